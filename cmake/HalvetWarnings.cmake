@@ -1,0 +1,10 @@
+# Compile options every Halvet target shares.
+add_library(halvet_options INTERFACE)
+target_compile_options(halvet_options INTERFACE -Wall -Wextra -Wpedantic)
+if(HALVET_WERROR)
+    target_compile_options(halvet_options INTERFACE -Werror)
+endif()
+if(HALVET_SANITIZE)
+    target_compile_options(halvet_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    target_link_options(halvet_options INTERFACE -fsanitize=address,undefined)
+endif()

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Configures and builds one preset (debug, release or bench) of the CMake presets.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+preset=${1:-debug}
+cd "$root"
+export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/halvet-ccache}
+ccache --max-size=5G >/dev/null 2>&1 || true
+if [ ! -f "build/$preset/build.ninja" ]; then
+    cmake --preset "$preset" >/dev/null
+fi
+cmake --build --preset "$preset" -- -j"$(nproc)"
