@@ -31,7 +31,13 @@ if [ ${#missing[@]} -gt 0 ]; then
     echo "setup: installing ${missing[*]}" >&2
     export DEBIAN_FRONTEND=noninteractive
     apt_opts=(-o DPkg::Lock::Timeout=600 -y -q)
-    apt-get "${apt_opts[@]}" update >&2
+    # apt-get update takes the lists lock, which DPkg::Lock::Timeout does not cover: retry.
+    for attempt in 1 2 3 4 5 6 7 8 9 10; do
+        apt-get "${apt_opts[@]}" update >&2 && break
+        [ "$attempt" = 10 ] && exit 1
+        echo "setup: apt-get update failed (lock busy?), retrying in 15 s" >&2
+        sleep 15
+    done
     apt-get "${apt_opts[@]}" install --no-install-recommends "${missing[@]}" >&2
 fi
 
