@@ -1,0 +1,149 @@
+#include "ResticEngineError.h"
+
+namespace halvet {
+
+ResticEngineError::ResticEngineError(Kind kind)
+    : m_kind(kind)
+{
+}
+
+void ResticEngineError::finish()
+{
+    m_what = description().toUtf8();
+}
+
+ResticEngineError ResticEngineError::binaryNotFound(const QStringList &searchedPaths)
+{
+    ResticEngineError error(Kind::binaryNotFound);
+    error.m_searchedPaths = searchedPaths;
+    error.finish();
+    return error;
+}
+
+ResticEngineError ResticEngineError::binaryNotExecutable(const QString &path)
+{
+    ResticEngineError error(Kind::binaryNotExecutable);
+    error.m_path = path;
+    error.finish();
+    return error;
+}
+
+ResticEngineError ResticEngineError::repositoryNotFound(const QString &repositoryAddress)
+{
+    ResticEngineError error(Kind::repositoryNotFound);
+    error.m_repositoryAddress = repositoryAddress;
+    error.finish();
+    return error;
+}
+
+ResticEngineError ResticEngineError::repositoryAlreadyInitialized(const QString &repositoryAddress)
+{
+    ResticEngineError error(Kind::repositoryAlreadyInitialized);
+    error.m_repositoryAddress = repositoryAddress;
+    error.finish();
+    return error;
+}
+
+ResticEngineError ResticEngineError::repositoryLocked(const QString &repositoryAddress, const QString &message)
+{
+    ResticEngineError error(Kind::repositoryLocked);
+    error.m_repositoryAddress = repositoryAddress;
+    error.m_message = message;
+    error.finish();
+    return error;
+}
+
+ResticEngineError ResticEngineError::timedOut(qint64 seconds)
+{
+    ResticEngineError error(Kind::timedOut);
+    error.m_seconds = seconds;
+    error.finish();
+    return error;
+}
+
+ResticEngineError ResticEngineError::decodingFailed(const QString &context, const QString &detail)
+{
+    ResticEngineError error(Kind::decodingFailed);
+    error.m_context = context;
+    error.m_detail = detail;
+    error.finish();
+    return error;
+}
+
+ResticEngineError ResticEngineError::processLaunchFailed(const QString &message)
+{
+    ResticEngineError error(Kind::processLaunchFailed);
+    error.m_message = message;
+    error.finish();
+    return error;
+}
+
+ResticEngineError ResticEngineError::commandFailed(qint32 exitStatus, const QString &message)
+{
+    ResticEngineError error(Kind::commandFailed);
+    error.m_exitStatus = exitStatus;
+    error.m_message = message;
+    error.finish();
+    return error;
+}
+
+ResticEngineError ResticEngineError::wrongPassword()
+{
+    ResticEngineError error(Kind::wrongPassword);
+    error.finish();
+    return error;
+}
+
+ResticEngineError ResticEngineError::cancelled()
+{
+    ResticEngineError error(Kind::cancelled);
+    error.finish();
+    return error;
+}
+
+QString ResticEngineError::description() const
+{
+    switch (m_kind) {
+    case Kind::binaryNotFound:
+        return QStringLiteral("Bundled restic binary not found. Searched: ") + m_searchedPaths.join(QStringLiteral(", "));
+    case Kind::binaryNotExecutable:
+        return QStringLiteral("Restic binary is not executable: ") + m_path;
+    case Kind::repositoryNotFound:
+        return QStringLiteral("No restic repository found at ") + m_repositoryAddress + QStringLiteral(".");
+    case Kind::repositoryAlreadyInitialized:
+        return QStringLiteral("Repository is already initialized at ") + m_repositoryAddress + QStringLiteral(".");
+    case Kind::repositoryLocked:
+        return QStringLiteral("Repository at ") + m_repositoryAddress
+            + QStringLiteral(" is currently locked. If a previous backup was interrupted, unlock stale locks. (")
+            + m_message + QStringLiteral(")");
+    case Kind::timedOut:
+        return QStringLiteral("Connection timed out after ") + QString::number(m_seconds)
+            + QStringLiteral("s. Check Endpoint, Region, and network/proxy settings.");
+    case Kind::decodingFailed:
+        return QStringLiteral("Failed to decode restic JSON (") + m_context + QStringLiteral("): ") + m_detail;
+    case Kind::processLaunchFailed:
+        return QStringLiteral("Failed to launch restic process: ") + m_message;
+    case Kind::commandFailed:
+        return QStringLiteral("restic exited with status ") + QString::number(m_exitStatus) + QStringLiteral(": ") + m_message;
+    case Kind::wrongPassword:
+        return QStringLiteral("Incorrect repository Master Key or no matching key slot found.");
+    case Kind::cancelled:
+        return QStringLiteral("Operation was cancelled.");
+    }
+    return {};
+}
+
+const char *ResticEngineError::what() const noexcept
+{
+    return m_what.constData();
+}
+
+bool ResticEngineError::operator==(const ResticEngineError &other) const
+{
+    return m_kind == other.m_kind && m_searchedPaths == other.m_searchedPaths && m_path == other.m_path
+        && m_repositoryAddress == other.m_repositoryAddress && m_message == other.m_message
+        && m_context == other.m_context && m_detail == other.m_detail && m_seconds == other.m_seconds
+        && m_exitStatus == other.m_exitStatus;
+}
+
+} // namespace halvet

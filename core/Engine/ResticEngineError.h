@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+#include <exception>
+
+namespace halvet {
+
+// The one error type of every engine operation. Each kind names a failure the application
+// treats differently; description() is the English text the screens, the activity log and
+// notifications show. Payload texts are stored as given (the ones built from restic's output
+// are already redacted by the failure classification).
+class ResticEngineError : public std::exception
+{
+public:
+    enum class Kind {
+        binaryNotFound,
+        binaryNotExecutable,
+        repositoryNotFound,
+        repositoryAlreadyInitialized,
+        repositoryLocked,
+        timedOut,
+        decodingFailed,
+        processLaunchFailed,
+        commandFailed,
+        wrongPassword,
+        cancelled,
+    };
+
+    static ResticEngineError binaryNotFound(const QStringList &searchedPaths);
+    static ResticEngineError binaryNotExecutable(const QString &path);
+    static ResticEngineError repositoryNotFound(const QString &repositoryAddress);
+    static ResticEngineError repositoryAlreadyInitialized(const QString &repositoryAddress);
+    static ResticEngineError repositoryLocked(const QString &repositoryAddress, const QString &message);
+    static ResticEngineError timedOut(qint64 seconds);
+    static ResticEngineError decodingFailed(const QString &context, const QString &detail);
+    static ResticEngineError processLaunchFailed(const QString &message);
+    static ResticEngineError commandFailed(qint32 exitStatus, const QString &message);
+    static ResticEngineError wrongPassword();
+    static ResticEngineError cancelled();
+
+    Kind kind() const { return m_kind; }
+
+    // Payloads; a field that the kind does not carry is empty (or 0).
+    const QStringList &searchedPaths() const { return m_searchedPaths; }  // binaryNotFound
+    const QString &path() const { return m_path; }                        // binaryNotExecutable
+    const QString &repositoryAddress() const { return m_repositoryAddress; } // repositoryNotFound, repositoryAlreadyInitialized, repositoryLocked
+    const QString &message() const { return m_message; }                  // repositoryLocked, processLaunchFailed, commandFailed
+    const QString &context() const { return m_context; }                  // decodingFailed
+    const QString &detail() const { return m_detail; }                    // decodingFailed
+    qint64 seconds() const { return m_seconds; }                          // timedOut
+    qint32 exitStatus() const { return m_exitStatus; }                    // commandFailed
+
+    // The user-facing English description.
+    QString description() const;
+    const char *what() const noexcept override;
+
+    // Same kind and equal payloads.
+    bool operator==(const ResticEngineError &other) const;
+
+private:
+    explicit ResticEngineError(Kind kind);
+    void finish();
+
+    Kind m_kind;
+    QStringList m_searchedPaths;
+    QString m_path;
+    QString m_repositoryAddress;
+    QString m_message;
+    QString m_context;
+    QString m_detail;
+    qint64 m_seconds = 0;
+    qint32 m_exitStatus = 0;
+    QByteArray m_what;
+};
+
+} // namespace halvet

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "Engine/ResticEngineError.h"
+
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+#include <optional>
+
+namespace halvet {
+
+// Turns a disallowed exit status of restic, with its output, into one ResticEngineError.
+// Prefers restic's own exit-error record, then the status and known phrases of the message.
+class ResticFailureClassification
+{
+public:
+    // stderr and stdout are restic's whole outputs decoded as UTF-8 (empty when not valid, and
+    // stdout empty when it was consumed line by line). The output is redacted with the given
+    // secrets before it is searched or placed in the error. Never fails.
+    static ResticEngineError classifyFailure(qint32 exitCode,
+                                             const QString &stderr,
+                                             const QString &stdout,
+                                             const std::optional<QString> &repositoryPath,
+                                             const QStringList &secretsToRedact);
+};
+
+} // namespace halvet
