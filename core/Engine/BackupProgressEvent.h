@@ -1,0 +1,149 @@
+#pragma once
+
+#include "BackupStatusEvent.h"
+#include "BackupSummaryEvent.h"
+#include "BackupVerboseStatusEvent.h"
+#include "ResticStreamErrorEvent.h"
+
+#include <QString>
+#include <QUuid>
+#include <optional>
+#include <variant>
+
+namespace halvet {
+
+// One event of a backup's stream. The engine produces status, summary, verboseStatus, error,
+// completedWithWarnings and unknown; the coordinator adds the destination and retention events.
+struct BackupProgressEvent
+{
+    struct Status
+    {
+        BackupStatusEvent event;
+        bool operator==(const Status &) const = default;
+    };
+    struct Summary
+    {
+        BackupSummaryEvent event;
+        bool operator==(const Summary &) const = default;
+    };
+    struct VerboseStatus
+    {
+        BackupVerboseStatusEvent event;
+        bool operator==(const VerboseStatus &) const = default;
+    };
+    struct Error
+    {
+        ResticStreamErrorEvent event;
+        bool operator==(const Error &) const = default;
+    };
+    struct CompletedWithWarnings
+    {
+        QString message;
+        bool operator==(const CompletedWithWarnings &) const = default;
+    };
+    struct DestinationStarted
+    {
+        QUuid repositoryID;
+        QString name;
+        qint64 index = 0;
+        qint64 total = 0;
+        bool operator==(const DestinationStarted &) const = default;
+    };
+    struct DestinationCompleted
+    {
+        QUuid repositoryID;
+        QString name;
+        std::optional<QString> snapshotID;
+        bool operator==(const DestinationCompleted &) const = default;
+    };
+    struct DestinationSkippedUnmounted
+    {
+        QUuid repositoryID;
+        QString name;
+        bool operator==(const DestinationSkippedUnmounted &) const = default;
+    };
+    struct DestinationFailed
+    {
+        QUuid repositoryID;
+        QString name;
+        QString message;
+        bool credentialsIncomplete = false;
+        bool operator==(const DestinationFailed &) const = default;
+    };
+    struct RetentionPruned
+    {
+        QUuid repositoryID;
+        QString name;
+        qint64 removedCount = 0;
+        qint64 keptCount = 0;
+        bool operator==(const RetentionPruned &) const = default;
+    };
+    struct Unknown
+    {
+        QString messageType;
+        QString rawJSON;
+        bool operator==(const Unknown &) const = default;
+    };
+
+    // The cases in their fixed order.
+    using Value = std::variant<Status, Summary, VerboseStatus, Error, CompletedWithWarnings, DestinationStarted,
+                               DestinationCompleted, DestinationSkippedUnmounted, DestinationFailed, RetentionPruned,
+                               Unknown>;
+
+    Value value;
+
+    static BackupProgressEvent status(BackupStatusEvent event) { return {Status{std::move(event)}}; }
+    static BackupProgressEvent summary(BackupSummaryEvent event) { return {Summary{std::move(event)}}; }
+    static BackupProgressEvent verboseStatus(BackupVerboseStatusEvent event)
+    {
+        return {VerboseStatus{std::move(event)}};
+    }
+    static BackupProgressEvent error(ResticStreamErrorEvent event) { return {Error{std::move(event)}}; }
+    static BackupProgressEvent completedWithWarnings(QString message)
+    {
+        return {CompletedWithWarnings{std::move(message)}};
+    }
+    static BackupProgressEvent destinationStarted(QUuid repositoryID, QString name, qint64 index, qint64 total)
+    {
+        return {DestinationStarted{repositoryID, std::move(name), index, total}};
+    }
+    static BackupProgressEvent destinationCompleted(QUuid repositoryID, QString name,
+                                                    std::optional<QString> snapshotID)
+    {
+        return {DestinationCompleted{repositoryID, std::move(name), std::move(snapshotID)}};
+    }
+    static BackupProgressEvent destinationSkippedUnmounted(QUuid repositoryID, QString name)
+    {
+        return {DestinationSkippedUnmounted{repositoryID, std::move(name)}};
+    }
+    static BackupProgressEvent destinationFailed(QUuid repositoryID, QString name, QString message,
+                                                 bool credentialsIncomplete)
+    {
+        return {DestinationFailed{repositoryID, std::move(name), std::move(message), credentialsIncomplete}};
+    }
+    static BackupProgressEvent retentionPruned(QUuid repositoryID, QString name, qint64 removedCount,
+                                               qint64 keptCount)
+    {
+        return {RetentionPruned{repositoryID, std::move(name), removedCount, keptCount}};
+    }
+    static BackupProgressEvent unknown(QString messageType, QString rawJSON)
+    {
+        return {Unknown{std::move(messageType), std::move(rawJSON)}};
+    }
+
+    // The payload when the event is of case T, else nullptr.
+    template <typename T>
+    const T *as() const
+    {
+        return std::get_if<T>(&value);
+    }
+    template <typename T>
+    bool is() const
+    {
+        return std::holds_alternative<T>(value);
+    }
+
+    bool operator==(const BackupProgressEvent &) const = default;
+};
+
+} // namespace halvet
