@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace halvet {
+
+// Finds the restic executable to run and tells what that file is.
+//
+// Candidates, in order: the explicit path; $HALVET_RESTIC_PATH (not empty; relative to the
+// working folder); the install tree's copy <bin>/../libexec/halvet/restic beside the running
+// program; then <working folder>/Resources/Binaries/restic and
+// <working folder>/../../Resources/Binaries/restic. The first candidate that exists wins when it
+// is executable; when it exists but is not executable the search stops there.
+class ResticBinaryLocator
+{
+public:
+    explicit ResticBinaryLocator(std::optional<QString> explicitURL = std::nullopt);
+
+    const std::optional<QString> &explicitURL() const { return m_explicitURL; }
+
+    // applicationDirPath: the folder of the running program (<prefix>/bin in an install tree).
+    // Throws ResticEngineError::binaryNotFound (with every candidate) or binaryNotExecutable.
+    QString resolveExecutableURL(const QString &applicationDirPath) const;
+    // The same for the running program (QCoreApplication::applicationDirPath()).
+    QString resolveExecutableURL() const;
+
+    // The candidates in search order, rebuilt on every call.
+    QStringList candidatePaths(const QString &applicationDirPath) const;
+
+    // SHA-256 of the file in lower-case hexadecimal, read in 1 MiB chunks. Throws
+    // std::system_error when the file cannot be opened or read.
+    static QString sha256Hex(const QString &path);
+
+    // The processor architecture of an ELF executable ("x86_64", "arm64", …; another machine
+    // is "0x" and its number in hexadecimal). An unreadable, short or non-ELF file gives an
+    // empty list. Never fails.
+    static QStringList elfArchitectures(const QString &path);
+
+private:
+    std::optional<QString> m_explicitURL;
+};
+
+} // namespace halvet

@@ -1,0 +1,486 @@
+#include "ResticProcessRunner.h"
+
+#include "NDJSONLineBuffer.h"
+#include "ResticEngineError.h"
+#include "ResticFailureClassification.h"
+#include "Platform/ChildProcess.h"
+#include "Platform/UniqueFd.h"
+#include "Security/SecretRedactor.h"
+#include "StrictUtf8.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcessEnvironment>
+#include <QUuid>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <fcntl.h>
+#include <filesystem>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace halvet {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr qsizetype readSize = 65536;
+// Between SIGTERM and SIGKILL when a child is stopped.
+constexpr auto terminationGrace = 400ms;
+// How long the pipes may stay open after the child ended (a descendant that left the
+// process group may still hold them).
+constexpr auto drainLimit = 2s;
+// Polling interval for the child's end where the system has no pidfd.
+constexpr auto endPollInterval = 20ms;
+
+struct Pipe
+{
+    UniqueFd readEnd;
+    UniqueFd writeEnd;
+};
+
+// A pipe whose read end does not block; both ends close on exec.
+void openPipe(Pipe &pipe)
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        throw ResticEngineError::processLaunchFailed(QString::fromStdString(std::generic_category().message(errno)));
+    pipe.readEnd.reset(fds[0]);
+    pipe.writeEnd.reset(fds[1]);
+    ::fcntl(fds[0], F_SETFL, ::fcntl(fds[0], F_GETFL) | O_NONBLOCK);
+}
+
+// Cancellation of one run: set from any thread (the stop token's callback, a consumer that stops
+// reading), seen by the thread that supervises the child.
+class RunControl
+{
+public:
+    RunControl()
+        : m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+    {
+    }
+    void cancel()
+    {
+        m_cancelled.store(true);
+        const quint64 one = 1;
+        if (m_wake.isOpen()) {
+            ssize_t ignored = ::write(m_wake.get(), &one, sizeof one);
+            (void)ignored;
+        }
+    }
+    bool isCancelled() const { return m_cancelled.load(); }
+    int wakeFd() const { return m_wake.get(); }
+    void clearWake()
+    {
+        quint64 count = 0;
+        ssize_t ignored = ::read(m_wake.get(), &count, sizeof count);
+        (void)ignored;
+    }
+
+private:
+    std::atomic<bool> m_cancelled{false};
+    UniqueFd m_wake;
+};
+
+struct Outcome
+{
+    enum class Ending { exited, cancelled, timedOut };
+    Ending ending = Ending::exited;
+    int status = 0;
+    qint64 timedOutSeconds = 0;
+};
+
+qint64 reportedSeconds(double seconds)
+{
+    return std::max<qint64>(1, std::llround(seconds));
+}
+
+// Watches a started child until it has ended and its pipes are drained (or, after a stop, closed
+// without draining), then reaps it. Stops the child on cancellation and on the time-out: SIGTERM,
+// then SIGKILL to its group 0.4 s later while it still runs. Every signal is sent from this
+// thread before the child is reaped, so none reaches a reused process id.
+// onStdout gets each chunk of standard output while nothing stopped the run; returning false
+// cancels the run.
+Outcome superviseChild(ChildProcess &child,
+                       RunControl &control,
+                       UniqueFd *stdoutRead,
+                       UniqueFd &stderrRead,
+                       const std::function<bool(QByteArrayView)> &onStdout,
+                       QByteArray &stderrBuffer,
+                       std::optional<double> timeoutSeconds)
+{
+    const auto started = Clock::now();
+    std::optional<Clock::time_point> timeoutAt;
+    if (timeoutSeconds && *timeoutSeconds > 0)
+        timeoutAt = started + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(*timeoutSeconds));
+    std::optional<Clock::time_point> killAt;
+    std::optional<Clock::time_point> drainUntil;
+    std::optional<qint64> timedOut;
+    bool stopping = false;
+    bool ended = false;
+    QByteArray chunk(readSize, Qt::Uninitialized);
+
+    const auto readFrom = [&](UniqueFd &fd, bool isStdout) {
+        const ssize_t got = ::read(fd.get(), chunk.data(), static_cast<size_t>(readSize));
+        if (got < 0 && (errno == EAGAIN || errno == EINTR))
+            return;
+        if (got <= 0) {
+            fd.reset();
+            return;
+        }
+        const QByteArrayView bytes(chunk.constData(), got);
+        if (control.isCancelled() || timedOut)
+            return; // after a stop the rest of the output is discarded
+        if (isStdout) {
+            if (!onStdout(bytes))
+                control.cancel();
+        } else {
+            stderrBuffer.append(bytes);
+        }
+    };
+
+    for (;;) {
+        const auto now = Clock::now();
+        if (!ended) {
+            if (!stopping && control.isCancelled()) {
+                stopping = true;
+                child.terminate();
+                killAt = now + terminationGrace;
+            }
+            if (!stopping && timeoutAt && now >= *timeoutAt) {
+                timedOut = reportedSeconds(*timeoutSeconds);
+                stopping = true;
+                child.terminate();
+                killAt = now + terminationGrace;
+            }
+            if (killAt && now >= *killAt) {
+                child.killGroup();
+                killAt.reset();
+            }
+        }
+        const bool discarding = control.isCancelled() || timedOut.has_value();
+        const bool pipesOpen = (stdoutRead && stdoutRead->isOpen()) || stderrRead.isOpen();
+        if (ended && (discarding || !pipesOpen || now >= *drainUntil))
+            break;
+
+        pollfd fds[4];
+        nfds_t count = 0;
+        int stdoutIndex = -1, stderrIndex = -1, endIndex = -1, wakeIndex = -1;
+        if (stdoutRead && stdoutRead->isOpen()) {
+            stdoutIndex = static_cast<int>(count);
+            fds[count++] = {stdoutRead->get(), POLLIN, 0};
+        }
+        if (stderrRead.isOpen()) {
+            stderrIndex = static_cast<int>(count);
+            fds[count++] = {stderrRead.get(), POLLIN, 0};
+        }
+        if (!ended && child.endFd() >= 0) {
+            endIndex = static_cast<int>(count);
+            fds[count++] = {child.endFd(), POLLIN, 0};
+        }
+        if (control.wakeFd() >= 0) {
+            wakeIndex = static_cast<int>(count);
+            fds[count++] = {control.wakeFd(), POLLIN, 0};
+        }
+
+        std::optional<Clock::time_point> wakeAt;
+        const auto consider = [&wakeAt](const std::optional<Clock::time_point> &at) {
+            if (at && (!wakeAt || *at < *wakeAt))
+                wakeAt = at;
+        };
+        if (!ended && !stopping)
+            consider(timeoutAt);
+        if (!ended)
+            consider(killAt);
+        if (ended)
+            consider(drainUntil);
+        if (!ended && (child.endFd() < 0 || control.wakeFd() < 0))
+            consider(now + endPollInterval);
+        int waitMs = -1;
+        if (wakeAt) {
+            const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(*wakeAt - now).count();
+            waitMs = static_cast<int>(std::clamp<long long>(remaining, 0, 60'000));
+        }
+
+        const int ready = ::poll(fds, count, waitMs);
+        if (ready < 0 && errno != EINTR)
+            break;
+        if (ready > 0) {
+            if (wakeIndex >= 0 && fds[wakeIndex].revents)
+                control.clearWake();
+            if (stdoutIndex >= 0 && fds[stdoutIndex].revents)
+                readFrom(*stdoutRead, true);
+            if (stderrIndex >= 0 && fds[stderrIndex].revents)
+                readFrom(stderrRead, false);
+        }
+        const bool endSignalled = endIndex >= 0 && ready > 0 && fds[endIndex].revents;
+        if (!ended && (endSignalled || (child.endFd() < 0 && child.hasEnded()))) {
+            ended = true;
+            // Anything the child left in its group would keep the pipes open.
+            child.killGroup();
+            drainUntil = Clock::now() + drainLimit;
+        }
+    }
+
+    if (stdoutRead)
+        stdoutRead->reset();
+    stderrRead.reset();
+    Outcome outcome;
+    outcome.status = child.reap();
+    if (timedOut) {
+        outcome.ending = Outcome::Ending::timedOut;
+        outcome.timedOutSeconds = *timedOut;
+    } else if (control.isCancelled()) {
+        outcome.ending = Outcome::Ending::cancelled;
+    }
+    return outcome;
+}
+
+QList<QByteArray> environmentEntries(const ResticProcessRunner::Environment &environment)
+{
+    QList<QByteArray> entries;
+    entries.reserve(environment.size());
+    for (auto it = environment.cbegin(); it != environment.cend(); ++it)
+        entries.append(it.key().toUtf8() + '=' + it.value().toUtf8());
+    return entries;
+}
+
+ResticProcessRunner::Environment ownEnvironment()
+{
+    ResticProcessRunner::Environment environment;
+    const QProcessEnvironment system = QProcessEnvironment::systemEnvironment();
+    for (const QString &name : system.keys())
+        environment.insert(name, system.value(name));
+    return environment;
+}
+
+// Starts the child and supervises it to its end. Standard output goes to stdoutFd when given
+// (>= 0), else through a pipe to onStdout. A stop requested before the launch never starts the
+// child; a failed launch is processLaunchFailed.
+Outcome runChild(const QString &executableURL,
+                 const QStringList &arguments,
+                 const ResticProcessRunner::Environment &environment,
+                 std::stop_token stopToken,
+                 int stdoutFd,
+                 const std::function<bool(QByteArrayView)> &onStdout,
+                 QByteArray &stderrBuffer,
+                 std::optional<double> timeoutSeconds)
+{
+    RunControl control;
+    std::stop_callback onStop(stopToken, [&control] { control.cancel(); });
+    if (control.isCancelled())
+        throw ResticEngineError::cancelled();
+
+    Pipe stdoutPipe;
+    Pipe stderrPipe;
+    if (stdoutFd < 0)
+        openPipe(stdoutPipe);
+    openPipe(stderrPipe);
+    const QList<QByteArray> entries =
+        environmentEntries(ResticProcessRunner::childEnvironment(ownEnvironment(), environment));
+    std::unique_ptr<ChildProcess> child;
+    try {
+        child = std::make_unique<ChildProcess>(executableURL, arguments, entries,
+                                               stdoutFd < 0 ? stdoutPipe.writeEnd.get() : stdoutFd,
+                                               stderrPipe.writeEnd.get());
+    } catch (const std::system_error &error) {
+        throw ResticEngineError::processLaunchFailed(executableURL + QStringLiteral(": ")
+                                                     + QString::fromStdString(error.code().message()));
+    }
+    // Only the child holds the write ends now, so the pipes reach end of file when it is gone.
+    stdoutPipe.writeEnd.reset();
+    stderrPipe.writeEnd.reset();
+    return superviseChild(*child, control, stdoutFd < 0 ? &stdoutPipe.readEnd : nullptr, stderrPipe.readEnd,
+                          onStdout, stderrBuffer, timeoutSeconds);
+}
+
+void throwIfStopped(const Outcome &outcome)
+{
+    if (outcome.ending == Outcome::Ending::timedOut)
+        throw ResticEngineError::timedOut(outcome.timedOutSeconds);
+    if (outcome.ending == Outcome::Ending::cancelled)
+        throw ResticEngineError::cancelled();
+}
+
+} // namespace
+
+ResticProcessRunner::StreamItem ResticProcessRunner::StreamItem::line(const QString &text)
+{
+    StreamItem item;
+    item.kind = Kind::line;
+    item.text = text;
+    return item;
+}
+
+ResticProcessRunner::StreamItem ResticProcessRunner::StreamItem::exitedWithAllowedNonZero(qint32 status,
+                                                                                          const QString &redactedStderr)
+{
+    StreamItem item;
+    item.kind = Kind::exitedWithAllowedNonZero;
+    item.status = status;
+    item.stderr = redactedStderr;
+    return item;
+}
+
+ResticProcessRunner::Environment ResticProcessRunner::childEnvironment(const Environment &ownEnvironment,
+                                                                       const Environment &given)
+{
+    Environment environment;
+    for (auto it = ownEnvironment.cbegin(); it != ownEnvironment.cend(); ++it) {
+        // Inherited restic settings (password command, repository file, compression …) and S3
+        // credentials, profile or region would silently change what every command does.
+        if (it.key().startsWith(QLatin1String("RESTIC_")) || it.key().startsWith(QLatin1String("AWS_")))
+            continue;
+        environment.insert(it.key(), it.value());
+    }
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8"));
+    for (auto it = given.cbegin(); it != given.cend(); ++it)
+        environment.insert(it.key(), it.value());
+    return environment;
+}
+
+ResticProcessRunner::CommandOutput ResticProcessRunner::run(const QString &executableURL,
+                                                            const QStringList &arguments,
+                                                            const Environment &environment,
+                                                            const std::optional<QString> &repositoryPath,
+                                                            const QSet<qint32> &allowedExitCodes,
+                                                            const QStringList &secretsToRedact,
+                                                            std::optional<double> timeoutSeconds,
+                                                            std::stop_token stopToken) const
+{
+    QByteArray stdoutBuffer;
+    QByteArray stderrBuffer;
+    const Outcome outcome = runChild(
+        executableURL, arguments, environment, stopToken, -1,
+        [&stdoutBuffer](QByteArrayView bytes) {
+            stdoutBuffer.append(bytes);
+            return true;
+        },
+        stderrBuffer, timeoutSeconds);
+    throwIfStopped(outcome);
+
+    if (!allowedExitCodes.contains(outcome.status)) {
+        throw ResticFailureClassification::classifyFailure(outcome.status, decodeUtf8OrEmpty(stderrBuffer),
+                                                           decodeUtf8OrEmpty(stdoutBuffer), repositoryPath,
+                                                           secretsToRedact);
+    }
+    return CommandOutput{stdoutBuffer, stderrBuffer, outcome.status};
+}
+
+void ResticProcessRunner::streamItems(const QString &executableURL,
+                                      const QStringList &arguments,
+                                      const Environment &environment,
+                                      const std::optional<QString> &repositoryPath,
+                                      const QSet<qint32> &allowedExitCodes,
+                                      const QStringList &secretsToRedact,
+                                      const std::function<bool(const StreamItem &item)> &consumer,
+                                      std::stop_token stopToken) const
+{
+    NDJSONLineBuffer lineBuffer;
+    QByteArray stderrBuffer;
+    const Outcome outcome = runChild(
+        executableURL, arguments, environment, stopToken, -1,
+        [&](QByteArrayView bytes) {
+            for (const QString &line : lineBuffer.append(bytes)) {
+                if (!consumer(StreamItem::line(line)))
+                    return false;
+            }
+            return true;
+        },
+        stderrBuffer, std::nullopt);
+    throwIfStopped(outcome);
+
+    if (const auto last = lineBuffer.flush()) {
+        if (!consumer(StreamItem::line(*last)))
+            throw ResticEngineError::cancelled();
+    }
+    const QString stderrText = decodeUtf8OrEmpty(stderrBuffer);
+    if (outcome.status == 0)
+        return;
+    if (allowedExitCodes.contains(outcome.status)) {
+        if (!consumer(StreamItem::exitedWithAllowedNonZero(outcome.status,
+                                                           SecretRedactor::redactPatterns(stderrText, secretsToRedact))))
+            throw ResticEngineError::cancelled();
+        return;
+    }
+    throw ResticFailureClassification::classifyFailure(outcome.status, stderrText, QString(), repositoryPath,
+                                                       secretsToRedact);
+}
+
+EventStream<ResticProcessRunner::StreamItem> ResticProcessRunner::streamItems(const QString &executableURL,
+                                                                              const QStringList &arguments,
+                                                                              const Environment &environment,
+                                                                              const std::optional<QString> &repositoryPath,
+                                                                              const QSet<qint32> &allowedExitCodes,
+                                                                              const QStringList &secretsToRedact) const
+{
+    return EventStream<StreamItem>::start(
+        [runner = *this, executableURL, arguments, environment, repositoryPath, allowedExitCodes,
+         secretsToRedact](const EventStream<StreamItem>::Yield &yield, std::stop_token stopToken) {
+            runner.streamItems(
+                executableURL, arguments, environment, repositoryPath, allowedExitCodes, secretsToRedact,
+                [&yield](const StreamItem &item) {
+                    yield(item);
+                    return true;
+                },
+                stopToken);
+        });
+}
+
+void ResticProcessRunner::runToFile(const QString &executableURL,
+                                    const QStringList &arguments,
+                                    const Environment &environment,
+                                    const QString &destinationFileURL,
+                                    const std::optional<QString> &repositoryPath,
+                                    const QStringList &secretsToRedact,
+                                    std::stop_token stopToken) const
+{
+    const QFileInfo destination(destinationFileURL);
+    const std::filesystem::path folder = QFile::encodeName(destination.absolutePath()).toStdString();
+    std::filesystem::create_directories(folder);
+
+    const QString temporaryPath = QDir(destination.absolutePath())
+                                      .filePath(QStringLiteral(".") + destination.fileName() + QStringLiteral(".halvet-tmp-")
+                                                + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    const QByteArray temporaryName = QFile::encodeName(temporaryPath);
+    UniqueFd temporaryFile(::open(temporaryName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!temporaryFile.isOpen()) {
+        throw ResticEngineError::processLaunchFailed(QStringLiteral("Cannot create destination file at ") + destinationFileURL
+                                                     + QStringLiteral(" (errno ") + QString::number(errno) + QStringLiteral(")"));
+    }
+
+    try {
+        QByteArray stderrBuffer;
+        const Outcome outcome = runChild(executableURL, arguments, environment, stopToken, temporaryFile.get(),
+                                         [](QByteArrayView) { return true; }, stderrBuffer, std::nullopt);
+        throwIfStopped(outcome);
+        if (outcome.status != 0) {
+            throw ResticFailureClassification::classifyFailure(outcome.status, decodeUtf8OrEmpty(stderrBuffer), QString(),
+                                                               repositoryPath, secretsToRedact);
+        }
+        ::fsync(temporaryFile.get());
+        temporaryFile.reset();
+
+        // One rename: the old destination stays whole until the new one takes its place.
+        std::error_code error;
+        std::filesystem::rename(temporaryName.toStdString(), QFile::encodeName(destinationFileURL).toStdString(), error);
+        if (error) {
+            throw std::filesystem::filesystem_error("rename", temporaryName.toStdString(),
+                                                    QFile::encodeName(destinationFileURL).toStdString(), error);
+        }
+    } catch (...) {
+        temporaryFile.reset();
+        ::unlink(temporaryName.constData());
+        throw;
+    }
+}
+
+} // namespace halvet

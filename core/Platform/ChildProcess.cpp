@@ -1,0 +1,182 @@
+#include "ChildProcess.h"
+
+#include "UniqueFd.h"
+
+#include <QFile>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/pidfd.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <system_error>
+#include <unistd.h>
+#include <vector>
+
+namespace halvet {
+
+namespace {
+
+[[noreturn]] void throwErrno(int error, const char *what)
+{
+    throw std::system_error(error, std::generic_category(), what);
+}
+
+// In the child between fork and exec: only async-signal-safe calls.
+bool placeDescriptor(int fd, int target)
+{
+    if (fd == target)
+        return ::fcntl(fd, F_SETFD, 0) == 0;
+    return ::dup2(fd, target) == target;
+}
+
+[[noreturn]] void reportAndExit(int errorPipe, int error)
+{
+    ssize_t ignored = ::write(errorPipe, &error, sizeof error);
+    (void)ignored;
+    ::_exit(127);
+}
+
+} // namespace
+
+ChildProcess::ChildProcess(const QString &executable,
+                           const QStringList &arguments,
+                           const QList<QByteArray> &environment,
+                           int stdoutFd,
+                           int stderrFd)
+{
+    // Everything the child needs is built before fork.
+    const QByteArray path = QFile::encodeName(executable);
+    std::vector<QByteArray> argumentBytes;
+    argumentBytes.push_back(path);
+    for (const QString &argument : arguments)
+        argumentBytes.push_back(argument.toUtf8());
+    std::vector<char *> argv;
+    for (QByteArray &argument : argumentBytes)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    std::vector<QByteArray> environmentBytes(environment.cbegin(), environment.cend());
+    std::vector<char *> envp;
+    for (QByteArray &entry : environmentBytes)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    UniqueFd devNull(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    if (devNull.get() < 0)
+        throwErrno(errno, "open /dev/null");
+    int errorPipe[2];
+    if (::pipe2(errorPipe, O_CLOEXEC) != 0)
+        throwErrno(errno, "pipe");
+    UniqueFd errorRead(errorPipe[0]);
+    UniqueFd errorWrite(errorPipe[1]);
+    const pid_t parent = ::getpid();
+
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        throwErrno(errno, "fork");
+    if (pid == 0) {
+        ::setpgid(0, 0);
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
+            reportAndExit(errorWrite.get(), errno);
+        if (::getppid() != parent) // the starting thread's process is already gone
+            ::_exit(127);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        struct sigaction defaultAction = {};
+        defaultAction.sa_handler = SIG_DFL;
+        for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
+            if (signalNumber != SIGKILL && signalNumber != SIGSTOP)
+                ::sigaction(signalNumber, &defaultAction, nullptr);
+        }
+        if (!placeDescriptor(devNull.get(), STDIN_FILENO) || !placeDescriptor(stdoutFd, STDOUT_FILENO)
+            || !placeDescriptor(stderrFd, STDERR_FILENO))
+            reportAndExit(errorWrite.get(), errno);
+        // Nothing else of the parent's reaches the program.
+        ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+        ::execve(argv[0], argv.data(), envp.data());
+        reportAndExit(errorWrite.get(), errno);
+    }
+
+    m_pid = pid;
+    ::setpgid(pid, pid); // also in the parent, so the group exists before any signal is sent
+    errorWrite.reset();
+    int childError = 0;
+    ssize_t got;
+    do {
+        got = ::read(errorRead.get(), &childError, sizeof childError);
+    } while (got < 0 && errno == EINTR);
+    if (got > 0) {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        m_reaped = true;
+        throwErrno(childError, "exec");
+    }
+    m_pidfd = ::pidfd_open(pid, 0);
+    if (m_pidfd >= 0)
+        ::fcntl(m_pidfd, F_SETFD, FD_CLOEXEC);
+}
+
+ChildProcess::~ChildProcess()
+{
+    if (!m_reaped) {
+        killGroup();
+        reap();
+    }
+    if (m_pidfd >= 0)
+        ::close(m_pidfd);
+}
+
+bool ChildProcess::hasEnded()
+{
+    if (m_reaped)
+        return true;
+    siginfo_t info = {};
+    if (::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+        return errno == ECHILD;
+    return info.si_pid == m_pid;
+}
+
+void ChildProcess::terminate()
+{
+    if (m_reaped)
+        return;
+    if (m_pidfd >= 0)
+        ::pidfd_send_signal(m_pidfd, SIGTERM, nullptr, 0);
+    else
+        ::kill(m_pid, SIGTERM);
+}
+
+void ChildProcess::killGroup()
+{
+    // Until reap() the child exists (as a zombie at least), so its group id is not reused.
+    if (!m_reaped)
+        ::kill(-m_pid, SIGKILL);
+}
+
+int ChildProcess::reap()
+{
+    if (m_reaped)
+        return 0;
+    siginfo_t info = {};
+    while (::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+    }
+    // Whatever the child left running in its group goes with it.
+    ::kill(-m_pid, SIGKILL);
+    int status = 0;
+    pid_t done;
+    do {
+        done = ::waitpid(m_pid, &status, 0);
+    } while (done < 0 && errno == EINTR);
+    m_reaped = true;
+    if (done != m_pid)
+        return 128 + SIGKILL;
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
+    return 128;
+}
+
+} // namespace halvet
