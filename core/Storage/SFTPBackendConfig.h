@@ -1,0 +1,75 @@
+#pragma once
+
+#include "Storage/SFTPAuthMethod.h"
+#include "Storage/SFTPConfigError.h"
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace halvet {
+
+// A restic repository on an SFTP server reached over SSH. The SFTP password is not part of it
+// (it belongs to the location's secrets). All fields stay changeable.
+struct SFTPBackendConfig
+{
+    QString host;       // host name or address, without enclosing brackets
+    int port = 22;
+    QString username;
+    QString remotePath; // absolute when it begins with "/"
+    SFTPAuthMethod authMethod = SFTPAuthMethod::sshKey;
+    std::optional<QString> identityFilePath;   // key login only; "~" allowed
+    std::optional<QString> knownHostsFilePath; // "~" allowed
+    int connections = 5;                       // 1...32 when built by the constructor
+
+    SFTPBackendConfig() = default;
+    // Trims the texts, removes brackets around the host and clamps connections to 1...32.
+    // Throws SFTPConfigError when the host, login name or a path cannot reach ssh safely.
+    SFTPBackendConfig(const QString &host, int port, const QString &username, const QString &remotePath,
+                      SFTPAuthMethod authMethod = SFTPAuthMethod::sshKey,
+                      const std::optional<QString> &identityFilePath = std::nullopt,
+                      const std::optional<QString> &knownHostsFilePath = std::nullopt, int connections = 5);
+
+    // Why these details (taken as the constructor takes them: trimmed, brackets removed) cannot
+    // be used, or nullopt when they can. The forms and the recovery-kit reader ask before they
+    // build a configuration.
+    static std::optional<SFTPConfigError> validationError(const QString &host, const QString &username,
+                                                          const std::optional<QString> &identityFilePath = std::nullopt,
+                                                          const std::optional<QString> &knownHostsFilePath = std::nullopt);
+    // The same for the stored fields; throws the error.
+    void validate() const;
+
+    // "sftp://" + escaped user + "@" + host (bracketed when it holds ":") + ":" + port + "/" +
+    // remote path. Throws SFTPConfigError for fields that fail validate().
+    QString resticURI() const;
+    // "sftp.connections=…" and "sftp.args=…" (the ssh arguments, each quoted for restic's
+    // splitter). Throws SFTPConfigError for fields that fail validate().
+    QStringList extendedOptions() const;
+
+    // Percent-escapes space, "%", "/", ":" and "@"; nothing else.
+    static QString encodeUserInfo(const QString &username);
+
+    // Leaves out absent paths.
+    QJsonObject toJson() const;
+    // host, username and remotePath required; the others default (port 22, key login, no paths,
+    // 5 connections). The host is trimmed and loses its brackets; everything else is kept as
+    // stored. Throws BackendFormatError, also for a host or login name that fails validation.
+    static SFTPBackendConfig fromJson(const QJsonValue &value);
+
+    bool operator==(const SFTPBackendConfig &) const = default;
+
+private:
+    // The check behind validationError() and validate(), on the values exactly as they are used.
+    static std::optional<SFTPConfigError> problemWith(const QString &host, const QString &username,
+                                                      const std::optional<QString> &identityFilePath,
+                                                      const std::optional<QString> &knownHostsFilePath);
+    // One ssh argument written for restic's splitter of "sftp.args"; nullopt when the text
+    // cannot be written as one argument.
+    static std::optional<QString> quoteSSHArg(const QString &argument);
+};
+
+size_t qHash(const SFTPBackendConfig &config, size_t seed = 0);
+
+} // namespace halvet
