@@ -3,6 +3,7 @@
 #include "Storage/BackendJsonReader.h"
 
 #include <QHashFunctions>
+#include <QRegularExpression>
 #include <algorithm>
 
 namespace halvet {
@@ -27,6 +28,166 @@ QString trimSlashesAndSpaces(const QString &text)
     while (end > begin && isTrimmed(text.at(end - 1)))
         --end;
     return text.mid(begin, end - begin);
+}
+
+
+// The providers' documented S3 domains.
+const QString r2Domain = QStringLiteral("r2.cloudflarestorage.com");
+const QString b2Domain = QStringLiteral("backblazeb2.com");
+const QString awsDomain = QStringLiteral("amazonaws.com");
+const QString awsChinaDomain = QStringLiteral("amazonaws.com.cn");
+const QString aliyunDomain = QStringLiteral("aliyuncs.com");
+const QString tencentDomain = QStringLiteral("myqcloud.com");
+
+QString withoutTrailingSlashes(QString text)
+{
+    while (text.endsWith(QLatin1Char('/')))
+        text.chop(1);
+    return text;
+}
+
+std::optional<QString> joinedOrNone(const QStringList &components)
+{
+    if (components.isEmpty())
+        return std::nullopt;
+    return components.join(QLatin1Char('/'));
+}
+
+QString r2Endpoint(const QString &accountSpecifier)
+{
+    return QStringLiteral("https://") + accountSpecifier + QLatin1Char('.') + r2Domain;
+}
+
+// The endpoint of a region-driven provider for a region (used as given: the callers trim, and
+// the synthesiser also lower-cases).
+QString regionEndpoint(StorageProviderPreset preset, const QString &region)
+{
+    switch (preset) {
+    case StorageProviderPreset::backblazeB2:
+        return QStringLiteral("https://s3.") + region + QLatin1Char('.') + b2Domain;
+    case StorageProviderPreset::awsS3:
+        return QStringLiteral("https://s3.") + region + QLatin1Char('.')
+               + (region.toLower().startsWith(QLatin1String("cn-")) ? awsChinaDomain : awsDomain);
+    case StorageProviderPreset::aliyunOSS:
+        return QStringLiteral("https://") + (region.startsWith(QLatin1String("oss-")) ? region : QStringLiteral("oss-") + region)
+               + QLatin1Char('.') + aliyunDomain;
+    case StorageProviderPreset::tencentCOS:
+        return QStringLiteral("https://cos.") + region + QLatin1Char('.') + tencentDomain;
+    default:
+        return {};
+    }
+}
+
+// What the host of a pasted endpoint says.
+struct HostMatch
+{
+    QString endpointHost;
+    std::optional<QString> bucket;
+    std::optional<QString> region;
+};
+
+// How one recognised host form turns into a HostMatch. Capture numbers refer to the pattern.
+struct HostForm
+{
+    QString pattern;   // matched against the whole lower-cased host
+    int bucketGroup;   // 0: no bucket
+    int serviceGroup;  // 0: the endpoint host is the typed host
+    int regionGroup;   // 0: fixedRegion
+    QString regionPrefix;
+    QString fixedRegion; // used when regionGroup is 0; empty: no region
+    bool pseudoRegionTest;
+    bool awsRegionalBucketHost; // the endpoint host is rebuilt as "s3.<region>.<domain>"
+};
+
+const QList<HostForm> &hostForms()
+{
+    // Labels: letters, digits and hyphens (bucket names of the Amazon forms may hold dots).
+    static const QString tencentService =
+        QStringLiteral("(cos(?:-internal|-accelerate)?\\.([a-z0-9-]+)\\.(?:myqcloud\\.com|tencentcos\\.cn))");
+    static const QList<HostForm> forms{
+        // 1, 2: Tencent COS, with and without a bucket.
+        {QStringLiteral("([a-z0-9-]+)\\.") + tencentService, 1, 2, 3, {}, {}, true, false},
+        {tencentService, 0, 0, 2, {}, {}, true, false},
+        // 3, 4: Aliyun OSS, optionally through its "s3" label. "s3" alone is that label, never a
+        // bucket (Aliyun bucket names have at least three characters).
+        {QStringLiteral("(?!s3\\.)([a-z0-9-]+)\\.(?:s3\\.)?(oss-([a-z0-9-]+?)(?:-internal)?\\.aliyuncs\\.com)"), 1, 2, 3,
+         QStringLiteral("oss-"), {}, true, false},
+        {QStringLiteral("(?:s3\\.)?oss-([a-z0-9-]+?)(?:-internal)?\\.aliyuncs\\.com"), 0, 0, 1, QStringLiteral("oss-"), {},
+         true, false},
+        // 5, 6: Amazon S3 regional hosts ("s3." or "s3-" + region).
+        {QStringLiteral("([a-z0-9.-]+)\\.(s3[.-]([a-z0-9-]+)\\.(amazonaws\\.com(?:\\.cn)?))"), 1, 4, 3, {}, {}, true, true},
+        {QStringLiteral("s3[.-]([a-z0-9-]+)\\.amazonaws\\.com(?:\\.cn)?"), 0, 0, 1, {}, {}, true, false},
+        // 7, 8: the Amazon S3 global host.
+        {QStringLiteral("([a-z0-9.-]+)\\.(s3\\.amazonaws\\.com)"), 1, 2, 0, {}, QStringLiteral("us-east-1"), false, false},
+        {QStringLiteral("s3\\.amazonaws\\.com"), 0, 0, 0, {}, QStringLiteral("us-east-1"), false, false},
+        // 9, 10: Backblaze B2.
+        {QStringLiteral("([a-z0-9-]+)\\.(s3\\.([a-z0-9-]+)\\.backblazeb2\\.com)"), 1, 2, 3, {}, {}, false, false},
+        {QStringLiteral("s3\\.([a-z0-9-]+)\\.backblazeb2\\.com"), 0, 0, 1, {}, {}, false, false},
+        // 11: a bucket on a Cloudflare R2 account host.
+        {QStringLiteral("([a-z0-9-]+)\\.([0-9a-f]{32}(?:\\.(?:eu|fedramp))?\\.r2\\.cloudflarestorage\\.com)"), 1, 2, 0, {},
+         QStringLiteral("auto"), false, false},
+    };
+    return forms;
+}
+
+const QList<QRegularExpression> &hostPatterns()
+{
+    static const QList<QRegularExpression> patterns = [] {
+        QList<QRegularExpression> list;
+        for (const HostForm &form : hostForms())
+            list.append(QRegularExpression(QRegularExpression::anchoredPattern(form.pattern)));
+        return list;
+    }();
+    return patterns;
+}
+
+// The part of the typed host at the position of a capture in the lower-cased host. The patterns
+// only match ASCII hosts, so both have the same length.
+QString typedCapture(const QString &typedHost, const QRegularExpressionMatch &match, int group)
+{
+    return typedHost.mid(match.capturedStart(group), match.capturedLength(group));
+}
+
+HostMatch recognizeHost(const QString &typedHost, const QString &currentBucket)
+{
+    const QString lowerHost = typedHost.toLower();
+    const QList<HostForm> &forms = hostForms();
+    const QList<QRegularExpression> &patterns = hostPatterns();
+    for (qsizetype i = 0; i < forms.size(); ++i) {
+        const HostForm &form = forms.at(i);
+        if (!patterns.at(i).isValid())
+            continue;
+        const QRegularExpressionMatch match = patterns.at(i).match(lowerHost);
+        if (!match.hasMatch() || lowerHost.size() != typedHost.size())
+            continue;
+
+        HostMatch result;
+        result.endpointHost = form.serviceGroup ? typedCapture(typedHost, match, form.serviceGroup) : typedHost;
+        if (form.bucketGroup)
+            result.bucket = typedCapture(typedHost, match, form.bucketGroup);
+        QString region = form.regionGroup ? form.regionPrefix + match.captured(form.regionGroup) : form.fixedRegion;
+        const bool pseudo = form.pseudoRegionTest && S3BackendConfig::isPseudoRegionToken(region);
+        if (!region.isEmpty() && !pseudo)
+            result.region = region;
+        if (form.awsRegionalBucketHost) {
+            if (pseudo) {
+                // An acceleration or dual-stack host: keep it, without the bucket.
+                result.endpointHost = typedHost;
+                result.endpointHost.remove(*result.bucket + QLatin1Char('.'));
+            } else {
+                result.endpointHost = QStringLiteral("s3.") + region + QLatin1Char('.') + match.captured(form.serviceGroup);
+            }
+        }
+        return result;
+    }
+
+    // A bucket the user typed, repeated in front of some other endpoint.
+    if (!currentBucket.isEmpty() && lowerHost.startsWith(currentBucket.toLower() + QLatin1Char('.'))) {
+        const QString remainder = typedHost.mid(currentBucket.toLower().size() + 1);
+        if (remainder.contains(QLatin1Char('.')) && remainder.compare(r2Domain, Qt::CaseInsensitive) != 0)
+            return {remainder, currentBucket, std::nullopt};
+    }
+    return {typedHost, std::nullopt, std::nullopt};
 }
 
 } // namespace
@@ -56,23 +217,119 @@ S3BackendConfig::S3BackendConfig(StorageProviderPreset preset, const QString &en
 
 S3NormalizedEndpoint S3BackendConfig::parseAndNormalizeEndpoint(const QString &endpoint, const QString &currentBucket)
 {
-    Q_UNUSED(currentBucket);
     S3NormalizedEndpoint result;
-    QString text = endpoint.trimmed();
-    while (text.endsWith(QLatin1Char('/')))
-        text.chop(1);
-    result.endpointURL = text;
+    QString text = withoutTrailingSlashes(endpoint.trimmed());
+    if (text.isEmpty())
+        return result;
+
+    QString scheme = QStringLiteral("https");
+    const QString lowerText = text.toLower();
+    if (lowerText.startsWith(QLatin1String("https://"))) {
+        text.remove(0, 8);
+    } else if (lowerText.startsWith(QLatin1String("http://"))) {
+        scheme = QStringLiteral("http");
+        text.remove(0, 7);
+    }
+
+    const qsizetype slash = text.indexOf(QLatin1Char('/'));
+    QString authority = slash < 0 ? text : text.left(slash);
+    const QString path = slash < 0 ? QString() : text.mid(slash + 1);
+
+    const qsizetype at = authority.lastIndexOf(QLatin1Char('@'));
+    if (at >= 0)
+        authority = authority.mid(at + 1);
+
+    QString host = authority;
+    QString portSuffix;
+    if (authority.contains(QLatin1Char(':')) && !authority.contains(QLatin1Char(']'))) {
+        const qsizetype colon = authority.lastIndexOf(QLatin1Char(':'));
+        host = authority.left(colon);
+        portSuffix = authority.mid(colon);
+    }
+
+    const HostMatch match = recognizeHost(host, currentBucket);
+    result.inferredBucket = match.bucket;
+    result.inferredRegion = match.region;
+
+    const QStringList components = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const QString candidate = trimSlashesAndSpaces(match.bucket.value_or(currentBucket));
+    if (components.isEmpty()) {
+        result.inferredPrefix = std::nullopt;
+    } else if (!candidate.isEmpty() && components.first().compare(candidate, Qt::CaseInsensitive) == 0) {
+        result.inferredPrefix = joinedOrNone(components.mid(1));
+    } else if (match.bucket || !currentBucket.isEmpty()) {
+        result.inferredPrefix = components.join(QLatin1Char('/'));
+    } else {
+        result.inferredBucket = components.first();
+        result.inferredPrefix = joinedOrNone(components.mid(1));
+    }
+
+    result.endpointURL = scheme + QStringLiteral("://") + match.endpointHost + portSuffix;
     return result;
 }
 
 S3BackendConfig::R2AccountParseResult S3BackendConfig::extractR2AccountInfo(const QString &text)
 {
-    return {text.trimmed(), std::nullopt, std::nullopt};
+    R2AccountParseResult result;
+    QString input = withoutTrailingSlashes(text.trimmed());
+    if (input.isEmpty())
+        return result;
+    if (input.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+        input.remove(0, 8);
+    else if (input.startsWith(QLatin1String("http://"), Qt::CaseInsensitive))
+        input.remove(0, 7);
+
+    const qsizetype slash = input.indexOf(QLatin1Char('/'));
+    const QString host = slash < 0 ? input : input.left(slash);
+    const QString path = slash < 0 ? QString() : input.mid(slash + 1);
+
+    const QString lowerHost = host.toLower();
+    const QString domainSuffix = QLatin1Char('.') + r2Domain;
+    if (!lowerHost.endsWith(domainSuffix)) {
+        result.accountSpecifier = host.trimmed();
+        return result;
+    }
+
+    const QString accountPart = lowerHost.chopped(domainSuffix.size());
+    static const QRegularExpression bucketAndAccount(QRegularExpression::anchoredPattern(
+        QStringLiteral("([a-z0-9-]+)\\.([0-9a-f]{32}(?:\\.(?:eu|fedramp))?)")));
+    const QRegularExpressionMatch match = bucketAndAccount.match(accountPart);
+    std::optional<QString> hostBucket;
+    if (match.hasMatch()) {
+        hostBucket = match.captured(1);
+        result.accountSpecifier = match.captured(2);
+    } else {
+        result.accountSpecifier = accountPart;
+    }
+    result.inferredBucket = hostBucket;
+
+    const QStringList components = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (components.isEmpty())
+        return result;
+    if (hostBucket && components.first().compare(*hostBucket, Qt::CaseInsensitive) == 0) {
+        result.inferredPrefix = joinedOrNone(components.mid(1));
+    } else if (hostBucket) {
+        result.inferredPrefix = joinedOrNone(components);
+    } else {
+        result.inferredBucket = components.first();
+        result.inferredPrefix = joinedOrNone(components.mid(1));
+    }
+    return result;
 }
 
-QString S3BackendConfig::synthesizedEndpointURL(StorageProviderPreset, const QString &, const QString &)
+QString S3BackendConfig::synthesizedEndpointURL(StorageProviderPreset preset, const QString &region,
+                                                const QString &r2AccountID)
 {
-    return {};
+    if (preset == StorageProviderPreset::cloudflareR2) {
+        const QString account = extractR2AccountInfo(r2AccountID).accountSpecifier;
+        return account.isEmpty() ? QString() : r2Endpoint(account);
+    }
+    if (!isRegionDrivenEndpoint(preset))
+        return {};
+    const QString cleanRegion = region.trimmed().toLower();
+    if (cleanRegion.isEmpty())
+        return {};
+    return regionEndpoint(preset, cleanRegion);
 }
 
 bool S3BackendConfig::isPseudoRegionToken(const QString &token)
@@ -84,28 +341,28 @@ bool S3BackendConfig::isPseudoRegionToken(const QString &token)
 
 S3BackendConfig S3BackendConfig::cloudflareR2(const QString &accountID, const QString &bucket, const QString &prefix)
 {
-    return S3BackendConfig(StorageProviderPreset::cloudflareR2, accountID, QStringLiteral("auto"), bucket, prefix,
+    return S3BackendConfig(StorageProviderPreset::cloudflareR2, r2Endpoint(accountID.trimmed()), QStringLiteral("auto"), bucket, prefix,
                            S3BucketLookupStyle::automatic, 5);
 }
 
 S3BackendConfig S3BackendConfig::backblazeB2(const QString &region, const QString &bucket, const QString &prefix)
 {
-    return S3BackendConfig(StorageProviderPreset::backblazeB2, {}, region, bucket, prefix, S3BucketLookupStyle::automatic, 5);
+    return S3BackendConfig(StorageProviderPreset::backblazeB2, regionEndpoint(StorageProviderPreset::backblazeB2, region.trimmed()), region, bucket, prefix, S3BucketLookupStyle::automatic, 5);
 }
 
 S3BackendConfig S3BackendConfig::awsS3(const QString &region, const QString &bucket, const QString &prefix)
 {
-    return S3BackendConfig(StorageProviderPreset::awsS3, {}, region, bucket, prefix, S3BucketLookupStyle::dns, 5);
+    return S3BackendConfig(StorageProviderPreset::awsS3, regionEndpoint(StorageProviderPreset::awsS3, region.trimmed()), region, bucket, prefix, S3BucketLookupStyle::dns, 5);
 }
 
 S3BackendConfig S3BackendConfig::aliyunOSS(const QString &region, const QString &bucket, const QString &prefix)
 {
-    return S3BackendConfig(StorageProviderPreset::aliyunOSS, {}, region, bucket, prefix, S3BucketLookupStyle::dns, 5);
+    return S3BackendConfig(StorageProviderPreset::aliyunOSS, regionEndpoint(StorageProviderPreset::aliyunOSS, region.trimmed()), region, bucket, prefix, S3BucketLookupStyle::dns, 5);
 }
 
 S3BackendConfig S3BackendConfig::tencentCOS(const QString &region, const QString &bucket, const QString &prefix)
 {
-    return S3BackendConfig(StorageProviderPreset::tencentCOS, {}, region, bucket, prefix, S3BucketLookupStyle::dns, 5);
+    return S3BackendConfig(StorageProviderPreset::tencentCOS, regionEndpoint(StorageProviderPreset::tencentCOS, region.trimmed()), region, bucket, prefix, S3BucketLookupStyle::dns, 5);
 }
 
 S3BackendConfig S3BackendConfig::rustFS(const QString &endpointURL, const QString &bucket, const QString &prefix,
@@ -116,9 +373,7 @@ S3BackendConfig S3BackendConfig::rustFS(const QString &endpointURL, const QStrin
 
 QString S3BackendConfig::resticURI() const
 {
-    QString endpoint = endpointURL;
-    while (endpoint.endsWith(QLatin1Char('/')))
-        endpoint.chop(1);
+    QString endpoint = withoutTrailingSlashes(endpointURL);
     if (!endpoint.startsWith(QLatin1String("http://")) && !endpoint.startsWith(QLatin1String("https://")))
         endpoint.prepend(QLatin1String("https://"));
     QString uri = QStringLiteral("s3:") + endpoint + QLatin1Char('/') + bucket;

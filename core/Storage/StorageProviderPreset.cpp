@@ -1,27 +1,114 @@
 #include "StorageProviderPreset.h"
 
+#include <array>
+
 namespace halvet {
 namespace {
 
-// "例如：" (full-width colon) or "e.g. " in front of an example.
-QString example(AppLanguage language, const QString &text)
+// Everything a preset says about itself, one row per preset in declaration order. Texts are
+// UTF-8; an example marked `examplePrefixed` gets "例如：" / "e.g. " in front.
+struct PresetRow
 {
-    return localized(language, QStringLiteral("例如：") + text, QStringLiteral("e.g. ") + text);
+    StorageProviderPreset preset;
+    const char *raw;
+    const char *nameZh;
+    const char *nameEn;
+    const char *subtitleZh;
+    const char *subtitleEn;
+    const char *systemImage;
+    const char *iconName; // freedesktop icon name
+    const char *defaultRegion;
+    bool isS3Family;
+    bool isRegionDrivenEndpoint;
+    const char *bucketPlaceholder;
+    const char *endpointTemplate;
+    const char *accessKeyIDLabel;
+    const char *secretAccessKeyLabel;
+    const char *accessKeyIDPlaceholder;
+    bool accessKeyIDPlaceholderIsExample;
+    const char *secretAccessKeyPlaceholder;
+};
+
+using P = StorageProviderPreset;
+
+const char *const cloud = "icloud.fill";
+const char *const cloudIcon = "folder-remote";
+const char *const selfHostedZh = "自托管开源 S3 对象存储";
+const char *const selfHostedEn = "Self-hosted S3 compatible";
+const char *const accessKeyID = "Access Key ID";
+const char *const secretAccessKey = "Secret Access Key";
+
+constexpr std::array<PresetRow, 9> presetTable{{
+    {P::local, "local", "移动硬盘 / 本地目录", "External Drive / Local Folder", "支持外接硬盘或本地文件夹",
+     "External SSD or local folder", "externaldrive.fill", "drive-removable-media", "", false, false, "", "",
+     accessKeyID, secretAccessKey, "", false, ""},
+    {P::cloudflareR2, "cloudflare_r2", "Cloudflare R2", "Cloudflare R2", "免下行流量费云存储",
+     "Zero-egress cloud object storage", cloud, cloudIcon, "auto", true, false, "halvet-mac-backup",
+     "https://<ACCOUNT_ID>.r2.cloudflarestorage.com", accessKeyID, secretAccessKey, "R2 Access Key ID", false,
+     "R2 Secret Access Key"},
+    {P::backblazeB2, "backblaze_b2", "Backblaze B2", "Backblaze B2", "高性价比海外冷备", "Cost-effective S3-compatible",
+     cloud, cloudIcon, "us-west-004", true, true, "halvet-cold-b2", "https://s3.<region>.backblazeb2.com",
+     "Access Key ID (keyID)", "Secret Access Key (applicationKey)", "keyID", false, "applicationKey"},
+    {P::awsS3, "aws_s3", "Amazon S3", "Amazon S3", "AWS 全球标准对象存储", "AWS S3 Standard / Glacier", cloud, cloudIcon,
+     "us-west-2", true, true, "halvet-offsite-usw2", "https://s3.<region>.amazonaws.com", accessKeyID,
+     secretAccessKey, "AKIA...", true, "AWS Secret Access Key"},
+    {P::aliyunOSS, "aliyun_oss", "阿里云 OSS", "Aliyun OSS", "国内低延迟对象存储", "Low-latency Aliyun OSS", cloud,
+     cloudIcon, "oss-cn-hangzhou", true, true, "halvet-mac-archive", "https://<region>.aliyuncs.com", accessKeyID,
+     secretAccessKey, "LTAI5t...", true, "AccessKey Secret"},
+    {P::tencentCOS, "tencent_cos", "腾讯云 COS", "Tencent COS", "国内多地域对象存储", "Tencent Cloud COS", cloud, cloudIcon,
+     "ap-guangzhou", true, true, "my-backup-1250000000", "https://cos.<region>.myqcloud.com",
+     "Access Key ID (SecretId)", "Secret Access Key (SecretKey)", "AKID...", true, "SecretKey"},
+    {P::rustFS, "rustfs", "RustFS / 通用 S3", "RustFS / Custom S3", selfHostedZh, selfHostedEn, "server.rack",
+     "network-server", "us-east-1", true, false, "mac-backups", "https://rustfs.example.com:9000", accessKeyID,
+     secretAccessKey, accessKeyID, false, secretAccessKey},
+    {P::customS3, "custom_s3", "通用 S3", "Custom S3-Compatible", selfHostedZh, selfHostedEn, cloud, cloudIcon,
+     "us-east-1", true, false, "mac-backups", "https://s3.example.com:9000", accessKeyID, secretAccessKey,
+     accessKeyID, false, secretAccessKey},
+    {P::sftp, "sftp", "NAS / SFTP", "NAS / SFTP", "群晖、极空间、TrueNAS、VPS", "Synology, TrueNAS, SSH VPS", "network",
+     "network-workgroup", "", false, false, "", "", accessKeyID, secretAccessKey, "", false, ""},
+}};
+
+constexpr bool tableFollowsDeclarationOrder()
+{
+    for (size_t i = 0; i < presetTable.size(); ++i) {
+        if (static_cast<size_t>(presetTable[i].preset) != i)
+            return false;
+    }
+    return true;
+}
+static_assert(tableFollowsDeclarationOrder());
+
+const PresetRow &row(StorageProviderPreset preset)
+{
+    return presetTable.at(static_cast<size_t>(preset));
+}
+
+QString text(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+// "例如：" (full-width colon) or "e.g. " in front of an example.
+QString example(AppLanguage language, const QString &example)
+{
+    return localized(language, QStringLiteral("例如：") + example, QStringLiteral("e.g. ") + example);
 }
 
 } // namespace
 
 const QList<StorageProviderPreset> &allStorageProviderPresets()
 {
-    using P = StorageProviderPreset;
-    static const QList<P> presets{P::local,      P::cloudflareR2, P::backblazeB2, P::awsS3, P::aliyunOSS,
-                                  P::tencentCOS, P::rustFS,       P::customS3,    P::sftp};
+    static const QList<P> presets = [] {
+        QList<P> list;
+        for (const PresetRow &entry : presetTable)
+            list.append(entry.preset);
+        return list;
+    }();
     return presets;
 }
 
 const QList<StorageProviderPreset> &primaryEightPresets()
 {
-    using P = StorageProviderPreset;
     static const QList<P> presets{P::cloudflareR2, P::aliyunOSS, P::tencentCOS, P::awsS3,
                                   P::backblazeB2,  P::rustFS,    P::sftp,       P::local};
     return presets;
@@ -29,242 +116,76 @@ const QList<StorageProviderPreset> &primaryEightPresets()
 
 QString rawValue(StorageProviderPreset preset)
 {
-    switch (preset) {
-    case StorageProviderPreset::local:
-        return QStringLiteral("local");
-    case StorageProviderPreset::cloudflareR2:
-        return QStringLiteral("cloudflare_r2");
-    case StorageProviderPreset::backblazeB2:
-        return QStringLiteral("backblaze_b2");
-    case StorageProviderPreset::awsS3:
-        return QStringLiteral("aws_s3");
-    case StorageProviderPreset::aliyunOSS:
-        return QStringLiteral("aliyun_oss");
-    case StorageProviderPreset::tencentCOS:
-        return QStringLiteral("tencent_cos");
-    case StorageProviderPreset::rustFS:
-        return QStringLiteral("rustfs");
-    case StorageProviderPreset::customS3:
-        return QStringLiteral("custom_s3");
-    case StorageProviderPreset::sftp:
-        return QStringLiteral("sftp");
-    }
-    return {};
+    return text(row(preset).raw);
 }
 
 std::optional<StorageProviderPreset> storageProviderPresetFromRaw(const QString &raw)
 {
-    for (const auto preset : allStorageProviderPresets()) {
-        if (rawValue(preset) == raw)
-            return preset;
+    for (const PresetRow &entry : presetTable) {
+        if (raw == QLatin1String(entry.raw))
+            return entry.preset;
     }
     return std::nullopt;
 }
 
 QString displayName(StorageProviderPreset preset)
 {
-    return displayName(preset, AppLanguage::en);
+    return text(row(preset).nameEn);
 }
 
 QString displayName(StorageProviderPreset preset, AppLanguage language)
 {
-    switch (preset) {
-    case StorageProviderPreset::local:
-        return localized(language, QStringLiteral("移动硬盘 / 本地目录"), QStringLiteral("External Drive / Local Folder"));
-    case StorageProviderPreset::cloudflareR2:
-        return QStringLiteral("Cloudflare R2");
-    case StorageProviderPreset::backblazeB2:
-        return QStringLiteral("Backblaze B2");
-    case StorageProviderPreset::awsS3:
-        return QStringLiteral("Amazon S3");
-    case StorageProviderPreset::aliyunOSS:
-        return localized(language, QStringLiteral("阿里云 OSS"), QStringLiteral("Aliyun OSS"));
-    case StorageProviderPreset::tencentCOS:
-        return localized(language, QStringLiteral("腾讯云 COS"), QStringLiteral("Tencent COS"));
-    case StorageProviderPreset::rustFS:
-        return localized(language, QStringLiteral("RustFS / 通用 S3"), QStringLiteral("RustFS / Custom S3"));
-    case StorageProviderPreset::customS3:
-        return localized(language, QStringLiteral("通用 S3"), QStringLiteral("Custom S3-Compatible"));
-    case StorageProviderPreset::sftp:
-        return QStringLiteral("NAS / SFTP");
-    }
-    return {};
+    return localized(language, text(row(preset).nameZh), text(row(preset).nameEn));
 }
 
 QString subtitle(StorageProviderPreset preset, AppLanguage language)
 {
-    switch (preset) {
-    case StorageProviderPreset::local:
-        return localized(language, QStringLiteral("支持外接硬盘或本地文件夹"), QStringLiteral("External SSD or local folder"));
-    case StorageProviderPreset::cloudflareR2:
-        return localized(language, QStringLiteral("免下行流量费云存储"), QStringLiteral("Zero-egress cloud object storage"));
-    case StorageProviderPreset::backblazeB2:
-        return localized(language, QStringLiteral("高性价比海外冷备"), QStringLiteral("Cost-effective S3-compatible"));
-    case StorageProviderPreset::awsS3:
-        return localized(language, QStringLiteral("AWS 全球标准对象存储"), QStringLiteral("AWS S3 Standard / Glacier"));
-    case StorageProviderPreset::aliyunOSS:
-        return localized(language, QStringLiteral("国内低延迟对象存储"), QStringLiteral("Low-latency Aliyun OSS"));
-    case StorageProviderPreset::tencentCOS:
-        return localized(language, QStringLiteral("国内多地域对象存储"), QStringLiteral("Tencent Cloud COS"));
-    case StorageProviderPreset::rustFS:
-    case StorageProviderPreset::customS3:
-        return localized(language, QStringLiteral("自托管开源 S3 对象存储"), QStringLiteral("Self-hosted S3 compatible"));
-    case StorageProviderPreset::sftp:
-        return localized(language, QStringLiteral("群晖、极空间、TrueNAS、VPS"), QStringLiteral("Synology, TrueNAS, SSH VPS"));
-    }
-    return {};
+    return localized(language, text(row(preset).subtitleZh), text(row(preset).subtitleEn));
 }
 
 QString systemImage(StorageProviderPreset preset)
 {
-    switch (preset) {
-    case StorageProviderPreset::local:
-        return QStringLiteral("externaldrive.fill");
-    case StorageProviderPreset::rustFS:
-        return QStringLiteral("server.rack");
-    case StorageProviderPreset::sftp:
-        return QStringLiteral("network");
-    case StorageProviderPreset::cloudflareR2:
-    case StorageProviderPreset::backblazeB2:
-    case StorageProviderPreset::awsS3:
-    case StorageProviderPreset::aliyunOSS:
-    case StorageProviderPreset::tencentCOS:
-    case StorageProviderPreset::customS3:
-        return QStringLiteral("icloud.fill");
-    }
-    return {};
+    return text(row(preset).systemImage);
 }
 
 QString iconName(StorageProviderPreset preset)
 {
-    switch (preset) {
-    case StorageProviderPreset::local:
-        return QStringLiteral("drive-removable-media");
-    case StorageProviderPreset::rustFS:
-        return QStringLiteral("network-server");
-    case StorageProviderPreset::sftp:
-        return QStringLiteral("network-workgroup");
-    case StorageProviderPreset::cloudflareR2:
-    case StorageProviderPreset::backblazeB2:
-    case StorageProviderPreset::awsS3:
-    case StorageProviderPreset::aliyunOSS:
-    case StorageProviderPreset::tencentCOS:
-    case StorageProviderPreset::customS3:
-        return QStringLiteral("folder-remote");
-    }
-    return {};
+    return text(row(preset).iconName);
 }
 
 QString defaultRegion(StorageProviderPreset preset)
 {
-    switch (preset) {
-    case StorageProviderPreset::local:
-    case StorageProviderPreset::sftp:
-        return {};
-    case StorageProviderPreset::cloudflareR2:
-        return QStringLiteral("auto");
-    case StorageProviderPreset::backblazeB2:
-        return QStringLiteral("us-west-004");
-    case StorageProviderPreset::awsS3:
-        return QStringLiteral("us-west-2");
-    case StorageProviderPreset::aliyunOSS:
-        return QStringLiteral("oss-cn-hangzhou");
-    case StorageProviderPreset::tencentCOS:
-        return QStringLiteral("ap-guangzhou");
-    case StorageProviderPreset::rustFS:
-    case StorageProviderPreset::customS3:
-        return QStringLiteral("us-east-1");
-    }
-    return {};
+    return text(row(preset).defaultRegion);
 }
 
 bool isS3Family(StorageProviderPreset preset)
 {
-    return preset != StorageProviderPreset::local && preset != StorageProviderPreset::sftp;
+    return row(preset).isS3Family;
 }
 
 bool isRegionDrivenEndpoint(StorageProviderPreset preset)
 {
-    switch (preset) {
-    case StorageProviderPreset::backblazeB2:
-    case StorageProviderPreset::awsS3:
-    case StorageProviderPreset::aliyunOSS:
-    case StorageProviderPreset::tencentCOS:
-        return true;
-    default:
-        return false;
-    }
+    return row(preset).isRegionDrivenEndpoint;
 }
 
 QString bucketPlaceholder(StorageProviderPreset preset)
 {
-    switch (preset) {
-    case StorageProviderPreset::local:
-    case StorageProviderPreset::sftp:
-        return {};
-    case StorageProviderPreset::cloudflareR2:
-        return QStringLiteral("halvet-mac-backup");
-    case StorageProviderPreset::backblazeB2:
-        return QStringLiteral("halvet-cold-b2");
-    case StorageProviderPreset::awsS3:
-        return QStringLiteral("halvet-offsite-usw2");
-    case StorageProviderPreset::aliyunOSS:
-        return QStringLiteral("halvet-mac-archive");
-    case StorageProviderPreset::tencentCOS:
-        return QStringLiteral("my-backup-1250000000");
-    case StorageProviderPreset::rustFS:
-    case StorageProviderPreset::customS3:
-        return QStringLiteral("mac-backups");
-    }
-    return {};
+    return text(row(preset).bucketPlaceholder);
 }
 
 QString endpointTemplatePlaceholder(StorageProviderPreset preset)
 {
-    switch (preset) {
-    case StorageProviderPreset::local:
-    case StorageProviderPreset::sftp:
-        return {};
-    case StorageProviderPreset::cloudflareR2:
-        return QStringLiteral("https://<ACCOUNT_ID>.r2.cloudflarestorage.com");
-    case StorageProviderPreset::backblazeB2:
-        return QStringLiteral("https://s3.<region>.backblazeb2.com");
-    case StorageProviderPreset::awsS3:
-        return QStringLiteral("https://s3.<region>.amazonaws.com");
-    case StorageProviderPreset::aliyunOSS:
-        return QStringLiteral("https://<region>.aliyuncs.com");
-    case StorageProviderPreset::tencentCOS:
-        return QStringLiteral("https://cos.<region>.myqcloud.com");
-    case StorageProviderPreset::rustFS:
-        return QStringLiteral("https://rustfs.example.com:9000");
-    case StorageProviderPreset::customS3:
-        return QStringLiteral("https://s3.example.com:9000");
-    }
-    return {};
+    return text(row(preset).endpointTemplate);
 }
 
 QString accessKeyIDLabel(StorageProviderPreset preset)
 {
-    switch (preset) {
-    case StorageProviderPreset::backblazeB2:
-        return QStringLiteral("Access Key ID (keyID)");
-    case StorageProviderPreset::tencentCOS:
-        return QStringLiteral("Access Key ID (SecretId)");
-    default:
-        return QStringLiteral("Access Key ID");
-    }
+    return text(row(preset).accessKeyIDLabel);
 }
 
 QString secretAccessKeyLabel(StorageProviderPreset preset)
 {
-    switch (preset) {
-    case StorageProviderPreset::backblazeB2:
-        return QStringLiteral("Secret Access Key (applicationKey)");
-    case StorageProviderPreset::tencentCOS:
-        return QStringLiteral("Secret Access Key (SecretKey)");
-    default:
-        return QStringLiteral("Secret Access Key");
-    }
+    return text(row(preset).secretAccessKeyLabel);
 }
 
 QString bucketPlaceholderText(StorageProviderPreset preset, AppLanguage language)
@@ -275,67 +196,20 @@ QString bucketPlaceholderText(StorageProviderPreset preset, AppLanguage language
 
 QString regionPlaceholder(StorageProviderPreset preset, AppLanguage language)
 {
-    switch (preset) {
-    case StorageProviderPreset::local:
-    case StorageProviderPreset::sftp:
-        return {};
-    case StorageProviderPreset::cloudflareR2:
-    case StorageProviderPreset::rustFS:
-    case StorageProviderPreset::customS3:
-        return defaultRegion(preset);
-    case StorageProviderPreset::backblazeB2:
-    case StorageProviderPreset::awsS3:
-    case StorageProviderPreset::aliyunOSS:
-    case StorageProviderPreset::tencentCOS:
-        return example(language, defaultRegion(preset));
-    }
-    return {};
+    // The region-driven providers show an example; the others their bare default region.
+    const QString region = defaultRegion(preset);
+    return isRegionDrivenEndpoint(preset) ? example(language, region) : region;
 }
 
 QString accessKeyIDPlaceholder(StorageProviderPreset preset, AppLanguage language)
 {
-    switch (preset) {
-    case StorageProviderPreset::local:
-    case StorageProviderPreset::sftp:
-        return {};
-    case StorageProviderPreset::cloudflareR2:
-        return QStringLiteral("R2 Access Key ID");
-    case StorageProviderPreset::backblazeB2:
-        return QStringLiteral("keyID");
-    case StorageProviderPreset::awsS3:
-        return example(language, QStringLiteral("AKIA..."));
-    case StorageProviderPreset::aliyunOSS:
-        return example(language, QStringLiteral("LTAI5t..."));
-    case StorageProviderPreset::tencentCOS:
-        return example(language, QStringLiteral("AKID..."));
-    case StorageProviderPreset::rustFS:
-    case StorageProviderPreset::customS3:
-        return QStringLiteral("Access Key ID");
-    }
-    return {};
+    const QString placeholder = text(row(preset).accessKeyIDPlaceholder);
+    return row(preset).accessKeyIDPlaceholderIsExample ? example(language, placeholder) : placeholder;
 }
 
 QString secretAccessKeyPlaceholder(StorageProviderPreset preset, AppLanguage /*language*/)
 {
-    switch (preset) {
-    case StorageProviderPreset::local:
-    case StorageProviderPreset::sftp:
-        return {};
-    case StorageProviderPreset::cloudflareR2:
-        return QStringLiteral("R2 Secret Access Key");
-    case StorageProviderPreset::backblazeB2:
-        return QStringLiteral("applicationKey");
-    case StorageProviderPreset::awsS3:
-        return QStringLiteral("AWS Secret Access Key");
-    case StorageProviderPreset::aliyunOSS:
-        return QStringLiteral("AccessKey Secret");
-    case StorageProviderPreset::tencentCOS:
-        return QStringLiteral("SecretKey");
-    case StorageProviderPreset::rustFS:
-    case StorageProviderPreset::customS3:
-        return QStringLiteral("Secret Access Key");
-    }
-    return {};
+    return text(row(preset).secretAccessKeyPlaceholder);
 }
 
 const QList<S3RegionOption> &commonRegions(StorageProviderPreset preset)
