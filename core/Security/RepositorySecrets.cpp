@@ -1,21 +1,12 @@
 #include "RepositorySecrets.h"
 
+#include "Security/GraphemeClusters.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTextBoundaryFinder>
 
 namespace halvet {
 namespace {
-
-// Length in user-perceived characters (grapheme clusters), not code units.
-qsizetype graphemeCount(const QString &text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() != -1)
-        ++count;
-    return count;
-}
 
 const QString kRepositoryPassword = QStringLiteral("repositoryPassword");
 const QString kS3AccessKeyID = QStringLiteral("s3AccessKeyID");
@@ -29,7 +20,7 @@ QStringList RepositorySecrets::sensitiveValues() const
 {
     QStringList values;
     const auto consider = [&values](const QString &value) {
-        if (graphemeCount(value) > 3)
+        if (GraphemeClusters::count(value) > 3)
             values.append(value);
     };
     consider(repositoryPassword);

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "Security/RepositorySecrets.h"
+
+#include <QString>
+#include <QUuid>
+
+namespace halvet {
+
+// Where each storage location keeps its secrets, one item per credential identifier.
+// Failures are CredentialStoreError.
+class CredentialStoring
+{
+public:
+    virtual ~CredentialStoring() = default;
+
+    // Adds the item or replaces its label and secrets.
+    virtual void saveSecrets(const RepositorySecrets &secrets, const QUuid &identifier, const QString &label) = 0;
+    // Throws itemNotFound when there is no item.
+    virtual RepositorySecrets loadSecrets(const QUuid &identifier) = 0;
+    // Deleting a missing item succeeds.
+    virtual void deleteSecrets(const QUuid &identifier) = 0;
+    // Whether an item exists (its data is not checked); never fails.
+    virtual bool hasSecrets(const QUuid &identifier) = 0;
+};
+
+} // namespace halvet

@@ -1,0 +1,302 @@
+#include "EphemeralPasswordFile.h"
+
+#include "Security/EphemeralFileError.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QUuid>
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace halvet {
+namespace {
+
+const QString kPasswordFolderPrefix = QStringLiteral("halvet-pw-");
+const QString kPreviewFolderPrefix = QStringLiteral("halvet-ql-");
+constexpr qint64 kMinimumWipeLength = 64;
+constexpr qint64 kWipeChunk = 65536;
+
+// Closes a file descriptor when it goes out of scope.
+class FileDescriptor
+{
+public:
+    explicit FileDescriptor(int fd = -1)
+        : m_fd(fd)
+    {
+    }
+    ~FileDescriptor() { reset(); }
+    FileDescriptor(const FileDescriptor &) = delete;
+    FileDescriptor &operator=(const FileDescriptor &) = delete;
+
+    int get() const { return m_fd; }
+    bool valid() const { return m_fd >= 0; }
+    void reset(int fd = -1)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+
+private:
+    int m_fd;
+};
+
+int retryOpenAt(int dirFd, const char *name, int flags, mode_t mode = 0)
+{
+    int fd;
+    do {
+        fd = ::openat(dirFd, name, flags | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+int openDirectoryAt(int parentFd, const char *name)
+{
+    return retryOpenAt(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+}
+
+bool ownedByUs(const struct stat &status)
+{
+    return status.st_uid == ::geteuid();
+}
+
+double modificationTime(const struct stat &status)
+{
+    return double(status.st_mtim.tv_sec) + double(status.st_mtim.tv_nsec) / 1e9;
+}
+
+void writeZeros(int fd, qint64 length)
+{
+    const std::vector<char> zeros(size_t(std::min(length, kWipeChunk)), 0);
+    qint64 written = 0;
+    while (written < length) {
+        const qint64 chunk = std::min(length - written, qint64(zeros.size()));
+        // Results are not checked: a failing write leaves less to wipe, nothing more to do.
+        [[maybe_unused]] const ssize_t result = ::pwrite(fd, zeros.data(), size_t(chunk), off_t(written));
+        written += chunk;
+    }
+}
+
+// Wipes and deletes the entry `name` of the folder `dirFd`: only a regular file that the user
+// owns is opened (never through a symbolic link) and overwritten; any entry is then unlinked.
+void wipeAndUnlinkAt(int dirFd, const char *name, qint64 fallbackLength)
+{
+    FileDescriptor file(retryOpenAt(dirFd, name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    if (file.valid()) {
+        struct stat status {};
+        const bool known = ::fstat(file.get(), &status) == 0;
+        if (known && S_ISREG(status.st_mode) && ownedByUs(status)) {
+            qint64 length = status.st_size > 0 ? qint64(status.st_size) : fallbackLength;
+            length = std::max(length, kMinimumWipeLength);
+            writeZeros(file.get(), length);
+            ::fsync(file.get());
+        }
+        file.reset();
+    }
+    ::unlinkat(dirFd, name, 0);
+}
+
+// The names in a folder (without "." and ".."); nothing when it cannot be listed.
+std::optional<std::vector<std::string>> listEntries(int dirFd)
+{
+    const int listFd = ::dup(dirFd);
+    if (listFd < 0)
+        return std::nullopt;
+    DIR *listing = ::fdopendir(listFd);
+    if (!listing) {
+        ::close(listFd);
+        return std::nullopt;
+    }
+    std::vector<std::string> names;
+    while (const dirent *entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    ::closedir(listing);
+    return names;
+}
+
+// Removes the folder `name` of `parentFd` with everything in it that the user owns. Regular
+// files are wiped first when `wipeFiles` is set. Symbolic links are removed, never followed;
+// entries owned by someone else are left alone (and so is then the folder).
+void removeTreeAt(int parentFd, const char *name, bool wipeFiles)
+{
+    struct stat before {};
+    if (::fstatat(parentFd, name, &before, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(before.st_mode)
+        || !ownedByUs(before))
+        return;
+    FileDescriptor dir(openDirectoryAt(parentFd, name));
+    if (!dir.valid())
+        return;
+    struct stat opened {};
+    if (::fstat(dir.get(), &opened) != 0 || opened.st_dev != before.st_dev || opened.st_ino != before.st_ino)
+        return;
+
+    const std::optional<std::vector<std::string>> names = listEntries(dir.get());
+    if (!names)
+        return;
+    for (const std::string &entryName : *names) {
+        struct stat status {};
+        if (::fstatat(dir.get(), entryName.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+            continue; // kind unknown: leave it
+        if (!ownedByUs(status))
+            continue;
+        if (S_ISDIR(status.st_mode)) {
+            removeTreeAt(dir.get(), entryName.c_str(), wipeFiles);
+        } else if (S_ISREG(status.st_mode) && wipeFiles) {
+            const qint64 size = qint64(status.st_size);
+            wipeAndUnlinkAt(dir.get(), entryName.c_str(), size > kMinimumWipeLength ? size : kMinimumWipeLength);
+        } else {
+            ::unlinkat(dir.get(), entryName.c_str(), 0);
+        }
+    }
+    dir.reset();
+    ::unlinkat(parentFd, name, AT_REMOVEDIR);
+}
+
+// Removes a folder given by path (see removeTreeAt).
+void removeTree(const QString &path, bool wipeFiles)
+{
+    const QFileInfo info(path);
+    FileDescriptor parent(retryOpenAt(AT_FDCWD, QFile::encodeName(info.absolutePath()).constData(),
+                                      O_RDONLY | O_DIRECTORY));
+    if (parent.valid())
+        removeTreeAt(parent.get(), QFile::encodeName(info.fileName()).constData(), wipeFiles);
+}
+
+} // namespace
+
+QString EphemeralPasswordFile::temporaryFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+}
+
+EphemeralPasswordFile::EphemeralPasswordFile(const QString &password)
+{
+    const QString folder = temporaryFolder();
+    m_directoryURL = QDir(folder).filePath(kPasswordFolderPrefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    m_fileURL = QDir(m_directoryURL).filePath(QStringLiteral("pw.key"));
+
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        throw EphemeralFileError(EphemeralFileError::Kind::directoryCreationFailed, folder.isEmpty() ? ENOENT : errno,
+                                 folder);
+    const QByteArray directoryPath = QFile::encodeName(m_directoryURL);
+    if (::mkdir(directoryPath.constData(), 0700) != 0)
+        throw EphemeralFileError(EphemeralFileError::Kind::directoryCreationFailed, errno, m_directoryURL);
+
+    const auto failAndRemoveFolder = [this](EphemeralFileError::Kind kind, int code) {
+        removeTree(m_directoryURL, false);
+        throw EphemeralFileError(kind, code);
+    };
+
+    FileDescriptor dir(retryOpenAt(AT_FDCWD, directoryPath.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
+    if (!dir.valid())
+        failAndRemoveFolder(EphemeralFileError::Kind::passwordFileCreationFailed, errno);
+    FileDescriptor file(retryOpenAt(dir.get(), "pw.key", O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600));
+    if (!file.valid())
+        failAndRemoveFolder(EphemeralFileError::Kind::passwordFileCreationFailed, errno);
+    ::fchmod(file.get(), 0600);
+
+    const QByteArray bytes = password.toUtf8();
+    ssize_t written = 0;
+    if (!bytes.isEmpty()) {
+        do {
+            written = ::write(file.get(), bytes.constData(), size_t(bytes.size()));
+        } while (written < 0 && errno == EINTR);
+    }
+    file.reset();
+    if (written != ssize_t(bytes.size()))
+        failAndRemoveFolder(EphemeralFileError::Kind::passwordFileIncompleteWrite, EIO);
+
+    m_byteLength = std::max(qint64(bytes.size()), kMinimumWipeLength);
+}
+
+EphemeralPasswordFile::~EphemeralPasswordFile()
+{
+    cleanup();
+}
+
+void EphemeralPasswordFile::cleanup()
+{
+    {
+        const std::lock_guard guard(m_lock);
+        if (m_cleanedUp)
+            return;
+        m_cleanedUp = true;
+    }
+
+    FileDescriptor dir(retryOpenAt(AT_FDCWD, QFile::encodeName(m_directoryURL).constData(),
+                                   O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
+    if (dir.valid()) {
+        FileDescriptor file(retryOpenAt(dir.get(), "pw.key", O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+        if (file.valid()) {
+            const std::vector<char> zeros(size_t(m_byteLength), 0);
+            [[maybe_unused]] const ssize_t result = ::pwrite(file.get(), zeros.data(), zeros.size(), 0);
+            ::fsync(file.get());
+            file.reset();
+        }
+        ::unlinkat(dir.get(), "pw.key", 0);
+    }
+    removeTree(m_directoryURL, false);
+}
+
+void EphemeralPasswordFile::zeroWipeAndUnlink(const QString &fileURL, qint64 fallbackLength)
+{
+    const QFileInfo info(fileURL);
+    FileDescriptor parent(retryOpenAt(AT_FDCWD, QFile::encodeName(info.absolutePath()).constData(),
+                                      O_RDONLY | O_DIRECTORY));
+    if (!parent.valid())
+        return;
+    wipeAndUnlinkAt(parent.get(), QFile::encodeName(info.fileName()).constData(), fallbackLength);
+}
+
+void EphemeralPasswordFile::sweepStaleDirectories(bool includeRecent, double maxAgeSeconds)
+{
+    const QString folder = temporaryFolder();
+    if (folder.isEmpty())
+        return;
+    FileDescriptor temporary(retryOpenAt(AT_FDCWD, QFile::encodeName(folder).constData(),
+                                         O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
+    if (!temporary.valid())
+        return;
+    // Only a private folder: ours and writable by nobody else.
+    struct stat folderStatus {};
+    if (::fstat(temporary.get(), &folderStatus) != 0 || !ownedByUs(folderStatus) || (folderStatus.st_mode & 022) != 0)
+        return;
+
+    const std::optional<std::vector<std::string>> entries = listEntries(temporary.get());
+    if (!entries)
+        return;
+
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const double nowSeconds = double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+
+    const QByteArray pwPrefix = kPasswordFolderPrefix.toUtf8();
+    const QByteArray qlPrefix = kPreviewFolderPrefix.toUtf8();
+    for (const std::string &name : *entries) {
+        const QByteArray bytes = QByteArray::fromStdString(name);
+        if (!bytes.startsWith(pwPrefix) && !bytes.startsWith(qlPrefix))
+            continue;
+        struct stat status {};
+        if (::fstatat(temporary.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(status.st_mode)
+            || !ownedByUs(status))
+            continue;
+        if (!includeRecent && nowSeconds - modificationTime(status) < maxAgeSeconds)
+            continue;
+        removeTreeAt(temporary.get(), name.c_str(), true);
+    }
+}
+
+} // namespace halvet

@@ -1,0 +1,250 @@
+#include "Security/CredentialStoreError.h"
+#include "Security/SecretServiceCredentialStore.h"
+#include "Support/SecretServiceTestSession.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+
+namespace halvet {
+namespace {
+
+using test::SecretServiceTestSession;
+
+const QString kService = QStringLiteral("app.halvet.Test.keyring.credentials");
+
+class SecretServiceCredentialStoreTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(session().isRunning()) << session().errorString().toStdString();
+    }
+
+    static SecretServiceTestSession &session() { return SecretServiceTestSession::shared(); }
+
+    // The items secret-tool finds for the store's attributes: one block per item.
+    static QStringList itemsFor(const QString &service, const QUuid &id)
+    {
+        const auto output = session().secretTool({QStringLiteral("search"), QStringLiteral("--all"),
+                                                  QStringLiteral("service"), service, QStringLiteral("account"),
+                                                  CredentialStoreError::canonicalText(id)});
+        if (!output)
+            return {};
+        QStringList blocks = QString::fromUtf8(*output).split(QRegularExpression(QStringLiteral("^\\[/"),
+                                                                                  QRegularExpression::MultilineOption));
+        blocks.removeFirst();
+        return blocks;
+    }
+
+    // Plants an item in the store's own schema with any secret, as a damaged or foreign item.
+    static bool plantItem(const QUuid &id, const QByteArray &secret)
+    {
+        return session()
+            .secretTool({QStringLiteral("store"), QStringLiteral("--label=planted"), QStringLiteral("xdg:schema"),
+                         QStringLiteral("app.halvet.Halvet.Credentials"), QStringLiteral("service"), kService,
+                         QStringLiteral("account"), CredentialStoreError::canonicalText(id)},
+                        secret)
+            .has_value();
+    }
+};
+
+const RepositorySecrets kSecrets{QStringLiteral("HALV-TEST-KEY0-0000"), std::nullopt, std::nullopt, std::nullopt,
+                                 QStringLiteral("ssh-password")};
+
+TEST_F(SecretServiceCredentialStoreTest, OneItemWithServiceAccountLabelAndJSONIsReplacedNotDuplicated)
+{
+    SecretServiceCredentialStore store(kService);
+    const QUuid id = QUuid::createUuid();
+    store.saveSecrets(kSecrets, id, QStringLiteral("NAS at home"));
+
+    QStringList items = itemsFor(kService, id);
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_TRUE(items[0].contains(QStringLiteral("label = Halvet — NAS at home\n"))) << items[0].toStdString();
+    EXPECT_TRUE(items[0].contains(QStringLiteral("secret = ") + QString::fromUtf8(kSecrets.toJson()) + "\n"));
+    EXPECT_TRUE(items[0].contains(QStringLiteral("attribute.account = ") + id.toString(QUuid::WithoutBraces).toUpper()));
+    EXPECT_TRUE(items[0].contains(QStringLiteral("attribute.service = ") + kService));
+
+    RepositorySecrets changed = kSecrets;
+    changed.sftpPassword = QStringLiteral("new-password");
+    store.saveSecrets(changed, id, QStringLiteral("NAS upstairs"));
+    items = itemsFor(kService, id);
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_TRUE(items[0].contains(QStringLiteral("label = Halvet — NAS upstairs\n")));
+    EXPECT_EQ(store.loadSecrets(id), changed);
+    store.deleteSecrets(id);
+    EXPECT_TRUE(itemsFor(kService, id).isEmpty());
+}
+
+TEST_F(SecretServiceCredentialStoreTest, UnreadableItemsFailToDecodeButStillCount)
+{
+    SecretServiceCredentialStore store(kService);
+    for (const QByteArray &secret : {QByteArray("not json"), QByteArray(R"({"sftpPassword":"x"})"),
+                                     QByteArray(R"({"repositoryPassword":42})")}) {
+        SCOPED_TRACE(secret.toStdString());
+        const QUuid id = QUuid::createUuid();
+        ASSERT_TRUE(plantItem(id, secret));
+        EXPECT_TRUE(store.hasSecrets(id));
+        try {
+            store.loadSecrets(id);
+            ADD_FAILURE() << "decoded an unreadable item";
+        } catch (const CredentialStoreError &error) {
+            EXPECT_EQ(error, CredentialStoreError::decodingFailed());
+            EXPECT_EQ(error.description(), QStringLiteral("Failed to decode credentials stored in keyring."));
+        }
+        store.deleteSecrets(id);
+    }
+}
+
+TEST_F(SecretServiceCredentialStoreTest, AnotherServiceNameSeesNoneOfTheItems)
+{
+    SecretServiceCredentialStore store(kService);
+    SecretServiceCredentialStore other(QStringLiteral("app.halvet.Other.credentials"));
+    const QUuid id = QUuid::createUuid();
+    store.saveSecrets(kSecrets, id, QStringLiteral("Mine"));
+    EXPECT_FALSE(other.hasSecrets(id));
+    EXPECT_THROW(other.loadSecrets(id), CredentialStoreError);
+    other.deleteSecrets(id);
+    EXPECT_EQ(store.loadSecrets(id), kSecrets);
+    store.deleteSecrets(id);
+}
+
+TEST(SecretServiceCredentialStoreNames, ServiceNameIsTheBundleIdentifierWithCredentials)
+{
+    EXPECT_EQ(SecretServiceCredentialStore::defaultServiceName(), QStringLiteral("app.halvet.Halvet.credentials"));
+    EXPECT_EQ(SecretServiceCredentialStore().serviceName(), QStringLiteral("app.halvet.Halvet.credentials"));
+}
+
+// ---- Keyrings that cannot serve: each case runs in a child process with its own session bus
+// (a process keeps the first session bus it connects to).
+
+const char *const kProbeOperation = "HALVET_KEYRING_PROBE";
+const char *const kProbeIdentifier = "HALVET_KEYRING_PROBE_ID";
+
+// The child's side: one store operation with a 1.5 s bound; prints what happened.
+TEST(SecretServiceProbe, DISABLED_Run)
+{
+    const QString operation = qEnvironmentVariable(kProbeOperation);
+    if (operation.isEmpty())
+        GTEST_SKIP() << "run by SecretServiceUnavailableTest only";
+    SecretServiceCredentialStore store(kService, std::chrono::milliseconds(1500));
+    const QUuid id = QUuid::fromString(qEnvironmentVariable(kProbeIdentifier));
+    QString result;
+    try {
+        if (operation == QLatin1String("save")) {
+            store.saveSecrets(kSecrets, id, QStringLiteral("probe"));
+            result = QStringLiteral("ok");
+        } else if (operation == QLatin1String("load")) {
+            result = store.loadSecrets(id) == kSecrets ? QStringLiteral("ok") : QStringLiteral("other secrets");
+        } else if (operation == QLatin1String("delete")) {
+            store.deleteSecrets(id);
+            result = QStringLiteral("ok");
+        } else if (operation == QLatin1String("has")) {
+            result = store.hasSecrets(id) ? QStringLiteral("true") : QStringLiteral("false");
+        }
+    } catch (const CredentialStoreError &error) {
+        result = QStringLiteral("error %1: %2").arg(int(error.kind())).arg(error.description());
+    }
+    std::printf("PROBE-RESULT %s\n", result.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+struct ProbeOutcome
+{
+    QString result;
+    qint64 elapsedMs = 0;
+};
+
+ProbeOutcome runProbe(const QProcessEnvironment &environment, const QString &operation, const QUuid &id)
+{
+    QProcessEnvironment childEnvironment = environment;
+    childEnvironment.insert(QString::fromLatin1(kProbeOperation), operation);
+    childEnvironment.insert(QString::fromLatin1(kProbeIdentifier), id.toString());
+    QProcess child;
+    child.setProcessEnvironment(childEnvironment);
+    child.setStandardErrorFile(QProcess::nullDevice());
+    QElapsedTimer timer;
+    timer.start();
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=SecretServiceProbe.DISABLED_Run"),
+                 QStringLiteral("--gtest_also_run_disabled_tests")});
+    if (!child.waitForFinished(60000)) {
+        child.kill();
+        child.waitForFinished(5000);
+        return {QStringLiteral("probe hung"), timer.elapsed()};
+    }
+    const QString output = QString::fromUtf8(child.readAllStandardOutput());
+    const auto match = QRegularExpression(QStringLiteral("^PROBE-RESULT (.*)$"), QRegularExpression::MultilineOption)
+                           .match(output);
+    return {match.hasMatch() ? match.captured(1) : QStringLiteral("no result: ") + output, timer.elapsed()};
+}
+
+const QString kKeychainFailure = QStringLiteral("error %1: Linux keyring error (").arg(int(CredentialStoreError::Kind::keychainFailure));
+
+TEST(SecretServiceUnavailableTest, ALockedKeyringRefusesClearlyAndAtOnce)
+{
+    SecretServiceTestSession session(SecretServiceTestSession::Keyring::unlocked);
+    ASSERT_TRUE(session.isRunning()) << session.errorString().toStdString();
+    const QUuid id = QUuid::createUuid();
+    ASSERT_EQ(runProbe(session.environment(), QStringLiteral("save"), id).result, QStringLiteral("ok"));
+    ASSERT_TRUE(session.lockKeyring());
+
+    const ProbeOutcome save = runProbe(session.environment(), QStringLiteral("save"), id);
+    EXPECT_EQ(save.result, kKeychainFailure + QStringLiteral("2): Cannot create an item in a locked collection"));
+    const ProbeOutcome load = runProbe(session.environment(), QStringLiteral("load"), id);
+    EXPECT_EQ(load.result, kKeychainFailure + QStringLiteral("2): Cannot get secret of a locked object"));
+    EXPECT_EQ(runProbe(session.environment(), QStringLiteral("has"), id).result, QStringLiteral("true"));
+    // The probe itself allows 1.5 s per call; a locked keyring must not even take that.
+    EXPECT_LT(load.elapsedMs, 10000);
+}
+
+TEST(SecretServiceUnavailableTest, AKeyringStartedWithoutItsPasswordIsLocked)
+{
+    SecretServiceTestSession session(SecretServiceTestSession::Keyring::locked);
+    ASSERT_TRUE(session.isRunning()) << session.errorString().toStdString();
+    const ProbeOutcome save = runProbe(session.environment(), QStringLiteral("save"), QUuid::createUuid());
+    EXPECT_EQ(save.result, kKeychainFailure + QStringLiteral("2): Cannot create an item in a locked collection"));
+}
+
+TEST(SecretServiceUnavailableTest, WithoutAKeyringEveryCallFailsWithinSeconds)
+{
+    struct Case
+    {
+        const char *name;
+        SecretServiceTestSession::Keyring keyring;
+        QString busAddress; // replaces the session's bus address when set
+        QString expected;   // start of the save's result
+    };
+    const Case cases[] = {
+        {"no Secret Service on the bus", SecretServiceTestSession::Keyring::absent, {}, kKeychainFailure},
+        {"no session bus", SecretServiceTestSession::Keyring::absent, QStringLiteral("unix:path=/nonexistent/bus"),
+         kKeychainFailure},
+        {"a keyring that never answers", SecretServiceTestSession::Keyring::unresponsive, {},
+         kKeychainFailure + QStringLiteral("-1): The keyring did not answer within 1.5 seconds.")},
+    };
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        SecretServiceTestSession session(testCase.keyring);
+        ASSERT_TRUE(session.isRunning()) << session.errorString().toStdString();
+        QProcessEnvironment environment = session.environment();
+        if (!testCase.busAddress.isEmpty())
+            environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), testCase.busAddress);
+
+        for (const QString &operation : {QStringLiteral("save"), QStringLiteral("load"), QStringLiteral("delete")}) {
+            const ProbeOutcome outcome = runProbe(environment, operation, QUuid::createUuid());
+            EXPECT_TRUE(outcome.result.startsWith(testCase.expected)) << operation.toStdString() << ": "
+                                                                      << outcome.result.toStdString();
+            EXPECT_LT(outcome.elapsedMs, 10000) << operation.toStdString();
+        }
+        EXPECT_EQ(runProbe(environment, QStringLiteral("has"), QUuid::createUuid()).result, QStringLiteral("false"));
+    }
+}
+
+} // namespace
+} // namespace halvet

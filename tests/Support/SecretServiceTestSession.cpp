@@ -1,0 +1,190 @@
+#include "SecretServiceTestSession.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusVirtualObject>
+#include <QDBusObjectPath>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QThread>
+
+#include <csignal>
+#include <sys/prctl.h>
+
+namespace halvet::test {
+namespace {
+
+const QString kSecretService = QStringLiteral("org.freedesktop.secrets");
+
+// Takes every call and never answers it, like a keyring stuck behind an unlock prompt.
+class SilentObject : public QDBusVirtualObject
+{
+public:
+    QString introspect(const QString &) const override { return {}; }
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &) override
+    {
+        message.setDelayedReply(true);
+        return true;
+    }
+};
+
+} // namespace
+
+SecretServiceTestSession::SecretServiceTestSession(Keyring keyring)
+{
+    if (!m_bus.isRunning() || !m_home.isValid())
+        return;
+    for (const char *folder : {"data", "config", "cache", "runtime"})
+        QDir(m_home.path()).mkpath(QString::fromLatin1(folder));
+    QFile::setPermissions(m_home.filePath(QStringLiteral("runtime")), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                                          | QFileDevice::ExeOwner);
+
+    switch (keyring) {
+    case Keyring::unlocked:
+        m_running = startKeyring(true);
+        break;
+    case Keyring::locked:
+        // The first run creates the login keyring with the password; the second does not unlock it.
+        if (startKeyring(true)) {
+            stopKeyring();
+            m_running = startKeyring(false);
+        }
+        break;
+    case Keyring::absent:
+        m_running = true;
+        break;
+    case Keyring::unresponsive: {
+        auto *silent = new SilentObject;
+        m_silentService.reset(silent);
+        QDBusConnection bus = m_bus.connection();
+        m_running = bus.registerVirtualObject(QStringLiteral("/"), silent, QDBusConnection::SubPath)
+                    && bus.registerService(kSecretService);
+        if (!m_running)
+            m_error = bus.lastError().message();
+        break;
+    }
+    }
+}
+
+SecretServiceTestSession::~SecretServiceTestSession()
+{
+    stopKeyring();
+    if (m_silentService) {
+        QDBusConnection bus = m_bus.connection();
+        bus.unregisterService(kSecretService);
+        bus.unregisterObject(QStringLiteral("/"), QDBusConnection::UnregisterTree);
+    }
+}
+
+QString SecretServiceTestSession::errorString() const
+{
+    return m_bus.isRunning() ? m_error : m_bus.errorString();
+}
+
+QProcessEnvironment SecretServiceTestSession::environment() const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus.address());
+    environment.insert(QStringLiteral("HOME"), m_home.path());
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral("cache")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.filePath(QStringLiteral("runtime")));
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    return environment;
+}
+
+bool SecretServiceTestSession::startKeyring(bool unlock)
+{
+    m_keyring = std::make_unique<QProcess>();
+    // The daemon ends with the test process, whatever happens to it.
+    m_keyring->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    m_keyring->setProcessEnvironment(environment());
+    m_keyring->setStandardOutputFile(QProcess::nullDevice());
+    m_keyring->setStandardErrorFile(qEnvironmentVariable("HALVET_KEYRING_LOG", QProcess::nullDevice()));
+    QStringList arguments{QStringLiteral("--foreground"), QStringLiteral("--components=secrets")};
+    if (unlock)
+        arguments << QStringLiteral("--unlock");
+    m_keyring->start(QStringLiteral("gnome-keyring-daemon"), arguments);
+    if (!m_keyring->waitForStarted(5000)) {
+        m_error = QStringLiteral("gnome-keyring-daemon did not start: ") + m_keyring->errorString();
+        return false;
+    }
+    if (unlock) {
+        m_keyring->write(password().toUtf8());
+        m_keyring->waitForBytesWritten(5000);
+    }
+    m_keyring->closeWriteChannel();
+
+    const QDeadlineTimer deadline(15000);
+    while (!m_bus.isServiceRegistered(kSecretService)) {
+        if (deadline.hasExpired() || m_keyring->state() != QProcess::Running) {
+            m_error = QStringLiteral("gnome-keyring-daemon did not register the Secret Service");
+            return false;
+        }
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+void SecretServiceTestSession::stopKeyring()
+{
+    if (!m_keyring)
+        return;
+    if (m_keyring->state() != QProcess::NotRunning) {
+        m_keyring->terminate();
+        if (!m_keyring->waitForFinished(5000)) {
+            m_keyring->kill();
+            m_keyring->waitForFinished(5000);
+        }
+    }
+    m_keyring.reset();
+    const QDeadlineTimer deadline(5000);
+    while (m_bus.isServiceRegistered(kSecretService) && !deadline.hasExpired())
+        QThread::msleep(50);
+}
+
+bool SecretServiceTestSession::lockKeyring() const
+{
+    const QDBusMessage reply = m_bus.call(kSecretService, QStringLiteral("/org/freedesktop/secrets"),
+                                          QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("Lock"),
+                                          {QVariant::fromValue(QList<QDBusObjectPath>{
+                                              QDBusObjectPath(QStringLiteral("/org/freedesktop/secrets/collection/login"))})});
+    return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+SecretServiceTestSession &SecretServiceTestSession::shared()
+{
+    // Never destroyed: stopping the bus under the process's own connection would end the process.
+    static SecretServiceTestSession *session = [] {
+        auto *created = new SecretServiceTestSession(Keyring::unlocked);
+        if (created->isRunning())
+            qputenv("DBUS_SESSION_BUS_ADDRESS", created->busAddress().toUtf8());
+        return created;
+    }();
+    return *session;
+}
+
+std::optional<QByteArray> SecretServiceTestSession::secretTool(const QStringList &arguments,
+                                                               const QByteArray &input) const
+{
+    QProcess tool;
+    tool.setProcessEnvironment(environment());
+    tool.setProcessChannelMode(QProcess::MergedChannels);
+    tool.start(QStringLiteral("secret-tool"), arguments);
+    if (!tool.waitForStarted(5000))
+        return std::nullopt;
+    tool.write(input);
+    tool.closeWriteChannel();
+    if (!tool.waitForFinished(10000)) {
+        tool.kill();
+        tool.waitForFinished(5000);
+        return std::nullopt;
+    }
+    if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
+        return std::nullopt;
+    return tool.readAllStandardOutput();
+}
+
+} // namespace halvet::test
