@@ -1,0 +1,38 @@
+#pragma once
+
+#include "Persistence/BackupPlan.h"
+#include "Persistence/RepositoryProfile.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+
+namespace halvet {
+
+// The whole workspace document: every storage location, every plan and the first-run flag.
+// Holds nothing secret.
+struct PersistedWorkspaceState
+{
+    static constexpr int currentSchemaVersion = 2;
+
+    int schemaVersion = currentSchemaVersion;
+    QList<RepositoryProfile> repositories;
+    QList<BackupPlan> plans;
+    bool onboardingCompleted = false;
+
+    // Reads the document. Missing optional keys take their defaults; a missing creation time
+    // reads as `now`. Throws WorkspaceFormatError (the whole document fails).
+    static PersistedWorkspaceState fromJson(const QJsonObject &object, const QDateTime &now);
+    // The same from the file's bytes, which must hold one JSON object.
+    static PersistedWorkspaceState fromJsonData(const QByteArray &data, const QDateTime &now);
+
+    // Throws WorkspaceFormatError for an instant that cannot be written.
+    QJsonObject toJson() const;
+    // Pretty-printed, keys of every object in ascending order.
+    QByteArray toJsonData() const;
+
+    bool operator==(const PersistedWorkspaceState &) const = default;
+};
+
+} // namespace halvet

@@ -1,0 +1,338 @@
+#include "Persistence/JSONFileProfileStore.h"
+#include "Persistence/WorkspaceFileError.h"
+#include "Persistence/WorkspaceFormatError.h"
+
+#include "Support/SampleWorkspace.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace halvet;
+
+namespace {
+
+mode_t modeOf(const QString &path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return 0;
+    return info.st_mode & 07777;
+}
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Everything in the folder, hidden entries included.
+QStringList entriesOf(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+class ScopedUmask
+{
+public:
+    explicit ScopedUmask(mode_t mask)
+        : m_previous(::umask(mask))
+    {
+    }
+    ~ScopedUmask() { ::umask(m_previous); }
+
+private:
+    mode_t m_previous;
+};
+
+// A store whose system calls can be made to fail, and which records what each flush saw.
+class ScriptedStore : public JSONFileProfileStore
+{
+public:
+    using JSONFileProfileStore::JSONFileProfileStore;
+
+    std::optional<QUuid> fixedTemporaryID;
+    int failingWrites = 0;  // how many of the next writes fail with ENOSPC
+    int failingSyncs = 0;   // how many of the next flushes fail with EIO
+    struct Sync
+    {
+        bool isFolder;
+        mode_t mode;
+    };
+    QList<Sync> syncs;
+
+protected:
+    QUuid makeTemporaryID() const override
+    {
+        return fixedTemporaryID ? *fixedTemporaryID : JSONFileProfileStore::makeTemporaryID();
+    }
+    qint64 writeSome(int fd, const char *data, qint64 size) override
+    {
+        if (failingWrites > 0) {
+            --failingWrites;
+            errno = ENOSPC;
+            return -1;
+        }
+        // Short writes exercise the loop that continues where the last write stopped.
+        return JSONFileProfileStore::writeSome(fd, data, std::min<qint64>(size, 100));
+    }
+    bool syncToStorage(int fd) override
+    {
+        struct stat info {};
+        ::fstat(fd, &info);
+        syncs.append({S_ISDIR(info.st_mode), static_cast<mode_t>(info.st_mode & 07777)});
+        if (failingSyncs > 0) {
+            --failingSyncs;
+            errno = EIO;
+            return false;
+        }
+        return JSONFileProfileStore::syncToStorage(fd);
+    }
+};
+
+class JSONFileProfileStoreTest : public testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(m_root.isValid()); }
+
+    QString folder() const { return m_root.filePath(QStringLiteral("config/Halvet")); }
+    QString file() const { return folder() + QStringLiteral("/profiles.json"); }
+
+    QTemporaryDir m_root;
+    const PersistedWorkspaceState m_sample = test::SampleWorkspace::make();
+};
+
+TEST_F(JSONFileProfileStoreTest, MissingFileIsTheEmptyDocumentAndTouchesNothing)
+{
+    JSONFileProfileStore store(file());
+    const PersistedWorkspaceState state = store.load();
+    EXPECT_EQ(state.schemaVersion, 2);
+    EXPECT_TRUE(state.repositories.isEmpty());
+    EXPECT_TRUE(state.plans.isEmpty());
+    EXPECT_FALSE(state.onboardingCompleted);
+    EXPECT_FALSE(QFileInfo::exists(folder()));
+}
+
+TEST_F(JSONFileProfileStoreTest, FileHoldingAnEmptyObjectIsSchemaVersionOne)
+{
+    ASSERT_TRUE(QDir().mkpath(folder()));
+    writeFile(file(), "{}");
+    EXPECT_EQ(JSONFileProfileStore(file()).load().schemaVersion, 1);
+}
+
+TEST_F(JSONFileProfileStoreTest, SavedDocumentLoadsBackEqualWithInstantsCutToWholeSeconds)
+{
+    JSONFileProfileStore store(file());
+    store.save(m_sample);
+    EXPECT_EQ(store.load(), m_sample);
+
+    PersistedWorkspaceState precise = m_sample;
+    precise.plans[0].lastRunAt = precise.plans[0].lastRunAt->addMSecs(999);
+    store.save(precise);
+    const PersistedWorkspaceState loaded = store.load();
+    EXPECT_EQ(loaded.plans[0].lastRunAt, m_sample.plans[0].lastRunAt);
+    EXPECT_EQ(loaded, m_sample);
+}
+
+TEST_F(JSONFileProfileStoreTest, SaveAlwaysWritesTheCurrentSchemaVersion)
+{
+    PersistedWorkspaceState old = m_sample;
+    old.schemaVersion = 1;
+    JSONFileProfileStore store(file());
+    store.save(old);
+    EXPECT_EQ(old.schemaVersion, 1);
+    EXPECT_EQ(store.load().schemaVersion, 2);
+    EXPECT_TRUE(readFile(file()).contains("\"schemaVersion\": 2"));
+}
+
+TEST_F(JSONFileProfileStoreTest, SaveCreatesMissingFoldersPrivately)
+{
+    const ScopedUmask umask(0);
+    JSONFileProfileStore store(file());
+    store.save(m_sample);
+    EXPECT_EQ(modeOf(m_root.filePath(QStringLiteral("config"))), 0700u);
+    EXPECT_EQ(modeOf(folder()), 0700u);
+    EXPECT_EQ(modeOf(file()), 0600u);
+    EXPECT_EQ(entriesOf(folder()), QStringList{QStringLiteral("profiles.json")});
+}
+
+TEST_F(JSONFileProfileStoreTest, SaveTightensAnOpenFolderAndFile)
+{
+    ASSERT_TRUE(QDir().mkpath(folder()));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder()).constData(), 0755), 0);
+    writeFile(file(), "{}");
+    ASSERT_EQ(::chmod(QFile::encodeName(file()).constData(), 0644), 0);
+
+    JSONFileProfileStore(file()).save(m_sample);
+    EXPECT_EQ(modeOf(folder()), 0700u);
+    EXPECT_EQ(modeOf(file()), 0600u);
+}
+
+TEST_F(JSONFileProfileStoreTest, EveryFileThatIsWrittenIsPrivateFromTheStartAndTheFolderIsFlushedLast)
+{
+    const ScopedUmask umask(0);
+    for (const bool directWriteFails : {false, true}) {
+        SCOPED_TRACE(directWriteFails ? "fallback" : "direct");
+        ScriptedStore store(file());
+        store.failingWrites = directWriteFails ? 1 : 0;
+        store.save(m_sample);
+
+        ASSERT_FALSE(store.syncs.isEmpty());
+        for (qsizetype index = 0; index + 1 < store.syncs.size(); ++index) {
+            EXPECT_FALSE(store.syncs[index].isFolder);
+            EXPECT_EQ(store.syncs[index].mode, 0600u);
+        }
+        EXPECT_TRUE(store.syncs.last().isFolder) << "the rename is flushed through the folder";
+        EXPECT_EQ(store.load(), m_sample);
+    }
+}
+
+TEST_F(JSONFileProfileStoreTest, AnEntryInTheWayOfTheTemporaryFileIsLeftAloneAndTheFallbackSaves)
+{
+    const QUuid id(QStringLiteral("12345678-9abc-4def-8123-456789abcdef"));
+    const QString temporaryName = QStringLiteral(".profiles.json.halvet-tmp-12345678-9ABC-4DEF-8123-456789ABCDEF");
+    const QString victim = m_root.filePath(QStringLiteral("victim.txt"));
+    writeFile(victim, "untouched");
+
+    for (const bool asLink : {true, false}) {
+        SCOPED_TRACE(asLink ? "symbolic link" : "plain file");
+        QDir(folder()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(folder()));
+        const QString inTheWay = folder() + QLatin1Char('/') + temporaryName;
+        if (asLink)
+            ASSERT_TRUE(QFile::link(victim, inTheWay));
+        else
+            writeFile(inTheWay, "someone else's");
+
+        ScriptedStore store(file());
+        store.fixedTemporaryID = id;
+        store.save(m_sample);
+
+        EXPECT_EQ(store.load(), m_sample);
+        EXPECT_EQ(readFile(victim), QByteArray("untouched"));
+        EXPECT_EQ(QFileInfo(inTheWay).isSymLink(), asLink);
+        if (!asLink) {
+            EXPECT_EQ(readFile(inTheWay), QByteArray("someone else's"));
+        }
+        EXPECT_EQ(entriesOf(folder()), (QStringList{temporaryName, QStringLiteral("profiles.json")}));
+        EXPECT_EQ(modeOf(file()), 0600u);
+    }
+}
+
+TEST_F(JSONFileProfileStoreTest, AFailedWriteOrFlushLeavesNoTemporaryFileAndSavesThroughTheFallback)
+{
+    const struct
+    {
+        const char *name;
+        int failingWrites;
+        int failingSyncs;
+    } cases[] = {{"write fails", 1, 0}, {"flush fails", 0, 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder()).removeRecursively();
+        ScriptedStore store(file());
+        store.failingWrites = c.failingWrites;
+        store.failingSyncs = c.failingSyncs;
+        store.save(m_sample);
+        EXPECT_EQ(store.load(), m_sample);
+        EXPECT_EQ(entriesOf(folder()), QStringList{QStringLiteral("profiles.json")});
+    }
+}
+
+TEST_F(JSONFileProfileStoreTest, WhenBothWritesFailThePreviousDocumentStays)
+{
+    JSONFileProfileStore(file()).save(m_sample);
+    const QByteArray before = readFile(file());
+
+    PersistedWorkspaceState changed = m_sample;
+    changed.plans.clear();
+    ScriptedStore store(file());
+    store.failingWrites = 2;
+    try {
+        store.save(changed);
+        FAIL() << "save reported success";
+    } catch (const WorkspaceFileError &error) {
+        EXPECT_EQ(error.kind(), WorkspaceFileError::Kind::write);
+        EXPECT_EQ(error.path(), file());
+        EXPECT_TRUE(error.description().contains(qt_error_string(ENOSPC))) << error.description().toStdString();
+    }
+    EXPECT_EQ(readFile(file()), before);
+    EXPECT_EQ(entriesOf(folder()), QStringList{QStringLiteral("profiles.json")});
+}
+
+TEST_F(JSONFileProfileStoreTest, AFolderThatCannotBeCreatedFailsTheSave)
+{
+    writeFile(m_root.filePath(QStringLiteral("config")), "a file where the folder belongs");
+    try {
+        JSONFileProfileStore(file()).save(m_sample);
+        FAIL() << "save reported success";
+    } catch (const WorkspaceFileError &error) {
+        EXPECT_EQ(error.kind(), WorkspaceFileError::Kind::createFolder);
+    }
+    EXPECT_EQ(readFile(m_root.filePath(QStringLiteral("config"))), QByteArray("a file where the folder belongs"));
+}
+
+TEST_F(JSONFileProfileStoreTest, ADamagedFileFailsTheLoadAndStaysAsItIs)
+{
+    ASSERT_TRUE(QDir().mkpath(folder()));
+    const QByteArray damaged = R"({"plans": [{"id": "D0000000-0000-4000-8000-00000000000D"}]})";
+    writeFile(file(), damaged);
+    try {
+        JSONFileProfileStore(file()).load();
+        FAIL() << "loaded a plan without a name";
+    } catch (const WorkspaceFormatError &error) {
+        EXPECT_EQ(error.keyPath(), QStringLiteral("plans[0].name"));
+    }
+    writeFile(file(), "{\"plans\": [");
+    EXPECT_THROW(JSONFileProfileStore(file()).load(), WorkspaceFormatError);
+    EXPECT_EQ(readFile(file()), QByteArray("{\"plans\": ["));
+    EXPECT_EQ(entriesOf(folder()), QStringList{QStringLiteral("profiles.json")});
+}
+
+TEST_F(JSONFileProfileStoreTest, AnUnreadableFileFailsTheLoad)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root reads every file";
+    JSONFileProfileStore(file()).save(m_sample);
+    ASSERT_EQ(::chmod(QFile::encodeName(file()).constData(), 0), 0);
+    try {
+        JSONFileProfileStore(file()).load();
+        FAIL() << "read a file without permission";
+    } catch (const WorkspaceFileError &error) {
+        EXPECT_EQ(error.kind(), WorkspaceFileError::Kind::read);
+    }
+}
+
+TEST(JSONFileProfileStoreLocationTest, DefaultFileFollowsXdgConfigHome)
+{
+    const QByteArray previous = qgetenv("XDG_CONFIG_HOME");
+    const bool hadValue = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+
+    qputenv("XDG_CONFIG_HOME", "/somewhere/config");
+    EXPECT_EQ(JSONFileProfileStore().fileURL(), QStringLiteral("/somewhere/config/Halvet/profiles.json"));
+    for (const char *ignored : {"", "relative/config"}) {
+        qputenv("XDG_CONFIG_HOME", ignored);
+        EXPECT_EQ(JSONFileProfileStore::defaultFileURL(), QDir::homePath() + QStringLiteral("/.config/Halvet/profiles.json"));
+    }
+    EXPECT_EQ(JSONFileProfileStore(QStringLiteral("/given/path.json")).fileURL(), QStringLiteral("/given/path.json"));
+
+    if (hadValue)
+        qputenv("XDG_CONFIG_HOME", previous);
+    else
+        qunsetenv("XDG_CONFIG_HOME");
+}
+
+} // namespace
