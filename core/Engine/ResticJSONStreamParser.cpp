@@ -2,12 +2,12 @@
 
 #include "ResticEngineError.h"
 #include "ResticFindSnapshotResult.h"
+#include "StrictUtf8.h"
 #include "Security/SecretRedactor.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QRegularExpression>
-#include <QStringDecoder>
 
 namespace halvet {
 
@@ -23,7 +23,7 @@ QString redacted(const QString &text)
 // The UTF-8 text of the bytes trimmed; input that is not valid UTF-8 counts as empty.
 QString trimmedText(const QByteArray &data)
 {
-    return ResticJSONStreamParser::decodeUTF8(data).value_or(QString()).trimmed();
+    return decodeUtf8OrEmpty(data).trimmed();
 }
 
 } // namespace
@@ -50,7 +50,7 @@ ResticVersionInfo ResticJSONStreamParser::parseVersion(const QByteArray &data)
 
 ResticInitResult ResticJSONStreamParser::parseInitResult(const QByteArray &data)
 {
-    const QString text = decodeUTF8(data).value_or(QString());
+    const QString text = decodeUtf8OrEmpty(data);
     QString lastObject;
     bool found = false;
     for (const QString &piece : splitLines(text)) {
@@ -125,17 +125,8 @@ std::optional<ResticNode> ResticJSONStreamParser::parseListNode(const QString &l
 
 QString ResticJSONStreamParser::payloadExcerpt(const QByteArray &data)
 {
-    const auto text = decodeUTF8(data.left(payloadExcerptBytes));
+    const auto text = decodeStrictUtf8(data.left(payloadExcerptBytes));
     return redacted(text.value_or(QStringLiteral("<binary>")));
-}
-
-std::optional<QString> ResticJSONStreamParser::decodeUTF8(const QByteArray &data)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(data);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
 }
 
 QStringList ResticJSONStreamParser::splitLines(const QString &text)

@@ -76,8 +76,6 @@ public:
 
     // The first 300 bytes as UTF-8 (or "<binary>" when they are not valid UTF-8), redacted.
     static QString payloadExcerpt(const QByteArray &data);
-    // The bytes as UTF-8, or nullopt when they are not valid UTF-8.
-    static std::optional<QString> decodeUTF8(const QByteArray &data);
     // The text cut at every line break (LF, VT, FF, CR, CR LF, NEL, LS, PS), empty pieces skipped.
     static QStringList splitLines(const QString &text);
 

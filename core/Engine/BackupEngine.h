@@ -1,0 +1,81 @@
+#pragma once
+
+#include "BackupOptions.h"
+#include "BackupProgressEvent.h"
+#include "EngineBinaryInfo.h"
+#include "EngineConnection.h"
+#include "EventStream.h"
+#include "ForgetPruneResult.h"
+#include "IntegrityCheckResult.h"
+#include "Persistence/RetentionPreset.h"
+#include "ResticInitResult.h"
+#include "ResticNode.h"
+#include "ResticSnapshot.h"
+#include "RestoreOverwriteBehavior.h"
+#include "RestoreProgressEvent.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <stop_token>
+
+namespace halvet {
+
+// Everything the coordinator does that touches a repository. The blocking operations throw
+// ResticEngineError, or unchanged the error of a step they delegate (EphemeralFileError for the
+// password file or askpass script, std::filesystem::filesystem_error for a folder); a stop of
+// their token cancels them (ResticEngineError::cancelled). The two streams start their work at
+// once; cancelling or dropping a stream stops it.
+class BackupEngine
+{
+public:
+    virtual ~BackupEngine() = default;
+
+    // 1. The restic executable: its version, fingerprint, architectures and size.
+    virtual EngineBinaryInfo binaryInfo(std::stop_token stopToken = {}) = 0;
+    // 2. Creates a new repository.
+    virtual ResticInitResult initRepository(const EngineConnection &connection, std::stop_token stopToken = {}) = 0;
+    // 3. Opens the repository with a short time-out and lists its snapshots, newest first.
+    virtual QList<ResticSnapshot> verifyConnection(const EngineConnection &connection,
+                                                   std::stop_token stopToken = {}) = 0;
+    // 4. Backs the sources up into the repository.
+    virtual EventStream<BackupProgressEvent> backup(const EngineConnection &connection, const QStringList &sources,
+                                                    const BackupOptions &options) = 0;
+    // 5. The repository's snapshots, newest first.
+    virtual QList<ResticSnapshot> listSnapshots(const EngineConnection &connection, std::stop_token stopToken = {}) = 0;
+    // 6. The entries of one folder of a snapshot (the whole subtree when recursive).
+    virtual QList<ResticNode> listSnapshotDirectory(const EngineConnection &connection, const QString &snapshotID,
+                                                    const std::optional<QString> &directoryPath, bool recursive,
+                                                    std::stop_token stopToken = {}) = 0;
+    // 7. The entries of a snapshot that match a search pattern.
+    virtual QList<ResticNode> findSnapshotNodes(const EngineConnection &connection, const QString &snapshotID,
+                                                const QString &pattern, std::stop_token stopToken = {}) = 0;
+    // 8. Writes one file of a snapshot to a file.
+    virtual void dumpFile(const EngineConnection &connection, const QString &snapshotID, const QString &nodePath,
+                          const QString &destinationFileURL, std::stop_token stopToken = {}) = 0;
+    // 9. Restores paths of a snapshot into a folder.
+    virtual EventStream<RestoreProgressEvent> restore(const EngineConnection &connection, const QString &snapshotID,
+                                                      const QStringList &includePaths, const QString &targetDirectory,
+                                                      RestoreOverwriteBehavior overwrite) = 0;
+    // 10. Forgets snapshots by the retention preset and prunes the repository.
+    virtual ForgetPruneResult forgetAndPrune(const EngineConnection &connection, RetentionPreset preset,
+                                             std::stop_token stopToken = {}) = 0;
+    // 11. Removes old folders from restic's local cache.
+    virtual void cleanupCache(const std::optional<QString> &cacheDirectory, std::stop_token stopToken = {}) = 0;
+    // 12. Checks the repository's integrity, optionally reading back a share of its data.
+    virtual IntegrityCheckResult checkRepository(const EngineConnection &connection,
+                                                 const std::optional<QString> &readDataSubset,
+                                                 std::stop_token stopToken = {}) = 0;
+    // 13. Removes stale locks.
+    virtual void unlockStaleLocks(const EngineConnection &connection, std::stop_token stopToken = {}) = 0;
+
+    // restore() that overwrites existing files.
+    EventStream<RestoreProgressEvent> restore(const EngineConnection &connection, const QString &snapshotID,
+                                              const QStringList &includePaths, const QString &targetDirectory)
+    {
+        return restore(connection, snapshotID, includePaths, targetDirectory, RestoreOverwriteBehavior::overwriteAlways);
+    }
+};
+
+} // namespace halvet

@@ -1,0 +1,13 @@
+#include "EngineConnection.h"
+
+namespace halvet {
+
+EngineConnection EngineConnection::local(const QString &path, const QString &password,
+                                         const std::optional<QString> &cacheDirectory)
+{
+    RepositorySecrets secrets;
+    secrets.repositoryPassword = password;
+    return EngineConnection{RepositoryBackend::local(path), secrets, cacheDirectory};
+}
+
+} // namespace halvet

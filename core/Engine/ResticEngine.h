@@ -1,0 +1,131 @@
+#pragma once
+
+#include "BackupEngine.h"
+#include "ResticBinaryLocator.h"
+#include "ResticProcessRunner.h"
+#include "Security/EphemeralPasswordFile.h"
+#include "Security/EphemeralSSHAskPassScript.h"
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <memory>
+#include <optional>
+
+namespace halvet {
+
+// The restic implementation of BackupEngine. Holds no mutable state: any number of operations may
+// run at once on any threads. Every operation that names a repository runs restic with the same
+// leading arguments, hands the repository password over in a private password file (and an SFTP
+// password through an askpass script) and removes both again on every way out.
+class ResticEngine : public BackupEngine
+{
+public:
+    // binaryURL: an executable to use before every other candidate. applicationDirPath: the folder
+    // of the running program, where the locator looks for the installed copy; absent means the
+    // folder of this process.
+    explicit ResticEngine(std::optional<QString> binaryURL = std::nullopt, ResticProcessRunner runner = {},
+                          std::optional<QString> applicationDirPath = std::nullopt);
+
+    const ResticBinaryLocator &locator() const { return m_locator; }
+    const ResticProcessRunner &runner() const { return m_runner; }
+
+    EngineBinaryInfo binaryInfo(std::stop_token stopToken = {}) override;
+    ResticInitResult initRepository(const EngineConnection &connection, std::stop_token stopToken = {}) override;
+    QList<ResticSnapshot> verifyConnection(const EngineConnection &connection, std::stop_token stopToken = {}) override;
+    EventStream<BackupProgressEvent> backup(const EngineConnection &connection, const QStringList &sources,
+                                            const BackupOptions &options) override;
+    QList<ResticSnapshot> listSnapshots(const EngineConnection &connection, std::stop_token stopToken = {}) override;
+    QList<ResticNode> listSnapshotDirectory(const EngineConnection &connection, const QString &snapshotID,
+                                            const std::optional<QString> &directoryPath, bool recursive,
+                                            std::stop_token stopToken = {}) override;
+    QList<ResticNode> findSnapshotNodes(const EngineConnection &connection, const QString &snapshotID,
+                                        const QString &pattern, std::stop_token stopToken = {}) override;
+    void dumpFile(const EngineConnection &connection, const QString &snapshotID, const QString &nodePath,
+                  const QString &destinationFileURL, std::stop_token stopToken = {}) override;
+    using BackupEngine::restore;
+    EventStream<RestoreProgressEvent> restore(const EngineConnection &connection, const QString &snapshotID,
+                                              const QStringList &includePaths, const QString &targetDirectory,
+                                              RestoreOverwriteBehavior overwrite) override;
+    ForgetPruneResult forgetAndPrune(const EngineConnection &connection, RetentionPreset preset,
+                                     std::stop_token stopToken = {}) override;
+    void cleanupCache(const std::optional<QString> &cacheDirectory, std::stop_token stopToken = {}) override;
+    IntegrityCheckResult checkRepository(const EngineConnection &connection,
+                                         const std::optional<QString> &readDataSubset,
+                                         std::stop_token stopToken = {}) override;
+    void unlockStaleLocks(const EngineConnection &connection, std::stop_token stopToken = {}) override;
+
+    // restic's whole argument list for a repository command: "-r" and the address,
+    // "--password-file" and its path, "--no-lock" when readOnlyNoLock, "--cache-dir" and the
+    // folder when the connection names one, "-o" and each backend option, then `subcommand`.
+    QStringList baseArguments(const EngineConnection &connection, const EphemeralPasswordFile &passwordFile,
+                              const QStringList &subcommand, bool readOnlyNoLock) const;
+    // The variables added to restic's environment: the backend's, then the askpass variables.
+    ResticProcessRunner::Environment runtimeEnvironment(const EngineConnection &connection,
+                                                        const EphemeralSSHAskPassScript *askPass) const;
+    // An askpass script holding the SFTP password, for an SFTP location with password login and
+    // a non-empty password; nullptr otherwise. Throws EphemeralFileError.
+    std::unique_ptr<EphemeralSSHAskPassScript> makeAskPassIfNeeded(const EngineConnection &connection) const;
+
+    // The fixed facts of the executable report.
+    static QString license();
+    static QString cryptoSuite();
+    static QString transportSecurity();
+    static QUrl sourceURL();
+
+    // The verification's limits: restic's stuck-request time-out and the whole run's time-out.
+    static QString verifyStuckRequestTimeout();
+    static double verifyTimeoutSeconds();
+
+private:
+    // The secrets of one call on disk; the askpass script and then the password file are cleaned
+    // up when the object goes, whichever way the call ends.
+    class CallSecrets
+    {
+    public:
+        CallSecrets(std::shared_ptr<EphemeralPasswordFile> passwordFile,
+                    std::unique_ptr<EphemeralSSHAskPassScript> askPass);
+        CallSecrets(CallSecrets &&) = default;
+        CallSecrets &operator=(CallSecrets &&) = delete;
+        ~CallSecrets();
+
+        const EphemeralPasswordFile &passwordFile() const { return *m_passwordFile; }
+        const EphemeralSSHAskPassScript *askPass() const { return m_askPass.get(); }
+        void cleanup();
+
+    private:
+        std::shared_ptr<EphemeralPasswordFile> m_passwordFile;
+        std::unique_ptr<EphemeralSSHAskPassScript> m_askPass;
+    };
+
+    // Everything the runner needs for one repository command, and the secrets it runs with.
+    struct RepositoryRun
+    {
+        QString executable;
+        QStringList arguments;
+        ResticProcessRunner::Environment environment;
+        QString repositoryPath;
+        QStringList secretsToRedact;
+        CallSecrets secrets;
+    };
+
+    QString resolveExecutable() const;
+    // Writes the password file, makes the askpass script when needed and builds the command.
+    RepositoryRun prepareRun(const EngineConnection &connection, const QString &executable,
+                             const QStringList &subcommand, bool readOnlyNoLock) const;
+    // A collected run of a repository command with exit status 0 allowed.
+    ResticProcessRunner::CommandOutput runRepositoryCommand(const EngineConnection &connection,
+                                                            const QString &executable, const QStringList &subcommand,
+                                                            bool readOnlyNoLock, std::optional<double> timeoutSeconds,
+                                                            std::stop_token stopToken) const;
+    QList<ResticSnapshot> runSnapshotsCommand(const EngineConnection &connection,
+                                              const std::optional<QString> &stuckTimeout,
+                                              std::optional<double> timeoutSeconds, std::stop_token stopToken) const;
+
+    ResticBinaryLocator m_locator;
+    ResticProcessRunner m_runner;
+    std::optional<QString> m_applicationDirPath;
+};
+
+} // namespace halvet
