@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
-#include <sys/pidfd.h>
+#include <sys/syscall.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <system_error>
@@ -16,6 +16,17 @@
 namespace halvet {
 
 namespace {
+
+// Called through syscall(): glibc 2.36's <sys/pidfd.h> lacks C linkage for C++.
+int openPidfd(pid_t pid)
+{
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+}
+
+int sendSignal(int pidfd, int signalNumber)
+{
+    return static_cast<int>(::syscall(SYS_pidfd_send_signal, pidfd, signalNumber, nullptr, 0));
+}
 
 [[noreturn]] void throwErrno(int error, const char *what)
 {
@@ -113,7 +124,7 @@ ChildProcess::ChildProcess(const QString &executable,
         m_reaped = true;
         throwErrno(childError, "exec");
     }
-    m_pidfd = ::pidfd_open(pid, 0);
+    m_pidfd = openPidfd(pid);
     if (m_pidfd >= 0)
         ::fcntl(m_pidfd, F_SETFD, FD_CLOEXEC);
 }
@@ -143,7 +154,7 @@ void ChildProcess::terminate()
     if (m_reaped)
         return;
     if (m_pidfd >= 0)
-        ::pidfd_send_signal(m_pidfd, SIGTERM, nullptr, 0);
+        sendSignal(m_pidfd, SIGTERM);
     else
         ::kill(m_pid, SIGTERM);
 }

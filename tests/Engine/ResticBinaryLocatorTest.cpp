@@ -1,0 +1,184 @@
+#include "Engine/ResticBinaryLocator.h"
+#include "Engine/ResticEngineError.h"
+#include "Support/TestPaths.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <gtest/gtest.h>
+#include <sys/utsname.h>
+#include <system_error>
+
+namespace halvet {
+namespace {
+
+// Runs each test in a scratch working folder with HALVET_RESTIC_PATH unset, and puts both back.
+class ResticBinaryLocatorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root.isValid());
+        savedWorkingFolder = QDir::currentPath();
+        savedEnvironment = qgetenv("HALVET_RESTIC_PATH");
+        hadEnvironment = qEnvironmentVariableIsSet("HALVET_RESTIC_PATH");
+        qunsetenv("HALVET_RESTIC_PATH");
+        // <root>/prefix/bin is the program's folder, <root>/a/b/work the working folder.
+        appDir = path("prefix/bin");
+        QDir().mkpath(appDir);
+        QDir().mkpath(path("a/b/work"));
+        ASSERT_TRUE(QDir::setCurrent(path("a/b/work")));
+    }
+    void TearDown() override
+    {
+        QDir::setCurrent(savedWorkingFolder);
+        if (hadEnvironment)
+            qputenv("HALVET_RESTIC_PATH", savedEnvironment);
+        else
+            qunsetenv("HALVET_RESTIC_PATH");
+    }
+
+    QString path(const QString &relative) const { return QDir(root.path()).filePath(relative); }
+
+    QString makeFile(const QString &relative, bool executable, const QByteArray &content = "#!/bin/sh\n")
+    {
+        const QString file = path(relative);
+        QDir().mkpath(QFileInfo(file).path());
+        QFile out(file);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(content);
+        out.close();
+        out.setPermissions(executable ? QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner : QFile::ReadOwner | QFile::WriteOwner);
+        return file;
+    }
+
+    template <typename Call>
+    static ResticEngineError engineErrorOf(Call call)
+    {
+        try {
+            call();
+        } catch (const ResticEngineError &error) {
+            return error;
+        }
+        ADD_FAILURE() << "no ResticEngineError thrown";
+        return ResticEngineError::commandFailed(-1, "none");
+    }
+
+    QTemporaryDir root;
+    QString appDir;
+    QString savedWorkingFolder;
+    QByteArray savedEnvironment;
+    bool hadEnvironment = false;
+};
+
+TEST_F(ResticBinaryLocatorTest, ListsEveryCandidateInOrderWhenNothingExists)
+{
+    qputenv("HALVET_RESTIC_PATH", "relative/restic");
+    const ResticBinaryLocator locator(path("explicit/restic"));
+    EXPECT_EQ(engineErrorOf([&] { locator.resolveExecutableURL(appDir); }),
+              ResticEngineError::binaryNotFound({
+                  path("explicit/restic"),
+                  path("a/b/work/relative/restic"),
+                  path("prefix/libexec/halvet/restic"),
+                  path("a/b/work/Resources/Binaries/restic"),
+                  path("a/Resources/Binaries/restic"),
+              }));
+
+    qputenv("HALVET_RESTIC_PATH", "");
+    EXPECT_EQ(ResticBinaryLocator().candidatePaths(appDir).size(), 3); // an empty variable is ignored
+}
+
+TEST_F(ResticBinaryLocatorTest, TakesTheFirstExistingCandidate)
+{
+    const QString installed = makeFile("prefix/libexec/halvet/restic", true);
+    const QString besideWork = makeFile("a/b/work/Resources/Binaries/restic", true);
+    const QString fromEnvironment = makeFile("env/restic", true);
+
+    EXPECT_EQ(ResticBinaryLocator().resolveExecutableURL(appDir), installed);
+    qputenv("HALVET_RESTIC_PATH", path("nothing-here/restic").toUtf8());
+    EXPECT_EQ(ResticBinaryLocator().resolveExecutableURL(appDir), installed); // a missing path is skipped
+    qputenv("HALVET_RESTIC_PATH", fromEnvironment.toUtf8());
+    EXPECT_EQ(ResticBinaryLocator().resolveExecutableURL(appDir), fromEnvironment);
+    EXPECT_EQ(ResticBinaryLocator(makeFile("explicit/restic", true)).resolveExecutableURL(appDir), path("explicit/restic"));
+
+    qunsetenv("HALVET_RESTIC_PATH");
+    QFile::remove(installed);
+    EXPECT_EQ(ResticBinaryLocator().resolveExecutableURL(appDir), besideWork);
+    QFile::remove(besideWork);
+    const QString twoUp = makeFile("a/Resources/Binaries/restic", true);
+    EXPECT_EQ(ResticBinaryLocator().resolveExecutableURL(appDir), twoUp);
+}
+
+TEST_F(ResticBinaryLocatorTest, StopsAtAnExistingCandidateThatIsNotExecutable)
+{
+    makeFile("prefix/libexec/halvet/restic", true);
+    const QString plain = makeFile("explicit/restic", false);
+    EXPECT_EQ(engineErrorOf([&] { ResticBinaryLocator(plain).resolveExecutableURL(appDir); }),
+              ResticEngineError::binaryNotExecutable(plain));
+
+    QDir().mkpath(path("env/restic-folder"));
+    qputenv("HALVET_RESTIC_PATH", path("env/restic-folder").toUtf8());
+    EXPECT_EQ(engineErrorOf([&] { ResticBinaryLocator().resolveExecutableURL(appDir); }),
+              ResticEngineError::binaryNotExecutable(path("env/restic-folder")));
+}
+
+TEST_F(ResticBinaryLocatorTest, FingerprintIsTheSha256OfTheWholeFile)
+{
+    EXPECT_EQ(ResticBinaryLocator::sha256Hex(makeFile("empty", false, {})),
+              "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+
+    QByteArray large(3 * 1024 * 1024 + 17, Qt::Uninitialized);
+    for (qsizetype index = 0; index < large.size(); ++index)
+        large[index] = static_cast<char>((index * 7919) % 251);
+    EXPECT_EQ(ResticBinaryLocator::sha256Hex(makeFile("large", false, large)),
+              QString::fromLatin1(QCryptographicHash::hash(large, QCryptographicHash::Sha256).toHex()));
+
+    EXPECT_THROW(ResticBinaryLocator::sha256Hex(path("missing")), std::system_error);
+}
+
+QByteArray elfHeader(bool bigEndian, quint16 machine)
+{
+    QByteArray header(64, '\0');
+    header.replace(0, 4, "\x7f" "ELF");
+    header[4] = 2; // 64-bit
+    header[5] = bigEndian ? 2 : 1;
+    header[6] = 1;
+    auto *bytes = reinterpret_cast<uchar *>(header.data() + 18);
+    if (bigEndian)
+        qToBigEndian<quint16>(machine, bytes);
+    else
+        qToLittleEndian<quint16>(machine, bytes);
+    return header;
+}
+
+TEST_F(ResticBinaryLocatorTest, ReadsTheArchitectureFromTheElfHeader)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray content;
+        QStringList expected;
+    } cases[] = {
+        {"x86-64", elfHeader(false, 62), {"x86_64"}},
+        {"arm64", elfHeader(false, 183), {"arm64"}},
+        {"big-endian arm64", elfHeader(true, 183), {"arm64"}},
+        {"unknown machine", elfHeader(false, 0x1234), {"0x1234"}},
+        {"seven bytes", QByteArray("\x7f" "ELF\2\1\1"), {}},
+        {"shell script", QByteArray("#!/bin/sh\necho restic\n"), {}},
+        {"Mach-O", QByteArray::fromHex("cffaedfe0c000001000000000000000000000000"), {}},
+    };
+    for (const auto &testCase : cases)
+        EXPECT_EQ(ResticBinaryLocator::elfArchitectures(makeFile(testCase.name, false, testCase.content)), testCase.expected)
+            << testCase.name;
+    EXPECT_TRUE(ResticBinaryLocator::elfArchitectures(path("missing")).isEmpty());
+
+    utsname machine{};
+    ::uname(&machine);
+    const QString expected = QString::fromLatin1(machine.machine) == "aarch64" ? "arm64" : QString::fromLatin1(machine.machine);
+    EXPECT_EQ(ResticBinaryLocator::elfArchitectures(test::TestPaths::resticExecutable()), QStringList{expected});
+}
+
+} // namespace
+} // namespace halvet

@@ -1,0 +1,48 @@
+#include "Engine/ResticEngineError.h"
+
+#include <gtest/gtest.h>
+
+namespace halvet {
+namespace {
+
+TEST(ResticEngineErrorTest, DescribesEveryKindInEnglish)
+{
+    const struct
+    {
+        ResticEngineError error;
+        const char *description;
+    } cases[] = {
+        {ResticEngineError::binaryNotFound({"/a/restic", "/b/restic"}), "Bundled restic binary not found. Searched: /a/restic, /b/restic"},
+        {ResticEngineError::binaryNotExecutable("/a/restic"), "Restic binary is not executable: /a/restic"},
+        {ResticEngineError::repositoryNotFound("/r"), "No restic repository found at /r."},
+        {ResticEngineError::repositoryNotFound(""), "No restic repository found at ."},
+        {ResticEngineError::repositoryAlreadyInitialized("s3:h/b"), "Repository is already initialized at s3:h/b."},
+        {ResticEngineError::repositoryLocked("/r", "locked by PID 1"),
+         "Repository at /r is currently locked. If a previous backup was interrupted, unlock stale locks. (locked by PID 1)"},
+        {ResticEngineError::timedOut(18), "Connection timed out after 18s. Check Endpoint, Region, and network/proxy settings."},
+        {ResticEngineError::decodingFailed("snapshots", "bad"), "Failed to decode restic JSON (snapshots): bad"},
+        {ResticEngineError::processLaunchFailed("nope"), "Failed to launch restic process: nope"},
+        {ResticEngineError::commandFailed(3, "Unknown error"), "restic exited with status 3: Unknown error"},
+        {ResticEngineError::wrongPassword(), "Incorrect repository Master Key or no matching key slot found."},
+        {ResticEngineError::cancelled(), "Operation was cancelled."},
+    };
+    for (const auto &testCase : cases) {
+        EXPECT_EQ(testCase.error.description(), QString::fromUtf8(testCase.description));
+        EXPECT_STREQ(testCase.error.what(), testCase.description);
+    }
+}
+
+TEST(ResticEngineErrorTest, EqualOnlyWithTheSameKindAndPayload)
+{
+    EXPECT_EQ(ResticEngineError::cancelled(), ResticEngineError::cancelled());
+    EXPECT_NE(ResticEngineError::cancelled(), ResticEngineError::wrongPassword());
+    EXPECT_EQ(ResticEngineError::commandFailed(1, "x"), ResticEngineError::commandFailed(1, "x"));
+    EXPECT_NE(ResticEngineError::commandFailed(1, "x"), ResticEngineError::commandFailed(2, "x"));
+    EXPECT_NE(ResticEngineError::commandFailed(1, "x"), ResticEngineError::commandFailed(1, "y"));
+    EXPECT_NE(ResticEngineError::binaryNotFound({"a", "b"}), ResticEngineError::binaryNotFound({"b", "a"}));
+    EXPECT_NE(ResticEngineError::repositoryNotFound("a"), ResticEngineError::repositoryAlreadyInitialized("a"));
+    EXPECT_NE(ResticEngineError::processLaunchFailed("a"), ResticEngineError::commandFailed(0, "a"));
+}
+
+} // namespace
+} // namespace halvet

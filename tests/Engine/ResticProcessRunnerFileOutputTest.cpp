@@ -1,0 +1,167 @@
+#include "Engine/ResticEngineError.h"
+#include "Engine/ResticProcessRunner.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThread>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <stop_token>
+#include <thread>
+#include <unistd.h>
+
+namespace halvet {
+namespace {
+
+const QString shell = QStringLiteral("/bin/sh");
+
+class ResticProcessRunnerFileOutputTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        destination = QDir(folder.path()).filePath("nested/deeper/restored.bin");
+    }
+
+    void runToFile(const QString &text, std::stop_token stopToken = {}, const QString &executable = shell)
+    {
+        runner.runToFile(executable, {QStringLiteral("-c"), text}, {}, destination, QStringLiteral("/repo"), {QStringLiteral("pw-secret")},
+                         stopToken);
+    }
+
+    void writeExisting(const QByteArray &content)
+    {
+        QDir().mkpath(QFileInfo(destination).path());
+        QFile file(destination);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+
+    QByteArray destinationContent() const
+    {
+        QFile file(destination);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+
+    QStringList leftoverTemporaryFiles() const
+    {
+        return QDir(QFileInfo(destination).path())
+            .entryList({QStringLiteral("*.halvet-tmp-*")}, QDir::Files | QDir::Hidden | QDir::System);
+    }
+
+    template <typename Call>
+    static ResticEngineError engineErrorOf(Call call)
+    {
+        try {
+            call();
+        } catch (const ResticEngineError &error) {
+            return error;
+        }
+        ADD_FAILURE() << "no ResticEngineError thrown";
+        return ResticEngineError::commandFailed(-1, "none");
+    }
+
+    ResticProcessRunner runner;
+    QTemporaryDir folder;
+    QString destination;
+};
+
+TEST_F(ResticProcessRunnerFileOutputTest, WritesIntoNewFoldersAndReplacesAnExistingFile)
+{
+    runToFile(QStringLiteral("seq 1 100000"));
+    QByteArray expected;
+    for (int number = 1; number <= 100000; ++number)
+        expected += QByteArray::number(number) + '\n';
+    EXPECT_EQ(destinationContent(), expected);
+
+    runToFile(QStringLiteral("printf 'second'"));
+    EXPECT_EQ(destinationContent(), QByteArray("second"));
+    EXPECT_EQ(QFileInfo(destination).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
+    EXPECT_TRUE(leftoverTemporaryFiles().isEmpty());
+}
+
+TEST_F(ResticProcessRunnerFileOutputTest, FailureLeavesTheDestinationUntouched)
+{
+    writeExisting("old content");
+    const struct
+    {
+        const char *name;
+        QString text;
+        QString executable;
+        ResticEngineError::Kind kind;
+    } cases[] = {
+        {"non-zero exit", QStringLiteral("printf partial; echo 'Fatal: pw-secret failed' >&2; exit 1"), shell,
+         ResticEngineError::Kind::commandFailed},
+        {"launch failure", QString(), QDir(folder.path()).filePath("missing-restic"), ResticEngineError::Kind::processLaunchFailed},
+    };
+    for (const auto &testCase : cases) {
+        const ResticEngineError error = engineErrorOf([&] { runToFile(testCase.text, {}, testCase.executable); });
+        EXPECT_EQ(error.kind(), testCase.kind) << testCase.name;
+        EXPECT_FALSE(error.description().contains("pw-secret")) << testCase.name;
+        EXPECT_EQ(destinationContent(), QByteArray("old content")) << testCase.name;
+        EXPECT_TRUE(leftoverTemporaryFiles().isEmpty()) << testCase.name;
+    }
+}
+
+TEST_F(ResticProcessRunnerFileOutputTest, CancellationLeavesTheDestinationUntouched)
+{
+    writeExisting("old content");
+    const QString marker = QDir(folder.path()).filePath("started");
+    std::stop_source early;
+    early.request_stop();
+    EXPECT_EQ(engineErrorOf([&] { runToFile(QStringLiteral("touch '%1'").arg(marker), early.get_token()); }),
+              ResticEngineError::cancelled());
+    EXPECT_FALSE(QFile::exists(marker));
+
+    std::stop_source late;
+    std::jthread canceller([&] {
+        QThread::msleep(300);
+        late.request_stop();
+    });
+    EXPECT_EQ(engineErrorOf([&] { runToFile(QStringLiteral("printf partial; sleep 20"), late.get_token()); }),
+              ResticEngineError::cancelled());
+    EXPECT_EQ(destinationContent(), QByteArray("old content"));
+    EXPECT_TRUE(leftoverTemporaryFiles().isEmpty());
+}
+
+TEST_F(ResticProcessRunnerFileOutputTest, FolderWithoutWriteAccessFailsBeforeStarting)
+{
+    QString lockedFolder;
+    if (::geteuid() == 0) {
+        // Root writes anywhere the permissions say no; sysfs refuses new files even to root.
+        lockedFolder = QStringLiteral("/sys/kernel");
+        if (!QFileInfo(lockedFolder).isDir())
+            GTEST_SKIP() << "no sysfs to provide a folder that refuses new files";
+    } else {
+        lockedFolder = QDir(folder.path()).filePath("locked");
+        QDir().mkpath(lockedFolder);
+        QFile::setPermissions(lockedFolder, QFile::ReadOwner | QFile::ExeOwner);
+    }
+    destination = QDir(lockedFolder).filePath("restored.bin");
+    const QString marker = QDir(folder.path()).filePath("started");
+    EXPECT_EQ(engineErrorOf([&] { runToFile(QStringLiteral("touch '%1'").arg(marker)); }),
+              ResticEngineError::processLaunchFailed(
+                  QStringLiteral("Cannot create destination file at %1 (errno %2)").arg(destination).arg(EACCES)));
+    EXPECT_FALSE(QFile::exists(marker));
+}
+
+TEST_F(ResticProcessRunnerFileOutputTest, FailedReplacementKeepsWhatWasThere)
+{
+    // A non-empty folder in the destination's place cannot be replaced by a file.
+    QDir().mkpath(destination);
+    QFile inside(QDir(destination).filePath("keep.txt"));
+    ASSERT_TRUE(inside.open(QIODevice::WriteOnly));
+    inside.write("kept");
+    inside.close();
+
+    EXPECT_THROW(runToFile(QStringLiteral("printf new")), std::filesystem::filesystem_error);
+    EXPECT_TRUE(QFileInfo(destination).isDir());
+    EXPECT_TRUE(QFile::exists(inside.fileName()));
+    EXPECT_TRUE(leftoverTemporaryFiles().isEmpty());
+}
+
+} // namespace
+} // namespace halvet
