@@ -165,6 +165,26 @@ void removeTreeAt(int parentFd, const char *name, bool wipeFiles)
     ::unlinkat(parentFd, name, AT_REMOVEDIR);
 }
 
+// Opens the temporary folder when it is private: a folder (not a link to one) that the user owns
+// and nobody else may write to. Invalid otherwise.
+int openPrivateFolder(const QString &folder)
+{
+    if (folder.isEmpty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    const int fd = retryOpenAt(AT_FDCWD, QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (fd < 0)
+        return -1;
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !ownedByUs(status) || (status.st_mode & 022) != 0) {
+        ::close(fd);
+        errno = EACCES;
+        return -1;
+    }
+    return fd;
+}
+
 // Removes a folder given by path (see removeTreeAt).
 void removeTree(const QString &path, bool wipeFiles)
 {
@@ -185,22 +205,25 @@ QString EphemeralPasswordFile::temporaryFolder()
 EphemeralPasswordFile::EphemeralPasswordFile(const QString &password)
 {
     const QString folder = temporaryFolder();
-    m_directoryURL = QDir(folder).filePath(kPasswordFolderPrefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    const QString folderName = kPasswordFolderPrefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    m_directoryURL = QDir(folder).filePath(folderName);
     m_fileURL = QDir(m_directoryURL).filePath(QStringLiteral("pw.key"));
+    const QByteArray nameBytes = QFile::encodeName(folderName);
 
-    if (folder.isEmpty() || !QDir().mkpath(folder))
-        throw EphemeralFileError(EphemeralFileError::Kind::directoryCreationFailed, folder.isEmpty() ? ENOENT : errno,
-                                 folder);
-    const QByteArray directoryPath = QFile::encodeName(m_directoryURL);
-    if (::mkdir(directoryPath.constData(), 0700) != 0)
+    if (!folder.isEmpty())
+        QDir().mkpath(folder);
+    FileDescriptor temporary(openPrivateFolder(folder));
+    if (!temporary.valid())
+        throw EphemeralFileError(EphemeralFileError::Kind::directoryCreationFailed, errno, folder);
+    if (::mkdirat(temporary.get(), nameBytes.constData(), 0700) != 0)
         throw EphemeralFileError(EphemeralFileError::Kind::directoryCreationFailed, errno, m_directoryURL);
 
-    const auto failAndRemoveFolder = [this](EphemeralFileError::Kind kind, int code) {
-        removeTree(m_directoryURL, false);
+    const auto failAndRemoveFolder = [&temporary, &nameBytes](EphemeralFileError::Kind kind, int code) {
+        removeTreeAt(temporary.get(), nameBytes.constData(), false);
         throw EphemeralFileError(kind, code);
     };
 
-    FileDescriptor dir(retryOpenAt(AT_FDCWD, directoryPath.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
+    FileDescriptor dir(openDirectoryAt(temporary.get(), nameBytes.constData()));
     if (!dir.valid())
         failAndRemoveFolder(EphemeralFileError::Kind::passwordFileCreationFailed, errno);
     FileDescriptor file(retryOpenAt(dir.get(), "pw.key", O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600));
@@ -263,16 +286,8 @@ void EphemeralPasswordFile::zeroWipeAndUnlink(const QString &fileURL, qint64 fal
 
 void EphemeralPasswordFile::sweepStaleDirectories(bool includeRecent, double maxAgeSeconds)
 {
-    const QString folder = temporaryFolder();
-    if (folder.isEmpty())
-        return;
-    FileDescriptor temporary(retryOpenAt(AT_FDCWD, QFile::encodeName(folder).constData(),
-                                         O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
+    FileDescriptor temporary(openPrivateFolder(temporaryFolder()));
     if (!temporary.valid())
-        return;
-    // Only a private folder: ours and writable by nobody else.
-    struct stat folderStatus {};
-    if (::fstat(temporary.get(), &folderStatus) != 0 || !ownedByUs(folderStatus) || (folderStatus.st_mode & 022) != 0)
         return;
 
     const std::optional<std::vector<std::string>> entries = listEntries(temporary.get());

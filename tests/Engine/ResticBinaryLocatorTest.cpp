@@ -1,5 +1,6 @@
 #include "Engine/ResticBinaryLocator.h"
 #include "Engine/ResticEngineError.h"
+#include "Support/EngineErrorCapture.h"
 #include "Support/TestPaths.h"
 
 #include <QCryptographicHash>
@@ -13,6 +14,8 @@
 
 namespace halvet {
 namespace {
+
+using test::engineErrorOf;
 
 // Runs each test in a scratch working folder with HALVET_RESTIC_PATH unset, and puts both back.
 class ResticBinaryLocatorTest : public ::testing::Test
@@ -54,17 +57,6 @@ protected:
         return file;
     }
 
-    template <typename Call>
-    static ResticEngineError engineErrorOf(Call call)
-    {
-        try {
-            call();
-        } catch (const ResticEngineError &error) {
-            return error;
-        }
-        ADD_FAILURE() << "no ResticEngineError thrown";
-        return ResticEngineError::commandFailed(-1, "none");
-    }
 
     QTemporaryDir root;
     QString appDir;

@@ -1,5 +1,6 @@
 #include "Engine/ResticEngineError.h"
 #include "Engine/ResticProcessRunner.h"
+#include "Support/EngineErrorCapture.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,8 @@
 
 namespace halvet {
 namespace {
+
+using test::engineErrorOf;
 
 const QString shell = QStringLiteral("/bin/sh");
 
@@ -52,17 +55,6 @@ protected:
             .entryList({QStringLiteral("*.halvet-tmp-*")}, QDir::Files | QDir::Hidden | QDir::System);
     }
 
-    template <typename Call>
-    static ResticEngineError engineErrorOf(Call call)
-    {
-        try {
-            call();
-        } catch (const ResticEngineError &error) {
-            return error;
-        }
-        ADD_FAILURE() << "no ResticEngineError thrown";
-        return ResticEngineError::commandFailed(-1, "none");
-    }
 
     ResticProcessRunner runner;
     QTemporaryDir folder;

@@ -1,5 +1,6 @@
 #include "Engine/ResticEngineError.h"
 #include "Engine/ResticProcessRunner.h"
+#include "Support/EngineErrorCapture.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +14,8 @@
 
 namespace halvet {
 namespace {
+
+using test::engineErrorOf;
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -52,17 +55,6 @@ bool waitUntilGone(qint64 pid, std::chrono::milliseconds limit = 2s)
     return true;
 }
 
-template <typename Call>
-ResticEngineError engineErrorOf(Call call)
-{
-    try {
-        call();
-    } catch (const ResticEngineError &error) {
-        return error;
-    }
-    ADD_FAILURE() << "no ResticEngineError thrown";
-    return ResticEngineError::commandFailed(-1, "none");
-}
 
 class ResticProcessRunnerTest : public ::testing::Test
 {
