@@ -1,0 +1,228 @@
+#include "Storage/BackendFormatError.h"
+#include "Storage/SFTPBackendConfig.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <gtest/gtest.h>
+
+namespace halvet {
+namespace {
+
+using A = SFTPAuthMethod;
+using E = SFTPConfigError::Kind;
+
+const QString keyLoginArgs = QStringLiteral("-o BatchMode=yes -o ConnectTimeout=15 -o ServerAliveInterval=30");
+const QString passwordLoginArgs = QStringLiteral(
+    "-o StrictHostKeyChecking=yes -o NumberOfPasswordPrompts=1 -o PubkeyAuthentication=no -o ConnectTimeout=15 "
+    "-o ServerAliveInterval=30");
+
+std::optional<QString> path(const QString &text)
+{
+    return text;
+}
+
+TEST(SFTPBackendConfigTest, ConstructorNormalises)
+{
+    const SFTPBackendConfig config(QStringLiteral("  [fe80::1]  "), 2222, QStringLiteral(" bob\n"),
+                                   QStringLiteral(" /srv/repo "), A::sshKey, path(QStringLiteral("  ")),
+                                   path(QStringLiteral(" /kh ")), 0);
+    EXPECT_EQ(config.host, QStringLiteral("fe80::1"));
+    EXPECT_EQ(config.username, QStringLiteral("bob"));
+    EXPECT_EQ(config.remotePath, QStringLiteral("/srv/repo"));
+    EXPECT_EQ(config.identityFilePath, path(QString())); // present and empty
+    EXPECT_EQ(config.knownHostsFilePath, path(QStringLiteral("/kh")));
+    EXPECT_EQ(config.connections, 1);
+
+    EXPECT_EQ(SFTPBackendConfig(QStringLiteral("["), 22, QStringLiteral("u"), QString()).host, QStringLiteral("["));
+    EXPECT_EQ(SFTPBackendConfig(QStringLiteral("[]"), 22, QStringLiteral("u"), QString()).host, QString());
+    EXPECT_EQ(SFTPBackendConfig(QStringLiteral("h"), 22, QStringLiteral("u"), QString(), A::sshKey, {}, {}, 50).connections, 32);
+}
+
+TEST(SFTPBackendConfigTest, ResticAddress)
+{
+    struct Case
+    {
+        SFTPBackendConfig config;
+        const char *uri;
+    };
+    const Case cases[] = {
+        {SFTPBackendConfig(QStringLiteral("nas.local"), 22, QStringLiteral("bob"), QStringLiteral("backups/mac")),
+         "sftp://bob@nas.local:22/backups/mac"},
+        {SFTPBackendConfig(QStringLiteral("nas.local"), 2222, QStringLiteral("bob"), QStringLiteral("/srv/restic")),
+         "sftp://bob@nas.local:2222//srv/restic"},
+        {SFTPBackendConfig(QStringLiteral("[2001:db8::5]"), 22, QStringLiteral("bob"), QString()),
+         "sftp://bob@[2001:db8::5]:22/"},
+        {SFTPBackendConfig(QStringLiteral("nas"), 22, QStringLiteral("me@corp:x/y%"), QStringLiteral("r")),
+         "sftp://me%40corp%3Ax%2Fy%25@nas:22/r"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.config.resticURI(), QString::fromUtf8(c.uri));
+
+    EXPECT_EQ(SFTPBackendConfig::encodeUserInfo(QStringLiteral("a b@c:d/e%fé")), QStringLiteral("a%20b%40c%3Ad%2Fe%25fé"));
+}
+
+TEST(SFTPBackendConfigTest, SshArguments)
+{
+    const QString home = QDir::homePath();
+    struct Case
+    {
+        const char *name;
+        A method;
+        std::optional<QString> identity;
+        std::optional<QString> knownHosts;
+        QString args;
+    };
+    const Case cases[] = {
+        {"key login, plain identity", A::sshKey, path(QStringLiteral("/keys/id_ed25519")), {},
+         keyLoginArgs + QStringLiteral(" -i /keys/id_ed25519 -o IdentitiesOnly=yes")},
+        {"key login without paths", A::sshKey, path(QString()), path(QString()), keyLoginArgs},
+        {"password login ignores the identity", A::password, path(QStringLiteral("/keys/id")), {}, passwordLoginArgs},
+        {"identity below the home folder with a space", A::sshKey, path(QStringLiteral("~/My Keys/id")), {},
+         keyLoginArgs + QStringLiteral(" -i '") + home + QStringLiteral("/My Keys/id' -o IdentitiesOnly=yes")},
+        // restic's splitter has no escapes: a path with a single quote goes in double quotes.
+        {"identity with a single quote", A::sshKey, path(QStringLiteral("/k/it's key")), {},
+         keyLoginArgs + QStringLiteral(" -i \"/k/it's key\" -o IdentitiesOnly=yes")},
+        {"identity with a double quote", A::sshKey, path(QStringLiteral("/k/\"x\"")), {},
+         keyLoginArgs + QStringLiteral(" -i '/k/\"x\"' -o IdentitiesOnly=yes")},
+        {"known hosts after the identity", A::sshKey, path(QStringLiteral("/k/id")), path(QStringLiteral("/kh/known hosts")),
+         keyLoginArgs + QStringLiteral(" -i /k/id -o IdentitiesOnly=yes -o 'UserKnownHostsFile=\"/kh/known hosts\"'")},
+        {"known hosts with a double quote and a backslash", A::password, {}, path(QStringLiteral("/kh/a\"b\\c")),
+         passwordLoginArgs + QStringLiteral(" -o 'UserKnownHostsFile=\"/kh/a\\\"b\\\\c\"'")},
+        {"known hosts with a single quote is escaped for ssh instead", A::password, {},
+         path(QStringLiteral("/kh/it's here")),
+         passwordLoginArgs + QStringLiteral(" -o 'UserKnownHostsFile=/kh/it\\'s\\ here'")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const SFTPBackendConfig config(QStringLiteral("nas"), 22, QStringLiteral("bob"), QStringLiteral("r"), c.method,
+                                       c.identity, c.knownHosts, 7);
+        EXPECT_EQ(config.extendedOptions(),
+                  (QStringList{QStringLiteral("sftp.connections=7"), QStringLiteral("sftp.args=") + c.args}));
+    }
+}
+
+TEST(SFTPBackendConfigTest, RefusesDetailsThatWouldReachSshAsOptionsOrBrokenArguments)
+{
+    struct Case
+    {
+        const char *name;
+        QString host;
+        QString user;
+        std::optional<QString> identity;
+        std::optional<QString> knownHosts;
+        std::optional<E> error;
+    };
+    const QString u = QStringLiteral("bob");
+    const QString h = QStringLiteral("nas.local");
+    const Case cases[] = {
+        {"host as an ssh option", QStringLiteral("-oProxyCommand=touch /tmp/x"), u, {}, {}, E::unsafeHost},
+        {"bracketed host as an ssh option", QStringLiteral("[-oProxyCommand=x]"), u, {}, {}, E::unsafeHost},
+        {"host with a blank", QStringLiteral("nas local"), u, {}, {}, E::unsafeHost},
+        {"host with a control character", QStringLiteral("nas\x01"), u, {}, {}, E::unsafeHost},
+        {"user as an ssh option", h, QStringLiteral("-oProxyCommand=x"), {}, {}, E::unsafeUsername},
+        {"user with a blank", h, QStringLiteral("john doe"), {}, {}, E::unsafeUsername},
+        {"user with a line break inside", h, QStringLiteral("jo\nhn"), {}, {}, E::unsafeUsername},
+        {"identity with both quote kinds", h, u, path(QStringLiteral("/k/a'b\"c")), {}, E::unsupportedIdentityFilePath},
+        {"identity ending in a backslash", h, u, path(QStringLiteral("/k/a b\\")), {}, E::unsupportedIdentityFilePath},
+        {"known hosts with a quote, ending in a backslash", h, u, {}, path(QStringLiteral("/k/it's\\")),
+         E::unsupportedKnownHostsFilePath},
+        {"known hosts with a quote and a tab", h, u, {}, path(QStringLiteral("/k/it's\tx")), E::unsupportedKnownHostsFilePath},
+        {"ordinary details", QStringLiteral(" nas.local "), QStringLiteral(" bob "), path(QStringLiteral("/k/it's")),
+         path(QStringLiteral("/k/a\"b\\")), std::nullopt},
+        {"bracketed IPv6", QStringLiteral("[fe80::1%eth0]"), u, {}, {}, std::nullopt},
+        {"hyphen inside", QStringLiteral("my-nas"), QStringLiteral("b-ob"), {}, {}, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto error = SFTPBackendConfig::validationError(c.host, c.user, c.identity, c.knownHosts);
+        EXPECT_EQ(error.has_value(), c.error.has_value());
+        if (!error || !c.error)
+            continue;
+        EXPECT_EQ(error->kind(), *c.error);
+        EXPECT_FALSE(error->description().isEmpty());
+        try {
+            SFTPBackendConfig(c.host, 22, c.user, QStringLiteral("r"), A::sshKey, c.identity, c.knownHosts);
+            ADD_FAILURE() << "constructed";
+        } catch (const SFTPConfigError &thrown) {
+            EXPECT_EQ(thrown, *error);
+        }
+    }
+}
+
+TEST(SFTPBackendConfigTest, ChangedFieldsCannotBuildACommand)
+{
+    SFTPBackendConfig config(QStringLiteral("nas"), 22, QStringLiteral("bob"), QStringLiteral("r"));
+    config.host = QStringLiteral("-oProxyCommand=sh -c id");
+    EXPECT_THROW(config.resticURI(), SFTPConfigError);
+    EXPECT_THROW(config.extendedOptions(), SFTPConfigError);
+    EXPECT_THROW(config.validate(), SFTPConfigError);
+}
+
+QJsonValue parse(const char *json)
+{
+    return QJsonDocument::fromJson(json).object();
+}
+
+TEST(SFTPBackendConfigTest, JsonDefaultsAndRoundTrip)
+{
+    const SFTPBackendConfig minimal =
+        SFTPBackendConfig::fromJson(parse(R"({"host":" [::1] ","username":"u","remotePath":" repo ","port":null})"));
+    EXPECT_EQ(minimal.host, QStringLiteral("::1"));
+    EXPECT_EQ(minimal.port, 22);
+    EXPECT_EQ(minimal.remotePath, QStringLiteral(" repo ")); // kept as stored
+    EXPECT_EQ(minimal.resticURI(), QStringLiteral("sftp://u@[::1]:22/repo"));
+    EXPECT_EQ(minimal.authMethod, A::sshKey);
+    EXPECT_EQ(minimal.identityFilePath, std::nullopt);
+    EXPECT_EQ(minimal.knownHostsFilePath, std::nullopt);
+    EXPECT_EQ(minimal.connections, 5);
+
+    const QJsonObject written = minimal.toJson();
+    EXPECT_FALSE(written.contains(QStringLiteral("identityFilePath")));
+    EXPECT_FALSE(written.contains(QStringLiteral("knownHostsFilePath")));
+    EXPECT_EQ(written.value(QStringLiteral("authMethod")), QJsonValue(QStringLiteral("ssh_key")));
+    EXPECT_EQ(SFTPBackendConfig::fromJson(written), minimal);
+
+    const SFTPBackendConfig full = SFTPBackendConfig::fromJson(parse(
+        R"({"host":"h","port":70000,"username":"u","remotePath":"/r","authMethod":"password",)"
+        R"("identityFilePath":" ~/id ","knownHostsFilePath":"","connections":0})"));
+    EXPECT_EQ(full.port, 70000);
+    EXPECT_EQ(full.authMethod, A::password);
+    EXPECT_EQ(full.identityFilePath, path(QStringLiteral(" ~/id ")));
+    EXPECT_EQ(full.knownHostsFilePath, path(QString()));
+    EXPECT_EQ(full.connections, 0);
+    EXPECT_EQ(SFTPBackendConfig::fromJson(full.toJson()), full);
+}
+
+TEST(SFTPBackendConfigTest, JsonRejectsMalformedOrUnsafeObjects)
+{
+    using K = BackendFormatError::Kind;
+    struct Case
+    {
+        const char *json;
+        K kind;
+        const char *key;
+    };
+    const Case cases[] = {
+        {R"({"username":"u","remotePath":"r"})", K::keyNotFound, "host"},
+        {R"({"host":"h","remotePath":"r"})", K::keyNotFound, "username"},
+        {R"({"host":"h","username":"u"})", K::keyNotFound, "remotePath"},
+        {R"({"host":"h","username":"u","remotePath":"r","authMethod":"SSH_KEY"})", K::dataCorrupted, "authMethod"},
+        {R"({"host":"h","username":"u","remotePath":"r","port":"22"})", K::typeMismatch, "port"},
+        {R"({"host":"h","username":"u","remotePath":"r","identityFilePath":3})", K::typeMismatch, "identityFilePath"},
+        {R"({"host":"-oProxyCommand=x","username":"u","remotePath":"r"})", K::dataCorrupted, "host"},
+        {R"({"host":"h","username":"-F/tmp/cfg","remotePath":"r"})", K::dataCorrupted, "username"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.json);
+        try {
+            SFTPBackendConfig::fromJson(parse(c.json));
+            ADD_FAILURE() << "decoded";
+        } catch (const BackendFormatError &error) {
+            EXPECT_EQ(error.kind(), c.kind);
+            EXPECT_EQ(error.keyPath(), QStringList{QString::fromUtf8(c.key)});
+        }
+    }
+}
+
+} // namespace
+} // namespace halvet
