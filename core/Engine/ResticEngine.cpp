@@ -52,8 +52,8 @@ ExecutableFacts inspectExecutable(const QString &path)
 
 [[noreturn]] void throwNotAvailable(const char *operation)
 {
-    throw ResticEngineError::commandFailed(
-        -1, QStringLiteral("The %1 operation is not available in this build.").arg(QLatin1String(operation)));
+    throw ResticEngineError::processLaunchFailed(
+        QStringLiteral("the %1 operation is not available in this build").arg(QLatin1String(operation)));
 }
 
 } // namespace

@@ -337,6 +337,24 @@ TEST_F(ResticEngineTest, SnapshotsComeNewestFirstWithTiesInResticOrder)
     EXPECT_TRUE(ResticEngine(empty).listSnapshots(EngineConnection::local(QStringLiteral("/r"), QStringLiteral("pw")), bound.token()).isEmpty());
 }
 
+// The verification's own time-out: a backend that never answers ends the call after 18 s.
+TEST_F(ResticEngineTest, VerificationTimesOutAfterEighteenSeconds)
+{
+    const QString hanging = script(QStringLiteral("hanging-restic"), "sleep 60\n");
+    EngineTimeBound bound(std::chrono::seconds(45));
+    const auto started = std::chrono::steady_clock::now();
+    const auto error = engineError([&] {
+        ResticEngine(hanging).verifyConnection(EngineConnection::local(QStringLiteral("/r"), QStringLiteral("pw")), bound.token());
+    });
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(error, ResticEngineError::timedOut(18));
+    EXPECT_EQ(error.description(),
+              QStringLiteral("Connection timed out after 18s. Check Endpoint, Region, and network/proxy settings."));
+    EXPECT_GE(elapsed, std::chrono::seconds(18));
+    EXPECT_LT(elapsed, std::chrono::seconds(30));
+    EXPECT_TRUE(secretFolders().isEmpty());
+}
+
 TEST_F(ResticEngineTest, InitOnAnAbsentRemovableDriveStartsNothing)
 {
     const QString fake = script(QStringLiteral("never-run"), "touch '" + QFile::encodeName(m_work.filePath(QStringLiteral("ran"))) + "'\n");
