@@ -307,6 +307,18 @@ TEST_F(ResticProcessRunnerTest, NoDescendantOutlivesTheChild)
     EXPECT_TRUE(waitUntilGone(file.readAll().trimmed().toLongLong()));
 }
 
+TEST_F(ResticProcessRunnerTest, DrainAfterTheChildEndedIsBounded)
+{
+    // A descendant that left the process group keeps the output pipe open; the run still ends.
+    const auto start = Clock::now();
+    const auto output = run(QStringLiteral("setsid sleep 30 & sleep 0.3; echo $!"));
+    const double elapsed = secondsSince(start);
+    const qint64 escaped = output.stdout.trimmed().toLongLong();
+    ASSERT_GT(escaped, 0);
+    ::kill(static_cast<pid_t>(escaped), SIGKILL);
+    EXPECT_LT(elapsed, 4);
+}
+
 TEST_F(ResticProcessRunnerTest, StreamDeliversTrimmedLinesAndTheLastLineWithoutLineFeed)
 {
     const Streamed result = stream(QStringLiteral("printf 'a\\n\\n  b  \\n'; sleep 0.1; printf 'tail-without-feed'"));
