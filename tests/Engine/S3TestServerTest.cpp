@@ -46,5 +46,15 @@ TEST(S3TestServerTest, ServesAResticRepositoryAndStopsCleanly)
     EXPECT_FALSE(loopbackPortAcceptsConnections(port));
 }
 
+TEST(S3TestServerTest, SharedServerIsStartedOnceForTheTestProgram)
+{
+    if (!S3TestServer::unavailableReason().isEmpty())
+        GTEST_SKIP() << S3TestServer::unavailableReason().toStdString();
+    S3TestServer *server = S3TestServer::shared();
+    ASSERT_NE(server, nullptr);
+    EXPECT_EQ(S3TestServer::shared(), server);
+    EXPECT_TRUE(loopbackPortAcceptsConnections(server->port()));
+}
+
 } // namespace
 } // namespace halvet::test

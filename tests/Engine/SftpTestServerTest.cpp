@@ -67,5 +67,15 @@ TEST(SftpTestServerTest, ServesResticWithKeyAndPasswordLoginAndStopsCleanly)
     EXPECT_FALSE(loopbackPortAcceptsConnections(port));
 }
 
+TEST(SftpTestServerTest, SharedServerIsStartedOnceForTheTestProgram)
+{
+    if (!SftpTestServer::unavailableReason().isEmpty())
+        GTEST_SKIP() << SftpTestServer::unavailableReason().toStdString();
+    SftpTestServer *server = SftpTestServer::shared();
+    ASSERT_NE(server, nullptr);
+    EXPECT_EQ(SftpTestServer::shared(), server);
+    EXPECT_TRUE(loopbackPortAcceptsConnections(server->port()));
+}
+
 } // namespace
 } // namespace halvet::test
