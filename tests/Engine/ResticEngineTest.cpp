@@ -2,6 +2,7 @@
 #include "Engine/ResticEngineError.h"
 #include "EngineTimeBound.h"
 #include "Security/EphemeralPasswordFile.h"
+#include "Support/EngineErrorCapture.h"
 #include "Support/TestPaths.h"
 
 #include <QCryptographicHash>
@@ -16,19 +17,8 @@ namespace halvet {
 namespace {
 
 using test::EngineTimeBound;
+using test::engineErrorOf;
 using test::TestPaths;
-
-template <typename Call>
-ResticEngineError engineError(Call call)
-{
-    try {
-        call();
-    } catch (const ResticEngineError &error) {
-        return error;
-    }
-    ADD_FAILURE() << "no ResticEngineError";
-    return ResticEngineError::commandFailed(0, QStringLiteral("no error"));
-}
 
 // Every engine test runs with its own runtime folder, so the password folders of its calls can
 // be counted without meeting those of other test programs.
@@ -197,7 +187,7 @@ TEST_F(ResticEngineTest, BinaryInfoOfOtherExecutables)
     EXPECT_EQ(info.fileSizeBytes, QFileInfo(noGo).size());
 
     const QString text = script(QStringLiteral("text-version"), "echo 'restic 0.18.0 compiled with go1.24.4'");
-    const auto error = engineError([&] { ResticEngine(text).binaryInfo(bound.token()); });
+    const auto error = engineErrorOf([&] { ResticEngine(text).binaryInfo(bound.token()); });
     EXPECT_EQ(error.kind(), ResticEngineError::Kind::decodingFailed);
     EXPECT_EQ(error.context(), QStringLiteral("version"));
 
@@ -205,7 +195,7 @@ TEST_F(ResticEngineTest, BinaryInfoOfOtherExecutables)
     QFile plain(notExecutable);
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
     plain.close();
-    EXPECT_EQ(engineError([&] { ResticEngine(notExecutable).binaryInfo(bound.token()); }),
+    EXPECT_EQ(engineErrorOf([&] { ResticEngine(notExecutable).binaryInfo(bound.token()); }),
               ResticEngineError::binaryNotExecutable(notExecutable));
 }
 
@@ -273,7 +263,7 @@ TEST_F(ResticEngineTest, RepositoryCommandLinesAndCleanUpOnEveryWayOut)
 
     // restic's failure, a cancellation and a time-out leave no secret behind either.
     qputenv("FAKE_MODE", "fail");
-    EXPECT_EQ(engineError([&] { fakeEngine.listSnapshots(connection, bound.token()); }), ResticEngineError::wrongPassword());
+    EXPECT_EQ(engineErrorOf([&] { fakeEngine.listSnapshots(connection, bound.token()); }), ResticEngineError::wrongPassword());
     EXPECT_TRUE(secretFolders().isEmpty());
 
     qputenv("FAKE_MODE", "slow");
@@ -282,7 +272,7 @@ TEST_F(ResticEngineTest, RepositoryCommandLinesAndCleanUpOnEveryWayOut)
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         cancel.request_stop();
     });
-    EXPECT_EQ(engineError([&] { fakeEngine.unlockStaleLocks(connection, cancel.get_token()); }), ResticEngineError::cancelled());
+    EXPECT_EQ(engineErrorOf([&] { fakeEngine.unlockStaleLocks(connection, cancel.get_token()); }), ResticEngineError::cancelled());
     EXPECT_TRUE(secretFolders().isEmpty());
     qunsetenv("FAKE_MODE");
     EXPECT_FALSE(bound.expired());
@@ -313,7 +303,7 @@ TEST_F(ResticEngineTest, CheckSummaryIsTrimmedRedactedOrDefault)
         EXPECT_LE(qAbs(result.checkedAt.secsTo(QDateTime::currentDateTimeUtc())), 5);
     }
     const QString failing = script(QStringLiteral("failing-check"), "echo 'Fatal: repository contains errors' >&2\nexit 1\n");
-    const auto error = engineError([&] { ResticEngine(failing).checkRepository(connection, std::nullopt, bound.token()); });
+    const auto error = engineErrorOf([&] { ResticEngine(failing).checkRepository(connection, std::nullopt, bound.token()); });
     EXPECT_EQ(error.kind(), ResticEngineError::Kind::commandFailed);
 }
 
@@ -343,7 +333,7 @@ TEST_F(ResticEngineTest, VerificationTimesOutAfterEighteenSeconds)
     const QString hanging = script(QStringLiteral("hanging-restic"), "sleep 60\n");
     EngineTimeBound bound(std::chrono::seconds(45));
     const auto started = std::chrono::steady_clock::now();
-    const auto error = engineError([&] {
+    const auto error = engineErrorOf([&] {
         ResticEngine(hanging).verifyConnection(EngineConnection::local(QStringLiteral("/r"), QStringLiteral("pw")), bound.token());
     });
     const auto elapsed = std::chrono::steady_clock::now() - started;
@@ -360,7 +350,7 @@ TEST_F(ResticEngineTest, InitOnAnAbsentRemovableDriveStartsNothing)
     const QString fake = script(QStringLiteral("never-run"), "touch '" + QFile::encodeName(m_work.filePath(QStringLiteral("ran"))) + "'\n");
     const QString path = QStringLiteral("/media/halvet-test-nobody/NoSuchDrive/repo");
     EngineTimeBound bound(std::chrono::seconds(30));
-    EXPECT_EQ(engineError([&] { ResticEngine(fake).initRepository(EngineConnection::local(path, QStringLiteral("pw")), bound.token()); }),
+    EXPECT_EQ(engineErrorOf([&] { ResticEngine(fake).initRepository(EngineConnection::local(path, QStringLiteral("pw")), bound.token()); }),
               ResticEngineError::repositoryNotFound(path));
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/media/halvet-test-nobody")));
     EXPECT_FALSE(QFileInfo::exists(m_work.filePath(QStringLiteral("ran"))));
@@ -371,7 +361,7 @@ TEST_F(ResticEngineTest, MissingExecutableFailsBeforeAnySecretIsWritten)
 {
     const QString missing = m_work.filePath(QStringLiteral("no-restic"));
     qputenv("HALVET_RESTIC_PATH", "");
-    const auto error = engineError([&] {
+    const auto error = engineErrorOf([&] {
         ResticEngine(missing, {}, m_work.path()).listSnapshots(EngineConnection::local(QStringLiteral("/r"), QStringLiteral("pw")));
     });
     qputenv("HALVET_RESTIC_PATH", QFile::encodeName(TestPaths::resticExecutable()));
@@ -399,15 +389,15 @@ TEST_F(ResticEngineTest, RealResticOnALocalFolder)
 
     EXPECT_TRUE(resticEngine.listSnapshots(connection, bound.token()).isEmpty());
     EXPECT_TRUE(resticEngine.verifyConnection(connection, bound.token()).isEmpty());
-    EXPECT_EQ(engineError([&] { resticEngine.initRepository(connection, bound.token()); }),
+    EXPECT_EQ(engineErrorOf([&] { resticEngine.initRepository(connection, bound.token()); }),
               ResticEngineError::repositoryAlreadyInitialized(repository));
 
     EngineConnection wrongKey = connection;
     wrongKey.secrets.repositoryPassword = QStringLiteral("not-the-password");
-    EXPECT_EQ(engineError([&] { resticEngine.verifyConnection(wrongKey, bound.token()); }), ResticEngineError::wrongPassword());
+    EXPECT_EQ(engineErrorOf([&] { resticEngine.verifyConnection(wrongKey, bound.token()); }), ResticEngineError::wrongPassword());
 
     const QString elsewhere = m_work.filePath(QStringLiteral("no-repository"));
-    EXPECT_EQ(engineError([&] {
+    EXPECT_EQ(engineErrorOf([&] {
                   resticEngine.listSnapshots(EngineConnection::local(elsewhere, QStringLiteral("pw"), cache), bound.token());
               }),
               ResticEngineError::repositoryNotFound(elsewhere));

@@ -1,5 +1,6 @@
 #include "Engine/ResticEngineError.h"
 #include "Engine/ResticJSONStreamParser.h"
+#include "Support/EngineErrorCapture.h"
 #include "Support/TestPaths.h"
 
 #include <QFile>
@@ -9,6 +10,7 @@ namespace halvet {
 namespace {
 
 using test::TestPaths;
+using test::engineErrorOf;
 
 // restic 0.18 output recorded from the real program into tests/data/restic.
 QByteArray fixture(const char *name)
@@ -21,18 +23,6 @@ QByteArray fixture(const char *name)
 QStringList fixtureLines(const char *name)
 {
     return QString::fromUtf8(fixture(name)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
-
-template <typename Call>
-ResticEngineError decodingError(Call call)
-{
-    try {
-        call();
-    } catch (const ResticEngineError &error) {
-        return error;
-    }
-    ADD_FAILURE() << "no error";
-    return ResticEngineError::cancelled();
 }
 
 TEST(ResticJSONStreamParserTest, RecordedVersionAndInit)
@@ -230,21 +220,21 @@ TEST(ResticJSONStreamParserTest, FailuresNameTheirContextAndRedactTheExcerpt)
 {
     const QString masterKey = QStringLiteral("HALV-ABCD-EFGH-IJKL-MNOP");
 
-    const auto plainText = decodingError([&] { ResticJSONStreamParser::parseBackupEvent(QStringLiteral("key ") + masterKey); });
+    const auto plainText = engineErrorOf([&] { ResticJSONStreamParser::parseBackupEvent(QStringLiteral("key ") + masterKey); });
     EXPECT_EQ(plainText.kind(), ResticEngineError::Kind::decodingFailed);
     EXPECT_EQ(plainText.context(), QStringLiteral("backup envelope"));
     EXPECT_TRUE(plainText.detail().endsWith(QStringLiteral(" | line: key HALV-••••-REDACTED"))) << plainText.detail().toStdString();
     EXPECT_TRUE(plainText.description().startsWith(QStringLiteral("Failed to decode restic JSON (backup envelope): ")));
 
-    const auto restoreText = decodingError([] { ResticJSONStreamParser::parseRestoreEvent(QStringLiteral("[1]")); });
+    const auto restoreText = engineErrorOf([] { ResticJSONStreamParser::parseRestoreEvent(QStringLiteral("[1]")); });
     EXPECT_EQ(restoreText.context(), QStringLiteral("restore envelope"));
-    const auto badKindType = decodingError([] { ResticJSONStreamParser::parseBackupEvent(QStringLiteral(R"({"message_type":3})")); });
+    const auto badKindType = engineErrorOf([] { ResticJSONStreamParser::parseBackupEvent(QStringLiteral(R"({"message_type":3})")); });
     EXPECT_EQ(badKindType.context(), QStringLiteral("backup envelope"));
 
     // A long status line without percent_done: at most 300 bytes of it follow " | payload: ".
     const QString longStatus = QStringLiteral(R"({"message_type":"status","current_files":[")") + QString(400, QLatin1Char('x')) +
                                QStringLiteral("\"]}");
-    const auto missing = decodingError([&] { ResticJSONStreamParser::parseBackupEvent(longStatus); });
+    const auto missing = engineErrorOf([&] { ResticJSONStreamParser::parseBackupEvent(longStatus); });
     EXPECT_EQ(missing.context(), QStringLiteral("backup status"));
     EXPECT_EQ(missing.detail(), QStringLiteral("key \"percent_done\": missing | payload: ") + longStatus.left(300));
 
@@ -272,7 +262,7 @@ TEST(ResticJSONStreamParserTest, FailuresNameTheirContextAndRedactTheExcerpt)
     };
     for (const ContextCase &testCase : contexts) {
         SCOPED_TRACE(testCase.context);
-        const auto error = decodingError(testCase.call);
+        const auto error = engineErrorOf(testCase.call);
         EXPECT_EQ(error.kind(), ResticEngineError::Kind::decodingFailed);
         EXPECT_EQ(error.context(), QString::fromUtf8(testCase.context));
         EXPECT_TRUE(error.detail().contains(QStringLiteral(" | payload: "))) << error.detail().toStdString();
@@ -280,7 +270,7 @@ TEST(ResticJSONStreamParserTest, FailuresNameTheirContextAndRedactTheExcerpt)
 
     // An excerpt that cuts a multi-byte character at byte 300 is "<binary>".
     const QByteArray cutCharacter = QByteArray("{\"message_type\":\"status\",\"x\":\"") + QByteArray(269, 'a') + "\xc3\xa9\"}";
-    const auto binary = decodingError([&] { ResticJSONStreamParser::parseBackupEvent(QString::fromUtf8(cutCharacter)); });
+    const auto binary = engineErrorOf([&] { ResticJSONStreamParser::parseBackupEvent(QString::fromUtf8(cutCharacter)); });
     EXPECT_TRUE(binary.detail().endsWith(QStringLiteral(" | payload: <binary>"))) << binary.detail().toStdString();
 }
 
@@ -295,12 +285,12 @@ TEST(ResticJSONStreamParserTest, InitTakesTheLastJSONLine)
 
     // The last JSON line is decoded even when an earlier one would have read.
     const QByteArray lastBroken = "{\"message_type\":\"initialized\",\"id\":\"one\",\"repository\":\"r\"}\n{broken";
-    EXPECT_EQ(decodingError([&] { ResticJSONStreamParser::parseInitResult(lastBroken); }).context(), QStringLiteral("init"));
+    EXPECT_EQ(engineErrorOf([&] { ResticJSONStreamParser::parseInitResult(lastBroken); }).context(), QStringLiteral("init"));
 
-    const auto none = decodingError([] { ResticJSONStreamParser::parseInitResult("no json here RESTIC_PASSWORD=hunter22"); });
+    const auto none = engineErrorOf([] { ResticJSONStreamParser::parseInitResult("no json here RESTIC_PASSWORD=hunter22"); });
     EXPECT_EQ(none, ResticEngineError::decodingFailed(QStringLiteral("init"),
                                                       QStringLiteral("No JSON object in output: no json here RESTIC_PASSWORD=••••••••")));
-    EXPECT_EQ(decodingError([] { ResticJSONStreamParser::parseInitResult("\xff"); }),
+    EXPECT_EQ(engineErrorOf([] { ResticJSONStreamParser::parseInitResult("\xff"); }),
               ResticEngineError::decodingFailed(QStringLiteral("init"), QStringLiteral("No JSON object in output: ")));
 }
 

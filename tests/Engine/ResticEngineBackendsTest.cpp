@@ -1,0 +1,150 @@
+#include "Engine/ResticEngine.h"
+#include "Engine/ResticEngineError.h"
+#include "EngineTimeBound.h"
+#include "Support/EngineErrorCapture.h"
+#include "Support/S3TestServer.h"
+#include "Support/SftpTestServer.h"
+#include "Support/TestPaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <gtest/gtest.h>
+
+namespace halvet {
+namespace {
+
+using test::EngineTimeBound;
+using test::engineErrorOf;
+using test::S3TestServer;
+using test::SftpTestServer;
+using test::TestPaths;
+
+// restic through the engine against the S3 and SFTP test servers: version, init, listing and
+// verification, with the secrets handed over as the application does.
+class ResticEngineBackendsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_runtime.isValid());
+        m_savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
+    }
+
+    void TearDown() override
+    {
+        EXPECT_TRUE(secretFolders().isEmpty());
+        if (m_savedRuntime.isEmpty())
+            qunsetenv("XDG_RUNTIME_DIR");
+        else
+            qputenv("XDG_RUNTIME_DIR", m_savedRuntime);
+    }
+
+    QStringList secretFolders() const
+    {
+        return QDir(m_runtime.path()).entryList({QStringLiteral("halvet-*")}, QDir::Dirs | QDir::Hidden);
+    }
+
+    static QString uniqueName() { return QUuid::createUuid().toString(QUuid::Id128).left(12); }
+
+    // version, init, an empty listing and verification, then a second init that restic refuses.
+    void initListAndVerify(const EngineConnection &connection, EngineTimeBound &bound)
+    {
+        const EngineBinaryInfo info = m_engine.binaryInfo(bound.token());
+        EXPECT_TRUE(info.version.startsWith(QStringLiteral("0.18")));
+
+        const ResticInitResult init = m_engine.initRepository(connection, bound.token());
+        EXPECT_EQ(init.messageType, QStringLiteral("initialized"));
+        EXPECT_EQ(init.id.size(), 64);
+        EXPECT_TRUE(secretFolders().isEmpty());
+
+        EXPECT_TRUE(m_engine.listSnapshots(connection, bound.token()).isEmpty());
+        EXPECT_TRUE(m_engine.verifyConnection(connection, bound.token()).isEmpty());
+        const auto again = engineErrorOf([&] { m_engine.initRepository(connection, bound.token()); });
+        EXPECT_EQ(again.kind(), ResticEngineError::Kind::repositoryAlreadyInitialized) << again.description().toStdString();
+        EXPECT_FALSE(bound.expired());
+    }
+
+    ResticEngine m_engine{TestPaths::resticExecutable()};
+    QTemporaryDir m_runtime;
+    QTemporaryDir m_cache;
+    QByteArray m_savedRuntime;
+};
+
+TEST_F(ResticEngineBackendsTest, S3Server)
+{
+    S3TestServer *server = S3TestServer::shared();
+    if (!server)
+        GTEST_SKIP() << S3TestServer::unavailableReason().toStdString();
+    // The server's certificate is self-signed: restic trusts it through the system's CA file.
+    const QByteArray savedCertificates = qgetenv("SSL_CERT_FILE");
+    qputenv("SSL_CERT_FILE", QFile::encodeName(server->caCertificatePath()));
+
+    EngineConnection connection;
+    connection.backend = RepositoryBackend::s3(S3BackendConfig(StorageProviderPreset::customS3, server->endpointURL(), QString(),
+                                                               server->bucket(), QStringLiteral("engine-") + uniqueName(),
+                                                               S3BucketLookupStyle::path, 5));
+    connection.secrets.repositoryPassword = QStringLiteral("s3-repository-password");
+    connection.secrets.s3AccessKeyID = server->accessKeyID();
+    connection.secrets.s3SecretAccessKey = server->secretAccessKey();
+    connection.cacheDirectory = m_cache.path();
+
+    EngineTimeBound bound(std::chrono::seconds(120));
+    initListAndVerify(connection, bound);
+
+    EngineConnection wrongKey = connection;
+    wrongKey.secrets.repositoryPassword = QStringLiteral("not-the-password");
+    EXPECT_EQ(engineErrorOf([&] { m_engine.listSnapshots(wrongKey, bound.token()); }), ResticEngineError::wrongPassword());
+
+    if (savedCertificates.isEmpty())
+        qunsetenv("SSL_CERT_FILE");
+    else
+        qputenv("SSL_CERT_FILE", savedCertificates);
+}
+
+TEST_F(ResticEngineBackendsTest, SftpServerWithKeyLogin)
+{
+    SftpTestServer *server = SftpTestServer::shared();
+    if (!server)
+        GTEST_SKIP() << SftpTestServer::unavailableReason().toStdString();
+    EngineConnection connection;
+    connection.backend = RepositoryBackend::sftp(SFTPBackendConfig(
+        server->host(), server->port(), server->user(), server->repositoriesFolder() + QStringLiteral("/key-") + uniqueName(),
+        SFTPAuthMethod::sshKey, server->clientKeyPath(), server->knownHostsPath()));
+    connection.secrets.repositoryPassword = QStringLiteral("sftp-repository-password");
+    connection.cacheDirectory = m_cache.path();
+
+    EngineTimeBound bound(std::chrono::seconds(120));
+    initListAndVerify(connection, bound);
+}
+
+TEST_F(ResticEngineBackendsTest, SftpServerWithPasswordLogin)
+{
+    SftpTestServer *server = SftpTestServer::shared();
+    if (!server)
+        GTEST_SKIP() << SftpTestServer::unavailableReason().toStdString();
+    EngineConnection connection;
+    connection.backend = RepositoryBackend::sftp(SFTPBackendConfig(
+        server->host(), server->port(), server->user(), server->repositoriesFolder() + QStringLiteral("/pw-") + uniqueName(),
+        SFTPAuthMethod::password, std::nullopt, server->knownHostsPath()));
+    connection.secrets.repositoryPassword = QStringLiteral("sftp-repository-password");
+    connection.secrets.sftpPassword = server->password();
+    connection.cacheDirectory = m_cache.path();
+
+    EngineTimeBound bound(std::chrono::seconds(120));
+    initListAndVerify(connection, bound);
+
+    // A wrong login password fails at once (one prompt), and the error shows no password.
+    EngineConnection wrongLogin = connection;
+    wrongLogin.secrets.sftpPassword = QStringLiteral("wrong-login-password");
+    const auto error = engineErrorOf([&] { m_engine.listSnapshots(wrongLogin, bound.token()); });
+    EXPECT_EQ(error.kind(), ResticEngineError::Kind::commandFailed) << error.description().toStdString();
+    EXPECT_FALSE(error.description().contains(QStringLiteral("wrong-login-password")));
+    EXPECT_FALSE(error.description().contains(server->password()));
+    EXPECT_FALSE(bound.expired());
+}
+
+} // namespace
+} // namespace halvet
