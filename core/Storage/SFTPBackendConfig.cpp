@@ -9,14 +9,6 @@
 namespace halvet {
 namespace {
 
-QString hostWithoutBrackets(const QString &host)
-{
-    const QString trimmed = host.trimmed();
-    if (trimmed.size() >= 2 && trimmed.startsWith(QLatin1Char('[')) && trimmed.endsWith(QLatin1Char(']')))
-        return trimmed.mid(1, trimmed.size() - 2);
-    return trimmed;
-}
-
 std::optional<QString> trimmedPath(const std::optional<QString> &path)
 {
     if (!path)
@@ -93,7 +85,7 @@ SFTPBackendConfig::SFTPBackendConfig(const QString &host, int port, const QStrin
                                      const QString &remotePath, SFTPAuthMethod authMethod,
                                      const std::optional<QString> &identityFilePath,
                                      const std::optional<QString> &knownHostsFilePath, int connections)
-    : host(hostWithoutBrackets(host))
+    : host(normalizedHost(host))
     , port(port)
     , username(username.trimmed())
     , remotePath(remotePath.trimmed())
@@ -109,7 +101,7 @@ std::optional<SFTPConfigError> SFTPBackendConfig::validationError(const QString 
                                                                   const std::optional<QString> &identityFilePath,
                                                                   const std::optional<QString> &knownHostsFilePath)
 {
-    return problemWith(hostWithoutBrackets(host), username.trimmed(), trimmedPath(identityFilePath),
+    return problemWith(normalizedHost(host), username.trimmed(), trimmedPath(identityFilePath),
                        trimmedPath(knownHostsFilePath));
 }
 
@@ -135,6 +127,14 @@ std::optional<SFTPConfigError> SFTPBackendConfig::problemWith(const QString &hos
             return SFTPConfigError(SFTPConfigError::Kind::unsupportedKnownHostsFilePath, *knownHostsFilePath);
     }
     return std::nullopt;
+}
+
+QString SFTPBackendConfig::normalizedHost(const QString &host)
+{
+    const QString trimmed = host.trimmed();
+    if (trimmed.size() >= 2 && trimmed.startsWith(QLatin1Char('[')) && trimmed.endsWith(QLatin1Char(']')))
+        return trimmed.mid(1, trimmed.size() - 2);
+    return trimmed;
 }
 
 QString SFTPBackendConfig::encodeUserInfo(const QString &username)
@@ -237,7 +237,7 @@ SFTPBackendConfig SFTPBackendConfig::fromJson(const QJsonValue &value)
 {
     const BackendJsonReader reader(value);
     SFTPBackendConfig config;
-    config.host = hostWithoutBrackets(reader.requiredString(kHost));
+    config.host = normalizedHost(reader.requiredString(kHost));
     config.port = reader.optionalInt(kPort).value_or(22);
     config.username = reader.requiredString(kUsername);
     config.remotePath = reader.requiredString(kRemotePath);

@@ -48,6 +48,10 @@ struct SFTPBackendConfig
     // splitter). Throws SFTPConfigError for fields that fail validate().
     QStringList extendedOptions() const;
 
+    // A host as the configuration keeps it: trimmed, enclosing brackets removed ("[fe80::1]"
+    // becomes "fe80::1"; a lone "[" stays).
+    static QString normalizedHost(const QString &host);
+
     // Percent-escapes space, "%", "/", ":" and "@"; nothing else.
     static QString encodeUserInfo(const QString &username);
 
