@@ -1,6 +1,7 @@
 #include "Engine/ResticEngine.h"
 #include "Engine/ResticEngineError.h"
 #include "EngineTimeBound.h"
+#include "PrivateRuntimeFolder.h"
 #include "Support/EngineErrorCapture.h"
 #include "Support/S3TestServer.h"
 #include "Support/SftpTestServer.h"
@@ -16,6 +17,7 @@ namespace halvet {
 namespace {
 
 using test::EngineTimeBound;
+using test::PrivateRuntimeFolder;
 using test::engineErrorOf;
 using test::S3TestServer;
 using test::SftpTestServer;
@@ -26,26 +28,8 @@ using test::TestPaths;
 class ResticEngineBackendsTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_runtime.isValid());
-        m_savedRuntime = qgetenv("XDG_RUNTIME_DIR");
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
-    }
-
-    void TearDown() override
-    {
-        EXPECT_TRUE(secretFolders().isEmpty());
-        if (m_savedRuntime.isEmpty())
-            qunsetenv("XDG_RUNTIME_DIR");
-        else
-            qputenv("XDG_RUNTIME_DIR", m_savedRuntime);
-    }
-
-    QStringList secretFolders() const
-    {
-        return QDir(m_runtime.path()).entryList({QStringLiteral("halvet-*")}, QDir::Dirs | QDir::Hidden);
-    }
+    void SetUp() override { ASSERT_TRUE(m_runtime.isValid()); }
+    void TearDown() override { EXPECT_TRUE(m_runtime.secretFolders().isEmpty()); }
 
     static QString uniqueName() { return QUuid::createUuid().toString(QUuid::Id128).left(12); }
 
@@ -58,7 +42,7 @@ protected:
         const ResticInitResult init = m_engine.initRepository(connection, bound.token());
         EXPECT_EQ(init.messageType, QStringLiteral("initialized"));
         EXPECT_EQ(init.id.size(), 64);
-        EXPECT_TRUE(secretFolders().isEmpty());
+        EXPECT_TRUE(m_runtime.secretFolders().isEmpty());
 
         EXPECT_TRUE(m_engine.listSnapshots(connection, bound.token()).isEmpty());
         EXPECT_TRUE(m_engine.verifyConnection(connection, bound.token()).isEmpty());
@@ -68,9 +52,8 @@ protected:
     }
 
     ResticEngine m_engine{TestPaths::resticExecutable()};
-    QTemporaryDir m_runtime;
+    PrivateRuntimeFolder m_runtime;
     QTemporaryDir m_cache;
-    QByteArray m_savedRuntime;
 };
 
 TEST_F(ResticEngineBackendsTest, S3Server)

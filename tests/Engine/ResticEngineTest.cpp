@@ -1,6 +1,7 @@
 #include "Engine/ResticEngine.h"
 #include "Engine/ResticEngineError.h"
 #include "EngineTimeBound.h"
+#include "PrivateRuntimeFolder.h"
 #include "Security/EphemeralPasswordFile.h"
 #include "Support/EngineErrorCapture.h"
 #include "Support/TestPaths.h"
@@ -17,35 +18,20 @@ namespace halvet {
 namespace {
 
 using test::EngineTimeBound;
+using test::PrivateRuntimeFolder;
 using test::engineErrorOf;
 using test::TestPaths;
 
-// Every engine test runs with its own runtime folder, so the password folders of its calls can
-// be counted without meeting those of other test programs.
 class ResticEngineTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_runtime.isValid());
-        m_savedRuntime = qgetenv("XDG_RUNTIME_DIR");
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
         ASSERT_EQ(EphemeralPasswordFile::temporaryFolder(), m_runtime.path());
     }
 
-    void TearDown() override
-    {
-        if (m_savedRuntime.isEmpty())
-            qunsetenv("XDG_RUNTIME_DIR");
-        else
-            qputenv("XDG_RUNTIME_DIR", m_savedRuntime);
-    }
-
-    // The password and askpass folders now in the runtime folder.
-    QStringList secretFolders() const
-    {
-        return QDir(m_runtime.path()).entryList({QStringLiteral("halvet-*")}, QDir::Dirs | QDir::Hidden);
-    }
+    QStringList secretFolders() const { return m_runtime.secretFolders(); }
 
     ResticEngine engine() const { return ResticEngine(TestPaths::resticExecutable()); }
 
@@ -61,9 +47,8 @@ protected:
         return path;
     }
 
-    QTemporaryDir m_runtime;
+    PrivateRuntimeFolder m_runtime;
     QTemporaryDir m_work;
-    QByteArray m_savedRuntime;
 };
 
 // A stand-in password file for building command lines.
