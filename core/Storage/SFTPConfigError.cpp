@@ -20,8 +20,8 @@ QString SFTPConfigError::description() const
         return QStringLiteral("The private key path cannot be passed to ssh: it contains both a single and a double "
                               "quote, or ends with a backslash.");
     case Kind::unsupportedKnownHostsFilePath:
-        return QStringLiteral("The known-hosts file path cannot be passed to ssh: it ends with a backslash or "
-                              "contains a control character.");
+        return QStringLiteral("The known-hosts file path cannot be passed to ssh: it contains a single quote "
+                              "together with a tab or a trailing backslash.");
     }
     return {};
 }
