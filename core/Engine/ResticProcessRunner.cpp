@@ -211,8 +211,10 @@ Outcome superviseChild(ChildProcess &child,
         }
 
         const int ready = ::poll(fds, count, waitMs);
-        if (ready < 0 && errno != EINTR)
+        if (ready < 0 && errno != EINTR) {
+            child.killGroup(); // cannot watch it any more: do not wait for it forever
             break;
+        }
         if (ready > 0) {
             if (wakeIndex >= 0 && fds[wakeIndex].revents)
                 control.clearWake();
