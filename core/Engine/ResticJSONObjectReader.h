@@ -62,9 +62,9 @@ public:
             out.reset();
             return;
         }
-        T read_value{};
-        read(value, read_value, path);
-        out = std::move(read_value);
+        T readValue{};
+        read(value, readValue, path);
+        out = std::move(readValue);
     }
 
     // The kinds of values a field can hold.
