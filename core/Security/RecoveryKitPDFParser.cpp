@@ -167,7 +167,7 @@ ParsedRecoveryKit RecoveryKitPDFParser::parse(const QByteArray &pdfData)
     using Generator = RecoveryKitPDFGenerator;
     const std::unique_ptr<poppler::document> document = openDocument(pdfData);
     const QString text = document ? documentText(*document) : QString();
-    if (text.isEmpty())
+    if (text.trimmed().isEmpty())
         throw RecoveryKitError::parseFailed(QStringLiteral("Unable to extract text from PDF."));
 
     static const QRegularExpression lineBreaks(QStringLiteral("\\r\\n|[\\n\\r\\x{0B}\\x{0C}\\x{85}\\x{2028}\\x{2029}]"));
