@@ -5,6 +5,7 @@
 #include "EngineBinaryInfo.h"
 #include "EngineConnection.h"
 #include "EventStream.h"
+#include "ForgetFilter.h"
 #include "ForgetPruneResult.h"
 #include "IntegrityCheckResult.h"
 #include "Persistence/RetentionPreset.h"
@@ -58,8 +59,11 @@ public:
     virtual EventStream<RestoreProgressEvent> restore(const EngineConnection &connection, const QString &snapshotID,
                                                       const QStringList &includePaths, const QString &targetDirectory,
                                                       RestoreOverwriteBehavior overwrite) = 0;
-    // 10. Forgets snapshots by the retention preset and prunes the repository.
+    // 10. Forgets snapshots by the retention preset and prunes the repository. With a filter only
+    // the snapshots of that host that include all its paths are considered (and counted); without
+    // one, every snapshot of the repository, grouped by host and paths.
     virtual ForgetPruneResult forgetAndPrune(const EngineConnection &connection, RetentionPreset preset,
+                                             const std::optional<ForgetFilter> &filter,
                                              std::stop_token stopToken = {}) = 0;
     // 11. Removes old folders from restic's local cache.
     virtual void cleanupCache(const std::optional<QString> &cacheDirectory, std::stop_token stopToken = {}) = 0;
@@ -69,6 +73,13 @@ public:
                                                  std::stop_token stopToken = {}) = 0;
     // 13. Removes stale locks.
     virtual void unlockStaleLocks(const EngineConnection &connection, std::stop_token stopToken = {}) = 0;
+
+    // forgetAndPrune() over the whole repository.
+    ForgetPruneResult forgetAndPrune(const EngineConnection &connection, RetentionPreset preset,
+                                     std::stop_token stopToken = {})
+    {
+        return forgetAndPrune(connection, preset, std::nullopt, stopToken);
+    }
 
     // restore() that overwrites existing files.
     EventStream<RestoreProgressEvent> restore(const EngineConnection &connection, const QString &snapshotID,

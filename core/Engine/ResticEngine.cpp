@@ -2,12 +2,15 @@
 
 #include "ResticEngineError.h"
 #include "ResticJSONStreamParser.h"
+#include "SnapshotNodeOrder.h"
 #include "Security/SecretRedactor.h"
 #include "StrictUtf8.h"
 #include "Storage/RemovableMedia.h"
 #include "Storage/TildeExpansion.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <algorithm>
 #include <filesystem>
 #include <future>
@@ -48,12 +51,6 @@ ExecutableFacts inspectExecutable(const QString &path)
         return facts;
     });
     return job.get();
-}
-
-[[noreturn]] void throwNotAvailable(const char *operation)
-{
-    throw ResticEngineError::processLaunchFailed(
-        QStringLiteral("the %1 operation is not available in this build").arg(QLatin1String(operation)));
 }
 
 } // namespace
@@ -228,13 +225,14 @@ ResticInitResult ResticEngine::initRepository(const EngineConnection &connection
 QList<ResticSnapshot> ResticEngine::runSnapshotsCommand(const EngineConnection &connection,
                                                         const std::optional<QString> &stuckTimeout,
                                                         std::optional<double> timeoutSeconds,
-                                                        std::stop_token stopToken) const
+                                                        std::stop_token stopToken,
+                                                        const QStringList &filterArguments) const
 {
     const QString executable = resolveExecutable();
     QStringList subcommand;
     if (stuckTimeout)
         subcommand << QStringLiteral("--stuck-request-timeout") << *stuckTimeout;
-    subcommand << QStringLiteral("snapshots") << QStringLiteral("--json");
+    subcommand << QStringLiteral("snapshots") << QStringLiteral("--json") << filterArguments;
     const auto output = runRepositoryCommand(connection, executable, subcommand, true, timeoutSeconds, stopToken);
     QList<ResticSnapshot> snapshots = ResticJSONStreamParser::parseSnapshots(output.stdout);
     std::stable_sort(snapshots.begin(), snapshots.end(),
@@ -286,42 +284,365 @@ void ResticEngine::cleanupCache(const std::optional<QString> &cacheDirectory, st
     m_runner.run(executable, arguments, {}, std::nullopt, onlySuccess, {}, std::nullopt, stopToken);
 }
 
-EventStream<BackupProgressEvent> ResticEngine::backup(const EngineConnection &, const QStringList &,
-                                                      const BackupOptions &)
+namespace {
+
+const QSet<qint32> backupExitCodes{0, 3};
+
+QString keepAllSummary()
 {
-    return EventStream<BackupProgressEvent>::start(
-        [](const EventStream<BackupProgressEvent>::Yield &, std::stop_token) { throwNotAvailable("backup"); });
+    return QStringLiteral("Keep all snapshots (no-op)");
 }
 
-QList<ResticNode> ResticEngine::listSnapshotDirectory(const EngineConnection &, const QString &,
-                                                      const std::optional<QString> &, bool, std::stop_token)
+// restic's own arguments of a backup, up to and including the sources.
+QStringList backupArguments(const BackupOptions &options, const QStringList &sources)
 {
-    throwNotAvailable("directory listing");
+    QStringList arguments{QStringLiteral("backup"), QStringLiteral("--json")};
+    if (options.retryLockDuration && !options.retryLockDuration->isEmpty())
+        arguments << QStringLiteral("--retry-lock") << *options.retryLockDuration;
+    // restic knows "--exclude-cloud-files" only on Windows and macOS; on Linux the switch would
+    // fail every backup as an unknown flag, and there are no cloud placeholder files to skip.
+    if (options.excludeCaches)
+        arguments << QStringLiteral("--exclude-caches");
+    if (options.oneFileSystem)
+        arguments << QStringLiteral("--one-file-system");
+    if (options.excludeLargerThanGB && *options.excludeLargerThanGB > 0)
+        arguments << QStringLiteral("--exclude-larger-than") << QString::number(*options.excludeLargerThanGB) + QLatin1Char('G');
+    for (const QString &tag : options.tags) {
+        if (!tag.isEmpty())
+            arguments << QStringLiteral("--tag") << tag;
+    }
+    for (const QString &pattern : options.excludes) {
+        if (!pattern.isEmpty())
+            arguments << QStringLiteral("--exclude") << pattern;
+    }
+    // A source whose path begins with "-" must not be read as an option.
+    arguments << QStringLiteral("--") << sources;
+    return arguments;
 }
 
-QList<ResticNode> ResticEngine::findSnapshotNodes(const EngineConnection &, const QString &, const QString &,
-                                                  std::stop_token)
+QString warningMessage(const QString &redactedStderr)
 {
-    throwNotAvailable("search");
+    const QString output = redactedStderr.trimmed();
+    if (output.isEmpty())
+        return QStringLiteral("Snapshot created, but some unreadable source files were skipped (exit code 3).");
+    return QStringLiteral("Snapshot created with skipped unreadable files: ") + output;
 }
 
-void ResticEngine::dumpFile(const EngineConnection &, const QString &, const QString &, const QString &,
-                            std::stop_token)
+// The "error" records among restic's error output (JSON and plain-text lines mixed), in order.
+QList<BackupProgressEvent> errorEventsOf(const QString &stderrText)
 {
-    throwNotAvailable("file extraction");
+    QList<BackupProgressEvent> events;
+    for (const QString &piece : ResticJSONStreamParser::splitLines(stderrText)) {
+        const QString line = piece.trimmed();
+        if (!line.startsWith(QLatin1Char('{')))
+            continue;
+        try {
+            BackupProgressEvent event = ResticJSONStreamParser::parseBackupEvent(line);
+            if (event.is<BackupProgressEvent::Error>())
+                events.append(std::move(event));
+        } catch (const ResticEngineError &) {
+            // A line that is not one of restic's records is only text.
+        }
+    }
+    return events;
 }
 
-EventStream<RestoreProgressEvent> ResticEngine::restore(const EngineConnection &, const QString &,
-                                                        const QStringList &, const QString &,
-                                                        RestoreOverwriteBehavior)
+// The listing's path argument and the path of the listed folder itself (whose own entry is dropped
+// from a flat listing).
+struct ListingPaths
 {
-    return EventStream<RestoreProgressEvent>::start(
-        [](const EventStream<RestoreProgressEvent>::Yield &, std::stop_token) { throwNotAvailable("restore"); });
+    std::optional<QString> argument;
+    std::optional<QString> ownPath;
+};
+
+ListingPaths listingPaths(const std::optional<QString> &directoryPath, bool recursive)
+{
+    if (!directoryPath || directoryPath->trimmed().isEmpty()) {
+        if (recursive)
+            return {};
+        return {QStringLiteral("/"), QStringLiteral("/")};
+    }
+    if (*directoryPath == QLatin1String("/"))
+        return {QStringLiteral("/"), QStringLiteral("/")};
+    QString argument = *directoryPath;
+    if (!argument.startsWith(QLatin1Char('/')))
+        argument.prepend(QLatin1Char('/'));
+    QString ownPath = argument;
+    while (ownPath.endsWith(QLatin1Char('/')))
+        ownPath.chop(1);
+    return {argument, ownPath};
 }
 
-ForgetPruneResult ResticEngine::forgetAndPrune(const EngineConnection &, RetentionPreset, std::stop_token)
+// Whether the calling thread should stop: a cancellation, not a failure of the command.
+bool isCancellation(const std::exception &error, const std::stop_token &stopToken)
 {
-    throwNotAvailable("forget and prune");
+    if (stopToken.stop_requested())
+        return true;
+    const auto *engineError = dynamic_cast<const ResticEngineError *>(&error);
+    return engineError && engineError->kind() == ResticEngineError::Kind::cancelled;
+}
+
+} // namespace
+
+void ResticEngine::streamRepositoryCommand(const RepositoryRun &run, const QSet<qint32> &allowedExitCodes,
+                                           const std::function<void(const QString &line)> &onLine,
+                                           const std::function<void(qint32 status, const QString &redactedStderr)> &onExit,
+                                           std::stop_token stopToken) const
+{
+    // An exception from onLine must not unwind through the runner, which would kill restic from
+    // under its lock: it stops restic the gentle way and is thrown once restic has ended.
+    std::exception_ptr lineFailure;
+    try {
+        m_runner.streamItems(
+            run.executable, run.arguments, run.environment, run.repositoryPath, allowedExitCodes, run.secretsToRedact,
+            [&](const ResticProcessRunner::StreamItem &item) {
+                if (stopToken.stop_requested())
+                    return false;
+                try {
+                    if (item.kind == ResticProcessRunner::StreamItem::Kind::line)
+                        onLine(item.text);
+                    else if (onExit)
+                        onExit(item.status, item.stderr);
+                } catch (...) {
+                    lineFailure = std::current_exception();
+                    return false;
+                }
+                return true;
+            },
+            stopToken);
+    } catch (const ResticEngineError &) {
+        if (lineFailure)
+            std::rethrow_exception(lineFailure);
+        throw;
+    }
+}
+
+EventStream<BackupProgressEvent> ResticEngine::backup(const EngineConnection &connection, const QStringList &sources,
+                                                      const BackupOptions &options)
+{
+    using Stream = EventStream<BackupProgressEvent>;
+    return Stream::start([self = *this, connection, sources, options](const Stream::Yield &yield,
+                                                                     std::stop_token stopToken) {
+        const QString executable = self.resolveExecutable();
+        RepositoryRun run = self.prepareRun(connection, executable, backupArguments(options, sources), false);
+        run.environment.insert(QStringLiteral("RESTIC_PROGRESS_FPS"), QString::number(options.progressFPS));
+
+        self.streamRepositoryCommand(
+            run, backupExitCodes, [&yield](const QString &line) { yield(ResticJSONStreamParser::parseBackupEvent(line)); },
+            [&yield](qint32 status, const QString &redactedStderr) {
+                if (status != 3)
+                    return;
+                // restic reports the files it could not read on its error output; they come as
+                // error events before the warning that ends the run.
+                for (BackupProgressEvent &event : errorEventsOf(redactedStderr))
+                    yield(std::move(event));
+                yield(BackupProgressEvent::completedWithWarnings(warningMessage(redactedStderr)));
+            },
+            stopToken);
+        // `run` goes here, wiping the secrets before the stream reports its end.
+    });
+}
+
+QList<ResticNode> ResticEngine::listSnapshotDirectory(const EngineConnection &connection, const QString &snapshotID,
+                                                      const std::optional<QString> &directoryPath, bool recursive,
+                                                      std::stop_token stopToken)
+{
+    const QString executable = resolveExecutable();
+    const ListingPaths paths = listingPaths(directoryPath, recursive);
+    QStringList subcommand{QStringLiteral("ls"), QStringLiteral("--json")};
+    if (recursive)
+        subcommand << QStringLiteral("--recursive");
+    subcommand << QStringLiteral("--") << snapshotID;
+    if (paths.argument)
+        subcommand << *paths.argument;
+    RepositoryRun run = prepareRun(connection, executable, subcommand, true);
+
+    QList<ResticNode> nodes;
+    streamRepositoryCommand(
+        run, onlySuccess,
+        [&](const QString &line) {
+            std::optional<ResticNode> node = ResticJSONStreamParser::parseListNode(line);
+            if (node && !(!recursive && paths.ownPath && node->path == *paths.ownPath))
+                nodes.append(std::move(*node));
+        },
+        {}, stopToken);
+    run.secrets.cleanup();
+    sortInNodeOrder(nodes);
+    return nodes;
+}
+
+QList<ResticNode> ResticEngine::findSnapshotNodes(const EngineConnection &connection, const QString &snapshotID,
+                                                  const QString &pattern, std::stop_token stopToken)
+{
+    const QString trimmed = pattern.trimmed();
+    if (trimmed.isEmpty())
+        return {};
+    const QString executable = resolveExecutable();
+    const bool isGlob = trimmed.contains(QLatin1Char('*')) || trimmed.contains(QLatin1Char('?'));
+    const QString sent = isGlob ? trimmed : QLatin1Char('*') + escapeResticGlob(trimmed) + QLatin1Char('*');
+    const auto output = runRepositoryCommand(connection, executable,
+                                             {QStringLiteral("find"), QStringLiteral("--json"), QStringLiteral("-i"),
+                                              QStringLiteral("-s"), snapshotID, QStringLiteral("--"), sent},
+                                             true, std::nullopt, stopToken);
+    return ResticJSONStreamParser::parseFindMatches(output.stdout);
+}
+
+void ResticEngine::dumpFile(const EngineConnection &connection, const QString &snapshotID, const QString &nodePath,
+                            const QString &destinationFileURL, std::stop_token stopToken)
+{
+    const QString executable = resolveExecutable();
+    RepositoryRun run = prepareRun(connection, executable,
+                                   {QStringLiteral("dump"), QStringLiteral("--"), snapshotID, nodePath}, true);
+    m_runner.runToFile(run.executable, run.arguments, run.environment, destinationFileURL, run.repositoryPath,
+                       run.secretsToRedact, stopToken);
+}
+
+EventStream<RestoreProgressEvent> ResticEngine::restore(const EngineConnection &connection, const QString &snapshotID,
+                                                        const QStringList &includePaths, const QString &targetDirectory,
+                                                        RestoreOverwriteBehavior overwrite)
+{
+    using Stream = EventStream<RestoreProgressEvent>;
+    return Stream::start([self = *this, connection, snapshotID, includePaths, targetDirectory,
+                          overwrite](const Stream::Yield &yield, std::stop_token stopToken) {
+        const QString executable = self.resolveExecutable();
+        std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(targetDirectory).toStdString()));
+
+        QStringList cleaned;
+        for (const QString &path : includePaths) {
+            const QString trimmed = path.trimmed();
+            if (!trimmed.isEmpty())
+                cleaned << trimmed;
+        }
+        QStringList subcommand{QStringLiteral("restore"), snapshotID,       QStringLiteral("--json"),
+                               QStringLiteral("--overwrite"), resticFlagValue(overwrite), QStringLiteral("--target"),
+                               targetDirectory};
+        for (const QString &path : cleaned)
+            subcommand << QStringLiteral("--include") << escapeResticGlob(path);
+        RepositoryRun run = self.prepareRun(connection, executable, subcommand, true);
+        if (!includePaths.isEmpty() && cleaned.isEmpty())
+            throw ResticEngineError::commandFailed(
+                2, QStringLiteral("Restore aborted: includePaths contained only empty strings."));
+
+        self.streamRepositoryCommand(
+            run, onlySuccess, [&yield](const QString &line) { yield(ResticJSONStreamParser::parseRestoreEvent(line)); },
+            {}, stopToken);
+    });
+}
+
+ResticEngine::ForgetGroupPayload ResticEngine::ForgetGroupPayload::fromJson(const QJsonObject &object,
+                                                                            const QString &path)
+{
+    ForgetGroupPayload group;
+    ResticJSONObjectReader reader(object, path);
+    reader.field("keep", group.keep);
+    reader.field("remove", group.remove);
+    return group;
+}
+
+std::optional<ResticEngine::ForgetCounts> ResticEngine::parseForgetJSONSummary(const QString &output)
+{
+    for (const QString &piece : ResticJSONStreamParser::splitLines(output)) {
+        const QString line = piece.trimmed();
+        if (!line.startsWith(QLatin1Char('[')))
+            continue;
+        try {
+            const auto groups = ResticJSONStreamParser::decode<QList<ForgetGroupPayload>>(line.toUtf8(),
+                                                                                          QStringLiteral("forget"));
+            ForgetCounts counts;
+            for (const ForgetGroupPayload &group : groups) {
+                counts.kept += group.keep ? group.keep->size() : 0;
+                counts.removed += group.remove ? group.remove->size() : 0;
+            }
+            return counts;
+        } catch (const ResticEngineError &) {
+            // Not the summary: look further.
+        }
+    }
+    return std::nullopt;
+}
+
+QStringList ResticEngine::forgetFilterArguments(const ForgetFilter &filter)
+{
+    QStringList arguments{QStringLiteral("--host"), filter.host};
+    // restic records each source as a clean absolute path and compares the filter's paths with
+    // them as text: "/data/" would match nothing.
+    for (const QString &path : filter.paths)
+        arguments << QStringLiteral("--path") << QDir::cleanPath(path);
+    return arguments;
+}
+
+ForgetPruneResult ResticEngine::forgetAndPrune(const EngineConnection &connection, RetentionPreset preset,
+                                               const std::optional<ForgetFilter> &filter, std::stop_token stopToken)
+{
+    const QStringList filterArguments = filter ? forgetFilterArguments(*filter) : QStringList();
+    const auto countSnapshots = [&]() -> std::optional<qint64> {
+        try {
+            return runSnapshotsCommand(connection, std::nullopt, std::nullopt, stopToken, filterArguments).size();
+        } catch (const std::exception &error) {
+            if (isCancellation(error, stopToken))
+                throw;
+            return std::nullopt;
+        }
+    };
+
+    if (preset == RetentionPreset::keepAll) {
+        const qint64 count =
+            runSnapshotsCommand(connection, std::nullopt, std::nullopt, stopToken, filterArguments).size();
+        return ForgetPruneResult{preset, count, 0, QDateTime::currentDateTimeUtc(), keepAllSummary()};
+    }
+    const qint64 countBefore = countSnapshots().value_or(0);
+
+    const QString executable = resolveExecutable();
+    QStringList subcommand{QStringLiteral("forget")};
+    subcommand << resticForgetPolicyArguments(preset) << filterArguments;
+    subcommand << QStringLiteral("--group-by") << QStringLiteral("host,paths") << QStringLiteral("--prune")
+               << QStringLiteral("--retry-lock") << QStringLiteral("2m") << QStringLiteral("--json");
+    QString output;
+    {
+        RepositoryRun run = prepareRun(connection, executable, subcommand, false);
+        const auto result = m_runner.run(run.executable, run.arguments, run.environment, run.repositoryPath,
+                                         onlySuccess, run.secretsToRedact, std::nullopt, stopToken);
+        output = decodeStrictUtf8(result.stdout).value_or(QString());
+    }
+    // The JSON summary comes first; prune's plain-text report follows it when something went.
+    const QString summary = SecretRedactor::redactPatterns(output, connection.secrets.sensitiveValues()).trimmed();
+
+    qint64 kept = countBefore;
+    qint64 removed = 0;
+    if (const std::optional<ForgetCounts> counts = parseForgetJSONSummary(output)) {
+        kept = counts->kept;
+        removed = counts->removed;
+    } else if (const std::optional<qint64> countAfter = countSnapshots()) {
+        kept = *countAfter;
+        removed = std::max<qint64>(0, countBefore - *countAfter);
+    }
+    return ForgetPruneResult{preset, kept, removed, QDateTime::currentDateTimeUtc(), summary};
+}
+
+QString ResticEngine::escapeResticGlob(const QString &text)
+{
+    QString escaped;
+    escaped.reserve(text.size() * 2);
+    for (const QChar character : text) {
+        switch (character.unicode()) {
+        case u'\\':
+        case u'*':
+        case u'?':
+        case u'[':
+        case u']':
+            escaped += QLatin1Char('\\');
+            break;
+        default:
+            break;
+        }
+        escaped += character;
+    }
+    return escaped;
+}
+
+void ResticEngine::sortInNodeOrder(QList<ResticNode> &nodes)
+{
+    SnapshotNodeOrder::sort(nodes);
 }
 
 } // namespace halvet

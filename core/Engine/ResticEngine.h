@@ -6,10 +6,12 @@
 #include "Security/EphemeralPasswordFile.h"
 #include "Security/EphemeralSSHAskPassScript.h"
 
+#include <QJsonObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -48,7 +50,9 @@ public:
     EventStream<RestoreProgressEvent> restore(const EngineConnection &connection, const QString &snapshotID,
                                               const QStringList &includePaths, const QString &targetDirectory,
                                               RestoreOverwriteBehavior overwrite) override;
+    using BackupEngine::forgetAndPrune;
     ForgetPruneResult forgetAndPrune(const EngineConnection &connection, RetentionPreset preset,
+                                     const std::optional<ForgetFilter> &filter,
                                      std::stop_token stopToken = {}) override;
     void cleanupCache(const std::optional<QString> &cacheDirectory, std::stop_token stopToken = {}) override;
     IntegrityCheckResult checkRepository(const EngineConnection &connection,
@@ -67,6 +71,28 @@ public:
     // An askpass script holding the SFTP password, for an SFTP location with password login and
     // a non-empty password; nullptr otherwise. Throws EphemeralFileError.
     std::unique_ptr<EphemeralSSHAskPassScript> makeAskPassIfNeeded(const EngineConnection &connection) const;
+
+    // Puts a backslash before every "\\", "*", "?", "[" and "]", so restic matches the text
+    // literally as a pattern.
+    static QString escapeResticGlob(const QString &text);
+
+    // Sorts a listing as the snapshot browser shows it: folders first, then by name the way a file
+    // manager compares names (case-insensitive, digit runs by value); equal names keep their order.
+    static void sortInNodeOrder(QList<ResticNode> &nodes);
+
+    // The kept and removed counts of restic's JSON forget summary: the first line that begins
+    // with "[" and reads as a list of groups. nullopt when no line does.
+    struct ForgetCounts
+    {
+        qint64 kept = 0;
+        qint64 removed = 0;
+        bool operator==(const ForgetCounts &) const = default;
+    };
+    static std::optional<ForgetCounts> parseForgetJSONSummary(const QString &output);
+
+    // restic's snapshot filter arguments for a forget filter: "--host" and the host, then "--path"
+    // and each path in restic's clean form.
+    static QStringList forgetFilterArguments(const ForgetFilter &filter);
 
     // The fixed facts of the executable report.
     static QString license();
@@ -110,6 +136,15 @@ private:
         CallSecrets secrets;
     };
 
+    // One group of restic's JSON forget summary; only the sizes of its lists are used.
+    struct ForgetGroupPayload
+    {
+        std::optional<QList<ResticSnapshot>> keep;
+        std::optional<QList<ResticSnapshot>> remove;
+
+        static ForgetGroupPayload fromJson(const QJsonObject &object, const QString &path = {});
+    };
+
     QString resolveExecutable() const;
     // Writes the password file, makes the askpass script when needed and builds the command.
     RepositoryRun prepareRun(const EngineConnection &connection, const QString &executable,
@@ -119,9 +154,18 @@ private:
                                                             const QString &executable, const QStringList &subcommand,
                                                             bool readOnlyNoLock, std::optional<double> timeoutSeconds,
                                                             std::stop_token stopToken) const;
+    // "snapshots --json" (after the stuck-request time-out when given, followed by the filter
+    // arguments), newest first.
+    // A streamed run on the calling thread: each line to onLine, an allowed non-zero exit to onExit.
+    // An exception from either stops restic and is thrown when restic has ended.
+    void streamRepositoryCommand(const RepositoryRun &run, const QSet<qint32> &allowedExitCodes,
+                                 const std::function<void(const QString &line)> &onLine,
+                                 const std::function<void(qint32 status, const QString &redactedStderr)> &onExit,
+                                 std::stop_token stopToken) const;
     QList<ResticSnapshot> runSnapshotsCommand(const EngineConnection &connection,
                                               const std::optional<QString> &stuckTimeout,
-                                              std::optional<double> timeoutSeconds, std::stop_token stopToken) const;
+                                              std::optional<double> timeoutSeconds, std::stop_token stopToken,
+                                              const QStringList &filterArguments = {}) const;
 
     ResticBinaryLocator m_locator;
     ResticProcessRunner m_runner;

@@ -1,0 +1,557 @@
+#include "Engine/ResticEngine.h"
+#include "Engine/ResticEngineError.h"
+#include "EngineTimeBound.h"
+#include "PrivateRuntimeFolder.h"
+#include "Support/EngineErrorCapture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace halvet {
+namespace {
+
+using test::EngineTimeBound;
+using test::PrivateRuntimeFolder;
+using test::engineErrorOf;
+
+// A stand-in "restic": records every call's arguments (and RESTIC_PROGRESS_FPS), then prints what
+// the test set for its command ("stdout-<command>[-<n>]", "stderr-…") and exits with
+// "status-<command>[-<n>]" (0 when not set), n counting the calls of that command from 1.
+class FakeRestic
+{
+public:
+    FakeRestic()
+    {
+        const QString script = m_folder.filePath(QStringLiteral("restic"));
+        QFile file(script);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        const QByteArray dir = QFile::encodeName(m_folder.path());
+        file.write("#!/bin/sh\n"
+                   "d='" + dir + "'\n"
+                   "{ for a in \"$@\"; do printf '%s\\n' \"$a\"; done; printf 'FPS=%s\\n--end--\\n' \"$RESTIC_PROGRESS_FPS\"; } >> \"$d/log\"\n"
+                   "cmd=''\n"
+                   "for a in \"$@\"; do case \"$a\" in backup|ls|find|dump|restore|forget|snapshots) cmd=\"$a\"; break;; esac; done\n"
+                   "n=$(( $(cat \"$d/count-$cmd\" 2>/dev/null || echo 0) + 1 )); echo $n > \"$d/count-$cmd\"\n"
+                   "for s in \"-$n\" ''; do if [ -f \"$d/stdout-$cmd$s\" ]; then cat \"$d/stdout-$cmd$s\"; break; fi; done\n"
+                   "for s in \"-$n\" ''; do if [ -f \"$d/stderr-$cmd$s\" ]; then cat \"$d/stderr-$cmd$s\" >&2; break; fi; done\n"
+                   "for s in \"-$n\" ''; do if [ -f \"$d/status-$cmd$s\" ]; then exit \"$(cat \"$d/status-$cmd$s\")\"; fi; done\n"
+                   "exit 0\n");
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        m_path = script;
+    }
+
+    QString path() const { return m_path; }
+
+    void set(const QString &what, const QByteArray &content) const
+    {
+        QFile file(m_folder.filePath(what));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+    }
+
+    // Every call since the last reset(), each as its argument list (the last entry "FPS=…").
+    QList<QStringList> calls() const
+    {
+        QFile file(m_folder.filePath(QStringLiteral("log")));
+        QList<QStringList> result;
+        if (!file.open(QIODevice::ReadOnly))
+            return result;
+        QStringList current;
+        for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+            if (line == QLatin1String("--end--")) {
+                result.append(current);
+                current.clear();
+            } else {
+                current.append(line);
+            }
+        }
+        return result;
+    }
+
+    // Forgets the calls, the call counters and every output set.
+    void reset() const
+    {
+        QDir dir(m_folder.path());
+        for (const QString &name : dir.entryList(QDir::Files)) {
+            if (name != QLatin1String("restic"))
+                dir.remove(name);
+        }
+    }
+
+private:
+    QTemporaryDir m_folder;
+    QString m_path;
+};
+
+// Clears HALVET_RESTIC_PATH for its life, so a missing explicit executable is really missing.
+class NoResticOnPath
+{
+public:
+    NoResticOnPath()
+        : m_saved(qgetenv("HALVET_RESTIC_PATH"))
+    {
+        qputenv("HALVET_RESTIC_PATH", "");
+    }
+    ~NoResticOnPath() { qputenv("HALVET_RESTIC_PATH", m_saved); }
+
+private:
+    QByteArray m_saved;
+};
+
+class ResticEngineOperationsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(m_runtime.isValid()); }
+    void TearDown() override { EXPECT_TRUE(m_runtime.secretFolders().isEmpty()); }
+
+    static EngineConnection localConnection()
+    {
+        return EngineConnection::local(QStringLiteral("/srv/repo"), QStringLiteral("the-password"), QStringLiteral("/cache/C"));
+    }
+
+    // The events of a stream until its end, and its error when it ends with one.
+    template <typename Event>
+    static QList<Event> drain(EventStream<Event> stream, std::optional<ResticEngineError> *error = nullptr)
+    {
+        QList<Event> events;
+        try {
+            while (auto event = stream.next())
+                events.append(*event);
+        } catch (const ResticEngineError &failure) {
+            if (error)
+                *error = failure;
+            else
+                ADD_FAILURE() << failure.description().toStdString();
+        }
+        return events;
+    }
+
+    PrivateRuntimeFolder m_runtime;
+    FakeRestic m_fake;
+    ResticEngine m_engine{m_fake.path()};
+    EngineTimeBound m_bound{std::chrono::seconds(120)};
+};
+
+QStringList paths(const QList<ResticNode> &nodes)
+{
+    QStringList result;
+    for (const ResticNode &node : nodes)
+        result << node.path;
+    return result;
+}
+
+// Every operation's command line on every kind of location: the common start (with the no-lock
+// switch for the read-only operations), then exactly the operation's own arguments.
+TEST_F(ResticEngineOperationsTest, CommandLinesOfEveryOperationOnEveryBackend)
+{
+    struct Backend
+    {
+        const char *what;
+        EngineConnection connection;
+    };
+    QList<Backend> backends;
+    backends.append({"local", localConnection()});
+    EngineConnection s3;
+    s3.backend = RepositoryBackend::s3(S3BackendConfig(StorageProviderPreset::customS3, QStringLiteral("https://s3.example.com"),
+                                                       QString(), QStringLiteral("bucket"), QStringLiteral("prefix"),
+                                                       S3BucketLookupStyle::path, 5));
+    s3.secrets.repositoryPassword = QStringLiteral("pw");
+    s3.secrets.s3AccessKeyID = QStringLiteral("KEYID");
+    s3.secrets.s3SecretAccessKey = QStringLiteral("secret");
+    s3.cacheDirectory = QStringLiteral("/cache/S");
+    backends.append({"s3", s3});
+    for (const SFTPAuthMethod method : {SFTPAuthMethod::sshKey, SFTPAuthMethod::password}) {
+        EngineConnection sftp;
+        sftp.backend = RepositoryBackend::sftp(SFTPBackendConfig(QStringLiteral("nas.local"), 2222, QStringLiteral("me"),
+                                                                 QStringLiteral("/backups/repo"), method,
+                                                                 method == SFTPAuthMethod::sshKey ? std::optional<QString>(QStringLiteral("/keys/id"))
+                                                                                                  : std::nullopt,
+                                                                 QStringLiteral("/keys/known_hosts")));
+        sftp.secrets.repositoryPassword = QStringLiteral("pw");
+        sftp.secrets.sftpPassword = QStringLiteral("login-pw");
+        backends.append({method == SFTPAuthMethod::sshKey ? "sftp key" : "sftp password", sftp});
+    }
+
+    BackupOptions everything({QStringLiteral("T1"), QStringLiteral("T2")}, {QStringLiteral("P")}, true, true, true, 2, 8,
+                             QStringLiteral("1m"));
+    BackupOptions nothing({QString(), QStringLiteral("  ")}, {QString()}, false, false, false, 0, 3, QString());
+    BackupOptions negativeLimit;
+    negativeLimit.excludeLargerThanGB = -1;
+    const QString target = QDir::temp().filePath(QStringLiteral("halvet-ops-target"));
+    const auto drainBackup = [&](const EngineConnection &connection, const QStringList &sources, const BackupOptions &options) {
+        drain(m_engine.backup(connection, sources, options));
+    };
+    const auto drainRestore = [&](const EngineConnection &connection, const QStringList &includes, RestoreOverwriteBehavior policy) {
+        drain(m_engine.restore(connection, QStringLiteral("snap"), includes, target, policy));
+    };
+
+    struct Case
+    {
+        const char *what;
+        std::function<void(const EngineConnection &)> call;
+        QStringList own;
+        bool noLock;
+        QString fps = QString();
+    };
+    const QList<Case> cases = {
+        {"backup with every option", [&](const EngineConnection &c) { drainBackup(c, {QStringLiteral("/src/folder"), QStringLiteral("/src/-file")}, everything); },
+         {"backup", "--json", "--retry-lock", "1m", "--exclude-caches", "--one-file-system", "--exclude-larger-than", "2G",
+          "--tag", "T1", "--tag", "T2", "--exclude", "P", "--", "/src/folder", "/src/-file"}, false, "8"},
+        {"backup with nothing set", [&](const EngineConnection &c) { drainBackup(c, {QStringLiteral("/a")}, nothing); },
+         {"backup", "--json", "--tag", "  ", "--", "/a"}, false, "3"},
+        {"backup with a negative size limit", [&](const EngineConnection &c) { drainBackup(c, {QStringLiteral("/a")}, negativeLimit); },
+         {"backup", "--json", "--", "/a"}, false, "1"},
+        {"flat listing of the root", [&](const EngineConnection &c) { m_engine.listSnapshotDirectory(c, "snap", std::nullopt, false, m_bound.token()); },
+         {"ls", "--json", "--", "snap", "/"}, true},
+        {"recursive listing of everything", [&](const EngineConnection &c) { m_engine.listSnapshotDirectory(c, "snap", QStringLiteral(" \n"), true, m_bound.token()); },
+         {"ls", "--json", "--recursive", "--", "snap"}, true},
+        {"flat listing of a blank path", [&](const EngineConnection &c) { m_engine.listSnapshotDirectory(c, "snap", QStringLiteral("  "), false, m_bound.token()); },
+         {"ls", "--json", "--", "snap", "/"}, true},
+        {"listing of a relative path", [&](const EngineConnection &c) { m_engine.listSnapshotDirectory(c, "snap", QStringLiteral("home/me"), false, m_bound.token()); },
+         {"ls", "--json", "--", "snap", "/home/me"}, true},
+        {"listing with trailing slashes", [&](const EngineConnection &c) { m_engine.listSnapshotDirectory(c, "snap", QStringLiteral("/home/me//"), false, m_bound.token()); },
+         {"ls", "--json", "--", "snap", "/home/me//"}, true},
+        {"recursive listing of the root", [&](const EngineConnection &c) { m_engine.listSnapshotDirectory(c, "snap", QStringLiteral("/"), true, m_bound.token()); },
+         {"ls", "--json", "--recursive", "--", "snap", "/"}, true},
+        {"search for a word", [&](const EngineConnection &c) { m_engine.findSnapshotNodes(c, "snap", QStringLiteral(" report \n"), m_bound.token()); },
+         {"find", "--json", "-i", "-s", "snap", "--", "*report*"}, true},
+        {"search with ?", [&](const EngineConnection &c) { m_engine.findSnapshotNodes(c, "snap", QStringLiteral("a?[b]"), m_bound.token()); },
+         {"find", "--json", "-i", "-s", "snap", "--", "a?[b]"}, true},
+        {"search with brackets", [&](const EngineConnection &c) { m_engine.findSnapshotNodes(c, "snap", QStringLiteral("x[1]"), m_bound.token()); },
+         {"find", "--json", "-i", "-s", "snap", "--", "*x\\[1\\]*"}, true},
+        {"search for a dash", [&](const EngineConnection &c) { m_engine.findSnapshotNodes(c, "snap", QStringLiteral("-v"), m_bound.token()); },
+         {"find", "--json", "-i", "-s", "snap", "--", "*-v*"}, true},
+        {"extraction", [&](const EngineConnection &c) { m_engine.dumpFile(c, "snap", QStringLiteral("/home/-f.txt"), target + QStringLiteral("/out"), m_bound.token()); },
+         {"dump", "--", "snap", "/home/-f.txt"}, true},
+        {"restore everything, overwriting", [&](const EngineConnection &c) { drainRestore(c, {}, RestoreOverwriteBehavior::overwriteAlways); },
+         {"restore", "snap", "--json", "--overwrite", "always", "--target", target}, true},
+        {"restore into a new subfolder", [&](const EngineConnection &c) { drainRestore(c, {QStringLiteral("/a")}, RestoreOverwriteBehavior::isolatedSubfolder); },
+         {"restore", "snap", "--json", "--overwrite", "always", "--target", target, "--include", "/a"}, true},
+        {"restore, skipping existing files", [&](const EngineConnection &c) { drainRestore(c, {QStringLiteral("/a")}, RestoreOverwriteBehavior::skipExisting); },
+         {"restore", "snap", "--json", "--overwrite", "never", "--target", target, "--include", "/a"}, true},
+        {"restore of trimmed and escaped paths when newer", [&](const EngineConnection &c) {
+             drainRestore(c, {QStringLiteral(" /a b \n"), QStringLiteral("  "), QStringLiteral("/x*y[1]\\z?")}, RestoreOverwriteBehavior::overwriteIfNewer); },
+         {"restore", "snap", "--json", "--overwrite", "if-newer", "--target", target, "--include", "/a b", "--include", "/x\\*y\\[1\\]\\\\z\\?"}, true},
+        {"prune by the standard preset", [&](const EngineConnection &c) { m_engine.forgetAndPrune(c, RetentionPreset::standard7d4w6m, m_bound.token()); },
+         {"forget", "--keep-daily", "7", "--keep-weekly", "4", "--keep-monthly", "6", "--group-by", "host,paths", "--prune",
+          "--retry-lock", "2m", "--json"}, false},
+        {"prune of one plan's snapshots", [&](const EngineConnection &c) {
+             m_engine.forgetAndPrune(c, RetentionPreset::compact3d2w1m, ForgetFilter{QStringLiteral("my-pc"), {QStringLiteral("/home/a/"), QStringLiteral("/srv/b")}}, m_bound.token()); },
+         {"forget", "--keep-daily", "3", "--keep-weekly", "2", "--keep-monthly", "1", "--host", "my-pc", "--path", "/home/a",
+          "--path", "/srv/b", "--group-by", "host,paths", "--prune", "--retry-lock", "2m", "--json"}, false},
+    };
+
+    for (const Backend &backend : backends) {
+        for (const Case &testCase : cases) {
+            SCOPED_TRACE(std::string(backend.what) + ": " + testCase.what);
+            m_fake.reset();
+            testCase.call(backend.connection);
+            QList<QStringList> calls = m_fake.calls();
+            ASSERT_FALSE(calls.isEmpty());
+            // The retention prune first counts the snapshots; the forget is the call that follows.
+            QStringList arguments = calls.size() > 1 ? calls.at(1) : calls.at(0);
+            ASSERT_GE(arguments.size(), 5);
+            EXPECT_EQ(arguments.takeLast(), QStringLiteral("FPS=") + testCase.fps);
+            QStringList expected{QStringLiteral("-r"), backend.connection.backend.resticURI(), QStringLiteral("--password-file"),
+                                 arguments.value(3)};
+            EXPECT_TRUE(arguments.value(3).contains(QStringLiteral("halvet-pw-")));
+            if (testCase.noLock)
+                expected << QStringLiteral("--no-lock");
+            if (backend.connection.cacheDirectory)
+                expected << QStringLiteral("--cache-dir") << *backend.connection.cacheDirectory;
+            expected << backend.connection.backend.resticOptionArguments() << testCase.own;
+            EXPECT_EQ(arguments, expected);
+        }
+    }
+    // The prune's counting runs the snapshot listing with the same filter.
+    m_fake.reset();
+    m_engine.forgetAndPrune(localConnection(), RetentionPreset::standard7d4w6m,
+                            ForgetFilter{QStringLiteral("my-pc"), {QStringLiteral("/home/a")}}, m_bound.token());
+    const QList<QStringList> calls = m_fake.calls();
+    ASSERT_EQ(calls.size(), 3); // count before, forget, count after (the fake prints no summary)
+    EXPECT_EQ(calls.at(0).mid(7), QStringList({QStringLiteral("snapshots"), QStringLiteral("--json"), QStringLiteral("--host"),
+                                               QStringLiteral("my-pc"), QStringLiteral("--path"), QStringLiteral("/home/a"),
+                                               QStringLiteral("FPS=")}));
+    // Each call has its own password file; everything else is the same.
+    ASSERT_EQ(calls.at(2).size(), calls.at(0).size());
+    EXPECT_EQ(calls.at(2).mid(4), calls.at(0).mid(4));
+    QDir(target).removeRecursively();
+}
+
+TEST_F(ResticEngineOperationsTest, GlobEscaping)
+{
+    EXPECT_EQ(ResticEngine::escapeResticGlob(QStringLiteral("plain name.txt")), QStringLiteral("plain name.txt"));
+    EXPECT_EQ(ResticEngine::escapeResticGlob(QStringLiteral("\\*?[]")), QStringLiteral("\\\\\\*\\?\\[\\]"));
+    EXPECT_EQ(ResticEngine::escapeResticGlob(QStringLiteral(" a*b ")), QStringLiteral(" a\\*b "));
+    EXPECT_EQ(ResticEngine::escapeResticGlob(QStringLiteral("日本[語]")), QStringLiteral("日本\\[語\\]"));
+}
+
+TEST_F(ResticEngineOperationsTest, BackupStreamEventsAndEndings)
+{
+    const EngineConnection connection = localConnection();
+    m_fake.set(QStringLiteral("stdout-backup"),
+               R"({"message_type":"status","percent_done":0.5,"total_files":2,"files_done":1,"total_bytes":10,"bytes_done":5})" "\n"
+               R"({"message_type":"something_new","x":1})" "\n"
+               R"({"message_type":"summary","files_new":2,"files_changed":0,"files_unmodified":0,"dirs_new":1,"dirs_changed":0,"dirs_unmodified":0,"data_blobs":2,"tree_blobs":1,"data_added":10,"total_files_processed":2,"total_bytes_processed":10,"total_duration":0.1,"snapshot_id":"abc"})" "\n");
+
+    // Exit status 0: one event per line in the printed order, then the normal end.
+    std::optional<ResticEngineError> error;
+    QList<BackupProgressEvent> events = drain(m_engine.backup(connection, {QStringLiteral("/a")}, {}), &error);
+    EXPECT_FALSE(error);
+    ASSERT_EQ(events.size(), 3);
+    EXPECT_TRUE(events.at(0).is<BackupProgressEvent::Status>());
+    ASSERT_TRUE(events.at(1).is<BackupProgressEvent::Unknown>());
+    EXPECT_EQ(events.at(1).as<BackupProgressEvent::Unknown>()->messageType, QStringLiteral("something_new"));
+    ASSERT_TRUE(events.at(2).is<BackupProgressEvent::Summary>());
+    EXPECT_EQ(events.at(2).as<BackupProgressEvent::Summary>()->event.snapshotID, QStringLiteral("abc"));
+
+    // Exit status 3: restic's error records become error events, then the warning; the password
+    // in the error output is masked.
+    m_fake.set(QStringLiteral("status-backup"), "3");
+    m_fake.set(QStringLiteral("stderr-backup"),
+               R"({"message_type":"error","error":{"message":"open /a/x: permission denied"},"during":"archival","item":"/a/x"})" "\n"
+               "/a/missing does not exist, skipping\n"
+               R"({"message_type":"exit_error","code":3,"message":"Warning: at least one source file could not be read the-password"})" "\n");
+    events = drain(m_engine.backup(connection, {QStringLiteral("/a")}, {}), &error);
+    EXPECT_FALSE(error);
+    ASSERT_EQ(events.size(), 5);
+    ASSERT_TRUE(events.at(3).is<BackupProgressEvent::Error>());
+    EXPECT_EQ(events.at(3).as<BackupProgressEvent::Error>()->event.item, QStringLiteral("/a/x"));
+    ASSERT_TRUE(events.at(4).is<BackupProgressEvent::CompletedWithWarnings>());
+    const QString warning = events.at(4).as<BackupProgressEvent::CompletedWithWarnings>()->message;
+    EXPECT_TRUE(warning.startsWith(QStringLiteral("Snapshot created with skipped unreadable files: {\"message_type\":\"error\"")))
+        << warning.toStdString();
+    EXPECT_TRUE(warning.contains(QStringLiteral("does not exist, skipping")));
+    EXPECT_FALSE(warning.contains(QStringLiteral("the-password")));
+
+    m_fake.set(QStringLiteral("stderr-backup"), "");
+    events = drain(m_engine.backup(connection, {QStringLiteral("/a")}, {}), &error);
+    ASSERT_EQ(events.size(), 4);
+    EXPECT_EQ(events.at(3), BackupProgressEvent::completedWithWarnings(
+                                QStringLiteral("Snapshot created, but some unreadable source files were skipped (exit code 3).")));
+
+    // Another status is restic's failure, after the events printed before it.
+    m_fake.set(QStringLiteral("status-backup"), "11");
+    m_fake.set(QStringLiteral("stderr-backup"),
+               R"({"message_type":"exit_error","code":11,"message":"unable to create lock in backend: repository is already locked by PID 1 on vm"})" "\n");
+    events = drain(m_engine.backup(connection, {QStringLiteral("/a")}, {}), &error);
+    EXPECT_EQ(events.size(), 3);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), ResticEngineError::Kind::repositoryLocked);
+
+    // A line that is not restic's JSON ends the stream with the decoding error.
+    m_fake.reset();
+    m_fake.set(QStringLiteral("stdout-backup"), R"({"message_type":"status","percent_done":0.5})" "\nnot json\n");
+    error.reset();
+    events = drain(m_engine.backup(connection, {QStringLiteral("/a")}, {}), &error);
+    EXPECT_EQ(events.size(), 1);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), ResticEngineError::Kind::decodingFailed);
+
+    // No executable: the stream ends at once, without events.
+    {
+        NoResticOnPath noRestic;
+        error.reset();
+        events = drain(ResticEngine(QStringLiteral("/nonexistent/restic"), {}, QStringLiteral("/nonexistent"))
+                           .backup(connection, {QStringLiteral("/a")}, {}),
+                       &error);
+    }
+    EXPECT_TRUE(events.isEmpty());
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), ResticEngineError::Kind::binaryNotFound);
+}
+
+TEST_F(ResticEngineOperationsTest, ListingDropsTheFolderItselfAndSortsFoldersFirst)
+{
+    const auto node = [](const char *path, const char *type) {
+        const QString p = QString::fromUtf8(path);
+        return QByteArray(R"({"name":")") + ResticNode::lastPathComponent(p).toUtf8() + R"(","type":")" + type
+               + R"(","path":")" + path + R"(","message_type":"node","struct_type":"node"})" "\n";
+    };
+    m_fake.set(QStringLiteral("stdout-ls"),
+               R"({"time":"2024-05-01T10:00:00Z","tree":"t","paths":["/home"],"id":"snap","short_id":"s","message_type":"snapshot","struct_type":"snapshot"})" "\n"
+               + node("/home", "dir") + node("/home/file10.txt", "file") + node("/home/Zeta", "dir") + node("/home/file2.txt", "file")
+               + node("/home/alpha", "dir") + node("/home/B.txt", "file") + node("/home/link", "symlink") + node("/home/b.txt", "file")
+               + node("/home/folder10", "dir") + node("/home/Folder9", "dir"));
+    const EngineConnection connection = localConnection();
+    const QStringList expected{"/home/alpha", "/home/Folder9", "/home/folder10", "/home/Zeta", "/home/B.txt", "/home/b.txt",
+                               "/home/file2.txt", "/home/file10.txt", "/home/link"};
+    EXPECT_EQ(paths(m_engine.listSnapshotDirectory(connection, "snap", QStringLiteral("/home///"), false, m_bound.token())), expected);
+    EXPECT_EQ(paths(m_engine.listSnapshotDirectory(connection, "snap", QStringLiteral("home"), false, m_bound.token())), expected);
+    // Recursive: the folder's own entry stays (and sorts with the folders).
+    EXPECT_EQ(paths(m_engine.listSnapshotDirectory(connection, "snap", QStringLiteral("/home"), true, m_bound.token())),
+              QStringList({"/home/alpha", "/home/Folder9", "/home/folder10", "/home", "/home/Zeta", "/home/B.txt", "/home/b.txt",
+                           "/home/file2.txt", "/home/file10.txt", "/home/link"}));
+
+    // The root's own entry "/" is dropped from a flat listing of the root.
+    m_fake.set(QStringLiteral("stdout-ls"), node("/", "dir") + node("/home", "dir"));
+    EXPECT_EQ(paths(m_engine.listSnapshotDirectory(connection, "snap", std::nullopt, false, m_bound.token())),
+              QStringList({"/home"}));
+    EXPECT_EQ(paths(m_engine.listSnapshotDirectory(connection, "snap", std::nullopt, true, m_bound.token())),
+              QStringList({"/", "/home"}));
+
+    // A line that does not decode fails the listing.
+    m_fake.set(QStringLiteral("stdout-ls"), node("/home", "dir") + R"({"message_type":"node","name":"x"})" "\n");
+    const auto error = engineErrorOf([&] { m_engine.listSnapshotDirectory(connection, "snap", std::nullopt, false, m_bound.token()); });
+    EXPECT_EQ(error.kind(), ResticEngineError::Kind::decodingFailed);
+}
+
+TEST_F(ResticEngineOperationsTest, BlankSearchRunsNothingAndResultsKeepResticsOrder)
+{
+    {
+        NoResticOnPath noRestic;
+        EXPECT_TRUE(ResticEngine(QStringLiteral("/nonexistent/restic"), {}, QStringLiteral("/nonexistent"))
+                        .findSnapshotNodes(localConnection(), "snap", QStringLiteral(" \n\t"))
+                        .isEmpty());
+    }
+
+    m_fake.set(QStringLiteral("stdout-find"),
+               R"([{"matches":[{"path":"/z/file.txt","type":"file"},{"path":"/a/dir","type":"dir"}],"hits":2,"snapshot":"s1"},)"
+               R"({"matches":[{"path":"/b/x","type":"file"}],"hits":1,"snapshot":"s2"}])");
+    EXPECT_EQ(paths(m_engine.findSnapshotNodes(localConnection(), "snap", QStringLiteral("x"), m_bound.token())),
+              QStringList({"/z/file.txt", "/a/dir", "/b/x"}));
+    EXPECT_TRUE(m_fake.calls().size() == 1);
+}
+
+TEST_F(ResticEngineOperationsTest, RestoreEndings)
+{
+    QTemporaryDir folder;
+    const QString target = folder.filePath(QStringLiteral("new/deeper/target"));
+    std::optional<ResticEngineError> error;
+    auto events = drain(m_engine.restore(localConnection(), "snap", {QStringLiteral(" "), QStringLiteral("\n")}, target,
+                                         RestoreOverwriteBehavior::overwriteAlways),
+                        &error);
+    EXPECT_TRUE(events.isEmpty());
+    ASSERT_TRUE(error);
+    EXPECT_EQ(*error, ResticEngineError::commandFailed(2, QStringLiteral("Restore aborted: includePaths contained only empty strings.")));
+    EXPECT_TRUE(QFileInfo(target).isDir());
+    EXPECT_TRUE(m_fake.calls().isEmpty());
+
+    // restic's per-file errors arrive before the failure.
+    m_fake.set(QStringLiteral("stdout-restore"),
+               R"({"message_type":"status","percent_done":0.1,"total_files":3})" "\n"
+               R"({"message_type":"error","error":{"message":"cannot write"},"during":"restore","item":"/a"})" "\n");
+    m_fake.set(QStringLiteral("stderr-restore"), R"({"message_type":"exit_error","code":1,"message":"Fatal: There were 1 errors"})" "\n");
+    m_fake.set(QStringLiteral("status-restore"), "1");
+    error.reset();
+    events = drain(m_engine.restore(localConnection(), "snap", {}, target, RestoreOverwriteBehavior::overwriteAlways), &error);
+    ASSERT_EQ(events.size(), 2);
+    EXPECT_TRUE(events.at(0).is<RestoreProgressEvent::Status>());
+    EXPECT_TRUE(events.at(1).is<RestoreProgressEvent::Error>());
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), ResticEngineError::Kind::commandFailed);
+
+    // A file where the target folder should be: the file system's error.
+    QFile blocker(folder.filePath(QStringLiteral("file")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    auto stream = m_engine.restore(localConnection(), "snap", {}, folder.filePath(QStringLiteral("file/target")),
+                                   RestoreOverwriteBehavior::overwriteAlways);
+    EXPECT_THROW(while (stream.next()) {}, std::filesystem::filesystem_error);
+}
+
+TEST_F(ResticEngineOperationsTest, ForgetSummaryCounts)
+{
+    const QByteArray snapshot = R"({"id":"a","short_id":"a","time":"2024-05-01T10:00:00Z","tree":"t","paths":["/a"]})";
+    const auto list = [&snapshot](int count) {
+        QByteArrayList items;
+        for (int i = 0; i < count; ++i)
+            items << snapshot;
+        return "[" + items.join(',') + "]";
+    };
+    const QString twoGroups = QString::fromUtf8("[{\"host\":\"a\",\"keep\":" + list(3) + ",\"remove\":" + list(1) +
+                                                "},{\"host\":\"b\",\"keep\":" + list(4) + ",\"remove\":" + list(2) + "}]");
+    EXPECT_EQ(ResticEngine::parseForgetJSONSummary(twoGroups), (ResticEngine::ForgetCounts{7, 3}));
+    EXPECT_EQ(ResticEngine::parseForgetJSONSummary(QString::fromUtf8("[{\"keep\":" + list(2) + ",\"remove\":null}]")),
+              (ResticEngine::ForgetCounts{2, 0}));
+    EXPECT_EQ(ResticEngine::parseForgetJSONSummary(QString::fromUtf8("[{\"keep\":" + list(2) + "}]")), (ResticEngine::ForgetCounts{2, 0}));
+    // Text around the summary, and a malformed earlier line, are passed over.
+    EXPECT_EQ(ResticEngine::parseForgetJSONSummary(QStringLiteral("loading indexes...\r\n[not json\n  ") + twoGroups +
+                                                   QStringLiteral("  \nto repack: 3 blobs\n[1] done\n")),
+              (ResticEngine::ForgetCounts{7, 3}));
+    // A snapshot that does not read spoils its line.
+    EXPECT_EQ(ResticEngine::parseForgetJSONSummary(QStringLiteral(R"([{"keep":[{"id":"a","time":"yesterday"}]}])")), std::nullopt);
+    EXPECT_EQ(ResticEngine::parseForgetJSONSummary(QStringLiteral("nothing to do\n")), std::nullopt);
+    EXPECT_EQ(ResticEngine::parseForgetJSONSummary(QString()), std::nullopt);
+}
+
+TEST_F(ResticEngineOperationsTest, ForgetCountsFromTheSummaryOrFromListings)
+{
+    const QByteArray snapshot = R"({"id":"a","short_id":"a","time":"2024-05-01T10:00:00Z","tree":"t","paths":["/a"]})";
+    const auto list = [&snapshot](int count) {
+        QByteArrayList items;
+        for (int i = 0; i < count; ++i)
+            items << snapshot;
+        return "[" + items.join(',') + "]";
+    };
+    const EngineConnection connection = localConnection();
+    const auto prune = [&](RetentionPreset preset) { return m_engine.forgetAndPrune(connection, preset, m_bound.token()); };
+
+    // Keep everything: only the listing runs.
+    m_fake.set(QStringLiteral("stdout-snapshots"), list(5));
+    ForgetPruneResult result = prune(RetentionPreset::keepAll);
+    EXPECT_EQ(result.keptSnapshotsCount, 5);
+    EXPECT_EQ(result.removedSnapshotsCount, 0);
+    EXPECT_EQ(result.outputSummary, QStringLiteral("Keep all snapshots (no-op)"));
+    EXPECT_EQ(result.preset, RetentionPreset::keepAll);
+    EXPECT_EQ(m_fake.calls().size(), 1);
+    m_fake.set(QStringLiteral("status-snapshots"), "12");
+    EXPECT_EQ(engineErrorOf([&] { prune(RetentionPreset::keepAll); }), ResticEngineError::wrongPassword());
+
+    // The summary line gives the counts; the prune report after it stays in the summary text, with
+    // the password masked.
+    m_fake.reset();
+    m_fake.set(QStringLiteral("stdout-snapshots"), list(9));
+    m_fake.set(QStringLiteral("stdout-forget"), "[{\"keep\":" + list(6) + ",\"remove\":" + list(3) +
+                                                    "}]\nloading indexes...\nthe-password\nremoved 3 snapshots\ndone\n\n");
+    result = prune(RetentionPreset::standard7d4w6m);
+    EXPECT_EQ(result.keptSnapshotsCount, 6);
+    EXPECT_EQ(result.removedSnapshotsCount, 3);
+    EXPECT_TRUE(result.outputSummary.startsWith(QStringLiteral("[{\"keep\"")));
+    EXPECT_TRUE(result.outputSummary.endsWith(QStringLiteral("removed 3 snapshots\ndone")));
+    EXPECT_FALSE(result.outputSummary.contains(QStringLiteral("the-password")));
+    EXPECT_LE(qAbs(result.completedAt.secsTo(QDateTime::currentDateTimeUtc())), 5);
+
+    struct Case
+    {
+        const char *what;
+        std::optional<int> before; // snapshots listed first (nullopt: the listing fails)
+        std::optional<int> after;  // listed after the forget
+        qint64 kept;
+        qint64 removed;
+    } cases[] = {
+        {"both listings", 10, 7, 7, 3},
+        {"the second listing fails", 10, std::nullopt, 10, 0},
+        {"both listings fail", std::nullopt, std::nullopt, 0, 0},
+        {"a backup finished in between", 4, 5, 5, 0},
+    };
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(testCase.what);
+        m_fake.reset();
+        m_fake.set(QStringLiteral("stdout-forget"), "nothing to remove\n");
+        for (const auto &[number, count] : {std::pair{1, testCase.before}, std::pair{2, testCase.after}}) {
+            if (count)
+                m_fake.set(QStringLiteral("stdout-snapshots-%1").arg(number), list(*count));
+            else
+                m_fake.set(QStringLiteral("status-snapshots-%1").arg(number), "1");
+        }
+        result = prune(RetentionPreset::compact3d2w1m);
+        EXPECT_EQ(result.keptSnapshotsCount, testCase.kept);
+        EXPECT_EQ(result.removedSnapshotsCount, testCase.removed);
+        EXPECT_EQ(result.outputSummary, QStringLiteral("nothing to remove"));
+    }
+
+    // The forget's own failure is the call's error.
+    m_fake.reset();
+    m_fake.set(QStringLiteral("status-forget"), "11");
+    m_fake.set(QStringLiteral("stderr-forget"), R"({"message_type":"exit_error","code":11,"message":"unable to create lock in backend: repository is already locked"})" "\n");
+    EXPECT_EQ(engineErrorOf([&] { prune(RetentionPreset::standard7d4w6m); }).kind(), ResticEngineError::Kind::repositoryLocked);
+}
+
+} // namespace
+} // namespace halvet
