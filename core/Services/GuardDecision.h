@@ -1,0 +1,32 @@
+#pragma once
+
+#include "SystemEnvironmentSnapshot.h"
+
+namespace halvet {
+
+struct PlanSystemGuards;
+
+// Whether an automatic run may start now, or why it waits.
+struct GuardDecision
+{
+    enum class Kind { allow, deferLowBattery, deferPersonalHotspot, deferNetworkOffline };
+
+    Kind kind = Kind::allow;
+    // The battery level that caused deferLowBattery; 0 for every other case.
+    int batteryPercentage = 0;
+
+    static GuardDecision allow() { return {Kind::allow, 0}; }
+    static GuardDecision deferLowBattery(int percentage) { return {Kind::deferLowBattery, percentage}; }
+    static GuardDecision deferPersonalHotspot() { return {Kind::deferPersonalHotspot, 0}; }
+    static GuardDecision deferNetworkOffline() { return {Kind::deferNetworkOffline, 0}; }
+
+    // The rules for one plan's switches on one reading: the network first (only when the run
+    // needs it: offline, then a metered network when the plan pauses there), then a battery
+    // below 20 percent off mains when the plan pauses then.
+    static GuardDecision forPlan(const PlanSystemGuards &guards, const SystemEnvironmentSnapshot &snapshot,
+                                 bool requiresNetwork);
+
+    bool operator==(const GuardDecision &) const = default;
+};
+
+} // namespace halvet

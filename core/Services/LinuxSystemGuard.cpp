@@ -1,0 +1,95 @@
+#include "LinuxSystemGuard.h"
+
+#include "FullDiskAccessProbe.h"
+#include "Persistence/BackupPlan.h"
+#include "Platform/NetworkManagerMonitor.h"
+#include "Platform/SysfsPowerSupplyReader.h"
+#include "Platform/UPowerClient.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <utility>
+
+namespace halvet {
+
+namespace {
+// QtDBus needs the application object; without it the guard asks no service.
+QDBusConnection defaultBus()
+{
+    if (QCoreApplication::instance())
+        return QDBusConnection::systemBus();
+    return QDBusConnection(QStringLiteral("halvet-no-bus"));
+}
+} // namespace
+
+LinuxSystemGuard::LinuxSystemGuard(bool startNetworkMonitor)
+    : LinuxSystemGuard(startNetworkMonitor, defaultBus(), QStringLiteral("/sys/class/power_supply"), QDir::homePath())
+{
+}
+
+LinuxSystemGuard::LinuxSystemGuard(bool startNetworkMonitor, QDBusConnection bus, QString powerSupplyRoot,
+                                   QString homeDirectory)
+    : m_bus(std::move(bus))
+    , m_powerSupplyRoot(std::move(powerSupplyRoot))
+    , m_homeDirectory(std::move(homeDirectory))
+{
+    if (startNetworkMonitor && m_bus.isConnected())
+        m_monitor = std::make_unique<NetworkManagerMonitor>(m_bus, [this](const NetworkState &state) {
+            networkChanged(state);
+        });
+}
+
+LinuxSystemGuard::~LinuxSystemGuard()
+{
+    m_monitor.reset();
+}
+
+void LinuxSystemGuard::networkChanged(const NetworkState &state)
+{
+    std::lock_guard guard(m_lock);
+    m_latestOnline = state.isOnline;
+    m_latestExpensive = state.isExpensive;
+}
+
+PowerSourceInfo LinuxSystemGuard::readPowerSourceInfo() const
+{
+    if (const std::optional<PowerSourceInfo> fromUPower = UPowerClient::read(m_bus))
+        return *fromUPower;
+    return SysfsPowerSupplyReader::read(m_powerSupplyRoot);
+}
+
+SystemEnvironmentSnapshot LinuxSystemGuard::currentSnapshot() const
+{
+    SystemEnvironmentSnapshot snapshot;
+    {
+        std::lock_guard guard(m_lock);
+        snapshot.isNetworkOnline = m_latestOnline;
+        snapshot.isExpensiveOrHotspotNetwork = m_latestExpensive;
+    }
+    const PowerSourceInfo power = readPowerSourceInfo();
+    snapshot.isOnACPower = power.isOnACPower;
+    snapshot.batteryPercentage = power.batteryPercentage;
+    snapshot.hasFullDiskAccess = FullDiskAccessProbe::hasFullDiskAccess(m_homeDirectory);
+    return snapshot;
+}
+
+GuardDecision LinuxSystemGuard::evaluateAutomatedBackup(const BackupPlan &plan,
+                                                        const std::optional<SystemEnvironmentSnapshot> &snapshot) const
+{
+    return evaluateAutomatedBackup(plan, snapshot, true);
+}
+
+GuardDecision LinuxSystemGuard::evaluateAutomatedBackup(const BackupPlan &plan,
+                                                        const std::optional<SystemEnvironmentSnapshot> &snapshot,
+                                                        bool requiresNetwork) const
+{
+    return GuardDecision::forPlan(plan.guards, snapshot ? *snapshot : currentSnapshot(), requiresNetwork);
+}
+
+std::shared_ptr<SleepAssertionToken> LinuxSystemGuard::acquireSleepAssertion(const QString &reason) const
+{
+    return std::make_shared<SleepAssertionToken>(reason, m_bus);
+}
+
+} // namespace halvet

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "SystemGuarding.h"
+
+#include "Platform/NetworkState.h"
+#include "Platform/PowerSourceInfo.h"
+
+#include <QDBusConnection>
+#include <QString>
+#include <memory>
+#include <mutex>
+
+namespace halvet {
+
+class NetworkManagerMonitor;
+
+// The system guard on Linux: the network from NetworkManager, power from UPower (else the
+// kernel's power-supply class), the sleep inhibitor from logind, all on the system bus. A
+// service that is absent leaves its reading unknown: online and not metered, on mains without
+// a battery level, no inhibitor held.
+class LinuxSystemGuard final : public SystemGuarding
+{
+public:
+    // Without the network monitor every snapshot reports a usable, unmetered network.
+    explicit LinuxSystemGuard(bool startNetworkMonitor);
+    // The bus to ask, the power-supply folder of the fallback, and the home folder whose
+    // protected folders the access probe reads.
+    LinuxSystemGuard(bool startNetworkMonitor, QDBusConnection bus, QString powerSupplyRoot, QString homeDirectory);
+    ~LinuxSystemGuard() override;
+
+    LinuxSystemGuard(const LinuxSystemGuard &) = delete;
+    LinuxSystemGuard &operator=(const LinuxSystemGuard &) = delete;
+
+    SystemEnvironmentSnapshot currentSnapshot() const override;
+    GuardDecision evaluateAutomatedBackup(const BackupPlan &plan,
+                                          const std::optional<SystemEnvironmentSnapshot> &snapshot) const override;
+    // The same rules; the two network checks apply only when the run needs the network.
+    GuardDecision evaluateAutomatedBackup(const BackupPlan &plan, const std::optional<SystemEnvironmentSnapshot> &snapshot,
+                                          bool requiresNetwork) const;
+    std::shared_ptr<SleepAssertionToken> acquireSleepAssertion(const QString &reason) const override;
+
+    PowerSourceInfo readPowerSourceInfo() const;
+
+private:
+    void networkChanged(const NetworkState &state);
+
+    QDBusConnection m_bus;
+    QString m_powerSupplyRoot;
+    QString m_homeDirectory;
+    mutable std::mutex m_lock;
+    bool m_latestOnline = true;
+    bool m_latestExpensive = false;
+    // Last member: stopped first, before the fields its callback writes go away.
+    std::unique_ptr<NetworkManagerMonitor> m_monitor;
+};
+
+} // namespace halvet
