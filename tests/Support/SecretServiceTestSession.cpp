@@ -102,7 +102,7 @@ bool SecretServiceTestSession::startKeyring(bool unlock)
     m_keyring->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_keyring->setProcessEnvironment(environment());
     m_keyring->setStandardOutputFile(QProcess::nullDevice());
-    m_keyring->setStandardErrorFile(qEnvironmentVariable("HALVET_KEYRING_LOG", QProcess::nullDevice()));
+    m_keyring->setStandardErrorFile(QProcess::nullDevice());
     QStringList arguments{QStringLiteral("--foreground"), QStringLiteral("--components=secrets")};
     if (unlock)
         arguments << QStringLiteral("--unlock");
