@@ -1,0 +1,484 @@
+#include "Engine/ResticEngine.h"
+#include "Engine/ResticEngineError.h"
+#include "EngineTimeBound.h"
+#include "PrivateRuntimeFolder.h"
+#include "Support/EngineErrorCapture.h"
+#include "Support/ResticRepositoryTemplate.h"
+#include "Support/TestPaths.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <gtest/gtest.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace halvet {
+namespace {
+
+using test::EngineTimeBound;
+using test::PrivateRuntimeFolder;
+using test::ResticRepositoryTemplate;
+using test::TestPaths;
+using test::engineErrorOf;
+
+void writeFile(const QString &path, const QByteArray &content, const std::optional<QDateTime> &modified = std::nullopt)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    file.write(content);
+    file.flush(); // a later flush would set the time again
+    if (modified) {
+        ASSERT_TRUE(file.setFileTime(*modified, QFileDevice::FileModificationTime));
+    }
+}
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+QStringList namesOf(const QList<ResticNode> &nodes)
+{
+    QStringList names;
+    for (const ResticNode &node : nodes)
+        names << node.name;
+    return names;
+}
+
+QDateTime utc(int year, int month, int day)
+{
+    return QDateTime(QDate(year, month, day), QTime(12, 0), QTimeZone::utc());
+}
+
+// The restic processes whose command line names the text (the repository's folder).
+QStringList resticProcessesNaming(const QString &text)
+{
+    QStringList found;
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        if (pid.toInt() <= 0 || pid.toInt() == ::getpid())
+            continue;
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (!cmdline.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = cmdline.readAll();
+        if (line.contains(QFile::encodeName(text)))
+            found << pid;
+    }
+    return found;
+}
+
+// One repository with one snapshot of a small tree, shared by the browsing and restore cases
+// (they only read it).
+struct SharedSnapshot
+{
+    ResticRepositoryTemplate::Copy repository;
+    QString source;      // the folder that was backed up
+    QString snapshotID;
+    EngineConnection connection;
+};
+
+SharedSnapshot *sharedSnapshot(std::string &failure)
+{
+    static std::unique_ptr<SharedSnapshot> shared;
+    static std::string sharedFailure;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        try {
+            auto made = std::make_unique<SharedSnapshot>();
+            made->repository = ResticRepositoryTemplate::shared()->makeCopy();
+            made->source = QDir(made->repository.workFolder()).filePath(QStringLiteral("src"));
+            const QDateTime old = utc(2024, 1, 1);
+            for (const char *folder : {"alpha", "folder9", "Folder10", "policy/sub"})
+                QDir().mkpath(made->source + QLatin1Char('/') + QLatin1String(folder));
+            for (const char *file : {"a.txt", "B.txt", "file10.txt", "file2.txt", "-dash.txt", "name1.txt", "star*name[1].txt"})
+                writeFile(made->source + QLatin1Char('/') + QLatin1String(file), QByteArray("content of ") + file);
+            writeFile(made->source + QStringLiteral("/policy/newer-here.txt"), "snapshot N", old);
+            writeFile(made->source + QStringLiteral("/policy/older-here.txt"), "snapshot O", old);
+            writeFile(made->source + QStringLiteral("/policy/missing-here.txt"), "snapshot M", old);
+            writeFile(made->source + QStringLiteral("/policy/sub/deep.txt"), "snapshot D", old);
+            made->connection = EngineConnection::local(made->repository.repositoryPath(), made->repository.password(),
+                                                       made->repository.cacheDirectory());
+            EngineTimeBound bound;
+            ResticEngine engine(TestPaths::resticExecutable());
+            auto stream = engine.backup(made->connection, {made->source}, BackupOptions());
+            while (auto event = stream.next(bound.token())) {
+                if (const auto *summary = event->as<BackupProgressEvent::Summary>())
+                    made->snapshotID = summary->event.snapshotID.value_or(QString());
+            }
+            if (made->snapshotID.isEmpty())
+                throw std::runtime_error("the backup gave no snapshot");
+            shared = std::move(made);
+        } catch (const ResticEngineError &error) {
+            sharedFailure = error.description().toStdString();
+        } catch (const std::exception &error) {
+            sharedFailure = error.what();
+        }
+    }
+    failure = sharedFailure;
+    return shared.get();
+}
+
+class ResticEngineLocalRepositoryTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_runtime.isValid());
+        if (!ResticRepositoryTemplate::unavailableReason().isEmpty())
+            GTEST_SKIP() << ResticRepositoryTemplate::unavailableReason().toStdString();
+    }
+    void TearDown() override { EXPECT_TRUE(m_runtime.secretFolders().isEmpty()); }
+
+    SharedSnapshot &snapshot()
+    {
+        std::string failure;
+        SharedSnapshot *shared = sharedSnapshot(failure);
+        if (!shared)
+            throw std::runtime_error("no shared snapshot: " + failure);
+        return *shared;
+    }
+
+    static EngineConnection connectionTo(const ResticRepositoryTemplate::Copy &copy)
+    {
+        return EngineConnection::local(copy.repositoryPath(), copy.password(), copy.cacheDirectory());
+    }
+
+    // restic itself on the copy, for setting up histories and checking the repository afterwards.
+    ResticProcessRunner::CommandOutput restic(const ResticRepositoryTemplate::Copy &copy, const QStringList &arguments)
+    {
+        return ResticProcessRunner().run(TestPaths::resticExecutable(), arguments, copy.resticEnvironment(), std::nullopt,
+                                         {0}, {}, std::nullopt, m_bound.token());
+    }
+
+    template <typename Event>
+    static QList<Event> drain(EventStream<Event> &stream, std::stop_token stopToken)
+    {
+        QList<Event> events;
+        while (auto event = stream.next(stopToken))
+            events.append(*event);
+        return events;
+    }
+
+    PrivateRuntimeFolder m_runtime;
+    ResticEngine m_engine{TestPaths::resticExecutable()};
+    EngineTimeBound m_bound{std::chrono::seconds(180)};
+};
+
+// A source file restic may not read: the snapshot is still made, the unreadable file arrives as
+// an error event and the run ends with the warning.
+TEST_F(ResticEngineLocalRepositoryTest, BackupWithAnUnreadableFileCompletesWithWarnings)
+{
+    const auto copy = ResticRepositoryTemplate::shared()->makeCopy();
+    const QString source = QDir(copy.workFolder()).filePath(QStringLiteral("-source"));
+    writeFile(source + QStringLiteral("/readable.txt"), "fine");
+    writeFile(source + QStringLiteral("/big.bin"), QByteArray(3 * 1024 * 1024, 'x'));
+    const QString unreadable = source + QStringLiteral("/secret.txt");
+    writeFile(unreadable, "locked away");
+    ASSERT_EQ(::chmod(QFile::encodeName(unreadable).constData(), 0), 0);
+
+    // Root reads everything: run restic without the capabilities that let it.
+    QString executable = TestPaths::resticExecutable();
+    if (::geteuid() == 0) {
+        const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+        if (setpriv.isEmpty())
+            GTEST_SKIP() << "setpriv is needed to make a file unreadable for root";
+        executable = QDir(copy.workFolder()).filePath(QStringLiteral("restic-without-read-capabilities"));
+        writeFile(executable, "#!/bin/sh\nexec '" + QFile::encodeName(setpriv)
+                                  + "' --bounding-set=-dac_override,-dac_read_search --inh-caps=-dac_override,-dac_read_search '"
+                                  + QFile::encodeName(TestPaths::resticExecutable()) + "' \"$@\"\n");
+        QFile::setPermissions(executable, QFile::ReadOwner | QFile::ExeOwner);
+    }
+    ResticEngine engine(executable);
+    const EngineConnection connection = connectionTo(copy);
+    BackupOptions options;
+    options.progressFPS = 60;
+    options.tags = {QStringLiteral("first")};
+    auto stream = engine.backup(connection, {source}, options);
+    const QList<BackupProgressEvent> events = drain(stream, m_bound.token());
+
+    ASSERT_GE(events.size(), 4);
+    EXPECT_TRUE(events.first().is<BackupProgressEvent::Status>());
+    qsizetype summaries = 0, errors = 0;
+    for (const BackupProgressEvent &event : events) {
+        summaries += event.is<BackupProgressEvent::Summary>();
+        if (const auto *error = event.as<BackupProgressEvent::Error>()) {
+            ++errors;
+            EXPECT_EQ(error->event.item, unreadable);
+        }
+    }
+    EXPECT_EQ(summaries, 1);
+    EXPECT_EQ(errors, 1);
+    ASSERT_TRUE(events.last().is<BackupProgressEvent::CompletedWithWarnings>());
+    const QString warning = events.last().as<BackupProgressEvent::CompletedWithWarnings>()->message;
+    EXPECT_TRUE(warning.startsWith(QStringLiteral("Snapshot created with skipped unreadable files: "))) << warning.toStdString();
+    EXPECT_TRUE(warning.contains(QStringLiteral("permission denied"))) << warning.toStdString();
+
+    const QList<ResticSnapshot> snapshots = m_engine.listSnapshots(connection, m_bound.token());
+    ASSERT_EQ(snapshots.size(), 1);
+    EXPECT_EQ(snapshots.first().paths, QStringList(source));
+    EXPECT_EQ(snapshots.first().tags, std::optional<QStringList>(QStringList(QStringLiteral("first"))));
+    // The source whose name begins with "-" was backed up, not read as an option.
+    const QList<ResticNode> listed = m_engine.listSnapshotDirectory(connection, snapshots.first().id, source, false, m_bound.token());
+    EXPECT_EQ(namesOf(listed), QStringList({QStringLiteral("big.bin"), QStringLiteral("readable.txt")}));
+
+    // The same backup without the unreadable file ends normally, with no warning.
+    ASSERT_TRUE(QFile::remove(unreadable));
+    auto second = engine.backup(connection, {source}, options);
+    const QList<BackupProgressEvent> clean = drain(second, m_bound.token());
+    ASSERT_FALSE(clean.isEmpty());
+    EXPECT_TRUE(clean.last().is<BackupProgressEvent::Summary>());
+    EXPECT_FALSE(m_bound.expired());
+}
+
+TEST_F(ResticEngineLocalRepositoryTest, FlatListingDropsTheFolderAndSortsFoldersFirst)
+{
+    SharedSnapshot &shared = snapshot();
+    const QList<ResticNode> nodes =
+        m_engine.listSnapshotDirectory(shared.connection, shared.snapshotID, shared.source + QStringLiteral("//"), false, m_bound.token());
+    EXPECT_EQ(namesOf(nodes), QStringList({"alpha", "folder9", "Folder10", "policy", "-dash.txt", "a.txt", "B.txt", "file2.txt",
+                                           "file10.txt", "name1.txt", "star*name[1].txt"}));
+    for (const ResticNode &node : nodes)
+        EXPECT_EQ(QFileInfo(node.path).path(), shared.source);
+
+    // The root: its own entry is dropped.
+    const QList<ResticNode> root = m_engine.listSnapshotDirectory(shared.connection, shared.snapshotID, std::nullopt, false, m_bound.token());
+    ASSERT_FALSE(root.isEmpty());
+    for (const ResticNode &node : root)
+        EXPECT_NE(node.path, QStringLiteral("/"));
+
+    // Recursive: the whole subtree with the folder's own entry.
+    const QList<ResticNode> tree = m_engine.listSnapshotDirectory(shared.connection, shared.snapshotID,
+                                                                  shared.source + QStringLiteral("/policy"), true, m_bound.token());
+    EXPECT_EQ(namesOf(tree), QStringList({"policy", "sub", "deep.txt", "missing-here.txt", "newer-here.txt", "older-here.txt"}));
+
+    EXPECT_EQ(engineErrorOf([&] { m_engine.listSnapshotDirectory(shared.connection, "0000dead", std::nullopt, false, m_bound.token()); }).kind(),
+              ResticEngineError::Kind::commandFailed);
+}
+
+TEST_F(ResticEngineLocalRepositoryTest, SearchMatchesGlobCharactersLiterally)
+{
+    SharedSnapshot &shared = snapshot();
+    const auto find = [&](const QString &pattern) {
+        QStringList names = namesOf(m_engine.findSnapshotNodes(shared.connection, shared.snapshotID, pattern, m_bound.token()));
+        names.sort();
+        return names;
+    };
+    // Brackets are not a character class: "name[1]" is not "name1".
+    EXPECT_EQ(find(QStringLiteral("NAME[1]")), QStringList(QStringLiteral("star*name[1].txt")));
+    EXPECT_EQ(find(QStringLiteral("name1")), QStringList(QStringLiteral("name1.txt")));
+    // A pattern with a wildcard goes to restic as it is.
+    EXPECT_EQ(find(QStringLiteral("file?.txt")), QStringList(QStringLiteral("file2.txt")));
+    EXPECT_EQ(find(QStringLiteral("-dash")), QStringList(QStringLiteral("-dash.txt")));
+    EXPECT_TRUE(find(QStringLiteral("no such name")).isEmpty());
+}
+
+TEST_F(ResticEngineLocalRepositoryTest, ExtractionReplacesTheFileOnlyWhenResticSucceeds)
+{
+    SharedSnapshot &shared = snapshot();
+    QTemporaryDir folder;
+    const QString destination = folder.filePath(QStringLiteral("out/-dash copy.txt"));
+    writeFile(destination, "what was there");
+    struct stat before{};
+    ASSERT_EQ(::stat(QFile::encodeName(destination).constData(), &before), 0);
+
+    m_engine.dumpFile(shared.connection, shared.snapshotID, shared.source + QStringLiteral("/-dash.txt"), destination, m_bound.token());
+    EXPECT_EQ(contentOf(destination), QByteArray("content of -dash.txt"));
+    struct stat after{};
+    ASSERT_EQ(::stat(QFile::encodeName(destination).constData(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino); // a new file renamed into place, not rewritten in place
+    EXPECT_EQ(QDir(folder.filePath(QStringLiteral("out"))).entryList(QDir::Files | QDir::Hidden), QStringList(QStringLiteral("-dash copy.txt")));
+
+    writeFile(destination, "keep me");
+    EXPECT_EQ(engineErrorOf([&] {
+                  m_engine.dumpFile(shared.connection, shared.snapshotID, shared.source + QStringLiteral("/no-such-file"), destination,
+                                    m_bound.token());
+              }).kind(),
+              ResticEngineError::Kind::commandFailed);
+    EXPECT_EQ(contentOf(destination), QByteArray("keep me"));
+    EXPECT_EQ(QDir(folder.filePath(QStringLiteral("out"))).entryList(QDir::Files | QDir::Hidden), QStringList(QStringLiteral("-dash copy.txt")));
+}
+
+// Each conflict policy against a folder holding a newer and an older copy of two snapshot files
+// and lacking a third.
+TEST_F(ResticEngineLocalRepositoryTest, RestoreHonoursEachConflictPolicy)
+{
+    SharedSnapshot &shared = snapshot();
+    struct Case
+    {
+        RestoreOverwriteBehavior policy;
+        bool newerReplaced;
+        bool olderReplaced;
+    } cases[] = {
+        {RestoreOverwriteBehavior::overwriteAlways, true, true},
+        {RestoreOverwriteBehavior::skipExisting, false, false},
+        {RestoreOverwriteBehavior::overwriteIfNewer, false, true},
+    };
+    const QString policyFolder = shared.source + QStringLiteral("/policy");
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(rawValue(testCase.policy).toStdString());
+        QTemporaryDir target;
+        const QString restored = target.path() + policyFolder;
+        writeFile(restored + QStringLiteral("/newer-here.txt"), "local newer copy", utc(2025, 6, 1));
+        writeFile(restored + QStringLiteral("/older-here.txt"), "local older copy", utc(2020, 6, 1));
+
+        auto stream = m_engine.restore(shared.connection, shared.snapshotID, {QStringLiteral(" ") + policyFolder + QStringLiteral("\n")},
+                                       target.path(), testCase.policy);
+        const QList<RestoreProgressEvent> events = drain(stream, m_bound.token());
+        ASSERT_FALSE(events.isEmpty());
+        EXPECT_TRUE(events.last().is<RestoreProgressEvent::Summary>());
+
+        EXPECT_EQ(contentOf(restored + QStringLiteral("/newer-here.txt")),
+                  testCase.newerReplaced ? QByteArray("snapshot N") : QByteArray("local newer copy"));
+        EXPECT_EQ(contentOf(restored + QStringLiteral("/older-here.txt")),
+                  testCase.olderReplaced ? QByteArray("snapshot O") : QByteArray("local older copy"));
+        EXPECT_EQ(contentOf(restored + QStringLiteral("/missing-here.txt")), QByteArray("snapshot M"));
+        EXPECT_EQ(contentOf(restored + QStringLiteral("/sub/deep.txt")), QByteArray("snapshot D"));
+        // Only the included folder was restored.
+        EXPECT_FALSE(QFileInfo::exists(target.path() + shared.source + QStringLiteral("/a.txt")));
+    }
+
+    // A new subfolder: everything restored there, the files beside it untouched.
+    QTemporaryDir chosen;
+    writeFile(chosen.path() + policyFolder + QStringLiteral("/newer-here.txt"), "local newer copy", utc(2025, 6, 1));
+    const QString subfolder = chosen.filePath(QStringLiteral("Halvet-Restore-test"));
+    auto stream = m_engine.restore(shared.connection, shared.snapshotID, {shared.source + QStringLiteral("/star*name[1].txt"), policyFolder},
+                                   subfolder, RestoreOverwriteBehavior::isolatedSubfolder);
+    drain(stream, m_bound.token());
+    EXPECT_EQ(contentOf(subfolder + policyFolder + QStringLiteral("/newer-here.txt")), QByteArray("snapshot N"));
+    EXPECT_EQ(contentOf(subfolder + shared.source + QStringLiteral("/star*name[1].txt")), QByteArray("content of star*name[1].txt"));
+    EXPECT_FALSE(QFileInfo::exists(subfolder + shared.source + QStringLiteral("/name1.txt")));
+    EXPECT_EQ(contentOf(chosen.path() + policyFolder + QStringLiteral("/newer-here.txt")), QByteArray("local newer copy"));
+}
+
+// A history made with backup --time: one plan's prune keeps and removes what its preset says and
+// leaves another plan's snapshots, and the same plan's snapshots of another computer, alone.
+TEST_F(ResticEngineLocalRepositoryTest, FilteredPruneTouchesOnlyThePlansSnapshots)
+{
+    const auto copy = ResticRepositoryTemplate::shared()->makeCopy();
+    const QString planA = QDir(copy.workFolder()).filePath(QStringLiteral("plan-a"));
+    const QString planB = QDir(copy.workFolder()).filePath(QStringLiteral("plan-b"));
+    writeFile(planA + QStringLiteral("/a.txt"), "a");
+    writeFile(planB + QStringLiteral("/b.txt"), "b");
+    const auto backupAt = [&](const QString &source, const QString &host, int day) {
+        restic(copy, {QStringLiteral("backup"), QStringLiteral("-q"), QStringLiteral("--host"), host, QStringLiteral("--time"),
+                      QStringLiteral("2026-11-%1 12:00:00").arg(day, 2, 10, QLatin1Char('0')), QStringLiteral("--"), source});
+    };
+    for (int day = 2; day <= 9; ++day)
+        backupAt(planA, QStringLiteral("this-pc"), day);
+    backupAt(planB, QStringLiteral("this-pc"), 3);
+    backupAt(planB, QStringLiteral("this-pc"), 4);
+    backupAt(planA, QStringLiteral("other-pc"), 3);
+    backupAt(planA, QStringLiteral("other-pc"), 4);
+    const EngineConnection connection = connectionTo(copy);
+    ASSERT_EQ(m_engine.listSnapshots(connection, m_bound.token()).size(), 12);
+
+    // Keep 3 daily, 2 weekly, 1 monthly of 8 days (a Monday to the next Monday): the last three
+    // days stay (they are also the weeks' and the month's last), the other five go.
+    const ForgetPruneResult result = m_engine.forgetAndPrune(
+        connection, RetentionPreset::compact3d2w1m, ForgetFilter{QStringLiteral("this-pc"), {planA + QStringLiteral("/")}}, m_bound.token());
+    EXPECT_EQ(result.keptSnapshotsCount, 3);
+    EXPECT_EQ(result.removedSnapshotsCount, 5);
+    EXPECT_EQ(result.preset, RetentionPreset::compact3d2w1m);
+    // prune's report follows the JSON summary.
+    EXPECT_TRUE(result.outputSummary.startsWith(QLatin1Char('['))) << result.outputSummary.left(200).toStdString();
+    EXPECT_GT(result.outputSummary.count(QLatin1Char('\n')), 1);
+
+    QMap<QString, QList<QDate>> remaining;
+    for (const ResticSnapshot &snapshot : m_engine.listSnapshots(connection, m_bound.token()))
+        remaining[snapshot.hostname.value_or(QString()) + QLatin1Char(' ') + snapshot.paths.join(QLatin1Char(','))].prepend(snapshot.time.date());
+    EXPECT_EQ(remaining.value(QStringLiteral("this-pc ") + planA), QList<QDate>({{2026, 11, 7}, {2026, 11, 8}, {2026, 11, 9}}));
+    EXPECT_EQ(remaining.value(QStringLiteral("this-pc ") + planB), QList<QDate>({{2026, 11, 3}, {2026, 11, 4}}));
+    EXPECT_EQ(remaining.value(QStringLiteral("other-pc ") + planA), QList<QDate>({{2026, 11, 3}, {2026, 11, 4}}));
+
+    // Keep-all counts the plan's snapshots and runs no forget.
+    const ForgetPruneResult all = m_engine.forgetAndPrune(connection, RetentionPreset::keepAll,
+                                                          ForgetFilter{QStringLiteral("other-pc"), {planA}}, m_bound.token());
+    EXPECT_EQ(all.keptSnapshotsCount, 2);
+    EXPECT_EQ(all.outputSummary, QStringLiteral("Keep all snapshots (no-op)"));
+
+    // Without a filter the preset applies to every host and set of paths.
+    const ForgetPruneResult everywhere = m_engine.forgetAndPrune(connection, RetentionPreset::compact3d2w1m, m_bound.token());
+    EXPECT_EQ(everywhere.keptSnapshotsCount, 7);
+    EXPECT_EQ(everywhere.removedSnapshotsCount, 0);
+    restic(copy, {QStringLiteral("check")});
+}
+
+// Cancelling a running backup or restore stops restic gently: no process, no password folder and
+// no lock is left behind.
+TEST_F(ResticEngineLocalRepositoryTest, CancellingBackupAndRestoreLeavesNothingBehind)
+{
+    const auto copy = ResticRepositoryTemplate::shared()->makeCopy();
+    const QString source = QDir(copy.workFolder()).filePath(QStringLiteral("large"));
+    QDir().mkpath(source);
+    const QString sparse = source + QStringLiteral("/zeros.bin");
+    QFile file(sparse);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(qint64(4) << 30)); // read for many seconds, stored as a few blobs
+    file.close();
+    const EngineConnection connection = connectionTo(copy);
+    BackupOptions options;
+    options.progressFPS = 20;
+
+    {
+        auto stream = m_engine.backup(connection, {source}, options);
+        bool sawProgress = false;
+        while (auto event = stream.next(m_bound.token())) {
+            const auto *status = event->as<BackupProgressEvent::Status>();
+            if (status && status->event.bytesDone.value_or(0) > 0) {
+                sawProgress = true;
+                break;
+            }
+        }
+        ASSERT_TRUE(sawProgress);
+        EXPECT_FALSE(resticProcessesNaming(copy.repositoryPath()).isEmpty());
+        stream.cancel();
+        const auto error = engineErrorOf([&] {
+            while (stream.next(m_bound.token())) {
+            }
+        });
+        EXPECT_EQ(error, ResticEngineError::cancelled());
+    }
+    EXPECT_TRUE(resticProcessesNaming(copy.repositoryPath()).isEmpty());
+    EXPECT_TRUE(m_runtime.secretFolders().isEmpty());
+    EXPECT_TRUE(m_engine.listSnapshots(connection, m_bound.token()).isEmpty());
+    // check takes the exclusive lock: it fails at once if the backup left its lock.
+    restic(copy, {QStringLiteral("check")});
+
+    // A finished backup of a smaller file, then a restore of it cancelled mid-way.
+    ASSERT_TRUE(QFile::resize(sparse, qint64(1) << 30));
+    {
+        auto stream = m_engine.backup(connection, {source}, options);
+        drain(stream, m_bound.token());
+    }
+    const QList<ResticSnapshot> snapshots = m_engine.listSnapshots(connection, m_bound.token());
+    ASSERT_EQ(snapshots.size(), 1);
+    QTemporaryDir target;
+    {
+        auto stream = m_engine.restore(connection, snapshots.first().id, {}, target.path(), RestoreOverwriteBehavior::overwriteAlways);
+        const auto first = stream.next(m_bound.token());
+        ASSERT_TRUE(first.has_value());
+        EXPECT_TRUE(first->is<RestoreProgressEvent::Status>());
+        stream.cancel();
+        const auto error = engineErrorOf([&] {
+            while (stream.next(m_bound.token())) {
+            }
+        });
+        EXPECT_EQ(error, ResticEngineError::cancelled());
+    }
+    EXPECT_TRUE(resticProcessesNaming(copy.repositoryPath()).isEmpty());
+    EXPECT_TRUE(m_runtime.secretFolders().isEmpty());
+    restic(copy, {QStringLiteral("check")});
+}
+
+} // namespace
+} // namespace halvet
