@@ -23,8 +23,9 @@ using test::S3TestServer;
 using test::SftpTestServer;
 using test::TestPaths;
 
-// restic through the engine against the S3 and SFTP test servers: version, init, listing and
-// verification, with the secrets handed over as the application does.
+// restic through the engine against the S3 and SFTP test servers: version, init, listing,
+// verification, backup, browsing, restore and check, with the secrets handed over as the
+// application does.
 class ResticEngineBackendsTest : public ::testing::Test
 {
 protected:
@@ -51,6 +52,54 @@ protected:
         EXPECT_FALSE(bound.expired());
     }
 
+    // A backup of a small folder, then the listing, a browse of the folder, a restore of it and a
+    // check of the repository.
+    void backupBrowseRestoreAndCheck(const EngineConnection &connection, EngineTimeBound &bound)
+    {
+        QTemporaryDir work;
+        const QString source = work.filePath(QStringLiteral("source"));
+        QDir().mkpath(source + QStringLiteral("/sub"));
+        const QList<std::pair<QString, QByteArray>> files{{QStringLiteral("/a.txt"), "first file"},
+                                                          {QStringLiteral("/sub/b.bin"), QByteArray(200000, 'b')}};
+        for (const auto &[name, content] : files) {
+            QFile file(source + name);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+
+        auto stream = m_engine.backup(connection, {source}, BackupOptions());
+        std::optional<QString> snapshotID;
+        while (auto event = stream.next(bound.token())) {
+            if (const auto *summary = event->as<BackupProgressEvent::Summary>())
+                snapshotID = summary->event.snapshotID;
+        }
+        ASSERT_TRUE(snapshotID.has_value());
+        const QList<ResticSnapshot> snapshots = m_engine.listSnapshots(connection, bound.token());
+        ASSERT_EQ(snapshots.size(), 1);
+        EXPECT_EQ(snapshots.first().id, *snapshotID);
+
+        const QList<ResticNode> nodes = m_engine.listSnapshotDirectory(connection, *snapshotID, source, false, bound.token());
+        ASSERT_EQ(nodes.size(), 2);
+        EXPECT_EQ(nodes.at(0).name, QStringLiteral("sub"));
+        EXPECT_EQ(nodes.at(1).name, QStringLiteral("a.txt"));
+
+        const QString target = work.filePath(QStringLiteral("restored"));
+        auto restore = m_engine.restore(connection, *snapshotID, {source}, target, RestoreOverwriteBehavior::overwriteAlways);
+        while (restore.next(bound.token())) {
+        }
+        for (const auto &[name, content] : files) {
+            QFile file(target + source + name);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+            EXPECT_EQ(file.readAll(), content);
+        }
+
+        const IntegrityCheckResult check = m_engine.checkRepository(connection, QStringLiteral("100%"), bound.token());
+        EXPECT_TRUE(check.passed);
+        EXPECT_TRUE(check.outputSummary.contains(QStringLiteral("no errors were found")));
+        EXPECT_TRUE(m_runtime.secretFolders().isEmpty());
+        EXPECT_FALSE(bound.expired());
+    }
+
     ResticEngine m_engine{TestPaths::resticExecutable()};
     PrivateRuntimeFolder m_runtime;
     QTemporaryDir m_cache;
@@ -74,8 +123,9 @@ TEST_F(ResticEngineBackendsTest, S3Server)
     connection.secrets.s3SecretAccessKey = server->secretAccessKey();
     connection.cacheDirectory = m_cache.path();
 
-    EngineTimeBound bound(std::chrono::seconds(120));
+    EngineTimeBound bound(std::chrono::seconds(180));
     initListAndVerify(connection, bound);
+    backupBrowseRestoreAndCheck(connection, bound);
 
     EngineConnection wrongKey = connection;
     wrongKey.secrets.repositoryPassword = QStringLiteral("not-the-password");
@@ -99,8 +149,9 @@ TEST_F(ResticEngineBackendsTest, SftpServerWithKeyLogin)
     connection.secrets.repositoryPassword = QStringLiteral("sftp-repository-password");
     connection.cacheDirectory = m_cache.path();
 
-    EngineTimeBound bound(std::chrono::seconds(120));
+    EngineTimeBound bound(std::chrono::seconds(180));
     initListAndVerify(connection, bound);
+    backupBrowseRestoreAndCheck(connection, bound);
 }
 
 TEST_F(ResticEngineBackendsTest, SftpServerWithPasswordLogin)
@@ -116,8 +167,9 @@ TEST_F(ResticEngineBackendsTest, SftpServerWithPasswordLogin)
     connection.secrets.sftpPassword = server->password();
     connection.cacheDirectory = m_cache.path();
 
-    EngineTimeBound bound(std::chrono::seconds(120));
+    EngineTimeBound bound(std::chrono::seconds(180));
     initListAndVerify(connection, bound);
+    backupBrowseRestoreAndCheck(connection, bound);
 
     // A wrong login password fails at once (one prompt), and the error shows no password.
     EngineConnection wrongLogin = connection;
