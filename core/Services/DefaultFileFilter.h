@@ -1,12 +1,29 @@
 #pragma once
 
+#include "FileFiltering.h"
+
+#include <QString>
 #include <QStringList>
+#include <functional>
+#include <optional>
 
 namespace halvet {
 
 // The exclusion rules of one plan: the optional developer preset and the user's own patterns.
-struct DefaultFileFilter
+struct DefaultFileFilter : public FileFiltering
 {
+    // The preview's answer: whether some rule excludes the path and the first rule that did.
+    struct ExclusionMatch
+    {
+        bool isExcluded = false;
+        std::optional<QString> matchedRule;
+
+        bool operator==(const ExclusionMatch &) const = default;
+    };
+
+    // What is at a path: nullopt when nothing is there, else whether it is a folder.
+    using FolderProbe = std::function<std::optional<bool>(const QString &path)>;
+
     bool includeDeveloperPreset = false;
     QStringList customPatterns;
 
@@ -14,7 +31,22 @@ struct DefaultFileFilter
 
     // The developer preset (when on) followed by the trimmed, non-empty custom patterns in
     // their stored order.
-    QStringList excludePatterns() const;
+    QStringList excludePatterns() const override;
+
+    // Applies the plan's rules to one path, for display only (restic filters the backup itself):
+    // developer preset, cloud placeholder name, size limit (in units of 2^30 bytes; 0 = none),
+    // custom patterns, in this order; the first rule that matches decides.
+    ExclusionMatch evaluatePath(const QString &path, std::optional<qint64> fileSizeBytes, qint64 maxFileSizeGB,
+                                bool excludeCloudPlaceholders) const;
+
+    // Whether a source entry denotes a single file rather than a folder: what is there decides;
+    // for a missing path, a list of well-known dot files and of file extensions.
+    static bool isSingleFileSourcePath(const QString &entry, const FolderProbe &probe = {});
+
+    bool operator==(const DefaultFileFilter &other) const
+    {
+        return includeDeveloperPreset == other.includeDeveloperPreset && customPatterns == other.customPatterns;
+    }
 };
 
 } // namespace halvet

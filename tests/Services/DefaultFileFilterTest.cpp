@@ -1,0 +1,153 @@
+#include "Services/DefaultFileFilter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using namespace halvet;
+using Match = DefaultFileFilter::ExclusionMatch;
+
+namespace {
+constexpr qint64 gib = qint64(1) << 30;
+const Match notExcluded{false, std::nullopt};
+Match excludedBy(const QString &rule)
+{
+    return {true, rule};
+}
+} // namespace
+
+TEST(DefaultFileFilterTest, ExcludePatternsTrimAndKeepDuplicates)
+{
+    const QStringList custom{QStringLiteral("  *.log \t"), QString(), QStringLiteral("\n"), QStringLiteral("*.log")};
+    EXPECT_EQ(DefaultFileFilter(false, custom).excludePatterns(),
+              (QStringList{QStringLiteral("*.log"), QStringLiteral("*.log")}));
+    const QStringList withPreset = DefaultFileFilter(true, custom).excludePatterns();
+    ASSERT_EQ(withPreset.size(), 14);
+    EXPECT_EQ(withPreset.first(), QStringLiteral("node_modules"));
+    EXPECT_EQ(withPreset[11], QStringLiteral(".Trash"));
+    EXPECT_EQ(withPreset[12], QStringLiteral("*.log"));
+    // The interface the backup run goes through gives the same list.
+    const DefaultFileFilter filter(true, custom);
+    const FileFiltering &asInterface = filter;
+    EXPECT_EQ(asInterface.excludePatterns(), withPreset);
+}
+
+TEST(DefaultFileFilterTest, PreviewRulesInOrder)
+{
+    QTemporaryDir scratch;
+    const QString bigFile = scratch.filePath(QStringLiteral("disk.img"));
+    {
+        QFile file(bigFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(6 * gib)); // sparse: takes no space
+    }
+    const QString missing = scratch.filePath(QStringLiteral("missing"));
+
+    struct Case
+    {
+        const char *name;
+        bool preset;
+        QStringList custom;
+        QString path;
+        std::optional<qint64> size;
+        qint64 limit;
+        bool cloud;
+        Match expected;
+    };
+    const Case cases[] = {
+        {"blank path", true, {QStringLiteral("*")}, QStringLiteral("   "), std::nullopt, 5, true, notExcluded},
+        {"preset order decides, not the position in the path", true, {}, QStringLiteral("/w/target/x/node_modules/y"),
+         std::nullopt, 0, false, excludedBy(QStringLiteral("node_modules"))},
+        {"preset order, reversed path", true, {}, QStringLiteral("/w/node_modules/x/target"), std::nullopt, 0, false,
+         excludedBy(QStringLiteral("node_modules"))},
+        {"preset off", false, {}, QStringLiteral("/w/node_modules"), std::nullopt, 0, false, notExcluded},
+        {"preset is case-sensitive", true, {}, QStringLiteral("/w/Node_Modules"), std::nullopt, 0, false, notExcluded},
+        {"preset below the home folder", true, {}, QStringLiteral("~/code/.venv"), std::nullopt, 0, false,
+         excludedBy(QStringLiteral(".venv"))},
+        {"cloud placeholder", false, {}, QStringLiteral("~/Docs/report.pdf.icloud"), std::nullopt, 0, true,
+         excludedBy(QStringLiteral("--exclude-cloud-files"))},
+        {"cloud switch off", false, {}, QStringLiteral("~/Docs/report.pdf.icloud"), std::nullopt, 0, false,
+         notExcluded},
+        {"size equal to the limit", false, {}, missing, 5 * gib, 5, false, notExcluded},
+        {"one byte over the limit", false, {}, missing, 5 * gib + 1, 5, false,
+         excludedBy(QStringLiteral("--exclude-larger-than 5G"))},
+        {"the file's own size", false, {}, bigFile, std::nullopt, 5, false,
+         excludedBy(QStringLiteral("--exclude-larger-than 5G"))},
+        {"a given size wins over the file's", false, {}, bigFile, 100, 5, false, notExcluded},
+        {"no size, missing, listed extension", false, {}, scratch.filePath(QStringLiteral("ubuntu.ISO")), std::nullopt,
+         5, false, excludedBy(QStringLiteral("--exclude-larger-than 5G"))},
+        {"no size, missing, other extension", false, {}, scratch.filePath(QStringLiteral("ubuntu.img")), std::nullopt,
+         5, false, notExcluded},
+        {"limit 0 tries no size rule", false, {}, bigFile, std::nullopt, 0, false, notExcluded},
+        {"a limit too large for bytes never excludes", false, {}, missing, std::numeric_limits<qint64>::max(),
+         std::numeric_limits<qint64>::max() / 2, false, notExcluded},
+        {"extension pattern matches the name anywhere", false, {QStringLiteral(" *.log ")},
+         QStringLiteral("/var/app/deep/x.log"), std::nullopt, 0, false, excludedBy(QStringLiteral("*.log"))},
+        {"folder anywhere", false, {QStringLiteral("**/cache/**")}, QStringLiteral("/home/u/proj/cache/a.bin"),
+         std::nullopt, 0, false, excludedBy(QStringLiteral("**/cache/**"))},
+        {"folder anywhere as the last component", false, {QStringLiteral("**/cache/**")},
+         QStringLiteral("/home/u/proj/cache"), std::nullopt, 0, false, excludedBy(QStringLiteral("**/cache/**"))},
+        {"folder anywhere, no such component", false, {QStringLiteral("**/cache/**")},
+         QStringLiteral("/home/u/proj/caches/a"), std::nullopt, 0, false, notExcluded},
+        {"a wildcard does not cross a slash in a path pattern", false, {QStringLiteral("/data/*.tmp")},
+         QStringLiteral("/data/sub/x.tmp"), std::nullopt, 0, false, notExcluded},
+        {"path pattern", false, {QStringLiteral("/data/*.tmp")}, QStringLiteral("/data/x.tmp"), std::nullopt, 0, false,
+         excludedBy(QStringLiteral("/data/*.tmp"))},
+        {"pattern against the path as typed", false, {QStringLiteral("~/scratch/*")}, QStringLiteral("~/scratch/a"),
+         std::nullopt, 0, false, excludedBy(QStringLiteral("~/scratch/*"))},
+        {"the first custom pattern that matches", false, {QStringLiteral("*.zip"), QStringLiteral("*.tar"),
+         QStringLiteral("big*")}, QStringLiteral("/x/big.tar"), std::nullopt, 0, false,
+         excludedBy(QStringLiteral("*.tar"))},
+        {"the preset goes before the size rule", true, {}, QStringLiteral("/w/node_modules/huge.iso"), std::nullopt, 1,
+         false, excludedBy(QStringLiteral("node_modules"))},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DefaultFileFilter(c.preset, c.custom).evaluatePath(c.path, c.size, c.limit, c.cloud), c.expected);
+    }
+}
+
+TEST(DefaultFileFilterTest, SingleFileSources)
+{
+    QTemporaryDir scratch;
+    const QString folder = scratch.filePath(QStringLiteral("photos.json")); // a folder despite its name
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const QString file = scratch.filePath(QStringLiteral("Makefile"));
+    {
+        QFile created(file);
+        ASSERT_TRUE(created.open(QIODevice::WriteOnly));
+    }
+    EXPECT_FALSE(DefaultFileFilter::isSingleFileSourcePath(folder));
+    EXPECT_TRUE(DefaultFileFilter::isSingleFileSourcePath(file));
+    EXPECT_TRUE(DefaultFileFilter::isSingleFileSourcePath(QStringLiteral("  ") + file + QStringLiteral("\n")));
+
+    // Paths that do not exist: judged by name. The probe stands for an empty file system.
+    const DefaultFileFilter::FolderProbe nothingThere = [](const QString &) { return std::optional<bool>(); };
+    struct Case
+    {
+        QString entry;
+        bool expected;
+    };
+    const Case cases[] = {
+        {QStringLiteral("~/.ssh/config"), true},     {QStringLiteral("~/.SSH/CONFIG"), true},
+        {QStringLiteral("~/.gitconfig"), true},      {QStringLiteral("/srv/settings.JSON"), true},
+        {QStringLiteral("notes/todo.md"), true},     {QStringLiteral("~/certs/server.pem"), true},
+        {QStringLiteral("/srv/Projects"), false},    {QStringLiteral("/srv/archive.tar"), false},
+        {QString(), false},                          {QStringLiteral("   "), false},
+        {QStringLiteral("/home/u/.ssh"), false},     {QStringLiteral("/srv/.json"), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.entry.toStdString());
+        EXPECT_EQ(DefaultFileFilter::isSingleFileSourcePath(c.entry, nothingThere), c.expected);
+    }
+    // The probe is asked with the tilde expanded.
+    QString asked;
+    DefaultFileFilter::isSingleFileSourcePath(QStringLiteral("~/x"), [&](const QString &path) {
+        asked = path;
+        return std::optional<bool>(true);
+    });
+    EXPECT_EQ(asked, QDir::homePath() + QStringLiteral("/x"));
+}
