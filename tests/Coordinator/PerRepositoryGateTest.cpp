@@ -1,5 +1,6 @@
 #include "Coordinator/PerRepositoryGate.h"
 #include "Engine/ResticEngineError.h"
+#include "Support/CoordinatorHarness.h"
 
 #include <QUuid>
 #include <atomic>
@@ -16,17 +17,8 @@ namespace halvet {
 namespace {
 
 using namespace std::chrono_literals;
+using test::eventually;
 
-bool eventually(const std::function<bool()> &condition, std::chrono::milliseconds limit = 5000ms)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(2ms);
-    }
-    return condition();
-}
 
 // A caller on a thread of its own that queues for a repository, notes when it got in (or that
 // it was cancelled), and holds the repository until told to let go.

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+#include <exception>
+
+namespace halvet {
+
+// The coordinator's own failures. description() is the English text the screens and the logs
+// show; two errors are equal when they are the same kind with equal payloads.
+class CoordinatorError : public std::exception
+{
+public:
+    enum class Kind {
+        repositoryNotFound,          // repositoryID
+        planNotFound,                // planID
+        emptySourcePaths,
+        emptyDestinationIDs,
+        repositoryIsSoleDestination, // planNames
+        credentialsIncomplete,       // repositoryID, repositoryName
+        noAvailableDestinations,     // planName
+        multipleDestinationFailures, // messages
+        operationInProgress,         // message
+    };
+
+    static CoordinatorError repositoryNotFound(const QUuid &repositoryID);
+    static CoordinatorError planNotFound(const QUuid &planID);
+    static CoordinatorError emptySourcePaths();
+    static CoordinatorError emptyDestinationIDs();
+    static CoordinatorError repositoryIsSoleDestination(const QStringList &planNames);
+    static CoordinatorError credentialsIncomplete(const QUuid &repositoryID, const QString &repositoryName);
+    static CoordinatorError noAvailableDestinations(const QString &planName);
+    static CoordinatorError multipleDestinationFailures(const QStringList &messages);
+    static CoordinatorError operationInProgress(const QString &message);
+
+    Kind kind() const { return m_kind; }
+
+    // Payloads; those the kind does not carry are empty.
+    const QUuid &repositoryID() const { return m_id; } // repositoryNotFound, credentialsIncomplete
+    const QUuid &planID() const { return m_id; }       // planNotFound
+    const QString &repositoryName() const { return m_text; } // credentialsIncomplete
+    const QString &planName() const { return m_text; }       // noAvailableDestinations
+    const QString &message() const { return m_text; }        // operationInProgress
+    const QStringList &planNames() const { return m_texts; } // repositoryIsSoleDestination
+    const QStringList &messages() const { return m_texts; }  // multipleDestinationFailures
+
+    QString description() const;
+    const char *what() const noexcept override { return m_what.constData(); }
+
+    bool operator==(const CoordinatorError &other) const;
+
+private:
+    CoordinatorError(Kind kind, QUuid id, QString text, QStringList texts);
+
+    Kind m_kind;
+    QUuid m_id;
+    QString m_text;
+    QStringList m_texts;
+    QByteArray m_what;
+};
+
+} // namespace halvet

@@ -1,0 +1,148 @@
+#pragma once
+
+#include "Engine/BackupProgressEvent.h"
+#include "Engine/ConnectionProbeResult.h"
+#include "Engine/EngineBinaryInfo.h"
+#include "Engine/EventStream.h"
+#include "Engine/ForgetPruneResult.h"
+#include "Engine/IntegrityCheckResult.h"
+#include "Engine/ResticNode.h"
+#include "Engine/ResticSnapshot.h"
+#include "Engine/RestoreOverwriteBehavior.h"
+#include "Engine/RestoreProgressEvent.h"
+#include "Engine/SnapshotFileVersion.h"
+#include "Persistence/BackupPlan.h"
+#include "Persistence/PersistedWorkspaceState.h"
+#include "Persistence/RepositoryProfile.h"
+#include "Persistence/RetentionPreset.h"
+#include "Security/RepositorySecrets.h"
+#include "Storage/RepositoryBackend.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+#include <optional>
+#include <stop_token>
+#include <tuple>
+#include <utility>
+
+namespace halvet {
+
+// The one way the application reaches repositories, the workspace file and the keyring.
+//
+// Every operation blocks its calling thread and throws on failure: CoordinatorError, or the
+// error of the engine (ResticEngineError), the credential store (CredentialStoreError), the
+// workspace file or the recovery-kit writer, passed on unchanged. A stop of the token cancels
+// the operation (ResticEngineError::cancelled). The two streams return at once; their failures
+// end the stream, and cancelling or dropping a stream stops its work.
+class CoordinatorService
+{
+public:
+    virtual ~CoordinatorService() = default;
+
+    // 1. Facts about the restic executable.
+    virtual EngineBinaryInfo loadEngineInfo(std::stop_token stopToken = {}) = 0;
+    // 2. The stored workspace (an empty one when there is no file yet).
+    virtual PersistedWorkspaceState loadWorkspaceState() = 0;
+    // 3. For every stored location, whether its keyring secrets are complete enough to open it.
+    // Never fails: an unreadable workspace gives an empty map, unreadable secrets false.
+    virtual QHash<QUuid, bool> loadRepositoryCredentialCompleteness() = 0;
+
+    // 4. Initialises a new repository, stores it as a location and adds a first plan for it.
+    virtual std::pair<RepositoryProfile, BackupPlan>
+    createAndInitializeRepository(const QString &name, const RepositoryBackend &backend,
+                                  const RepositorySecrets &secrets, const QStringList &initialSourcePaths,
+                                  std::stop_token stopToken = {}) = 0;
+    // 5. Opens an existing repository, stores it as a location and adds a first plan for it;
+    // also returns the repository's snapshots, newest first.
+    virtual std::tuple<RepositoryProfile, BackupPlan, QList<ResticSnapshot>>
+    importExistingRepository(const QString &name, const RepositoryBackend &backend,
+                             const RepositorySecrets &secrets, const QStringList &initialSourcePaths,
+                             std::stop_token stopToken = {}) = 0;
+    // 6. Initialises a new repository and stores it as a location.
+    virtual RepositoryProfile createStorageLocation(const QString &name, const RepositoryBackend &backend,
+                                                    const RepositorySecrets &secrets,
+                                                    std::stop_token stopToken = {}) = 0;
+    // 7. Opens an existing repository and stores it as a location; returns its snapshots too.
+    virtual std::pair<RepositoryProfile, QList<ResticSnapshot>>
+    importStorageLocation(const QString &name, const RepositoryBackend &backend, const RepositorySecrets &secrets,
+                          std::stop_token stopToken = {}) = 0;
+    // 8. Changes a location's name, connection, switches and (merged) secrets.
+    virtual PersistedWorkspaceState updateRepository(const QUuid &id, const QString &name,
+                                                     const RepositoryBackend &backend,
+                                                     const std::optional<RepositorySecrets> &updatedSecrets,
+                                                     bool autoBackupOnMount, bool autoCheckEnabled) = 0;
+    // 9. Adds the plan or replaces the stored plan with its id.
+    virtual PersistedWorkspaceState saveBackupPlan(const BackupPlan &plan) = 0;
+    // 10. Removes the plan (an unknown id removes nothing).
+    virtual PersistedWorkspaceState deleteBackupPlan(const QUuid &id) = 0;
+    // 11. The plans whose only destination is the location.
+    virtual QList<BackupPlan> checkPlansWithSoleDestination(const QUuid &repositoryID) = 0;
+    // 12. Forgets a location (the repository itself stays untouched) and its keyring item.
+    virtual PersistedWorkspaceState deleteRepository(const QUuid &id) = 0;
+
+    // 13. Backs the plan up to each of its active destinations in turn.
+    virtual EventStream<BackupProgressEvent> runBackup(const QUuid &planID) = 0;
+
+    // 14. Opens the repository at a proposed place and lists its snapshots, newest first.
+    virtual QList<ResticSnapshot> verifyConnection(const RepositoryBackend &backend,
+                                                   const RepositorySecrets &secrets,
+                                                   std::stop_token stopToken = {}) = 0;
+    // 15. What is at a proposed place: a repository the key opens, nothing yet, or a repository
+    // that needs another key.
+    virtual ConnectionProbeResult probeConnection(const RepositoryBackend &backend, const RepositorySecrets &secrets,
+                                                  std::stop_token stopToken = {}) = 0;
+    // 16. Checks the repository in its turn and records the result on the location.
+    virtual IntegrityCheckResult verifyRepositoryIntegrity(const QUuid &repositoryID,
+                                                           const std::optional<QString> &readDataSubset,
+                                                           std::stop_token stopToken = {}) = 0;
+    // 17. The repository's snapshots, newest first.
+    virtual QList<ResticSnapshot> listSnapshots(const QUuid &repositoryID, std::stop_token stopToken = {}) = 0;
+    // 18. One folder of a snapshot ("/" when no path is given), or its whole subtree.
+    virtual QList<ResticNode> listSnapshotDirectory(const QUuid &repositoryID, const QString &snapshotID,
+                                                    const std::optional<QString> &directoryPath, bool recursive,
+                                                    std::stop_token stopToken = {}) = 0;
+    // 19. The entries of a snapshot that match a pattern.
+    virtual QList<ResticNode> findSnapshotNodes(const QUuid &repositoryID, const QString &snapshotID,
+                                                const QString &pattern, std::stop_token stopToken = {}) = 0;
+    // 20. Writes one file of a snapshot to the destination file.
+    virtual void dumpFile(const QUuid &repositoryID, const QString &snapshotID, const QString &nodePath,
+                          const QString &destinationFileURL, std::stop_token stopToken = {}) = 0;
+    // 21. Restores paths of a snapshot into the target folder under a conflict policy.
+    virtual EventStream<RestoreProgressEvent> restorePaths(const QUuid &repositoryID, const QString &snapshotID,
+                                                           const QStringList &includePaths,
+                                                           const QString &targetDirectory,
+                                                           RestoreOverwriteBehavior conflictPolicy) = 0;
+    // 22. Forgets snapshots by the preset and prunes, in the repository's turn.
+    virtual ForgetPruneResult applyRetentionPolicy(const QUuid &repositoryID, RetentionPreset preset,
+                                                   std::stop_token stopToken = {}) = 0;
+    // 23. The versions of one file in the newest snapshots, newest first.
+    virtual QList<SnapshotFileVersion> listFileVersions(const QUuid &repositoryID, const QString &filePath,
+                                                        int maxSnapshots, std::stop_token stopToken = {}) = 0;
+    // 24. Removes stale locks, in the repository's turn.
+    virtual void unlockRepository(const QUuid &repositoryID, std::stop_token stopToken = {}) = 0;
+    // 25. Writes the location's recovery kit to a PDF file.
+    virtual void exportRecoveryKitPDF(const QUuid &repositoryID, const QString &destinationURL,
+                                      std::stop_token stopToken = {}) = 0;
+    // 26. Stores whether the first-run wizard was completed.
+    virtual PersistedWorkspaceState setOnboardingCompleted(bool completed) = 0;
+    // 27. Bytes in restic's local cache; 0 when it cannot be measured.
+    virtual qint64 currentCacheSizeBytes() = 0;
+    // 28. Deletes restic's local cache; refused while any repository operation or read runs.
+    virtual void purgeCache() = 0;
+    // 29. restic's own cache clean-up, then the cap (when one of at least 1 byte is given);
+    // does nothing while any repository operation or read runs.
+    virtual void maintainCache(std::optional<qint64> maxBytes, std::stop_token stopToken = {}) = 0;
+
+    // restorePaths() that overwrites existing files.
+    EventStream<RestoreProgressEvent> restorePaths(const QUuid &repositoryID, const QString &snapshotID,
+                                                   const QStringList &includePaths, const QString &targetDirectory)
+    {
+        return restorePaths(repositoryID, snapshotID, includePaths, targetDirectory,
+                            RestoreOverwriteBehavior::overwriteAlways);
+    }
+};
+
+} // namespace halvet

@@ -1,0 +1,509 @@
+#include "Coordinator/CoordinatorError.h"
+#include "Engine/ResticEngineError.h"
+#include "Persistence/InMemoryProfileStore.h"
+#include "Persistence/WorkspaceFileError.h"
+#include "Security/CredentialStoreError.h"
+#include "Security/MasterKeyGenerator.h"
+#include "Support/CoordinatorHarness.h"
+#include "Support/FakeBackupEngine.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+namespace halvet {
+namespace {
+
+using test::CoordinatorHarness;
+using test::errorOf;
+using test::FakeBackupEngine;
+
+// A workspace store whose loads or saves can be made to fail.
+class FlakyProfileStore : public InMemoryProfileStore
+{
+public:
+    PersistedWorkspaceState load() override
+    {
+        if (failLoad)
+            throw WorkspaceFileError(WorkspaceFileError::Kind::read, QStringLiteral("profiles.json"),
+                                     QStringLiteral("Input/output error"));
+        return InMemoryProfileStore::load();
+    }
+    void save(const PersistedWorkspaceState &state) override
+    {
+        if (failSave)
+            throw WorkspaceFileError(WorkspaceFileError::Kind::write, QStringLiteral("profiles.json"),
+                                     QStringLiteral("No space left on device"));
+        InMemoryProfileStore::save(state);
+    }
+    bool failLoad = false;
+    bool failSave = false;
+};
+
+// A keyring whose reads can fail as a locked keyring does.
+class LockedKeyring : public InMemoryCredentialStore
+{
+public:
+    RepositorySecrets loadSecrets(const QUuid &identifier) override
+    {
+        if (locked)
+            throw CredentialStoreError::keychainFailure(2, QStringLiteral("the collection is locked"));
+        return InMemoryCredentialStore::loadSecrets(identifier);
+    }
+    bool locked = false;
+};
+
+RepositorySecrets keyOnly(const QString &key)
+{
+    return RepositorySecrets{key, {}, {}, {}, {}};
+}
+
+RepositorySecrets s3Secrets(const QString &key, const QString &accessKeyID, const QString &secretKey,
+                            std::optional<QString> sessionToken = std::nullopt)
+{
+    return RepositorySecrets{key, accessKeyID, secretKey, std::move(sessionToken), {}};
+}
+
+RepositoryBackend s3Backend(const QString &bucket, const QString &region = QStringLiteral("us-east-1"))
+{
+    return RepositoryBackend::s3(S3BackendConfig(StorageProviderPreset::customS3,
+                                                 QStringLiteral("https://s3.example.com"), region, bucket,
+                                                 QStringLiteral("halvet"), S3BucketLookupStyle::automatic, 5));
+}
+
+RepositoryBackend sftpBackend(SFTPAuthMethod method)
+{
+    return RepositoryBackend::sftp(
+        SFTPBackendConfig(QStringLiteral("nas.local"), 22, QStringLiteral("backup"), QStringLiteral("/srv/restic"), method));
+}
+
+ResticSnapshot snapshot(const QString &id, const QDateTime &time, const QStringList &paths)
+{
+    ResticSnapshot made;
+    made.id = id;
+    made.shortID = id.left(8);
+    made.time = time;
+    made.paths = paths;
+    return made;
+}
+
+class LocationAndPlanRecordsTest : public ::testing::Test
+{
+protected:
+    std::shared_ptr<FakeBackupEngine> engine = std::make_shared<FakeBackupEngine>();
+    std::shared_ptr<FlakyProfileStore> store = std::make_shared<FlakyProfileStore>();
+    std::shared_ptr<LockedKeyring> keyring = std::make_shared<LockedKeyring>();
+    CoordinatorHarness harness{engine, CoordinatorHarness::Workspace::inMemory, store, keyring};
+    InProcessCoordinatorService &coordinator = harness.coordinator();
+};
+
+// -- The simple operations ------------------------------------------------------------------------
+
+TEST_F(LocationAndPlanRecordsTest, CredentialCompletenessAnswersForEveryLocationAndNeverFails)
+{
+    const RepositoryProfile complete = harness.addLocation(QStringLiteral("Drive"), RepositoryBackend::local(QStringLiteral("/srv/a")),
+                                                           keyOnly(QStringLiteral("key")));
+    const RepositoryProfile blankKey = harness.addLocation(QStringLiteral("Blank"), RepositoryBackend::local(QStringLiteral("/srv/b")),
+                                                           keyOnly(QStringLiteral("   ")));
+    const RepositoryProfile noItem = harness.addLocation(QStringLiteral("NoItem"), RepositoryBackend::local(QStringLiteral("/srv/c")),
+                                                         std::nullopt);
+    const RepositoryProfile s3NoSecret = harness.addLocation(QStringLiteral("Cloud"), s3Backend(QStringLiteral("b")),
+                                                             RepositorySecrets{QStringLiteral("key"), QStringLiteral("AKIA"), {}, {}, {}});
+
+    const QHash<QUuid, bool> answers = coordinator.loadRepositoryCredentialCompleteness();
+    EXPECT_EQ(answers.size(), 4);
+    EXPECT_TRUE(answers.value(complete.id));
+    EXPECT_FALSE(answers.value(blankKey.id, true));
+    EXPECT_FALSE(answers.value(noItem.id, true));
+    EXPECT_FALSE(answers.value(s3NoSecret.id, true));
+
+    keyring->locked = true;
+    EXPECT_FALSE(coordinator.loadRepositoryCredentialCompleteness().value(complete.id, true));
+    store->failLoad = true;
+    EXPECT_TRUE(coordinator.loadRepositoryCredentialCompleteness().isEmpty());
+}
+
+TEST_F(LocationAndPlanRecordsTest, OnboardingFlagIsStoredBothWays)
+{
+    EXPECT_TRUE(coordinator.setOnboardingCompleted(true).onboardingCompleted);
+    EXPECT_TRUE(harness.workspace().onboardingCompleted);
+    const PersistedWorkspaceState returned = coordinator.setOnboardingCompleted(false);
+    EXPECT_FALSE(returned.onboardingCompleted);
+    EXPECT_EQ(returned, harness.workspace());
+}
+
+// -- Creating and importing -----------------------------------------------------------------------
+
+TEST_F(LocationAndPlanRecordsTest, CreatingStoresTheSecretsAndAFullRecordAfterRestic)
+{
+    engine->onInitRepository = [](const EngineConnection &, std::stop_token) {
+        return ResticInitResult{QStringLiteral("initialized"), QStringLiteral("repo-id-1"), QStringLiteral("r")};
+    };
+    const RepositorySecrets secrets = s3Secrets(QStringLiteral("master key"), QStringLiteral("AKIA EXACT "),
+                                                QStringLiteral("secret"));
+    const RepositoryBackend backend = s3Backend(QStringLiteral("bucket"));
+
+    const auto [location, plan] = coordinator.createAndInitializeRepository(
+        QStringLiteral("Office"), backend, secrets, {QStringLiteral("~/Documents"), QStringLiteral("  ")});
+
+    // restic got the backend as given, the secrets and the application's cache folder.
+    ASSERT_EQ(engine->count(QStringLiteral("initRepository")), 1);
+    const EngineConnection connection = engine->calls().first().connection;
+    EXPECT_EQ(connection, (EngineConnection{backend, secrets, harness.cacheDirectory()}));
+
+    EXPECT_EQ(location.name, QStringLiteral("Office"));
+    EXPECT_EQ(location.backend, backend);
+    EXPECT_NE(location.credentialID, location.id);
+    EXPECT_EQ(location.resticRepositoryID, QStringLiteral("repo-id-1"));
+    EXPECT_EQ(location.keyFingerprint, MasterKeyGenerator::keyFingerprint(QStringLiteral("master key")));
+    EXPECT_EQ(location.s3AccessKeyIDHint, QStringLiteral("AKIA EXACT "));
+    EXPECT_FALSE(location.lastBackupAt || location.lastSnapshotID || location.lastCheckAt);
+    EXPECT_FALSE(location.autoBackupOnMount || location.autoCheckEnabled);
+    EXPECT_TRUE(location.lastCheckHealthy);
+    EXPECT_EQ(keyring->loadSecrets(location.credentialID), secrets);
+
+    EXPECT_EQ(plan.name, QStringLiteral("Office Plan"));
+    EXPECT_EQ(plan.destinationIDs, QList<QUuid>{location.id});
+    EXPECT_TRUE(plan.pausedDestinationIDs.isEmpty());
+    EXPECT_EQ(plan.sourcePaths, (QStringList{QStringLiteral("~/Documents"), QStringLiteral("  ")}));
+    EXPECT_TRUE(plan.isEnabled && plan.useDeveloperExcludes && plan.excludeCloudFiles && plan.excludeCaches);
+    EXPECT_EQ(plan.maxFileSizeGB, 5);
+    EXPECT_EQ(plan.tags, QStringList{QStringLiteral("halvet")});
+    EXPECT_EQ(plan.schedule, PlanSchedule::daily22);
+    EXPECT_TRUE(plan.wakeCatchUp);
+    EXPECT_EQ(plan.guards, (PlanSystemGuards{true, true, true}));
+    EXPECT_EQ(plan.retentionPreset, RetentionPreset::keepAll);
+    EXPECT_FALSE(plan.lastRunAt);
+
+    const PersistedWorkspaceState stored = harness.workspace();
+    EXPECT_EQ(stored.repositories, QList<RepositoryProfile>{location});
+    EXPECT_EQ(stored.plans, QList<BackupPlan>{plan});
+}
+
+TEST_F(LocationAndPlanRecordsTest, AFailedInitialisationStoresNothing)
+{
+    engine->onInitRepository = [](const EngineConnection &, std::stop_token) -> ResticInitResult {
+        throw ResticEngineError::repositoryAlreadyInitialized(QStringLiteral("/srv/repo"));
+    };
+    const auto error = errorOf<ResticEngineError>([&] {
+        coordinator.createStorageLocation(QStringLiteral("Drive"), RepositoryBackend::local(QStringLiteral("/srv/repo")),
+                                          keyOnly(QStringLiteral("k")));
+    });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), ResticEngineError::Kind::repositoryAlreadyInitialized);
+    EXPECT_TRUE(harness.workspace().repositories.isEmpty());
+}
+
+TEST_F(LocationAndPlanRecordsTest, ImportTakesTheNewestSnapshotForTheRecordAndThePlansSources)
+{
+    const QDateTime newest = QDateTime::fromString(QStringLiteral("2026-03-02T10:00:00Z"), Qt::ISODate);
+    engine->onVerifyConnection = [&](const EngineConnection &, std::stop_token) {
+        return QList<ResticSnapshot>{
+            snapshot(QStringLiteral("bbbbbbbb22"), newest, {QStringLiteral("/home/u/Photos"), QStringLiteral("/home/u/Docs")}),
+            snapshot(QStringLiteral("aaaaaaaa11"), newest.addDays(-1), {QStringLiteral("/old")})};
+    };
+
+    const auto [location, plan, snapshots] = coordinator.importExistingRepository(
+        QStringLiteral("Archive"), RepositoryBackend::local(QStringLiteral("/srv/archive")), keyOnly(QStringLiteral("k")), {});
+    EXPECT_EQ(snapshots.size(), 2);
+    EXPECT_FALSE(location.resticRepositoryID);
+    EXPECT_EQ(location.lastBackupAt, newest);
+    EXPECT_EQ(location.lastSnapshotID, QStringLiteral("bbbbbbbb22"));
+    EXPECT_EQ(plan.sourcePaths, (QStringList{QStringLiteral("/home/u/Photos"), QStringLiteral("/home/u/Docs")}));
+    EXPECT_EQ(plan.name, QStringLiteral("Archive Plan"));
+    EXPECT_EQ(engine->count(QStringLiteral("initRepository")), 0);
+
+    // Given sources win; a repository without snapshots leaves the record's backup fields empty.
+    engine->onVerifyConnection = nullptr;
+    const auto [empty, emptyPlan, none] = coordinator.importExistingRepository(
+        QStringLiteral("Empty"), RepositoryBackend::local(QStringLiteral("/srv/empty")), keyOnly(QStringLiteral("k")), {});
+    EXPECT_FALSE(empty.lastBackupAt || empty.lastSnapshotID);
+    EXPECT_TRUE(emptyPlan.sourcePaths.isEmpty());
+    const auto given = std::get<1>(coordinator.importExistingRepository(
+        QStringLiteral("Given"), RepositoryBackend::local(QStringLiteral("/srv/given")), keyOnly(QStringLiteral("k")),
+        {QStringLiteral("/data")}));
+    EXPECT_EQ(given.sourcePaths, QStringList{QStringLiteral("/data")});
+    EXPECT_EQ(harness.workspace().repositories.size(), 3);
+}
+
+TEST_F(LocationAndPlanRecordsTest, AFailedPlanSaveKeepsTheNewLocation)
+{
+    // The location's save succeeds, the plan's fails.
+    struct FailSecondSave : InMemoryProfileStore
+    {
+        void save(const PersistedWorkspaceState &state) override
+        {
+            if (++saves == 2)
+                throw WorkspaceFileError(WorkspaceFileError::Kind::write, QStringLiteral("p"), QStringLiteral("full"));
+            InMemoryProfileStore::save(state);
+        }
+        int saves = 0;
+    };
+    auto secondFails = std::make_shared<FailSecondSave>();
+    CoordinatorHarness local(engine, CoordinatorHarness::Workspace::inMemory, secondFails);
+    EXPECT_TRUE(errorOf<WorkspaceFileError>([&] {
+        local.coordinator().createAndInitializeRepository(QStringLiteral("X"), RepositoryBackend::local(QStringLiteral("/x")),
+                                                          keyOnly(QStringLiteral("k")), {});
+    }));
+    EXPECT_EQ(local.workspace().repositories.size(), 1);
+    EXPECT_TRUE(local.workspace().plans.isEmpty());
+}
+
+// -- Changing a location --------------------------------------------------------------------------
+
+class UpdateRepositoryTest : public LocationAndPlanRecordsTest
+{
+protected:
+    void SetUp() override
+    {
+        s3 = harness.addLocation(QStringLiteral("Cloud"), s3Backend(QStringLiteral("bucket-a")),
+                                 s3Secrets(QStringLiteral("old key"), QStringLiteral("AKIAOLD"), QStringLiteral("old secret"),
+                                           QStringLiteral("old token")));
+        PersistedWorkspaceState state = harness.workspace();
+        RepositoryProfile &stored = state.repositories.first();
+        stored.resticRepositoryID = QStringLiteral("rid");
+        stored.keyFingerprint = MasterKeyGenerator::keyFingerprint(QStringLiteral("old key"));
+        stored.s3AccessKeyIDHint = QStringLiteral("AKIAOLD");
+        stored.lastBackupAt = QDateTime::fromString(QStringLiteral("2026-01-01T00:00:00Z"), Qt::ISODate);
+        stored.lastSnapshotID = QStringLiteral("snap");
+        stored.lastCheckAt = QDateTime::fromString(QStringLiteral("2026-01-02T00:00:00Z"), Qt::ISODate);
+        harness.profileStore().save(state);
+        s3 = stored;
+    }
+    RepositorySecrets storedSecrets() { return keyring->loadSecrets(s3.credentialID); }
+
+    RepositoryProfile s3;
+};
+
+TEST_F(UpdateRepositoryTest, SameSettingsChangeOnlyTheSwitchesAndLeaveTheKeyringAlone)
+{
+    const RepositorySecrets before = storedSecrets();
+    const PersistedWorkspaceState result = coordinator.updateRepository(s3.id, s3.name, s3.backend, std::nullopt, true, true);
+    RepositoryProfile expected = s3;
+    expected.autoBackupOnMount = true;
+    expected.autoCheckEnabled = true;
+    EXPECT_EQ(result.repositories.first(), expected);
+    EXPECT_EQ(harness.workspace(), result);
+    EXPECT_EQ(storedSecrets(), before);
+}
+
+TEST_F(UpdateRepositoryTest, MovingClearsTheRepositoryStateButRenamingDoesNot)
+{
+    PersistedWorkspaceState renamed = coordinator.updateRepository(s3.id, QStringLiteral("Renamed"), s3.backend,
+                                                                   std::nullopt, false, false);
+    EXPECT_EQ(renamed.repositories.first().name, QStringLiteral("Renamed"));
+    EXPECT_EQ(renamed.repositories.first().resticRepositoryID, QStringLiteral("rid"));
+    EXPECT_EQ(renamed.repositories.first().lastSnapshotID, QStringLiteral("snap"));
+    EXPECT_TRUE(renamed.repositories.first().lastCheckAt);
+
+    const PersistedWorkspaceState moved = coordinator.updateRepository(s3.id, QStringLiteral("Renamed"),
+                                                                       s3Backend(QStringLiteral("bucket-b")),
+                                                                       std::nullopt, false, false);
+    const RepositoryProfile &record = moved.repositories.first();
+    EXPECT_FALSE(record.resticRepositoryID || record.lastSnapshotID || record.lastCheckAt);
+    EXPECT_EQ(record.lastBackupAt, s3.lastBackupAt);
+    EXPECT_EQ(record.id, s3.id);
+    EXPECT_EQ(record.credentialID, s3.credentialID);
+    EXPECT_EQ(record.createdAt, s3.createdAt);
+}
+
+TEST_F(UpdateRepositoryTest, SecretsAreMergedFieldByField)
+{
+    const struct
+    {
+        const char *name;
+        RepositorySecrets given;
+        RepositorySecrets expected;
+        std::optional<QString> expectedHint;
+        QString expectedFingerprintKey;
+    } cases[] = {
+        {"empty key keeps the stored key",
+         RepositorySecrets{QString(), {}, {}, {}, {}},
+         s3Secrets(QStringLiteral("old key"), QStringLiteral("AKIAOLD"), QStringLiteral("old secret"), QStringLiteral("old token")),
+         QStringLiteral("AKIAOLD"), QStringLiteral("old key")},
+        {"new key and access key replace",
+         RepositorySecrets{QStringLiteral("new key"), QStringLiteral("AKIANEW"), QString(), {}, {}},
+         s3Secrets(QStringLiteral("new key"), QStringLiteral("AKIANEW"), QStringLiteral("old secret"), QStringLiteral("old token")),
+         QStringLiteral("AKIANEW"), QStringLiteral("new key")},
+        {"empty session token removes it",
+         RepositorySecrets{QString(), {}, QStringLiteral("new secret"), QString(), QStringLiteral("ignored")},
+         s3Secrets(QStringLiteral("new key"), QStringLiteral("AKIANEW"), QStringLiteral("new secret")),
+         QStringLiteral("AKIANEW"), QStringLiteral("new key")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const PersistedWorkspaceState result = coordinator.updateRepository(s3.id, s3.name, s3.backend, c.given, false, false);
+        EXPECT_EQ(storedSecrets(), c.expected);
+        EXPECT_EQ(result.repositories.first().s3AccessKeyIDHint, c.expectedHint);
+        EXPECT_EQ(result.repositories.first().keyFingerprint, MasterKeyGenerator::keyFingerprint(c.expectedFingerprintKey));
+    }
+}
+
+TEST_F(UpdateRepositoryTest, LeavingS3RemovesItsCredentialsAndTheHint)
+{
+    // Without updated secrets: the cleaned secrets are saved.
+    PersistedWorkspaceState result = coordinator.updateRepository(s3.id, s3.name, RepositoryBackend::local(QStringLiteral("/srv/r")),
+                                                                  std::nullopt, false, false);
+    EXPECT_EQ(storedSecrets(), keyOnly(QStringLiteral("old key")));
+    EXPECT_FALSE(result.repositories.first().s3AccessKeyIDHint);
+
+    // To a password SFTP server with updated secrets: only the SFTP password is taken over.
+    result = coordinator.updateRepository(s3.id, s3.name, sftpBackend(SFTPAuthMethod::password),
+                                          RepositorySecrets{QString(), QStringLiteral("AKIA"), QStringLiteral("s"), {},
+                                                            QStringLiteral("ssh pw")},
+                                          false, false);
+    EXPECT_EQ(storedSecrets(), (RepositorySecrets{QStringLiteral("old key"), {}, {}, {}, QStringLiteral("ssh pw")}));
+    // An empty SFTP password keeps the stored one; key login drops it.
+    coordinator.updateRepository(s3.id, s3.name, sftpBackend(SFTPAuthMethod::password),
+                                 RepositorySecrets{QString(), {}, {}, {}, QString()}, false, false);
+    EXPECT_EQ(storedSecrets().sftpPassword, QStringLiteral("ssh pw"));
+    coordinator.updateRepository(s3.id, s3.name, sftpBackend(SFTPAuthMethod::sshKey), std::nullopt, false, false);
+    EXPECT_EQ(storedSecrets(), keyOnly(QStringLiteral("old key")));
+}
+
+TEST_F(UpdateRepositoryTest, AKeyringFailureNeverReplacesTheStoredKey)
+{
+    const RepositorySecrets before = storedSecrets();
+    const PersistedWorkspaceState workspaceBefore = harness.workspace();
+    keyring->locked = true;
+
+    // The form's empty "keep current key" field must not become the key.
+    const auto error = errorOf<CredentialStoreError>([&] {
+        coordinator.updateRepository(s3.id, QStringLiteral("New name"), s3.backend,
+                                     RepositorySecrets{QString(), {}, {}, {}, {}}, false, false);
+    });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), CredentialStoreError::Kind::keychainFailure);
+    keyring->locked = false;
+    EXPECT_EQ(storedSecrets(), before);
+    EXPECT_EQ(harness.workspace(), workspaceBefore);
+}
+
+TEST_F(UpdateRepositoryTest, AMissingItemIsRebuiltFromTheForm)
+{
+    keyring->deleteSecrets(s3.credentialID);
+    coordinator.updateRepository(s3.id, s3.name, s3.backend,
+                                 s3Secrets(QStringLiteral("typed key"), QStringLiteral("AKIATYPED"), QStringLiteral("typed secret")),
+                                 false, false);
+    EXPECT_EQ(storedSecrets(), s3Secrets(QStringLiteral("typed key"), QStringLiteral("AKIATYPED"), QStringLiteral("typed secret")));
+}
+
+TEST_F(UpdateRepositoryTest, UnknownLocationFailsAndWritesNothing)
+{
+    const PersistedWorkspaceState before = harness.workspace();
+    const QUuid unknown = QUuid::createUuid();
+    const auto error = errorOf<CoordinatorError>(
+        [&] { coordinator.updateRepository(unknown, QStringLiteral("x"), s3.backend, std::nullopt, true, true); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(*error, CoordinatorError::repositoryNotFound(unknown));
+    EXPECT_EQ(harness.workspace(), before);
+}
+
+// -- Plans ----------------------------------------------------------------------------------------
+
+TEST_F(LocationAndPlanRecordsTest, SavingAPlanKeepsThePausesOfItsOwnDestinations)
+{
+    const QUuid a = QUuid::createUuid(), b = QUuid::createUuid(), x = QUuid::createUuid();
+    BackupPlan first(QUuid::createUuid(), QStringLiteral("First"), QUuid(), QList<QUuid>{a, b});
+    first.pausedDestinationIDs = {x, b};
+    PersistedWorkspaceState saved = coordinator.saveBackupPlan(first);
+    ASSERT_EQ(saved.plans.size(), 1);
+    // The pause of B survives the save; X is not a destination of the plan and goes.
+    EXPECT_EQ(saved.plans.first().pausedDestinationIDs, QList<QUuid>{b});
+    EXPECT_EQ(harness.workspace(), saved);
+
+    const BackupPlan second(QUuid::createUuid(), QStringLiteral("Second"), a);
+    coordinator.saveBackupPlan(second);
+    first.name = QStringLiteral("First, renamed");
+    first.pausedDestinationIDs = {};
+    saved = coordinator.saveBackupPlan(first);
+    ASSERT_EQ(saved.plans.size(), 2);
+    EXPECT_EQ(saved.plans.at(0).name, QStringLiteral("First, renamed")); // replaced in place
+    EXPECT_EQ(saved.plans.at(1).id, second.id);
+}
+
+TEST_F(LocationAndPlanRecordsTest, DeletingAnUnknownPlanSavesTheWorkspaceUnchanged)
+{
+    const BackupPlan plan(QUuid::createUuid(), QStringLiteral("P"), QUuid::createUuid());
+    coordinator.saveBackupPlan(plan);
+    const PersistedWorkspaceState before = harness.workspace();
+    EXPECT_EQ(coordinator.deleteBackupPlan(QUuid::createUuid()), before);
+    EXPECT_TRUE(coordinator.deleteBackupPlan(plan.id).plans.isEmpty());
+}
+
+// -- Removing a location --------------------------------------------------------------------------
+
+class DeleteRepositoryTest : public LocationAndPlanRecordsTest
+{
+protected:
+    void SetUp() override
+    {
+        a = harness.addLocation(QStringLiteral("A"), RepositoryBackend::local(QStringLiteral("/srv/a")), keyOnly(QStringLiteral("ka")));
+        b = harness.addLocation(QStringLiteral("B"), RepositoryBackend::local(QStringLiteral("/srv/b")), keyOnly(QStringLiteral("kb")));
+    }
+    RepositoryProfile a, b;
+};
+
+TEST_F(DeleteRepositoryTest, ASoleDestinationBlocksTheRemovalAndChangesNothing)
+{
+    harness.addPlan(QStringLiteral("Documents"), {a.id}, {QStringLiteral("/d")});
+    BackupPlan both = harness.addPlan(QStringLiteral("Both"), {a.id, b.id}, {QStringLiteral("/d")});
+    both.pausedDestinationIDs = {b.id};
+    harness.storePlan(both);
+    harness.addPlan(QStringLiteral("Photos"), {a.id}, {QStringLiteral("/p")});
+
+    // A plan with [A, B] does not depend on A alone, paused or not.
+    const QList<BackupPlan> dependents = coordinator.checkPlansWithSoleDestination(a.id);
+    ASSERT_EQ(dependents.size(), 2);
+    EXPECT_EQ(dependents.at(0).name, QStringLiteral("Documents"));
+    EXPECT_EQ(dependents.at(1).name, QStringLiteral("Photos"));
+
+    const PersistedWorkspaceState before = harness.workspace();
+    const auto error = errorOf<CoordinatorError>([&] { coordinator.deleteRepository(a.id); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(*error, CoordinatorError::repositoryIsSoleDestination({QStringLiteral("Documents"), QStringLiteral("Photos")}));
+    EXPECT_EQ(harness.workspace(), before);
+    EXPECT_TRUE(keyring->hasSecrets(a.credentialID));
+}
+
+TEST_F(DeleteRepositoryTest, RemovalTakesTheLocationOutOfEveryPlan)
+{
+    BackupPlan shared = harness.addPlan(QStringLiteral("Shared"), {a.id, b.id}, {QStringLiteral("/d")});
+    shared.pausedDestinationIDs = {a.id};
+    harness.storePlan(shared);
+    const BackupPlan draft = harness.addPlan(QStringLiteral("Draft"), {}, {});
+
+    const PersistedWorkspaceState result = coordinator.deleteRepository(a.id);
+    EXPECT_EQ(result.repositories.size(), 1);
+    EXPECT_EQ(result.repositories.first().id, b.id);
+    ASSERT_EQ(result.plans.size(), 2);
+    EXPECT_EQ(result.plans.at(0).destinationIDs, QList<QUuid>{b.id});
+    EXPECT_TRUE(result.plans.at(0).pausedDestinationIDs.isEmpty());
+    // A plan that had no destination before is not this removal's business.
+    EXPECT_EQ(result.plans.at(1).id, draft.id);
+    EXPECT_FALSE(keyring->hasSecrets(a.credentialID));
+    EXPECT_TRUE(keyring->hasSecrets(b.credentialID));
+    EXPECT_EQ(harness.workspace(), result);
+}
+
+TEST_F(DeleteRepositoryTest, RemovingTheLastLocationRemovesThePlansThatUsedOnlyIt)
+{
+    coordinator.deleteRepository(b.id);
+    harness.addPlan(QStringLiteral("Only A"), {a.id}, {QStringLiteral("/d")});
+    keyring->deleteSecrets(a.credentialID); // an item that is already gone is no obstacle
+    const PersistedWorkspaceState result = coordinator.deleteRepository(a.id);
+    EXPECT_TRUE(result.repositories.isEmpty());
+    EXPECT_TRUE(result.plans.isEmpty());
+}
+
+TEST_F(DeleteRepositoryTest, AFailedSaveKeepsTheKeyringItem)
+{
+    const PersistedWorkspaceState before = harness.workspace();
+    store->failSave = true;
+    EXPECT_TRUE(errorOf<WorkspaceFileError>([&] { coordinator.deleteRepository(a.id); }));
+    store->failSave = false;
+    EXPECT_EQ(harness.workspace(), before);
+    EXPECT_TRUE(keyring->hasSecrets(a.credentialID)); // the location still has its key
+}
+
+} // namespace
+} // namespace halvet

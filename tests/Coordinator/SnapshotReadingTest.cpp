@@ -1,0 +1,334 @@
+#include "Coordinator/CoordinatorError.h"
+#include "Coordinator/PerRepositoryGate.h"
+#include "Engine/EngineTimeBound.h"
+#include "Engine/ResticEngineError.h"
+#include "Support/CoordinatorHarness.h"
+#include "Support/FakeBackupEngine.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace halvet {
+namespace {
+
+using namespace std::chrono_literals;
+using test::CoordinatorHarness;
+using test::EngineTimeBound;
+using test::errorAs;
+using test::errorOf;
+using test::FakeBackupEngine;
+
+const QDateTime fivePastNine(QDate(2026, 3, 4), QTime(9, 5, 0), QTimeZone::systemTimeZone());
+
+TEST(IsolatedRestoreFolderTest, NameCarriesTheSnapshotAndTheLocalTimeAndCountsUpWhenTaken)
+{
+    const QString parent = QStringLiteral("/restore/here");
+    const QString base = parent + QStringLiteral("/Halvet-Restore-01234567-20260304-090500");
+    QStringList taken;
+    const auto exists = [&](const QString &path) { return taken.contains(path); };
+
+    EXPECT_EQ(InProcessCoordinatorService::makeIsolatedRestoreDirectoryURL(parent, QStringLiteral("0123456789abcdef"),
+                                                                           fivePastNine, exists),
+              base);
+    taken << base;
+    EXPECT_EQ(InProcessCoordinatorService::makeIsolatedRestoreDirectoryURL(parent, QStringLiteral("0123456789abcdef"),
+                                                                           fivePastNine, exists),
+              base + QStringLiteral("-2"));
+    taken << base + QStringLiteral("-2");
+    EXPECT_EQ(InProcessCoordinatorService::makeIsolatedRestoreDirectoryURL(parent, QStringLiteral("0123456789abcdef"),
+                                                                           fivePastNine, exists),
+              base + QStringLiteral("-3"));
+    EXPECT_EQ(InProcessCoordinatorService::makeIsolatedRestoreDirectoryURL(parent, QStringLiteral("abc"), fivePastNine,
+                                                                           exists),
+              parent + QStringLiteral("/Halvet-Restore-abc-20260304-090500"));
+}
+
+TEST(IsolatedRestoreFolderTest, ReservingCreatesAPrivateFolderAndNeverReusesAName)
+{
+    QTemporaryDir parent;
+    ASSERT_TRUE(parent.isValid());
+    const QString base = parent.filePath(QStringLiteral("Halvet-Restore-01234567-20260304-090500"));
+    // A dangling link where the first name would be: taken, and not followed.
+    ASSERT_TRUE(QFile::link(parent.filePath(QStringLiteral("nowhere")), base));
+
+    const QString first = InProcessCoordinatorService::reserveIsolatedRestoreDirectory(
+        parent.path(), QStringLiteral("0123456789abcdef"), fivePastNine);
+    const QString second = InProcessCoordinatorService::reserveIsolatedRestoreDirectory(
+        parent.path(), QStringLiteral("0123456789abcdef"), fivePastNine);
+    EXPECT_EQ(first, base + QStringLiteral("-2"));
+    EXPECT_EQ(second, base + QStringLiteral("-3"));
+    EXPECT_FALSE(QFileInfo::exists(parent.filePath(QStringLiteral("nowhere"))));
+    struct stat info;
+    ASSERT_EQ(::stat(QFile::encodeName(first).constData(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    // A missing parent is created.
+    const QString nested = InProcessCoordinatorService::reserveIsolatedRestoreDirectory(
+        parent.filePath(QStringLiteral("new/parent")), QStringLiteral("ff"), fivePastNine);
+    EXPECT_TRUE(QFileInfo(nested).isDir());
+}
+
+ResticSnapshot snapshot(const QString &id, int day)
+{
+    ResticSnapshot made;
+    made.id = id;
+    made.shortID = id.left(8);
+    made.time = QDateTime(QDate(2026, 1, day), QTime(12, 0), Qt::UTC);
+    return made;
+}
+
+ResticNode node(const QString &path, std::optional<qint64> size, std::optional<QDateTime> mtime)
+{
+    ResticNode made;
+    made.name = QFileInfo(path).fileName();
+    made.type = QStringLiteral("file");
+    made.path = path;
+    made.size = size;
+    made.mtime = mtime;
+    return made;
+}
+
+class SnapshotReadingTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        location = harness.addLocation(QStringLiteral("Drive"), RepositoryBackend::local(harness.makeFolder(QStringLiteral("repo"))),
+                                       RepositorySecrets{QStringLiteral("key"), {}, {}, {}, {}});
+    }
+    const PerRepositoryGate &gate() { return harness.coordinator().repositoryGate(); }
+
+    std::shared_ptr<FakeBackupEngine> engine = std::make_shared<FakeBackupEngine>();
+    CoordinatorHarness harness{engine};
+    RepositoryProfile location;
+};
+
+TEST_F(SnapshotReadingTest, EveryReadIsCountedWhileItRunsAndUncountedAfterwardsEvenWhenItFails)
+{
+    std::optional<qint64> countDuring;
+    engine->onListSnapshots = [&](const EngineConnection &, std::stop_token) {
+        countDuring = gate().activeOperationCount();
+        return QList<ResticSnapshot>{};
+    };
+    engine->onFindSnapshotNodes = [&](const EngineConnection &, const QString &, const QString &,
+                                      std::stop_token) -> QList<ResticNode> {
+        countDuring = gate().activeOperationCount();
+        throw ResticEngineError::commandFailed(1, QStringLiteral("find failed"));
+    };
+    harness.coordinator().listSnapshots(location.id);
+    EXPECT_EQ(countDuring, 1);
+    EXPECT_EQ(gate().activeOperationCount(), 0);
+
+    countDuring.reset();
+    EXPECT_EQ(errorOf<ResticEngineError>([&] { harness.coordinator().findSnapshotNodes(location.id, QStringLiteral("s"), QStringLiteral("*.txt")); }),
+              ResticEngineError::commandFailed(1, QStringLiteral("find failed")));
+    EXPECT_EQ(countDuring, 1);
+    EXPECT_EQ(gate().activeOperationCount(), 0);
+
+    // A failed resolution counts nothing.
+    const QUuid unknown = QUuid::createUuid();
+    EXPECT_EQ(errorOf<CoordinatorError>([&] { harness.coordinator().listSnapshots(unknown); }),
+              CoordinatorError::repositoryNotFound(unknown));
+    EXPECT_EQ(gate().activeOperationCount(), 0);
+}
+
+TEST_F(SnapshotReadingTest, ReadsPassTheirArgumentsAndTheResolvedConnectionToTheEngine)
+{
+    harness.coordinator().listSnapshotDirectory(location.id, QStringLiteral("snap"), QStringLiteral("/home"), true);
+    harness.coordinator().dumpFile(location.id, QStringLiteral("snap"), QStringLiteral("/home/a.txt"), QStringLiteral("/tmp/out"));
+    const QList<FakeBackupEngine::Call> calls = engine->calls();
+    ASSERT_EQ(calls.size(), 2);
+    EXPECT_EQ(calls.at(0).arguments, (QStringList{QStringLiteral("snap"), QStringLiteral("/home"), QStringLiteral("recursive")}));
+    EXPECT_EQ(calls.at(1).arguments, (QStringList{QStringLiteral("snap"), QStringLiteral("/home/a.txt"), QStringLiteral("/tmp/out")}));
+    EXPECT_EQ(calls.at(0).connection,
+              (EngineConnection{location.backend, RepositorySecrets{QStringLiteral("key"), {}, {}, {}, {}}, harness.cacheDirectory()}));
+}
+
+TEST_F(SnapshotReadingTest, AnIsolatedRestoreGoesIntoAFreshFolderThatExistsBeforeResticRuns)
+{
+    const QString chosen = harness.makeFolder(QStringLiteral("chosen"));
+    std::optional<bool> targetExistedWhenRestoreStarted;
+    std::optional<qint64> countDuring;
+    engine->onRestore = [&](const EngineConnection &, const QString &, const QStringList &, const QString &target,
+                            RestoreOverwriteBehavior, const FakeBackupEngine::RestoreYield &yield, std::stop_token) {
+        targetExistedWhenRestoreStarted = QFileInfo(target).isDir();
+        countDuring = gate().activeOperationCount();
+        yield(RestoreProgressEvent::status(RestoreStatusEvent{}));
+        yield(RestoreProgressEvent::summary(RestoreSummaryEvent{}));
+    };
+
+    const struct
+    {
+        RestoreOverwriteBehavior policy;
+        bool isolated;
+    } cases[] = {
+        {RestoreOverwriteBehavior::isolatedSubfolder, true},
+        {RestoreOverwriteBehavior::skipExisting, false},
+        {RestoreOverwriteBehavior::overwriteIfNewer, false},
+        {RestoreOverwriteBehavior::overwriteAlways, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(rawValue(c.policy).toStdString());
+        EngineTimeBound bound(30s);
+        EventStream<RestoreProgressEvent> stream = harness.coordinator().restorePaths(
+            location.id, QStringLiteral("89abcdef0123"), {QStringLiteral("/home/a.txt")}, chosen, c.policy);
+        const auto drained = CoordinatorHarness::drain(stream, bound.token());
+        EXPECT_FALSE(drained.error);
+        EXPECT_EQ(drained.events.size(), 2);
+        const FakeBackupEngine::Call call = engine->calls().last();
+        const QString target = call.arguments.at(1);
+        EXPECT_EQ(call.arguments.at(2), rawValue(c.policy)); // the policy as received, isolated included
+        EXPECT_EQ(call.arguments.at(3), QStringLiteral("/home/a.txt"));
+        if (c.isolated) {
+            EXPECT_EQ(QFileInfo(target).dir().path(), chosen);
+            EXPECT_TRUE(QFileInfo(target).fileName().startsWith(QStringLiteral("Halvet-Restore-89abcdef-")));
+            EXPECT_EQ(targetExistedWhenRestoreStarted, true);
+        } else {
+            EXPECT_EQ(target, chosen);
+        }
+        EXPECT_EQ(countDuring, 1);
+        EXPECT_EQ(gate().activeOperationCount(), 0);
+    }
+
+    // Without a policy the restore overwrites.
+    EventStream<RestoreProgressEvent> plain = harness.coordinator().restorePaths(location.id, QStringLiteral("s"), {}, chosen);
+    CoordinatorHarness::drain(plain);
+    EXPECT_EQ(engine->calls().last().arguments.at(2), rawValue(RestoreOverwriteBehavior::overwriteAlways));
+}
+
+TEST_F(SnapshotReadingTest, ARestoreOfAnUnknownLocationReturnsAStreamThatEndsWithTheError)
+{
+    const QUuid unknown = QUuid::createUuid();
+    EventStream<RestoreProgressEvent> stream = harness.coordinator().restorePaths(
+        unknown, QStringLiteral("s"), {}, harness.makeFolder(QStringLiteral("t")), RestoreOverwriteBehavior::skipExisting);
+    const auto drained = CoordinatorHarness::drain(stream);
+    EXPECT_EQ(errorAs<CoordinatorError>(drained.error), CoordinatorError::repositoryNotFound(unknown));
+    EXPECT_TRUE(engine->calls().isEmpty());
+}
+
+TEST_F(SnapshotReadingTest, PurgingTheCacheIsRefusedWhileARestoreRuns)
+{
+    std::atomic<bool> restoring = false;
+    engine->onRestore = [&](const EngineConnection &, const QString &, const QStringList &, const QString &,
+                            RestoreOverwriteBehavior, const FakeBackupEngine::RestoreYield &, std::stop_token stopToken) {
+        restoring = true;
+        FakeBackupEngine::waitUntilStopped(stopToken);
+    };
+    {
+        EventStream<RestoreProgressEvent> stream = harness.coordinator().restorePaths(
+            location.id, QStringLiteral("s"), {}, harness.makeFolder(QStringLiteral("t")), RestoreOverwriteBehavior::skipExisting);
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!restoring && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(5ms);
+        ASSERT_TRUE(restoring);
+        const auto refused = errorOf<CoordinatorError>([&] { harness.coordinator().purgeCache(); });
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->description(),
+                  QStringLiteral("Cannot purge cache while a backup, check, prune, or restore operation is in progress."));
+        stream.cancel();
+        EXPECT_EQ(errorAs<ResticEngineError>(CoordinatorHarness::drain(stream).error), ResticEngineError::cancelled());
+    }
+    EXPECT_NO_THROW(harness.coordinator().purgeCache());
+}
+
+class FileVersionsTest : public SnapshotReadingTest
+{
+protected:
+    void SetUp() override
+    {
+        SnapshotReadingTest::SetUp();
+        engine->onListSnapshots = [this](const EngineConnection &, std::stop_token) { return snapshots; };
+        engine->onListSnapshotDirectory = [this](const EngineConnection &, const QString &snapshotID,
+                                                 const std::optional<QString> &, bool, std::stop_token) {
+            if (failing.contains(snapshotID))
+                throw ResticEngineError::commandFailed(1, QStringLiteral("tree missing"));
+            return listings.value(snapshotID);
+        };
+    }
+    QList<SnapshotFileVersion> versions(const QString &path, int maxSnapshots = 15)
+    {
+        return harness.coordinator().listFileVersions(location.id, path, maxSnapshots);
+    }
+
+    QList<ResticSnapshot> snapshots;
+    QHash<QString, QList<ResticNode>> listings;
+    QStringList failing;
+};
+
+TEST_F(FileVersionsTest, EachSnapshotWithTheFileGivesOneVersionComparedWithTheNextOlderOne)
+{
+    const QDateTime t1(QDate(2026, 1, 1), QTime(8, 0), Qt::UTC);
+    snapshots = {snapshot(QStringLiteral("c3333333"), 3), snapshot(QStringLiteral("b2222222"), 2),
+                 snapshot(QStringLiteral("a1111111"), 1), snapshot(QStringLiteral("d0000000"), 1)};
+    const QString file = QStringLiteral("/Documents/report.txt");
+    listings[QStringLiteral("c3333333")] = {node(QStringLiteral("/Documents/other.txt"), 1, t1), node(file, 10, t1)};
+    listings[QStringLiteral("b2222222")] = {node(QStringLiteral("/Documents/other.txt"), 1, t1)}; // missing here
+    listings[QStringLiteral("a1111111")] = {node(file, 10, t1)};
+    failing = {QStringLiteral("d0000000")}; // cannot be listed: contributes nothing
+
+    const QList<SnapshotFileVersion> found = versions(QStringLiteral("  Documents/report.txt// "));
+    ASSERT_EQ(found.size(), 2);
+    EXPECT_EQ(found.at(0).snapshotID, QStringLiteral("c3333333"));
+    EXPECT_EQ(found.at(0).shortSnapshotID, QStringLiteral("c3333333").left(8));
+    EXPECT_FALSE(found.at(0).isModifiedFromOlder); // same size and time as in a1111111
+    EXPECT_TRUE(found.at(1).isModifiedFromOlder);  // the oldest found
+    EXPECT_EQ(found.at(1).node.path, file);
+    for (const FakeBackupEngine::Call &call : engine->calls()) {
+        if (call.operation == QStringLiteral("listSnapshotDirectory")) {
+            EXPECT_EQ(call.arguments.mid(1), (QStringList{QStringLiteral("/Documents"), QString()})); // not recursive
+        }
+    }
+    EXPECT_EQ(gate().activeOperationCount(), 0);
+}
+
+TEST_F(FileVersionsTest, SizeAndTimeDecideWhetherAVersionDiffers)
+{
+    const QDateTime t1(QDate(2026, 1, 1), QTime(8, 0), Qt::UTC);
+    const struct
+    {
+        const char *name;
+        ResticNode newer, older;
+        bool modified;
+    } cases[] = {
+        {"same size, both times absent", node(QStringLiteral("/notes.txt"), 5, {}), node(QStringLiteral("/notes.txt"), 5, {}), false},
+        {"other size", node(QStringLiteral("/notes.txt"), 6, t1), node(QStringLiteral("/notes.txt"), 5, t1), true},
+        {"one time absent", node(QStringLiteral("/notes.txt"), 5, t1), node(QStringLiteral("/notes.txt"), 5, {}), true},
+        {"other time", node(QStringLiteral("/notes.txt"), 5, t1.addSecs(1)), node(QStringLiteral("/notes.txt"), 5, t1), true},
+    };
+    snapshots = {snapshot(QStringLiteral("new"), 2), snapshot(QStringLiteral("old"), 1)};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        listings[QStringLiteral("new")] = {c.newer};
+        listings[QStringLiteral("old")] = {c.older};
+        const QList<SnapshotFileVersion> found = versions(QStringLiteral("/notes.txt"));
+        ASSERT_EQ(found.size(), 2);
+        EXPECT_EQ(found.at(0).isModifiedFromOlder, c.modified);
+    }
+    // A file at the root is looked up in "/".
+    EXPECT_EQ(engine->calls().last().arguments.at(1), QStringLiteral("/"));
+}
+
+TEST_F(FileVersionsTest, AtLeastOneSnapshotIsVisitedAndAFailedSnapshotListFails)
+{
+    snapshots = {snapshot(QStringLiteral("new"), 2), snapshot(QStringLiteral("old"), 1)};
+    listings[QStringLiteral("new")] = {node(QStringLiteral("/a"), 1, {})};
+    listings[QStringLiteral("old")] = {node(QStringLiteral("/a"), 1, {})};
+    for (const int maxSnapshots : {0, -4}) {
+        const QList<SnapshotFileVersion> found = versions(QStringLiteral("a"), maxSnapshots);
+        ASSERT_EQ(found.size(), 1);
+        EXPECT_EQ(found.first().snapshotID, QStringLiteral("new"));
+    }
+
+    engine->onListSnapshots = [](const EngineConnection &, std::stop_token) -> QList<ResticSnapshot> {
+        throw ResticEngineError::wrongPassword();
+    };
+    EXPECT_EQ(errorOf<ResticEngineError>([&] { versions(QStringLiteral("a")); }), ResticEngineError::wrongPassword());
+    EXPECT_EQ(gate().activeOperationCount(), 0);
+}
+
+} // namespace
+} // namespace halvet

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace halvet::test {
+
+// Forwards TCP connections from a port of its own on 127.0.0.1 to a server on another loopback
+// port, byte for byte (TLS passes through untouched). Stopping it cuts every open connection and
+// refuses new ones, as a server that went away does; starting it again serves the same port, so
+// clients that were given its port reach the same server afterwards.
+class TcpForwarder
+{
+public:
+    // Listens at once. Throws std::runtime_error when no port can be bound.
+    explicit TcpForwarder(int targetPort);
+    ~TcpForwarder();
+    TcpForwarder(const TcpForwarder &) = delete;
+    TcpForwarder &operator=(const TcpForwarder &) = delete;
+
+    int port() const { return m_port; }
+    // Closes the listener and resets every forwarded connection.
+    void stop();
+    // Listens again on the same port. Throws std::runtime_error when the port is taken.
+    void start();
+
+private:
+    struct Connection;
+    void listen();
+    void acceptLoop(std::stop_token stopToken, int listener);
+    static void pump(std::stop_token stopToken, int client, int server);
+
+    const int m_targetPort;
+    int m_port = 0;
+    std::mutex m_lock;
+    int m_listener = -1;
+    std::jthread m_acceptor;
+    std::vector<std::shared_ptr<Connection>> m_connections;
+};
+
+} // namespace halvet::test
