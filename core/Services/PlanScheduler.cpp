@@ -1,0 +1,201 @@
+#include "PlanScheduler.h"
+
+#include "Platform/SystemClock.h"
+#include "Storage/RemovableMedia.h"
+#include "Storage/TildeExpansion.h"
+
+#include <QDir>
+
+#include <algorithm>
+#include <utility>
+
+namespace halvet {
+
+namespace {
+
+constexpr qint64 secondsPerDay = 86400;
+
+bool isNetworkLocation(const RepositoryProfile &location)
+{
+    return location.backend.kind() != RepositoryBackend::Kind::local;
+}
+
+QList<QUuid> activeDestinations(const BackupPlan &plan)
+{
+    QList<QUuid> active;
+    for (const QUuid &id : plan.destinationIDs) {
+        if (!plan.pausedDestinationIDs.contains(id))
+            active.append(id);
+    }
+    return active;
+}
+
+bool atLeastSecondsApart(const QDateTime &earlier, const QDateTime &later, qint64 seconds)
+{
+    return earlier.msecsTo(later) >= seconds * 1000;
+}
+
+} // namespace
+
+PlanScheduler::PlanScheduler(const std::optional<QDateTime> &pausedUntil, std::shared_ptr<const Clock> clock)
+    : m_pausedUntil(pausedUntil)
+    , m_clock(clock ? std::move(clock) : std::make_shared<SystemClock>())
+{
+}
+
+std::optional<QDateTime> PlanScheduler::pausedUntil() const
+{
+    std::lock_guard guard(m_lock);
+    return m_pausedUntil;
+}
+
+bool PlanScheduler::pausedAt(const QDateTime &now) const
+{
+    const std::optional<QDateTime> end = pausedUntil();
+    return end && *end > now;
+}
+
+void PlanScheduler::setPausedUntil(const std::optional<QDateTime> &pausedUntil)
+{
+    std::lock_guard guard(m_lock);
+    m_pausedUntil = pausedUntil;
+}
+
+std::optional<QDateTime> PlanScheduler::currentPausedUntil(const QDateTime &now)
+{
+    const std::optional<QDateTime> end = pausedUntil();
+    if (end && *end > now)
+        return end;
+    return std::nullopt;
+}
+
+bool PlanScheduler::isGloballyPaused(const QDateTime &now)
+{
+    return pausedAt(now);
+}
+
+bool PlanScheduler::hasSources(const BackupPlan &plan)
+{
+    return std::any_of(plan.sourcePaths.cbegin(), plan.sourcePaths.cend(),
+                       [](const QString &path) { return !path.trimmed().isEmpty(); });
+}
+
+QList<PlanScheduling::DuePlan> PlanScheduler::duePlans(const PersistedWorkspaceState &workspace, const QDateTime &now,
+                                                       const SystemEnvironmentSnapshot &environment,
+                                                       bool isWakeCatchUp, const MountedChecker &mountedChecker)
+{
+    QList<DuePlan> due;
+    if (pausedAt(now))
+        return due;
+    const QTimeZone calendar = m_clock->timeZone();
+    for (const BackupPlan &plan : workspace.plans) {
+        if (!plan.isEnabled || plan.schedule == PlanSchedule::manual || !hasSources(plan)
+            || (isWakeCatchUp && !plan.wakeCatchUp) || !isOverdue(plan.schedule, now, plan.lastRunAt, calendar))
+            continue;
+
+        const QList<QUuid> candidates = activeDestinations(plan);
+        bool anyReachable = false;
+        bool requiresNetwork = false;
+        for (const RepositoryProfile &location : workspace.repositories) {
+            if (!candidates.contains(location.id) || !mountedChecker(location))
+                continue;
+            anyReachable = true;
+            requiresNetwork = requiresNetwork || isNetworkLocation(location);
+        }
+        if (!anyReachable)
+            continue;
+        due.append({plan.id, GuardDecision::forPlan(plan.guards, environment, requiresNetwork)});
+    }
+    return due;
+}
+
+QList<QUuid> PlanScheduler::plansTriggeredByMount(const QString &volumePath, const PersistedWorkspaceState &workspace,
+                                                  const SystemEnvironmentSnapshot &environment)
+{
+    QList<QUuid> triggered;
+    if (pausedAt(m_clock->now()))
+        return triggered;
+
+    // The drive's folder below a removable-media root: /media/<user>/<name>, /run/media/<user>/<name>
+    // or /media/<name>.
+    const QString volume = QDir::cleanPath(volumePath);
+    if (!RemovableMedia::isRemovableMediaPath(volume) || RemovableMedia::candidateVolumeFolders(volume).isEmpty())
+        return triggered;
+
+    QList<QUuid> matching;
+    for (const RepositoryProfile &location : workspace.repositories) {
+        const QString *path = location.backend.localPath();
+        if (!location.autoBackupOnMount || !path)
+            continue;
+        const QString standardized = QDir::cleanPath(TildeExpansion::expand(*path));
+        if (standardized == volume || standardized.startsWith(volume + QLatin1Char('/')))
+            matching.append(location.id);
+    }
+    if (matching.isEmpty())
+        return triggered;
+
+    for (const BackupPlan &plan : workspace.plans) {
+        if (!plan.isEnabled || !hasSources(plan))
+            continue;
+        const QList<QUuid> active = activeDestinations(plan);
+        if (std::none_of(active.cbegin(), active.cend(), [&](const QUuid &id) { return matching.contains(id); }))
+            continue;
+
+        const auto firstNetwork =
+            std::find_if(workspace.repositories.cbegin(), workspace.repositories.cend(),
+                         [&](const RepositoryProfile &location) {
+                             return active.contains(location.id) && isNetworkLocation(location);
+                         });
+        if (firstNetwork != workspace.repositories.cend()
+            && (!environment.isNetworkOnline
+                || (environment.isExpensiveOrHotspotNetwork && plan.guards.pauseOnPersonalHotspot)))
+            continue;
+        if (plan.guards.pauseOnLowBattery20 && !environment.isOnACPower && environment.batteryPercentage
+            && *environment.batteryPercentage <= 19)
+            continue;
+        triggered.append(plan.id);
+    }
+    return triggered;
+}
+
+QList<QUuid> PlanScheduler::dueIntegrityChecks(const PersistedWorkspaceState &workspace, const QDateTime &now,
+                                               int intervalDays,
+                                               const std::optional<SystemEnvironmentSnapshot> &environment,
+                                               const MountedChecker &mountedChecker)
+{
+    QList<QUuid> due;
+    if (pausedAt(now))
+        return due;
+    if (environment && !environment->isOnACPower && environment->batteryPercentage
+        && *environment->batteryPercentage < 20)
+        return due;
+    const qint64 interval = std::max(intervalDays, 1) * secondsPerDay;
+    for (const RepositoryProfile &location : workspace.repositories) {
+        if (!location.autoCheckEnabled || !mountedChecker(location))
+            continue;
+        if (environment && isNetworkLocation(location)
+            && (!environment->isNetworkOnline || environment->isExpensiveOrHotspotNetwork))
+            continue;
+        if (location.lastCheckAt && !atLeastSecondsApart(*location.lastCheckAt, now, interval))
+            continue;
+        due.append(location.id);
+    }
+    return due;
+}
+
+QList<BackupPlan> PlanScheduler::stalePlans(const PersistedWorkspaceState &workspace, const QDateTime &now,
+                                            int thresholdDays)
+{
+    const qint64 threshold = std::max(thresholdDays, 1) * secondsPerDay;
+    QList<BackupPlan> stale;
+    for (const BackupPlan &plan : workspace.plans) {
+        if (!plan.isEnabled || plan.schedule == PlanSchedule::manual)
+            continue;
+        const QDateTime reference = plan.lastRunAt.value_or(plan.createdAt);
+        if (atLeastSecondsApart(reference, now, threshold))
+            stale.append(plan);
+    }
+    return stale;
+}
+
+} // namespace halvet
