@@ -20,6 +20,7 @@ using namespace std::chrono_literals;
 using test::CoordinatorHarness;
 using test::EngineTimeBound;
 using test::eventually;
+using test::describeEvents;
 using test::errorAs;
 using test::FakeBackupEngine;
 
@@ -56,35 +57,6 @@ BackupSummaryEvent summaryOf(std::optional<QString> snapshotID)
     summary.backupEnd = QDateTime::fromString(QStringLiteral("2026-05-01T12:00:00Z"), Qt::ISODate);
     summary.totalFilesProcessed = 3;
     return summary;
-}
-
-// The events in a compact form that shows their order and the payloads the rules are about.
-QStringList describe(const QList<BackupProgressEvent> &events, const QHash<QUuid, QString> &names)
-{
-    QStringList lines;
-    for (const BackupProgressEvent &event : events) {
-        if (event.is<BackupProgressEvent::Status>())
-            lines << QStringLiteral("status");
-        else if (const auto *summary = event.as<BackupProgressEvent::Summary>())
-            lines << QStringLiteral("summary ") + summary->event.snapshotID.value_or(QStringLiteral("-"));
-        else if (event.is<BackupProgressEvent::CompletedWithWarnings>())
-            lines << QStringLiteral("warnings");
-        else if (const auto *error = event.as<BackupProgressEvent::Error>())
-            lines << QStringLiteral("error ") + error->event.during.value_or(QString());
-        else if (const auto *started = event.as<BackupProgressEvent::DestinationStarted>())
-            lines << QStringLiteral("started %1 %2/%3").arg(names.value(started->repositoryID)).arg(started->index).arg(started->total);
-        else if (const auto *completed = event.as<BackupProgressEvent::DestinationCompleted>())
-            lines << QStringLiteral("completed %1 %2").arg(names.value(completed->repositoryID), completed->snapshotID.value_or(QStringLiteral("-")));
-        else if (const auto *skipped = event.as<BackupProgressEvent::DestinationSkippedUnmounted>())
-            lines << QStringLiteral("skipped ") + names.value(skipped->repositoryID);
-        else if (const auto *failed = event.as<BackupProgressEvent::DestinationFailed>())
-            lines << QStringLiteral("failed %1%2").arg(names.value(failed->repositoryID), failed->credentialsIncomplete ? QStringLiteral(" credentials") : QString());
-        else if (const auto *pruned = event.as<BackupProgressEvent::RetentionPruned>())
-            lines << QStringLiteral("pruned %1 -%2 =%3").arg(names.value(pruned->repositoryID)).arg(pruned->removedCount).arg(pruned->keptCount);
-        else
-            lines << QStringLiteral("unknown");
-    }
-    return lines;
 }
 
 RepositorySecrets keyOnly(const QString &key)
@@ -162,7 +134,7 @@ TEST_F(BackupRunTest, AnUnmountedDriveIsSkippedAndTheNextDestinationRuns)
 
     const auto result = run(plan.id);
     EXPECT_FALSE(result.error);
-    EXPECT_EQ(describe(result.events, names),
+    EXPECT_EQ(describeEvents(result.events, names),
               (QStringList{QStringLiteral("skipped Drive"), QStringLiteral("started Folder 2/2"), QStringLiteral("status"),
                            QStringLiteral("summary snap-Folder"), QStringLiteral("completed Folder snap-Folder")}));
     EXPECT_TRUE(storedPlan(plan.id)->lastRunAt);
@@ -225,7 +197,7 @@ TEST_F(BackupRunTest, EveryDestinationUnmountedEndsWithNoAvailableDestination)
     const BackupPlan plan = harness.addPlan(QStringLiteral("Weekend"), {a.id, b.id}, {source});
 
     const auto result = run(plan.id);
-    EXPECT_EQ(describe(result.events, names), (QStringList{QStringLiteral("skipped A"), QStringLiteral("skipped B")}));
+    EXPECT_EQ(describeEvents(result.events, names), (QStringList{QStringLiteral("skipped A"), QStringLiteral("skipped B")}));
     EXPECT_EQ(errorAs<CoordinatorError>(result.error), CoordinatorError::noAvailableDestinations(QStringLiteral("Weekend")));
     EXPECT_EQ(engine->count(QStringLiteral("cleanupCache")), 1); // maintenance still runs
     EXPECT_FALSE(storedPlan(plan.id)->lastRunAt);
@@ -243,7 +215,7 @@ TEST_F(BackupRunTest, PausedUnknownAndSecretlessDestinationsResolveAsTheRulesSay
     const auto result = run(plan.id);
     // The unknown id and the paused one are not destinations; a missing keyring item shows up
     // as incomplete credentials, and the run still records its last run for A.
-    EXPECT_EQ(describe(result.events, names),
+    EXPECT_EQ(describeEvents(result.events, names),
               (QStringList{QStringLiteral("started A 1/2"), QStringLiteral("status"), QStringLiteral("summary snap-A"),
                            QStringLiteral("completed A snap-A"), QStringLiteral("failed NoItem credentials")}));
     EXPECT_EQ(errorAs<CoordinatorError>(result.error),
@@ -266,7 +238,7 @@ TEST_F(BackupRunTest, TwoResticFailuresEndWithBothMessagesInOrder)
     const BackupPlan plan = harness.addPlan(QStringLiteral("P"), {a.id, b.id}, {source});
 
     const auto result = run(plan.id);
-    EXPECT_EQ(describe(result.events, names),
+    EXPECT_EQ(describeEvents(result.events, names),
               (QStringList{QStringLiteral("started A 1/2"), QStringLiteral("status"), QStringLiteral("failed A"),
                            QStringLiteral("started B 2/2"), QStringLiteral("status"), QStringLiteral("failed B")}));
     const QString first = ResticEngineError::commandFailed(1, QStringLiteral("failed at ") + *a.backend.localPath()).description();
@@ -342,7 +314,7 @@ TEST_F(BackupRunTest, RetentionFollowsEachSuccessfulDestinationAndOnlyForThisPla
     // Nothing removed: the event still comes, the snapshots are not listed again.
     auto result = run(plan.id);
     ASSERT_FALSE(result.error);
-    EXPECT_EQ(describe(result.events, names).mid(3),
+    EXPECT_EQ(describeEvents(result.events, names).mid(3),
               (QStringList{QStringLiteral("completed A snap-A"), QStringLiteral("pruned A -0 =4")}));
     EXPECT_EQ(engine->count(QStringLiteral("listSnapshots")), 0);
     const FakeBackupEngine::Call forget = engine->calls().at(engine->operations().indexOf(QStringLiteral("forgetAndPrune")));
@@ -355,7 +327,7 @@ TEST_F(BackupRunTest, RetentionFollowsEachSuccessfulDestinationAndOnlyForThisPla
     removed = 2;
     result = run(plan.id);
     ASSERT_FALSE(result.error);
-    EXPECT_EQ(describe(result.events, names).last(), QStringLiteral("pruned A -2 =4"));
+    EXPECT_EQ(describeEvents(result.events, names).last(), QStringLiteral("pruned A -2 =4"));
     EXPECT_EQ(storedLocation(a.id)->lastSnapshotID, QStringLiteral("newest-after-prune"));
 }
 
@@ -372,7 +344,7 @@ TEST_F(BackupRunTest, AFailedRetentionIsReportedAsAWarningAndTheBackupStands)
 
     const auto result = run(plan.id);
     EXPECT_FALSE(result.error);
-    EXPECT_EQ(describe(result.events, names).mid(3),
+    EXPECT_EQ(describeEvents(result.events, names).mid(3),
               (QStringList{QStringLiteral("completed A snap-A"), QStringLiteral("error retention")}));
     const auto *warning = result.events.last().as<BackupProgressEvent::Error>();
     ASSERT_TRUE(warning);
@@ -485,7 +457,7 @@ TEST_F(BackupRunTest, CancellingWhileWaitingForTheGateEndsTheRunAndKeepsTheOther
     stream.cancel();
     const auto result = CoordinatorHarness::drain(stream, bound.token());
     EXPECT_EQ(errorAs<ResticEngineError>(result.error), ResticEngineError::cancelled());
-    EXPECT_EQ(describe(result.events, names).last(), QStringLiteral("started A 2/2"));
+    EXPECT_EQ(describeEvents(result.events, names).last(), QStringLiteral("started A 2/2"));
     EXPECT_EQ(gate.waiterCount(a.id), 1); // the check still waits, first in line
     EXPECT_FALSE(storedPlan(plan.id)->lastRunAt);           // although B succeeded
     EXPECT_EQ(engine->count(QStringLiteral("cleanupCache")), 0);
@@ -533,7 +505,7 @@ TEST_F(BackupRunTest, CancellingWhileResticRunsForTheLastDestinationSkipsEveryth
         stream.cancel();
         const auto result = CoordinatorHarness::drain(stream, bound.token());
         EXPECT_EQ(errorAs<ResticEngineError>(result.error), ResticEngineError::cancelled());
-        const QStringList events = describe(result.events, names);
+        const QStringList events = describeEvents(result.events, names);
         EXPECT_EQ(events.last(), QStringLiteral("summary s"));
         EXPECT_EQ(events.count(QStringLiteral("completed B s")), 0);
         EXPECT_EQ(engine->count(QStringLiteral("forgetAndPrune")), prunesBefore + 1); // A's only

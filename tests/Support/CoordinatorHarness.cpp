@@ -170,6 +170,35 @@ void CoordinatorHarness::setStoredCacheCap(const QVariant &gigabytes)
     settings.sync();
 }
 
+// The events in a compact form that shows their order and the payloads the rules are about.
+QStringList describeEvents(const QList<BackupProgressEvent> &events, const QHash<QUuid, QString> &names)
+{
+    QStringList lines;
+    for (const BackupProgressEvent &event : events) {
+        if (event.is<BackupProgressEvent::Status>())
+            lines << QStringLiteral("status");
+        else if (const auto *summary = event.as<BackupProgressEvent::Summary>())
+            lines << QStringLiteral("summary ") + summary->event.snapshotID.value_or(QStringLiteral("-"));
+        else if (event.is<BackupProgressEvent::CompletedWithWarnings>())
+            lines << QStringLiteral("warnings");
+        else if (const auto *error = event.as<BackupProgressEvent::Error>())
+            lines << QStringLiteral("error ") + error->event.during.value_or(QString());
+        else if (const auto *started = event.as<BackupProgressEvent::DestinationStarted>())
+            lines << QStringLiteral("started %1 %2/%3").arg(names.value(started->repositoryID)).arg(started->index).arg(started->total);
+        else if (const auto *completed = event.as<BackupProgressEvent::DestinationCompleted>())
+            lines << QStringLiteral("completed %1 %2").arg(names.value(completed->repositoryID), completed->snapshotID.value_or(QStringLiteral("-")));
+        else if (const auto *skipped = event.as<BackupProgressEvent::DestinationSkippedUnmounted>())
+            lines << QStringLiteral("skipped ") + names.value(skipped->repositoryID);
+        else if (const auto *failed = event.as<BackupProgressEvent::DestinationFailed>())
+            lines << QStringLiteral("failed %1%2").arg(names.value(failed->repositoryID), failed->credentialsIncomplete ? QStringLiteral(" credentials") : QString());
+        else if (const auto *pruned = event.as<BackupProgressEvent::RetentionPruned>())
+            lines << QStringLiteral("pruned %1 -%2 =%3").arg(names.value(pruned->repositoryID)).arg(pruned->removedCount).arg(pruned->keptCount);
+        else
+            lines << QStringLiteral("unknown");
+    }
+    return lines;
+}
+
 bool eventually(const std::function<bool()> &condition, std::chrono::milliseconds limit)
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;

@@ -85,6 +85,11 @@ private:
     std::unique_ptr<InProcessCoordinatorService> m_coordinator;
 };
 
+// The events of a backup run in a compact form that shows their order and the payloads the
+// coordinator's rules are about ("started Drive 2/2", "summary <id>", "pruned Drive -1 =3", ...);
+// locations are named through `names`.
+QStringList describeEvents(const QList<BackupProgressEvent> &events, const QHash<QUuid, QString> &names);
+
 // Polls until the condition holds or the limit has passed; whether it held.
 bool eventually(const std::function<bool()> &condition,
                 std::chrono::milliseconds limit = std::chrono::milliseconds(10000));

@@ -1,0 +1,360 @@
+#include "CoordinatorEndToEndFixture.h"
+#include "Coordinator/CoordinatorError.h"
+#include "Coordinator/PerRepositoryGate.h"
+#include "Engine/EngineTimeBound.h"
+#include "Engine/PrivateRuntimeFolder.h"
+#include "Engine/ResticEngine.h"
+#include "Engine/ResticEngineError.h"
+#include "Persistence/JSONFileProfileStore.h"
+#include "Security/MasterKeyGenerator.h"
+#include "Security/RecoveryKitPDFParser.h"
+#include "Support/CoordinatorHarness.h"
+#include "Support/ResticRepositoryTemplate.h"
+#include "Support/ResticTestRepository.h"
+#include "Support/S3TestServer.h"
+#include "Support/ScopedEnvironment.h"
+#include "Support/SftpTestServer.h"
+#include "Support/TestPaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSysInfo>
+#include <gtest/gtest.h>
+
+namespace halvet {
+namespace {
+
+using namespace std::chrono_literals;
+using test::CoordinatorHarness;
+using test::keyOnly;
+using test::describeEvents;
+using test::EngineTimeBound;
+using test::errorAs;
+using test::errorOf;
+using test::PrivateRuntimeFolder;
+using test::ResticTestRepository;
+using test::S3TestServer;
+using test::SftpTestServer;
+
+class CoordinatorEndToEndTest : public test::CoordinatorEndToEndFixture
+{
+};
+
+TEST_F(CoordinatorEndToEndTest, LocalLocationFromCreationToRecoveryKit)
+{
+    EngineTimeBound bound(600s);
+    const QString key = MasterKeyGenerator::generateRecoveryKey(8);
+    const QString repoPath = harness->makeFolder(QStringLiteral("drive")) + QStringLiteral("/repo");
+
+    // Probing an empty place, creating the location and probing it again.
+    EXPECT_EQ(coordinator().probeConnection(RepositoryBackend::local(repoPath), keyOnly(key), bound.token()),
+              ConnectionProbeResult::emptyLocationReadyToInitialize());
+    const RepositoryProfile location =
+        coordinator().createStorageLocation(QStringLiteral("Drive"), RepositoryBackend::local(repoPath), keyOnly(key),
+                                            bound.token());
+    names.insert(location.id, QStringLiteral("Drive"));
+    ASSERT_TRUE(location.resticRepositoryID);
+    EXPECT_EQ(location.resticRepositoryID->size(), 64);
+    EXPECT_EQ(location.keyFingerprint, MasterKeyGenerator::keyFingerprint(key));
+    EXPECT_EQ(harness->credentials().loadSecrets(location.credentialID), keyOnly(key));
+    expectWorkspaceFileValidWithout({key});
+    EXPECT_EQ(coordinator().probeConnection(RepositoryBackend::local(repoPath), keyOnly(key), bound.token()),
+              ConnectionProbeResult::existingRepositoryUnlocked(0));
+    EXPECT_EQ(coordinator().probeConnection(RepositoryBackend::local(repoPath), keyOnly(QStringLiteral("not the key")),
+                                            bound.token()),
+              ConnectionProbeResult::existingRepositoryRequiresKey());
+
+    // A plan with two destinations, the first on a drive that is not plugged in.
+    const RepositoryProfile away = harness->addLocation(
+        QStringLiteral("Away"),
+        RepositoryBackend::local(QStringLiteral("/media/halvet-absent-%1/Away/repo").arg(QUuid::createUuid().toString(QUuid::Id128))),
+        keyOnly(key));
+    names.insert(away.id, QStringLiteral("Away"));
+    const QString source = makeSource(QStringLiteral("home"));
+    BackupPlan plan(QUuid::createUuid(), QStringLiteral("Home"), QUuid(), QList<QUuid>{away.id, location.id});
+    plan.sourcePaths = {source};
+    plan.guards.preventSleepDuringBackup = true;
+    coordinator().saveBackupPlan(plan);
+
+    auto run = runBackup(plan.id);
+    ASSERT_FALSE(run.error) << errorAs<ResticEngineError>(run.error).value_or(ResticEngineError::cancelled()).description().toStdString();
+    QStringList events = describeEvents(run.events, names);
+    events.removeAll(QStringLiteral("status"));
+    ASSERT_EQ(events.size(), 4) << events.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(events.at(0), QStringLiteral("skipped Away"));
+    EXPECT_EQ(events.at(1), QStringLiteral("started Drive 2/2"));
+    EXPECT_TRUE(events.at(2).startsWith(QStringLiteral("summary ")));
+    const QString firstSnapshot = events.at(2).mid(8);
+    EXPECT_EQ(events.at(3), QStringLiteral("completed Drive ") + firstSnapshot);
+    EXPECT_EQ(storedLocation(location.id).lastSnapshotID, firstSnapshot);
+    EXPECT_TRUE(storedLocation(location.id).lastBackupAt);
+    EXPECT_TRUE(storedPlan(plan.id).lastRunAt);
+    expectWorkspaceFileValidWithout({key});
+
+    // A second snapshot with a changed file.
+    ResticTestRepository::writeFile(source + QStringLiteral("/docs/a.txt"), "the second version");
+    ASSERT_FALSE(runBackup(plan.id).error);
+    const QString secondSnapshot = *storedLocation(location.id).lastSnapshotID;
+    EXPECT_NE(secondSnapshot, firstSnapshot);
+
+    // Browsing, searching and the versions of one file.
+    const QList<ResticSnapshot> snapshots = coordinator().listSnapshots(location.id, bound.token());
+    ASSERT_EQ(snapshots.size(), 2);
+    EXPECT_EQ(snapshots.first().id, secondSnapshot);
+    EXPECT_EQ(snapshots.first().paths, QStringList{source});
+    QStringList listed;
+    for (const ResticNode &node : coordinator().listSnapshotDirectory(location.id, secondSnapshot, source, false, bound.token()))
+        listed << node.name;
+    EXPECT_EQ(listed, (QStringList{QStringLiteral("docs"), QStringLiteral("notes.txt")}));
+    QStringList found;
+    for (const ResticNode &node : coordinator().findSnapshotNodes(location.id, secondSnapshot, QStringLiteral("a.txt"), bound.token()))
+        found << node.path;
+    EXPECT_EQ(found, QStringList{source + QStringLiteral("/docs/a.txt")});
+    const QList<SnapshotFileVersion> versions =
+        coordinator().listFileVersions(location.id, source + QStringLiteral("/docs/a.txt"), 15, bound.token());
+    ASSERT_EQ(versions.size(), 2);
+    EXPECT_EQ(versions.at(0).snapshotID, secondSnapshot);
+    EXPECT_TRUE(versions.at(0).isModifiedFromOlder);
+    EXPECT_EQ(versions.at(0).node.size, qint64(QByteArray("the second version").size()));
+    const QString dumped = harness->makeFolder(QStringLiteral("dump")) + QStringLiteral("/a.txt");
+    coordinator().dumpFile(location.id, firstSnapshot, source + QStringLiteral("/docs/a.txt"), dumped, bound.token());
+    EXPECT_EQ(ResticTestRepository::readFile(dumped), "first version");
+
+    // Restores under each policy, into folders that already hold local versions.
+    const QString restoredA = QStringLiteral("/docs/a.txt");
+    const QString restoredNotes = QStringLiteral("/notes.txt");
+    const QDateTime past = QDateTime::currentDateTimeUtc().addDays(-30);
+    const QDateTime future = QDateTime::currentDateTimeUtc().addDays(30);
+    const struct
+    {
+        RestoreOverwriteBehavior policy;
+        QByteArray expectedA, expectedNotes;
+    } policies[] = {
+        {RestoreOverwriteBehavior::skipExisting, "local a", "notes"},
+        {RestoreOverwriteBehavior::overwriteIfNewer, "local a", "notes"},
+        {RestoreOverwriteBehavior::overwriteAlways, "the second version", "notes"},
+    };
+    for (const auto &c : policies) {
+        SCOPED_TRACE(rawValue(c.policy).toStdString());
+        const QString target = harness->makeFolder(QStringLiteral("restore-") + rawValue(c.policy));
+        // a.txt: local, newer than the snapshot; notes.txt: absent (skip) or older (if-newer).
+        ResticTestRepository::writeFile(target + source + restoredA, "local a", future);
+        if (c.policy == RestoreOverwriteBehavior::overwriteIfNewer)
+            ResticTestRepository::writeFile(target + source + restoredNotes, "old local notes", past);
+        const auto restored = restore(location.id, secondSnapshot, {source}, target, c.policy);
+        EXPECT_FALSE(restored.error);
+        EXPECT_EQ(ResticTestRepository::readFile(target + source + restoredA), c.expectedA);
+        EXPECT_EQ(ResticTestRepository::readFile(target + source + restoredNotes), c.expectedNotes);
+    }
+    // Isolated: a new folder beside what is there, nothing existing touched.
+    const QString chosen = harness->makeFolder(QStringLiteral("restore-isolated"));
+    ResticTestRepository::writeFile(chosen + source + restoredA, "untouched");
+    EXPECT_FALSE(restore(location.id, firstSnapshot, {source}, chosen, RestoreOverwriteBehavior::isolatedSubfolder).error);
+    EXPECT_EQ(ResticTestRepository::readFile(chosen + source + restoredA), "untouched");
+    const QStringList made = QDir(chosen).entryList({QStringLiteral("Halvet-Restore-*")}, QDir::Dirs);
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_TRUE(made.first().startsWith(QStringLiteral("Halvet-Restore-") + firstSnapshot.left(8) + QLatin1Char('-')));
+    EXPECT_EQ(ResticTestRepository::readFile(chosen + QLatin1Char('/') + made.first() + source + restoredA), "first version");
+
+    // Integrity check on a sample of the data.
+    const IntegrityCheckResult check = coordinator().verifyRepositoryIntegrity(location.id, QStringLiteral("5%"), bound.token());
+    EXPECT_TRUE(check.passed);
+    ASSERT_TRUE(storedLocation(location.id).lastCheckAt);
+    EXPECT_EQ(storedLocation(location.id).lastCheckAt->toSecsSinceEpoch(), check.checkedAt.toSecsSinceEpoch());
+    EXPECT_TRUE(storedLocation(location.id).lastCheckHealthy);
+
+    // A stale lock left by a restic that was killed is removed by the unlock.
+    ResticTestRepository cli(repoPath, key, harness->cacheDirectory());
+    ASSERT_TRUE(cli.leaveStaleExclusiveLock());
+    coordinator().unlockRepository(location.id, bound.token());
+    EXPECT_EQ(cli.lockCount(), 0);
+
+    // A prune by a preset over a history of days.
+    cli.backupWithHistory(source, QSysInfo::machineHostName(), 6);
+    const QList<ResticSnapshot> beforePrune = coordinator().listSnapshots(location.id, bound.token());
+    ASSERT_EQ(beforePrune.size(), 8);
+    const ForgetPruneResult pruned = coordinator().applyRetentionPolicy(location.id, RetentionPreset::compact3d2w1m, bound.token());
+    EXPECT_GT(pruned.removedSnapshotsCount, 0);
+    const QList<ResticSnapshot> afterPrune = coordinator().listSnapshots(location.id, bound.token());
+    EXPECT_EQ(afterPrune.size(), beforePrune.size() - pruned.removedSnapshotsCount);
+    EXPECT_EQ(storedLocation(location.id).lastSnapshotID, afterPrune.first().id);
+
+    // The recovery kit reads back with the key and the address.
+    const QString kit = harness->makeFolder(QStringLiteral("kit")) + QStringLiteral("/Drive.pdf");
+    coordinator().exportRecoveryKitPDF(location.id, kit, bound.token());
+    const ParsedRecoveryKit parsed = RecoveryKitPDFParser::parse(kit);
+    EXPECT_EQ(parsed.masterKey, key);
+    EXPECT_EQ(parsed.resticRepositoryURI, repoPath);
+    EXPECT_EQ(parsed.repositoryID, location.resticRepositoryID);
+
+    // Removing the location forgets it and its key; the repository stays.
+    const PersistedWorkspaceState afterRemoval = coordinator().deleteRepository(location.id);
+    EXPECT_EQ(afterRemoval.repositories.size(), 1);
+    EXPECT_FALSE(harness->credentials().hasSecrets(location.credentialID));
+    EXPECT_TRUE(QFileInfo::exists(repoPath + QStringLiteral("/config")));
+    expectWorkspaceFileValidWithout({key});
+    EXPECT_FALSE(bound.expired());
+}
+
+TEST_F(CoordinatorEndToEndTest, AutomaticRetentionKeepsOtherComputersAndOtherPlansSnapshots)
+{
+    EngineTimeBound bound(300s);
+    const QString key = QStringLiteral("retention-test-key");
+    const QString repoPath = harness->makeFolder(QStringLiteral("shared")) + QStringLiteral("/repo");
+    const RepositoryProfile location =
+        coordinator().createStorageLocation(QStringLiteral("Shared"), RepositoryBackend::local(repoPath), keyOnly(key), bound.token());
+    const QString mine = makeSource(QStringLiteral("mine"));
+    const QString otherPlansSource = makeSource(QStringLiteral("other-plan"));
+    ResticTestRepository cli(repoPath, key, harness->cacheDirectory());
+    cli.backupWithHistory(mine, QSysInfo::machineHostName(), 6);
+    cli.backupWithHistory(mine, QStringLiteral("another-computer"), 6);
+    cli.backupWithHistory(otherPlansSource, QSysInfo::machineHostName(), 6);
+
+    BackupPlan plan(QUuid::createUuid(), QStringLiteral("Mine"), location.id);
+    plan.sourcePaths = {mine};
+    plan.retentionPreset = RetentionPreset::compact3d2w1m;
+    plan.guards.preventSleepDuringBackup = false;
+    coordinator().saveBackupPlan(plan);
+    const auto run = runBackup(plan.id);
+    ASSERT_FALSE(run.error);
+    const auto *pruned = run.events.last().as<BackupProgressEvent::RetentionPruned>();
+    ASSERT_TRUE(pruned) << describeEvents(run.events, names).join(QStringLiteral(" | ")).toStdString();
+    EXPECT_GT(pruned->removedCount, 0);
+
+    qsizetype others = 0, otherPlan = 0, ours = 0;
+    const QList<ResticSnapshot> left = coordinator().listSnapshots(location.id, bound.token());
+    for (const ResticSnapshot &snapshot : left) {
+        if (snapshot.hostname == QStringLiteral("another-computer"))
+            ++others;
+        else if (snapshot.paths == QStringList{otherPlansSource})
+            ++otherPlan;
+        else
+            ++ours;
+    }
+    EXPECT_EQ(others, 6);
+    EXPECT_EQ(otherPlan, 6);
+    EXPECT_EQ(ours, pruned->keptCount);
+    EXPECT_EQ(storedLocation(location.id).lastSnapshotID, left.first().id);
+}
+
+TEST_F(CoordinatorEndToEndTest, ImportingAnExistingRepositoryTakesItsNewestSnapshot)
+{
+    test::ResticRepositoryTemplate *repositoryTemplate = test::ResticRepositoryTemplate::shared();
+    ASSERT_TRUE(repositoryTemplate);
+    const test::ResticRepositoryTemplate::Copy copy = repositoryTemplate->makeCopy();
+    EngineTimeBound bound(300s);
+    const QString photos = makeSource(QStringLiteral("Photos"));
+    const QString documents = makeSource(QStringLiteral("Documents"));
+    ResticTestRepository cli(copy.repositoryPath(), copy.password(), harness->cacheDirectory());
+    cli.backup({photos, documents});
+
+    // A wrong key stores nothing.
+    EXPECT_EQ(errorOf<ResticEngineError>([&] {
+                  coordinator().importExistingRepository(QStringLiteral("Old"), RepositoryBackend::local(copy.repositoryPath()),
+                                                         keyOnly(QStringLiteral("wrong key")), {}, bound.token());
+              }),
+              ResticEngineError::wrongPassword());
+    EXPECT_TRUE(harness->workspace().repositories.isEmpty());
+
+    const auto [location, plan, snapshots] = coordinator().importExistingRepository(
+        QStringLiteral("Old"), RepositoryBackend::local(copy.repositoryPath()), keyOnly(copy.password()), {}, bound.token());
+    ASSERT_EQ(snapshots.size(), 1);
+    EXPECT_EQ(location.lastSnapshotID, snapshots.first().id);
+    EXPECT_EQ(location.lastBackupAt, snapshots.first().time);
+    EXPECT_FALSE(location.resticRepositoryID);
+    EXPECT_EQ(QSet<QString>(plan.sourcePaths.begin(), plan.sourcePaths.end()), (QSet<QString>{photos, documents}));
+    EXPECT_EQ(plan.name, QStringLiteral("Old Plan"));
+    expectWorkspaceFileValidWithout({copy.password()});
+
+    // The imported plan backs up at once.
+    BackupPlan quick = plan;
+    quick.guards.preventSleepDuringBackup = false;
+    coordinator().saveBackupPlan(quick);
+    ASSERT_FALSE(runBackup(plan.id).error);
+    EXPECT_EQ(coordinator().listSnapshots(location.id, bound.token()).size(), 2);
+}
+
+TEST_F(CoordinatorEndToEndTest, S3Location)
+{
+    S3TestServer *server = S3TestServer::shared();
+    if (!server)
+        GTEST_SKIP() << S3TestServer::unavailableReason().toStdString();
+    const test::ScopedEnvironment trust("SSL_CERT_FILE", server->caCertificatePath());
+    EngineTimeBound bound(300s);
+    const QString key = QStringLiteral("s3-coordinator-key-1");
+    const RepositorySecrets secrets{key, server->accessKeyID(), server->secretAccessKey(), {}, {}};
+    const auto backendAt = [&](const QString &prefix) {
+        return RepositoryBackend::s3(S3BackendConfig(StorageProviderPreset::customS3, server->endpointURL(), QString(),
+                                                     server->bucket(), prefix, S3BucketLookupStyle::path, 5));
+    };
+    const QString prefix = QStringLiteral("coordinator-") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+
+    EXPECT_EQ(coordinator().probeConnection(backendAt(prefix), secrets, bound.token()),
+              ConnectionProbeResult::emptyLocationReadyToInitialize());
+    const auto [location, plan] = coordinator().createAndInitializeRepository(
+        QStringLiteral("Bucket"), backendAt(prefix), secrets, {makeSource(QStringLiteral("s3-source"))}, bound.token());
+    EXPECT_EQ(location.s3AccessKeyIDHint, server->accessKeyID());
+    EXPECT_EQ(harness->credentials().loadSecrets(location.credentialID), secrets);
+    expectWorkspaceFileValidWithout({key});
+
+    BackupPlan quick = plan;
+    quick.guards.preventSleepDuringBackup = false;
+    coordinator().saveBackupPlan(quick);
+    ASSERT_FALSE(runBackup(plan.id).error);
+    EXPECT_EQ(coordinator().probeConnection(backendAt(prefix), secrets, bound.token()),
+              ConnectionProbeResult::existingRepositoryUnlocked(1));
+    EXPECT_EQ(coordinator().probeConnection(backendAt(prefix), RepositorySecrets{QStringLiteral("wrong"), secrets.s3AccessKeyID,
+                                                                                 secrets.s3SecretAccessKey, {}, {}},
+                                            bound.token()),
+              ConnectionProbeResult::existingRepositoryRequiresKey());
+    const QString snapshot = *storedLocation(location.id).lastSnapshotID;
+    const QString target = harness->makeFolder(QStringLiteral("s3-restore"));
+    EXPECT_FALSE(restore(location.id, snapshot, {}, target, RestoreOverwriteBehavior::overwriteAlways).error);
+    EXPECT_EQ(ResticTestRepository::readFile(target + quick.sourcePaths.first() + QStringLiteral("/notes.txt")), "notes");
+    EXPECT_TRUE(coordinator().verifyRepositoryIntegrity(location.id, QStringLiteral("10%"), bound.token()).passed);
+}
+
+TEST_F(CoordinatorEndToEndTest, SftpLocationsWithKeyAndPasswordLogin)
+{
+    SftpTestServer *server = SftpTestServer::shared();
+    if (!server)
+        GTEST_SKIP() << SftpTestServer::unavailableReason().toStdString();
+    EngineTimeBound bound(300s);
+    const QString source = makeSource(QStringLiteral("sftp-source"));
+
+    const struct
+    {
+        const char *name;
+        SFTPAuthMethod method;
+    } logins[] = {{"key", SFTPAuthMethod::sshKey}, {"password", SFTPAuthMethod::password}};
+    for (const auto &login : logins) {
+        SCOPED_TRACE(login.name);
+        const bool password = login.method == SFTPAuthMethod::password;
+        const RepositoryBackend backend = RepositoryBackend::sftp(SFTPBackendConfig(
+            server->host(), server->port(), server->user(),
+            server->repositoriesFolder() + QStringLiteral("/coordinator-") + QUuid::createUuid().toString(QUuid::Id128).left(12),
+            login.method, password ? std::nullopt : std::optional<QString>(server->clientKeyPath()), server->knownHostsPath()));
+        const RepositorySecrets secrets{QStringLiteral("sftp-coordinator-key"), {}, {}, {},
+                                        password ? std::optional<QString>(server->password()) : std::nullopt};
+
+        const auto [location, plan] = coordinator().createAndInitializeRepository(
+            QStringLiteral("NAS ") + QString::fromLatin1(login.name), backend, secrets, {source}, bound.token());
+        EXPECT_EQ(harness->credentials().loadSecrets(location.credentialID), secrets);
+        expectWorkspaceFileValidWithout({secrets.repositoryPassword, server->password()});
+        BackupPlan quick = plan;
+        quick.guards.preventSleepDuringBackup = false;
+        coordinator().saveBackupPlan(quick);
+        ASSERT_FALSE(runBackup(plan.id).error);
+        const QString snapshot = *storedLocation(location.id).lastSnapshotID;
+        const QString target = harness->makeFolder(QStringLiteral("sftp-restore-") + QString::fromLatin1(login.name));
+        EXPECT_FALSE(restore(location.id, snapshot, {source + QStringLiteral("/docs")}, target,
+                             RestoreOverwriteBehavior::overwriteAlways)
+                         .error);
+        EXPECT_EQ(ResticTestRepository::readFile(target + source + QStringLiteral("/docs/a.txt")), "first version");
+        EXPECT_TRUE(coordinator().verifyRepositoryIntegrity(location.id, std::nullopt, bound.token()).passed);
+    }
+}
+
+} // namespace
+} // namespace halvet

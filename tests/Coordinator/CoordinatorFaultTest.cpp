@@ -1,0 +1,155 @@
+#include "CoordinatorEndToEndFixture.h"
+
+#include "Engine/ResticEngineError.h"
+#include "Security/MasterKeyGenerator.h"
+#include "Support/S3TestServer.h"
+#include "Support/ScopedEnvironment.h"
+#include "Support/TcpForwarder.h"
+
+#include <QRandomGenerator>
+#include <gtest/gtest.h>
+
+namespace halvet {
+namespace {
+
+using namespace std::chrono_literals;
+using test::CoordinatorHarness;
+using test::describeEvents;
+using test::EngineTimeBound;
+using test::errorAs;
+using test::keyOnly;
+using test::ResticTestRepository;
+
+// Backups that go wrong with real restic: each must end its stream with a typed error, leave the
+// workspace file valid and the repository usable, and the next run must succeed.
+class CoordinatorFaultTest : public test::CoordinatorEndToEndFixture
+{
+protected:
+    // A location, a plan backing `source` up to it, and the names for describeEvents.
+    std::pair<RepositoryProfile, BackupPlan> locationWithPlan(const QString &name, const RepositoryBackend &backend,
+                                                              const RepositorySecrets &secrets, const QString &source)
+    {
+        EngineTimeBound bound(120s);
+        const RepositoryProfile location = coordinator().createStorageLocation(name, backend, secrets, bound.token());
+        names.insert(location.id, name);
+        BackupPlan plan(QUuid::createUuid(), name + QStringLiteral(" Plan"), location.id);
+        plan.sourcePaths = {source};
+        plan.guards.preventSleepDuringBackup = true;
+        coordinator().saveBackupPlan(plan);
+        return {location, plan};
+    }
+
+    // The run failed without leaving anything half-recorded.
+    void expectNothingRecorded(const RepositoryProfile &location, const BackupPlan &plan)
+    {
+        expectWorkspaceFileValidWithout({});
+        EXPECT_FALSE(storedPlan(plan.id).lastRunAt);
+        EXPECT_FALSE(storedLocation(location.id).lastSnapshotID);
+        EXPECT_EQ(coordinator().repositoryGate().activeOperationCount(), 0);
+    }
+
+    void expectNextRunSucceeds(const RepositoryProfile &location, const BackupPlan &plan)
+    {
+        const auto next = runBackup(plan.id, 180s);
+        ASSERT_FALSE(next.error) << describeEvents(next.events, names).join(QStringLiteral(" | ")).toStdString();
+        EXPECT_TRUE(storedPlan(plan.id).lastRunAt);
+        EXPECT_TRUE(storedLocation(location.id).lastSnapshotID);
+        expectWorkspaceFileValidWithout({});
+    }
+};
+
+TEST_F(CoordinatorFaultTest, TheS3ServerGoingAwayInTheMiddleOfABackup)
+{
+    test::S3TestServer *server = test::S3TestServer::shared();
+    if (!server)
+        GTEST_SKIP() << test::S3TestServer::unavailableReason().toStdString();
+    const test::ScopedEnvironment trust("SSL_CERT_FILE", server->caCertificatePath());
+    // restic reaches the server through a forwarder that can cut it off and bring it back.
+    test::TcpForwarder link(server->port());
+    const RepositoryBackend backend = RepositoryBackend::s3(S3BackendConfig(
+        StorageProviderPreset::customS3, QStringLiteral("https://127.0.0.1:%1").arg(link.port()), QString(), server->bucket(),
+        QStringLiteral("fault-") + QUuid::createUuid().toString(QUuid::Id128).left(12), S3BucketLookupStyle::path, 5));
+    const RepositorySecrets secrets{QStringLiteral("s3-fault-key"), server->accessKeyID(), server->secretAccessKey(), {}, {}};
+    const QString source = harness->makeFolder(QStringLiteral("big"));
+    QByteArray noise(64 * 1024 * 1024, Qt::Uninitialized);
+    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
+    ResticTestRepository::writeFile(source + QStringLiteral("/noise.bin"), noise);
+    const auto [location, plan] = locationWithPlan(QStringLiteral("Bucket"), backend, secrets, source);
+
+    EngineTimeBound bound(180s);
+    EventStream<BackupProgressEvent> stream = coordinator().runBackup(plan.id);
+    QList<BackupProgressEvent> events;
+    while (std::optional<BackupProgressEvent> event = stream.next(bound.token())) {
+        events.append(*event);
+        if (event->is<BackupProgressEvent::Status>())
+            break; // restic has opened the repository and is reading the files
+    }
+    link.stop();
+    // restic keeps retrying a server it cannot reach (for many minutes); the run stays open
+    // until the user gives up on it.
+    std::this_thread::sleep_for(3s);
+    stream.cancel();
+    const auto rest = CoordinatorHarness::drain(stream, bound.token());
+    events.append(rest.events);
+    EXPECT_EQ(errorAs<ResticEngineError>(rest.error), ResticEngineError::cancelled());
+    const QStringList described = describeEvents(events, names);
+    EXPECT_EQ(described.first(), QStringLiteral("started Bucket 1/1"));
+    EXPECT_FALSE(described.join(QLatin1Char('|')).contains(QStringLiteral("completed")));
+    expectNothingRecorded(location, plan);
+    if (const auto held = harness->heldSleepInhibitors()) {
+        EXPECT_EQ(*held, 0);
+    }
+
+    link.start();
+    expectNextRunSucceeds(location, plan);
+}
+
+TEST_F(CoordinatorFaultTest, AWrongKeyInTheKeyring)
+{
+    const QString key = MasterKeyGenerator::generateRecoveryKey(8);
+    const QString repoPath = harness->makeFolder(QStringLiteral("drive")) + QStringLiteral("/repo");
+    const auto [location, plan] = locationWithPlan(QStringLiteral("Drive"), RepositoryBackend::local(repoPath), keyOnly(key),
+                                                   harness->makeFolder(QStringLiteral("source")));
+    ResticTestRepository::writeFile(plan.sourcePaths.first() + QStringLiteral("/a.txt"), "a");
+    harness->credentials().saveSecrets(keyOnly(QStringLiteral("a key that opens nothing")), location.credentialID,
+                                       location.name);
+
+    const auto run = runBackup(plan.id);
+    EXPECT_EQ(errorAs<ResticEngineError>(run.error), ResticEngineError::wrongPassword());
+    EXPECT_EQ(describeEvents(run.events, names), (QStringList{QStringLiteral("started Drive 1/1"), QStringLiteral("failed Drive")}));
+    EXPECT_EQ(run.events.last().as<BackupProgressEvent::DestinationFailed>()->message,
+              ResticEngineError::wrongPassword().description());
+    expectNothingRecorded(location, plan);
+
+    // The user types the right key into the location's form.
+    coordinator().updateRepository(location.id, location.name, location.backend, keyOnly(key), false, false);
+    EXPECT_EQ(storedLocation(location.id).keyFingerprint, MasterKeyGenerator::keyFingerprint(key));
+    expectNextRunSucceeds(location, plan);
+}
+
+TEST_F(CoordinatorFaultTest, ARepositoryLeftLockedByAKilledRestic)
+{
+    const QString key = QStringLiteral("locked-repository-key");
+    const QString repoPath = harness->makeFolder(QStringLiteral("drive")) + QStringLiteral("/repo");
+    const auto [location, plan] = locationWithPlan(QStringLiteral("Drive"), RepositoryBackend::local(repoPath), keyOnly(key),
+                                                   harness->makeFolder(QStringLiteral("source")));
+    ResticTestRepository::writeFile(plan.sourcePaths.first() + QStringLiteral("/a.txt"), "a");
+    ResticTestRepository cli(repoPath, key, harness->cacheDirectory());
+    ASSERT_TRUE(cli.leaveStaleExclusiveLock());
+
+    // The backup waits its minute for the lock, then gives up.
+    const auto run = runBackup(plan.id, 180s);
+    const auto error = errorAs<ResticEngineError>(run.error);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), ResticEngineError::Kind::repositoryLocked) << error->description().toStdString();
+    EXPECT_EQ(describeEvents(run.events, names).last(), QStringLiteral("failed Drive"));
+    expectNothingRecorded(location, plan);
+
+    EngineTimeBound bound(60s);
+    coordinator().unlockRepository(location.id, bound.token());
+    EXPECT_EQ(cli.lockCount(), 0);
+    expectNextRunSucceeds(location, plan);
+}
+
+} // namespace
+} // namespace halvet

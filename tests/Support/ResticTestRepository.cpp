@@ -1,0 +1,116 @@
+#include "ResticTestRepository.h"
+
+#include "TestPaths.h"
+#include "TestServerProcess.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QThread>
+
+#include <csignal>
+#include <stdexcept>
+
+namespace halvet::test {
+
+ResticTestRepository::ResticTestRepository(QString repositoryPath, QString password, QString cacheDirectory)
+    : m_repositoryPath(std::move(repositoryPath))
+    , m_password(std::move(password))
+    , m_cacheDirectory(std::move(cacheDirectory))
+{
+}
+
+QByteArray ResticTestRepository::run(const QStringList &arguments) const
+{
+    return runSetupTool(TestPaths::resticExecutable(), QStringList{QStringLiteral("-r"), m_repositoryPath} + arguments,
+                        {{QStringLiteral("RESTIC_PASSWORD"), m_password},
+                         {QStringLiteral("RESTIC_CACHE_DIR"), m_cacheDirectory},
+                         {QStringLiteral("RESTIC_PROGRESS_FPS"), QStringLiteral("1")}},
+                        std::chrono::seconds(120));
+}
+
+QString ResticTestRepository::backup(const QStringList &sources, const std::optional<QString> &host,
+                                     const std::optional<QDateTime> &time) const
+{
+    QStringList arguments{QStringLiteral("backup"), QStringLiteral("--json"), QStringLiteral("-q")};
+    if (host)
+        arguments << QStringLiteral("--host") << *host;
+    if (time)
+        arguments << QStringLiteral("--time") << time->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QByteArray output = run(arguments + sources);
+    for (const QByteArray &line : output.split('\n')) {
+        const QJsonObject record = QJsonDocument::fromJson(line).object();
+        if (record.value(QStringLiteral("message_type")).toString() == QStringLiteral("summary"))
+            return record.value(QStringLiteral("snapshot_id")).toString();
+    }
+    throw std::runtime_error("restic backup printed no summary");
+}
+
+void ResticTestRepository::backupWithHistory(const QString &source, const QString &host, int days) const
+{
+    for (int day = 1; day <= days; ++day)
+        backup({source}, host, QDateTime(QDate(2026, 1, day), QTime(12, 0)));
+}
+
+bool ResticTestRepository::leaveStaleExclusiveLock() const
+{
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        QProcess check;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("RESTIC_PASSWORD"), m_password);
+        environment.insert(QStringLiteral("RESTIC_CACHE_DIR"), m_cacheDirectory);
+        check.setProcessEnvironment(environment);
+        check.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        check.start(TestPaths::resticExecutable(), {QStringLiteral("-r"), m_repositoryPath, QStringLiteral("check"),
+                                                    QStringLiteral("--read-data")});
+        if (!check.waitForStarted(10000))
+            return false;
+        const QDeadlineTimer deadline(20000);
+        while (lockCount() == 0 && check.state() == QProcess::Running && !deadline.hasExpired())
+            QThread::usleep(500);
+        if (check.state() == QProcess::Running)
+            ::kill(pid_t(check.processId()), SIGKILL);
+        check.waitForFinished(10000);
+        if (lockCount() > 0)
+            return true;
+    }
+    return false;
+}
+
+qsizetype ResticTestRepository::lockCount() const
+{
+    // restic writes each file under a temporary name first and renames it when complete.
+    qsizetype count = 0;
+    for (const QString &name : QDir(m_repositoryPath + QStringLiteral("/locks")).entryList(QDir::Files)) {
+        if (!name.contains(QStringLiteral("-tmp-")))
+            ++count;
+    }
+    return count;
+}
+
+void ResticTestRepository::writeFile(const QString &path, const QByteArray &content, const std::optional<QDateTime> &modified)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::runtime_error("cannot write " + path.toStdString());
+    file.write(content);
+    file.flush(); // a later flush would move the time again
+    if (modified)
+        file.setFileTime(*modified, QFileDevice::FileModificationTime);
+}
+
+QByteArray ResticTestRepository::readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+} // namespace halvet::test

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace halvet::test {
+
+// restic run straight from a test against a local repository, for what the application itself
+// never does: snapshots back-dated to build a history, and a lock left behind by a restic that
+// was killed. Each command is bounded in time; a failing one throws std::runtime_error.
+class ResticTestRepository
+{
+public:
+    ResticTestRepository(QString repositoryPath, QString password, QString cacheDirectory);
+
+    // One snapshot of the sources (absolute paths), made on `host` (restic's default: this
+    // computer) at `time` (default: now).
+    QString backup(const QStringList &sources, const std::optional<QString> &host = std::nullopt,
+                   const std::optional<QDateTime> &time = std::nullopt) const;
+    // `days` snapshots of one source on `host`, one at noon on each of the days from
+    // 1 January 2026 on.
+    void backupWithHistory(const QString &source, const QString &host, int days) const;
+    // Starts restic's check and kills it (SIGKILL) as soon as its exclusive lock is in the
+    // repository, so the lock stays behind with a dead process. Whether a lock was left.
+    bool leaveStaleExclusiveLock() const;
+    // The locks now in the repository.
+    qsizetype lockCount() const;
+
+    // Writes a file (creating its folder) and, when given, sets its modification time.
+    static void writeFile(const QString &path, const QByteArray &content,
+                          const std::optional<QDateTime> &modified = std::nullopt);
+    // The file's content; empty when it cannot be read.
+    static QByteArray readFile(const QString &path);
+
+private:
+    QByteArray run(const QStringList &arguments) const;
+
+    QString m_repositoryPath;
+    QString m_password;
+    QString m_cacheDirectory;
+};
+
+} // namespace halvet::test
