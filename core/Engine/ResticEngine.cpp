@@ -2,6 +2,7 @@
 
 #include "ResticEngineError.h"
 #include "ResticJSONStreamParser.h"
+#include "ResticNodeLineReader.h"
 #include "SnapshotNodeOrder.h"
 #include "Security/SecretRedactor.h"
 #include "StrictUtf8.h"
@@ -458,15 +459,17 @@ QList<ResticNode> ResticEngine::listSnapshotDirectory(const EngineConnection &co
     RepositoryRun run = prepareRun(connection, executable, subcommand, true);
 
     QList<ResticNode> nodes;
+    ResticNodeLineReader reader;
     streamRepositoryCommand(
         run, onlySuccess,
         [&](const QString &line) {
-            std::optional<ResticNode> node = ResticJSONStreamParser::parseListNode(line);
+            std::optional<ResticNode> node = reader.read(line);
             if (node && !(!recursive && paths.ownPath && node->path == *paths.ownPath))
                 nodes.append(std::move(*node));
         },
         {}, stopToken);
     run.secrets.cleanup();
+    // No squeeze: it would copy the whole list once more at the moment of the largest use.
     sortInNodeOrder(nodes);
     return nodes;
 }

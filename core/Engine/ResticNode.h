@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QJsonObject>
 #include <QString>
+#include <QTypeInfo>
 #include <optional>
 
 namespace halvet {
@@ -67,3 +68,6 @@ struct ResticNode
 size_t qHash(const ResticNode &node, size_t seed = 0);
 
 } // namespace halvet
+
+// Every field moves by copying its bytes: a growing list of nodes is reallocated, not rebuilt.
+Q_DECLARE_TYPEINFO(halvet::ResticNode, Q_RELOCATABLE_TYPE);

@@ -1,0 +1,317 @@
+// The snapshot browser's recursive listing through the engine, against restic's own
+// "ls --json --recursive" of the same snapshot written to /dev/null, and the memory the engine
+// holds per listed node.
+//
+//   bench_snapshot_listing [--files=N | --million] [--restic=PATH] [Google Benchmark flags]
+//
+// The repository (N empty files in nested folders, one snapshot; N = 100,000 by default) is built
+// once under build/bench-data and reused by later runs.
+
+#include "Engine/EngineConnection.h"
+#include "Engine/ResticEngine.h"
+#include "Engine/ResticEngineError.h"
+#include "Engine/ResticProcessRunner.h"
+#include "HeapCounter.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcessEnvironment>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <fcntl.h>
+#include <map>
+#include <spawn.h>
+#include <stdexcept>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace halvet::bench {
+namespace {
+
+const QString password = QStringLiteral("benchmark-password");
+
+struct Dataset
+{
+    QString folder;
+    QString source;
+    QString repository;
+    QString cache;
+    QString passwordFile;
+    QString snapshotID;
+    qint64 files = 0;
+};
+
+QString resticPath;
+Dataset dataset;
+
+void writeText(const QString &path, const QByteArray &text)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::runtime_error("cannot write " + path.toStdString());
+    file.write(text);
+}
+
+// project-NNN/module-NN/source-file-NNNNN.txt, 100 files to a module and 10 modules to a project:
+// names repeat from folder to folder as they do in real trees.
+void createTree(const QString &source, qint64 files)
+{
+    for (qint64 index = 0; index < files; ++index) {
+        const qint64 project = index / 1000;
+        const qint64 module = (index / 100) % 10;
+        const QString folder = QStringLiteral("%1/project-%2/module-%3")
+                                   .arg(source)
+                                   .arg(project, 3, 10, QLatin1Char('0'))
+                                   .arg(module, 2, 10, QLatin1Char('0'));
+        if (index % 100 == 0)
+            QDir().mkpath(folder);
+        const QByteArray path = QFile::encodeName(
+            QStringLiteral("%1/source-file-%2.txt").arg(folder).arg(index % 100 + project, 5, 10, QLatin1Char('0')));
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0)
+            throw std::runtime_error("cannot create " + path.toStdString());
+        ::close(fd);
+    }
+}
+
+ResticProcessRunner::CommandOutput runRestic(const QStringList &arguments)
+{
+    const ResticProcessRunner::Environment environment{{QStringLiteral("RESTIC_PASSWORD_FILE"), dataset.passwordFile},
+                                                       {QStringLiteral("RESTIC_REPOSITORY"), dataset.repository},
+                                                       {QStringLiteral("RESTIC_CACHE_DIR"), dataset.cache}};
+    return ResticProcessRunner().run(resticPath, arguments, environment, dataset.repository, {0}, {password});
+}
+
+void prepareDataset(qint64 files)
+{
+    dataset.files = files;
+    dataset.folder = QStringLiteral(HALVET_BENCH_DATA_DIR "/listing-%1").arg(files);
+    dataset.source = dataset.folder + QStringLiteral("/src");
+    dataset.repository = dataset.folder + QStringLiteral("/repo");
+    dataset.cache = dataset.folder + QStringLiteral("/cache");
+    dataset.passwordFile = dataset.folder + QStringLiteral("/password");
+    const QString ready = dataset.folder + QStringLiteral("/snapshot-id");
+
+    QFile readyFile(ready);
+    if (readyFile.open(QIODevice::ReadOnly)) {
+        dataset.snapshotID = QString::fromUtf8(readyFile.readAll()).trimmed();
+        if (!dataset.snapshotID.isEmpty())
+            return;
+    }
+    std::fprintf(stderr, "Building the benchmark repository with %lld files in %s ...\n", static_cast<long long>(files),
+                 qPrintable(dataset.folder));
+    QDir(dataset.folder).removeRecursively();
+    QDir().mkpath(dataset.source);
+    writeText(dataset.passwordFile, password.toUtf8());
+    QFile::setPermissions(dataset.passwordFile, QFile::ReadOwner | QFile::WriteOwner);
+    createTree(dataset.source, files);
+    runRestic({QStringLiteral("init"), QStringLiteral("-q")});
+    runRestic({QStringLiteral("backup"), QStringLiteral("-q"), QStringLiteral("--"), dataset.source});
+    const QList<ResticSnapshot> snapshots =
+        ResticEngine(resticPath).listSnapshots(EngineConnection::local(dataset.repository, password, dataset.cache));
+    if (snapshots.size() != 1)
+        throw std::runtime_error("the benchmark repository should hold one snapshot");
+    dataset.snapshotID = snapshots.first().id;
+    writeText(ready, dataset.snapshotID.toUtf8());
+}
+
+EngineConnection connection()
+{
+    return EngineConnection::local(dataset.repository, password, dataset.cache);
+}
+
+// Starts restic with the engine's own listing arguments and the given standard-output action.
+pid_t spawnResticList(posix_spawn_file_actions_t &actions)
+{
+    const QStringList arguments{QStringLiteral("-r"), dataset.repository, QStringLiteral("--password-file"), dataset.passwordFile,
+                                QStringLiteral("--no-lock"), QStringLiteral("--cache-dir"), dataset.cache, QStringLiteral("ls"),
+                                QStringLiteral("--json"), QStringLiteral("--recursive"), QStringLiteral("--"), dataset.snapshotID};
+    std::vector<std::string> storage{resticPath.toStdString()};
+    for (const QString &argument : arguments)
+        storage.push_back(argument.toStdString());
+    std::vector<char *> argv;
+    for (std::string &argument : storage)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        throw std::runtime_error("cannot start restic");
+    return pid;
+}
+
+void waitForSuccess(pid_t pid)
+{
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error("restic ls failed");
+}
+
+// restic's listing with standard output into /dev/null.
+void resticListToDevNull()
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    waitForSuccess(spawnResticList(actions));
+}
+
+// The same, with standard output into a pipe that this thread drains and throws away: the floor
+// for any reader of restic's output, which the engine gets through a pipe.
+void resticListThroughPipe()
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        throw std::runtime_error("no pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    pid_t pid = -1;
+    try {
+        pid = spawnResticList(actions);
+    } catch (...) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        throw;
+    }
+    ::close(fds[1]);
+    std::vector<char> buffer(65536);
+    while (::read(fds[0], buffer.data(), buffer.size()) > 0) {
+    }
+    ::close(fds[0]);
+    waitForSuccess(pid);
+}
+
+void BM_ResticLsThroughPipe(benchmark::State &state)
+{
+    for (auto _ : state)
+        resticListThroughPipe();
+    state.counters["nodes"] = static_cast<double>(dataset.files);
+}
+
+void BM_ResticLsToDevNull(benchmark::State &state)
+{
+    for (auto _ : state)
+        resticListToDevNull();
+    state.counters["nodes"] = static_cast<double>(dataset.files);
+}
+
+void BM_EngineRecursiveListing(benchmark::State &state)
+{
+    ResticEngine engine(resticPath);
+    qsizetype count = 0;
+    for (auto _ : state) {
+        QList<ResticNode> nodes = engine.listSnapshotDirectory(connection(), dataset.snapshotID, std::nullopt, true);
+        count = nodes.size();
+        benchmark::DoNotOptimize(nodes);
+    }
+    state.counters["nodes"] = static_cast<double>(count);
+}
+
+// One listing with its memory measured: the heap's peak while the engine works and what the
+// returned list still holds, both per node.
+void measureMemory()
+{
+    ResticEngine engine(resticPath);
+    const std::size_t heapBefore = HeapCounter::liveBytes();
+    HeapCounter::resetPeak();
+    QList<ResticNode> nodes = engine.listSnapshotDirectory(connection(), dataset.snapshotID, std::nullopt, true);
+    const std::size_t heapPeak = HeapCounter::peakBytes();
+    const std::size_t heapHeld = HeapCounter::liveBytes();
+    const double count = static_cast<double>(std::max<qsizetype>(1, nodes.size()));
+    qint64 pathCharacters = 0;
+    for (const ResticNode &node : std::as_const(nodes))
+        pathCharacters += node.path.size();
+
+    std::printf("\nMemory of one engine listing (%lld nodes, average path %.1f characters, sizeof(ResticNode) %zu bytes):\n",
+                static_cast<long long>(nodes.size()), static_cast<double>(pathCharacters) / count, sizeof(ResticNode));
+    std::printf("  heap peak during the call   %8.1f bytes per node\n", static_cast<double>(heapPeak - heapBefore) / count);
+    std::printf("  heap held by the result     %8.1f bytes per node\n", static_cast<double>(heapHeld - heapBefore) / count);
+}
+
+// Prints the runs as the console does and keeps the median wall times for the ratio.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &run : runs) {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                medians[run.run_name.function_name] = run.GetAdjustedRealTime();
+        }
+    }
+    std::map<std::string, double> medians;
+};
+
+} // namespace
+} // namespace halvet::bench
+
+int main(int argc, char **argv)
+{
+    using namespace halvet::bench;
+    QCoreApplication application(argc, argv);
+
+    qint64 files = 100000;
+    resticPath = QProcessEnvironment::systemEnvironment().value(QStringLiteral("HALVET_RESTIC_PATH"),
+                                                                QStringLiteral(HALVET_DEFAULT_RESTIC));
+    std::vector<char *> benchmarkArguments{argv[0]};
+    static char interleaving[] = "--benchmark_enable_random_interleaving=true";
+    benchmarkArguments.push_back(interleaving);
+    for (int index = 1; index < argc; ++index) {
+        const QString argument = QString::fromLocal8Bit(argv[index]);
+        if (argument == QLatin1String("--million"))
+            files = 1000000;
+        else if (argument.startsWith(QLatin1String("--files=")))
+            files = argument.mid(8).toLongLong();
+        else if (argument.startsWith(QLatin1String("--restic=")))
+            resticPath = argument.mid(9);
+        else
+            benchmarkArguments.push_back(argv[index]);
+    }
+    int benchmarkCount = static_cast<int>(benchmarkArguments.size());
+
+    try {
+        prepareDataset(files);
+    } catch (const halvet::ResticEngineError &error) {
+        std::fprintf(stderr, "%s\n", qPrintable(error.description()));
+        return 1;
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+
+    const int iterations = files >= 1000000 ? 1 : 2;
+    benchmark::RegisterBenchmark("ResticLsToDevNull", BM_ResticLsToDevNull)
+        ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(iterations)->Repetitions(5);
+    benchmark::RegisterBenchmark("ResticLsThroughPipe", BM_ResticLsThroughPipe)
+        ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(iterations)->Repetitions(5);
+    benchmark::RegisterBenchmark("EngineRecursiveListing", BM_EngineRecursiveListing)
+        ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(iterations)->Repetitions(5);
+    benchmark::Initialize(&benchmarkCount, benchmarkArguments.data());
+
+    // One warm-up run of each: restic's cache and the file-system caches are filled.
+    resticListToDevNull();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    const double restic = reporter.medians["ResticLsToDevNull"];
+    const double engine = reporter.medians["EngineRecursiveListing"];
+    const double pipe = reporter.medians["ResticLsThroughPipe"];
+    if (restic > 0 && engine > 0)
+        std::printf("\nWall-time ratio engine / restic ls into /dev/null (medians): %.3f (goal <= 1.10)\n", engine / restic);
+    if (pipe > 0 && engine > 0)
+        std::printf("Wall-time ratio engine / restic ls into a drained pipe (medians): %.3f\n", engine / pipe);
+    measureMemory();
+    return 0;
+}
