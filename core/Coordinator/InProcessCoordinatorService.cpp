@@ -162,6 +162,26 @@ bool isPasswordSFTPLocation(const RepositoryBackend &backend)
     return config && config->authMethod == SFTPAuthMethod::password;
 }
 
+// The first record with the id, or nullptr.
+template <typename Record>
+Record *firstWithID(QList<Record> &records, const QUuid &id)
+{
+    for (Record &record : records) {
+        if (record.id == id)
+            return &record;
+    }
+    return nullptr;
+}
+template <typename Record>
+const Record *firstWithID(const QList<Record> &records, const QUuid &id)
+{
+    for (const Record &record : records) {
+        if (record.id == id)
+            return &record;
+    }
+    return nullptr;
+}
+
 bool isBlank(const QString &text)
 {
     return text.trimmed().isEmpty();
@@ -191,6 +211,57 @@ QString isolatedRestoreBaseName(const QString &snapshotID, const QDateTime &now)
 QString isolatedRestoreCandidate(const QString &parentDirectory, const QString &baseName, int number)
 {
     return joinPath(parentDirectory, number < 2 ? baseName : baseName + QLatin1Char('-') + QString::number(number));
+}
+
+RepositoryProfile newLocationRecord(const QString &name, const RepositoryBackend &backend,
+                                    const RepositorySecrets &secrets, const QUuid &credentialID)
+{
+    RepositoryProfile profile;
+    profile.id = QUuid::createUuid();
+    profile.name = name;
+    profile.backend = backend;
+    profile.credentialID = credentialID;
+    profile.keyFingerprint = MasterKeyGenerator::keyFingerprint(secrets.repositoryPassword);
+    profile.s3AccessKeyIDHint = secrets.s3AccessKeyID;
+    profile.createdAt = QDateTime::currentDateTimeUtc();
+    profile.autoBackupOnMount = false;
+    profile.autoCheckEnabled = false;
+    profile.lastCheckHealthy = true;
+    return profile;
+}
+
+BackupPlan firstPlanFor(const RepositoryProfile &location, const QStringList &sourcePaths)
+{
+    BackupPlan plan;
+    plan.id = QUuid::createUuid();
+    plan.name = location.name + QStringLiteral(" Plan");
+    plan.destinationIDs = {location.id};
+    plan.pausedDestinationIDs = {};
+    plan.isEnabled = true;
+    plan.sourcePaths = sourcePaths;
+    plan.useDeveloperExcludes = true;
+    plan.excludeCloudFiles = true;
+    plan.excludeCaches = true;
+    plan.maxFileSizeGB = 5;
+    plan.customExcludes = {};
+    plan.tags = {QStringLiteral("halvet")};
+    plan.schedule = PlanSchedule::daily22;
+    plan.wakeCatchUp = true;
+    plan.guards = PlanSystemGuards{true, true, true};
+    plan.retentionPreset = RetentionPreset::keepAll;
+    plan.createdAt = QDateTime::currentDateTimeUtc();
+    plan.lastRunAt = std::nullopt;
+    return plan;
+}
+
+QList<BackupPlan> plansWithSoleDestination(const PersistedWorkspaceState &workspace, const QUuid &repositoryID)
+{
+    QList<BackupPlan> plans;
+    for (const BackupPlan &plan : workspace.plans) {
+        if (plan.destinationIDs.size() == 1 && plan.destinationIDs.first() == repositoryID)
+            plans.append(plan);
+    }
+    return plans;
 }
 
 } // namespace
@@ -228,13 +299,7 @@ public:
     {
         std::lock_guard lock(mutex);
         const PersistedWorkspaceState workspace = profileStore->load();
-        const RepositoryProfile *found = nullptr;
-        for (const RepositoryProfile &profile : workspace.repositories) {
-            if (profile.id == repositoryID) {
-                found = &profile;
-                break;
-            }
-        }
+        const RepositoryProfile *found = firstWithID(workspace.repositories, repositoryID);
         if (!found)
             throw CoordinatorError::repositoryNotFound(repositoryID);
 
@@ -255,13 +320,7 @@ public:
     {
         std::lock_guard lock(mutex);
         const PersistedWorkspaceState workspace = profileStore->load();
-        const BackupPlan *plan = nullptr;
-        for (const BackupPlan &candidate : workspace.plans) {
-            if (candidate.id == planID) {
-                plan = &candidate;
-                break;
-            }
-        }
+        const BackupPlan *plan = firstWithID(workspace.plans, planID);
         if (!plan)
             throw CoordinatorError::planNotFound(planID);
 
@@ -269,13 +328,7 @@ public:
         for (const QUuid &destinationID : plan->destinationIDs) {
             if (plan->pausedDestinationIDs.contains(destinationID))
                 continue;
-            const RepositoryProfile *profile = nullptr;
-            for (const RepositoryProfile &candidate : workspace.repositories) {
-                if (candidate.id == destinationID) {
-                    profile = &candidate;
-                    break;
-                }
-            }
+            const RepositoryProfile *profile = firstWithID(workspace.repositories, destinationID);
             if (!profile)
                 continue;
             RepositorySecrets secrets;
@@ -293,12 +346,9 @@ public:
     {
         std::lock_guard lock(mutex);
         PersistedWorkspaceState workspace = profileStore->load();
-        for (RepositoryProfile &profile : workspace.repositories) {
-            if (profile.id == repositoryID) {
-                profile.lastSnapshotID = snapshotID;
-                profileStore->save(workspace);
-                return;
-            }
+        if (RepositoryProfile *profile = firstWithID(workspace.repositories, repositoryID)) {
+            profile->lastSnapshotID = snapshotID;
+            profileStore->save(workspace);
         }
     }
 
@@ -307,42 +357,57 @@ public:
     {
         std::lock_guard lock(mutex);
         PersistedWorkspaceState workspace = profileStore->load();
-        for (RepositoryProfile &profile : workspace.repositories) {
-            if (profile.id == repositoryID) {
-                profile.lastBackupAt = completedAt;
-                if (snapshotID)
-                    profile.lastSnapshotID = snapshotID;
-                break;
-            }
+        if (RepositoryProfile *profile = firstWithID(workspace.repositories, repositoryID)) {
+            profile->lastBackupAt = completedAt;
+            if (snapshotID)
+                profile->lastSnapshotID = snapshotID;
         }
-        profileStore->save(workspace);
+        profileStore->save(workspace); // also when the location went meanwhile
     }
 
     void recordPlanRunCompletion(const QUuid &planID, const QDateTime &completedAt)
     {
         std::lock_guard lock(mutex);
         PersistedWorkspaceState workspace = profileStore->load();
-        for (BackupPlan &plan : workspace.plans) {
-            if (plan.id == planID) {
-                plan.lastRunAt = completedAt;
-                break;
-            }
-        }
-        profileStore->save(workspace);
+        if (BackupPlan *plan = firstWithID(workspace.plans, planID))
+            plan->lastRunAt = completedAt;
+        profileStore->save(workspace); // also when the plan went meanwhile
     }
 
     void recordCheckResult(const QUuid &repositoryID, bool healthy, const QDateTime &checkedAt)
     {
         std::lock_guard lock(mutex);
         PersistedWorkspaceState workspace = profileStore->load();
-        for (RepositoryProfile &profile : workspace.repositories) {
-            if (profile.id == repositoryID) {
-                profile.lastCheckAt = checkedAt;
-                profile.lastCheckHealthy = healthy;
-                profileStore->save(workspace);
-                return;
-            }
+        if (RepositoryProfile *profile = firstWithID(workspace.repositories, repositoryID)) {
+            profile->lastCheckAt = checkedAt;
+            profile->lastCheckHealthy = healthy;
+            profileStore->save(workspace);
         }
+    }
+
+    // Saves the secrets under a new credential id, then adds the location record (completed by
+    // `complete`) to the workspace; one step.
+    template <typename Complete>
+    RepositoryProfile storeNewLocation(const QString &name, const RepositoryBackend &backend,
+                                       const RepositorySecrets &secrets, Complete complete)
+    {
+        std::lock_guard lock(mutex);
+        const QUuid credentialID = QUuid::createUuid();
+        credentialStore->saveSecrets(secrets, credentialID, name);
+        RepositoryProfile profile = newLocationRecord(name, backend, secrets, credentialID);
+        complete(profile);
+        PersistedWorkspaceState workspace = profileStore->load();
+        workspace.repositories.append(profile);
+        profileStore->save(workspace);
+        return profile;
+    }
+
+    void appendPlan(const BackupPlan &plan)
+    {
+        std::lock_guard lock(mutex);
+        PersistedWorkspaceState workspace = profileStore->load();
+        workspace.plans.append(plan);
+        profileStore->save(workspace);
     }
 
     // -- Frames shared by the repository operations. --
@@ -627,51 +692,6 @@ QHash<QUuid, bool> InProcessCoordinatorService::loadRepositoryCredentialComplete
 
 // -- Location and plan records ----------------------------------------------------------------
 
-namespace {
-
-RepositoryProfile newLocationRecord(const QString &name, const RepositoryBackend &backend,
-                                    const RepositorySecrets &secrets, const QUuid &credentialID)
-{
-    RepositoryProfile profile;
-    profile.id = QUuid::createUuid();
-    profile.name = name;
-    profile.backend = backend;
-    profile.credentialID = credentialID;
-    profile.keyFingerprint = MasterKeyGenerator::keyFingerprint(secrets.repositoryPassword);
-    profile.s3AccessKeyIDHint = secrets.s3AccessKeyID;
-    profile.createdAt = QDateTime::currentDateTimeUtc();
-    profile.autoBackupOnMount = false;
-    profile.autoCheckEnabled = false;
-    profile.lastCheckHealthy = true;
-    return profile;
-}
-
-BackupPlan firstPlanFor(const RepositoryProfile &location, const QStringList &sourcePaths)
-{
-    BackupPlan plan;
-    plan.id = QUuid::createUuid();
-    plan.name = location.name + QStringLiteral(" Plan");
-    plan.destinationIDs = {location.id};
-    plan.pausedDestinationIDs = {};
-    plan.isEnabled = true;
-    plan.sourcePaths = sourcePaths;
-    plan.useDeveloperExcludes = true;
-    plan.excludeCloudFiles = true;
-    plan.excludeCaches = true;
-    plan.maxFileSizeGB = 5;
-    plan.customExcludes = {};
-    plan.tags = {QStringLiteral("halvet")};
-    plan.schedule = PlanSchedule::daily22;
-    plan.wakeCatchUp = true;
-    plan.guards = PlanSystemGuards{true, true, true};
-    plan.retentionPreset = RetentionPreset::keepAll;
-    plan.createdAt = QDateTime::currentDateTimeUtc();
-    plan.lastRunAt = std::nullopt;
-    return plan;
-}
-
-} // namespace
-
 RepositoryProfile InProcessCoordinatorService::createStorageLocation(const QString &name,
                                                                      const RepositoryBackend &backend,
                                                                      const RepositorySecrets &secrets,
@@ -679,15 +699,9 @@ RepositoryProfile InProcessCoordinatorService::createStorageLocation(const QStri
 {
     const ResticInitResult initialized = m_core->engine->initRepository(m_core->connectionFor(backend, secrets),
                                                                         stopToken);
-    std::lock_guard lock(m_core->mutex);
-    const QUuid credentialID = QUuid::createUuid();
-    m_core->credentialStore->saveSecrets(secrets, credentialID, name);
-    RepositoryProfile profile = newLocationRecord(name, backend, secrets, credentialID);
-    profile.resticRepositoryID = initialized.id;
-    PersistedWorkspaceState workspace = m_core->profileStore->load();
-    workspace.repositories.append(profile);
-    m_core->profileStore->save(workspace);
-    return profile;
+    return m_core->storeNewLocation(name, backend, secrets, [&](RepositoryProfile &profile) {
+        profile.resticRepositoryID = initialized.id;
+    });
 }
 
 std::pair<RepositoryProfile, QList<ResticSnapshot>>
@@ -696,17 +710,13 @@ InProcessCoordinatorService::importStorageLocation(const QString &name, const Re
 {
     const QList<ResticSnapshot> snapshots =
         m_core->engine->verifyConnection(m_core->connectionFor(backend, secrets), stopToken);
-    std::lock_guard lock(m_core->mutex);
-    const QUuid credentialID = QUuid::createUuid();
-    m_core->credentialStore->saveSecrets(secrets, credentialID, name);
-    RepositoryProfile profile = newLocationRecord(name, backend, secrets, credentialID);
-    if (!snapshots.isEmpty()) {
-        profile.lastBackupAt = snapshots.first().time;
-        profile.lastSnapshotID = snapshots.first().id;
-    }
-    PersistedWorkspaceState workspace = m_core->profileStore->load();
-    workspace.repositories.append(profile);
-    m_core->profileStore->save(workspace);
+    const RepositoryProfile profile =
+        m_core->storeNewLocation(name, backend, secrets, [&](RepositoryProfile &record) {
+            if (!snapshots.isEmpty()) {
+                record.lastBackupAt = snapshots.first().time;
+                record.lastSnapshotID = snapshots.first().id;
+            }
+        });
     return {profile, snapshots};
 }
 
@@ -718,10 +728,7 @@ InProcessCoordinatorService::createAndInitializeRepository(const QString &name, 
 {
     const RepositoryProfile location = createStorageLocation(name, backend, secrets, stopToken);
     const BackupPlan plan = firstPlanFor(location, initialSourcePaths);
-    std::lock_guard lock(m_core->mutex);
-    PersistedWorkspaceState workspace = m_core->profileStore->load();
-    workspace.plans.append(plan);
-    m_core->profileStore->save(workspace);
+    m_core->appendPlan(plan);
     return {location, plan};
 }
 
@@ -736,10 +743,7 @@ InProcessCoordinatorService::importExistingRepository(const QString &name, const
     if (sources.isEmpty() && !snapshots.isEmpty())
         sources = snapshots.first().paths;
     const BackupPlan plan = firstPlanFor(location, sources);
-    std::lock_guard lock(m_core->mutex);
-    PersistedWorkspaceState workspace = m_core->profileStore->load();
-    workspace.plans.append(plan);
-    m_core->profileStore->save(workspace);
+    m_core->appendPlan(plan);
     return {location, plan, snapshots};
 }
 
@@ -749,13 +753,7 @@ PersistedWorkspaceState InProcessCoordinatorService::updateRepository(
 {
     std::lock_guard lock(m_core->mutex);
     PersistedWorkspaceState workspace = m_core->profileStore->load();
-    RepositoryProfile *location = nullptr;
-    for (RepositoryProfile &candidate : workspace.repositories) {
-        if (candidate.id == id) {
-            location = &candidate;
-            break;
-        }
-    }
+    RepositoryProfile *location = firstWithID(workspace.repositories, id);
     if (!location)
         throw CoordinatorError::repositoryNotFound(id);
 
@@ -866,15 +864,9 @@ PersistedWorkspaceState InProcessCoordinatorService::saveBackupPlan(const Backup
             cleaned.pausedDestinationIDs.append(paused);
     }
 
-    bool replaced = false;
-    for (BackupPlan &stored : workspace.plans) {
-        if (stored.id == cleaned.id) {
-            stored = cleaned;
-            replaced = true;
-            break;
-        }
-    }
-    if (!replaced)
+    if (BackupPlan *stored = firstWithID(workspace.plans, cleaned.id))
+        *stored = cleaned;
+    else
         workspace.plans.append(cleaned);
     m_core->profileStore->save(workspace);
     return workspace;
@@ -888,18 +880,6 @@ PersistedWorkspaceState InProcessCoordinatorService::deleteBackupPlan(const QUui
     m_core->profileStore->save(workspace);
     return workspace;
 }
-
-namespace {
-QList<BackupPlan> plansWithSoleDestination(const PersistedWorkspaceState &workspace, const QUuid &repositoryID)
-{
-    QList<BackupPlan> plans;
-    for (const BackupPlan &plan : workspace.plans) {
-        if (plan.destinationIDs.size() == 1 && plan.destinationIDs.first() == repositoryID)
-            plans.append(plan);
-    }
-    return plans;
-}
-} // namespace
 
 QList<BackupPlan> InProcessCoordinatorService::checkPlansWithSoleDestination(const QUuid &repositoryID)
 {
@@ -923,12 +903,8 @@ PersistedWorkspaceState InProcessCoordinatorService::deleteRepository(const QUui
     }
 
     std::optional<QUuid> credentialID;
-    for (const RepositoryProfile &profile : workspace.repositories) {
-        if (profile.id == id) {
-            credentialID = profile.credentialID;
-            break;
-        }
-    }
+    if (const RepositoryProfile *profile = firstWithID(std::as_const(workspace.repositories), id))
+        credentialID = profile->credentialID;
 
     workspace.repositories.removeIf([&](const RepositoryProfile &profile) { return profile.id == id; });
     // Only the plans this removal leaves without any destination go with it; a plan that had no
