@@ -1,5 +1,7 @@
 #include "ResticFailureClassification.h"
 
+#include "ResticJSONStreamParser.h"
+
 #include "ResticExitErrorPayload.h"
 #include "ResticJSONReadError.h"
 #include "Security/SecretRedactor.h"
@@ -50,8 +52,7 @@ ResticEngineError ResticFailureClassification::classifyFailure(qint32 exitCode,
     QString message = outputText;
     qint64 code = exitCode;
 
-    static const QRegularExpression lineBreaks(QStringLiteral("[\\n\\x{0B}\\f\\r\\x{85}\\x{2028}\\x{2029}]"));
-    const QStringList pieces = outputText.split(lineBreaks, Qt::SkipEmptyParts);
+    const QStringList pieces = ResticJSONStreamParser::splitLines(outputText);
     for (auto piece = pieces.crbegin(); piece != pieces.crend(); ++piece) {
         if (const auto record = exitErrorRecord(piece->trimmed())) {
             message = SecretRedactor::redactPatterns(*record->message, secretsToRedact);

@@ -1,5 +1,7 @@
 #include "EphemeralPasswordFile.h"
 
+#include "Platform/UniqueFd.h"
+
 #include "Security/EphemeralFileError.h"
 
 #include <QDir>
@@ -25,31 +27,6 @@ const QString kPasswordFolderPrefix = QStringLiteral("halvet-pw-");
 const QString kPreviewFolderPrefix = QStringLiteral("halvet-ql-");
 constexpr qint64 kMinimumWipeLength = 64;
 constexpr qint64 kWipeChunk = 65536;
-
-// Closes a file descriptor when it goes out of scope.
-class FileDescriptor
-{
-public:
-    explicit FileDescriptor(int fd = -1)
-        : m_fd(fd)
-    {
-    }
-    ~FileDescriptor() { reset(); }
-    FileDescriptor(const FileDescriptor &) = delete;
-    FileDescriptor &operator=(const FileDescriptor &) = delete;
-
-    int get() const { return m_fd; }
-    bool valid() const { return m_fd >= 0; }
-    void reset(int fd = -1)
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = fd;
-    }
-
-private:
-    int m_fd;
-};
 
 int retryOpenAt(int dirFd, const char *name, int flags, mode_t mode = 0)
 {
@@ -91,8 +68,8 @@ void writeZeros(int fd, qint64 length)
 // owns is opened (never through a symbolic link) and overwritten; any entry is then unlinked.
 void wipeAndUnlinkAt(int dirFd, const char *name, qint64 fallbackLength)
 {
-    FileDescriptor file(retryOpenAt(dirFd, name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
-    if (file.valid()) {
+    UniqueFd file(retryOpenAt(dirFd, name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    if (file.isOpen()) {
         struct stat status {};
         const bool known = ::fstat(file.get(), &status) == 0;
         if (known && S_ISREG(status.st_mode) && ownedByUs(status)) {
@@ -136,8 +113,8 @@ void removeTreeAt(int parentFd, const char *name, bool wipeFiles)
     if (::fstatat(parentFd, name, &before, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(before.st_mode)
         || !ownedByUs(before))
         return;
-    FileDescriptor dir(openDirectoryAt(parentFd, name));
-    if (!dir.valid())
+    UniqueFd dir(openDirectoryAt(parentFd, name));
+    if (!dir.isOpen())
         return;
     struct stat opened {};
     if (::fstat(dir.get(), &opened) != 0 || opened.st_dev != before.st_dev || opened.st_ino != before.st_ino)
@@ -189,9 +166,9 @@ int openPrivateFolder(const QString &folder)
 void removeTree(const QString &path, bool wipeFiles)
 {
     const QFileInfo info(path);
-    FileDescriptor parent(retryOpenAt(AT_FDCWD, QFile::encodeName(info.absolutePath()).constData(),
+    UniqueFd parent(retryOpenAt(AT_FDCWD, QFile::encodeName(info.absolutePath()).constData(),
                                       O_RDONLY | O_DIRECTORY));
-    if (parent.valid())
+    if (parent.isOpen())
         removeTreeAt(parent.get(), QFile::encodeName(info.fileName()).constData(), wipeFiles);
 }
 
@@ -212,8 +189,8 @@ EphemeralPasswordFile::EphemeralPasswordFile(const QString &password)
 
     if (!folder.isEmpty())
         QDir().mkpath(folder);
-    FileDescriptor temporary(openPrivateFolder(folder));
-    if (!temporary.valid())
+    UniqueFd temporary(openPrivateFolder(folder));
+    if (!temporary.isOpen())
         throw EphemeralFileError(EphemeralFileError::Kind::directoryCreationFailed, errno, folder);
     if (::mkdirat(temporary.get(), nameBytes.constData(), 0700) != 0)
         throw EphemeralFileError(EphemeralFileError::Kind::directoryCreationFailed, errno, m_directoryURL);
@@ -223,11 +200,11 @@ EphemeralPasswordFile::EphemeralPasswordFile(const QString &password)
         throw EphemeralFileError(kind, code);
     };
 
-    FileDescriptor dir(openDirectoryAt(temporary.get(), nameBytes.constData()));
-    if (!dir.valid())
+    UniqueFd dir(openDirectoryAt(temporary.get(), nameBytes.constData()));
+    if (!dir.isOpen())
         failAndRemoveFolder(EphemeralFileError::Kind::passwordFileCreationFailed, errno);
-    FileDescriptor file(retryOpenAt(dir.get(), "pw.key", O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600));
-    if (!file.valid())
+    UniqueFd file(retryOpenAt(dir.get(), "pw.key", O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600));
+    if (!file.isOpen())
         failAndRemoveFolder(EphemeralFileError::Kind::passwordFileCreationFailed, errno);
     ::fchmod(file.get(), 0600);
 
@@ -259,11 +236,11 @@ void EphemeralPasswordFile::cleanup()
         m_cleanedUp = true;
     }
 
-    FileDescriptor dir(retryOpenAt(AT_FDCWD, QFile::encodeName(m_directoryURL).constData(),
+    UniqueFd dir(retryOpenAt(AT_FDCWD, QFile::encodeName(m_directoryURL).constData(),
                                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
-    if (dir.valid()) {
-        FileDescriptor file(retryOpenAt(dir.get(), "pw.key", O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
-        if (file.valid()) {
+    if (dir.isOpen()) {
+        UniqueFd file(retryOpenAt(dir.get(), "pw.key", O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+        if (file.isOpen()) {
             const std::vector<char> zeros(size_t(m_byteLength), 0);
             [[maybe_unused]] const ssize_t result = ::pwrite(file.get(), zeros.data(), zeros.size(), 0);
             ::fsync(file.get());
@@ -277,17 +254,17 @@ void EphemeralPasswordFile::cleanup()
 void EphemeralPasswordFile::zeroWipeAndUnlink(const QString &fileURL, qint64 fallbackLength)
 {
     const QFileInfo info(fileURL);
-    FileDescriptor parent(retryOpenAt(AT_FDCWD, QFile::encodeName(info.absolutePath()).constData(),
+    UniqueFd parent(retryOpenAt(AT_FDCWD, QFile::encodeName(info.absolutePath()).constData(),
                                       O_RDONLY | O_DIRECTORY));
-    if (!parent.valid())
+    if (!parent.isOpen())
         return;
     wipeAndUnlinkAt(parent.get(), QFile::encodeName(info.fileName()).constData(), fallbackLength);
 }
 
 void EphemeralPasswordFile::sweepStaleDirectories(bool includeRecent, double maxAgeSeconds)
 {
-    FileDescriptor temporary(openPrivateFolder(temporaryFolder()));
-    if (!temporary.valid())
+    UniqueFd temporary(openPrivateFolder(temporaryFolder()));
+    if (!temporary.isOpen())
         return;
 
     const std::optional<std::vector<std::string>> entries = listEntries(temporary.get());

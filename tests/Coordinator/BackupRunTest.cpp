@@ -1,6 +1,6 @@
 #include "Coordinator/CoordinatorError.h"
 #include "Coordinator/PerRepositoryGate.h"
-#include "Engine/EngineTimeBound.h"
+#include "Support/EngineTimeBound.h"
 #include "Engine/ResticEngineError.h"
 #include "Storage/TildeExpansion.h"
 #include "Support/CoordinatorHarness.h"

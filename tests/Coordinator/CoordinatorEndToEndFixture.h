@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Coordinator/PerRepositoryGate.h"
-#include "Engine/EngineTimeBound.h"
-#include "Engine/PrivateRuntimeFolder.h"
+#include "Support/EngineTimeBound.h"
+#include "Support/PrivateRuntimeFolder.h"
 #include "Engine/ResticEngine.h"
 #include "Persistence/JSONFileProfileStore.h"
 #include "Support/CoordinatorHarness.h"

@@ -1,7 +1,7 @@
 #include "Engine/ResticEngine.h"
 #include "Engine/ResticEngineError.h"
-#include "EngineTimeBound.h"
-#include "PrivateRuntimeFolder.h"
+#include "Support/EngineTimeBound.h"
+#include "Support/PrivateRuntimeFolder.h"
 #include "Support/EngineErrorCapture.h"
 
 #include <QDir>

@@ -105,13 +105,16 @@ QDBusConnection DBusMockBus::connection() const
 
 QString DBusMockBus::serviceOfTemplate(const QString &templateName)
 {
-    static const QMap<QString, QString> services = {
-        {QStringLiteral("logind"), QStringLiteral("org.freedesktop.login1")},
-        {QStringLiteral("upower"), QStringLiteral("org.freedesktop.UPower")},
-        {QStringLiteral("networkmanager"), QStringLiteral("org.freedesktop.NetworkManager")},
-        {QStringLiteral("notification_daemon"), QStringLiteral("org.freedesktop.Notifications")},
-    };
-    return services.value(templateName);
+    // No function-local static here: a bus held by a static is destroyed after such a table.
+    if (templateName == QLatin1String("logind"))
+        return QStringLiteral("org.freedesktop.login1");
+    if (templateName == QLatin1String("upower"))
+        return QStringLiteral("org.freedesktop.UPower");
+    if (templateName == QLatin1String("networkmanager"))
+        return QStringLiteral("org.freedesktop.NetworkManager");
+    if (templateName == QLatin1String("notification_daemon"))
+        return QStringLiteral("org.freedesktop.Notifications");
+    return {};
 }
 
 bool DBusMockBus::isServiceRegistered(const QString &service) const
