@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
 #include <algorithm>
 #include <filesystem>
 #include <future>
@@ -542,26 +543,35 @@ ResticEngine::ForgetGroupPayload ResticEngine::ForgetGroupPayload::fromJson(cons
     return group;
 }
 
-std::optional<ResticEngine::ForgetCounts> ResticEngine::parseForgetJSONSummary(const QString &output)
+std::optional<ResticEngine::ForgetSummary> ResticEngine::readForgetSummary(const QString &output)
 {
     for (const QString &piece : ResticJSONStreamParser::splitLines(output)) {
         const QString line = piece.trimmed();
         if (!line.startsWith(QLatin1Char('[')))
             continue;
+        ForgetSummary summary;
+        summary.line = line.toUtf8();
         try {
-            const auto groups = ResticJSONStreamParser::decode<QList<ForgetGroupPayload>>(line.toUtf8(),
-                                                                                          QStringLiteral("forget"));
-            ForgetCounts counts;
-            for (const ForgetGroupPayload &group : groups) {
-                counts.kept += group.keep ? group.keep->size() : 0;
-                counts.removed += group.remove ? group.remove->size() : 0;
-            }
-            return counts;
+            summary.groups = ResticJSONStreamParser::decode<QList<ForgetGroupPayload>>(summary.line, QStringLiteral("forget"));
+            return summary;
         } catch (const ResticEngineError &) {
             // Not the summary: look further.
         }
     }
     return std::nullopt;
+}
+
+std::optional<ResticEngine::ForgetCounts> ResticEngine::parseForgetJSONSummary(const QString &output)
+{
+    const std::optional<ForgetSummary> summary = readForgetSummary(output);
+    if (!summary)
+        return std::nullopt;
+    ForgetCounts counts;
+    for (const ForgetGroupPayload &group : summary->groups) {
+        counts.kept += group.keep ? group.keep->size() : 0;
+        counts.removed += group.remove ? group.remove->size() : 0;
+    }
+    return counts;
 }
 
 QStringList ResticEngine::forgetFilterArguments(const ForgetFilter &filter)
@@ -574,13 +584,99 @@ QStringList ResticEngine::forgetFilterArguments(const ForgetFilter &filter)
     return arguments;
 }
 
+bool ResticEngine::holdsExactly(const ForgetFilter &filter, const QString &host, const QStringList &paths)
+{
+    if (host != filter.host)
+        return false;
+    QSet<QString> wanted;
+    for (const QString &path : filter.paths)
+        wanted.insert(QDir::cleanPath(path));
+    return QSet<QString>(paths.begin(), paths.end()) == wanted;
+}
+
+std::optional<ResticEngine::FilteredGroups> ResticEngine::selectFilteredGroups(const QString &output,
+                                                                               const ForgetFilter &filter)
+{
+    const std::optional<ForgetSummary> summary = readForgetSummary(output);
+    if (!summary)
+        return output.trimmed().isEmpty() ? std::optional<FilteredGroups>(FilteredGroups{}) : std::nullopt;
+    const QJsonArray raw = QJsonDocument::fromJson(summary->line).array();
+    FilteredGroups selected;
+    for (qsizetype index = 0; index < summary->groups.size(); ++index) {
+        const QJsonObject object = raw.at(index).toObject();
+        QStringList paths;
+        for (const QJsonValue &path : object.value(QLatin1String("paths")).toArray())
+            paths << path.toString();
+        if (!holdsExactly(filter, object.value(QLatin1String("host")).toString(), paths))
+            continue;
+        const ForgetGroupPayload &group = summary->groups.at(index);
+        selected.groups.append(object);
+        selected.kept += group.keep ? group.keep->size() : 0;
+        for (const ResticSnapshot &snapshot : group.remove.value_or(QList<ResticSnapshot>()))
+            selected.removeIDs << snapshot.id;
+    }
+    return selected;
+}
+
+ForgetPruneResult ResticEngine::forgetAndPruneFiltered(const EngineConnection &connection, RetentionPreset preset,
+                                                       const ForgetFilter &filter, std::stop_token stopToken) const
+{
+    // restic's "--path" also selects the snapshots of a plan that backs up more folders than this
+    // one; what restic reads is narrowed by the filter, what is counted or removed is only the
+    // filter's own groups.
+    const QStringList filterArguments = forgetFilterArguments(filter);
+    if (preset == RetentionPreset::keepAll) {
+        qint64 count = 0;
+        for (const ResticSnapshot &snapshot :
+             runSnapshotsCommand(connection, std::nullopt, std::nullopt, stopToken, filterArguments)) {
+            if (holdsExactly(filter, snapshot.hostname.value_or(QString()), snapshot.paths))
+                ++count;
+        }
+        return ForgetPruneResult{preset, count, 0, QDateTime::currentDateTimeUtc(), keepAllSummary()};
+    }
+
+    const QString executable = resolveExecutable();
+    QStringList dryRun{QStringLiteral("forget")};
+    dryRun << resticForgetPolicyArguments(preset) << filterArguments;
+    dryRun << QStringLiteral("--group-by") << QStringLiteral("host,paths") << QStringLiteral("--dry-run")
+           << QStringLiteral("--json");
+    // A dry run only reads the snapshots; without the no-lock switch restic would lock the
+    // repository exclusively for it.
+    const auto planned = runRepositoryCommand(connection, executable, dryRun, true, std::nullopt, stopToken);
+    const std::optional<QString> plannedText = decodeStrictUtf8(planned.stdout);
+    const std::optional<FilteredGroups> selected =
+        plannedText ? selectFilteredGroups(*plannedText, filter) : std::nullopt;
+    // Without the summary nothing is known about what the preset keeps: removing nothing and
+    // reporting success would hide that.
+    if (!selected)
+        throw ResticEngineError::decodingFailed(QStringLiteral("forget"),
+                                                QStringLiteral("no forget summary | payload: ") +
+                                                    ResticJSONStreamParser::payloadExcerpt(planned.stdout));
+
+    // The summary line holds the filter's groups only; prune's report follows it when something went.
+    QString output = QString::fromUtf8(QJsonDocument(selected->groups).toJson(QJsonDocument::Compact));
+    if (!selected->removeIDs.isEmpty()) {
+        // The ids the dry run named and nothing else: a snapshot made since then stays.
+        QStringList forget{QStringLiteral("forget"), QStringLiteral("--prune"), QStringLiteral("--retry-lock"),
+                           QStringLiteral("2m"), QStringLiteral("--json"), QStringLiteral("--")};
+        forget << selected->removeIDs;
+        const auto result = runRepositoryCommand(connection, executable, forget, false, std::nullopt, stopToken);
+        output += QLatin1Char('\n') + decodeStrictUtf8(result.stdout).value_or(QString());
+    }
+    const QString summary = SecretRedactor::redactPatterns(output, connection.secrets.sensitiveValues()).trimmed();
+    return ForgetPruneResult{preset, selected->kept, selected->removeIDs.size(), QDateTime::currentDateTimeUtc(),
+                             summary};
+}
+
 ForgetPruneResult ResticEngine::forgetAndPrune(const EngineConnection &connection, RetentionPreset preset,
                                                const std::optional<ForgetFilter> &filter, std::stop_token stopToken)
 {
-    const QStringList filterArguments = filter ? forgetFilterArguments(*filter) : QStringList();
+    if (filter)
+        return forgetAndPruneFiltered(connection, preset, *filter, stopToken);
+
     const auto countSnapshots = [&]() -> std::optional<qint64> {
         try {
-            return runSnapshotsCommand(connection, std::nullopt, std::nullopt, stopToken, filterArguments).size();
+            return runSnapshotsCommand(connection, std::nullopt, std::nullopt, stopToken).size();
         } catch (const std::exception &error) {
             if (isCancellation(error, stopToken))
                 throw;
@@ -589,15 +685,14 @@ ForgetPruneResult ResticEngine::forgetAndPrune(const EngineConnection &connectio
     };
 
     if (preset == RetentionPreset::keepAll) {
-        const qint64 count =
-            runSnapshotsCommand(connection, std::nullopt, std::nullopt, stopToken, filterArguments).size();
+        const qint64 count = runSnapshotsCommand(connection, std::nullopt, std::nullopt, stopToken).size();
         return ForgetPruneResult{preset, count, 0, QDateTime::currentDateTimeUtc(), keepAllSummary()};
     }
     const qint64 countBefore = countSnapshots().value_or(0);
 
     const QString executable = resolveExecutable();
     QStringList subcommand{QStringLiteral("forget")};
-    subcommand << resticForgetPolicyArguments(preset) << filterArguments;
+    subcommand << resticForgetPolicyArguments(preset);
     subcommand << QStringLiteral("--group-by") << QStringLiteral("host,paths") << QStringLiteral("--prune")
                << QStringLiteral("--retry-lock") << QStringLiteral("2m") << QStringLiteral("--json");
     QString output;

@@ -6,6 +6,7 @@
 #include "Security/EphemeralPasswordFile.h"
 #include "Security/EphemeralSSHAskPassScript.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QSet>
 #include <QString>
@@ -91,8 +92,12 @@ public:
     static std::optional<ForgetCounts> parseForgetJSONSummary(const QString &output);
 
     // restic's snapshot filter arguments for a forget filter: "--host" and the host, then "--path"
-    // and each path in restic's clean form.
+    // and each path in restic's clean form. restic then selects every snapshot whose paths include
+    // these, so they only narrow what restic reads; holdsExactly decides.
     static QStringList forgetFilterArguments(const ForgetFilter &filter);
+    // Whether snapshots made on `host` of `paths` belong to the filter: the same host and the same
+    // set of paths (restic records each path cleaned; its order and repeats do not matter).
+    static bool holdsExactly(const ForgetFilter &filter, const QString &host, const QStringList &paths);
 
     // The fixed facts of the executable report.
     static QString license();
@@ -144,6 +149,30 @@ private:
 
         static ForgetGroupPayload fromJson(const QJsonObject &object, const QString &path = {});
     };
+
+    // restic's JSON forget summary: the first line that begins with "[" and reads as a list of
+    // groups, and the groups read from it.
+    struct ForgetSummary
+    {
+        QByteArray line;
+        QList<ForgetGroupPayload> groups;
+    };
+    static std::optional<ForgetSummary> readForgetSummary(const QString &output);
+
+    // The groups of a forget summary that hold exactly a filter's snapshots.
+    struct FilteredGroups
+    {
+        QJsonArray groups; // as restic printed them
+        qint64 kept = 0;
+        QStringList removeIDs;
+    };
+    // The filter's groups of restic's JSON forget summary; none when the output is blank, as restic
+    // prints nothing when no snapshot matches. nullopt when the output holds something else.
+    static std::optional<FilteredGroups> selectFilteredGroups(const QString &output, const ForgetFilter &filter);
+    // The retention of one filter's snapshots: a dry run names what the preset removes from the
+    // filter's own groups, and only those snapshots are forgotten, by id.
+    ForgetPruneResult forgetAndPruneFiltered(const EngineConnection &connection, RetentionPreset preset,
+                                             const ForgetFilter &filter, std::stop_token stopToken) const;
 
     QString resolveExecutable() const;
     // Writes the password file, makes the askpass script when needed and builds the command.

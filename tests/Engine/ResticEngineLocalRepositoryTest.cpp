@@ -361,7 +361,9 @@ TEST_F(ResticEngineLocalRepositoryTest, RestoreHonoursEachConflictPolicy)
 }
 
 // A history made with backup --time: one plan's prune keeps and removes what its preset says and
-// leaves another plan's snapshots, and the same plan's snapshots of another computer, alone.
+// leaves another plan's snapshots alone, also those of a plan that backs up the same folder and
+// more (restic's own path filter selects them too), and the same plan's snapshots of another
+// computer.
 TEST_F(ResticEngineLocalRepositoryTest, FilteredPruneTouchesOnlyThePlansSnapshots)
 {
     const auto copy = ResticRepositoryTemplate::shared()->makeCopy();
@@ -369,18 +371,21 @@ TEST_F(ResticEngineLocalRepositoryTest, FilteredPruneTouchesOnlyThePlansSnapshot
     const QString planB = QDir(copy.workFolder()).filePath(QStringLiteral("plan-b"));
     writeFile(planA + QStringLiteral("/a.txt"), "a");
     writeFile(planB + QStringLiteral("/b.txt"), "b");
-    const auto backupAt = [&](const QString &source, const QString &host, int day) {
-        restic(copy, {QStringLiteral("backup"), QStringLiteral("-q"), QStringLiteral("--host"), host, QStringLiteral("--time"),
-                      QStringLiteral("2026-11-%1 12:00:00").arg(day, 2, 10, QLatin1Char('0')), QStringLiteral("--"), source});
+    const auto backupAt = [&](const QStringList &sources, const QString &host, int day) {
+        restic(copy, QStringList{QStringLiteral("backup"), QStringLiteral("-q"), QStringLiteral("--host"), host, QStringLiteral("--time"),
+                                 QStringLiteral("2026-11-%1 12:00:00").arg(day, 2, 10, QLatin1Char('0')), QStringLiteral("--")} +
+                         sources);
     };
     for (int day = 2; day <= 9; ++day)
-        backupAt(planA, QStringLiteral("this-pc"), day);
-    backupAt(planB, QStringLiteral("this-pc"), 3);
-    backupAt(planB, QStringLiteral("this-pc"), 4);
-    backupAt(planA, QStringLiteral("other-pc"), 3);
-    backupAt(planA, QStringLiteral("other-pc"), 4);
+        backupAt({planA}, QStringLiteral("this-pc"), day);
+    backupAt({planB}, QStringLiteral("this-pc"), 3);
+    backupAt({planB}, QStringLiteral("this-pc"), 4);
+    for (int day = 2; day <= 6; ++day)
+        backupAt({planB, planA}, QStringLiteral("this-pc"), day);
+    backupAt({planA}, QStringLiteral("other-pc"), 3);
+    backupAt({planA}, QStringLiteral("other-pc"), 4);
     const EngineConnection connection = connectionTo(copy);
-    ASSERT_EQ(m_engine.listSnapshots(connection, m_bound.token()).size(), 12);
+    ASSERT_EQ(m_engine.listSnapshots(connection, m_bound.token()).size(), 17);
 
     // Keep 3 daily, 2 weekly, 1 monthly of 8 days (a Monday to the next Monday): the last three
     // days stay (they are also the weeks' and the month's last), the other five go.
@@ -399,6 +404,8 @@ TEST_F(ResticEngineLocalRepositoryTest, FilteredPruneTouchesOnlyThePlansSnapshot
     EXPECT_EQ(remaining.value(QStringLiteral("this-pc ") + planA), QList<QDate>({{2026, 11, 7}, {2026, 11, 8}, {2026, 11, 9}}));
     EXPECT_EQ(remaining.value(QStringLiteral("this-pc ") + planB), QList<QDate>({{2026, 11, 3}, {2026, 11, 4}}));
     EXPECT_EQ(remaining.value(QStringLiteral("other-pc ") + planA), QList<QDate>({{2026, 11, 3}, {2026, 11, 4}}));
+    EXPECT_EQ(remaining.value(QStringLiteral("this-pc ") + planA + QLatin1Char(',') + planB),
+              QList<QDate>({{2026, 11, 2}, {2026, 11, 3}, {2026, 11, 4}, {2026, 11, 5}, {2026, 11, 6}}));
 
     // Keep-all counts the plan's snapshots and runs no forget.
     const ForgetPruneResult all = m_engine.forgetAndPrune(connection, RetentionPreset::keepAll,
@@ -406,10 +413,11 @@ TEST_F(ResticEngineLocalRepositoryTest, FilteredPruneTouchesOnlyThePlansSnapshot
     EXPECT_EQ(all.keptSnapshotsCount, 2);
     EXPECT_EQ(all.outputSummary, QStringLiteral("Keep all snapshots (no-op)"));
 
-    // Without a filter the preset applies to every host and set of paths.
+    // Without a filter the preset applies to every host and set of paths: of the wider plan's five
+    // days in one week, the last three stay and, as there are fewer weeks than asked, the oldest.
     const ForgetPruneResult everywhere = m_engine.forgetAndPrune(connection, RetentionPreset::compact3d2w1m, m_bound.token());
-    EXPECT_EQ(everywhere.keptSnapshotsCount, 7);
-    EXPECT_EQ(everywhere.removedSnapshotsCount, 0);
+    EXPECT_EQ(everywhere.keptSnapshotsCount, 11);
+    EXPECT_EQ(everywhere.removedSnapshotsCount, 1);
     restic(copy, {QStringLiteral("check")});
 }
 

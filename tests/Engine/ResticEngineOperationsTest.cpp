@@ -243,7 +243,7 @@ TEST_F(ResticEngineOperationsTest, CommandLinesOfEveryOperationOnEveryBackend)
         {"prune of one plan's snapshots", [&](const EngineConnection &c) {
              m_engine.forgetAndPrune(c, RetentionPreset::compact3d2w1m, ForgetFilter{QStringLiteral("my-pc"), {QStringLiteral("/home/a/"), QStringLiteral("/srv/b")}}, m_bound.token()); },
          {"forget", "--keep-daily", "3", "--keep-weekly", "2", "--keep-monthly", "1", "--host", "my-pc", "--path", "/home/a",
-          "--path", "/srv/b", "--group-by", "host,paths", "--prune", "--retry-lock", "2m", "--json"}, false},
+          "--path", "/srv/b", "--group-by", "host,paths", "--dry-run", "--json"}, true},
     };
 
     for (const Backend &backend : backends) {
@@ -253,7 +253,8 @@ TEST_F(ResticEngineOperationsTest, CommandLinesOfEveryOperationOnEveryBackend)
             testCase.call(backend.connection);
             QList<QStringList> calls = m_fake.calls();
             ASSERT_FALSE(calls.isEmpty());
-            // The retention prune first counts the snapshots; the forget is the call that follows.
+            // The retention prune first counts the snapshots; the forget is the call that follows. A
+            // plan's prune starts with its dry run (the fake prints nothing, so nothing follows).
             QStringList arguments = calls.size() > 1 ? calls.at(1) : calls.at(0);
             ASSERT_GE(arguments.size(), 5);
             EXPECT_EQ(arguments.takeLast(), QStringLiteral("FPS=") + testCase.fps);
@@ -268,18 +269,6 @@ TEST_F(ResticEngineOperationsTest, CommandLinesOfEveryOperationOnEveryBackend)
             EXPECT_EQ(arguments, expected);
         }
     }
-    // The prune's counting runs the snapshot listing with the same filter.
-    m_fake.reset();
-    m_engine.forgetAndPrune(localConnection(), RetentionPreset::standard7d4w6m,
-                            ForgetFilter{QStringLiteral("my-pc"), {QStringLiteral("/home/a")}}, m_bound.token());
-    const QList<QStringList> calls = m_fake.calls();
-    ASSERT_EQ(calls.size(), 3); // count before, forget, count after (the fake prints no summary)
-    EXPECT_EQ(calls.at(0).mid(7), QStringList({QStringLiteral("snapshots"), QStringLiteral("--json"), QStringLiteral("--host"),
-                                               QStringLiteral("my-pc"), QStringLiteral("--path"), QStringLiteral("/home/a"),
-                                               QStringLiteral("FPS=")}));
-    // Each call has its own password file; everything else is the same.
-    ASSERT_EQ(calls.at(2).size(), calls.at(0).size());
-    EXPECT_EQ(calls.at(2).mid(4), calls.at(0).mid(4));
     QDir(target).removeRecursively();
 }
 
@@ -551,6 +540,118 @@ TEST_F(ResticEngineOperationsTest, ForgetCountsFromTheSummaryOrFromListings)
     m_fake.set(QStringLiteral("status-forget"), "11");
     m_fake.set(QStringLiteral("stderr-forget"), R"({"message_type":"exit_error","code":11,"message":"unable to create lock in backend: repository is already locked"})" "\n");
     EXPECT_EQ(engineErrorOf([&] { prune(RetentionPreset::standard7d4w6m); }).kind(), ResticEngineError::Kind::repositoryLocked);
+}
+
+TEST_F(ResticEngineOperationsTest, ForgetFilterHoldsOnlyTheSameHostAndSetOfPaths)
+{
+    const ForgetFilter filter{QStringLiteral("my-pc"), {QStringLiteral("/srv/b/"), QStringLiteral("/home/a")}};
+    struct Case
+    {
+        const char *host;
+        QStringList paths;
+        bool held;
+    } cases[] = {
+        {"my-pc", {"/home/a", "/srv/b"}, true},
+        {"my-pc", {"/srv/b", "/home/a", "/home/a"}, true},
+        {"my-pc", {"/home/a"}, false},
+        {"my-pc", {"/home/a", "/srv/b", "/srv/c"}, false},
+        {"My-PC", {"/home/a", "/srv/b"}, false},
+        {"my-pc", {}, false},
+    };
+    for (const Case &testCase : cases)
+        EXPECT_EQ(ResticEngine::holdsExactly(filter, QLatin1String(testCase.host), testCase.paths), testCase.held)
+            << testCase.host << " " << testCase.paths.join(QLatin1Char(',')).toStdString();
+}
+
+// A plan's prune acts on its own snapshots only: restic's dry run over the plan's host and paths
+// also shows the group of a plan that backs up more folders; only the ids the dry run removes
+// from the plan's own group are forgotten.
+TEST_F(ResticEngineOperationsTest, FilteredPruneForgetsOnlyThePlansOwnGroupByID)
+{
+    const auto snapshots = [](const QStringList &ids, const char *paths) {
+        QByteArrayList items;
+        for (const QString &id : ids)
+            items << R"({"id":")" + id.toUtf8() + R"(","short_id":"s","time":"2024-05-01T10:00:00Z","tree":"t","paths":)" + paths +
+                         R"(,"hostname":"my-pc"})";
+        return "[" + items.join(',') + "]";
+    };
+    const auto group = [&](const char *host, const char *paths, const QStringList &keep, const QStringList &remove) {
+        return R"({"tags":null,"host":")" + QByteArray(host) + R"(","paths":)" + paths + R"(,"keep":)" + snapshots(keep, paths) +
+               R"(,"remove":)" + (remove.isEmpty() ? QByteArray("null") : snapshots(remove, paths)) + R"(,"reasons":[]})";
+    };
+    const char *own = R"(["/home/a"])";
+    const char *wider = R"(["/home/a","/srv/b"])";
+    const QByteArray ownGroup = group("my-pc", own, {"k1", "k2"}, {"r1", "r2"});
+    const QByteArray widerGroup = group("my-pc", wider, {"k3"}, {"x1"});
+    const QByteArray otherHost = group("my-pc-2", own, {}, {"x2"});
+    const ForgetFilter filter{QStringLiteral("my-pc"), {QStringLiteral("/home/a/")}};
+    const QStringList forgetOptions{"forget", "--prune", "--retry-lock", "2m", "--json", "--"};
+
+    struct Case
+    {
+        const char *what;
+        QByteArray dryRun;              // the dry run's output
+        QStringList forgotten;          // the ids forgotten afterwards; empty: no second run
+        qint64 kept;
+        qint64 removed;
+        QString summaryStart;
+        std::optional<ResticEngineError::Kind> error = std::nullopt;
+        QByteArray dryRunStatus = "0";
+    };
+    const QList<Case> cases = {
+        {"the plan's group among others", "loading...\n[" + widerGroup + "," + ownGroup + "," + otherHost + "]\n", {"r1", "r2"}, 2, 2, "[{"},
+        {"nothing to remove", "[" + group("my-pc", own, {"k1"}, {}) + "," + widerGroup + "]\n", {}, 1, 0, "[{"},
+        {"the plan's path repeated", "[" + group("my-pc", R"(["/home/a","/home/a"])", {"k1"}, {"r1"}) + "]\n", {"r1"}, 1, 1, "[{"},
+        {"only a wider plan's group", "[" + widerGroup + "]\n", {}, 0, 0, "[]"},
+        {"no snapshot matched", "", {}, 0, 0, "[]"},
+        {"no readable summary", "[not json\nsomething else\n", {}, 0, 0, "", ResticEngineError::Kind::decodingFailed},
+        {"the dry run fails", "", {}, 0, 0, "", ResticEngineError::Kind::wrongPassword, "12"},
+    };
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(testCase.what);
+        m_fake.reset();
+        m_fake.set(QStringLiteral("stdout-forget-1"), testCase.dryRun);
+        m_fake.set(QStringLiteral("status-forget-1"), testCase.dryRunStatus);
+        m_fake.set(QStringLiteral("stdout-forget-2"), "loading indexes...\nthe-password\ndone\n\n");
+        ForgetPruneResult result;
+        if (testCase.error) {
+            EXPECT_EQ(engineErrorOf([&] { result = m_engine.forgetAndPrune(localConnection(), RetentionPreset::compact3d2w1m, filter,
+                                                                            m_bound.token()); }).kind(),
+                      *testCase.error);
+        } else {
+            result = m_engine.forgetAndPrune(localConnection(), RetentionPreset::compact3d2w1m, filter, m_bound.token());
+            EXPECT_EQ(result.keptSnapshotsCount, testCase.kept);
+            EXPECT_EQ(result.removedSnapshotsCount, testCase.removed);
+            EXPECT_TRUE(result.outputSummary.startsWith(testCase.summaryStart)) << result.outputSummary.toStdString();
+            // The summary shows the plan's group only, and reads back to the same counts.
+            for (const char *foreign : {"x1", "x2", "k3"})
+                EXPECT_FALSE(result.outputSummary.contains(QLatin1String(foreign))) << foreign;
+            EXPECT_FALSE(result.outputSummary.contains(QStringLiteral("the-password")));
+            EXPECT_EQ(ResticEngine::parseForgetJSONSummary(result.outputSummary),
+                      (ResticEngine::ForgetCounts{testCase.kept, testCase.removed}));
+        }
+        const QList<QStringList> calls = m_fake.calls();
+        ASSERT_EQ(calls.size(), testCase.forgotten.isEmpty() ? 1 : 2);
+        // The dry run takes no lock; the forget of the ids does.
+        EXPECT_TRUE(calls.at(0).contains(QStringLiteral("--no-lock")));
+        if (!testCase.forgotten.isEmpty()) {
+            EXPECT_FALSE(calls.at(1).contains(QStringLiteral("--no-lock")));
+            EXPECT_EQ(calls.at(1).mid(6), forgetOptions + testCase.forgotten + QStringList{QStringLiteral("FPS=")});
+            EXPECT_TRUE(result.outputSummary.endsWith(QStringLiteral("\ndone")));
+        }
+    }
+
+    // Keep-all counts the plan's own snapshots among those restic's filter lists.
+    m_fake.reset();
+    QByteArray listed = snapshots({"a1", "a2"}, own);
+    listed.chop(1);
+    listed += "," + snapshots({"w1", "w2", "w3"}, wider).mid(1);
+    m_fake.set(QStringLiteral("stdout-snapshots"), listed);
+    const ForgetPruneResult all = m_engine.forgetAndPrune(localConnection(), RetentionPreset::keepAll, filter, m_bound.token());
+    EXPECT_EQ(all.keptSnapshotsCount, 2);
+    EXPECT_EQ(all.removedSnapshotsCount, 0);
+    ASSERT_EQ(m_fake.calls().size(), 1);
+    EXPECT_EQ(m_fake.calls().at(0).mid(7), QStringList({"snapshots", "--json", "--host", "my-pc", "--path", "/home/a", "FPS="}));
 }
 
 } // namespace
