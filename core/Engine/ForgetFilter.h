@@ -5,8 +5,8 @@
 
 namespace halvet {
 
-// Narrows a retention prune to the snapshots of one plan on one computer: restic forgets only
-// snapshots made on `host` whose paths include every one of `paths` (the plan's sources).
+// Narrows a retention prune to the snapshots of one plan on one computer: only snapshots made on
+// `host` whose set of paths is exactly `paths` (the plan's sources) can be forgotten.
 struct ForgetFilter
 {
     QString host;
