@@ -39,9 +39,26 @@ QString lineText(const DiagnosticLogRecord &record)
         + DiagnosticLogRecord::tag(record.level) + QStringLiteral("] ") + record.message;
 }
 
-void setMode(const QString &path, mode_t mode)
+// Opens the log itself, never a file that a link in its place points to.
+int openLog(const QString &path, int flags)
 {
-    ::chmod(QFile::encodeName(path).constData(), mode);
+    int descriptor;
+    do {
+        descriptor = ::open(QFile::encodeName(path).constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    } while (descriptor < 0 && errno == EINTR);
+    return descriptor;
+}
+
+// Creates the log when it is missing and makes it private; only a regular file is touched.
+void createPrivateLog(const QString &path)
+{
+    const int descriptor = openLog(path, O_WRONLY | O_CREAT);
+    if (descriptor < 0)
+        return;
+    struct stat info {};
+    if (::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode))
+        ::fchmod(descriptor, 0600);
+    ::close(descriptor);
 }
 
 // Creates the folder and every missing folder above it with mode 0700.
@@ -107,7 +124,7 @@ void DiagnosticLogStore::writeLineToDisk(const QByteArray &line)
 {
     std::lock_guard guard(m_lock);
     ensureFileExistsLocked();
-    const int descriptor = ::open(QFile::encodeName(m_logFileURL).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    const int descriptor = openLog(m_logFileURL, O_WRONLY | O_APPEND);
     if (descriptor >= 0) {
         qsizetype written = 0;
         while (written < line.size()) {
@@ -127,18 +144,15 @@ void DiagnosticLogStore::ensureFileExistsLocked()
 {
     const QString folder = QFileInfo(m_logFileURL).absolutePath();
     makeFolders(folder);
-    setMode(folder, 0700);
-    const int descriptor =
-        ::open(QFile::encodeName(m_logFileURL).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (descriptor >= 0)
-        ::close(descriptor);
-    setMode(m_logFileURL, 0600);
+    ::chmod(QFile::encodeName(folder).constData(), 0700);
+    createPrivateLog(m_logFileURL);
 }
 
 void DiagnosticLogStore::enforceRollingCapLocked()
 {
+    // QSaveFile would replace the file behind a link: a link is left alone.
     const QFileInfo info(m_logFileURL);
-    if (!info.isFile())
+    if (info.isSymLink() || !info.isFile())
         return;
     const qint64 size = info.size();
     if (size <= m_maxBytes)
@@ -160,7 +174,7 @@ void DiagnosticLogStore::enforceRollingCapLocked()
         rolled.commit();
     else
         rolled.cancelWriting();
-    setMode(m_logFileURL, 0600);
+    createPrivateLog(m_logFileURL);
 }
 
 QList<DiagnosticLogRecord> DiagnosticLogStore::loadRecordsForReport(bool errorsOnly, int limit)

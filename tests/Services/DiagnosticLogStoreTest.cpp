@@ -305,6 +305,34 @@ TEST_F(DiagnosticLogStoreTest, EnsureFileExistsCreatesAPrivateEmptyFile)
     EXPECT_EQ(modeOf(logFile()), 0600u);
 }
 
+TEST_F(DiagnosticLogStoreTest, ALinkInPlaceOfTheLogIsNeverFollowed)
+{
+    // Something else stands where the log belongs: a link to another file of the user's. Writing,
+    // rolling and the mode change must not reach through it.
+    const QString other = scratch.filePath(QStringLiteral("notes.txt"));
+    const QByteArray otherContent = QByteArray(600, 'n') + '\n';
+    {
+        QFile file(other);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(otherContent);
+    }
+    ::chmod(QFile::encodeName(other).constData(), 0644);
+    QDir().mkpath(QFileInfo(logFile()).absolutePath());
+    ASSERT_TRUE(QFile::link(other, logFile()));
+
+    DiagnosticLogStore store(logFile(), 512);
+    store.ensureFileExists();
+    store.append(Level::info, QStringLiteral("x"), fixedTime);
+    store.appendAsync(Level::error, QStringLiteral("y"), fixedTime);
+    store.flush();
+
+    QFile file(other);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), otherContent);
+    EXPECT_EQ(modeOf(other), 0644u);
+    EXPECT_TRUE(QFileInfo(logFile()).isSymLink());
+}
+
 TEST(DiagnosticLogReportTest, HeaderFiltersAndEntries)
 {
     const QList<DiagnosticLogRecord> records = {
