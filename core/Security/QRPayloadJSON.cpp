@@ -1,53 +1,44 @@
 #include "QRPayloadJSON.h"
 
+#include "Security/JsonTextFields.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 
 namespace halvet {
+namespace {
+
+const QString kKey = QStringLiteral("key");
+const QString kURI = QStringLiteral("uri");
+const QString kRegion = QStringLiteral("region");
+const QString kLookup = QStringLiteral("lookup");
+const QString kName = QStringLiteral("name");
+
+} // namespace
 
 QByteArray QRPayloadJSON::toJson() const
 {
     QJsonObject object;
-    object.insert(QStringLiteral("key"), key);
-    const auto insertPresent = [&object](const char *name, const std::optional<QString> &value) {
-        if (value)
-            object.insert(QLatin1String(name), *value);
-    };
-    insertPresent("uri", uri);
-    insertPresent("region", region);
-    insertPresent("lookup", lookup);
-    insertPresent("name", name);
+    object.insert(kKey, key);
+    JsonTextFields::insertPresent(object, kURI, uri);
+    JsonTextFields::insertPresent(object, kRegion, region);
+    JsonTextFields::insertPresent(object, kLookup, lookup);
+    JsonTextFields::insertPresent(object, kName, name);
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
 std::optional<QRPayloadJSON> QRPayloadJSON::fromJson(const QByteArray &json)
 {
-    QJsonParseError parseError{};
-    const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isObject())
-        return std::nullopt;
-    const QJsonObject object = document.object();
-    const QJsonValue key = object.value(QStringLiteral("key"));
-    if (!key.isString())
+    std::optional<JsonTextFields> fields = JsonTextFields::parse(json);
+    if (!fields)
         return std::nullopt;
     QRPayloadJSON payload;
-    payload.key = key.toString();
-    bool readable = true;
-    const auto readOptional = [&object, &readable](const char *name) -> std::optional<QString> {
-        const QJsonValue value = object.value(QLatin1String(name));
-        if (value.isUndefined() || value.isNull())
-            return std::nullopt;
-        if (!value.isString()) {
-            readable = false;
-            return std::nullopt;
-        }
-        return value.toString();
-    };
-    payload.uri = readOptional("uri");
-    payload.region = readOptional("region");
-    payload.lookup = readOptional("lookup");
-    payload.name = readOptional("name");
-    if (!readable)
+    payload.key = fields->required(kKey);
+    payload.uri = fields->optional(kURI);
+    payload.region = fields->optional(kRegion);
+    payload.lookup = fields->optional(kLookup);
+    payload.name = fields->optional(kName);
+    if (!fields->readable())
         return std::nullopt;
     return payload;
 }

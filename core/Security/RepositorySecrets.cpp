@@ -1,6 +1,7 @@
 #include "RepositorySecrets.h"
 
 #include "Security/GraphemeClusters.h"
+#include "Security/JsonTextFields.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -35,46 +36,25 @@ QByteArray RepositorySecrets::toJson() const
 {
     QJsonObject object;
     object.insert(kRepositoryPassword, repositoryPassword);
-    const auto insertPresent = [&object](const QString &key, const std::optional<QString> &value) {
-        if (value)
-            object.insert(key, *value);
-    };
-    insertPresent(kS3AccessKeyID, s3AccessKeyID);
-    insertPresent(kS3SecretAccessKey, s3SecretAccessKey);
-    insertPresent(kS3SessionToken, s3SessionToken);
-    insertPresent(kSftpPassword, sftpPassword);
+    JsonTextFields::insertPresent(object, kS3AccessKeyID, s3AccessKeyID);
+    JsonTextFields::insertPresent(object, kS3SecretAccessKey, s3SecretAccessKey);
+    JsonTextFields::insertPresent(object, kS3SessionToken, s3SessionToken);
+    JsonTextFields::insertPresent(object, kSftpPassword, sftpPassword);
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
 std::optional<RepositorySecrets> RepositorySecrets::fromJson(const QByteArray &json)
 {
-    QJsonParseError parseError{};
-    const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isObject())
+    std::optional<JsonTextFields> fields = JsonTextFields::parse(json);
+    if (!fields)
         return std::nullopt;
-    const QJsonObject object = document.object();
-    const QJsonValue password = object.value(kRepositoryPassword);
-    if (!password.isString())
-        return std::nullopt;
-
     RepositorySecrets secrets;
-    secrets.repositoryPassword = password.toString();
-    bool readable = true;
-    const auto readOptional = [&object, &readable](const QString &key) -> std::optional<QString> {
-        const QJsonValue value = object.value(key);
-        if (value.isUndefined() || value.isNull())
-            return std::nullopt;
-        if (!value.isString()) {
-            readable = false;
-            return std::nullopt;
-        }
-        return value.toString();
-    };
-    secrets.s3AccessKeyID = readOptional(kS3AccessKeyID);
-    secrets.s3SecretAccessKey = readOptional(kS3SecretAccessKey);
-    secrets.s3SessionToken = readOptional(kS3SessionToken);
-    secrets.sftpPassword = readOptional(kSftpPassword);
-    if (!readable)
+    secrets.repositoryPassword = fields->required(kRepositoryPassword);
+    secrets.s3AccessKeyID = fields->optional(kS3AccessKeyID);
+    secrets.s3SecretAccessKey = fields->optional(kS3SecretAccessKey);
+    secrets.s3SessionToken = fields->optional(kS3SessionToken);
+    secrets.sftpPassword = fields->optional(kSftpPassword);
+    if (!fields->readable())
         return std::nullopt;
     return secrets;
 }
