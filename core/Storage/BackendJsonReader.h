@@ -28,6 +28,19 @@ public:
 
     [[noreturn]] static void fail(BackendFormatError::Kind kind, const QString &key, const QString &description);
 
+    // The enumeration value whose raw text `raw` was read under `key`; a text outside the table
+    // is a dataCorrupted error naming the type.
+    template <typename E>
+    static E enumeration(const QString &key, const QString &raw, std::optional<E> (*fromRaw)(const QString &),
+                         const char *typeName)
+    {
+        const std::optional<E> value = fromRaw(raw);
+        if (!value)
+            fail(BackendFormatError::Kind::dataCorrupted, key,
+                 QStringLiteral("Cannot initialize %1 from invalid String value %2").arg(QLatin1String(typeName), raw));
+        return *value;
+    }
+
 private:
     static QString string(const QJsonValue &value, const QString &key);
     static int integer(const QJsonValue &value, const QString &key);

@@ -408,22 +408,14 @@ S3BackendConfig S3BackendConfig::fromJson(const QJsonValue &value)
 {
     const BackendJsonReader reader(value);
     S3BackendConfig config;
-    const QString presetRaw = reader.requiredString(kPreset);
-    const auto preset = storageProviderPresetFromRaw(presetRaw);
-    if (!preset)
-        BackendJsonReader::fail(BackendFormatError::Kind::dataCorrupted, kPreset,
-                                QStringLiteral("Cannot initialize StorageProviderPreset from invalid String value %1").arg(presetRaw));
-    config.preset = *preset;
+    config.preset = BackendJsonReader::enumeration(kPreset, reader.requiredString(kPreset), storageProviderPresetFromRaw,
+                                                   "StorageProviderPreset");
     config.endpointURL = reader.requiredString(kEndpointURL);
     config.region = reader.requiredString(kRegion);
     config.bucket = reader.requiredString(kBucket);
     config.prefix = reader.requiredString(kPrefix);
-    const QString lookupRaw = reader.requiredString(kBucketLookup);
-    const auto lookup = s3BucketLookupStyleFromRaw(lookupRaw);
-    if (!lookup)
-        BackendJsonReader::fail(BackendFormatError::Kind::dataCorrupted, kBucketLookup,
-                                QStringLiteral("Cannot initialize S3BucketLookupStyle from invalid String value %1").arg(lookupRaw));
-    config.bucketLookup = *lookup;
+    config.bucketLookup = BackendJsonReader::enumeration(kBucketLookup, reader.requiredString(kBucketLookup),
+                                                         s3BucketLookupStyleFromRaw, "S3BucketLookupStyle");
     config.connections = reader.requiredInt(kConnections);
     return config;
 }

@@ -241,13 +241,8 @@ SFTPBackendConfig SFTPBackendConfig::fromJson(const QJsonValue &value)
     config.port = reader.optionalInt(kPort).value_or(22);
     config.username = reader.requiredString(kUsername);
     config.remotePath = reader.requiredString(kRemotePath);
-    if (const auto raw = reader.optionalString(kAuthMethod)) {
-        const auto method = sftpAuthMethodFromRaw(*raw);
-        if (!method)
-            BackendJsonReader::fail(BackendFormatError::Kind::dataCorrupted, kAuthMethod,
-                                    QStringLiteral("Cannot initialize SFTPAuthMethod from invalid String value %1").arg(*raw));
-        config.authMethod = *method;
-    }
+    if (const auto raw = reader.optionalString(kAuthMethod))
+        config.authMethod = BackendJsonReader::enumeration(kAuthMethod, *raw, sftpAuthMethodFromRaw, "SFTPAuthMethod");
     config.identityFilePath = reader.optionalString(kIdentityFilePath);
     config.knownHostsFilePath = reader.optionalString(kKnownHostsFilePath);
     config.connections = reader.optionalInt(kConnections).value_or(5);
