@@ -352,6 +352,23 @@ public:
         }
     }
 
+    // After a prune: records the newest snapshot left (none when it cannot be listed, as for an
+    // empty repository). Never fails.
+    void recordNewestSnapshot(const QUuid &repositoryID, const EngineConnection &connection, std::stop_token stopToken)
+    {
+        std::optional<QString> newest;
+        try {
+            const QList<ResticSnapshot> snapshots = engine->listSnapshots(connection, stopToken);
+            if (!snapshots.isEmpty())
+                newest = snapshots.first().id;
+        } catch (...) {
+        }
+        try {
+            recordLatestSnapshot(repositoryID, newest);
+        } catch (...) {
+        }
+    }
+
     void recordRepositoryBackupCompletion(const QUuid &repositoryID, const std::optional<QString> &snapshotID,
                                           const QDateTime &completedAt)
     {
@@ -386,7 +403,7 @@ public:
     }
 
     // Saves the secrets under a new credential id, then adds the location record (completed by
-    // `complete`) to the workspace; one step.
+    // `complete`) to the workspace; one step. A failed save takes the secrets out again.
     template <typename Complete>
     RepositoryProfile storeNewLocation(const QString &name, const RepositoryBackend &backend,
                                        const RepositorySecrets &secrets, Complete complete)
@@ -394,12 +411,21 @@ public:
         std::lock_guard lock(mutex);
         const QUuid credentialID = QUuid::createUuid();
         credentialStore->saveSecrets(secrets, credentialID, name);
-        RepositoryProfile profile = newLocationRecord(name, backend, secrets, credentialID);
-        complete(profile);
-        PersistedWorkspaceState workspace = profileStore->load();
-        workspace.repositories.append(profile);
-        profileStore->save(workspace);
-        return profile;
+        try {
+            RepositoryProfile profile = newLocationRecord(name, backend, secrets, credentialID);
+            complete(profile);
+            PersistedWorkspaceState workspace = profileStore->load();
+            workspace.repositories.append(profile);
+            profileStore->save(workspace);
+            return profile;
+        } catch (...) {
+            // Without its record nothing would ever reach or remove the stored key.
+            try {
+                credentialStore->deleteSecrets(credentialID);
+            } catch (...) {
+            }
+            throw;
+        }
     }
 
     void appendPlan(const BackupPlan &plan)
@@ -618,20 +644,8 @@ void InProcessCoordinatorService::Core::applyAutomaticRetention(const BackupPlan
         return;
     }
 
-    if (result.removedSnapshotsCount > 0) {
-        std::optional<QString> newest;
-        try {
-            const QList<ResticSnapshot> snapshots = engine->listSnapshots(destination.connection, stopToken);
-            if (!snapshots.isEmpty())
-                newest = snapshots.first().id;
-        } catch (...) {
-            // recorded as none, as for an empty repository
-        }
-        try {
-            recordLatestSnapshot(location.id, newest);
-        } catch (...) {
-        }
-    }
+    if (result.removedSnapshotsCount > 0)
+        recordNewestSnapshot(location.id, destination.connection, stopToken);
     yield(BackupProgressEvent::retentionPruned(location.id, location.name, result.removedSnapshotsCount,
                                                result.keptSnapshotsCount));
 }
@@ -1178,19 +1192,8 @@ ForgetPruneResult InProcessCoordinatorService::applyRetentionPolicy(const QUuid 
     const ForgetPruneResult result =
         m_core->gatedFrame(repositoryID, stopToken, [&](const EngineConnection &connection, GateHold &) {
             const ForgetPruneResult pruned = m_core->engine->forgetAndPrune(connection, preset, std::nullopt, stopToken);
-            if (pruned.removedSnapshotsCount > 0) {
-                std::optional<QString> newest;
-                try {
-                    const QList<ResticSnapshot> snapshots = m_core->engine->listSnapshots(connection, stopToken);
-                    if (!snapshots.isEmpty())
-                        newest = snapshots.first().id;
-                } catch (...) {
-                }
-                try {
-                    m_core->recordLatestSnapshot(repositoryID, newest);
-                } catch (...) {
-                }
-            }
+            if (pruned.removedSnapshotsCount > 0)
+                m_core->recordNewestSnapshot(repositoryID, connection, stopToken);
             return pruned;
         });
     try {

@@ -193,6 +193,43 @@ TEST_F(LocationAndPlanRecordsTest, AFailedInitialisationStoresNothing)
     EXPECT_TRUE(harness.workspace().repositories.isEmpty());
 }
 
+TEST_F(LocationAndPlanRecordsTest, AFailedLocationSaveLeavesNoKeyInTheKeyring)
+{
+    struct RecordingKeyring : InMemoryCredentialStore
+    {
+        void saveSecrets(const RepositorySecrets &secrets, const QUuid &identifier, const QString &label) override
+        {
+            saved.append(identifier);
+            InMemoryCredentialStore::saveSecrets(secrets, identifier, label);
+        }
+        QList<QUuid> saved;
+    };
+    auto recording = std::make_shared<RecordingKeyring>();
+    CoordinatorHarness local(engine, CoordinatorHarness::Workspace::inMemory, store, recording);
+    const std::function<void()> creations[] = {
+        [&] {
+            local.coordinator().createStorageLocation(QStringLiteral("New"), RepositoryBackend::local(QStringLiteral("/srv/new")),
+                                                      keyOnly(QStringLiteral("k")));
+        },
+        [&] {
+            local.coordinator().importStorageLocation(QStringLiteral("Old"), RepositoryBackend::local(QStringLiteral("/srv/old")),
+                                                      keyOnly(QStringLiteral("k")));
+        },
+    };
+    for (const auto &[failLoad, failSave] : {std::pair{false, true}, std::pair{true, false}}) {
+        for (const auto &create : creations) {
+            store->failLoad = failLoad;
+            store->failSave = failSave;
+            EXPECT_TRUE(errorOf<WorkspaceFileError>(create));
+            store->failLoad = store->failSave = false;
+            ASSERT_FALSE(recording->saved.isEmpty());
+            EXPECT_FALSE(recording->hasSecrets(recording->saved.last()));
+        }
+    }
+    EXPECT_EQ(recording->saved.size(), 4);
+    EXPECT_TRUE(local.workspace().repositories.isEmpty());
+}
+
 TEST_F(LocationAndPlanRecordsTest, ImportTakesTheNewestSnapshotForTheRecordAndThePlansSources)
 {
     const QDateTime newest = QDateTime::fromString(QStringLiteral("2026-03-02T10:00:00Z"), Qt::ISODate);
