@@ -57,7 +57,7 @@ ExecutableFacts inspectExecutable(const QString &path)
 
 } // namespace
 
-ResticEngine::CallSecrets::CallSecrets(std::shared_ptr<EphemeralPasswordFile> passwordFile,
+ResticEngine::CallSecrets::CallSecrets(std::unique_ptr<EphemeralPasswordFile> passwordFile,
                                        std::unique_ptr<EphemeralSSHAskPassScript> askPass)
     : m_passwordFile(std::move(passwordFile))
     , m_askPass(std::move(askPass))
@@ -158,17 +158,11 @@ std::unique_ptr<EphemeralSSHAskPassScript> ResticEngine::makeAskPassIfNeeded(con
 ResticEngine::RepositoryRun ResticEngine::prepareRun(const EngineConnection &connection, const QString &executable,
                                                      const QStringList &subcommand, bool readOnlyNoLock) const
 {
-    auto passwordFile = std::make_shared<EphemeralPasswordFile>(connection.secrets.repositoryPassword);
-    std::unique_ptr<EphemeralSSHAskPassScript> askPass;
-    try {
-        askPass = makeAskPassIfNeeded(connection);
-    } catch (...) {
-        passwordFile->cleanup();
-        throw;
-    }
+    // Each secret on disk cleans up after itself when a later step fails (an askpass script that
+    // cannot be written, an SFTP configuration that does not validate).
+    auto passwordFile = std::make_unique<EphemeralPasswordFile>(connection.secrets.repositoryPassword);
+    std::unique_ptr<EphemeralSSHAskPassScript> askPass = makeAskPassIfNeeded(connection);
     CallSecrets secrets(std::move(passwordFile), std::move(askPass));
-    // Building the command can still fail (an SFTP configuration that does not validate); the
-    // secrets object then cleans up as it goes.
     QStringList arguments = baseArguments(connection, secrets.passwordFile(), subcommand, readOnlyNoLock);
     ResticProcessRunner::Environment environment = runtimeEnvironment(connection, secrets.askPass());
     return RepositoryRun{executable,
@@ -517,15 +511,15 @@ EventStream<RestoreProgressEvent> ResticEngine::restore(const EngineConnection &
             if (!trimmed.isEmpty())
                 cleaned << trimmed;
         }
+        if (!includePaths.isEmpty() && cleaned.isEmpty())
+            throw ResticEngineError::commandFailed(
+                2, QStringLiteral("Restore aborted: includePaths contained only empty strings."));
         QStringList subcommand{QStringLiteral("restore"), snapshotID,       QStringLiteral("--json"),
                                QStringLiteral("--overwrite"), resticFlagValue(overwrite), QStringLiteral("--target"),
                                targetDirectory};
         for (const QString &path : cleaned)
             subcommand << QStringLiteral("--include") << escapeResticGlob(path);
         RepositoryRun run = self.prepareRun(connection, executable, subcommand, true);
-        if (!includePaths.isEmpty() && cleaned.isEmpty())
-            throw ResticEngineError::commandFailed(
-                2, QStringLiteral("Restore aborted: includePaths contained only empty strings."));
 
         self.streamRepositoryCommand(
             run, onlySuccess, [&yield](const QString &line) { yield(ResticJSONStreamParser::parseRestoreEvent(line)); },

@@ -115,7 +115,7 @@ private:
     class CallSecrets
     {
     public:
-        CallSecrets(std::shared_ptr<EphemeralPasswordFile> passwordFile,
+        CallSecrets(std::unique_ptr<EphemeralPasswordFile> passwordFile,
                     std::unique_ptr<EphemeralSSHAskPassScript> askPass);
         CallSecrets(CallSecrets &&) = default;
         CallSecrets &operator=(CallSecrets &&) = delete;
@@ -126,7 +126,7 @@ private:
         void cleanup();
 
     private:
-        std::shared_ptr<EphemeralPasswordFile> m_passwordFile;
+        std::unique_ptr<EphemeralPasswordFile> m_passwordFile;
         std::unique_ptr<EphemeralSSHAskPassScript> m_askPass;
     };
 
@@ -183,14 +183,14 @@ private:
                                                             const QString &executable, const QStringList &subcommand,
                                                             bool readOnlyNoLock, std::optional<double> timeoutSeconds,
                                                             std::stop_token stopToken) const;
-    // "snapshots --json" (after the stuck-request time-out when given, followed by the filter
-    // arguments), newest first.
     // A streamed run on the calling thread: each line to onLine, an allowed non-zero exit to onExit.
     // An exception from either stops restic and is thrown when restic has ended.
     void streamRepositoryCommand(const RepositoryRun &run, const QSet<qint32> &allowedExitCodes,
                                  const std::function<void(const QString &line)> &onLine,
                                  const std::function<void(qint32 status, const QString &redactedStderr)> &onExit,
                                  std::stop_token stopToken) const;
+    // "snapshots --json" (after the stuck-request time-out when given, followed by the filter
+    // arguments), newest first.
     QList<ResticSnapshot> runSnapshotsCommand(const EngineConnection &connection,
                                               const std::optional<QString> &stuckTimeout,
                                               std::optional<double> timeoutSeconds, std::stop_token stopToken,

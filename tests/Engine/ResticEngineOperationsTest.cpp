@@ -137,6 +137,16 @@ protected:
     EngineTimeBound m_bound{std::chrono::seconds(120)};
 };
 
+// restic's JSON list of `count` copies of one snapshot.
+QByteArray snapshotList(int count)
+{
+    const QByteArray snapshot = R"({"id":"a","short_id":"a","time":"2024-05-01T10:00:00Z","tree":"t","paths":["/a"]})";
+    QByteArrayList items;
+    for (int i = 0; i < count; ++i)
+        items << snapshot;
+    return "[" + items.join(',') + "]";
+}
+
 QStringList paths(const QList<ResticNode> &nodes)
 {
     QStringList result;
@@ -446,19 +456,12 @@ TEST_F(ResticEngineOperationsTest, RestoreEndings)
 
 TEST_F(ResticEngineOperationsTest, ForgetSummaryCounts)
 {
-    const QByteArray snapshot = R"({"id":"a","short_id":"a","time":"2024-05-01T10:00:00Z","tree":"t","paths":["/a"]})";
-    const auto list = [&snapshot](int count) {
-        QByteArrayList items;
-        for (int i = 0; i < count; ++i)
-            items << snapshot;
-        return "[" + items.join(',') + "]";
-    };
-    const QString twoGroups = QString::fromUtf8("[{\"host\":\"a\",\"keep\":" + list(3) + ",\"remove\":" + list(1) +
-                                                "},{\"host\":\"b\",\"keep\":" + list(4) + ",\"remove\":" + list(2) + "}]");
+    const QString twoGroups = QString::fromUtf8("[{\"host\":\"a\",\"keep\":" + snapshotList(3) + ",\"remove\":" + snapshotList(1) +
+                                                "},{\"host\":\"b\",\"keep\":" + snapshotList(4) + ",\"remove\":" + snapshotList(2) + "}]");
     EXPECT_EQ(ResticEngine::parseForgetJSONSummary(twoGroups), (ResticEngine::ForgetCounts{7, 3}));
-    EXPECT_EQ(ResticEngine::parseForgetJSONSummary(QString::fromUtf8("[{\"keep\":" + list(2) + ",\"remove\":null}]")),
+    EXPECT_EQ(ResticEngine::parseForgetJSONSummary(QString::fromUtf8("[{\"keep\":" + snapshotList(2) + ",\"remove\":null}]")),
               (ResticEngine::ForgetCounts{2, 0}));
-    EXPECT_EQ(ResticEngine::parseForgetJSONSummary(QString::fromUtf8("[{\"keep\":" + list(2) + "}]")), (ResticEngine::ForgetCounts{2, 0}));
+    EXPECT_EQ(ResticEngine::parseForgetJSONSummary(QString::fromUtf8("[{\"keep\":" + snapshotList(2) + "}]")), (ResticEngine::ForgetCounts{2, 0}));
     // Text around the summary, and a malformed earlier line, are passed over.
     EXPECT_EQ(ResticEngine::parseForgetJSONSummary(QStringLiteral("loading indexes...\r\n[not json\n  ") + twoGroups +
                                                    QStringLiteral("  \nto repack: 3 blobs\n[1] done\n")),
@@ -471,18 +474,11 @@ TEST_F(ResticEngineOperationsTest, ForgetSummaryCounts)
 
 TEST_F(ResticEngineOperationsTest, ForgetCountsFromTheSummaryOrFromListings)
 {
-    const QByteArray snapshot = R"({"id":"a","short_id":"a","time":"2024-05-01T10:00:00Z","tree":"t","paths":["/a"]})";
-    const auto list = [&snapshot](int count) {
-        QByteArrayList items;
-        for (int i = 0; i < count; ++i)
-            items << snapshot;
-        return "[" + items.join(',') + "]";
-    };
     const EngineConnection connection = localConnection();
     const auto prune = [&](RetentionPreset preset) { return m_engine.forgetAndPrune(connection, preset, m_bound.token()); };
 
     // Keep everything: only the listing runs.
-    m_fake.set(QStringLiteral("stdout-snapshots"), list(5));
+    m_fake.set(QStringLiteral("stdout-snapshots"), snapshotList(5));
     ForgetPruneResult result = prune(RetentionPreset::keepAll);
     EXPECT_EQ(result.keptSnapshotsCount, 5);
     EXPECT_EQ(result.removedSnapshotsCount, 0);
@@ -495,8 +491,8 @@ TEST_F(ResticEngineOperationsTest, ForgetCountsFromTheSummaryOrFromListings)
     // The summary line gives the counts; the prune report after it stays in the summary text, with
     // the password masked.
     m_fake.reset();
-    m_fake.set(QStringLiteral("stdout-snapshots"), list(9));
-    m_fake.set(QStringLiteral("stdout-forget"), "[{\"keep\":" + list(6) + ",\"remove\":" + list(3) +
+    m_fake.set(QStringLiteral("stdout-snapshots"), snapshotList(9));
+    m_fake.set(QStringLiteral("stdout-forget"), "[{\"keep\":" + snapshotList(6) + ",\"remove\":" + snapshotList(3) +
                                                     "}]\nloading indexes...\nthe-password\nremoved 3 snapshots\ndone\n\n");
     result = prune(RetentionPreset::standard7d4w6m);
     EXPECT_EQ(result.keptSnapshotsCount, 6);
@@ -525,7 +521,7 @@ TEST_F(ResticEngineOperationsTest, ForgetCountsFromTheSummaryOrFromListings)
         m_fake.set(QStringLiteral("stdout-forget"), "nothing to remove\n");
         for (const auto &[number, count] : {std::pair{1, testCase.before}, std::pair{2, testCase.after}}) {
             if (count)
-                m_fake.set(QStringLiteral("stdout-snapshots-%1").arg(number), list(*count));
+                m_fake.set(QStringLiteral("stdout-snapshots-%1").arg(number), snapshotList(*count));
             else
                 m_fake.set(QStringLiteral("status-snapshots-%1").arg(number), "1");
         }
