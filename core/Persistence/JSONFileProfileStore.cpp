@@ -1,6 +1,7 @@
 #include "JSONFileProfileStore.h"
 
 #include "WorkspaceFileError.h"
+#include "Platform/PrivateFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,30 +13,6 @@
 #include <unistd.h>
 
 namespace halvet {
-
-namespace {
-
-// Creates the folder and its missing parents, each new one with mode 0700.
-void makeFolders(const QString &folder)
-{
-    QString current;
-    for (const QString &component : folder.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        current += QLatin1Char('/') + component;
-        const QByteArray encoded = QFile::encodeName(current);
-        struct stat info {};
-        if (::stat(encoded.constData(), &info) == 0)
-            continue;
-        if (::mkdir(encoded.constData(), 0700) != 0 && errno != EEXIST)
-            throw WorkspaceFileError::fromErrno(WorkspaceFileError::Kind::createFolder, current, errno);
-    }
-    struct stat info {};
-    if (::stat(QFile::encodeName(folder).constData(), &info) != 0)
-        throw WorkspaceFileError::fromErrno(WorkspaceFileError::Kind::createFolder, folder, errno);
-    if (!S_ISDIR(info.st_mode))
-        throw WorkspaceFileError::fromErrno(WorkspaceFileError::Kind::createFolder, folder, ENOTDIR);
-}
-
-} // namespace
 
 JSONFileProfileStore::JSONFileProfileStore(std::optional<QString> fileURL)
     : m_fileURL(fileURL ? *fileURL : defaultFileURL())
@@ -68,7 +45,8 @@ void JSONFileProfileStore::save(const PersistedWorkspaceState &state)
 {
     const QFileInfo fileInfo(m_fileURL);
     const QString folder = fileInfo.absolutePath();
-    makeFolders(folder);
+    if (const std::optional<PrivateFolders::Failure> failure = PrivateFolders::make(folder))
+        throw WorkspaceFileError::fromErrno(WorkspaceFileError::Kind::createFolder, failure->path, failure->error);
     const QByteArray encodedFolder = QFile::encodeName(folder);
     ::chmod(encodedFolder.constData(), 0700);
 

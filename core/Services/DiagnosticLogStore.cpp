@@ -1,5 +1,6 @@
 #include "DiagnosticLogStore.h"
 
+#include "Platform/PrivateFolders.h"
 #include "Platform/ThreadLabel.h"
 #include "Platform/XdgBaseDirectories.h"
 #include "Security/SecretRedactor.h"
@@ -59,16 +60,6 @@ void createPrivateLog(const QString &path)
     if (::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode))
         ::fchmod(descriptor, 0600);
     ::close(descriptor);
-}
-
-// Creates the folder and every missing folder above it with mode 0700.
-void makeFolders(const QString &folder)
-{
-    const QString clean = QDir::cleanPath(folder);
-    if (clean.isEmpty() || QFileInfo(clean).isDir())
-        return;
-    makeFolders(QFileInfo(clean).absolutePath());
-    ::mkdir(QFile::encodeName(clean).constData(), 0700);
 }
 
 } // namespace
@@ -143,7 +134,7 @@ void DiagnosticLogStore::writeLineToDisk(const QByteArray &line)
 void DiagnosticLogStore::ensureFileExistsLocked()
 {
     const QString folder = QFileInfo(m_logFileURL).absolutePath();
-    makeFolders(folder);
+    PrivateFolders::make(folder); // a failure shows when the log is opened
     ::chmod(QFile::encodeName(folder).constData(), 0700);
     createPrivateLog(m_logFileURL);
 }
