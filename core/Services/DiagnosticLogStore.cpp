@@ -71,6 +71,11 @@ DiagnosticLogStore::DiagnosticLogStore(const std::optional<QString> &logFileURL,
 {
 }
 
+DiagnosticLogStore::~DiagnosticLogStore()
+{
+    flush();
+}
+
 DiagnosticLogRecord DiagnosticLogStore::makeRecord(DiagnosticLogRecord::Level level, const QString &message,
                                                    const QDateTime &timestamp, const QStringList &extraSecrets,
                                                    QByteArray &line) const

@@ -25,6 +25,9 @@ public:
     // Touches no file.
     explicit DiagnosticLogStore(const std::optional<QString> &logFileURL = std::nullopt, qint64 maxBytes = 10485760);
 
+    // Writes the lines still queued before it goes.
+    ~DiagnosticLogStore();
+
     DiagnosticLogStore(const DiagnosticLogStore &) = delete;
     DiagnosticLogStore &operator=(const DiagnosticLogStore &) = delete;
 

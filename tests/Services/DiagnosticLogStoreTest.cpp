@@ -291,6 +291,18 @@ TEST_F(DiagnosticLogStoreTest, BackgroundLinesReachTheFileInCallOrder)
     EXPECT_EQ(store.loadRecordsForReport(true, 1000).size(), 200);
 }
 
+TEST_F(DiagnosticLogStoreTest, LinesQueuedBeforeTheStoreGoesAwayAreWritten)
+{
+    {
+        DiagnosticLogStore store(logFile(), 1 << 20);
+        for (int i = 0; i < 200; ++i)
+            store.appendAsync(Level::error, QStringLiteral("last words %1").arg(i), fixedTime);
+    }
+    const QByteArray content = fileContent();
+    EXPECT_EQ(content.count('\n'), 200);
+    EXPECT_TRUE(content.endsWith("last words 199\n"));
+}
+
 TEST_F(DiagnosticLogStoreTest, EnsureFileExistsCreatesAPrivateEmptyFile)
 {
     DiagnosticLogStore store(logFile(), 4096);
