@@ -238,16 +238,8 @@ void EphemeralPasswordFile::cleanup()
 
     UniqueFd dir(retryOpenAt(AT_FDCWD, QFile::encodeName(m_directoryURL).constData(),
                                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
-    if (dir.isOpen()) {
-        UniqueFd file(retryOpenAt(dir.get(), "pw.key", O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
-        if (file.isOpen()) {
-            const std::vector<char> zeros(size_t(m_byteLength), 0);
-            [[maybe_unused]] const ssize_t result = ::pwrite(file.get(), zeros.data(), zeros.size(), 0);
-            ::fsync(file.get());
-            file.reset();
-        }
-        ::unlinkat(dir.get(), "pw.key", 0);
-    }
+    if (dir.isOpen())
+        wipeAndUnlinkAt(dir.get(), "pw.key", m_byteLength);
     removeTree(m_directoryURL, false);
 }
 
