@@ -2,8 +2,8 @@
 
 #include "WorkspaceFileError.h"
 #include "Platform/PrivateFolders.h"
+#include "Platform/XdgBaseDirectories.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -21,10 +21,7 @@ JSONFileProfileStore::JSONFileProfileStore(std::optional<QString> fileURL)
 
 QString JSONFileProfileStore::defaultFileURL()
 {
-    QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (configHome.isEmpty() || !QDir::isAbsolutePath(configHome))
-        configHome = QDir::homePath() + QStringLiteral("/.config");
-    return configHome + QStringLiteral("/Halvet/profiles.json");
+    return XdgBaseDirectories::configHome() + QStringLiteral("/Halvet/profiles.json");
 }
 
 PersistedWorkspaceState JSONFileProfileStore::load()
