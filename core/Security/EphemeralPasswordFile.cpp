@@ -162,14 +162,15 @@ int openPrivateFolder(const QString &folder)
     return fd;
 }
 
-// Removes a folder given by path (see removeTreeAt).
-void removeTree(const QString &path, bool wipeFiles)
+// Runs `action` with the open folder that holds `path` and the entry's name in it; nothing when
+// that folder cannot be opened.
+template <typename Action>
+void atEntry(const QString &path, Action action)
 {
     const QFileInfo info(path);
-    UniqueFd parent(retryOpenAt(AT_FDCWD, QFile::encodeName(info.absolutePath()).constData(),
-                                      O_RDONLY | O_DIRECTORY));
+    UniqueFd parent(retryOpenAt(AT_FDCWD, QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY));
     if (parent.isOpen())
-        removeTreeAt(parent.get(), QFile::encodeName(info.fileName()).constData(), wipeFiles);
+        action(parent.get(), QFile::encodeName(info.fileName()).constData());
 }
 
 } // namespace
@@ -240,17 +241,12 @@ void EphemeralPasswordFile::cleanup()
                                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
     if (dir.isOpen())
         wipeAndUnlinkAt(dir.get(), "pw.key", m_byteLength);
-    removeTree(m_directoryURL, false);
+    atEntry(m_directoryURL, [](int parent, const char *name) { removeTreeAt(parent, name, false); });
 }
 
 void EphemeralPasswordFile::zeroWipeAndUnlink(const QString &fileURL, qint64 fallbackLength)
 {
-    const QFileInfo info(fileURL);
-    UniqueFd parent(retryOpenAt(AT_FDCWD, QFile::encodeName(info.absolutePath()).constData(),
-                                      O_RDONLY | O_DIRECTORY));
-    if (!parent.isOpen())
-        return;
-    wipeAndUnlinkAt(parent.get(), QFile::encodeName(info.fileName()).constData(), fallbackLength);
+    atEntry(fileURL, [fallbackLength](int parent, const char *name) { wipeAndUnlinkAt(parent, name, fallbackLength); });
 }
 
 void EphemeralPasswordFile::sweepStaleDirectories(bool includeRecent, double maxAgeSeconds)
