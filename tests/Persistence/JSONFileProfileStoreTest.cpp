@@ -3,6 +3,7 @@
 #include "Persistence/WorkspaceFormatError.h"
 
 #include "Support/SampleWorkspace.h"
+#include "Support/ScopedEnvironment.h"
 
 #include <QDir>
 #include <QFile>
@@ -318,21 +319,13 @@ TEST_F(JSONFileProfileStoreTest, AnUnreadableFileFailsTheLoad)
 
 TEST(JSONFileProfileStoreLocationTest, DefaultFileFollowsXdgConfigHome)
 {
-    const QByteArray previous = qgetenv("XDG_CONFIG_HOME");
-    const bool hadValue = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
-
-    qputenv("XDG_CONFIG_HOME", "/somewhere/config");
+    const test::ScopedEnvironment configHome("XDG_CONFIG_HOME", QStringLiteral("/somewhere/config"));
     EXPECT_EQ(JSONFileProfileStore().fileURL(), QStringLiteral("/somewhere/config/Halvet/profiles.json"));
     for (const char *ignored : {"", "relative/config"}) {
         qputenv("XDG_CONFIG_HOME", ignored);
         EXPECT_EQ(JSONFileProfileStore::defaultFileURL(), QDir::homePath() + QStringLiteral("/.config/Halvet/profiles.json"));
     }
     EXPECT_EQ(JSONFileProfileStore(QStringLiteral("/given/path.json")).fileURL(), QStringLiteral("/given/path.json"));
-
-    if (hadValue)
-        qputenv("XDG_CONFIG_HOME", previous);
-    else
-        qunsetenv("XDG_CONFIG_HOME");
 }
 
 } // namespace

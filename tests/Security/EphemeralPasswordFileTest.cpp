@@ -1,5 +1,6 @@
 #include "Security/EphemeralFileError.h"
 #include "Security/EphemeralPasswordFile.h"
+#include "Support/ScopedEnvironment.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,6 +9,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,22 +26,12 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_root.isValid());
-        m_saved = qgetenv("XDG_RUNTIME_DIR");
-        m_hadSaved = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
         runtime = m_root.filePath(QStringLiteral("runtime"));
         outside = m_root.filePath(QStringLiteral("outside"));
         ASSERT_EQ(::mkdir(QFile::encodeName(runtime).constData(), 0700), 0);
         ASSERT_EQ(::mkdir(QFile::encodeName(outside).constData(), 0700), 0);
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+        m_runtimeVariable.emplace("XDG_RUNTIME_DIR", runtime);
         ASSERT_EQ(EphemeralPasswordFile::temporaryFolder(), runtime);
-    }
-
-    void TearDown() override
-    {
-        if (m_hadSaved)
-            qputenv("XDG_RUNTIME_DIR", m_saved);
-        else
-            qunsetenv("XDG_RUNTIME_DIR");
     }
 
     static int mode(const QString &path)
@@ -91,8 +84,7 @@ protected:
 
 private:
     QTemporaryDir m_root;
-    QByteArray m_saved;
-    bool m_hadSaved = false;
+    std::optional<test::ScopedEnvironment> m_runtimeVariable;
 };
 
 using EphemeralPasswordFileTest = PrivateRuntimeFolder;

@@ -1,4 +1,5 @@
 #include "Security/EphemeralSSHAskPassScript.h"
+#include "Support/ScopedEnvironment.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,6 +8,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,16 +23,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_root.isValid());
-        m_saved = qgetenv("XDG_RUNTIME_DIR");
-        m_hadSaved = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_root.path()));
-    }
-    void TearDown() override
-    {
-        if (m_hadSaved)
-            qputenv("XDG_RUNTIME_DIR", m_saved);
-        else
-            qunsetenv("XDG_RUNTIME_DIR");
+        m_runtimeVariable.emplace("XDG_RUNTIME_DIR", m_root.path());
     }
 
     struct Run
@@ -54,8 +48,7 @@ protected:
     QTemporaryDir m_root;
 
 private:
-    QByteArray m_saved;
-    bool m_hadSaved = false;
+    std::optional<test::ScopedEnvironment> m_runtimeVariable;
 };
 
 TEST_F(EphemeralSSHAskPassScriptTest, ScriptSitsBesideItsPasswordFile)

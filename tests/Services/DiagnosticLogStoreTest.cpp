@@ -1,4 +1,5 @@
 #include "Services/DiagnosticLogStore.h"
+#include "Support/ScopedEnvironment.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include <sys/stat.h>
 #include <thread>
@@ -52,11 +55,10 @@ TEST_F(DiagnosticLogStoreTest, CapHasAFloorAndTheDefaultFileIsInTheStateHome)
     EXPECT_EQ(DiagnosticLogStore(logFile(), 100).maxBytes(), 512);
     EXPECT_EQ(DiagnosticLogStore(logFile(), 10485760).maxBytes(), 10485760);
 
-    const QByteArray previous = qgetenv("XDG_STATE_HOME");
-    qputenv("XDG_STATE_HOME", QFile::encodeName(scratch.path()));
+    std::optional<test::ScopedEnvironment> stateHome(std::in_place, "XDG_STATE_HOME", scratch.path());
     const DiagnosticLogStore store;
     EXPECT_EQ(store.logFileURL(), scratch.path() + QStringLiteral("/Halvet/halvet-diagnostics.log"));
-    qputenv("XDG_STATE_HOME", previous);
+    stateHome.reset();
     EXPECT_EQ(store.ioQueueLabel(), QStringLiteral("app.halvet.diagnostic-log.io"));
     EXPECT_FALSE(QFileInfo::exists(scratch.filePath(QStringLiteral("Halvet")))); // nothing touched yet
 }

@@ -1,5 +1,6 @@
 #include "Services/CacheGovernorError.h"
 #include "Services/LocalCacheGovernor.h"
+#include "Support/ScopedEnvironment.h"
 
 #include "Coordinator/CoordinatorError.h"
 #include "Engine/ResticEngineError.h"
@@ -53,10 +54,10 @@ protected:
 
 TEST_F(LocalCacheGovernorTest, DefaultFolderIsBelowTheUsersCacheHome)
 {
-    const QByteArray previous = qgetenv("XDG_CACHE_HOME");
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(scratch.path()));
-    EXPECT_EQ(LocalCacheGovernor().cacheDirectory(), scratch.path() + QStringLiteral("/app.halvet.Halvet/restic-cache"));
-    qputenv("XDG_CACHE_HOME", previous);
+    {
+        const test::ScopedEnvironment cacheHome("XDG_CACHE_HOME", scratch.path());
+        EXPECT_EQ(LocalCacheGovernor().cacheDirectory(), scratch.path() + QStringLiteral("/app.halvet.Halvet/restic-cache"));
+    }
     EXPECT_EQ(LocalCacheGovernor(QStringLiteral("/given/place")).cacheDirectory(), QStringLiteral("/given/place"));
 }
 
