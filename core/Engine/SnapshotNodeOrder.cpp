@@ -42,18 +42,24 @@ void SnapshotNodeOrder::sort(QList<ResticNode> &nodes)
     QHash<QString, quint32> rankOfName;
     for (const ResticNode &node : std::as_const(nodes))
         rankOfName.insert(node.name, 0);
-    std::vector<const QString *> distinct;
+    // Sort keys cost one collation each; comparing two keys is then a plain byte comparison.
+    struct CollatedName
+    {
+        QCollatorSortKey key;
+        const QString *name;
+    };
+    const QCollator collator = nameCollator();
+    std::vector<CollatedName> distinct;
     distinct.reserve(static_cast<size_t>(rankOfName.size()));
     for (auto it = rankOfName.cbegin(); it != rankOfName.cend(); ++it)
-        distinct.push_back(&it.key());
-    const QCollator collator = nameCollator();
+        distinct.push_back({collator.sortKey(it.key()), &it.key()});
     std::sort(distinct.begin(), distinct.end(),
-              [&collator](const QString *left, const QString *right) { return collator.compare(*left, *right) < 0; });
+              [](const CollatedName &left, const CollatedName &right) { return left.key.compare(right.key) < 0; });
     quint32 rank = 0;
     for (size_t index = 0; index < distinct.size(); ++index) {
-        if (index > 0 && collator.compare(*distinct[index - 1], *distinct[index]) != 0)
+        if (index > 0 && distinct[index - 1].key.compare(distinct[index].key) != 0)
             ++rank;
-        rankOfName[*distinct[index]] = rank;
+        rankOfName[*distinct[index].name] = rank;
     }
     distinct.clear();
 
