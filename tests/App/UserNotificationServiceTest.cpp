@@ -164,14 +164,15 @@ TEST_F(UserNotificationServiceTest, OneOverdueNoticePerPlanAndDay)
     };
     qsizetype seen = 0;
     for (const Step &step : steps) {
-        const QDateTime at = now.addSecs(step.secondsLater);
-        service.notifyStalePlansIfNeeded({a, b, c, d}, AppLanguage::en, at);
-        // Nothing more than expected arrives: wait for the expected count, then a little longer.
-        ASSERT_TRUE(server.waitForNotifications(seen + step.notified.size())) << step.name;
-        QTest::qWait(50);
+        service.notifyStalePlansIfNeeded({a, b, c, d}, AppLanguage::en, now.addSecs(step.secondsLater));
+        // Notifications go out one after the other: once a marker posted last has arrived,
+        // everything the evaluation posted has too.
+        service.notifyFailure(QStringLiteral("marker"), QString());
+        ASSERT_TRUE(server.waitForNotifications(seen + step.notified.size() + 1)) << step.name;
         const QList<Notification> posted = server.notifications();
+        ASSERT_EQ(posted.last().summary, QStringLiteral("marker")) << step.name;
         QStringList names;
-        for (qsizetype i = seen; i < posted.size(); ++i)
+        for (qsizetype i = seen; i + 1 < posted.size(); ++i)
             names.append(posted.at(i).body.mid(6, 1));
         EXPECT_EQ(names, step.notified) << step.name;
         seen = posted.size();
@@ -187,26 +188,27 @@ TEST_F(UserNotificationServiceTest, ClickOnOwnNotificationActivates)
     UserNotificationService service(bus->connection(), true);
     QSignalSpy activated(&service, &UserNotificationService::activated);
 
-    const QList<Notification> posted = postedAfter(server, 1, [&] {
+    // The second goes out only after the server has numbered the first.
+    const QList<Notification> posted = postedAfter(server, 2, [&] {
         service.notifyBackupSucceeded(QStringLiteral("Documents"), 1, 1, AppLanguage::en);
+        service.notifyBackupSucceeded(QStringLiteral("Pictures"), 1, 1, AppLanguage::en);
     });
-    ASSERT_EQ(posted.size(), 1);
-    // Let the reply with the server's number arrive.
-    QTest::qWait(50);
+    ASSERT_EQ(posted.size(), 2);
+    const uint first = posted.at(0).id;
+    const uint second = posted.at(1).id;
 
-    // Another application's notification is none of ours.
-    ASSERT_TRUE(server.invokeAction(posted.at(0).id + 100));
-    ASSERT_TRUE(server.invokeAction(posted.at(0).id));
+    // Another application's notification is none of ours; signals arrive in the order sent.
+    ASSERT_TRUE(server.invokeAction(second + 100));
+    ASSERT_TRUE(server.invokeAction(first));
     ASSERT_TRUE(activated.wait(5000));
-    QTest::qWait(50);
     EXPECT_EQ(activated.count(), 1);
 
-    // Once closed, the number may go to another application's notification.
-    ASSERT_TRUE(server.close(posted.at(0).id));
-    QTest::qWait(50);
-    ASSERT_TRUE(server.invokeAction(posted.at(0).id));
-    QTest::qWait(100);
-    EXPECT_EQ(activated.count(), 1);
+    // Once closed, its number may go to another application's notification.
+    ASSERT_TRUE(server.close(first));
+    ASSERT_TRUE(server.invokeAction(first));
+    ASSERT_TRUE(server.invokeAction(second, QStringLiteral("other")));
+    ASSERT_TRUE(activated.wait(5000));
+    EXPECT_EQ(activated.count(), 2);
 }
 
 TEST_F(UserNotificationServiceTest, OutsideAnInstallTreeNothingIsPosted)
