@@ -1,0 +1,23 @@
+#include "QmlEngineSetup.h"
+
+#include "SymbolImageProvider.h"
+
+#include <QQmlEngine>
+#include <QQuickStyle>
+
+namespace halvet {
+
+void QmlEngineSetup::applyStyle()
+{
+    QQuickStyle::setStyle(QStringLiteral("Fusion"));
+}
+
+void QmlEngineSetup::prepare(QQmlEngine &engine)
+{
+    // The module's qmldir lies at the root of the resources (":/Halvet/qmldir").
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    if (!engine.imageProvider(QLatin1String(SymbolImageProvider::providerID)))
+        engine.addImageProvider(QLatin1String(SymbolImageProvider::providerID), new SymbolImageProvider);
+}
+
+} // namespace halvet
