@@ -284,6 +284,11 @@ ParsedRecoveryKit RecoveryKitPDFParser::parse(const QByteArray &pdfData)
             throw RecoveryKitError::parseFailed(
                 QStringLiteral("Extracted Master Key fingerprint mismatch (%1 != %2).").arg(computed, *printedFingerprint));
     }
+    // restic trims white space around a password, so such a key is not the one the repository
+    // uses: connecting with it would store something else than the key that opens it.
+    if (key.trimmed() != key)
+        throw RecoveryKitError::parseFailed(
+            QStringLiteral("Master Encryption Key in PDF begins or ends with white space, which restic does not use."));
     if (address.isEmpty())
         throw RecoveryKitError::parseFailed(QStringLiteral("Restic URI not found in PDF."));
 

@@ -185,6 +185,15 @@ TEST(RecoveryKitPDFParserTest, BrokenKitsFailWithTheirReason)
              .arg(MasterKeyGenerator::keyFingerprint(key), otherFingerprint)},
         {"no address", textOnlyPDF({QStringLiteral("Master Key (exact string used by restic / scrypt):"), key}),
          QStringLiteral("Restic URI not found in PDF.")},
+        // The QR code carries the key exactly; restic would trim it.
+        {"key with a leading blank",
+         RecoveryKitPDFGenerator::generatePDFData(
+             payloadFor(RepositoryBackend::local(QStringLiteral("/srv/restic")), QStringLiteral("Kit"), QStringLiteral(" correct horse"))),
+         QStringLiteral("Master Encryption Key in PDF begins or ends with white space, which restic does not use.")},
+        {"key with a trailing no-break space",
+         RecoveryKitPDFGenerator::generatePDFData(payloadFor(RepositoryBackend::local(QStringLiteral("/srv/restic")),
+                                                             QStringLiteral("Kit"), QStringLiteral("correct horse\u00A0"))),
+         QStringLiteral("Master Encryption Key in PDF begins or ends with white space, which restic does not use.")},
         {"another restic backend",
          textOnlyPDF({QStringLiteral("Restic URI: rest:https://backup.example.com/alice"),
                       QStringLiteral("Master Key (exact string used by restic / scrypt):"), key}),
