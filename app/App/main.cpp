@@ -1,7 +1,15 @@
 #include "App/SingleInstanceGuard.h"
 #include "App/StatusItem.h"
 #include "App/TerminationSignalWatcher.h"
+#include "ViewModels/BackupWorkbenchViewModel.h"
 #include "Views/QmlEngineSetup.h"
+
+#include "Coordinator/InProcessCoordinatorService.h"
+#include "Engine/ResticEngine.h"
+#include "Persistence/JSONFileProfileStore.h"
+#include "Security/SecretServiceCredentialStore.h"
+#include "Services/LinuxSystemGuard.h"
+#include "Services/LocalCacheGovernor.h"
 
 #include <QApplication>
 #include <QQmlApplicationEngine>
@@ -9,8 +17,25 @@
 #include <QUrl>
 
 #include <cstdio>
+#include <memory>
 
 using namespace halvet;
+
+namespace {
+
+// The production coordinator: restic found the usual way, the desktop keyring, the workspace
+// file and restic's cache in their default places, and a system guard without network monitor
+// (the coordinator only takes sleep inhibitors from it).
+std::shared_ptr<CoordinatorService> makeCoordinator()
+{
+    return std::make_shared<InProcessCoordinatorService>(
+        std::make_shared<ResticEngine>(),
+        std::make_shared<SecretServiceCredentialStore>(SecretServiceCredentialStore::defaultServiceName()),
+        std::make_shared<JSONFileProfileStore>(), std::make_shared<LocalCacheGovernor>(),
+        std::make_shared<LinuxSystemGuard>(false));
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -31,6 +56,10 @@ int main(int argc, char *argv[])
     TerminationSignalWatcher terminationSignals;
     QObject::connect(&terminationSignals, &TerminationSignalWatcher::terminationRequested, &app, &QCoreApplication::quit);
 
+    BackupWorkbenchViewModel viewModel(makeCoordinator());
+    BackupWorkbenchViewModel::registerQmlInstance(&viewModel);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &viewModel, &BackupWorkbenchViewModel::prepareForTermination);
+
     QmlEngineSetup::applyStyle();
     QQmlApplicationEngine engine;
     QmlEngineSetup::prepare(engine);
@@ -48,5 +77,9 @@ int main(int argc, char *argv[])
     };
     QObject::connect(&instance, &SingleInstanceGuard::activationRequested, window, showMainWindow);
     QObject::connect(&statusItem, &StatusItem::clicked, window, showMainWindow);
+
+    viewModel.applyAppAppearanceToApplication();
+    // Start-up runs on: its waits happen on worker threads.
+    viewModel.bootstrap().detach();
     return app.exec();
 }

@@ -2,7 +2,7 @@
 
 #include "Support/Views/ComponentGallery.h"
 
-#include "App/MenuBarIndicatorState.h"
+#include "ViewModels/MenuBarIndicatorState.h"
 #include "App/StatusItemIconPainter.h"
 #include "Views/Theme.h"
 
