@@ -6,8 +6,10 @@
 #include "Platform/InstallTree.h"
 #include "Platform/SystemClock.h"
 #include "Services/DiagnosticLogStore.h"
+#include "Services/FileManagerRevealer.h"
 #include "Services/LinuxSystemGuard.h"
 #include "Services/PlanScheduler.h"
+#include "Services/QtFilePanels.h"
 #include "Services/UserNotificationService.h"
 
 #include <QJSEngine>
@@ -70,6 +72,17 @@ BackupWorkbenchViewModel::BackupWorkbenchViewModel(std::shared_ptr<CoordinatorSe
         m_dependencies.runsFromApplicationBundle = InstallTree::isRunningFromInstallTree();
 
     m_launchAtLoginEnabled = m_loginItemManager.isEnabled();
+
+    // The snapshot browser's services.
+    m_quickLookController = m_dependencies.previewFolder
+        ? new QuickLookPreviewController(*m_dependencies.previewFolder, this)
+        : new QuickLookPreviewController(this);
+    m_filePanels = m_dependencies.filePanels ? m_dependencies.filePanels : std::make_shared<QtFilePanels>();
+    if (!m_dependencies.revealInFileManager) {
+        m_dependencies.revealInFileManager = [revealer = new FileManagerRevealer(this)](const QStringList &paths) {
+            revealer->reveal(paths);
+        };
+    }
 }
 
 BackupWorkbenchViewModel::~BackupWorkbenchViewModel()

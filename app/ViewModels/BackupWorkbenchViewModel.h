@@ -33,6 +33,7 @@
 #include "Persistence/RetentionPreset.h"
 #include "Platform/Clock.h"
 #include "Security/RepositorySecrets.h"
+#include "Services/QuickLookPreviewController.h"
 #include "Services/GuardDecision.h"
 #include "Services/LoginItemManager.h"
 #include "Services/SystemEnvironmentSnapshot.h"
@@ -64,6 +65,7 @@ namespace halvet {
 
 class BootTimeTimer;
 class DiagnosticLogStore;
+class FilePanels;
 class LogindSleepMonitor;
 class MountInfoWatcher;
 class PlanScheduler;
@@ -85,7 +87,10 @@ class UserNotificationService;
 //
 // The implementation is split by concern: BackupWorkbenchViewModel.cpp (construction, fields,
 // settings), _ActivityLog.cpp, _Reload.cpp, _Derived.cpp, _BackupRun.cpp, _BackupEvents.cpp,
-// _Startup.cpp, _Scheduling.cpp, _Maintenance.cpp, _Locations.cpp and _Plans.cpp.
+// _Startup.cpp, _Scheduling.cpp, _Maintenance.cpp, _Locations.cpp and _Plans.cpp; the snapshot
+// browser in _RestoreBrowser.cpp and _BrowserLookups.cpp, restores in _Restore.cpp, the export and
+// purge tasks and the clipboard in _Exports.cpp, the report, log export and audit in
+// _Diagnostics.cpp.
 class BackupWorkbenchViewModel : public QObject
 {
     Q_OBJECT
@@ -245,6 +250,8 @@ class BackupWorkbenchViewModel : public QObject
     Q_PROPERTY(QString menuBarToolTip READ menuBarToolTip NOTIFY derivedStateChanged)
     Q_PROPERTY(std::optional<RepositoryProfile> restoreRepository READ restoreRepository NOTIFY derivedStateChanged)
     Q_PROPERTY(QList<BreadcrumbComponent> breadcrumbComponents READ breadcrumbComponents NOTIFY derivedStateChanged)
+    // The one preview controller, made with the view model.
+    Q_PROPERTY(QuickLookPreviewController *quickLookController READ quickLookController CONSTANT)
 
 public:
     // What the view model is built with besides its coordinator. Every part left empty takes its
@@ -277,6 +284,13 @@ public:
         std::chrono::milliseconds schedulerPeriod = std::chrono::seconds(60);
         // How long termination waits for running work (and its restic processes) to end.
         std::chrono::milliseconds terminationGrace = std::chrono::seconds(8);
+        // The open and save panels: Qt's file dialogs when absent.
+        std::shared_ptr<FilePanels> filePanels;
+        // Shows files selected in the file manager: FileManagerRevealer on the session bus when
+        // absent.
+        std::function<void(const QStringList &paths)> revealInFileManager;
+        // The folder preview sessions are made in: the user's runtime folder when absent.
+        std::optional<QString> previewFolder;
     };
 
     explicit BackupWorkbenchViewModel(std::shared_ptr<CoordinatorService> coordinator, QObject *parent = nullptr);
@@ -745,8 +759,8 @@ public:
     AsyncTask<bool> prepareRemoveStorageLocation(RepositoryProfile location);
     AsyncTask<> confirmRemoveStorageLocation(RepositoryProfile location);
     AsyncTask<bool> unlockRepository(QUuid id);
-    // Asks for the recovery kit of the location (else the selected location, else the first):
-    // emits recoveryKitExportRequested with it and the proposed file name.
+    // Asks where the recovery kit of the location (else the selected location, else the first)
+    // goes in a save panel, then writes it there in a task of its own.
     void exportRecoveryKitWithPanel(const std::optional<RepositoryProfile> &location);
     // "Halvet-Recovery-Kit-" + the location's name made safe for a file name + ".pdf".
     static QString recoveryKitFileName(const QString &locationName);
@@ -760,6 +774,48 @@ public:
     // The onboarding wizard's pass-throughs; they let the coordinator's error through.
     AsyncTask<PersistedWorkspaceState> saveBackupPlan(BackupPlan plan);
     AsyncTask<PersistedWorkspaceState> setOnboardingCompleted(bool completed);
+
+    // Snapshot browser: opening, snapshot list and folders. Loads keep a generation each; a load
+    // whose generation was replaced, or whose task was cancelled, changes nothing when it ends.
+    QuickLookPreviewController *quickLookController() const { return m_quickLookController; }
+    // Shows the browser on the location, from an empty state, and lists its snapshots.
+    Q_INVOKABLE void openRestoreBrowser(const QUuid &repositoryID);
+    // Lists the snapshots of the location (else of restoreRepository), then the folder shown.
+    AsyncTask<> refreshSnapshots(std::optional<QUuid> repositoryID);
+    // Browses the snapshot from its first backed-up folder; returns once that is listed.
+    AsyncTask<> selectSnapshot(ResticSnapshot snapshot);
+    // Lists a folder of the snapshot (of selectedSnapshotID when none is given); on failure the
+    // previous entries and folder stay.
+    AsyncTask<> loadDirectory(std::optional<QString> snapshotID, QString path);
+    AsyncTask<> navigateUpDirectory();
+    // Search, ticks, preview and version history.
+    AsyncTask<> runSnapshotSearch();
+    Q_INVOKABLE void toggleNodeChecked(const QString &path);
+    // Extracts the file (of the snapshot given, else the selected one) and shows it in the
+    // preview window; a superseded or abandoned extraction is wiped.
+    void previewNodeWithQuickLook(const ResticNode &node, const std::optional<QString> &snapshotID);
+    Q_INVOKABLE void loadVersionHistoryForSelectedNode();
+    // Restores. Each asks for the destination in a panel and runs in a task of its own; none
+    // starts while one runs.
+    // Extracts one file to the file the user names, replacing it only once complete.
+    void restoreSingleFileWithPanel(const ResticNode &node, const std::optional<QString> &snapshotID);
+    void restoreDirectoryWithPanel(const ResticNode &node);
+    Q_INVOKABLE void restoreSelectedBatchWithPanel();
+    Q_INVOKABLE void restoreEntireSnapshotWithPanel();
+    Q_INVOKABLE void cancelActiveRestore();
+    // Export and purge tasks, the clipboard.
+    Q_INVOKABLE void purgeCache();
+    // Copies the text; a sensitive one is marked so that clipboard managers keep it out of their
+    // history.
+    Q_INVOKABLE void copyToPasteboard(const QString &text, bool isSensitive);
+    // Diagnostics.
+    // The locations, without secrets, as sorted, pretty-printed JSON.
+    Q_INVOKABLE QString sanitizedWorkspaceAuditJSON() const;
+    // The redacted report of the newest diagnostic-log records (or, with none, the activity log).
+    Q_INVOKABLE QString diagnosticReportText(bool errorsOnly);
+    Q_INVOKABLE void revealDiagnosticLogInFinder();
+    // Writes the report to a private file the user names.
+    Q_INVOKABLE void exportDiagnosticLogsWithPanel(bool errorsOnly);
 
     // Bookkeeping that no screen shows: when a background check of a location was last tried,
     // when a plan's last run failed, whether start-up and termination have run.
@@ -860,8 +916,6 @@ signals:
     void openSettingsWindowHandlerChanged();
     // Any stored field changed, so a derived property may have.
     void derivedStateChanged();
-    // The user asked for the recovery kit of a location; the application runs the save panel.
-    void recoveryKitExportRequested(const QUuid &locationID, const QString &proposedFileName);
 
 private:
     using Self = BackupWorkbenchViewModel;
@@ -1068,6 +1122,32 @@ private:
     QHash<QUuid, QDateTime> m_lastScheduledBackupFailureByPlanID;
     bool m_hasBootstrapped = false;
     bool m_didPrepareForTermination = false;
+
+    // Snapshot browser, restores, exports and diagnostics.
+    struct FolderRestore;
+    // The browsed location and the snapshot given, else the browsed one; none without either.
+    std::optional<std::pair<QUuid, QString>> browsedSnapshot(const std::optional<QString> &snapshotID) const;
+    AsyncTask<> runBrowseTask(TaskHandlePtr task, QUuid repositoryID);
+    AsyncTask<> refreshSnapshotsIn(TaskHandlePtr task, std::optional<QUuid> repositoryID);
+    AsyncTask<> loadDirectoryIn(TaskHandlePtr task, std::optional<QString> snapshotID, QString path);
+    AsyncTask<> runPreviewTask(TaskHandlePtr task, int generation, QUuid repositoryID, QString snapshotID,
+                               ResticNode node);
+    AsyncTask<> runVersionTask(TaskHandlePtr task, int generation, QUuid repositoryID, QString filePath);
+    // Marks a restore as running from now on, with its progress at zero, and makes its task.
+    TaskHandlePtr beginRestore();
+    void endRestore();
+    AsyncTask<> runSingleFileRestore(TaskHandlePtr task, QUuid repositoryID, QString snapshotID, ResticNode node,
+                                     QString destination);
+    void runRestorePanel(const QString &title, const QStringList &includePaths,
+                         const std::optional<QString> &subtreeHintPath, const QString &logLabel);
+    AsyncTask<> runFolderRestore(TaskHandlePtr task, FolderRestore restore);
+    void handleRestoreEvent(const RestoreProgressEvent &event);
+    AsyncTask<> runRecoveryKitExport(QUuid repositoryID, QString destination);
+    AsyncTask<> runCachePurge();
+    void revealInFileManager(const QStringList &paths);
+
+    QuickLookPreviewController *m_quickLookController = nullptr;
+    std::shared_ptr<FilePanels> m_filePanels;
 
     // Last member: destroyed first, so no work outlives the fields above.
     WorkerThreads m_workers;

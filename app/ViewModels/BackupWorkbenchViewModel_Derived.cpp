@@ -121,6 +121,7 @@ void BackupWorkbenchViewModel::cleanupTransientPreviews()
     setQuickLookGeneration(m_quickLookGeneration + 1);
     cancelTask(m_activeQuickLookTask, &Self::setActiveQuickLookTask);
     setIsPreviewingQuickLook(false);
+    m_quickLookController->cleanup();
     // While the snapshot browser is on screen its browsing goes on.
     if (m_surface == WorkspaceSurface::restore)
         return;

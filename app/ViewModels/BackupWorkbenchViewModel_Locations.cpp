@@ -2,6 +2,8 @@
 // recovery kit.
 #include "BackupWorkbenchViewModel.h"
 
+#include "Services/FilePanels.h"
+
 #include "Coordinator/CoordinatorError.h"
 
 namespace halvet {
@@ -269,7 +271,13 @@ void BackupWorkbenchViewModel::exportRecoveryKitWithPanel(const std::optional<Re
         target = m_workspaceState.repositories.constFirst();
     if (!target)
         return;
-    emit recoveryKitExportRequested(target->id, recoveryKitFileName(target->name));
+    FilePanels::SaveRequest request;
+    request.title = text(QStringLiteral("导出应急恢复文档 PDF"), QStringLiteral("Export Emergency Recovery Kit PDF"));
+    request.proposedFileName = recoveryKitFileName(target->name);
+    request.allowedExtensions = {QStringLiteral("pdf")};
+    request.canCreateDirectories = true;
+    if (const std::optional<QString> destination = m_filePanels->runSavePanel(request))
+        runRecoveryKitExport(target->id, *destination).detach();
 }
 
 QString BackupWorkbenchViewModel::recoveryKitFileName(const QString &locationName)

@@ -340,32 +340,52 @@ IntegrityCheckResult ScriptedCoordinator::verifyRepositoryIntegrity(const QUuid 
                                 readDataSubset};
 }
 
-QList<ResticSnapshot> ScriptedCoordinator::listSnapshots(const QUuid &, std::stop_token)
+QList<ResticSnapshot> ScriptedCoordinator::listSnapshots(const QUuid &repositoryID, std::stop_token stopToken)
 {
-    throw std::logic_error("listSnapshots is not scripted");
+    record(QStringLiteral("listSnapshots"));
+    if (!onListSnapshots)
+        throw std::logic_error("listSnapshots is not scripted");
+    return onListSnapshots(repositoryID, stopToken);
 }
 
-QList<ResticNode> ScriptedCoordinator::listSnapshotDirectory(const QUuid &, const QString &,
-                                                             const std::optional<QString> &, bool, std::stop_token)
+QList<ResticNode> ScriptedCoordinator::listSnapshotDirectory(const QUuid &repositoryID, const QString &snapshotID,
+                                                             const std::optional<QString> &directoryPath,
+                                                             bool recursive, std::stop_token stopToken)
 {
-    throw std::logic_error("listSnapshotDirectory is not scripted");
+    record(QStringLiteral("listSnapshotDirectory"));
+    if (!onListSnapshotDirectory)
+        throw std::logic_error("listSnapshotDirectory is not scripted");
+    return onListSnapshotDirectory(repositoryID, snapshotID, directoryPath, recursive, stopToken);
 }
 
-QList<ResticNode> ScriptedCoordinator::findSnapshotNodes(const QUuid &, const QString &, const QString &,
-                                                         std::stop_token)
+QList<ResticNode> ScriptedCoordinator::findSnapshotNodes(const QUuid &repositoryID, const QString &snapshotID,
+                                                         const QString &pattern, std::stop_token stopToken)
 {
-    throw std::logic_error("findSnapshotNodes is not scripted");
+    record(QStringLiteral("findSnapshotNodes"));
+    if (!onFindSnapshotNodes)
+        throw std::logic_error("findSnapshotNodes is not scripted");
+    return onFindSnapshotNodes(repositoryID, snapshotID, pattern, stopToken);
 }
 
-void ScriptedCoordinator::dumpFile(const QUuid &, const QString &, const QString &, const QString &, std::stop_token)
+void ScriptedCoordinator::dumpFile(const QUuid &repositoryID, const QString &snapshotID, const QString &nodePath,
+                                   const QString &destinationFileURL, std::stop_token stopToken)
 {
-    throw std::logic_error("dumpFile is not scripted");
+    record(QStringLiteral("dumpFile"));
+    if (!onDumpFile)
+        throw std::logic_error("dumpFile is not scripted");
+    onDumpFile(repositoryID, snapshotID, nodePath, destinationFileURL, stopToken);
 }
 
-EventStream<RestoreProgressEvent> ScriptedCoordinator::restorePaths(const QUuid &, const QString &, const QStringList &,
-                                                                    const QString &, RestoreOverwriteBehavior)
+EventStream<RestoreProgressEvent> ScriptedCoordinator::restorePaths(const QUuid &repositoryID,
+                                                                    const QString &snapshotID,
+                                                                    const QStringList &includePaths,
+                                                                    const QString &targetDirectory,
+                                                                    RestoreOverwriteBehavior conflictPolicy)
 {
-    throw std::logic_error("restorePaths is not scripted");
+    record(QStringLiteral("restorePaths"));
+    if (!onRestorePaths)
+        throw std::logic_error("restorePaths is not scripted");
+    return onRestorePaths(repositoryID, snapshotID, includePaths, targetDirectory, conflictPolicy);
 }
 
 ForgetPruneResult ScriptedCoordinator::applyRetentionPolicy(const QUuid &repositoryID, RetentionPreset preset,
@@ -377,9 +397,13 @@ ForgetPruneResult ScriptedCoordinator::applyRetentionPolicy(const QUuid &reposit
     return ForgetPruneResult{preset, 0, 0, QDateTime::currentDateTimeUtc(), {}};
 }
 
-QList<SnapshotFileVersion> ScriptedCoordinator::listFileVersions(const QUuid &, const QString &, int, std::stop_token)
+QList<SnapshotFileVersion> ScriptedCoordinator::listFileVersions(const QUuid &repositoryID, const QString &filePath,
+                                                                 int maxSnapshots, std::stop_token stopToken)
 {
-    throw std::logic_error("listFileVersions is not scripted");
+    record(QStringLiteral("listFileVersions"));
+    if (!onListFileVersions)
+        throw std::logic_error("listFileVersions is not scripted");
+    return onListFileVersions(repositoryID, filePath, maxSnapshots, stopToken);
 }
 
 void ScriptedCoordinator::unlockRepository(const QUuid &repositoryID, std::stop_token stopToken)
@@ -389,9 +413,13 @@ void ScriptedCoordinator::unlockRepository(const QUuid &repositoryID, std::stop_
         onUnlockRepository(repositoryID, stopToken);
 }
 
-void ScriptedCoordinator::exportRecoveryKitPDF(const QUuid &, const QString &, std::stop_token)
+void ScriptedCoordinator::exportRecoveryKitPDF(const QUuid &repositoryID, const QString &destinationURL,
+                                               std::stop_token stopToken)
 {
-    throw std::logic_error("exportRecoveryKitPDF is not scripted");
+    record(QStringLiteral("exportRecoveryKitPDF"));
+    if (!onExportRecoveryKitPDF)
+        throw std::logic_error("exportRecoveryKitPDF is not scripted");
+    onExportRecoveryKitPDF(repositoryID, destinationURL, stopToken);
 }
 
 PersistedWorkspaceState ScriptedCoordinator::setOnboardingCompleted(bool completed)
@@ -412,6 +440,8 @@ qint64 ScriptedCoordinator::currentCacheSizeBytes()
 void ScriptedCoordinator::purgeCache()
 {
     record(QStringLiteral("purgeCache"));
+    if (onPurgeCache)
+        onPurgeCache();
 }
 
 void ScriptedCoordinator::maintainCache(std::optional<qint64>, std::stop_token)

@@ -108,6 +108,21 @@ public:
     std::function<PersistedWorkspaceState(const BackupPlan &)> onSaveBackupPlan;
     std::function<PersistedWorkspaceState(const QUuid &)> onDeleteRepository;
     std::function<EngineBinaryInfo(std::stop_token)> onLoadEngineInfo;
+    // The snapshot browser's reads, restores and exports; without a handler they fail.
+    std::function<QList<ResticSnapshot>(const QUuid &, std::stop_token)> onListSnapshots;
+    std::function<QList<ResticNode>(const QUuid &, const QString &, const std::optional<QString> &, bool,
+                                    std::stop_token)>
+        onListSnapshotDirectory;
+    std::function<QList<ResticNode>(const QUuid &, const QString &, const QString &, std::stop_token)>
+        onFindSnapshotNodes;
+    std::function<void(const QUuid &, const QString &, const QString &, const QString &, std::stop_token)> onDumpFile;
+    std::function<QList<SnapshotFileVersion>(const QUuid &, const QString &, int, std::stop_token)> onListFileVersions;
+    std::function<EventStream<RestoreProgressEvent>(const QUuid &, const QString &, const QStringList &,
+                                                    const QString &, RestoreOverwriteBehavior)>
+        onRestorePaths;
+    std::function<void(const QUuid &, const QString &, std::stop_token)> onExportRecoveryKitPDF;
+    // Replaces the purge (which otherwise succeeds).
+    std::function<void()> onPurgeCache;
 
     EngineBinaryInfo loadEngineInfo(std::stop_token stopToken = {}) override;
     PersistedWorkspaceState loadWorkspaceState() override;

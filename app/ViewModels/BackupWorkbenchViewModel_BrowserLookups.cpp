@@ -1,0 +1,156 @@
+// The snapshot browser's search, ticks, preview and version history.
+#include "BackupWorkbenchViewModel.h"
+
+namespace halvet {
+
+namespace {
+
+// The versions a history covers: the location's newest snapshots.
+constexpr int kVersionHistorySnapshots = 15;
+
+bool isFolder(const ResticNode &node)
+{
+    return node.type == QLatin1String("dir");
+}
+
+} // namespace
+
+AsyncTask<> BackupWorkbenchViewModel::runSnapshotSearch()
+{
+    const QString query = m_searchQuery.trimmed();
+    if (query.isEmpty()) {
+        setSearchResults(std::nullopt);
+        co_return;
+    }
+    const std::optional<RepositoryProfile> location = restoreRepository();
+    if (!location || !m_selectedSnapshotID)
+        co_return;
+    setSearchGeneration(m_searchGeneration + 1);
+    const int generation = m_searchGeneration;
+    setIsSearching(true);
+
+    std::optional<QList<ResticNode>> found;
+    std::exception_ptr failure;
+    try {
+        const auto find = [coordinator = m_coordinator, locationID = location->id, snapshot = *m_selectedSnapshotID,
+                           query](std::stop_token stopToken) {
+            return coordinator->findSnapshotNodes(locationID, snapshot, query, stopToken);
+        };
+        found = co_await onWorker(find);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    if (generation != m_searchGeneration)
+        co_return;
+    if (found) {
+        setSearchResults(*found);
+        setSelectedNode(found->isEmpty() ? std::nullopt : std::optional<ResticNode>(found->constFirst()));
+    } else if (!isCancellation(failure)) {
+        reportError(failure);
+    }
+    setIsSearching(false);
+}
+
+void BackupWorkbenchViewModel::toggleNodeChecked(const QString &path)
+{
+    QSet<QString> checked = m_checkedNodePaths;
+    if (!checked.remove(path))
+        checked.insert(path);
+    setCheckedNodePaths(checked);
+}
+
+void BackupWorkbenchViewModel::previewNodeWithQuickLook(const ResticNode &node,
+                                                        const std::optional<QString> &snapshotID)
+{
+    if (isFolder(node))
+        return;
+    const std::optional<std::pair<QUuid, QString>> browsed = browsedSnapshot(snapshotID);
+    if (!browsed)
+        return;
+    setQuickLookGeneration(m_quickLookGeneration + 1);
+    setIsPreviewingQuickLook(true);
+    if (m_activeQuickLookTask)
+        m_activeQuickLookTask->cancel();
+    const TaskHandlePtr task = TaskHandle::make();
+    setActiveQuickLookTask(task);
+    runPreviewTask(task, m_quickLookGeneration, browsed->first, browsed->second, node).detach();
+}
+
+AsyncTask<> BackupWorkbenchViewModel::runPreviewTask(TaskHandlePtr task, int generation, QUuid repositoryID,
+                                                     QString snapshotID, ResticNode node)
+{
+    std::optional<QString> target;
+    std::exception_ptr failure;
+    try {
+        // Made empty and private before restic writes into it.
+        target = m_quickLookController->prepareTargetURL(node.name);
+        const auto extract = [coordinator = m_coordinator, repositoryID, snapshotID, nodePath = node.path,
+                              file = *target](std::stop_token stopToken) {
+            coordinator->dumpFile(repositoryID, snapshotID, nodePath, file, stopToken);
+        };
+        co_await onWorker(extract, task->token());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    if (!failure) {
+        const bool stillWanted = generation == m_quickLookGeneration && !task->isCancelled()
+            && m_surface == WorkspaceSurface::restore;
+        if (stillWanted)
+            m_quickLookController->presentPreview(*target);
+        else
+            QuickLookPreviewController::zeroWipeAndRemoveFile(*target);
+    } else {
+        if (target)
+            QuickLookPreviewController::zeroWipeAndRemoveFile(*target);
+        if (!isCancellation(failure) && generation == m_quickLookGeneration)
+            reportError(failure);
+    }
+    if (generation == m_quickLookGeneration) {
+        setIsPreviewingQuickLook(false);
+        setActiveQuickLookTask(nullptr);
+    }
+}
+
+void BackupWorkbenchViewModel::loadVersionHistoryForSelectedNode()
+{
+    if (!m_selectedNode || isFolder(*m_selectedNode))
+        return;
+    const std::optional<RepositoryProfile> location = restoreRepository();
+    if (!location)
+        return;
+    if (m_activeVersionTask)
+        m_activeVersionTask->cancel();
+    setVersionGeneration(m_versionGeneration + 1);
+    setIsLoadingFileVersions(true);
+    setFileVersions({});
+    const TaskHandlePtr task = TaskHandle::make();
+    setActiveVersionTask(task);
+    runVersionTask(task, m_versionGeneration, location->id, m_selectedNode->path).detach();
+}
+
+AsyncTask<> BackupWorkbenchViewModel::runVersionTask(TaskHandlePtr task, int generation, QUuid repositoryID,
+                                                     QString filePath)
+{
+    std::optional<QList<SnapshotFileVersion>> versions;
+    std::exception_ptr failure;
+    try {
+        const auto list = [coordinator = m_coordinator, repositoryID, filePath](std::stop_token stopToken) {
+            return coordinator->listFileVersions(repositoryID, filePath, kVersionHistorySnapshots, stopToken);
+        };
+        versions = co_await onWorker(list, task->token());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    const bool isCurrent = generation == m_versionGeneration && !task->isCancelled();
+    if (versions && isCurrent)
+        setFileVersions(*versions);
+    else if (failure && !isCancellation(failure) && isCurrent)
+        reportError(failure);
+    if (generation == m_versionGeneration)
+        setIsLoadingFileVersions(false);
+}
+
+} // namespace halvet

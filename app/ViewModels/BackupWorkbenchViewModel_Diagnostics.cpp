@@ -1,0 +1,96 @@
+// The redacted diagnostic report, its export, the log file in the file manager and the
+// configuration audit.
+#include "BackupWorkbenchViewModel.h"
+#include "SanitizedLocation.h"
+
+#include "Services/FilePanels.h"
+
+#include "Platform/AtomicFile.h"
+#include "Services/DiagnosticLogStore.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QSysInfo>
+
+#include <system_error>
+
+namespace halvet {
+
+namespace {
+
+constexpr int kReportRecordLimit = 1000;
+
+// Writes the text into a new private file (0600 from its creation) beside the destination, flushes
+// it and renames it onto the destination: an existing file is replaced whole or left as it was.
+void writePrivateFile(const QString &destination, const QByteArray &content)
+{
+    AtomicFile file;
+    int error = file.create(destination);
+    if (error == EEXIST)
+        error = file.createUnique(destination);
+    if (error == 0)
+        error = file.write(content);
+    if (error == 0)
+        error = file.commit();
+    if (error != 0)
+        throw std::system_error(error, std::generic_category(), "Cannot write " + destination.toStdString());
+}
+
+} // namespace
+
+QString BackupWorkbenchViewModel::sanitizedWorkspaceAuditJSON() const
+{
+    QList<SanitizedLocation> locations;
+    for (const RepositoryProfile &location : m_workspaceState.repositories)
+        locations.append(SanitizedLocation::from(location, m_credentialCompletenessByRepoID));
+    return SanitizedLocation::auditJSON(locations);
+}
+
+QString BackupWorkbenchViewModel::diagnosticReportText(bool errorsOnly)
+{
+    QList<DiagnosticLogRecord> records = m_diagnosticLogStore->loadRecordsForReport(errorsOnly, kReportRecordLimit);
+    if (records.isEmpty()) {
+        // The formatter applies the filter to these.
+        for (const ActivityLogEntry &entry : std::as_const(m_activityLog)) {
+            records.append(DiagnosticLogRecord{entry.id(), entry.timestamp(),
+                                               ActivityLogEntry::toRecordLevel(entry.level()), entry.message()});
+        }
+    }
+    const QString applicationVersion = QCoreApplication::applicationVersion();
+    return DiagnosticLogStore::formatReport(
+        records, errorsOnly, applicationVersion.isEmpty() ? QStringLiteral("0.1.0") : applicationVersion,
+        m_binaryInfo ? m_binaryInfo->version : QStringLiteral("0.20.0"), QSysInfo::prettyProductName(),
+        m_systemSnapshot.hasFullDiskAccess, {});
+}
+
+void BackupWorkbenchViewModel::revealDiagnosticLogInFinder()
+{
+    m_diagnosticLogStore->ensureFileExists();
+    revealInFileManager({m_diagnosticLogStore->logFileURL()});
+}
+
+void BackupWorkbenchViewModel::exportDiagnosticLogsWithPanel(bool errorsOnly)
+{
+    FilePanels::SaveRequest request;
+    request.title = text(QStringLiteral("导出脱敏诊断日志"), QStringLiteral("Export Redacted Diagnostic Logs"));
+    request.proposedFileName = QStringLiteral("halvet-diagnostics-redacted.log");
+    request.canCreateDirectories = true;
+    const std::optional<QString> destination = m_filePanels->runSavePanel(request);
+    if (!destination)
+        return;
+
+    // Made only now: the report's time is the moment of the export.
+    const QString report = diagnosticReportText(errorsOnly);
+    try {
+        writePrivateFile(*destination, report.toUtf8());
+    } catch (...) {
+        reportError(std::current_exception());
+        return;
+    }
+    appendLog(ActivityLogEntry::Level::info,
+              text(QStringLiteral("已导出脱敏诊断日志至 "), QStringLiteral("Exported redacted diagnostic logs to "))
+                  + QFileInfo(*destination).fileName());
+    revealInFileManager({*destination});
+}
+
+} // namespace halvet

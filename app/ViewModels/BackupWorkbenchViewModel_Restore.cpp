@@ -1,0 +1,296 @@
+// Restores out of the browsed snapshot: one file, a folder, the ticked items, the whole snapshot.
+#include "BackupWorkbenchViewModel.h"
+
+#include "Services/FilePanels.h"
+
+#include "Coordinator/InProcessCoordinatorService.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace halvet {
+
+namespace {
+
+// A new private file beside a destination that an extraction writes into: renamed onto the
+// destination once complete, removed otherwise, so the destination is replaced whole or not at
+// all. Its name is short, whatever the destination's length.
+class StagingFile
+{
+public:
+    explicit StagingFile(const QString &destination)
+        : m_destination(QFile::encodeName(QFileInfo(destination).absoluteFilePath()))
+    {
+        const QString folder = QFileInfo(destination).absolutePath();
+        QByteArray path = QFile::encodeName(folder) + "/.halvet-restore-XXXXXX";
+        int fd;
+        do {
+            fd = ::mkostemp(path.data(), O_CLOEXEC);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0)
+            throw std::system_error(errno, std::generic_category(), "Cannot create a file in " + folder.toStdString());
+        ::close(fd);
+        m_path = path;
+    }
+    ~StagingFile()
+    {
+        if (!m_committed)
+            ::unlink(m_path.constData());
+    }
+    StagingFile(const StagingFile &) = delete;
+    StagingFile &operator=(const StagingFile &) = delete;
+
+    QString path() const { return QFile::decodeName(m_path); }
+
+    void commit()
+    {
+        if (::rename(m_path.constData(), m_destination.constData()) != 0) {
+            throw std::system_error(errno, std::generic_category(),
+                                    "Cannot replace " + QFile::decodeName(m_destination).toStdString());
+        }
+        m_committed = true;
+    }
+
+private:
+    QByteArray m_destination;
+    QByteArray m_path;
+    bool m_committed = false;
+};
+
+QString firstCharacters(const QString &snapshotID)
+{
+    return snapshotID.left(8);
+}
+
+} // namespace
+
+// What a folder, batch or snapshot restore was started with.
+struct BackupWorkbenchViewModel::FolderRestore
+{
+    QUuid repositoryID;
+    QString snapshotID;
+    QStringList includePaths;
+    QString chosenFolder;
+    RestoreOverwriteBehavior chosenPolicy = RestoreOverwriteBehavior::isolatedSubfolder;
+    std::optional<QString> subtreeHintPath;
+    QString logLabel;
+};
+
+TaskHandlePtr BackupWorkbenchViewModel::beginRestore()
+{
+    setLastRestoredFileURL(std::nullopt);
+    setActiveErrorMessage(std::nullopt);
+    // At once, not when the task gets going: the guard holds for the next request already.
+    setIsRestoring(true);
+    setRestorePercentDone(0);
+    setRestoreFilesRestored(0);
+    const TaskHandlePtr task = TaskHandle::make();
+    setActiveRestoreTask(task);
+    return task;
+}
+
+void BackupWorkbenchViewModel::endRestore()
+{
+    setIsRestoring(false);
+    setActiveRestoreTask(nullptr);
+}
+
+void BackupWorkbenchViewModel::restoreSingleFileWithPanel(const ResticNode &node,
+                                                          const std::optional<QString> &snapshotID)
+{
+    const std::optional<std::pair<QUuid, QString>> browsed = browsedSnapshot(snapshotID);
+    if (m_isRestoring || !browsed)
+        return;
+
+    FilePanels::SaveRequest request;
+    request.title = text(QStringLiteral("恢复文件 '") + node.name + QLatin1Char('\''),
+                         QStringLiteral("Restore '") + node.name + QLatin1Char('\''));
+    request.proposedFileName = node.name;
+    request.canCreateDirectories = true;
+    const std::optional<QString> chosen = m_filePanels->runSavePanel(request);
+    // The panel is modal but events still ran: another restore may have started meanwhile.
+    if (!chosen || m_isRestoring)
+        return;
+
+    const TaskHandlePtr task = beginRestore();
+    runSingleFileRestore(task, browsed->first, browsed->second, node, *chosen).detach();
+}
+
+AsyncTask<> BackupWorkbenchViewModel::runSingleFileRestore(TaskHandlePtr task, QUuid repositoryID, QString snapshotID,
+                                                           ResticNode node, QString destination)
+{
+    std::exception_ptr failure;
+    try {
+        // The existing file stays whole until the complete extraction takes its place.
+        const auto extract = [coordinator = m_coordinator, repositoryID, snapshotID, nodePath = node.path,
+                              destination](std::stop_token stopToken) {
+            StagingFile staging(destination);
+            coordinator->dumpFile(repositoryID, snapshotID, nodePath, staging.path(), stopToken);
+            staging.commit();
+        };
+        co_await onWorker(extract, task->token());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    if (!failure) {
+        setRestorePercentDone(1);
+        setRestoreFilesRestored(1);
+        setLastRestoredFileURL(QUrl::fromLocalFile(destination));
+        const QString id8 = firstCharacters(snapshotID);
+        appendLog(ActivityLogEntry::Level::success,
+                  text(QStringLiteral("已恢复文件 ") + node.name + QStringLiteral(" (") + id8 + QStringLiteral(") → ")
+                           + destination,
+                       QStringLiteral("Restored ") + node.name + QStringLiteral(" (") + id8 + QStringLiteral(") -> ")
+                           + destination));
+    } else if (isCancellation(failure)) {
+        appendLog(ActivityLogEntry::Level::warning,
+                  text(QStringLiteral("已取消单文件恢复。"), QStringLiteral("Single-file restore cancelled.")));
+    } else {
+        reportError(failure);
+    }
+    endRestore();
+}
+
+void BackupWorkbenchViewModel::restoreDirectoryWithPanel(const ResticNode &node)
+{
+    runRestorePanel(text(QStringLiteral("选择恢复目标文件夹"), QStringLiteral("Choose Destination Folder")), {node.path},
+                    node.path,
+                    text(QStringLiteral("文件夹「") + node.name + QStringLiteral("」"),
+                         QStringLiteral("folder '") + node.name + QLatin1Char('\'')));
+}
+
+void BackupWorkbenchViewModel::restoreSelectedBatchWithPanel()
+{
+    QStringList paths(m_checkedNodePaths.cbegin(), m_checkedNodePaths.cend());
+    if (paths.isEmpty())
+        return;
+    std::sort(paths.begin(), paths.end(), [](const QString &a, const QString &b) { return a.toUcs4() < b.toUcs4(); });
+    const QString count = QString::number(paths.size());
+    runRestorePanel(text(QStringLiteral("批量恢复所选 ") + count + QStringLiteral(" 项"),
+                         QStringLiteral("Restore ") + count + QStringLiteral(" Selected Items")),
+                    paths, std::nullopt,
+                    text(QStringLiteral("所选 ") + count + QStringLiteral(" 项"), count + QStringLiteral(" selected item(s)")));
+}
+
+void BackupWorkbenchViewModel::restoreEntireSnapshotWithPanel()
+{
+    runRestorePanel(text(QStringLiteral("恢复整份快照"), QStringLiteral("Restore Entire Snapshot")), {}, std::nullopt,
+                    text(QStringLiteral("整份快照"), QStringLiteral("entire snapshot")));
+}
+
+void BackupWorkbenchViewModel::runRestorePanel(const QString &title, const QStringList &includePaths,
+                                               const std::optional<QString> &subtreeHintPath, const QString &logLabel)
+{
+    const std::optional<std::pair<QUuid, QString>> browsed = browsedSnapshot(std::nullopt);
+    if (m_isRestoring || !browsed)
+        return;
+
+    FilePanels::OpenRequest request;
+    request.title = title;
+    request.prompt = text(QStringLiteral("恢复到此目录"), QStringLiteral("Restore Here"));
+    request.canChooseDirectories = true;
+    request.canChooseFiles = false;
+    request.canCreateDirectories = true;
+    const std::optional<QString> chosen = m_filePanels->runOpenPanel(request);
+    if (!chosen || m_isRestoring)
+        return;
+
+    FolderRestore restore;
+    restore.repositoryID = browsed->first;
+    restore.snapshotID = browsed->second;
+    restore.includePaths = includePaths;
+    restore.chosenFolder = *chosen;
+    restore.chosenPolicy = m_restoreConflictPolicy;
+    restore.subtreeHintPath = subtreeHintPath;
+    restore.logLabel = logLabel;
+    const TaskHandlePtr task = beginRestore();
+    runFolderRestore(task, std::move(restore)).detach();
+}
+
+AsyncTask<> BackupWorkbenchViewModel::runFolderRestore(TaskHandlePtr task, FolderRestore restore)
+{
+    std::optional<QString> target;
+    std::exception_ptr failure;
+    try {
+        // Events are applied here, in stream order, before the run's ending (posted after them).
+        const auto run = [coordinator = m_coordinator, restore, startedAt = now(),
+                          guard = QPointer<Self>(this)](std::stop_token stopToken) {
+            QString targetFolder = restore.chosenFolder;
+            RestoreOverwriteBehavior policy = restore.chosenPolicy;
+            if (policy == RestoreOverwriteBehavior::isolatedSubfolder) {
+                // A new folder of our own, made exclusively: nothing is in it to overwrite.
+                targetFolder = InProcessCoordinatorService::reserveIsolatedRestoreDirectory(
+                    restore.chosenFolder, restore.snapshotID, startedAt);
+                policy = RestoreOverwriteBehavior::overwriteAlways;
+            }
+            EventStream<RestoreProgressEvent> stream = coordinator->restorePaths(
+                restore.repositoryID, restore.snapshotID, restore.includePaths, targetFolder, policy);
+            while (std::optional<RestoreProgressEvent> event = stream.next(stopToken)) {
+                WorkerThreads::post(guard, [event = std::move(*event)](Self &viewModel) {
+                    viewModel.handleRestoreEvent(event);
+                });
+            }
+            return targetFolder;
+        };
+        target = co_await onWorker(run, task->token());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    if (task->isCancelled() || (failure && isCancellation(failure))) {
+        appendLog(ActivityLogEntry::Level::warning,
+                  text(QStringLiteral("已取消快照恢复。"), QStringLiteral("Snapshot restore cancelled.")));
+    } else if (!failure) {
+        QString restored = *target;
+        if (restore.chosenPolicy != RestoreOverwriteBehavior::isolatedSubfolder && restore.subtreeHintPath) {
+            // restic puts a snapshot path below the target under its full path.
+            QString relative = *restore.subtreeHintPath;
+            while (relative.startsWith(QLatin1Char('/')))
+                relative.remove(0, 1);
+            while (relative.endsWith(QLatin1Char('/')))
+                relative.chop(1);
+            const QFileInfo candidate(QDir(restore.chosenFolder).filePath(relative));
+            restored = candidate.exists() || candidate.isSymLink() ? candidate.filePath() : restore.chosenFolder;
+        }
+        setLastRestoredFileURL(QUrl::fromLocalFile(restored));
+        const QString policy = rawValue(restore.chosenPolicy);
+        appendLog(ActivityLogEntry::Level::success,
+                  text(QStringLiteral("已恢复 ") + restore.logLabel + QStringLiteral(" (") + policy
+                           + QStringLiteral(") → ") + restored,
+                       QStringLiteral("Restored ") + restore.logLabel + QStringLiteral(" (") + policy
+                           + QStringLiteral(") -> ") + restored));
+    } else {
+        reportError(failure);
+    }
+    endRestore();
+}
+
+void BackupWorkbenchViewModel::handleRestoreEvent(const RestoreProgressEvent &event)
+{
+    if (const auto *status = event.as<RestoreProgressEvent::Status>()) {
+        if (status->event.percentDone)
+            setRestorePercentDone(*status->event.percentDone);
+        if (status->event.filesRestored)
+            setRestoreFilesRestored(*status->event.filesRestored);
+    } else if (const auto *summary = event.as<RestoreProgressEvent::Summary>()) {
+        setRestorePercentDone(1);
+        if (summary->event.filesRestored)
+            setRestoreFilesRestored(*summary->event.filesRestored);
+    }
+}
+
+void BackupWorkbenchViewModel::cancelActiveRestore()
+{
+    cancelTask(m_activeRestoreTask, &Self::setActiveRestoreTask);
+}
+
+} // namespace halvet

@@ -1,0 +1,266 @@
+// The snapshot browser: opening it, the snapshot list and moving through folders.
+#include "BackupWorkbenchViewModel.h"
+
+#include "Coordinator/CoordinatorError.h"
+#include "Security/SecretRedactor.h"
+
+#include <algorithm>
+
+namespace halvet {
+
+namespace {
+
+const QString kRoot = QStringLiteral("/");
+
+// The folder above a snapshot path: the last component dropped ("/a/b" -> "/a", "/a" -> "/").
+QString parentPath(QString path)
+{
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString parent = slash < 0 ? QString() : path.left(slash);
+    return parent.isEmpty() ? kRoot : parent;
+}
+
+// The node a listing selects: the first entry that is not a folder, else the first entry.
+std::optional<ResticNode> firstSelectableNode(const QList<ResticNode> &nodes)
+{
+    for (const ResticNode &node : nodes) {
+        if (node.type != QLatin1String("dir"))
+            return node;
+    }
+    if (nodes.isEmpty())
+        return std::nullopt;
+    return nodes.constFirst();
+}
+
+std::optional<QUuid> missingCredentialsLocation(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const CoordinatorError &coordinatorError) {
+        if (coordinatorError.kind() == CoordinatorError::Kind::credentialsIncomplete)
+            return coordinatorError.repositoryID();
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+void BackupWorkbenchViewModel::openRestoreBrowser(const QUuid &repositoryID)
+{
+    cleanupTransientPreviews();
+    cancelBrowsingTasks();
+    // Every load still in flight is stale from here on.
+    setSnapshotListGeneration(m_snapshotListGeneration + 1);
+    setDirectoryLoadGeneration(m_directoryLoadGeneration + 1);
+    setSearchGeneration(m_searchGeneration + 1);
+    setVersionGeneration(m_versionGeneration + 1);
+    setIsLoadingSnapshots(false);
+    setIsLoadingNodes(false);
+    setIsSearching(false);
+    setIsLoadingFileVersions(false);
+
+    setRestoreRepositoryID(repositoryID);
+    setSelectedSnapshotID(std::nullopt);
+    setCurrentDirectoryPath(kRoot);
+    setSelectedNode(std::nullopt);
+    setCheckedNodePaths({});
+    setFileVersions({});
+    setSnapshots({});
+    setDirectoryNodes({});
+    setSearchResults(std::nullopt);
+    setSearchQuery(QString());
+    setLastRestoredFileURL(std::nullopt);
+    setActiveErrorMessage(std::nullopt);
+    setSurface(WorkspaceSurface::restore);
+
+    const TaskHandlePtr task = TaskHandle::make();
+    setActiveBrowseTask(task);
+    runBrowseTask(task, repositoryID).detach();
+}
+
+AsyncTask<> BackupWorkbenchViewModel::runBrowseTask(TaskHandlePtr task, QUuid repositoryID)
+{
+    co_await refreshSnapshotsIn(task, repositoryID);
+}
+
+AsyncTask<> BackupWorkbenchViewModel::refreshSnapshots(std::optional<QUuid> repositoryID)
+{
+    // Called by the screen: its own task, which nothing cancels.
+    co_await refreshSnapshotsIn(TaskHandle::make(), repositoryID);
+}
+
+AsyncTask<> BackupWorkbenchViewModel::refreshSnapshotsIn(TaskHandlePtr task, std::optional<QUuid> repositoryID)
+{
+    std::optional<RepositoryProfile> location = repositoryID ? locationWithID(*repositoryID) : std::nullopt;
+    if (!location)
+        location = restoreRepository();
+    if (!location)
+        co_return;
+    const QUuid locationID = location->id;
+    setSnapshotListGeneration(m_snapshotListGeneration + 1);
+    const int generation = m_snapshotListGeneration;
+    const auto isCurrent = [this, generation, task] {
+        return generation == m_snapshotListGeneration && !task->isCancelled();
+    };
+
+    // Nothing of a snapshot stays selected over an empty list.
+    const auto showNothing = [this] {
+        setSnapshots({});
+        setDirectoryNodes({});
+        setSelectedSnapshotID(std::nullopt);
+        setSelectedNode(std::nullopt);
+    };
+    if (!isVolumeAvailable(*location)) {
+        showNothing();
+        co_return;
+    }
+    co_await refreshCredentialCompleteness();
+    if (!isCurrent())
+        co_return;
+    if (!m_credentialCompletenessByRepoID.value(locationID, true)) {
+        showNothing();
+        co_return;
+    }
+
+    setIsLoadingSnapshots(true);
+    std::optional<QList<ResticSnapshot>> listed;
+    std::exception_ptr failure;
+    try {
+        const auto list = [coordinator = m_coordinator, locationID](std::stop_token stopToken) {
+            return coordinator->listSnapshots(locationID, stopToken);
+        };
+        listed = co_await onWorker(list, task->token());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    if (listed && isCurrent()) {
+        assignEntry(m_runtimeConnectionErrorByRepoID, locationID, std::optional<QString>(),
+                    &Self::runtimeConnectionErrorByRepoIDChanged);
+        setSnapshots(*listed);
+        const bool selectedStillThere = m_selectedSnapshotID
+            && std::any_of(listed->cbegin(), listed->cend(),
+                           [this](const ResticSnapshot &snapshot) { return snapshot.id == *m_selectedSnapshotID; });
+        if (selectedStillThere) {
+            // The user stays where they were.
+            co_await loadDirectoryIn(task, m_selectedSnapshotID, m_currentDirectoryPath);
+        } else if (!listed->isEmpty()) {
+            co_await selectSnapshot(listed->constFirst());
+        } else {
+            setSelectedSnapshotID(std::nullopt);
+            setDirectoryNodes({});
+            setSelectedNode(std::nullopt);
+        }
+    } else if (failure && !isCancellation(failure) && isCurrent()) {
+        if (const std::optional<QUuid> incomplete = missingCredentialsLocation(failure)) {
+            assignEntry(m_credentialCompletenessByRepoID, *incomplete, std::optional<bool>(false),
+                        &Self::credentialCompletenessByRepoIDChanged);
+        } else {
+            assignEntry(m_runtimeConnectionErrorByRepoID, locationID,
+                        std::optional<QString>(SecretRedactor::redactPatterns(describeError(failure), {})),
+                        &Self::runtimeConnectionErrorByRepoIDChanged);
+        }
+        reportError(failure);
+    }
+    if (generation == m_snapshotListGeneration)
+        setIsLoadingSnapshots(false);
+}
+
+AsyncTask<> BackupWorkbenchViewModel::selectSnapshot(ResticSnapshot snapshot)
+{
+    cleanupTransientPreviews();
+    // The calling task (the browser's opening, say) stops here; the listing below runs in a new
+    // one that the caller waits for.
+    if (m_activeBrowseTask)
+        m_activeBrowseTask->cancel();
+    // Searches and version histories of the previous snapshot are void: their nodes belong to it.
+    setSearchGeneration(m_searchGeneration + 1);
+    setIsSearching(false);
+    cancelTask(m_activeVersionTask, &Self::setActiveVersionTask);
+    setVersionGeneration(m_versionGeneration + 1);
+    setIsLoadingFileVersions(false);
+
+    setSelectedSnapshotID(snapshot.id);
+    setSearchResults(std::nullopt);
+    setSearchQuery(QString());
+    setSelectedNode(std::nullopt);
+    setCheckedNodePaths({});
+    setFileVersions({});
+
+    const QString startPath = snapshot.paths.isEmpty() ? kRoot : snapshot.paths.constFirst();
+    const TaskHandlePtr task = TaskHandle::make();
+    setActiveBrowseTask(task);
+    co_await loadDirectoryIn(task, snapshot.id, startPath);
+}
+
+AsyncTask<> BackupWorkbenchViewModel::loadDirectory(std::optional<QString> snapshotID, QString path)
+{
+    co_await loadDirectoryIn(TaskHandle::make(), std::move(snapshotID), std::move(path));
+}
+
+AsyncTask<> BackupWorkbenchViewModel::loadDirectoryIn(TaskHandlePtr task, std::optional<QString> snapshotID,
+                                                      QString path)
+{
+    const std::optional<std::pair<QUuid, QString>> browsed = browsedSnapshot(snapshotID);
+    if (!browsed)
+        co_return;
+    const QUuid locationID = browsed->first;
+    const QString snapshot = browsed->second;
+    setDirectoryLoadGeneration(m_directoryLoadGeneration + 1);
+    const int generation = m_directoryLoadGeneration;
+    const auto isCurrent = [this, generation, task] {
+        return generation == m_directoryLoadGeneration && !task->isCancelled();
+    };
+
+    setIsLoadingNodes(true);
+    setSearchResults(std::nullopt);
+    const QString previousPath = m_currentDirectoryPath;
+    // The path bar moves at once, before the listing arrives.
+    setCurrentDirectoryPath(path.isEmpty() ? kRoot : path);
+    setFileVersions({});
+
+    std::optional<QList<ResticNode>> listed;
+    std::exception_ptr failure;
+    try {
+        const auto list = [coordinator = m_coordinator, locationID, snapshot,
+                           folder = m_currentDirectoryPath](std::stop_token stopToken) {
+            return coordinator->listSnapshotDirectory(locationID, snapshot, folder, false, stopToken);
+        };
+        listed = co_await onWorker(list, task->token());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    if (listed && isCurrent()) {
+        setDirectoryNodes(*listed);
+        setSelectedNode(firstSelectableNode(*listed));
+    } else if (failure && !isCancellation(failure) && isCurrent()) {
+        // The entries shown are still those of the previous folder: so is the path bar again.
+        setCurrentDirectoryPath(previousPath);
+        reportError(failure);
+    }
+    if (generation == m_directoryLoadGeneration)
+        setIsLoadingNodes(false);
+}
+
+std::optional<std::pair<QUuid, QString>>
+BackupWorkbenchViewModel::browsedSnapshot(const std::optional<QString> &snapshotID) const
+{
+    const std::optional<RepositoryProfile> location = restoreRepository();
+    const std::optional<QString> snapshot = snapshotID ? snapshotID : m_selectedSnapshotID;
+    if (!location || !snapshot)
+        return std::nullopt;
+    return std::pair(location->id, *snapshot);
+}
+
+AsyncTask<> BackupWorkbenchViewModel::navigateUpDirectory()
+{
+    if (m_currentDirectoryPath == kRoot)
+        co_return;
+    co_await loadDirectory(std::nullopt, parentPath(m_currentDirectoryPath));
+}
+
+} // namespace halvet

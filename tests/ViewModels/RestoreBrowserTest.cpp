@@ -1,0 +1,288 @@
+#include "BrowserFixture.h"
+
+#include "Coordinator/CoordinatorError.h"
+
+#include <QSignalSpy>
+#include <mutex>
+
+namespace halvet::test {
+namespace {
+
+using Listing = QHash<QString, QList<ResticNode>>; // by "<snapshot>:<folder>"
+
+class RestoreBrowserTest : public BrowserFixture
+{
+protected:
+    void SetUp() override
+    {
+        BrowserFixture::SetUp();
+        scripted->onListSnapshots = [this](const QUuid &locationID, std::stop_token) {
+            // A late answer: it comes whether or not its caller still waits.
+            if (locationID == slowLocation)
+                snapshotGate.wait(std::stop_token());
+            std::lock_guard lock(m_lock);
+            if (snapshotFailure)
+                std::rethrow_exception(snapshotFailure);
+            return snapshotsByLocation.value(locationID);
+        };
+        scripted->onListSnapshotDirectory = [this](const QUuid &, const QString &snapshotID,
+                                                   const std::optional<QString> &folder, bool,
+                                                   std::stop_token stopToken) {
+            const QString key = snapshotID + QLatin1Char(':') + folder.value_or(QString());
+            {
+                std::lock_guard lock(m_lock);
+                listedFolders.append(key);
+            }
+            if (key == slowFolder)
+                passGate(folderGate, stopToken);
+            if (listing.contains(key))
+                return listing.value(key);
+            throw ResticEngineError::commandFailed(1, QStringLiteral("no such folder: ") + key);
+        };
+    }
+
+    QStringList folders()
+    {
+        std::lock_guard lock(m_lock);
+        return listedFolders;
+    }
+
+    // Opens the browser and waits until its snapshot listing and first folder are done.
+    void openAndWait(BackupWorkbenchViewModel &viewModel, const QUuid &locationID)
+    {
+        const qsizetype listings = scripted->callCount(QStringLiteral("listSnapshots"));
+        viewModel.openRestoreBrowser(locationID);
+        ASSERT_TRUE(waitUntil([&] {
+            return scripted->callCount(QStringLiteral("listSnapshots")) > listings && !viewModel.isLoadingSnapshots()
+                && !viewModel.isLoadingNodes();
+        }));
+    }
+
+    const RepositoryProfile drive = localLocation(QStringLiteral("Drive"), QStringLiteral("/srv/drive"));
+    const RepositoryProfile other = localLocation(QStringLiteral("Other"), QStringLiteral("/srv/other"));
+    const ResticSnapshot newest = snapshotOf(QStringLiteral("aaaaaaaa11111111"), {QStringLiteral("/home/ann/docs")});
+    const ResticSnapshot older = snapshotOf(QStringLiteral("bbbbbbbb22222222"), {QStringLiteral("/home/ann/docs")});
+    QHash<QUuid, QList<ResticSnapshot>> snapshotsByLocation{{drive.id, {newest, older}}};
+    Listing listing{
+        {QStringLiteral("aaaaaaaa11111111:/home/ann/docs"),
+         {folderAt(QStringLiteral("/home/ann/docs/sub")), nodeAt(QStringLiteral("/home/ann/docs/a.txt"))}},
+        {QStringLiteral("aaaaaaaa11111111:/home/ann/docs/sub"), {folderAt(QStringLiteral("/home/ann/docs/sub/x")),
+                                                                folderAt(QStringLiteral("/home/ann/docs/sub/y"))}},
+        {QStringLiteral("aaaaaaaa11111111:/home/ann"), {folderAt(QStringLiteral("/home/ann/docs"))}},
+        {QStringLiteral("aaaaaaaa11111111:/home"), {folderAt(QStringLiteral("/home/ann"))}},
+        {QStringLiteral("aaaaaaaa11111111:/"), {folderAt(QStringLiteral("/home"))}},
+        {QStringLiteral("bbbbbbbb22222222:/home/ann/docs"), {nodeAt(QStringLiteral("/home/ann/docs/old.txt"))}},
+        {QStringLiteral("cccccccc33333333:/"), {nodeAt(QStringLiteral("/top.txt"))}},
+    };
+    std::exception_ptr snapshotFailure;
+    QUuid slowLocation;
+    Gate snapshotGate;
+    QString slowFolder;
+    Gate folderGate;
+    std::mutex m_lock;
+    QStringList listedFolders;
+};
+
+TEST_F(RestoreBrowserTest, OpeningStartsEmptyListsTheSnapshotsAndTheNewestFirstFolder)
+{
+    const auto viewModel = makeViewModelWith({drive, other});
+    viewModel->setSearchQuery(QStringLiteral("left over"));
+    viewModel->setCheckedNodePaths({QStringLiteral("/x")});
+    viewModel->setLastRestoredFileURL(QUrl::fromLocalFile(QStringLiteral("/tmp/x")));
+    viewModel->setActiveErrorMessage(QStringLiteral("old error"));
+
+    // The snapshot list stays loading until the first folder is listed.
+    slowFolder = QStringLiteral("aaaaaaaa11111111:/home/ann/docs");
+    viewModel->openRestoreBrowser(drive.id);
+    EXPECT_EQ(viewModel->surface(), WorkspaceSurface::restore);
+    EXPECT_EQ(viewModel->restoreRepositoryID(), drive.id);
+    EXPECT_EQ(viewModel->searchQuery(), QString());
+    EXPECT_TRUE(viewModel->checkedNodePaths().isEmpty());
+    EXPECT_FALSE(viewModel->lastRestoredFileURL());
+    EXPECT_FALSE(viewModel->activeErrorMessage());
+    EXPECT_TRUE(viewModel->hasActiveBrowseTask());
+    ASSERT_TRUE(waitUntil([&] { return folderGate.hasWaiter(); }));
+    EXPECT_TRUE(viewModel->isLoadingSnapshots());
+    EXPECT_EQ(viewModel->snapshots(), (QList<ResticSnapshot>{newest, older}));
+    EXPECT_EQ(viewModel->currentDirectoryPath(), QStringLiteral("/home/ann/docs"));
+    folderGate.open();
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->isLoadingSnapshots(); }));
+
+    EXPECT_EQ(viewModel->selectedSnapshotID(), newest.id);
+    EXPECT_EQ(viewModel->directoryNodes(), listing.value(QStringLiteral("aaaaaaaa11111111:/home/ann/docs")));
+    // The first entry that is not a folder.
+    EXPECT_EQ(viewModel->selectedNode(), nodeAt(QStringLiteral("/home/ann/docs/a.txt")));
+    EXPECT_FALSE(viewModel->isLoadingNodes());
+}
+
+TEST_F(RestoreBrowserTest, TheLocationOpenedLastWinsOverALateListing)
+{
+    slowLocation = drive.id;
+    snapshotsByLocation.insert(other.id, {snapshotOf(QStringLiteral("cccccccc33333333"), {})});
+    const auto viewModel = makeViewModelWith({drive, other});
+    viewModel->openRestoreBrowser(drive.id);
+    ASSERT_TRUE(waitUntil([&] { return snapshotGate.hasWaiter(); }));
+    openAndWait(*viewModel, other.id);
+    snapshotGate.open();
+    QTest::qWait(100);
+
+    EXPECT_EQ(viewModel->restoreRepositoryID(), other.id);
+    EXPECT_EQ(viewModel->snapshots().size(), 1);
+    EXPECT_EQ(viewModel->selectedSnapshotID(), QStringLiteral("cccccccc33333333"));
+    // A snapshot without backed-up paths opens at the root.
+    EXPECT_EQ(viewModel->currentDirectoryPath(), QStringLiteral("/"));
+    EXPECT_EQ(viewModel->directoryNodes(), listing.value(QStringLiteral("cccccccc33333333:/")));
+}
+
+TEST_F(RestoreBrowserTest, AnUnpluggedDriveOrIncompleteSecretsShowNothingOfASnapshot)
+{
+    const auto viewModel = makeViewModelWith({drive, other});
+    openAndWait(*viewModel, drive.id);
+    ASSERT_TRUE(viewModel->selectedSnapshotID());
+
+    unmounted.insert(drive.id);
+    QSignalSpy loadingSnapshots(viewModel.get(), &BackupWorkbenchViewModel::isLoadingSnapshotsChanged);
+    const qsizetype listingsBefore = scripted->callCount(QStringLiteral("listSnapshots"));
+    await(viewModel->refreshSnapshots(drive.id));
+    EXPECT_EQ(scripted->callCount(QStringLiteral("listSnapshots")), listingsBefore);
+    EXPECT_EQ(loadingSnapshots.count(), 0);
+    EXPECT_TRUE(viewModel->snapshots().isEmpty());
+    EXPECT_TRUE(viewModel->directoryNodes().isEmpty());
+    // Nothing of the snapshot stays selected over the empty list.
+    EXPECT_FALSE(viewModel->selectedSnapshotID());
+    EXPECT_FALSE(viewModel->selectedNode());
+    EXPECT_FALSE(viewModel->activeErrorMessage());
+
+    unmounted.clear();
+    scripted->setCredentialsComplete(drive.id, false);
+    await(viewModel->refreshSnapshots(drive.id));
+    EXPECT_EQ(scripted->callCount(QStringLiteral("listSnapshots")), listingsBefore);
+    EXPECT_TRUE(viewModel->snapshots().isEmpty());
+    EXPECT_FALSE(viewModel->selectedSnapshotID());
+    EXPECT_FALSE(viewModel->selectedNode());
+}
+
+TEST_F(RestoreBrowserTest, ALocationWithoutSnapshotsShowsAnEmptyBrowser)
+{
+    const auto viewModel = makeViewModelWith({drive, other});
+    openAndWait(*viewModel, other.id);
+    EXPECT_TRUE(viewModel->snapshots().isEmpty());
+    EXPECT_FALSE(viewModel->selectedSnapshotID());
+    EXPECT_FALSE(viewModel->selectedNode());
+    EXPECT_TRUE(viewModel->directoryNodes().isEmpty());
+    EXPECT_TRUE(folders().isEmpty());
+}
+
+TEST_F(RestoreBrowserTest, RefreshKeepsTheFolderOfASnapshotThatStillExists)
+{
+    const auto viewModel = makeViewModelWith({drive});
+    openAndWait(*viewModel, drive.id);
+    await(viewModel->loadDirectory(std::nullopt, QStringLiteral("/home/ann/docs/sub")));
+    await(viewModel->refreshSnapshots(std::nullopt));
+    EXPECT_EQ(viewModel->selectedSnapshotID(), newest.id);
+    EXPECT_EQ(viewModel->currentDirectoryPath(), QStringLiteral("/home/ann/docs/sub"));
+    EXPECT_EQ(folders().last(), QStringLiteral("aaaaaaaa11111111:/home/ann/docs/sub"));
+
+    // Once the browsed snapshot is gone, the newest one opens at its first path.
+    await(viewModel->selectSnapshot(older));
+    snapshotsByLocation.insert(drive.id, {newest});
+    await(viewModel->refreshSnapshots(drive.id));
+    EXPECT_EQ(viewModel->selectedSnapshotID(), newest.id);
+    EXPECT_EQ(viewModel->currentDirectoryPath(), QStringLiteral("/home/ann/docs"));
+}
+
+TEST_F(RestoreBrowserTest, FoldersSelectTheirFirstFileOrFolderAndGoingUpStopsAtTheRoot)
+{
+    const auto viewModel = makeViewModelWith({drive});
+    openAndWait(*viewModel, drive.id);
+
+    // Only folders: the first folder.
+    await(viewModel->loadDirectory(std::nullopt, QStringLiteral("/home/ann/docs/sub")));
+    EXPECT_EQ(viewModel->selectedNode(), folderAt(QStringLiteral("/home/ann/docs/sub/x")));
+
+    const struct
+    {
+        QString from;
+        QString to;
+    } ups[] = {
+        {QStringLiteral("/home/ann/docs"), QStringLiteral("/home/ann")},
+        {QStringLiteral("/home"), QStringLiteral("/")},
+    };
+    for (const auto &up : ups) {
+        await(viewModel->loadDirectory(std::nullopt, up.from));
+        await(viewModel->navigateUpDirectory());
+        EXPECT_EQ(viewModel->currentDirectoryPath(), up.to) << up.from.toStdString();
+    }
+    // Listing "" lists "/"; going up from "/" lists nothing.
+    await(viewModel->loadDirectory(std::nullopt, QString()));
+    EXPECT_EQ(folders().last(), QStringLiteral("aaaaaaaa11111111:/"));
+    const qsizetype listed = folders().size();
+    await(viewModel->navigateUpDirectory());
+    EXPECT_EQ(folders().size(), listed);
+}
+
+TEST_F(RestoreBrowserTest, AFailedListingKeepsTheFolderItsEntriesBelongTo)
+{
+    const auto viewModel = makeViewModelWith({drive});
+    openAndWait(*viewModel, drive.id);
+    const QList<ResticNode> shown = viewModel->directoryNodes();
+    viewModel->setSearchQuery(QStringLiteral("a.txt"));
+    viewModel->setSearchResults(QList<ResticNode>{nodeAt(QStringLiteral("/home/ann/docs/a.txt"))});
+
+    await(viewModel->loadDirectory(std::nullopt, QStringLiteral("/home/ann/missing")));
+    EXPECT_EQ(viewModel->directoryNodes(), shown);
+    EXPECT_EQ(viewModel->currentDirectoryPath(), QStringLiteral("/home/ann/docs"));
+    ASSERT_TRUE(viewModel->activeErrorMessage());
+    EXPECT_TRUE(viewModel->activeErrorMessage()->contains(QStringLiteral("no such folder")));
+    EXPECT_FALSE(viewModel->isLoadingNodes());
+    // Opening a folder closes a shown search but keeps its text.
+    EXPECT_FALSE(viewModel->searchResults());
+    EXPECT_EQ(viewModel->searchQuery(), QStringLiteral("a.txt"));
+}
+
+TEST_F(RestoreBrowserTest, AnOlderListingEndingLaterChangesNothing)
+{
+    const auto viewModel = makeViewModelWith({drive});
+    openAndWait(*viewModel, drive.id);
+    slowFolder = QStringLiteral("aaaaaaaa11111111:/home/ann");
+    AsyncTask<> slow = viewModel->loadDirectory(std::nullopt, QStringLiteral("/home/ann"));
+    ASSERT_TRUE(waitUntil([&] { return folderGate.hasWaiter(); }));
+    await(viewModel->loadDirectory(std::nullopt, QStringLiteral("/home/ann/docs/sub")));
+    folderGate.open();
+    await(std::move(slow));
+    EXPECT_EQ(viewModel->currentDirectoryPath(), QStringLiteral("/home/ann/docs/sub"));
+    EXPECT_EQ(viewModel->directoryNodes(), listing.value(QStringLiteral("aaaaaaaa11111111:/home/ann/docs/sub")));
+    EXPECT_FALSE(viewModel->isLoadingNodes());
+}
+
+TEST_F(RestoreBrowserTest, ListingFailuresMarkTheLocationAndCancellationIsSilent)
+{
+    const auto viewModel = makeViewModelWith({drive});
+
+    snapshotFailure = std::make_exception_ptr(
+        ResticEngineError::commandFailed(1, QStringLiteral("Fatal: unable to open s3:https://ak:topsecret@host/b")));
+    openAndWait(*viewModel, drive.id);
+    const QString stored = viewModel->runtimeConnectionErrorByRepoID().value(drive.id);
+    EXPECT_TRUE(stored.contains(QStringLiteral("unable to open")));
+    EXPECT_FALSE(stored.contains(QStringLiteral("topsecret")));
+    EXPECT_EQ(viewModel->activeErrorMessage(), stored);
+
+    snapshotFailure = std::make_exception_ptr(CoordinatorError::credentialsIncomplete(drive.id, drive.name));
+    await(viewModel->refreshSnapshots(drive.id));
+    EXPECT_EQ(viewModel->credentialCompletenessByRepoID().value(drive.id, true), false);
+    EXPECT_EQ(viewModel->missingCredentialsErrorRepoID(), drive.id);
+
+    // A successful listing clears the connection error; a cancelled one reports nothing.
+    snapshotFailure = nullptr;
+    scripted->setCredentialsComplete(drive.id, true);
+    await(viewModel->refreshSnapshots(drive.id));
+    EXPECT_FALSE(viewModel->runtimeConnectionErrorByRepoID().contains(drive.id));
+    viewModel->setActiveErrorMessage(std::nullopt);
+    snapshotFailure = std::make_exception_ptr(ResticEngineError::cancelled());
+    await(viewModel->refreshSnapshots(drive.id));
+    EXPECT_FALSE(viewModel->activeErrorMessage());
+    EXPECT_FALSE(viewModel->runtimeConnectionErrorByRepoID().contains(drive.id));
+}
+
+} // namespace
+} // namespace halvet::test
