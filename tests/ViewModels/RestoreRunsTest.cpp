@@ -1,0 +1,314 @@
+#include "BrowserFixture.h"
+
+#include "Coordinator/InProcessCoordinatorService.h"
+#include "Security/SecretRedactor.h"
+
+#include <QDir>
+#include <QFile>
+#include <mutex>
+#include <sys/stat.h>
+
+namespace halvet::test {
+namespace {
+
+const QString kSnapshot = QStringLiteral("0123abcd99999999");
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+RestoreProgressEvent statusEvent(std::optional<double> percent, std::optional<qint64> files)
+{
+    RestoreStatusEvent status;
+    status.percentDone = percent;
+    status.filesRestored = files;
+    return RestoreProgressEvent::status(status);
+}
+
+class RestoreRunsTest : public BrowserFixture
+{
+protected:
+    struct Call
+    {
+        QStringList includePaths;
+        QString target;
+        RestoreOverwriteBehavior policy = RestoreOverwriteBehavior::isolatedSubfolder;
+        bool targetExisted = false;
+    };
+
+    void SetUp() override
+    {
+        BrowserFixture::SetUp();
+        ASSERT_TRUE(destination.isValid());
+        scripted->onListSnapshots = [](const QUuid &, std::stop_token) {
+            return QList<ResticSnapshot>{snapshotOf(kSnapshot, {QStringLiteral("/Users/a/Documents")})};
+        };
+        scripted->onListSnapshotDirectory = [](const QUuid &, const QString &, const std::optional<QString> &, bool,
+                                               std::stop_token) {
+            return QList<ResticNode>{nodeAt(QStringLiteral("/Users/a/Documents/a.txt"))};
+        };
+        scripted->onRestorePaths = [this](const QUuid &, const QString &, const QStringList &includePaths,
+                                          const QString &target, RestoreOverwriteBehavior policy) {
+            {
+                std::lock_guard lock(m_lock);
+                calls.append({includePaths, target, policy, QFileInfo(target).isDir()});
+            }
+            return EventStream<RestoreProgressEvent>::start(
+                [this, target](const EventStream<RestoreProgressEvent>::Yield &yield, std::stop_token stopToken) {
+                    yield(statusEvent(0.5, 3));
+                    if (holdRuns)
+                        passGate(runGate, stopToken);
+                    if (failRuns)
+                        throw ResticEngineError::commandFailed(1, QStringLiteral("restore failed"));
+                    if (makeRestoredFolder)
+                        QDir(target).mkpath(QStringLiteral("Users/a/Documents"));
+                    yield(RestoreProgressEvent::summary(RestoreSummaryEvent{}));
+                });
+        };
+        viewModel = makeViewModelWith({drive});
+        viewModel->setAppLanguage(AppLanguage::en);
+        viewModel->openRestoreBrowser(drive.id);
+        ASSERT_TRUE(waitUntil([&] { return viewModel->selectedNode().has_value(); }));
+    }
+
+    QList<Call> callsSoFar()
+    {
+        std::lock_guard lock(m_lock);
+        return calls;
+    }
+    void waitForTheRunToEnd() { ASSERT_TRUE(waitUntil([&] { return !viewModel->isRestoring(); })); }
+    QString lastLog() const { return viewModel->activityLog().value(0).message(); }
+
+    const RepositoryProfile drive = localLocation(QStringLiteral("Drive"));
+    QTemporaryDir destination;
+    std::unique_ptr<BackupWorkbenchViewModel> viewModel;
+    std::mutex m_lock;
+    QList<Call> calls;
+    bool holdRuns = false;
+    bool failRuns = false;
+    bool makeRestoredFolder = false;
+    Gate runGate;
+};
+
+TEST_F(RestoreRunsTest, TheIsolatedPolicyRestoresIntoANewFolderMadeForTheRun)
+{
+    // The first name is taken: the run takes the next one, made exclusively before restic starts.
+    const QDateTime startedAt = environment.clock->now();
+    const QString taken =
+        InProcessCoordinatorService::makeIsolatedRestoreDirectoryURL(destination.path(), kSnapshot, startedAt);
+    ASSERT_TRUE(QDir().mkpath(taken));
+    const QString expected = taken + QStringLiteral("-2");
+
+    panels->answerNext(destination.path());
+    viewModel->restoreDirectoryWithPanel(folderAt(QStringLiteral("/Users/a/Documents")));
+    waitForTheRunToEnd();
+
+    ASSERT_EQ(panels->openRequests().size(), 1);
+    EXPECT_EQ(panels->openRequests().first().title, QStringLiteral("Choose Destination Folder"));
+    EXPECT_EQ(panels->openRequests().first().prompt, QStringLiteral("Restore Here"));
+    EXPECT_TRUE(panels->openRequests().first().canChooseDirectories);
+    EXPECT_FALSE(panels->openRequests().first().canChooseFiles);
+    ASSERT_EQ(callsSoFar().size(), 1);
+    const Call call = callsSoFar().first();
+    EXPECT_EQ(call.includePaths, QStringList{QStringLiteral("/Users/a/Documents")});
+    EXPECT_EQ(call.target, expected);
+    EXPECT_TRUE(call.targetExisted);
+    EXPECT_EQ(call.policy, RestoreOverwriteBehavior::overwriteAlways);
+    EXPECT_EQ(viewModel->lastRestoredFileURL(), QUrl::fromLocalFile(expected));
+    // The log redacts what looks like a master key, and "Halvet-Restore-…" does.
+    EXPECT_EQ(lastLog(), SecretRedactor::redactPatterns(
+                             QStringLiteral("Restored folder 'Documents' (isolated_subfolder) -> ") + expected, {}));
+    EXPECT_EQ(viewModel->restorePercentDone(), 1.0);
+    EXPECT_EQ(viewModel->restoreFilesRestored(), 3);
+    EXPECT_FALSE(viewModel->hasActiveRestoreTask());
+}
+
+TEST_F(RestoreRunsTest, OtherPoliciesRestoreIntoTheChosenFolderAndFindTheRestoredFolder)
+{
+    viewModel->setRestoreConflictPolicy(RestoreOverwriteBehavior::skipExisting);
+    panels->answerNext(destination.path());
+    ResticNode trailingSlash = folderAt(QStringLiteral("/Users/a/Documents"));
+    trailingSlash.path += QLatin1Char('/');
+    viewModel->restoreDirectoryWithPanel(trailingSlash);
+    waitForTheRunToEnd();
+    EXPECT_EQ(callsSoFar().last().target, destination.path());
+    EXPECT_EQ(callsSoFar().last().policy, RestoreOverwriteBehavior::skipExisting);
+    // Nothing was restored at the folder's place: the chosen folder is shown.
+    EXPECT_EQ(viewModel->lastRestoredFileURL(), QUrl::fromLocalFile(destination.path()));
+    EXPECT_EQ(lastLog(), QStringLiteral("Restored folder 'Documents' (never) -> ") + destination.path());
+
+    makeRestoredFolder = true;
+    viewModel->setRestoreConflictPolicy(RestoreOverwriteBehavior::overwriteIfNewer);
+    panels->answerNext(destination.path());
+    viewModel->restoreDirectoryWithPanel(folderAt(QStringLiteral("/Users/a/Documents")));
+    waitForTheRunToEnd();
+    EXPECT_EQ(callsSoFar().last().policy, RestoreOverwriteBehavior::overwriteIfNewer);
+    const QString restored = destination.filePath(QStringLiteral("Users/a/Documents"));
+    EXPECT_EQ(viewModel->lastRestoredFileURL(), QUrl::fromLocalFile(restored));
+    EXPECT_EQ(lastLog(), QStringLiteral("Restored folder 'Documents' (if-newer) -> ") + restored);
+}
+
+TEST_F(RestoreRunsTest, TheWholeSnapshotAndTheTickedItems)
+{
+    viewModel->setRestoreConflictPolicy(RestoreOverwriteBehavior::overwriteAlways);
+    panels->answerNext(destination.path());
+    viewModel->restoreEntireSnapshotWithPanel();
+    waitForTheRunToEnd();
+    EXPECT_EQ(panels->openRequests().last().title, QStringLiteral("Restore Entire Snapshot"));
+    EXPECT_TRUE(callsSoFar().last().includePaths.isEmpty());
+    EXPECT_EQ(viewModel->lastRestoredFileURL(), QUrl::fromLocalFile(destination.path()));
+    EXPECT_EQ(lastLog(), QStringLiteral("Restored entire snapshot (always) -> ") + destination.path());
+
+    // No ticks, no panel.
+    const int panelsShown = panels->panelCount();
+    viewModel->restoreSelectedBatchWithPanel();
+    EXPECT_EQ(panels->panelCount(), panelsShown);
+
+    for (const QString &path : {QStringLiteral("/b"), QStringLiteral("/a/z"), QStringLiteral("/a/ä"), QStringLiteral("/A")})
+        viewModel->toggleNodeChecked(path);
+    panels->answerNext(destination.path());
+    viewModel->restoreSelectedBatchWithPanel();
+    waitForTheRunToEnd();
+    EXPECT_EQ(panels->openRequests().last().title, QStringLiteral("Restore 4 Selected Items"));
+    EXPECT_EQ(callsSoFar().last().includePaths, (QStringList{QStringLiteral("/A"), QStringLiteral("/a/z"),
+                                                            QStringLiteral("/a/ä"), QStringLiteral("/b")}));
+    EXPECT_EQ(lastLog(), QStringLiteral("Restored 4 selected item(s) (always) -> ") + destination.path());
+}
+
+TEST_F(RestoreRunsTest, ARunningRestoreRefusesAnotherAtOnceAndCancellingLogsAWarning)
+{
+    holdRuns = true;
+    panels->answerNext(destination.path());
+    viewModel->restoreEntireSnapshotWithPanel();
+    // Marked before the task has done anything: the next request meets the guard.
+    EXPECT_TRUE(viewModel->isRestoring());
+    EXPECT_FALSE(viewModel->lastRestoredFileURL());
+    viewModel->restoreEntireSnapshotWithPanel();
+    viewModel->restoreSingleFileWithPanel(nodeAt(QStringLiteral("/Users/a/Documents/a.txt")), std::nullopt);
+    EXPECT_EQ(panels->panelCount(), 1);
+
+    ASSERT_TRUE(waitUntil([&] { return runGate.hasWaiter(); }));
+    EXPECT_EQ(viewModel->restorePercentDone(), 0.5);
+    viewModel->cancelActiveRestore();
+    EXPECT_FALSE(viewModel->hasActiveRestoreTask());
+    EXPECT_TRUE(viewModel->isRestoring());
+    waitForTheRunToEnd();
+    EXPECT_EQ(viewModel->activityLog().first().level(), ActivityLogEntry::Level::warning);
+    EXPECT_EQ(lastLog(), QStringLiteral("Snapshot restore cancelled."));
+    EXPECT_FALSE(viewModel->lastRestoredFileURL());
+    EXPECT_FALSE(viewModel->activeErrorMessage());
+}
+
+TEST_F(RestoreRunsTest, AFailedRunIsReportedAndACancelledPanelChangesNothing)
+{
+    failRuns = true;
+    panels->answerNext(destination.path());
+    viewModel->restoreEntireSnapshotWithPanel();
+    waitForTheRunToEnd();
+    EXPECT_TRUE(viewModel->activeErrorMessage().value_or(QString()).contains(QStringLiteral("restore failed")));
+    EXPECT_FALSE(viewModel->lastRestoredFileURL());
+    EXPECT_EQ(viewModel->activityLog().first().level(), ActivityLogEntry::Level::error);
+
+    const qsizetype logLines = viewModel->activityLog().size();
+    viewModel->setActiveErrorMessage(std::nullopt);
+    viewModel->restoreEntireSnapshotWithPanel(); // no answer queued: cancelled
+    EXPECT_FALSE(viewModel->isRestoring());
+    EXPECT_EQ(viewModel->activityLog().size(), logLines);
+    EXPECT_EQ(callsSoFar().size(), 1);
+}
+
+class SingleFileRestoreTest : public RestoreRunsTest
+{
+protected:
+    void SetUp() override
+    {
+        RestoreRunsTest::SetUp();
+        // restic writes the whole file, or a part and then fails or is stopped.
+        scripted->onDumpFile = [this](const QUuid &, const QString &snapshotID, const QString &nodePath,
+                                      const QString &file, std::stop_token stopToken) {
+            {
+                std::lock_guard lock(m_lock);
+                dumpedTo = file;
+                dumpedSnapshot = snapshotID;
+            }
+            QFile out(file);
+            out.open(QIODevice::WriteOnly);
+            out.write("partial");
+            out.flush();
+            if (holdRuns)
+                passGate(runGate, stopToken);
+            if (failRuns)
+                throw ResticEngineError::commandFailed(1, QStringLiteral("dump failed"));
+            out.write(" and the rest of " + nodePath.toUtf8());
+        };
+    }
+    QStringList leftovers() const
+    {
+        return QDir(destination.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+
+    QString dumpedTo;
+    QString dumpedSnapshot;
+};
+
+TEST_F(SingleFileRestoreTest, TheFileTakesThePlaceOfTheChosenOneOnlyWhenComplete)
+{
+    const QString chosen = destination.filePath(QString(251, QLatin1Char('n')) + QStringLiteral(".txt"));
+    writeFile(chosen, "the user's original");
+    panels->answerNext(chosen);
+    viewModel->restoreSingleFileWithPanel(nodeAt(QStringLiteral("/Users/a/Documents/a.txt")), QStringLiteral("feedbeef0000"));
+    waitForTheRunToEnd();
+
+    ASSERT_EQ(panels->saveRequests().size(), 1);
+    EXPECT_EQ(panels->saveRequests().first().title, QStringLiteral("Restore 'a.txt'"));
+    EXPECT_EQ(panels->saveRequests().first().proposedFileName, QStringLiteral("a.txt"));
+    // Extracted beside the chosen file, then moved onto it.
+    EXPECT_EQ(QFileInfo(dumpedTo).absolutePath(), destination.path());
+    EXPECT_NE(dumpedTo, chosen);
+    EXPECT_EQ(dumpedSnapshot, QStringLiteral("feedbeef0000"));
+    EXPECT_EQ(contentOf(chosen), "partial and the rest of /Users/a/Documents/a.txt");
+    EXPECT_EQ(leftovers(), QStringList{QFileInfo(chosen).fileName()});
+    EXPECT_EQ(viewModel->restorePercentDone(), 1.0);
+    EXPECT_EQ(viewModel->restoreFilesRestored(), 1);
+    EXPECT_EQ(viewModel->lastRestoredFileURL(), QUrl::fromLocalFile(chosen));
+    EXPECT_EQ(lastLog(), QStringLiteral("Restored a.txt (feedbeef) -> ") + chosen);
+}
+
+TEST_F(SingleFileRestoreTest, AFailedOrCancelledExtractionLeavesTheExistingFileUntouched)
+{
+    const QString chosen = destination.filePath(QStringLiteral("-report 报告.txt"));
+    writeFile(chosen, "the user's original");
+
+    failRuns = true;
+    panels->answerNext(chosen);
+    viewModel->restoreSingleFileWithPanel(nodeAt(QStringLiteral("/Users/a/Documents/a.txt")), std::nullopt);
+    waitForTheRunToEnd();
+    EXPECT_EQ(contentOf(chosen), "the user's original");
+    EXPECT_EQ(leftovers(), QStringList{QFileInfo(chosen).fileName()});
+    EXPECT_TRUE(viewModel->activeErrorMessage().value_or(QString()).contains(QStringLiteral("dump failed")));
+    EXPECT_FALSE(viewModel->lastRestoredFileURL());
+
+    failRuns = false;
+    holdRuns = true;
+    panels->answerNext(chosen);
+    viewModel->restoreSingleFileWithPanel(nodeAt(QStringLiteral("/Users/a/Documents/a.txt")), std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return runGate.hasWaiter(); }));
+    viewModel->cancelActiveRestore();
+    waitForTheRunToEnd();
+    EXPECT_EQ(contentOf(chosen), "the user's original");
+    EXPECT_EQ(leftovers(), QStringList{QFileInfo(chosen).fileName()});
+    EXPECT_EQ(lastLog(), QStringLiteral("Single-file restore cancelled."));
+    EXPECT_FALSE(viewModel->lastRestoredFileURL());
+}
+
+} // namespace
+} // namespace halvet::test
