@@ -57,6 +57,19 @@ bool isCancellation(const std::exception_ptr &error)
     }
 }
 
+// A warning of the run in restic's own error-event form, its text cleared of the connection's
+// secrets.
+ResticStreamErrorEvent warningEvent(const QString &item, const QString &during, const std::exception_ptr &failure,
+                                    const RepositorySecrets &secrets)
+{
+    ResticStreamErrorEvent warning;
+    warning.item = item;
+    warning.during = during;
+    warning.error = ResticStreamErrorEvent::ErrorDetail{
+        SecretRedactor::redactPatterns(describe(failure), secrets.sensitiveValues())};
+    return warning;
+}
+
 // Gives back a sleep inhibitor however the run ends.
 class SleepHold
 {
@@ -102,6 +115,10 @@ void InProcessCoordinatorService::Core::runBackup(const QUuid &planID,
 
     // Each failure with its description, in destination order.
     QList<std::pair<std::exception_ptr, QString>> failures;
+    // The first failed save of the run's records. The backups stand, but the run must not end as
+    // a success: a plan whose last run was not recorded stays due, and only a failed run keeps
+    // the scheduler from starting it again at once.
+    std::exception_ptr notRecorded;
     bool someSucceeded = false;
     const qint64 total = destinations.size();
 
@@ -113,6 +130,12 @@ void InProcessCoordinatorService::Core::runBackup(const QUuid &planID,
             throw ResticEngineError::cancelled();
         if (!location.isVolumeAvailable()) {
             yield(BackupProgressEvent::destinationSkippedUnmounted(location.id, location.name));
+            continue;
+        }
+        if (destination.secretsFailure) {
+            const QString message = describe(destination.secretsFailure);
+            failures.append({destination.secretsFailure, message});
+            yield(BackupProgressEvent::destinationFailed(location.id, location.name, message, false));
             continue;
         }
         if (!location.backend.areCredentialsComplete(destination.connection.secrets)) {
@@ -139,7 +162,9 @@ void InProcessCoordinatorService::Core::runBackup(const QUuid &planID,
                                                          summary->event.backupEnd.value_or(
                                                              QDateTime::currentDateTimeUtc()));
                     } catch (...) {
-                        // the snapshot exists whether or not the location shows it
+                        // The snapshot exists; the run goes on and ends with the failed save.
+                        if (!notRecorded)
+                            notRecorded = std::current_exception();
                     }
                     const std::optional<QString> snapshotID = summary->event.snapshotID;
                     yield(std::move(*event));
@@ -162,8 +187,11 @@ void InProcessCoordinatorService::Core::runBackup(const QUuid &planID,
         if (stopToken.stop_requested())
             throw ResticEngineError::cancelled();
         yield(BackupProgressEvent::destinationCompleted(location.id, location.name, lastSnapshotID));
-        if (plan.retentionPreset != RetentionPreset::keepAll)
-            applyAutomaticRetention(plan, sources, destination, yield, stopToken);
+        if (plan.retentionPreset != RetentionPreset::keepAll) {
+            const std::exception_ptr failedSave = applyAutomaticRetention(plan, sources, destination, yield, stopToken);
+            if (failedSave && !notRecorded)
+                notRecorded = failedSave;
+        }
         hold.release();
         someSucceeded = true;
     }
@@ -175,15 +203,21 @@ void InProcessCoordinatorService::Core::runBackup(const QUuid &planID,
     try {
         maintainCache(cacheCapBytes(storedCacheCapGigabytes()), stopToken);
     } catch (...) {
-        // trimming the cache is best effort
+        // A cache over its cap costs disk space, not backups: a warning of the run.
+        yield(BackupProgressEvent::error(warningEvent(QStringLiteral("trimming restic's local cache"),
+                                                      QStringLiteral("cache maintenance"),
+                                                      std::current_exception(), {})));
     }
     if (someSucceeded) {
         try {
             recordPlanRunCompletion(plan.id, QDateTime::currentDateTimeUtc());
         } catch (...) {
-            // the backups themselves succeeded
+            if (!notRecorded)
+                notRecorded = std::current_exception();
         }
     }
+    if (notRecorded)
+        failures.append({notRecorded, describe(notRecorded)});
 
     if (failures.size() == 1)
         std::rethrow_exception(failures.first().first);
@@ -197,7 +231,7 @@ void InProcessCoordinatorService::Core::runBackup(const QUuid &planID,
         throw CoordinatorError::noAvailableDestinations(plan.name);
 }
 
-void InProcessCoordinatorService::Core::applyAutomaticRetention(const BackupPlan &plan, const QStringList &sources,
+std::exception_ptr InProcessCoordinatorService::Core::applyAutomaticRetention(const BackupPlan &plan, const QStringList &sources,
                                                                 const Destination &destination,
                                                                 const EventStream<BackupProgressEvent>::Yield &yield,
                                                                 std::stop_token stopToken)
@@ -217,21 +251,25 @@ void InProcessCoordinatorService::Core::applyAutomaticRetention(const BackupPlan
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
         if (stopToken.stop_requested() || isCancellation(failure))
-            return; // the run notices the stop at its next step
+            return {}; // the run notices the stop at its next step
         // The backup stands; the failed retention is reported as a warning of the run.
-        ResticStreamErrorEvent warning;
-        warning.item = QStringLiteral("automatic retention of '%1'").arg(location.name);
-        warning.during = QStringLiteral("retention");
-        warning.error = ResticStreamErrorEvent::ErrorDetail{
-            SecretRedactor::redactPatterns(describe(failure), destination.connection.secrets.sensitiveValues())};
-        yield(BackupProgressEvent::error(std::move(warning)));
-        return;
+        yield(BackupProgressEvent::error(warningEvent(QStringLiteral("automatic retention of '%1'").arg(location.name),
+                                                      QStringLiteral("retention"), failure,
+                                                      destination.connection.secrets)));
+        return {};
     }
 
-    if (result.removedSnapshotsCount > 0)
-        recordNewestSnapshot(location.id, destination.connection, stopToken);
+    std::exception_ptr failedSave;
+    if (result.removedSnapshotsCount > 0) {
+        try {
+            recordNewestSnapshot(location.id, destination.connection, stopToken);
+        } catch (...) {
+            failedSave = std::current_exception();
+        }
+    }
     yield(BackupProgressEvent::retentionPruned(location.id, location.name, result.removedSnapshotsCount,
                                                result.keptSnapshotsCount));
+    return failedSave;
 }
 
 EventStream<BackupProgressEvent> InProcessCoordinatorService::runBackup(const QUuid &planID)

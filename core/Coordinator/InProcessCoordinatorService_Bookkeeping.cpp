@@ -70,12 +70,18 @@ InProcessCoordinatorService::Core::resolvePlanAndDestinations(const QUuid &planI
         if (!profile)
             continue;
         RepositorySecrets secrets;
+        std::exception_ptr secretsFailure;
         try {
             secrets = credentialStore->loadSecrets(profile->credentialID);
+        } catch (const CredentialStoreError &error) {
+            // A missing item shows up as incomplete credentials when the run gets here; any other
+            // failure (a locked keyring) fails that destination with its own error.
+            if (error.kind() != CredentialStoreError::Kind::itemNotFound)
+                secretsFailure = std::current_exception();
         } catch (...) {
-            secrets = RepositorySecrets{}; // shows up as incomplete credentials when the run gets here
+            secretsFailure = std::current_exception();
         }
-        destinations.append(Destination{*profile, connectionFor(profile->backend, secrets)});
+        destinations.append(Destination{*profile, connectionFor(profile->backend, secrets), secretsFailure});
     }
     return {*plan, destinations};
 }
@@ -101,11 +107,9 @@ void InProcessCoordinatorService::Core::recordNewestSnapshot(const QUuid &reposi
         if (!snapshots.isEmpty())
             newest = snapshots.first().id;
     } catch (...) {
+        // nothing known to be left: the record shows no last snapshot rather than a pruned one
     }
-    try {
-        recordLatestSnapshot(repositoryID, newest);
-    } catch (...) {
-    }
+    recordLatestSnapshot(repositoryID, newest);
 }
 
 void InProcessCoordinatorService::Core::recordRepositoryBackupCompletion(const QUuid &repositoryID,

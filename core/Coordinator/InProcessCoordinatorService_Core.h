@@ -16,6 +16,7 @@
 
 #include <QString>
 #include <QUuid>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -74,7 +75,8 @@ public:
     struct Destination
     {
         RepositoryProfile profile;
-        EngineConnection connection;
+        EngineConnection connection; // empty secrets when they could not be read
+        std::exception_ptr secretsFailure; // why the keyring could not be read, but for a missing item
     };
 
     // Holds a repository taken from the gate and gives it back exactly once: on release() or when
@@ -134,7 +136,7 @@ public:
     std::pair<BackupPlan, QList<Destination>> resolvePlanAndDestinations(const QUuid &planID);
     void recordLatestSnapshot(const QUuid &repositoryID, const std::optional<QString> &snapshotID);
     // After a prune: records the newest snapshot left (none when it cannot be listed, as for an
-    // empty repository). Never fails.
+    // empty repository). Fails only when the record cannot be saved.
     void recordNewestSnapshot(const QUuid &repositoryID, const EngineConnection &connection, std::stop_token stopToken);
     void recordRepositoryBackupCompletion(const QUuid &repositoryID, const std::optional<QString> &snapshotID,
                                           const QDateTime &completedAt);
@@ -175,8 +177,12 @@ public:
 
     void runBackup(const QUuid &planID, const EventStream<BackupProgressEvent>::Yield &yield,
                    std::stop_token stopToken);
-    void applyAutomaticRetention(const BackupPlan &plan, const QStringList &sources, const Destination &destination,
-                                 const EventStream<BackupProgressEvent>::Yield &yield, std::stop_token stopToken);
+    // Prunes the destination by the plan's preset after its backup. A failed prune is a warning of
+    // the run; a failed save of the newest snapshot left is returned.
+    std::exception_ptr applyAutomaticRetention(const BackupPlan &plan, const QStringList &sources,
+                                               const Destination &destination,
+                                               const EventStream<BackupProgressEvent>::Yield &yield,
+                                               std::stop_token stopToken);
 
     // -- The cache. --
 

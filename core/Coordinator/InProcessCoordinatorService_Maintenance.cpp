@@ -22,14 +22,13 @@ IntegrityCheckResult InProcessCoordinatorService::verifyRepositoryIntegrity(
                 try {
                     m_core->recordCheckResult(repositoryID, false, QDateTime::currentDateTimeUtc());
                 } catch (...) {
+                    // The damaged repository is the news the caller must get; the mark that
+                    // could not be saved comes back with the next check.
                 }
             }
             throw;
         }
-        try {
-            m_core->recordCheckResult(repositoryID, result.passed, result.checkedAt);
-        } catch (...) {
-        }
+        m_core->recordCheckResult(repositoryID, result.passed, result.checkedAt); // a failed save fails the check
         return result;
     });
 }
@@ -37,17 +36,24 @@ IntegrityCheckResult InProcessCoordinatorService::verifyRepositoryIntegrity(
 ForgetPruneResult InProcessCoordinatorService::applyRetentionPolicy(const QUuid &repositoryID, RetentionPreset preset,
                                                                     std::stop_token stopToken)
 {
+    // A snapshot record that cannot be saved fails the operation, after the cache clean-up.
+    std::exception_ptr notRecorded;
     const ForgetPruneResult result =
         m_core->gatedFrame(repositoryID, stopToken, [&](const EngineConnection &connection, Core::GateHold &) {
             const ForgetPruneResult pruned = m_core->engine->forgetAndPrune(connection, preset, std::nullopt, stopToken);
-            if (pruned.removedSnapshotsCount > 0)
-                m_core->recordNewestSnapshot(repositoryID, connection, stopToken);
+            if (pruned.removedSnapshotsCount > 0) {
+                try {
+                    m_core->recordNewestSnapshot(repositoryID, connection, stopToken);
+                } catch (...) {
+                    notRecorded = std::current_exception();
+                }
+            }
             return pruned;
         });
-    try {
-        m_core->maintainCache(std::nullopt, stopToken);
-    } catch (...) {
-    }
+    // Without a cap this is restic's own clean-up only, which never fails the prune.
+    m_core->maintainCache(std::nullopt, stopToken);
+    if (notRecorded)
+        std::rethrow_exception(notRecorded);
     return result;
 }
 

@@ -5,6 +5,7 @@
 #include "Security/CredentialStoreError.h"
 #include "Security/MasterKeyGenerator.h"
 #include "Support/CoordinatorHarness.h"
+#include "Support/FlakyProfileStore.h"
 #include "Support/FakeBackupEngine.h"
 
 #include <QDir>
@@ -16,28 +17,7 @@ namespace {
 using test::CoordinatorHarness;
 using test::errorOf;
 using test::FakeBackupEngine;
-
-// A workspace store whose loads or saves can be made to fail.
-class FlakyProfileStore : public InMemoryProfileStore
-{
-public:
-    PersistedWorkspaceState load() override
-    {
-        if (failLoad)
-            throw WorkspaceFileError(WorkspaceFileError::Kind::read, QStringLiteral("profiles.json"),
-                                     QStringLiteral("Input/output error"));
-        return InMemoryProfileStore::load();
-    }
-    void save(const PersistedWorkspaceState &state) override
-    {
-        if (failSave)
-            throw WorkspaceFileError(WorkspaceFileError::Kind::write, QStringLiteral("profiles.json"),
-                                     QStringLiteral("No space left on device"));
-        InMemoryProfileStore::save(state);
-    }
-    bool failLoad = false;
-    bool failSave = false;
-};
+using test::FlakyProfileStore;
 
 // A keyring whose reads can fail as a locked keyring does.
 class LockedKeyring : public InMemoryCredentialStore
