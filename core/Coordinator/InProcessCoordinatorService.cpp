@@ -62,9 +62,9 @@ PersistedWorkspaceState InProcessCoordinatorService::loadWorkspaceState()
 
 QHash<QUuid, bool> InProcessCoordinatorService::loadRepositoryCredentialCompleteness()
 {
-    std::lock_guard lock(m_core->mutex);
     PersistedWorkspaceState workspace;
     try {
+        std::lock_guard lock(m_core->mutex);
         workspace = m_core->profileStore->load();
     } catch (...) {
         return {};

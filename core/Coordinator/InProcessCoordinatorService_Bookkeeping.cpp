@@ -34,45 +34,55 @@ std::pair<RepositoryProfile, EngineConnection>
 InProcessCoordinatorService::Core::resolveRepositoryAndConnection(const QUuid &repositoryID,
                                                                   bool requireCompleteCredentials)
 {
-    std::lock_guard lock(mutex);
-    const PersistedWorkspaceState workspace = profileStore->load();
-    const RepositoryProfile *found = coordinator::firstWithID(workspace.repositories, repositoryID);
-    if (!found)
-        throw CoordinatorError::repositoryNotFound(repositoryID);
+    RepositoryProfile found;
+    {
+        std::lock_guard lock(mutex);
+        const PersistedWorkspaceState workspace = profileStore->load();
+        const RepositoryProfile *location = coordinator::firstWithID(workspace.repositories, repositoryID);
+        if (!location)
+            throw CoordinatorError::repositoryNotFound(repositoryID);
+        found = *location;
+    }
 
     RepositorySecrets secrets;
     try {
-        secrets = credentialStore->loadSecrets(found->credentialID);
+        secrets = credentialStore->loadSecrets(found.credentialID);
     } catch (const CredentialStoreError &error) {
         if (error.kind() == CredentialStoreError::Kind::itemNotFound && requireCompleteCredentials)
-            throw CoordinatorError::credentialsIncomplete(found->id, found->name);
+            throw CoordinatorError::credentialsIncomplete(found.id, found.name);
         throw;
     }
-    if (requireCompleteCredentials && !found->backend.areCredentialsComplete(secrets))
-        throw CoordinatorError::credentialsIncomplete(found->id, found->name);
-    return {*found, connectionFor(found->backend, secrets)};
+    if (requireCompleteCredentials && !found.backend.areCredentialsComplete(secrets))
+        throw CoordinatorError::credentialsIncomplete(found.id, found.name);
+    return {found, connectionFor(found.backend, secrets)};
 }
 
 std::pair<BackupPlan, QList<InProcessCoordinatorService::Core::Destination>>
 InProcessCoordinatorService::Core::resolvePlanAndDestinations(const QUuid &planID)
 {
-    std::lock_guard lock(mutex);
-    const PersistedWorkspaceState workspace = profileStore->load();
-    const BackupPlan *plan = coordinator::firstWithID(workspace.plans, planID);
-    if (!plan)
-        throw CoordinatorError::planNotFound(planID);
+    BackupPlan plan;
+    QList<RepositoryProfile> locations;
+    {
+        std::lock_guard lock(mutex);
+        const PersistedWorkspaceState workspace = profileStore->load();
+        const BackupPlan *stored = coordinator::firstWithID(workspace.plans, planID);
+        if (!stored)
+            throw CoordinatorError::planNotFound(planID);
+        plan = *stored;
+        for (const QUuid &destinationID : plan.destinationIDs) {
+            if (plan.pausedDestinationIDs.contains(destinationID))
+                continue;
+            if (const RepositoryProfile *profile = coordinator::firstWithID(workspace.repositories, destinationID))
+                locations.append(*profile);
+        }
+    }
 
     QList<Destination> destinations;
-    for (const QUuid &destinationID : plan->destinationIDs) {
-        if (plan->pausedDestinationIDs.contains(destinationID))
-            continue;
-        const RepositoryProfile *profile = coordinator::firstWithID(workspace.repositories, destinationID);
-        if (!profile)
-            continue;
+    for (const RepositoryProfile &location : std::as_const(locations)) {
         RepositorySecrets secrets;
         std::exception_ptr secretsFailure;
         try {
-            secrets = credentialStore->loadSecrets(profile->credentialID);
+            secrets = credentialStore->loadSecrets(location.credentialID);
         } catch (const CredentialStoreError &error) {
             // A missing item shows up as incomplete credentials when the run gets here; any other
             // failure (a locked keyring) fails that destination with its own error.
@@ -81,9 +91,9 @@ InProcessCoordinatorService::Core::resolvePlanAndDestinations(const QUuid &planI
         } catch (...) {
             secretsFailure = std::current_exception();
         }
-        destinations.append(Destination{*profile, connectionFor(profile->backend, secrets), secretsFailure});
+        destinations.append(Destination{location, connectionFor(location.backend, secrets), secretsFailure});
     }
-    return {*plan, destinations};
+    return {plan, destinations};
 }
 
 void InProcessCoordinatorService::Core::recordLatestSnapshot(const QUuid &repositoryID,
@@ -152,12 +162,13 @@ InProcessCoordinatorService::Core::storeNewLocation(const QString &name, const R
                                                     const RepositorySecrets &secrets,
                                                     const std::function<void(RepositoryProfile &)> &complete)
 {
-    std::lock_guard lock(mutex);
+    // Nothing else knows the new credential id, so the keyring call needs no lock.
     const QUuid credentialID = QUuid::createUuid();
     credentialStore->saveSecrets(secrets, credentialID, name);
     try {
         RepositoryProfile profile = newLocationRecord(name, backend, secrets, credentialID);
         complete(profile);
+        std::lock_guard lock(mutex);
         PersistedWorkspaceState workspace = profileStore->load();
         workspace.repositories.append(profile);
         profileStore->save(workspace);

@@ -129,7 +129,8 @@ public:
         return EngineConnection{backend, secrets, cacheGovernor->cacheDirectory()};
     }
 
-    // -- Resolution and bookkeeping; each is one step under the lock. --
+    // -- Resolution and bookkeeping; each workspace step is one load-change-save under the lock,
+    // each keyring call outside it. --
 
     std::pair<RepositoryProfile, EngineConnection> resolveRepositoryAndConnection(const QUuid &repositoryID,
                                                                                   bool requireCompleteCredentials);
@@ -194,9 +195,16 @@ public:
     const std::shared_ptr<CacheGoverning> cacheGovernor;
     const std::shared_ptr<SystemGuarding> systemGuard;
     PerRepositoryGate repoGates;
-    // Makes each workspace step (load, change, save, and the keyring calls that belong to it)
-    // atomic. Never held across an engine call or a gate wait.
+    // Makes each workspace step (load, change, save) atomic. Held for nothing else: never across
+    // a keyring call (which may wait for an unlock prompt), a cache walk, an engine call or a gate
+    // wait.
     std::mutex mutex;
+    // Serialises the changes of a stored location that touch its keyring item (update, removal)
+    // from their first read to their last write, so two of them never interleave. Taken before
+    // `mutex`, never while holding it.
+    std::mutex locationChangeMutex;
+    // Serialises the deletions in restic's cache (purge, cap); a size walk runs without it.
+    std::mutex cacheMutex;
 };
 
 } // namespace halvet

@@ -132,25 +132,29 @@ PersistedWorkspaceState InProcessCoordinatorService::updateRepository(
     const QUuid &id, const QString &name, const RepositoryBackend &backend,
     const std::optional<RepositorySecrets> &updatedSecrets, bool autoBackupOnMount, bool autoCheckEnabled)
 {
-    std::lock_guard lock(m_core->mutex);
-    PersistedWorkspaceState workspace = m_core->profileStore->load();
-    RepositoryProfile *location = coordinator::firstWithID(workspace.repositories, id);
-    if (!location)
-        throw CoordinatorError::repositoryNotFound(id);
+    // The keyring item and the record change as one: no other change of a stored location's
+    // secrets comes in between. The workspace lock is taken only to read and to save the record;
+    // the keyring may keep its caller waiting for an unlock prompt.
+    std::lock_guard change(m_core->locationChangeMutex);
+    RepositoryProfile stored;
+    {
+        std::lock_guard lock(m_core->mutex);
+        const PersistedWorkspaceState workspace = m_core->profileStore->load();
+        const RepositoryProfile *location = coordinator::firstWithID(workspace.repositories, id);
+        if (!location)
+            throw CoordinatorError::repositoryNotFound(id);
+        stored = *location;
+    }
 
-    const std::optional<QString> oldAddress = resticAddress(location->backend);
-    const std::optional<QString> newAddress = resticAddress(backend);
-    const bool moved = !oldAddress || !newAddress || *oldAddress != *newAddress;
-
-    std::optional<QString> fingerprint = location->keyFingerprint;
-    std::optional<QString> hint = location->s3AccessKeyIDHint;
+    std::optional<QString> fingerprint = stored.keyFingerprint;
+    std::optional<QString> hint = stored.s3AccessKeyIDHint;
     const bool s3 = isS3Location(backend);
     const bool sftpPassword = isPasswordSFTPLocation(backend);
 
     if (updatedSecrets) {
         RepositorySecrets merged;
         try {
-            merged = m_core->credentialStore->loadSecrets(location->credentialID);
+            merged = m_core->credentialStore->loadSecrets(stored.credentialID);
         } catch (const CredentialStoreError &error) {
             // Only a missing item may be replaced from the form. Any other failure (a locked
             // keyring, unreadable data) must not let an empty "keep current key" field overwrite
@@ -190,13 +194,13 @@ PersistedWorkspaceState InProcessCoordinatorService::updateRepository(
                 merged.sftpPassword.reset();
             }
         }
-        m_core->credentialStore->saveSecrets(merged, location->credentialID, name);
+        m_core->credentialStore->saveSecrets(merged, stored.credentialID, name);
     } else {
         std::optional<RepositorySecrets> current;
         try {
-            current = m_core->credentialStore->loadSecrets(location->credentialID);
+            current = m_core->credentialStore->loadSecrets(stored.credentialID);
         } catch (...) {
-            current.reset();
+            current.reset(); // nothing to clean up that can be read; the item stays as it is
         }
         if (current) {
             bool removed = false;
@@ -212,10 +216,18 @@ PersistedWorkspaceState InProcessCoordinatorService::updateRepository(
                 removed = true;
             }
             if (removed)
-                m_core->credentialStore->saveSecrets(*current, location->credentialID, name);
+                m_core->credentialStore->saveSecrets(*current, stored.credentialID, name);
         }
     }
 
+    std::lock_guard lock(m_core->mutex);
+    PersistedWorkspaceState workspace = m_core->profileStore->load();
+    RepositoryProfile *location = coordinator::firstWithID(workspace.repositories, id);
+    if (!location)
+        throw CoordinatorError::repositoryNotFound(id);
+    const std::optional<QString> oldAddress = resticAddress(location->backend);
+    const std::optional<QString> newAddress = resticAddress(backend);
+    const bool moved = !oldAddress || !newAddress || *oldAddress != *newAddress;
     location->name = name;
     location->backend = backend;
     if (moved) {
@@ -270,43 +282,48 @@ QList<BackupPlan> InProcessCoordinatorService::checkPlansWithSoleDestination(con
 
 PersistedWorkspaceState InProcessCoordinatorService::deleteRepository(const QUuid &id)
 {
-    std::lock_guard lock(m_core->mutex);
-    PersistedWorkspaceState workspace = m_core->profileStore->load();
-
-    if (workspace.repositories.size() >= 2) {
-        const QList<BackupPlan> dependents = plansWithSoleDestination(workspace, id);
-        if (!dependents.isEmpty()) {
-            QStringList names;
-            for (const BackupPlan &plan : dependents)
-                names.append(plan.name);
-            throw CoordinatorError::repositoryIsSoleDestination(names);
-        }
-    }
-
+    std::lock_guard change(m_core->locationChangeMutex);
     std::optional<QUuid> credentialID;
-    if (const RepositoryProfile *profile = coordinator::firstWithID(std::as_const(workspace.repositories), id))
-        credentialID = profile->credentialID;
+    PersistedWorkspaceState workspace;
+    {
+        std::lock_guard lock(m_core->mutex);
+        workspace = m_core->profileStore->load();
 
-    workspace.repositories.removeIf([&](const RepositoryProfile &profile) { return profile.id == id; });
-    // Only the plans this removal leaves without any destination go with it; a plan that had no
-    // destination before is the user's draft and stays.
-    QList<BackupPlan> keptPlans;
-    for (BackupPlan plan : std::as_const(workspace.plans)) {
-        const bool usedIt = plan.destinationIDs.contains(id);
-        plan.destinationIDs.removeAll(id);
-        plan.pausedDestinationIDs.removeAll(id);
-        if (!(usedIt && plan.destinationIDs.isEmpty()))
-            keptPlans.append(plan);
+        if (workspace.repositories.size() >= 2) {
+            const QList<BackupPlan> dependents = plansWithSoleDestination(workspace, id);
+            if (!dependents.isEmpty()) {
+                QStringList names;
+                for (const BackupPlan &plan : dependents)
+                    names.append(plan.name);
+                throw CoordinatorError::repositoryIsSoleDestination(names);
+            }
+        }
+
+        if (const RepositoryProfile *profile = coordinator::firstWithID(std::as_const(workspace.repositories), id))
+            credentialID = profile->credentialID;
+
+        workspace.repositories.removeIf([&](const RepositoryProfile &profile) { return profile.id == id; });
+        // Only the plans this removal leaves without any destination go with it; a plan that had
+        // no destination before is the user's draft and stays.
+        QList<BackupPlan> keptPlans;
+        for (BackupPlan plan : std::as_const(workspace.plans)) {
+            const bool usedIt = plan.destinationIDs.contains(id);
+            plan.destinationIDs.removeAll(id);
+            plan.pausedDestinationIDs.removeAll(id);
+            if (!(usedIt && plan.destinationIDs.isEmpty()))
+                keptPlans.append(plan);
+        }
+        workspace.plans = keptPlans;
+
+        // Save first: a failed save must leave the location usable, its key included.
+        m_core->profileStore->save(workspace);
     }
-    workspace.plans = keptPlans;
-
-    // Save first: a failed save must leave the location usable, its key included.
-    m_core->profileStore->save(workspace);
     if (credentialID) {
         try {
             m_core->credentialStore->deleteSecrets(*credentialID);
         } catch (...) {
-            // an orphaned keyring item does no harm; the location is gone
+            // An orphaned keyring item does no harm; reporting it would make a completed removal
+            // look failed.
         }
     }
     return workspace;

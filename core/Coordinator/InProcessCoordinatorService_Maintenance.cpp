@@ -110,7 +110,6 @@ void InProcessCoordinatorService::exportRecoveryKitPDF(const QUuid &repositoryID
 
 qint64 InProcessCoordinatorService::currentCacheSizeBytes()
 {
-    std::lock_guard lock(m_core->mutex);
     try {
         return m_core->cacheGovernor->currentSizeBytes();
     } catch (...) {
@@ -124,7 +123,7 @@ void InProcessCoordinatorService::purgeCache()
         throw CoordinatorError::operationInProgress(
             QStringLiteral("Cannot purge cache while a backup, check, prune, or restore operation is in progress."));
     }
-    std::lock_guard lock(m_core->mutex);
+    std::lock_guard lock(m_core->cacheMutex);
     m_core->cacheGovernor->purge();
 }
 
@@ -146,7 +145,7 @@ void InProcessCoordinatorService::Core::maintainCache(std::optional<qint64> maxB
         return;
     if (repoGates.activeOperationCount() != 0)
         return;
-    std::lock_guard lock(mutex);
+    std::lock_guard lock(cacheMutex);
     cacheGovernor->enforceCap(*maxBytes);
 }
 
