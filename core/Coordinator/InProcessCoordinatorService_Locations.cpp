@@ -151,10 +151,16 @@ PersistedWorkspaceState InProcessCoordinatorService::updateRepository(
     const bool s3 = isS3Location(backend);
     const bool sftpPassword = isPasswordSFTPLocation(backend);
 
+    // What the keyring item held before this operation changed it (nullopt: there was none), so
+    // that a failed save of the record can give it back.
+    bool keyringChanged = false;
+    std::optional<RepositorySecrets> previousSecrets;
+
     if (updatedSecrets) {
         RepositorySecrets merged;
         try {
             merged = m_core->credentialStore->loadSecrets(stored.credentialID);
+            previousSecrets = merged;
         } catch (const CredentialStoreError &error) {
             // Only a missing item may be replaced from the form. Any other failure (a locked
             // keyring, unreadable data) must not let an empty "keep current key" field overwrite
@@ -195,6 +201,7 @@ PersistedWorkspaceState InProcessCoordinatorService::updateRepository(
             }
         }
         m_core->credentialStore->saveSecrets(merged, stored.credentialID, name);
+        keyringChanged = true;
     } else {
         std::optional<RepositorySecrets> current;
         try {
@@ -203,6 +210,7 @@ PersistedWorkspaceState InProcessCoordinatorService::updateRepository(
             current.reset(); // nothing to clean up that can be read; the item stays as it is
         }
         if (current) {
+            previousSecrets = current;
             bool removed = false;
             if (!s3 && (current->s3AccessKeyID || current->s3SecretAccessKey || current->s3SessionToken)) {
                 current->s3AccessKeyID.reset();
@@ -215,32 +223,50 @@ PersistedWorkspaceState InProcessCoordinatorService::updateRepository(
                 current->sftpPassword.reset();
                 removed = true;
             }
-            if (removed)
+            if (removed) {
                 m_core->credentialStore->saveSecrets(*current, stored.credentialID, name);
+                keyringChanged = true;
+            }
         }
     }
 
-    std::lock_guard lock(m_core->mutex);
-    PersistedWorkspaceState workspace = m_core->profileStore->load();
-    RepositoryProfile *location = coordinator::firstWithID(workspace.repositories, id);
-    if (!location)
-        throw CoordinatorError::repositoryNotFound(id);
-    const std::optional<QString> oldAddress = resticAddress(location->backend);
-    const std::optional<QString> newAddress = resticAddress(backend);
-    const bool moved = !oldAddress || !newAddress || *oldAddress != *newAddress;
-    location->name = name;
-    location->backend = backend;
-    if (moved) {
-        location->resticRepositoryID.reset();
-        location->lastSnapshotID.reset();
-        location->lastCheckAt.reset();
+    try {
+        std::lock_guard lock(m_core->mutex);
+        PersistedWorkspaceState workspace = m_core->profileStore->load();
+        RepositoryProfile *location = coordinator::firstWithID(workspace.repositories, id);
+        if (!location)
+            throw CoordinatorError::repositoryNotFound(id);
+        const std::optional<QString> oldAddress = resticAddress(location->backend);
+        const std::optional<QString> newAddress = resticAddress(backend);
+        const bool moved = !oldAddress || !newAddress || *oldAddress != *newAddress;
+        location->name = name;
+        location->backend = backend;
+        if (moved) {
+            location->resticRepositoryID.reset();
+            location->lastSnapshotID.reset();
+            location->lastCheckAt.reset();
+        }
+        location->keyFingerprint = fingerprint;
+        location->s3AccessKeyIDHint = hint;
+        location->autoBackupOnMount = autoBackupOnMount;
+        location->autoCheckEnabled = autoCheckEnabled;
+        m_core->profileStore->save(workspace);
+        return workspace;
+    } catch (...) {
+        // The record is unchanged, so its keyring item must be too: the edited secrets would
+        // otherwise open (or fail to open) the old place.
+        if (keyringChanged) {
+            try {
+                if (previousSecrets)
+                    m_core->credentialStore->saveSecrets(*previousSecrets, stored.credentialID, stored.name);
+                else
+                    m_core->credentialStore->deleteSecrets(stored.credentialID);
+            } catch (...) {
+                // the failed save is what the caller learns; the item keeps the edited secrets
+            }
+        }
+        throw;
     }
-    location->keyFingerprint = fingerprint;
-    location->s3AccessKeyIDHint = hint;
-    location->autoBackupOnMount = autoBackupOnMount;
-    location->autoCheckEnabled = autoCheckEnabled;
-    m_core->profileStore->save(workspace);
-    return workspace;
 }
 
 PersistedWorkspaceState InProcessCoordinatorService::saveBackupPlan(const BackupPlan &plan)

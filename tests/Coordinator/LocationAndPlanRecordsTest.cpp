@@ -404,6 +404,40 @@ TEST_F(UpdateRepositoryTest, AMissingItemIsRebuiltFromTheForm)
     EXPECT_EQ(storedSecrets(), s3Secrets(QStringLiteral("typed key"), QStringLiteral("AKIATYPED"), QStringLiteral("typed secret")));
 }
 
+TEST_F(UpdateRepositoryTest, AFailedSaveGivesTheKeyringItsPreviousSecretsBack)
+{
+    const RepositorySecrets before = storedSecrets();
+    const PersistedWorkspaceState workspaceBefore = harness.workspace();
+    const struct
+    {
+        const char *name;
+        bool itemMissing;
+        RepositoryBackend backend;
+        std::optional<RepositorySecrets> given;
+    } cases[] = {
+        {"a new key", false, s3.backend, s3Secrets(QStringLiteral("new key"), QStringLiteral("AKIANEW"), QStringLiteral("new secret"))},
+        {"leaving S3 drops its credentials", false, RepositoryBackend::local(QStringLiteral("/srv/r")), std::nullopt},
+        {"a missing item rebuilt from the form", true, s3.backend,
+         s3Secrets(QStringLiteral("typed key"), QStringLiteral("AKIATYPED"), QStringLiteral("typed secret"))},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.itemMissing)
+            keyring->deleteSecrets(s3.credentialID);
+        store->failSave = true;
+        EXPECT_TRUE(errorOf<WorkspaceFileError>(
+            [&] { coordinator.updateRepository(s3.id, QStringLiteral("New name"), c.backend, c.given, false, false); }));
+        store->failSave = false;
+        EXPECT_EQ(harness.workspace(), workspaceBefore);
+        if (c.itemMissing) {
+            EXPECT_FALSE(keyring->hasSecrets(s3.credentialID));
+            keyring->saveSecrets(before, s3.credentialID, s3.name);
+        } else {
+            EXPECT_EQ(storedSecrets(), before);
+        }
+    }
+}
+
 TEST_F(UpdateRepositoryTest, UnknownLocationFailsAndWritesNothing)
 {
     const PersistedWorkspaceState before = harness.workspace();
