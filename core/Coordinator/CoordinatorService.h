@@ -110,7 +110,8 @@ public:
     // 20. Writes one file of a snapshot to the destination file.
     virtual void dumpFile(const QUuid &repositoryID, const QString &snapshotID, const QString &nodePath,
                           const QString &destinationFileURL, std::stop_token stopToken = {}) = 0;
-    // 21. Restores paths of a snapshot into the target folder under a conflict policy.
+    // 21. Restores paths of a snapshot into the target folder under a conflict policy; there is
+    // no default policy, so no caller overwrites files without saying so.
     virtual EventStream<RestoreProgressEvent> restorePaths(const QUuid &repositoryID, const QString &snapshotID,
                                                            const QStringList &includePaths,
                                                            const QString &targetDirectory,
@@ -135,14 +136,6 @@ public:
     // 29. restic's own cache clean-up, then the cap (when one of at least 1 byte is given);
     // does nothing while any repository operation or read runs.
     virtual void maintainCache(std::optional<qint64> maxBytes, std::stop_token stopToken = {}) = 0;
-
-    // restorePaths() that overwrites existing files.
-    EventStream<RestoreProgressEvent> restorePaths(const QUuid &repositoryID, const QString &snapshotID,
-                                                   const QStringList &includePaths, const QString &targetDirectory)
-    {
-        return restorePaths(repositoryID, snapshotID, includePaths, targetDirectory,
-                            RestoreOverwriteBehavior::overwriteAlways);
-    }
 };
 
 } // namespace halvet

@@ -82,7 +82,6 @@ public:
                                         std::stop_token stopToken = {}) override;
     void dumpFile(const QUuid &repositoryID, const QString &snapshotID, const QString &nodePath,
                   const QString &destinationFileURL, std::stop_token stopToken = {}) override;
-    using CoordinatorService::restorePaths;
     EventStream<RestoreProgressEvent> restorePaths(const QUuid &repositoryID, const QString &snapshotID,
                                                    const QStringList &includePaths, const QString &targetDirectory,
                                                    RestoreOverwriteBehavior conflictPolicy) override;

@@ -193,11 +193,20 @@ TEST_F(SnapshotReadingTest, AnIsolatedRestoreGoesIntoAFreshFolderThatExistsBefor
         EXPECT_EQ(countDuring, 1);
         EXPECT_EQ(gate().activeOperationCount(), 0);
     }
+}
 
-    // Without a policy the restore overwrites.
-    EventStream<RestoreProgressEvent> plain = harness.coordinator().restorePaths(location.id, QStringLiteral("s"), {}, chosen);
-    CoordinatorHarness::drain(plain);
-    EXPECT_EQ(engine->calls().last().arguments.at(2), rawValue(RestoreOverwriteBehavior::overwriteAlways));
+// A restore without a policy once overwrote whatever stood in the target: every caller now
+// names its policy.
+template <typename Service>
+constexpr bool restoresWithoutAPolicy =
+    requires(Service &service, const QUuid &id, const QString &text, const QStringList &paths) {
+        service.restorePaths(id, text, paths, text);
+    };
+
+TEST_F(SnapshotReadingTest, ThereIsNoRestoreWithoutAConflictPolicy)
+{
+    EXPECT_FALSE(restoresWithoutAPolicy<CoordinatorService>);
+    EXPECT_FALSE(restoresWithoutAPolicy<InProcessCoordinatorService>);
 }
 
 TEST_F(SnapshotReadingTest, ARestoreOfAnUnknownLocationReturnsAStreamThatEndsWithTheError)
