@@ -78,8 +78,10 @@ RepositoryProfile InProcessCoordinatorService::createStorageLocation(const QStri
                                                                      const RepositorySecrets &secrets,
                                                                      std::stop_token stopToken)
 {
-    const ResticInitResult initialized = m_core->engine->initRepository(m_core->connectionFor(backend, secrets),
-                                                                        stopToken);
+    const ResticInitResult initialized = [&] {
+        Core::ReadCount read(m_core->repoGates); // restic uses the shared cache
+        return m_core->engine->initRepository(m_core->connectionFor(backend, secrets), stopToken);
+    }();
     return m_core->storeNewLocation(name, backend, secrets, [&](RepositoryProfile &profile) {
         profile.resticRepositoryID = initialized.id;
     });
@@ -89,8 +91,7 @@ std::pair<RepositoryProfile, QList<ResticSnapshot>>
 InProcessCoordinatorService::importStorageLocation(const QString &name, const RepositoryBackend &backend,
                                                    const RepositorySecrets &secrets, std::stop_token stopToken)
 {
-    const QList<ResticSnapshot> snapshots =
-        m_core->engine->verifyConnection(m_core->connectionFor(backend, secrets), stopToken);
+    const QList<ResticSnapshot> snapshots = verifyConnection(backend, secrets, stopToken);
     const RepositoryProfile profile =
         m_core->storeNewLocation(name, backend, secrets, [&](RepositoryProfile &record) {
             if (!snapshots.isEmpty()) {
@@ -361,6 +362,7 @@ QList<ResticSnapshot> InProcessCoordinatorService::verifyConnection(const Reposi
                                                                     const RepositorySecrets &secrets,
                                                                     std::stop_token stopToken)
 {
+    Core::ReadCount read(m_core->repoGates); // restic uses the shared cache
     return m_core->engine->verifyConnection(m_core->connectionFor(backend, secrets), stopToken);
 }
 
@@ -376,8 +378,7 @@ ConnectionProbeResult InProcessCoordinatorService::probeConnection(const Reposit
             return ConnectionProbeResult::emptyLocationReadyToInitialize();
     }
     try {
-        const QList<ResticSnapshot> snapshots =
-            m_core->engine->verifyConnection(m_core->connectionFor(backend, secrets), stopToken);
+        const QList<ResticSnapshot> snapshots = verifyConnection(backend, secrets, stopToken);
         return ConnectionProbeResult::existingRepositoryUnlocked(snapshots.size());
     } catch (const ResticEngineError &error) {
         if (error.kind() == ResticEngineError::Kind::repositoryNotFound)
