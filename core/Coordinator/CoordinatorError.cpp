@@ -64,6 +64,11 @@ CoordinatorError CoordinatorError::operationInProgress(const QString &message)
     return {Kind::operationInProgress, {}, message, {}};
 }
 
+CoordinatorError CoordinatorError::keyWithSurroundingWhitespace()
+{
+    return {Kind::keyWithSurroundingWhitespace, {}, {}, {}};
+}
+
 QString CoordinatorError::description() const
 {
     switch (m_kind) {
@@ -88,6 +93,9 @@ QString CoordinatorError::description() const
         return m_texts.join(QLatin1Char('\n'));
     case Kind::operationInProgress:
         return m_text;
+    case Kind::keyWithSurroundingWhitespace:
+        return QStringLiteral("The Master Key must not begin or end with a space or a line break: restic leaves them "
+                              "out and would use a different key.");
     }
     return {};
 }

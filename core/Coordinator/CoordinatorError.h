@@ -23,6 +23,7 @@ public:
         noAvailableDestinations,     // planName
         multipleDestinationFailures, // messages
         operationInProgress,         // message
+        keyWithSurroundingWhitespace,
     };
 
     static CoordinatorError repositoryNotFound(const QUuid &repositoryID);
@@ -34,6 +35,9 @@ public:
     static CoordinatorError noAvailableDestinations(const QString &planName);
     static CoordinatorError multipleDestinationFailures(const QStringList &messages);
     static CoordinatorError operationInProgress(const QString &message);
+    // restic leaves out white space around a key, so such a key is not the one the repository
+    // would use.
+    static CoordinatorError keyWithSurroundingWhitespace();
 
     Kind kind() const { return m_kind; }
 

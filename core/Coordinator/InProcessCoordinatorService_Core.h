@@ -150,6 +150,11 @@ public:
                                        const std::function<void(RepositoryProfile &)> &complete);
     void appendPlan(const BackupPlan &plan);
 
+    // -- Checks of what the user typed for a location, before anything runs or is stored. --
+
+    // A key restic would read differently (it leaves out white space around it) is refused.
+    static void checkEnteredKey(const QString &repositoryPassword);
+
     // -- Frames shared by the repository operations. --
 
     // Resolves the location, counts a read while `work` runs on its connection.

@@ -73,11 +73,18 @@ QList<BackupPlan> plansWithSoleDestination(const PersistedWorkspaceState &worksp
 
 } // namespace
 
+void InProcessCoordinatorService::Core::checkEnteredKey(const QString &repositoryPassword)
+{
+    if (repositoryPassword != repositoryPassword.trimmed())
+        throw CoordinatorError::keyWithSurroundingWhitespace();
+}
+
 RepositoryProfile InProcessCoordinatorService::createStorageLocation(const QString &name,
                                                                      const RepositoryBackend &backend,
                                                                      const RepositorySecrets &secrets,
                                                                      std::stop_token stopToken)
 {
+    Core::checkEnteredKey(secrets.repositoryPassword);
     const ResticInitResult initialized = [&] {
         Core::ReadCount read(m_core->repoGates); // restic uses the shared cache
         return m_core->engine->initRepository(m_core->connectionFor(backend, secrets), stopToken);
@@ -91,6 +98,7 @@ std::pair<RepositoryProfile, QList<ResticSnapshot>>
 InProcessCoordinatorService::importStorageLocation(const QString &name, const RepositoryBackend &backend,
                                                    const RepositorySecrets &secrets, std::stop_token stopToken)
 {
+    Core::checkEnteredKey(secrets.repositoryPassword);
     const QList<ResticSnapshot> snapshots = verifyConnection(backend, secrets, stopToken);
     const RepositoryProfile profile =
         m_core->storeNewLocation(name, backend, secrets, [&](RepositoryProfile &record) {
@@ -133,6 +141,8 @@ PersistedWorkspaceState InProcessCoordinatorService::updateRepository(
     const QUuid &id, const QString &name, const RepositoryBackend &backend,
     const std::optional<RepositorySecrets> &updatedSecrets, bool autoBackupOnMount, bool autoCheckEnabled)
 {
+    if (updatedSecrets)
+        Core::checkEnteredKey(updatedSecrets->repositoryPassword); // an empty one keeps the stored key
     // The keyring item and the record change as one: no other change of a stored location's
     // secrets comes in between. The workspace lock is taken only to read and to save the record;
     // the keyring may keep its caller waiting for an unlock prompt.

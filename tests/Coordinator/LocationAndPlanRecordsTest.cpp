@@ -173,6 +173,44 @@ TEST_F(LocationAndPlanRecordsTest, AFailedInitialisationStoresNothing)
     EXPECT_TRUE(harness.workspace().repositories.isEmpty());
 }
 
+TEST_F(LocationAndPlanRecordsTest, InputResticWouldMisreadIsRefusedBeforeAnythingRunsOrIsStored)
+{
+    const RepositoryProfile stored = harness.addLocation(QStringLiteral("Drive"), RepositoryBackend::local(QStringLiteral("/srv/stored")),
+                                                         keyOnly(QStringLiteral("stored key")));
+    const PersistedWorkspaceState before = harness.workspace();
+    const struct
+    {
+        const char *name;
+        RepositoryBackend backend;
+        QString key;
+        CoordinatorError expected;
+    } cases[] = {
+        {"a key with a leading space", RepositoryBackend::local(QStringLiteral("/srv/new")), QStringLiteral(" key"),
+         CoordinatorError::keyWithSurroundingWhitespace()},
+        {"a key with a trailing line break", RepositoryBackend::local(QStringLiteral("/srv/new")), QStringLiteral("key\n"),
+         CoordinatorError::keyWithSurroundingWhitespace()},
+        {"a key of spaces only", RepositoryBackend::local(QStringLiteral("/srv/new")), QStringLiteral("   "),
+         CoordinatorError::keyWithSurroundingWhitespace()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::function<void()> operations[] = {
+            [&] { coordinator.createStorageLocation(QStringLiteral("New"), c.backend, keyOnly(c.key)); },
+            [&] { coordinator.importStorageLocation(QStringLiteral("New"), c.backend, keyOnly(c.key)); },
+            [&] { coordinator.updateRepository(stored.id, QStringLiteral("New"), c.backend, keyOnly(c.key), false, false); },
+        };
+        for (const auto &operation : operations)
+            EXPECT_EQ(errorOf<CoordinatorError>(operation), c.expected);
+    }
+    EXPECT_TRUE(engine->calls().isEmpty());
+    EXPECT_EQ(harness.workspace(), before);
+    EXPECT_EQ(keyring->loadSecrets(stored.credentialID), keyOnly(QStringLiteral("stored key")));
+
+    // Spaces inside a key are the key's own.
+    EXPECT_NO_THROW(coordinator.createStorageLocation(QStringLiteral("Spaced"), RepositoryBackend::local(QStringLiteral("/srv/s")),
+                                                      keyOnly(QStringLiteral("correct horse battery staple"))));
+}
+
 TEST_F(LocationAndPlanRecordsTest, AFailedLocationSaveLeavesNoKeyInTheKeyring)
 {
     struct RecordingKeyring : InMemoryCredentialStore
