@@ -69,6 +69,11 @@ CoordinatorError CoordinatorError::keyWithSurroundingWhitespace()
     return {Kind::keyWithSurroundingWhitespace, {}, {}, {}};
 }
 
+CoordinatorError CoordinatorError::emptyLocationPath()
+{
+    return {Kind::emptyLocationPath, {}, {}, {}};
+}
+
 QString CoordinatorError::description() const
 {
     switch (m_kind) {
@@ -96,6 +101,8 @@ QString CoordinatorError::description() const
     case Kind::keyWithSurroundingWhitespace:
         return QStringLiteral("The Master Key must not begin or end with a space or a line break: restic leaves them "
                               "out and would use a different key.");
+    case Kind::emptyLocationPath:
+        return QStringLiteral("Please choose a folder for this Storage Location.");
     }
     return {};
 }

@@ -24,6 +24,7 @@ public:
         multipleDestinationFailures, // messages
         operationInProgress,         // message
         keyWithSurroundingWhitespace,
+        emptyLocationPath,
     };
 
     static CoordinatorError repositoryNotFound(const QUuid &repositoryID);
@@ -38,6 +39,7 @@ public:
     // restic leaves out white space around a key, so such a key is not the one the repository
     // would use.
     static CoordinatorError keyWithSurroundingWhitespace();
+    static CoordinatorError emptyLocationPath();
 
     Kind kind() const { return m_kind; }
 

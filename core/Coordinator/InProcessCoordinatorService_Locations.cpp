@@ -79,11 +79,20 @@ void InProcessCoordinatorService::Core::checkEnteredKey(const QString &repositor
         throw CoordinatorError::keyWithSurroundingWhitespace();
 }
 
+void InProcessCoordinatorService::Core::checkEnteredBackend(const RepositoryBackend &backend)
+{
+    // A blank path would become a folder of spaces in the working folder, or fail deep in the file
+    // system.
+    if (const QString *path = backend.localPath(); path && coordinator::isBlank(*path))
+        throw CoordinatorError::emptyLocationPath();
+}
+
 RepositoryProfile InProcessCoordinatorService::createStorageLocation(const QString &name,
                                                                      const RepositoryBackend &backend,
                                                                      const RepositorySecrets &secrets,
                                                                      std::stop_token stopToken)
 {
+    Core::checkEnteredBackend(backend);
     Core::checkEnteredKey(secrets.repositoryPassword);
     const ResticInitResult initialized = [&] {
         Core::ReadCount read(m_core->repoGates); // restic uses the shared cache
@@ -98,6 +107,7 @@ std::pair<RepositoryProfile, QList<ResticSnapshot>>
 InProcessCoordinatorService::importStorageLocation(const QString &name, const RepositoryBackend &backend,
                                                    const RepositorySecrets &secrets, std::stop_token stopToken)
 {
+    Core::checkEnteredBackend(backend);
     Core::checkEnteredKey(secrets.repositoryPassword);
     const QList<ResticSnapshot> snapshots = verifyConnection(backend, secrets, stopToken);
     const RepositoryProfile profile =
@@ -141,6 +151,7 @@ PersistedWorkspaceState InProcessCoordinatorService::updateRepository(
     const QUuid &id, const QString &name, const RepositoryBackend &backend,
     const std::optional<RepositorySecrets> &updatedSecrets, bool autoBackupOnMount, bool autoCheckEnabled)
 {
+    Core::checkEnteredBackend(backend);
     if (updatedSecrets)
         Core::checkEnteredKey(updatedSecrets->repositoryPassword); // an empty one keeps the stored key
     // The keyring item and the record change as one: no other change of a stored location's
@@ -372,6 +383,7 @@ QList<ResticSnapshot> InProcessCoordinatorService::verifyConnection(const Reposi
                                                                     const RepositorySecrets &secrets,
                                                                     std::stop_token stopToken)
 {
+    Core::checkEnteredBackend(backend);
     Core::ReadCount read(m_core->repoGates); // restic uses the shared cache
     return m_core->engine->verifyConnection(m_core->connectionFor(backend, secrets), stopToken);
 }
@@ -380,6 +392,7 @@ ConnectionProbeResult InProcessCoordinatorService::probeConnection(const Reposit
                                                                    const RepositorySecrets &secrets,
                                                                    std::stop_token stopToken)
 {
+    Core::checkEnteredBackend(backend);
     if (const QString *path = backend.localPath()) {
         const QString expanded = TildeExpansion::expand(*path);
         if (RemovableMedia::isRemovableMediaPath(expanded) && !RepositoryBackend::isMountedVolumePresent(expanded))

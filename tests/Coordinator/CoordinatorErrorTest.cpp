@@ -34,6 +34,7 @@ TEST(CoordinatorErrorTest, DescriptionsAreTheFixedTexts)
         {CoordinatorError::keyWithSurroundingWhitespace(),
          "The Master Key must not begin or end with a space or a line break: restic leaves them out and would use a "
          "different key."},
+        {CoordinatorError::emptyLocationPath(), "Please choose a folder for this Storage Location."},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(c.error.description(), QString::fromUtf8(c.description));

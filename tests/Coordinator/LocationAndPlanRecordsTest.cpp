@@ -191,6 +191,9 @@ TEST_F(LocationAndPlanRecordsTest, InputResticWouldMisreadIsRefusedBeforeAnythin
          CoordinatorError::keyWithSurroundingWhitespace()},
         {"a key of spaces only", RepositoryBackend::local(QStringLiteral("/srv/new")), QStringLiteral("   "),
          CoordinatorError::keyWithSurroundingWhitespace()},
+        {"a folder path of spaces", RepositoryBackend::local(QStringLiteral("   ")), QStringLiteral("key"),
+         CoordinatorError::emptyLocationPath()},
+        {"an empty folder path", RepositoryBackend::local(QString()), QStringLiteral("key"), CoordinatorError::emptyLocationPath()},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -199,6 +202,10 @@ TEST_F(LocationAndPlanRecordsTest, InputResticWouldMisreadIsRefusedBeforeAnythin
             [&] { coordinator.importStorageLocation(QStringLiteral("New"), c.backend, keyOnly(c.key)); },
             [&] { coordinator.updateRepository(stored.id, QStringLiteral("New"), c.backend, keyOnly(c.key), false, false); },
         };
+        if (c.expected.kind() != CoordinatorError::Kind::keyWithSurroundingWhitespace) {
+            EXPECT_EQ(errorOf<CoordinatorError>([&] { coordinator.probeConnection(c.backend, keyOnly(c.key)); }), c.expected);
+            EXPECT_EQ(errorOf<CoordinatorError>([&] { coordinator.verifyConnection(c.backend, keyOnly(c.key)); }), c.expected);
+        }
         for (const auto &operation : operations)
             EXPECT_EQ(errorOf<CoordinatorError>(operation), c.expected);
     }
