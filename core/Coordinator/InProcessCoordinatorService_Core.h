@@ -154,7 +154,8 @@ public:
 
     // A key restic would read differently (it leaves out white space around it) is refused.
     static void checkEnteredKey(const QString &repositoryPassword);
-    // A place restic cannot be pointed at safely is refused: a local folder without a path.
+    // A place restic cannot be pointed at safely is refused: a local folder without a path
+    // (CoordinatorError), SFTP details that cannot reach ssh safely (SFTPConfigError).
     static void checkEnteredBackend(const RepositoryBackend &backend);
 
     // -- Frames shared by the repository operations. --

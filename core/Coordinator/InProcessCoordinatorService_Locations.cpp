@@ -85,6 +85,10 @@ void InProcessCoordinatorService::Core::checkEnteredBackend(const RepositoryBack
     // system.
     if (const QString *path = backend.localPath(); path && coordinator::isBlank(*path))
         throw CoordinatorError::emptyLocationPath();
+    // What the engine refuses before it starts restic, refused before anything is stored too: a
+    // host or login name ssh would take for an option would make the workspace file unreadable.
+    if (const SFTPBackendConfig *sftp = backend.sftpConfig())
+        sftp->validate();
 }
 
 RepositoryProfile InProcessCoordinatorService::createStorageLocation(const QString &name,

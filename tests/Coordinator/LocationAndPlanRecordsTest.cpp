@@ -4,6 +4,7 @@
 #include "Persistence/WorkspaceFileError.h"
 #include "Security/CredentialStoreError.h"
 #include "Security/MasterKeyGenerator.h"
+#include "Storage/SFTPConfigError.h"
 #include "Support/CoordinatorHarness.h"
 #include "Support/FlakyProfileStore.h"
 #include "Support/FakeBackupEngine.h"
@@ -216,6 +217,45 @@ TEST_F(LocationAndPlanRecordsTest, InputResticWouldMisreadIsRefusedBeforeAnythin
     // Spaces inside a key are the key's own.
     EXPECT_NO_THROW(coordinator.createStorageLocation(QStringLiteral("Spaced"), RepositoryBackend::local(QStringLiteral("/srv/s")),
                                                       keyOnly(QStringLiteral("correct horse battery staple"))));
+}
+
+TEST_F(LocationAndPlanRecordsTest, SFTPDetailsSshWouldTakeForOptionsAreRefusedBeforeAnythingIsStored)
+{
+    // Stored, such a host made the next load refuse the whole workspace file.
+    CoordinatorHarness onFile(engine, CoordinatorHarness::Workspace::jsonFile);
+    const RepositoryProfile stored = onFile.addLocation(QStringLiteral("NAS"), sftpBackend(SFTPAuthMethod::sshKey),
+                                                        keyOnly(QStringLiteral("key")));
+    const PersistedWorkspaceState before = onFile.coordinator().loadWorkspaceState();
+    const struct
+    {
+        const char *name;
+        QString host;
+        QString username;
+        SFTPConfigError::Kind expected;
+    } cases[] = {
+        {"a host that is an option", QStringLiteral("-oProxyCommand=touch /tmp/halvet-owned"), QStringLiteral("backup"),
+         SFTPConfigError::Kind::unsafeHost},
+        {"a login name that is an option", QStringLiteral("nas.local"), QStringLiteral("-lroot"),
+         SFTPConfigError::Kind::unsafeUsername},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SFTPBackendConfig config = *stored.backend.sftpConfig();
+        config.host = c.host;
+        config.username = c.username;
+        const RepositoryBackend backend = RepositoryBackend::sftp(config);
+        const std::function<void()> operations[] = {
+            [&] { onFile.coordinator().updateRepository(stored.id, stored.name, backend, std::nullopt, false, false); },
+            [&] { onFile.coordinator().createStorageLocation(QStringLiteral("New"), backend, keyOnly(QStringLiteral("key"))); },
+            [&] { onFile.coordinator().importStorageLocation(QStringLiteral("New"), backend, keyOnly(QStringLiteral("key"))); },
+        };
+        for (const auto &operation : operations) {
+            const auto error = errorOf<SFTPConfigError>(operation);
+            EXPECT_TRUE(error && error->kind() == c.expected);
+        }
+    }
+    EXPECT_EQ(onFile.coordinator().loadWorkspaceState(), before);
+    EXPECT_TRUE(engine->calls().isEmpty());
 }
 
 TEST_F(LocationAndPlanRecordsTest, AFailedLocationSaveLeavesNoKeyInTheKeyring)
