@@ -74,6 +74,11 @@ CoordinatorError CoordinatorError::emptyLocationPath()
     return {Kind::emptyLocationPath, {}, {}, {}};
 }
 
+CoordinatorError CoordinatorError::destinationInsideRepository(const QString &path)
+{
+    return {Kind::destinationInsideRepository, {}, path, {}};
+}
+
 QString CoordinatorError::description() const
 {
     switch (m_kind) {
@@ -103,6 +108,9 @@ QString CoordinatorError::description() const
                               "out and would use a different key.");
     case Kind::emptyLocationPath:
         return QStringLiteral("Please choose a folder for this Storage Location.");
+    case Kind::destinationInsideRepository:
+        return QStringLiteral("Cannot write to '") + m_text
+            + QStringLiteral("': it is inside this Storage Location's repository. Please choose a place outside it.");
     }
     return {};
 }

@@ -1,7 +1,11 @@
 #include "Coordinator/InProcessCoordinatorService_Core.h"
 
+#include "Coordinator/CoordinatorError.h"
+#include "Storage/TildeExpansion.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QTimeZone>
 
@@ -27,6 +31,35 @@ QString isolatedRestoreBaseName(const QString &snapshotID, const QDateTime &now)
 QString isolatedRestoreCandidate(const QString &parentDirectory, const QString &baseName, int number)
 {
     return coordinator::joinPath(parentDirectory, number < 2 ? baseName : baseName + QLatin1Char('-') + QString::number(number));
+}
+
+// The path as the file system will take it: the part that exists resolved to the real folder
+// (links followed), the part still to be created appended as written.
+QString realPathOf(const QString &path)
+{
+    QString existing = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    QString rest;
+    while (!QFileInfo::exists(existing) && existing != QStringLiteral("/")) {
+        const qsizetype slash = existing.lastIndexOf(QLatin1Char('/'));
+        rest.prepend(existing.mid(slash));
+        existing = slash > 0 ? existing.left(slash) : QStringLiteral("/");
+    }
+    const QString real = QFileInfo(existing).canonicalFilePath();
+    return QDir::cleanPath((real.isEmpty() ? existing : real) + rest);
+}
+
+// restic writes a restore or a single file wherever it is told, also into the location's own
+// repository: a dump onto its "config" destroyed it, and a restore into it mixes files into
+// data/ or snapshots/. Both are refused for a local repository.
+void refuseDestinationInsideRepository(const EngineConnection &connection, const QString &destination)
+{
+    const QString *repositoryPath = connection.backend.localPath();
+    if (!repositoryPath)
+        return;
+    const QString repository = realPathOf(TildeExpansion::expand(*repositoryPath));
+    const QString target = realPathOf(destination);
+    if (target == repository || target.startsWith(repository + QLatin1Char('/')) || repository == QStringLiteral("/"))
+        throw CoordinatorError::destinationInsideRepository(destination);
 }
 
 } // namespace
@@ -61,6 +94,7 @@ void InProcessCoordinatorService::dumpFile(const QUuid &repositoryID, const QStr
                                            std::stop_token stopToken)
 {
     m_core->readFrame(repositoryID, [&](const EngineConnection &connection) {
+        refuseDestinationInsideRepository(connection, destinationFileURL);
         m_core->engine->dumpFile(connection, snapshotID, nodePath, destinationFileURL, stopToken);
     });
 }
@@ -75,6 +109,7 @@ EventStream<RestoreProgressEvent> InProcessCoordinatorService::restorePaths(cons
         [core = m_core, repositoryID, snapshotID, includePaths, targetDirectory,
          conflictPolicy](const EventStream<RestoreProgressEvent>::Yield &yield, std::stop_token stopToken) {
             core->readFrame(repositoryID, [&](const EngineConnection &connection) {
+                refuseDestinationInsideRepository(connection, targetDirectory);
                 const QString target = conflictPolicy == RestoreOverwriteBehavior::isolatedSubfolder
                     ? reserveIsolatedRestoreDirectory(targetDirectory, snapshotID, QDateTime::currentDateTime())
                     : targetDirectory;
