@@ -280,6 +280,31 @@ TEST_F(BackupRunTest, TwoResticFailuresEndWithBothMessagesInOrder)
               ResticEngineError::commandFailed(1, QStringLiteral("failed at ") + *a.backend.localPath()));
 }
 
+TEST_F(BackupRunTest, TheEnginesWarningsReachTheRunUnchangedAndInOrder)
+{
+    // restic skips a source that does not exist and says so only as a warning: the run must
+    // carry it to the user, and still succeed.
+    const RepositoryProfile a = addLocal(QStringLiteral("A"));
+    const BackupPlan plan = harness.addPlan(QStringLiteral("P"), {a.id}, {source});
+    ResticStreamErrorEvent missing;
+    missing.item = QStringLiteral("/home/u/Gone");
+    missing.during = QStringLiteral("scan");
+    missing.error = ResticStreamErrorEvent::ErrorDetail{QStringLiteral("source does not exist")};
+    engine->onBackup = [&](const EngineConnection &, const QStringList &, const BackupOptions &,
+                           const FakeBackupEngine::BackupYield &yield, std::stop_token) {
+        yield(BackupProgressEvent::error(missing));
+        yield(BackupProgressEvent::summary(summaryOf(QStringLiteral("s"))));
+        yield(BackupProgressEvent::completedWithWarnings(QStringLiteral("some sources were skipped")));
+    };
+
+    const auto result = run(plan.id);
+    EXPECT_FALSE(result.error);
+    EXPECT_EQ(describeEvents(result.events, names),
+              (QStringList{QStringLiteral("started A 1/1"), QStringLiteral("error scan"), QStringLiteral("summary s"),
+                           QStringLiteral("warnings"), QStringLiteral("completed A s")}));
+    EXPECT_EQ(result.events.at(1).as<BackupProgressEvent::Error>()->event, missing);
+}
+
 TEST_F(BackupRunTest, TheSummaryIsRecordedBeforeItIsDelivered)
 {
     const RepositoryProfile a = addLocal(QStringLiteral("A"));
