@@ -34,7 +34,14 @@ namespace halvet {
 //
 // Every operation blocks its calling thread and throws on failure: CoordinatorError, or the
 // error of the engine (ResticEngineError), the credential store (CredentialStoreError), the
-// workspace file or the recovery-kit writer, passed on unchanged. A stop of the token cancels
+// workspace file or the recovery-kit writer, passed on unchanged. A result that cannot be
+// saved to the workspace file fails the operation, also when the work itself was done.
+//
+// Operations that take a location's place as typed (4 to 8, 14, 15) refuse, before anything
+// runs or is stored, a blank folder path and SFTP details that cannot reach ssh safely
+// (SFTPConfigError); those that store a key (4 to 8) also refuse a Master Key with white space
+// around it. Reads that write (20, 21) refuse a destination inside the location's own
+// repository folder. A stop of the token cancels
 // the operation (ResticEngineError::cancelled). The two streams return at once; their failures
 // end the stream, and cancelling or dropping a stream stops its work.
 class CoordinatorService

@@ -178,6 +178,7 @@ InProcessCoordinatorService::Core::storeNewLocation(const QString &name, const R
         try {
             credentialStore->deleteSecrets(credentialID);
         } catch (...) {
+            // the failed save is what the caller learns; the item is left without a record
         }
         throw;
     }

@@ -76,6 +76,8 @@ void InProcessCoordinatorService::exportRecoveryKitPDF(const QUuid &repositoryID
     try {
         resticVersion = m_core->engine->binaryInfo(stopToken).version;
     } catch (...) {
+        // The kit names the version as a hint only; one that restores without the program
+        // installed is worth more than none.
     }
 
     RecoveryKitPayload payload;
