@@ -4,10 +4,11 @@
 //
 //   bench_startup [--app=PATH] [--runs=N] [--settle-ms=N] [--xvfb]
 //
-// The frame time comes from Qt's own scene-graph timing log (the first "Frame rendered" line),
-// stamped with the monotonic clock, against the monotonic time taken just before the process was
-// spawned. Every run gets a fresh private home folder; nothing of the user's is read. Offscreen
-// by default (software rendering); --xvfb runs each start on a virtual X display instead.
+// The frame time comes from Qt's own scene-graph timing log (the first frame that rendered or
+// swapped anything), stamped with the monotonic clock, against the monotonic time taken just
+// before the process was spawned. Every run gets a fresh private home folder; nothing of the
+// user's is read. Offscreen by default (software rendering); --xvfb starts one virtual X display
+// (Xvfb, OpenGL through Mesa's software rasteriser) and runs every start on it.
 // Goals: first frame <= 400 ms, settled resident memory <= 80 MB.
 
 #include "Persistence/JSONFileProfileStore.h"
@@ -15,6 +16,7 @@
 #include "Storage/RepositoryBackend.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -66,6 +68,24 @@ PersistedWorkspaceState workspace(const Scenario &scenario, const QString &home)
     return state;
 }
 
+// The monotonic time (ms) of the first frame in the scene graph's timing log: the software loop's
+// "Frame rendered with …" line, or the threaded loop's first "frame rendered in" line that
+// rendered or swapped anything (the loop's first pass over a window not yet exposed draws nothing).
+std::optional<qint64> firstFrameTime(const QByteArray &log)
+{
+    static const QRegularExpression frame(QStringLiteral("^\\s*(\\d+\\.\\d+) qt\\.scenegraph\\.time\\.renderloop "
+                                                         "(?:.*Frame rendered with .*|.*frame rendered in \\d+ms, sync=\\d+, "
+                                                         "render=(-?\\d+), swap=(-?\\d+).*)$"),
+                                          QRegularExpression::MultilineOption);
+    for (auto matches = frame.globalMatch(QString::fromUtf8(log)); matches.hasNext();) {
+        const auto match = matches.next();
+        const bool threaded = match.capturedLength(2) > 0;
+        if (!threaded || match.captured(2).toInt() > 0 || match.captured(3).toInt() > 0)
+            return qint64(match.captured(1).toDouble() * 1000);
+    }
+    return std::nullopt;
+}
+
 std::optional<qint64> residentKiB(qint64 pid)
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
@@ -76,7 +96,8 @@ std::optional<qint64> residentKiB(qint64 pid)
     return match.hasMatch() ? std::optional<qint64>(match.captured(1).toLongLong()) : std::nullopt;
 }
 
-Sample runOnce(const QString &app, const Scenario &scenario, int settleMs, bool xvfb)
+// `display` is the X display to run on, or empty for the offscreen platform.
+Sample runOnce(const QString &app, const Scenario &scenario, int settleMs, const QString &display)
 {
     QTemporaryDir home;
     QDir(home.path()).mkpath(QStringLiteral("runtime"));
@@ -96,50 +117,38 @@ Sample runOnce(const QString &app, const Scenario &scenario, int settleMs, bool 
     environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.scenegraph.time.renderloop=true"));
     environment.insert(QStringLiteral("QT_MESSAGE_PATTERN"), QStringLiteral("%{time boot} %{category} %{message}"));
     environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-    if (!xvfb)
+    if (display.isEmpty()) {
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    else
-        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    } else {
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("DISPLAY"), display);
+    }
 
     QProcess process;
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::SeparateChannels);
     Sample sample;
-    const qint64 startedMs = QElapsedTimer::msecsSinceReference();
-    if (xvfb)
-        process.start(QStringLiteral("xvfb-run"), {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x800x24"), app});
-    else
-        process.start(app, {});
+    const qint64 startedMs = QDeadlineTimer::current().deadline(); // the clock of %{time boot}
+    process.start(app, {});
     if (!process.waitForStarted(5000)) {
         std::fprintf(stderr, "cannot start %s\n", qPrintable(app));
         return sample;
     }
 
-    static const QRegularExpression frameLine(QStringLiteral("^\\s*(\\d+\\.\\d+) qt\\.scenegraph\\.time\\.renderloop Frame rendered"),
-                                              QRegularExpression::MultilineOption);
     QByteArray log;
     QElapsedTimer waiting;
     waiting.start();
     while (sample.firstFrameMs < 0 && waiting.elapsed() < 20000 && process.state() == QProcess::Running) {
         process.waitForReadyRead(100);
         log += process.readAllStandardError();
-        const auto match = frameLine.match(QString::fromUtf8(log));
-        if (match.hasMatch())
-            sample.firstFrameMs = qint64(match.captured(1).toDouble() * 1000) - startedMs;
+        if (const auto frameAt = firstFrameTime(log))
+            sample.firstFrameMs = *frameAt - startedMs;
     }
     if (sample.firstFrameMs < 0)
         std::fprintf(stderr, "no frame seen; the application said:\n%s\n", log.constData());
 
     QThread::msleep(settleMs);
-    // Under xvfb-run the application is a grandchild: find it by its parent chain.
-    qint64 pid = process.processId();
-    if (xvfb) {
-        QProcess find;
-        find.start(QStringLiteral("pgrep"), {QStringLiteral("-n"), QStringLiteral("-f"), QStringLiteral("^") + app});
-        find.waitForFinished(2000);
-        pid = QString::fromLatin1(find.readAllStandardOutput()).trimmed().toLongLong();
-    }
-    if (const auto resident = residentKiB(pid))
+    if (const auto resident = residentKiB(process.processId()))
         sample.residentKiB = *resident;
 
     process.terminate();
@@ -182,15 +191,30 @@ int main(int argc, char **argv)
         }
     }
 
+    QProcess xserver;
+    QString display;
+    if (xvfb) {
+        xserver.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                               QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
+                                               QStringLiteral("tcp")});
+        while (display.isEmpty() && xserver.waitForReadyRead(10000))
+            display = QString::fromLatin1(xserver.readAllStandardOutput()).trimmed();
+        if (display.isEmpty()) {
+            std::fprintf(stderr, "Xvfb did not start\n");
+            return 1;
+        }
+        display.prepend(QLatin1Char(':'));
+    }
+
     const Scenario scenarios[] = {{"empty workspace", 0, 0}, {"5 locations, 10 plans", 5, 10}};
     bool metGoals = true;
-    std::printf("%s, %d runs each, %s\n", qPrintable(appPath), runs, xvfb ? "xvfb" : "offscreen");
+    std::printf("%s, %d runs each, %s\n", qPrintable(appPath), runs, xvfb ? "Xvfb (OpenGL, software)" : "offscreen");
     std::printf("%-24s %16s %16s\n", "workspace", "first frame ms", "resident MB");
     for (const Scenario &scenario : scenarios) {
         std::vector<qint64> frames;
         std::vector<qint64> residents;
         for (int run = 0; run < runs; ++run) {
-            const Sample sample = runOnce(appPath, scenario, settleMs, xvfb);
+            const Sample sample = runOnce(appPath, scenario, settleMs, display);
             frames.push_back(sample.firstFrameMs);
             residents.push_back(sample.residentKiB);
         }
@@ -201,5 +225,9 @@ int main(int argc, char **argv)
     }
     std::printf("goals (first frame <= %lld ms, resident <= %lld MB): %s\n", static_cast<long long>(firstFrameGoalMs),
                 static_cast<long long>(residentGoalKiB / 1024), metGoals ? "met" : "NOT met");
+    if (xvfb) {
+        xserver.terminate();
+        xserver.waitForFinished(5000);
+    }
     return 0;
 }

@@ -31,7 +31,7 @@ int main(int argc, char *argv[])
     TerminationSignalWatcher terminationSignals;
     QObject::connect(&terminationSignals, &TerminationSignalWatcher::terminationRequested, &app, &QCoreApplication::quit);
 
-    QmlEngineSetup::applyStyle();
+    QmlEngineSetup::prepareApplication();
     QQmlApplicationEngine engine;
     QmlEngineSetup::prepare(engine);
     engine.load(QUrl(QStringLiteral("qrc:/Halvet/Views/MainWindow.qml")));

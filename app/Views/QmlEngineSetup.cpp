@@ -4,12 +4,15 @@
 
 #include <QQmlEngine>
 #include <QQuickStyle>
+#include <QQuickWindow>
 
 namespace halvet {
 
-void QmlEngineSetup::applyStyle()
+void QmlEngineSetup::prepareApplication()
 {
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 }
 
 void QmlEngineSetup::prepare(QQmlEngine &engine)

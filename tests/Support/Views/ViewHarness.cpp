@@ -33,7 +33,7 @@ ViewHarness::ViewHarness(AppLanguage language, AppAppearance appearance)
     , m_appearance(appearance)
 {
     static const bool styled = [] {
-        QmlEngineSetup::applyStyle();
+        QmlEngineSetup::prepareApplication();
         return true;
     }();
     Q_UNUSED(styled);
