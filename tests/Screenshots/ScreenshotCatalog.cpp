@@ -1,6 +1,7 @@
 #include "ScreenshotCatalog.h"
 
 #include "Support/Views/ComponentGallery.h"
+#include "Support/Views/SheetGallery.h"
 
 #include "App/MenuBarIndicatorState.h"
 #include "App/StatusItemIconPainter.h"
@@ -24,6 +25,11 @@ QImage components(ViewHarness &harness)
 {
     QQuickWindow *window = harness.loadWindowFromText(componentGalleryQml);
     return ScreenshotCatalog::grab(harness, window);
+}
+
+QImage sheetFrame(ViewHarness &harness)
+{
+    return ScreenshotCatalog::grab(harness, harness.loadWindowFromText(sheetGalleryQml));
 }
 
 QImage helpPopover(ViewHarness &harness)
@@ -73,6 +79,7 @@ QList<ScreenshotEntry> ScreenshotCatalog::entries()
     return {
         {QStringLiteral("main-window"), mainWindow},
         {QStringLiteral("components"), components},
+        {QStringLiteral("sheet-frame"), sheetFrame},
         {QStringLiteral("help-popover"), helpPopover},
         {QStringLiteral("tray-icon"), trayIcon},
     };
