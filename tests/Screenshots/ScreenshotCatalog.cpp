@@ -4,6 +4,7 @@
 #include "Support/Views/SheetGallery.h"
 
 #include "App/MenuBarIndicatorState.h"
+#include "App/QuitAlertDialog.h"
 #include "App/StatusItemIconPainter.h"
 #include "Views/Theme.h"
 
@@ -52,6 +53,14 @@ AppWindow {
     return ScreenshotCatalog::grab(harness, window);
 }
 
+QImage quitAlert(ViewHarness &harness)
+{
+    const auto alert = QuitAlertDialog::build(QuitGuard::alert(harness.language()));
+    alert->show();
+    QTest::qWait(200);
+    return alert->grab().toImage();
+}
+
 // The tray icon in its three states and its sizes, on a light and a dark panel.
 QImage trayIcon(ViewHarness &harness)
 {
@@ -81,6 +90,7 @@ QList<ScreenshotEntry> ScreenshotCatalog::entries()
         {QStringLiteral("components"), components},
         {QStringLiteral("sheet-frame"), sheetFrame},
         {QStringLiteral("help-popover"), helpPopover},
+        {QStringLiteral("quit-alert"), quitAlert},
         {QStringLiteral("tray-icon"), trayIcon},
     };
 }
