@@ -3,7 +3,7 @@
 #include "Support/Views/ComponentGallery.h"
 #include "Support/Views/SheetGallery.h"
 
-#include "App/MenuBarIndicatorState.h"
+#include "ViewModels/MenuBarIndicatorState.h"
 #include "App/QuitAlertDialog.h"
 #include "App/StatusItemIconPainter.h"
 #include "Views/Theme.h"
