@@ -1,11 +1,13 @@
 // The snapshot browser's recursive listing through the engine, against restic's own
-// "ls --json --recursive" of the same snapshot written to /dev/null, and the memory the engine
-// holds per listed node.
+// "ls --json --recursive" of the same snapshot written to /dev/null and into a pipe that is read
+// and thrown away (what any reader of restic's output pays), and the memory the engine holds per
+// listed node.
 //
 //   bench_snapshot_listing [--files=N | --million] [--restic=PATH] [Google Benchmark flags]
 //
 // The repository (N empty files in nested folders, one snapshot; N = 100,000 by default) is built
-// once under build/bench-data and reused by later runs.
+// once under build/bench-data and reused by later runs. Its names are mostly distinct, as in a
+// real home folder: the cost of ordering a listing grows with the number of distinct names.
 
 #include "Engine/EngineConnection.h"
 #include "Engine/ResticEngine.h"
@@ -18,6 +20,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
+#include <QSet>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -59,21 +62,122 @@ void writeText(const QString &path, const QByteArray &text)
     file.write(text);
 }
 
-// project-NNN/module-NN/source-file-NNNNN.txt, 100 files to a module and 10 modules to a project:
-// names repeat from folder to folder as they do in real trees.
+// A fixed sequence of pseudo-random numbers, so every run builds the same tree.
+class NameDice
+{
+public:
+    quint32 below(quint32 bound)
+    {
+        m_state = m_state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<quint32>(m_state >> 33) % bound;
+    }
+    template <std::size_t N>
+    QString pick(const char *const (&words)[N])
+    {
+        return QString::fromUtf8(words[below(N)]);
+    }
+
+private:
+    quint64 m_state = 0x5eed;
+};
+
+const char *const nouns[] = {
+    "report", "invoice", "budget", "letter", "notes", "draft", "summary", "contract", "photo", "scan", "receipt",
+    "agenda", "minutes", "thesis", "chapter", "slides", "recipe", "itinerary", "manual", "backup", "résumé",
+    "Größe", "café", "Übersicht", "tâche", "日本語", "写真", "Ægir", "offer", "plan", "estimate", "schedule",
+    "handbook", "timeline", "proposal", "statement", "ticket", "certificate", "lease", "policy"};
+const char *const adjectives[] = {
+    "Annual", "final", "Quarterly", "old", "New", "revised", "signed", "shared", "private", "Team", "family",
+    "weekly", "Draft", "approved", "archived", "spare", "Summer", "winter", "Spring", "autumn", "März", "Été"};
+const char *const verbs[] = {"load", "save", "parse", "render", "build", "update", "fetch", "merge", "sort", "check",
+                             "open", "close", "encode", "decode", "scan", "index", "sync", "print", "watch", "split"};
+const char *const documentTypes[] = {"pdf", "docx", "xlsx", "odt", "txt", "md", "pptx", "csv"};
+const char *const codeTypes[] = {"cpp", "h", "py", "js", "ts", "go", "rs", "java", "qml", "sh"};
+// Names every project folder has again: the few that repeat in a real tree.
+const char *const commonNames[] = {"README.md", "index.js",  "__init__.py", "Makefile",   ".gitignore",
+                                   "LICENSE",   "main.cpp",  "config.yaml", "package.json", "CMakeLists.txt"};
+
+QString capitalised(QString word)
+{
+    if (!word.isEmpty())
+        word[0] = word[0].toUpper();
+    return word;
+}
+
+// The pattern with a date and time of `years` years from firstYear: year, month, day, hours,
+// minutes and seconds for %1 to %6, all but the year in two digits.
+QString stamped(NameDice &dice, const QString &pattern, quint32 firstYear, quint32 years)
+{
+    QString text = pattern.arg(firstYear + dice.below(years));
+    for (const quint32 range : {12u, 28u, 24u, 60u, 60u}) {
+        const quint32 fromOne = range == 12 || range == 28 ? 1 : 0;
+        text = text.arg(fromOne + dice.below(range), 2, 10, QLatin1Char('0'));
+    }
+    return text;
+}
+
+// One file name: photos, documents, source files and music, mostly distinct, in mixed case and
+// scripts, with a few names that every folder of a kind has.
+QString fileName(NameDice &dice)
+{
+    const quint32 kind = dice.below(100);
+    if (kind < 22)
+        return stamped(dice, QStringLiteral("IMG_%1%2%3_%4%5%6.jpg"), 2010, 15);
+    if (kind < 27)
+        return stamped(dice, QStringLiteral("Screenshot %1-%2-%3 at %4.%5.%6.png"), 2018, 7);
+    if (kind < 55) {
+        QString name = dice.pick(adjectives) + QLatin1Char(' ') + dice.pick(nouns) + QLatin1Char(' ')
+                       + QString::number(1995 + dice.below(31));
+        if (dice.below(3) == 0)
+            name += QLatin1Char('-') + QString::number(1 + dice.below(12));
+        if (dice.below(5) == 0)
+            name += QStringLiteral(" (%1)").arg(1 + dice.below(9));
+        return name + QLatin1Char('.') + dice.pick(documentTypes);
+    }
+    if (kind < 80) {
+        const bool snake = dice.below(2) == 0;
+        const QString first = dice.pick(verbs);
+        const QString second = QString::fromUtf8(nouns[dice.below(20)]); // the ASCII ones
+        const QString third = QString::fromUtf8(verbs[dice.below(20)]);
+        const QString stem = snake ? first + QLatin1Char('_') + second + QLatin1Char('_') + third
+                                   : first + capitalised(second) + capitalised(third);
+        return stem + QString::number(dice.below(100)) + QLatin1Char('.') + dice.pick(codeTypes);
+    }
+    if (kind < 92) {
+        return QStringLiteral("%1 - %2 %3.%4")
+            .arg(1 + dice.below(30), 2, 10, QLatin1Char('0'))
+            .arg(capitalised(dice.pick(nouns)), capitalised(dice.pick(adjectives)),
+                 dice.below(2) == 0 ? QStringLiteral("mp3") : QStringLiteral("flac"));
+    }
+    return dice.pick(commonNames);
+}
+
+// Folders of 100 files, ten to a group folder, both with names of their own; a name that is
+// already in its folder gets a number.
 void createTree(const QString &source, qint64 files)
 {
+    NameDice dice;
+    QString groupFolder;
+    QString folder;
+    QSet<QString> namesInFolder;
     for (qint64 index = 0; index < files; ++index) {
-        const qint64 project = index / 1000;
-        const qint64 module = (index / 100) % 10;
-        const QString folder = QStringLiteral("%1/project-%2/module-%3")
-                                   .arg(source)
-                                   .arg(project, 3, 10, QLatin1Char('0'))
-                                   .arg(module, 2, 10, QLatin1Char('0'));
-        if (index % 100 == 0)
+        if (index % 1000 == 0) {
+            groupFolder = QStringLiteral("%1/%2 %3 %4")
+                              .arg(source, capitalised(dice.pick(nouns)), dice.pick(adjectives))
+                              .arg(index / 1000);
+        }
+        if (index % 100 == 0) {
+            folder = QStringLiteral("%1/%2-%3 %4")
+                         .arg(groupFolder, dice.pick(verbs), dice.pick(nouns))
+                         .arg(dice.below(10000));
             QDir().mkpath(folder);
-        const QByteArray path = QFile::encodeName(
-            QStringLiteral("%1/source-file-%2.txt").arg(folder).arg(index % 100 + project, 5, 10, QLatin1Char('0')));
+            namesInFolder.clear();
+        }
+        QString name = fileName(dice);
+        for (int copy = 2; namesInFolder.contains(name); ++copy)
+            name = QStringLiteral("%1 %2").arg(copy).arg(name);
+        namesInFolder.insert(name);
+        const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + name);
         const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (fd < 0)
             throw std::runtime_error("cannot create " + path.toStdString());
@@ -92,7 +196,7 @@ ResticProcessRunner::CommandOutput runRestic(const QStringList &arguments)
 void prepareDataset(qint64 files)
 {
     dataset.files = files;
-    dataset.folder = QStringLiteral(HALVET_BENCH_DATA_DIR "/listing-%1").arg(files);
+    dataset.folder = QStringLiteral(HALVET_BENCH_DATA_DIR "/listing-named-%1").arg(files);
     dataset.source = dataset.folder + QStringLiteral("/src");
     dataset.repository = dataset.folder + QStringLiteral("/repo");
     dataset.cache = dataset.folder + QStringLiteral("/cache");

@@ -80,13 +80,6 @@ public:
     {
         return forgetAndPrune(connection, preset, std::nullopt, stopToken);
     }
-
-    // restore() that overwrites existing files.
-    EventStream<RestoreProgressEvent> restore(const EngineConnection &connection, const QString &snapshotID,
-                                              const QStringList &includePaths, const QString &targetDirectory)
-    {
-        return restore(connection, snapshotID, includePaths, targetDirectory, RestoreOverwriteBehavior::overwriteAlways);
-    }
 };
 
 } // namespace halvet

@@ -1,6 +1,7 @@
 #include "ResticBinaryLocator.h"
 
 #include "ResticEngineError.h"
+#include "Platform/PosixFile.h"
 #include "Platform/UniqueFd.h"
 
 #include <QCoreApplication>
@@ -24,7 +25,7 @@ constexpr qsizetype headerRead = 4096;
 
 UniqueFd openForReading(const QString &path)
 {
-    return UniqueFd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+    return UniqueFd(PosixFile::open(QFile::encodeName(path).constData(), O_RDONLY));
 }
 
 // Reads up to `size` bytes; 0 at end of file, -1 on error (errno set).
@@ -69,10 +70,23 @@ QStringList ResticBinaryLocator::candidatePaths(const QString &applicationDirPat
     if (!fromEnvironment.isEmpty())
         candidates.append(QFileInfo(fromEnvironment).absoluteFilePath());
     candidates.append(QDir::cleanPath(applicationDirPath + QStringLiteral("/../libexec/halvet/restic")));
+    if (!runsFromBuildTree(applicationDirPath))
+        return candidates;
     const QString workingFolder = QDir::currentPath();
     candidates.append(workingFolder + QStringLiteral("/Resources/Binaries/restic"));
     candidates.append(QDir::cleanPath(workingFolder + QStringLiteral("/../../Resources/Binaries/restic")));
     return candidates;
+}
+
+bool ResticBinaryLocator::runsFromBuildTree(const QString &applicationDirPath)
+{
+    const auto resolved = [](const QString &path) {
+        const QString canonical = QFileInfo(path).canonicalFilePath();
+        return canonical.isEmpty() ? QDir::cleanPath(QFileInfo(path).absoluteFilePath()) : canonical;
+    };
+    const QString buildTree = resolved(QStringLiteral(HALVET_BUILD_TREE));
+    const QString program = resolved(applicationDirPath);
+    return program == buildTree || program.startsWith(buildTree + QLatin1Char('/'));
 }
 
 QString ResticBinaryLocator::resolveExecutableURL(const QString &applicationDirPath) const

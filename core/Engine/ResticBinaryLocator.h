@@ -10,9 +10,11 @@ namespace halvet {
 //
 // Candidates, in order: the explicit path; $HALVET_RESTIC_PATH (not empty; relative to the
 // working folder); the install tree's copy <bin>/../libexec/halvet/restic beside the running
-// program; then <working folder>/Resources/Binaries/restic and
-// <working folder>/../../Resources/Binaries/restic. The first candidate that exists wins when it
-// is executable; when it exists but is not executable the search stops there.
+// program; then, only for a program that runs from the build tree it was compiled in,
+// <working folder>/Resources/Binaries/restic and <working folder>/../../Resources/Binaries/restic.
+// An installed program never looks in the working folder (autostart runs it in the home folder,
+// and whatever executable lies there would get the repository's key). The first candidate that
+// exists wins when it is executable; when it exists but is not executable the search stops there.
 class ResticBinaryLocator
 {
 public:
@@ -28,6 +30,10 @@ public:
 
     // The candidates in search order, rebuilt on every call.
     QStringList candidatePaths(const QString &applicationDirPath) const;
+
+    // Whether the program whose folder is applicationDirPath runs from the build tree it was
+    // compiled in, rather than from an install.
+    static bool runsFromBuildTree(const QString &applicationDirPath);
 
     // SHA-256 of the file in lower-case hexadecimal, read in 1 MiB chunks. Throws
     // std::system_error when the file cannot be opened or read.

@@ -324,23 +324,86 @@ QString warningMessage(const QString &redactedStderr)
     return QStringLiteral("Snapshot created with skipped unreadable files: ") + output;
 }
 
-// The "error" records among restic's error output (JSON and plain-text lines mixed), in order.
-QList<BackupProgressEvent> errorEventsOf(const QString &stderrText)
+QString missingSourcesMessage(const QStringList &sources)
+{
+    return QStringLiteral("Snapshot created, but these sources do not exist and were not backed up: ")
+           + sources.join(QStringLiteral(", "));
+}
+
+// What a backup leaves on restic's error output (JSON and plain-text lines mixed): the "error"
+// records, and the sources restic skipped because they do not exist, each as an error event, in
+// order.
+struct BackupWarnings
 {
     QList<BackupProgressEvent> events;
+    QStringList missingSources;
+};
+
+BackupWarnings backupWarningsOf(const QString &stderrText)
+{
+    // restic names a missing source only in a line of plain text, even with "--json", and still
+    // ends with exit status 0 when another source exists.
+    static const QLatin1String missingSuffix(" does not exist, skipping");
+    BackupWarnings warnings;
     for (const QString &piece : ResticJSONStreamParser::splitLines(stderrText)) {
         const QString line = piece.trimmed();
+        if (line.endsWith(missingSuffix) && line.size() > missingSuffix.size()) {
+            ResticStreamErrorEvent missing;
+            missing.item = line.chopped(missingSuffix.size());
+            missing.during = QStringLiteral("scan");
+            missing.error = ResticStreamErrorEvent::ErrorDetail{line};
+            warnings.missingSources.append(*missing.item);
+            warnings.events.append(BackupProgressEvent::error(std::move(missing)));
+            continue;
+        }
         if (!line.startsWith(QLatin1Char('{')))
             continue;
         try {
             BackupProgressEvent event = ResticJSONStreamParser::parseBackupEvent(line);
             if (event.is<BackupProgressEvent::Error>())
-                events.append(std::move(event));
+                warnings.events.append(std::move(event));
         } catch (const ResticEngineError &) {
             // A line that is not one of restic's records is only text.
         }
     }
-    return events;
+    return warnings;
+}
+
+// restic reads a blank snapshot ID as the latest snapshot (and a search as one of every snapshot).
+void requireSnapshotID(const QString &snapshotID)
+{
+    if (snapshotID.trimmed().isEmpty())
+        throw ResticEngineError::commandFailed(1, QStringLiteral("No snapshot ID was given."));
+}
+
+// The reason restic gives on its error output for skipping the snapshot of a search
+// ("Ignoring "<id>": <reason>"), which it does with exit status 0.
+std::optional<QString> ignoredSnapshotReason(const QString &stderrText)
+{
+    static const QLatin1String ignoring("Ignoring \"");
+    for (const QString &piece : ResticJSONStreamParser::splitLines(stderrText)) {
+        const QString line = piece.trimmed();
+        if (!line.startsWith(ignoring))
+            continue;
+        const qsizetype colon = line.indexOf(QLatin1String("\": "), ignoring.size());
+        return colon < 0 ? line : line.sliced(colon + 3);
+    }
+    return std::nullopt;
+}
+
+// A snapshot path as restic lists it: absolute and clean.
+QString cleanSnapshotPath(const QString &path)
+{
+    return QDir::cleanPath(path.startsWith(QLatin1Char('/')) ? path : QLatin1Char('/') + path);
+}
+
+QString nodeKindName(const QString &type)
+{
+    if (type == QLatin1String("dir"))
+        return QStringLiteral("folder");
+    if (type == QLatin1String("symlink"))
+        return QStringLiteral("symbolic link");
+    return type;
 }
 
 // The listing's path argument and the path of the listed folder itself (whose own entry is dropped
@@ -397,7 +460,7 @@ void ResticEngine::streamRepositoryCommand(const RepositoryRun &run, const QSet<
                 try {
                     if (item.kind == ResticProcessRunner::StreamItem::Kind::line)
                         onLine(item.text);
-                    else if (onExit)
+                    else if (onExit) // the ending's status is 0 for succeededWithErrorOutput
                         onExit(item.status, item.stderr);
                 } catch (...) {
                     lineFailure = std::current_exception();
@@ -424,15 +487,21 @@ EventStream<BackupProgressEvent> ResticEngine::backup(const EngineConnection &co
         run.environment.insert(QStringLiteral("RESTIC_PROGRESS_FPS"), QString::number(options.progressFPS));
 
         self.streamRepositoryCommand(
-            run, backupExitCodes, [&yield](const QString &line) { yield(ResticJSONStreamParser::parseBackupEvent(line)); },
+            run, backupExitCodes,
+            [&yield, &run](const QString &line) {
+                yield(ResticJSONStreamParser::parseBackupEvent(line, run.secretsToRedact));
+            },
             [&yield](qint32 status, const QString &redactedStderr) {
-                if (status != 3)
+                // restic reports the files it could not read (exit status 3) and the sources that
+                // do not exist (also with status 0) on its error output; they come as error events
+                // before the warning that ends the run.
+                BackupWarnings warnings = backupWarningsOf(redactedStderr);
+                if (status != 3 && warnings.missingSources.isEmpty())
                     return;
-                // restic reports the files it could not read on its error output; they come as
-                // error events before the warning that ends the run.
-                for (BackupProgressEvent &event : errorEventsOf(redactedStderr))
+                for (BackupProgressEvent &event : warnings.events)
                     yield(std::move(event));
-                yield(BackupProgressEvent::completedWithWarnings(warningMessage(redactedStderr)));
+                yield(BackupProgressEvent::completedWithWarnings(
+                    status == 3 ? warningMessage(redactedStderr) : missingSourcesMessage(warnings.missingSources)));
             },
             stopToken);
         // `run` goes here, wiping the secrets before the stream reports its end.
@@ -444,6 +513,7 @@ QList<ResticNode> ResticEngine::listSnapshotDirectory(const EngineConnection &co
                                                       std::stop_token stopToken)
 {
     const QString executable = resolveExecutable();
+    requireSnapshotID(snapshotID);
     const ListingPaths paths = listingPaths(directoryPath, recursive);
     QStringList subcommand{QStringLiteral("ls"), QStringLiteral("--json")};
     if (recursive)
@@ -476,12 +546,17 @@ QList<ResticNode> ResticEngine::findSnapshotNodes(const EngineConnection &connec
     if (trimmed.isEmpty())
         return {};
     const QString executable = resolveExecutable();
+    requireSnapshotID(snapshotID);
     const bool isGlob = trimmed.contains(QLatin1Char('*')) || trimmed.contains(QLatin1Char('?'));
     const QString sent = isGlob ? trimmed : QLatin1Char('*') + escapeResticGlob(trimmed) + QLatin1Char('*');
     const auto output = runRepositoryCommand(connection, executable,
                                              {QStringLiteral("find"), QStringLiteral("--json"), QStringLiteral("-i"),
                                               QStringLiteral("-s"), snapshotID, QStringLiteral("--"), sent},
                                              true, std::nullopt, stopToken);
+    // A snapshot restic cannot find is skipped with a warning and no match: that is no answer.
+    if (const std::optional<QString> reason = ignoredSnapshotReason(decodeUtf8OrEmpty(output.stderr)))
+        throw ResticEngineError::commandFailed(
+            1, SecretRedactor::redactPatterns(*reason, connection.secrets.sensitiveValues()));
     return ResticJSONStreamParser::parseFindMatches(output.stdout);
 }
 
@@ -489,10 +564,47 @@ void ResticEngine::dumpFile(const EngineConnection &connection, const QString &s
                             const QString &destinationFileURL, std::stop_token stopToken)
 {
     const QString executable = resolveExecutable();
+    requireSnapshotID(snapshotID);
+    // restic dumps a folder as a tar stream (an empty one is 1024 zero bytes), which would pass for
+    // the file: only a file is extracted.
+    requireFileNode(connection, executable, snapshotID, nodePath, stopToken);
     RepositoryRun run = prepareRun(connection, executable,
                                    {QStringLiteral("dump"), QStringLiteral("--"), snapshotID, nodePath}, true);
     m_runner.runToFile(run.executable, run.arguments, run.environment, destinationFileURL, run.repositoryPath,
                        run.secretsToRedact, stopToken);
+}
+
+void ResticEngine::requireFileNode(const EngineConnection &connection, const QString &executable,
+                                   const QString &snapshotID, const QString &nodePath, std::stop_token stopToken) const
+{
+    const QString wanted = cleanSnapshotPath(nodePath);
+    const auto notAFile = [&wanted](const QString &kind) {
+        return ResticEngineError::commandFailed(
+            1, QStringLiteral("Cannot extract \"%1\": it is a %2, not a file.").arg(wanted, kind));
+    };
+    if (wanted == QLatin1String("/"))
+        throw notAFile(nodeKindName(QStringLiteral("dir")));
+
+    RepositoryRun run = prepareRun(connection, executable,
+                                   {QStringLiteral("ls"), QStringLiteral("--json"), QStringLiteral("--"), snapshotID, wanted},
+                                   true);
+    bool isFile = false;
+    ResticNodeLineReader reader;
+    // A folder's listing goes on with its entries: the answer is known at its own line.
+    streamRepositoryCommand(
+        run, onlySuccess,
+        [&](const QString &line) {
+            const std::optional<ResticNode> node = reader.read(line);
+            if (!node || node->path != wanted)
+                return;
+            if (node->type != QLatin1String("file"))
+                throw notAFile(nodeKindName(node->type));
+            isFile = true;
+        },
+        {}, stopToken);
+    if (!isFile)
+        throw ResticEngineError::commandFailed(
+            1, QStringLiteral("Cannot extract \"%1\": the snapshot holds no such file.").arg(wanted));
 }
 
 EventStream<RestoreProgressEvent> ResticEngine::restore(const EngineConnection &connection, const QString &snapshotID,
@@ -503,6 +615,7 @@ EventStream<RestoreProgressEvent> ResticEngine::restore(const EngineConnection &
     return Stream::start([self = *this, connection, snapshotID, includePaths, targetDirectory,
                           overwrite](const Stream::Yield &yield, std::stop_token stopToken) {
         const QString executable = self.resolveExecutable();
+        requireSnapshotID(snapshotID);
         std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(targetDirectory).toStdString()));
 
         QStringList cleaned;
@@ -514,15 +627,20 @@ EventStream<RestoreProgressEvent> ResticEngine::restore(const EngineConnection &
         if (!includePaths.isEmpty() && cleaned.isEmpty())
             throw ResticEngineError::commandFailed(
                 2, QStringLiteral("Restore aborted: includePaths contained only empty strings."));
-        QStringList subcommand{QStringLiteral("restore"), snapshotID,       QStringLiteral("--json"),
-                               QStringLiteral("--overwrite"), resticFlagValue(overwrite), QStringLiteral("--target"),
-                               targetDirectory};
+        QStringList subcommand{QStringLiteral("restore"), QStringLiteral("--json"), QStringLiteral("--overwrite"),
+                               resticFlagValue(overwrite), QStringLiteral("--target"), targetDirectory};
         for (const QString &path : cleaned)
             subcommand << QStringLiteral("--include") << escapeResticGlob(path);
+        // The snapshot ID after "--": an ID such as "--help" or "--target=…" must not be read as
+        // an option.
+        subcommand << QStringLiteral("--") << snapshotID;
         RepositoryRun run = self.prepareRun(connection, executable, subcommand, true);
 
         self.streamRepositoryCommand(
-            run, onlySuccess, [&yield](const QString &line) { yield(ResticJSONStreamParser::parseRestoreEvent(line)); },
+            run, onlySuccess,
+            [&yield, &run](const QString &line) {
+                yield(ResticJSONStreamParser::parseRestoreEvent(line, run.secretsToRedact));
+            },
             {}, stopToken);
     });
 }
@@ -645,7 +763,7 @@ ForgetPruneResult ResticEngine::forgetAndPruneFiltered(const EngineConnection &c
     if (!selected)
         throw ResticEngineError::decodingFailed(QStringLiteral("forget"),
                                                 QStringLiteral("no forget summary | payload: ") +
-                                                    ResticJSONStreamParser::payloadExcerpt(planned.stdout));
+                                                    ResticJSONStreamParser::payloadExcerpt(planned.stdout, connection.secrets.sensitiveValues()));
 
     // The summary line holds the filter's groups only; prune's report follows it when something went.
     QString output = QString::fromUtf8(QJsonDocument(selected->groups).toJson(QJsonDocument::Compact));

@@ -47,7 +47,6 @@ public:
                                         const QString &pattern, std::stop_token stopToken = {}) override;
     void dumpFile(const EngineConnection &connection, const QString &snapshotID, const QString &nodePath,
                   const QString &destinationFileURL, std::stop_token stopToken = {}) override;
-    using BackupEngine::restore;
     EventStream<RestoreProgressEvent> restore(const EngineConnection &connection, const QString &snapshotID,
                                               const QStringList &includePaths, const QString &targetDirectory,
                                               RestoreOverwriteBehavior overwrite) override;
@@ -183,12 +182,17 @@ private:
                                                             const QString &executable, const QStringList &subcommand,
                                                             bool readOnlyNoLock, std::optional<double> timeoutSeconds,
                                                             std::stop_token stopToken) const;
-    // A streamed run on the calling thread: each line to onLine, an allowed non-zero exit to onExit.
+    // A streamed run on the calling thread: each line to onLine; an allowed non-zero exit, or an exit
+    // with 0 that left text on standard error, to onExit.
     // An exception from either stops restic and is thrown when restic has ended.
     void streamRepositoryCommand(const RepositoryRun &run, const QSet<qint32> &allowedExitCodes,
                                  const std::function<void(const QString &line)> &onLine,
                                  const std::function<void(qint32 status, const QString &redactedStderr)> &onExit,
                                  std::stop_token stopToken) const;
+    // Throws unless the node at `nodePath` of the snapshot is a file (ResticEngineError::commandFailed
+    // for a folder, a link or a path the snapshot lacks; restic's error when the listing fails).
+    void requireFileNode(const EngineConnection &connection, const QString &executable, const QString &snapshotID,
+                         const QString &nodePath, std::stop_token stopToken) const;
     // "snapshots --json" (after the stuck-request time-out when given, followed by the filter
     // arguments), newest first.
     QList<ResticSnapshot> runSnapshotsCommand(const EngineConnection &connection,

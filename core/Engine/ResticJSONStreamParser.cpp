@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace halvet {
 
@@ -15,9 +16,9 @@ namespace {
 
 constexpr qsizetype payloadExcerptBytes = 300;
 
-QString redacted(const QString &text)
+QString redacted(const QString &text, const QStringList &secrets = {})
 {
-    return SecretRedactor::redactPatterns(text, {});
+    return SecretRedactor::redactPatterns(text, secrets);
 }
 
 // The UTF-8 text of the bytes trimmed; input that is not valid UTF-8 counts as empty.
@@ -85,33 +86,33 @@ QList<ResticNode> ResticJSONStreamParser::parseFindMatches(const QByteArray &dat
     return matches;
 }
 
-BackupProgressEvent ResticJSONStreamParser::parseBackupEvent(const QString &line)
+BackupProgressEvent ResticJSONStreamParser::parseBackupEvent(const QString &line, const QStringList &secrets)
 {
-    const QString kind = decodeLineEnvelope(line, QStringLiteral("backup envelope")).kind();
+    const QString kind = decodeLineEnvelope(line, QStringLiteral("backup envelope"), secrets).kind();
     const QByteArray bytes = line.toUtf8();
     if (kind == QLatin1String("status"))
-        return BackupProgressEvent::status(decode<BackupStatusEvent>(bytes, QStringLiteral("backup status")));
+        return BackupProgressEvent::status(decode<BackupStatusEvent>(bytes, QStringLiteral("backup status"), secrets));
     if (kind == QLatin1String("summary"))
-        return BackupProgressEvent::summary(decode<BackupSummaryEvent>(bytes, QStringLiteral("backup summary")));
+        return BackupProgressEvent::summary(decode<BackupSummaryEvent>(bytes, QStringLiteral("backup summary"), secrets));
     if (kind == QLatin1String("verbose_status"))
         return BackupProgressEvent::verboseStatus(
-            decode<BackupVerboseStatusEvent>(bytes, QStringLiteral("backup verbose_status")));
+            decode<BackupVerboseStatusEvent>(bytes, QStringLiteral("backup verbose_status"), secrets));
     if (kind == QLatin1String("error"))
-        return BackupProgressEvent::error(decode<ResticStreamErrorEvent>(bytes, QStringLiteral("backup error")));
-    return BackupProgressEvent::unknown(kind, line);
+        return BackupProgressEvent::error(decode<ResticStreamErrorEvent>(bytes, QStringLiteral("backup error"), secrets));
+    return BackupProgressEvent::unknown(redacted(kind, secrets), redacted(line, secrets));
 }
 
-RestoreProgressEvent ResticJSONStreamParser::parseRestoreEvent(const QString &line)
+RestoreProgressEvent ResticJSONStreamParser::parseRestoreEvent(const QString &line, const QStringList &secrets)
 {
-    const QString kind = decodeLineEnvelope(line, QStringLiteral("restore envelope")).kind();
+    const QString kind = decodeLineEnvelope(line, QStringLiteral("restore envelope"), secrets).kind();
     const QByteArray bytes = line.toUtf8();
     if (kind == QLatin1String("status"))
-        return RestoreProgressEvent::status(decode<RestoreStatusEvent>(bytes, QStringLiteral("restore status")));
+        return RestoreProgressEvent::status(decode<RestoreStatusEvent>(bytes, QStringLiteral("restore status"), secrets));
     if (kind == QLatin1String("summary"))
-        return RestoreProgressEvent::summary(decode<RestoreSummaryEvent>(bytes, QStringLiteral("restore summary")));
+        return RestoreProgressEvent::summary(decode<RestoreSummaryEvent>(bytes, QStringLiteral("restore summary"), secrets));
     if (kind == QLatin1String("error"))
-        return RestoreProgressEvent::error(decode<ResticStreamErrorEvent>(bytes, QStringLiteral("restore error")));
-    return RestoreProgressEvent::unknown(kind, line);
+        return RestoreProgressEvent::error(decode<ResticStreamErrorEvent>(bytes, QStringLiteral("restore error"), secrets));
+    return RestoreProgressEvent::unknown(redacted(kind, secrets), redacted(line, secrets));
 }
 
 std::optional<ResticNode> ResticJSONStreamParser::parseListNode(const QString &line)
@@ -123,10 +124,26 @@ std::optional<ResticNode> ResticJSONStreamParser::parseListNode(const QString &l
     return decode<ResticNode>(bytes, QStringLiteral("ls node"));
 }
 
-QString ResticJSONStreamParser::payloadExcerpt(const QByteArray &data)
+QString ResticJSONStreamParser::payloadExcerpt(const QByteArray &data, const QStringList &secrets)
 {
-    const auto text = decodeStrictUtf8(data.left(payloadExcerptBytes));
-    return redacted(text.value_or(QStringLiteral("<binary>")));
+    std::optional<QString> text = decodeStrictUtf8(data.left(payloadExcerptBytes));
+    if (!text)
+        return QStringLiteral("<binary>");
+    // A secret that the cut splits would otherwise show its beginning: it is masked as a whole.
+    if (data.size() > payloadExcerptBytes) {
+        const QString whole = QString::fromUtf8(data);
+        for (const QString &secret : secrets) {
+            for (qsizetype kept = std::min(secret.size() - 1, text->size()); kept > 0; --kept) {
+                const qsizetype at = text->size() - kept;
+                if (QStringView(*text).sliced(at) == QStringView(secret).first(kept)
+                    && QStringView(whole).sliced(at).startsWith(secret)) {
+                    text->replace(at, kept, SecretRedactor::mask());
+                    break;
+                }
+            }
+        }
+    }
+    return redacted(*text, secrets);
 }
 
 QStringList ResticJSONStreamParser::splitLines(const QString &text)
@@ -149,14 +166,15 @@ QJsonValue ResticJSONStreamParser::readDocument(const QByteArray &data)
 }
 
 ResticJSONStreamParser::MessageEnvelope ResticJSONStreamParser::decodeLineEnvelope(const QString &line,
-                                                                                   const QString &context)
+                                                                                   const QString &context,
+                                                                                   const QStringList &secrets)
 {
     try {
         MessageEnvelope envelope;
         ResticJSONObjectReader::read(readDocument(line.toUtf8()), envelope, QString());
         return envelope;
     } catch (const ResticJSONReadError &error) {
-        throwDecodingFailed(context, error.description() + QStringLiteral(" | line: ") + redacted(line));
+        throwDecodingFailed(context, error.description() + QStringLiteral(" | line: ") + redacted(line, secrets));
     }
 }
 

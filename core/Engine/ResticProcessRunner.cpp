@@ -3,16 +3,15 @@
 #include "NDJSONLineBuffer.h"
 #include "ResticEngineError.h"
 #include "ResticFailureClassification.h"
+#include "Platform/AtomicFile.h"
 #include "Platform/ChildProcess.h"
 #include "Platform/UniqueFd.h"
 #include "Security/SecretRedactor.h"
 #include "StrictUtf8.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
-#include <QUuid>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -332,6 +331,14 @@ ResticProcessRunner::StreamItem ResticProcessRunner::StreamItem::exitedWithAllow
     return item;
 }
 
+ResticProcessRunner::StreamItem ResticProcessRunner::StreamItem::succeededWithErrorOutput(const QString &redactedStderr)
+{
+    StreamItem item;
+    item.kind = Kind::succeededWithErrorOutput;
+    item.stderr = redactedStderr;
+    return item;
+}
+
 ResticProcessRunner::Environment ResticProcessRunner::childEnvironment(const Environment &ownEnvironment,
                                                                        const Environment &given)
 {
@@ -405,8 +412,12 @@ void ResticProcessRunner::streamItems(const QString &executableURL,
             throw ResticEngineError::cancelled();
     }
     const QString stderrText = decodeUtf8OrEmpty(stderrBuffer);
-    if (outcome.status == 0)
+    if (outcome.status == 0) {
+        if (!stderrText.trimmed().isEmpty()
+            && !consumer(StreamItem::succeededWithErrorOutput(SecretRedactor::redactPatterns(stderrText, secretsToRedact))))
+            throw ResticEngineError::cancelled();
         return;
+    }
     if (allowedExitCodes.contains(outcome.status)) {
         if (!consumer(StreamItem::exitedWithAllowedNonZero(outcome.status,
                                                            SecretRedactor::redactPatterns(stderrText, secretsToRedact))))
@@ -445,43 +456,29 @@ void ResticProcessRunner::runToFile(const QString &executableURL,
                                     const QStringList &secretsToRedact,
                                     std::stop_token stopToken) const
 {
-    const QFileInfo destination(destinationFileURL);
-    const std::filesystem::path folder = QFile::encodeName(destination.absolutePath()).toStdString();
+    const std::filesystem::path folder = QFile::encodeName(QFileInfo(destinationFileURL).absolutePath()).toStdString();
     std::filesystem::create_directories(folder);
 
-    const QString temporaryPath = QDir(destination.absolutePath())
-                                      .filePath(QStringLiteral(".") + destination.fileName() + QStringLiteral(".halvet-tmp-")
-                                                + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
-    const QByteArray temporaryName = QFile::encodeName(temporaryPath);
-    UniqueFd temporaryFile(::open(temporaryName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!temporaryFile.isOpen()) {
+    AtomicFile file;
+    if (const int error = file.create(destinationFileURL)) {
         throw ResticEngineError::processLaunchFailed(QStringLiteral("Cannot create destination file at ") + destinationFileURL
-                                                     + QStringLiteral(" (errno ") + QString::number(errno) + QStringLiteral(")"));
+                                                     + QStringLiteral(" (errno ") + QString::number(error) + QStringLiteral(")"));
     }
 
-    try {
-        QByteArray stderrBuffer;
-        const Outcome outcome = runChild(executableURL, arguments, environment, stopToken, temporaryFile.get(),
-                                         [](QByteArrayView) { return true; }, stderrBuffer, std::nullopt);
-        throwIfStopped(outcome);
-        if (outcome.status != 0) {
-            throw ResticFailureClassification::classifyFailure(outcome.status, decodeUtf8OrEmpty(stderrBuffer), QString(),
-                                                               repositoryPath, secretsToRedact);
-        }
-        ::fsync(temporaryFile.get());
-        temporaryFile.reset();
-
-        // One rename: the old destination stays whole until the new one takes its place.
-        std::error_code error;
-        std::filesystem::rename(temporaryName.toStdString(), QFile::encodeName(destinationFileURL).toStdString(), error);
-        if (error) {
-            throw std::filesystem::filesystem_error("rename", temporaryName.toStdString(),
-                                                    QFile::encodeName(destinationFileURL).toStdString(), error);
-        }
-    } catch (...) {
-        temporaryFile.reset();
-        ::unlink(temporaryName.constData());
-        throw;
+    // Any way out before the commit removes the temporary file (the AtomicFile goes with it).
+    QByteArray stderrBuffer;
+    const Outcome outcome = runChild(executableURL, arguments, environment, stopToken, file.fd(),
+                                     [](QByteArrayView) { return true; }, stderrBuffer, std::nullopt);
+    throwIfStopped(outcome);
+    if (outcome.status != 0) {
+        throw ResticFailureClassification::classifyFailure(outcome.status, decodeUtf8OrEmpty(stderrBuffer), QString(),
+                                                           repositoryPath, secretsToRedact);
+    }
+    // The old destination stays whole until the complete, flushed new one takes its place.
+    const std::string temporaryPath = file.temporaryPath().toStdString();
+    if (const int error = file.commit()) {
+        throw std::filesystem::filesystem_error("replace", temporaryPath, QFile::encodeName(destinationFileURL).toStdString(),
+                                                std::error_code(error, std::generic_category()));
     }
 }
 

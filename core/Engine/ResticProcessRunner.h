@@ -46,15 +46,17 @@ public:
         enum class Kind {
             line,                     // one complete, trimmed, non-empty line of standard output (unredacted)
             exitedWithAllowedNonZero, // the child ended with an allowed non-zero status; always the last item
+            succeededWithErrorOutput, // the child ended with 0 and wrote to standard error; always the last item
         };
 
         Kind kind = Kind::line;
         QString text;    // line: the line
         qint32 status = 0; // exitedWithAllowedNonZero: the exit status
-        QString stderr;  // exitedWithAllowedNonZero: whole standard error, UTF-8 (empty when not valid), redacted
+        QString stderr;  // the two endings: whole standard error, UTF-8 (empty when not valid), redacted
 
         static StreamItem line(const QString &text);
         static StreamItem exitedWithAllowedNonZero(qint32 status, const QString &redactedStderr);
+        static StreamItem succeededWithErrorOutput(const QString &redactedStderr);
 
         bool operator==(const StreamItem &) const = default;
     };
@@ -77,8 +79,9 @@ public:
                       std::stop_token stopToken = {}) const;
 
     // Starts the child at once on a thread of its own and returns the stream of its items.
-    // Status 0 ends the stream normally; a non-zero allowed status adds exitedWithAllowedNonZero
-    // first; any other status ends the stream with the classified error. Cancelling or dropping
+    // Status 0 ends the stream normally, after succeededWithErrorOutput when the child wrote
+    // anything but white space to standard error; a non-zero allowed status adds
+    // exitedWithAllowedNonZero first; any other status ends the stream with the classified error. Cancelling or dropping
     // the stream stops the child (the stream then ends with ResticEngineError::cancelled).
     // No time-out.
     EventStream<StreamItem> streamItems(const QString &executableURL,
@@ -101,11 +104,11 @@ public:
                      std::stop_token stopToken = {}) const;
 
     // Runs the child with its standard output written into a private temporary file beside the
-    // destination (".<name>.halvet-tmp-<UUID>", mode 0600) that replaces the destination in one
-    // rename when the child exits with 0. Any failure leaves the destination untouched and no
-    // temporary file. Throws ResticEngineError (cancelled, processLaunchFailed, classified
-    // failure) or std::filesystem::filesystem_error when the folder cannot be created or the
-    // rename fails. No time-out.
+    // destination (AtomicFile: ".<name>.halvet-tmp-<UUID>", mode 0600) that is flushed, closed and
+    // renamed onto the destination when the child exits with 0. Any failure leaves the destination
+    // untouched and no temporary file. Throws ResticEngineError (cancelled, processLaunchFailed,
+    // classified failure) or std::filesystem::filesystem_error when the folder cannot be created
+    // or the file cannot be flushed, closed or renamed. No time-out.
     void runToFile(const QString &executableURL,
                    const QStringList &arguments,
                    const Environment &environment,

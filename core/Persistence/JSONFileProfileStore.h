@@ -45,12 +45,6 @@ protected:
     virtual bool syncToStorage(int fd);
 
 private:
-    // 0 when `fd` (open on `temporaryPath`) received every byte, reached stable storage and was
-    // renamed onto the target; otherwise the errno of the failing step, with the temporary
-    // file removed. Closes `fd` in every case.
-    int writeAndReplace(int fd, const QByteArray &temporaryPath, const QByteArray &target, const QByteArray &data);
-    void syncFolder(const QByteArray &folder);
-
     QString m_fileURL;
 };
 

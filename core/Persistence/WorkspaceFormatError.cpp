@@ -4,6 +4,17 @@
 
 namespace halvet {
 
+namespace {
+
+// The text as the end of a sentence: a detail that is a sentence of its own (the message of a
+// backend's error) already ends with its full stop.
+QString sentenceEnd(const QString &text)
+{
+    return text.endsWith(QLatin1Char('.')) ? text : text + QLatin1Char('.');
+}
+
+} // namespace
+
 WorkspaceFormatError::WorkspaceFormatError(Kind kind, QString keyPath, QString detail)
     : m_kind(kind)
     , m_keyPath(std::move(keyPath))
@@ -17,13 +28,13 @@ QString WorkspaceFormatError::description() const
     const QString where = m_keyPath.isEmpty() ? QStringLiteral("the document") : m_keyPath;
     switch (m_kind) {
     case Kind::notJSON:
-        return QStringLiteral("The workspace file is not valid JSON: %1.").arg(m_detail);
+        return sentenceEnd(QStringLiteral("The workspace file is not valid JSON: %1").arg(m_detail));
     case Kind::missingKey:
-        return QStringLiteral("The workspace file is missing the required key %1.").arg(where);
+        return sentenceEnd(QStringLiteral("The workspace file is missing the required key %1").arg(where));
     case Kind::wrongType:
-        return QStringLiteral("The workspace file has a value of the wrong type at %1: %2.").arg(where, m_detail);
+        return sentenceEnd(QStringLiteral("The workspace file has a value of the wrong type at %1: %2").arg(where, m_detail));
     case Kind::invalidValue:
-        return QStringLiteral("The workspace file has an invalid value at %1: %2.").arg(where, m_detail);
+        return sentenceEnd(QStringLiteral("The workspace file has an invalid value at %1: %2").arg(where, m_detail));
     }
     return {};
 }

@@ -1,5 +1,6 @@
 #include "ChildProcess.h"
 
+#include "PosixFile.h"
 #include "UniqueFd.h"
 
 #include <QFile>
@@ -34,11 +35,25 @@ int sendSignal(int pidfd, int signalNumber)
 }
 
 // In the child between fork and exec: only async-signal-safe calls.
-bool placeDescriptor(int fd, int target)
+
+// A copy of `fd` numbered 3 or higher when `fd` is one of 0–2, which placing another descriptor
+// there would replace (a parent started with a closed standard descriptor hands out 0–2 to its own
+// files and pipes); -1 when no copy can be made.
+int aboveStandardDescriptors(int fd)
 {
-    if (fd == target)
-        return ::fcntl(fd, F_SETFD, 0) == 0;
-    return ::dup2(fd, target) == target;
+    return fd > STDERR_FILENO ? fd : ::fcntl(fd, F_DUPFD, STDERR_FILENO + 1);
+}
+
+// Places the child's standard input, output and error. The copies left above 2 are closed on exec.
+bool placeStandardDescriptors(int inputFd, int outputFd, int errorFd)
+{
+    const int sources[] = {aboveStandardDescriptors(inputFd), aboveStandardDescriptors(outputFd),
+                           aboveStandardDescriptors(errorFd)};
+    for (int target = STDIN_FILENO; target <= STDERR_FILENO; ++target) {
+        if (sources[target] < 0 || ::dup2(sources[target], target) != target)
+            return false;
+    }
+    return true;
 }
 
 [[noreturn]] void reportAndExit(int errorPipe, int error)
@@ -72,7 +87,7 @@ ChildProcess::ChildProcess(const QString &executable,
         envp.push_back(entry.data());
     envp.push_back(nullptr);
 
-    UniqueFd devNull(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    UniqueFd devNull(PosixFile::open("/dev/null", O_RDONLY));
     if (devNull.get() < 0)
         throwErrno(errno, "open /dev/null");
     int errorPipe[2];
@@ -100,13 +115,16 @@ ChildProcess::ChildProcess(const QString &executable,
             if (signalNumber != SIGKILL && signalNumber != SIGSTOP)
                 ::sigaction(signalNumber, &defaultAction, nullptr);
         }
-        if (!placeDescriptor(devNull.get(), STDIN_FILENO) || !placeDescriptor(stdoutFd, STDOUT_FILENO)
-            || !placeDescriptor(stderrFd, STDERR_FILENO))
+        // The error pipe, too, must survive the placing of 0–2.
+        const int errorReport = aboveStandardDescriptors(errorWrite.get());
+        if (errorReport < 0)
             reportAndExit(errorWrite.get(), errno);
+        if (!placeStandardDescriptors(devNull.get(), stdoutFd, stderrFd))
+            reportAndExit(errorReport, errno);
         // Nothing else of the parent's reaches the program.
         ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
         ::execve(argv[0], argv.data(), envp.data());
-        reportAndExit(errorWrite.get(), errno);
+        reportAndExit(errorReport, errno);
     }
 
     m_pid = pid;

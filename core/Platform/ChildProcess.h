@@ -10,7 +10,8 @@ namespace halvet {
 // One child process started with fork/exec, owned by the thread that started it.
 //
 // The child gets standard input from /dev/null and the given descriptors as standard output and
-// error; every other descriptor is closed on exec. It leads its own process group, its signal
+// error, whatever their numbers (also 0–2, while the program runs with a standard descriptor
+// closed); every other descriptor is closed on exec. It leads its own process group, its signal
 // mask and dispositions are reset, and it receives SIGKILL when the starting thread ends
 // (PR_SET_PDEATHSIG), so no child outlives the program.
 //

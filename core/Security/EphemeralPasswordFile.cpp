@@ -1,5 +1,6 @@
 #include "EphemeralPasswordFile.h"
 
+#include "Platform/PosixFile.h"
 #include "Platform/UniqueFd.h"
 
 #include "Security/EphemeralFileError.h"
@@ -28,18 +29,9 @@ const QString kPreviewFolderPrefix = QStringLiteral("halvet-ql-");
 constexpr qint64 kMinimumWipeLength = 64;
 constexpr qint64 kWipeChunk = 65536;
 
-int retryOpenAt(int dirFd, const char *name, int flags, mode_t mode = 0)
-{
-    int fd;
-    do {
-        fd = ::openat(dirFd, name, flags | O_CLOEXEC, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
 int openDirectoryAt(int parentFd, const char *name)
 {
-    return retryOpenAt(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    return PosixFile::openAt(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
 }
 
 bool ownedByUs(const struct stat &status)
@@ -68,7 +60,7 @@ void writeZeros(int fd, qint64 length)
 // owns is opened (never through a symbolic link) and overwritten; any entry is then unlinked.
 void wipeAndUnlinkAt(int dirFd, const char *name, qint64 fallbackLength)
 {
-    UniqueFd file(retryOpenAt(dirFd, name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    UniqueFd file(PosixFile::openAt(dirFd, name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
     if (file.isOpen()) {
         struct stat status {};
         const bool known = ::fstat(file.get(), &status) == 0;
@@ -150,7 +142,7 @@ int openPrivateFolder(const QString &folder)
         errno = ENOENT;
         return -1;
     }
-    const int fd = retryOpenAt(AT_FDCWD, QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    const int fd = PosixFile::openAt(AT_FDCWD, QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
     if (fd < 0)
         return -1;
     struct stat status {};
@@ -168,7 +160,7 @@ template <typename Action>
 void atEntry(const QString &path, Action action)
 {
     const QFileInfo info(path);
-    UniqueFd parent(retryOpenAt(AT_FDCWD, QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY));
+    UniqueFd parent(PosixFile::openAt(AT_FDCWD, QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY));
     if (parent.isOpen())
         action(parent.get(), QFile::encodeName(info.fileName()).constData());
 }
@@ -204,7 +196,7 @@ EphemeralPasswordFile::EphemeralPasswordFile(const QString &password)
     UniqueFd dir(openDirectoryAt(temporary.get(), nameBytes.constData()));
     if (!dir.isOpen())
         failAndRemoveFolder(EphemeralFileError::Kind::passwordFileCreationFailed, errno);
-    UniqueFd file(retryOpenAt(dir.get(), "pw.key", O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600));
+    UniqueFd file(PosixFile::openAt(dir.get(), "pw.key", O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600));
     if (!file.isOpen())
         failAndRemoveFolder(EphemeralFileError::Kind::passwordFileCreationFailed, errno);
     ::fchmod(file.get(), 0600);
@@ -237,7 +229,7 @@ void EphemeralPasswordFile::cleanup()
         m_cleanedUp = true;
     }
 
-    UniqueFd dir(retryOpenAt(AT_FDCWD, QFile::encodeName(m_directoryURL).constData(),
+    UniqueFd dir(PosixFile::openAt(AT_FDCWD, QFile::encodeName(m_directoryURL).constData(),
                                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
     if (dir.isOpen())
         wipeAndUnlinkAt(dir.get(), "pw.key", m_byteLength);

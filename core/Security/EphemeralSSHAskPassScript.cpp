@@ -1,5 +1,6 @@
 #include "EphemeralSSHAskPassScript.h"
 
+#include "Platform/PosixFile.h"
 #include "Security/EphemeralFileError.h"
 
 #include <QDir>
@@ -32,10 +33,7 @@ EphemeralSSHAskPassScript::EphemeralSSHAskPassScript(const QString &password)
     , m_scriptURL(QDir(m_directoryURL).filePath(QStringLiteral("askpass.sh")))
 {
     const QByteArray text = scriptText(m_passwordFile->fileURL()).toUtf8();
-    int fd;
-    do {
-        fd = ::open(QFile::encodeName(m_scriptURL).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = PosixFile::open(QFile::encodeName(m_scriptURL).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0700);
     if (fd < 0) {
         const int error = errno;
         m_passwordFile->cleanup();

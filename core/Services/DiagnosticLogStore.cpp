@@ -1,5 +1,6 @@
 #include "DiagnosticLogStore.h"
 
+#include "Platform/PosixFile.h"
 #include "Platform/PrivateFolders.h"
 #include "Platform/ThreadLabel.h"
 #include "Platform/XdgBaseDirectories.h"
@@ -43,11 +44,7 @@ QString lineText(const DiagnosticLogRecord &record)
 // Opens the log itself, never a file that a link in its place points to.
 int openLog(const QString &path, int flags)
 {
-    int descriptor;
-    do {
-        descriptor = ::open(QFile::encodeName(path).constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-    } while (descriptor < 0 && errno == EINTR);
-    return descriptor;
+    return PosixFile::open(QFile::encodeName(path).constData(), flags | O_NOFOLLOW | O_NONBLOCK, 0600);
 }
 
 // Creates the log when it is missing and makes it private; only a regular file is touched.

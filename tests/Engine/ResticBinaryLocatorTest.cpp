@@ -3,6 +3,7 @@
 #include "Support/EngineErrorCapture.h"
 #include "Support/TestPaths.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -67,25 +68,37 @@ protected:
 
 TEST_F(ResticBinaryLocatorTest, ListsEveryCandidateInOrderWhenNothingExists)
 {
+    // This test program runs from its build tree: the working folder's candidates are tried too.
+    const QString buildTreeProgram = QCoreApplication::applicationDirPath();
+    ASSERT_TRUE(ResticBinaryLocator::runsFromBuildTree(buildTreeProgram));
+    ASSERT_FALSE(QFileInfo::exists(buildTreeProgram + QStringLiteral("/../libexec/halvet/restic")));
     qputenv("HALVET_RESTIC_PATH", "relative/restic");
     const ResticBinaryLocator locator(path("explicit/restic"));
+    EXPECT_EQ(engineErrorOf([&] { locator.resolveExecutableURL(buildTreeProgram); }),
+              ResticEngineError::binaryNotFound({
+                  path("explicit/restic"),
+                  path("a/b/work/relative/restic"),
+                  QDir::cleanPath(buildTreeProgram + QStringLiteral("/../libexec/halvet/restic")),
+                  path("a/b/work/Resources/Binaries/restic"),
+                  path("a/Resources/Binaries/restic"),
+              }));
+
+    // An installed program looks only at the explicit path, the variable and its install tree.
+    ASSERT_FALSE(ResticBinaryLocator::runsFromBuildTree(appDir));
     EXPECT_EQ(engineErrorOf([&] { locator.resolveExecutableURL(appDir); }),
               ResticEngineError::binaryNotFound({
                   path("explicit/restic"),
                   path("a/b/work/relative/restic"),
                   path("prefix/libexec/halvet/restic"),
-                  path("a/b/work/Resources/Binaries/restic"),
-                  path("a/Resources/Binaries/restic"),
               }));
 
     qputenv("HALVET_RESTIC_PATH", "");
-    EXPECT_EQ(ResticBinaryLocator().candidatePaths(appDir).size(), 3); // an empty variable is ignored
+    EXPECT_EQ(ResticBinaryLocator().candidatePaths(buildTreeProgram).size(), 3); // an empty variable is ignored
 }
 
 TEST_F(ResticBinaryLocatorTest, TakesTheFirstExistingCandidate)
 {
     const QString installed = makeFile("prefix/libexec/halvet/restic", true);
-    const QString besideWork = makeFile("a/b/work/Resources/Binaries/restic", true);
     const QString fromEnvironment = makeFile("env/restic", true);
 
     EXPECT_EQ(ResticBinaryLocator().resolveExecutableURL(appDir), installed);
@@ -94,13 +107,30 @@ TEST_F(ResticBinaryLocatorTest, TakesTheFirstExistingCandidate)
     qputenv("HALVET_RESTIC_PATH", fromEnvironment.toUtf8());
     EXPECT_EQ(ResticBinaryLocator().resolveExecutableURL(appDir), fromEnvironment);
     EXPECT_EQ(ResticBinaryLocator(makeFile("explicit/restic", true)).resolveExecutableURL(appDir), path("explicit/restic"));
-
     qunsetenv("HALVET_RESTIC_PATH");
-    QFile::remove(installed);
-    EXPECT_EQ(ResticBinaryLocator().resolveExecutableURL(appDir), besideWork);
+
+    // A program run from its build tree falls back to the working folder, then two folders up.
+    const QString buildTreeProgram = QCoreApplication::applicationDirPath();
+    const QString besideWork = makeFile("a/b/work/Resources/Binaries/restic", true);
+    EXPECT_EQ(ResticBinaryLocator().resolveExecutableURL(buildTreeProgram), besideWork);
     QFile::remove(besideWork);
     const QString twoUp = makeFile("a/Resources/Binaries/restic", true);
-    EXPECT_EQ(ResticBinaryLocator().resolveExecutableURL(appDir), twoUp);
+    EXPECT_EQ(ResticBinaryLocator().resolveExecutableURL(buildTreeProgram), twoUp);
+}
+
+// An installed program started in a folder that holds a "restic" where a development build would
+// look for one (autostart starts it in the home folder) must not run it.
+TEST_F(ResticBinaryLocatorTest, AnInstalledProgramNeverRunsAResticFromTheWorkingFolder)
+{
+    const QString planted = makeFile("a/b/work/Resources/Binaries/restic", true);
+    const QString plantedTwoUp = makeFile("a/Resources/Binaries/restic", true);
+    const ResticBinaryLocator locator;
+    EXPECT_FALSE(locator.candidatePaths(appDir).contains(planted));
+    EXPECT_FALSE(locator.candidatePaths(appDir).contains(plantedTwoUp));
+    EXPECT_EQ(engineErrorOf([&] { locator.resolveExecutableURL(appDir); }).kind(), ResticEngineError::Kind::binaryNotFound);
+
+    const QString installed = makeFile("prefix/libexec/halvet/restic", true);
+    EXPECT_EQ(locator.resolveExecutableURL(appDir), installed);
 }
 
 TEST_F(ResticBinaryLocatorTest, StopsAtAnExistingCandidateThatIsNotExecutable)

@@ -240,6 +240,35 @@ TEST_F(ResticEngineLocalRepositoryTest, BackupWithAnUnreadableFileCompletesWithW
     EXPECT_FALSE(m_bound.expired());
 }
 
+// restic backs up the sources that exist and mentions a missing one only on its error output,
+// with exit status 0: the run ends with a warning that names it.
+TEST_F(ResticEngineLocalRepositoryTest, BackupWithAMissingSourceCompletesWithAWarningNamingIt)
+{
+    const auto copy = ResticRepositoryTemplate::shared()->makeCopy();
+    const QString source = QDir(copy.workFolder()).filePath(QStringLiteral("present"));
+    const QString missing = QDir(copy.workFolder()).filePath(QStringLiteral("moved away"));
+    writeFile(source + QStringLiteral("/file.txt"), "here");
+    const EngineConnection connection = connectionTo(copy);
+    auto stream = m_engine.backup(connection, {source, missing}, BackupOptions());
+    const QList<BackupProgressEvent> events = drain(stream, m_bound.token());
+
+    QStringList errorItems;
+    qsizetype summaries = 0;
+    for (const BackupProgressEvent &event : events) {
+        summaries += event.is<BackupProgressEvent::Summary>();
+        if (const auto *error = event.as<BackupProgressEvent::Error>())
+            errorItems << error->event.item.value_or(QString());
+    }
+    EXPECT_EQ(summaries, 1);
+    EXPECT_EQ(errorItems, QStringList(missing));
+    ASSERT_FALSE(events.isEmpty());
+    EXPECT_EQ(events.last(), BackupProgressEvent::completedWithWarnings(
+                                 QStringLiteral("Snapshot created, but these sources do not exist and were not backed up: ") + missing));
+    const QList<ResticSnapshot> snapshots = m_engine.listSnapshots(connection, m_bound.token());
+    ASSERT_EQ(snapshots.size(), 1);
+    EXPECT_EQ(snapshots.first().paths, QStringList(source));
+}
+
 TEST_F(ResticEngineLocalRepositoryTest, FlatListingDropsTheFolderAndSortsFoldersFirst)
 {
     SharedSnapshot &shared = snapshot();
@@ -282,6 +311,33 @@ TEST_F(ResticEngineLocalRepositoryTest, SearchMatchesGlobCharactersLiterally)
     EXPECT_TRUE(find(QStringLiteral("no such name")).isEmpty());
 }
 
+// restic skips a snapshot it does not know with a warning and no match (a blank ID searches every
+// snapshot): the search fails instead of answering "nothing found".
+TEST_F(ResticEngineLocalRepositoryTest, SearchOfASnapshotResticDoesNotKnowFails)
+{
+    SharedSnapshot &shared = snapshot();
+    const struct
+    {
+        const char *id;
+        const char *message;
+    } cases[] = {
+        {"zzzz", "no matching ID found for prefix \"zzzz\""},
+        {"--help", "no matching ID found for prefix \"--help\""},
+        {"", "No snapshot ID was given."},
+        {" ", "No snapshot ID was given."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(engineErrorOf([&] {
+                      m_engine.findSnapshotNodes(shared.connection, QString::fromUtf8(c.id), QStringLiteral("a"), m_bound.token());
+                  }),
+                  ResticEngineError::commandFailed(1, QString::fromUtf8(c.message)));
+    }
+    // The snapshot's short ID is known.
+    EXPECT_FALSE(m_engine.findSnapshotNodes(shared.connection, shared.snapshotID.left(8), QStringLiteral("a.txt"), m_bound.token())
+                     .isEmpty());
+}
+
 TEST_F(ResticEngineLocalRepositoryTest, ExtractionReplacesTheFileOnlyWhenResticSucceeds)
 {
     SharedSnapshot &shared = snapshot();
@@ -306,6 +362,43 @@ TEST_F(ResticEngineLocalRepositoryTest, ExtractionReplacesTheFileOnlyWhenResticS
               ResticEngineError::Kind::commandFailed);
     EXPECT_EQ(contentOf(destination), QByteArray("keep me"));
     EXPECT_EQ(QDir(folder.filePath(QStringLiteral("out"))).entryList(QDir::Files | QDir::Hidden), QStringList(QStringLiteral("-dash copy.txt")));
+}
+
+// restic dumps a folder as a tar stream (an empty folder as 1024 zero bytes) and exits with 0:
+// extraction takes only files.
+TEST_F(ResticEngineLocalRepositoryTest, ExtractionRefusesWhatIsNotAFile)
+{
+    SharedSnapshot &shared = snapshot();
+    QTemporaryDir folder;
+    const QString destination = folder.filePath(QStringLiteral("out.txt"));
+    writeFile(destination, "keep me");
+    const struct
+    {
+        const char *name;
+        QString snapshotID;
+        QString nodePath;
+        QString message;
+    } cases[] = {
+        {"empty folder", shared.snapshotID, shared.source + QStringLiteral("/alpha"),
+         QStringLiteral("Cannot extract \"%1/alpha\": it is a folder, not a file.").arg(shared.source)},
+        {"folder with files, trailing slash", shared.snapshotID, shared.source + QStringLiteral("/policy/"),
+         QStringLiteral("Cannot extract \"%1/policy\": it is a folder, not a file.").arg(shared.source)},
+        {"the root", shared.snapshotID, QStringLiteral("/"), QStringLiteral("Cannot extract \"/\": it is a folder, not a file.")},
+        {"missing file", shared.snapshotID, shared.source + QStringLiteral("/missing.txt"),
+         QStringLiteral("Cannot extract \"%1/missing.txt\": the snapshot holds no such file.").arg(shared.source)},
+        {"blank snapshot ID", QString(), shared.source + QStringLiteral("/a.txt"), QStringLiteral("No snapshot ID was given.")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(engineErrorOf([&] { m_engine.dumpFile(shared.connection, c.snapshotID, c.nodePath, destination, m_bound.token()); }),
+                  ResticEngineError::commandFailed(1, c.message));
+        EXPECT_EQ(contentOf(destination), QByteArray("keep me"));
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList(QStringLiteral("out.txt")));
+    }
+    // A path written without its leading slash still names the file.
+    m_engine.dumpFile(shared.connection, shared.snapshotID, shared.source.mid(1) + QStringLiteral("/a.txt"), destination,
+                      m_bound.token());
+    EXPECT_EQ(contentOf(destination), QByteArray("content of a.txt"));
 }
 
 // Each conflict policy against a folder holding a newer and an older copy of two snapshot files
@@ -358,6 +451,34 @@ TEST_F(ResticEngineLocalRepositoryTest, RestoreHonoursEachConflictPolicy)
     EXPECT_EQ(contentOf(subfolder + shared.source + QStringLiteral("/star*name[1].txt")), QByteArray("content of star*name[1].txt"));
     EXPECT_FALSE(QFileInfo::exists(subfolder + shared.source + QStringLiteral("/name1.txt")));
     EXPECT_EQ(contentOf(chosen.path() + policyFolder + QStringLiteral("/newer-here.txt")), QByteArray("local newer copy"));
+}
+
+// An ID that looks like an option is only ever a snapshot ID: "--help" prints no help and
+// "--target=…" chooses no folder. A blank ID (restic's "latest") restores nothing.
+TEST_F(ResticEngineLocalRepositoryTest, RestoreTakesTheSnapshotIDNeverAsAnOption)
+{
+    SharedSnapshot &shared = snapshot();
+    QTemporaryDir target;
+    QTemporaryDir elsewhere;
+    const struct
+    {
+        const char *name;
+        QString snapshotID;
+        QString message;
+    } cases[] = {
+        {"help", QStringLiteral("--help"), QStringLiteral("Fatal: failed to find snapshot: no matching ID found for prefix \"--help\"")},
+        {"target", QStringLiteral("--target=") + elsewhere.path(),
+         QStringLiteral("Fatal: failed to find snapshot: no matching ID found for prefix \"--target=%1\"").arg(elsewhere.path())},
+        {"blank", QStringLiteral(" "), QStringLiteral("No snapshot ID was given.")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto stream = m_engine.restore(shared.connection, c.snapshotID, {shared.source + QStringLiteral("/a.txt")}, target.path(),
+                                       RestoreOverwriteBehavior::overwriteAlways);
+        EXPECT_EQ(engineErrorOf([&] { drain(stream, m_bound.token()); }), ResticEngineError::commandFailed(1, c.message));
+        EXPECT_TRUE(QDir(target.path()).isEmpty());
+        EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
+    }
 }
 
 // A history made with backup --time: one plan's prune keeps and removes what its preset says and

@@ -3,6 +3,7 @@
 #include "Support/EngineTimeBound.h"
 #include "Support/PrivateRuntimeFolder.h"
 #include "Support/EngineErrorCapture.h"
+#include "Security/SecretRedactor.h"
 
 #include <QDir>
 #include <QFile>
@@ -236,17 +237,19 @@ TEST_F(ResticEngineOperationsTest, CommandLinesOfEveryOperationOnEveryBackend)
          {"find", "--json", "-i", "-s", "snap", "--", "*x\\[1\\]*"}, true},
         {"search for a dash", [&](const EngineConnection &c) { m_engine.findSnapshotNodes(c, "snap", QStringLiteral("-v"), m_bound.token()); },
          {"find", "--json", "-i", "-s", "snap", "--", "*-v*"}, true},
-        {"extraction", [&](const EngineConnection &c) { m_engine.dumpFile(c, "snap", QStringLiteral("/home/-f.txt"), target + QStringLiteral("/out"), m_bound.token()); },
+        {"extraction (after the listing that makes sure it is a file)", [&](const EngineConnection &c) {
+             m_fake.set(QStringLiteral("stdout-ls"), R"({"name":"-f.txt","type":"file","path":"/home/-f.txt","message_type":"node","struct_type":"node"})");
+             m_engine.dumpFile(c, "snap", QStringLiteral("/home/-f.txt"), target + QStringLiteral("/out"), m_bound.token()); },
          {"dump", "--", "snap", "/home/-f.txt"}, true},
         {"restore everything, overwriting", [&](const EngineConnection &c) { drainRestore(c, {}, RestoreOverwriteBehavior::overwriteAlways); },
-         {"restore", "snap", "--json", "--overwrite", "always", "--target", target}, true},
+         {"restore", "--json", "--overwrite", "always", "--target", target, "--", "snap"}, true},
         {"restore into a new subfolder", [&](const EngineConnection &c) { drainRestore(c, {QStringLiteral("/a")}, RestoreOverwriteBehavior::isolatedSubfolder); },
-         {"restore", "snap", "--json", "--overwrite", "always", "--target", target, "--include", "/a"}, true},
+         {"restore", "--json", "--overwrite", "always", "--target", target, "--include", "/a", "--", "snap"}, true},
         {"restore, skipping existing files", [&](const EngineConnection &c) { drainRestore(c, {QStringLiteral("/a")}, RestoreOverwriteBehavior::skipExisting); },
-         {"restore", "snap", "--json", "--overwrite", "never", "--target", target, "--include", "/a"}, true},
+         {"restore", "--json", "--overwrite", "never", "--target", target, "--include", "/a", "--", "snap"}, true},
         {"restore of trimmed and escaped paths when newer", [&](const EngineConnection &c) {
              drainRestore(c, {QStringLiteral(" /a b \n"), QStringLiteral("  "), QStringLiteral("/x*y[1]\\z?")}, RestoreOverwriteBehavior::overwriteIfNewer); },
-         {"restore", "snap", "--json", "--overwrite", "if-newer", "--target", target, "--include", "/a b", "--include", "/x\\*y\\[1\\]\\\\z\\?"}, true},
+         {"restore", "--json", "--overwrite", "if-newer", "--target", target, "--include", "/a b", "--include", "/x\\*y\\[1\\]\\\\z\\?", "--", "snap"}, true},
         {"prune by the standard preset", [&](const EngineConnection &c) { m_engine.forgetAndPrune(c, RetentionPreset::standard7d4w6m, m_bound.token()); },
          {"forget", "--keep-daily", "7", "--keep-weekly", "4", "--keep-monthly", "6", "--group-by", "host,paths", "--prune",
           "--retry-lock", "2m", "--json"}, false},
@@ -318,11 +321,13 @@ TEST_F(ResticEngineOperationsTest, BackupStreamEventsAndEndings)
                R"({"message_type":"exit_error","code":3,"message":"Warning: at least one source file could not be read the-password"})" "\n");
     events = drain(m_engine.backup(connection, {QStringLiteral("/a")}, {}), &error);
     EXPECT_FALSE(error);
-    ASSERT_EQ(events.size(), 5);
+    ASSERT_EQ(events.size(), 6);
     ASSERT_TRUE(events.at(3).is<BackupProgressEvent::Error>());
     EXPECT_EQ(events.at(3).as<BackupProgressEvent::Error>()->event.item, QStringLiteral("/a/x"));
-    ASSERT_TRUE(events.at(4).is<BackupProgressEvent::CompletedWithWarnings>());
-    const QString warning = events.at(4).as<BackupProgressEvent::CompletedWithWarnings>()->message;
+    ASSERT_TRUE(events.at(4).is<BackupProgressEvent::Error>());
+    EXPECT_EQ(events.at(4).as<BackupProgressEvent::Error>()->event.item, QStringLiteral("/a/missing"));
+    ASSERT_TRUE(events.at(5).is<BackupProgressEvent::CompletedWithWarnings>());
+    const QString warning = events.at(5).as<BackupProgressEvent::CompletedWithWarnings>()->message;
     EXPECT_TRUE(warning.startsWith(QStringLiteral("Snapshot created with skipped unreadable files: {\"message_type\":\"error\"")))
         << warning.toStdString();
     EXPECT_TRUE(warning.contains(QStringLiteral("does not exist, skipping")));
@@ -364,6 +369,87 @@ TEST_F(ResticEngineOperationsTest, BackupStreamEventsAndEndings)
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), ResticEngineError::Kind::binaryNotFound);
 }
+
+// restic's lines that the engine passes on as text (a kind it does not know) or quotes in a
+// decoding error are redacted with the connection's own secrets, not only by pattern.
+TEST_F(ResticEngineOperationsTest, StreamLinesPassedOnAsTextHideTheConnectionsSecrets)
+{
+    const EngineConnection connection = localConnection();
+    const QByteArray unknownLine = R"({"message_type":"the-password","note":"key the-password"})" "\n";
+    // The password straddles the 300th byte, where the excerpt of a failing line ends.
+    const QByteArray brokenLine = R"({"message_type":"status","percent_done":"x","current_files":[")" + QByteArray(300 - 66, 'x') +
+                                  R"(the-password"]})" "\n";
+    ASSERT_EQ(brokenLine.indexOf("the-password"), 300 - 4);
+    const auto checkHidden = [](const QString &text) {
+        EXPECT_FALSE(text.contains(QStringLiteral("the-password"))) << text.toStdString();
+        EXPECT_FALSE(text.endsWith(QStringLiteral("the-"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(SecretRedactor::mask())) << text.toStdString();
+    };
+
+    m_fake.set(QStringLiteral("stdout-backup"), unknownLine + brokenLine);
+    std::optional<ResticEngineError> error;
+    const QList<BackupProgressEvent> backupEvents = drain(m_engine.backup(connection, {QStringLiteral("/a")}, {}), &error);
+    ASSERT_EQ(backupEvents.size(), 1);
+    const auto *backupUnknown = backupEvents.first().as<BackupProgressEvent::Unknown>();
+    ASSERT_TRUE(backupUnknown);
+    checkHidden(backupUnknown->messageType);
+    checkHidden(backupUnknown->rawJSON);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), ResticEngineError::Kind::decodingFailed);
+    checkHidden(error->detail());
+
+    m_fake.set(QStringLiteral("stdout-restore"), unknownLine + brokenLine);
+    error.reset();
+    QTemporaryDir target;
+    const QList<RestoreProgressEvent> restoreEvents =
+        drain(m_engine.restore(connection, "snap", {}, target.path(), RestoreOverwriteBehavior::overwriteAlways), &error);
+    ASSERT_EQ(restoreEvents.size(), 1);
+    const auto *restoreUnknown = restoreEvents.first().as<RestoreProgressEvent::Unknown>();
+    ASSERT_TRUE(restoreUnknown);
+    checkHidden(restoreUnknown->rawJSON);
+    ASSERT_TRUE(error);
+    checkHidden(error->detail());
+}
+
+// restic skips a source that does not exist with a line of plain text and exit status 0: the run
+// names it in an error event and ends with a warning instead of a plain success.
+TEST_F(ResticEngineOperationsTest, MissingSourcesEndTheBackupWithAWarningNamingThem)
+{
+    const QByteArray summary =
+        R"({"message_type":"summary","files_new":1,"files_changed":0,"files_unmodified":0,"dirs_new":1,"dirs_changed":0,"dirs_unmodified":0,"data_blobs":1,"tree_blobs":1,"data_added":1,"total_files_processed":1,"total_bytes_processed":1,"total_duration":0.1,"snapshot_id":"abc"})" "\n";
+    m_fake.set(QStringLiteral("stdout-backup"), summary);
+    m_fake.set(QStringLiteral("stderr-backup"), "/home/me/gone does not exist, skipping\n"
+                                                "/srv/the-password does not exist, skipping\n");
+    std::optional<ResticEngineError> error;
+    QList<BackupProgressEvent> events = drain(m_engine.backup(localConnection(), {QStringLiteral("/a")}, {}), &error);
+    EXPECT_FALSE(error);
+    ASSERT_EQ(events.size(), 4);
+    EXPECT_TRUE(events.at(0).is<BackupProgressEvent::Summary>());
+    ResticStreamErrorEvent gone;
+    gone.item = QStringLiteral("/home/me/gone");
+    gone.during = QStringLiteral("scan");
+    gone.error = ResticStreamErrorEvent::ErrorDetail{QStringLiteral("/home/me/gone does not exist, skipping")};
+    EXPECT_EQ(events.at(1), BackupProgressEvent::error(gone));
+    ASSERT_TRUE(events.at(2).is<BackupProgressEvent::Error>());
+    EXPECT_EQ(events.at(2).as<BackupProgressEvent::Error>()->event.item, QStringLiteral("/srv/") + SecretRedactor::mask());
+    EXPECT_EQ(events.at(3), BackupProgressEvent::completedWithWarnings(
+                                QStringLiteral("Snapshot created, but these sources do not exist and were not backed up: "
+                                               "/home/me/gone, /srv/") + SecretRedactor::mask()));
+
+    // Other text on the error output of a successful backup is no warning.
+    m_fake.set(QStringLiteral("stderr-backup"), "using parent snapshot 1234\n");
+    events = drain(m_engine.backup(localConnection(), {QStringLiteral("/a")}, {}), &error);
+    EXPECT_FALSE(error);
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_TRUE(events.at(0).is<BackupProgressEvent::Summary>());
+}
+
+// Every restore names its conflict policy: no shorter call picks one silently.
+template <typename Engine>
+concept RestoresWithoutAPolicy = requires(Engine &engine, const EngineConnection &connection, const QString &text,
+                                          const QStringList &paths) { engine.restore(connection, text, paths, text); };
+static_assert(!RestoresWithoutAPolicy<BackupEngine>);
+static_assert(!RestoresWithoutAPolicy<ResticEngine>);
 
 TEST_F(ResticEngineOperationsTest, ListingDropsTheFolderItselfAndSortsFoldersFirst)
 {

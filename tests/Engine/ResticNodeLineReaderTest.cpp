@@ -90,13 +90,20 @@ TEST(ResticNodeLineReaderTest, SameResultsAsTheFullParser)
     }
 }
 
-// A name that shares the path's text stays right when either is changed or outlives the other.
+// The name is a QString built on the path's own buffer, which leans on Qt's private string layout
+// (QArrayDataPointer: a data pointer anywhere inside the allocation, the allocation's terminating
+// zero). This proves on the Qt in use that such a name shares the buffer and that every kind of
+// change, in place or not, while shared or alone, stays right; a Qt whose strings no longer allow it
+// fails here (under the sanitizers of the debug build, loudly).
 TEST(ResticNodeLineReaderTest, SharedNameBehavesAsItsOwnText)
 {
     ResticNodeLineReader reader;
     std::optional<ResticNode> node =
         reader.read(QStringLiteral(R"({"name":"report.txt","type":"file","path":"/home/me/report.txt","message_type":"node"})"));
     ASSERT_TRUE(node.has_value());
+    EXPECT_EQ(node->name.constData(), node->path.constData() + node->path.size() - node->name.size());
+    EXPECT_FALSE(node->name.isDetached());
+    EXPECT_GE(node->name.capacity(), node->name.size());
     QString name = node->name;
     EXPECT_EQ(name, QStringLiteral("report.txt"));
     EXPECT_EQ(QString(reinterpret_cast<const QChar *>(name.utf16())), QStringLiteral("report.txt")); // zero-terminated
@@ -106,8 +113,16 @@ TEST(ResticNodeLineReaderTest, SharedNameBehavesAsItsOwnText)
     EXPECT_EQ(node->name, QStringLiteral("Report.txt"));
     EXPECT_EQ(node->path, QStringLiteral("/home/me/report.txt-changed"));
     node.reset();
+    // Alone now: changes may use the buffer's room before and after the name.
+    EXPECT_TRUE(name.isDetached());
     name.append(QStringLiteral("!"));
     EXPECT_EQ(name, QStringLiteral("report.txt!"));
+    name.prepend(QStringLiteral("my "));
+    EXPECT_EQ(name, QStringLiteral("my report.txt!"));
+    EXPECT_EQ(QString(reinterpret_cast<const QChar *>(name.utf16())), QStringLiteral("my report.txt!"));
+    name.squeeze();
+    name.chop(1);
+    EXPECT_EQ(name, QStringLiteral("my report.txt"));
 }
 
 } // namespace

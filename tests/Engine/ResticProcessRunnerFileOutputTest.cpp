@@ -7,11 +7,13 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <stop_token>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace halvet {
 namespace {
@@ -153,6 +155,67 @@ TEST_F(ResticProcessRunnerFileOutputTest, FailedReplacementKeepsWhatWasThere)
     EXPECT_TRUE(QFileInfo(destination).isDir());
     EXPECT_TRUE(QFile::exists(inside.fileName()));
     EXPECT_TRUE(leftoverTemporaryFiles().isEmpty());
+}
+
+// Closes some of the program's standard descriptors for a while and puts them back, so that the
+// runner's own files and pipes take the numbers 0–2 as they do in a program started without them.
+class ClosedStandardDescriptors
+{
+public:
+    explicit ClosedStandardDescriptors(const std::vector<int> &closed)
+    {
+        for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
+            m_saved[fd] = ::fcntl(fd, F_DUPFD_CLOEXEC, 10);
+        for (const int fd : closed) {
+            m_closed.push_back(fd);
+            ::close(fd);
+        }
+    }
+    ~ClosedStandardDescriptors()
+    {
+        for (const int fd : m_closed)
+            ::dup2(m_saved[fd], fd);
+        for (const int saved : m_saved)
+            ::close(saved);
+    }
+
+private:
+    int m_saved[3] = {-1, -1, -1};
+    std::vector<int> m_closed;
+};
+
+// Whatever numbers the destination file and the error pipe get, the child writes its output into
+// the file and its errors into the pipe.
+TEST_F(ResticProcessRunnerFileOutputTest, OutputArrivesWhenTheProgramRunsWithoutStandardDescriptors)
+{
+    const std::vector<std::vector<int>> cases = {{0}, {0, 1}, {0, 2}, {0, 1, 2}, {1, 2}};
+    for (const std::vector<int> &closed : cases) {
+        SCOPED_TRACE(::testing::PrintToString(closed));
+        QFile::remove(destination);
+        std::optional<ResticEngineError> success;
+        std::optional<ResticEngineError> failure;
+        {
+            // Nothing may print while the descriptors are closed: results are checked afterwards.
+            const ClosedStandardDescriptors descriptors(closed);
+            try {
+                runToFile(QStringLiteral("printf restored; read line; echo \"input: $line\" >&2"));
+            } catch (const ResticEngineError &error) {
+                success = error;
+            }
+            try {
+                runToFile(QStringLiteral("printf partial; echo 'Fatal: broken pack' >&2; exit 1"));
+            } catch (const ResticEngineError &error) {
+                failure = error;
+            }
+        }
+        EXPECT_FALSE(success.has_value()) << (success ? success->description().toStdString() : std::string());
+        EXPECT_EQ(destinationContent(), QByteArray("restored"));
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_EQ(failure->kind(), ResticEngineError::Kind::commandFailed);
+        EXPECT_TRUE(failure->message().contains(QStringLiteral("Fatal: broken pack"))) << failure->message().toStdString();
+        EXPECT_EQ(destinationContent(), QByteArray("restored"));
+        EXPECT_TRUE(leftoverTemporaryFiles().isEmpty());
+    }
 }
 
 } // namespace

@@ -350,6 +350,15 @@ TEST_F(ResticProcessRunnerTest, StreamEndsByExitStatus)
         EXPECT_EQ(result.items, lines({"l1"}));
     }
     {
+        // Status 0 with something on standard error (restic's notice of a skipped source).
+        const Streamed result = stream(QStringLiteral("echo l1; echo ' ' >&2; echo '/gone s3cr3t-pw does not exist, skipping' >&2"));
+        EXPECT_FALSE(result.error);
+        QList<StreamItem> expected = lines({"l1"});
+        expected.append(StreamItem::succeededWithErrorOutput(QString::fromUtf8(" \n/gone •••••••• does not exist, skipping\n")));
+        EXPECT_EQ(result.items, expected);
+        EXPECT_EQ(stream(QStringLiteral("echo l1; printf ' \\n' >&2")).items, lines({"l1"})); // white space only
+    }
+    {
         const Streamed result = stream(QStringLiteral("echo l1; echo l2; echo 'Fatal: boom' >&2; exit 1"), {0, 3});
         EXPECT_EQ(result.items, lines({"l1", "l2"}));
         EXPECT_EQ(result.error, ResticEngineError::commandFailed(1, "Fatal: boom"));

@@ -324,6 +324,8 @@ TEST(PersistedWorkspaceStateTest, MalformedDocumentsFailWithTheKeyPath)
          "repositories[0].keyFingerprint"},
         {"health flag a string", locationDocument(R"("lastCheckHealthy": "yes")"), Kind::wrongType,
          "repositories[0].lastCheckHealthy"},
+        {"SFTP host read as an option", test::SampleWorkspace::make().toJsonData().replace("nas.local", "-oProxyCommand=x"),
+         Kind::invalidValue, "repositories[2].backend.sftp._0.host"},
     };
     for (const FormatErrorCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -336,6 +338,9 @@ TEST(PersistedWorkspaceStateTest, MalformedDocumentsFailWithTheKeyPath)
             if (*c.keyPath) {
                 EXPECT_TRUE(error.description().contains(QLatin1String(c.keyPath)));
             }
+            // One full stop, also after a detail that is a sentence of its own.
+            EXPECT_TRUE(error.description().endsWith(QLatin1Char('.'))) << error.description().toStdString();
+            EXPECT_FALSE(error.description().endsWith(QLatin1String(".."))) << error.description().toStdString();
         }
     }
 }

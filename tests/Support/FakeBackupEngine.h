@@ -79,7 +79,6 @@ public:
                                         const QString &pattern, std::stop_token stopToken = {}) override;
     void dumpFile(const EngineConnection &connection, const QString &snapshotID, const QString &nodePath,
                   const QString &destinationFileURL, std::stop_token stopToken = {}) override;
-    using BackupEngine::restore;
     EventStream<RestoreProgressEvent> restore(const EngineConnection &connection, const QString &snapshotID,
                                               const QStringList &includePaths, const QString &targetDirectory,
                                               RestoreOverwriteBehavior overwrite) override;

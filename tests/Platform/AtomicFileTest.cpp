@@ -1,0 +1,167 @@
+#include "Platform/AtomicFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <cerrno>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace halvet {
+namespace {
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+}
+
+struct stat statusOf(const QString &path)
+{
+    struct stat status {};
+    ::lstat(QFile::encodeName(path).constData(), &status);
+    return status;
+}
+
+class AtomicFileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_folder.isValid());
+        m_target = m_folder.filePath(QStringLiteral("document.txt"));
+    }
+
+    // Everything in the folder, hidden entries included.
+    QStringList entries() const
+    {
+        return QDir(m_folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    }
+
+    QTemporaryDir m_folder;
+    QString m_target;
+};
+
+TEST_F(AtomicFileTest, CommitReplacesTheTargetInOneRenameAndFlushesTheFolderLast)
+{
+    writeFile(m_target, "old");
+    const ino_t oldInode = statusOf(m_target).st_ino;
+    QList<bool> synced; // whether each flushed descriptor was a folder
+    AtomicFile file(AtomicFile::StorageCalls{{}, [&synced](int fd) {
+                                                 struct stat status {};
+                                                 ::fstat(fd, &status);
+                                                 synced.append(S_ISDIR(status.st_mode));
+                                                 return ::fsync(fd) == 0;
+                                             }});
+    const QUuid id(QStringLiteral("12345678-9abc-4def-8123-456789abcdef"));
+    ASSERT_EQ(file.create(m_target, id), 0);
+    EXPECT_EQ(file.temporaryPath(),
+              QFile::encodeName(m_folder.filePath(QStringLiteral(".document.txt.halvet-tmp-12345678-9ABC-4DEF-8123-456789ABCDEF"))));
+    EXPECT_EQ(statusOf(QFile::decodeName(file.temporaryPath())).st_mode & 07777, 0600u);
+    ASSERT_EQ(file.write("new "), 0);
+    ASSERT_EQ(file.write("content"), 0);
+    EXPECT_EQ(contentOf(m_target), QByteArray("old")); // nothing changes before the commit
+
+    ASSERT_EQ(file.commit(), 0);
+    EXPECT_EQ(contentOf(m_target), QByteArray("new content"));
+    EXPECT_NE(statusOf(m_target).st_ino, oldInode);
+    EXPECT_EQ(synced, QList<bool>({false, true}));
+    EXPECT_EQ(file.fd(), -1);
+    EXPECT_EQ(entries(), QStringList(QStringLiteral("document.txt")));
+}
+
+// A step that fails reports its errno, removes the temporary file and leaves the target as it was:
+// a flush that fails must not let a file that may be incomplete take the target's place.
+TEST_F(AtomicFileTest, AFailingStepKeepsTheTargetAndLeavesNoTemporaryFile)
+{
+    const struct
+    {
+        const char *name;
+        bool failWrite;
+        bool failSync;
+        bool folderInTheWay;
+        int error;
+    } cases[] = {
+        {"write fails", true, false, false, ENOSPC},
+        {"flush fails", false, true, false, EIO},
+        {"rename fails", false, false, true, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(m_target).removeRecursively();
+        QFile::remove(m_target);
+        if (c.folderInTheWay) {
+            ASSERT_TRUE(QDir().mkpath(m_target + QStringLiteral("/inside")));
+        } else {
+            writeFile(m_target, "old");
+        }
+
+        AtomicFile::StorageCalls calls;
+        if (c.failWrite)
+            calls.writeSome = [](int, const char *, qint64) -> qint64 {
+                errno = ENOSPC;
+                return -1;
+            };
+        if (c.failSync)
+            calls.syncToStorage = [](int) {
+                errno = EIO;
+                return false;
+            };
+        AtomicFile file(calls);
+        ASSERT_EQ(file.create(m_target), 0);
+        int error = file.write("new");
+        if (error == 0)
+            error = file.commit();
+        if (c.error != 0) {
+            EXPECT_EQ(error, c.error);
+        } else {
+            EXPECT_NE(error, 0);
+        }
+        if (c.folderInTheWay) {
+            EXPECT_TRUE(QFileInfo(m_target + QStringLiteral("/inside")).isDir());
+        } else {
+            EXPECT_EQ(contentOf(m_target), QByteArray("old"));
+        }
+        file.discard();
+        EXPECT_EQ(entries(), QStringList(QStringLiteral("document.txt")));
+    }
+}
+
+TEST_F(AtomicFileTest, AnEntryInTheWayIsNeverFollowedAndAnUnusedFileGoesAway)
+{
+    const QUuid id = QUuid::createUuid();
+    const QString inTheWay = QFile::decodeName(AtomicFile::temporaryPathFor(m_target, id));
+    const QString victim = m_folder.filePath(QStringLiteral("victim"));
+    writeFile(victim, "untouched");
+    ASSERT_TRUE(QFile::link(victim, inTheWay));
+    {
+        AtomicFile file;
+        EXPECT_EQ(file.create(m_target, id), EEXIST);
+        EXPECT_EQ(file.fd(), -1);
+        EXPECT_EQ(file.commit(), EBADF);
+    }
+    EXPECT_EQ(contentOf(victim), QByteArray("untouched"));
+    EXPECT_TRUE(QFileInfo(inTheWay).isSymLink());
+    ASSERT_TRUE(QFile::remove(inTheWay));
+
+    // The name of its own is used when the usual one is taken; dropped unused, it is removed.
+    {
+        AtomicFile file;
+        ASSERT_EQ(file.createUnique(m_target), 0);
+        EXPECT_TRUE(QFileInfo(QFile::decodeName(file.temporaryPath())).fileName().startsWith(QStringLiteral(".document.txt.halvet-save-")));
+        EXPECT_EQ(statusOf(QFile::decodeName(file.temporaryPath())).st_mode & 07777, 0600u);
+        ASSERT_EQ(file.write("partial"), 0);
+    }
+    EXPECT_EQ(entries(), QStringList(QStringLiteral("victim")));
+}
+
+} // namespace
+} // namespace halvet
