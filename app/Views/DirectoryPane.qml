@@ -26,6 +26,7 @@ ColumnLayout {
 
             Button {
                 objectName: "up"
+                implicitWidth: 30
                 icon.source: Theme.symbolSource("chevron.up", Theme.primary)
                 icon.width: Theme.calloutSize
                 icon.height: Theme.calloutSize
@@ -34,6 +35,7 @@ ColumnLayout {
             }
             Button {
                 objectName: "home"
+                implicitWidth: 30
                 visible: root.paneState.showsHome
                 icon.source: Theme.symbolSource("house", Theme.primary)
                 icon.width: Theme.calloutSize
@@ -71,6 +73,7 @@ ColumnLayout {
                             Button {
                                 flat: true
                                 padding: 2
+                                implicitWidth: implicitContentWidth + leftPadding + rightPadding
                                 text: crumb.modelData.title
                                 font.pixelSize: Theme.calloutSize
                                 font.family: Theme.monospaceFamily
@@ -218,6 +221,7 @@ ColumnLayout {
                 }
                 Button {
                     visible: !row.isFolder
+                    implicitWidth: 30
                     icon.source: Theme.symbolSource("eye", Theme.primary)
                     icon.width: Theme.calloutSize
                     icon.height: Theme.calloutSize

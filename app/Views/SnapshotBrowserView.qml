@@ -45,6 +45,7 @@ FocusScope {
                 color: Theme.primary
                 font.pixelSize: Theme.headlineSize
                 font.weight: Theme.headlineWeight
+                Layout.minimumWidth: implicitWidth
             }
             ComboBox {
                 objectName: "locationPicker"
@@ -183,6 +184,8 @@ FocusScope {
             SnapshotListPane {
                 listState: root.listState
                 Layout.preferredWidth: 240
+                Layout.minimumWidth: 240
+                Layout.maximumWidth: 240
                 Layout.fillHeight: true
             }
             Rectangle {
@@ -205,6 +208,8 @@ FocusScope {
             InspectorPane {
                 inspectorState: root.inspectorState
                 Layout.preferredWidth: 230 - 28
+                Layout.minimumWidth: 230 - 28
+                Layout.maximumWidth: 230 - 28
                 Layout.fillHeight: true
                 Layout.margins: 14
             }
