@@ -45,6 +45,7 @@ FocusScope {
                 color: Theme.primary
                 font.pixelSize: Theme.headlineSize
                 font.weight: Theme.headlineWeight
+                rightPadding: 4 // the synthetic bold of CJK fallback fonts draws wider than it measures
                 Layout.minimumWidth: implicitWidth
             }
             ComboBox {
