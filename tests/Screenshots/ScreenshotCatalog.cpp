@@ -2,6 +2,7 @@
 
 #include "Support/Views/ComponentGallery.h"
 #include "Support/Views/SheetGallery.h"
+#include "Support/Views/SnapshotBrowserGallery.h"
 
 #include "ViewModels/MenuBarIndicatorState.h"
 #include "App/QuitAlertDialog.h"
@@ -81,6 +82,21 @@ QImage trayIcon(ViewHarness &harness)
     return sheet;
 }
 
+// The snapshot browser in one of its situations.
+std::function<QImage(ViewHarness &)> snapshotBrowser(SnapshotBrowserGallery::Scene scene)
+{
+    return [scene](ViewHarness &harness) {
+        SnapshotBrowserGallery gallery(scene, harness.language());
+        // The folder's rows are built on a worker thread.
+        if (!QTest::qWaitFor([&] { return gallery.pane.nodes()->count() > 0; }, 5000))
+            return QImage();
+        QQuickWindow *window = harness.loadWindowFromText(SnapshotBrowserGallery::windowQml(), gallery.properties());
+        const QImage image = ScreenshotCatalog::grab(harness, window);
+        delete window;
+        return image;
+    };
+}
+
 } // namespace
 
 QList<ScreenshotEntry> ScreenshotCatalog::entries()
@@ -92,6 +108,14 @@ QList<ScreenshotEntry> ScreenshotCatalog::entries()
         {QStringLiteral("help-popover"), helpPopover},
         {QStringLiteral("quit-alert"), quitAlert},
         {QStringLiteral("tray-icon"), trayIcon},
+        {QStringLiteral("browser-unmounted"), snapshotBrowser(SnapshotBrowserGallery::Scene::unmounted)},
+        {QStringLiteral("browser-credentials"), snapshotBrowser(SnapshotBrowserGallery::Scene::credentialsIncomplete)},
+        {QStringLiteral("browser-loading"), snapshotBrowser(SnapshotBrowserGallery::Scene::loading)},
+        {QStringLiteral("browser-connection-error"), snapshotBrowser(SnapshotBrowserGallery::Scene::connectionError)},
+        {QStringLiteral("browser-no-snapshots"), snapshotBrowser(SnapshotBrowserGallery::Scene::noSnapshots)},
+        {QStringLiteral("browser-folder"), snapshotBrowser(SnapshotBrowserGallery::Scene::folder)},
+        {QStringLiteral("browser-restoring"), snapshotBrowser(SnapshotBrowserGallery::Scene::restoring)},
+        {QStringLiteral("browser-search"), snapshotBrowser(SnapshotBrowserGallery::Scene::searching)},
     };
 }
 
