@@ -1,3 +1,4 @@
+<<<<<<< HEAD
 #include "ViewModels/BackupWorkbenchViewModel.h"
 
 #include "Coordinator/InProcessCoordinatorService.h"
@@ -6,10 +7,19 @@
 #include "Security/SecretServiceCredentialStore.h"
 #include "Services/LinuxSystemGuard.h"
 #include "Services/LocalCacheGovernor.h"
+=======
+#include "App/QuitAlertDialog.h"
+#include "App/SingleInstanceGuard.h"
+#include "App/StatusItem.h"
+#include "App/TerminationController.h"
+#include "App/TerminationSignalWatcher.h"
+#include "Views/QmlEngineSetup.h"
+>>>>>>> h-shell
 
 #include <QApplication>
 #include <QQmlApplicationEngine>
-#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSessionManager>
 #include <QUrl>
 #include <memory>
 
@@ -30,25 +40,75 @@ std::shared_ptr<halvet::CoordinatorService> makeCoordinator()
 
 } // namespace
 
+#include <cstdio>
+
+using namespace halvet;
+
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Halvet"));
     QApplication::setApplicationName(QStringLiteral("Halvet"));
     QApplication::setDesktopFileName(QStringLiteral("app.halvet.Halvet"));
-    QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    QApplication::setQuitOnLastWindowClosed(false);
 
+<<<<<<< HEAD
     halvet::BackupWorkbenchViewModel viewModel(makeCoordinator());
     halvet::BackupWorkbenchViewModel::registerQmlInstance(&viewModel);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &viewModel,
                      &halvet::BackupWorkbenchViewModel::prepareForTermination);
 
+=======
+    SingleInstanceGuard instance;
+    if (!instance.acquire()) {
+        if (instance.activateRunningInstance())
+            return 0;
+        std::fprintf(stderr, "Halvet: %s\n", qPrintable(instance.errorString()));
+        return 1;
+    }
+
+    QmlEngineSetup::prepareApplication();
+>>>>>>> h-shell
     QQmlApplicationEngine engine;
+    QmlEngineSetup::prepare(engine);
     engine.load(QUrl(QStringLiteral("qrc:/Halvet/Views/MainWindow.qml")));
     if (engine.rootObjects().isEmpty())
         return 2;
+<<<<<<< HEAD
     viewModel.applyAppAppearanceToApplication();
     // Start-up runs on: its waits happen on worker threads.
     viewModel.bootstrap().detach();
+=======
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    window->show();
+
+    const auto showMainWindow = [window] {
+        window->show();
+        window->raise();
+        window->requestActivate();
+    };
+    TerminationController termination({
+        [] { return false; },
+        [] {},
+        showMainWindow,
+        &QuitAlertDialog::ask,
+        [] { return AppLanguage::system; },
+        [] { QCoreApplication::quit(); },
+    });
+    TerminationSignalWatcher terminationSignals;
+    QObject::connect(&terminationSignals, &TerminationSignalWatcher::terminationRequested, &termination,
+                     [&termination] { termination.requestQuit(TerminationController::Origin::system); });
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &termination, [&termination](QSessionManager &manager) {
+        const bool canAsk = manager.allowsInteraction();
+        if (!termination.requestQuit(canAsk ? TerminationController::Origin::user : TerminationController::Origin::system))
+            manager.cancel();
+        if (canAsk)
+            manager.release();
+    });
+
+    StatusItem statusItem;
+    QObject::connect(&instance, &SingleInstanceGuard::activationRequested, window, showMainWindow);
+    QObject::connect(&statusItem, &StatusItem::clicked, window, showMainWindow);
+>>>>>>> h-shell
     return app.exec();
 }
