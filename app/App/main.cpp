@@ -1,7 +1,16 @@
+#include "App/SingleInstanceGuard.h"
+#include "App/StatusItem.h"
+#include "App/TerminationSignalWatcher.h"
+#include "Views/QmlEngineSetup.h"
+
 #include <QApplication>
 #include <QQmlApplicationEngine>
-#include <QQuickStyle>
+#include <QQuickWindow>
 #include <QUrl>
+
+#include <cstdio>
+
+using namespace halvet;
 
 int main(int argc, char *argv[])
 {
@@ -9,11 +18,35 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationName(QStringLiteral("Halvet"));
     QApplication::setApplicationName(QStringLiteral("Halvet"));
     QApplication::setDesktopFileName(QStringLiteral("app.halvet.Halvet"));
-    QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    QApplication::setQuitOnLastWindowClosed(false);
 
+    SingleInstanceGuard instance;
+    if (!instance.acquire()) {
+        if (instance.activateRunningInstance())
+            return 0;
+        std::fprintf(stderr, "Halvet: %s\n", qPrintable(instance.errorString()));
+        return 1;
+    }
+
+    TerminationSignalWatcher terminationSignals;
+    QObject::connect(&terminationSignals, &TerminationSignalWatcher::terminationRequested, &app, &QCoreApplication::quit);
+
+    QmlEngineSetup::prepareApplication();
     QQmlApplicationEngine engine;
+    QmlEngineSetup::prepare(engine);
     engine.load(QUrl(QStringLiteral("qrc:/Halvet/Views/MainWindow.qml")));
     if (engine.rootObjects().isEmpty())
         return 2;
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    window->show();
+
+    StatusItem statusItem;
+    const auto showMainWindow = [window] {
+        window->show();
+        window->raise();
+        window->requestActivate();
+    };
+    QObject::connect(&instance, &SingleInstanceGuard::activationRequested, window, showMainWindow);
+    QObject::connect(&statusItem, &StatusItem::clicked, window, showMainWindow);
     return app.exec();
 }
