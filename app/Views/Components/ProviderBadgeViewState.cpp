@@ -59,44 +59,44 @@ QColor ProviderBadgeViewState::tint(StorageProviderPreset preset)
     return {};
 }
 
+namespace {
+
+struct SizeMetrics
+{
+    int side;
+    int cornerRadius;
+    int symbolSize; // the size's text style
+};
+
+SizeMetrics metrics(ProviderBadgeViewState::Size size)
+{
+    const Theme *theme = Theme::shared();
+    switch (size) {
+    case ProviderBadgeViewState::Size::medium:
+        return {32, 8, theme->calloutSize()};
+    case ProviderBadgeViewState::Size::large:
+        return {44, 11, theme->title3Size()};
+    case ProviderBadgeViewState::Size::small:
+        break;
+    }
+    return {26, 7, theme->captionSize()};
+}
+
+} // namespace
+
 int ProviderBadgeViewState::side(Size size)
 {
-    switch (size) {
-    case Size::small:
-        return 26;
-    case Size::medium:
-        return 32;
-    case Size::large:
-        return 44;
-    }
-    return 26;
+    return metrics(size).side;
 }
 
 int ProviderBadgeViewState::cornerRadius(Size size)
 {
-    switch (size) {
-    case Size::small:
-        return 7;
-    case Size::medium:
-        return 8;
-    case Size::large:
-        return 11;
-    }
-    return 7;
+    return metrics(size).cornerRadius;
 }
 
 int ProviderBadgeViewState::symbolSize(Size size)
 {
-    const Theme *theme = Theme::shared();
-    switch (size) {
-    case Size::small:
-        return theme->captionSize();
-    case Size::medium:
-        return theme->calloutSize();
-    case Size::large:
-        return theme->title3Size();
-    }
-    return theme->captionSize();
+    return metrics(size).symbolSize;
 }
 
 QString ProviderBadgeViewState::presetRaw() const
