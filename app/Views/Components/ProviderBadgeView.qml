@@ -29,6 +29,6 @@ Item {
         anchors.centerIn: parent
         symbol: badge.symbol
         tint: badge.tint
-        size: badge.symbolSize + 2
+        size: Math.round(badge.symbolSize * 1.3)
     }
 }
