@@ -22,7 +22,7 @@ QColor MenuBarStatusDot::haloColor(bool dark)
 
 QColor MenuBarStatusDot::dotColor(MenuBarIndicatorState state, const ThemePalette &palette)
 {
-    switch (state) {
+    switch (state.value()) {
     case MenuBarIndicatorState::idle:
         return Qt::transparent;
     case MenuBarIndicatorState::running:

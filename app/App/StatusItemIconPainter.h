@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MenuBarIndicatorState.h"
+#include "ViewModels/MenuBarIndicatorState.h"
 
 #include <QIcon>
 #include <QImage>

@@ -1,11 +1,14 @@
+#include "App/QuitAlertDialog.h"
 #include "App/SingleInstanceGuard.h"
 #include "App/StatusItem.h"
+#include "App/TerminationController.h"
 #include "App/TerminationSignalWatcher.h"
 #include "Views/QmlEngineSetup.h"
 
 #include <QApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QSessionManager>
 #include <QUrl>
 
 #include <cstdio>
@@ -28,9 +31,6 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    TerminationSignalWatcher terminationSignals;
-    QObject::connect(&terminationSignals, &TerminationSignalWatcher::terminationRequested, &app, &QCoreApplication::quit);
-
     QmlEngineSetup::prepareApplication();
     QQmlApplicationEngine engine;
     QmlEngineSetup::prepare(engine);
@@ -40,12 +40,31 @@ int main(int argc, char *argv[])
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
     window->show();
 
-    StatusItem statusItem;
     const auto showMainWindow = [window] {
         window->show();
         window->raise();
         window->requestActivate();
     };
+    TerminationController termination({
+        [] { return false; },
+        [] {},
+        showMainWindow,
+        &QuitAlertDialog::ask,
+        [] { return AppLanguage::system; },
+        [] { QCoreApplication::quit(); },
+    });
+    TerminationSignalWatcher terminationSignals;
+    QObject::connect(&terminationSignals, &TerminationSignalWatcher::terminationRequested, &termination,
+                     [&termination] { termination.requestQuit(TerminationController::Origin::system); });
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &termination, [&termination](QSessionManager &manager) {
+        const bool canAsk = manager.allowsInteraction();
+        if (!termination.requestQuit(canAsk ? TerminationController::Origin::user : TerminationController::Origin::system))
+            manager.cancel();
+        if (canAsk)
+            manager.release();
+    });
+
+    StatusItem statusItem;
     QObject::connect(&instance, &SingleInstanceGuard::activationRequested, window, showMainWindow);
     QObject::connect(&statusItem, &StatusItem::clicked, window, showMainWindow);
     return app.exec();

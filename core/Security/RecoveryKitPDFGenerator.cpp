@@ -171,6 +171,9 @@ QString RecoveryKitPDFGenerator::shellEscape(const QString &value)
     escaped.replace(QLatin1Char('"'), QStringLiteral("\\\""));
     escaped.replace(QLatin1Char('$'), QStringLiteral("\\$"));
     escaped.replace(QLatin1Char('`'), QStringLiteral("\\`"));
+    // An interactive shell expands "!" even inside double quotes, and a backslash there would
+    // stay in the value: the "!" is escaped outside the quotes instead.
+    escaped.replace(QLatin1Char('!'), QStringLiteral("\"\\!\""));
     return escaped;
 }
 

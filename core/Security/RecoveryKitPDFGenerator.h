@@ -64,7 +64,9 @@ public:
     };
     static KeyTypesetting keyTypesetting(const QString &key);
     static int displayWidth(const QString &text);
-    // Backslash, double quote, dollar sign and backquote escaped for use inside double quotes.
+    // Backslash, double quote, dollar sign and backquote escaped for use inside double quotes;
+    // an exclamation mark becomes a closing quote, backslash, "!" and a reopening quote, which
+    // an interactive shell does not take for a history reference.
     static QString shellEscape(const QString &value);
     static QStringList commandLines(const RecoveryKitPayload &payload);
     // Full payload, reduced payload (no address and name), then the bare key.

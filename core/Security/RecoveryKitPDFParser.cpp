@@ -6,6 +6,7 @@
 #include "Security/MasterKeyGenerator.h"
 #include "Security/RecoveryKitError.h"
 #include "Security/RecoveryKitPDFGenerator.h"
+#include "Storage/ResticURLPath.h"
 #include "Storage/S3BackendConfig.h"
 #include "Storage/SFTPBackendConfig.h"
 
@@ -49,19 +50,6 @@ QString documentText(const poppler::document &document)
     return pages.join(QLatin1Char('\n'));
 }
 
-// Percent-decoding that keeps the text unchanged when it is not a valid escape sequence of UTF-8.
-QString percentDecodedOrUnchanged(const QString &text)
-{
-    static const QRegularExpression invalidEscape(QStringLiteral("%(?![0-9A-Fa-f]{2})"));
-    if (invalidEscape.match(text).hasMatch())
-        return text;
-    const QByteArray decoded = QByteArray::fromPercentEncoding(text.toUtf8());
-    const QString result = QString::fromUtf8(decoded);
-    if (result.toUtf8() != decoded)
-        return text;
-    return result;
-}
-
 bool parsesAsInteger(const QString &text, int &value)
 {
     bool ok = false;
@@ -69,19 +57,20 @@ bool parsesAsInteger(const QString &text, int &value)
     return ok;
 }
 
+// The address is read as restic reads it: without its query and fragment, the folder decoded.
 std::optional<RepositoryBackend> sftpBackend(const QString &address)
 {
-    const QString rest = address.mid(int(QStringLiteral("sftp://").size()));
+    const QString rest = ResticURLPath::withoutQueryAndFragment(address.mid(int(QStringLiteral("sftp://").size())));
     const qsizetype at = rest.lastIndexOf(QLatin1Char('@'));
     if (at < 0)
         return std::nullopt;
-    QString username = percentDecodedOrUnchanged(rest.left(at));
+    QString username = ResticURLPath::percentDecodedOrUnchanged(rest.left(at));
     const QString afterUser = rest.mid(at + 1);
     const qsizetype slash = afterUser.indexOf(QLatin1Char('/'));
     if (slash < 0)
         return std::nullopt;
     const QString hostPart = afterUser.left(slash);
-    QString remotePath = afterUser.mid(slash + 1);
+    QString remotePath = ResticURLPath::decode(afterUser.mid(slash + 1));
 
     QString host = hostPart;
     int port = 22;
@@ -117,8 +106,11 @@ std::optional<RepositoryBackend> s3Backend(StorageProviderPreset preset, const Q
                                            const std::optional<QString> &explicitRegion,
                                            const std::optional<S3BucketLookupStyle> &explicitLookup)
 {
-    const S3NormalizedEndpoint parsed = S3BackendConfig::parseAndNormalizeEndpoint(address.mid(3), QString());
-    if (parsed.endpointURL.isEmpty() || !parsed.inferredBucket || parsed.inferredBucket->isEmpty())
+    // As restic reads the address: without its query and fragment, bucket and prefix decoded.
+    const S3NormalizedEndpoint parsed =
+        S3BackendConfig::parseAndNormalizeEndpoint(ResticURLPath::withoutQueryAndFragment(address.mid(3)), QString());
+    const QString bucket = ResticURLPath::decode(parsed.inferredBucket.value_or(QString()));
+    if (parsed.endpointURL.isEmpty() || bucket.isEmpty())
         return std::nullopt;
 
     S3BucketLookupStyle lookup = S3BucketLookupStyle::automatic;
@@ -138,8 +130,9 @@ std::optional<RepositoryBackend> s3Backend(StorageProviderPreset preset, const Q
     else
         region = defaultRegion(preset);
 
-    return RepositoryBackend::s3(S3BackendConfig(preset, parsed.endpointURL, region, *parsed.inferredBucket,
-                                                 parsed.inferredPrefix.value_or(QString()), lookup, 5));
+    return RepositoryBackend::s3(S3BackendConfig(preset, parsed.endpointURL, region, bucket,
+                                                 ResticURLPath::decode(parsed.inferredPrefix.value_or(QString())),
+                                                 lookup, 5));
 }
 
 QString defaultNameFor(const std::optional<RepositoryBackend> &backend)
@@ -291,6 +284,11 @@ ParsedRecoveryKit RecoveryKitPDFParser::parse(const QByteArray &pdfData)
             throw RecoveryKitError::parseFailed(
                 QStringLiteral("Extracted Master Key fingerprint mismatch (%1 != %2).").arg(computed, *printedFingerprint));
     }
+    // restic trims white space around a password, so such a key is not the one the repository
+    // uses: connecting with it would store something else than the key that opens it.
+    if (key.trimmed() != key)
+        throw RecoveryKitError::parseFailed(
+            QStringLiteral("Master Encryption Key in PDF begins or ends with white space, which restic does not use."));
     if (address.isEmpty())
         throw RecoveryKitError::parseFailed(QStringLiteral("Restic URI not found in PDF."));
 

@@ -36,7 +36,8 @@ public:
     static StorageProviderPreset preset(const QString &providerName, const QString &uri);
 
     // The backend for a restic address: "s3:…" (nothing when no endpoint or bucket can be read),
-    // "sftp://…" (nothing without a user or a path), or a local path. Throws parseFailed for an
+    // "sftp://…" (nothing without a user or a path), or a local path. The folder of an "s3:" or
+    // "sftp://" address is read as restic reads it (see ResticURLPath). Throws parseFailed for an
     // address of another restic backend ("scheme:…") and for an SFTP host or user that the SFTP
     // form would refuse.
     static std::optional<RepositoryBackend> reconstructBackend(const QString &providerName, const QString &resticURI,

@@ -7,6 +7,9 @@
 #include "Platform/AppIdentity.h"
 #include "Security/CredentialStoreError.h"
 
+#include <QSet>
+
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -56,44 +59,121 @@ Outcome failure(GError *error)
     return outcome;
 }
 
-// Runs one blocking libsecret request on its own thread and waits at most `timeout` for it. On
-// time-out the request is cancelled and left to finish on its own; the caller gets a failure.
-Outcome runBounded(std::function<Outcome(GCancellable *)> work, std::chrono::milliseconds timeout)
+Outcome timedOut(std::chrono::milliseconds timeout)
 {
+    return failure(SecretServiceCredentialStore::kStatusTimedOut,
+                   QStringLiteral("The keyring did not answer within %1 seconds. It may be locked and waiting to be "
+                                  "unlocked.")
+                       .arg(double(timeout.count()) / 1000.0));
+}
+
+// The keyring items that a request of this process is working on. libsecret cannot take back a
+// request it has sent: after the caller stopped waiting, the keyring may still carry it out
+// (when an unlock prompt is answered, say). Such a request keeps its item busy until it ends,
+// and a later request on the item starts only after it, so the keyring sees them in order.
+class BusyItems
+{
+public:
+    // Waits until the item is free and takes it; false when the deadline passes first.
+    bool take(const QByteArray &item, std::chrono::steady_clock::time_point deadline)
+    {
+        std::unique_lock guard(m_lock);
+        if (!m_changed.wait_until(guard, deadline, [&] { return !m_busy.contains(item); }))
+            return false;
+        m_busy.insert(item);
+        return true;
+    }
+
+    void free(const QByteArray &item)
+    {
+        {
+            const std::lock_guard guard(m_lock);
+            m_busy.remove(item);
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    QSet<QByteArray> m_busy;
+};
+
+BusyItems &busyItems()
+{
+    // Never destroyed: a request the caller gave up on may still end after main() returned.
+    static BusyItems *const items = new BusyItems;
+    return *items;
+}
+
+// One keyring request on an item.
+struct Request
+{
+    QByteArray item; // service and account
+    std::function<Outcome(GCancellable *)> work;
+    // Whether the request changes the keyring. A read that the caller gave up on is cancelled;
+    // a change is left to end, since the keyring may carry it out anyway.
+    bool changesKeyring = false;
+    // Undoes the change when it succeeded after the caller was told that it failed.
+    std::function<void()> undo;
+};
+
+// Runs one blocking libsecret request on its own thread and waits at most `timeout` for it,
+// counting the wait for an earlier request on the same item. On time-out the caller gets a
+// failure; the request goes on as Request describes.
+Outcome runBounded(Request request, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    if (!busyItems().take(request.item, deadline))
+        return timedOut(timeout);
+
     struct Shared
     {
         std::mutex lock;
         std::condition_variable finished;
         bool done = false;
+        bool abandoned = false;
         Outcome outcome;
         GCancellable *cancellable = g_cancellable_new();
         ~Shared() { g_object_unref(cancellable); }
     };
     const auto shared = std::make_shared<Shared>();
+    const QByteArray item = request.item;
+    const bool cancelWhenAbandoned = !request.changesKeyring;
     try {
-        std::thread([shared, work = std::move(work)] {
-            Outcome outcome = work(shared->cancellable);
+        std::thread([shared, request = std::move(request)] {
+            const Outcome outcome = request.work(shared->cancellable);
+            bool abandoned = false;
             {
                 const std::lock_guard guard(shared->lock);
-                shared->outcome = std::move(outcome);
+                shared->outcome = outcome;
                 shared->done = true;
+                abandoned = shared->abandoned;
             }
             shared->finished.notify_all();
+            if (abandoned && !outcome.failed && request.undo)
+                request.undo();
+            busyItems().free(request.item);
         }).detach();
     } catch (const std::system_error &) {
+        busyItems().free(item);
         return failure(SecretServiceCredentialStore::kStatusUnavailable,
                        QStringLiteral("Cannot start a keyring request."));
     }
 
     std::unique_lock guard(shared->lock);
-    if (shared->finished.wait_for(guard, timeout, [&shared] { return shared->done; }))
+    if (shared->finished.wait_until(guard, deadline, [&shared] { return shared->done; }))
         return shared->outcome;
+    shared->abandoned = true;
     guard.unlock();
-    g_cancellable_cancel(shared->cancellable);
-    return failure(SecretServiceCredentialStore::kStatusTimedOut,
-                   QStringLiteral("The keyring did not answer within %1 seconds. It may be locked and waiting to be "
-                                  "unlocked.")
-                       .arg(double(timeout.count()) / 1000.0));
+    if (cancelWhenAbandoned)
+        g_cancellable_cancel(shared->cancellable);
+    return timedOut(timeout);
+}
+
+QByteArray itemKey(const QByteArray &service, const QByteArray &account)
+{
+    return service + '\0' + account;
 }
 
 [[noreturn]] void throwFailure(const Outcome &outcome)
@@ -124,20 +204,30 @@ void SecretServiceCredentialStore::saveSecrets(const RepositorySecrets &secrets,
     const QByteArray account = CredentialStoreError::canonicalText(identifier).toUtf8();
     const QByteArray itemLabel = (AppIdentity::productName() + QStringLiteral(" — ") + label).toUtf8();
 
-    const Outcome outcome = runBounded(
-        [service, account, itemLabel, json](GCancellable *cancellable) {
-            SecretValue *value = secret_value_new(json.constData(), json.size(), "text/plain");
-            GError *error = nullptr;
-            // An item with the same attributes is replaced, not duplicated.
-            const gboolean stored = secret_password_store_binary_sync(
-                &kSchema, SECRET_COLLECTION_DEFAULT, itemLabel.constData(), value, cancellable, &error, "service",
-                service.constData(), "account", account.constData(), nullptr);
-            secret_value_unref(value);
-            if (!stored)
-                return error ? failure(error) : failure(kStatusUnavailable, QStringLiteral("The keyring refused the item."));
-            return Outcome{};
-        },
-        m_timeout);
+    Request request;
+    request.item = itemKey(service, account);
+    request.changesKeyring = true;
+    request.work = [service, account, itemLabel, json](GCancellable *cancellable) {
+        SecretValue *value = secret_value_new(json.constData(), json.size(), "text/plain");
+        GError *error = nullptr;
+        // An item with the same attributes is replaced, not duplicated.
+        const gboolean stored = secret_password_store_binary_sync(
+            &kSchema, SECRET_COLLECTION_DEFAULT, itemLabel.constData(), value, cancellable, &error, "service",
+            service.constData(), "account", account.constData(), nullptr);
+        secret_value_unref(value);
+        if (!stored)
+            return error ? failure(error) : failure(kStatusUnavailable, QStringLiteral("The keyring refused the item."));
+        return Outcome{};
+    };
+    // A store that the caller saw fail leaves no item: the caller may have cleaned up already.
+    request.undo = [service, account] {
+        GError *error = nullptr;
+        secret_password_clear_sync(&kSchema, nullptr, &error, "service", service.constData(), "account",
+                                   account.constData(), nullptr);
+        if (error)
+            g_error_free(error);
+    };
+    const Outcome outcome = runBounded(std::move(request), m_timeout);
     if (outcome.failed)
         throwFailure(outcome);
 }
@@ -147,40 +237,41 @@ RepositorySecrets SecretServiceCredentialStore::loadSecrets(const QUuid &identif
     const QByteArray service = m_serviceName.toUtf8();
     const QByteArray account = CredentialStoreError::canonicalText(identifier).toUtf8();
 
-    Outcome outcome = runBounded(
-        [service, account](GCancellable *cancellable) {
-            GError *error = nullptr;
-            SecretValue *value = secret_password_lookup_binary_sync(&kSchema, cancellable, &error, "service",
-                                                                    service.constData(), "account",
-                                                                    account.constData(), nullptr);
-            if (error)
-                return failure(error);
-            Outcome result;
-            if (value) {
-                gsize length = 0;
-                const gchar *bytes = secret_value_get(value, &length);
-                result.found = true;
-                result.data = QByteArray(bytes, qsizetype(length));
-                secret_value_unref(value);
-                return result;
-            }
-            // No secret: either there is no item, or it is locked and was not unlocked (the
-            // unlock prompt was dismissed or could not be shown). The latter is no "not found".
-            GList *items = secret_password_search_sync(&kSchema, SECRET_SEARCH_NONE, cancellable, &error, "service",
-                                                       service.constData(), "account", account.constData(), nullptr);
-            bool locked = false;
-            for (GList *item = items; item; item = item->next) {
-                if (SECRET_IS_ITEM(item->data) && secret_item_get_locked(SECRET_ITEM(item->data)))
-                    locked = true;
-            }
-            g_list_free_full(items, g_object_unref);
-            if (error)
-                return failure(error);
-            if (locked)
-                return failure(SECRET_ERROR_IS_LOCKED, QStringLiteral("Cannot get secret of a locked object"));
+    Request request;
+    request.item = itemKey(service, account);
+    request.work = [service, account](GCancellable *cancellable) {
+        GError *error = nullptr;
+        SecretValue *value = secret_password_lookup_binary_sync(&kSchema, cancellable, &error, "service",
+                                                                service.constData(), "account",
+                                                                account.constData(), nullptr);
+        if (error)
+            return failure(error);
+        Outcome result;
+        if (value) {
+            gsize length = 0;
+            const gchar *bytes = secret_value_get(value, &length);
+            result.found = true;
+            result.data = QByteArray(bytes, qsizetype(length));
+            secret_value_unref(value);
             return result;
-        },
-        m_timeout);
+        }
+        // No secret: either there is no item, or it is locked and was not unlocked (the
+        // unlock prompt was dismissed or could not be shown). The latter is no "not found".
+        GList *items = secret_password_search_sync(&kSchema, SECRET_SEARCH_NONE, cancellable, &error, "service",
+                                                   service.constData(), "account", account.constData(), nullptr);
+        bool locked = false;
+        for (GList *item = items; item; item = item->next) {
+            if (SECRET_IS_ITEM(item->data) && secret_item_get_locked(SECRET_ITEM(item->data)))
+                locked = true;
+        }
+        g_list_free_full(items, g_object_unref);
+        if (error)
+            return failure(error);
+        if (locked)
+            return failure(SECRET_ERROR_IS_LOCKED, QStringLiteral("Cannot get secret of a locked object"));
+        return result;
+    };
+    Outcome outcome = runBounded(std::move(request), m_timeout);
     if (outcome.failed)
         throwFailure(outcome);
     if (!outcome.found)
@@ -197,15 +288,17 @@ void SecretServiceCredentialStore::deleteSecrets(const QUuid &identifier)
     const QByteArray service = m_serviceName.toUtf8();
     const QByteArray account = CredentialStoreError::canonicalText(identifier).toUtf8();
 
-    const Outcome outcome = runBounded(
-        [service, account](GCancellable *cancellable) {
-            GError *error = nullptr;
-            // Returns FALSE without an error when there was nothing to delete.
-            secret_password_clear_sync(&kSchema, cancellable, &error, "service", service.constData(), "account",
-                                       account.constData(), nullptr);
-            return error ? failure(error) : Outcome{};
-        },
-        m_timeout);
+    Request request;
+    request.item = itemKey(service, account);
+    request.changesKeyring = true;
+    request.work = [service, account](GCancellable *cancellable) {
+        GError *error = nullptr;
+        // Returns FALSE without an error when there was nothing to delete.
+        secret_password_clear_sync(&kSchema, cancellable, &error, "service", service.constData(), "account",
+                                   account.constData(), nullptr);
+        return error ? failure(error) : Outcome{};
+    };
+    const Outcome outcome = runBounded(std::move(request), m_timeout);
     if (outcome.failed)
         throwFailure(outcome);
 }
@@ -215,21 +308,22 @@ bool SecretServiceCredentialStore::hasSecrets(const QUuid &identifier)
     const QByteArray service = m_serviceName.toUtf8();
     const QByteArray account = CredentialStoreError::canonicalText(identifier).toUtf8();
 
-    const Outcome outcome = runBounded(
-        [service, account](GCancellable *cancellable) {
-            GError *error = nullptr;
-            GList *items = secret_password_search_sync(&kSchema, SECRET_SEARCH_NONE, cancellable, &error, "service",
-                                                       service.constData(), "account", account.constData(), nullptr);
-            if (error) {
-                g_list_free_full(items, g_object_unref);
-                return failure(error);
-            }
-            Outcome result;
-            result.found = items != nullptr;
+    Request request;
+    request.item = itemKey(service, account);
+    request.work = [service, account](GCancellable *cancellable) {
+        GError *error = nullptr;
+        GList *items = secret_password_search_sync(&kSchema, SECRET_SEARCH_NONE, cancellable, &error, "service",
+                                                   service.constData(), "account", account.constData(), nullptr);
+        if (error) {
             g_list_free_full(items, g_object_unref);
-            return result;
-        },
-        m_timeout);
+            return failure(error);
+        }
+        Outcome result;
+        result.found = items != nullptr;
+        g_list_free_full(items, g_object_unref);
+        return result;
+    };
+    const Outcome outcome = runBounded(std::move(request), m_timeout);
     return !outcome.failed && outcome.found;
 }
 

@@ -13,7 +13,9 @@ namespace halvet {
 // "Halvet — <label>" and the secrets' JSON as the secret. Saving replaces an existing item.
 //
 // A keyring call can wait for an unlock prompt; every call is bounded by `timeout` and then
-// fails with keychainFailure rather than hanging.
+// fails with keychainFailure rather than hanging. The keyring may still carry out a save or a
+// delete after that: later calls on the same item wait for it (within their own bound), and a
+// save that succeeds late is undone, so that an item stays as the callers were told.
 class SecretServiceCredentialStore : public CredentialStoring
 {
 public:

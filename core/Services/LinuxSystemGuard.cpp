@@ -14,23 +14,38 @@
 namespace halvet {
 
 namespace {
+QDBusConnection noBus()
+{
+    return QDBusConnection(QStringLiteral("halvet-no-bus"));
+}
+
 // QtDBus needs the application object; without it the guard asks no service.
-QDBusConnection defaultBus()
+QDBusConnection defaultBus(QDBusConnection::BusType type)
 {
     if (QCoreApplication::instance())
-        return QDBusConnection::systemBus();
-    return QDBusConnection(QStringLiteral("halvet-no-bus"));
+        return type == QDBusConnection::SystemBus ? QDBusConnection::systemBus() : QDBusConnection::sessionBus();
+    return noBus();
 }
 } // namespace
 
 LinuxSystemGuard::LinuxSystemGuard(bool startNetworkMonitor)
-    : LinuxSystemGuard(startNetworkMonitor, defaultBus(), QStringLiteral("/sys/class/power_supply"), QDir::homePath())
+    : LinuxSystemGuard(startNetworkMonitor, defaultBus(QDBusConnection::SystemBus),
+                       defaultBus(QDBusConnection::SessionBus), QStringLiteral("/sys/class/power_supply"),
+                       QDir::homePath())
 {
 }
 
 LinuxSystemGuard::LinuxSystemGuard(bool startNetworkMonitor, QDBusConnection bus, QString powerSupplyRoot,
                                    QString homeDirectory)
+    : LinuxSystemGuard(startNetworkMonitor, std::move(bus), noBus(), std::move(powerSupplyRoot),
+                       std::move(homeDirectory))
+{
+}
+
+LinuxSystemGuard::LinuxSystemGuard(bool startNetworkMonitor, QDBusConnection bus, QDBusConnection sessionBus,
+                                   QString powerSupplyRoot, QString homeDirectory)
     : m_bus(std::move(bus))
+    , m_sessionBus(std::move(sessionBus))
     , m_powerSupplyRoot(std::move(powerSupplyRoot))
     , m_homeDirectory(std::move(homeDirectory))
 {
@@ -89,7 +104,7 @@ GuardDecision LinuxSystemGuard::evaluateAutomatedBackup(const BackupPlan &plan,
 
 std::shared_ptr<SleepAssertionToken> LinuxSystemGuard::acquireSleepAssertion(const QString &reason) const
 {
-    return std::make_shared<SleepAssertionToken>(reason, m_bus);
+    return std::make_shared<SleepAssertionToken>(reason, m_bus, m_sessionBus);
 }
 
 } // namespace halvet

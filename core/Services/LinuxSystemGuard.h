@@ -15,16 +15,19 @@ namespace halvet {
 class NetworkManagerMonitor;
 
 // The system guard on Linux: the network from NetworkManager, power from UPower (else the
-// kernel's power-supply class), the sleep inhibitor from logind, all on the system bus. A
-// service that is absent leaves its reading unknown: online and not metered, on mains without
-// a battery level, no inhibitor held.
+// kernel's power-supply class), the sleep inhibitor from logind, all on the system bus, and the
+// desktop portal's inhibition on the session bus. A service that is absent leaves its reading
+// unknown: online and not metered, on mains without a battery level, no inhibitor held.
 class LinuxSystemGuard final : public SystemGuarding
 {
 public:
     // Without the network monitor every snapshot reports a usable, unmetered network.
     explicit LinuxSystemGuard(bool startNetworkMonitor);
-    // The bus to ask, the power-supply folder of the fallback, and the home folder whose
-    // protected folders the access probe reads.
+    // The system and session buses to ask, the power-supply folder of the fallback, and the home
+    // folder whose protected folders the access probe reads.
+    LinuxSystemGuard(bool startNetworkMonitor, QDBusConnection bus, QDBusConnection sessionBus, QString powerSupplyRoot,
+                     QString homeDirectory);
+    // The same without a session bus: no portal is asked.
     LinuxSystemGuard(bool startNetworkMonitor, QDBusConnection bus, QString powerSupplyRoot, QString homeDirectory);
     ~LinuxSystemGuard() override;
 
@@ -45,6 +48,7 @@ private:
     void networkChanged(const NetworkState &state);
 
     QDBusConnection m_bus;
+    QDBusConnection m_sessionBus;
     QString m_powerSupplyRoot;
     QString m_homeDirectory;
     mutable std::mutex m_lock;

@@ -2,23 +2,23 @@
 
 #include "Platform/AppIdentity.h"
 #include "Platform/LogindInhibitor.h"
+#include "Platform/PortalInhibitor.h"
 
 #include <unistd.h>
 
 namespace halvet {
 
-namespace {
-int takeInhibitor(const QString &reason, const QDBusConnection &bus)
+SleepAssertionToken::SleepAssertionToken(const QString &reason, const QDBusConnection &systemBus,
+                                         const QDBusConnection &sessionBus)
+    : m_descriptor(LogindInhibitor::inhibit(systemBus, QStringLiteral("idle"), AppIdentity::productName(), reason,
+                                            QStringLiteral("block")))
+    , m_sessionBus(sessionBus)
 {
-    return LogindInhibitor::inhibit(bus, QStringLiteral("idle"), AppIdentity::productName(), reason,
-                                    QStringLiteral("block"));
-}
-} // namespace
-
-SleepAssertionToken::SleepAssertionToken(const QString &reason, const QDBusConnection &bus)
-    : m_descriptor(takeInhibitor(reason, bus))
-    , m_isActiveOnSystem(m_descriptor >= 0)
-{
+    const auto portal =
+        PortalInhibitor::inhibit(m_sessionBus, PortalInhibitor::kSuspend | PortalInhibitor::kIdle, reason);
+    if (portal)
+        m_portalRequest = portal->requestPath;
+    m_isActiveOnSystem = m_descriptor >= 0 || (portal && portal->granted);
 }
 
 SleepAssertionToken::~SleepAssertionToken()
@@ -29,12 +29,16 @@ SleepAssertionToken::~SleepAssertionToken()
 void SleepAssertionToken::release()
 {
     int descriptor = -1;
+    QString portalRequest;
     {
         std::lock_guard guard(m_lock);
         std::swap(descriptor, m_descriptor);
+        std::swap(portalRequest, m_portalRequest);
     }
     if (descriptor >= 0)
         ::close(descriptor);
+    if (!portalRequest.isEmpty())
+        PortalInhibitor::release(m_sessionBus, portalRequest);
 }
 
 } // namespace halvet

@@ -6,27 +6,30 @@
 
 namespace halvet {
 
-// One held logind "idle" inhibitor: it keeps the machine from suspending when idle (never from
-// a suspend the user asks for). Held from creation until the first release() or destruction;
-// the lock is released with the system exactly once.
+// One held sleep lock: logind's "idle" inhibitor on the system bus and, where the desktop portal
+// exists, the portal's suspend and idle inhibition on the session bus (some desktops' automatic
+// suspend heeds only that one). Neither stops a suspend the user asks for. Held from creation
+// until the first release() or destruction; both are released together, exactly once.
 class SleepAssertionToken final
 {
 public:
-    // Asks logind for the inhibitor; when it is absent or refuses, the token holds nothing.
-    SleepAssertionToken(const QString &reason, const QDBusConnection &bus);
+    // Asks logind and the portal; what is absent or refuses is simply not held.
+    SleepAssertionToken(const QString &reason, const QDBusConnection &systemBus, const QDBusConnection &sessionBus);
     ~SleepAssertionToken();
 
     SleepAssertionToken(const SleepAssertionToken &) = delete;
     SleepAssertionToken &operator=(const SleepAssertionToken &) = delete;
 
     void release();
-    // Whether logind granted the inhibitor.
+    // Whether logind or the portal granted an inhibition.
     bool isActiveOnSystem() const { return m_isActiveOnSystem; }
 
 private:
     std::mutex m_lock;
     int m_descriptor = -1;
-    const bool m_isActiveOnSystem;
+    QDBusConnection m_sessionBus;
+    QString m_portalRequest; // empty when the portal holds nothing
+    bool m_isActiveOnSystem = false;
 };
 
 } // namespace halvet

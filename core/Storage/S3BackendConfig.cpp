@@ -1,6 +1,7 @@
 #include "S3BackendConfig.h"
 
 #include "Storage/BackendJsonReader.h"
+#include "Storage/ResticURLPath.h"
 
 #include <QHashFunctions>
 #include <QRegularExpression>
@@ -376,9 +377,11 @@ QString S3BackendConfig::resticURI() const
     QString endpoint = withoutTrailingSlashes(endpointURL);
     if (!endpoint.startsWith(QLatin1String("http://")) && !endpoint.startsWith(QLatin1String("https://")))
         endpoint.prepend(QLatin1String("https://"));
-    QString uri = QStringLiteral("s3:") + endpoint + QLatin1Char('/') + bucket;
+    // restic parses this form as a URL: bucket and prefix are escaped so that it decodes them
+    // back to the names stored here.
+    QString uri = QStringLiteral("s3:") + endpoint + QLatin1Char('/') + ResticURLPath::encode(bucket);
     if (!prefix.isEmpty())
-        uri += QLatin1Char('/') + prefix;
+        uri += QLatin1Char('/') + ResticURLPath::encode(prefix);
     return uri;
 }
 

@@ -65,7 +65,8 @@ struct S3BackendConfig
     // hosts, not regions.
     static bool isPseudoRegionToken(const QString &token);
 
-    // "s3:" + endpoint + "/" + bucket [+ "/" + prefix].
+    // "s3:" + endpoint + "/" + bucket [+ "/" + prefix], bucket and prefix escaped by
+    // ResticURLPath.
     QString resticURI() const;
     // "s3.bucket-lookup=…", "s3.connections=…" and, with a region, "s3.region=…".
     QStringList extendedOptions() const;

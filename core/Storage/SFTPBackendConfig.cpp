@@ -1,6 +1,7 @@
 #include "SFTPBackendConfig.h"
 
 #include "Storage/BackendJsonReader.h"
+#include "Storage/ResticURLPath.h"
 #include "Storage/TildeExpansion.h"
 
 #include <QHashFunctions>
@@ -171,7 +172,7 @@ QString SFTPBackendConfig::resticURI() const
     const bool bracketed = host.contains(QLatin1Char(':')) && !host.startsWith(QLatin1Char('['));
     const QString hostPart = bracketed ? QLatin1Char('[') + host + QLatin1Char(']') : host;
     return QStringLiteral("sftp://") + encodeUserInfo(username) + QLatin1Char('@') + hostPart + QLatin1Char(':')
-           + QString::number(port) + QLatin1Char('/') + remotePath.trimmed();
+           + QString::number(port) + QLatin1Char('/') + ResticURLPath::encode(remotePath.trimmed());
 }
 
 std::optional<QString> SFTPBackendConfig::quoteSSHArg(const QString &argument)

@@ -42,7 +42,8 @@ struct SFTPBackendConfig
     void validate() const;
 
     // "sftp://" + escaped user + "@" + host (bracketed when it holds ":") + ":" + port + "/" +
-    // remote path. Throws SFTPConfigError for fields that fail validate().
+    // remote path, escaped by ResticURLPath (restic decodes the path of this form). Throws
+    // SFTPConfigError for fields that fail validate().
     QString resticURI() const;
     // "sftp.connections=…" and "sftp.args=…" (the ssh arguments, each quoted for restic's
     // splitter). Throws SFTPConfigError for fields that fail validate().

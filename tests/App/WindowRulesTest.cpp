@@ -1,6 +1,8 @@
+#include "App/QuitAlertDialog.h"
 #include "App/QuitGuard.h"
 #include "App/WindowRules.h"
 
+#include <QPushButton>
 #include <QWindow>
 #include <gtest/gtest.h>
 
@@ -149,6 +151,22 @@ TEST(QuitGuardTest, TheAlertSpeaksTheChosenLanguage)
               QStringLiteral("当前仍有加密备份、校验、清理或恢复任务在运行。强制退出将中断传输并可能留下未释放的仓库锁。"));
     EXPECT_EQ(chinese.keepRunningButton, QStringLiteral("继续运行（推荐）"));
     EXPECT_EQ(chinese.stopAndQuitButton, QStringLiteral("停止并退出"));
+}
+
+TEST(QuitGuardTest, TheAlertKeepsRunningUnlessStopAndQuitIsChosen)
+{
+    const auto box = QuitAlertDialog::build(QuitGuard::alert(AppLanguage::en));
+    EXPECT_EQ(box->icon(), QMessageBox::Warning);
+    EXPECT_EQ(box->text(), QStringLiteral("<b>Task Currently Running</b>"));
+    ASSERT_EQ(box->buttons().size(), 2);
+    EXPECT_EQ(box->defaultButton()->text(), QStringLiteral("Keep Running (Recommended)"));
+    EXPECT_EQ(box->escapeButton(), box->defaultButton());
+    QAbstractButton *stop = nullptr;
+    for (QAbstractButton *button : box->buttons())
+        if (box->buttonRole(button) == QMessageBox::DestructiveRole)
+            stop = button;
+    ASSERT_NE(stop, nullptr);
+    EXPECT_EQ(stop->text(), QStringLiteral("Stop && Quit Anyway")); // shown as "Stop & Quit Anyway"
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 #include "ScreenshotCatalog.h"
 
 #include "Support/Views/ComponentGallery.h"
+#include "Support/Views/SheetGallery.h"
 
-#include "App/MenuBarIndicatorState.h"
+#include "ViewModels/MenuBarIndicatorState.h"
+#include "App/QuitAlertDialog.h"
 #include "App/StatusItemIconPainter.h"
 #include "Views/Components/ProviderFormFieldsViewState.h"
 #include "Views/Theme.h"
@@ -27,6 +29,11 @@ QImage components(ViewHarness &harness)
     return ScreenshotCatalog::grab(harness, window);
 }
 
+QImage sheetFrame(ViewHarness &harness)
+{
+    return ScreenshotCatalog::grab(harness, harness.loadWindowFromText(sheetGalleryQml));
+}
+
 QImage helpPopover(ViewHarness &harness)
 {
     QQuickWindow *window = harness.loadWindowFromText(R"(
@@ -45,6 +52,14 @@ AppWindow {
     if (button)
         QTest::mouseClick(window, Qt::LeftButton, {}, button->mapToScene({8, 8}).toPoint());
     return ScreenshotCatalog::grab(harness, window);
+}
+
+QImage quitAlert(ViewHarness &harness)
+{
+    const auto alert = QuitAlertDialog::build(QuitGuard::alert(harness.language()));
+    alert->show();
+    QTest::qWait(200);
+    return alert->grab().toImage();
 }
 
 // The tray icon in its three states and its sizes, on a light and a dark panel.
@@ -121,7 +136,9 @@ QList<ScreenshotEntry> ScreenshotCatalog::entries()
     return {
         {QStringLiteral("main-window"), mainWindow},
         {QStringLiteral("components"), components},
+        {QStringLiteral("sheet-frame"), sheetFrame},
         {QStringLiteral("help-popover"), helpPopover},
+        {QStringLiteral("quit-alert"), quitAlert},
         {QStringLiteral("tray-icon"), trayIcon},
         {QStringLiteral("provider-badges"), providerBadges},
         {QStringLiteral("provider-form-local"),

@@ -3,9 +3,11 @@
 #include "Support/SecretServiceTestSession.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -126,32 +128,45 @@ TEST(SecretServiceCredentialStoreNames, ServiceNameIsTheBundleIdentifierWithCred
 
 const char *const kProbeOperation = "HALVET_KEYRING_PROBE";
 const char *const kProbeIdentifier = "HALVET_KEYRING_PROBE_ID";
+const char *const kProbeTimeout = "HALVET_KEYRING_PROBE_TIMEOUT_MS";
 
-// The child's side: one store operation with a 1.5 s bound; prints what happened.
+const RepositorySecrets kOtherSecrets{QStringLiteral("HALV-TEST-KEY1-1111"), std::nullopt, std::nullopt, std::nullopt,
+                                      std::nullopt};
+
+// The child's side: store operations (separated by ",") on one store, each with a 1.5 s bound
+// (or the one given); prints what each did, separated by ";".
 TEST(SecretServiceProbe, DISABLED_Run)
 {
-    const QString operation = qEnvironmentVariable(kProbeOperation);
-    if (operation.isEmpty())
+    const QString operations = qEnvironmentVariable(kProbeOperation);
+    if (operations.isEmpty())
         GTEST_SKIP() << "run by SecretServiceUnavailableTest only";
-    SecretServiceCredentialStore store(kService, std::chrono::milliseconds(1500));
+    const int timeoutMs = qEnvironmentVariableIntValue(kProbeTimeout);
+    SecretServiceCredentialStore store(kService, std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 1500));
     const QUuid id = QUuid::fromString(qEnvironmentVariable(kProbeIdentifier));
-    QString result;
-    try {
-        if (operation == QLatin1String("save")) {
-            store.saveSecrets(kSecrets, id, QStringLiteral("probe"));
-            result = QStringLiteral("ok");
-        } else if (operation == QLatin1String("load")) {
-            result = store.loadSecrets(id) == kSecrets ? QStringLiteral("ok") : QStringLiteral("other secrets");
-        } else if (operation == QLatin1String("delete")) {
-            store.deleteSecrets(id);
-            result = QStringLiteral("ok");
-        } else if (operation == QLatin1String("has")) {
-            result = store.hasSecrets(id) ? QStringLiteral("true") : QStringLiteral("false");
+    QStringList results;
+    for (const QString &operation : operations.split(QLatin1Char(','))) {
+        QString result;
+        try {
+            if (operation == QLatin1String("save")) {
+                store.saveSecrets(kSecrets, id, QStringLiteral("probe"));
+                result = QStringLiteral("ok");
+            } else if (operation == QLatin1String("save-other")) {
+                store.saveSecrets(kOtherSecrets, id, QStringLiteral("probe"));
+                result = QStringLiteral("ok");
+            } else if (operation == QLatin1String("load")) {
+                result = store.loadSecrets(id) == kSecrets ? QStringLiteral("ok") : QStringLiteral("other secrets");
+            } else if (operation == QLatin1String("delete")) {
+                store.deleteSecrets(id);
+                result = QStringLiteral("ok");
+            } else if (operation == QLatin1String("has")) {
+                result = store.hasSecrets(id) ? QStringLiteral("true") : QStringLiteral("false");
+            }
+        } catch (const CredentialStoreError &error) {
+            result = QStringLiteral("error %1: %2").arg(int(error.kind())).arg(error.description());
         }
-    } catch (const CredentialStoreError &error) {
-        result = QStringLiteral("error %1: %2").arg(int(error.kind())).arg(error.description());
+        results << result;
     }
-    std::printf("PROBE-RESULT %s\n", result.toUtf8().constData());
+    std::printf("PROBE-RESULT %s\n", results.join(QLatin1Char(';')).toUtf8().constData());
     std::fflush(stdout);
 }
 
@@ -243,6 +258,50 @@ TEST(SecretServiceUnavailableTest, WithoutAKeyringEveryCallFailsWithinSeconds)
             EXPECT_LT(outcome.elapsedMs, 10000) << operation.toStdString();
         }
         EXPECT_EQ(runProbe(environment, QStringLiteral("has"), QUuid::createUuid()).result, QStringLiteral("false"));
+    }
+}
+
+// ---- A keyring that answers a store late: libsecret cannot take back a request that it has
+// sent, so the item may appear after the caller was told that the store failed and has
+// cleaned up or saved again.
+
+TEST(SecretServiceLateAnswerTest, AStoreThatTimedOutLeavesNoItemBehindLaterCalls)
+{
+    struct Case
+    {
+        const char *name;
+        QString operations;
+        QStringList items; // what the keyring holds in the end
+    };
+    const QUuid id = QUuid::createUuid();
+    const QString account = CredentialStoreError::canonicalText(id);
+    const Case cases[] = {
+        {"the caller deletes after the failed store", QStringLiteral("save,delete"), {}},
+        {"the caller saves other secrets after the failed store", QStringLiteral("save,save-other"),
+         {account + QLatin1Char('=') + QString::fromUtf8(kOtherSecrets.toJson())}},
+    };
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        SecretServiceTestSession session(SecretServiceTestSession::Keyring::lateFirstStore);
+        ASSERT_TRUE(session.isRunning()) << session.errorString().toStdString();
+        QProcessEnvironment environment = session.environment();
+        // The store gives up well before the late answer, the next call waits well past it.
+        environment.insert(QString::fromLatin1(kProbeTimeout),
+                           QString::number(SecretServiceTestSession::lateStoreDelayMs() * 2 / 3));
+
+        const ProbeOutcome outcome = runProbe(environment, testCase.operations, id);
+        const QStringList results = outcome.result.split(QLatin1Char(';'));
+        ASSERT_EQ(results.size(), 2) << outcome.result.toStdString();
+        EXPECT_TRUE(results[0].startsWith(kKeychainFailure + QStringLiteral("-1): The keyring did not answer")))
+            << results[0].toStdString();
+        EXPECT_EQ(results[1], QStringLiteral("ok"));
+
+        const QDeadlineTimer deadline(10000);
+        while (session.stubHasPendingStores() && !deadline.hasExpired())
+            QThread::msleep(50);
+        const std::optional<QStringList> items = session.stubItems();
+        ASSERT_TRUE(items.has_value());
+        EXPECT_EQ(items->join(QLatin1Char('\n')).toStdString(), testCase.items.join(QLatin1Char('\n')).toStdString());
     }
 }
 

@@ -2,11 +2,14 @@
 #include "Services/LinuxSystemGuard.h"
 
 #include "Persistence/BackupPlan.h"
+#include "Platform/PortalInhibitor.h"
 #include "Support/DBusMockBus.h"
 
 #include <QDBusArgument>
 #include <QDBusVariant>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QJsonObject>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -250,6 +253,152 @@ TEST_F(LinuxSystemGuardTest, DroppingTheLastOwnerReleasesTheInhibitor)
         EXPECT_EQ(listInhibitors(*bus).size(), 2);
     }
     EXPECT_TRUE(eventually([&] { return listInhibitors(*bus).isEmpty(); }));
+}
+
+// ---- The desktop portal's inhibition, taken with logind's on a bus that serves as both the
+// system and the session bus.
+
+const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+
+// The argument lists of the calls of a method that a dbusmock object logged.
+QList<QVariantList> loggedCalls(const DBusMockBus &bus, const QString &service, const QString &path,
+                                const QString &method)
+{
+    const QDBusMessage reply = bus.callMock(service, path, QStringLiteral("GetMethodCalls"), {method});
+    QList<QVariantList> calls;
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return calls;
+    const QDBusArgument argument = reply.arguments().constFirst().value<QDBusArgument>();
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        qulonglong time = 0;
+        QVariantList arguments;
+        argument.beginStructure();
+        argument >> time;
+        argument.beginArray();
+        while (!argument.atEnd()) {
+            QDBusVariant value;
+            argument >> value;
+            arguments.append(value.variant());
+        }
+        argument.endArray();
+        argument.endStructure();
+        calls.append(arguments);
+    }
+    argument.endArray();
+    return calls;
+}
+
+// The portal's requests as Inhibit() was called: flags, reason and the request's path.
+struct PortalRequest
+{
+    uint flags = 0;
+    QString reason;
+    QString path;
+};
+
+QList<PortalRequest> portalRequests(const DBusMockBus &bus)
+{
+    QList<PortalRequest> requests;
+    for (const QVariantList &call : loggedCalls(bus, portalService, portalPath, QStringLiteral("Inhibit"))) {
+        if (call.size() != 3)
+            continue;
+        QVariantMap options;
+        call.at(2).value<QDBusArgument>() >> options;
+        requests.append({call.at(1).toUInt(), options.value(QStringLiteral("reason")).toString(),
+                         PortalInhibitor::requestPath(bus.connection(),
+                                                      options.value(QStringLiteral("handle_token")).toString())});
+    }
+    return requests;
+}
+
+qsizetype closeCalls(const DBusMockBus &bus, const QString &requestPath)
+{
+    return loggedCalls(bus, portalService, requestPath, QStringLiteral("Close")).size();
+}
+
+// A bus of its own per test, serving logind and, when asked, the portal.
+class LinuxSystemGuardPortalTest : public ::testing::Test
+{
+protected:
+    void startServices(bool withPortal, const QJsonObject &portalParameters = {})
+    {
+        ASSERT_TRUE(bus.isRunning()) << bus.errorString().toStdString();
+        ASSERT_TRUE(bus.startTemplate(QStringLiteral("logind"))) << bus.errorString().toStdString();
+        if (withPortal) {
+            ASSERT_TRUE(bus.startTemplate(QStringLiteral("xdg_desktop_portal"), portalParameters))
+                << bus.errorString().toStdString();
+        }
+    }
+
+    // The bus serves as the system and the session bus.
+    LinuxSystemGuard makeGuard() const
+    {
+        return LinuxSystemGuard(false, bus.connection(), bus.connection(), supplies.path(), home.path());
+    }
+
+    DBusMockBus bus;
+    QTemporaryDir home;
+    QTemporaryDir supplies;
+};
+
+TEST_F(LinuxSystemGuardPortalTest, PortalInhibitionIsTakenAndReleasedWithTheLogindLock)
+{
+    ASSERT_NO_FATAL_FAILURE(startServices(true));
+    const LinuxSystemGuard guard = makeGuard();
+
+    std::shared_ptr<SleepAssertionToken> token = guard.acquireSleepAssertion(QStringLiteral("Backing up Home"));
+    EXPECT_TRUE(token->isActiveOnSystem());
+    EXPECT_EQ(listInhibitors(bus).size(), 1);
+    const QList<PortalRequest> requests = portalRequests(bus);
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].flags, PortalInhibitor::kSuspend | PortalInhibitor::kIdle);
+    EXPECT_EQ(requests[0].reason, QStringLiteral("Backing up Home"));
+    EXPECT_EQ(closeCalls(bus, requests[0].path), 0);
+
+    token->release();
+    EXPECT_TRUE(eventually([&] { return listInhibitors(bus).isEmpty(); }));
+    EXPECT_EQ(closeCalls(bus, requests[0].path), 1);
+    token->release();
+    token.reset();
+    EXPECT_EQ(closeCalls(bus, requests[0].path), 1);
+
+    // Dropping the last owner releases both as well.
+    guard.acquireSleepAssertion(QStringLiteral("second"));
+    const QList<PortalRequest> after = portalRequests(bus);
+    ASSERT_EQ(after.size(), 2);
+    EXPECT_EQ(closeCalls(bus, after[1].path), 1);
+    EXPECT_TRUE(eventually([&] { return listInhibitors(bus).isEmpty(); }));
+}
+
+TEST_F(LinuxSystemGuardPortalTest, APortalThatAnswersLateIsStillReleased)
+{
+    // A portal that takes the inhibition but answers after the guard stopped waiting: the
+    // inhibition must not outlive the backup.
+    ASSERT_NO_FATAL_FAILURE(startServices(true, {{"reply_delay_ms", 4000}}));
+    const LinuxSystemGuard guard = makeGuard();
+
+    const std::shared_ptr<SleepAssertionToken> token = guard.acquireSleepAssertion(QStringLiteral("backup"));
+    EXPECT_TRUE(token->isActiveOnSystem()); // logind's lock
+    const QList<PortalRequest> requests = portalRequests(bus);
+    ASSERT_EQ(requests.size(), 1);
+    token->release();
+    EXPECT_EQ(closeCalls(bus, requests[0].path), 1);
+}
+
+TEST_F(LinuxSystemGuardPortalTest, WithoutAPortalOnlyLogindIsAsked)
+{
+    ASSERT_NO_FATAL_FAILURE(startServices(false));
+    const LinuxSystemGuard guard = makeGuard();
+    QElapsedTimer timer;
+    timer.start();
+    const std::shared_ptr<SleepAssertionToken> token = guard.acquireSleepAssertion(QStringLiteral("backup"));
+    EXPECT_LT(timer.elapsed(), 1500) << "an absent portal must not cost the time-out";
+    EXPECT_TRUE(token->isActiveOnSystem());
+    EXPECT_EQ(listInhibitors(bus).size(), 1);
+    token->release();
+    EXPECT_TRUE(eventually([&] { return listInhibitors(bus).isEmpty(); }));
 }
 
 // A bus on which no service runs: every reading is unknown and falls back as documented.

@@ -105,6 +105,10 @@ TEST(S3BackendConfigTest, ResticAddressAndOptions)
     config.bucketLookup = L::automatic;
     config.connections = 12;
     EXPECT_EQ(config.resticURI(), QStringLiteral("s3:http://minio.local:9000/b/mac/home"));
+    // restic decodes the path of this address: what it would cut off or decode is escaped.
+    config.prefix = QStringLiteral("mac/repo#1?x/%2e%2e/Fotos ü");
+    EXPECT_EQ(config.resticURI(), QStringLiteral("s3:http://minio.local:9000/b/mac/repo%231%3Fx/%252e%252e/Fotos ü"));
+    config.prefix = QStringLiteral("mac/home");
     EXPECT_EQ(config.extendedOptions(), (QStringList{QStringLiteral("s3.bucket-lookup=auto"), QStringLiteral("s3.connections=12"),
                                                      QStringLiteral("s3.region=auto")}));
 }

@@ -54,6 +54,13 @@ TEST(SFTPBackendConfigTest, ResticAddress)
          "sftp://bob@[2001:db8::5]:22/"},
         {SFTPBackendConfig(QStringLiteral("nas"), 22, QStringLiteral("me@corp:x/y%"), QStringLiteral("r")),
          "sftp://me%40corp%3Ax%2Fy%25@nas:22/r"},
+        // restic decodes the path of this address: what it would cut off or decode is escaped.
+        {SFTPBackendConfig(QStringLiteral("nas"), 22, QStringLiteral("bob"), QStringLiteral("/srv/repo#1")),
+         "sftp://bob@nas:22//srv/repo%231"},
+        {SFTPBackendConfig(QStringLiteral("nas"), 22, QStringLiteral("bob"), QStringLiteral("a?b/%2e%2e/c\td")),
+         "sftp://bob@nas:22/a%3Fb/%252e%252e/c%09d"},
+        {SFTPBackendConfig(QStringLiteral("nas"), 22, QStringLiteral("bob"), QStringLiteral("/srv/Fotos 2024 ü!")),
+         "sftp://bob@nas:22//srv/Fotos 2024 ü!"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(c.config.resticURI(), QString::fromUtf8(c.uri));

@@ -265,9 +265,17 @@ TEST_F(SshArgumentsAgainstServerTest, HostKeyIsCheckedAgainstTheGivenFile)
     const RepositoryBackend backend = RepositoryBackend::sftp(SFTPBackendConfig(
         m_server->host(), m_server->port(), m_server->user(), uniqueRepositoryPath(), SFTPAuthMethod::sshKey,
         copies.identity, otherHosts));
-    const ResticRun init = runRestic(backend, backend.resticOptionArguments(), {QStringLiteral("init")}, {});
-    EXPECT_NE(init.exitCode, 0);
-    EXPECT_TRUE(init.output.contains(QStringLiteral("host key"), Qt::CaseInsensitive)) << init.output.toStdString();
+    // restic passes ssh's complaint on from a reader of its own and may exit before that reader
+    // has printed it: a few tries, each refused, one of them naming the host key.
+    QString outputs;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const ResticRun init = runRestic(backend, backend.resticOptionArguments(), {QStringLiteral("init")}, {});
+        EXPECT_NE(init.exitCode, 0);
+        outputs += init.output;
+        if (init.output.contains(QStringLiteral("host key"), Qt::CaseInsensitive))
+            return;
+    }
+    ADD_FAILURE() << "ssh never named the host key: " << outputs.toStdString();
 }
 
 TEST_F(SshArgumentsAgainstServerTest, PasswordLoginThroughAskpass)

@@ -114,7 +114,17 @@ QString DBusMockBus::serviceOfTemplate(const QString &templateName)
         return QStringLiteral("org.freedesktop.NetworkManager");
     if (templateName == QLatin1String("notification_daemon"))
         return QStringLiteral("org.freedesktop.Notifications");
+    if (templateName == QLatin1String("xdg_desktop_portal"))
+        return QStringLiteral("org.freedesktop.portal.Desktop");
     return {};
+}
+
+QString DBusMockBus::templateArgument(const QString &templateName)
+{
+    // Templates that dbusmock lacks live beside this file.
+    const QString ownTemplate =
+        QStringLiteral(HALVET_SOURCE_DIR "/tests/Support/dbusmock/") + templateName + QStringLiteral(".py");
+    return QFile::exists(ownTemplate) ? ownTemplate : templateName;
 }
 
 bool DBusMockBus::isServiceRegistered(const QString &service) const
@@ -147,7 +157,8 @@ bool DBusMockBus::startTemplate(const QString &templateName, const QJsonObject &
     process->setProcessEnvironment(environment);
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process->setStandardOutputFile(QProcess::nullDevice());
-    QStringList arguments{QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--template"), templateName};
+    QStringList arguments{QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--template"),
+                          templateArgument(templateName)};
     if (!parameters.isEmpty())
         arguments << QStringLiteral("-p") << QString::fromUtf8(QJsonDocument(parameters).toJson(QJsonDocument::Compact));
     process->start(systemPython, arguments);

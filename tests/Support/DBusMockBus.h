@@ -13,8 +13,9 @@
 namespace halvet::test {
 
 // A private D-Bus daemon for one test suite, with python3-dbusmock templates (logind, upower,
-// networkmanager, ...) that serve on it as if it were the system bus. Code under test gets the
-// bus through connection(); nothing touches the machine's own buses.
+// networkmanager, ..., and xdg_desktop_portal of tests/Support/dbusmock) that serve on it as if
+// it were the system bus or the session bus. Code under test gets the bus through connection();
+// nothing touches the machine's own buses.
 class DBusMockBus
 {
 public:
@@ -51,6 +52,8 @@ public:
 
 private:
     static void configureChild(QProcess &process);
+    // What dbusmock's "--template" gets: the path of a template of our own, else the name.
+    static QString templateArgument(const QString &templateName);
     bool waitForService(const QString &service, bool registered, int timeoutMs) const;
 
     QTemporaryDir m_folder;

@@ -96,4 +96,11 @@ QString S3TestServer::repositoryURL(const QString &prefix) const
     return QStringLiteral("s3:%1/%2/%3").arg(endpointURL(), bucket(), prefix);
 }
 
+bool S3TestServer::hasObject(const QString &key) const
+{
+    // s3rver keeps each object as a file named after its key in a folder per bucket.
+    return QFileInfo::exists(QDir(m_folder.path()).filePath(QStringLiteral("data/") + bucket() + QLatin1Char('/') + key
+                                                            + QStringLiteral("._S3rver_object")));
+}
+
 } // namespace halvet::test

@@ -29,6 +29,8 @@ public:
     QString caCertificatePath() const;             // PEM of the server's self-signed certificate
     // The restic address of a repository at `prefix` inside the bucket.
     QString repositoryURL(const QString &prefix) const;
+    // Whether the bucket holds an object with exactly this key, as the server stored it.
+    bool hasObject(const QString &key) const;
 
     // A server of its own (most tests use shared()); stopped when destroyed. Throws
     // std::runtime_error when it does not come up. Create it on the thread that destroys it.

@@ -15,6 +15,7 @@ namespace halvet::test {
 namespace {
 
 const QString kSecretService = QStringLiteral("org.freedesktop.secrets");
+const QString kStubInterface = QStringLiteral("app.halvet.Test.SecretServiceStub");
 
 // Takes every call and never answers it, like a keyring stuck behind an unlock prompt.
 class SilentObject : public QDBusVirtualObject
@@ -52,6 +53,9 @@ SecretServiceTestSession::SecretServiceTestSession(Keyring keyring)
         break;
     case Keyring::absent:
         m_running = true;
+        break;
+    case Keyring::lateFirstStore:
+        m_running = startStub();
         break;
     case Keyring::unresponsive: {
         auto *silent = new SilentObject;
@@ -116,16 +120,56 @@ bool SecretServiceTestSession::startKeyring(bool unlock)
         m_keyring->waitForBytesWritten(5000);
     }
     m_keyring->closeWriteChannel();
+    return waitForSecretService(QStringLiteral("gnome-keyring-daemon"));
+}
 
+bool SecretServiceTestSession::waitForSecretService(const QString &program)
+{
     const QDeadlineTimer deadline(15000);
     while (!m_bus.isServiceRegistered(kSecretService)) {
         if (deadline.hasExpired() || m_keyring->state() != QProcess::Running) {
-            m_error = QStringLiteral("gnome-keyring-daemon did not register the Secret Service");
+            m_error = program + QStringLiteral(" did not register the Secret Service");
             return false;
         }
         QThread::msleep(50);
     }
     return true;
+}
+
+bool SecretServiceTestSession::startStub()
+{
+    m_keyring = std::make_unique<QProcess>();
+    m_keyring->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    m_keyring->setProcessEnvironment(environment());
+    m_keyring->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_keyring->setStandardOutputFile(QProcess::nullDevice());
+    // dbus-python and GLib come from Debian's packages: the system interpreter.
+    m_keyring->start(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral(HALVET_SOURCE_DIR "/tests/Support/secret_service_stub.py"),
+                      QStringLiteral("--late-stores"), QStringLiteral("1"), QStringLiteral("--delay-ms"),
+                      QString::number(lateStoreDelayMs())});
+    if (!m_keyring->waitForStarted(5000)) {
+        m_error = QStringLiteral("the Secret Service stub did not start: ") + m_keyring->errorString();
+        return false;
+    }
+    return waitForSecretService(QStringLiteral("the Secret Service stub"));
+}
+
+std::optional<QStringList> SecretServiceTestSession::stubItems() const
+{
+    const QDBusMessage reply =
+        m_bus.call(kSecretService, QStringLiteral("/org/freedesktop/secrets"), kStubInterface, QStringLiteral("Items"));
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return std::nullopt;
+    return reply.arguments().constFirst().toStringList();
+}
+
+bool SecretServiceTestSession::stubHasPendingStores() const
+{
+    const QDBusMessage reply = m_bus.call(kSecretService, QStringLiteral("/org/freedesktop/secrets"), kStubInterface,
+                                          QStringLiteral("PendingStores"));
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
+           && reply.arguments().constFirst().toInt() > 0;
 }
 
 void SecretServiceTestSession::stopKeyring()

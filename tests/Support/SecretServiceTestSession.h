@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
 #include <optional>
@@ -25,6 +26,10 @@ public:
         locked,       // the login keyring exists, but the daemon was started without unlocking it
         absent,       // a session bus without any Secret Service
         unresponsive, // the Secret Service name is owned, but no call is ever answered
+        // A stub Secret Service (secret_service_stub.py) that answers the first store only after
+        // lateStoreDelayMs() and stores its item only then, like a keyring waiting on an unlock
+        // prompt; every other call is answered at once.
+        lateFirstStore,
     };
 
     explicit SecretServiceTestSession(Keyring keyring = Keyring::unlocked);
@@ -51,12 +56,21 @@ public:
     // Locks the login keyring (as the desktop does on a screen lock); unlocking needs its password.
     bool lockKeyring() const;
 
+    static constexpr int lateStoreDelayMs() { return 3000; }
+    // The items of the lateFirstStore stub, as "<account>=<secret>"; nothing when it does not answer.
+    std::optional<QStringList> stubItems() const;
+    // Whether the lateFirstStore stub still has a store to answer.
+    bool stubHasPendingStores() const;
+
     // Runs secret-tool (from libsecret-tools) in this session; returns its output (standard output
     // and error), or nothing when it fails or takes longer than 10 s.
     std::optional<QByteArray> secretTool(const QStringList &arguments, const QByteArray &input = {}) const;
 
 private:
     bool startKeyring(bool unlock);
+    bool startStub();
+    // Waits until the started program owns the Secret Service's name.
+    bool waitForSecretService(const QString &program);
     void stopKeyring();
 
     DBusMockBus m_bus;
