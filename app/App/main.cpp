@@ -1,5 +1,10 @@
-<<<<<<< HEAD
+#include "App/QuitAlertDialog.h"
+#include "App/SingleInstanceGuard.h"
+#include "App/StatusItem.h"
+#include "App/TerminationController.h"
+#include "App/TerminationSignalWatcher.h"
 #include "ViewModels/BackupWorkbenchViewModel.h"
+#include "Views/QmlEngineSetup.h"
 
 #include "Coordinator/InProcessCoordinatorService.h"
 #include "Engine/ResticEngine.h"
@@ -7,30 +12,25 @@
 #include "Security/SecretServiceCredentialStore.h"
 #include "Services/LinuxSystemGuard.h"
 #include "Services/LocalCacheGovernor.h"
-=======
-#include "App/QuitAlertDialog.h"
-#include "App/SingleInstanceGuard.h"
-#include "App/StatusItem.h"
-#include "App/TerminationController.h"
-#include "App/TerminationSignalWatcher.h"
-#include "Views/QmlEngineSetup.h"
->>>>>>> h-shell
 
 #include <QApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QSessionManager>
 #include <QUrl>
+
+#include <cstdio>
 #include <memory>
+
+using namespace halvet;
 
 namespace {
 
 // The production coordinator: restic found the usual way, the desktop keyring, the workspace
 // file and restic's cache in their default places, and a system guard without network monitor
 // (the coordinator only takes sleep inhibitors from it).
-std::shared_ptr<halvet::CoordinatorService> makeCoordinator()
+std::shared_ptr<CoordinatorService> makeCoordinator()
 {
-    using namespace halvet;
     return std::make_shared<InProcessCoordinatorService>(
         std::make_shared<ResticEngine>(),
         std::make_shared<SecretServiceCredentialStore>(SecretServiceCredentialStore::defaultServiceName()),
@@ -40,10 +40,6 @@ std::shared_ptr<halvet::CoordinatorService> makeCoordinator()
 
 } // namespace
 
-#include <cstdio>
-
-using namespace halvet;
-
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
@@ -52,13 +48,6 @@ int main(int argc, char *argv[])
     QApplication::setDesktopFileName(QStringLiteral("app.halvet.Halvet"));
     QApplication::setQuitOnLastWindowClosed(false);
 
-<<<<<<< HEAD
-    halvet::BackupWorkbenchViewModel viewModel(makeCoordinator());
-    halvet::BackupWorkbenchViewModel::registerQmlInstance(&viewModel);
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &viewModel,
-                     &halvet::BackupWorkbenchViewModel::prepareForTermination);
-
-=======
     SingleInstanceGuard instance;
     if (!instance.acquire()) {
         if (instance.activateRunningInstance())
@@ -67,18 +56,15 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    BackupWorkbenchViewModel viewModel(makeCoordinator());
+    BackupWorkbenchViewModel::registerQmlInstance(&viewModel);
+
     QmlEngineSetup::prepareApplication();
->>>>>>> h-shell
     QQmlApplicationEngine engine;
     QmlEngineSetup::prepare(engine);
     engine.load(QUrl(QStringLiteral("qrc:/Halvet/Views/MainWindow.qml")));
     if (engine.rootObjects().isEmpty())
         return 2;
-<<<<<<< HEAD
-    viewModel.applyAppAppearanceToApplication();
-    // Start-up runs on: its waits happen on worker threads.
-    viewModel.bootstrap().detach();
-=======
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
     window->show();
 
@@ -88,11 +74,11 @@ int main(int argc, char *argv[])
         window->requestActivate();
     };
     TerminationController termination({
-        [] { return false; },
-        [] {},
+        [&viewModel] { return viewModel.hasAnyOperationInFlight(); },
+        [&viewModel] { viewModel.prepareForTermination(); },
         showMainWindow,
         &QuitAlertDialog::ask,
-        [] { return AppLanguage::system; },
+        [&viewModel] { return viewModel.appLanguage(); },
         [] { QCoreApplication::quit(); },
     });
     TerminationSignalWatcher terminationSignals;
@@ -109,6 +95,9 @@ int main(int argc, char *argv[])
     StatusItem statusItem;
     QObject::connect(&instance, &SingleInstanceGuard::activationRequested, window, showMainWindow);
     QObject::connect(&statusItem, &StatusItem::clicked, window, showMainWindow);
->>>>>>> h-shell
+
+    viewModel.applyAppAppearanceToApplication();
+    // Start-up runs on: its waits happen on worker threads.
+    viewModel.bootstrap().detach();
     return app.exec();
 }
