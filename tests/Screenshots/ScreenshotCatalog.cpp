@@ -1,6 +1,7 @@
 #include "ScreenshotCatalog.h"
 
 #include "Support/Views/ComponentGallery.h"
+#include "Support/Views/SettingsWindowFixture.h"
 #include "Support/Views/SheetGallery.h"
 
 #include "ViewModels/MenuBarIndicatorState.h"
@@ -129,6 +130,23 @@ AppWindow {
     return ScreenshotCatalog::grab(harness, window);
 }
 
+// The settings window on one page, optionally with a sheet open or the schedule paused.
+QImage settingsWindow(ViewHarness &harness, SettingsTab tab, const QString &sheet = {}, bool paused = false)
+{
+    SettingsWindowFixture fixture(harness.language(), harness.appearance());
+    fixture.selectPage(tab);
+    if (paused)
+        fixture.pauseFor(3600);
+    QQuickWindow *window = fixture.load(harness);
+    if (!window || !harness.show(window))
+        return {};
+    if (!sheet.isEmpty())
+        fixture.window.openSheet(sheet);
+    const QImage picture = ScreenshotCatalog::grab(harness, window);
+    delete window; // before the states it binds to
+    return picture;
+}
+
 } // namespace
 
 QList<ScreenshotEntry> ScreenshotCatalog::entries()
@@ -185,6 +203,15 @@ QList<ScreenshotEntry> ScreenshotCatalog::entries()
                  state.setAccessKeyID(QStringLiteral("AKIDEXAMPLE"));
              });
          }},
+        {QStringLiteral("settings-general"), [](ViewHarness &h) { return settingsWindow(h, SettingsTab::general); }},
+        {QStringLiteral("settings-general-paused"),
+         [](ViewHarness &h) { return settingsWindow(h, SettingsTab::general, {}, true); }},
+        {QStringLiteral("settings-cache"), [](ViewHarness &h) { return settingsWindow(h, SettingsTab::cache); }},
+        {QStringLiteral("settings-about"), [](ViewHarness &h) { return settingsWindow(h, SettingsTab::about); }},
+        {QStringLiteral("settings-license-sheet"),
+         [](ViewHarness &h) { return settingsWindow(h, SettingsTab::about, QStringLiteral("openSourceLicense")); }},
+        {QStringLiteral("settings-audit-sheet"),
+         [](ViewHarness &h) { return settingsWindow(h, SettingsTab::about, QStringLiteral("configAudit")); }},
     };
 }
 
