@@ -1,5 +1,7 @@
+#include "App/QuitAlertDialog.h"
 #include "App/SingleInstanceGuard.h"
 #include "App/StatusItem.h"
+#include "App/TerminationController.h"
 #include "App/TerminationSignalWatcher.h"
 #include "ViewModels/BackupWorkbenchViewModel.h"
 #include "Views/QmlEngineSetup.h"
@@ -14,8 +16,8 @@
 #include <QApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QSessionManager>
 #include <QUrl>
-
 #include <cstdio>
 #include <memory>
 
@@ -53,32 +55,47 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    TerminationSignalWatcher terminationSignals;
-    QObject::connect(&terminationSignals, &TerminationSignalWatcher::terminationRequested, &app, &QCoreApplication::quit);
-
     BackupWorkbenchViewModel viewModel(makeCoordinator());
     BackupWorkbenchViewModel::registerQmlInstance(&viewModel);
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &viewModel, &BackupWorkbenchViewModel::prepareForTermination);
 
-    QmlEngineSetup::applyStyle();
+    QmlEngineSetup::prepareApplication();
     QQmlApplicationEngine engine;
     QmlEngineSetup::prepare(engine);
     engine.load(QUrl(QStringLiteral("qrc:/Halvet/Views/MainWindow.qml")));
     if (engine.rootObjects().isEmpty())
         return 2;
+    viewModel.applyAppAppearanceToApplication();
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
     window->show();
 
-    StatusItem statusItem;
     const auto showMainWindow = [window] {
         window->show();
         window->raise();
         window->requestActivate();
     };
+    TerminationController termination({
+        [&viewModel] { return viewModel.hasAnyOperationInFlight(); },
+        [&viewModel] { viewModel.prepareForTermination(); },
+        showMainWindow,
+        &QuitAlertDialog::ask,
+        [&viewModel] { return viewModel.appLanguage(); },
+        [] { QCoreApplication::quit(); },
+    });
+    TerminationSignalWatcher terminationSignals;
+    QObject::connect(&terminationSignals, &TerminationSignalWatcher::terminationRequested, &termination,
+                     [&termination] { termination.requestQuit(TerminationController::Origin::system); });
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &termination, [&termination](QSessionManager &manager) {
+        const bool canAsk = manager.allowsInteraction();
+        if (!termination.requestQuit(canAsk ? TerminationController::Origin::user : TerminationController::Origin::system))
+            manager.cancel();
+        if (canAsk)
+            manager.release();
+    });
+
+    StatusItem statusItem;
     QObject::connect(&instance, &SingleInstanceGuard::activationRequested, window, showMainWindow);
     QObject::connect(&statusItem, &StatusItem::clicked, window, showMainWindow);
 
-    viewModel.applyAppAppearanceToApplication();
     // Start-up runs on: its waits happen on worker threads.
     viewModel.bootstrap().detach();
     return app.exec();

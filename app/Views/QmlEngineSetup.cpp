@@ -2,14 +2,21 @@
 
 #include "SymbolImageProvider.h"
 
+#include <QApplication>
 #include <QQmlEngine>
 #include <QQuickStyle>
+#include <QQuickWindow>
 
 namespace halvet {
 
-void QmlEngineSetup::applyStyle()
+void QmlEngineSetup::prepareApplication()
 {
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    // The few widget dialogs (the quit alert) in the same style.
+    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+        QApplication::setStyle(QStringLiteral("Fusion"));
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 }
 
 void QmlEngineSetup::prepare(QQmlEngine &engine)

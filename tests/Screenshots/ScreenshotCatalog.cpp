@@ -1,9 +1,14 @@
 #include "ScreenshotCatalog.h"
 
 #include "Support/Views/ComponentGallery.h"
+#include "Support/Views/SettingsWindowFixture.h"
+#include "Support/Views/SheetGallery.h"
+#include "Support/Views/SnapshotBrowserGallery.h"
 
 #include "ViewModels/MenuBarIndicatorState.h"
+#include "App/QuitAlertDialog.h"
 #include "App/StatusItemIconPainter.h"
+#include "Views/Components/ProviderFormFieldsViewState.h"
 #include "Views/Theme.h"
 
 #include <QPainter>
@@ -26,6 +31,11 @@ QImage components(ViewHarness &harness)
     return ScreenshotCatalog::grab(harness, window);
 }
 
+QImage sheetFrame(ViewHarness &harness)
+{
+    return ScreenshotCatalog::grab(harness, harness.loadWindowFromText(sheetGalleryQml));
+}
+
 QImage helpPopover(ViewHarness &harness)
 {
     QQuickWindow *window = harness.loadWindowFromText(R"(
@@ -44,6 +54,14 @@ AppWindow {
     if (button)
         QTest::mouseClick(window, Qt::LeftButton, {}, button->mapToScene({8, 8}).toPoint());
     return ScreenshotCatalog::grab(harness, window);
+}
+
+QImage quitAlert(ViewHarness &harness)
+{
+    const auto alert = QuitAlertDialog::build(QuitGuard::alert(harness.language()));
+    alert->show();
+    QTest::qWait(200);
+    return alert->grab().toImage();
 }
 
 // The tray icon in its three states and its sizes, on a light and a dark panel.
@@ -66,6 +84,85 @@ QImage trayIcon(ViewHarness &harness)
     return sheet;
 }
 
+// The snapshot browser in one of its situations.
+std::function<QImage(ViewHarness &)> snapshotBrowser(SnapshotBrowserGallery::Scene scene)
+{
+    return [scene](ViewHarness &harness) {
+        SnapshotBrowserGallery gallery(scene, harness.language());
+        // The folder's rows are built on a worker thread.
+        if (!QTest::qWaitFor([&] { return gallery.pane.nodes()->count() > 0; }, 5000))
+            return QImage();
+        QQuickWindow *window = harness.loadWindowFromText(SnapshotBrowserGallery::windowQml(), gallery.properties());
+        const QImage image = ScreenshotCatalog::grab(harness, window);
+        delete window;
+        return image;
+    };
+}
+
+// The storage-location form for one preset, with what a user would have typed.
+QImage providerForm(ViewHarness &harness, StorageProviderPreset preset,
+                    const std::function<void(ProviderFormFieldsViewState &)> &fill)
+{
+    QQuickWindow *window = harness.loadWindowFromText(R"(
+AppWindow {
+    width: 640; height: 520
+    ProviderFormFieldsViewState { id: formState; objectName: "formState" }
+    Card {
+        x: 14; y: 14; width: 612
+        ProviderFormFieldsView { width: parent.width; formState: formState }
+    }
+}
+)");
+    auto *state = window ? window->findChild<ProviderFormFieldsViewState *>(QStringLiteral("formState")) : nullptr;
+    if (!state)
+        return {};
+    state->setLanguage(harness.language());
+    state->resetForPreset(preset);
+    fill(*state);
+    return ScreenshotCatalog::grab(harness, window);
+}
+
+QImage providerBadges(ViewHarness &harness)
+{
+    QQuickWindow *window = harness.loadWindowFromText(R"(
+AppWindow {
+    width: 520; height: 150
+    Column {
+        x: 14; y: 14; spacing: 10
+        Repeater {
+            model: ["small", "medium", "large"]
+            Row {
+                required property string modelData
+                spacing: 8
+                Repeater {
+                    model: ["local", "cloudflare_r2", "backblaze_b2", "aws_s3", "aliyun_oss", "tencent_cos", "rustfs", "custom_s3", "sftp"]
+                    ProviderBadgeView { required property string modelData; preset: modelData; size: parent.modelData }
+                }
+            }
+        }
+    }
+}
+)");
+    return ScreenshotCatalog::grab(harness, window);
+}
+
+// The settings window on one page, optionally with a sheet open or the schedule paused.
+QImage settingsWindow(ViewHarness &harness, SettingsTab tab, const QString &sheet = {}, bool paused = false)
+{
+    SettingsWindowFixture fixture(harness.language(), harness.appearance());
+    fixture.selectPage(tab);
+    if (paused)
+        fixture.pauseFor(3600);
+    QQuickWindow *window = fixture.load(harness);
+    if (!window || !harness.show(window))
+        return {};
+    if (!sheet.isEmpty())
+        fixture.window.openSheet(sheet);
+    const QImage picture = ScreenshotCatalog::grab(harness, window);
+    delete window; // before the states it binds to
+    return picture;
+}
+
 } // namespace
 
 QList<ScreenshotEntry> ScreenshotCatalog::entries()
@@ -73,8 +170,72 @@ QList<ScreenshotEntry> ScreenshotCatalog::entries()
     return {
         {QStringLiteral("main-window"), mainWindow},
         {QStringLiteral("components"), components},
+        {QStringLiteral("sheet-frame"), sheetFrame},
         {QStringLiteral("help-popover"), helpPopover},
+        {QStringLiteral("quit-alert"), quitAlert},
         {QStringLiteral("tray-icon"), trayIcon},
+        {QStringLiteral("browser-unmounted"), snapshotBrowser(SnapshotBrowserGallery::Scene::unmounted)},
+        {QStringLiteral("browser-credentials"), snapshotBrowser(SnapshotBrowserGallery::Scene::credentialsIncomplete)},
+        {QStringLiteral("browser-loading"), snapshotBrowser(SnapshotBrowserGallery::Scene::loading)},
+        {QStringLiteral("browser-connection-error"), snapshotBrowser(SnapshotBrowserGallery::Scene::connectionError)},
+        {QStringLiteral("browser-no-snapshots"), snapshotBrowser(SnapshotBrowserGallery::Scene::noSnapshots)},
+        {QStringLiteral("browser-folder"), snapshotBrowser(SnapshotBrowserGallery::Scene::folder)},
+        {QStringLiteral("browser-restoring"), snapshotBrowser(SnapshotBrowserGallery::Scene::restoring)},
+        {QStringLiteral("browser-search"), snapshotBrowser(SnapshotBrowserGallery::Scene::searching)},
+        {QStringLiteral("provider-badges"), providerBadges},
+        {QStringLiteral("provider-form-local"),
+         [](ViewHarness &harness) {
+             return providerForm(harness, StorageProviderPreset::local, [](ProviderFormFieldsViewState &state) {
+                 state.setLocalPath(QStringLiteral("/media/alice/MySSD/HalvetBackup"));
+                 state.setAutoBackupOnMount(true);
+             });
+         }},
+        {QStringLiteral("provider-form-sftp"),
+         [](ViewHarness &harness) {
+             return providerForm(harness, StorageProviderPreset::sftp, [](ProviderFormFieldsViewState &state) {
+                 state.setSftpHost(QStringLiteral("nas.local"));
+                 state.setSftpPort(QStringLiteral("2222"));
+                 state.setSftpUser(QStringLiteral("admin"));
+                 state.setSftpPath(QStringLiteral("/volume1/backups/laptop"));
+             });
+         }},
+        {QStringLiteral("provider-form-sftp-password"),
+         [](ViewHarness &harness) {
+             return providerForm(harness, StorageProviderPreset::sftp, [](ProviderFormFieldsViewState &state) {
+                 state.setSftpUsesPassword(true);
+                 state.setEditMode(true);
+             });
+         }},
+        {QStringLiteral("provider-form-r2"),
+         [](ViewHarness &harness) {
+             return providerForm(harness, StorageProviderPreset::cloudflareR2, [](ProviderFormFieldsViewState &state) {
+                 state.editR2AccountID(QStringLiteral("0123456789abcdef0123456789abcdef"));
+                 state.editBucket(QStringLiteral("halvet-backups"));
+             });
+         }},
+        {QStringLiteral("provider-form-aws"),
+         [](ViewHarness &harness) {
+             return providerForm(harness, StorageProviderPreset::awsS3, [](ProviderFormFieldsViewState &state) {
+                 state.setRegion(QStringLiteral("eu-central-1"));
+             });
+         }},
+        {QStringLiteral("provider-form-custom-s3"),
+         [](ViewHarness &harness) {
+             return providerForm(harness, StorageProviderPreset::rustFS, [](ProviderFormFieldsViewState &state) {
+                 state.editEndpoint(QStringLiteral("https://rustfs.lan:9000"));
+                 state.editBucket(QStringLiteral("backups"));
+                 state.setAccessKeyID(QStringLiteral("AKIDEXAMPLE"));
+             });
+         }},
+        {QStringLiteral("settings-general"), [](ViewHarness &h) { return settingsWindow(h, SettingsTab::general); }},
+        {QStringLiteral("settings-general-paused"),
+         [](ViewHarness &h) { return settingsWindow(h, SettingsTab::general, {}, true); }},
+        {QStringLiteral("settings-cache"), [](ViewHarness &h) { return settingsWindow(h, SettingsTab::cache); }},
+        {QStringLiteral("settings-about"), [](ViewHarness &h) { return settingsWindow(h, SettingsTab::about); }},
+        {QStringLiteral("settings-license-sheet"),
+         [](ViewHarness &h) { return settingsWindow(h, SettingsTab::about, QStringLiteral("openSourceLicense")); }},
+        {QStringLiteral("settings-audit-sheet"),
+         [](ViewHarness &h) { return settingsWindow(h, SettingsTab::about, QStringLiteral("configAudit")); }},
     };
 }
 

@@ -28,6 +28,7 @@ AppWindow {
             Button { text: "Act" }
         }
         Banner { Layout.fillWidth: true; symbol: "xmark.circle.fill"; tint: Theme.red; message: "Only a message" }
+        Divider {}
         RowLayout {
             spacing: 10
             Repeater {

@@ -1,6 +1,7 @@
 #include "Support/Views/ViewHarness.h"
 
 #include "Platform/UserDefaults.h"
+#include "Support/PrivateSettings.h"
 #include "Views/QmlEngineSetup.h"
 #include "Views/Theme.h"
 
@@ -34,11 +35,12 @@ ViewHarness::ViewHarness(AppLanguage language, AppAppearance appearance)
     , m_appearance(appearance)
 {
     static const bool styled = [] {
-        QmlEngineSetup::applyStyle();
+        QmlEngineSetup::prepareApplication();
         return true;
     }();
     Q_UNUSED(styled);
 
+    PrivateSettings::reset();
     UserDefaults::standard().setValue(QStringLiteral("halvet.appLanguage"), rawValue(language));
     Theme::shared()->setAppearance(appearance);
 
