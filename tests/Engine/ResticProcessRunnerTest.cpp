@@ -4,8 +4,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -177,18 +179,23 @@ TEST_F(ResticProcessRunnerTest, ChildIgnoringTerminateIsKilled)
 {
     const QString pidFile = QDir(folder.path()).filePath("pid");
     std::stop_source stop;
+    std::atomic<Clock::time_point> stoppedAt{Clock::time_point::max()};
     std::jthread canceller([&] {
-        QThread::msleep(300);
+        // Stop only once the child has set its trap and written its pid: on a busy machine the
+        // shell may not have got that far within a fixed delay.
+        for (int waited = 0; waited < 10000 && !QFileInfo(pidFile).size(); waited += 10)
+            QThread::msleep(10);
+        stoppedAt = Clock::now();
         stop.request_stop();
     });
-    const auto start = Clock::now();
     EXPECT_EQ(engineErrorOf([&] {
-                  run(QStringLiteral("trap '' TERM; echo $$ > '%1'; while :; do sleep 0.05; done").arg(pidFile), {0}, std::nullopt,
-                      stop.get_token());
+                  run(QStringLiteral("trap '' TERM; echo $$ > '%1.tmp'; mv '%1.tmp' '%1'; while :; do sleep 0.05; done")
+                          .arg(pidFile),
+                      {0}, std::nullopt, stop.get_token());
               }),
               ResticEngineError::cancelled());
-    const double elapsed = secondsSince(start);
-    EXPECT_GT(elapsed, 0.6); // SIGTERM was ignored, SIGKILL came 0.4 s later
+    const double elapsed = std::chrono::duration<double>(Clock::now() - stoppedAt.load()).count();
+    EXPECT_GT(elapsed, 0.35); // SIGTERM was ignored, SIGKILL came 0.4 s later
     EXPECT_LT(elapsed, 3);
     QFile file(pidFile);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
