@@ -88,9 +88,9 @@ class UserNotificationService;
 // The implementation is split by concern: BackupWorkbenchViewModel.cpp (construction, fields,
 // settings), _ActivityLog.cpp, _Reload.cpp, _Derived.cpp, _BackupRun.cpp, _BackupEvents.cpp,
 // _Startup.cpp, _Scheduling.cpp, _Maintenance.cpp, _Locations.cpp and _Plans.cpp; the snapshot
-// browser in _RestoreBrowser.cpp and _BrowserLookups.cpp, restores in _Restore.cpp, the export and
-// purge tasks and the clipboard in _Exports.cpp, the report, log export and audit in
-// _Diagnostics.cpp.
+// browser in _RestoreBrowser.cpp and _BrowserLookups.cpp, restores in _Restore.cpp, the
+// recovery-kit export task and the clipboard in _Exports.cpp, the report, log export and audit
+// in _Diagnostics.cpp.
 class BackupWorkbenchViewModel : public QObject
 {
     Q_OBJECT
@@ -805,8 +805,7 @@ public:
     Q_INVOKABLE void restoreSelectedBatchWithPanel();
     Q_INVOKABLE void restoreEntireSnapshotWithPanel();
     Q_INVOKABLE void cancelActiveRestore();
-    // Export and purge tasks, the clipboard.
-    Q_INVOKABLE void purgeCache();
+    // The clipboard.
     // Copies the text; a sensitive one is marked so that clipboard managers keep it out of their
     // history.
     Q_INVOKABLE void copyToPasteboard(const QString &text, bool isSensitive);
@@ -1146,7 +1145,6 @@ private:
     AsyncTask<> runFolderRestore(TaskHandlePtr task, FolderRestore restore);
     void handleRestoreEvent(const RestoreProgressEvent &event);
     AsyncTask<> runRecoveryKitExport(QUuid repositoryID, QString destination);
-    AsyncTask<> runCachePurge();
     void revealInFileManager(const QStringList &paths);
 
     QuickLookPreviewController *m_quickLookController = nullptr;

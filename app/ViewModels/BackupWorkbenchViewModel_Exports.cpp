@@ -1,5 +1,5 @@
-// The recovery-kit export and cache purge tasks, showing files in the file manager, and copying
-// text to the clipboard.
+// The recovery-kit export task, showing files in the file manager, and copying text to the
+// clipboard.
 #include "BackupWorkbenchViewModel.h"
 
 #include "Services/Pasteboard.h"
@@ -17,24 +17,6 @@ AsyncTask<> BackupWorkbenchViewModel::runRecoveryKitExport(QUuid repositoryID, Q
     appendLog(ActivityLogEntry::Level::success,
               text(QStringLiteral("已导出应急恢复文档 PDF：") + destination, QStringLiteral("Recovery Kit PDF -> ") + destination));
     revealInFileManager({destination});
-}
-
-void BackupWorkbenchViewModel::purgeCache()
-{
-    runCachePurge().detach();
-}
-
-AsyncTask<> BackupWorkbenchViewModel::runCachePurge()
-{
-    const auto purge = [coordinator = m_coordinator](std::stop_token) {
-        coordinator->purgeCache();
-        return true;
-    };
-    if (!co_await onWorkerReportingFailure(purge))
-        co_return;
-    co_await refreshCacheSize();
-    appendLog(ActivityLogEntry::Level::info,
-              text(QStringLiteral("已清理本地元数据缓存。"), QStringLiteral("Purged local metadata cache.")));
 }
 
 void BackupWorkbenchViewModel::revealInFileManager(const QStringList &paths)

@@ -55,7 +55,6 @@ protected:
     std::unique_ptr<BackupWorkbenchViewModel> makeViewModel(std::shared_ptr<CoordinatorService> coordinator)
     {
         return environment.makeViewModel(std::move(coordinator), [this](BackupWorkbenchViewModel::Dependencies &dependencies) {
-            dependencies.filePanels = panels;
             dependencies.revealInFileManager = [this](const QStringList &paths) { revealed.append(paths); };
             dependencies.previewFolder = previews.path();
             dependencies.volumeAvailability = [this](const RepositoryProfile &location) {
@@ -75,7 +74,7 @@ protected:
 
     ViewModelEnvironment environment;
     std::shared_ptr<ScriptedCoordinator> scripted = std::make_shared<ScriptedCoordinator>();
-    std::shared_ptr<ScriptedFilePanels> panels = std::make_shared<ScriptedFilePanels>();
+    std::shared_ptr<ScriptedFilePanels> panels = environment.filePanels;
     QList<QStringList> revealed;
     QTemporaryDir previews;
     QSet<QUuid> unmounted;

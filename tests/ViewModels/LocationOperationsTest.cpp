@@ -6,6 +6,7 @@
 #include "Engine/ResticEngineError.h"
 
 #include <QSignalSpy>
+#include <mutex>
 #include <gtest/gtest.h>
 
 namespace halvet::test {
@@ -44,15 +45,27 @@ TEST_F(LocationOperationsTest, RecoveryKitFileNames)
     EXPECT_EQ(BackupWorkbenchViewModel::recoveryKitFileName(QStringLiteral(" / \\ ")),
               QStringLiteral("Halvet-Recovery-Kit-Repository.pdf"));
 
-    QSignalSpy requested(viewModel.get(), &BackupWorkbenchViewModel::recoveryKitExportRequested);
+    // Without a location given, the first location's kit is offered.
+    std::mutex lock;
+    std::optional<QUuid> exported;
+    coordinator->onExportRecoveryKitPDF = [&](const QUuid &locationID, const QString &, std::stop_token) {
+        std::lock_guard guard(lock);
+        exported = locationID;
+    };
+    environment.filePanels->answerNext(QStringLiteral("/tmp/kit.pdf"));
     viewModel->exportRecoveryKitWithPanel(std::nullopt);
-    ASSERT_EQ(requested.count(), 1);
-    EXPECT_EQ(requested.first().at(0).value<QUuid>(), drive.id);
-    EXPECT_EQ(requested.first().at(1).toString(), QStringLiteral("Halvet-Recovery-Kit-Drive.pdf"));
+    ASSERT_EQ(environment.filePanels->saveRequests().size(), 1);
+    EXPECT_EQ(environment.filePanels->saveRequests().first().proposedFileName,
+              QStringLiteral("Halvet-Recovery-Kit-Drive.pdf"));
+    ASSERT_TRUE(waitUntil([&] {
+        std::lock_guard guard(lock);
+        return exported.has_value();
+    }));
+    EXPECT_EQ(exported, drive.id);
     coordinator->setWorkspace(workspaceOf({}, {}));
     await(viewModel->reloadWorkspace());
     viewModel->exportRecoveryKitWithPanel(std::nullopt);
-    EXPECT_EQ(requested.count(), 1);
+    EXPECT_EQ(environment.filePanels->saveRequests().size(), 1);
 }
 
 TEST_F(LocationOperationsTest, CreateAndImportWithAndWithoutTheMountTrigger)
@@ -65,13 +78,13 @@ TEST_F(LocationOperationsTest, CreateAndImportWithAndWithoutTheMountTrigger)
     EXPECT_EQ(viewModel->activityLog().first().message(), QStringLiteral("Initialized storage location 'Plain'."));
     EXPECT_EQ(viewModel->workspaceState().repositories.size(), 3);
 
-    QSignalSpy requested(viewModel.get(), &BackupWorkbenchViewModel::recoveryKitExportRequested);
     const std::optional<RepositoryProfile> triggered = await(viewModel->createStorageLocation(
         QStringLiteral("Triggered"), RepositoryBackend::local(QStringLiteral("/srv/t")), secrets(), true, true));
     ASSERT_TRUE(triggered);
     EXPECT_TRUE(triggered->autoBackupOnMount);
     EXPECT_TRUE(viewModel->workspaceState().repositories.last().autoBackupOnMount);
-    EXPECT_EQ(requested.count(), 1);
+    // The recovery kit was offered.
+    EXPECT_EQ(environment.filePanels->saveRequests().size(), 1);
 
     const auto imported = await(viewModel->importStorageLocation(
         QStringLiteral("Old"), RepositoryBackend::local(QStringLiteral("/srv/old")), secrets(), false));

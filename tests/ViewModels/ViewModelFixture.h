@@ -4,6 +4,7 @@
 
 #include "Support/FakeClock.h"
 #include "Support/FakeSystemGuard.h"
+#include "Support/Views/ScriptedFilePanels.h"
 
 #include "Services/UserNotificationService.h"
 #include "ViewModels/BackupWorkbenchViewModel.h"
@@ -50,7 +51,8 @@ inline PersistedWorkspaceState workspaceOf(const QList<RepositoryProfile> &locat
 
 // What a view model under test is built with: a private folder for its settings, diagnostic log,
 // autostart entry and mount table, a clock that stands still at a fixed time, a system guard
-// whose readings the test sets, and no bus (nothing is posted, no logind is heard).
+// whose readings the test sets, file panels the test answers, and no bus (nothing is posted, no
+// logind is heard).
 class ViewModelEnvironment
 {
 public:
@@ -80,6 +82,11 @@ public:
         dependencies.makeNotificationService = [](QObject *parent) {
             return new UserNotificationService(QDBusConnection(QStringLiteral("halvet-no-bus")), false, parent);
         };
+        // Panels answer from the test's script (Cancel when it has none), the file manager is
+        // never asked, previews stay in the private folder.
+        dependencies.filePanels = filePanels;
+        dependencies.revealInFileManager = [](const QStringList &) {};
+        dependencies.previewFolder = folder.filePath(QStringLiteral("previews"));
         return dependencies;
     }
 
@@ -96,6 +103,7 @@ public:
     QTemporaryDir folder;
     std::shared_ptr<FakeClock> clock;
     std::shared_ptr<FakeSystemGuard> systemGuard;
+    std::shared_ptr<ScriptedFilePanels> filePanels = std::make_shared<ScriptedFilePanels>();
 };
 
 } // namespace halvet::test

@@ -1,0 +1,266 @@
+#include "BrowserFixture.h"
+
+#include "Coordinator/CoordinatorError.h"
+#include "Security/SecretRedactor.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QRegularExpression>
+#include <QSysInfo>
+#include <sys/stat.h>
+
+namespace halvet::test {
+namespace {
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+mode_t modeOf(const QString &path)
+{
+    struct stat status {};
+    ::lstat(QFile::encodeName(path).constData(), &status);
+    return status.st_mode & 07777;
+}
+
+// The report with its generation time replaced by a marker (it is the time of the call).
+QString withoutGenerationTime(QString report)
+{
+    static const QRegularExpression generated(QStringLiteral("^# Generated: \\d{4}-\\d\\d-\\d\\dT[0-9:.]+Z$"),
+                                              QRegularExpression::MultilineOption);
+    return report.replace(generated, QStringLiteral("# Generated: <now>"));
+}
+
+class ExportsAndDiagnosticsTest : public BrowserFixture
+{
+protected:
+    void SetUp() override
+    {
+        BrowserFixture::SetUp();
+        ASSERT_TRUE(folder.isValid());
+        viewModel = makeViewModelWith({drive});
+        viewModel->setAppLanguage(AppLanguage::en);
+        viewModel->setActivityLog({});
+        viewModel->setSystemSnapshot(SystemEnvironmentSnapshot{});
+    }
+
+    QString header(const QString &filter, int entries, const QString &restic = QStringLiteral("0.20.0")) const
+    {
+        return QStringLiteral("# Halvet Redacted Diagnostic Log\n# Generated: <now>\n# Halvet: 0.1.0 | restic: ") + restic
+            + QStringLiteral("\n# Linux: ") + QSysInfo::prettyProductName()
+            + QStringLiteral("\n# Full Disk Access: granted\n# Filter: ") + filter + QStringLiteral(" | Entries: ")
+            + QString::number(entries) + QStringLiteral("\n\n");
+    }
+
+    const RepositoryProfile drive = localLocation(QStringLiteral("Home Drive"));
+    QTemporaryDir folder;
+    std::unique_ptr<BackupWorkbenchViewModel> viewModel;
+};
+
+TEST_F(ExportsAndDiagnosticsTest, TheRecoveryKitGoesWhereTheUserSaysThenIsShown)
+{
+    std::mutex lock;
+    QStringList written;
+    scripted->onExportRecoveryKitPDF = [&](const QUuid &locationID, const QString &destination, std::stop_token) {
+        if (locationID != drive.id)
+            throw CoordinatorError::repositoryNotFound(locationID);
+        std::lock_guard guard(lock);
+        written.append(destination);
+    };
+    // The log line comes before the file manager is asked.
+    QStringList logWhenRevealed;
+    viewModel = environment.makeViewModel(scripted, [&](BackupWorkbenchViewModel::Dependencies &dependencies) {
+        dependencies.filePanels = panels;
+        dependencies.revealInFileManager = [&](const QStringList &paths) {
+            revealed.append(paths);
+            logWhenRevealed.append(viewModel->activityLog().value(0).message());
+        };
+    });
+    await(viewModel->reloadWorkspace());
+    viewModel->setAppLanguage(AppLanguage::en);
+
+    const QString destination = folder.filePath(QStringLiteral("kit.pdf"));
+    panels->answerNext(destination);
+    viewModel->exportRecoveryKitWithPanel(std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return !revealed.isEmpty(); }));
+    const FilePanels::SaveRequest request = panels->saveRequests().first();
+    EXPECT_EQ(request.title, QStringLiteral("Export Emergency Recovery Kit PDF"));
+    EXPECT_EQ(request.proposedFileName, QStringLiteral("Halvet-Recovery-Kit-Home-Drive.pdf"));
+    EXPECT_EQ(request.allowedExtensions, QStringList{QStringLiteral("pdf")});
+    EXPECT_EQ(written, QStringList{destination});
+    EXPECT_EQ(viewModel->activityLog().size(), 1);
+    EXPECT_EQ(viewModel->activityLog().first().level(), ActivityLogEntry::Level::success);
+    EXPECT_EQ(viewModel->activityLog().first().message(), QStringLiteral("Recovery Kit PDF -> ") + destination);
+    EXPECT_EQ(revealed, QList<QStringList>{{destination}});
+    EXPECT_EQ(logWhenRevealed, QStringList{QStringLiteral("Recovery Kit PDF -> ") + destination});
+
+    // A location removed meanwhile: the coordinator's message, no success line, nothing shown.
+    panels->answerNext(destination);
+    viewModel->exportRecoveryKitWithPanel(localLocation(QStringLiteral("Gone")));
+    ASSERT_TRUE(waitUntil([&] { return viewModel->activeErrorMessage().has_value(); }));
+    EXPECT_EQ(viewModel->activityLog().first().level(), ActivityLogEntry::Level::error);
+    EXPECT_EQ(revealed.size(), 1);
+
+    // A cancelled panel exports nothing.
+    viewModel->exportRecoveryKitWithPanel(std::nullopt);
+    QTest::qWait(50);
+    EXPECT_EQ(scripted->callCount(QStringLiteral("exportRecoveryKitPDF")), 2);
+}
+
+TEST_F(ExportsAndDiagnosticsTest, APurgeRefusedWhileARepositoryIsBusyKeepsTheCacheSize)
+{
+    scripted->onPurgeCache = [] {
+        throw CoordinatorError::operationInProgress(
+            QStringLiteral("Cannot purge cache while a backup, check, prune, or restore operation is in progress."));
+    };
+    scripted->setCacheSizeBytes(0);
+    viewModel->setCacheSizeBytes(4096);
+    viewModel->purgeCache();
+    ASSERT_TRUE(waitUntil([&] { return viewModel->activeErrorMessage().has_value(); }));
+    EXPECT_EQ(*viewModel->activeErrorMessage(),
+              QStringLiteral("Cannot purge cache while a backup, check, prune, or restore operation is in progress."));
+    EXPECT_EQ(viewModel->cacheSizeBytes(), 4096);
+    EXPECT_EQ(viewModel->activityLog().size(), 1);
+}
+
+TEST_F(ExportsAndDiagnosticsTest, ASensitiveCopyIsMarkedForClipboardManagers)
+{
+    viewModel->copyToPasteboard(QStringLiteral("HALV-0000-1111"), true);
+    const QMimeData *content = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(content->text(), QStringLiteral("HALV-0000-1111"));
+    EXPECT_EQ(content->data(QStringLiteral("x-kde-passwordManagerHint")), QByteArrayLiteral("secret"));
+    viewModel->copyToPasteboard(QStringLiteral("plain"), false);
+    EXPECT_FALSE(QGuiApplication::clipboard()->mimeData()->hasFormat(QStringLiteral("x-kde-passwordManagerHint")));
+}
+
+TEST_F(ExportsAndDiagnosticsTest, TheAuditListsTheWorkspacesLocations)
+{
+    const RepositoryProfile volume =
+        localLocation(QStringLiteral("Volume"), QStringLiteral("/media/ann/Backup/halvet"));
+    scripted->setWorkspace(workspaceOf({drive, volume}, {}));
+    scripted->setCredentialsComplete(drive.id, true);
+    await(viewModel->reloadWorkspace());
+    // A location the completeness map does not know counts as without secrets.
+    QHash<QUuid, bool> completeness = viewModel->credentialCompletenessByRepoID();
+    completeness.remove(volume.id);
+    viewModel->setCredentialCompletenessByRepoID(completeness);
+
+    const QString id = [](const QUuid &uuid) { return uuid.toString(QUuid::WithoutBraces).toUpper(); }(drive.id);
+    const QString volumeID = volume.id.toString(QUuid::WithoutBraces).toUpper();
+    EXPECT_EQ(viewModel->sanitizedWorkspaceAuditJSON(),
+              QStringLiteral("[\n  {\n    \"id\" : \"") + id
+                  + QStringLiteral("\",\n    \"name\" : \"Home Drive\",\n    \"preset\" : \"local\",\n"
+                                   "    \"secretInKeychain\" : true,\n    \"uri\" : \"\\/srv\\/backup\"\n  },\n"
+                                   "  {\n    \"id\" : \"")
+                  + volumeID
+                  + QStringLiteral("\",\n    \"name\" : \"Volume\",\n    \"preset\" : \"local\",\n"
+                                   "    \"secretInKeychain\" : false,\n"
+                                   "    \"uri\" : \"\\/media\\/ann\\/Backup\\/halvet\"\n  }\n]"));
+
+    scripted->setWorkspace(workspaceOf({}, {}));
+    await(viewModel->reloadWorkspace());
+    EXPECT_EQ(viewModel->sanitizedWorkspaceAuditJSON(), QStringLiteral("[\n\n]"));
+}
+
+TEST_F(ExportsAndDiagnosticsTest, TheReportShowsTheNewestLogRecordsOrElseTheActivityLog)
+{
+    QFile::remove(environment.diagnosticLogFile());
+    EXPECT_EQ(withoutGenerationTime(viewModel->diagnosticReportText(false)),
+              header(QStringLiteral("all"), 0) + QStringLiteral("# (No activity log entries recorded yet.)\n"));
+    EXPECT_EQ(withoutGenerationTime(viewModel->diagnosticReportText(true)),
+              header(QStringLiteral("warnings_and_errors_only"), 0)
+                  + QStringLiteral("# (No warnings or backup errors recorded.)\n"));
+
+    writeFile(environment.diagnosticLogFile(),
+              "2026-03-01T08:00:00.000Z [INFO] first\n"
+              "not a record\n"
+              "2026-03-01T09:00:00.000Z [WARN] second\n"
+              "2026-03-01T10:00:00.000Z [ERROR] third with HALV-ABCD-EFGH-JKMN\n");
+    EngineBinaryInfo info;
+    info.version = QStringLiteral("0.18.0");
+    viewModel->setBinaryInfo(info);
+    SystemEnvironmentSnapshot withoutAccess;
+    withoutAccess.hasFullDiskAccess = false;
+    viewModel->setSystemSnapshot(withoutAccess);
+    const QString notGranted = QStringLiteral("# Full Disk Access: not_granted");
+    EXPECT_EQ(withoutGenerationTime(viewModel->diagnosticReportText(true)),
+              header(QStringLiteral("warnings_and_errors_only"), 2, QStringLiteral("0.18.0"))
+                      .replace(QStringLiteral("# Full Disk Access: granted"), notGranted)
+                  + QStringLiteral("2026-03-01T10:00:00.000Z [ERROR] third with HALV-••••-REDACTED\n"
+                                   "2026-03-01T09:00:00.000Z [WARN] second\n"));
+
+    // Without log records, the activity log stands in, filtered by the report.
+    QFile::remove(environment.diagnosticLogFile());
+    const QDateTime at(QDate(2026, 3, 2), QTime(7, 30), Qt::UTC);
+    viewModel->setActivityLog({ActivityLogEntry(QUuid::createUuid(), at, ActivityLogEntry::Level::warning,
+                                                QStringLiteral("newest")),
+                               ActivityLogEntry(QUuid::createUuid(), at.addSecs(-60),
+                                                ActivityLogEntry::Level::success, QStringLiteral("older"))});
+    viewModel->setSystemSnapshot(SystemEnvironmentSnapshot{});
+    EXPECT_EQ(withoutGenerationTime(viewModel->diagnosticReportText(false)),
+              header(QStringLiteral("all"), 2, QStringLiteral("0.18.0"))
+                  + QStringLiteral("2026-03-02T07:30:00.000Z [WARN] newest\n"
+                                   "2026-03-02T07:29:00.000Z [OK] older\n"));
+    EXPECT_EQ(withoutGenerationTime(viewModel->diagnosticReportText(true)),
+              header(QStringLiteral("warnings_and_errors_only"), 1, QStringLiteral("0.18.0"))
+                  + QStringLiteral("2026-03-02T07:30:00.000Z [WARN] newest\n"));
+}
+
+TEST_F(ExportsAndDiagnosticsTest, TheExportedLogIsAPrivateFileReplacedWhole)
+{
+    // Cancelled: nothing written, nothing logged.
+    viewModel->exportDiagnosticLogsWithPanel(false);
+    EXPECT_EQ(panels->saveRequests().size(), 1);
+    EXPECT_EQ(panels->saveRequests().first().title, QStringLiteral("Export Redacted Diagnostic Logs"));
+    EXPECT_EQ(panels->saveRequests().first().proposedFileName, QStringLiteral("halvet-diagnostics-redacted.log"));
+    EXPECT_TRUE(viewModel->activityLog().isEmpty());
+
+    const QString destination = folder.filePath(QStringLiteral("shared log.txt"));
+    writeFile(destination, "an older export, longer than the new one will be ...............................");
+    ::chmod(QFile::encodeName(destination).constData(), 0644);
+    panels->answerNext(destination);
+    viewModel->exportDiagnosticLogsWithPanel(false);
+
+    EXPECT_EQ(withoutGenerationTime(QString::fromUtf8(contentOf(destination))),
+              header(QStringLiteral("all"), 0) + QStringLiteral("# (No activity log entries recorded yet.)\n"));
+    EXPECT_EQ(modeOf(destination), 0600u);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("shared log.txt")});
+    ASSERT_EQ(viewModel->activityLog().size(), 1);
+    EXPECT_EQ(viewModel->activityLog().first().level(), ActivityLogEntry::Level::info);
+    EXPECT_EQ(viewModel->activityLog().first().message(),
+              QStringLiteral("Exported redacted diagnostic logs to shared log.txt"));
+    EXPECT_EQ(revealed, QList<QStringList>{{destination}});
+
+    // A folder that is not there: the failure is reported and nothing else happens.
+    panels->answerNext(folder.filePath(QStringLiteral("missing/x.log")));
+    viewModel->exportDiagnosticLogsWithPanel(true);
+    ASSERT_TRUE(viewModel->activeErrorMessage());
+    EXPECT_TRUE(viewModel->activeErrorMessage()->startsWith(QStringLiteral("Cannot write ")));
+    EXPECT_EQ(viewModel->activityLog().first().level(), ActivityLogEntry::Level::error);
+    EXPECT_EQ(revealed.size(), 1);
+}
+
+TEST_F(ExportsAndDiagnosticsTest, RevealingTheLogFileMakesItFirst)
+{
+    QFile::remove(environment.diagnosticLogFile());
+    viewModel->revealDiagnosticLogInFinder();
+    EXPECT_TRUE(QFileInfo::exists(environment.diagnosticLogFile()));
+    EXPECT_EQ(modeOf(environment.diagnosticLogFile()), 0600u);
+    EXPECT_EQ(revealed, QList<QStringList>{{environment.diagnosticLogFile()}});
+}
+
+} // namespace
+} // namespace halvet::test
