@@ -1,5 +1,7 @@
 #include "BrowserFixture.h"
 
+#include "Support/ResticTestRepository.h"
+
 #include "Coordinator/CoordinatorError.h"
 #include "Security/SecretRedactor.h"
 
@@ -14,19 +16,6 @@
 
 namespace halvet::test {
 namespace {
-
-QByteArray contentOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
 
 mode_t modeOf(const QString &path)
 {
@@ -184,7 +173,7 @@ TEST_F(ExportsAndDiagnosticsTest, TheReportShowsTheNewestLogRecordsOrElseTheActi
               header(QStringLiteral("warnings_and_errors_only"), 0)
                   + QStringLiteral("# (No warnings or backup errors recorded.)\n"));
 
-    writeFile(environment.diagnosticLogFile(),
+    ResticTestRepository::writeFile(environment.diagnosticLogFile(),
               "2026-03-01T08:00:00.000Z [INFO] first\n"
               "not a record\n"
               "2026-03-01T09:00:00.000Z [WARN] second\n"
@@ -229,12 +218,12 @@ TEST_F(ExportsAndDiagnosticsTest, TheExportedLogIsAPrivateFileReplacedWhole)
     EXPECT_TRUE(viewModel->activityLog().isEmpty());
 
     const QString destination = folder.filePath(QStringLiteral("shared log.txt"));
-    writeFile(destination, "an older export, longer than the new one will be ...............................");
+    ResticTestRepository::writeFile(destination, "an older export, longer than the new one will be ...............................");
     ::chmod(QFile::encodeName(destination).constData(), 0644);
     panels->answerNext(destination);
     viewModel->exportDiagnosticLogsWithPanel(false);
 
-    EXPECT_EQ(withoutGenerationTime(QString::fromUtf8(contentOf(destination))),
+    EXPECT_EQ(withoutGenerationTime(QString::fromUtf8(ResticTestRepository::readFile(destination))),
               header(QStringLiteral("all"), 0) + QStringLiteral("# (No activity log entries recorded yet.)\n"));
     EXPECT_EQ(modeOf(destination), 0600u);
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("shared log.txt")});

@@ -1,5 +1,7 @@
 #include "BrowserFixture.h"
 
+#include "Support/ResticTestRepository.h"
+
 #include "Coordinator/InProcessCoordinatorService.h"
 #include "Security/SecretRedactor.h"
 
@@ -12,19 +14,6 @@ namespace halvet::test {
 namespace {
 
 const QString kSnapshot = QStringLiteral("0123abcd99999999");
-
-QByteArray contentOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
 
 RestoreProgressEvent statusEvent(std::optional<double> percent, std::optional<qint64> files)
 {
@@ -263,7 +252,7 @@ protected:
 TEST_F(SingleFileRestoreTest, TheFileTakesThePlaceOfTheChosenOneOnlyWhenComplete)
 {
     const QString chosen = destination.filePath(QString(251, QLatin1Char('n')) + QStringLiteral(".txt"));
-    writeFile(chosen, "the user's original");
+    ResticTestRepository::writeFile(chosen, "the user's original");
     panels->answerNext(chosen);
     viewModel->restoreSingleFileWithPanel(nodeAt(QStringLiteral("/Users/a/Documents/a.txt")), QStringLiteral("feedbeef0000"));
     waitForTheRunToEnd();
@@ -275,7 +264,7 @@ TEST_F(SingleFileRestoreTest, TheFileTakesThePlaceOfTheChosenOneOnlyWhenComplete
     EXPECT_EQ(QFileInfo(dumpedTo).absolutePath(), destination.path());
     EXPECT_NE(dumpedTo, chosen);
     EXPECT_EQ(dumpedSnapshot, QStringLiteral("feedbeef0000"));
-    EXPECT_EQ(contentOf(chosen), "partial and the rest of /Users/a/Documents/a.txt");
+    EXPECT_EQ(ResticTestRepository::readFile(chosen), "partial and the rest of /Users/a/Documents/a.txt");
     EXPECT_EQ(leftovers(), QStringList{QFileInfo(chosen).fileName()});
     EXPECT_EQ(viewModel->restorePercentDone(), 1.0);
     EXPECT_EQ(viewModel->restoreFilesRestored(), 1);
@@ -286,13 +275,13 @@ TEST_F(SingleFileRestoreTest, TheFileTakesThePlaceOfTheChosenOneOnlyWhenComplete
 TEST_F(SingleFileRestoreTest, AFailedOrCancelledExtractionLeavesTheExistingFileUntouched)
 {
     const QString chosen = destination.filePath(QStringLiteral("-report 报告.txt"));
-    writeFile(chosen, "the user's original");
+    ResticTestRepository::writeFile(chosen, "the user's original");
 
     failRuns = true;
     panels->answerNext(chosen);
     viewModel->restoreSingleFileWithPanel(nodeAt(QStringLiteral("/Users/a/Documents/a.txt")), std::nullopt);
     waitForTheRunToEnd();
-    EXPECT_EQ(contentOf(chosen), "the user's original");
+    EXPECT_EQ(ResticTestRepository::readFile(chosen), "the user's original");
     EXPECT_EQ(leftovers(), QStringList{QFileInfo(chosen).fileName()});
     EXPECT_TRUE(viewModel->activeErrorMessage().value_or(QString()).contains(QStringLiteral("dump failed")));
     EXPECT_FALSE(viewModel->lastRestoredFileURL());
@@ -304,7 +293,7 @@ TEST_F(SingleFileRestoreTest, AFailedOrCancelledExtractionLeavesTheExistingFileU
     ASSERT_TRUE(waitUntil([&] { return runGate.hasWaiter(); }));
     viewModel->cancelActiveRestore();
     waitForTheRunToEnd();
-    EXPECT_EQ(contentOf(chosen), "the user's original");
+    EXPECT_EQ(ResticTestRepository::readFile(chosen), "the user's original");
     EXPECT_EQ(leftovers(), QStringList{QFileInfo(chosen).fileName()});
     EXPECT_EQ(lastLog(), QStringLiteral("Single-file restore cancelled."));
     EXPECT_FALSE(viewModel->lastRestoredFileURL());
