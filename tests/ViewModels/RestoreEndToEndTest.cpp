@@ -1,0 +1,299 @@
+#include "ViewModelFixture.h"
+
+#include "Support/CoordinatorHarness.h"
+#include "Support/PrivateRuntimeFolder.h"
+#include "Support/ResticRepositoryTemplate.h"
+#include "Support/ResticTestRepository.h"
+#include "Support/TestPaths.h"
+
+#include "Engine/ResticEngine.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+namespace halvet::test {
+namespace {
+
+const QString kLongName = QString(251, QLatin1Char('L')) + QStringLiteral(".txt"); // 255 bytes
+
+// The files of the backed-up folder by their path inside it: names with spaces, a leading "-", a
+// backslash, a line break, Chinese text, the longest name a file system takes, and a folder.
+QHash<QString, QByteArray> originalFiles()
+{
+    return {
+        {QStringLiteral("with space.txt"), "second version\n"},
+        {QStringLiteral("-leading dash.txt"), "dash\n"},
+        {QStringLiteral("back\\slash.txt"), "backslash\n"},
+        {QStringLiteral("new\nline.txt"), "line break\n"},
+        {QStringLiteral("中文 文件.txt"), QStringLiteral("中文内容\n").toUtf8()},
+        {kLongName, QByteArray(3000, 'L')},
+        {QStringLiteral("Folder – Ü/inner.txt"), "inner\n"},
+    };
+}
+
+// Every file below the folder, by its path inside it.
+QHash<QString, QByteArray> filesBelow(const QString &folder)
+{
+    QHash<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(QDir(folder).relativeFilePath(path), ResticTestRepository::readFile(path));
+    }
+    return files;
+}
+
+// One local repository for the whole suite with two snapshots of the folder: the first one holds
+// an older "with space.txt".
+struct SharedRepository
+{
+    ResticRepositoryTemplate::Copy copy;
+    QString source;
+    QString newestSnapshot;
+};
+
+class RestoreEndToEndTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!QFileInfo(TestPaths::resticExecutable()).isExecutable() || !ResticRepositoryTemplate::shared())
+            return;
+        shared = new SharedRepository{ResticRepositoryTemplate::shared()->makeCopy(), {}, {}};
+        shared->source = QDir(shared->copy.workFolder()).filePath(QStringLiteral("source"));
+        const QHash<QString, QByteArray> files = originalFiles();
+        for (auto it = files.cbegin(); it != files.cend(); ++it)
+            ResticTestRepository::writeFile(QDir(shared->source).filePath(it.key()), it.value());
+        const ResticTestRepository restic(shared->copy.repositoryPath(), shared->copy.password(),
+                                          shared->copy.cacheDirectory());
+        ResticTestRepository::writeFile(QDir(shared->source).filePath(QStringLiteral("with space.txt")),
+                                        "first version\n");
+        restic.backup({shared->source}, std::nullopt, QDateTime(QDate(2026, 1, 1), QTime(12, 0)));
+        ResticTestRepository::writeFile(QDir(shared->source).filePath(QStringLiteral("with space.txt")),
+                                        files.value(QStringLiteral("with space.txt")));
+        shared->newestSnapshot =
+            restic.backup({shared->source}, std::nullopt, QDateTime(QDate(2026, 1, 2), QTime(12, 0)));
+    }
+    static void TearDownTestSuite()
+    {
+        delete shared;
+        shared = nullptr;
+    }
+
+    void SetUp() override
+    {
+        if (!shared)
+            GTEST_SKIP() << "restic is not installed";
+        ASSERT_TRUE(runtime.isValid());
+        ASSERT_TRUE(scratch.isValid());
+        harness = std::make_unique<CoordinatorHarness>(std::make_shared<ResticEngine>(TestPaths::resticExecutable()));
+        location = harness->addLocation(QStringLiteral("Drive"), RepositoryBackend::local(shared->copy.repositoryPath()),
+                                        RepositorySecrets{shared->copy.password(), {}, {}, {}, {}});
+        const std::shared_ptr<CoordinatorService> borrowed(std::shared_ptr<void>(), &harness->coordinator());
+        viewModel = environment.makeViewModel(borrowed);
+        viewModel->setAppLanguage(AppLanguage::en);
+        await(viewModel->reloadWorkspace());
+        viewModel->openRestoreBrowser(location.id);
+        ASSERT_TRUE(waitUntil([&] { return !viewModel->directoryNodes().isEmpty() && !viewModel->isLoadingSnapshots(); },
+                              std::chrono::seconds(60)));
+    }
+
+    void TearDown() override
+    {
+        viewModel.reset();
+        if (harness) {
+            EXPECT_TRUE(runtime.secretFolders().isEmpty());
+        }
+    }
+
+    ResticNode nodeNamed(const QString &name) const
+    {
+        for (const ResticNode &node : viewModel->directoryNodes()) {
+            if (node.name == name)
+                return node;
+        }
+        ADD_FAILURE() << "no node " << name.toStdString();
+        return {};
+    }
+
+    void waitForRestore() { ASSERT_TRUE(waitUntil([&] { return !viewModel->isRestoring(); }, std::chrono::seconds(60))); }
+
+    // Restores through the folder panel into a new folder and returns that folder.
+    QString restoredInto(const std::function<void()> &start, RestoreOverwriteBehavior policy,
+                         const std::function<void(const QString &folder)> &prepare = {})
+    {
+        const QString folder = QDir(scratch.path()).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces));
+        QDir().mkpath(folder);
+        if (prepare)
+            prepare(folder);
+        viewModel->setRestoreConflictPolicy(policy);
+        environment.filePanels->answerNext(folder);
+        start();
+        waitForRestore();
+        EXPECT_FALSE(viewModel->activeErrorMessage()) << viewModel->activeErrorMessage().value_or(QString()).toStdString();
+        return folder;
+    }
+
+    QString restoredSource(const QString &folder) const { return folder + shared->source; }
+
+    static inline SharedRepository *shared = nullptr;
+    PrivateRuntimeFolder runtime;
+    QTemporaryDir scratch;
+    ViewModelEnvironment environment;
+    std::unique_ptr<CoordinatorHarness> harness;
+    RepositoryProfile location;
+    std::unique_ptr<BackupWorkbenchViewModel> viewModel;
+};
+
+TEST_F(RestoreEndToEndTest, BrowseSearchHistoryAndPreviewAwkwardNames)
+{
+    ASSERT_EQ(viewModel->snapshots().size(), 2);
+    EXPECT_EQ(viewModel->selectedSnapshotID(), shared->newestSnapshot);
+    EXPECT_EQ(viewModel->currentDirectoryPath(), shared->source);
+    QSet<QString> names;
+    for (const ResticNode &node : viewModel->directoryNodes())
+        names.insert(node.name);
+    EXPECT_EQ(names, (QSet<QString>{QStringLiteral("with space.txt"), QStringLiteral("-leading dash.txt"),
+                                    QStringLiteral("back\\slash.txt"), QStringLiteral("new\nline.txt"),
+                                    QStringLiteral("中文 文件.txt"), kLongName, QStringLiteral("Folder – Ü")}));
+
+    await(viewModel->loadDirectory(std::nullopt, nodeNamed(QStringLiteral("Folder – Ü")).path));
+    ASSERT_EQ(viewModel->directoryNodes().size(), 1);
+    EXPECT_EQ(viewModel->directoryNodes().first().name, QStringLiteral("inner.txt"));
+    await(viewModel->navigateUpDirectory());
+    EXPECT_EQ(viewModel->currentDirectoryPath(), shared->source);
+
+    for (const QString &query : {QStringLiteral("中文"), QStringLiteral("-leading"), QStringLiteral("back\\slash")}) {
+        viewModel->setSearchQuery(query);
+        await(viewModel->runSnapshotSearch(), std::chrono::seconds(60));
+        ASSERT_TRUE(viewModel->searchResults()) << query.toStdString();
+        ASSERT_EQ(viewModel->searchResults()->size(), 1) << query.toStdString();
+        EXPECT_TRUE(viewModel->searchResults()->first().name.contains(query)) << query.toStdString();
+    }
+    await(viewModel->loadDirectory(std::nullopt, shared->source));
+
+    viewModel->setSelectedNode(nodeNamed(QStringLiteral("with space.txt")));
+    viewModel->loadVersionHistoryForSelectedNode();
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->isLoadingFileVersions(); }, std::chrono::seconds(60)));
+    EXPECT_EQ(viewModel->fileVersions().size(), 2);
+
+    const QHash<QString, QByteArray> originals = originalFiles();
+    for (const QString &name : {QStringLiteral("new\nline.txt"), kLongName}) {
+        viewModel->previewNodeWithQuickLook(nodeNamed(name), std::nullopt);
+        ASSERT_TRUE(waitUntil([&] { return !viewModel->isPreviewingQuickLook(); }, std::chrono::seconds(60)));
+        EXPECT_FALSE(viewModel->activeErrorMessage()) << viewModel->activeErrorMessage()->toStdString();
+        const std::optional<QString> shown = viewModel->quickLookController()->previewURL();
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(ResticTestRepository::readFile(*shown), originals.value(name)) << name.toStdString();
+    }
+}
+
+TEST_F(RestoreEndToEndTest, SingleFilesReplaceTheChosenFileWithTheSnapshotsBytes)
+{
+    const QHash<QString, QByteArray> originals = originalFiles();
+    for (const QString &name : {QStringLiteral("new\nline.txt"), QStringLiteral("-leading dash.txt"), kLongName}) {
+        const QString chosen = QDir(scratch.path()).filePath(name);
+        ResticTestRepository::writeFile(chosen, "to be replaced");
+        environment.filePanels->answerNext(chosen);
+        viewModel->restoreSingleFileWithPanel(nodeNamed(name), std::nullopt);
+        waitForRestore();
+        EXPECT_EQ(ResticTestRepository::readFile(chosen), originals.value(name)) << name.toStdString();
+        EXPECT_EQ(viewModel->lastRestoredFileURL(), QUrl::fromLocalFile(chosen));
+    }
+    // The older version, from the version list's snapshot.
+    const QString older = QDir(scratch.path()).filePath(QStringLiteral("older.txt"));
+    environment.filePanels->answerNext(older);
+    viewModel->restoreSingleFileWithPanel(nodeNamed(QStringLiteral("with space.txt")), viewModel->snapshots().at(1).id);
+    waitForRestore();
+    EXPECT_EQ(ResticTestRepository::readFile(older), "first version\n");
+    // Only the chosen files are left: no temporary file stays behind.
+    EXPECT_EQ(QDir(scratch.path()).entryList(QDir::Files | QDir::Hidden).size(), 4);
+}
+
+TEST_F(RestoreEndToEndTest, AFailedOrCancelledSingleFileRestoreLeavesTheExistingFileUntouched)
+{
+    const QString chosen = QDir(scratch.path()).filePath(QStringLiteral("中文 文件.txt"));
+    ResticTestRepository::writeFile(chosen, "the user's own");
+
+    ResticNode missing = nodeNamed(QStringLiteral("中文 文件.txt"));
+    missing.path += QStringLiteral(".gone");
+    environment.filePanels->answerNext(chosen);
+    viewModel->restoreSingleFileWithPanel(missing, std::nullopt);
+    waitForRestore();
+    EXPECT_TRUE(viewModel->activeErrorMessage());
+    EXPECT_EQ(ResticTestRepository::readFile(chosen), "the user's own");
+
+    environment.filePanels->answerNext(chosen);
+    viewModel->restoreSingleFileWithPanel(nodeNamed(QStringLiteral("中文 文件.txt")), std::nullopt);
+    viewModel->cancelActiveRestore();
+    waitForRestore();
+    EXPECT_EQ(viewModel->activityLog().first().message(), QStringLiteral("Single-file restore cancelled."));
+    EXPECT_EQ(ResticTestRepository::readFile(chosen), "the user's own");
+    EXPECT_EQ(QDir(scratch.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(chosen).fileName()});
+}
+
+TEST_F(RestoreEndToEndTest, FolderBatchAndSnapshotRestoresUnderEveryPolicy)
+{
+    const QHash<QString, QByteArray> originals = originalFiles();
+    const ResticNode folder = nodeNamed(QStringLiteral("Folder – Ü"));
+    const auto restoreTheFolder = [&] { viewModel->restoreDirectoryWithPanel(folder); };
+    const QHash<QString, QByteArray> inner{{QStringLiteral("inner.txt"), "inner\n"}};
+
+    // Isolated: a new folder of the run, named for the snapshot, holds the restored folder.
+    const QString isolatedParent = restoredInto(restoreTheFolder, RestoreOverwriteBehavior::isolatedSubfolder);
+    const QStringList made = QDir(isolatedParent).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_TRUE(made.first().startsWith(QStringLiteral("Halvet-Restore-") + shared->newestSnapshot.left(8) + QLatin1Char('-')));
+    const QString isolated = QDir(isolatedParent).filePath(made.first());
+    EXPECT_EQ(viewModel->lastRestoredFileURL(), QUrl::fromLocalFile(isolated));
+    EXPECT_EQ(filesBelow(restoredSource(isolated) + QStringLiteral("/Folder – Ü")), inner);
+
+    // The three policies that restore into the chosen folder meet a file of the user there.
+    const QString userFile = QStringLiteral("/Folder – Ü/inner.txt");
+    const auto placeUserFile = [&](const QDateTime &modified) {
+        return [&, modified](const QString &target) {
+            ResticTestRepository::writeFile(restoredSource(target) + userFile, "the user's own", modified);
+        };
+    };
+    const QDateTime old(QDate(2000, 1, 1), QTime(0, 0), Qt::UTC);
+    const QDateTime future = QDateTime::currentDateTimeUtc().addDays(365);
+    const struct
+    {
+        RestoreOverwriteBehavior policy;
+        QDateTime userFileTime;
+        QByteArray expected;
+    } cases[] = {
+        {RestoreOverwriteBehavior::skipExisting, old, "the user's own"},
+        {RestoreOverwriteBehavior::overwriteIfNewer, old, "inner\n"},
+        {RestoreOverwriteBehavior::overwriteIfNewer, future, "the user's own"},
+        {RestoreOverwriteBehavior::overwriteAlways, future, "inner\n"},
+    };
+    for (const auto &testCase : cases) {
+        const QString target = restoredInto(restoreTheFolder, testCase.policy, placeUserFile(testCase.userFileTime));
+        EXPECT_EQ(ResticTestRepository::readFile(restoredSource(target) + userFile), testCase.expected)
+            << rawValue(testCase.policy).toStdString();
+        EXPECT_EQ(viewModel->lastRestoredFileURL(), QUrl::fromLocalFile(restoredSource(target) + QStringLiteral("/Folder – Ü")));
+    }
+
+    // Ticked items from two folders.
+    viewModel->toggleNodeChecked(nodeNamed(QStringLiteral("new\nline.txt")).path);
+    viewModel->toggleNodeChecked(nodeNamed(kLongName).path);
+    viewModel->toggleNodeChecked(folder.path + QStringLiteral("/inner.txt"));
+    const QString batch =
+        restoredInto([&] { viewModel->restoreSelectedBatchWithPanel(); }, RestoreOverwriteBehavior::overwriteAlways);
+    EXPECT_EQ(filesBelow(restoredSource(batch)),
+              (QHash<QString, QByteArray>{{QStringLiteral("new\nline.txt"), originals.value(QStringLiteral("new\nline.txt"))},
+                                          {kLongName, originals.value(kLongName)},
+                                          {QStringLiteral("Folder – Ü/inner.txt"), "inner\n"}}));
+
+    // The whole snapshot: every file with its bytes.
+    const QString whole =
+        restoredInto([&] { viewModel->restoreEntireSnapshotWithPanel(); }, RestoreOverwriteBehavior::skipExisting);
+    EXPECT_EQ(filesBelow(restoredSource(whole)), originals);
+    EXPECT_EQ(viewModel->lastRestoredFileURL(), QUrl::fromLocalFile(whole));
+}
+
+} // namespace
+} // namespace halvet::test
