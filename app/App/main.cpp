@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickWindow>
 #include <QSessionManager>
 #include <QUrl>
@@ -67,6 +68,18 @@ int main(int argc, char *argv[])
     viewModel.applyAppAppearanceToApplication();
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
     window->show();
+
+    // The snapshot browser's preview window: its controller shows it when a preview is ready.
+    QQmlComponent previewComponent(&engine, QUrl(QStringLiteral("qrc:/Halvet/Views/Components/QuickLookPreviewWindow.qml")));
+    const std::unique_ptr<QObject> previewWindow(previewComponent.createWithInitialProperties(
+        {{QStringLiteral("controller"), QVariant::fromValue(viewModel.quickLookController())},
+         {QStringLiteral("language"), rawValue(viewModel.appLanguage())}}));
+    if (previewWindow) {
+        QObject::connect(&viewModel, &BackupWorkbenchViewModel::appLanguageChanged, previewWindow.get(),
+                         [&viewModel, &previewWindow] {
+                             previewWindow->setProperty("language", rawValue(viewModel.appLanguage()));
+                         });
+    }
 
     const auto showMainWindow = [window] {
         window->show();
