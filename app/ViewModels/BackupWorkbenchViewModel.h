@@ -814,6 +814,10 @@ public:
     Q_INVOKABLE QString sanitizedWorkspaceAuditJSON() const;
     // The redacted report of the newest diagnostic-log records (or, with none, the activity log).
     Q_INVOKABLE QString diagnosticReportText(bool errorsOnly);
+    // The same report in two steps: what it needs of the view model is taken now, on the GUI
+    // thread; the work returned reads the log and may run on any thread while the view model
+    // exists.
+    std::function<QString()> prepareDiagnosticReport(bool errorsOnly) const;
     Q_INVOKABLE void revealDiagnosticLogInFinder();
     // Writes the report to a private file the user names.
     Q_INVOKABLE void exportDiagnosticLogsWithPanel(bool errorsOnly);

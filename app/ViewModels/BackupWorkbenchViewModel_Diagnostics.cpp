@@ -48,19 +48,28 @@ QString BackupWorkbenchViewModel::sanitizedWorkspaceAuditJSON() const
 
 QString BackupWorkbenchViewModel::diagnosticReportText(bool errorsOnly)
 {
-    QList<DiagnosticLogRecord> records = m_diagnosticLogStore->loadRecordsForReport(errorsOnly, kReportRecordLimit);
-    if (records.isEmpty()) {
-        // The formatter applies the filter to these.
-        for (const ActivityLogEntry &entry : std::as_const(m_activityLog)) {
-            records.append(DiagnosticLogRecord{entry.id(), entry.timestamp(),
-                                               ActivityLogEntry::toRecordLevel(entry.level()), entry.message()});
-        }
+    return prepareDiagnosticReport(errorsOnly)();
+}
+
+std::function<QString()> BackupWorkbenchViewModel::prepareDiagnosticReport(bool errorsOnly) const
+{
+    // The activity log stands in when the log file has no records; the formatter filters it.
+    QList<DiagnosticLogRecord> activity;
+    for (const ActivityLogEntry &entry : std::as_const(m_activityLog)) {
+        activity.append(DiagnosticLogRecord{entry.id(), entry.timestamp(), ActivityLogEntry::toRecordLevel(entry.level()),
+                                            entry.message()});
     }
     const QString applicationVersion = QCoreApplication::applicationVersion();
-    return DiagnosticLogStore::formatReport(
-        records, errorsOnly, applicationVersion.isEmpty() ? QStringLiteral("0.1.0") : applicationVersion,
-        m_binaryInfo ? m_binaryInfo->version : QStringLiteral("0.20.0"), QSysInfo::prettyProductName(),
-        m_systemSnapshot.hasFullDiskAccess, {});
+    return [store = m_diagnosticLogStore.get(), errorsOnly, activity,
+            appVersion = applicationVersion.isEmpty() ? QStringLiteral("0.1.0") : applicationVersion,
+            engineVersion = m_binaryInfo ? m_binaryInfo->version : QStringLiteral("0.20.0"),
+            hasFullDiskAccess = m_systemSnapshot.hasFullDiskAccess] {
+        QList<DiagnosticLogRecord> records = store->loadRecordsForReport(errorsOnly, kReportRecordLimit);
+        if (records.isEmpty())
+            records = activity;
+        return DiagnosticLogStore::formatReport(records, errorsOnly, appVersion, engineVersion,
+                                                QSysInfo::prettyProductName(), hasFullDiskAccess, {});
+    };
 }
 
 void BackupWorkbenchViewModel::revealDiagnosticLogInFinder()

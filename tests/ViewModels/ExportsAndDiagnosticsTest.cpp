@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QSysInfo>
 #include <sys/stat.h>
+#include <thread>
 
 namespace halvet::test {
 namespace {
@@ -206,6 +207,14 @@ TEST_F(ExportsAndDiagnosticsTest, TheReportShowsTheNewestLogRecordsOrElseTheActi
     EXPECT_EQ(withoutGenerationTime(viewModel->diagnosticReportText(true)),
               header(QStringLiteral("warnings_and_errors_only"), 1, QStringLiteral("0.18.0"))
                   + QStringLiteral("2026-03-02T07:30:00.000Z [WARN] newest\n"));
+
+    // Prepared now, built on another thread: the same report.
+    const std::function<QString()> build = viewModel->prepareDiagnosticReport(true);
+    viewModel->setActivityLog({});
+    QString built;
+    std::thread([&] { built = build(); }).join();
+    EXPECT_EQ(withoutGenerationTime(built), header(QStringLiteral("warnings_and_errors_only"), 1, QStringLiteral("0.18.0"))
+                                                + QStringLiteral("2026-03-02T07:30:00.000Z [WARN] newest\n"));
 }
 
 TEST_F(ExportsAndDiagnosticsTest, TheExportedLogIsAPrivateFileReplacedWhole)
