@@ -9,8 +9,6 @@
 #include "Services/SystemGuarding.h"
 #include "Services/UserNotificationService.h"
 
-#include <QSettings>
-
 namespace halvet {
 
 namespace {
@@ -79,8 +77,7 @@ void BackupWorkbenchViewModel::refreshSystemSnapshot()
     setSystemSnapshot(snapshot);
     if (snapshot.hasFullDiskAccess && !m_dismissedFDABannerPlanIDs.isEmpty()) {
         setDismissedFDABannerPlanIDs({});
-        m_settings->remove(WorkbenchSettingKeys::dismissedFDABannerPlanIDs());
-        m_settings->sync();
+        removeSetting(WorkbenchSettingKeys::dismissedFDABannerPlanIDs());
     }
     setLaunchAtLoginEnabled(m_loginItemManager.isEnabled());
     setMountRefreshGeneration(m_mountRefreshGeneration + 1);

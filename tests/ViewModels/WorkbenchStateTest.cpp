@@ -1,6 +1,9 @@
 #include "ViewModelFixture.h"
 
+#include "Support/PrivateSettings.h"
 #include "Support/ScriptedCoordinator.h"
+
+#include "Platform/UserDefaults.h"
 
 #include "Services/UserNotificationService.h"
 
@@ -252,6 +255,21 @@ TEST_F(WorkbenchStateTest, DismissedBannersAreStoredUntilFullDiskAccessIsGranted
     viewModel->refreshSystemSnapshot();
     EXPECT_TRUE(viewModel->dismissedFDABannerPlanIDs().isEmpty());
     EXPECT_FALSE(stored(QStringLiteral("halvet.dismissedFDABannerPlanIDs")).isValid());
+}
+
+TEST_F(WorkbenchStateTest, TheApplicationsSettingsAreSharedWithTheViews)
+{
+    PrivateSettings::reset();
+    UserDefaults::standard().setValue(QStringLiteral("halvet.cacheCapGB"), 7);
+    const auto viewModel = makeViewModel([](auto &dependencies) { dependencies.settingsFile.reset(); });
+    EXPECT_EQ(viewModel->cacheCapGB(), 7);
+    QSignalSpy changed(&UserDefaults::standard(), &UserDefaults::didChange);
+    viewModel->setAppLanguage(AppLanguage::zhHans);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.first().first().toString(), QStringLiteral("halvet.appLanguage"));
+    EXPECT_EQ(UserDefaults::standard().value(QStringLiteral("halvet.appLanguage")).toString(),
+              QStringLiteral("zh-Hans"));
+    PrivateSettings::reset();
 }
 
 } // namespace
