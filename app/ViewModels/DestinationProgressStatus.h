@@ -1,0 +1,70 @@
+#pragma once
+
+#include "Storage/StorageProviderPreset.h"
+
+#include <QObject>
+#include <QString>
+#include <QUuid>
+#include <QtQmlIntegration/qqmlintegration.h>
+
+namespace halvet {
+
+// One row of the running backup: one destination of the plan and how far it got. Equal when
+// all fields are equal.
+class DestinationProgressStatus
+{
+    Q_GADGET
+    QML_VALUE_TYPE(destinationProgressStatus)
+    Q_PROPERTY(QString id READ idText CONSTANT)
+    Q_PROPERTY(QString name MEMBER name CONSTANT)
+    // The preset's raw value, for the provider badge.
+    Q_PROPERTY(QString preset READ presetRawValue CONSTANT)
+    // "queued", "uploading", "done", "unmounted", "credentialsIncomplete" or "failed".
+    Q_PROPERTY(QString stateName READ stateName CONSTANT)
+    // The failure's message; empty for the other states.
+    Q_PROPERTY(QString stateMessage READ stateMessage CONSTANT)
+    Q_PROPERTY(double percentDone MEMBER percentDone CONSTANT)
+
+public:
+    // Where the destination stands. Equal when the cases match and, for a failure, the messages
+    // are equal.
+    struct State
+    {
+        enum class Kind {
+            queued, // waiting for its turn
+            uploading, // restic is backing up to it
+            done, // finished
+            unmounted, // skipped: its drive is not mounted
+            credentialsIncomplete, // skipped: its secrets are incomplete
+            failed, // failed, with the message
+        };
+
+        Kind kind = Kind::queued;
+        QString message;
+
+        static State queued() { return {Kind::queued, {}}; }
+        static State uploading() { return {Kind::uploading, {}}; }
+        static State done() { return {Kind::done, {}}; }
+        static State unmounted() { return {Kind::unmounted, {}}; }
+        static State credentialsIncomplete() { return {Kind::credentialsIncomplete, {}}; }
+        static State failed(const QString &message) { return {Kind::failed, message}; }
+
+        bool operator==(const State &) const = default;
+    };
+
+    QUuid id;
+    QString name;
+    StorageProviderPreset preset = StorageProviderPreset::local;
+    State state;
+    // 0 to 1.
+    double percentDone = 0;
+
+    QString idText() const;
+    QString presetRawValue() const { return rawValue(preset); }
+    QString stateName() const;
+    QString stateMessage() const { return state.message; }
+
+    bool operator==(const DestinationProgressStatus &) const = default;
+};
+
+} // namespace halvet

@@ -1,0 +1,20 @@
+#include "LocationConnectionStatus.h"
+
+namespace halvet {
+
+QString LocationConnectionStatus::name() const
+{
+    switch (m_kind) {
+    case Kind::connected:
+        return QStringLiteral("connected");
+    case Kind::unmounted:
+        return QStringLiteral("unmounted");
+    case Kind::credentialsIncomplete:
+        return QStringLiteral("credentialsIncomplete");
+    case Kind::connectionError:
+        return QStringLiteral("connectionError");
+    }
+    return {};
+}
+
+} // namespace halvet

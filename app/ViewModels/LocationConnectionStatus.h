@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QtQmlIntegration/qqmlintegration.h>
+
+namespace halvet {
+
+// A storage location's status as the screens show it. Equal when the cases match and, for a
+// connection error, the messages are equal.
+class LocationConnectionStatus
+{
+    Q_GADGET
+    QML_VALUE_TYPE(locationConnectionStatus)
+    // "connected", "unmounted", "credentialsIncomplete" or "connectionError".
+    Q_PROPERTY(QString name READ name CONSTANT)
+    Q_PROPERTY(QString message READ message CONSTANT)
+    Q_PROPERTY(bool isError READ isError CONSTANT)
+
+public:
+    enum class Kind {
+        connected, // usable
+        unmounted, // its drive is not mounted
+        credentialsIncomplete, // the keyring lacks a secret its backend needs
+        connectionError, // an error, with its message
+    };
+    Q_ENUM(Kind)
+
+    LocationConnectionStatus() = default;
+    static LocationConnectionStatus connected() { return LocationConnectionStatus(Kind::connected, {}); }
+    static LocationConnectionStatus unmounted() { return LocationConnectionStatus(Kind::unmounted, {}); }
+    static LocationConnectionStatus credentialsIncomplete()
+    {
+        return LocationConnectionStatus(Kind::credentialsIncomplete, {});
+    }
+    static LocationConnectionStatus connectionError(const QString &message)
+    {
+        return LocationConnectionStatus(Kind::connectionError, message);
+    }
+
+    Kind kind() const { return m_kind; }
+    QString name() const;
+    // The error's message; empty for the other cases.
+    const QString &message() const { return m_message; }
+    bool isError() const { return m_kind == Kind::connectionError; }
+
+    bool operator==(const LocationConnectionStatus &) const = default;
+
+private:
+    LocationConnectionStatus(Kind kind, const QString &message)
+        : m_kind(kind)
+        , m_message(message)
+    {
+    }
+
+    Kind m_kind = Kind::connected;
+    QString m_message;
+};
+
+} // namespace halvet

@@ -1,0 +1,33 @@
+#include "FakeSystemGuard.h"
+
+#include "Persistence/BackupPlan.h"
+
+#include <QDBusConnection>
+
+namespace halvet::test {
+
+void FakeSystemGuard::setSnapshot(const SystemEnvironmentSnapshot &snapshot)
+{
+    std::lock_guard lock(m_lock);
+    m_snapshot = snapshot;
+}
+
+SystemEnvironmentSnapshot FakeSystemGuard::currentSnapshot() const
+{
+    std::lock_guard lock(m_lock);
+    return m_snapshot;
+}
+
+GuardDecision FakeSystemGuard::evaluateAutomatedBackup(const BackupPlan &plan,
+                                                       const std::optional<SystemEnvironmentSnapshot> &snapshot) const
+{
+    return GuardDecision::forPlan(plan.guards, snapshot ? *snapshot : currentSnapshot(), true);
+}
+
+std::shared_ptr<SleepAssertionToken> FakeSystemGuard::acquireSleepAssertion(const QString &reason) const
+{
+    // A connection to no bus: the token holds nothing.
+    return std::make_shared<SleepAssertionToken>(reason, QDBusConnection(QStringLiteral("halvet-no-bus")));
+}
+
+} // namespace halvet::test

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "Services/SystemGuarding.h"
+
+#include <mutex>
+
+namespace halvet::test {
+
+// A system guard whose readings the test sets (full disk access, online, unmetered, on mains
+// until changed). Decides by the plans' own rules; holds no sleep inhibitor.
+class FakeSystemGuard final : public SystemGuarding
+{
+public:
+    void setSnapshot(const SystemEnvironmentSnapshot &snapshot);
+
+    SystemEnvironmentSnapshot currentSnapshot() const override;
+    GuardDecision evaluateAutomatedBackup(const BackupPlan &plan,
+                                          const std::optional<SystemEnvironmentSnapshot> &snapshot) const override;
+    std::shared_ptr<SleepAssertionToken> acquireSleepAssertion(const QString &reason) const override;
+
+private:
+    mutable std::mutex m_lock;
+    SystemEnvironmentSnapshot m_snapshot;
+};
+
+} // namespace halvet::test

@@ -1,0 +1,422 @@
+#include "ScriptedCoordinator.h"
+
+#include "Coordinator/CoordinatorError.h"
+#include "Engine/ResticEngineError.h"
+
+#include <stdexcept>
+
+namespace halvet::test {
+
+void Gate::open()
+{
+    {
+        std::lock_guard lock(m_lock);
+        m_open = true;
+    }
+    m_changed.notify_all();
+}
+
+bool Gate::wait(std::stop_token stopToken)
+{
+    std::unique_lock lock(m_lock);
+    ++m_waiters;
+    m_changed.notify_all();
+    const bool opened = m_changed.wait(lock, stopToken, [this] { return m_open; });
+    --m_waiters;
+    return opened;
+}
+
+bool Gate::hasWaiter() const
+{
+    std::lock_guard lock(m_lock);
+    return m_waiters > 0;
+}
+
+void ScriptedBackupRun::send(const BackupProgressEvent &event)
+{
+    {
+        std::lock_guard lock(m_lock);
+        m_pending.push_back(event);
+    }
+    m_changed.notify_all();
+}
+
+void ScriptedBackupRun::finish()
+{
+    {
+        std::lock_guard lock(m_lock);
+        m_finished = true;
+    }
+    m_changed.notify_all();
+}
+
+void ScriptedBackupRun::fail(std::exception_ptr error)
+{
+    {
+        std::lock_guard lock(m_lock);
+        m_finished = true;
+        m_failure = std::move(error);
+    }
+    m_changed.notify_all();
+}
+
+bool ScriptedBackupRun::wasStopped() const
+{
+    std::lock_guard lock(m_lock);
+    return m_stopped;
+}
+
+bool ScriptedBackupRun::hasEnded() const
+{
+    std::lock_guard lock(m_lock);
+    return m_ended;
+}
+
+void ScriptedBackupRun::produce(const EventStream<BackupProgressEvent>::Yield &yield, std::stop_token stopToken)
+{
+    const auto end = [this] {
+        std::lock_guard lock(m_lock);
+        m_ended = true;
+    };
+    std::unique_lock lock(m_lock);
+    while (true) {
+        m_changed.wait(lock, stopToken, [this] { return !m_pending.empty() || m_finished; });
+        if (stopToken.stop_requested()) {
+            m_stopped = true;
+            lock.unlock();
+            end();
+            throw ResticEngineError::cancelled();
+        }
+        if (!m_pending.empty()) {
+            BackupProgressEvent event = std::move(m_pending.front());
+            m_pending.pop_front();
+            lock.unlock();
+            yield(std::move(event));
+            lock.lock();
+            continue;
+        }
+        std::exception_ptr failure = m_failure;
+        lock.unlock();
+        end();
+        if (failure)
+            std::rethrow_exception(failure);
+        return;
+    }
+}
+
+ScriptedCoordinator::ScriptedCoordinator() = default;
+
+PersistedWorkspaceState ScriptedCoordinator::workspace() const
+{
+    std::lock_guard lock(m_lock);
+    return m_workspace;
+}
+
+void ScriptedCoordinator::setWorkspace(const PersistedWorkspaceState &workspace)
+{
+    std::lock_guard lock(m_lock);
+    m_workspace = workspace;
+}
+
+void ScriptedCoordinator::setCredentialsComplete(const QUuid &locationID, bool complete)
+{
+    std::lock_guard lock(m_lock);
+    m_credentialsComplete.insert(locationID, complete);
+}
+
+void ScriptedCoordinator::setCacheSizeBytes(qint64 bytes)
+{
+    std::lock_guard lock(m_lock);
+    m_cacheSizeBytes = bytes;
+}
+
+QStringList ScriptedCoordinator::calls() const
+{
+    std::lock_guard lock(m_lock);
+    return m_calls;
+}
+
+qsizetype ScriptedCoordinator::callCount(const QString &operation) const
+{
+    std::lock_guard lock(m_lock);
+    return m_calls.count(operation);
+}
+
+QList<std::shared_ptr<ScriptedBackupRun>> ScriptedCoordinator::backupRuns() const
+{
+    std::lock_guard lock(m_lock);
+    return m_backupRuns;
+}
+
+std::shared_ptr<ScriptedBackupRun> ScriptedCoordinator::waitForBackupRun(qsizetype index,
+                                                                         std::chrono::milliseconds limit) const
+{
+    std::unique_lock lock(m_lock);
+    if (!m_changed.wait_for(lock, limit, [&] { return m_backupRuns.size() > index; }))
+        return nullptr;
+    return m_backupRuns.at(index);
+}
+
+void ScriptedCoordinator::record(const QString &operation)
+{
+    {
+        std::lock_guard lock(m_lock);
+        m_calls.append(operation);
+    }
+    m_changed.notify_all();
+}
+
+RepositoryProfile ScriptedCoordinator::addLocation(const QString &name, const RepositoryBackend &backend)
+{
+    RepositoryProfile location(QUuid::createUuid(), name, backend, QUuid::createUuid());
+    std::lock_guard lock(m_lock);
+    m_workspace.repositories.append(location);
+    return location;
+}
+
+EngineBinaryInfo ScriptedCoordinator::loadEngineInfo(std::stop_token stopToken)
+{
+    record(QStringLiteral("loadEngineInfo"));
+    if (onLoadEngineInfo)
+        return onLoadEngineInfo(stopToken);
+    EngineBinaryInfo info;
+    info.version = QStringLiteral("0.18.0");
+    info.architectures = {QStringLiteral("x86_64")};
+    return info;
+}
+
+PersistedWorkspaceState ScriptedCoordinator::loadWorkspaceState()
+{
+    record(QStringLiteral("loadWorkspaceState"));
+    if (onLoadWorkspaceState)
+        return onLoadWorkspaceState();
+    return workspace();
+}
+
+QHash<QUuid, bool> ScriptedCoordinator::loadRepositoryCredentialCompleteness()
+{
+    record(QStringLiteral("loadRepositoryCredentialCompleteness"));
+    std::lock_guard lock(m_lock);
+    QHash<QUuid, bool> completeness;
+    for (const RepositoryProfile &location : std::as_const(m_workspace.repositories))
+        completeness.insert(location.id, m_credentialsComplete.value(location.id, true));
+    return completeness;
+}
+
+std::pair<RepositoryProfile, BackupPlan>
+ScriptedCoordinator::createAndInitializeRepository(const QString &, const RepositoryBackend &,
+                                                   const RepositorySecrets &, const QStringList &, std::stop_token)
+{
+    throw std::logic_error("createAndInitializeRepository is not scripted");
+}
+
+std::tuple<RepositoryProfile, BackupPlan, QList<ResticSnapshot>>
+ScriptedCoordinator::importExistingRepository(const QString &, const RepositoryBackend &, const RepositorySecrets &,
+                                              const QStringList &, std::stop_token)
+{
+    throw std::logic_error("importExistingRepository is not scripted");
+}
+
+RepositoryProfile ScriptedCoordinator::createStorageLocation(const QString &name, const RepositoryBackend &backend,
+                                                             const RepositorySecrets &, std::stop_token)
+{
+    record(QStringLiteral("createStorageLocation"));
+    return addLocation(name, backend);
+}
+
+std::pair<RepositoryProfile, QList<ResticSnapshot>>
+ScriptedCoordinator::importStorageLocation(const QString &name, const RepositoryBackend &backend,
+                                           const RepositorySecrets &, std::stop_token)
+{
+    record(QStringLiteral("importStorageLocation"));
+    return {addLocation(name, backend), {}};
+}
+
+PersistedWorkspaceState ScriptedCoordinator::updateRepository(const QUuid &id, const QString &name,
+                                                              const RepositoryBackend &backend,
+                                                              const std::optional<RepositorySecrets> &,
+                                                              bool autoBackupOnMount, bool autoCheckEnabled)
+{
+    record(QStringLiteral("updateRepository"));
+    std::lock_guard lock(m_lock);
+    for (RepositoryProfile &location : m_workspace.repositories) {
+        if (location.id == id) {
+            location.name = name;
+            location.backend = backend;
+            location.autoBackupOnMount = autoBackupOnMount;
+            location.autoCheckEnabled = autoCheckEnabled;
+            return m_workspace;
+        }
+    }
+    throw CoordinatorError::repositoryNotFound(id);
+}
+
+PersistedWorkspaceState ScriptedCoordinator::saveBackupPlan(const BackupPlan &plan)
+{
+    record(QStringLiteral("saveBackupPlan"));
+    if (onSaveBackupPlan)
+        return onSaveBackupPlan(plan);
+    std::lock_guard lock(m_lock);
+    for (BackupPlan &stored : m_workspace.plans) {
+        if (stored.id == plan.id) {
+            stored = plan;
+            return m_workspace;
+        }
+    }
+    m_workspace.plans.append(plan);
+    return m_workspace;
+}
+
+PersistedWorkspaceState ScriptedCoordinator::deleteBackupPlan(const QUuid &id)
+{
+    record(QStringLiteral("deleteBackupPlan"));
+    std::lock_guard lock(m_lock);
+    m_workspace.plans.removeIf([&](const BackupPlan &plan) { return plan.id == id; });
+    return m_workspace;
+}
+
+QList<BackupPlan> ScriptedCoordinator::checkPlansWithSoleDestination(const QUuid &repositoryID)
+{
+    record(QStringLiteral("checkPlansWithSoleDestination"));
+    std::lock_guard lock(m_lock);
+    QList<BackupPlan> plans;
+    for (const BackupPlan &plan : std::as_const(m_workspace.plans)) {
+        if (plan.destinationIDs == QList<QUuid>{repositoryID})
+            plans.append(plan);
+    }
+    return plans;
+}
+
+PersistedWorkspaceState ScriptedCoordinator::deleteRepository(const QUuid &id)
+{
+    record(QStringLiteral("deleteRepository"));
+    if (onDeleteRepository)
+        return onDeleteRepository(id);
+    std::lock_guard lock(m_lock);
+    m_workspace.repositories.removeIf([&](const RepositoryProfile &location) { return location.id == id; });
+    for (BackupPlan &plan : m_workspace.plans) {
+        plan.destinationIDs.removeAll(id);
+        plan.pausedDestinationIDs.removeAll(id);
+    }
+    m_workspace.plans.removeIf([](const BackupPlan &plan) { return plan.destinationIDs.isEmpty(); });
+    return m_workspace;
+}
+
+EventStream<BackupProgressEvent> ScriptedCoordinator::runBackup(const QUuid &planID)
+{
+    auto run = std::make_shared<ScriptedBackupRun>(planID);
+    {
+        std::lock_guard lock(m_lock);
+        m_backupRuns.append(run);
+    }
+    record(QStringLiteral("runBackup"));
+    return EventStream<BackupProgressEvent>::start(
+        [run](const EventStream<BackupProgressEvent>::Yield &yield, std::stop_token stopToken) {
+            run->produce(yield, stopToken);
+        });
+}
+
+QList<ResticSnapshot> ScriptedCoordinator::verifyConnection(const RepositoryBackend &, const RepositorySecrets &,
+                                                            std::stop_token)
+{
+    throw std::logic_error("verifyConnection is not scripted");
+}
+
+ConnectionProbeResult ScriptedCoordinator::probeConnection(const RepositoryBackend &, const RepositorySecrets &,
+                                                           std::stop_token)
+{
+    record(QStringLiteral("probeConnection"));
+    return ConnectionProbeResult::emptyLocationReadyToInitialize();
+}
+
+IntegrityCheckResult ScriptedCoordinator::verifyRepositoryIntegrity(const QUuid &repositoryID,
+                                                                    const std::optional<QString> &readDataSubset,
+                                                                    std::stop_token stopToken)
+{
+    record(QStringLiteral("verifyRepositoryIntegrity"));
+    if (onVerifyRepositoryIntegrity)
+        return onVerifyRepositoryIntegrity(repositoryID, readDataSubset, stopToken);
+    return IntegrityCheckResult{true, QStringLiteral("no errors were found"), QDateTime::currentDateTimeUtc(),
+                                readDataSubset};
+}
+
+QList<ResticSnapshot> ScriptedCoordinator::listSnapshots(const QUuid &, std::stop_token)
+{
+    throw std::logic_error("listSnapshots is not scripted");
+}
+
+QList<ResticNode> ScriptedCoordinator::listSnapshotDirectory(const QUuid &, const QString &,
+                                                             const std::optional<QString> &, bool, std::stop_token)
+{
+    throw std::logic_error("listSnapshotDirectory is not scripted");
+}
+
+QList<ResticNode> ScriptedCoordinator::findSnapshotNodes(const QUuid &, const QString &, const QString &,
+                                                         std::stop_token)
+{
+    throw std::logic_error("findSnapshotNodes is not scripted");
+}
+
+void ScriptedCoordinator::dumpFile(const QUuid &, const QString &, const QString &, const QString &, std::stop_token)
+{
+    throw std::logic_error("dumpFile is not scripted");
+}
+
+EventStream<RestoreProgressEvent> ScriptedCoordinator::restorePaths(const QUuid &, const QString &, const QStringList &,
+                                                                    const QString &, RestoreOverwriteBehavior)
+{
+    throw std::logic_error("restorePaths is not scripted");
+}
+
+ForgetPruneResult ScriptedCoordinator::applyRetentionPolicy(const QUuid &repositoryID, RetentionPreset preset,
+                                                            std::stop_token stopToken)
+{
+    record(QStringLiteral("applyRetentionPolicy"));
+    if (onApplyRetentionPolicy)
+        return onApplyRetentionPolicy(repositoryID, preset, stopToken);
+    return ForgetPruneResult{preset, 0, 0, QDateTime::currentDateTimeUtc(), {}};
+}
+
+QList<SnapshotFileVersion> ScriptedCoordinator::listFileVersions(const QUuid &, const QString &, int, std::stop_token)
+{
+    throw std::logic_error("listFileVersions is not scripted");
+}
+
+void ScriptedCoordinator::unlockRepository(const QUuid &repositoryID, std::stop_token stopToken)
+{
+    record(QStringLiteral("unlockRepository"));
+    if (onUnlockRepository)
+        onUnlockRepository(repositoryID, stopToken);
+}
+
+void ScriptedCoordinator::exportRecoveryKitPDF(const QUuid &, const QString &, std::stop_token)
+{
+    throw std::logic_error("exportRecoveryKitPDF is not scripted");
+}
+
+PersistedWorkspaceState ScriptedCoordinator::setOnboardingCompleted(bool completed)
+{
+    record(QStringLiteral("setOnboardingCompleted"));
+    std::lock_guard lock(m_lock);
+    m_workspace.onboardingCompleted = completed;
+    return m_workspace;
+}
+
+qint64 ScriptedCoordinator::currentCacheSizeBytes()
+{
+    record(QStringLiteral("currentCacheSizeBytes"));
+    std::lock_guard lock(m_lock);
+    return m_cacheSizeBytes;
+}
+
+void ScriptedCoordinator::purgeCache()
+{
+    record(QStringLiteral("purgeCache"));
+}
+
+void ScriptedCoordinator::maintainCache(std::optional<qint64>, std::stop_token)
+{
+    record(QStringLiteral("maintainCache"));
+}
+
+} // namespace halvet::test

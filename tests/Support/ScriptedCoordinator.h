@@ -1,0 +1,181 @@
+#pragma once
+
+#include "Coordinator/CoordinatorService.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace halvet::test {
+
+// A door that work waits at until the test opens it (or the work is stopped).
+class Gate
+{
+public:
+    void open();
+    // Whether the gate was opened; false when the token stopped the wait first.
+    bool wait(std::stop_token stopToken);
+    // Whether someone waits at the gate now.
+    bool hasWaiter() const;
+
+private:
+    mutable std::mutex m_lock;
+    std::condition_variable_any m_changed;
+    bool m_open = false;
+    int m_waiters = 0;
+};
+
+// One backup run of a ScriptedCoordinator, driven by the test: the events it delivers, and how
+// it ends. A stop of the run (its consumer cancelled or went away) ends it with the engine's
+// cancellation error, as the real coordinator does.
+class ScriptedBackupRun
+{
+public:
+    explicit ScriptedBackupRun(QUuid planID)
+        : m_planID(planID)
+    {
+    }
+
+    QUuid planID() const { return m_planID; }
+    void send(const BackupProgressEvent &event);
+    // Ends the stream normally, or with the error.
+    void finish();
+    void fail(std::exception_ptr error);
+    template <typename E>
+    void fail(const E &error)
+    {
+        fail(std::make_exception_ptr(error));
+    }
+    // Whether its consumer asked it to stop.
+    bool wasStopped() const;
+    // Whether the stream has ended (by the test or by a stop).
+    bool hasEnded() const;
+
+    // The producer's side (runs on the stream's thread).
+    void produce(const EventStream<BackupProgressEvent>::Yield &yield, std::stop_token stopToken);
+
+private:
+    const QUuid m_planID;
+    mutable std::mutex m_lock;
+    std::condition_variable_any m_changed;
+    std::deque<BackupProgressEvent> m_pending;
+    bool m_finished = false;
+    std::exception_ptr m_failure;
+    bool m_stopped = false;
+    bool m_ended = false;
+};
+
+// A CoordinatorService whose results and timing the test controls, for what the real
+// coordinator cannot be made to do on cue (a late answer, a check that waits, a run that fails
+// after its events). It keeps a workspace in memory that the record operations change the way
+// the coordinator does; each operation can be replaced by a handler, and every call is logged
+// by its name. Safe from any thread.
+class ScriptedCoordinator final : public CoordinatorService
+{
+public:
+    ScriptedCoordinator();
+
+    PersistedWorkspaceState workspace() const;
+    void setWorkspace(const PersistedWorkspaceState &workspace);
+    // Completeness of a location's secrets (true for a location not set here).
+    void setCredentialsComplete(const QUuid &locationID, bool complete);
+    void setCacheSizeBytes(qint64 bytes);
+
+    // The names of the operations called so far, in call order.
+    QStringList calls() const;
+    qsizetype callCount(const QString &operation) const;
+
+    // The backup runs started so far; the newest once one is started (nullptr after the limit).
+    QList<std::shared_ptr<ScriptedBackupRun>> backupRuns() const;
+    std::shared_ptr<ScriptedBackupRun>
+    waitForBackupRun(qsizetype index, std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+
+    // Handlers replacing an operation's default (set them before the operation is used).
+    std::function<PersistedWorkspaceState()> onLoadWorkspaceState;
+    std::function<IntegrityCheckResult(const QUuid &, const std::optional<QString> &, std::stop_token)>
+        onVerifyRepositoryIntegrity;
+    std::function<ForgetPruneResult(const QUuid &, RetentionPreset, std::stop_token)> onApplyRetentionPolicy;
+    std::function<void(const QUuid &, std::stop_token)> onUnlockRepository;
+    std::function<PersistedWorkspaceState(const BackupPlan &)> onSaveBackupPlan;
+    std::function<PersistedWorkspaceState(const QUuid &)> onDeleteRepository;
+    std::function<EngineBinaryInfo(std::stop_token)> onLoadEngineInfo;
+
+    EngineBinaryInfo loadEngineInfo(std::stop_token stopToken = {}) override;
+    PersistedWorkspaceState loadWorkspaceState() override;
+    QHash<QUuid, bool> loadRepositoryCredentialCompleteness() override;
+    std::pair<RepositoryProfile, BackupPlan> createAndInitializeRepository(const QString &name,
+                                                                           const RepositoryBackend &backend,
+                                                                           const RepositorySecrets &secrets,
+                                                                           const QStringList &initialSourcePaths,
+                                                                           std::stop_token stopToken = {}) override;
+    std::tuple<RepositoryProfile, BackupPlan, QList<ResticSnapshot>>
+    importExistingRepository(const QString &name, const RepositoryBackend &backend, const RepositorySecrets &secrets,
+                             const QStringList &initialSourcePaths, std::stop_token stopToken = {}) override;
+    RepositoryProfile createStorageLocation(const QString &name, const RepositoryBackend &backend,
+                                            const RepositorySecrets &secrets, std::stop_token stopToken = {}) override;
+    std::pair<RepositoryProfile, QList<ResticSnapshot>> importStorageLocation(const QString &name,
+                                                                              const RepositoryBackend &backend,
+                                                                              const RepositorySecrets &secrets,
+                                                                              std::stop_token stopToken = {}) override;
+    PersistedWorkspaceState updateRepository(const QUuid &id, const QString &name, const RepositoryBackend &backend,
+                                             const std::optional<RepositorySecrets> &updatedSecrets,
+                                             bool autoBackupOnMount, bool autoCheckEnabled) override;
+    PersistedWorkspaceState saveBackupPlan(const BackupPlan &plan) override;
+    PersistedWorkspaceState deleteBackupPlan(const QUuid &id) override;
+    QList<BackupPlan> checkPlansWithSoleDestination(const QUuid &repositoryID) override;
+    PersistedWorkspaceState deleteRepository(const QUuid &id) override;
+    EventStream<BackupProgressEvent> runBackup(const QUuid &planID) override;
+    QList<ResticSnapshot> verifyConnection(const RepositoryBackend &backend, const RepositorySecrets &secrets,
+                                           std::stop_token stopToken = {}) override;
+    ConnectionProbeResult probeConnection(const RepositoryBackend &backend, const RepositorySecrets &secrets,
+                                          std::stop_token stopToken = {}) override;
+    IntegrityCheckResult verifyRepositoryIntegrity(const QUuid &repositoryID,
+                                                   const std::optional<QString> &readDataSubset,
+                                                   std::stop_token stopToken = {}) override;
+    QList<ResticSnapshot> listSnapshots(const QUuid &repositoryID, std::stop_token stopToken = {}) override;
+    QList<ResticNode> listSnapshotDirectory(const QUuid &repositoryID, const QString &snapshotID,
+                                            const std::optional<QString> &directoryPath, bool recursive,
+                                            std::stop_token stopToken = {}) override;
+    QList<ResticNode> findSnapshotNodes(const QUuid &repositoryID, const QString &snapshotID, const QString &pattern,
+                                        std::stop_token stopToken = {}) override;
+    void dumpFile(const QUuid &repositoryID, const QString &snapshotID, const QString &nodePath,
+                  const QString &destinationFileURL, std::stop_token stopToken = {}) override;
+    using CoordinatorService::restorePaths;
+    EventStream<RestoreProgressEvent> restorePaths(const QUuid &repositoryID, const QString &snapshotID,
+                                                   const QStringList &includePaths, const QString &targetDirectory,
+                                                   RestoreOverwriteBehavior conflictPolicy) override;
+    ForgetPruneResult applyRetentionPolicy(const QUuid &repositoryID, RetentionPreset preset,
+                                           std::stop_token stopToken = {}) override;
+    QList<SnapshotFileVersion> listFileVersions(const QUuid &repositoryID, const QString &filePath, int maxSnapshots,
+                                                std::stop_token stopToken = {}) override;
+    void unlockRepository(const QUuid &repositoryID, std::stop_token stopToken = {}) override;
+    void exportRecoveryKitPDF(const QUuid &repositoryID, const QString &destinationURL,
+                              std::stop_token stopToken = {}) override;
+    PersistedWorkspaceState setOnboardingCompleted(bool completed) override;
+    qint64 currentCacheSizeBytes() override;
+    void purgeCache() override;
+    void maintainCache(std::optional<qint64> maxBytes, std::stop_token stopToken = {}) override;
+
+private:
+    void record(const QString &operation);
+    RepositoryProfile addLocation(const QString &name, const RepositoryBackend &backend);
+
+    mutable std::mutex m_lock;
+    mutable std::condition_variable m_changed;
+    PersistedWorkspaceState m_workspace;
+    QHash<QUuid, bool> m_credentialsComplete;
+    qint64 m_cacheSizeBytes = 0;
+    QStringList m_calls;
+    QList<std::shared_ptr<ScriptedBackupRun>> m_backupRuns;
+};
+
+} // namespace halvet::test
