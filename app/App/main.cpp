@@ -1,7 +1,19 @@
+#include "App/QuitAlertDialog.h"
+#include "App/SingleInstanceGuard.h"
+#include "App/StatusItem.h"
+#include "App/TerminationController.h"
+#include "App/TerminationSignalWatcher.h"
+#include "Views/QmlEngineSetup.h"
+
 #include <QApplication>
 #include <QQmlApplicationEngine>
-#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSessionManager>
 #include <QUrl>
+
+#include <cstdio>
+
+using namespace halvet;
 
 int main(int argc, char *argv[])
 {
@@ -9,11 +21,51 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationName(QStringLiteral("Halvet"));
     QApplication::setApplicationName(QStringLiteral("Halvet"));
     QApplication::setDesktopFileName(QStringLiteral("app.halvet.Halvet"));
-    QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    QApplication::setQuitOnLastWindowClosed(false);
 
+    SingleInstanceGuard instance;
+    if (!instance.acquire()) {
+        if (instance.activateRunningInstance())
+            return 0;
+        std::fprintf(stderr, "Halvet: %s\n", qPrintable(instance.errorString()));
+        return 1;
+    }
+
+    QmlEngineSetup::prepareApplication();
     QQmlApplicationEngine engine;
+    QmlEngineSetup::prepare(engine);
     engine.load(QUrl(QStringLiteral("qrc:/Halvet/Views/MainWindow.qml")));
     if (engine.rootObjects().isEmpty())
         return 2;
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    window->show();
+
+    const auto showMainWindow = [window] {
+        window->show();
+        window->raise();
+        window->requestActivate();
+    };
+    TerminationController termination({
+        [] { return false; },
+        [] {},
+        showMainWindow,
+        &QuitAlertDialog::ask,
+        [] { return AppLanguage::system; },
+        [] { QCoreApplication::quit(); },
+    });
+    TerminationSignalWatcher terminationSignals;
+    QObject::connect(&terminationSignals, &TerminationSignalWatcher::terminationRequested, &termination,
+                     [&termination] { termination.requestQuit(TerminationController::Origin::system); });
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &termination, [&termination](QSessionManager &manager) {
+        const bool canAsk = manager.allowsInteraction();
+        if (!termination.requestQuit(canAsk ? TerminationController::Origin::user : TerminationController::Origin::system))
+            manager.cancel();
+        if (canAsk)
+            manager.release();
+    });
+
+    StatusItem statusItem;
+    QObject::connect(&instance, &SingleInstanceGuard::activationRequested, window, showMainWindow);
+    QObject::connect(&statusItem, &StatusItem::clicked, window, showMainWindow);
     return app.exec();
 }

@@ -1,4 +1,4 @@
-#include "MenuBarIndicatorState.h"
+#include "ViewModels/MenuBarIndicatorState.h"
 
 namespace halvet {
 

@@ -1,21 +1,21 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
+import Halvet
 
-ApplicationWindow {
+AppWindow {
     id: window
     objectName: "main"
-    width: 1100
-    height: 720
-    minimumWidth: 860
-    minimumHeight: 560
-    visible: true
+    width: 1120
+    height: 700
+    minimumWidth: 920
+    minimumHeight: 590
     title: "Halvet"
 
     Label {
         anchors.centerIn: parent
         text: "Halvet"
-        font.pixelSize: 26
+        color: Theme.primary
+        font.pixelSize: Theme.largeTitleSize
         font.bold: true
     }
 }

@@ -1,0 +1,37 @@
+#include "QuitAlertDialog.h"
+
+#include "Platform/AppIdentity.h"
+
+#include <QPushButton>
+
+namespace halvet {
+
+std::unique_ptr<QMessageBox> QuitAlertDialog::build(const QuitGuard::Alert &alert)
+{
+    auto box = std::make_unique<QMessageBox>();
+    box->setIcon(QMessageBox::Warning);
+    box->setWindowTitle(AppIdentity::productName());
+    box->setTextFormat(Qt::RichText);
+    box->setText(QStringLiteral("<b>%1</b>").arg(alert.message.toHtmlEscaped()));
+    box->setInformativeText(alert.informativeText);
+    // Wide enough that the explanation reads as a paragraph, not a column.
+    box->setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label, QLabel#qt_msgbox_informativelabel { min-width: 340px; }"));
+    // A button's "&" marks a keyboard shortcut; the texts mean the character itself.
+    const auto buttonText = [](QString text) { return text.replace(QLatin1Char('&'), QStringLiteral("&&")); };
+    QPushButton *keepRunning = box->addButton(buttonText(alert.keepRunningButton), QMessageBox::RejectRole);
+    box->addButton(buttonText(alert.stopAndQuitButton), QMessageBox::DestructiveRole);
+    box->setDefaultButton(keepRunning);
+    box->setEscapeButton(keepRunning);
+    return box;
+}
+
+QuitGuard::Answer QuitAlertDialog::ask(const QuitGuard::Alert &alert)
+{
+    const auto box = build(alert);
+    box->exec();
+    return box->clickedButton() && box->buttonRole(box->clickedButton()) == QMessageBox::DestructiveRole
+        ? QuitGuard::Answer::stopAndQuit
+        : QuitGuard::Answer::keepRunning;
+}
+
+} // namespace halvet

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "QuitGuard.h"
+
+#include <QMessageBox>
+#include <memory>
+
+namespace halvet {
+
+// The quit guard's question as a modal warning alert: "Keep Running (Recommended)" is the
+// default (Return), and closing the alert any other way keeps the application running too.
+class QuitAlertDialog
+{
+public:
+    static QuitGuard::Answer ask(const QuitGuard::Alert &alert);
+    // The alert, not yet shown; its "Stop & Quit Anyway" button has the destructive role.
+    static std::unique_ptr<QMessageBox> build(const QuitGuard::Alert &alert);
+};
+
+} // namespace halvet

@@ -1,0 +1,112 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Halvet
+
+// The round "?" beside a title: the topic's title as its tool tip, and a click opens a popover
+// below it with the topic's title, explanation and technical note.
+AbstractButton {
+    id: root
+
+    required property string topic
+
+    implicitWidth: 17
+    implicitHeight: 17
+    focusPolicy: Qt.NoFocus
+    hoverEnabled: true
+    onClicked: helpState.toggle()
+
+    ToolTip.visible: hovered && !helpState.presented
+    ToolTip.delay: 600
+    ToolTip.text: helpState.tooltip
+
+    HelpPopoverButtonState {
+        id: helpState
+        topic: root.topic
+    }
+
+    contentItem: Label {
+        text: "?"
+        color: Theme.secondary
+        font.pixelSize: Theme.subheadlineSize
+        font.weight: Font.DemiBold
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+    }
+
+    background: Rectangle {
+        radius: width / 2
+        color: Theme.controlBackground
+        border.width: 1
+        border.color: Theme.alpha(Theme.secondary, 0.35)
+    }
+
+    Popup {
+        id: popover
+        objectName: "helpPopover"
+        visible: helpState.presented
+        onClosed: helpState.dismiss()
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
+        x: Math.round((root.width - width) / 2)
+        y: root.height + 6
+        width: 320
+        padding: 14
+        margins: 8
+
+        background: Rectangle {
+            radius: 10
+            color: Theme.controlBackground
+            border.width: 1
+            border.color: Theme.separator
+        }
+
+        contentItem: ColumnLayout {
+            spacing: 8
+
+            RowLayout {
+                spacing: 8
+                Layout.fillWidth: true
+
+                Label {
+                    text: helpState.title
+                    color: Theme.primary
+                    font.pixelSize: Theme.bodySize
+                    font.weight: Font.DemiBold
+                    wrapMode: Text.Wrap
+                    Layout.fillWidth: true
+                    Layout.alignment: Qt.AlignTop
+                }
+                SymbolButton {
+                    symbol: "xmark"
+                    size: Theme.subheadlineSize
+                    tint: Theme.secondary
+                    Layout.leftMargin: 8
+                    Layout.alignment: Qt.AlignTop
+                    onClicked: helpState.dismiss()
+                }
+            }
+
+            Label {
+                text: helpState.body
+                color: Theme.secondary
+                font.pixelSize: Theme.calloutSize
+                wrapMode: Text.Wrap
+                Layout.fillWidth: true
+            }
+
+            Label {
+                text: helpState.technicalNote
+                color: Theme.secondary
+                font.family: Theme.monospaceFamily
+                font.pixelSize: Theme.subheadlineSize
+                wrapMode: Text.Wrap
+                padding: 8
+                Layout.fillWidth: true
+                background: Rectangle {
+                    radius: 8
+                    color: Theme.alpha(Theme.primary, 0.05)
+                }
+            }
+        }
+    }
+}

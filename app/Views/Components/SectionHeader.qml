@@ -1,0 +1,34 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Halvet
+
+// A section's title with an optional borderless action at the trailing edge ("+ New").
+RowLayout {
+    id: root
+
+    required property string title
+    property string actionText: ""
+
+    signal actionTriggered()
+
+    spacing: 6
+
+    Label {
+        text: root.title
+        color: Theme.secondary
+        font.pixelSize: Theme.subheadlineSize
+        font.weight: Font.DemiBold
+        elide: Text.ElideRight
+        Layout.fillWidth: true
+    }
+
+    Button {
+        visible: root.actionText.length > 0
+        text: root.actionText
+        flat: true
+        font.pixelSize: Theme.calloutSize
+        font.weight: Font.Medium
+        onClicked: root.actionTriggered()
+    }
+}

@@ -1,0 +1,49 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Halvet
+
+// The frame of a sheet: a header (padded 20 left and right, 14 top and bottom), a divider, the
+// content (padded 20), a divider and a footer (padded like the header). A sheet without header or
+// footer leaves them out with their divider.
+ColumnLayout {
+    id: root
+
+    property alias header: headerPane.contentItem
+    property alias content: contentPane.contentItem
+    property alias footer: footerPane.contentItem
+    property bool hasHeader: true
+    property bool hasFooter: true
+
+    spacing: 0
+
+    Pane {
+        id: headerPane
+        visible: root.hasHeader
+        background: null
+        leftPadding: 20
+        rightPadding: 20
+        topPadding: 14
+        bottomPadding: 14
+        Layout.fillWidth: true
+    }
+    Divider { visible: root.hasHeader }
+    Pane {
+        id: contentPane
+        background: null
+        padding: 20
+        Layout.fillWidth: true
+        Layout.fillHeight: true
+    }
+    Divider { visible: root.hasFooter }
+    Pane {
+        id: footerPane
+        visible: root.hasFooter
+        background: null
+        leftPadding: 20
+        rightPadding: 20
+        topPadding: 14
+        bottomPadding: 14
+        Layout.fillWidth: true
+    }
+}

@@ -1,0 +1,156 @@
+#include "Theme.h"
+
+#include "SymbolImageProvider.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QJSEngine>
+#include <QPalette>
+
+namespace halvet {
+
+Theme::Theme(QObject *parent)
+    : QObject(parent)
+{
+    if (qApp)
+        qApp->installEventFilter(this);
+    refresh();
+}
+
+Theme *Theme::shared()
+{
+    static Theme *instance = [] {
+        auto *theme = new Theme(QCoreApplication::instance());
+        QJSEngine::setObjectOwnership(theme, QJSEngine::CppOwnership);
+        return theme;
+    }();
+    return instance;
+}
+
+Theme *Theme::create(QQmlEngine *, QJSEngine *)
+{
+    return shared();
+}
+
+void Theme::setAppearance(AppAppearance appearance)
+{
+    if (appearance == m_appearance)
+        return;
+    m_appearance = appearance;
+    applyControlPalette();
+    emit appearanceChanged();
+    refresh();
+}
+
+QString Theme::appearanceRaw() const
+{
+    return rawValue(m_appearance);
+}
+
+void Theme::setAppearanceRaw(const QString &raw)
+{
+    setAppearance(appAppearanceFromRaw(raw).value_or(AppAppearance::system));
+}
+
+QVariantMap Theme::controlColors() const
+{
+    static const std::pair<const char *, QPalette::ColorRole> roles[] = {
+        {"window", QPalette::Window},
+        {"windowText", QPalette::WindowText},
+        {"base", QPalette::Base},
+        {"alternateBase", QPalette::AlternateBase},
+        {"text", QPalette::Text},
+        {"button", QPalette::Button},
+        {"buttonText", QPalette::ButtonText},
+        {"brightText", QPalette::BrightText},
+        {"highlight", QPalette::Highlight},
+        {"highlightedText", QPalette::HighlightedText},
+        {"link", QPalette::Link},
+        {"placeholderText", QPalette::PlaceholderText},
+        {"toolTipBase", QPalette::ToolTipBase},
+        {"toolTipText", QPalette::ToolTipText},
+        {"light", QPalette::Light},
+        {"midlight", QPalette::Midlight},
+        {"mid", QPalette::Mid},
+        {"dark", QPalette::Dark},
+        {"shadow", QPalette::Shadow},
+    };
+    const QPalette palette = controlPalette();
+    QVariantMap colors;
+    for (const auto &[name, role] : roles)
+        colors.insert(QLatin1String(name), palette.color(QPalette::Active, role));
+    colors.insert(QStringLiteral("disabledText"), palette.color(QPalette::Disabled, QPalette::Text));
+    return colors;
+}
+
+QString Theme::monospaceFamily()
+{
+    return QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+}
+
+QColor Theme::alpha(const QColor &color, qreal opacity)
+{
+    QColor result = color;
+    result.setAlphaF(float(color.alphaF() * qBound(0.0, opacity, 1.0)));
+    return result;
+}
+
+QString Theme::symbolSource(const QString &name, const QColor &color)
+{
+    return SymbolImageProvider::source(name, color);
+}
+
+bool Theme::desktopPaletteIsDark()
+{
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return false;
+    const QPalette palette = QGuiApplication::palette();
+    return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
+}
+
+bool Theme::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange && !m_applyingPalette)
+        refresh();
+    return QObject::eventFilter(watched, event);
+}
+
+void Theme::refresh()
+{
+    bool dark = false;
+    switch (m_appearance) {
+    case AppAppearance::system:
+        dark = desktopPaletteIsDark();
+        break;
+    case AppAppearance::light:
+        dark = false;
+        break;
+    case AppAppearance::dark:
+        dark = true;
+        break;
+    }
+    if (dark != m_dark) {
+        m_dark = dark;
+        m_palette = ThemePalette::forDarkness(dark);
+        emit colorsChanged();
+    }
+}
+
+void Theme::applyControlPalette()
+{
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return;
+    m_applyingPalette = true;
+    if (m_appearance == AppAppearance::system) {
+        // An empty palette hands the controls back to the desktop's own palette.
+        QGuiApplication::setPalette(QPalette());
+    } else {
+        const bool dark = m_appearance == AppAppearance::dark;
+        QGuiApplication::setPalette(ThemePalette::forDarkness(dark).controlPalette(dark));
+    }
+    m_applyingPalette = false;
+}
+
+} // namespace halvet

@@ -1,0 +1,149 @@
+#pragma once
+
+#include "Localization/AppAppearance.h"
+#include "ThemePalette.h"
+
+#include <QColor>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+class QJSEngine;
+class QQmlEngine;
+
+namespace halvet {
+
+// The look shared by every window: the text sizes of the platform's named text styles and the
+// system colours of the appearance the user chose. One instance serves every QML engine of the
+// process; the application shell sets its appearance from the appearance setting.
+class Theme : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+    Q_PROPERTY(QString appearance READ appearanceRaw WRITE setAppearanceRaw NOTIFY appearanceChanged)
+    Q_PROPERTY(bool dark READ isDark NOTIFY colorsChanged)
+
+    Q_PROPERTY(QColor accent READ accent NOTIFY colorsChanged)
+    Q_PROPERTY(QColor blue READ blue NOTIFY colorsChanged)
+    Q_PROPERTY(QColor green READ green NOTIFY colorsChanged)
+    Q_PROPERTY(QColor orange READ orange NOTIFY colorsChanged)
+    Q_PROPERTY(QColor red READ red NOTIFY colorsChanged)
+    Q_PROPERTY(QColor yellow READ yellow NOTIFY colorsChanged)
+    Q_PROPERTY(QColor purple READ purple NOTIFY colorsChanged)
+    Q_PROPERTY(QColor pink READ pink NOTIFY colorsChanged)
+    Q_PROPERTY(QColor teal READ teal NOTIFY colorsChanged)
+    Q_PROPERTY(QColor indigo READ indigo NOTIFY colorsChanged)
+    Q_PROPERTY(QColor gray READ gray NOTIFY colorsChanged)
+    Q_PROPERTY(QColor primary READ primary NOTIFY colorsChanged)
+    Q_PROPERTY(QColor secondary READ secondary NOTIFY colorsChanged)
+    Q_PROPERTY(QColor tertiary READ tertiary NOTIFY colorsChanged)
+    Q_PROPERTY(QColor windowBackground READ windowBackground NOTIFY colorsChanged)
+    Q_PROPERTY(QColor sidebarBackground READ sidebarBackground NOTIFY colorsChanged)
+    Q_PROPERTY(QColor controlBackground READ controlBackground NOTIFY colorsChanged)
+    Q_PROPERTY(QColor textBackground READ textBackground NOTIFY colorsChanged)
+    Q_PROPERTY(QColor separator READ separator NOTIFY colorsChanged)
+    // The palette of the standard controls, by role name ("button", "buttonText", …,
+    // "disabledText"): AppWindow hands it to its controls.
+    Q_PROPERTY(QVariantMap controlColors READ controlColors NOTIFY colorsChanged)
+
+    // Text styles, in pixels (one point is one device-independent pixel).
+    Q_PROPERTY(int largeTitleSize READ largeTitleSize CONSTANT)
+    Q_PROPERTY(int titleSize READ titleSize CONSTANT)
+    Q_PROPERTY(int title2Size READ title2Size CONSTANT)
+    Q_PROPERTY(int title3Size READ title3Size CONSTANT)
+    Q_PROPERTY(int headlineSize READ headlineSize CONSTANT)
+    Q_PROPERTY(int headlineWeight READ headlineWeight CONSTANT)
+    Q_PROPERTY(int bodySize READ bodySize CONSTANT)
+    Q_PROPERTY(int calloutSize READ calloutSize CONSTANT)
+    Q_PROPERTY(int subheadlineSize READ subheadlineSize CONSTANT)
+    Q_PROPERTY(int footnoteSize READ footnoteSize CONSTANT)
+    Q_PROPERTY(int captionSize READ captionSize CONSTANT)
+    Q_PROPERTY(QString monospaceFamily READ monospaceFamily CONSTANT)
+
+public:
+    int largeTitleSize() const { return 26; }
+    int titleSize() const { return 22; }
+    int title2Size() const { return 17; }
+    int title3Size() const { return 15; }
+    int headlineSize() const { return 13; }
+    int headlineWeight() const { return 600; } // semibold
+    int bodySize() const { return 13; }
+    int calloutSize() const { return 12; }
+    int subheadlineSize() const { return 11; }
+    int footnoteSize() const { return 10; }
+    int captionSize() const { return 10; }
+
+    // The instance every engine shares; it lives as long as the application object.
+    static Theme *shared();
+    // The QML engines' factory: hands out the shared instance.
+    static Theme *create(QQmlEngine *qmlEngine, QJSEngine *jsEngine);
+
+    AppAppearance appearance() const { return m_appearance; }
+    void setAppearance(AppAppearance appearance);
+    QString appearanceRaw() const;
+    // A text that names no appearance counts as the system appearance.
+    void setAppearanceRaw(const QString &raw);
+
+    // True when the screens draw in the dark palette: the dark setting, or the system setting
+    // while the desktop's own palette is dark.
+    bool isDark() const { return m_dark; }
+    const ThemePalette &palette() const { return m_palette; }
+
+    QColor accent() const { return m_palette.accent; }
+    QColor blue() const { return m_palette.blue; }
+    QColor green() const { return m_palette.green; }
+    QColor orange() const { return m_palette.orange; }
+    QColor red() const { return m_palette.red; }
+    QColor yellow() const { return m_palette.yellow; }
+    QColor purple() const { return m_palette.purple; }
+    QColor pink() const { return m_palette.pink; }
+    QColor teal() const { return m_palette.teal; }
+    QColor indigo() const { return m_palette.indigo; }
+    QColor gray() const { return m_palette.gray; }
+    QColor primary() const { return m_palette.primary; }
+    QColor secondary() const { return m_palette.secondary; }
+    QColor tertiary() const { return m_palette.tertiary; }
+    QColor windowBackground() const { return m_palette.windowBackground; }
+    QColor sidebarBackground() const { return m_palette.sidebarBackground; }
+    QColor controlBackground() const { return m_palette.controlBackground; }
+    QColor textBackground() const { return m_palette.textBackground; }
+    QColor separator() const { return m_palette.separator; }
+
+    // The palette of the standard controls in the current appearance.
+    QPalette controlPalette() const { return m_palette.controlPalette(m_dark); }
+    QVariantMap controlColors() const;
+
+    static QString monospaceFamily();
+
+    // `color` with its opacity multiplied by `opacity` (0 to 1): "green at 0.08 opacity".
+    Q_INVOKABLE static QColor alpha(const QColor &color, qreal opacity);
+    // The image source of the named symbol drawn in `color` (see SymbolImageProvider).
+    Q_INVOKABLE static QString symbolSource(const QString &name, const QColor &color);
+
+    // Whether the desktop's own palette, the one the system appearance follows, is dark.
+    static bool desktopPaletteIsDark();
+
+signals:
+    void appearanceChanged();
+    void colorsChanged();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    explicit Theme(QObject *parent = nullptr);
+    void refresh();
+    // The standard controls take the chosen appearance's palette; the system appearance leaves
+    // them the desktop's.
+    void applyControlPalette();
+
+    AppAppearance m_appearance = AppAppearance::system;
+    bool m_dark = false;
+    bool m_applyingPalette = false;
+    ThemePalette m_palette = ThemePalette::light();
+};
+
+} // namespace halvet

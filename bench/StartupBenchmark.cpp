@@ -1,0 +1,233 @@
+// Start-up of the application as a user meets it: the time from starting the release build to
+// the main window's first frame, and the resident memory once it has settled, with an empty
+// workspace and with one of 5 storage locations and 10 backup plans.
+//
+//   bench_startup [--app=PATH] [--runs=N] [--settle-ms=N] [--xvfb]
+//
+// The frame time comes from Qt's own scene-graph timing log (the first frame that rendered or
+// swapped anything), stamped with the monotonic clock, against the monotonic time taken just
+// before the process was spawned. Every run gets a fresh private home folder; nothing of the
+// user's is read. Offscreen by default (software rendering); --xvfb starts one virtual X display
+// (Xvfb, OpenGL through Mesa's software rasteriser) and runs every start on it.
+// Goals: first frame <= 400 ms, settled resident memory <= 80 MB.
+
+#include "Persistence/JSONFileProfileStore.h"
+#include "Persistence/PersistedWorkspaceState.h"
+#include "Storage/RepositoryBackend.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+namespace halvet::bench {
+namespace {
+
+constexpr qint64 firstFrameGoalMs = 400;
+constexpr qint64 residentGoalKiB = 80 * 1024;
+
+struct Scenario
+{
+    const char *name;
+    int locations;
+    int plans;
+};
+
+struct Sample
+{
+    qint64 firstFrameMs = -1;
+    qint64 residentKiB = -1;
+};
+
+PersistedWorkspaceState workspace(const Scenario &scenario, const QString &home)
+{
+    PersistedWorkspaceState state;
+    state.onboardingCompleted = scenario.locations > 0;
+    for (int i = 0; i < scenario.locations; ++i) {
+        const QString folder = home + QStringLiteral("/repositories/location-%1").arg(i + 1);
+        QDir().mkpath(folder);
+        state.repositories.append(RepositoryProfile(QUuid::createUuid(), QStringLiteral("Location %1").arg(i + 1),
+                                                    RepositoryBackend::local(folder), QUuid::createUuid()));
+    }
+    for (int i = 0; i < scenario.plans; ++i) {
+        const QUuid destination = state.repositories.at(i % state.repositories.size()).id;
+        BackupPlan plan(QUuid::createUuid(), QStringLiteral("Plan %1").arg(i + 1), destination);
+        plan.sourcePaths = {home + QStringLiteral("/Documents")};
+        state.plans.append(plan);
+    }
+    return state;
+}
+
+// The monotonic time (ms) of the first frame in the scene graph's timing log: the software loop's
+// "Frame rendered with …" line, or the threaded loop's first "frame rendered in" line that
+// rendered or swapped anything (the loop's first pass over a window not yet exposed draws nothing).
+std::optional<qint64> firstFrameTime(const QByteArray &log)
+{
+    static const QRegularExpression frame(QStringLiteral("^\\s*(\\d+\\.\\d+) qt\\.scenegraph\\.time\\.renderloop "
+                                                         "(?:.*Frame rendered with .*|.*frame rendered in \\d+ms, sync=\\d+, "
+                                                         "render=(-?\\d+), swap=(-?\\d+).*)$"),
+                                          QRegularExpression::MultilineOption);
+    for (auto matches = frame.globalMatch(QString::fromUtf8(log)); matches.hasNext();) {
+        const auto match = matches.next();
+        const bool threaded = match.capturedLength(2) > 0;
+        if (!threaded || match.captured(2).toInt() > 0 || match.captured(3).toInt() > 0)
+            return qint64(match.captured(1).toDouble() * 1000);
+    }
+    return std::nullopt;
+}
+
+std::optional<qint64> residentKiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    static const QRegularExpression line(QStringLiteral("^VmRSS:\\s+(\\d+) kB"), QRegularExpression::MultilineOption);
+    const auto match = line.match(QString::fromLatin1(status.readAll()));
+    return match.hasMatch() ? std::optional<qint64>(match.captured(1).toLongLong()) : std::nullopt;
+}
+
+// `display` is the X display to run on, or empty for the offscreen platform.
+Sample runOnce(const QString &app, const Scenario &scenario, int settleMs, const QString &display)
+{
+    QTemporaryDir home;
+    QDir(home.path()).mkpath(QStringLiteral("runtime"));
+    QFile::setPermissions(home.path() + QStringLiteral("/runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QDir(home.path()).mkpath(QStringLiteral("Documents"));
+    const QString config = home.path() + QStringLiteral("/.config");
+    if (scenario.locations > 0 || scenario.plans > 0)
+        JSONFileProfileStore(config + QStringLiteral("/Halvet/profiles.json")).save(workspace(scenario, home.path()));
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.path() + QStringLiteral("/.cache"));
+    environment.insert(QStringLiteral("XDG_STATE_HOME"), home.path() + QStringLiteral("/.local/state"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/.local/share"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path() + QStringLiteral("/runtime"));
+    environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.scenegraph.time.renderloop=true"));
+    environment.insert(QStringLiteral("QT_MESSAGE_PATTERN"), QStringLiteral("%{time boot} %{category} %{message}"));
+    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    if (display.isEmpty()) {
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    } else {
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("DISPLAY"), display);
+    }
+
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    Sample sample;
+    const qint64 startedMs = QDeadlineTimer::current().deadline(); // the clock of %{time boot}
+    process.start(app, {});
+    if (!process.waitForStarted(5000)) {
+        std::fprintf(stderr, "cannot start %s\n", qPrintable(app));
+        return sample;
+    }
+
+    QByteArray log;
+    QElapsedTimer waiting;
+    waiting.start();
+    while (sample.firstFrameMs < 0 && waiting.elapsed() < 20000 && process.state() == QProcess::Running) {
+        process.waitForReadyRead(100);
+        log += process.readAllStandardError();
+        if (const auto frameAt = firstFrameTime(log))
+            sample.firstFrameMs = *frameAt - startedMs;
+    }
+    if (sample.firstFrameMs < 0)
+        std::fprintf(stderr, "no frame seen; the application said:\n%s\n", log.constData());
+
+    QThread::msleep(settleMs);
+    if (const auto resident = residentKiB(process.processId()))
+        sample.residentKiB = *resident;
+
+    process.terminate();
+    if (!process.waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished(2000);
+    }
+    return sample;
+}
+
+qint64 median(std::vector<qint64> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? -1 : values[values.size() / 2];
+}
+
+} // namespace
+} // namespace halvet::bench
+
+int main(int argc, char **argv)
+{
+    using namespace halvet::bench;
+    QCoreApplication app(argc, argv);
+    QString appPath = QStringLiteral(HALVET_DEFAULT_APP);
+    int runs = 5;
+    int settleMs = 3000;
+    bool xvfb = false;
+    for (const QString &argument : app.arguments().mid(1)) {
+        if (argument.startsWith(QStringLiteral("--app=")))
+            appPath = argument.mid(6);
+        else if (argument.startsWith(QStringLiteral("--runs=")))
+            runs = qMax(1, argument.mid(7).toInt());
+        else if (argument.startsWith(QStringLiteral("--settle-ms=")))
+            settleMs = qMax(0, argument.mid(12).toInt());
+        else if (argument == QStringLiteral("--xvfb"))
+            xvfb = true;
+        else {
+            std::fprintf(stderr, "usage: bench_startup [--app=PATH] [--runs=N] [--settle-ms=N] [--xvfb]\n");
+            return 2;
+        }
+    }
+
+    QProcess xserver;
+    QString display;
+    if (xvfb) {
+        xserver.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                               QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
+                                               QStringLiteral("tcp")});
+        while (display.isEmpty() && xserver.waitForReadyRead(10000))
+            display = QString::fromLatin1(xserver.readAllStandardOutput()).trimmed();
+        if (display.isEmpty()) {
+            std::fprintf(stderr, "Xvfb did not start\n");
+            return 1;
+        }
+        display.prepend(QLatin1Char(':'));
+    }
+
+    const Scenario scenarios[] = {{"empty workspace", 0, 0}, {"5 locations, 10 plans", 5, 10}};
+    bool metGoals = true;
+    std::printf("%s, %d runs each, %s\n", qPrintable(appPath), runs, xvfb ? "Xvfb (OpenGL, software)" : "offscreen");
+    std::printf("%-24s %16s %16s\n", "workspace", "first frame ms", "resident MB");
+    for (const Scenario &scenario : scenarios) {
+        std::vector<qint64> frames;
+        std::vector<qint64> residents;
+        for (int run = 0; run < runs; ++run) {
+            const Sample sample = runOnce(appPath, scenario, settleMs, display);
+            frames.push_back(sample.firstFrameMs);
+            residents.push_back(sample.residentKiB);
+        }
+        const qint64 frame = median(frames);
+        const qint64 resident = median(residents);
+        std::printf("%-24s %16lld %16.1f\n", scenario.name, static_cast<long long>(frame), resident / 1024.0);
+        metGoals = metGoals && frame >= 0 && frame <= firstFrameGoalMs && resident >= 0 && resident <= residentGoalKiB;
+    }
+    std::printf("goals (first frame <= %lld ms, resident <= %lld MB): %s\n", static_cast<long long>(firstFrameGoalMs),
+                static_cast<long long>(residentGoalKiB / 1024), metGoals ? "met" : "NOT met");
+    if (xvfb) {
+        xserver.terminate();
+        xserver.waitForFinished(5000);
+    }
+    return 0;
+}

@@ -1,0 +1,59 @@
+#include "App/StatusItem.h"
+#include "Platform/UserDefaults.h"
+#include "Support/ScopedUserDefaults.h"
+
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace halvet {
+namespace {
+
+TEST(StatusItemTest, TheSettingShowsAndHidesTheItemWithoutARestart)
+{
+    test::ScopedUserDefaults defaults;
+    StatusItem item;
+    QSignalSpy hidden(&item, &StatusItem::hidden);
+    // Absent: shown.
+    EXPECT_TRUE(item.isShown());
+    UserDefaults::standard().setValue(StatusItem::visibilitySettingsKey(), false);
+    EXPECT_FALSE(item.isShown());
+    EXPECT_EQ(hidden.count(), 1);
+    UserDefaults::standard().setValue(StatusItem::visibilitySettingsKey(), true);
+    EXPECT_TRUE(item.isShown());
+    UserDefaults::standard().setValue(StatusItem::visibilitySettingsKey(), false);
+    UserDefaults::standard().remove(StatusItem::visibilitySettingsKey());
+    EXPECT_TRUE(item.isShown());
+    EXPECT_EQ(hidden.count(), 2);
+}
+
+TEST(StatusItemTest, TheIndicatorSetsTheDotTheToolTipAndThePulseFrames)
+{
+    test::ScopedUserDefaults defaults;
+    StatusItem item;
+    item.setIndicator(MenuBarIndicatorState::running, QStringLiteral("Backing up · 42%"));
+    EXPECT_EQ(item.toolTip(), QStringLiteral("Backing up · 42%"));
+    EXPECT_TRUE(item.dot().isPulsing());
+
+    // While the dot pulses the icon is painted anew, frame by frame.
+    const qint64 before = item.trayIcon().icon().cacheKey();
+    QTest::qWait(3 * StatusItem::pulseFrameMs);
+    EXPECT_NE(item.trayIcon().icon().cacheKey(), before);
+
+    item.setIndicator(MenuBarIndicatorState::failed, QStringLiteral("Backup or Check Needs Attention"));
+    EXPECT_FALSE(item.dot().isPulsing());
+    const qint64 steady = item.trayIcon().icon().cacheKey();
+    QTest::qWait(3 * StatusItem::pulseFrameMs);
+    EXPECT_EQ(item.trayIcon().icon().cacheKey(), steady);
+    EXPECT_EQ(item.toolTip(), QStringLiteral("Backup or Check Needs Attention"));
+}
+
+TEST(StatusItemTest, WithoutATrayTheItemIsNotAvailable)
+{
+    // The tests run offscreen, where no tray host exists; the application must not rely on one.
+    EXPECT_FALSE(StatusItem::hostAvailable());
+}
+
+} // namespace
+} // namespace halvet

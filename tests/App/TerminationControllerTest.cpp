@@ -1,0 +1,126 @@
+#include "App/TerminationController.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace halvet {
+namespace {
+
+// The application around the controller: work that runs until it is cancelled and then ends
+// after a while, like a backup whose restic process needs a moment to stop.
+struct FakeApplication
+{
+    bool working = false;
+    int endsAfterCancelMs = 0;
+    QuitGuard::Answer answer = QuitGuard::Answer::keepRunning;
+    int prepared = 0;
+    int asked = 0;
+    int shown = 0;
+    int quits = 0;
+    QStringList alertMessages;
+    AppLanguage language = AppLanguage::en;
+
+    TerminationController::Collaborators collaborators()
+    {
+        return {
+            [this] { return working; },
+            [this] {
+                ++prepared;
+                if (working)
+                    QTimer::singleShot(endsAfterCancelMs, [this] { working = false; });
+            },
+            [this] { ++shown; },
+            [this](const QuitGuard::Alert &alert) {
+                ++asked;
+                alertMessages.append(alert.message);
+                return answer;
+            },
+            [this] { return language; },
+            [this] { ++quits; },
+        };
+    }
+};
+
+TEST(TerminationControllerTest, QuitsAtOnceWhenNothingRuns)
+{
+    FakeApplication app;
+    TerminationController controller(app.collaborators());
+    EXPECT_TRUE(controller.requestQuit(TerminationController::Origin::user));
+    EXPECT_EQ(app.asked, 0);
+    EXPECT_EQ(app.prepared, 1);
+    EXPECT_EQ(app.quits, 1);
+}
+
+TEST(TerminationControllerTest, KeepRunningLeavesTheWorkAloneAndTheNextQuitAsksAgain)
+{
+    FakeApplication app;
+    app.working = true;
+    TerminationController controller(app.collaborators());
+    EXPECT_FALSE(controller.requestQuit(TerminationController::Origin::user));
+    EXPECT_EQ(app.shown, 1);
+    EXPECT_EQ(app.asked, 1);
+    EXPECT_EQ(app.prepared, 0);
+    EXPECT_TRUE(app.working);
+    app.language = AppLanguage::zhHans;
+    EXPECT_FALSE(controller.requestQuit(TerminationController::Origin::user));
+    EXPECT_EQ(app.asked, 2);
+    EXPECT_EQ(app.alertMessages, (QStringList{QStringLiteral("Task Currently Running"), QStringLiteral("任务正在进行中")}));
+    EXPECT_EQ(app.quits, 0);
+}
+
+// "Stop & Quit Anyway" used to end the process at once while restic could still hold a lock; now
+// the application waits for the work to end before it quits.
+TEST(TerminationControllerTest, StopAndQuitWaitsForTheWorkToEndBeforeQuitting)
+{
+    FakeApplication app;
+    app.working = true;
+    app.endsAfterCancelMs = 300;
+    app.answer = QuitGuard::Answer::stopAndQuit;
+    TerminationController controller(app.collaborators());
+    QSignalSpy quitting(&controller, &TerminationController::quitting);
+    EXPECT_TRUE(controller.requestQuit(TerminationController::Origin::user));
+    EXPECT_EQ(app.prepared, 1);
+    EXPECT_EQ(app.quits, 0);
+    EXPECT_TRUE(controller.isTerminating());
+    ASSERT_TRUE(quitting.wait(5000));
+    EXPECT_TRUE(quitting.takeFirst().at(0).toBool());
+    EXPECT_FALSE(app.working);
+    EXPECT_EQ(app.quits, 1);
+    // Later requests change nothing.
+    EXPECT_TRUE(controller.requestQuit(TerminationController::Origin::user));
+    EXPECT_EQ(app.asked, 1);
+    EXPECT_EQ(app.prepared, 1);
+}
+
+TEST(TerminationControllerTest, WorkThatDoesNotEndInTimeDoesNotKeepTheApplication)
+{
+    FakeApplication app;
+    app.working = true;
+    app.endsAfterCancelMs = 60000;
+    TerminationController controller(app.collaborators());
+    controller.setShutdownTimeoutMs(200);
+    QSignalSpy quitting(&controller, &TerminationController::quitting);
+    EXPECT_TRUE(controller.requestQuit(TerminationController::Origin::system));
+    ASSERT_TRUE(quitting.wait(5000));
+    EXPECT_FALSE(quitting.takeFirst().at(0).toBool());
+    EXPECT_EQ(app.quits, 1);
+}
+
+TEST(TerminationControllerTest, ASystemRequestStopsTheWorkWithoutAsking)
+{
+    FakeApplication app;
+    app.working = true;
+    app.endsAfterCancelMs = 50;
+    TerminationController controller(app.collaborators());
+    QSignalSpy quitting(&controller, &TerminationController::quitting);
+    EXPECT_TRUE(controller.requestQuit(TerminationController::Origin::system));
+    EXPECT_EQ(app.asked, 0);
+    EXPECT_EQ(app.shown, 0);
+    EXPECT_EQ(app.prepared, 1);
+    ASSERT_TRUE(quitting.wait(5000));
+    EXPECT_EQ(app.quits, 1);
+}
+
+} // namespace
+} // namespace halvet

@@ -1,0 +1,173 @@
+#include "App/QuitAlertDialog.h"
+#include "App/QuitGuard.h"
+#include "App/WindowRules.h"
+
+#include <QPushButton>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+namespace halvet {
+namespace {
+
+WindowTraits window(const char *identifier, const char *title, bool visible = true, bool minimized = false)
+{
+    WindowTraits traits;
+    traits.identifier = QString::fromUtf8(identifier);
+    traits.title = QString::fromUtf8(title);
+    traits.isVisible = visible;
+    traits.isMinimized = minimized;
+    return traits;
+}
+
+WindowTraits panel(const char *identifier, const char *title)
+{
+    WindowTraits traits = window(identifier, title);
+    traits.isPanel = true;
+    return traits;
+}
+
+WindowTraits borderless(const char *identifier, const char *title)
+{
+    WindowTraits traits = window(identifier, title);
+    traits.hasTitleBar = false;
+    return traits;
+}
+
+TEST(WindowRulesTest, IdentityByNameOrTitle)
+{
+    struct Case
+    {
+        WindowTraits window;
+        bool main;
+        bool settings;
+    };
+    const Case cases[] = {
+        {window("main", ""), true, false},
+        {window("main-2", "Untitled"), true, false},
+        {window("", "Halvet"), true, false},
+        {window("mainwindow", "Other"), false, false},
+        {panel("", "Halvet"), false, false},
+        {borderless("main", "Halvet"), false, false},
+        {window("settings", ""), false, true},
+        {window("settings-1", ""), false, true},
+        {window("", "设置"), false, true},
+        {window("", "Settings"), false, true},
+        {window("", "settings"), false, false},
+        {panel("settings", "Settings"), false, false},
+        {window("popover", "Halvet Status"), false, false},
+    };
+    for (const auto &[traits, main, settings] : cases) {
+        SCOPED_TRACE((traits.identifier + QLatin1Char('/') + traits.title).toStdString());
+        EXPECT_EQ(WindowRules::isMainDashboardWindow(traits), main);
+        EXPECT_EQ(WindowRules::isSettingsWindow(traits), settings);
+    }
+}
+
+TEST(WindowRulesTest, TheFirstMatchingWindowOfTheListIsUsed)
+{
+    const QList<WindowTraits> windows = {panel("", "Halvet"), window("settings", "Settings"), window("main", "Halvet"),
+                                         window("main-2", "Halvet")};
+    EXPECT_EQ(WindowRules::firstMainWindow(windows), 2);
+    EXPECT_EQ(WindowRules::firstSettingsWindow(windows), 1);
+    EXPECT_EQ(WindowRules::firstMainWindow({panel("main", "Halvet")}), std::nullopt);
+}
+
+TEST(WindowRulesTest, TheApplicationLivesInTheTrayAloneOnceNoMainOrSettingsWindowIsLeft)
+{
+    using Presence = WindowRules::Presence;
+    struct Case
+    {
+        const char *what;
+        QList<WindowTraits> windows;
+        Presence presence;
+        bool reopenShowsMain;
+    };
+    const Case cases[] = {
+        {"main window open", {window("main", "Halvet")}, Presence::regular, false},
+        {"main closed, settings open", {window("main", "Halvet", false), window("settings", "Settings")}, Presence::regular, false},
+        {"main closed, settings minimized", {window("main", "Halvet", false), window("settings", "Settings", false, true)},
+         Presence::regular, true},
+        {"last window closed", {window("main", "Halvet", false), window("settings", "Settings", false)}, Presence::trayOnly, true},
+        {"only the popover panel shown", {panel("popover", "Halvet"), window("main", "Halvet", false)}, Presence::trayOnly, true},
+        {"panel closed, main visible", {panel("preview", ""), window("main", "Halvet")}, Presence::regular, false},
+        {"no windows at all", {}, Presence::trayOnly, true},
+        {"another visible window", {window("about", "About")}, Presence::trayOnly, true},
+    };
+    for (const auto &[what, windows, presence, reopen] : cases) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(WindowRules::presence(windows), presence);
+        EXPECT_EQ(WindowRules::reopenShowsMainWindow(windows), reopen);
+    }
+}
+
+TEST(WindowRulesTest, TraitsOfRealWindows)
+{
+    QWindow main;
+    main.setObjectName(QStringLiteral("main"));
+    main.setTitle(QStringLiteral("Halvet"));
+    EXPECT_TRUE(WindowRules::isMainDashboardWindow(WindowTraits::of(main)));
+    EXPECT_FALSE(WindowTraits::of(main).isVisible);
+
+    QWindow popover;
+    popover.setFlags(Qt::Tool | Qt::FramelessWindowHint);
+    popover.setTitle(QStringLiteral("Halvet"));
+    const WindowTraits traits = WindowTraits::of(popover);
+    EXPECT_TRUE(traits.isPanel);
+    EXPECT_FALSE(traits.hasTitleBar);
+    EXPECT_FALSE(WindowRules::isMainDashboardWindow(traits));
+}
+
+TEST(QuitGuardTest, AsksOnlyWhileWorkRunsAndUntilTheUserChoseToStop)
+{
+    using Decision = QuitGuard::Decision;
+    EXPECT_EQ(QuitGuard::decide(false, false), Decision::terminateNow);
+    EXPECT_EQ(QuitGuard::decide(false, true), Decision::askUser);
+    EXPECT_EQ(QuitGuard::decide(true, true), Decision::terminateNow);
+    EXPECT_EQ(QuitGuard::decide(true, false), Decision::terminateNow);
+
+    QuitGuard guard;
+    EXPECT_EQ(guard.decide(true), Decision::askUser);
+    guard.answer(QuitGuard::Answer::keepRunning);
+    EXPECT_EQ(guard.decide(true), Decision::askUser); // a second quit asks again
+    guard.answer(QuitGuard::Answer::stopAndQuit);
+    EXPECT_TRUE(guard.isImmediateTerminationAllowed());
+    EXPECT_EQ(guard.decide(true), Decision::terminateNow);
+    guard.answer(QuitGuard::Answer::keepRunning);
+    EXPECT_TRUE(guard.isImmediateTerminationAllowed());
+}
+
+TEST(QuitGuardTest, TheAlertSpeaksTheChosenLanguage)
+{
+    const auto english = QuitGuard::alert(AppLanguage::en);
+    EXPECT_EQ(english.message, QStringLiteral("Task Currently Running"));
+    EXPECT_EQ(english.informativeText,
+              QStringLiteral("An encrypted backup, integrity check, retention prune, or restore task is still running. "
+                             "Quitting now cancels it cleanly and may leave a repository lock."));
+    EXPECT_EQ(english.keepRunningButton, QStringLiteral("Keep Running (Recommended)"));
+    EXPECT_EQ(english.stopAndQuitButton, QStringLiteral("Stop & Quit Anyway"));
+    const auto chinese = QuitGuard::alert(AppLanguage::zhHans);
+    EXPECT_EQ(chinese.message, QStringLiteral("任务正在进行中"));
+    EXPECT_EQ(chinese.informativeText,
+              QStringLiteral("当前仍有加密备份、校验、清理或恢复任务在运行。强制退出将中断传输并可能留下未释放的仓库锁。"));
+    EXPECT_EQ(chinese.keepRunningButton, QStringLiteral("继续运行（推荐）"));
+    EXPECT_EQ(chinese.stopAndQuitButton, QStringLiteral("停止并退出"));
+}
+
+TEST(QuitGuardTest, TheAlertKeepsRunningUnlessStopAndQuitIsChosen)
+{
+    const auto box = QuitAlertDialog::build(QuitGuard::alert(AppLanguage::en));
+    EXPECT_EQ(box->icon(), QMessageBox::Warning);
+    EXPECT_EQ(box->text(), QStringLiteral("<b>Task Currently Running</b>"));
+    ASSERT_EQ(box->buttons().size(), 2);
+    EXPECT_EQ(box->defaultButton()->text(), QStringLiteral("Keep Running (Recommended)"));
+    EXPECT_EQ(box->escapeButton(), box->defaultButton());
+    QAbstractButton *stop = nullptr;
+    for (QAbstractButton *button : box->buttons())
+        if (box->buttonRole(button) == QMessageBox::DestructiveRole)
+            stop = button;
+    ASSERT_NE(stop, nullptr);
+    EXPECT_EQ(stop->text(), QStringLiteral("Stop && Quit Anyway")); // shown as "Stop & Quit Anyway"
+}
+
+} // namespace
+} // namespace halvet

@@ -1,0 +1,107 @@
+#include "ScreenshotCatalog.h"
+
+#include "Support/Views/ComponentGallery.h"
+#include "Support/Views/SheetGallery.h"
+
+#include "ViewModels/MenuBarIndicatorState.h"
+#include "App/QuitAlertDialog.h"
+#include "App/StatusItemIconPainter.h"
+#include "Views/Theme.h"
+
+#include <QPainter>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+namespace halvet::test {
+
+namespace {
+
+QImage mainWindow(ViewHarness &harness)
+{
+    return ScreenshotCatalog::grab(harness, harness.loadWindow(QStringLiteral("Views/MainWindow.qml")));
+}
+
+QImage components(ViewHarness &harness)
+{
+    QQuickWindow *window = harness.loadWindowFromText(componentGalleryQml);
+    return ScreenshotCatalog::grab(harness, window);
+}
+
+QImage sheetFrame(ViewHarness &harness)
+{
+    return ScreenshotCatalog::grab(harness, harness.loadWindowFromText(sheetGalleryQml));
+}
+
+QImage helpPopover(ViewHarness &harness)
+{
+    QQuickWindow *window = harness.loadWindowFromText(R"(
+AppWindow {
+    width: 420; height: 360
+    RowLayout {
+        x: 24; y: 20; spacing: 6
+        Label { text: "Integrity check"; color: Theme.primary; font.pixelSize: Theme.title3Size; font.weight: Font.DemiBold }
+        HelpPopoverButton { objectName: "help"; topic: "integrity_check" }
+    }
+}
+)");
+    if (!harness.show(window))
+        return {};
+    auto *button = window->findChild<QQuickItem *>(QStringLiteral("help"));
+    if (button)
+        QTest::mouseClick(window, Qt::LeftButton, {}, button->mapToScene({8, 8}).toPoint());
+    return ScreenshotCatalog::grab(harness, window);
+}
+
+QImage quitAlert(ViewHarness &harness)
+{
+    const auto alert = QuitAlertDialog::build(QuitGuard::alert(harness.language()));
+    alert->show();
+    QTest::qWait(200);
+    return alert->grab().toImage();
+}
+
+// The tray icon in its three states and its sizes, on a light and a dark panel.
+QImage trayIcon(ViewHarness &harness)
+{
+    const bool dark = Theme::shared()->isDark();
+    const int sizes[] = {16, 22, 24, 32, 48};
+    QImage sheet(580, 80, QImage::Format_ARGB32_Premultiplied);
+    sheet.fill(dark ? QColor(40, 40, 40) : QColor(230, 230, 230));
+    QPainter painter(&sheet);
+    int x = 10;
+    for (auto state : {MenuBarIndicatorState::idle, MenuBarIndicatorState::running, MenuBarIndicatorState::failed}) {
+        for (int size : sizes) {
+            painter.drawImage(x, 70 - size, StatusItemIconPainter::paint(size, state, 1.0, dark));
+            x += size + 4;
+        }
+        x += 14;
+    }
+    Q_UNUSED(harness);
+    return sheet;
+}
+
+} // namespace
+
+QList<ScreenshotEntry> ScreenshotCatalog::entries()
+{
+    return {
+        {QStringLiteral("main-window"), mainWindow},
+        {QStringLiteral("components"), components},
+        {QStringLiteral("sheet-frame"), sheetFrame},
+        {QStringLiteral("help-popover"), helpPopover},
+        {QStringLiteral("quit-alert"), quitAlert},
+        {QStringLiteral("tray-icon"), trayIcon},
+    };
+}
+
+QImage ScreenshotCatalog::grab(ViewHarness &harness, QQuickWindow *window)
+{
+    if (!window || !harness.show(window))
+        return {};
+    // Let images, layouts and popup transitions finish.
+    QTest::qWait(350);
+    return window->grabWindow();
+}
+
+} // namespace halvet::test

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "Support/Views/ViewHarness.h"
+
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <functional>
+
+namespace halvet::test {
+
+// Every window, page, sheet and popover of the application as the screenshots show it. An entry
+// builds its view in the harness it is given (one language, one appearance), brings it into the
+// state to show (a popover open, a sheet presented) and returns the picture.
+struct ScreenshotEntry
+{
+    QString name; // file name stem: "main-window", "help-popover", …
+    std::function<QImage(ViewHarness &harness)> capture;
+};
+
+class ScreenshotCatalog
+{
+public:
+    static QList<ScreenshotEntry> entries();
+
+    // Shows the window, lets it settle and grabs it.
+    static QImage grab(ViewHarness &harness, QQuickWindow *window);
+};
+
+} // namespace halvet::test

@@ -1,0 +1,146 @@
+#include "Support/Views/ViewHarness.h"
+
+#include "Platform/UserDefaults.h"
+#include "Views/QmlEngineSetup.h"
+#include "Views/Theme.h"
+
+#include <QQmlComponent>
+#include <QQmlError>
+#include <QQuickWindow>
+#include <QTest>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+namespace halvet::test {
+
+namespace {
+
+ViewHarness *currentHarness = nullptr;
+
+// Platform plugins without a real display report what they cannot do; that is no fault of a view.
+bool isPlatformNoise(const QMessageLogContext &context, const QString &message)
+{
+    const QLatin1String category(context.category ? context.category : "");
+    return category.startsWith(QLatin1String("qt.qpa")) || message.startsWith(QLatin1String("QStandardPaths: "))
+        || message.contains(QLatin1String("propagateSizeHints"))
+        || message.contains(QLatin1String("systemTrayWindowChanged"));
+}
+
+} // namespace
+
+ViewHarness::ViewHarness(AppLanguage language, AppAppearance appearance)
+    : m_language(language)
+    , m_appearance(appearance)
+{
+    static const bool styled = [] {
+        QmlEngineSetup::prepareApplication();
+        return true;
+    }();
+    Q_UNUSED(styled);
+
+    UserDefaults::standard().setValue(QStringLiteral("halvet.appLanguage"), rawValue(language));
+    Theme::shared()->setAppearance(appearance);
+
+    m_engine = std::make_unique<QQmlEngine>();
+    QmlEngineSetup::prepare(*m_engine);
+    m_engine->setOutputWarningsToStandardError(false);
+    QObject::connect(m_engine.get(), &QQmlEngine::warnings, m_engine.get(), [this](const QList<QQmlError> &errors) {
+        for (const QQmlError &error : errors) {
+            fprintf(stderr, "QML warning: %s\n", qPrintable(error.toString()));
+            m_warnings.append(error.toString());
+        }
+    });
+
+    currentHarness = this;
+    m_previousHandler = qInstallMessageHandler(&ViewHarness::handleMessage);
+}
+
+ViewHarness::~ViewHarness()
+{
+    for (const QPointer<QObject> &root : std::as_const(m_roots))
+        delete root.data();
+    m_roots.clear();
+    m_engine.reset();
+    qInstallMessageHandler(m_previousHandler);
+    currentHarness = nullptr;
+    for (const QString &warning : std::as_const(m_warnings))
+        ADD_FAILURE() << "QML warning: " << warning.toStdString();
+}
+
+void ViewHarness::handleMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (currentHarness && type != QtDebugMsg && type != QtInfoMsg && !isPlatformNoise(context, message))
+        currentHarness->m_warnings.append(message);
+    if (currentHarness && currentHarness->m_previousHandler)
+        currentHarness->m_previousHandler(type, context, message);
+    else
+        fprintf(stderr, "%s\n", qPrintable(message));
+}
+
+QQuickWindow *ViewHarness::loadWindow(const QString &moduleFile, const QVariantMap &initialProperties)
+{
+    QQmlComponent component(m_engine.get(), QUrl(QStringLiteral("qrc:/Halvet/") + moduleFile));
+    if (component.isError()) {
+        for (const QQmlError &error : component.errors())
+            m_warnings.append(error.toString());
+        ADD_FAILURE() << moduleFile.toStdString() << " does not load";
+        return nullptr;
+    }
+    return finishLoading(component.createWithInitialProperties(initialProperties), moduleFile);
+}
+
+QQuickWindow *ViewHarness::loadWindowFromText(const QByteArray &qml, const QVariantMap &initialProperties)
+{
+    QQmlComponent component(m_engine.get());
+    component.setData("import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Layouts\nimport Halvet\n" + qml,
+                      QUrl(QStringLiteral("qrc:/Halvet/Test/Inline.qml")));
+    if (component.isError()) {
+        for (const QQmlError &error : component.errors())
+            m_warnings.append(error.toString());
+        ADD_FAILURE() << "inline QML does not load";
+        return nullptr;
+    }
+    return finishLoading(component.createWithInitialProperties(initialProperties), QStringLiteral("inline QML"));
+}
+
+QQuickWindow *ViewHarness::finishLoading(QObject *root, const QString &what)
+{
+    if (!root) {
+        ADD_FAILURE() << what.toStdString() << " was not created";
+        return nullptr;
+    }
+    m_roots.append(root);
+    auto *window = qobject_cast<QQuickWindow *>(root);
+    if (!window)
+        ADD_FAILURE() << what.toStdString() << " is not a window";
+    return window;
+}
+
+bool ViewHarness::show(QQuickWindow *window)
+{
+    if (!window)
+        return false;
+    window->show();
+    return QTest::qWaitForWindowExposed(window);
+}
+
+QStringList ViewHarness::takeWarnings()
+{
+    return std::exchange(m_warnings, {});
+}
+
+QString ViewHarness::Variant::name() const
+{
+    return rawValue(language) + QLatin1Char('-') + rawValue(appearance);
+}
+
+QList<ViewHarness::Variant> ViewHarness::allVariants()
+{
+    QList<Variant> variants;
+    for (AppLanguage language : {AppLanguage::en, AppLanguage::zhHans})
+        for (AppAppearance appearance : {AppAppearance::light, AppAppearance::dark})
+            variants.append({language, appearance});
+    return variants;
+}
+
+} // namespace halvet::test

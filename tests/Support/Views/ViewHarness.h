@@ -1,0 +1,71 @@
+#pragma once
+
+#include "Localization/AppAppearance.h"
+#include "Localization/AppLanguage.h"
+#include "Support/ScopedUserDefaults.h"
+
+#include <QList>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+#include <memory>
+
+class QQuickWindow;
+
+namespace halvet::test {
+
+// Loads views of the application the way the application does (same style, same engine set-up)
+// in one language and one appearance, and fails the running test on every QML warning: binding
+// and type errors, warnings of the view's C++ code and console warnings alike. The warnings are
+// reported when the harness goes away, or earlier through takeWarnings().
+class ViewHarness
+{
+public:
+    ViewHarness(AppLanguage language, AppAppearance appearance);
+    ~ViewHarness();
+    ViewHarness(const ViewHarness &) = delete;
+    ViewHarness &operator=(const ViewHarness &) = delete;
+
+    QQmlEngine &engine() { return *m_engine; }
+    AppLanguage language() const { return m_language; }
+    AppAppearance appearance() const { return m_appearance; }
+
+    // Creates the window of a QML file of the application's module, given by its path in the
+    // module ("Views/MainWindow.qml"), with the initial properties. Null (and a test failure)
+    // when it does not load.
+    QQuickWindow *loadWindow(const QString &moduleFile, const QVariantMap &initialProperties = {});
+    // Creates a window from QML text that imports QtQuick, QtQuick.Controls, QtQuick.Layouts and
+    // the application's module: for showing a component inside a window of its own.
+    QQuickWindow *loadWindowFromText(const QByteArray &qml, const QVariantMap &initialProperties = {});
+
+    // Shows the window and waits until it is exposed; false when it never is.
+    bool show(QQuickWindow *window);
+
+    // The warnings collected so far; they no longer fail the test.
+    QStringList takeWarnings();
+
+    // Every combination of the two languages and the two explicit appearances.
+    struct Variant
+    {
+        AppLanguage language;
+        AppAppearance appearance;
+        QString name() const; // "en-light", "zh-Hans-dark", …
+    };
+    static QList<Variant> allVariants();
+
+private:
+    QQuickWindow *finishLoading(QObject *root, const QString &what);
+    static void handleMessage(QtMsgType type, const QMessageLogContext &context, const QString &message);
+
+    ScopedUserDefaults m_defaults;
+    AppLanguage m_language;
+    AppAppearance m_appearance;
+    std::unique_ptr<QQmlEngine> m_engine;
+    QList<QPointer<QObject>> m_roots;
+    QStringList m_warnings;
+    QtMessageHandler m_previousHandler = nullptr;
+};
+
+} // namespace halvet::test
