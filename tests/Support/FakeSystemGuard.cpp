@@ -27,7 +27,8 @@ GuardDecision FakeSystemGuard::evaluateAutomatedBackup(const BackupPlan &plan,
 std::shared_ptr<SleepAssertionToken> FakeSystemGuard::acquireSleepAssertion(const QString &reason) const
 {
     // A connection to no bus: the token holds nothing.
-    return std::make_shared<SleepAssertionToken>(reason, QDBusConnection(QStringLiteral("halvet-no-bus")));
+    const QDBusConnection noBus(QStringLiteral("halvet-no-bus"));
+    return std::make_shared<SleepAssertionToken>(reason, noBus, noBus);
 }
 
 } // namespace halvet::test
