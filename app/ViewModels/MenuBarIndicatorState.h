@@ -31,7 +31,7 @@ public:
     {
         return a.m_value == b.m_value;
     }
-    friend size_t qHash(MenuBarIndicatorState state, size_t seed = 0) { return qHash(int(state.m_value), seed); }
+    friend size_t qHash(MenuBarIndicatorState state, size_t seed = 0) { return ::qHash(int(state.m_value), seed); }
 
 private:
     Value m_value;

@@ -42,7 +42,7 @@ public:
     static std::optional<PlanEditorTab> fromRawValue(const QString &raw);
 
     friend constexpr bool operator==(PlanEditorTab a, PlanEditorTab b) { return a.m_value == b.m_value; }
-    friend size_t qHash(PlanEditorTab tab, size_t seed = 0) { return qHash(int(tab.m_value), seed); }
+    friend size_t qHash(PlanEditorTab tab, size_t seed = 0) { return ::qHash(int(tab.m_value), seed); }
 
 private:
     Value m_value;

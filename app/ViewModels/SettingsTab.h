@@ -44,7 +44,7 @@ public:
     static std::optional<SettingsTab> fromRawValue(const QString &raw);
 
     friend constexpr bool operator==(SettingsTab a, SettingsTab b) { return a.m_value == b.m_value; }
-    friend size_t qHash(SettingsTab tab, size_t seed = 0) { return qHash(int(tab.m_value), seed); }
+    friend size_t qHash(SettingsTab tab, size_t seed = 0) { return ::qHash(int(tab.m_value), seed); }
 
 private:
     Value m_value;

@@ -34,7 +34,7 @@ public:
     static std::optional<WorkspaceSurface> fromRawValue(const QString &raw);
 
     friend constexpr bool operator==(WorkspaceSurface a, WorkspaceSurface b) { return a.m_value == b.m_value; }
-    friend size_t qHash(WorkspaceSurface surface, size_t seed = 0) { return qHash(int(surface.m_value), seed); }
+    friend size_t qHash(WorkspaceSurface surface, size_t seed = 0) { return ::qHash(int(surface.m_value), seed); }
 
 private:
     Value m_value;

@@ -1,0 +1,23 @@
+#include "LocationStatusPresentation.h"
+
+namespace halvet {
+
+LocationStatusPresentation LocationStatusPresentation::of(const LocationConnectionStatus &status, AppLanguage language)
+{
+    switch (status.kind()) {
+    case LocationConnectionStatus::Kind::connected:
+        return {StatusTint::green, localized(language, QStringLiteral("已就绪"), QStringLiteral("Ready")), StatusTint::secondary};
+    case LocationConnectionStatus::Kind::unmounted:
+        return {StatusTint::gray, localized(language, QStringLiteral("磁盘未连接"), QStringLiteral("Disk Not Connected")),
+                StatusTint::secondary};
+    case LocationConnectionStatus::Kind::credentialsIncomplete:
+        return {StatusTint::orange, localized(language, QStringLiteral("待补填密钥"), QStringLiteral("Credentials Needed")),
+                StatusTint::orange};
+    case LocationConnectionStatus::Kind::connectionError:
+        return {StatusTint::red, localized(language, QStringLiteral("连接异常"), QStringLiteral("Connection Error")),
+                StatusTint::red};
+    }
+    return {};
+}
+
+} // namespace halvet
