@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
+#include <QVariantMap>
 
 #include <mutex>
 #include <sys/stat.h>
@@ -88,6 +89,20 @@ DefaultFileFilter::SizeProbe PathProbeCache::cachedSizeProbe() const
         const std::optional<Entry> entry = cached(path);
         return entry ? entry->size : std::nullopt;
     };
+}
+
+QVariantList PathProbeCache::sourceRows(const QStringList &paths)
+{
+    const DefaultFileFilter::FolderProbe probe = folderProbe();
+    QVariantList rows;
+    for (const QString &path : paths) {
+        const bool isFile = DefaultFileFilter::isSingleFileSourcePath(path, probe);
+        rows.append(QVariantMap{
+            {QStringLiteral("path"), path},
+            {QStringLiteral("symbol"), isFile ? QStringLiteral("doc.text.fill") : QStringLiteral("folder.fill")},
+        });
+    }
+    return rows;
 }
 
 PathProbeCache::Entry PathProbeCache::readFileSystem(const QString &path)

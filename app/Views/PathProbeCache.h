@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
+#include <QVariantList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -55,6 +57,10 @@ public:
     // nothing. The folder probe also requests the unknown path; the size probe does not.
     DefaultFileFilter::FolderProbe folderProbe();
     DefaultFileFilter::SizeProbe cachedSizeProbe() const;
+
+    // The rows of a list of source paths, in order: path, and symbol ("doc.text.fill" for a
+    // single file, else "folder.fill"), judged from what is known (unknown paths are requested).
+    QVariantList sourceRows(const QStringList &paths);
 
     // The file system's answer (QFileInfo for the kind, lstat for the size).
     static Entry readFileSystem(const QString &path);

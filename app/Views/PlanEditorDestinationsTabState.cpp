@@ -1,26 +1,13 @@
 #include "PlanEditorDestinationsTabState.h"
 
 #include "PlanEditorSheetState.h"
+#include "RepositoryAddress.h"
 #include "Storage/RepositoryBackend.h"
 #include "Storage/StorageProviderPreset.h"
 
 #include <QVariantMap>
 
 namespace halvet {
-
-namespace {
-
-// The restic address, or nothing for a configuration that cannot make one.
-QString addressOf(const RepositoryBackend &backend)
-{
-    try {
-        return backend.resticURI();
-    } catch (...) {
-        return {};
-    }
-}
-
-} // namespace
 
 PlanEditorDestinationsTabState::PlanEditorDestinationsTabState(PlanEditorSheetState *sheet)
     : QObject(sheet)
@@ -87,7 +74,7 @@ void PlanEditorDestinationsTabState::refreshRows()
             {QStringLiteral("id"), location.id.toString(QUuid::WithoutBraces)},
             {QStringLiteral("name"), location.name},
             {QStringLiteral("preset"), rawValue(location.backend.preset())},
-            {QStringLiteral("address"), addressOf(location.backend)},
+            {QStringLiteral("address"), RepositoryAddress::of(location.backend)},
             {QStringLiteral("credentialsNeeded"), credentialsNeeded},
         });
         ids.append(location.id);

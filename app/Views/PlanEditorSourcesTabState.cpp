@@ -2,10 +2,8 @@
 
 #include "PathProbeCache.h"
 #include "PlanEditorSheetState.h"
-#include "Services/DefaultFileFilter.h"
 #include "SourcePathPicker.h"
 
-#include <QVariantMap>
 
 namespace halvet {
 
@@ -118,15 +116,7 @@ void PlanEditorSourcesTabState::reset()
 
 void PlanEditorSourcesTabState::refreshRows()
 {
-    const DefaultFileFilter::FolderProbe probe = m_sheet->pathProbes().folderProbe();
-    QVariantList rows;
-    for (const QString &path : m_sheet->draft().sources) {
-        const bool isFile = DefaultFileFilter::isSingleFileSourcePath(path, probe);
-        rows.append(QVariantMap{
-            {QStringLiteral("path"), path},
-            {QStringLiteral("symbol"), isFile ? QStringLiteral("doc.text.fill") : QStringLiteral("folder.fill")},
-        });
-    }
+    const QVariantList rows = m_sheet->pathProbes().sourceRows(m_sheet->draft().sources);
     if (rows == m_rows)
         return;
     m_rows = rows;
