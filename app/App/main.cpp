@@ -4,14 +4,39 @@
 #include "App/TerminationController.h"
 #include "App/TerminationSignalWatcher.h"
 #include "Views/QmlEngineSetup.h"
+#include "ViewModels/BackupWorkbenchViewModel.h"
+
+#include "Coordinator/InProcessCoordinatorService.h"
+#include "Engine/ResticEngine.h"
+#include "Persistence/JSONFileProfileStore.h"
+#include "Security/SecretServiceCredentialStore.h"
+#include "Services/LinuxSystemGuard.h"
+#include "Services/LocalCacheGovernor.h"
 
 #include <QApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QSessionManager>
 #include <QUrl>
-
 #include <cstdio>
+#include <memory>
+
+namespace {
+
+// The production coordinator: restic found the usual way, the desktop keyring, the workspace
+// file and restic's cache in their default places, and a system guard without network monitor
+// (the coordinator only takes sleep inhibitors from it).
+std::shared_ptr<halvet::CoordinatorService> makeCoordinator()
+{
+    using namespace halvet;
+    return std::make_shared<InProcessCoordinatorService>(
+        std::make_shared<ResticEngine>(),
+        std::make_shared<SecretServiceCredentialStore>(SecretServiceCredentialStore::defaultServiceName()),
+        std::make_shared<JSONFileProfileStore>(), std::make_shared<LocalCacheGovernor>(),
+        std::make_shared<LinuxSystemGuard>(false));
+}
+
+} // namespace
 
 using namespace halvet;
 
@@ -32,6 +57,12 @@ int main(int argc, char *argv[])
     }
 
     QmlEngineSetup::prepareApplication();
+
+    halvet::BackupWorkbenchViewModel viewModel(makeCoordinator());
+    halvet::BackupWorkbenchViewModel::registerQmlInstance(&viewModel);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &viewModel,
+                     &halvet::BackupWorkbenchViewModel::prepareForTermination);
+
     QQmlApplicationEngine engine;
     QmlEngineSetup::prepare(engine);
     engine.load(QUrl(QStringLiteral("qrc:/Halvet/Views/MainWindow.qml")));
@@ -67,5 +98,9 @@ int main(int argc, char *argv[])
     StatusItem statusItem;
     QObject::connect(&instance, &SingleInstanceGuard::activationRequested, window, showMainWindow);
     QObject::connect(&statusItem, &StatusItem::clicked, window, showMainWindow);
+
+    viewModel.applyAppAppearanceToApplication();
+    // Start-up runs on: its waits happen on worker threads.
+    viewModel.bootstrap().detach();
     return app.exec();
 }

@@ -35,6 +35,7 @@ class Theme : public QObject
     Q_PROPERTY(QColor purple READ purple NOTIFY colorsChanged)
     Q_PROPERTY(QColor pink READ pink NOTIFY colorsChanged)
     Q_PROPERTY(QColor teal READ teal NOTIFY colorsChanged)
+    Q_PROPERTY(QColor cyan READ cyan NOTIFY colorsChanged)
     Q_PROPERTY(QColor indigo READ indigo NOTIFY colorsChanged)
     Q_PROPERTY(QColor gray READ gray NOTIFY colorsChanged)
     Q_PROPERTY(QColor primary READ primary NOTIFY colorsChanged)
@@ -101,6 +102,7 @@ public:
     QColor purple() const { return m_palette.purple; }
     QColor pink() const { return m_palette.pink; }
     QColor teal() const { return m_palette.teal; }
+    QColor cyan() const { return m_palette.cyan; }
     QColor indigo() const { return m_palette.indigo; }
     QColor gray() const { return m_palette.gray; }
     QColor primary() const { return m_palette.primary; }

@@ -57,6 +57,7 @@ ThemePalette ThemePalette::light()
     palette.purple = QColor(175, 82, 222);
     palette.pink = QColor(255, 45, 85);
     palette.teal = QColor(89, 173, 196);
+    palette.cyan = QColor(50, 173, 230);
     palette.indigo = QColor(88, 86, 214);
     palette.gray = QColor(142, 142, 147);
     palette.primary = withAlpha(Qt::black, 0.85);
@@ -82,6 +83,7 @@ ThemePalette ThemePalette::dark()
     palette.purple = QColor(191, 90, 242);
     palette.pink = QColor(255, 55, 95);
     palette.teal = QColor(106, 196, 220);
+    palette.cyan = QColor(100, 210, 255);
     palette.indigo = QColor(94, 92, 230);
     palette.gray = QColor(152, 152, 157);
     palette.primary = withAlpha(Qt::white, 0.85);

@@ -18,6 +18,7 @@ struct ThemePalette
     QColor purple;
     QColor pink;
     QColor teal;
+    QColor cyan;
     QColor indigo;
     QColor gray;
     QColor primary;           // text and symbols in full contrast

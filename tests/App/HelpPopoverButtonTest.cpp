@@ -1,7 +1,7 @@
 #include "Localization/HelpTopic.h"
 #include "Localization/PreferredLanguages.h"
 #include "Platform/UserDefaults.h"
-#include "Support/ScopedUserDefaults.h"
+#include "Support/PrivateSettings.h"
 #include "Support/Views/ViewHarness.h"
 #include "Views/Components/HelpPopoverButtonState.h"
 
@@ -27,7 +27,7 @@ TEST(HelpPopoverButtonStateTest, TheStoredSettingNamesTheLanguage)
 
 TEST(HelpPopoverButtonStateTest, TextsFollowTheSettingAtOnce)
 {
-    test::ScopedUserDefaults defaults;
+    test::PrivateSettings::reset();
     UserDefaults::standard().setValue(QStringLiteral("halvet.appLanguage"), QStringLiteral("en"));
     HelpPopoverButtonState state;
     QSignalSpy textsChanged(&state, &HelpPopoverButtonState::textsChanged);

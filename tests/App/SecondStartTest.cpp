@@ -33,7 +33,7 @@ TEST(SecondStartTest, TheSecondStartHandsOverToTheFirstAndEnds)
     first.start(QStringLiteral(HALVET_APP_BINARY), {});
     ASSERT_TRUE(first.waitForStarted(10000));
     const QString socket = runtime + QStringLiteral("/app.halvet.Halvet/instance.socket");
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket), 20000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(socket); }, 20000));
 
     QProcess second;
     second.setProcessEnvironment(environment);

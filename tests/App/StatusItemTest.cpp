@@ -1,6 +1,6 @@
 #include "App/StatusItem.h"
 #include "Platform/UserDefaults.h"
-#include "Support/ScopedUserDefaults.h"
+#include "Support/PrivateSettings.h"
 
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
@@ -12,7 +12,7 @@ namespace {
 
 TEST(StatusItemTest, TheSettingShowsAndHidesTheItemWithoutARestart)
 {
-    test::ScopedUserDefaults defaults;
+    test::PrivateSettings::reset();
     StatusItem item;
     QSignalSpy hidden(&item, &StatusItem::hidden);
     // Absent: shown.
@@ -30,7 +30,7 @@ TEST(StatusItemTest, TheSettingShowsAndHidesTheItemWithoutARestart)
 
 TEST(StatusItemTest, TheIndicatorSetsTheDotTheToolTipAndThePulseFrames)
 {
-    test::ScopedUserDefaults defaults;
+    test::PrivateSettings::reset();
     StatusItem item;
     item.setIndicator(MenuBarIndicatorState::running, QStringLiteral("Backing up · 42%"));
     EXPECT_EQ(item.toolTip(), QStringLiteral("Backing up · 42%"));

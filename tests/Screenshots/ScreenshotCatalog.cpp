@@ -6,6 +6,7 @@
 #include "ViewModels/MenuBarIndicatorState.h"
 #include "App/QuitAlertDialog.h"
 #include "App/StatusItemIconPainter.h"
+#include "Views/Components/ProviderFormFieldsViewState.h"
 #include "Views/Theme.h"
 
 #include <QPainter>
@@ -81,6 +82,53 @@ QImage trayIcon(ViewHarness &harness)
     return sheet;
 }
 
+// The storage-location form for one preset, with what a user would have typed.
+QImage providerForm(ViewHarness &harness, StorageProviderPreset preset,
+                    const std::function<void(ProviderFormFieldsViewState &)> &fill)
+{
+    QQuickWindow *window = harness.loadWindowFromText(R"(
+AppWindow {
+    width: 640; height: 520
+    ProviderFormFieldsViewState { id: formState; objectName: "formState" }
+    Card {
+        x: 14; y: 14; width: 612
+        ProviderFormFieldsView { width: parent.width; formState: formState }
+    }
+}
+)");
+    auto *state = window ? window->findChild<ProviderFormFieldsViewState *>(QStringLiteral("formState")) : nullptr;
+    if (!state)
+        return {};
+    state->setLanguage(harness.language());
+    state->resetForPreset(preset);
+    fill(*state);
+    return ScreenshotCatalog::grab(harness, window);
+}
+
+QImage providerBadges(ViewHarness &harness)
+{
+    QQuickWindow *window = harness.loadWindowFromText(R"(
+AppWindow {
+    width: 520; height: 150
+    Column {
+        x: 14; y: 14; spacing: 10
+        Repeater {
+            model: ["small", "medium", "large"]
+            Row {
+                required property string modelData
+                spacing: 8
+                Repeater {
+                    model: ["local", "cloudflare_r2", "backblaze_b2", "aws_s3", "aliyun_oss", "tencent_cos", "rustfs", "custom_s3", "sftp"]
+                    ProviderBadgeView { required property string modelData; preset: modelData; size: parent.modelData }
+                }
+            }
+        }
+    }
+}
+)");
+    return ScreenshotCatalog::grab(harness, window);
+}
+
 } // namespace
 
 QList<ScreenshotEntry> ScreenshotCatalog::entries()
@@ -92,6 +140,51 @@ QList<ScreenshotEntry> ScreenshotCatalog::entries()
         {QStringLiteral("help-popover"), helpPopover},
         {QStringLiteral("quit-alert"), quitAlert},
         {QStringLiteral("tray-icon"), trayIcon},
+        {QStringLiteral("provider-badges"), providerBadges},
+        {QStringLiteral("provider-form-local"),
+         [](ViewHarness &harness) {
+             return providerForm(harness, StorageProviderPreset::local, [](ProviderFormFieldsViewState &state) {
+                 state.setLocalPath(QStringLiteral("/media/alice/MySSD/HalvetBackup"));
+                 state.setAutoBackupOnMount(true);
+             });
+         }},
+        {QStringLiteral("provider-form-sftp"),
+         [](ViewHarness &harness) {
+             return providerForm(harness, StorageProviderPreset::sftp, [](ProviderFormFieldsViewState &state) {
+                 state.setSftpHost(QStringLiteral("nas.local"));
+                 state.setSftpPort(QStringLiteral("2222"));
+                 state.setSftpUser(QStringLiteral("admin"));
+                 state.setSftpPath(QStringLiteral("/volume1/backups/laptop"));
+             });
+         }},
+        {QStringLiteral("provider-form-sftp-password"),
+         [](ViewHarness &harness) {
+             return providerForm(harness, StorageProviderPreset::sftp, [](ProviderFormFieldsViewState &state) {
+                 state.setSftpUsesPassword(true);
+                 state.setEditMode(true);
+             });
+         }},
+        {QStringLiteral("provider-form-r2"),
+         [](ViewHarness &harness) {
+             return providerForm(harness, StorageProviderPreset::cloudflareR2, [](ProviderFormFieldsViewState &state) {
+                 state.editR2AccountID(QStringLiteral("0123456789abcdef0123456789abcdef"));
+                 state.editBucket(QStringLiteral("halvet-backups"));
+             });
+         }},
+        {QStringLiteral("provider-form-aws"),
+         [](ViewHarness &harness) {
+             return providerForm(harness, StorageProviderPreset::awsS3, [](ProviderFormFieldsViewState &state) {
+                 state.setRegion(QStringLiteral("eu-central-1"));
+             });
+         }},
+        {QStringLiteral("provider-form-custom-s3"),
+         [](ViewHarness &harness) {
+             return providerForm(harness, StorageProviderPreset::rustFS, [](ProviderFormFieldsViewState &state) {
+                 state.editEndpoint(QStringLiteral("https://rustfs.lan:9000"));
+                 state.editBucket(QStringLiteral("backups"));
+                 state.setAccessKeyID(QStringLiteral("AKIDEXAMPLE"));
+             });
+         }},
     };
 }
 

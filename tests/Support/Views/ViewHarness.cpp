@@ -1,6 +1,7 @@
 #include "Support/Views/ViewHarness.h"
 
 #include "Platform/UserDefaults.h"
+#include "Support/PrivateSettings.h"
 #include "Views/QmlEngineSetup.h"
 #include "Views/Theme.h"
 
@@ -38,6 +39,7 @@ ViewHarness::ViewHarness(AppLanguage language, AppAppearance appearance)
     }();
     Q_UNUSED(styled);
 
+    PrivateSettings::reset();
     UserDefaults::standard().setValue(QStringLiteral("halvet.appLanguage"), rawValue(language));
     Theme::shared()->setAppearance(appearance);
 

@@ -2,7 +2,6 @@
 
 #include "Localization/AppAppearance.h"
 #include "Localization/AppLanguage.h"
-#include "Support/ScopedUserDefaults.h"
 
 #include <QList>
 #include <QPointer>
@@ -59,7 +58,6 @@ private:
     QQuickWindow *finishLoading(QObject *root, const QString &what);
     static void handleMessage(QtMsgType type, const QMessageLogContext &context, const QString &message);
 
-    ScopedUserDefaults m_defaults;
     AppLanguage m_language;
     AppAppearance m_appearance;
     std::unique_ptr<QQmlEngine> m_engine;

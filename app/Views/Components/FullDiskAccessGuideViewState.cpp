@@ -1,0 +1,172 @@
+#include "FullDiskAccessGuideViewState.h"
+
+#include "Views/Theme.h"
+
+namespace halvet {
+
+FullDiskAccessGuideViewState::FullDiskAccessGuideViewState(QObject *parent)
+    : QObject(parent)
+{
+    m_recheckTimer.setInterval(recheckIntervalMs);
+    m_recheckTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_recheckTimer, &QTimer::timeout, this, &FullDiskAccessGuideViewState::recheck);
+    connect(Theme::shared(), &Theme::colorsChanged, this, &FullDiskAccessGuideViewState::changed);
+}
+
+void FullDiskAccessGuideViewState::setInputs(bool granted, AppLanguage language)
+{
+    if (granted == m_granted && language == m_language)
+        return;
+    m_granted = granted;
+    m_language = language;
+    emit changed();
+}
+
+void FullDiskAccessGuideViewState::setActions(Actions actions)
+{
+    m_actions = std::move(actions);
+    emit changed();
+}
+
+void FullDiskAccessGuideViewState::setActive(bool active)
+{
+    if (active == m_active)
+        return;
+    m_active = active;
+    if (active) {
+        recheck(); // at once, before the first second has passed
+        m_recheckTimer.start();
+    } else {
+        m_recheckTimer.stop();
+    }
+    emit activeChanged();
+}
+
+QString FullDiskAccessGuideViewState::text(const char *zh, const char *en) const
+{
+    return localized(m_language, QString::fromUtf8(zh), QString::fromUtf8(en));
+}
+
+QColor FullDiskAccessGuideViewState::stateColor() const
+{
+    return m_granted ? Theme::shared()->green() : Theme::shared()->orange();
+}
+
+QColor FullDiskAccessGuideViewState::statusTextColor() const
+{
+    return m_granted ? Theme::shared()->green() : Theme::shared()->primary();
+}
+
+QColor FullDiskAccessGuideViewState::iconCardFill() const
+{
+    return Theme::alpha(m_granted ? Theme::shared()->green() : Theme::shared()->accent(), 0.06);
+}
+
+QColor FullDiskAccessGuideViewState::iconCardBorder() const
+{
+    return Theme::alpha(stateColor(), 0.55);
+}
+
+QColor FullDiskAccessGuideViewState::statusLineFill() const
+{
+    return Theme::alpha(stateColor(), 0.10);
+}
+
+QColor FullDiskAccessGuideViewState::statusLineBorder() const
+{
+    return Theme::alpha(stateColor(), 0.32);
+}
+
+QString FullDiskAccessGuideViewState::title() const
+{
+    return text("文件访问权限快速授权", "Quick File Access Setup");
+}
+
+QString FullDiskAccessGuideViewState::whyTitle() const
+{
+    return text("为什么 Halvet 读不到某些文件夹？", "Why can't Halvet read some folders?");
+}
+
+QString FullDiskAccessGuideViewState::explanation() const
+{
+    return text("Linux 没有单独的完全磁盘访问授权：Halvet 能读取的，就是当前用户能读取的。读不到主文件夹中的私有文件夹时，"
+                "通常是 Halvet 运行在沙盒中（例如 Flatpak），或这些文件夹的权限不允许当前用户读取。",
+                "Linux has no separate Full Disk Access permission: Halvet reads what your user can read. When it cannot read "
+                "private folders in your home folder, it usually runs in a sandbox (such as Flatpak), or those folders' "
+                "permissions keep your user out.");
+}
+
+QString FullDiskAccessGuideViewState::firstStep() const
+{
+    return text("1. 在沙盒中运行时，允许 Halvet 访问主文件夹（例如 flatpak override --user --filesystem=home app.halvet.Halvet）",
+                "1. In a sandbox, allow Halvet to access your home folder (for example flatpak override --user "
+                "--filesystem=home app.halvet.Halvet)");
+}
+
+QString FullDiskAccessGuideViewState::secondStep() const
+{
+    return text("2. 在文件管理器中检查这些文件夹的权限，确保当前用户可以读取", "2. In the file manager, check that your user can read these folders");
+}
+
+QString FullDiskAccessGuideViewState::revealText() const
+{
+    return text("在文件管理器中定位…", "Reveal in File Manager…");
+}
+
+QString FullDiskAccessGuideViewState::iconCardTitle() const
+{
+    return text("主文件夹", "Home Folder");
+}
+
+QString FullDiskAccessGuideViewState::iconCardSubtitle() const
+{
+    return m_granted ? text("私有文件夹均可读取", "Private folders readable") : text("部分私有文件夹不可读取", "Some private folders unreadable");
+}
+
+QString FullDiskAccessGuideViewState::statusText() const
+{
+    return m_granted ? text("✓ 文件访问权限已开启（无需重启立即生效）", "✓ File Access Granted (Active immediately, no restart needed)")
+                     : text("自动检测中… 授权后自动变绿生效，无需重启", "Watching automatically… turns green once enabled, no restart needed");
+}
+
+QString FullDiskAccessGuideViewState::recheckText() const
+{
+    return text("重新检测", "Re-check");
+}
+
+QString FullDiskAccessGuideViewState::footerNote() const
+{
+    return text("未授权时仍可开启自动备份，常规代码与配置文件目录可正常执行。",
+                "Auto-backup can still run for developer and config folders even without file access.");
+}
+
+QString FullDiskAccessGuideViewState::doneText() const
+{
+    return text("完成", "Done");
+}
+
+void FullDiskAccessGuideViewState::recheck()
+{
+    if (m_actions.refreshSystemSnapshot)
+        m_actions.refreshSystemSnapshot();
+}
+
+void FullDiskAccessGuideViewState::reveal()
+{
+    if (m_actions.revealHomeFolder)
+        m_actions.revealHomeFolder();
+}
+
+void FullDiskAccessGuideViewState::close()
+{
+    if (m_actions.close)
+        m_actions.close();
+}
+
+void FullDiskAccessGuideViewState::done()
+{
+    recheck();
+    close();
+}
+
+} // namespace halvet

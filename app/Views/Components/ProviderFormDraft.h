@@ -1,0 +1,91 @@
+#pragma once
+
+#include "Localization/AppLanguage.h"
+#include "Persistence/RepositoryProfile.h"
+#include "Security/ParsedRecoveryKit.h"
+#include "Security/RepositorySecrets.h"
+#include "Storage/RepositoryBackend.h"
+#include "Storage/S3BucketLookupStyle.h"
+#include "Storage/SFTPAuthMethod.h"
+#include "Storage/StorageProviderPreset.h"
+
+#include <QString>
+#include <optional>
+
+namespace halvet {
+
+// What the user types for one storage location of any kind, exactly as typed, and the
+// operations that turn it into a connection: completeness, the backend and its secrets, the
+// address preview, the normalisations of pasted addresses and the fillers from a stored location
+// or a recovery kit. A plain value; no operation fails.
+//
+// Texts are read trimmed of whitespace and newlines at both ends, except the two secrets
+// (secretAccessKey, sftpPassword), which are tested and passed on exactly as typed.
+struct ProviderFormDraft
+{
+    StorageProviderPreset preset = StorageProviderPreset::cloudflareR2;
+    QString displayName;   // blank means the preset's name
+    QString r2AccountID;   // R2 account id, or a pasted R2 address
+    QString endpoint;      // follows the account (R2) or the region (region-driven presets)
+    QString region = QStringLiteral("auto");
+    QString bucket;        // or a pasted address
+    QString prefix;        // folder inside the bucket; optional
+    S3BucketLookupStyle bucketLookup = S3BucketLookupStyle::automatic;
+    QString accessKeyID;
+    QString secretAccessKey;
+    QString sftpHost;
+    QString sftpPort;      // blank means 22
+    QString sftpUser;
+    QString sftpPath;
+    SFTPAuthMethod sftpAuthMethod = SFTPAuthMethod::sshKey;
+    QString sftpKeyPath;   // key login; optional
+    QString sftpPassword;  // password login
+    std::optional<QString> scannedFingerprint; // what the last host-key probe showed
+    QString localPath;
+    bool autoBackupOnMount = false; // carried for the screens; no operation reads it
+
+    ProviderFormDraft() = default;
+    // The form of a stored location: its preset, name, switch and connection fields; both
+    // secret fields stay empty (the secrets remain in the keyring).
+    explicit ProviderFormDraft(const RepositoryProfile &profile);
+
+    // Resets the draft for a newly chosen preset: every text empty, key login, no probe result,
+    // the switch off, and the preset's region and bucket addressing.
+    void applyDefaults(StorageProviderPreset newPreset, AppLanguage language);
+    // Fills the name and, when the kit describes one, the preset and connection fields.
+    void apply(const ParsedRecoveryKit &recoveryKit);
+
+    // Whether the form holds everything its preset needs. In edit mode a blank S3 secret key or
+    // SSH password may fall back on the stored one. An SFTP host, user or key path that could
+    // not reach ssh safely never counts as complete.
+    bool isConnectionValid(bool isEditMode) const;
+    // The SFTP port: 22 for a blank text, the number for 1 to 65535, nothing otherwise.
+    std::optional<int> resolvedSFTPPort() const;
+    // What the fields hold, built without checks of its own: test isConnectionValid() first (an
+    // SFTP configuration that fails its validation throws SFTPConfigError).
+    RepositoryBackend buildBackend() const;
+    RepositorySecrets buildSecrets(const QString &repositoryPassword) const;
+    QString resolvedDisplayName(AppLanguage language) const;
+    // The restic address the location would be stored with; nothing while the form is too
+    // incomplete to form one.
+    std::optional<QString> targetURIPreview() const;
+
+    // Take apart an address pasted into the endpoint, bucket or R2 account field. Each acts only
+    // for the presets it serves and changes nothing when it recognises nothing; a bucket,
+    // region or prefix the user typed is never overwritten (except the region of a
+    // region-driven preset, which follows a pasted regional address).
+    void syncAfterEndpointEdit();
+    void syncAfterBucketEdit();
+    void syncAfterR2AccountEdit();
+
+    bool operator==(const ProviderFormDraft &) const = default;
+
+private:
+    void apply(const RepositoryBackend &backend, const std::optional<QString> &accessKeyIDHint);
+    void fillBucketAndPrefix(const std::optional<QString> &inferredBucket, const std::optional<QString> &inferredPrefix,
+                             bool replaceTypedBucket);
+    bool isSFTPDestinationSafe() const;
+    std::optional<QString> sftpIdentityFile() const;
+};
+
+} // namespace halvet

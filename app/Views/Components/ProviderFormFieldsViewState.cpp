@@ -1,0 +1,487 @@
+#include "ProviderFormFieldsViewState.h"
+
+#include "Engine/ResticEngineError.h"
+#include "Security/GraphemeClusters.h"
+#include "Storage/RemovableMedia.h"
+#include "Storage/S3BackendConfig.h"
+#include "Storage/SSHHostKeyScanner.h"
+#include "Storage/TildeExpansion.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <pwd.h>
+#include <unistd.h>
+
+namespace halvet {
+
+namespace {
+
+using P = StorageProviderPreset;
+
+// The login name, for the removable drives' folder ("/media/<user>").
+QString currentUserName()
+{
+    if (const passwd *entry = getpwuid(getuid()); entry && entry->pw_name)
+        return QString::fromLocal8Bit(entry->pw_name);
+    return QDir::home().dirName();
+}
+
+qsizetype characterCount(const QString &text)
+{
+    return GraphemeClusters::count(text);
+}
+
+} // namespace
+
+ProviderFormFieldsViewState::ProviderFormFieldsViewState(QObject *parent)
+    : QObject(parent)
+    , m_hostKeyScanner([](const QString &host, int port, std::stop_token stopToken) {
+        return SSHHostKeyScanner::scanHostKeys(host, port, std::move(stopToken));
+    })
+{
+}
+
+ProviderFormFieldsViewState::~ProviderFormFieldsViewState()
+{
+    m_work.stopAll();
+}
+
+QString ProviderFormFieldsViewState::localized(const char *zh, const char *en) const
+{
+    return halvet::localized(m_language, QString::fromUtf8(zh), QString::fromUtf8(en));
+}
+
+// MARK: Draft
+
+void ProviderFormFieldsViewState::setInitialDraft(const ProviderFormDraft &draft)
+{
+    cancelHostKeyProbe();
+    if (draft == m_draft)
+        return;
+    m_draft = draft;
+    emit draftChanged();
+    emit changed();
+}
+
+void ProviderFormFieldsViewState::setDraft(const ProviderFormDraft &draft)
+{
+    cancelHostKeyProbe();
+    commit(draft);
+}
+
+void ProviderFormFieldsViewState::resetForPreset(StorageProviderPreset preset)
+{
+    ProviderFormDraft next = m_draft;
+    next.applyDefaults(preset, m_language);
+    setDraft(next);
+}
+
+void ProviderFormFieldsViewState::edit(const std::function<void(ProviderFormDraft &)> &change)
+{
+    ProviderFormDraft next = m_draft;
+    change(next);
+    commit(std::move(next));
+}
+
+void ProviderFormFieldsViewState::commit(ProviderFormDraft next)
+{
+    // The derivations of a changed account or region; each may change the draft once more,
+    // which settles at the latest on the second round.
+    ProviderFormDraft previous = m_draft;
+    for (int round = 0; round < 3 && !(next == previous); ++round) {
+        ProviderFormDraft derived = next;
+        if (derived.r2AccountID != previous.r2AccountID)
+            derived.syncAfterR2AccountEdit();
+        if (derived.region != previous.region && isRegionDrivenEndpoint(derived.preset))
+            derived.endpoint = S3BackendConfig::synthesizedEndpointURL(derived.preset, derived.region, {});
+        previous = next;
+        next = derived;
+    }
+    if (next == m_draft)
+        return;
+    m_draft = std::move(next);
+    emit draftChanged();
+    emit changed();
+}
+
+// MARK: Inputs
+
+void ProviderFormFieldsViewState::setLanguage(AppLanguage language)
+{
+    if (language == m_language)
+        return;
+    m_language = language;
+    emit changed();
+}
+
+void ProviderFormFieldsViewState::setLanguageRaw(const QString &raw)
+{
+    setLanguage(appLanguageFromRaw(raw).value_or(AppLanguage::system));
+}
+
+void ProviderFormFieldsViewState::setEditMode(bool editMode)
+{
+    if (editMode == m_editMode)
+        return;
+    m_editMode = editMode;
+    emit changed();
+}
+
+// MARK: Shown fields
+
+QString ProviderFormFieldsViewState::group() const
+{
+    if (m_draft.preset == P::local)
+        return QStringLiteral("local");
+    if (m_draft.preset == P::sftp)
+        return QStringLiteral("sftp");
+    return QStringLiteral("s3");
+}
+
+QString ProviderFormFieldsViewState::s3Kind() const
+{
+    if (m_draft.preset == P::cloudflareR2)
+        return QStringLiteral("r2");
+    if (isRegionDrivenEndpoint(m_draft.preset))
+        return QStringLiteral("regionDriven");
+    return QStringLiteral("selfHosted");
+}
+
+QVariantMap ProviderFormFieldsViewState::texts() const
+{
+    const P preset = m_draft.preset;
+    const QString presetName = halvet::displayName(preset, m_language);
+    const QString user = currentUserName();
+    QVariantMap texts{
+        {QStringLiteral("displayNameLabel"), localized("显示名称", "Display Name")},
+        {QStringLiteral("displayNamePlaceholder"),
+         halvet::localized(m_language, QStringLiteral("例如：") + presetName + QStringLiteral("（留空默认使用此名称）"),
+                           QStringLiteral("e.g. ") + presetName + QStringLiteral(" (optional)"))},
+
+        {QStringLiteral("localPathLabel"), localized("移动硬盘或目录路径", "Drive or Folder Path")},
+        {QStringLiteral("localPathPlaceholder"),
+         halvet::localized(m_language, QStringLiteral("例如：/media/%1/MySSD/HalvetBackup").arg(user),
+                           QStringLiteral("e.g. /media/%1/MySSD/HalvetBackup").arg(user))},
+        {QStringLiteral("browse"), localized("浏览…", "Browse…")},
+        {QStringLiteral("autoBackupTitle"), localized("接入移动硬盘时自动备份", "Auto-backup when drive connects")},
+        {QStringLiteral("autoBackupSubtitle"),
+         localized("插入并挂载此硬盘时自动补齐最新增量快照", "Automatically runs incremental backup whenever this drive mounts")},
+
+        {QStringLiteral("hostLabel"), localized("主机 (Host)", "Host")},
+        {QStringLiteral("hostPlaceholder"), localized("例如：192.168.1.20 或 nas.local", "e.g. 192.168.1.20 or nas.local")},
+        {QStringLiteral("portLabel"), localized("端口 (Port)", "Port")},
+        {QStringLiteral("portPlaceholder"), QStringLiteral("22")},
+        {QStringLiteral("userLabel"), localized("用户名 (User)", "User")},
+        {QStringLiteral("userPlaceholder"), localized("例如：admin", "e.g. admin")},
+        {QStringLiteral("remotePathLabel"), localized("远端路径 (Remote Path)", "Remote Path")},
+        {QStringLiteral("remotePathPlaceholder"), localized("例如：/volume1/backups/mac", "e.g. /volume1/backups/mac")},
+        {QStringLiteral("authLabel"), localized("认证方式", "Auth Method")},
+        {QStringLiteral("authKey"), localized("SSH 私钥文件", "SSH Private Key")},
+        {QStringLiteral("authPassword"), localized("SSH 密码", "SSH Password")},
+        {QStringLiteral("passwordLabel"), localized("SSH 登录密码", "SSH Password")},
+        {QStringLiteral("passwordPlaceholder"),
+         m_editMode ? localized("留空则保留密钥环现有密码", "Leave blank to keep keyring password")
+                    : localized("输入 SSH 密码…", "Enter SSH password…")},
+        {QStringLiteral("keyPathLabel"), localized("SSH 私钥路径 (可选)", "SSH Private Key (Optional)")},
+        {QStringLiteral("keyPathPlaceholder"),
+         localized("例如：~/.ssh/id_ed25519（留空使用 SSH Agent 或默认密钥）",
+                   "e.g. ~/.ssh/id_ed25519 (optional; uses SSH Agent/default)")},
+        {QStringLiteral("selectKey"), localized("选择私钥…", "Select Key…")},
+        {QStringLiteral("probe"), m_isScanningSSH ? localized("探测中…", "Probing…") : localized("探测主机指纹", "Probe Fingerprint")},
+
+        {QStringLiteral("accountLabel"), QStringLiteral("Account ID")},
+        {QStringLiteral("accountPlaceholder"), localized("32 位 Account ID（或粘贴 R2 URL）", "32-char Account ID (or paste R2 URL)")},
+        {QStringLiteral("r2RegionLabel"), localized("Region (只读)", "Region (Auto)")},
+        {QStringLiteral("r2Region"), QStringLiteral("auto")},
+        {QStringLiteral("r2EndpointLabel"),
+         localized("Endpoint（随 Account ID 自动生成 · 只读）", "Endpoint (Auto-generated · Read-Only)")},
+        {QStringLiteral("endpointPlaceholder"), endpointTemplatePlaceholder(preset)},
+        {QStringLiteral("regionLabel"), localized("Region（地域）", "Region")},
+        {QStringLiteral("regionPlaceholder"), regionPlaceholder(preset, m_language)},
+        {QStringLiteral("regionMenu"), localized("选择", "Pick")},
+        {QStringLiteral("regionMenuTooltip"), localized("选择常用地域", "Select Common Region")},
+        {QStringLiteral("derivedEndpointLabel"),
+         localized("Endpoint（随地域自动生成 · 只读）", "Endpoint (Auto from Region · Read-Only)")},
+        {QStringLiteral("endpointLabel"), QStringLiteral("Endpoint")},
+        {QStringLiteral("optionalRegionLabel"), localized("Region (可选)", "Region (Optional)")},
+        {QStringLiteral("bucketLabel"), QStringLiteral("Bucket")},
+        {QStringLiteral("bucketPlaceholder"), bucketPlaceholderText(preset, m_language)},
+        {QStringLiteral("prefixLabel"), localized("子目录前缀 (可选)", "Prefix (Optional)")},
+        {QStringLiteral("prefixPlaceholder"), localized("例如：macbook（留空存根目录）", "e.g. macbook (optional)")},
+        {QStringLiteral("accessKeyLabel"), accessKeyIDLabel(preset)},
+        {QStringLiteral("accessKeyPlaceholder"), accessKeyIDPlaceholder(preset, m_language)},
+        {QStringLiteral("secretKeyLabel"), secretAccessKeyLabel(preset)},
+        {QStringLiteral("secretKeyPlaceholder"),
+         m_editMode ? localized("留空则保留密钥环现有密钥", "Leave blank to keep keyring secret")
+                    : secretAccessKeyPlaceholder(preset, m_language)},
+        {QStringLiteral("pathStyle"),
+         localized("使用 Path-Style 路径模式（自托管对象存储推荐）", "Use Path-Style requests (recommended for self-hosted S3)")},
+    };
+    return texts;
+}
+
+// MARK: Local folder
+
+void ProviderFormFieldsViewState::setDisplayName(const QString &text)
+{
+    edit([&](ProviderFormDraft &draft) { draft.displayName = text; });
+}
+
+void ProviderFormFieldsViewState::setLocalPath(const QString &text)
+{
+    edit([&](ProviderFormDraft &draft) { draft.localPath = text; });
+}
+
+void ProviderFormFieldsViewState::setAutoBackupOnMount(bool on)
+{
+    edit([&](ProviderFormDraft &draft) { draft.autoBackupOnMount = on; });
+}
+
+bool ProviderFormFieldsViewState::autoBackupRowVisible() const
+{
+    const QString path = TildeExpansion::expand(m_draft.localPath.trimmed());
+    return RemovableMedia::isRemovableMediaPath(path);
+}
+
+QUrl ProviderFormFieldsViewState::folderPanelStartFolder() const
+{
+    if (!m_draft.localPath.trimmed().isEmpty())
+        return {};
+    const QString user = currentUserName();
+    for (const QString &folder : {QStringLiteral("/media/") + user, QStringLiteral("/run/media/") + user}) {
+        if (QFileInfo(folder).isDir())
+            return QUrl::fromLocalFile(folder);
+    }
+    return QUrl::fromLocalFile(QStringLiteral("/media"));
+}
+
+QUrl ProviderFormFieldsViewState::keyPanelStartFolder() const
+{
+    if (!m_draft.sftpKeyPath.trimmed().isEmpty())
+        return {};
+    const QString ssh = QDir::home().filePath(QStringLiteral(".ssh"));
+    return QFileInfo(ssh).isDir() ? QUrl::fromLocalFile(ssh) : QUrl();
+}
+
+void ProviderFormFieldsViewState::chooseLocalFolder(const QUrl &folder)
+{
+    if (folder.isLocalFile())
+        setLocalPath(folder.toLocalFile());
+}
+
+void ProviderFormFieldsViewState::chooseKeyFile(const QUrl &file)
+{
+    if (file.isLocalFile())
+        setSftpKeyPath(file.toLocalFile());
+}
+
+// MARK: S3
+
+void ProviderFormFieldsViewState::editR2AccountID(const QString &text)
+{
+    edit([&](ProviderFormDraft &draft) { draft.r2AccountID = text; });
+}
+
+void ProviderFormFieldsViewState::setRegion(const QString &text)
+{
+    edit([&](ProviderFormDraft &draft) { draft.region = text; });
+}
+
+void ProviderFormFieldsViewState::pickRegion(const QString &regionID)
+{
+    setRegion(regionID);
+}
+
+void ProviderFormFieldsViewState::setPrefix(const QString &text)
+{
+    edit([&](ProviderFormDraft &draft) { draft.prefix = text; });
+}
+
+void ProviderFormFieldsViewState::setAccessKeyID(const QString &text)
+{
+    edit([&](ProviderFormDraft &draft) { draft.accessKeyID = text; });
+}
+
+void ProviderFormFieldsViewState::setSecretAccessKey(const QString &text)
+{
+    edit([&](ProviderFormDraft &draft) { draft.secretAccessKey = text; });
+}
+
+void ProviderFormFieldsViewState::setPathStyle(bool on)
+{
+    edit([&](ProviderFormDraft &draft) {
+        draft.bucketLookup = on ? S3BucketLookupStyle::path : S3BucketLookupStyle::automatic;
+    });
+}
+
+QVariantList ProviderFormFieldsViewState::regionOptions() const
+{
+    QVariantList options;
+    const QString current = m_draft.region.trimmed();
+    for (const S3RegionOption &option : commonRegions(m_draft.preset)) {
+        options.append(QVariantMap{
+            {QStringLiteral("id"), option.id},
+            {QStringLiteral("label"), option.displayLabel(m_language)},
+            {QStringLiteral("checked"), option.id.compare(current, Qt::CaseInsensitive) == 0},
+        });
+    }
+    return options;
+}
+
+void ProviderFormFieldsViewState::editEndpoint(const QString &text)
+{
+    const bool pasted = std::abs(characterCount(text) - characterCount(m_draft.endpoint)) >= 2;
+    edit([&](ProviderFormDraft &draft) {
+        draft.endpoint = text;
+        if (pasted)
+            draft.syncAfterEndpointEdit();
+    });
+}
+
+void ProviderFormFieldsViewState::editBucket(const QString &text)
+{
+    const bool pasted = std::abs(characterCount(text) - characterCount(m_draft.bucket)) >= 2;
+    edit([&](ProviderFormDraft &draft) {
+        draft.bucket = text;
+        if (pasted)
+            draft.syncAfterBucketEdit();
+    });
+}
+
+void ProviderFormFieldsViewState::submitEndpoint()
+{
+    edit([](ProviderFormDraft &draft) { draft.syncAfterEndpointEdit(); });
+}
+
+void ProviderFormFieldsViewState::submitBucket()
+{
+    edit([](ProviderFormDraft &draft) { draft.syncAfterBucketEdit(); });
+}
+
+void ProviderFormFieldsViewState::fieldFocusChanged(const QString &field, bool hasFocus)
+{
+    std::optional<FieldFocus> named;
+    if (field == QLatin1String("endpoint"))
+        named = FieldFocus::endpoint;
+    else if (field == QLatin1String("bucket"))
+        named = FieldFocus::bucket;
+    if (hasFocus)
+        setFocusedField(named);
+    else if (named && m_focusedField == named)
+        setFocusedField(std::nullopt);
+}
+
+void ProviderFormFieldsViewState::setFocusedField(std::optional<FieldFocus> field)
+{
+    const std::optional<FieldFocus> old = std::exchange(m_focusedField, field);
+    if (old == field)
+        return;
+    if (old == FieldFocus::endpoint)
+        submitEndpoint();
+    else if (old == FieldFocus::bucket)
+        submitBucket();
+}
+
+// MARK: SFTP
+
+void ProviderFormFieldsViewState::setSftpHost(const QString &text)
+{
+    edit([&](ProviderFormDraft &draft) { draft.sftpHost = text; });
+}
+
+void ProviderFormFieldsViewState::setSftpPort(const QString &text)
+{
+    edit([&](ProviderFormDraft &draft) { draft.sftpPort = text; });
+}
+
+void ProviderFormFieldsViewState::setSftpUser(const QString &text)
+{
+    edit([&](ProviderFormDraft &draft) { draft.sftpUser = text; });
+}
+
+void ProviderFormFieldsViewState::setSftpPath(const QString &text)
+{
+    edit([&](ProviderFormDraft &draft) { draft.sftpPath = text; });
+}
+
+void ProviderFormFieldsViewState::setSftpUsesPassword(bool password)
+{
+    edit([&](ProviderFormDraft &draft) {
+        draft.sftpAuthMethod = password ? SFTPAuthMethod::password : SFTPAuthMethod::sshKey;
+    });
+}
+
+void ProviderFormFieldsViewState::setSftpKeyPath(const QString &text)
+{
+    edit([&](ProviderFormDraft &draft) { draft.sftpKeyPath = text; });
+}
+
+void ProviderFormFieldsViewState::setSftpPassword(const QString &text)
+{
+    edit([&](ProviderFormDraft &draft) { draft.sftpPassword = text; });
+}
+
+QString ProviderFormFieldsViewState::hostKeyText() const
+{
+    return m_draft.scannedFingerprint.value_or(localized("未探测 SSH 主机指纹", "SSH Host Fingerprint Not Probed"));
+}
+
+bool ProviderFormFieldsViewState::probeEnabled() const
+{
+    return !m_isScanningSSH && !m_draft.sftpHost.trimmed().isEmpty() && m_draft.resolvedSFTPPort().has_value();
+}
+
+void ProviderFormFieldsViewState::probeHost()
+{
+    if (!probeEnabled())
+        return;
+    m_isScanningSSH = true;
+    emit changed();
+    const quint64 generation = ++m_probeGeneration;
+    const QString host = m_draft.sftpHost.trimmed();
+    const int port = m_draft.resolvedSFTPPort().value_or(22);
+    // The texts are chosen when the answer arrives, in the language of that moment.
+    m_probeStop = m_work.start([this, generation, host, port, scanner = m_hostKeyScanner](std::stop_token stopToken) {
+        QString keys;
+        std::optional<QString> failure;
+        try {
+            keys = scanner(host, port, stopToken);
+        } catch (const ResticEngineError &error) {
+            failure = error.description();
+        } catch (const std::exception &error) {
+            failure = QString::fromUtf8(error.what());
+        }
+        return [this, generation, keys, failure] {
+            QString text = keys;
+            if (failure)
+                text = halvet::localized(m_language, QStringLiteral("探测失败：") + *failure,
+                                         QStringLiteral("Probe failed: ") + *failure);
+            else if (keys.isEmpty())
+                text = localized("未探测到 SSH 主机公钥。", "No host key returned.");
+            finishProbe(generation, text);
+        };
+    });
+}
+
+void ProviderFormFieldsViewState::finishProbe(quint64 generation, const QString &text)
+{
+    // A probe that was stopped, or whose location was replaced, writes nothing.
+    if (generation != m_probeGeneration || !m_isScanningSSH)
+        return;
+    m_isScanningSSH = false;
+    edit([&](ProviderFormDraft &draft) { draft.scannedFingerprint = text; });
+    emit changed();
+}
+
+void ProviderFormFieldsViewState::cancelHostKeyProbe()
+{
+    ++m_probeGeneration;
+    m_probeStop.request_stop();
+    if (m_isScanningSSH) {
+        m_isScanningSSH = false;
+        emit changed();
+    }
+}
+
+} // namespace halvet

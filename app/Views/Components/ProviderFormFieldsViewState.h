@@ -1,0 +1,201 @@
+#pragma once
+
+#include "BackgroundWork.h"
+#include "ProviderFormDraft.h"
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+#include <functional>
+#include <optional>
+
+namespace halvet {
+
+// The rules of the storage-location form's fields: which group the preset shows, every label and
+// placeholder in the form's language, the derived values (address preview, the endpoint that
+// follows the account or the region, the region menu), the synchronisation of pasted addresses
+// and the SSH host-key probe. It holds the form's draft; the screen that embeds the form owns
+// this object, sets the language and the edit mode, and reads or replaces the draft.
+//
+// Every change the user makes goes into the draft at once. Two derivations follow every change
+// of the draft, also one made by the embedding screen (a reset, an autofill): a changed R2
+// account runs the account sync, and a changed region of a region-driven preset derives the
+// endpoint.
+class ProviderFormFieldsViewState : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+
+    Q_PROPERTY(QString language READ languageRaw WRITE setLanguageRaw NOTIFY changed)
+    // The location has the secret its kind needs stored: a blank secret field keeps it.
+    Q_PROPERTY(bool editMode READ editMode WRITE setEditMode NOTIFY changed)
+    Q_PROPERTY(QVariantMap texts READ texts NOTIFY changed)
+
+    Q_PROPERTY(QString preset READ presetRaw NOTIFY changed)
+    // "local", "sftp" or "s3": the group of fields shown.
+    Q_PROPERTY(QString group READ group NOTIFY changed)
+    // For the S3 group: "r2", "regionDriven" or "selfHosted".
+    Q_PROPERTY(QString s3Kind READ s3Kind NOTIFY changed)
+
+    Q_PROPERTY(QString displayName READ displayName WRITE setDisplayName NOTIFY changed)
+    Q_PROPERTY(QString localPath READ localPath WRITE setLocalPath NOTIFY changed)
+    Q_PROPERTY(bool autoBackupOnMount READ autoBackupOnMount WRITE setAutoBackupOnMount NOTIFY changed)
+    Q_PROPERTY(bool autoBackupRowVisible READ autoBackupRowVisible NOTIFY changed)
+
+    Q_PROPERTY(QString r2AccountID READ r2AccountID WRITE editR2AccountID NOTIFY changed)
+    Q_PROPERTY(QString endpoint READ endpoint NOTIFY changed)
+    Q_PROPERTY(QString region READ region WRITE setRegion NOTIFY changed)
+    Q_PROPERTY(QString bucket READ bucket NOTIFY changed)
+    Q_PROPERTY(QString prefix READ prefix WRITE setPrefix NOTIFY changed)
+    Q_PROPERTY(QString accessKeyID READ accessKeyID WRITE setAccessKeyID NOTIFY changed)
+    Q_PROPERTY(QString secretAccessKey READ secretAccessKey WRITE setSecretAccessKey NOTIFY changed)
+    Q_PROPERTY(bool pathStyle READ pathStyle WRITE setPathStyle NOTIFY changed)
+    // The region menu: {id, label, checked} per common region of the preset.
+    Q_PROPERTY(QVariantList regionOptions READ regionOptions NOTIFY changed)
+
+    Q_PROPERTY(QString sftpHost READ sftpHost WRITE setSftpHost NOTIFY changed)
+    Q_PROPERTY(QString sftpPort READ sftpPort WRITE setSftpPort NOTIFY changed)
+    Q_PROPERTY(QString sftpUser READ sftpUser WRITE setSftpUser NOTIFY changed)
+    Q_PROPERTY(QString sftpPath READ sftpPath WRITE setSftpPath NOTIFY changed)
+    Q_PROPERTY(bool sftpUsesPassword READ sftpUsesPassword WRITE setSftpUsesPassword NOTIFY changed)
+    Q_PROPERTY(QString sftpKeyPath READ sftpKeyPath WRITE setSftpKeyPath NOTIFY changed)
+    Q_PROPERTY(QString sftpPassword READ sftpPassword WRITE setSftpPassword NOTIFY changed)
+    Q_PROPERTY(QString hostKeyText READ hostKeyText NOTIFY changed)
+    Q_PROPERTY(bool isScanningSSH READ isScanningSSH NOTIFY changed)
+    Q_PROPERTY(bool probeEnabled READ probeEnabled NOTIFY changed)
+
+    // The restic address the form describes; empty while it cannot form one.
+    Q_PROPERTY(QString targetURIPreview READ targetURIPreviewText NOTIFY changed)
+
+public:
+    enum class FieldFocus { endpoint, bucket };
+
+    // What the host-key probe runs: the system's ssh-keyscan (SSHHostKeyScanner) unless a test
+    // replaces it.
+    using HostKeyScanner = std::function<QString(const QString &host, int port, std::stop_token stopToken)>;
+
+    explicit ProviderFormFieldsViewState(QObject *parent = nullptr);
+    ~ProviderFormFieldsViewState() override;
+
+    const ProviderFormDraft &draft() const { return m_draft; }
+    // Replaces the draft (a reset for another preset, an autofill): the derivations run, and a
+    // running host-key probe is stopped (its answer was for another location).
+    void setDraft(const ProviderFormDraft &draft);
+    // The draft the form starts with; no derivation runs for it.
+    void setInitialDraft(const ProviderFormDraft &draft);
+    // applyDefaults() for the preset, through setDraft().
+    void resetForPreset(StorageProviderPreset preset);
+
+    AppLanguage language() const { return m_language; }
+    void setLanguage(AppLanguage language);
+    QString languageRaw() const { return rawValue(m_language); }
+    void setLanguageRaw(const QString &raw);
+    bool editMode() const { return m_editMode; }
+    void setEditMode(bool editMode);
+
+    QVariantMap texts() const;
+    QString presetRaw() const { return rawValue(m_draft.preset); }
+    QString group() const;
+    QString s3Kind() const;
+
+    QString displayName() const { return m_draft.displayName; }
+    void setDisplayName(const QString &text);
+    QString localPath() const { return m_draft.localPath; }
+    void setLocalPath(const QString &text);
+    bool autoBackupOnMount() const { return m_draft.autoBackupOnMount; }
+    void setAutoBackupOnMount(bool on);
+    // A path on a removable drive ("~" expanded), where the drive can come and go.
+    bool autoBackupRowVisible() const;
+
+    QString r2AccountID() const { return m_draft.r2AccountID; }
+    Q_INVOKABLE void editR2AccountID(const QString &text);
+    QString endpoint() const { return m_draft.endpoint; }
+    QString region() const { return m_draft.region; }
+    void setRegion(const QString &text);
+    QString bucket() const { return m_draft.bucket; }
+    QString prefix() const { return m_draft.prefix; }
+    void setPrefix(const QString &text);
+    QString accessKeyID() const { return m_draft.accessKeyID; }
+    void setAccessKeyID(const QString &text);
+    QString secretAccessKey() const { return m_draft.secretAccessKey; }
+    void setSecretAccessKey(const QString &text);
+    bool pathStyle() const { return m_draft.bucketLookup == S3BucketLookupStyle::path; }
+    void setPathStyle(bool on);
+    QVariantList regionOptions() const;
+
+    QString sftpHost() const { return m_draft.sftpHost; }
+    void setSftpHost(const QString &text);
+    QString sftpPort() const { return m_draft.sftpPort; }
+    void setSftpPort(const QString &text);
+    QString sftpUser() const { return m_draft.sftpUser; }
+    void setSftpUser(const QString &text);
+    QString sftpPath() const { return m_draft.sftpPath; }
+    void setSftpPath(const QString &text);
+    bool sftpUsesPassword() const { return m_draft.sftpAuthMethod == SFTPAuthMethod::password; }
+    void setSftpUsesPassword(bool password);
+    QString sftpKeyPath() const { return m_draft.sftpKeyPath; }
+    void setSftpKeyPath(const QString &text);
+    QString sftpPassword() const { return m_draft.sftpPassword; }
+    void setSftpPassword(const QString &text);
+    QString hostKeyText() const;
+    bool isScanningSSH() const { return m_isScanningSSH; }
+    bool probeEnabled() const;
+
+    std::optional<QString> targetURIPreview() const { return m_draft.targetURIPreview(); }
+    QString targetURIPreviewText() const { return targetURIPreview().value_or(QString()); }
+
+    // The endpoint and bucket fields synchronise when their text changes by two or more
+    // characters at once (a paste, the deletion of a selection), when submitted with Return and
+    // when the keyboard focus leaves them.
+    Q_INVOKABLE void editEndpoint(const QString &text);
+    Q_INVOKABLE void editBucket(const QString &text);
+    Q_INVOKABLE void submitEndpoint();
+    Q_INVOKABLE void submitBucket();
+    // "endpoint" or "bucket" gained or lost the keyboard focus.
+    Q_INVOKABLE void fieldFocusChanged(const QString &field, bool hasFocus);
+    void setFocusedField(std::optional<FieldFocus> field);
+    Q_INVOKABLE void pickRegion(const QString &regionID);
+
+    // Where the folder and key panels open: the removable drives' folder for an empty local
+    // path, the user's ".ssh" folder (when it exists) for an empty key path; otherwise an empty
+    // address, which leaves it to the system.
+    Q_INVOKABLE QUrl folderPanelStartFolder() const;
+    Q_INVOKABLE QUrl keyPanelStartFolder() const;
+    Q_INVOKABLE void chooseLocalFolder(const QUrl &folder);
+    Q_INVOKABLE void chooseKeyFile(const QUrl &file);
+
+    // Asks the SFTP server for its host keys and shows them (or why it failed) in the host-key
+    // box. The answer is only shown: no known-hosts file is written.
+    Q_INVOKABLE void probeHost();
+    // Stops a running probe; its answer is dropped (the sheet closes, the location changes).
+    Q_INVOKABLE void cancelHostKeyProbe();
+    // Replaces the system's ssh-keyscan (tests).
+    void setHostKeyScanner(HostKeyScanner scanner) { m_hostKeyScanner = std::move(scanner); }
+
+signals:
+    // Anything shown changed.
+    void changed();
+    // The draft's value changed (the embedding screen clears its test result).
+    void draftChanged();
+
+private:
+    void edit(const std::function<void(ProviderFormDraft &)> &change);
+    void commit(ProviderFormDraft next);
+    void finishProbe(quint64 generation, const QString &text);
+    QString localized(const char *zh, const char *en) const;
+
+    ProviderFormDraft m_draft;
+    AppLanguage m_language = AppLanguage::system;
+    bool m_editMode = false;
+    bool m_isScanningSSH = false;
+    std::optional<FieldFocus> m_focusedField;
+    quint64 m_probeGeneration = 0;
+    std::stop_source m_probeStop;
+    HostKeyScanner m_hostKeyScanner;
+    BackgroundWork m_work{this};
+};
+
+} // namespace halvet

@@ -1,0 +1,79 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Dialogs
+import QtQuick.Layouts
+import Halvet
+
+// The local folder or drive: its path with a folder panel, and the auto-backup switch for a
+// folder on a removable drive.
+ColumnLayout {
+    id: root
+
+    required property ProviderFormFieldsViewState formState
+    readonly property var texts: formState.texts
+
+    spacing: 10
+
+    FieldRow {
+        label: root.texts.localPathLabel
+        Layout.fillWidth: true
+
+        RowLayout {
+            spacing: 8
+            Layout.fillWidth: true
+
+            TechnicalTextField {
+                objectName: "localPathField"
+                text: root.formState.localPath
+                placeholderText: root.texts.localPathPlaceholder
+                Layout.fillWidth: true
+                onTextEdited: root.formState.localPath = text
+            }
+            Button {
+                text: root.texts.browse
+                onClicked: {
+                    folderDialog.currentFolder = root.formState.folderPanelStartFolder()
+                    folderDialog.open()
+                }
+            }
+        }
+    }
+
+    RowLayout {
+        objectName: "autoBackupRow"
+        visible: root.formState.autoBackupRowVisible
+        spacing: 8
+        Layout.topMargin: 2
+        Layout.fillWidth: true
+
+        ColumnLayout {
+            spacing: 2
+            Layout.fillWidth: true
+
+            Label {
+                text: root.texts.autoBackupTitle
+                color: Theme.primary
+                font.pixelSize: Theme.bodySize
+                font.weight: Font.Medium
+                wrapMode: Text.Wrap
+                Layout.fillWidth: true
+            }
+            Label {
+                text: root.texts.autoBackupSubtitle
+                color: Theme.secondary
+                font.pixelSize: Theme.calloutSize
+                wrapMode: Text.Wrap
+                Layout.fillWidth: true
+            }
+        }
+        Switch {
+            checked: root.formState.autoBackupOnMount
+            onToggled: root.formState.autoBackupOnMount = checked
+        }
+    }
+
+    FolderDialog {
+        id: folderDialog
+        onAccepted: root.formState.chooseLocalFolder(selectedFolder)
+    }
+}

@@ -1,0 +1,137 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Dialogs
+import QtQuick.Layouts
+import Halvet
+
+// The SFTP server: host and port, user and remote path, the address preview, the login method
+// with the password or key file, and the host-key box.
+ColumnLayout {
+    id: root
+
+    required property ProviderFormFieldsViewState formState
+    readonly property var texts: formState.texts
+
+    spacing: 10
+
+    RowLayout {
+        spacing: 10
+        Layout.fillWidth: true
+
+        FieldRow {
+            label: root.texts.hostLabel
+            Layout.fillWidth: true
+            TechnicalTextField {
+                objectName: "hostField"
+                text: root.formState.sftpHost
+                placeholderText: root.texts.hostPlaceholder
+                Layout.fillWidth: true
+                onTextEdited: root.formState.sftpHost = text
+            }
+        }
+        FieldRow {
+            label: root.texts.portLabel
+            Layout.preferredWidth: 76
+            Layout.fillWidth: false
+            TechnicalTextField {
+                objectName: "portField"
+                text: root.formState.sftpPort
+                placeholderText: root.texts.portPlaceholder
+                Layout.preferredWidth: 76
+                onTextEdited: root.formState.sftpPort = text
+            }
+        }
+    }
+
+    RowLayout {
+        spacing: 10
+        Layout.fillWidth: true
+
+        FieldRow {
+            label: root.texts.userLabel
+            Layout.fillWidth: true
+            Layout.preferredWidth: 1
+            TechnicalTextField {
+                text: root.formState.sftpUser
+                placeholderText: root.texts.userPlaceholder
+                Layout.fillWidth: true
+                onTextEdited: root.formState.sftpUser = text
+            }
+        }
+        FieldRow {
+            label: root.texts.remotePathLabel
+            Layout.fillWidth: true
+            Layout.preferredWidth: 1
+            TechnicalTextField {
+                text: root.formState.sftpPath
+                placeholderText: root.texts.remotePathPlaceholder
+                Layout.fillWidth: true
+                onTextEdited: root.formState.sftpPath = text
+            }
+        }
+    }
+
+    AddressPreview {
+        address: root.formState.targetURIPreview
+        Layout.fillWidth: true
+    }
+
+    FieldRow {
+        label: root.texts.authLabel
+        Layout.fillWidth: true
+        SegmentedPicker {
+            objectName: "authPicker"
+            titles: [root.texts.authKey, root.texts.authPassword]
+            currentIndex: root.formState.sftpUsesPassword ? 1 : 0
+            Layout.fillWidth: true
+            onActivated: index => root.formState.sftpUsesPassword = index === 1
+        }
+    }
+
+    FieldRow {
+        visible: root.formState.sftpUsesPassword
+        label: root.texts.passwordLabel
+        Layout.fillWidth: true
+        SecureField {
+            objectName: "sftpPasswordField"
+            text: root.formState.sftpPassword
+            placeholderText: root.texts.passwordPlaceholder
+            Layout.fillWidth: true
+            onTextEdited: root.formState.sftpPassword = text
+        }
+    }
+
+    FieldRow {
+        visible: !root.formState.sftpUsesPassword
+        label: root.texts.keyPathLabel
+        Layout.fillWidth: true
+        RowLayout {
+            spacing: 8
+            Layout.fillWidth: true
+            TechnicalTextField {
+                text: root.formState.sftpKeyPath
+                placeholderText: root.texts.keyPathPlaceholder
+                Layout.fillWidth: true
+                onTextEdited: root.formState.sftpKeyPath = text
+            }
+            Button {
+                text: root.texts.selectKey
+                onClicked: {
+                    keyDialog.currentFolder = root.formState.keyPanelStartFolder()
+                    keyDialog.open()
+                }
+            }
+        }
+    }
+
+    HostKeyBox {
+        formState: root.formState
+        Layout.fillWidth: true
+    }
+
+    FileDialog {
+        id: keyDialog
+        fileMode: FileDialog.OpenFile
+        onAccepted: root.formState.chooseKeyFile(selectedFile)
+    }
+}

@@ -1,0 +1,47 @@
+import QtQuick
+import QtQuick.Controls
+import Halvet
+
+// A value that follows from other fields: selectable, one line cut in the middle, the
+// placeholder in the tertiary colour while the value is blank.
+Rectangle {
+    id: root
+
+    property string value: ""
+    property string placeholder: ""
+    readonly property bool blank: value.trim().length === 0
+
+    implicitHeight: box.implicitHeight
+    implicitWidth: 120
+    radius: 6
+    color: Theme.alpha(Theme.primary, 0.04)
+    border.width: 1
+    border.color: Theme.alpha(Theme.primary, 0.09)
+
+    TextEdit {
+        id: box
+        anchors.fill: parent
+        leftPadding: 8
+        rightPadding: 8
+        topPadding: 5
+        bottomPadding: 5
+        readOnly: true
+        selectByMouse: !root.blank
+        text: root.blank ? root.placeholder : elided.elidedText
+        color: root.blank ? Theme.tertiary : Theme.secondary
+        selectedTextColor: Theme.controlColors.highlightedText
+        selectionColor: Theme.controlColors.highlight
+        font.family: Theme.monospaceFamily
+        font.pixelSize: Theme.calloutSize
+        wrapMode: TextEdit.NoWrap
+        clip: true
+    }
+
+    TextMetrics {
+        id: elided
+        font: box.font
+        text: root.value.trim()
+        elide: Text.ElideMiddle
+        elideWidth: Math.max(0, root.width - 16)
+    }
+}

@@ -1,0 +1,60 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Halvet
+
+// A segmented picker without a visible label: one segment per title, the chosen one filled.
+Rectangle {
+    id: root
+
+    property var titles: []
+    property int currentIndex: 0
+
+    signal activated(int index)
+
+    implicitHeight: 26
+    implicitWidth: 200
+    radius: 6
+    color: Theme.alpha(Theme.primary, 0.06)
+    border.width: 1
+    border.color: Theme.alpha(Theme.primary, 0.1)
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.margins: 2
+        spacing: 2
+
+        Repeater {
+            model: root.titles
+
+            AbstractButton {
+                id: segment
+
+                required property int index
+                required property string modelData
+                readonly property bool chosen: index === root.currentIndex
+
+                objectName: "segment" + index
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                onClicked: root.activated(index)
+
+                contentItem: Label {
+                    text: segment.modelData
+                    color: Theme.primary
+                    font.pixelSize: Theme.calloutSize
+                    font.weight: segment.chosen ? Font.DemiBold : Font.Normal
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    elide: Text.ElideRight
+                }
+                background: Rectangle {
+                    radius: 5
+                    color: segment.chosen ? Theme.controlBackground : "transparent"
+                    border.width: segment.chosen ? 1 : 0
+                    border.color: Theme.alpha(Theme.primary, 0.1)
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,12 @@
+import QtQuick
+import QtQuick.Controls
+import Halvet
+
+// A bordered button in the small control size.
+Button {
+    font.pixelSize: Theme.calloutSize
+    topPadding: 3
+    bottomPadding: 3
+    leftPadding: 9
+    rightPadding: 9
+}

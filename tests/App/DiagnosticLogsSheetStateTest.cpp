@@ -1,0 +1,148 @@
+#include "Views/Components/DiagnosticLogsSheetState.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+#include <atomic>
+#include <gtest/gtest.h>
+
+namespace halvet {
+namespace {
+
+// A report source that counts its builds and notes the thread each ran on.
+struct FakeReports
+{
+    std::atomic<int> builds{0};
+    std::atomic<bool> builtOnGuiThread{false};
+    QThread *guiThread = QThread::currentThread();
+    QStringList copied;
+    QList<bool> exported;
+    int reveals = 0;
+    int closes = 0;
+
+    DiagnosticLogsSheetState::Actions actions()
+    {
+        return {
+            [this](bool errorsOnly) {
+                return std::function<QString()>([this, errorsOnly] {
+                    if (QThread::currentThread() == guiThread)
+                        builtOnGuiThread = true;
+                    const int build = ++builds;
+                    return QStringLiteral("# Filter: %1 | build %2")
+                        .arg(errorsOnly ? QStringLiteral("warnings_and_errors_only") : QStringLiteral("all"))
+                        .arg(build);
+                });
+            },
+            [this](const QString &report) { copied << report; },
+            [this](bool errorsOnly) { exported << errorsOnly; },
+            [this] { ++reveals; },
+            [this] { ++closes; },
+        };
+    }
+};
+
+bool waitForReport(DiagnosticLogsSheetState &state)
+{
+    return QTest::qWaitFor([&] { return !state.isLoading(); }, 5000);
+}
+
+// The sheet used to rebuild its report, reading up to 10 MiB, on the GUI thread at every redraw:
+// it now builds it on a worker, once per filter.
+TEST(DiagnosticLogsSheetStateTest, BuildsTheReportOffTheGuiThreadOncePerFilter)
+{
+    FakeReports reports;
+    DiagnosticLogsSheetState state;
+    EXPECT_FALSE(state.errorsOnly());
+    state.setActions(reports.actions());
+    EXPECT_TRUE(state.isLoading());
+    ASSERT_TRUE(waitForReport(state));
+    EXPECT_EQ(state.reportText(), QStringLiteral("# Filter: all | build 1"));
+
+    state.setErrorsOnly(true);
+    ASSERT_TRUE(waitForReport(state));
+    EXPECT_EQ(state.reportText(), QStringLiteral("# Filter: warnings_and_errors_only | build 2"));
+    state.setErrorsOnly(false);
+    EXPECT_FALSE(state.isLoading());
+    EXPECT_EQ(state.reportText(), QStringLiteral("# Filter: all | build 1"));
+    state.setErrorsOnly(true);
+    QTest::qWait(50);
+    EXPECT_EQ(reports.builds, 2);
+    EXPECT_FALSE(reports.builtOnGuiThread);
+}
+
+TEST(DiagnosticLogsSheetStateTest, CopyTakesAFreshReportAndTheLabelHoldsUntilTheFilterChanges)
+{
+    FakeReports reports;
+    DiagnosticLogsSheetState state;
+    state.setActions(reports.actions());
+    ASSERT_TRUE(waitForReport(state));
+    EXPECT_EQ(state.copyText(), QStringLiteral("Copy Logs"));
+
+    state.copyReport();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state.didCopy(); }, 5000));
+    EXPECT_EQ(reports.copied, QStringList{QStringLiteral("# Filter: all | build 2")});
+    EXPECT_EQ(state.copyText(), QStringLiteral("✓ Copied"));
+    state.copyReport(); // a second copy keeps the label
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reports.copied.size() == 2; }, 5000));
+    EXPECT_TRUE(state.didCopy());
+
+    state.setErrorsOnly(true);
+    EXPECT_FALSE(state.didCopy());
+    state.setErrorsOnly(false); // switching back does not bring the copied label back
+    EXPECT_FALSE(state.didCopy());
+    EXPECT_FALSE(reports.builtOnGuiThread);
+
+    state.setLanguage(AppLanguage::zhHans);
+    EXPECT_EQ(state.copyText(), QStringLiteral("复制全部日志"));
+}
+
+TEST(DiagnosticLogsSheetStateTest, ExportUsesTheFilterOfTheClickAndCloseOnlyCloses)
+{
+    FakeReports reports;
+    DiagnosticLogsSheetState state;
+    state.setActions(reports.actions());
+    state.exportReport();
+    state.setErrorsOnly(true);
+    state.exportReport();
+    state.revealLogFile();
+    state.close();
+    EXPECT_EQ(reports.exported, (QList<bool>{false, true}));
+    EXPECT_EQ(reports.reveals, 1);
+    EXPECT_EQ(reports.closes, 1);
+}
+
+TEST(DiagnosticLogsSheetStateTest, TextsInBothLanguages)
+{
+    DiagnosticLogsSheetState state;
+    state.setLanguage(AppLanguage::zhHans);
+    EXPECT_EQ(state.title(), QStringLiteral("运行与备份错误诊断日志"));
+    EXPECT_EQ(state.subtitle(), QStringLiteral("包含休眠唤醒调度、部分文件跳过警告（exit 3）与仓库锁/网络异常"));
+    EXPECT_EQ(state.allEntriesText(), QStringLiteral("全部记录"));
+    EXPECT_EQ(state.warningsAndErrorsText(), QStringLiteral("仅看异常与跳过"));
+    EXPECT_EQ(state.redactionNotice(), QStringLiteral("所有仓库主密钥、密码、S3 Secret 与临时凭证路径均已自动脱敏（••••••••），可安全导出排查。"));
+    EXPECT_EQ(state.revealText(), QStringLiteral("在文件管理器中定位日志文件"));
+    EXPECT_EQ(state.exportText(), QStringLiteral("导出 .log 文件…"));
+    EXPECT_EQ(state.closeText(), QStringLiteral("关闭"));
+    state.setLanguage(AppLanguage::en);
+    EXPECT_EQ(state.title(), QStringLiteral("Activity & Backup Error Logs"));
+    EXPECT_EQ(state.subtitle(), QStringLiteral("Includes wake scheduling, skipped file warnings (exit 3), and lock/network errors"));
+    EXPECT_EQ(state.allEntriesText(), QStringLiteral("All Entries"));
+    EXPECT_EQ(state.warningsAndErrorsText(), QStringLiteral("Warnings & Errors"));
+    EXPECT_EQ(state.redactionNotice(), QStringLiteral("All master keys, passwords, S3 secrets, and credential paths are automatically redacted (••••••••)."));
+    EXPECT_EQ(state.revealText(), QStringLiteral("Reveal Log File"));
+    EXPECT_EQ(state.exportText(), QStringLiteral("Export .log File…"));
+    EXPECT_EQ(state.closeText(), QStringLiteral("Close"));
+}
+
+TEST(DiagnosticLogsSheetStateTest, ASheetClosedWhileItsReportIsBuiltDropsTheResult)
+{
+    FakeReports reports;
+    auto state = std::make_unique<DiagnosticLogsSheetState>();
+    state->setActions(reports.actions());
+    state.reset();
+    QTest::qWait(50); // the posted result finds no sheet and is dropped
+    SUCCEED();
+}
+
+} // namespace
+} // namespace halvet
