@@ -28,6 +28,7 @@
 
 namespace halvet {
 
+class BackupWorkbenchViewModel;
 class PathProbeCache;
 
 // The rules of a plan's detail page: its header, the runtime banners with the live progress
@@ -108,6 +109,10 @@ public:
     explicit PlanDetailViewState(QObject *parent = nullptr);
     ~PlanDetailViewState() override;
 
+    // Shows the plan with that identifier: takes the view model's state as inputs (again whenever
+    // a part the page reads changes) and acts through the view model.
+    void attach(BackupWorkbenchViewModel *viewModel, const QUuid &planID);
+
     void setInputs(Inputs inputs);
     const Inputs &inputs() const { return m_inputs; }
     void setActions(Actions actions) { m_actions = std::move(actions); }
@@ -147,6 +152,7 @@ private:
     Inputs m_inputs;
     Actions m_actions;
     BackupPlan m_noPlan;
+    int m_statusRevision = 0;
     PathProbeCache *m_pathProbes = nullptr;
     // Relative times and the end of a pause change with the clock alone.
     QTimer m_clockTick;

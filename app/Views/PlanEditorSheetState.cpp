@@ -6,9 +6,25 @@
 #include "PlanEditorPolicyTabState.h"
 #include "PlanEditorSourcesTabState.h"
 
+#include "ViewModels/BackupWorkbenchViewModel.h"
+
 #include <QPointer>
 
 namespace halvet {
+
+namespace {
+
+AsyncTask<bool> answered(bool value)
+{
+    co_return value;
+}
+
+AsyncTask<> done()
+{
+    co_return;
+}
+
+} // namespace
 
 PlanEditorSheetState::PlanEditorSheetState(QObject *parent)
     : QObject(parent)
@@ -21,6 +37,51 @@ PlanEditorSheetState::PlanEditorSheetState(QObject *parent)
 }
 
 PlanEditorSheetState::~PlanEditorSheetState() = default;
+
+void PlanEditorSheetState::attach(BackupWorkbenchViewModel *viewModel)
+{
+    const QPointer<BackupWorkbenchViewModel> model(viewModel);
+    const auto readInputs = [this, model] {
+        if (!model)
+            return;
+        Inputs inputs;
+        inputs.language = model->appLanguage();
+        inputs.repositories = model->workspaceState().repositories;
+        inputs.connectionStatus = [model](const RepositoryProfile &location) {
+            return model ? model->connectionStatus(location) : LocationConnectionStatus::connected();
+        };
+        if (model->isBackingUp())
+            inputs.runningBackupPlanID = model->activeBackupPlanID();
+        setInputs(std::move(inputs));
+    };
+    using Model = BackupWorkbenchViewModel;
+    for (auto signal : {&Model::appLanguageChanged, &Model::workspaceStateChanged, &Model::credentialCompletenessByRepoIDChanged,
+                        &Model::runtimeConnectionErrorByRepoIDChanged, &Model::mountRefreshGenerationChanged,
+                        &Model::isBackingUpChanged, &Model::activeBackupPlanIDChanged})
+        connect(viewModel, signal, this, readInputs);
+    readInputs();
+
+    Actions actions;
+    actions.savePlanDraft = [model](PlanDraft draft) {
+        return model ? model->savePlanDraft(std::move(draft)) : answered(false);
+    };
+    actions.deletePlan = [model](QUuid id) { return model ? model->deletePlan(id) : done(); };
+    actions.planExists = [model](const QUuid &id) {
+        if (!model)
+            return false;
+        const QList<BackupPlan> &plans = model->workspaceState().plans;
+        return std::any_of(plans.cbegin(), plans.cend(), [&](const BackupPlan &plan) { return plan.id == id; });
+    };
+    actions.openAddLocation = [model](const PlanDraft &draft) {
+        if (model)
+            model->setActiveSheet(ActiveSheet::addLocation(draft));
+    };
+    actions.dismiss = [model] {
+        if (model)
+            model->setActiveSheet(std::nullopt);
+    };
+    setActions(std::move(actions));
+}
 
 void PlanEditorSheetState::setInputs(Inputs inputs)
 {

@@ -20,6 +20,7 @@
 
 namespace halvet {
 
+class BackupWorkbenchViewModel;
 class PathProbeCache;
 
 // The rules of the plan editor sheet: its own copy of the draft, the title, the name and the
@@ -91,6 +92,10 @@ public:
 
     explicit PlanEditorSheetState(QObject *parent = nullptr);
     ~PlanEditorSheetState() override;
+
+    // Takes the view model's state as inputs (again whenever the parts the editor reads change)
+    // and acts through it. The sheet closes by clearing the view model's active sheet.
+    void attach(BackupWorkbenchViewModel *viewModel);
 
     void setInputs(Inputs inputs);
     const Inputs &inputs() const { return m_inputs; }
