@@ -3,8 +3,8 @@
 #include "App/StatusItem.h"
 #include "App/TerminationController.h"
 #include "App/TerminationSignalWatcher.h"
-#include "Views/QmlEngineSetup.h"
 #include "ViewModels/BackupWorkbenchViewModel.h"
+#include "Views/QmlEngineSetup.h"
 
 #include "Coordinator/InProcessCoordinatorService.h"
 #include "Engine/ResticEngine.h"
@@ -21,14 +21,15 @@
 #include <cstdio>
 #include <memory>
 
+using namespace halvet;
+
 namespace {
 
 // The production coordinator: restic found the usual way, the desktop keyring, the workspace
 // file and restic's cache in their default places, and a system guard without network monitor
 // (the coordinator only takes sleep inhibitors from it).
-std::shared_ptr<halvet::CoordinatorService> makeCoordinator()
+std::shared_ptr<CoordinatorService> makeCoordinator()
 {
-    using namespace halvet;
     return std::make_shared<InProcessCoordinatorService>(
         std::make_shared<ResticEngine>(),
         std::make_shared<SecretServiceCredentialStore>(SecretServiceCredentialStore::defaultServiceName()),
@@ -37,8 +38,6 @@ std::shared_ptr<halvet::CoordinatorService> makeCoordinator()
 }
 
 } // namespace
-
-using namespace halvet;
 
 int main(int argc, char *argv[])
 {
@@ -56,18 +55,16 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    BackupWorkbenchViewModel viewModel(makeCoordinator());
+    BackupWorkbenchViewModel::registerQmlInstance(&viewModel);
+
     QmlEngineSetup::prepareApplication();
-
-    halvet::BackupWorkbenchViewModel viewModel(makeCoordinator());
-    halvet::BackupWorkbenchViewModel::registerQmlInstance(&viewModel);
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &viewModel,
-                     &halvet::BackupWorkbenchViewModel::prepareForTermination);
-
     QQmlApplicationEngine engine;
     QmlEngineSetup::prepare(engine);
     engine.load(QUrl(QStringLiteral("qrc:/Halvet/Views/MainWindow.qml")));
     if (engine.rootObjects().isEmpty())
         return 2;
+    viewModel.applyAppAppearanceToApplication();
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
     window->show();
 
@@ -77,11 +74,11 @@ int main(int argc, char *argv[])
         window->requestActivate();
     };
     TerminationController termination({
-        [] { return false; },
-        [] {},
+        [&viewModel] { return viewModel.hasAnyOperationInFlight(); },
+        [&viewModel] { viewModel.prepareForTermination(); },
         showMainWindow,
         &QuitAlertDialog::ask,
-        [] { return AppLanguage::system; },
+        [&viewModel] { return viewModel.appLanguage(); },
         [] { QCoreApplication::quit(); },
     });
     TerminationSignalWatcher terminationSignals;
@@ -99,7 +96,6 @@ int main(int argc, char *argv[])
     QObject::connect(&instance, &SingleInstanceGuard::activationRequested, window, showMainWindow);
     QObject::connect(&statusItem, &StatusItem::clicked, window, showMainWindow);
 
-    viewModel.applyAppAppearanceToApplication();
     // Start-up runs on: its waits happen on worker threads.
     viewModel.bootstrap().detach();
     return app.exec();

@@ -719,6 +719,8 @@ public:
     AsyncTask<> runIntegrityCheck(QUuid repositoryID, std::optional<QString> readDataSubset);
     AsyncTask<> runManualRetentionPrune(QUuid repositoryID, RetentionPreset preset);
     AsyncTask<> refreshCacheSize();
+    // Deletes restic's cache on a worker thread; the coordinator refuses while a repository is busy.
+    Q_INVOKABLE void purgeCache();
 
     // Storage locations.
     // The coordinator's probe, unchanged (its error reaches the caller).
@@ -954,6 +956,7 @@ private:
                                      std::optional<bool> autoCheckEnabled);
     AsyncTask<> runPlanEnabledToggle(QUuid planID, bool enabled);
     AsyncTask<> runCacheCapMaintenance(qint64 maxBytes);
+    AsyncTask<> runCachePurge();
 
     // Owned services.
     std::shared_ptr<CoordinatorService> m_coordinator;

@@ -142,4 +142,27 @@ AsyncTask<> BackupWorkbenchViewModel::refreshCacheSize()
     setCacheSizeBytes(size);
 }
 
+void BackupWorkbenchViewModel::purgeCache()
+{
+    runCachePurge().detach();
+}
+
+AsyncTask<> BackupWorkbenchViewModel::runCachePurge()
+{
+    std::exception_ptr failure;
+    try {
+        const auto purge = [coordinator = m_coordinator](std::stop_token) { coordinator->purgeCache(); };
+        co_await onWorker(purge);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        reportError(failure);
+        co_return;
+    }
+    co_await refreshCacheSize();
+    appendLog(ActivityLogEntry::Level::info,
+              text(QStringLiteral("已清理本地元数据缓存。"), QStringLiteral("Purged local metadata cache.")));
+}
+
 } // namespace halvet

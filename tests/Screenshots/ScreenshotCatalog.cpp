@@ -1,7 +1,9 @@
 #include "ScreenshotCatalog.h"
 
 #include "Support/Views/ComponentGallery.h"
+#include "Support/Views/SettingsWindowFixture.h"
 #include "Support/Views/SheetGallery.h"
+#include "Support/Views/SnapshotBrowserGallery.h"
 
 #include "ViewModels/MenuBarIndicatorState.h"
 #include "App/QuitAlertDialog.h"
@@ -82,6 +84,21 @@ QImage trayIcon(ViewHarness &harness)
     return sheet;
 }
 
+// The snapshot browser in one of its situations.
+std::function<QImage(ViewHarness &)> snapshotBrowser(SnapshotBrowserGallery::Scene scene)
+{
+    return [scene](ViewHarness &harness) {
+        SnapshotBrowserGallery gallery(scene, harness.language());
+        // The folder's rows are built on a worker thread.
+        if (!QTest::qWaitFor([&] { return gallery.pane.nodes()->count() > 0; }, 5000))
+            return QImage();
+        QQuickWindow *window = harness.loadWindowFromText(SnapshotBrowserGallery::windowQml(), gallery.properties());
+        const QImage image = ScreenshotCatalog::grab(harness, window);
+        delete window;
+        return image;
+    };
+}
+
 // The storage-location form for one preset, with what a user would have typed.
 QImage providerForm(ViewHarness &harness, StorageProviderPreset preset,
                     const std::function<void(ProviderFormFieldsViewState &)> &fill)
@@ -129,6 +146,23 @@ AppWindow {
     return ScreenshotCatalog::grab(harness, window);
 }
 
+// The settings window on one page, optionally with a sheet open or the schedule paused.
+QImage settingsWindow(ViewHarness &harness, SettingsTab tab, const QString &sheet = {}, bool paused = false)
+{
+    SettingsWindowFixture fixture(harness.language(), harness.appearance());
+    fixture.selectPage(tab);
+    if (paused)
+        fixture.pauseFor(3600);
+    QQuickWindow *window = fixture.load(harness);
+    if (!window || !harness.show(window))
+        return {};
+    if (!sheet.isEmpty())
+        fixture.window.openSheet(sheet);
+    const QImage picture = ScreenshotCatalog::grab(harness, window);
+    delete window; // before the states it binds to
+    return picture;
+}
+
 } // namespace
 
 QList<ScreenshotEntry> ScreenshotCatalog::entries()
@@ -140,6 +174,14 @@ QList<ScreenshotEntry> ScreenshotCatalog::entries()
         {QStringLiteral("help-popover"), helpPopover},
         {QStringLiteral("quit-alert"), quitAlert},
         {QStringLiteral("tray-icon"), trayIcon},
+        {QStringLiteral("browser-unmounted"), snapshotBrowser(SnapshotBrowserGallery::Scene::unmounted)},
+        {QStringLiteral("browser-credentials"), snapshotBrowser(SnapshotBrowserGallery::Scene::credentialsIncomplete)},
+        {QStringLiteral("browser-loading"), snapshotBrowser(SnapshotBrowserGallery::Scene::loading)},
+        {QStringLiteral("browser-connection-error"), snapshotBrowser(SnapshotBrowserGallery::Scene::connectionError)},
+        {QStringLiteral("browser-no-snapshots"), snapshotBrowser(SnapshotBrowserGallery::Scene::noSnapshots)},
+        {QStringLiteral("browser-folder"), snapshotBrowser(SnapshotBrowserGallery::Scene::folder)},
+        {QStringLiteral("browser-restoring"), snapshotBrowser(SnapshotBrowserGallery::Scene::restoring)},
+        {QStringLiteral("browser-search"), snapshotBrowser(SnapshotBrowserGallery::Scene::searching)},
         {QStringLiteral("provider-badges"), providerBadges},
         {QStringLiteral("provider-form-local"),
          [](ViewHarness &harness) {
@@ -185,6 +227,15 @@ QList<ScreenshotEntry> ScreenshotCatalog::entries()
                  state.setAccessKeyID(QStringLiteral("AKIDEXAMPLE"));
              });
          }},
+        {QStringLiteral("settings-general"), [](ViewHarness &h) { return settingsWindow(h, SettingsTab::general); }},
+        {QStringLiteral("settings-general-paused"),
+         [](ViewHarness &h) { return settingsWindow(h, SettingsTab::general, {}, true); }},
+        {QStringLiteral("settings-cache"), [](ViewHarness &h) { return settingsWindow(h, SettingsTab::cache); }},
+        {QStringLiteral("settings-about"), [](ViewHarness &h) { return settingsWindow(h, SettingsTab::about); }},
+        {QStringLiteral("settings-license-sheet"),
+         [](ViewHarness &h) { return settingsWindow(h, SettingsTab::about, QStringLiteral("openSourceLicense")); }},
+        {QStringLiteral("settings-audit-sheet"),
+         [](ViewHarness &h) { return settingsWindow(h, SettingsTab::about, QStringLiteral("configAudit")); }},
     };
 }
 

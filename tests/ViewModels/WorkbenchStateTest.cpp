@@ -107,6 +107,19 @@ TEST_F(WorkbenchStateTest, CacheCapIsClampedStoredAndTrimsTheCache)
     EXPECT_TRUE(waitUntil([&] { return coordinator->callCount(QStringLiteral("maintainCache")) == 2; }));
 }
 
+TEST_F(WorkbenchStateTest, PurgingTheCacheMeasuresAgainAndLogsIt)
+{
+    store(QStringLiteral("halvet.appLanguage"), QStringLiteral("en"));
+    const auto viewModel = makeViewModel();
+    coordinator->setCacheSizeBytes(0);
+    viewModel->setCacheSizeBytes(999);
+    viewModel->purgeCache();
+    ASSERT_TRUE(waitUntil([&] { return viewModel->cacheSizeBytes() == 0; }));
+    EXPECT_EQ(coordinator->callCount(QStringLiteral("purgeCache")), 1);
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->activityLog().isEmpty(); }));
+    EXPECT_EQ(viewModel->activityLog().constFirst().message(), QStringLiteral("Purged local metadata cache."));
+}
+
 TEST_F(WorkbenchStateTest, LanguageIsStoredEveryTimeAndRetitlesSettingsWindows)
 {
     store(QStringLiteral("halvet.appLanguage"), QStringLiteral("en"));

@@ -24,7 +24,8 @@ bool isPlatformNoise(const QMessageLogContext &context, const QString &message)
     const QLatin1String category(context.category ? context.category : "");
     return category.startsWith(QLatin1String("qt.qpa")) || message.startsWith(QLatin1String("QStandardPaths: "))
         || message.contains(QLatin1String("propagateSizeHints"))
-        || message.contains(QLatin1String("systemTrayWindowChanged"));
+        || message.contains(QLatin1String("systemTrayWindowChanged"))
+        || message.startsWith(QLatin1String("This plugin does not support"));
 }
 
 } // namespace

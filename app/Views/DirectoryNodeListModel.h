@@ -1,0 +1,85 @@
+#pragma once
+
+#include "Engine/ResticNode.h"
+#include "Localization/AppLanguage.h"
+#include "ViewModels/WorkerThreads.h"
+
+#include <QAbstractListModel>
+#include <QSet>
+#include <QtQml/qqmlregistration.h>
+#include <optional>
+
+namespace halvet {
+
+// The rows of the browser's folder list: one per node, in the order given. A list view makes
+// delegates only for the rows it shows. The rows of a new list (names, folder or file, size
+// texts) are built on a worker thread; the model swaps them in on the GUI thread in one reset,
+// and a list superseded before its rows were ready is dropped. Ticks and the selection are
+// looked up by path when a row is read, so changing them never rebuilds the rows.
+class DirectoryNodeListModel : public QAbstractListModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The directory pane gives its list its model.")
+
+    Q_PROPERTY(int count READ count NOTIFY rowsReady)
+
+public:
+    enum Role {
+        NameRole = Qt::UserRole + 1,
+        PathRole,
+        IsFolderRole,
+        SizeTextRole,
+        CheckedRole,
+        SelectedRole,
+    };
+
+    struct Row
+    {
+        QString name;
+        QString path;
+        bool isFolder = false;
+        QString sizeText; // empty for folders and files of unknown size
+    };
+
+    // What a row shows of the node.
+    static Row rowOf(const ResticNode &node, AppLanguage language);
+
+    explicit DirectoryNodeListModel(QObject *parent = nullptr);
+    ~DirectoryNodeListModel() override;
+
+    // Starts building the rows of the list unless it is the list shown (or being built) already.
+    void setNodes(const QList<ResticNode> &nodes, AppLanguage language);
+    void setCheckedPaths(const QSet<QString> &paths);
+    void setSelectedPath(const std::optional<QString> &path);
+
+    int count() const { return int(m_rows.size()); }
+    // The nodes whose rows the model shows now.
+    const QList<ResticNode> &nodes() const { return m_shownNodes; }
+    std::optional<ResticNode> nodeAt(int row) const;
+    Q_INVOKABLE int indexOfPath(const QString &path) const;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+signals:
+    // The rows of the last list given are in the model.
+    void rowsReady();
+
+private:
+    void showRows(quint64 generation, QList<ResticNode> nodes, std::vector<Row> rows);
+    void notifyRole(int role);
+
+    WorkerThreads m_workers;
+    quint64 m_generation = 0;
+    QList<ResticNode> m_requestedNodes;
+    AppLanguage m_requestedLanguage = AppLanguage::en;
+    bool m_hasRequest = false;
+    QList<ResticNode> m_shownNodes;
+    std::vector<Row> m_rows;
+    QSet<QString> m_checkedPaths;
+    std::optional<QString> m_selectedPath;
+};
+
+} // namespace halvet

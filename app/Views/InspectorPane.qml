@@ -1,0 +1,257 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Halvet
+
+// The selected node: its header and details, the folder's restore button, or a file's version
+// history with preview and restore per version and for the browsed snapshot.
+ColumnLayout {
+    id: root
+
+    required property InspectorPaneState inspectorState
+
+    spacing: 14
+
+    Label {
+        visible: !root.inspectorState.hasSelection
+        text: root.inspectorState.placeholderText
+        color: Theme.secondary
+        font.pixelSize: Theme.captionSize
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        wrapMode: Text.WordWrap
+        Layout.fillWidth: true
+        Layout.fillHeight: true
+    }
+
+    Rectangle {
+        visible: root.inspectorState.hasSelection
+        Layout.fillWidth: true
+        implicitHeight: 110
+        radius: 10
+        color: Theme.alpha(Theme.primary, 0.03)
+
+        ColumnLayout {
+            anchors.centerIn: parent
+            spacing: 8
+            SymbolImage {
+                symbol: root.inspectorState.headerSymbol
+                tint: Theme.accent
+                size: Theme.largeTitleSize + 8
+                Layout.alignment: Qt.AlignHCenter
+            }
+            Label {
+                text: root.inspectorState.headerCaption
+                color: Theme.secondary
+                font.pixelSize: Theme.calloutSize
+                Layout.alignment: Qt.AlignHCenter
+            }
+        }
+    }
+
+    ColumnLayout {
+        visible: root.inspectorState.hasSelection
+        spacing: 4
+        Layout.fillWidth: true
+
+        Label {
+            text: root.inspectorState.nameText
+            color: Theme.primary
+            font.pixelSize: Theme.bodySize
+            font.weight: Font.DemiBold
+            wrapMode: Text.WrapAnywhere
+            Layout.fillWidth: true
+        }
+        Label {
+            visible: text.length > 0
+            text: root.inspectorState.sizeText
+            color: Theme.secondary
+            font.pixelSize: Theme.calloutSize
+        }
+        Label {
+            visible: text.length > 0
+            text: root.inspectorState.modifiedText
+            color: Theme.secondary
+            font.pixelSize: Theme.subheadlineSize
+        }
+        Label {
+            text: root.inspectorState.pathText
+            color: Theme.secondary
+            font.pixelSize: Theme.subheadlineSize
+            font.family: Theme.monospaceFamily
+            wrapMode: Text.WrapAnywhere
+            maximumLineCount: 3
+            elide: Text.ElideRight
+            Layout.fillWidth: true
+        }
+    }
+
+    // A folder: its restore button at the foot.
+    Item {
+        visible: root.inspectorState.hasSelection && root.inspectorState.isFolder
+        Layout.fillHeight: true
+    }
+    ProminentButton {
+        objectName: "restoreFolder"
+        visible: root.inspectorState.hasSelection && root.inspectorState.isFolder
+        enabled: root.inspectorState.restoreEnabled
+        text: root.inspectorState.restoreFolderText
+        font.pixelSize: Theme.calloutSize
+        Layout.alignment: Qt.AlignHCenter
+        onClicked: root.inspectorState.restoreFolder()
+    }
+
+    // Anything else: the version history and the action buttons.
+    Divider { visible: root.inspectorState.hasSelection && !root.inspectorState.isFolder }
+    ColumnLayout {
+        visible: root.inspectorState.hasSelection && !root.inspectorState.isFolder
+        spacing: 6
+        Layout.fillWidth: true
+
+        RowLayout {
+            Layout.fillWidth: true
+            Label {
+                text: root.inspectorState.versionTitle
+                color: Theme.secondary
+                font.pixelSize: Theme.subheadlineSize
+                font.weight: Font.DemiBold
+            }
+            Item { Layout.fillWidth: true }
+            Button {
+                objectName: "compare"
+                flat: true
+                padding: 2
+                text: root.inspectorState.compareText
+                enabled: root.inspectorState.compareEnabled
+                font.pixelSize: Theme.calloutSize
+                onClicked: root.inspectorState.compare()
+            }
+        }
+        RowLayout {
+            visible: root.inspectorState.versionContent === "scanning"
+            spacing: 6
+            BusyIndicator {
+                running: parent.visible
+                implicitWidth: 16
+                implicitHeight: 16
+            }
+            Label {
+                text: root.inspectorState.scanningText
+                color: Theme.secondary
+                font.pixelSize: Theme.subheadlineSize
+            }
+        }
+        Label {
+            visible: root.inspectorState.versionContent === "hint"
+            text: root.inspectorState.hintText
+            color: Theme.secondary
+            font.pixelSize: Theme.subheadlineSize
+            wrapMode: Text.WordWrap
+            Layout.fillWidth: true
+        }
+        ListView {
+            objectName: "versions"
+            visible: root.inspectorState.versionContent === "list"
+            Layout.fillWidth: true
+            Layout.preferredHeight: Math.min(contentHeight, 165)
+            clip: true
+            spacing: 6
+            model: root.inspectorState.versionRows
+            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+
+            delegate: Rectangle {
+                id: version
+
+                required property var modelData
+                required property int index
+
+                width: ListView.view.width
+                implicitHeight: versionRow.implicitHeight + 12
+                radius: 6
+                color: Theme.alpha(Theme.primary, 0.03)
+
+                RowLayout {
+                    id: versionRow
+                    anchors.fill: parent
+                    anchors.margins: 6
+                    spacing: 6
+
+                    ColumnLayout {
+                        spacing: 1
+                        RowLayout {
+                            spacing: 4
+                            Label {
+                                text: version.modelData.shortID
+                                color: Theme.primary
+                                font.pixelSize: Theme.subheadlineSize
+                                font.family: Theme.monospaceFamily
+                                font.weight: Font.DemiBold
+                            }
+                            Label {
+                                visible: version.modelData.modified
+                                text: root.inspectorState.diffText
+                                color: Theme.orange
+                                font.pixelSize: Theme.subheadlineSize
+                                leftPadding: 4
+                                rightPadding: 4
+                                background: Rectangle {
+                                    radius: height / 2
+                                    color: Theme.alpha(Theme.orange, 0.14)
+                                }
+                            }
+                        }
+                        Label {
+                            text: version.modelData.timeText
+                            color: Theme.secondary
+                            font.pixelSize: Theme.subheadlineSize
+                        }
+                    }
+                    Item { Layout.fillWidth: true }
+                    SymbolButton {
+                        symbol: "eye"
+                        tint: Theme.accent
+                        size: Theme.bodySize
+                        onClicked: root.inspectorState.previewVersion(version.index)
+                    }
+                    SymbolButton {
+                        symbol: "arrow.down.doc"
+                        tint: Theme.accent
+                        size: Theme.bodySize
+                        enabled: root.inspectorState.restoreEnabled
+                        opacity: enabled ? 1 : 0.4
+                        onClicked: root.inspectorState.restoreVersion(version.index)
+                    }
+                }
+            }
+        }
+    }
+    Item {
+        visible: root.inspectorState.hasSelection && !root.inspectorState.isFolder
+        Layout.fillHeight: true
+    }
+    ColumnLayout {
+        visible: root.inspectorState.hasSelection && !root.inspectorState.isFolder
+        spacing: 8
+        Layout.fillWidth: true
+
+        Button {
+            objectName: "preview"
+            text: root.inspectorState.previewText
+            icon.source: Theme.symbolSource("eye", Theme.primary)
+            icon.width: Theme.calloutSize
+            icon.height: Theme.calloutSize
+            enabled: root.inspectorState.previewEnabled
+            font.pixelSize: Theme.calloutSize
+            Layout.fillWidth: true
+            onClicked: root.inspectorState.preview()
+        }
+        ProminentButton {
+            objectName: "restoreFile"
+            text: root.inspectorState.restoreFileText
+            enabled: root.inspectorState.restoreEnabled
+            font.pixelSize: Theme.calloutSize
+            Layout.alignment: Qt.AlignHCenter
+            onClicked: root.inspectorState.restoreFile()
+        }
+    }
+}

@@ -1,0 +1,129 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Halvet
+
+// The foot of the folder pane: a running restore's progress with Cancel, where the last
+// restore put its files, and the conflict policy with the two restore buttons.
+ColumnLayout {
+    id: root
+
+    required property RestoreBarState barState
+
+    spacing: 0
+
+    Divider { visible: root.barState.showsProgress }
+    Rectangle {
+        objectName: "restoreProgress"
+        visible: root.barState.showsProgress
+        Layout.fillWidth: true
+        implicitHeight: progressRow.implicitHeight + 16
+        color: Theme.alpha(Theme.accent, 0.08)
+
+        RowLayout {
+            id: progressRow
+            anchors.fill: parent
+            anchors.leftMargin: 12
+            anchors.rightMargin: 12
+            spacing: 10
+
+            ProgressBar {
+                from: 0
+                to: 1
+                value: root.barState.progressValue
+                Layout.maximumWidth: 220
+                Layout.fillWidth: true
+            }
+            Label {
+                text: root.barState.progressText
+                color: Theme.secondary
+                font.pixelSize: Theme.calloutSize
+            }
+            Item { Layout.fillWidth: true }
+            Button {
+                text: root.barState.cancelText
+                font.pixelSize: Theme.calloutSize
+                onClicked: root.barState.cancel()
+            }
+        }
+    }
+
+    Divider { visible: root.barState.showsRestoredLocation }
+    Rectangle {
+        objectName: "restoredLocation"
+        visible: root.barState.showsRestoredLocation
+        Layout.fillWidth: true
+        implicitHeight: restoredRow.implicitHeight + 16
+        color: Theme.alpha(Theme.green, 0.08)
+
+        RowLayout {
+            id: restoredRow
+            anchors.fill: parent
+            anchors.leftMargin: 12
+            anchors.rightMargin: 12
+
+            SymbolImage {
+                symbol: "checkmark.circle.fill"
+                tint: Theme.green
+                size: Theme.bodySize
+            }
+            Label {
+                text: root.barState.restoredLocationText
+                color: Theme.primary
+                font.pixelSize: Theme.captionSize
+                font.family: Theme.monospaceFamily
+                elide: Text.ElideMiddle
+                maximumLineCount: 1
+                Layout.fillWidth: true
+            }
+            Button {
+                text: root.barState.revealText
+                font.pixelSize: Theme.calloutSize
+                onClicked: root.barState.reveal()
+            }
+        }
+    }
+
+    Divider {}
+    RowLayout {
+        Layout.fillWidth: true
+        Layout.leftMargin: 12
+        Layout.rightMargin: 12
+        Layout.topMargin: 8
+        Layout.bottomMargin: 8
+        spacing: 10
+
+        Label {
+            text: root.barState.policyLabel
+            color: Theme.primary
+            font.pixelSize: Theme.calloutSize
+        }
+        ComboBox {
+            objectName: "conflictPolicy"
+            model: root.barState.policyNames
+            currentIndex: root.barState.policyIndex
+            font.pixelSize: Theme.calloutSize
+            Layout.maximumWidth: 250
+            Layout.preferredWidth: 230
+            onActivated: index => root.barState.choosePolicy(index)
+        }
+        Item { Layout.fillWidth: true }
+        ProminentButton {
+            objectName: "restoreSelected"
+            visible: root.barState.showsRestoreSelected
+            enabled: root.barState.restoreEnabled
+            text: root.barState.restoreSelectedText
+            font.pixelSize: Theme.calloutSize
+            onClicked: root.barState.restoreSelected()
+        }
+        Button {
+            objectName: "restoreEntire"
+            flat: true
+            enabled: root.barState.restoreEnabled
+            text: root.barState.restoreEntireText
+            font.pixelSize: Theme.calloutSize
+            font.weight: Font.Medium
+            onClicked: root.barState.restoreEntireSnapshot()
+        }
+    }
+}

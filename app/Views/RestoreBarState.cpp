@@ -1,0 +1,123 @@
+#include "RestoreBarState.h"
+
+#include <cmath>
+
+namespace halvet {
+
+RestoreBarState::RestoreBarState(QObject *parent)
+    : QObject(parent)
+{
+}
+
+void RestoreBarState::setInputs(Inputs inputs)
+{
+    m_inputs = std::move(inputs);
+    emit changed();
+}
+
+QString RestoreBarState::text(const char *zh, const char *en) const
+{
+    return localized(m_inputs.language, QString::fromUtf8(zh), QString::fromUtf8(en));
+}
+
+QString RestoreBarState::checkboxHelp() const
+{
+    return text("勾选用于批量恢复", "Select for batch restore");
+}
+
+double RestoreBarState::progressValue() const
+{
+    const double fraction = m_inputs.restorePercentDone;
+    if (!(fraction > 0))
+        return 0;
+    return fraction > 1 ? 1 : fraction;
+}
+
+QString RestoreBarState::progressText() const
+{
+    const double percent = m_inputs.restorePercentDone * 100;
+    const qint64 whole = std::isfinite(percent) ? qint64(std::trunc(percent)) : 0;
+    return text("正在恢复", "Restoring") + QStringLiteral(" · ") + QString::number(whole) + QStringLiteral("% (")
+        + QString::number(m_inputs.restoreFilesRestored) + QLatin1Char(' ') + text("个文件", "files")
+        + QLatin1Char(')');
+}
+
+QString RestoreBarState::cancelText() const
+{
+    return text("取消", "Cancel");
+}
+
+QString RestoreBarState::restoredLocationText() const
+{
+    if (!m_inputs.lastRestoredFileURL)
+        return {};
+    return text("已恢复至", "Restored to") + QLatin1Char(' ') + m_inputs.lastRestoredFileURL->toLocalFile();
+}
+
+QString RestoreBarState::revealText() const
+{
+    return text("在文件管理器中显示", "Reveal in file manager");
+}
+
+QString RestoreBarState::policyLabel() const
+{
+    return text("冲突策略", "Conflict");
+}
+
+QStringList RestoreBarState::policyNames() const
+{
+    QStringList names;
+    for (const RestoreOverwriteBehavior behavior : allRestoreOverwriteBehaviors())
+        names.append(displayName(behavior, m_inputs.language));
+    return names;
+}
+
+int RestoreBarState::policyIndex() const
+{
+    return int(allRestoreOverwriteBehaviors().indexOf(m_inputs.conflictPolicy));
+}
+
+QString RestoreBarState::restoreSelectedText() const
+{
+    const QString count = QString::number(m_inputs.checkedNodePaths.size());
+    return localized(m_inputs.language, QStringLiteral("批量恢复 (") + count + QStringLiteral(")…"),
+                     QStringLiteral("Restore Selected (") + count + QStringLiteral(")…"));
+}
+
+QString RestoreBarState::restoreEntireText() const
+{
+    return text("整份快照恢复…", "Restore Entire Snapshot…");
+}
+
+void RestoreBarState::cancel()
+{
+    if (m_actions.cancelRestore)
+        m_actions.cancelRestore();
+}
+
+void RestoreBarState::reveal()
+{
+    if (m_inputs.lastRestoredFileURL && m_actions.reveal)
+        m_actions.reveal(*m_inputs.lastRestoredFileURL);
+}
+
+void RestoreBarState::choosePolicy(int index)
+{
+    const auto &all = allRestoreOverwriteBehaviors();
+    if (index >= 0 && index < all.size() && m_actions.setConflictPolicy)
+        m_actions.setConflictPolicy(all[index]);
+}
+
+void RestoreBarState::restoreSelected()
+{
+    if (restoreEnabled() && showsRestoreSelected() && m_actions.restoreSelected)
+        m_actions.restoreSelected();
+}
+
+void RestoreBarState::restoreEntireSnapshot()
+{
+    if (restoreEnabled() && m_actions.restoreEntireSnapshot)
+        m_actions.restoreEntireSnapshot();
+}
+
+} // namespace halvet

@@ -1,0 +1,199 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Halvet
+
+// The about page: the application and the restic executable it drives, and the rows that open
+// the licence, log and configuration-audit sheets.
+ColumnLayout {
+    id: root
+
+    required property SettingsAboutPageState pageState
+    property SoftwareUpdater updater: null
+
+    spacing: 12
+
+    component LinkButton: Label {
+        id: link
+        signal activated()
+        color: Theme.accent
+        font.pixelSize: Theme.calloutSize
+        font.weight: Font.Medium
+        MouseArea {
+            anchors.fill: parent
+            cursorShape: Qt.PointingHandCursor
+            onClicked: link.activated()
+        }
+    }
+
+    SettingsGroup {
+        title: root.pageState.applicationGroupTitle
+
+        RowLayout {
+            spacing: 12
+            Layout.fillWidth: true
+            Layout.leftMargin: 14
+            Layout.rightMargin: 14
+            Layout.topMargin: 10
+            Layout.bottomMargin: 10
+            SymbolImage {
+                symbol: "checkmark.shield.fill"
+                tint: Theme.accent
+                size: 48
+                Layout.preferredWidth: 48
+                Layout.preferredHeight: 48
+            }
+            ColumnLayout {
+                spacing: 3
+                Layout.fillWidth: true
+                RowLayout {
+                    spacing: 8
+                    Layout.fillWidth: true
+                    Label {
+                        text: root.pageState.productName
+                        color: Theme.primary
+                        font.pixelSize: Theme.title3Size
+                        font.weight: Font.DemiBold
+                    }
+                    Label {
+                        objectName: "versionBadge"
+                        text: root.pageState.versionBadge
+                        color: Theme.secondary
+                        font.pixelSize: Theme.subheadlineSize
+                        font.family: Theme.monospaceFamily
+                        leftPadding: 7
+                        rightPadding: 7
+                        topPadding: 2
+                        bottomPadding: 2
+                        background: Rectangle {
+                            radius: 5
+                            color: Theme.alpha(Theme.primary, 0.06)
+                        }
+                    }
+                    Item { Layout.fillWidth: true }
+                    LinkButton {
+                        text: root.pageState.websiteText
+                        onActivated: root.pageState.openWebsite()
+                    }
+                    SmallButton {
+                        objectName: "checkUpdates"
+                        visible: root.pageState.showsCheckUpdates && root.updater !== null
+                        text: root.pageState.checkUpdatesText
+                        enabled: root.updater ? root.updater.canCheckForUpdates : false
+                        onClicked: if (root.updater) root.updater.checkForUpdates()
+                    }
+                }
+                Label {
+                    text: root.pageState.tagline
+                    color: Theme.secondary
+                    font.pixelSize: Theme.calloutSize
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    Layout.fillWidth: true
+                }
+            }
+        }
+        Divider {}
+        ColumnLayout {
+            objectName: "engineBlock"
+            visible: root.pageState.hasBinaryInfo
+            spacing: 4
+            Layout.fillWidth: true
+            Layout.leftMargin: 14
+            Layout.rightMargin: 14
+            Layout.topMargin: 10
+            Layout.bottomMargin: 10
+            RowLayout {
+                spacing: 8
+                Layout.fillWidth: true
+                Label {
+                    text: root.pageState.resticLine
+                    color: Theme.primary
+                    font.pixelSize: Theme.bodySize
+                    font.weight: Font.Medium
+                    elide: Text.ElideRight
+                    Layout.fillWidth: true
+                }
+                LinkButton {
+                    text: root.pageState.resticWebsiteText
+                    onActivated: root.pageState.openResticWebsite()
+                }
+                LinkButton {
+                    text: root.pageState.resticSourceText
+                    onActivated: root.pageState.openResticSource()
+                }
+                SmallButton {
+                    objectName: "verifyBinary"
+                    text: root.pageState.verifyText
+                    onClicked: root.pageState.verifyBinary()
+                }
+            }
+            TextEdit {
+                text: root.pageState.sha256Line
+                readOnly: true
+                selectByMouse: true
+                color: Theme.secondary
+                selectionColor: Theme.accent
+                font.pixelSize: Theme.subheadlineSize
+                font.family: Theme.monospaceFamily
+                wrapMode: TextEdit.WrapAnywhere
+                Layout.fillWidth: true
+            }
+            Label {
+                text: root.pageState.cryptoLine
+                color: Theme.secondary
+                font.pixelSize: Theme.calloutSize
+                elide: Text.ElideRight
+                Layout.fillWidth: true
+            }
+        }
+    }
+
+    SettingsGroup {
+        title: root.pageState.acknowledgmentsGroupTitle
+
+        Repeater {
+            model: root.pageState.rows
+            ColumnLayout {
+                id: row
+                required property var modelData
+                required property int index
+                spacing: 0
+                Layout.fillWidth: true
+                Divider { visible: row.index > 0 }
+                RowLayout {
+                    spacing: 12
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 14
+                    Layout.rightMargin: 14
+                    Layout.topMargin: 10
+                    Layout.bottomMargin: 10
+                    ColumnLayout {
+                        spacing: 2
+                        Layout.fillWidth: true
+                        Label {
+                            text: row.modelData.title
+                            color: Theme.primary
+                            font.pixelSize: Theme.bodySize
+                            font.weight: Font.Medium
+                            Layout.fillWidth: true
+                            elide: Text.ElideRight
+                        }
+                        Label {
+                            text: row.modelData.subtitle
+                            color: Theme.secondary
+                            font.pixelSize: Theme.calloutSize
+                            elide: Text.ElideRight
+                            Layout.fillWidth: true
+                        }
+                    }
+                    SmallButton {
+                        objectName: "open-" + row.modelData.sheet
+                        text: row.modelData.button
+                        onClicked: root.pageState.openSheet(row.modelData.sheet)
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,137 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Halvet
+
+// The general page: language, appearance, login start, tray icon, updates, notifications and
+// file access. Every change goes straight to the page's state.
+ColumnLayout {
+    id: root
+
+    required property SettingsGeneralPageState pageState
+    property SoftwareUpdater updater: null
+
+    spacing: 14
+
+    SettingsGroup {
+        title: root.pageState.systemGroupTitle
+
+        SettingRow {
+            title: root.pageState.languageTitle
+            caption: root.pageState.languageCaption
+            ComboBox {
+                objectName: "languagePicker"
+                width: 155
+                model: root.pageState.languageOptions
+                textRole: "title"
+                currentIndex: root.pageState.languageIndex
+                onActivated: index => root.pageState.chooseLanguage(index)
+            }
+        }
+        Divider {}
+        SettingRow {
+            title: root.pageState.appearanceTitle
+            caption: root.pageState.appearanceCaption
+            ComboBox {
+                objectName: "appearancePicker"
+                width: 155
+                model: root.pageState.appearanceOptions
+                textRole: "title"
+                currentIndex: root.pageState.appearanceIndex
+                onActivated: index => root.pageState.chooseAppearance(index)
+            }
+        }
+        Divider {}
+        ColumnLayout {
+            spacing: 6
+            Layout.fillWidth: true
+            Layout.topMargin: 9
+            Layout.bottomMargin: 9
+            SettingRow {
+                verticalInset: 0
+                title: root.pageState.launchAtLoginTitle
+                caption: root.pageState.launchAtLoginCaption
+                Switch {
+                    objectName: "launchAtLogin"
+                    checked: root.pageState.launchAtLogin
+                    onToggled: root.pageState.switchLaunchAtLogin(checked)
+                }
+            }
+            RowLayout {
+                visible: root.pageState.showsApprovalHint
+                spacing: 8
+                Layout.leftMargin: 12
+                Layout.rightMargin: 12
+                Label {
+                    text: root.pageState.approvalHint
+                    color: Theme.orange
+                    font.pixelSize: Theme.captionSize
+                    Layout.fillWidth: true
+                    wrapMode: Text.Wrap
+                }
+                SmallButton {
+                    text: root.pageState.loginItemsButtonText
+                    onClicked: root.pageState.openLoginItemsSettings()
+                }
+            }
+        }
+        Divider {}
+        SettingRow {
+            title: root.pageState.hideTrayIconTitle
+            caption: root.pageState.hideTrayIconCaption
+            Switch {
+                objectName: "hideTrayIcon"
+                checked: root.pageState.hideTrayIcon
+                onToggled: root.pageState.switchHideTrayIcon(checked)
+            }
+        }
+        Divider { visible: root.pageState.showsAutoUpdateRow && root.updater !== null }
+        SettingRow {
+            visible: root.pageState.showsAutoUpdateRow && root.updater !== null
+            title: root.pageState.autoUpdateTitle
+            caption: root.pageState.autoUpdateCaption
+            Switch {
+                objectName: "autoUpdate"
+                checked: root.updater ? root.updater.automaticallyChecksForUpdates : false
+                onToggled: if (root.updater) root.updater.automaticallyChecksForUpdates = checked
+            }
+        }
+    }
+
+    SettingsGroup {
+        title: root.pageState.notificationsGroupTitle
+
+        SettingRow {
+            title: root.pageState.failureAlertsTitle
+            caption: root.pageState.failureAlertsCaption
+            Switch {
+                objectName: "notifyFailure"
+                checked: root.pageState.notifyOnFailure
+                onToggled: root.pageState.switchNotifyOnFailure(checked)
+            }
+        }
+        Divider {}
+        SettingRow {
+            title: root.pageState.completionTitle
+            caption: root.pageState.completionCaption
+            Switch {
+                objectName: "notifySuccess"
+                checked: root.pageState.notifyOnSuccess
+                onToggled: root.pageState.switchNotifyOnSuccess(checked)
+            }
+        }
+        Divider {}
+        SettingRow {
+            title: root.pageState.fileAccessTitle
+            caption: root.pageState.fileAccessStatus
+            captionColor: root.pageState.fileAccessColor
+            captionWeight: Font.Medium
+            captionWraps: true
+            SmallButton {
+                objectName: "guideButton"
+                text: root.pageState.guideButtonText
+                onClicked: root.pageState.openGuide()
+            }
+        }
+    }
+}

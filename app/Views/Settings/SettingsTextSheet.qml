@@ -1,0 +1,72 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Halvet
+
+// A read-only text sheet of the settings window (the open-source notices, the configuration
+// audit): a title with a close symbol, the monospaced text wrapped in a scrolling area, and the
+// copy and close buttons.
+Sheet {
+    id: root
+
+    required property SettingsTextSheetState sheetState
+
+    onDismissRequested: sheetState.close()
+
+    SheetScaffold {
+        anchors.fill: parent
+        header: RowLayout {
+            Label {
+                text: root.sheetState.title
+                color: Theme.primary
+                font.pixelSize: Theme.title3Size
+                font.weight: Font.DemiBold
+                Layout.fillWidth: true
+                elide: Text.ElideRight
+            }
+            SymbolButton {
+                symbol: "xmark.circle.fill"
+                onClicked: root.sheetState.close()
+            }
+        }
+        content: Rectangle {
+            radius: 10
+            color: Theme.textBackground
+            border.width: 1
+            border.color: Theme.alpha(Theme.primary, 0.12)
+            ScrollView {
+                id: scroller
+                anchors.fill: parent
+                anchors.margins: 1
+                clip: true
+                ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+                ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+                TextArea {
+                    objectName: "sheetText"
+                    text: root.sheetState.text
+                    readOnly: true
+                    selectByMouse: true
+                    wrapMode: TextEdit.Wrap
+                    padding: 14
+                    color: Theme.primary
+                    font.pixelSize: Theme.calloutSize
+                    font.family: Theme.monospaceFamily
+                    background: null
+                }
+            }
+        }
+        footer: RowLayout {
+            Item { Layout.fillWidth: true }
+            Button {
+                objectName: "copyButton"
+                text: root.sheetState.copyText
+                onClicked: root.sheetState.copy()
+            }
+            ProminentButton {
+                objectName: "closeButton"
+                text: root.sheetState.closeText
+                onClicked: root.sheetState.close()
+            }
+        }
+    }
+}

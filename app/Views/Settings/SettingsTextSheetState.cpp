@@ -1,0 +1,73 @@
+#include "SettingsTextSheetState.h"
+
+namespace halvet {
+
+SettingsTextSheetState::SettingsTextSheetState(QObject *parent)
+    : QObject(parent)
+{
+}
+
+void SettingsTextSheetState::showLicense(std::function<QString()> noticesText)
+{
+    m_kind = Kind::openSourceLicense;
+    m_noticesText = std::move(noticesText);
+    emit changed();
+}
+
+void SettingsTextSheetState::showAudit(const QString &json)
+{
+    m_kind = Kind::configAudit;
+    m_auditJSON = json;
+    emit changed();
+}
+
+void SettingsTextSheetState::setLanguage(AppLanguage language)
+{
+    if (m_language == language)
+        return;
+    m_language = language;
+    emit changed();
+}
+
+QString SettingsTextSheetState::localizedText(const char *zh, const char *en) const
+{
+    return localized(m_language, QString::fromUtf8(zh), QString::fromUtf8(en));
+}
+
+QString SettingsTextSheetState::title() const
+{
+    if (m_kind == Kind::configAudit)
+        return localizedText("本地配置零密钥审计 (profiles.json)", "Zero-Secret Config Audit (profiles.json)");
+    return localizedText("开源组件许可证与版权声明", "Open Source Licenses & Notices");
+}
+
+QString SettingsTextSheetState::text() const
+{
+    if (m_kind == Kind::configAudit)
+        return m_auditJSON;
+    return m_noticesText ? m_noticesText() : QString();
+}
+
+QString SettingsTextSheetState::copyText() const
+{
+    return m_kind == Kind::configAudit ? localizedText("复制 JSON", "Copy JSON") : localizedText("复制全文", "Copy Text");
+}
+
+QString SettingsTextSheetState::closeText() const
+{
+    return localizedText("关闭", "Close");
+}
+
+void SettingsTextSheetState::copy()
+{
+    if (m_actions.copyToClipboard)
+        m_actions.copyToClipboard(text());
+}
+
+void SettingsTextSheetState::close()
+{
+    if (m_actions.close)
+        m_actions.close();
+}
+
+} // namespace halvet

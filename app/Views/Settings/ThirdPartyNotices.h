@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace halvet {
+
+// The open-source notices the application ships (THIRD_PARTY_NOTICES.txt, installed under the
+// data folder's "halvet"), with restic's own licence notice when the file is missing or unreadable.
+class ThirdPartyNotices
+{
+public:
+    // Where the installed file may lie: beside the executable's share folder first, then the
+    // system's data folders.
+    static QStringList candidatePaths();
+    // The first candidate that reads as UTF-8 text, else the built-in notice.
+    static QString text(const QStringList &candidates = candidatePaths());
+    // restic's BSD 2-Clause notice, with no line break after its last line.
+    static QString builtInNotice();
+};
+
+} // namespace halvet

@@ -1,0 +1,102 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Halvet
+
+// The snapshots of the browsed location, newest first, with their count and a refresh button.
+ColumnLayout {
+    id: root
+
+    required property SnapshotListPaneState listState
+
+    spacing: 0
+
+    RowLayout {
+        Layout.fillWidth: true
+        Layout.leftMargin: 12
+        Layout.rightMargin: 12
+        Layout.topMargin: 10
+        Layout.bottomMargin: 10
+
+        Label {
+            text: root.listState.titleText
+            color: Theme.secondary
+            font.pixelSize: Theme.subheadlineSize
+            font.weight: Font.DemiBold
+        }
+        Item { Layout.fillWidth: true }
+        Label {
+            text: root.listState.countText
+            color: Theme.secondary
+            font.pixelSize: Theme.subheadlineSize
+        }
+        SymbolButton {
+            objectName: "refreshSnapshots"
+            symbol: "arrow.clockwise"
+            size: Theme.bodySize
+            onClicked: root.listState.refresh()
+        }
+    }
+
+    Divider {}
+
+    ListView {
+        id: list
+        objectName: "snapshotList"
+        Layout.fillWidth: true
+        Layout.fillHeight: true
+        clip: true
+        model: root.listState.rows
+        topMargin: 6
+        bottomMargin: 6
+        ScrollBar.vertical: ScrollBar {}
+
+        delegate: ItemDelegate {
+            id: row
+
+            required property var modelData
+
+            width: ListView.view.width
+            leftPadding: 16
+            rightPadding: 16
+            topPadding: 3
+            bottomPadding: 3
+            onClicked: root.listState.pick(row.modelData.id)
+
+            background: Rectangle {
+                anchors.fill: parent
+                anchors.leftMargin: 8
+                anchors.rightMargin: 8
+                radius: 6
+                color: row.modelData.selected ? Theme.alpha(Theme.accent, 0.18) : (row.hovered ? Theme.alpha(Theme.primary, 0.05) : "transparent")
+            }
+
+            contentItem: ColumnLayout {
+                spacing: 3
+
+                RowLayout {
+                    Layout.fillWidth: true
+                    Label {
+                        text: row.modelData.timeText
+                        color: Theme.primary
+                        font.pixelSize: Theme.calloutSize
+                        font.weight: Font.DemiBold
+                    }
+                    Item { Layout.fillWidth: true }
+                    Label {
+                        text: row.modelData.shortID
+                        color: Theme.secondary
+                        font.pixelSize: Theme.subheadlineSize
+                        font.family: Theme.monospaceFamily
+                    }
+                }
+                Label {
+                    visible: row.modelData.filesText.length > 0
+                    text: row.modelData.filesText
+                    color: Theme.secondary
+                    font.pixelSize: Theme.subheadlineSize
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "Views/DirectoryPaneState.h"
+#include "Views/InspectorPaneState.h"
+#include "Views/RestoreBarState.h"
+#include "Views/SnapshotBrowserViewState.h"
+#include "Views/SnapshotListPaneState.h"
+
+#include <QObject>
+#include <QVariantMap>
+
+namespace halvet::test {
+
+// The snapshot browser's five states filled with a sample location, snapshots, folder and
+// versions, in one of the situations the screen can be in, for view tests and screenshots.
+class SnapshotBrowserGallery : public QObject
+{
+public:
+    enum class Scene {
+        unmounted,
+        credentialsIncomplete,
+        loading,
+        connectionError,
+        noSnapshots,
+        folder,     // a folder with a file selected, its versions, ticks and the last restore's place
+        restoring,  // a restore running, a folder selected, the error banner of an earlier failure
+        searching,  // search results with their paths, a file whose versions are being listed
+    };
+
+    SnapshotBrowserGallery(Scene scene, AppLanguage language, QObject *parent = nullptr);
+
+    // The window text that shows the browser over these states, and its initial properties.
+    static const char *windowQml();
+    QVariantMap properties() const;
+
+    SnapshotBrowserViewState browser;
+    SnapshotListPaneState list;
+    DirectoryPaneState pane;
+    RestoreBarState bar;
+    InspectorPaneState inspector;
+};
+
+} // namespace halvet::test
