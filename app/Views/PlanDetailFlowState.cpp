@@ -132,6 +132,7 @@ QVariantMap PlanDetailFlowState::card(const RepositoryProfile &location) const
         {QStringLiteral("borderColor"), tinted(StatusTint::primary, 0.09)},
         {QStringLiteral("opacity"), 1.0},
         {QStringLiteral("footerMonospaced"), false},
+        {QStringLiteral("actionText"), QString()},
     };
     StatusTint tint = StatusTint::green;
     switch (status.kind()) {

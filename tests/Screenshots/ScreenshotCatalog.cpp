@@ -2,6 +2,7 @@
 
 #include "Support/Views/ComponentGallery.h"
 #include "Support/Views/SettingsWindowFixture.h"
+#include "Support/Views/PlanScreensGallery.h"
 #include "Support/Views/SheetGallery.h"
 #include "Support/Views/SnapshotBrowserGallery.h"
 
@@ -163,6 +164,34 @@ QImage settingsWindow(ViewHarness &harness, SettingsTab tab, const QString &shee
     return picture;
 }
 
+// The plan editor in one of its situations.
+std::function<QImage(ViewHarness &)> planEditor(PlanScreensGallery::EditorScene scene)
+{
+    return [scene](ViewHarness &harness) {
+        PlanScreensGallery gallery(harness.language());
+        gallery.showEditor(scene);
+        QQuickWindow *window = harness.loadWindowFromText(PlanScreensGallery::editorWindowQml(), gallery.editorProperties());
+        // The sources' symbols and the tester's verdict follow their look-ups on disk.
+        QTest::qWait(PlanEditorExclusionsTabState::lookUpDelayMs + 100);
+        const QImage image = ScreenshotCatalog::grab(harness, window);
+        delete window;
+        return image;
+    };
+}
+
+// The plan page in one of its situations.
+std::function<QImage(ViewHarness &)> planPage(PlanScreensGallery::PageScene scene)
+{
+    return [scene](ViewHarness &harness) {
+        PlanScreensGallery gallery(harness.language());
+        gallery.showPage(scene);
+        QQuickWindow *window = harness.loadWindowFromText(PlanScreensGallery::pageWindowQml(), gallery.pageProperties());
+        const QImage image = ScreenshotCatalog::grab(harness, window);
+        delete window;
+        return image;
+    };
+}
+
 } // namespace
 
 QList<ScreenshotEntry> ScreenshotCatalog::entries()
@@ -227,6 +256,17 @@ QList<ScreenshotEntry> ScreenshotCatalog::entries()
                  state.setAccessKeyID(QStringLiteral("AKIDEXAMPLE"));
              });
          }},
+        {QStringLiteral("plan-editor-new"), planEditor(PlanScreensGallery::EditorScene::newPlan)},
+        {QStringLiteral("plan-editor-sources"), planEditor(PlanScreensGallery::EditorScene::sources)},
+        {QStringLiteral("plan-editor-destinations"), planEditor(PlanScreensGallery::EditorScene::destinations)},
+        {QStringLiteral("plan-editor-exclusions"), planEditor(PlanScreensGallery::EditorScene::exclusions)},
+        {QStringLiteral("plan-editor-policy"), planEditor(PlanScreensGallery::EditorScene::policy)},
+        {QStringLiteral("plan-editor-delete-alert"), planEditor(PlanScreensGallery::EditorScene::deleteAlert)},
+        {QStringLiteral("plan-page"), planPage(PlanScreensGallery::PageScene::idle)},
+        {QStringLiteral("plan-page-running"), planPage(PlanScreensGallery::PageScene::running)},
+        {QStringLiteral("plan-page-notices"), planPage(PlanScreensGallery::PageScene::notices)},
+        {QStringLiteral("plan-page-lock-error"), planPage(PlanScreensGallery::PageScene::lockError)},
+        {QStringLiteral("plan-page-empty"), planPage(PlanScreensGallery::PageScene::emptyPlan)},
         {QStringLiteral("settings-general"), [](ViewHarness &h) { return settingsWindow(h, SettingsTab::general); }},
         {QStringLiteral("settings-general-paused"),
          [](ViewHarness &h) { return settingsWindow(h, SettingsTab::general, {}, true); }},

@@ -12,9 +12,17 @@ void FakeSystemGuard::setSnapshot(const SystemEnvironmentSnapshot &snapshot)
     m_snapshot = snapshot;
 }
 
+void FakeSystemGuard::queueSnapshots(const QList<SystemEnvironmentSnapshot> &snapshots)
+{
+    std::lock_guard lock(m_lock);
+    m_queued = snapshots;
+}
+
 SystemEnvironmentSnapshot FakeSystemGuard::currentSnapshot() const
 {
     std::lock_guard lock(m_lock);
+    if (!m_queued.isEmpty())
+        return m_queued.takeFirst();
     return m_snapshot;
 }
 
