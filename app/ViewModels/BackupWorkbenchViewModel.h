@@ -721,8 +721,10 @@ public:
     AsyncTask<> refreshCacheSize();
 
     // Storage locations.
-    // The coordinator's probe, unchanged (its error reaches the caller).
-    AsyncTask<ConnectionProbeResult> probeConnection(RepositoryBackend backend, RepositorySecrets secrets);
+    // The coordinator's probe, unchanged (its error reaches the caller); a stop of `cancel` stops
+    // restic and ends it with the engine's cancellation.
+    AsyncTask<ConnectionProbeResult> probeConnection(RepositoryBackend backend, RepositorySecrets secrets,
+                                                     std::stop_token cancel = {});
     // Creates the location (and turns its mount trigger on when asked), reloads, offers the
     // recovery-kit export when asked and logs; the new location, or none after a reported failure.
     AsyncTask<std::optional<RepositoryProfile>> createStorageLocation(QString name, RepositoryBackend backend,
@@ -947,9 +949,10 @@ private:
     void startSchedulerLoop();
     AsyncTask<> runSchedulerTick();
     AsyncTask<> evaluateMaintenanceTasks();
-    // Turns a new location's mount trigger on when asked, then loads the workspace (on a worker).
-    static PersistedWorkspaceState storeMountTriggerAndLoad(CoordinatorService &coordinator,
-                                                            const RepositoryProfile &location, bool turnOn);
+    // After a location was created or imported: turns its mount trigger on when asked and takes
+    // the stored workspace. The location is stored by then, so a failure of these steps is a
+    // warning in the log and the location is kept as it is (a retry would find it taken).
+    AsyncTask<> settleAddedLocation(RepositoryProfile &location, bool turnMountTriggerOn);
     AsyncTask<> toggleRepositoryFlag(QUuid locationID, std::optional<bool> autoBackupOnMount,
                                      std::optional<bool> autoCheckEnabled);
     AsyncTask<> runPlanEnabledToggle(QUuid planID, bool enabled);
