@@ -6,6 +6,9 @@
 #include "ViewModels/MenuBarIndicatorState.h"
 #include "App/QuitAlertDialog.h"
 #include "App/StatusItemIconPainter.h"
+#include "Support/Views/ItemLookup.h"
+#include "Support/Views/ViewModelSandbox.h"
+#include "Views/AddRepositorySheetState.h"
 #include "Views/Components/ProviderFormFieldsViewState.h"
 #include "Views/Theme.h"
 
@@ -129,6 +132,48 @@ AppWindow {
     return ScreenshotCatalog::grab(harness, window);
 }
 
+// Shows the window and scrolls the named scroll view to its end.
+void scrollToEnd(ViewHarness &harness, QQuickWindow *window, const QString &scrollName)
+{
+    if (!harness.show(window))
+        return;
+    QTest::qWait(100);
+    if (QQuickItem *scroll = findItem(window, scrollName)) {
+        if (auto *flickable = scroll->property("contentItem").value<QQuickItem *>()) {
+            const qreal end = flickable->property("contentHeight").toReal() - flickable->height();
+            flickable->setProperty("contentY", std::max<qreal>(0, end));
+        }
+    }
+}
+
+// A view model over a scripted coordinator that lives as long as the harness's engine.
+ViewModelSandbox &sandbox(ViewHarness &harness)
+{
+    return *new ViewModelSandbox(harness.language(), &harness.engine());
+}
+
+// The add-location sheet as its state is set up by `prepare`.
+QImage addLocationSheet(ViewHarness &harness, std::optional<PlanDraft> returnDraft,
+                        const std::function<void(AddRepositorySheetState &)> &prepare, bool scrolledToEnd = false)
+{
+    ViewModelSandbox &box = sandbox(harness);
+    box.viewModel->setActiveSheet(ActiveSheet::addLocation(returnDraft));
+    auto *state = new AddRepositorySheetState(box.viewModel.get(), returnDraft, &harness.engine());
+    prepare(*state);
+    QQuickWindow *window = harness.loadWindowFromText(R"(
+AppWindow {
+    id: win
+    width: 660; height: 660
+    required property AddRepositorySheetState sheetState
+    AddRepositorySheet { anchors.fill: parent; sheetState: win.sheetState }
+}
+)",
+                                                      {{QStringLiteral("sheetState"), QVariant::fromValue(static_cast<QObject *>(state))}});
+    if (scrolledToEnd)
+        scrollToEnd(harness, window, QStringLiteral("sheetScroll"));
+    return ScreenshotCatalog::grab(harness, window);
+}
+
 } // namespace
 
 QList<ScreenshotEntry> ScreenshotCatalog::entries()
@@ -141,6 +186,34 @@ QList<ScreenshotEntry> ScreenshotCatalog::entries()
         {QStringLiteral("quit-alert"), quitAlert},
         {QStringLiteral("tray-icon"), trayIcon},
         {QStringLiteral("provider-badges"), providerBadges},
+        {QStringLiteral("add-location-sheet"),
+         [](ViewHarness &harness) { return addLocationSheet(harness, std::nullopt, [](AddRepositorySheetState &) {}); }},
+        {QStringLiteral("add-location-sheet-sftp-tested"),
+         [](ViewHarness &harness) {
+             return addLocationSheet(harness, PlanDraft(std::nullopt, std::nullopt, QString()),
+                                     [](AddRepositorySheetState &state) {
+                                         state.pickPreset(QStringLiteral("sftp"));
+                                         state.form()->setSftpHost(QStringLiteral("nas.local"));
+                                         state.form()->setSftpUser(QStringLiteral("admin"));
+                                         state.form()->setSftpPath(QStringLiteral("/volume1/backups/laptop"));
+                                         state.setUseRandomMasterKey(false);
+                                         state.setMasterKey(QStringLiteral("correct horse"));
+                                         state.startConnectionTest();
+                                         (void)QTest::qWaitFor([&] { return !state.isTesting(); }, 5000);
+                                     });
+         }},
+        {QStringLiteral("add-location-sheet-import"),
+         [](ViewHarness &harness) {
+             return addLocationSheet(harness, std::nullopt, [](AddRepositorySheetState &state) {
+                 state.setMode(AddRepositorySheetState::Mode::importExisting);
+                 ParsedRecoveryKit kit;
+                 kit.repositoryName = QStringLiteral("Offsite");
+                 kit.masterKey = QStringLiteral("HALV-0000-1111");
+                 kit.s3AccessKeyIDHint = QStringLiteral("AKIAEXAMPLE");
+                 kit.backend = RepositoryBackend::s3(S3BackendConfig::awsS3(QStringLiteral("eu-west-1"), QStringLiteral("photos")));
+                 state.applyRecoveryKit(kit);
+             }, true);
+         }},
         {QStringLiteral("provider-form-local"),
          [](ViewHarness &harness) {
              return providerForm(harness, StorageProviderPreset::local, [](ProviderFormFieldsViewState &state) {
