@@ -1,15 +1,10 @@
-#include "App/QuitAlertDialog.h"
+#include "App/HalvetAppDelegate.h"
 #include "App/SingleInstanceGuard.h"
-#include "App/StatusItem.h"
-#include "App/TerminationController.h"
 #include "App/TerminationSignalWatcher.h"
 #include "Views/QmlEngineSetup.h"
 
 #include <QApplication>
-#include <QQmlApplicationEngine>
-#include <QQuickWindow>
 #include <QSessionManager>
-#include <QUrl>
 
 #include <cstdio>
 
@@ -20,9 +15,12 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Halvet"));
     QApplication::setApplicationName(QStringLiteral("Halvet"));
+    QApplication::setApplicationVersion(QStringLiteral(HALVET_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("app.halvet.Halvet"));
+    // Closing the last window leaves Halvet running in the tray.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    // One instance per user: a later start shows the first one's main window and ends.
     SingleInstanceGuard instance;
     if (!instance.acquire()) {
         if (instance.activateRunningInstance())
@@ -32,40 +30,21 @@ int main(int argc, char *argv[])
     }
 
     QmlEngineSetup::prepareApplication();
-    QQmlApplicationEngine engine;
-    QmlEngineSetup::prepare(engine);
-    engine.load(QUrl(QStringLiteral("qrc:/Halvet/Views/MainWindow.qml")));
-    if (engine.rootObjects().isEmpty())
-        return 2;
-    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
-    window->show();
+    HalvetAppDelegate delegate({HalvetAppDelegate::makeProductionCoordinator(), {}, true, {}});
+    QObject::connect(&instance, &SingleInstanceGuard::activationRequested, &delegate, &HalvetAppDelegate::handleReopen);
 
-    const auto showMainWindow = [window] {
-        window->show();
-        window->raise();
-        window->requestActivate();
-    };
-    TerminationController termination({
-        [] { return false; },
-        [] {},
-        showMainWindow,
-        &QuitAlertDialog::ask,
-        [] { return AppLanguage::system; },
-        [] { QCoreApplication::quit(); },
-    });
+    // Termination signals and the end of the desktop session take the same quit path.
     TerminationSignalWatcher terminationSignals;
-    QObject::connect(&terminationSignals, &TerminationSignalWatcher::terminationRequested, &termination,
-                     [&termination] { termination.requestQuit(TerminationController::Origin::system); });
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &termination, [&termination](QSessionManager &manager) {
+    QObject::connect(&terminationSignals, &TerminationSignalWatcher::terminationRequested, &delegate,
+                     [&delegate] { delegate.requestQuit(TerminationController::Origin::system); });
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &delegate, [&delegate](QSessionManager &manager) {
         const bool canAsk = manager.allowsInteraction();
-        if (!termination.requestQuit(canAsk ? TerminationController::Origin::user : TerminationController::Origin::system))
+        if (!delegate.requestQuit(canAsk ? TerminationController::Origin::user : TerminationController::Origin::system))
             manager.cancel();
         if (canAsk)
             manager.release();
     });
 
-    StatusItem statusItem;
-    QObject::connect(&instance, &SingleInstanceGuard::activationRequested, window, showMainWindow);
-    QObject::connect(&statusItem, &StatusItem::clicked, window, showMainWindow);
+    delegate.applicationDidFinishLaunching();
     return app.exec();
 }

@@ -1,4 +1,5 @@
 #include "UserNotificationService.h"
+#include "ByteCountFormatter.h"
 
 #include "Platform/AppIdentity.h"
 #include "Platform/InstallTree.h"
@@ -7,7 +8,6 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QLocale>
 #include <QSettings>
 #include <QStringList>
 #include <QUuid>
@@ -26,12 +26,6 @@ constexpr qint64 staleAlertIntervalMs = 86400LL * 1000;
 QString newUuidText()
 {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-}
-
-// A size as file managers show it: decimal units, in the language's locale.
-QString fileStyleByteCount(qint64 bytes, AppLanguage language)
-{
-    return locale(language).formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
 }
 
 } // namespace
@@ -65,7 +59,7 @@ void UserNotificationService::notifyBackupSucceeded(const QString &planName, qin
     if (!m_postsNotifications)
         return;
     const QString files = QString::number(filesProcessed);
-    const QString bytes = fileStyleByteCount(bytesAdded, language);
+    const QString bytes = ByteCountFormatter::fileStyle(bytesAdded, language);
     postNotification(QStringLiteral("backup-ok-") + newUuidText(),
                      localized(language, QStringLiteral("Halvet 备份已完成"), QStringLiteral("Halvet Backup Completed")),
                      localized(language,

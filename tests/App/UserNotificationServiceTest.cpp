@@ -85,7 +85,7 @@ TEST_F(UserNotificationServiceTest, TextsOfEachNotificationInBothLanguages)
         {"Halvet Backup Error", "repository not found"},
         {"Backup Overdue (> 3 Days)", "Plan 'Documents' has not completed a backup in over 3 days."},
         {"备份计划已超过 3 天未运行", "计划「Documents」最近 3 天未完成有效备份，请检查目标存储位置或磁盘连接。"},
-        {"Halvet Backup Completed", "'Empty' processed 0 files (+0 bytes encrypted)."},
+        {"Halvet Backup Completed", "'Empty' processed 0 files (+Zero KB encrypted)."},
     };
     for (qsizetype i = 0; i < posted.size(); ++i) {
         EXPECT_EQ(posted.at(i).summary, QString::fromUtf8(expected[i].summary)) << i;

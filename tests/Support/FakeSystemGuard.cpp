@@ -12,9 +12,17 @@ void FakeSystemGuard::setSnapshot(const SystemEnvironmentSnapshot &snapshot)
     m_snapshot = snapshot;
 }
 
+void FakeSystemGuard::queueSnapshots(const QList<SystemEnvironmentSnapshot> &snapshots)
+{
+    std::lock_guard lock(m_lock);
+    m_queued = snapshots;
+}
+
 SystemEnvironmentSnapshot FakeSystemGuard::currentSnapshot() const
 {
     std::lock_guard lock(m_lock);
+    if (!m_queued.isEmpty())
+        return m_queued.takeFirst();
     return m_snapshot;
 }
 
@@ -27,8 +35,8 @@ GuardDecision FakeSystemGuard::evaluateAutomatedBackup(const BackupPlan &plan,
 std::shared_ptr<SleepAssertionToken> FakeSystemGuard::acquireSleepAssertion(const QString &reason) const
 {
     // A connection to no bus: the token holds nothing.
-    const QDBusConnection noBus(QStringLiteral("halvet-no-bus"));
-    return std::make_shared<SleepAssertionToken>(reason, noBus, noBus);
+    return std::make_shared<SleepAssertionToken>(reason, QDBusConnection(QStringLiteral("halvet-no-bus")),
+                                                 QDBusConnection(QStringLiteral("halvet-no-bus")));
 }
 
 } // namespace halvet::test

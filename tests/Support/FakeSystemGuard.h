@@ -2,6 +2,7 @@
 
 #include "Services/SystemGuarding.h"
 
+#include <QList>
 #include <mutex>
 
 namespace halvet::test {
@@ -12,6 +13,8 @@ class FakeSystemGuard final : public SystemGuarding
 {
 public:
     void setSnapshot(const SystemEnvironmentSnapshot &snapshot);
+    // Readings the next currentSnapshot() calls return, one each, before the set one again.
+    void queueSnapshots(const QList<SystemEnvironmentSnapshot> &snapshots);
 
     SystemEnvironmentSnapshot currentSnapshot() const override;
     GuardDecision evaluateAutomatedBackup(const BackupPlan &plan,
@@ -21,6 +24,7 @@ public:
 private:
     mutable std::mutex m_lock;
     SystemEnvironmentSnapshot m_snapshot;
+    mutable QList<SystemEnvironmentSnapshot> m_queued;
 };
 
 } // namespace halvet::test

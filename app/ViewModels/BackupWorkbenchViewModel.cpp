@@ -1,0 +1,195 @@
+#include "BackupWorkbenchViewModel.h"
+#include "WorkbenchSettingKeys.h"
+
+#include "Engine/ResticEngineError.h"
+#include "Persistence/WorkspaceValueCodec.h"
+#include "Platform/InstallTree.h"
+#include "Platform/SystemClock.h"
+#include "Services/DiagnosticLogStore.h"
+#include "Services/LinuxSystemGuard.h"
+#include "Services/PlanScheduler.h"
+#include "Services/UserNotificationService.h"
+
+#include <QJSEngine>
+#include <QPointer>
+#include <QSettings>
+
+namespace halvet {
+
+namespace {
+
+constexpr qint64 kDiagnosticLogCapBytes = 10485760;
+
+QPointer<BackupWorkbenchViewModel> qmlInstance;
+
+} // namespace
+
+BackupWorkbenchViewModel::BackupWorkbenchViewModel(std::shared_ptr<CoordinatorService> coordinator, QObject *parent)
+    : BackupWorkbenchViewModel(std::move(coordinator), Dependencies{}, parent)
+{
+}
+
+BackupWorkbenchViewModel::BackupWorkbenchViewModel(std::shared_ptr<CoordinatorService> coordinator,
+                                                   Dependencies dependencies, QObject *parent)
+    : QObject(parent)
+    , m_coordinator(std::move(coordinator))
+    , m_dependencies(std::move(dependencies))
+    , m_loginItemManager(m_dependencies.autostartDirectory.value_or(QString()))
+{
+    m_settings = m_dependencies.settingsFile
+        ? std::make_unique<QSettings>(*m_dependencies.settingsFile, QSettings::IniFormat)
+        : std::make_unique<QSettings>(QStringLiteral("Halvet"), QStringLiteral("Halvet"));
+
+    // The settings, each with its default when missing or malformed.
+    using Keys = WorkbenchSettingKeys;
+    m_appLanguage = appLanguageFromRaw(m_settings->value(Keys::appLanguage(), QStringLiteral("system")).toString())
+                        .value_or(AppLanguage::system);
+    m_appAppearance = appAppearanceFromRaw(
+                          m_settings->value(Keys::appAppearance(), QStringLiteral("system")).toString())
+                          .value_or(AppAppearance::system);
+    const int storedCap = m_settings->value(Keys::cacheCapGB(), 0).toInt();
+    m_cacheCapGB = storedCap < 1 ? 4 : storedCap;
+    m_notifyOnFailure = m_settings->contains(Keys::notifyFailure()) ? m_settings->value(Keys::notifyFailure()).toBool()
+                                                                    : true;
+    m_notifyOnSuccess = m_settings->value(Keys::notifySuccess(), false).toBool();
+    const QStringList dismissed = m_settings->value(Keys::dismissedFDABannerPlanIDs()).toStringList();
+    for (const QString &text : dismissed) {
+        if (const std::optional<QUuid> planID = WorkspaceValueCodec::uuidFromText(text))
+            m_dismissedFDABannerPlanIDs.insert(*planID);
+    }
+
+    // The owned services.
+    m_clock = m_dependencies.clock ? m_dependencies.clock : std::make_shared<SystemClock>();
+    m_systemGuard = m_dependencies.systemGuard ? m_dependencies.systemGuard : std::make_shared<LinuxSystemGuard>(true);
+    m_scheduler = std::make_shared<PlanScheduler>(std::nullopt, m_clock);
+    m_diagnosticLogStore = std::make_unique<DiagnosticLogStore>(m_dependencies.diagnosticLogFile,
+                                                                kDiagnosticLogCapBytes);
+    m_notificationService = m_dependencies.makeNotificationService ? m_dependencies.makeNotificationService(this)
+                                                                   : new UserNotificationService(this);
+    if (!m_dependencies.runsFromApplicationBundle)
+        m_dependencies.runsFromApplicationBundle = InstallTree::isRunningFromInstallTree();
+
+    m_launchAtLoginEnabled = m_loginItemManager.isEnabled();
+}
+
+BackupWorkbenchViewModel::~BackupWorkbenchViewModel()
+{
+    if (m_schedulerTimerTask)
+        m_schedulerTimerTask->cancel();
+    m_workers.stopAll();
+}
+
+BackupWorkbenchViewModel *BackupWorkbenchViewModel::create(QQmlEngine *, QJSEngine *)
+{
+    if (qmlInstance)
+        QJSEngine::setObjectOwnership(qmlInstance, QJSEngine::CppOwnership);
+    return qmlInstance;
+}
+
+void BackupWorkbenchViewModel::registerQmlInstance(BackupWorkbenchViewModel *viewModel)
+{
+    qmlInstance = viewModel;
+}
+
+void BackupWorkbenchViewModel::setOpenSettingsWindowHandler(std::function<void()> handler)
+{
+    m_openSettingsWindowHandler = std::move(handler);
+    emit openSettingsWindowHandlerChanged();
+}
+
+QDateTime BackupWorkbenchViewModel::now() const
+{
+    return m_clock->now();
+}
+
+bool BackupWorkbenchViewModel::isVolumeAvailable(const RepositoryProfile &location) const
+{
+    if (m_dependencies.volumeAvailability)
+        return m_dependencies.volumeAvailability(location);
+    return location.isVolumeAvailable();
+}
+
+bool BackupWorkbenchViewModel::isReachableDestination(const RepositoryProfile &location) const
+{
+    return isVolumeAvailable(location) && m_credentialCompletenessByRepoID.value(location.id, true);
+}
+
+QString BackupWorkbenchViewModel::text(const QString &zh, const QString &en) const
+{
+    return localized(m_appLanguage, zh, en);
+}
+
+std::optional<BackupPlan> BackupWorkbenchViewModel::planWithID(const QUuid &id) const
+{
+    for (const BackupPlan &plan : m_workspaceState.plans) {
+        if (plan.id == id)
+            return plan;
+    }
+    return std::nullopt;
+}
+
+std::optional<RepositoryProfile> BackupWorkbenchViewModel::locationWithID(const QUuid &id) const
+{
+    for (const RepositoryProfile &location : m_workspaceState.repositories) {
+        if (location.id == id)
+            return location;
+    }
+    return std::nullopt;
+}
+
+QSet<QUuid> BackupWorkbenchViewModel::planIDsOf(const PersistedWorkspaceState &state)
+{
+    QSet<QUuid> ids;
+    for (const BackupPlan &plan : state.plans)
+        ids.insert(plan.id);
+    return ids;
+}
+
+QSet<QUuid> BackupWorkbenchViewModel::locationIDsOf(const PersistedWorkspaceState &state)
+{
+    QSet<QUuid> ids;
+    for (const RepositoryProfile &location : state.repositories)
+        ids.insert(location.id);
+    return ids;
+}
+
+QList<QUuid> BackupWorkbenchViewModel::activeDestinationIDs(const BackupPlan &plan)
+{
+    QList<QUuid> active;
+    for (const QUuid &id : plan.destinationIDs) {
+        if (!plan.pausedDestinationIDs.contains(id))
+            active.append(id);
+    }
+    return active;
+}
+
+QString BackupWorkbenchViewModel::describeError(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        // Every error of the core carries its English description as what().
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error.");
+    }
+}
+
+bool BackupWorkbenchViewModel::isCancellation(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ResticEngineError &e) {
+        return e.kind() == ResticEngineError::Kind::cancelled;
+    } catch (...) {
+        return false;
+    }
+}
+
+void BackupWorkbenchViewModel::storeSetting(const QString &key, const QVariant &value)
+{
+    m_settings->setValue(key, value);
+    m_settings->sync();
+}
+
+} // namespace halvet

@@ -1,0 +1,1083 @@
+#pragma once
+
+#include "ActiveSheet.h"
+#include "ActivityLogEntry.h"
+#include "AsyncTask.h"
+#include "BreadcrumbComponent.h"
+#include "DestinationProgressStatus.h"
+#include "LocationConnectionStatus.h"
+#include "MenuBarIndicatorState.h"
+#include "PlanDraft.h"
+#include "PlanEditorTab.h"
+#include "SettingsTab.h"
+#include "SidebarSelection.h"
+#include "TaskHandle.h"
+#include "WorkerThreads.h"
+#include "WorkspaceSurface.h"
+
+#include "Coordinator/CoordinatorService.h"
+#include "Engine/BackupProgressEvent.h"
+#include "Engine/BackupSummaryEvent.h"
+#include "Engine/ConnectionProbeResult.h"
+#include "Engine/EngineBinaryInfo.h"
+#include "Engine/IntegrityCheckResult.h"
+#include "Engine/ResticNode.h"
+#include "Engine/ResticSnapshot.h"
+#include "Engine/RestoreOverwriteBehavior.h"
+#include "Engine/SnapshotFileVersion.h"
+#include "Localization/AppAppearance.h"
+#include "Localization/AppLanguage.h"
+#include "Persistence/BackupPlan.h"
+#include "Persistence/PersistedWorkspaceState.h"
+#include "Persistence/RepositoryProfile.h"
+#include "Persistence/RetentionPreset.h"
+#include "Platform/Clock.h"
+#include "Security/RepositorySecrets.h"
+#include "Services/GuardDecision.h"
+#include "Services/LoginItemManager.h"
+#include "Services/SystemEnvironmentSnapshot.h"
+#include "Storage/RepositoryBackend.h"
+
+#include <QDBusConnection>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+#include <QtQmlIntegration/qqmlintegration.h>
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+class QJSEngine;
+class QQmlEngine;
+class QSettings;
+
+namespace halvet {
+
+class BootTimeTimer;
+class DiagnosticLogStore;
+class LogindSleepMonitor;
+class MountInfoWatcher;
+class PlanScheduler;
+class SystemGuarding;
+class UserNotificationService;
+
+// The application's one observable state object, on the GUI thread: navigation, settings, the
+// copy of the workspace, backup progress, maintenance, the activity log and errors, and the
+// operations the screens call. It reaches the core only through its coordinator; the
+// coordinator's blocking calls run on worker threads and come back to the GUI thread.
+//
+// Every stored field is a property with a change signal; a write notifies only when the value
+// changes (`activeSheet` and `activityLog` notify on every write), and writing a field has no
+// further effect. Task fields hold the handle of a running cancellable task (as properties they
+// read as whether one runs). Generation counters make late results of abandoned loads drop.
+// The derived properties (selected plan, tray state, ...) notify through derivedStateChanged().
+//
+// Operations that wait return an AsyncTask: a caller may co_await it or let it run on.
+//
+// The implementation is split by concern: BackupWorkbenchViewModel.cpp (construction, fields,
+// settings), _ActivityLog.cpp, _Reload.cpp, _Derived.cpp, _BackupRun.cpp, _BackupEvents.cpp,
+// _Startup.cpp, _Scheduling.cpp, _Maintenance.cpp, _Locations.cpp and _Plans.cpp.
+class BackupWorkbenchViewModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+    // Navigation
+    Q_PROPERTY(WorkspaceSurface surface READ surface WRITE setSurface NOTIFY surfaceChanged)
+    Q_PROPERTY(std::optional<SidebarSelection> sidebarSelection READ sidebarSelection WRITE setSidebarSelection NOTIFY
+                   sidebarSelectionChanged)
+    Q_PROPERTY(std::optional<ActiveSheet> activeSheet READ activeSheet WRITE setActiveSheet NOTIFY activeSheetChanged)
+    Q_PROPERTY(SettingsTab settingsTab READ settingsTab WRITE setSettingsTab NOTIFY settingsTabChanged)
+    // Settings
+    Q_PROPERTY(AppLanguage appLanguage READ appLanguage NOTIFY appLanguageChanged)
+    Q_PROPERTY(AppAppearance appAppearance READ appAppearance NOTIFY appAppearanceChanged)
+    Q_PROPERTY(int cacheCapGB READ cacheCapGB WRITE setCacheCapGB NOTIFY cacheCapGBChanged)
+    Q_PROPERTY(bool notifyOnFailure READ notifyOnFailure WRITE setNotifyOnFailure NOTIFY notifyOnFailureChanged)
+    Q_PROPERTY(bool notifyOnSuccess READ notifyOnSuccess WRITE setNotifyOnSuccess NOTIFY notifyOnSuccessChanged)
+    Q_PROPERTY(QSet<QUuid> dismissedFDABannerPlanIDs READ dismissedFDABannerPlanIDs WRITE setDismissedFDABannerPlanIDs
+                   NOTIFY dismissedFDABannerPlanIDsChanged)
+    Q_PROPERTY(bool launchAtLoginEnabled READ launchAtLoginEnabled WRITE setLaunchAtLoginEnabled NOTIFY
+                   launchAtLoginEnabledChanged)
+    // Workspace
+    Q_PROPERTY(
+        PersistedWorkspaceState workspaceState READ workspaceState WRITE setWorkspaceState NOTIFY workspaceStateChanged)
+    Q_PROPERTY(QHash<QUuid, bool> credentialCompletenessByRepoID READ credentialCompletenessByRepoID WRITE
+                   setCredentialCompletenessByRepoID NOTIFY credentialCompletenessByRepoIDChanged)
+    Q_PROPERTY(QHash<QUuid, QString> runtimeConnectionErrorByRepoID READ runtimeConnectionErrorByRepoID WRITE
+                   setRuntimeConnectionErrorByRepoID NOTIFY runtimeConnectionErrorByRepoIDChanged)
+    // System
+    Q_PROPERTY(SystemEnvironmentSnapshot systemSnapshot READ systemSnapshot WRITE setSystemSnapshot NOTIFY
+                   systemSnapshotChanged)
+    Q_PROPERTY(std::optional<QDateTime> schedulerPausedUntil READ schedulerPausedUntil WRITE setSchedulerPausedUntil
+                   NOTIFY schedulerPausedUntilChanged)
+    Q_PROPERTY(QHash<QUuid, GuardDecision> runtimeDeferralByPlanID READ runtimeDeferralByPlanID WRITE
+                   setRuntimeDeferralByPlanID NOTIFY runtimeDeferralByPlanIDChanged)
+    Q_PROPERTY(std::optional<EngineBinaryInfo> binaryInfo READ binaryInfo WRITE setBinaryInfo NOTIFY binaryInfoChanged)
+    Q_PROPERTY(std::optional<QString> engineLoadError READ engineLoadError WRITE setEngineLoadError NOTIFY
+                   engineLoadErrorChanged)
+    Q_PROPERTY(qint64 cacheSizeBytes READ cacheSizeBytes WRITE setCacheSizeBytes NOTIFY cacheSizeBytesChanged)
+    Q_PROPERTY(int mountRefreshGeneration READ mountRefreshGeneration WRITE setMountRefreshGeneration NOTIFY
+                   mountRefreshGenerationChanged)
+    // Backup
+    Q_PROPERTY(bool isBackingUp READ isBackingUp WRITE setIsBackingUp NOTIFY isBackingUpChanged)
+    Q_PROPERTY(std::optional<QUuid> activeBackupPlanID READ activeBackupPlanID WRITE setActiveBackupPlanID NOTIFY
+                   activeBackupPlanIDChanged)
+    Q_PROPERTY(std::optional<QUuid> activeBackupRepositoryID READ activeBackupRepositoryID WRITE
+                   setActiveBackupRepositoryID NOTIFY activeBackupRepositoryIDChanged)
+    Q_PROPERTY(QList<DestinationProgressStatus> destinationStatuses READ destinationStatuses WRITE
+                   setDestinationStatuses NOTIFY destinationStatusesChanged)
+    Q_PROPERTY(
+        double backupPercentDone READ backupPercentDone WRITE setBackupPercentDone NOTIFY backupPercentDoneChanged)
+    Q_PROPERTY(qint64 backupFilesDone READ backupFilesDone WRITE setBackupFilesDone NOTIFY backupFilesDoneChanged)
+    Q_PROPERTY(qint64 backupTotalFiles READ backupTotalFiles WRITE setBackupTotalFiles NOTIFY backupTotalFilesChanged)
+    Q_PROPERTY(
+        QString backupCurrentFile READ backupCurrentFile WRITE setBackupCurrentFile NOTIFY backupCurrentFileChanged)
+    Q_PROPERTY(std::optional<BackupSummaryEvent> lastBackupSummary READ lastBackupSummary WRITE setLastBackupSummary
+                   NOTIFY lastBackupSummaryChanged)
+    Q_PROPERTY(int skippedFileLogCountInCurrentRun READ skippedFileLogCountInCurrentRun WRITE
+                   setSkippedFileLogCountInCurrentRun NOTIFY skippedFileLogCountInCurrentRunChanged)
+    Q_PROPERTY(QHash<QUuid, QString> lastBackupWarningByPlanID READ lastBackupWarningByPlanID WRITE
+                   setLastBackupWarningByPlanID NOTIFY lastBackupWarningByPlanIDChanged)
+    Q_PROPERTY(QHash<QUuid, QString> lastBackupErrorByPlanID READ lastBackupErrorByPlanID WRITE
+                   setLastBackupErrorByPlanID NOTIFY lastBackupErrorByPlanIDChanged)
+    Q_PROPERTY(bool isRepositoryLockedError READ isRepositoryLockedError WRITE setIsRepositoryLockedError NOTIFY
+                   isRepositoryLockedErrorChanged)
+    Q_PROPERTY(std::optional<QUuid> lockedRepositoryID READ lockedRepositoryID WRITE setLockedRepositoryID NOTIFY
+                   lockedRepositoryIDChanged)
+    // Maintenance
+    Q_PROPERTY(bool isCheckingIntegrity READ isCheckingIntegrity WRITE setIsCheckingIntegrity NOTIFY
+                   isCheckingIntegrityChanged)
+    Q_PROPERTY(std::optional<QUuid> checkingRepositoryID READ checkingRepositoryID WRITE setCheckingRepositoryID NOTIFY
+                   checkingRepositoryIDChanged)
+    Q_PROPERTY(bool isApplyingRetentionPrune READ isApplyingRetentionPrune WRITE setIsApplyingRetentionPrune NOTIFY
+                   isApplyingRetentionPruneChanged)
+    Q_PROPERTY(std::optional<QUuid> pruningRepositoryID READ pruningRepositoryID WRITE setPruningRepositoryID NOTIFY
+                   pruningRepositoryIDChanged)
+    Q_PROPERTY(QHash<QUuid, QString> lastRetentionSummaryByRepoID READ lastRetentionSummaryByRepoID WRITE
+                   setLastRetentionSummaryByRepoID NOTIFY lastRetentionSummaryByRepoIDChanged)
+    Q_PROPERTY(std::optional<IntegrityCheckResult> lastIntegrityResult READ lastIntegrityResult WRITE
+                   setLastIntegrityResult NOTIFY lastIntegrityResultChanged)
+    // Restore
+    Q_PROPERTY(std::optional<QUuid> restoreRepositoryID READ restoreRepositoryID WRITE setRestoreRepositoryID NOTIFY
+                   restoreRepositoryIDChanged)
+    Q_PROPERTY(QList<ResticSnapshot> snapshots READ snapshots WRITE setSnapshots NOTIFY snapshotsChanged)
+    Q_PROPERTY(std::optional<QString> selectedSnapshotID READ selectedSnapshotID WRITE setSelectedSnapshotID NOTIFY
+                   selectedSnapshotIDChanged)
+    Q_PROPERTY(QString currentDirectoryPath READ currentDirectoryPath WRITE setCurrentDirectoryPath NOTIFY
+                   currentDirectoryPathChanged)
+    Q_PROPERTY(
+        QList<ResticNode> directoryNodes READ directoryNodes WRITE setDirectoryNodes NOTIFY directoryNodesChanged)
+    Q_PROPERTY(
+        std::optional<ResticNode> selectedNode READ selectedNode WRITE setSelectedNode NOTIFY selectedNodeChanged)
+    Q_PROPERTY(
+        QSet<QString> checkedNodePaths READ checkedNodePaths WRITE setCheckedNodePaths NOTIFY checkedNodePathsChanged)
+    Q_PROPERTY(RestoreOverwriteBehavior restoreConflictPolicy READ restoreConflictPolicy WRITE setRestoreConflictPolicy
+                   NOTIFY restoreConflictPolicyChanged)
+    Q_PROPERTY(
+        double restorePercentDone READ restorePercentDone WRITE setRestorePercentDone NOTIFY restorePercentDoneChanged)
+    Q_PROPERTY(qint64 restoreFilesRestored READ restoreFilesRestored WRITE setRestoreFilesRestored NOTIFY
+                   restoreFilesRestoredChanged)
+    Q_PROPERTY(bool isPreviewingQuickLook READ isPreviewingQuickLook WRITE setIsPreviewingQuickLook NOTIFY
+                   isPreviewingQuickLookChanged)
+    Q_PROPERTY(
+        QList<SnapshotFileVersion> fileVersions READ fileVersions WRITE setFileVersions NOTIFY fileVersionsChanged)
+    Q_PROPERTY(bool isLoadingFileVersions READ isLoadingFileVersions WRITE setIsLoadingFileVersions NOTIFY
+                   isLoadingFileVersionsChanged)
+    Q_PROPERTY(QString searchQuery READ searchQuery WRITE setSearchQuery NOTIFY searchQueryChanged)
+    Q_PROPERTY(std::optional<QList<ResticNode>> searchResults READ searchResults WRITE setSearchResults NOTIFY
+                   searchResultsChanged)
+    Q_PROPERTY(
+        bool isLoadingSnapshots READ isLoadingSnapshots WRITE setIsLoadingSnapshots NOTIFY isLoadingSnapshotsChanged)
+    Q_PROPERTY(bool isLoadingNodes READ isLoadingNodes WRITE setIsLoadingNodes NOTIFY isLoadingNodesChanged)
+    Q_PROPERTY(bool isSearching READ isSearching WRITE setIsSearching NOTIFY isSearchingChanged)
+    Q_PROPERTY(bool isRestoring READ isRestoring WRITE setIsRestoring NOTIFY isRestoringChanged)
+    Q_PROPERTY(std::optional<QUrl> lastRestoredFileURL READ lastRestoredFileURL WRITE setLastRestoredFileURL NOTIFY
+                   lastRestoredFileURLChanged)
+    // Errors
+    Q_PROPERTY(std::optional<QString> activeErrorMessage READ activeErrorMessage WRITE setActiveErrorMessage NOTIFY
+                   activeErrorMessageChanged)
+    Q_PROPERTY(std::optional<QUuid> missingCredentialsErrorRepoID READ missingCredentialsErrorRepoID WRITE
+                   setMissingCredentialsErrorRepoID NOTIFY missingCredentialsErrorRepoIDChanged)
+    Q_PROPERTY(QList<BackupPlan> soleDestinationAlertPlans READ soleDestinationAlertPlans WRITE
+                   setSoleDestinationAlertPlans NOTIFY soleDestinationAlertPlansChanged)
+    Q_PROPERTY(QString soleDestinationBlockedRepoName READ soleDestinationBlockedRepoName WRITE
+                   setSoleDestinationBlockedRepoName NOTIFY soleDestinationBlockedRepoNameChanged)
+    Q_PROPERTY(bool isShowingSoleDestinationAlert READ isShowingSoleDestinationAlert WRITE
+                   setIsShowingSoleDestinationAlert NOTIFY isShowingSoleDestinationAlertChanged)
+    Q_PROPERTY(
+        bool isShowingQuitGuard READ isShowingQuitGuard WRITE setIsShowingQuitGuard NOTIFY isShowingQuitGuardChanged)
+    Q_PROPERTY(QList<ActivityLogEntry> activityLog READ activityLog WRITE setActivityLog NOTIFY activityLogChanged)
+    // Tasks
+    Q_PROPERTY(bool activeBackupTask READ hasActiveBackupTask NOTIFY activeBackupTaskChanged)
+    Q_PROPERTY(bool activeIntegrityTask READ hasActiveIntegrityTask NOTIFY activeIntegrityTaskChanged)
+    Q_PROPERTY(bool activePruneTask READ hasActivePruneTask NOTIFY activePruneTaskChanged)
+    Q_PROPERTY(bool activeRestoreTask READ hasActiveRestoreTask NOTIFY activeRestoreTaskChanged)
+    Q_PROPERTY(bool activeQuickLookTask READ hasActiveQuickLookTask NOTIFY activeQuickLookTaskChanged)
+    Q_PROPERTY(bool activeBrowseTask READ hasActiveBrowseTask NOTIFY activeBrowseTaskChanged)
+    Q_PROPERTY(bool activeVersionTask READ hasActiveVersionTask NOTIFY activeVersionTaskChanged)
+    Q_PROPERTY(bool schedulerTimerTask READ hasSchedulerTimerTask NOTIFY schedulerTimerTaskChanged)
+    Q_PROPERTY(int backupGeneration READ backupGeneration WRITE setBackupGeneration NOTIFY backupGenerationChanged)
+    Q_PROPERTY(
+        int quickLookGeneration READ quickLookGeneration WRITE setQuickLookGeneration NOTIFY quickLookGenerationChanged)
+    Q_PROPERTY(int snapshotListGeneration READ snapshotListGeneration WRITE setSnapshotListGeneration NOTIFY
+                   snapshotListGenerationChanged)
+    Q_PROPERTY(int directoryLoadGeneration READ directoryLoadGeneration WRITE setDirectoryLoadGeneration NOTIFY
+                   directoryLoadGenerationChanged)
+    Q_PROPERTY(int searchGeneration READ searchGeneration WRITE setSearchGeneration NOTIFY searchGenerationChanged)
+    Q_PROPERTY(int versionGeneration READ versionGeneration WRITE setVersionGeneration NOTIFY versionGenerationChanged)
+    // Derived (read-only) state.
+    Q_PROPERTY(std::optional<BackupPlan> selectedPlan READ selectedPlan NOTIFY derivedStateChanged)
+    Q_PROPERTY(std::optional<RepositoryProfile> selectedLocation READ selectedLocation NOTIFY derivedStateChanged)
+    Q_PROPERTY(std::optional<BackupPlan> primaryPlan READ primaryPlan NOTIFY derivedStateChanged)
+    Q_PROPERTY(bool hasRecentOrActiveFailure READ hasRecentOrActiveFailure NOTIFY derivedStateChanged)
+    Q_PROPERTY(bool hasAnyOperationInFlight READ hasAnyOperationInFlight NOTIFY derivedStateChanged)
+    Q_PROPERTY(MenuBarIndicatorState menuBarIndicatorState READ menuBarIndicatorState NOTIFY derivedStateChanged)
+    Q_PROPERTY(QString menuBarToolTip READ menuBarToolTip NOTIFY derivedStateChanged)
+    Q_PROPERTY(std::optional<RepositoryProfile> restoreRepository READ restoreRepository NOTIFY derivedStateChanged)
+    Q_PROPERTY(QList<BreadcrumbComponent> breadcrumbComponents READ breadcrumbComponents NOTIFY derivedStateChanged)
+
+public:
+    // What the view model is built with besides its coordinator. Every part left empty takes its
+    // production form; tests give their own.
+    struct Dependencies
+    {
+        // LinuxSystemGuard with its network monitor.
+        std::shared_ptr<SystemGuarding> systemGuard;
+        // The machine's clock.
+        std::shared_ptr<const Clock> clock;
+        // An INI file for the settings in place of the application's own settings store.
+        std::optional<QString> settingsFile;
+        // The diagnostic log file in place of the default one.
+        std::optional<QString> diagnosticLogFile;
+        // The autostart folder of the login item in place of the user's.
+        std::optional<QString> autostartDirectory;
+        // Whether the program runs from an installed tree (the notification permission is asked
+        // only then); detected when absent.
+        std::optional<bool> runsFromApplicationBundle;
+        // Tells whether a location's drive is present; RepositoryProfile::isVolumeAvailable()
+        // when absent.
+        std::function<bool(const RepositoryProfile &)> volumeAvailability;
+        // Makes the notification service (given its parent); the service's plain form when absent.
+        std::function<UserNotificationService *(QObject *parent)> makeNotificationService;
+        // The bus logind's sleep signals come from: the system bus when absent.
+        std::optional<QDBusConnection> systemBus;
+        // The mount table whose changes are watched: /proc/self/mountinfo when absent.
+        std::optional<QString> mountInfoPath;
+        // Between two evaluations of the scheduler loop.
+        std::chrono::milliseconds schedulerPeriod = std::chrono::seconds(60);
+        // How long termination waits for running work (and its restic processes) to end.
+        std::chrono::milliseconds terminationGrace = std::chrono::seconds(8);
+    };
+
+    explicit BackupWorkbenchViewModel(std::shared_ptr<CoordinatorService> coordinator, QObject *parent = nullptr);
+    BackupWorkbenchViewModel(std::shared_ptr<CoordinatorService> coordinator, Dependencies dependencies,
+                             QObject *parent = nullptr);
+    // Stops all running work and waits for it.
+    ~BackupWorkbenchViewModel() override;
+
+    // The instance QML gets as the singleton: the one the application registered.
+    static BackupWorkbenchViewModel *create(QQmlEngine *qmlEngine, QJSEngine *jsEngine);
+    static void registerQmlInstance(BackupWorkbenchViewModel *viewModel);
+
+    // The service the view model posts desktop notifications through (the application routes
+    // their clicks to the main window).
+    UserNotificationService *notificationService() const { return m_notificationService; }
+
+    // Navigation
+    WorkspaceSurface surface() const { return m_surface; }
+    void setSurface(WorkspaceSurface value) { assign(m_surface, value, &Self::surfaceChanged); }
+    const std::optional<SidebarSelection> &sidebarSelection() const { return m_sidebarSelection; }
+    void setSidebarSelection(const std::optional<SidebarSelection> &value)
+    {
+        assign(m_sidebarSelection, value, &Self::sidebarSelectionChanged);
+    }
+    const std::optional<ActiveSheet> &activeSheet() const { return m_activeSheet; }
+    void setActiveSheet(const std::optional<ActiveSheet> &value)
+    {
+        assignAlways(m_activeSheet, value, &Self::activeSheetChanged);
+    }
+    SettingsTab settingsTab() const { return m_settingsTab; }
+    void setSettingsTab(SettingsTab value) { assign(m_settingsTab, value, &Self::settingsTabChanged); }
+    // Settings
+    AppLanguage appLanguage() const { return m_appLanguage; }
+    AppAppearance appAppearance() const { return m_appAppearance; }
+    int cacheCapGB() const { return m_cacheCapGB; }
+    void setCacheCapGB(int value) { assign(m_cacheCapGB, value, &Self::cacheCapGBChanged); }
+    bool notifyOnFailure() const { return m_notifyOnFailure; }
+    void setNotifyOnFailure(bool value) { assign(m_notifyOnFailure, value, &Self::notifyOnFailureChanged); }
+    bool notifyOnSuccess() const { return m_notifyOnSuccess; }
+    void setNotifyOnSuccess(bool value) { assign(m_notifyOnSuccess, value, &Self::notifyOnSuccessChanged); }
+    const QSet<QUuid> &dismissedFDABannerPlanIDs() const { return m_dismissedFDABannerPlanIDs; }
+    void setDismissedFDABannerPlanIDs(const QSet<QUuid> &value)
+    {
+        assign(m_dismissedFDABannerPlanIDs, value, &Self::dismissedFDABannerPlanIDsChanged);
+    }
+    bool launchAtLoginEnabled() const { return m_launchAtLoginEnabled; }
+    void setLaunchAtLoginEnabled(bool value)
+    {
+        assign(m_launchAtLoginEnabled, value, &Self::launchAtLoginEnabledChanged);
+    }
+    // Workspace
+    const PersistedWorkspaceState &workspaceState() const { return m_workspaceState; }
+    void setWorkspaceState(const PersistedWorkspaceState &value)
+    {
+        assign(m_workspaceState, value, &Self::workspaceStateChanged);
+    }
+    const QHash<QUuid, bool> &credentialCompletenessByRepoID() const { return m_credentialCompletenessByRepoID; }
+    void setCredentialCompletenessByRepoID(const QHash<QUuid, bool> &value)
+    {
+        assign(m_credentialCompletenessByRepoID, value, &Self::credentialCompletenessByRepoIDChanged);
+    }
+    const QHash<QUuid, QString> &runtimeConnectionErrorByRepoID() const { return m_runtimeConnectionErrorByRepoID; }
+    void setRuntimeConnectionErrorByRepoID(const QHash<QUuid, QString> &value)
+    {
+        assign(m_runtimeConnectionErrorByRepoID, value, &Self::runtimeConnectionErrorByRepoIDChanged);
+    }
+    // System
+    const SystemEnvironmentSnapshot &systemSnapshot() const { return m_systemSnapshot; }
+    void setSystemSnapshot(const SystemEnvironmentSnapshot &value)
+    {
+        assign(m_systemSnapshot, value, &Self::systemSnapshotChanged);
+    }
+    const std::optional<QDateTime> &schedulerPausedUntil() const { return m_schedulerPausedUntil; }
+    void setSchedulerPausedUntil(const std::optional<QDateTime> &value)
+    {
+        assign(m_schedulerPausedUntil, value, &Self::schedulerPausedUntilChanged);
+    }
+    const QHash<QUuid, GuardDecision> &runtimeDeferralByPlanID() const { return m_runtimeDeferralByPlanID; }
+    void setRuntimeDeferralByPlanID(const QHash<QUuid, GuardDecision> &value)
+    {
+        assign(m_runtimeDeferralByPlanID, value, &Self::runtimeDeferralByPlanIDChanged);
+    }
+    const std::optional<EngineBinaryInfo> &binaryInfo() const { return m_binaryInfo; }
+    void setBinaryInfo(const std::optional<EngineBinaryInfo> &value)
+    {
+        assign(m_binaryInfo, value, &Self::binaryInfoChanged);
+    }
+    const std::optional<QString> &engineLoadError() const { return m_engineLoadError; }
+    void setEngineLoadError(const std::optional<QString> &value)
+    {
+        assign(m_engineLoadError, value, &Self::engineLoadErrorChanged);
+    }
+    qint64 cacheSizeBytes() const { return m_cacheSizeBytes; }
+    void setCacheSizeBytes(qint64 value) { assign(m_cacheSizeBytes, value, &Self::cacheSizeBytesChanged); }
+    int mountRefreshGeneration() const { return m_mountRefreshGeneration; }
+    void setMountRefreshGeneration(int value)
+    {
+        assign(m_mountRefreshGeneration, value, &Self::mountRefreshGenerationChanged);
+    }
+    // Backup
+    bool isBackingUp() const { return m_isBackingUp; }
+    void setIsBackingUp(bool value) { assign(m_isBackingUp, value, &Self::isBackingUpChanged); }
+    const std::optional<QUuid> &activeBackupPlanID() const { return m_activeBackupPlanID; }
+    void setActiveBackupPlanID(const std::optional<QUuid> &value)
+    {
+        assign(m_activeBackupPlanID, value, &Self::activeBackupPlanIDChanged);
+    }
+    const std::optional<QUuid> &activeBackupRepositoryID() const { return m_activeBackupRepositoryID; }
+    void setActiveBackupRepositoryID(const std::optional<QUuid> &value)
+    {
+        assign(m_activeBackupRepositoryID, value, &Self::activeBackupRepositoryIDChanged);
+    }
+    const QList<DestinationProgressStatus> &destinationStatuses() const { return m_destinationStatuses; }
+    void setDestinationStatuses(const QList<DestinationProgressStatus> &value)
+    {
+        assign(m_destinationStatuses, value, &Self::destinationStatusesChanged);
+    }
+    double backupPercentDone() const { return m_backupPercentDone; }
+    void setBackupPercentDone(double value) { assign(m_backupPercentDone, value, &Self::backupPercentDoneChanged); }
+    qint64 backupFilesDone() const { return m_backupFilesDone; }
+    void setBackupFilesDone(qint64 value) { assign(m_backupFilesDone, value, &Self::backupFilesDoneChanged); }
+    qint64 backupTotalFiles() const { return m_backupTotalFiles; }
+    void setBackupTotalFiles(qint64 value) { assign(m_backupTotalFiles, value, &Self::backupTotalFilesChanged); }
+    const QString &backupCurrentFile() const { return m_backupCurrentFile; }
+    void setBackupCurrentFile(const QString &value)
+    {
+        assign(m_backupCurrentFile, value, &Self::backupCurrentFileChanged);
+    }
+    const std::optional<BackupSummaryEvent> &lastBackupSummary() const { return m_lastBackupSummary; }
+    void setLastBackupSummary(const std::optional<BackupSummaryEvent> &value)
+    {
+        assign(m_lastBackupSummary, value, &Self::lastBackupSummaryChanged);
+    }
+    int skippedFileLogCountInCurrentRun() const { return m_skippedFileLogCountInCurrentRun; }
+    void setSkippedFileLogCountInCurrentRun(int value)
+    {
+        assign(m_skippedFileLogCountInCurrentRun, value, &Self::skippedFileLogCountInCurrentRunChanged);
+    }
+    const QHash<QUuid, QString> &lastBackupWarningByPlanID() const { return m_lastBackupWarningByPlanID; }
+    void setLastBackupWarningByPlanID(const QHash<QUuid, QString> &value)
+    {
+        assign(m_lastBackupWarningByPlanID, value, &Self::lastBackupWarningByPlanIDChanged);
+    }
+    const QHash<QUuid, QString> &lastBackupErrorByPlanID() const { return m_lastBackupErrorByPlanID; }
+    void setLastBackupErrorByPlanID(const QHash<QUuid, QString> &value)
+    {
+        assign(m_lastBackupErrorByPlanID, value, &Self::lastBackupErrorByPlanIDChanged);
+    }
+    bool isRepositoryLockedError() const { return m_isRepositoryLockedError; }
+    void setIsRepositoryLockedError(bool value)
+    {
+        assign(m_isRepositoryLockedError, value, &Self::isRepositoryLockedErrorChanged);
+    }
+    const std::optional<QUuid> &lockedRepositoryID() const { return m_lockedRepositoryID; }
+    void setLockedRepositoryID(const std::optional<QUuid> &value)
+    {
+        assign(m_lockedRepositoryID, value, &Self::lockedRepositoryIDChanged);
+    }
+    // Maintenance
+    bool isCheckingIntegrity() const { return m_isCheckingIntegrity; }
+    void setIsCheckingIntegrity(bool value) { assign(m_isCheckingIntegrity, value, &Self::isCheckingIntegrityChanged); }
+    const std::optional<QUuid> &checkingRepositoryID() const { return m_checkingRepositoryID; }
+    void setCheckingRepositoryID(const std::optional<QUuid> &value)
+    {
+        assign(m_checkingRepositoryID, value, &Self::checkingRepositoryIDChanged);
+    }
+    bool isApplyingRetentionPrune() const { return m_isApplyingRetentionPrune; }
+    void setIsApplyingRetentionPrune(bool value)
+    {
+        assign(m_isApplyingRetentionPrune, value, &Self::isApplyingRetentionPruneChanged);
+    }
+    const std::optional<QUuid> &pruningRepositoryID() const { return m_pruningRepositoryID; }
+    void setPruningRepositoryID(const std::optional<QUuid> &value)
+    {
+        assign(m_pruningRepositoryID, value, &Self::pruningRepositoryIDChanged);
+    }
+    const QHash<QUuid, QString> &lastRetentionSummaryByRepoID() const { return m_lastRetentionSummaryByRepoID; }
+    void setLastRetentionSummaryByRepoID(const QHash<QUuid, QString> &value)
+    {
+        assign(m_lastRetentionSummaryByRepoID, value, &Self::lastRetentionSummaryByRepoIDChanged);
+    }
+    const std::optional<IntegrityCheckResult> &lastIntegrityResult() const { return m_lastIntegrityResult; }
+    void setLastIntegrityResult(const std::optional<IntegrityCheckResult> &value)
+    {
+        assign(m_lastIntegrityResult, value, &Self::lastIntegrityResultChanged);
+    }
+    // Restore
+    const std::optional<QUuid> &restoreRepositoryID() const { return m_restoreRepositoryID; }
+    void setRestoreRepositoryID(const std::optional<QUuid> &value)
+    {
+        assign(m_restoreRepositoryID, value, &Self::restoreRepositoryIDChanged);
+    }
+    const QList<ResticSnapshot> &snapshots() const { return m_snapshots; }
+    void setSnapshots(const QList<ResticSnapshot> &value) { assign(m_snapshots, value, &Self::snapshotsChanged); }
+    const std::optional<QString> &selectedSnapshotID() const { return m_selectedSnapshotID; }
+    void setSelectedSnapshotID(const std::optional<QString> &value)
+    {
+        assign(m_selectedSnapshotID, value, &Self::selectedSnapshotIDChanged);
+    }
+    const QString &currentDirectoryPath() const { return m_currentDirectoryPath; }
+    void setCurrentDirectoryPath(const QString &value)
+    {
+        assign(m_currentDirectoryPath, value, &Self::currentDirectoryPathChanged);
+    }
+    const QList<ResticNode> &directoryNodes() const { return m_directoryNodes; }
+    void setDirectoryNodes(const QList<ResticNode> &value)
+    {
+        assign(m_directoryNodes, value, &Self::directoryNodesChanged);
+    }
+    const std::optional<ResticNode> &selectedNode() const { return m_selectedNode; }
+    void setSelectedNode(const std::optional<ResticNode> &value)
+    {
+        assign(m_selectedNode, value, &Self::selectedNodeChanged);
+    }
+    const QSet<QString> &checkedNodePaths() const { return m_checkedNodePaths; }
+    void setCheckedNodePaths(const QSet<QString> &value)
+    {
+        assign(m_checkedNodePaths, value, &Self::checkedNodePathsChanged);
+    }
+    RestoreOverwriteBehavior restoreConflictPolicy() const { return m_restoreConflictPolicy; }
+    void setRestoreConflictPolicy(RestoreOverwriteBehavior value)
+    {
+        assign(m_restoreConflictPolicy, value, &Self::restoreConflictPolicyChanged);
+    }
+    double restorePercentDone() const { return m_restorePercentDone; }
+    void setRestorePercentDone(double value) { assign(m_restorePercentDone, value, &Self::restorePercentDoneChanged); }
+    qint64 restoreFilesRestored() const { return m_restoreFilesRestored; }
+    void setRestoreFilesRestored(qint64 value)
+    {
+        assign(m_restoreFilesRestored, value, &Self::restoreFilesRestoredChanged);
+    }
+    bool isPreviewingQuickLook() const { return m_isPreviewingQuickLook; }
+    void setIsPreviewingQuickLook(bool value)
+    {
+        assign(m_isPreviewingQuickLook, value, &Self::isPreviewingQuickLookChanged);
+    }
+    const QList<SnapshotFileVersion> &fileVersions() const { return m_fileVersions; }
+    void setFileVersions(const QList<SnapshotFileVersion> &value)
+    {
+        assign(m_fileVersions, value, &Self::fileVersionsChanged);
+    }
+    bool isLoadingFileVersions() const { return m_isLoadingFileVersions; }
+    void setIsLoadingFileVersions(bool value)
+    {
+        assign(m_isLoadingFileVersions, value, &Self::isLoadingFileVersionsChanged);
+    }
+    const QString &searchQuery() const { return m_searchQuery; }
+    void setSearchQuery(const QString &value) { assign(m_searchQuery, value, &Self::searchQueryChanged); }
+    const std::optional<QList<ResticNode>> &searchResults() const { return m_searchResults; }
+    void setSearchResults(const std::optional<QList<ResticNode>> &value)
+    {
+        assign(m_searchResults, value, &Self::searchResultsChanged);
+    }
+    bool isLoadingSnapshots() const { return m_isLoadingSnapshots; }
+    void setIsLoadingSnapshots(bool value) { assign(m_isLoadingSnapshots, value, &Self::isLoadingSnapshotsChanged); }
+    bool isLoadingNodes() const { return m_isLoadingNodes; }
+    void setIsLoadingNodes(bool value) { assign(m_isLoadingNodes, value, &Self::isLoadingNodesChanged); }
+    bool isSearching() const { return m_isSearching; }
+    void setIsSearching(bool value) { assign(m_isSearching, value, &Self::isSearchingChanged); }
+    bool isRestoring() const { return m_isRestoring; }
+    void setIsRestoring(bool value) { assign(m_isRestoring, value, &Self::isRestoringChanged); }
+    const std::optional<QUrl> &lastRestoredFileURL() const { return m_lastRestoredFileURL; }
+    void setLastRestoredFileURL(const std::optional<QUrl> &value)
+    {
+        assign(m_lastRestoredFileURL, value, &Self::lastRestoredFileURLChanged);
+    }
+    // Errors
+    const std::optional<QString> &activeErrorMessage() const { return m_activeErrorMessage; }
+    void setActiveErrorMessage(const std::optional<QString> &value)
+    {
+        assign(m_activeErrorMessage, value, &Self::activeErrorMessageChanged);
+    }
+    const std::optional<QUuid> &missingCredentialsErrorRepoID() const { return m_missingCredentialsErrorRepoID; }
+    void setMissingCredentialsErrorRepoID(const std::optional<QUuid> &value)
+    {
+        assign(m_missingCredentialsErrorRepoID, value, &Self::missingCredentialsErrorRepoIDChanged);
+    }
+    const QList<BackupPlan> &soleDestinationAlertPlans() const { return m_soleDestinationAlertPlans; }
+    void setSoleDestinationAlertPlans(const QList<BackupPlan> &value)
+    {
+        assign(m_soleDestinationAlertPlans, value, &Self::soleDestinationAlertPlansChanged);
+    }
+    const QString &soleDestinationBlockedRepoName() const { return m_soleDestinationBlockedRepoName; }
+    void setSoleDestinationBlockedRepoName(const QString &value)
+    {
+        assign(m_soleDestinationBlockedRepoName, value, &Self::soleDestinationBlockedRepoNameChanged);
+    }
+    bool isShowingSoleDestinationAlert() const { return m_isShowingSoleDestinationAlert; }
+    void setIsShowingSoleDestinationAlert(bool value)
+    {
+        assign(m_isShowingSoleDestinationAlert, value, &Self::isShowingSoleDestinationAlertChanged);
+    }
+    bool isShowingQuitGuard() const { return m_isShowingQuitGuard; }
+    void setIsShowingQuitGuard(bool value) { assign(m_isShowingQuitGuard, value, &Self::isShowingQuitGuardChanged); }
+    const QList<ActivityLogEntry> &activityLog() const { return m_activityLog; }
+    void setActivityLog(const QList<ActivityLogEntry> &value)
+    {
+        assignAlways(m_activityLog, value, &Self::activityLogChanged);
+    }
+    // Tasks
+    const TaskHandlePtr &activeBackupTask() const { return m_activeBackupTask; }
+    bool hasActiveBackupTask() const { return m_activeBackupTask != nullptr; }
+    void setActiveBackupTask(const TaskHandlePtr &value)
+    {
+        assign(m_activeBackupTask, value, &Self::activeBackupTaskChanged);
+    }
+    const TaskHandlePtr &activeIntegrityTask() const { return m_activeIntegrityTask; }
+    bool hasActiveIntegrityTask() const { return m_activeIntegrityTask != nullptr; }
+    void setActiveIntegrityTask(const TaskHandlePtr &value)
+    {
+        assign(m_activeIntegrityTask, value, &Self::activeIntegrityTaskChanged);
+    }
+    const TaskHandlePtr &activePruneTask() const { return m_activePruneTask; }
+    bool hasActivePruneTask() const { return m_activePruneTask != nullptr; }
+    void setActivePruneTask(const TaskHandlePtr &value)
+    {
+        assign(m_activePruneTask, value, &Self::activePruneTaskChanged);
+    }
+    const TaskHandlePtr &activeRestoreTask() const { return m_activeRestoreTask; }
+    bool hasActiveRestoreTask() const { return m_activeRestoreTask != nullptr; }
+    void setActiveRestoreTask(const TaskHandlePtr &value)
+    {
+        assign(m_activeRestoreTask, value, &Self::activeRestoreTaskChanged);
+    }
+    const TaskHandlePtr &activeQuickLookTask() const { return m_activeQuickLookTask; }
+    bool hasActiveQuickLookTask() const { return m_activeQuickLookTask != nullptr; }
+    void setActiveQuickLookTask(const TaskHandlePtr &value)
+    {
+        assign(m_activeQuickLookTask, value, &Self::activeQuickLookTaskChanged);
+    }
+    const TaskHandlePtr &activeBrowseTask() const { return m_activeBrowseTask; }
+    bool hasActiveBrowseTask() const { return m_activeBrowseTask != nullptr; }
+    void setActiveBrowseTask(const TaskHandlePtr &value)
+    {
+        assign(m_activeBrowseTask, value, &Self::activeBrowseTaskChanged);
+    }
+    const TaskHandlePtr &activeVersionTask() const { return m_activeVersionTask; }
+    bool hasActiveVersionTask() const { return m_activeVersionTask != nullptr; }
+    void setActiveVersionTask(const TaskHandlePtr &value)
+    {
+        assign(m_activeVersionTask, value, &Self::activeVersionTaskChanged);
+    }
+    const TaskHandlePtr &schedulerTimerTask() const { return m_schedulerTimerTask; }
+    bool hasSchedulerTimerTask() const { return m_schedulerTimerTask != nullptr; }
+    void setSchedulerTimerTask(const TaskHandlePtr &value)
+    {
+        assign(m_schedulerTimerTask, value, &Self::schedulerTimerTaskChanged);
+    }
+    int backupGeneration() const { return m_backupGeneration; }
+    void setBackupGeneration(int value) { assign(m_backupGeneration, value, &Self::backupGenerationChanged); }
+    int quickLookGeneration() const { return m_quickLookGeneration; }
+    void setQuickLookGeneration(int value) { assign(m_quickLookGeneration, value, &Self::quickLookGenerationChanged); }
+    int snapshotListGeneration() const { return m_snapshotListGeneration; }
+    void setSnapshotListGeneration(int value)
+    {
+        assign(m_snapshotListGeneration, value, &Self::snapshotListGenerationChanged);
+    }
+    int directoryLoadGeneration() const { return m_directoryLoadGeneration; }
+    void setDirectoryLoadGeneration(int value)
+    {
+        assign(m_directoryLoadGeneration, value, &Self::directoryLoadGenerationChanged);
+    }
+    int searchGeneration() const { return m_searchGeneration; }
+    void setSearchGeneration(int value) { assign(m_searchGeneration, value, &Self::searchGenerationChanged); }
+    int versionGeneration() const { return m_versionGeneration; }
+    void setVersionGeneration(int value) { assign(m_versionGeneration, value, &Self::versionGenerationChanged); }
+    // The action that shows the settings window; the application sets it at launch.
+    const std::function<void()> &openSettingsWindowHandler() const { return m_openSettingsWindowHandler; }
+    void setOpenSettingsWindowHandler(std::function<void()> handler);
+
+    // Derived state, computed at every read.
+    // The plan the sidebar selects, when it exists.
+    std::optional<BackupPlan> selectedPlan() const;
+    // The location the sidebar selects, when it exists.
+    std::optional<RepositoryProfile> selectedLocation() const;
+    // The selected plan, else the first plan: what a backup start without a plan means.
+    std::optional<BackupPlan> primaryPlan() const;
+    bool hasRecentOrActiveFailure() const;
+    bool hasAnyOperationInFlight() const;
+    MenuBarIndicatorState menuBarIndicatorState() const;
+    QString menuBarToolTip() const;
+    // The location the snapshot browser shows.
+    std::optional<RepositoryProfile> restoreRepository() const;
+    // The snapshot browser's path bar for currentDirectoryPath.
+    QList<BreadcrumbComponent> breadcrumbComponents() const;
+
+    // Navigation and settings.
+    Q_INVOKABLE void selectSidebar(const halvet::SidebarSelection &selection);
+    void setAppLanguage(AppLanguage language);
+    void setAppAppearance(AppAppearance appearance);
+    // Gives the application the colours of the appearance setting.
+    Q_INVOKABLE void applyAppAppearanceToApplication();
+    Q_INVOKABLE void updateCacheCapGB(int gigabytes);
+    Q_INVOKABLE void updateNotifyFailure(bool enabled);
+    Q_INVOKABLE void updateNotifySuccess(bool enabled);
+    // The time relative to now ("3 minutes ago"), in the language setting.
+    Q_INVOKABLE QString formatRelativeDate(const QDateTime &date) const;
+    Q_INVOKABLE void setLaunchAtLogin(bool enabled);
+    Q_INVOKABLE void openSettings(const halvet::SettingsTab &tab);
+    Q_INVOKABLE void dismissFDABanner(const QUuid &planID);
+
+    // Activity log and errors.
+    void appendLog(ActivityLogEntry::Level level, const QString &message);
+    // Shows the error: its (redacted) text in the error banner, the markers of incomplete
+    // secrets or a locked repository, and a log line.
+    void reportError(const std::exception_ptr &error);
+
+    // Workspace.
+    AsyncTask<> reloadWorkspace();
+    AsyncTask<> loadEngineInfo();
+    AsyncTask<> refreshCredentialCompleteness();
+    LocationConnectionStatus connectionStatus(const RepositoryProfile &location) const;
+    void pruneStaleStateDictionaries(const PersistedWorkspaceState &state);
+    void reconcileSidebarSelection();
+    // The workspace as stored now (the throwing pass-through of the onboarding wizard).
+    AsyncTask<PersistedWorkspaceState> loadWorkspaceState();
+
+    // Start-up, system events and termination.
+    AsyncTask<> bootstrap();
+    Q_INVOKABLE void refreshSystemSnapshot();
+    Q_INVOKABLE void cleanupTransientPreviews();
+    // Diagnostics. Takes, on the GUI thread, what the redacted diagnostic report needs of this
+    // object and returns the work that builds the report from the diagnostic log (at most 1000
+    // records, only warnings and errors when asked; the activity log when the file has none). The
+    // work may run on any thread.
+    std::function<QString()> prepareDiagnosticReport(bool errorsOnly) const;
+    // The live diagnostic-log file, created (empty, private) when it does not exist yet.
+    QString ensureDiagnosticLogFile();
+    // Stops every task once and waits, a bounded time, for the work they run (and its restic
+    // processes) to end.
+    Q_INVOKABLE void prepareForTermination();
+
+    // Backups.
+    // Starts a run of the plan (the primary plan when none is given); whether a run started.
+    bool startBackup(const std::optional<QUuid> &planID, bool ignoreEnvironmentGuards);
+    Q_INVOKABLE void cancelActiveBackup();
+    void handleBackupEvent(const BackupProgressEvent &event, const QUuid &planID);
+
+    // Scheduling.
+    AsyncTask<> evaluateDueSchedules(bool isWakeCatchUp);
+    // Pauses automatic work for that many minutes; none resumes it.
+    void setPauseDuration(std::optional<int> minutes);
+    Q_INVOKABLE void pauseUntilMorning8AM();
+    Q_INVOKABLE void toggleQuickPauseFromSettings();
+
+    // Maintenance.
+    AsyncTask<> runIntegrityCheck(QUuid repositoryID, std::optional<QString> readDataSubset);
+    AsyncTask<> runManualRetentionPrune(QUuid repositoryID, RetentionPreset preset);
+    AsyncTask<> refreshCacheSize();
+
+    // Storage locations.
+    // The coordinator's probe, unchanged (its error reaches the caller).
+    AsyncTask<ConnectionProbeResult> probeConnection(RepositoryBackend backend, RepositorySecrets secrets);
+    // Creates the location (and turns its mount trigger on when asked), reloads, offers the
+    // recovery-kit export when asked and logs; the new location, or none after a reported failure.
+    AsyncTask<std::optional<RepositoryProfile>> createStorageLocation(QString name, RepositoryBackend backend,
+                                                                      RepositorySecrets secrets, bool autoBackupOnMount,
+                                                                      bool offerRecoveryKitExport);
+    // The coordinator's creation alone: clears the error banner, returns the new location and
+    // lets its error through.
+    AsyncTask<RepositoryProfile> createStorageLocation(QString name, RepositoryBackend backend,
+                                                       RepositorySecrets secrets);
+    AsyncTask<std::optional<std::pair<RepositoryProfile, QList<ResticSnapshot>>>>
+    importStorageLocation(QString name, RepositoryBackend backend, RepositorySecrets secrets, bool autoBackupOnMount);
+    // Changes a location through the coordinator, takes the new workspace, re-reads the
+    // completeness of secrets and logs; lets the coordinator's error through.
+    AsyncTask<PersistedWorkspaceState> updateRepository(QUuid id, QString name, RepositoryBackend backend,
+                                                        std::optional<RepositorySecrets> updatedSecrets,
+                                                        bool autoBackupOnMount, bool autoCheckEnabled);
+    void toggleAutoBackupOnMount(const RepositoryProfile &location, bool enabled);
+    void toggleAutoCheck(const RepositoryProfile &location);
+    // Whether the caller may ask the user to confirm the removal.
+    AsyncTask<bool> prepareRemoveStorageLocation(RepositoryProfile location);
+    AsyncTask<> confirmRemoveStorageLocation(RepositoryProfile location);
+    AsyncTask<bool> unlockRepository(QUuid id);
+    // Asks for the recovery kit of the location (else the selected location, else the first):
+    // emits recoveryKitExportRequested with it and the proposed file name.
+    void exportRecoveryKitWithPanel(const std::optional<RepositoryProfile> &location);
+    // "Halvet-Recovery-Kit-" + the location's name made safe for a file name + ".pdf".
+    static QString recoveryKitFileName(const QString &locationName);
+
+    // Plans.
+    Q_INVOKABLE void openNewPlanEditor();
+    void openEditPlanEditor(const BackupPlan &plan, PlanEditorTab tab);
+    AsyncTask<bool> savePlanDraft(PlanDraft draft);
+    void togglePlanEnabled(const BackupPlan &plan);
+    AsyncTask<> deletePlan(QUuid id);
+    // The onboarding wizard's pass-throughs; they let the coordinator's error through.
+    AsyncTask<PersistedWorkspaceState> saveBackupPlan(BackupPlan plan);
+    AsyncTask<PersistedWorkspaceState> setOnboardingCompleted(bool completed);
+
+    // Bookkeeping that no screen shows: when a background check of a location was last tried,
+    // when a plan's last run failed, whether start-up and termination have run.
+    const QHash<QUuid, QDateTime> &lastAutoCheckAttemptByRepoID() const { return m_lastAutoCheckAttemptByRepoID; }
+    const QHash<QUuid, QDateTime> &lastScheduledBackupFailureByPlanID() const
+    {
+        return m_lastScheduledBackupFailureByPlanID;
+    }
+    bool hasBootstrapped() const { return m_hasBootstrapped; }
+    bool didPrepareForTermination() const { return m_didPrepareForTermination; }
+
+    // Work running on worker threads now (for tests and diagnostics).
+    int runningWorkCount() const { return m_workers.runningCount(); }
+
+signals:
+    void surfaceChanged();
+    void sidebarSelectionChanged();
+    void activeSheetChanged();
+    void settingsTabChanged();
+    void appLanguageChanged();
+    void appAppearanceChanged();
+    void cacheCapGBChanged();
+    void notifyOnFailureChanged();
+    void notifyOnSuccessChanged();
+    void dismissedFDABannerPlanIDsChanged();
+    void launchAtLoginEnabledChanged();
+    void workspaceStateChanged();
+    void credentialCompletenessByRepoIDChanged();
+    void runtimeConnectionErrorByRepoIDChanged();
+    void systemSnapshotChanged();
+    void schedulerPausedUntilChanged();
+    void runtimeDeferralByPlanIDChanged();
+    void binaryInfoChanged();
+    void engineLoadErrorChanged();
+    void cacheSizeBytesChanged();
+    void mountRefreshGenerationChanged();
+    void isBackingUpChanged();
+    void activeBackupPlanIDChanged();
+    void activeBackupRepositoryIDChanged();
+    void destinationStatusesChanged();
+    void backupPercentDoneChanged();
+    void backupFilesDoneChanged();
+    void backupTotalFilesChanged();
+    void backupCurrentFileChanged();
+    void lastBackupSummaryChanged();
+    void skippedFileLogCountInCurrentRunChanged();
+    void lastBackupWarningByPlanIDChanged();
+    void lastBackupErrorByPlanIDChanged();
+    void isRepositoryLockedErrorChanged();
+    void lockedRepositoryIDChanged();
+    void isCheckingIntegrityChanged();
+    void checkingRepositoryIDChanged();
+    void isApplyingRetentionPruneChanged();
+    void pruningRepositoryIDChanged();
+    void lastRetentionSummaryByRepoIDChanged();
+    void lastIntegrityResultChanged();
+    void restoreRepositoryIDChanged();
+    void snapshotsChanged();
+    void selectedSnapshotIDChanged();
+    void currentDirectoryPathChanged();
+    void directoryNodesChanged();
+    void selectedNodeChanged();
+    void checkedNodePathsChanged();
+    void restoreConflictPolicyChanged();
+    void restorePercentDoneChanged();
+    void restoreFilesRestoredChanged();
+    void isPreviewingQuickLookChanged();
+    void fileVersionsChanged();
+    void isLoadingFileVersionsChanged();
+    void searchQueryChanged();
+    void searchResultsChanged();
+    void isLoadingSnapshotsChanged();
+    void isLoadingNodesChanged();
+    void isSearchingChanged();
+    void isRestoringChanged();
+    void lastRestoredFileURLChanged();
+    void activeErrorMessageChanged();
+    void missingCredentialsErrorRepoIDChanged();
+    void soleDestinationAlertPlansChanged();
+    void soleDestinationBlockedRepoNameChanged();
+    void isShowingSoleDestinationAlertChanged();
+    void isShowingQuitGuardChanged();
+    void activityLogChanged();
+    void activeBackupTaskChanged();
+    void activeIntegrityTaskChanged();
+    void activePruneTaskChanged();
+    void activeRestoreTaskChanged();
+    void activeQuickLookTaskChanged();
+    void activeBrowseTaskChanged();
+    void activeVersionTaskChanged();
+    void schedulerTimerTaskChanged();
+    void backupGenerationChanged();
+    void quickLookGenerationChanged();
+    void snapshotListGenerationChanged();
+    void directoryLoadGenerationChanged();
+    void searchGenerationChanged();
+    void versionGenerationChanged();
+    void openSettingsWindowHandlerChanged();
+    // Any stored field changed, so a derived property may have.
+    void derivedStateChanged();
+    // The user asked for the recovery kit of a location; the application runs the save panel.
+    void recoveryKitExportRequested(const QUuid &locationID, const QString &proposedFileName);
+
+private:
+    using Self = BackupWorkbenchViewModel;
+
+    template <typename T>
+    void assign(T &field, const T &value, void (Self::*changed)())
+    {
+        if (field == value)
+            return;
+        field = value;
+        emit(this->*changed)();
+        emit derivedStateChanged();
+    }
+    template <typename T>
+    void assignAlways(T &field, const T &value, void (Self::*changed)())
+    {
+        field = value;
+        emit(this->*changed)();
+        emit derivedStateChanged();
+    }
+    // Changes one entry of a map field (notifying only on a change); nullopt removes it.
+    template <typename K, typename V>
+    void assignEntry(QHash<K, V> &map, const K &key, const std::optional<V> &value, void (Self::*changed)())
+    {
+        QHash<K, V> changedMap = map;
+        if (value)
+            changedMap.insert(key, *value);
+        else
+            changedMap.remove(key);
+        assign(map, changedMap, changed);
+    }
+
+    // Runs (a copy of) blocking work on a worker thread; awaited from a task of this object. The
+    // work is a named lambda (see WorkerThreads::run) and touches nothing of the view model.
+    template <typename Work>
+    auto onWorker(Work &work, std::stop_token cancel = std::stop_token())
+    {
+        return m_workers.run(this, std::move(cancel), work);
+    }
+
+    // onWorker(), with a failure reported (reportError) and given as none.
+    template <typename Work>
+    AsyncTask<std::optional<std::invoke_result_t<Work &, std::stop_token>>> onWorkerReportingFailure(Work &work)
+    {
+        std::exception_ptr failure;
+        try {
+            co_return co_await onWorker(work);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        reportError(failure);
+        co_return std::nullopt;
+    }
+
+    // The identifiers of the workspace's plans and of its locations.
+    static QSet<QUuid> planIDsOf(const PersistedWorkspaceState &state);
+    static QSet<QUuid> locationIDsOf(const PersistedWorkspaceState &state);
+
+    QDateTime now() const;
+    bool isVolumeAvailable(const RepositoryProfile &location) const;
+    QString text(const QString &zh, const QString &en) const;
+    std::optional<BackupPlan> planWithID(const QUuid &id) const;
+    std::optional<RepositoryProfile> locationWithID(const QUuid &id) const;
+    // Whether a location can take a backup now: its drive is present and its secrets are not
+    // known to be incomplete.
+    bool isReachableDestination(const RepositoryProfile &location) const;
+    static QList<QUuid> activeDestinationIDs(const BackupPlan &plan);
+    static QString describeError(const std::exception_ptr &error);
+    static bool isCancellation(const std::exception_ptr &error);
+    void storeSetting(const QString &key, const QVariant &value);
+    void askForNotificationPermissionOnce();
+
+    // Takes the workspace as the copy, drops the state of records it no longer has, re-reads the
+    // completeness of secrets and repairs the sidebar selection.
+    AsyncTask<> adoptWorkspace(PersistedWorkspaceState state);
+    // Cancels the task and forgets it.
+    void cancelTask(const TaskHandlePtr &task, void (Self::*setTask)(const TaskHandlePtr &));
+    void cancelBrowsingTasks();
+    AsyncTask<> runBackupTask(TaskHandlePtr task, BackupPlan plan, int generation);
+    void settleBackupRun(int generation);
+    void setupWorkspaceObservers();
+    void handleVolumeMounted(const std::optional<QString> &path);
+    void startSchedulerLoop();
+    AsyncTask<> runSchedulerTick();
+    AsyncTask<> evaluateMaintenanceTasks();
+    // Turns a new location's mount trigger on when asked, then loads the workspace (on a worker).
+    static PersistedWorkspaceState storeMountTriggerAndLoad(CoordinatorService &coordinator,
+                                                            const RepositoryProfile &location, bool turnOn);
+    AsyncTask<> toggleRepositoryFlag(QUuid locationID, std::optional<bool> autoBackupOnMount,
+                                     std::optional<bool> autoCheckEnabled);
+    AsyncTask<> runPlanEnabledToggle(QUuid planID, bool enabled);
+    AsyncTask<> runCacheCapMaintenance(qint64 maxBytes);
+
+    // Owned services.
+    std::shared_ptr<CoordinatorService> m_coordinator;
+    Dependencies m_dependencies;
+    std::shared_ptr<const Clock> m_clock;
+    std::shared_ptr<SystemGuarding> m_systemGuard;
+    std::shared_ptr<PlanScheduler> m_scheduler;
+    LoginItemManager m_loginItemManager;
+    std::unique_ptr<DiagnosticLogStore> m_diagnosticLogStore;
+    std::unique_ptr<QSettings> m_settings;
+    UserNotificationService *m_notificationService = nullptr;
+    // Made at start-up.
+    LogindSleepMonitor *m_sleepMonitor = nullptr;
+    MountInfoWatcher *m_mountWatcher = nullptr;
+    BootTimeTimer *m_schedulerTimer = nullptr;
+
+    // Navigation
+    WorkspaceSurface m_surface = WorkspaceSurface::main;
+    std::optional<SidebarSelection> m_sidebarSelection;
+    std::optional<ActiveSheet> m_activeSheet;
+    SettingsTab m_settingsTab = SettingsTab::general;
+    // Settings
+    AppLanguage m_appLanguage = AppLanguage::system;
+    AppAppearance m_appAppearance = AppAppearance::system;
+    int m_cacheCapGB = 4;
+    bool m_notifyOnFailure = true;
+    bool m_notifyOnSuccess = false;
+    QSet<QUuid> m_dismissedFDABannerPlanIDs;
+    bool m_launchAtLoginEnabled = false;
+    // Workspace
+    PersistedWorkspaceState m_workspaceState;
+    QHash<QUuid, bool> m_credentialCompletenessByRepoID;
+    QHash<QUuid, QString> m_runtimeConnectionErrorByRepoID;
+    // System
+    SystemEnvironmentSnapshot m_systemSnapshot;
+    std::optional<QDateTime> m_schedulerPausedUntil;
+    QHash<QUuid, GuardDecision> m_runtimeDeferralByPlanID;
+    std::optional<EngineBinaryInfo> m_binaryInfo;
+    std::optional<QString> m_engineLoadError;
+    qint64 m_cacheSizeBytes = 0;
+    int m_mountRefreshGeneration = 0;
+    // Backup
+    bool m_isBackingUp = false;
+    std::optional<QUuid> m_activeBackupPlanID;
+    std::optional<QUuid> m_activeBackupRepositoryID;
+    QList<DestinationProgressStatus> m_destinationStatuses;
+    double m_backupPercentDone = 0;
+    qint64 m_backupFilesDone = 0;
+    qint64 m_backupTotalFiles = 0;
+    QString m_backupCurrentFile;
+    std::optional<BackupSummaryEvent> m_lastBackupSummary;
+    int m_skippedFileLogCountInCurrentRun = 0;
+    QHash<QUuid, QString> m_lastBackupWarningByPlanID;
+    QHash<QUuid, QString> m_lastBackupErrorByPlanID;
+    bool m_isRepositoryLockedError = false;
+    std::optional<QUuid> m_lockedRepositoryID;
+    // Maintenance
+    bool m_isCheckingIntegrity = false;
+    std::optional<QUuid> m_checkingRepositoryID;
+    bool m_isApplyingRetentionPrune = false;
+    std::optional<QUuid> m_pruningRepositoryID;
+    QHash<QUuid, QString> m_lastRetentionSummaryByRepoID;
+    std::optional<IntegrityCheckResult> m_lastIntegrityResult;
+    // Restore
+    std::optional<QUuid> m_restoreRepositoryID;
+    QList<ResticSnapshot> m_snapshots;
+    std::optional<QString> m_selectedSnapshotID;
+    QString m_currentDirectoryPath = QStringLiteral("/");
+    QList<ResticNode> m_directoryNodes;
+    std::optional<ResticNode> m_selectedNode;
+    QSet<QString> m_checkedNodePaths;
+    RestoreOverwriteBehavior m_restoreConflictPolicy = RestoreOverwriteBehavior::isolatedSubfolder;
+    double m_restorePercentDone = 0;
+    qint64 m_restoreFilesRestored = 0;
+    bool m_isPreviewingQuickLook = false;
+    QList<SnapshotFileVersion> m_fileVersions;
+    bool m_isLoadingFileVersions = false;
+    QString m_searchQuery;
+    std::optional<QList<ResticNode>> m_searchResults;
+    bool m_isLoadingSnapshots = false;
+    bool m_isLoadingNodes = false;
+    bool m_isSearching = false;
+    bool m_isRestoring = false;
+    std::optional<QUrl> m_lastRestoredFileURL;
+    // Errors
+    std::optional<QString> m_activeErrorMessage;
+    std::optional<QUuid> m_missingCredentialsErrorRepoID;
+    QList<BackupPlan> m_soleDestinationAlertPlans;
+    QString m_soleDestinationBlockedRepoName;
+    bool m_isShowingSoleDestinationAlert = false;
+    bool m_isShowingQuitGuard = false;
+    QList<ActivityLogEntry> m_activityLog;
+    // Tasks
+    TaskHandlePtr m_activeBackupTask;
+    TaskHandlePtr m_activeIntegrityTask;
+    TaskHandlePtr m_activePruneTask;
+    TaskHandlePtr m_activeRestoreTask;
+    TaskHandlePtr m_activeQuickLookTask;
+    TaskHandlePtr m_activeBrowseTask;
+    TaskHandlePtr m_activeVersionTask;
+    TaskHandlePtr m_schedulerTimerTask;
+    int m_backupGeneration = 0;
+    int m_quickLookGeneration = 0;
+    int m_snapshotListGeneration = 0;
+    int m_directoryLoadGeneration = 0;
+    int m_searchGeneration = 0;
+    int m_versionGeneration = 0;
+    std::function<void()> m_openSettingsWindowHandler;
+
+    // Bookkeeping, not shown by any screen.
+    QHash<QUuid, QDateTime> m_lastAutoCheckAttemptByRepoID;
+    QHash<QUuid, QDateTime> m_lastScheduledBackupFailureByPlanID;
+    bool m_hasBootstrapped = false;
+    bool m_didPrepareForTermination = false;
+
+    // Last member: destroyed first, so no work outlives the fields above.
+    WorkerThreads m_workers;
+};
+
+} // namespace halvet

@@ -1,0 +1,169 @@
+// One event of a running backup: progress figures, destination rows, warnings, per-location
+// markers and the activity log.
+#include "BackupWorkbenchViewModel.h"
+
+#include "Engine/ResticEngineError.h"
+#include "Security/SecretRedactor.h"
+#include "Services/ByteCountFormatter.h"
+
+#include <type_traits>
+
+namespace halvet {
+
+namespace {
+
+constexpr int kSkippedFileLogLimit = 50;
+
+template <typename>
+constexpr bool kAlwaysFalse = false;
+
+// Whether a destination's failure text is the engine's repository-lock error: its description
+// around the repository's address and restic's message.
+bool describesRepositoryLock(const QString &message)
+{
+    static const QStringList parts = ResticEngineError::repositoryLocked(QStringLiteral("\x01"), QStringLiteral("\x01"))
+                                         .description()
+                                         .split(QChar(1));
+    return parts.size() == 3 && message.startsWith(parts[0]) && message.contains(parts[1])
+        && message.endsWith(parts[2]);
+}
+
+} // namespace
+
+void BackupWorkbenchViewModel::handleBackupEvent(const BackupProgressEvent &event, const QUuid &planID)
+{
+    using Level = ActivityLogEntry::Level;
+    using Event = BackupProgressEvent;
+    using State = DestinationProgressStatus::State;
+
+    // Changes the row of a location, when the run has one.
+    const auto updateRow = [this](const QUuid &locationID, const std::optional<State> &state,
+                                  std::optional<double> percent) {
+        QList<DestinationProgressStatus> rows = m_destinationStatuses;
+        for (DestinationProgressStatus &row : rows) {
+            if (row.id != locationID)
+                continue;
+            if (state)
+                row.state = *state;
+            if (percent)
+                row.percentDone = *percent;
+            setDestinationStatuses(rows);
+            return;
+        }
+    };
+
+    std::visit(
+        [&](const auto &payload) {
+            using T = std::decay_t<decltype(payload)>;
+            if constexpr (std::is_same_v<T, Event::Status>) {
+                const BackupStatusEvent &status = payload.event;
+                setBackupPercentDone(status.percentDone);
+                if (status.filesDone)
+                    setBackupFilesDone(*status.filesDone);
+                if (status.totalFiles)
+                    setBackupTotalFiles(*status.totalFiles);
+                if (status.currentFiles && !status.currentFiles->isEmpty())
+                    setBackupCurrentFile(status.currentFiles->constFirst());
+                if (m_activeBackupRepositoryID)
+                    updateRow(*m_activeBackupRepositoryID, std::nullopt, status.percentDone);
+            } else if constexpr (std::is_same_v<T, Event::Summary>) {
+                const BackupSummaryEvent &summary = payload.event;
+                setLastBackupSummary(summary);
+                setBackupPercentDone(1);
+                setBackupFilesDone(summary.totalFilesProcessed);
+                setBackupTotalFiles(summary.totalFilesProcessed);
+                const QString shortID = summary.snapshotID ? summary.snapshotID->left(8) : QStringLiteral("n/a");
+                const QString files = QString::number(summary.totalFilesProcessed);
+                const QString size = ByteCountFormatter::fileStyle(summary.dataAdded, m_appLanguage);
+                appendLog(Level::success,
+                          text(QStringLiteral("已生成快照 ") + shortID + QStringLiteral("：共处理 ") + files
+                                   + QStringLiteral(" 个文件，新增上传 ") + size,
+                               QStringLiteral("Snapshot ") + shortID + QStringLiteral(": ") + files
+                                   + QStringLiteral(" files, +") + size));
+            } else if constexpr (std::is_same_v<T, Event::VerboseStatus>) {
+                appendLog(Level::info,
+                          QStringLiteral("[") + payload.event.action + QStringLiteral("] ") + payload.event.item);
+            } else if constexpr (std::is_same_v<T, Event::Error>) {
+                const int count = m_skippedFileLogCountInCurrentRun + 1;
+                setSkippedFileLogCountInCurrentRun(count);
+                if (count <= kSkippedFileLogLimit) {
+                    const ResticStreamErrorEvent &error = payload.event;
+                    const QString item = error.item ? *error.item
+                                                    : text(QStringLiteral("未知文件"), QStringLiteral("item"));
+                    const QString detail = error.error && error.error->message
+                        ? *error.error->message
+                        : text(QStringLiteral("无法读取"), QStringLiteral("unreadable"));
+                    appendLog(Level::warning,
+                              text(QStringLiteral("已跳过 ") + item + QStringLiteral("：") + detail,
+                                   QStringLiteral("Skipped ") + item + QStringLiteral(": ") + detail));
+                } else if (count == kSkippedFileLogLimit + 1) {
+                    appendLog(Level::warning,
+                              text(QStringLiteral("本次备份跳过文件过多，后续跳过条目已折叠（主流程继续）。"),
+                                   QStringLiteral("Additional skipped unreadable file entries omitted in this run.")));
+                }
+            } else if constexpr (std::is_same_v<T, Event::CompletedWithWarnings>) {
+                const QString message = SecretRedactor::redactPatterns(payload.message, {});
+                assignEntry(m_lastBackupWarningByPlanID, planID, std::optional<QString>(message),
+                            &Self::lastBackupWarningByPlanIDChanged);
+                appendLog(Level::warning, message);
+            } else if constexpr (std::is_same_v<T, Event::DestinationStarted>) {
+                setActiveBackupRepositoryID(payload.repositoryID);
+                setBackupPercentDone(0);
+                updateRow(payload.repositoryID, State::uploading(), 0.0);
+            } else if constexpr (std::is_same_v<T, Event::DestinationCompleted>) {
+                assignEntry(m_runtimeConnectionErrorByRepoID, payload.repositoryID, std::optional<QString>(),
+                            &Self::runtimeConnectionErrorByRepoIDChanged);
+                if (m_lockedRepositoryID == payload.repositoryID) {
+                    setLockedRepositoryID(std::nullopt);
+                    setIsRepositoryLockedError(false);
+                }
+                updateRow(payload.repositoryID, State::done(), 1.0);
+            } else if constexpr (std::is_same_v<T, Event::DestinationSkippedUnmounted>) {
+                updateRow(payload.repositoryID, State::unmounted(), std::nullopt);
+                appendLog(Level::warning,
+                          text(QStringLiteral("「") + payload.name + QStringLiteral("」磁盘未连接，已跳过本次同步。"),
+                               QStringLiteral("'") + payload.name + QStringLiteral("' disk not connected; skipped.")));
+            } else if constexpr (std::is_same_v<T, Event::DestinationFailed>) {
+                if (payload.credentialsIncomplete) {
+                    assignEntry(m_credentialCompletenessByRepoID, payload.repositoryID, std::optional<bool>(false),
+                                &Self::credentialCompletenessByRepoIDChanged);
+                    setMissingCredentialsErrorRepoID(payload.repositoryID);
+                    updateRow(payload.repositoryID, State::credentialsIncomplete(), std::nullopt);
+                    appendLog(
+                        Level::warning,
+                        text(QStringLiteral("「") + payload.name
+                                 + QStringLiteral("」尚未补填完整访问密钥（如 Secret Access Key），已跳过本次同步。"),
+                             QStringLiteral("'") + payload.name
+                                 + QStringLiteral(
+                                     "' is missing complete credentials (e.g. Secret Access Key); skipped.")));
+                    return;
+                }
+                const QString message = SecretRedactor::redactPatterns(payload.message, {});
+                assignEntry(m_runtimeConnectionErrorByRepoID, payload.repositoryID, std::optional<QString>(message),
+                            &Self::runtimeConnectionErrorByRepoIDChanged);
+                if (describesRepositoryLock(payload.message)) {
+                    setLockedRepositoryID(payload.repositoryID);
+                    setIsRepositoryLockedError(true);
+                }
+                updateRow(payload.repositoryID, State::failed(message), std::nullopt);
+                appendLog(Level::error,
+                          text(QStringLiteral("「") + payload.name + QStringLiteral("」同步失败：") + message,
+                               QStringLiteral("'") + payload.name + QStringLiteral("' sync failed: ") + message));
+            } else if constexpr (std::is_same_v<T, Event::RetentionPruned>) {
+                const QString kept = QString::number(payload.keptCount);
+                const QString removed = QString::number(payload.removedCount);
+                appendLog(Level::info,
+                          text(QStringLiteral("已按策略自动轮转「") + payload.name + QStringLiteral("」：保留 ") + kept
+                                   + QStringLiteral(" 份，回收 ") + removed + QStringLiteral(" 份过期快照。"),
+                               QStringLiteral("Auto-pruned '") + payload.name + QStringLiteral("': kept ") + kept
+                                   + QStringLiteral(" snapshot(s), removed ") + removed + QStringLiteral(".")));
+            } else if constexpr (std::is_same_v<T, Event::Unknown>) {
+                // nothing to show
+            } else {
+                static_assert(kAlwaysFalse<T>, "every case of a backup event is handled");
+            }
+        },
+        event.value);
+}
+
+} // namespace halvet

@@ -1,0 +1,189 @@
+// Starting a backup run, following its stream to the end and settling its outcome.
+#include "BackupWorkbenchViewModel.h"
+
+#include "Services/UserNotificationService.h"
+
+#include "Security/SecretRedactor.h"
+
+namespace halvet {
+
+namespace {
+
+bool isNetworkLocation(const RepositoryProfile &location)
+{
+    return location.backend.kind() != RepositoryBackend::Kind::local;
+}
+
+DestinationProgressStatus::State initialRowState(const LocationConnectionStatus &status)
+{
+    switch (status.kind()) {
+    case LocationConnectionStatus::Kind::unmounted:
+        return DestinationProgressStatus::State::unmounted();
+    case LocationConnectionStatus::Kind::credentialsIncomplete:
+        return DestinationProgressStatus::State::credentialsIncomplete();
+    case LocationConnectionStatus::Kind::connected:
+    case LocationConnectionStatus::Kind::connectionError:
+        break;
+    }
+    return DestinationProgressStatus::State::queued();
+}
+
+} // namespace
+
+bool BackupWorkbenchViewModel::startBackup(const std::optional<QUuid> &planID, bool ignoreEnvironmentGuards)
+{
+    if (m_isCheckingIntegrity || m_isApplyingRetentionPrune) {
+        // Only the user learns why; automatic work just tries again later.
+        if (ignoreEnvironmentGuards) {
+            setActiveErrorMessage(
+                text(QStringLiteral("正在执行完整性校验或快照清理，请稍候完成后再启动备份。"),
+                     QStringLiteral("An integrity check or retention prune is currently running. Wait for it to finish "
+                                    "before starting a backup.")));
+        }
+        return false;
+    }
+    if (m_isBackingUp)
+        return false;
+
+    // Only an absent id means the primary plan; a plan that no longer exists starts nothing.
+    const std::optional<BackupPlan> resolved = planID ? planWithID(*planID) : primaryPlan();
+    if (!resolved)
+        return false;
+    const BackupPlan plan = *resolved;
+    const QList<QUuid> destinations = activeDestinationIDs(plan);
+
+    if (!ignoreEnvironmentGuards) {
+        refreshSystemSnapshot();
+        bool requiresNetwork = false;
+        for (const RepositoryProfile &location : std::as_const(m_workspaceState.repositories)) {
+            if (destinations.contains(location.id) && isReachableDestination(location) && isNetworkLocation(location))
+                requiresNetwork = true;
+        }
+        const GuardDecision decision = GuardDecision::forPlan(plan.guards, m_systemSnapshot, requiresNetwork);
+        if (decision.kind != GuardDecision::Kind::allow) {
+            assignEntry(m_runtimeDeferralByPlanID, plan.id, std::optional<GuardDecision>(decision),
+                        &Self::runtimeDeferralByPlanIDChanged);
+            return false;
+        }
+    }
+
+    setActiveErrorMessage(std::nullopt);
+    setMissingCredentialsErrorRepoID(std::nullopt);
+    assignEntry(m_runtimeDeferralByPlanID, plan.id, std::optional<GuardDecision>(),
+                &Self::runtimeDeferralByPlanIDChanged);
+    assignEntry(m_lastBackupErrorByPlanID, plan.id, std::optional<QString>(), &Self::lastBackupErrorByPlanIDChanged);
+    assignEntry(m_lastBackupWarningByPlanID, plan.id, std::optional<QString>(),
+                &Self::lastBackupWarningByPlanIDChanged);
+    setIsRepositoryLockedError(false);
+    setLockedRepositoryID(std::nullopt);
+    setLastBackupSummary(std::nullopt);
+    setIsBackingUp(true);
+    setActiveBackupPlanID(plan.id);
+    setBackupPercentDone(0);
+    setBackupFilesDone(0);
+    setBackupTotalFiles(0);
+    setBackupCurrentFile(QString());
+    setSkippedFileLogCountInCurrentRun(0);
+
+    QList<DestinationProgressStatus> rows;
+    for (const QUuid &destinationID : destinations) {
+        const std::optional<RepositoryProfile> location = locationWithID(destinationID);
+        if (!location)
+            continue;
+        DestinationProgressStatus row;
+        row.id = location->id;
+        row.name = location->name;
+        row.preset = location->backend.preset();
+        row.state = initialRowState(connectionStatus(*location));
+        rows.append(row);
+    }
+    setDestinationStatuses(rows);
+
+    appendLog(ActivityLogEntry::Level::info,
+              text(QStringLiteral("开始执行备份计划「") + plan.name + QStringLiteral("」…"),
+                   QStringLiteral("Starting backup plan '") + plan.name + QStringLiteral("'…")));
+
+    setBackupGeneration(m_backupGeneration + 1);
+    const TaskHandlePtr task = TaskHandle::make();
+    setActiveBackupTask(task);
+    runBackupTask(task, plan, m_backupGeneration).detach();
+    return true;
+}
+
+void BackupWorkbenchViewModel::cancelActiveBackup()
+{
+    cancelTask(m_activeBackupTask, &Self::setActiveBackupTask);
+}
+
+AsyncTask<> BackupWorkbenchViewModel::runBackupTask(TaskHandlePtr task, BackupPlan plan, int generation)
+{
+    const QUuid planID = plan.id;
+    std::exception_ptr failure;
+    try {
+        // The stream is read on a worker thread; every event is handled here, in stream order,
+        // before the run's ending (posted after the last event).
+        const auto readStream = [coordinator = m_coordinator, planID,
+                                 guard = QPointer<Self>(this)](std::stop_token stopToken) {
+            EventStream<BackupProgressEvent> stream = coordinator->runBackup(planID);
+            while (std::optional<BackupProgressEvent> event = stream.next(stopToken)) {
+                WorkerThreads::post(guard, [planID, event = std::move(*event)](Self &viewModel) {
+                    viewModel.handleBackupEvent(event, planID);
+                });
+            }
+        };
+        co_await onWorker(readStream, task->token());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    if (task->isCancelled() || (failure && isCancellation(failure))) {
+        // A cancelled run ends as cancelled, however its stream ended.
+        appendLog(ActivityLogEntry::Level::warning,
+                  text(QStringLiteral("已安全取消本次备份，现有快照不受影响。"),
+                       QStringLiteral("Backup cancelled safely; existing snapshots intact.")));
+        settleBackupRun(generation);
+        co_return;
+    }
+
+    if (!failure) {
+        m_lastScheduledBackupFailureByPlanID.remove(planID);
+        setBackupPercentDone(1);
+        if (m_notifyOnSuccess && m_lastBackupSummary) {
+            m_notificationService->notifyBackupSucceeded(plan.name, m_lastBackupSummary->totalFilesProcessed,
+                                                         m_lastBackupSummary->dataAdded, m_appLanguage);
+        }
+        co_await reloadWorkspace();
+        co_await refreshCacheSize();
+        settleBackupRun(generation);
+        co_return;
+    }
+
+    m_lastScheduledBackupFailureByPlanID.insert(planID, now());
+    co_await reloadWorkspace();
+    co_await refreshCacheSize();
+    const QString description = describeError(failure);
+    if (planWithID(planID)) {
+        assignEntry(m_lastBackupErrorByPlanID, planID,
+                    std::optional<QString>(SecretRedactor::redactPatterns(description, {})),
+                    &Self::lastBackupErrorByPlanIDChanged);
+    }
+    reportError(failure);
+    if (m_notifyOnFailure) {
+        m_notificationService->notifyFailure(
+            text(QStringLiteral("Halvet 备份异常"), QStringLiteral("Halvet Backup Error")), description);
+    }
+    settleBackupRun(generation);
+}
+
+void BackupWorkbenchViewModel::settleBackupRun(int generation)
+{
+    // A newer run owns the state.
+    if (generation != m_backupGeneration)
+        return;
+    setIsBackingUp(false);
+    setActiveBackupPlanID(std::nullopt);
+    setActiveBackupRepositoryID(std::nullopt);
+    setActiveBackupTask(nullptr);
+}
+
+} // namespace halvet

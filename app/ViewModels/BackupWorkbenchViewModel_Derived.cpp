@@ -1,0 +1,171 @@
+// Derived state for the screens and the tray, and the clean-ups when previews end and when the
+// application quits.
+#include "BackupWorkbenchViewModel.h"
+
+#include "Platform/BootTimeTimer.h"
+#include "Security/EphemeralPasswordFile.h"
+#include "Services/DiagnosticLogStore.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace halvet {
+
+std::optional<BackupPlan> BackupWorkbenchViewModel::selectedPlan() const
+{
+    if (!m_sidebarSelection || !m_sidebarSelection->isPlan())
+        return std::nullopt;
+    return planWithID(m_sidebarSelection->id());
+}
+
+std::optional<RepositoryProfile> BackupWorkbenchViewModel::selectedLocation() const
+{
+    if (!m_sidebarSelection || !m_sidebarSelection->isLocation())
+        return std::nullopt;
+    return locationWithID(m_sidebarSelection->id());
+}
+
+std::optional<BackupPlan> BackupWorkbenchViewModel::primaryPlan() const
+{
+    if (std::optional<BackupPlan> selected = selectedPlan())
+        return selected;
+    if (!m_workspaceState.plans.isEmpty())
+        return m_workspaceState.plans.constFirst();
+    return std::nullopt;
+}
+
+bool BackupWorkbenchViewModel::hasRecentOrActiveFailure() const
+{
+    const QSet<QUuid> planIDs = planIDsOf(m_workspaceState);
+    const QSet<QUuid> locationIDs = locationIDsOf(m_workspaceState);
+
+    const QList<QUuid> failedPlans = m_lastBackupErrorByPlanID.keys();
+    if (std::any_of(failedPlans.cbegin(), failedPlans.cend(), [&](const QUuid &id) { return planIDs.contains(id); }))
+        return true;
+    if (m_missingCredentialsErrorRepoID && locationIDs.contains(*m_missingCredentialsErrorRepoID))
+        return true;
+    const QList<QUuid> failedLocations = m_runtimeConnectionErrorByRepoID.keys();
+    if (std::any_of(failedLocations.cbegin(), failedLocations.cend(),
+                    [&](const QUuid &id) { return locationIDs.contains(id); }))
+        return true;
+    return std::any_of(m_workspaceState.repositories.cbegin(), m_workspaceState.repositories.cend(),
+                       [](const RepositoryProfile &location) { return !location.lastCheckHealthy; });
+}
+
+bool BackupWorkbenchViewModel::hasAnyOperationInFlight() const
+{
+    return m_isBackingUp || m_isCheckingIntegrity || m_isApplyingRetentionPrune || m_isRestoring;
+}
+
+MenuBarIndicatorState BackupWorkbenchViewModel::menuBarIndicatorState() const
+{
+    if (m_isBackingUp || m_isCheckingIntegrity)
+        return MenuBarIndicatorState::running;
+    if (hasRecentOrActiveFailure())
+        return MenuBarIndicatorState::failed;
+    return MenuBarIndicatorState::idle;
+}
+
+QString BackupWorkbenchViewModel::menuBarToolTip() const
+{
+    switch (menuBarIndicatorState().value()) {
+    case MenuBarIndicatorState::running:
+        if (m_isBackingUp) {
+            const double rounded = std::round(m_backupPercentDone * 100.0);
+            const int percent = std::isnan(rounded) ? 0 : int(std::clamp(rounded, 0.0, 100.0));
+            const QString number = QString::number(percent);
+            return text(QStringLiteral("Halvet · 正在备份 (") + number + QStringLiteral("%)"),
+                        QStringLiteral("Halvet · Backing up (") + number + QStringLiteral("%)"));
+        }
+        return text(QStringLiteral("Halvet · 正在校验仓库完整性…"),
+                    QStringLiteral("Halvet · Verifying repository integrity…"));
+    case MenuBarIndicatorState::failed:
+        return text(QStringLiteral("Halvet · 上次备份或校验存在异常，点击查看详情"),
+                    QStringLiteral("Halvet · Last backup or check reported an issue"));
+    case MenuBarIndicatorState::idle:
+        break;
+    }
+    if (m_schedulerPausedUntil && *m_schedulerPausedUntil > now())
+        return text(QStringLiteral("Halvet · 自动备份已暂停"), QStringLiteral("Halvet · Auto-backup paused"));
+    return QStringLiteral("Halvet");
+}
+
+std::optional<RepositoryProfile> BackupWorkbenchViewModel::restoreRepository() const
+{
+    if (m_restoreRepositoryID) {
+        if (std::optional<RepositoryProfile> location = locationWithID(*m_restoreRepositoryID))
+            return location;
+    }
+    if (std::optional<RepositoryProfile> selected = selectedLocation())
+        return selected;
+    if (!m_workspaceState.repositories.isEmpty())
+        return m_workspaceState.repositories.constFirst();
+    return std::nullopt;
+}
+
+QList<BreadcrumbComponent> BackupWorkbenchViewModel::breadcrumbComponents() const
+{
+    const QString slash = QStringLiteral("/");
+    QList<BreadcrumbComponent> components{{slash, slash}};
+    QString runningPath;
+    const QStringList pieces = m_currentDirectoryPath.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString &piece : pieces) {
+        runningPath += slash + piece;
+        components.append({piece, runningPath});
+    }
+    return components;
+}
+
+void BackupWorkbenchViewModel::cleanupTransientPreviews()
+{
+    setQuickLookGeneration(m_quickLookGeneration + 1);
+    cancelTask(m_activeQuickLookTask, &Self::setActiveQuickLookTask);
+    setIsPreviewingQuickLook(false);
+    // While the snapshot browser is on screen its browsing goes on.
+    if (m_surface == WorkspaceSurface::restore)
+        return;
+    cancelBrowsingTasks();
+    setIsLoadingSnapshots(false);
+    setIsLoadingNodes(false);
+    setIsSearching(false);
+}
+
+void BackupWorkbenchViewModel::cancelBrowsingTasks()
+{
+    cancelTask(m_activeBrowseTask, &Self::setActiveBrowseTask);
+    cancelTask(m_activeVersionTask, &Self::setActiveVersionTask);
+}
+
+void BackupWorkbenchViewModel::cancelTask(const TaskHandlePtr &task, void (Self::*setTask)(const TaskHandlePtr &))
+{
+    if (!task)
+        return;
+    task->cancel();
+    (this->*setTask)(nullptr);
+}
+
+void BackupWorkbenchViewModel::prepareForTermination()
+{
+    if (m_didPrepareForTermination)
+        return;
+    m_didPrepareForTermination = true;
+
+    cancelTask(m_activeBackupTask, &Self::setActiveBackupTask);
+    cancelTask(m_activeIntegrityTask, &Self::setActiveIntegrityTask);
+    cancelTask(m_activePruneTask, &Self::setActivePruneTask);
+    cancelTask(m_activeRestoreTask, &Self::setActiveRestoreTask);
+    cancelBrowsingTasks();
+    cancelTask(m_schedulerTimerTask, &Self::setSchedulerTimerTask);
+    if (m_schedulerTimer)
+        m_schedulerTimer->stop();
+    // Cancelling only asks restic to stop: wait, a bounded time, for every piece of work (and
+    // so every restic it runs) to end, so none outlives the application holding a lock.
+    m_workers.stopAll();
+    m_workers.waitForAll(m_dependencies.terminationGrace);
+
+    cleanupTransientPreviews();
+    m_diagnosticLogStore->flush();
+    EphemeralPasswordFile::sweepStaleDirectories(true, 600);
+}
+
+} // namespace halvet

@@ -1,0 +1,286 @@
+// Storage locations: probing, creating, importing, the two switches, removal, unlocking and the
+// recovery kit.
+#include "BackupWorkbenchViewModel.h"
+
+#include "Coordinator/CoordinatorError.h"
+
+namespace halvet {
+
+AsyncTask<ConnectionProbeResult> BackupWorkbenchViewModel::probeConnection(RepositoryBackend backend,
+                                                                           RepositorySecrets secrets)
+{
+    const auto probe = [coordinator = m_coordinator, backend = std::move(backend),
+                        secrets = std::move(secrets)](std::stop_token stopToken) {
+        return coordinator->probeConnection(backend, secrets, stopToken);
+    };
+    co_return co_await onWorker(probe);
+}
+
+AsyncTask<RepositoryProfile> BackupWorkbenchViewModel::createStorageLocation(QString name, RepositoryBackend backend,
+                                                                             RepositorySecrets secrets)
+{
+    setActiveErrorMessage(std::nullopt);
+    const auto create = [coordinator = m_coordinator, name, backend = std::move(backend),
+                         secrets = std::move(secrets)](std::stop_token stopToken) {
+        return coordinator->createStorageLocation(name, backend, secrets, stopToken);
+    };
+    co_return co_await onWorker(create);
+}
+
+AsyncTask<std::optional<RepositoryProfile>>
+BackupWorkbenchViewModel::createStorageLocation(QString name, RepositoryBackend backend, RepositorySecrets secrets,
+                                                bool autoBackupOnMount, bool offerRecoveryKitExport)
+{
+    setActiveErrorMessage(std::nullopt);
+    const auto create = [coordinator = m_coordinator, name, backend = std::move(backend), secrets = std::move(secrets),
+                         autoBackupOnMount](std::stop_token stopToken) {
+        RepositoryProfile created = coordinator->createStorageLocation(name, backend, secrets, stopToken);
+        PersistedWorkspaceState state = storeMountTriggerAndLoad(*coordinator, created, autoBackupOnMount);
+        return std::pair(created, state);
+    };
+    const auto outcome = co_await onWorkerReportingFailure(create);
+    if (!outcome)
+        co_return std::nullopt;
+    RepositoryProfile profile = outcome->first;
+    profile.autoBackupOnMount = profile.autoBackupOnMount || autoBackupOnMount;
+
+    setWorkspaceState(outcome->second);
+    co_await refreshCredentialCompleteness();
+    assignEntry(m_runtimeConnectionErrorByRepoID, profile.id, std::optional<QString>(),
+                &Self::runtimeConnectionErrorByRepoIDChanged);
+    if (offerRecoveryKitExport)
+        exportRecoveryKitWithPanel(profile);
+    co_await refreshCacheSize();
+    appendLog(ActivityLogEntry::Level::success,
+              text(QStringLiteral("已初始化存储位置「") + profile.name + QStringLiteral("」。"),
+                   QStringLiteral("Initialized storage location '") + profile.name + QStringLiteral("'.")));
+    co_return profile;
+}
+
+AsyncTask<std::optional<std::pair<RepositoryProfile, QList<ResticSnapshot>>>>
+BackupWorkbenchViewModel::importStorageLocation(QString name, RepositoryBackend backend, RepositorySecrets secrets,
+                                                bool autoBackupOnMount)
+{
+    setActiveErrorMessage(std::nullopt);
+    const auto importAndLoad = [coordinator = m_coordinator, name, backend = std::move(backend),
+                                secrets = std::move(secrets), autoBackupOnMount](std::stop_token stopToken) {
+        auto [location, snapshots] = coordinator->importStorageLocation(name, backend, secrets, stopToken);
+        PersistedWorkspaceState state = storeMountTriggerAndLoad(*coordinator, location, autoBackupOnMount);
+        return std::tuple(location, snapshots, state);
+    };
+    const auto outcome = co_await onWorkerReportingFailure(importAndLoad);
+    if (!outcome)
+        co_return std::nullopt;
+    auto [profile, snapshots, state] = *outcome;
+    profile.autoBackupOnMount = profile.autoBackupOnMount || autoBackupOnMount;
+
+    setWorkspaceState(state);
+    pruneStaleStateDictionaries(state);
+    co_await refreshCredentialCompleteness();
+    assignEntry(m_runtimeConnectionErrorByRepoID, profile.id, std::optional<QString>(),
+                &Self::runtimeConnectionErrorByRepoIDChanged);
+    co_await refreshCacheSize();
+    const QString count = QString::number(snapshots.size());
+    appendLog(ActivityLogEntry::Level::success,
+              text(QStringLiteral("已导入存储位置「") + profile.name + QStringLiteral("」（发现 ") + count
+                       + QStringLiteral(" 个快照）。"),
+                   QStringLiteral("Imported storage location '") + profile.name + QStringLiteral("' (") + count
+                       + QStringLiteral(" snapshots).")));
+    co_return std::pair(profile, snapshots);
+}
+
+PersistedWorkspaceState BackupWorkbenchViewModel::storeMountTriggerAndLoad(CoordinatorService &coordinator,
+                                                                           const RepositoryProfile &location,
+                                                                           bool turnOn)
+{
+    // The mount trigger is a second step: the location is recorded without it first.
+    if (turnOn) {
+        coordinator.updateRepository(location.id, location.name, location.backend, std::nullopt, true,
+                                     location.autoCheckEnabled);
+    }
+    return coordinator.loadWorkspaceState();
+}
+
+AsyncTask<PersistedWorkspaceState>
+BackupWorkbenchViewModel::updateRepository(QUuid id, QString name, RepositoryBackend backend,
+                                           std::optional<RepositorySecrets> updatedSecrets, bool autoBackupOnMount,
+                                           bool autoCheckEnabled)
+{
+    setActiveErrorMessage(std::nullopt);
+    const auto update = [coordinator = m_coordinator, id, name, backend = std::move(backend),
+                         updatedSecrets = std::move(updatedSecrets), autoBackupOnMount,
+                         autoCheckEnabled](std::stop_token) {
+        return coordinator->updateRepository(id, name, backend, updatedSecrets, autoBackupOnMount, autoCheckEnabled);
+    };
+    const PersistedWorkspaceState state = co_await onWorker(update);
+    setWorkspaceState(state);
+    const std::optional<QUuid> notedMissingCredentials = m_missingCredentialsErrorRepoID;
+    co_await refreshCredentialCompleteness();
+    if (m_credentialCompletenessByRepoID.value(id, false)) {
+        assignEntry(m_runtimeConnectionErrorByRepoID, id, std::optional<QString>(),
+                    &Self::runtimeConnectionErrorByRepoIDChanged);
+        if (notedMissingCredentials == id)
+            setActiveErrorMessage(std::nullopt);
+    }
+    appendLog(
+        ActivityLogEntry::Level::success,
+        text(QStringLiteral("已更新「") + name + QStringLiteral("」的连接参数与密钥环凭证。"),
+             QStringLiteral("Updated connection parameters and keyring secrets for '") + name + QStringLiteral("'.")));
+    co_return state;
+}
+
+void BackupWorkbenchViewModel::toggleAutoBackupOnMount(const RepositoryProfile &location, bool enabled)
+{
+    toggleRepositoryFlag(location.id, enabled, std::nullopt).detach();
+}
+
+void BackupWorkbenchViewModel::toggleAutoCheck(const RepositoryProfile &location)
+{
+    toggleRepositoryFlag(location.id, std::nullopt, !location.autoCheckEnabled).detach();
+}
+
+AsyncTask<> BackupWorkbenchViewModel::toggleRepositoryFlag(QUuid locationID, std::optional<bool> autoBackupOnMount,
+                                                           std::optional<bool> autoCheckEnabled)
+{
+    // Only the one switch changes: everything else is taken from the stored location, so a copy
+    // the screen held since before a rename or a move cannot undo it.
+    std::exception_ptr failure;
+    try {
+        const auto loadStoredLocation = [coordinator = m_coordinator, locationID](std::stop_token) {
+            const PersistedWorkspaceState current = coordinator->loadWorkspaceState();
+            for (const RepositoryProfile &location : current.repositories) {
+                if (location.id == locationID)
+                    return location;
+            }
+            throw CoordinatorError::repositoryNotFound(locationID);
+        };
+        const RepositoryProfile stored = co_await onWorker(loadStoredLocation);
+        co_await updateRepository(locationID, stored.name, stored.backend, std::nullopt,
+                                  autoBackupOnMount.value_or(stored.autoBackupOnMount),
+                                  autoCheckEnabled.value_or(stored.autoCheckEnabled));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        reportError(failure);
+}
+
+AsyncTask<bool> BackupWorkbenchViewModel::prepareRemoveStorageLocation(RepositoryProfile location)
+{
+    const bool checking = m_isCheckingIntegrity && m_checkingRepositoryID == location.id;
+    bool backingUp = false;
+    if (m_isBackingUp && m_activeBackupPlanID) {
+        const std::optional<BackupPlan> running = planWithID(*m_activeBackupPlanID);
+        backingUp = running && running->destinationIDs.contains(location.id);
+    }
+    const bool pruning = m_isApplyingRetentionPrune && m_pruningRepositoryID == location.id;
+    const std::optional<RepositoryProfile> browsed = restoreRepository();
+    const bool restoring = m_isRestoring && browsed && browsed->id == location.id;
+    if (checking || backingUp || pruning || restoring) {
+        setActiveErrorMessage(
+            text(QStringLiteral("「") + location.name
+                     + QStringLiteral("」正在执行备份、校验、清理或恢复任务，请等待完成或取消后再移除。"),
+                 QStringLiteral("'") + location.name
+                     + QStringLiteral("' has an active backup, maintenance, or restore task. Wait or cancel it before "
+                                      "removing.")));
+        co_return false;
+    }
+
+    const auto findPlans = [coordinator = m_coordinator, id = location.id](std::stop_token) {
+        return coordinator->checkPlansWithSoleDestination(id);
+    };
+    const std::optional<QList<BackupPlan>> found = co_await onWorkerReportingFailure(findPlans);
+    if (!found)
+        co_return false;
+    const QList<BackupPlan> &soleDestinationPlans = *found;
+    if (!soleDestinationPlans.isEmpty() && m_workspaceState.repositories.size() >= 2) {
+        setSoleDestinationAlertPlans(soleDestinationPlans);
+        setSoleDestinationBlockedRepoName(location.name);
+        setIsShowingSoleDestinationAlert(true);
+        co_return false;
+    }
+    // The only location takes the plans that back up to it alone along: the confirmation names
+    // them (from these two fields) before anything is removed.
+    setSoleDestinationAlertPlans(soleDestinationPlans);
+    setSoleDestinationBlockedRepoName(soleDestinationPlans.isEmpty() ? QString() : location.name);
+    co_return true;
+}
+
+AsyncTask<> BackupWorkbenchViewModel::confirmRemoveStorageLocation(RepositoryProfile location)
+{
+    if (m_restoreRepositoryID == location.id) {
+        cancelBrowsingTasks();
+        cleanupTransientPreviews();
+        setRestoreRepositoryID(std::nullopt);
+        if (m_surface == WorkspaceSurface::restore)
+            setSurface(WorkspaceSurface::main);
+    }
+
+    const auto removeLocation = [coordinator = m_coordinator, id = location.id](std::stop_token) {
+        return coordinator->deleteRepository(id);
+    };
+    const std::optional<PersistedWorkspaceState> state = co_await onWorkerReportingFailure(removeLocation);
+    if (!state)
+        co_return;
+    // The selection moves away from the removed location.
+    co_await adoptWorkspace(*state);
+    appendLog(ActivityLogEntry::Level::info,
+              text(QStringLiteral("已从本机移除存储位置「") + location.name + QStringLiteral("」。"),
+                   QStringLiteral("Removed storage location '") + location.name
+                       + QStringLiteral("' (remote data kept intact).")));
+}
+
+AsyncTask<bool> BackupWorkbenchViewModel::unlockRepository(QUuid id)
+{
+    setActiveErrorMessage(std::nullopt);
+    setIsRepositoryLockedError(false);
+    const auto unlock = [coordinator = m_coordinator, id](std::stop_token stopToken) {
+        coordinator->unlockRepository(id, stopToken);
+        return true;
+    };
+    if (!co_await onWorkerReportingFailure(unlock))
+        co_return false;
+    assignEntry(m_runtimeConnectionErrorByRepoID, id, std::optional<QString>(),
+                &Self::runtimeConnectionErrorByRepoIDChanged);
+    if (m_lockedRepositoryID == id)
+        setLockedRepositoryID(std::nullopt);
+    QHash<QUuid, QString> planErrors = m_lastBackupErrorByPlanID;
+    for (const BackupPlan &plan : std::as_const(m_workspaceState.plans)) {
+        if (!plan.destinationIDs.contains(id))
+            continue;
+        const bool otherStillFailing = std::any_of(
+            plan.destinationIDs.cbegin(), plan.destinationIDs.cend(),
+            [&](const QUuid &other) { return other != id && m_runtimeConnectionErrorByRepoID.contains(other); });
+        if (!otherStillFailing)
+            planErrors.remove(plan.id);
+    }
+    setLastBackupErrorByPlanID(planErrors);
+    appendLog(ActivityLogEntry::Level::success,
+              text(QStringLiteral("已清理仓库陈旧排他锁。"), QStringLiteral("Cleared stale repository locks.")));
+    co_return true;
+}
+
+void BackupWorkbenchViewModel::exportRecoveryKitWithPanel(const std::optional<RepositoryProfile> &location)
+{
+    std::optional<RepositoryProfile> target = location;
+    if (!target)
+        target = selectedLocation();
+    if (!target && !m_workspaceState.repositories.isEmpty())
+        target = m_workspaceState.repositories.constFirst();
+    if (!target)
+        return;
+    emit recoveryKitExportRequested(target->id, recoveryKitFileName(target->name));
+}
+
+QString BackupWorkbenchViewModel::recoveryKitFileName(const QString &locationName)
+{
+    QString name = locationName;
+    for (const QChar separator : {QLatin1Char('/'), QLatin1Char('\\'), QLatin1Char(':'), QLatin1Char(' ')})
+        name.replace(separator, QLatin1Char('-'));
+    name = name.split(QLatin1Char('-'), Qt::SkipEmptyParts).join(QLatin1Char('-'));
+    if (name.isEmpty())
+        name = QStringLiteral("Repository");
+    return QStringLiteral("Halvet-Recovery-Kit-") + name + QStringLiteral(".pdf");
+}
+
+} // namespace halvet

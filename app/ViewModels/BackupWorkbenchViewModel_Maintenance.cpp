@@ -1,0 +1,145 @@
+// Integrity checks, manual retention prunes and the size of restic's cache.
+#include "BackupWorkbenchViewModel.h"
+
+#include "Coordinator/CoordinatorError.h"
+#include "Security/SecretRedactor.h"
+#include "Services/UserNotificationService.h"
+
+namespace halvet {
+
+namespace {
+
+bool isMissingCredentials(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const CoordinatorError &e) {
+        return e.kind() == CoordinatorError::Kind::credentialsIncomplete;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
+AsyncTask<> BackupWorkbenchViewModel::runIntegrityCheck(QUuid repositoryID, std::optional<QString> readDataSubset)
+{
+    if (m_isCheckingIntegrity || m_isApplyingRetentionPrune
+        || (m_isBackingUp && m_activeBackupRepositoryID == repositoryID)) {
+        co_return;
+    }
+    setIsCheckingIntegrity(true);
+    setCheckingRepositoryID(repositoryID);
+    const TaskHandlePtr task = TaskHandle::make();
+    setActiveIntegrityTask(task);
+
+    std::optional<IntegrityCheckResult> result;
+    std::exception_ptr failure;
+    try {
+        const auto check = [coordinator = m_coordinator, repositoryID, readDataSubset](std::stop_token stopToken) {
+            return coordinator->verifyRepositoryIntegrity(repositoryID, readDataSubset, stopToken);
+        };
+        result = co_await onWorker(check, task->token());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    if (result) {
+        assignEntry(m_runtimeConnectionErrorByRepoID, repositoryID, std::optional<QString>(),
+                    &Self::runtimeConnectionErrorByRepoIDChanged);
+        setLastIntegrityResult(result);
+        co_await reloadWorkspace();
+        appendLog(
+            ActivityLogEntry::Level::success,
+            text(QStringLiteral("数据完整性校验通过。"), QStringLiteral("Integrity check passed with 0 errors.")));
+    } else if (isCancellation(failure)) {
+        appendLog(ActivityLogEntry::Level::warning,
+                  text(QStringLiteral("已取消本次完整性校验。"), QStringLiteral("Integrity check cancelled.")));
+    } else {
+        const QString description = describeError(failure);
+        if (isMissingCredentials(failure)) {
+            assignEntry(m_credentialCompletenessByRepoID, repositoryID, std::optional<bool>(false),
+                        &Self::credentialCompletenessByRepoIDChanged);
+        } else {
+            assignEntry(m_runtimeConnectionErrorByRepoID, repositoryID,
+                        std::optional<QString>(SecretRedactor::redactPatterns(description, {})),
+                        &Self::runtimeConnectionErrorByRepoIDChanged);
+        }
+        reportError(failure);
+        if (m_notifyOnFailure) {
+            m_notificationService->notifyFailure(
+                text(QStringLiteral("Halvet 仓库校验发现异常"), QStringLiteral("Halvet Integrity Check Failed")),
+                description);
+        }
+    }
+    setIsCheckingIntegrity(false);
+    setCheckingRepositoryID(std::nullopt);
+    setActiveIntegrityTask(nullptr);
+}
+
+AsyncTask<> BackupWorkbenchViewModel::runManualRetentionPrune(QUuid repositoryID, RetentionPreset preset)
+{
+    if (m_isApplyingRetentionPrune || m_isCheckingIntegrity
+        || (m_isBackingUp && m_activeBackupRepositoryID == repositoryID)) {
+        co_return;
+    }
+    setActiveErrorMessage(std::nullopt);
+    assignEntry(m_lastRetentionSummaryByRepoID, repositoryID, std::optional<QString>(),
+                &Self::lastRetentionSummaryByRepoIDChanged);
+    setIsApplyingRetentionPrune(true);
+    setPruningRepositoryID(repositoryID);
+    const TaskHandlePtr task = TaskHandle::make();
+    setActivePruneTask(task);
+
+    std::optional<ForgetPruneResult> result;
+    std::exception_ptr failure;
+    try {
+        const auto prune = [coordinator = m_coordinator, repositoryID, preset](std::stop_token stopToken) {
+            return coordinator->applyRetentionPolicy(repositoryID, preset, stopToken);
+        };
+        result = co_await onWorker(prune, task->token());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    if (result) {
+        assignEntry(m_runtimeConnectionErrorByRepoID, repositoryID, std::optional<QString>(),
+                    &Self::runtimeConnectionErrorByRepoIDChanged);
+        co_await reloadWorkspace();
+        co_await refreshCacheSize();
+        const QString kept = QString::number(result->keptSnapshotsCount);
+        const QString removed = QString::number(result->removedSnapshotsCount);
+        const QString summary = text(QStringLiteral("快照保留清理完成：保留 ") + kept
+                                         + QStringLiteral(" 份快照，已回收 ") + removed
+                                         + QStringLiteral(" 份过期快照。"),
+                                     QStringLiteral("Retention prune complete: kept ") + kept
+                                         + QStringLiteral(" snapshot(s), removed ") + removed + QStringLiteral("."));
+        assignEntry(m_lastRetentionSummaryByRepoID, repositoryID, std::optional<QString>(summary),
+                    &Self::lastRetentionSummaryByRepoIDChanged);
+        appendLog(ActivityLogEntry::Level::success, summary);
+    } else if (isCancellation(failure)) {
+        appendLog(ActivityLogEntry::Level::warning,
+                  text(QStringLiteral("已取消快照清理。"), QStringLiteral("Retention prune cancelled.")));
+    } else {
+        reportError(failure);
+    }
+    setIsApplyingRetentionPrune(false);
+    setPruningRepositoryID(std::nullopt);
+    setActivePruneTask(nullptr);
+}
+
+AsyncTask<> BackupWorkbenchViewModel::refreshCacheSize()
+{
+    qint64 size = 0;
+    try {
+        const auto measure = [coordinator = m_coordinator](std::stop_token) {
+            return coordinator->currentCacheSizeBytes();
+        };
+        size = co_await onWorker(measure);
+    } catch (...) {
+        co_return; // the coordinator answers 0 for what it cannot measure
+    }
+    setCacheSizeBytes(size);
+}
+
+} // namespace halvet

@@ -1,0 +1,155 @@
+// Plans: the plan editor, saving a draft, switching a plan on or off, deleting, and the
+// onboarding wizard's pass-throughs.
+#include "BackupWorkbenchViewModel.h"
+
+#include "Coordinator/CoordinatorError.h"
+
+#include <QRegularExpression>
+
+namespace halvet {
+
+namespace {
+
+QStringList trimmedNonEmpty(const QStringList &texts)
+{
+    QStringList kept;
+    for (const QString &text : texts) {
+        const QString trimmed = text.trimmed();
+        if (!trimmed.isEmpty())
+            kept.append(trimmed);
+    }
+    return kept;
+}
+
+// The patterns of the exclusions text: one a line, whatever ends the lines.
+QStringList customExcludePatterns(const QString &text)
+{
+    static const QRegularExpression lineBreaks(
+        QStringLiteral("\\r\\n|[\\n\\r\\x{000B}\\x{000C}\\x{0085}\\x{2028}\\x{2029}]"));
+    return trimmedNonEmpty(text.split(lineBreaks, Qt::SkipEmptyParts));
+}
+
+} // namespace
+
+void BackupWorkbenchViewModel::openNewPlanEditor()
+{
+    std::optional<QUuid> defaultDestination;
+    if (!m_workspaceState.repositories.isEmpty())
+        defaultDestination = m_workspaceState.repositories.constFirst().id;
+    setActiveSheet(ActiveSheet::planEditor(PlanDraft(std::nullopt, defaultDestination, QString())));
+}
+
+void BackupWorkbenchViewModel::openEditPlanEditor(const BackupPlan &plan, PlanEditorTab tab)
+{
+    std::optional<QUuid> defaultDestination;
+    if (!m_workspaceState.repositories.isEmpty())
+        defaultDestination = m_workspaceState.repositories.constFirst().id;
+    PlanDraft draft(plan, defaultDestination, plan.name);
+    draft.activeTab = tab;
+    setActiveSheet(ActiveSheet::planEditor(draft));
+}
+
+AsyncTask<bool> BackupWorkbenchViewModel::savePlanDraft(PlanDraft draft)
+{
+    const QStringList sources = trimmedNonEmpty(draft.sources);
+    if (sources.isEmpty() || draft.destinationIDs.isEmpty())
+        co_return false;
+
+    const std::optional<BackupPlan> existing = draft.existingPlanID ? planWithID(*draft.existingPlanID) : std::nullopt;
+    QList<QUuid> paused;
+    if (existing) {
+        for (const QUuid &id : existing->pausedDestinationIDs) {
+            if (!draft.destinationIDs.contains(id))
+                paused.append(id);
+        }
+    }
+    QString name = draft.name.trimmed();
+    if (name.isEmpty())
+        name = text(QStringLiteral("代码工程与个人配置"), QStringLiteral("Code & Developer Configs"));
+    PlanSystemGuards guards;
+    guards.preventSleepDuringBackup = draft.preventSleep;
+    guards.pauseOnPersonalHotspot = draft.pauseOnHotspot;
+    guards.pauseOnLowBattery20 = draft.pauseOnBattery20;
+
+    const BackupPlan plan(draft.existingPlanID.value_or(QUuid::createUuid()), name, draft.destinationIDs.constFirst(),
+                          draft.destinationIDs, paused, draft.isEnabled, sources, draft.devCaches, draft.cloudFiles,
+                          true, draft.maxFileSizeGB, customExcludePatterns(draft.customGlobsText),
+                          existing ? existing->tags : QStringList{QStringLiteral("halvet")}, draft.schedule,
+                          draft.wakeCatchUp, guards, draft.retentionPreset, existing ? existing->createdAt : now(),
+                          existing ? existing->lastRunAt : std::nullopt);
+
+    const auto save = [coordinator = m_coordinator, plan](std::stop_token) {
+        return coordinator->saveBackupPlan(plan);
+    };
+    const std::optional<PersistedWorkspaceState> state = co_await onWorkerReportingFailure(save);
+    if (!state)
+        co_return false;
+    setWorkspaceState(*state);
+    setSidebarSelection(SidebarSelection::plan(plan.id));
+    co_return true;
+}
+
+void BackupWorkbenchViewModel::togglePlanEnabled(const BackupPlan &plan)
+{
+    runPlanEnabledToggle(plan.id, !plan.isEnabled).detach();
+}
+
+AsyncTask<> BackupWorkbenchViewModel::runPlanEnabledToggle(QUuid planID, bool enabled)
+{
+    // Only the switch changes, on the plan as stored now: a copy the screen held since before an
+    // edit cannot undo the edit, nor bring back a plan deleted meanwhile.
+    const auto toggle = [coordinator = m_coordinator, planID, enabled](std::stop_token) {
+        const PersistedWorkspaceState current = coordinator->loadWorkspaceState();
+        for (BackupPlan stored : current.plans) {
+            if (stored.id == planID) {
+                stored.isEnabled = enabled;
+                return coordinator->saveBackupPlan(stored);
+            }
+        }
+        throw CoordinatorError::planNotFound(planID);
+    };
+    const std::optional<PersistedWorkspaceState> state = co_await onWorkerReportingFailure(toggle);
+    if (!state)
+        co_return;
+    setWorkspaceState(*state);
+}
+
+AsyncTask<> BackupWorkbenchViewModel::deletePlan(QUuid id)
+{
+    if (m_isBackingUp && m_activeBackupPlanID == id) {
+        setActiveErrorMessage(text(QStringLiteral("该计划正在运行备份，请先取消备份后再删除。"),
+                                   QStringLiteral("Cancel the active backup before deleting this plan.")));
+        co_return;
+    }
+    const auto removePlan = [coordinator = m_coordinator, id](std::stop_token) {
+        return coordinator->deleteBackupPlan(id);
+    };
+    const std::optional<PersistedWorkspaceState> state = co_await onWorkerReportingFailure(removePlan);
+    if (!state)
+        co_return;
+    setWorkspaceState(*state);
+    assignEntry(m_lastBackupErrorByPlanID, id, std::optional<QString>(), &Self::lastBackupErrorByPlanIDChanged);
+    assignEntry(m_lastBackupWarningByPlanID, id, std::optional<QString>(), &Self::lastBackupWarningByPlanIDChanged);
+    assignEntry(m_runtimeDeferralByPlanID, id, std::optional<GuardDecision>(), &Self::runtimeDeferralByPlanIDChanged);
+    reconcileSidebarSelection();
+}
+
+AsyncTask<PersistedWorkspaceState> BackupWorkbenchViewModel::saveBackupPlan(BackupPlan plan)
+{
+    const auto save = [coordinator = m_coordinator, plan = std::move(plan)](std::stop_token) {
+        return coordinator->saveBackupPlan(plan);
+    };
+    co_return co_await onWorker(save);
+}
+
+AsyncTask<PersistedWorkspaceState> BackupWorkbenchViewModel::setOnboardingCompleted(bool completed)
+{
+    const auto complete = [coordinator = m_coordinator, completed](std::stop_token) {
+        return coordinator->setOnboardingCompleted(completed);
+    };
+    const PersistedWorkspaceState state = co_await onWorker(complete);
+    setWorkspaceState(state);
+    co_return state;
+}
+
+} // namespace halvet

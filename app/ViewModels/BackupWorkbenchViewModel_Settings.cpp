@@ -1,0 +1,142 @@
+// Navigation and the user's settings: language, appearance, cache cap, notifications, launch at
+// login and the dismissed full-disk-access banners.
+#include "BackupWorkbenchViewModel.h"
+#include "WorkbenchSettingKeys.h"
+
+#include "App/AppearancePalette.h"
+#include "Persistence/WorkspaceValueCodec.h"
+#include "Services/RelativeDateFormatter.h"
+
+#include <QGuiApplication>
+#include <QSettings>
+#include <QWindow>
+#include <algorithm>
+
+namespace halvet {
+
+namespace {
+
+constexpr qint64 kGibibyte = qint64(1) << 30;
+
+bool isSettingsWindow(const QWindow &window)
+{
+    const QString identifier = window.objectName();
+    return identifier == QLatin1String("settings") || identifier.startsWith(QLatin1String("settings-"))
+        || window.title() == QStringLiteral("设置") || window.title() == QLatin1String("Settings");
+}
+
+} // namespace
+
+void BackupWorkbenchViewModel::selectSidebar(const SidebarSelection &selection)
+{
+    setSidebarSelection(selection);
+    setActiveErrorMessage(std::nullopt);
+    setIsRepositoryLockedError(false);
+    if (m_surface != WorkspaceSurface::main)
+        setSurface(WorkspaceSurface::main);
+}
+
+void BackupWorkbenchViewModel::setAppLanguage(AppLanguage language)
+{
+    assign(m_appLanguage, language, &Self::appLanguageChanged);
+    storeSetting(WorkbenchSettingKeys::appLanguage(), rawValue(language));
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return;
+    const QString title = localized(language, QStringLiteral("设置"), QStringLiteral("Settings"));
+    const QWindowList windows = QGuiApplication::allWindows();
+    for (QWindow *window : windows) {
+        if (isSettingsWindow(*window))
+            window->setTitle(title);
+    }
+}
+
+void BackupWorkbenchViewModel::setAppAppearance(AppAppearance appearance)
+{
+    assign(m_appAppearance, appearance, &Self::appAppearanceChanged);
+    storeSetting(WorkbenchSettingKeys::appAppearance(), rawValue(appearance));
+    applyAppAppearanceToApplication();
+}
+
+void BackupWorkbenchViewModel::applyAppAppearanceToApplication()
+{
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return;
+    // An empty palette gives the desktop's colours back.
+    QGuiApplication::setPalette(AppearancePalette::forAppearance(m_appAppearance).value_or(QPalette()));
+}
+
+void BackupWorkbenchViewModel::updateCacheCapGB(int gigabytes)
+{
+    const int cap = std::clamp(gigabytes, 1, 20);
+    setCacheCapGB(cap);
+    storeSetting(WorkbenchSettingKeys::cacheCapGB(), cap);
+    runCacheCapMaintenance(cap * kGibibyte).detach();
+}
+
+AsyncTask<> BackupWorkbenchViewModel::runCacheCapMaintenance(qint64 maxBytes)
+{
+    try {
+        const auto trim = [coordinator = m_coordinator, maxBytes](std::stop_token stopToken) {
+            coordinator->maintainCache(maxBytes, stopToken);
+        };
+        co_await onWorker(trim);
+    } catch (...) {
+        // trimming is best effort; the size is read again all the same
+    }
+    co_await refreshCacheSize();
+}
+
+void BackupWorkbenchViewModel::updateNotifyFailure(bool enabled)
+{
+    setNotifyOnFailure(enabled);
+    storeSetting(WorkbenchSettingKeys::notifyFailure(), enabled);
+    if (enabled)
+        askForNotificationPermissionOnce();
+}
+
+void BackupWorkbenchViewModel::updateNotifySuccess(bool enabled)
+{
+    setNotifyOnSuccess(enabled);
+    storeSetting(WorkbenchSettingKeys::notifySuccess(), enabled);
+    if (enabled)
+        askForNotificationPermissionOnce();
+}
+
+QString BackupWorkbenchViewModel::formatRelativeDate(const QDateTime &date) const
+{
+    return RelativeDateFormatter::format(date, now(), resolved(m_appLanguage));
+}
+
+void BackupWorkbenchViewModel::setLaunchAtLogin(bool enabled)
+{
+    std::exception_ptr failure;
+    try {
+        m_loginItemManager.setEnabled(enabled);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The switch shows the real state, whether or not the change worked.
+    setLaunchAtLoginEnabled(m_loginItemManager.isEnabled());
+    if (failure)
+        reportError(failure);
+}
+
+void BackupWorkbenchViewModel::openSettings(const SettingsTab &tab)
+{
+    setSettingsTab(tab);
+    if (m_openSettingsWindowHandler)
+        m_openSettingsWindowHandler();
+}
+
+void BackupWorkbenchViewModel::dismissFDABanner(const QUuid &planID)
+{
+    QSet<QUuid> dismissed = m_dismissedFDABannerPlanIDs;
+    dismissed.insert(planID);
+    setDismissedFDABannerPlanIDs(dismissed);
+    QStringList stored;
+    for (const QUuid &id : std::as_const(dismissed))
+        stored.append(WorkspaceValueCodec::uuidText(id));
+    storeSetting(WorkbenchSettingKeys::dismissedFDABannerPlanIDs(), stored);
+}
+
+} // namespace halvet

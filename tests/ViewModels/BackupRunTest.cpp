@@ -1,0 +1,368 @@
+#include "ViewModelFixture.h"
+
+#include "Support/ScriptedCoordinator.h"
+
+#include "Coordinator/CoordinatorError.h"
+#include "Engine/ResticEngineError.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace halvet::test {
+namespace {
+
+using Event = BackupProgressEvent;
+using State = DestinationProgressStatus::State;
+
+class BackupRunTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        viewModel->setAppLanguage(AppLanguage::en);
+        coordinator->setWorkspace(workspaceOf({drive, cloud, spare}, {work, photos}));
+        await(viewModel->reloadWorkspace());
+    }
+
+    // Starts the plan and returns the coordinator's side of the run.
+    std::shared_ptr<ScriptedBackupRun> start(const std::optional<QUuid> &planID, bool byUser = true)
+    {
+        const qsizetype runs = coordinator->backupRuns().size();
+        if (!viewModel->startBackup(planID, byUser))
+            return nullptr;
+        return coordinator->waitForBackupRun(runs);
+    }
+
+    void waitUntilSettled()
+    {
+        ASSERT_TRUE(waitUntil([&] { return !viewModel->isBackingUp(); }));
+    }
+
+    QStringList logMessages(qsizetype newest) const
+    {
+        QStringList messages;
+        for (const ActivityLogEntry &entry : viewModel->activityLog().mid(0, newest))
+            messages.prepend(entry.message());
+        return messages;
+    }
+
+    static BackupStatusEvent status(double percent, std::optional<qint64> filesDone = std::nullopt,
+                                    std::optional<QStringList> currentFiles = std::nullopt)
+    {
+        BackupStatusEvent event;
+        event.percentDone = percent;
+        event.filesDone = filesDone;
+        event.totalFiles = filesDone ? std::optional<qint64>(100) : std::nullopt;
+        event.currentFiles = currentFiles;
+        return event;
+    }
+
+    ViewModelEnvironment environment;
+    std::shared_ptr<ScriptedCoordinator> coordinator = std::make_shared<ScriptedCoordinator>();
+    QSet<QUuid> unmounted;
+    std::unique_ptr<BackupWorkbenchViewModel> viewModel = environment.makeViewModel(
+        coordinator, [this](BackupWorkbenchViewModel::Dependencies &dependencies) {
+            dependencies.volumeAvailability = [this](const RepositoryProfile &location) {
+                return !unmounted.contains(location.id);
+            };
+        });
+    RepositoryProfile drive = localLocation(QStringLiteral("Drive"));
+    RepositoryProfile cloud = s3Location(QStringLiteral("Cloud"));
+    RepositoryProfile spare = localLocation(QStringLiteral("Spare"));
+    BackupPlan work = backupPlan(QStringLiteral("Work"), {drive.id, cloud.id, spare.id});
+    BackupPlan photos = backupPlan(QStringLiteral("Photos"), {drive.id});
+};
+
+TEST_F(BackupRunTest, WhichPlanAStartMeans)
+{
+    // No id: the primary plan (the first plan without a selection, else the selected one).
+    auto run = start(std::nullopt);
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->planID(), work.id);
+    run->finish();
+    waitUntilSettled();
+
+    viewModel->selectSidebar(SidebarSelection::plan(photos.id));
+    run = start(std::nullopt);
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->planID(), photos.id);
+    run->finish();
+    waitUntilSettled();
+
+    // A plan that no longer exists starts nothing (not the primary plan).
+    EXPECT_FALSE(viewModel->startBackup(QUuid::createUuid(), true));
+    EXPECT_FALSE(viewModel->isBackingUp());
+    EXPECT_EQ(coordinator->callCount(QStringLiteral("runBackup")), 2);
+
+    coordinator->setWorkspace(workspaceOf({drive}, {}));
+    await(viewModel->reloadWorkspace());
+    EXPECT_FALSE(viewModel->startBackup(std::nullopt, true));
+}
+
+TEST_F(BackupRunTest, RefusalsWhileOtherWorkRuns)
+{
+    struct Case
+    {
+        const char *name;
+        bool checking;
+        bool pruning;
+        bool byUser;
+        bool expectBanner;
+    };
+    const Case cases[] = {
+        {"check, user", true, false, true, true},
+        {"prune, user", false, true, true, true},
+        {"check, automatic", true, false, false, false},
+        {"prune, automatic", false, true, false, false},
+    };
+    for (const Case &c : cases) {
+        viewModel->setActiveErrorMessage(std::nullopt);
+        viewModel->setIsCheckingIntegrity(c.checking);
+        viewModel->setIsApplyingRetentionPrune(c.pruning);
+        const qsizetype logged = viewModel->activityLog().size();
+        EXPECT_FALSE(viewModel->startBackup(work.id, c.byUser)) << c.name;
+        EXPECT_EQ(viewModel->activeErrorMessage().has_value(), c.expectBanner) << c.name;
+        EXPECT_EQ(viewModel->activityLog().size(), logged) << c.name;
+    }
+    EXPECT_EQ(viewModel->activeErrorMessage(), std::nullopt);
+    viewModel->setIsCheckingIntegrity(false);
+    viewModel->setIsApplyingRetentionPrune(false);
+
+    auto run = start(work.id);
+    ASSERT_TRUE(run);
+    const qsizetype logged = viewModel->activityLog().size();
+    EXPECT_FALSE(viewModel->startBackup(photos.id, true));
+    EXPECT_EQ(viewModel->activeBackupPlanID(), work.id);
+    EXPECT_EQ(viewModel->activityLog().size(), logged);
+    run->finish();
+    waitUntilSettled();
+}
+
+TEST_F(BackupRunTest, AutomaticStartsAreDeferredByTheGuards)
+{
+    environment.systemGuard->setSnapshot({true, true, false, false, 15});
+    EXPECT_FALSE(viewModel->startBackup(photos.id, false));
+    EXPECT_EQ(viewModel->runtimeDeferralByPlanID().value(photos.id), GuardDecision::deferLowBattery(15));
+    auto run = start(photos.id, true);
+    ASSERT_TRUE(run);
+    EXPECT_FALSE(viewModel->runtimeDeferralByPlanID().contains(photos.id));
+    run->finish();
+    waitUntilSettled();
+
+    // Offline: a plan of local folders runs; one with a reachable S3 destination waits.
+    environment.systemGuard->setSnapshot({true, false, false, true, std::nullopt});
+    run = start(photos.id, false);
+    ASSERT_TRUE(run);
+    run->finish();
+    waitUntilSettled();
+    EXPECT_FALSE(viewModel->startBackup(work.id, false));
+    EXPECT_EQ(viewModel->runtimeDeferralByPlanID().value(work.id), GuardDecision::deferNetworkOffline());
+
+    // The same rule as the scheduler: an S3 destination whose secrets are incomplete is not one
+    // the run can use, so it does not make the run need the network.
+    coordinator->setCredentialsComplete(cloud.id, false);
+    await(viewModel->refreshCredentialCompleteness());
+    run = start(work.id, false);
+    ASSERT_TRUE(run);
+    run->finish();
+    waitUntilSettled();
+}
+
+TEST_F(BackupRunTest, RowsForTheActiveDestinations)
+{
+    BackupPlan paused = work;
+    paused.pausedDestinationIDs = {cloud.id};
+    coordinator->saveBackupPlan(paused);
+    await(viewModel->reloadWorkspace());
+    unmounted.insert(drive.id);
+    coordinator->setCredentialsComplete(spare.id, false);
+    await(viewModel->refreshCredentialCompleteness());
+
+    auto run = start(work.id);
+    ASSERT_TRUE(run);
+    const QList<DestinationProgressStatus> rows = viewModel->destinationStatuses();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].id, drive.id);
+    EXPECT_EQ(rows[0].state, State::unmounted());
+    EXPECT_EQ(rows[1].id, spare.id);
+    EXPECT_EQ(rows[1].state, State::credentialsIncomplete());
+    EXPECT_EQ(rows[1].preset, StorageProviderPreset::local);
+    EXPECT_EQ(logMessages(1), QStringList{QStringLiteral("Starting backup plan 'Work'…")});
+    run->finish();
+    waitUntilSettled();
+}
+
+TEST_F(BackupRunTest, EventsMoveTheFiguresAndTheRows)
+{
+    auto run = start(work.id);
+    ASSERT_TRUE(run);
+    run->send(Event::status(status(0.3, 30)));
+    run->send(Event::destinationStarted(drive.id, drive.name, 1, 3));
+    run->send(Event::status(status(0.5, 50, QStringList{QStringLiteral("/home/ann/src/a.txt")})));
+    run->send(Event::status(status(0.6, std::nullopt, QStringList{})));
+    ASSERT_TRUE(waitUntil([&] { return viewModel->backupPercentDone() == 0.6; }));
+    EXPECT_EQ(viewModel->activeBackupRepositoryID(), drive.id);
+    EXPECT_EQ(viewModel->backupFilesDone(), 50);
+    EXPECT_EQ(viewModel->backupTotalFiles(), 100);
+    EXPECT_EQ(viewModel->backupCurrentFile(), QStringLiteral("/home/ann/src/a.txt"));
+    EXPECT_EQ(viewModel->destinationStatuses()[0].state, State::uploading());
+    EXPECT_EQ(viewModel->destinationStatuses()[0].percentDone, 0.6);
+    EXPECT_EQ(viewModel->destinationStatuses()[1].percentDone, 0.0);
+
+    BackupSummaryEvent summary;
+    summary.totalFilesProcessed = 120;
+    summary.dataAdded = 1500000;
+    summary.snapshotID = QString(64, QLatin1Char('a'));
+    run->send(Event::summary(summary));
+    run->send(Event::destinationCompleted(drive.id, drive.name, summary.snapshotID));
+    summary.snapshotID.reset();
+    run->send(Event::summary(summary));
+    run->send(Event::destinationSkippedUnmounted(spare.id, spare.name));
+    run->send(Event::retentionPruned(drive.id, drive.name, 3, 10));
+    run->send(Event::verboseStatus(
+        BackupVerboseStatusEvent{QStringLiteral("new"), QStringLiteral("/a"), {}, {}, {}, {}, {}, {}}));
+    run->send(Event::unknown(QStringLiteral("odd"), QStringLiteral("{}")));
+    run->finish();
+    waitUntilSettled();
+
+    EXPECT_EQ(logMessages(5),
+              (QStringList{QStringLiteral("Snapshot aaaaaaaa: 120 files, +1.5 MB"),
+                           QStringLiteral("Snapshot n/a: 120 files, +1.5 MB"),
+                           QStringLiteral("'Spare' disk not connected; skipped."),
+                           QStringLiteral("Auto-pruned 'Drive': kept 10 snapshot(s), removed 3."),
+                           QStringLiteral("[new] /a")}));
+    EXPECT_EQ(viewModel->destinationStatuses()[0].state, State::done());
+    EXPECT_EQ(viewModel->destinationStatuses()[2].state, State::unmounted());
+    EXPECT_EQ(viewModel->backupFilesDone(), 120);
+    EXPECT_EQ(viewModel->backupPercentDone(), 1.0);
+    EXPECT_FALSE(viewModel->activeBackupRepositoryID());
+    EXPECT_FALSE(viewModel->activeBackupTask());
+    EXPECT_TRUE(viewModel->lastBackupSummary());
+}
+
+TEST_F(BackupRunTest, SkippedFilesAreLoggedUpToFiftyAndThenFolded)
+{
+    auto run = start(work.id);
+    ASSERT_TRUE(run);
+    for (int i = 0; i < 60; ++i) {
+        ResticStreamErrorEvent error;
+        error.item = QStringLiteral("/f%1").arg(i);
+        error.error = ResticStreamErrorEvent::ErrorDetail{QStringLiteral("permission denied")};
+        run->send(Event::error(error));
+    }
+    run->send(Event::error(ResticStreamErrorEvent{}));
+    run->finish();
+    waitUntilSettled();
+    const QStringList skipped = logMessages(60).filter(QStringLiteral("kipped"));
+    ASSERT_EQ(skipped.size(), 51);
+    EXPECT_EQ(skipped.first(), QStringLiteral("Skipped /f0: permission denied"));
+    EXPECT_EQ(skipped.last(), QStringLiteral("Additional skipped unreadable file entries omitted in this run."));
+    EXPECT_EQ(viewModel->skippedFileLogCountInCurrentRun(), 61);
+
+    // A new run counts from zero; an error without item and message logs the fallbacks.
+    viewModel->setAppLanguage(AppLanguage::zhHans);
+    run = start(work.id);
+    ASSERT_TRUE(run);
+    run->send(Event::error(ResticStreamErrorEvent{}));
+    ASSERT_TRUE(waitUntil([&] { return viewModel->skippedFileLogCountInCurrentRun() == 1; }));
+    viewModel->setAppLanguage(AppLanguage::en);
+    run->finish();
+    waitUntilSettled();
+    EXPECT_TRUE(logMessages(3).contains(QStringLiteral("已跳过 未知文件：无法读取")));
+}
+
+TEST_F(BackupRunTest, DestinationFailuresMarkTheLocation)
+{
+    auto run = start(work.id);
+    ASSERT_TRUE(run);
+    run->send(Event::destinationFailed(cloud.id, cloud.name, QStringLiteral("ignored"), true));
+    const QString lockMessage = ResticEngineError::repositoryLocked(QStringLiteral("/srv/backup"),
+                                                                    QStringLiteral("locked by PID 7"))
+                                    .description();
+    run->send(Event::destinationFailed(drive.id, drive.name, lockMessage, false));
+    run->send(Event::destinationFailed(
+        spare.id, spare.name, QStringLiteral("write failed: block device gone, clock skew, key AKIAIOSFODNN7EXAMPLE"),
+        false));
+    ASSERT_TRUE(waitUntil([&] { return viewModel->runtimeConnectionErrorByRepoID().size() == 2; }));
+    EXPECT_EQ(viewModel->credentialCompletenessByRepoID().value(cloud.id), false);
+    EXPECT_EQ(viewModel->missingCredentialsErrorRepoID(), cloud.id);
+    EXPECT_EQ(viewModel->destinationStatuses()[1].state, State::credentialsIncomplete());
+    // Only the engine's lock error marks a lock, not any text with "lock" in it.
+    EXPECT_TRUE(viewModel->isRepositoryLockedError());
+    EXPECT_EQ(viewModel->lockedRepositoryID(), drive.id);
+    const QString spareError = viewModel->runtimeConnectionErrorByRepoID().value(spare.id);
+    EXPECT_FALSE(spareError.contains(QStringLiteral("IOSFODNN7EXAMPLE")));
+    EXPECT_EQ(viewModel->destinationStatuses()[2].state, State::failed(spareError));
+
+    // A completed destination clears only its own lock.
+    run->send(Event::destinationCompleted(spare.id, spare.name, std::nullopt));
+    run->send(Event::destinationCompleted(drive.id, drive.name, std::nullopt));
+    run->fail(CoordinatorError::multipleDestinationFailures({QStringLiteral("a"), QStringLiteral("b")}));
+    waitUntilSettled();
+    EXPECT_FALSE(viewModel->lockedRepositoryID());
+    EXPECT_FALSE(viewModel->isRepositoryLockedError());
+    EXPECT_FALSE(viewModel->runtimeConnectionErrorByRepoID().contains(drive.id));
+}
+
+TEST_F(BackupRunTest, SuccessFailureAndCancellationEndings)
+{
+    // Failure: failure time now, the plan's redacted error, the banner.
+    auto run = start(work.id);
+    ASSERT_TRUE(run);
+    run->fail(ResticEngineError::commandFailed(1, QStringLiteral("Fatal: wrong key AKIAIOSFODNN7EXAMPLE")));
+    waitUntilSettled();
+    EXPECT_EQ(viewModel->lastScheduledBackupFailureByPlanID().value(work.id), environment.clock->now());
+    const QString planError = viewModel->lastBackupErrorByPlanID().value(work.id);
+    EXPECT_TRUE(planError.startsWith(QStringLiteral("restic exited with status 1")));
+    EXPECT_FALSE(planError.contains(QStringLiteral("IOSFODNN7EXAMPLE")));
+    EXPECT_EQ(viewModel->activeErrorMessage(), planError);
+
+    // Success: the failure time and the plan's error go, the workspace is read again.
+    const qsizetype loads = coordinator->callCount(QStringLiteral("loadWorkspaceState"));
+    run = start(work.id);
+    ASSERT_TRUE(run);
+    EXPECT_FALSE(viewModel->lastBackupErrorByPlanID().contains(work.id));
+    run->finish();
+    waitUntilSettled();
+    EXPECT_FALSE(viewModel->lastScheduledBackupFailureByPlanID().contains(work.id));
+    EXPECT_EQ(viewModel->backupPercentDone(), 1.0);
+    EXPECT_GT(coordinator->callCount(QStringLiteral("loadWorkspaceState")), loads);
+
+    // Cancellation: the task is gone at once, the run settles as cancelled.
+    run = start(work.id);
+    ASSERT_TRUE(run);
+    run->send(Event::destinationStarted(drive.id, drive.name, 1, 3));
+    run->send(Event::status(status(0.4)));
+    ASSERT_TRUE(waitUntil([&] { return viewModel->backupPercentDone() == 0.4; }));
+    viewModel->cancelActiveBackup();
+    EXPECT_FALSE(viewModel->activeBackupTask());
+    EXPECT_TRUE(viewModel->isBackingUp());
+    waitUntilSettled();
+    EXPECT_TRUE(run->wasStopped());
+    EXPECT_EQ(viewModel->activityLog().first().message(),
+              QStringLiteral("Backup cancelled safely; existing snapshots intact."));
+    EXPECT_EQ(viewModel->activityLog().first().level(), ActivityLogEntry::Level::warning);
+    EXPECT_EQ(viewModel->backupPercentDone(), 0.4);
+    EXPECT_FALSE(viewModel->lastScheduledBackupFailureByPlanID().contains(work.id));
+    EXPECT_FALSE(viewModel->lastBackupErrorByPlanID().contains(work.id));
+    EXPECT_FALSE(viewModel->activeErrorMessage());
+}
+
+TEST_F(BackupRunTest, LateEndingOfAnAbandonedRunLeavesTheNewerRunAlone)
+{
+    auto first = start(work.id);
+    ASSERT_TRUE(first);
+    // The screens may write any field: a second run starts while the first still streams.
+    viewModel->setIsBackingUp(false);
+    auto second = start(photos.id);
+    ASSERT_TRUE(second);
+    first->finish();
+    ASSERT_TRUE(waitUntil([&] { return first->hasEnded(); }));
+    EXPECT_FALSE(waitUntil([&] { return !viewModel->isBackingUp(); }, std::chrono::milliseconds(300)));
+    EXPECT_EQ(viewModel->activeBackupPlanID(), photos.id);
+    second->finish();
+    waitUntilSettled();
+}
+
+} // namespace
+} // namespace halvet::test

@@ -1,0 +1,245 @@
+#include "ViewModelFixture.h"
+
+#include "Support/ScriptedCoordinator.h"
+
+#include "Services/UserNotificationService.h"
+
+#include <QSettings>
+#include <QSignalSpy>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+namespace halvet::test {
+namespace {
+
+class WorkbenchStateTest : public ::testing::Test
+{
+protected:
+    std::unique_ptr<BackupWorkbenchViewModel>
+    makeViewModel(const std::function<void(BackupWorkbenchViewModel::Dependencies &)> &adjust = {})
+    {
+        return environment.makeViewModel(coordinator, adjust);
+    }
+
+    void store(const QString &key, const QVariant &value)
+    {
+        QSettings settings(environment.settingsFile(), QSettings::IniFormat);
+        settings.setValue(key, value);
+    }
+
+    QVariant stored(const QString &key) const
+    {
+        return QSettings(environment.settingsFile(), QSettings::IniFormat).value(key);
+    }
+
+    ViewModelEnvironment environment;
+    std::shared_ptr<ScriptedCoordinator> coordinator = std::make_shared<ScriptedCoordinator>();
+};
+
+TEST_F(WorkbenchStateTest, NothingStoredGivesTheDefaults)
+{
+    const auto viewModel = makeViewModel();
+    EXPECT_EQ(viewModel->appLanguage(), AppLanguage::system);
+    EXPECT_EQ(viewModel->appAppearance(), AppAppearance::system);
+    EXPECT_EQ(viewModel->cacheCapGB(), 4);
+    EXPECT_TRUE(viewModel->notifyOnFailure());
+    EXPECT_FALSE(viewModel->notifyOnSuccess());
+    EXPECT_TRUE(viewModel->dismissedFDABannerPlanIDs().isEmpty());
+    EXPECT_EQ(viewModel->surface(), WorkspaceSurface::main);
+    EXPECT_EQ(viewModel->settingsTab(), SettingsTab::general);
+    EXPECT_EQ(viewModel->currentDirectoryPath(), QStringLiteral("/"));
+    EXPECT_EQ(viewModel->restoreConflictPolicy(), RestoreOverwriteBehavior::isolatedSubfolder);
+    // Permissive until start-up reads the real state: nothing is deferred before.
+    EXPECT_EQ(viewModel->systemSnapshot(), (SystemEnvironmentSnapshot{true, true, false, true, std::nullopt}));
+    // Construction asks the coordinator nothing.
+    EXPECT_TRUE(coordinator->calls().isEmpty());
+}
+
+TEST_F(WorkbenchStateTest, StoredSettingsAreReadByTheirRules)
+{
+    struct Case
+    {
+        QVariant cap;
+        int expectedCap;
+        QString language;
+        AppLanguage expectedLanguage;
+        QString appearance;
+        AppAppearance expectedAppearance;
+    };
+    const QList<Case> cases{
+        {0, 4, QStringLiteral("zh-Hans"), AppLanguage::zhHans, QStringLiteral("dark"), AppAppearance::dark},
+        {-3, 4, QStringLiteral("en"), AppLanguage::en, QStringLiteral("light"), AppAppearance::light},
+        {50, 50, QStringLiteral("fr"), AppLanguage::system, QStringLiteral("Dark"), AppAppearance::system},
+        {QStringLiteral("lots"), 4, QString(), AppLanguage::system, QStringLiteral("sepia"), AppAppearance::system},
+    };
+    for (const Case &c : cases) {
+        store(QStringLiteral("halvet.cacheCapGB"), c.cap);
+        store(QStringLiteral("halvet.appLanguage"), c.language);
+        store(QStringLiteral("halvet.appAppearance"), c.appearance);
+        const auto viewModel = makeViewModel();
+        EXPECT_EQ(viewModel->cacheCapGB(), c.expectedCap) << c.cap.toString().toStdString();
+        EXPECT_EQ(viewModel->appLanguage(), c.expectedLanguage) << c.language.toStdString();
+        EXPECT_EQ(viewModel->appAppearance(), c.expectedAppearance) << c.appearance.toStdString();
+    }
+
+    const QUuid plan = QUuid::createUuid();
+    store(QStringLiteral("halvet.dismissedFDABannerPlanIDs"),
+          QStringList{plan.toString(QUuid::WithoutBraces).toUpper(), QStringLiteral("not-a-uuid")});
+    store(QStringLiteral("halvet.notifyFailure"), false);
+    store(QStringLiteral("halvet.notifySuccess"), true);
+    const auto viewModel = makeViewModel();
+    EXPECT_EQ(viewModel->dismissedFDABannerPlanIDs(), QSet<QUuid>{plan});
+    EXPECT_FALSE(viewModel->notifyOnFailure());
+    EXPECT_TRUE(viewModel->notifyOnSuccess());
+}
+
+TEST_F(WorkbenchStateTest, CacheCapIsClampedStoredAndTrimsTheCache)
+{
+    coordinator->setCacheSizeBytes(123456);
+    const auto viewModel = makeViewModel();
+    viewModel->updateCacheCapGB(0);
+    EXPECT_EQ(viewModel->cacheCapGB(), 1);
+    EXPECT_EQ(stored(QStringLiteral("halvet.cacheCapGB")).toInt(), 1);
+    viewModel->updateCacheCapGB(50);
+    EXPECT_EQ(viewModel->cacheCapGB(), 20);
+    EXPECT_EQ(stored(QStringLiteral("halvet.cacheCapGB")).toInt(), 20);
+    ASSERT_TRUE(waitUntil([&] { return viewModel->cacheSizeBytes() == 123456; }));
+    EXPECT_TRUE(waitUntil([&] { return coordinator->callCount(QStringLiteral("maintainCache")) == 2; }));
+}
+
+TEST_F(WorkbenchStateTest, LanguageIsStoredEveryTimeAndRetitlesSettingsWindows)
+{
+    store(QStringLiteral("halvet.appLanguage"), QStringLiteral("en"));
+    const auto viewModel = makeViewModel();
+    QWindow numbered;
+    numbered.setObjectName(QStringLiteral("settings-2"));
+    QWindow titled;
+    titled.setTitle(QStringLiteral("Settings"));
+    QWindow main;
+    main.setObjectName(QStringLiteral("main"));
+    main.setTitle(QStringLiteral("Halvet"));
+
+    QSignalSpy changed(viewModel.get(), &BackupWorkbenchViewModel::appLanguageChanged);
+    store(QStringLiteral("halvet.appLanguage"), QStringLiteral("system"));
+    viewModel->setAppLanguage(AppLanguage::en);
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(stored(QStringLiteral("halvet.appLanguage")).toString(), QStringLiteral("en"));
+
+    viewModel->setAppLanguage(AppLanguage::zhHans);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(numbered.title(), QStringLiteral("设置"));
+    EXPECT_EQ(titled.title(), QStringLiteral("设置"));
+    EXPECT_EQ(main.title(), QStringLiteral("Halvet"));
+}
+
+TEST_F(WorkbenchStateTest, WritesNotifyOnlyOnChangeButSheetsAndTheLogAlways)
+{
+    const auto viewModel = makeViewModel();
+    QSignalSpy backingUp(viewModel.get(), &BackupWorkbenchViewModel::isBackingUpChanged);
+    viewModel->setIsBackingUp(true);
+    viewModel->setIsBackingUp(true);
+    EXPECT_EQ(backingUp.count(), 1);
+
+    QSignalSpy sheet(viewModel.get(), &BackupWorkbenchViewModel::activeSheetChanged);
+    viewModel->setActiveSheet(ActiveSheet::fdaGuide());
+    viewModel->setActiveSheet(ActiveSheet::fdaGuide());
+    EXPECT_EQ(sheet.count(), 2);
+}
+
+TEST_F(WorkbenchStateTest, SelectingInTheSidebarLeavesTheBrowserAndClearsTheAlert)
+{
+    const auto viewModel = makeViewModel();
+    viewModel->setSurface(WorkspaceSurface::restore);
+    viewModel->setActiveErrorMessage(QStringLiteral("boom"));
+    viewModel->setIsRepositoryLockedError(true);
+    const QUuid plan = QUuid::createUuid();
+    viewModel->selectSidebar(SidebarSelection::plan(plan));
+    EXPECT_EQ(viewModel->sidebarSelection(), SidebarSelection::plan(plan));
+    EXPECT_EQ(viewModel->surface(), WorkspaceSurface::main);
+    EXPECT_FALSE(viewModel->activeErrorMessage());
+    EXPECT_FALSE(viewModel->isRepositoryLockedError());
+}
+
+TEST_F(WorkbenchStateTest, NotificationPermissionIsAskedOnceAndOnlyWhenInstalled)
+{
+    for (const bool installed : {false, true}) {
+        const auto viewModel = makeViewModel(
+            [installed](auto &dependencies) { dependencies.runsFromApplicationBundle = installed; });
+        viewModel->updateNotifyFailure(false);
+        EXPECT_FALSE(viewModel->notificationService()->hasRequestedAuthorization());
+        viewModel->updateNotifyFailure(true);
+        viewModel->updateNotifySuccess(true);
+        EXPECT_EQ(viewModel->notificationService()->hasRequestedAuthorization(), installed);
+        EXPECT_TRUE(stored(QStringLiteral("halvet.notifySuccess")).toBool());
+    }
+}
+
+TEST_F(WorkbenchStateTest, BreadcrumbsOfTheBrowsedFolder)
+{
+    const auto viewModel = makeViewModel();
+    const auto titles = [&](const QString &path) {
+        viewModel->setCurrentDirectoryPath(path);
+        QStringList parts;
+        for (const BreadcrumbComponent &component : viewModel->breadcrumbComponents())
+            parts.append(component.title + QLatin1Char('=') + component.fullPath);
+        return parts.join(QLatin1Char(' '));
+    };
+    EXPECT_EQ(titles(QStringLiteral("/")), QStringLiteral("/=/"));
+    EXPECT_EQ(titles(QStringLiteral("/Users/ann/Documents")),
+              QStringLiteral("/=/ Users=/Users ann=/Users/ann Documents=/Users/ann/Documents"));
+    EXPECT_EQ(titles(QStringLiteral("//Users//ann/")), QStringLiteral("/=/ Users=/Users ann=/Users/ann"));
+}
+
+TEST_F(WorkbenchStateTest, RestoreRepositoryFallsBackToTheSelectionThenTheFirstLocation)
+{
+    const auto viewModel = makeViewModel();
+    PersistedWorkspaceState workspace;
+    const RepositoryProfile first(QUuid::createUuid(), QStringLiteral("First"),
+                                  RepositoryBackend::local(QStringLiteral("/a")), QUuid::createUuid());
+    const RepositoryProfile second(QUuid::createUuid(), QStringLiteral("Second"),
+                                   RepositoryBackend::local(QStringLiteral("/b")), QUuid::createUuid());
+    workspace.repositories = {first, second};
+    viewModel->setWorkspaceState(workspace);
+    EXPECT_FALSE(viewModel->restoreRepository() == std::nullopt);
+    EXPECT_EQ(viewModel->restoreRepository()->id, first.id);
+    viewModel->setSidebarSelection(SidebarSelection::location(second.id));
+    EXPECT_EQ(viewModel->restoreRepository()->id, second.id);
+    viewModel->setRestoreRepositoryID(QUuid::createUuid()); // removed meanwhile
+    EXPECT_EQ(viewModel->restoreRepository()->id, second.id);
+    viewModel->setRestoreRepositoryID(first.id);
+    EXPECT_EQ(viewModel->restoreRepository()->id, first.id);
+}
+
+TEST_F(WorkbenchStateTest, RelativeDatesInBothLanguages)
+{
+    const auto viewModel = makeViewModel();
+    const QDateTime threeMinutesAgo = environment.clock->now().addSecs(-180);
+    viewModel->setAppLanguage(AppLanguage::en);
+    EXPECT_EQ(viewModel->formatRelativeDate(threeMinutesAgo), QStringLiteral("3 minutes ago"));
+    viewModel->setAppLanguage(AppLanguage::zhHans);
+    EXPECT_EQ(viewModel->formatRelativeDate(threeMinutesAgo), QStringLiteral("3分钟前"));
+}
+
+TEST_F(WorkbenchStateTest, DismissedBannersAreStoredUntilFullDiskAccessIsGranted)
+{
+    environment.systemGuard->setSnapshot({false, true, false, true, std::nullopt});
+    const auto viewModel = makeViewModel();
+    const QUuid plan = QUuid::createUuid();
+    viewModel->dismissFDABanner(plan);
+    viewModel->dismissFDABanner(plan);
+    EXPECT_EQ(stored(QStringLiteral("halvet.dismissedFDABannerPlanIDs")).toStringList(),
+              QStringList{plan.toString(QUuid::WithoutBraces).toUpper()});
+
+    const int generation = viewModel->mountRefreshGeneration();
+    viewModel->refreshSystemSnapshot();
+    EXPECT_EQ(viewModel->dismissedFDABannerPlanIDs(), QSet<QUuid>{plan});
+    EXPECT_EQ(viewModel->mountRefreshGeneration(), generation + 1);
+
+    environment.systemGuard->setSnapshot({true, true, false, true, std::nullopt});
+    viewModel->refreshSystemSnapshot();
+    EXPECT_TRUE(viewModel->dismissedFDABannerPlanIDs().isEmpty());
+    EXPECT_FALSE(stored(QStringLiteral("halvet.dismissedFDABannerPlanIDs")).isValid());
+}
+
+} // namespace
+} // namespace halvet::test

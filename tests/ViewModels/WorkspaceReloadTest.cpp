@@ -1,0 +1,178 @@
+#include "ViewModelFixture.h"
+
+#include "Support/ScriptedCoordinator.h"
+
+#include "Coordinator/CoordinatorError.h"
+#include "Engine/ResticEngineError.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace halvet::test {
+namespace {
+
+class WorkspaceReloadTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { viewModel->setAppLanguage(AppLanguage::en); }
+
+    void reload() { await(viewModel->reloadWorkspace()); }
+
+    ViewModelEnvironment environment;
+    std::shared_ptr<ScriptedCoordinator> coordinator = std::make_shared<ScriptedCoordinator>();
+    QSet<QUuid> unmounted;
+    std::unique_ptr<BackupWorkbenchViewModel> viewModel = environment.makeViewModel(
+        coordinator, [this](BackupWorkbenchViewModel::Dependencies &dependencies) {
+            dependencies.volumeAvailability = [this](const RepositoryProfile &location) {
+                return !unmounted.contains(location.id);
+            };
+        });
+};
+
+TEST_F(WorkspaceReloadTest, DeletedPlanLosesItsStateAndTheSelectionMovesOn)
+{
+    const RepositoryProfile drive = localLocation(QStringLiteral("Drive"));
+    const BackupPlan first = backupPlan(QStringLiteral("First"), {drive.id});
+    const BackupPlan second = backupPlan(QStringLiteral("Second"), {drive.id});
+    coordinator->setWorkspace(workspaceOf({drive}, {first, second}));
+    reload();
+    viewModel->selectSidebar(SidebarSelection::plan(second.id));
+    viewModel->setLastBackupErrorByPlanID({{second.id, QStringLiteral("failed")}, {first.id, QStringLiteral("too")}});
+    viewModel->setLastBackupWarningByPlanID({{second.id, QStringLiteral("warned")}});
+    viewModel->setRuntimeDeferralByPlanID({{second.id, GuardDecision::deferNetworkOffline()}});
+
+    coordinator->setWorkspace(workspaceOf({drive}, {first}));
+    reload();
+    EXPECT_EQ(viewModel->lastBackupErrorByPlanID().keys(), QList<QUuid>{first.id});
+    EXPECT_TRUE(viewModel->lastBackupWarningByPlanID().isEmpty());
+    EXPECT_TRUE(viewModel->runtimeDeferralByPlanID().isEmpty());
+    EXPECT_EQ(viewModel->sidebarSelection(), SidebarSelection::plan(first.id));
+
+    coordinator->setWorkspace(workspaceOf({drive}, {}));
+    reload();
+    EXPECT_EQ(viewModel->sidebarSelection(), SidebarSelection::location(drive.id));
+    coordinator->setWorkspace(workspaceOf({}, {}));
+    reload();
+    EXPECT_FALSE(viewModel->sidebarSelection());
+}
+
+TEST_F(WorkspaceReloadTest, RemovedLocationLosesItsMarkersAndASelectedLocationStays)
+{
+    const RepositoryProfile kept = localLocation(QStringLiteral("Kept"));
+    const RepositoryProfile gone = localLocation(QStringLiteral("Gone"));
+    const BackupPlan plan = backupPlan(QStringLiteral("Plan"), {kept.id});
+    coordinator->setWorkspace(workspaceOf({kept, gone}, {plan}));
+    reload();
+    viewModel->selectSidebar(SidebarSelection::location(kept.id));
+    viewModel->setIsRepositoryLockedError(true);
+    viewModel->setLockedRepositoryID(gone.id);
+    viewModel->setMissingCredentialsErrorRepoID(gone.id);
+    viewModel->setRestoreRepositoryID(gone.id);
+    viewModel->setRuntimeConnectionErrorByRepoID({{gone.id, QStringLiteral("offline")}});
+    viewModel->setLastRetentionSummaryByRepoID({{gone.id, QStringLiteral("kept 3")}});
+
+    coordinator->setWorkspace(workspaceOf({kept}, {plan}));
+    reload();
+    EXPECT_FALSE(viewModel->isRepositoryLockedError());
+    EXPECT_FALSE(viewModel->lockedRepositoryID());
+    EXPECT_FALSE(viewModel->missingCredentialsErrorRepoID());
+    EXPECT_FALSE(viewModel->restoreRepositoryID());
+    EXPECT_TRUE(viewModel->runtimeConnectionErrorByRepoID().isEmpty());
+    EXPECT_TRUE(viewModel->lastRetentionSummaryByRepoID().isEmpty());
+    EXPECT_EQ(viewModel->credentialCompletenessByRepoID().keys(), QList<QUuid>{kept.id});
+    EXPECT_EQ(viewModel->sidebarSelection(), SidebarSelection::location(kept.id));
+}
+
+TEST_F(WorkspaceReloadTest, FailedLoadIsReportedAndChangesNothing)
+{
+    const RepositoryProfile drive = localLocation(QStringLiteral("Drive"));
+    coordinator->setWorkspace(workspaceOf({drive}, {}));
+    reload();
+    coordinator->onLoadWorkspaceState = []() -> PersistedWorkspaceState {
+        throw std::runtime_error("workspace file unreadable");
+    };
+    reload();
+    EXPECT_EQ(viewModel->workspaceState().repositories.size(), 1);
+    EXPECT_EQ(viewModel->activeErrorMessage(), QStringLiteral("workspace file unreadable"));
+}
+
+TEST_F(WorkspaceReloadTest, CompletenessReloadClearsTheMissingMarkerOnlyWhenComplete)
+{
+    const RepositoryProfile drive = localLocation(QStringLiteral("Drive"));
+    coordinator->setWorkspace(workspaceOf({drive}, {}));
+    viewModel->setMissingCredentialsErrorRepoID(drive.id);
+    coordinator->setCredentialsComplete(drive.id, false);
+    await(viewModel->refreshCredentialCompleteness());
+    EXPECT_EQ(viewModel->missingCredentialsErrorRepoID(), drive.id);
+    coordinator->setCredentialsComplete(drive.id, true);
+    await(viewModel->refreshCredentialCompleteness());
+    EXPECT_FALSE(viewModel->missingCredentialsErrorRepoID());
+
+    const QUuid elsewhere = QUuid::createUuid();
+    viewModel->setMissingCredentialsErrorRepoID(elsewhere);
+    await(viewModel->refreshCredentialCompleteness());
+    EXPECT_EQ(viewModel->missingCredentialsErrorRepoID(), elsewhere);
+}
+
+TEST_F(WorkspaceReloadTest, ConnectionStatusTakesTheFirstRuleThatApplies)
+{
+    RepositoryProfile location = localLocation(QStringLiteral("Drive"));
+    EXPECT_EQ(viewModel->connectionStatus(location), LocationConnectionStatus::connected());
+    viewModel->setRuntimeConnectionErrorByRepoID({{location.id, QString()}});
+    EXPECT_EQ(viewModel->connectionStatus(location), LocationConnectionStatus::connected());
+    location.lastCheckHealthy = false;
+    EXPECT_EQ(viewModel->connectionStatus(location),
+              LocationConnectionStatus::connectionError(QStringLiteral("Last integrity check failed")));
+    viewModel->setRuntimeConnectionErrorByRepoID({{location.id, QStringLiteral("timed out")}});
+    EXPECT_EQ(viewModel->connectionStatus(location),
+              LocationConnectionStatus::connectionError(QStringLiteral("timed out")));
+    viewModel->setCredentialCompletenessByRepoID({{location.id, false}});
+    EXPECT_EQ(viewModel->connectionStatus(location), LocationConnectionStatus::credentialsIncomplete());
+    unmounted.insert(location.id);
+    EXPECT_EQ(viewModel->connectionStatus(location), LocationConnectionStatus::unmounted());
+    viewModel->setAppLanguage(AppLanguage::zhHans);
+    unmounted.clear();
+    viewModel->setCredentialCompletenessByRepoID({});
+    viewModel->setRuntimeConnectionErrorByRepoID({});
+    EXPECT_EQ(viewModel->connectionStatus(location).message(), QStringLiteral("最近一次数据完整性校验未通过"));
+}
+
+TEST_F(WorkspaceReloadTest, EngineDetailsAreLoggedAndAFailureKeepsTheLastGoodOnes)
+{
+    coordinator->setCacheSizeBytes(4096);
+    await(viewModel->loadEngineInfo());
+    ASSERT_TRUE(viewModel->binaryInfo());
+    EXPECT_EQ(viewModel->activityLog().first().message(), QStringLiteral("Verified restic v0.18.0 (x86_64)"));
+    EXPECT_EQ(viewModel->cacheSizeBytes(), 4096);
+
+    coordinator->onLoadEngineInfo = [](std::stop_token) -> EngineBinaryInfo {
+        throw ResticEngineError::binaryNotFound({QStringLiteral("/opt/restic")});
+    };
+    await(viewModel->loadEngineInfo());
+    EXPECT_EQ(viewModel->binaryInfo()->version, QStringLiteral("0.18.0"));
+    ASSERT_TRUE(viewModel->engineLoadError());
+    EXPECT_EQ(viewModel->activityLog().first().level(), ActivityLogEntry::Level::error);
+    EXPECT_TRUE(viewModel->activityLog().first().message().startsWith(QStringLiteral("Binary verification failed: ")));
+}
+
+TEST_F(WorkspaceReloadTest, LaunchAtLoginShowsTheRealState)
+{
+    viewModel->setLaunchAtLogin(true);
+    EXPECT_TRUE(viewModel->launchAtLoginEnabled());
+    EXPECT_TRUE(QFile::exists(environment.folder.filePath(QStringLiteral("autostart/app.halvet.Halvet.desktop"))));
+    viewModel->setLaunchAtLogin(false);
+    EXPECT_FALSE(viewModel->launchAtLoginEnabled());
+
+    // A folder that cannot be written: the switch stays off and the failure is shown.
+    QFile blocker(environment.folder.filePath(QStringLiteral("autostart")));
+    QDir(blocker.fileName()).removeRecursively();
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    viewModel->setLaunchAtLogin(true);
+    EXPECT_FALSE(viewModel->launchAtLoginEnabled());
+    EXPECT_TRUE(viewModel->activeErrorMessage());
+}
+
+} // namespace
+} // namespace halvet::test
