@@ -48,12 +48,12 @@ AbstractButton {
             implicitWidth: 26
             implicitHeight: 26
             radius: 7
-            color: Theme.alpha(Theme.accent, 0.15)
+            color: Theme.gray
 
             Label {
                 anchors.centerIn: parent
                 text: (root.row.preset ?? "").charAt(0).toUpperCase()
-                color: Theme.accent
+                color: "white"
                 font.pixelSize: Theme.calloutSize
                 font.weight: Font.DemiBold
             }

@@ -98,6 +98,12 @@ QColor Theme::alpha(const QColor &color, qreal opacity)
     return result;
 }
 
+QString Theme::buttonText(const QString &text)
+{
+    QString label = text;
+    return label.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
 QString Theme::symbolSource(const QString &name, const QColor &color)
 {
     return SymbolImageProvider::source(name, color);

@@ -24,7 +24,7 @@ SheetScaffold {
             Layout.preferredWidth: 240
 
             TabButton { text: root.sheetState.allEntriesText; font.pixelSize: Theme.calloutSize }
-            TabButton { text: root.sheetState.warningsAndErrorsText; font.pixelSize: Theme.calloutSize }
+            TabButton { text: Theme.buttonText(root.sheetState.warningsAndErrorsText); font.pixelSize: Theme.calloutSize }
         }
     }
 

@@ -33,6 +33,7 @@ SheetScaffold {
             Layout.fillWidth: true
 
             RowLayout {
+                anchors.fill: parent
                 spacing: 16
 
                 ColumnLayout {
