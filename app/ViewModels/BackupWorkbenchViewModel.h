@@ -1002,6 +1002,9 @@ private:
     std::optional<QString> m_engineLoadError;
     qint64 m_cacheSizeBytes = 0;
     int m_mountRefreshGeneration = 0;
+    // The locations whose drive was present at the last system refresh.
+    QSet<QUuid> m_availableVolumeIDs;
+    bool m_hasRefreshedSystemSnapshot = false;
     // Backup
     bool m_isBackingUp = false;
     std::optional<QUuid> m_activeBackupPlanID;
