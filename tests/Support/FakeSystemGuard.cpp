@@ -21,9 +21,16 @@ void FakeSystemGuard::queueSnapshots(const QList<SystemEnvironmentSnapshot> &sna
 SystemEnvironmentSnapshot FakeSystemGuard::currentSnapshot() const
 {
     std::lock_guard lock(m_lock);
+    ++m_readings;
     if (!m_queued.isEmpty())
         return m_queued.takeFirst();
     return m_snapshot;
+}
+
+int FakeSystemGuard::readings() const
+{
+    std::lock_guard lock(m_lock);
+    return m_readings;
 }
 
 GuardDecision FakeSystemGuard::evaluateAutomatedBackup(const BackupPlan &plan,
@@ -35,8 +42,8 @@ GuardDecision FakeSystemGuard::evaluateAutomatedBackup(const BackupPlan &plan,
 std::shared_ptr<SleepAssertionToken> FakeSystemGuard::acquireSleepAssertion(const QString &reason) const
 {
     // A connection to no bus: the token holds nothing.
-    return std::make_shared<SleepAssertionToken>(reason, QDBusConnection(QStringLiteral("halvet-no-bus")),
-                                                 QDBusConnection(QStringLiteral("halvet-no-bus")));
+    const QDBusConnection noBus(QStringLiteral("halvet-no-bus"));
+    return std::make_shared<SleepAssertionToken>(reason, noBus, noBus);
 }
 
 } // namespace halvet::test

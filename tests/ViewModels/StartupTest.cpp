@@ -1,0 +1,183 @@
+#include "ViewModelFixture.h"
+
+#include "Support/DBusMockBus.h"
+#include "Support/ScriptedCoordinator.h"
+
+#include "Platform/MountInfoWatcher.h"
+#include "Services/DiagnosticLogStore.h"
+
+#include <QDBusVariant>
+#include <QFile>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace halvet::test {
+namespace {
+
+class StartupTest : public ::testing::Test
+{
+protected:
+    std::unique_ptr<BackupWorkbenchViewModel> makeViewModel(const std::optional<QDBusConnection> &systemBus = {})
+    {
+        auto viewModel = environment.makeViewModel(
+            coordinator, [&](BackupWorkbenchViewModel::Dependencies &dependencies) {
+                dependencies.volumeAvailability = [this](const RepositoryProfile &location) {
+                    return !location.backend.localPath()
+                        || !location.backend.localPath()->startsWith(QStringLiteral("/media/")) || driveMounted;
+                };
+                if (systemBus)
+                    dependencies.systemBus = *systemBus;
+            });
+        viewModel->setAppLanguage(AppLanguage::en);
+        return viewModel;
+    }
+
+    // The drive appears in the mount table and the watcher is told.
+    void mountDrive(BackupWorkbenchViewModel &viewModel)
+    {
+        driveMounted = true;
+        QFile mountInfo(environment.mountInfoPath());
+        ASSERT_TRUE(mountInfo.open(QIODevice::Append));
+        mountInfo.write("120 29 8:17 / /media/ann/Drive rw,nosuid,nodev shared:70 - ext4 /dev/sdb1 rw\n");
+        mountInfo.close();
+        MountInfoWatcher *watcher = viewModel.findChild<MountInfoWatcher *>();
+        ASSERT_TRUE(watcher);
+        watcher->rescan();
+    }
+
+    static RepositoryProfile driveLocation(const QString &name)
+    {
+        RepositoryProfile location = localLocation(name, QStringLiteral("/media/ann/Drive/") + name);
+        location.autoBackupOnMount = true;
+        return location;
+    }
+
+    static BackupPlan manualPlan(const QString &name, const QList<QUuid> &destinations)
+    {
+        BackupPlan plan = backupPlan(name, destinations);
+        plan.schedule = PlanSchedule::manual;
+        return plan;
+    }
+
+    ViewModelEnvironment environment;
+    std::shared_ptr<ScriptedCoordinator> coordinator = std::make_shared<ScriptedCoordinator>();
+    bool driveMounted = false;
+};
+
+TEST_F(StartupTest, RunsOnceAndSeedsTheActivityLogFromTheDiagnosticLog)
+{
+    {
+        DiagnosticLogStore store(environment.diagnosticLogFile());
+        for (int i = 1; i <= 500; ++i) {
+            store.append(DiagnosticLogRecord::Level::info, QStringLiteral("line %1").arg(i),
+                         QDateTime(QDate(2026, 3, 1), QTime(0, 0), Qt::UTC).addSecs(i));
+        }
+    }
+    coordinator->setWorkspace(workspaceOf({localLocation(QStringLiteral("Drive"))}, {}, true));
+    const auto viewModel = makeViewModel();
+    await(viewModel->bootstrap());
+    const QList<ActivityLogEntry> &log = viewModel->activityLog();
+    ASSERT_EQ(log.size(), 200);
+    EXPECT_EQ(log[0].message(), QStringLiteral("Verified restic v0.18.0 (x86_64)"));
+    EXPECT_EQ(log[1].message(), QStringLiteral("line 500"));
+    EXPECT_EQ(log.last().message(), QStringLiteral("line 302"));
+    EXPECT_EQ(viewModel->surface(), WorkspaceSurface::main);
+    EXPECT_TRUE(viewModel->hasBootstrapped());
+
+    await(viewModel->bootstrap());
+    EXPECT_EQ(coordinator->callCount(QStringLiteral("loadEngineInfo")), 1);
+    EXPECT_EQ(viewModel->findChildren<MountInfoWatcher *>().size(), 1);
+}
+
+TEST_F(StartupTest, FirstRunOpensTheOnboardingWizard)
+{
+    {
+        const auto viewModel = makeViewModel();
+        await(viewModel->bootstrap());
+        EXPECT_EQ(viewModel->surface(), WorkspaceSurface::onboarding);
+        // Only the lines start-up writes itself.
+        EXPECT_EQ(viewModel->activityLog().size(), 1);
+    }
+    coordinator->setWorkspace(workspaceOf({localLocation(QStringLiteral("Drive"))}, {}, false));
+    const auto viewModel = makeViewModel();
+    await(viewModel->bootstrap());
+    EXPECT_EQ(viewModel->surface(), WorkspaceSurface::main);
+}
+
+TEST_F(StartupTest, MountedDriveStartsTheFirstPlanThatCanRun)
+{
+    const RepositoryProfile locked = driveLocation(QStringLiteral("Locked"));
+    const RepositoryProfile open = driveLocation(QStringLiteral("Open"));
+    const BackupPlan waiting = manualPlan(QStringLiteral("Waiting"), {locked.id});
+    const BackupPlan ready = manualPlan(QStringLiteral("Ready"), {open.id});
+    const BackupPlan alsoReady = manualPlan(QStringLiteral("Also ready"), {open.id});
+    coordinator->setWorkspace(workspaceOf({locked, open}, {waiting, ready, alsoReady}));
+    coordinator->setCredentialsComplete(locked.id, false);
+    const auto viewModel = makeViewModel();
+    await(viewModel->bootstrap());
+    ASSERT_FALSE(viewModel->isBackingUp());
+
+    mountDrive(*viewModel);
+    EXPECT_TRUE(viewModel->isBackingUp());
+    EXPECT_EQ(viewModel->activeBackupPlanID(), ready.id);
+    EXPECT_EQ(viewModel->activityLog().first().message(),
+              QStringLiteral("External drive mounted (/media/ann/Drive); starting auto-backup."));
+    const std::shared_ptr<ScriptedBackupRun> run = coordinator->waitForBackupRun(0);
+    ASSERT_TRUE(run);
+    run->finish();
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->isBackingUp(); }));
+    EXPECT_EQ(coordinator->backupRuns().size(), 1);
+}
+
+TEST_F(StartupTest, MountWhileBusyOrPausedOnlyRefreshes)
+{
+    const RepositoryProfile open = driveLocation(QStringLiteral("Open"));
+    coordinator->setWorkspace(workspaceOf({open}, {manualPlan(QStringLiteral("Ready"), {open.id})}));
+    const auto viewModel = makeViewModel();
+    await(viewModel->bootstrap());
+    viewModel->setPauseDuration(60);
+    const int generation = viewModel->mountRefreshGeneration();
+    mountDrive(*viewModel);
+    EXPECT_EQ(viewModel->mountRefreshGeneration(), generation + 1);
+    EXPECT_FALSE(viewModel->isBackingUp());
+}
+
+TEST_F(StartupTest, WakeFromSleepCatchesUpOnPlansThatTakePart)
+{
+    DBusMockBus bus;
+    ASSERT_TRUE(bus.isRunning()) << bus.errorString().toStdString();
+    ASSERT_TRUE(bus.startTemplate(QStringLiteral("logind"))) << bus.errorString().toStdString();
+
+    const RepositoryProfile drive = localLocation(QStringLiteral("Drive"));
+    BackupPlan notCatchingUp = backupPlan(QStringLiteral("No catch-up"), {drive.id});
+    notCatchingUp.schedule = PlanSchedule::hourly;
+    notCatchingUp.wakeCatchUp = false;
+    notCatchingUp.lastRunAt = environment.clock->now();
+    BackupPlan catchingUp = notCatchingUp;
+    catchingUp.id = QUuid::createUuid();
+    catchingUp.name = QStringLiteral("Catch-up");
+    catchingUp.wakeCatchUp = true;
+    coordinator->setWorkspace(workspaceOf({drive}, {notCatchingUp, catchingUp}));
+    const auto viewModel = makeViewModel(bus.connection());
+    await(viewModel->bootstrap());
+    ASSERT_FALSE(viewModel->isBackingUp());
+
+    environment.clock->advance(2 * 3600);
+    const QDBusMessage reply = bus.callMock(
+        QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+        QStringLiteral("EmitSignal"),
+        {QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"), QStringLiteral("b"),
+         QVariant::fromValue(QVariantList{QVariant::fromValue(QDBusVariant(false))})});
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return viewModel->isBackingUp(); }));
+    EXPECT_EQ(viewModel->activeBackupPlanID(), catchingUp.id);
+    EXPECT_TRUE(viewModel->activityLog().at(1).message().startsWith(
+        QStringLiteral("Linux woke from sleep; checking overdue backup schedules")));
+    const std::shared_ptr<ScriptedBackupRun> run = coordinator->waitForBackupRun(0);
+    ASSERT_TRUE(run);
+    run->finish();
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->isBackingUp(); }));
+}
+
+} // namespace
+} // namespace halvet::test
