@@ -64,6 +64,21 @@ CoordinatorError CoordinatorError::operationInProgress(const QString &message)
     return {Kind::operationInProgress, {}, message, {}};
 }
 
+CoordinatorError CoordinatorError::keyWithSurroundingWhitespace()
+{
+    return {Kind::keyWithSurroundingWhitespace, {}, {}, {}};
+}
+
+CoordinatorError CoordinatorError::emptyLocationPath()
+{
+    return {Kind::emptyLocationPath, {}, {}, {}};
+}
+
+CoordinatorError CoordinatorError::destinationInsideRepository(const QString &path)
+{
+    return {Kind::destinationInsideRepository, {}, path, {}};
+}
+
 QString CoordinatorError::description() const
 {
     switch (m_kind) {
@@ -88,6 +103,14 @@ QString CoordinatorError::description() const
         return m_texts.join(QLatin1Char('\n'));
     case Kind::operationInProgress:
         return m_text;
+    case Kind::keyWithSurroundingWhitespace:
+        return QStringLiteral("The Master Key must not begin or end with a space or a line break: restic leaves them "
+                              "out and would use a different key.");
+    case Kind::emptyLocationPath:
+        return QStringLiteral("Please choose a folder for this Storage Location.");
+    case Kind::destinationInsideRepository:
+        return QStringLiteral("Cannot write to '") + m_text
+            + QStringLiteral("': it is inside this Storage Location's repository. Please choose a place outside it.");
     }
     return {};
 }

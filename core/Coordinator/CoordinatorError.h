@@ -23,6 +23,9 @@ public:
         noAvailableDestinations,     // planName
         multipleDestinationFailures, // messages
         operationInProgress,         // message
+        keyWithSurroundingWhitespace,
+        emptyLocationPath,
+        destinationInsideRepository, // path
     };
 
     static CoordinatorError repositoryNotFound(const QUuid &repositoryID);
@@ -34,6 +37,12 @@ public:
     static CoordinatorError noAvailableDestinations(const QString &planName);
     static CoordinatorError multipleDestinationFailures(const QStringList &messages);
     static CoordinatorError operationInProgress(const QString &message);
+    // restic leaves out white space around a key, so such a key is not the one the repository
+    // would use.
+    static CoordinatorError keyWithSurroundingWhitespace();
+    static CoordinatorError emptyLocationPath();
+    // A restore target or a file destination inside the location's own repository folder.
+    static CoordinatorError destinationInsideRepository(const QString &path);
 
     Kind kind() const { return m_kind; }
 
@@ -43,6 +52,7 @@ public:
     const QString &repositoryName() const { return m_text; } // credentialsIncomplete
     const QString &planName() const { return m_text; }       // noAvailableDestinations
     const QString &message() const { return m_text; }        // operationInProgress
+    const QString &path() const { return m_text; }           // destinationInsideRepository
     const QStringList &planNames() const { return m_texts; } // repositoryIsSoleDestination
     const QStringList &messages() const { return m_texts; }  // multipleDestinationFailures
 

@@ -34,7 +34,14 @@ namespace halvet {
 //
 // Every operation blocks its calling thread and throws on failure: CoordinatorError, or the
 // error of the engine (ResticEngineError), the credential store (CredentialStoreError), the
-// workspace file or the recovery-kit writer, passed on unchanged. A stop of the token cancels
+// workspace file or the recovery-kit writer, passed on unchanged. A result that cannot be
+// saved to the workspace file fails the operation, also when the work itself was done.
+//
+// Operations that take a location's place as typed (4 to 8, 14, 15) refuse, before anything
+// runs or is stored, a blank folder path and SFTP details that cannot reach ssh safely
+// (SFTPConfigError); those that store a key (4 to 8) also refuse a Master Key with white space
+// around it. Reads that write (20, 21) refuse a destination inside the location's own
+// repository folder. A stop of the token cancels
 // the operation (ResticEngineError::cancelled). The two streams return at once; their failures
 // end the stream, and cancelling or dropping a stream stops its work.
 class CoordinatorService
@@ -110,7 +117,8 @@ public:
     // 20. Writes one file of a snapshot to the destination file.
     virtual void dumpFile(const QUuid &repositoryID, const QString &snapshotID, const QString &nodePath,
                           const QString &destinationFileURL, std::stop_token stopToken = {}) = 0;
-    // 21. Restores paths of a snapshot into the target folder under a conflict policy.
+    // 21. Restores paths of a snapshot into the target folder under a conflict policy; there is
+    // no default policy, so no caller overwrites files without saying so.
     virtual EventStream<RestoreProgressEvent> restorePaths(const QUuid &repositoryID, const QString &snapshotID,
                                                            const QStringList &includePaths,
                                                            const QString &targetDirectory,
@@ -135,14 +143,6 @@ public:
     // 29. restic's own cache clean-up, then the cap (when one of at least 1 byte is given);
     // does nothing while any repository operation or read runs.
     virtual void maintainCache(std::optional<qint64> maxBytes, std::stop_token stopToken = {}) = 0;
-
-    // restorePaths() that overwrites existing files.
-    EventStream<RestoreProgressEvent> restorePaths(const QUuid &repositoryID, const QString &snapshotID,
-                                                   const QStringList &includePaths, const QString &targetDirectory)
-    {
-        return restorePaths(repositoryID, snapshotID, includePaths, targetDirectory,
-                            RestoreOverwriteBehavior::overwriteAlways);
-    }
 };
 
 } // namespace halvet

@@ -22,9 +22,10 @@ class SystemGuarding;
 // the per-repository gate; the workspace file and the keyring hold all state.
 //
 // Each operation runs on its caller's thread. A lock makes every load-change-save of the
-// workspace (and the keyring writes that go with it) one step that no other operation
-// interleaves with; it is never held while restic runs or while a caller waits for a
-// repository. Streams keep what they need alive, so they may outlive the coordinator object.
+// workspace one step that no other operation interleaves with; it is held for nothing else, so
+// a keyring waiting for its unlock prompt, a walk of restic's cache, a restic run or a wait for
+// a repository never keeps another caller from the workspace. Streams keep what they need
+// alive, so they may outlive the coordinator object.
 class InProcessCoordinatorService final : public CoordinatorService
 {
 public:
@@ -81,7 +82,6 @@ public:
                                         std::stop_token stopToken = {}) override;
     void dumpFile(const QUuid &repositoryID, const QString &snapshotID, const QString &nodePath,
                   const QString &destinationFileURL, std::stop_token stopToken = {}) override;
-    using CoordinatorService::restorePaths;
     EventStream<RestoreProgressEvent> restorePaths(const QUuid &repositoryID, const QString &snapshotID,
                                                    const QStringList &includePaths, const QString &targetDirectory,
                                                    RestoreOverwriteBehavior conflictPolicy) override;

@@ -1,6 +1,7 @@
 #include "RecoveryKitPDFGenerator.h"
 
 #include "Localization/AppLanguage.h"
+#include "Platform/AtomicFile.h"
 #include "Security/GraphemeClusters.h"
 #include "Security/MasterKeyGenerator.h"
 #include "Security/QRPayloadJSON.h"
@@ -460,38 +461,13 @@ void RecoveryKitPDFGenerator::exportPDF(const RecoveryKitPayload &payload, const
     const QFileInfo target(destination);
     std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(target.absolutePath()).toStdString()));
 
-    const QString temporaryPath = QDir(target.absolutePath())
-                                      .filePath(QLatin1Char('.') + target.fileName() + QStringLiteral(".halvet-tmp-")
-                                                + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
-    const QByteArray temporary = QFile::encodeName(temporaryPath);
-    int fd;
-    do {
-        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        throw RecoveryKitError::fileWriteFailed(QStringLiteral("Cannot create temporary PDF file (errno %1)").arg(errno));
-
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t result = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
-        if (result < 0 && errno == EINTR)
-            continue;
-        if (result < 1)
-            break;
-        written += result;
-    }
-    ::fchmod(fd, 0600);
-    const bool flushed = ::fsync(fd) == 0;
-    ::close(fd);
-    if (!flushed || written != bytes.size()) {
-        ::unlink(temporary.constData());
+    AtomicFile file;
+    if (const int error = file.create(target.absoluteFilePath()))
+        throw RecoveryKitError::fileWriteFailed(QStringLiteral("Cannot create temporary PDF file (errno %1)").arg(error));
+    if (file.write(bytes) != 0)
         throw RecoveryKitError::fileWriteFailed(QStringLiteral("Incomplete write to temporary Recovery Kit PDF"));
-    }
-    if (::rename(temporary.constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
-        const int error = errno;
-        ::unlink(temporary.constData());
+    if (const int error = file.commit())
         throw RecoveryKitError::fileWriteFailed(QStringLiteral("Failed to finalize PDF at destination (errno %1)").arg(error));
-    }
 }
 
 } // namespace halvet

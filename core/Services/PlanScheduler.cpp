@@ -35,6 +35,16 @@ bool atLeastSecondsApart(const QDateTime &earlier, const QDateTime &later, qint6
     return earlier.msecsTo(later) >= seconds * 1000;
 }
 
+// The plan's last run as the schedule may trust it. A run stamped more than a day after `now` was
+// recorded while the clock was wrong; taken at its word it would silence the plan until that
+// date, so it counts as no run at all.
+std::optional<QDateTime> trustedLastRun(const BackupPlan &plan, const QDateTime &now)
+{
+    if (plan.lastRunAt && atLeastSecondsApart(now, *plan.lastRunAt, secondsPerDay + 1))
+        return std::nullopt;
+    return plan.lastRunAt;
+}
+
 } // namespace
 
 PlanScheduler::PlanScheduler(const std::optional<QDateTime> &pausedUntil, std::shared_ptr<const Clock> clock)
@@ -90,7 +100,7 @@ QList<PlanScheduling::DuePlan> PlanScheduler::duePlans(const PersistedWorkspaceS
     const QTimeZone calendar = m_clock->timeZone();
     for (const BackupPlan &plan : workspace.plans) {
         if (!plan.isEnabled || plan.schedule == PlanSchedule::manual || !hasSources(plan)
-            || (isWakeCatchUp && !plan.wakeCatchUp) || !isOverdue(plan.schedule, now, plan.lastRunAt, calendar))
+            || (isWakeCatchUp && !plan.wakeCatchUp) || !isOverdue(plan.schedule, now, trustedLastRun(plan, now), calendar))
             continue;
 
         const QList<QUuid> candidates = activeDestinations(plan);
@@ -191,7 +201,7 @@ QList<BackupPlan> PlanScheduler::stalePlans(const PersistedWorkspaceState &works
     for (const BackupPlan &plan : workspace.plans) {
         if (!plan.isEnabled || plan.schedule == PlanSchedule::manual)
             continue;
-        const QDateTime reference = plan.lastRunAt.value_or(plan.createdAt);
+        const QDateTime reference = trustedLastRun(plan, now).value_or(plan.createdAt);
         if (atLeastSecondsApart(reference, now, threshold))
             stale.append(plan);
     }

@@ -5,6 +5,11 @@
 #include "Storage/TildeExpansion.h"
 #include "Support/CoordinatorHarness.h"
 #include "Support/FakeBackupEngine.h"
+#include "Support/FakeCredentialStore.h"
+#include "Support/FlakyProfileStore.h"
+#include "Persistence/WorkspaceFileError.h"
+#include "Security/CredentialStoreError.h"
+#include "Services/CacheGovernorError.h"
 
 #include <QDir>
 #include <QSysInfo>
@@ -96,6 +101,25 @@ protected:
         return profile;
     }
 
+    // Every prune removes `removed` snapshots (read at each prune) and keeps 4; the snapshots
+    // left are listed as "newest-after-prune".
+    void scriptPrunes(const qint64 &removed)
+    {
+        engine->onForgetAndPrune = [&removed](const EngineConnection &, RetentionPreset preset,
+                                              const std::optional<ForgetFilter> &, std::stop_token) {
+            ForgetPruneResult result;
+            result.preset = preset;
+            result.removedSnapshotsCount = removed;
+            result.keptSnapshotsCount = 4;
+            return result;
+        };
+        engine->onListSnapshots = [](const EngineConnection &, std::stop_token) {
+            ResticSnapshot newest;
+            newest.id = QStringLiteral("newest-after-prune");
+            return QList<ResticSnapshot>{newest};
+        };
+    }
+
     CoordinatorHarness::Drained<BackupProgressEvent> run(const QUuid &planID)
     {
         EngineTimeBound bound(60s);
@@ -121,7 +145,9 @@ protected:
     }
 
     std::shared_ptr<FakeBackupEngine> engine = std::make_shared<FakeBackupEngine>();
-    CoordinatorHarness harness{engine};
+    std::shared_ptr<test::FlakyProfileStore> store = std::make_shared<test::FlakyProfileStore>();
+    std::shared_ptr<test::FakeCredentialStore> keyring = std::make_shared<test::FakeCredentialStore>();
+    CoordinatorHarness harness{engine, CoordinatorHarness::Workspace::inMemory, store, keyring};
     QHash<QUuid, QString> names;
     QString source;
 };
@@ -254,6 +280,31 @@ TEST_F(BackupRunTest, TwoResticFailuresEndWithBothMessagesInOrder)
               ResticEngineError::commandFailed(1, QStringLiteral("failed at ") + *a.backend.localPath()));
 }
 
+TEST_F(BackupRunTest, TheEnginesWarningsReachTheRunUnchangedAndInOrder)
+{
+    // restic skips a source that does not exist and says so only as a warning: the run must
+    // carry it to the user, and still succeed.
+    const RepositoryProfile a = addLocal(QStringLiteral("A"));
+    const BackupPlan plan = harness.addPlan(QStringLiteral("P"), {a.id}, {source});
+    ResticStreamErrorEvent missing;
+    missing.item = QStringLiteral("/home/u/Gone");
+    missing.during = QStringLiteral("scan");
+    missing.error = ResticStreamErrorEvent::ErrorDetail{QStringLiteral("source does not exist")};
+    engine->onBackup = [&](const EngineConnection &, const QStringList &, const BackupOptions &,
+                           const FakeBackupEngine::BackupYield &yield, std::stop_token) {
+        yield(BackupProgressEvent::error(missing));
+        yield(BackupProgressEvent::summary(summaryOf(QStringLiteral("s"))));
+        yield(BackupProgressEvent::completedWithWarnings(QStringLiteral("some sources were skipped")));
+    };
+
+    const auto result = run(plan.id);
+    EXPECT_FALSE(result.error);
+    EXPECT_EQ(describeEvents(result.events, names),
+              (QStringList{QStringLiteral("started A 1/1"), QStringLiteral("error scan"), QStringLiteral("summary s"),
+                           QStringLiteral("warnings"), QStringLiteral("completed A s")}));
+    EXPECT_EQ(result.events.at(1).as<BackupProgressEvent::Error>()->event, missing);
+}
+
 TEST_F(BackupRunTest, TheSummaryIsRecordedBeforeItIsDelivered)
 {
     const RepositoryProfile a = addLocal(QStringLiteral("A"));
@@ -297,19 +348,7 @@ TEST_F(BackupRunTest, RetentionFollowsEachSuccessfulDestinationAndOnlyForThisPla
     plan.retentionPreset = RetentionPreset::standard7d4w6m;
     harness.storePlan(plan);
     qint64 removed = 0;
-    engine->onForgetAndPrune = [&](const EngineConnection &, RetentionPreset preset, const std::optional<ForgetFilter> &,
-                                   std::stop_token) {
-        ForgetPruneResult result;
-        result.preset = preset;
-        result.removedSnapshotsCount = removed;
-        result.keptSnapshotsCount = 4;
-        return result;
-    };
-    engine->onListSnapshots = [](const EngineConnection &, std::stop_token) {
-        ResticSnapshot newest;
-        newest.id = QStringLiteral("newest-after-prune");
-        return QList<ResticSnapshot>{newest};
-    };
+    scriptPrunes(removed);
 
     // Nothing removed: the event still comes, the snapshots are not listed again.
     auto result = run(plan.id);
@@ -353,6 +392,87 @@ TEST_F(BackupRunTest, AFailedRetentionIsReportedAsAWarningAndTheBackupStands)
     EXPECT_TRUE(warning->event.error->message->contains(QStringLiteral("locked")));
     EXPECT_FALSE(warning->event.error->message->contains(QStringLiteral("hunter2"))); // the repository key is masked
     EXPECT_TRUE(storedPlan(plan.id)->lastRunAt);
+}
+
+TEST_F(BackupRunTest, ARecordThatCannotBeSavedFailsTheRunThoughTheBackupStands)
+{
+    const RepositoryProfile a = addLocal(QStringLiteral("A"));
+    BackupPlan plan = harness.addPlan(QStringLiteral("P"), {a.id}, {source});
+    plan.retentionPreset = RetentionPreset::standard7d4w6m;
+    harness.storePlan(plan);
+    const qint64 removed = 1;
+    scriptPrunes(removed);
+    const auto planRan = [](const PersistedWorkspaceState &state) { return state.plans.first().lastRunAt.has_value(); };
+    const auto locationHas = [](const QString &snapshotID) {
+        return [snapshotID](const PersistedWorkspaceState &state) {
+            return state.repositories.first().lastSnapshotID == snapshotID;
+        };
+    };
+
+    // Whichever save fails (on a full disk all of them), the plan must not look successfully run:
+    // the run ends with the store's error, which backs the scheduler off.
+    const struct
+    {
+        const char *name;
+        std::function<bool(const PersistedWorkspaceState &)> failSaveOf;
+        bool planRecorded;
+    } cases[] = {
+        {"every save", [](const PersistedWorkspaceState &) { return true; }, false},
+        {"the snapshot of the summary", locationHas(QStringLiteral("snap-A")), true},
+        {"the newest snapshot after the prune", locationHas(QStringLiteral("newest-after-prune")), true},
+        {"the plan's last run", planRan, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        plan.lastRunAt.reset();
+        harness.storePlan(plan);
+        store->failSaveOf = c.failSaveOf;
+        const auto result = run(plan.id);
+        store->failSaveOf = nullptr;
+        const auto error = errorAs<WorkspaceFileError>(result.error);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->kind(), WorkspaceFileError::Kind::write);
+        EXPECT_EQ(describeEvents(result.events, names),
+                  (QStringList{QStringLiteral("started A 1/1"), QStringLiteral("status"), QStringLiteral("summary snap-A"),
+                               QStringLiteral("completed A snap-A"), QStringLiteral("pruned A -1 =4")}));
+        EXPECT_EQ(storedPlan(plan.id)->lastRunAt.has_value(), c.planRecorded);
+        EXPECT_EQ(harness.coordinator().repositoryGate().activeOperationCount(), 0);
+    }
+}
+
+TEST_F(BackupRunTest, ACacheThatCannotBeTrimmedIsAWarningOfTheRun)
+{
+    const RepositoryProfile a = addLocal(QStringLiteral("A"));
+    const BackupPlan plan = harness.addPlan(QStringLiteral("P"), {a.id}, {source});
+    CoordinatorHarness::setStoredCacheCap(QVariant(1));
+    harness.cacheGovernor().capFailure =
+        CacheGovernorError(CacheGovernorError::Kind::deletionFailed, harness.cacheDirectory() + QStringLiteral("/x"));
+
+    const auto result = run(plan.id);
+    harness.cacheGovernor().capFailure.reset();
+    CoordinatorHarness::setStoredCacheCap(QVariant());
+    EXPECT_FALSE(result.error);
+    EXPECT_EQ(describeEvents(result.events, names).last(), QStringLiteral("error cache maintenance"));
+    const auto *warning = result.events.last().as<BackupProgressEvent::Error>();
+    ASSERT_TRUE(warning && warning->event.error && warning->event.error->message);
+    EXPECT_TRUE(warning->event.error->message->contains(harness.cacheDirectory() + QStringLiteral("/x")));
+    EXPECT_TRUE(storedPlan(plan.id)->lastRunAt);
+}
+
+TEST_F(BackupRunTest, AKeyringThatCannotBeReadFailsTheDestinationWithItsOwnError)
+{
+    const RepositoryProfile a = addLocal(QStringLiteral("A"));
+    const BackupPlan plan = harness.addPlan(QStringLiteral("P"), {a.id}, {source});
+    const CredentialStoreError locked = CredentialStoreError::keychainFailure(2, QStringLiteral("the collection is locked"));
+    keyring->loadFailure = locked;
+
+    const auto result = run(plan.id);
+    keyring->loadFailure.reset();
+    // Not "missing credentials": the user is not asked to type secrets the keyring still holds.
+    EXPECT_EQ(describeEvents(result.events, names), QStringList{QStringLiteral("failed A")});
+    EXPECT_EQ(result.events.last().as<BackupProgressEvent::DestinationFailed>()->message, locked.description());
+    EXPECT_EQ(errorAs<CredentialStoreError>(result.error), locked);
+    EXPECT_TRUE(engine->calls().isEmpty() || engine->operations() == QStringList{QStringLiteral("cleanupCache")});
 }
 
 TEST_F(BackupRunTest, TheCacheCapComesFromTheStoredSetting)

@@ -117,5 +117,56 @@ TEST_F(CacheOperationsTest, AReadThatStartsDuringTheCleanUpKeepsTheCapFromBeingA
     restore.reset();
 }
 
+TEST_F(CacheOperationsTest, ConnectionTestsAndNewLocationsCountAsReadsWhileResticRuns)
+{
+    // Each of them runs restic on the shared cache: a purge must wait until it is done.
+    fillCache();
+    std::optional<qint64> countDuring;
+    std::optional<bool> purgeRefused;
+    const auto duringRestic = [&] {
+        countDuring = coordinator().repositoryGate().activeOperationCount();
+        try {
+            coordinator().purgeCache();
+            purgeRefused = false;
+        } catch (const CoordinatorError &) {
+            purgeRefused = true;
+        }
+    };
+    engine->onVerifyConnection = [&](const EngineConnection &, std::stop_token) {
+        duringRestic();
+        return QList<ResticSnapshot>{};
+    };
+    engine->onInitRepository = [&](const EngineConnection &, std::stop_token) {
+        duringRestic();
+        return ResticInitResult{QStringLiteral("initialized"), QStringLiteral("id"), QStringLiteral("r")};
+    };
+    const RepositorySecrets secrets{QStringLiteral("key"), {}, {}, {}, {}};
+    // A folder with a "config" entry, so that the probe asks restic.
+    const QString existing = harness.makeFolder(QStringLiteral("existing"));
+    ResticTestRepository::writeFile(existing + QStringLiteral("/config"), "x");
+    const RepositoryBackend backend = RepositoryBackend::local(existing);
+
+    const struct
+    {
+        const char *name;
+        std::function<void()> operation;
+    } cases[] = {
+        {"verifying", [&] { coordinator().verifyConnection(backend, secrets); }},
+        {"probing", [&] { coordinator().probeConnection(backend, secrets); }},
+        {"creating", [&] { coordinator().createStorageLocation(QStringLiteral("New"), backend, secrets); }},
+        {"importing", [&] { coordinator().importStorageLocation(QStringLiteral("Old"), backend, secrets); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        countDuring.reset();
+        purgeRefused.reset();
+        c.operation();
+        EXPECT_EQ(countDuring, 1);
+        EXPECT_EQ(purgeRefused, true);
+        EXPECT_EQ(coordinator().repositoryGate().activeOperationCount(), 0);
+    }
+    EXPECT_EQ(coordinator().currentCacheSizeBytes(), 10 * 1024);
+}
+
 } // namespace
 } // namespace halvet

@@ -31,6 +31,13 @@ TEST(CoordinatorErrorTest, DescriptionsAreTheFixedTexts)
          "first failed\nsecond failed"},
         {CoordinatorError::multipleDestinationFailures({}), ""},
         {CoordinatorError::operationInProgress(QStringLiteral("Busy right now.")), "Busy right now."},
+        {CoordinatorError::keyWithSurroundingWhitespace(),
+         "The Master Key must not begin or end with a space or a line break: restic leaves them out and would use a "
+         "different key."},
+        {CoordinatorError::emptyLocationPath(), "Please choose a folder for this Storage Location."},
+        {CoordinatorError::destinationInsideRepository(QStringLiteral("/backup/repo/config")),
+         "Cannot write to '/backup/repo/config': it is inside this Storage Location's repository. Please choose a "
+         "place outside it."},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(c.error.description(), QString::fromUtf8(c.description));

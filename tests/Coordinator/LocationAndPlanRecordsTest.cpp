@@ -4,7 +4,9 @@
 #include "Persistence/WorkspaceFileError.h"
 #include "Security/CredentialStoreError.h"
 #include "Security/MasterKeyGenerator.h"
+#include "Storage/SFTPConfigError.h"
 #include "Support/CoordinatorHarness.h"
+#include "Support/FlakyProfileStore.h"
 #include "Support/FakeBackupEngine.h"
 
 #include <QDir>
@@ -16,28 +18,7 @@ namespace {
 using test::CoordinatorHarness;
 using test::errorOf;
 using test::FakeBackupEngine;
-
-// A workspace store whose loads or saves can be made to fail.
-class FlakyProfileStore : public InMemoryProfileStore
-{
-public:
-    PersistedWorkspaceState load() override
-    {
-        if (failLoad)
-            throw WorkspaceFileError(WorkspaceFileError::Kind::read, QStringLiteral("profiles.json"),
-                                     QStringLiteral("Input/output error"));
-        return InMemoryProfileStore::load();
-    }
-    void save(const PersistedWorkspaceState &state) override
-    {
-        if (failSave)
-            throw WorkspaceFileError(WorkspaceFileError::Kind::write, QStringLiteral("profiles.json"),
-                                     QStringLiteral("No space left on device"));
-        InMemoryProfileStore::save(state);
-    }
-    bool failLoad = false;
-    bool failSave = false;
-};
+using test::FlakyProfileStore;
 
 // A keyring whose reads can fail as a locked keyring does.
 class LockedKeyring : public InMemoryCredentialStore
@@ -191,6 +172,90 @@ TEST_F(LocationAndPlanRecordsTest, AFailedInitialisationStoresNothing)
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), ResticEngineError::Kind::repositoryAlreadyInitialized);
     EXPECT_TRUE(harness.workspace().repositories.isEmpty());
+}
+
+TEST_F(LocationAndPlanRecordsTest, InputResticWouldMisreadIsRefusedBeforeAnythingRunsOrIsStored)
+{
+    const RepositoryProfile stored = harness.addLocation(QStringLiteral("Drive"), RepositoryBackend::local(QStringLiteral("/srv/stored")),
+                                                         keyOnly(QStringLiteral("stored key")));
+    const PersistedWorkspaceState before = harness.workspace();
+    const struct
+    {
+        const char *name;
+        RepositoryBackend backend;
+        QString key;
+        CoordinatorError expected;
+    } cases[] = {
+        {"a key with a leading space", RepositoryBackend::local(QStringLiteral("/srv/new")), QStringLiteral(" key"),
+         CoordinatorError::keyWithSurroundingWhitespace()},
+        {"a key with a trailing line break", RepositoryBackend::local(QStringLiteral("/srv/new")), QStringLiteral("key\n"),
+         CoordinatorError::keyWithSurroundingWhitespace()},
+        {"a key of spaces only", RepositoryBackend::local(QStringLiteral("/srv/new")), QStringLiteral("   "),
+         CoordinatorError::keyWithSurroundingWhitespace()},
+        {"a folder path of spaces", RepositoryBackend::local(QStringLiteral("   ")), QStringLiteral("key"),
+         CoordinatorError::emptyLocationPath()},
+        {"an empty folder path", RepositoryBackend::local(QString()), QStringLiteral("key"), CoordinatorError::emptyLocationPath()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::function<void()> operations[] = {
+            [&] { coordinator.createStorageLocation(QStringLiteral("New"), c.backend, keyOnly(c.key)); },
+            [&] { coordinator.importStorageLocation(QStringLiteral("New"), c.backend, keyOnly(c.key)); },
+            [&] { coordinator.updateRepository(stored.id, QStringLiteral("New"), c.backend, keyOnly(c.key), false, false); },
+        };
+        if (c.expected.kind() != CoordinatorError::Kind::keyWithSurroundingWhitespace) {
+            EXPECT_EQ(errorOf<CoordinatorError>([&] { coordinator.probeConnection(c.backend, keyOnly(c.key)); }), c.expected);
+            EXPECT_EQ(errorOf<CoordinatorError>([&] { coordinator.verifyConnection(c.backend, keyOnly(c.key)); }), c.expected);
+        }
+        for (const auto &operation : operations)
+            EXPECT_EQ(errorOf<CoordinatorError>(operation), c.expected);
+    }
+    EXPECT_TRUE(engine->calls().isEmpty());
+    EXPECT_EQ(harness.workspace(), before);
+    EXPECT_EQ(keyring->loadSecrets(stored.credentialID), keyOnly(QStringLiteral("stored key")));
+
+    // Spaces inside a key are the key's own.
+    EXPECT_NO_THROW(coordinator.createStorageLocation(QStringLiteral("Spaced"), RepositoryBackend::local(QStringLiteral("/srv/s")),
+                                                      keyOnly(QStringLiteral("correct horse battery staple"))));
+}
+
+TEST_F(LocationAndPlanRecordsTest, SFTPDetailsSshWouldTakeForOptionsAreRefusedBeforeAnythingIsStored)
+{
+    // Stored, such a host made the next load refuse the whole workspace file.
+    CoordinatorHarness onFile(engine, CoordinatorHarness::Workspace::jsonFile);
+    const RepositoryProfile stored = onFile.addLocation(QStringLiteral("NAS"), sftpBackend(SFTPAuthMethod::sshKey),
+                                                        keyOnly(QStringLiteral("key")));
+    const PersistedWorkspaceState before = onFile.coordinator().loadWorkspaceState();
+    const struct
+    {
+        const char *name;
+        QString host;
+        QString username;
+        SFTPConfigError::Kind expected;
+    } cases[] = {
+        {"a host that is an option", QStringLiteral("-oProxyCommand=touch /tmp/halvet-owned"), QStringLiteral("backup"),
+         SFTPConfigError::Kind::unsafeHost},
+        {"a login name that is an option", QStringLiteral("nas.local"), QStringLiteral("-lroot"),
+         SFTPConfigError::Kind::unsafeUsername},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SFTPBackendConfig config = *stored.backend.sftpConfig();
+        config.host = c.host;
+        config.username = c.username;
+        const RepositoryBackend backend = RepositoryBackend::sftp(config);
+        const std::function<void()> operations[] = {
+            [&] { onFile.coordinator().updateRepository(stored.id, stored.name, backend, std::nullopt, false, false); },
+            [&] { onFile.coordinator().createStorageLocation(QStringLiteral("New"), backend, keyOnly(QStringLiteral("key"))); },
+            [&] { onFile.coordinator().importStorageLocation(QStringLiteral("New"), backend, keyOnly(QStringLiteral("key"))); },
+        };
+        for (const auto &operation : operations) {
+            const auto error = errorOf<SFTPConfigError>(operation);
+            EXPECT_TRUE(error && error->kind() == c.expected);
+        }
+    }
+    EXPECT_EQ(onFile.coordinator().loadWorkspaceState(), before);
+    EXPECT_TRUE(engine->calls().isEmpty());
 }
 
 TEST_F(LocationAndPlanRecordsTest, AFailedLocationSaveLeavesNoKeyInTheKeyring)
@@ -422,6 +487,40 @@ TEST_F(UpdateRepositoryTest, AMissingItemIsRebuiltFromTheForm)
                                  s3Secrets(QStringLiteral("typed key"), QStringLiteral("AKIATYPED"), QStringLiteral("typed secret")),
                                  false, false);
     EXPECT_EQ(storedSecrets(), s3Secrets(QStringLiteral("typed key"), QStringLiteral("AKIATYPED"), QStringLiteral("typed secret")));
+}
+
+TEST_F(UpdateRepositoryTest, AFailedSaveGivesTheKeyringItsPreviousSecretsBack)
+{
+    const RepositorySecrets before = storedSecrets();
+    const PersistedWorkspaceState workspaceBefore = harness.workspace();
+    const struct
+    {
+        const char *name;
+        bool itemMissing;
+        RepositoryBackend backend;
+        std::optional<RepositorySecrets> given;
+    } cases[] = {
+        {"a new key", false, s3.backend, s3Secrets(QStringLiteral("new key"), QStringLiteral("AKIANEW"), QStringLiteral("new secret"))},
+        {"leaving S3 drops its credentials", false, RepositoryBackend::local(QStringLiteral("/srv/r")), std::nullopt},
+        {"a missing item rebuilt from the form", true, s3.backend,
+         s3Secrets(QStringLiteral("typed key"), QStringLiteral("AKIATYPED"), QStringLiteral("typed secret"))},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.itemMissing)
+            keyring->deleteSecrets(s3.credentialID);
+        store->failSave = true;
+        EXPECT_TRUE(errorOf<WorkspaceFileError>(
+            [&] { coordinator.updateRepository(s3.id, QStringLiteral("New name"), c.backend, c.given, false, false); }));
+        store->failSave = false;
+        EXPECT_EQ(harness.workspace(), workspaceBefore);
+        if (c.itemMissing) {
+            EXPECT_FALSE(keyring->hasSecrets(s3.credentialID));
+            keyring->saveSecrets(before, s3.credentialID, s3.name);
+        } else {
+            EXPECT_EQ(storedSecrets(), before);
+        }
+    }
 }
 
 TEST_F(UpdateRepositoryTest, UnknownLocationFailsAndWritesNothing)

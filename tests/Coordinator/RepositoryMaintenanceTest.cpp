@@ -7,6 +7,8 @@
 #include "Security/RecoveryKitPDFParser.h"
 #include "Support/CoordinatorHarness.h"
 #include "Support/FakeBackupEngine.h"
+#include "Support/FlakyProfileStore.h"
+#include "Persistence/WorkspaceFileError.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,7 +50,8 @@ protected:
     const PerRepositoryGate &gate() { return harness.coordinator().repositoryGate(); }
 
     std::shared_ptr<FakeBackupEngine> engine = std::make_shared<FakeBackupEngine>();
-    CoordinatorHarness harness{engine};
+    std::shared_ptr<test::FlakyProfileStore> store = std::make_shared<test::FlakyProfileStore>();
+    CoordinatorHarness harness{engine, CoordinatorHarness::Workspace::inMemory, store};
     RepositoryProfile location;
 };
 
@@ -158,6 +161,37 @@ TEST_F(RepositoryMaintenanceTest, ARetentionRunRecordsTheNewestRemainingSnapshot
     EXPECT_FALSE(stored().lastSnapshotID); // every snapshot went
     EXPECT_EQ(engine->count(QStringLiteral("cleanupCache")), 3);
     EXPECT_EQ(gate().activeOperationCount(), 0);
+}
+
+TEST_F(RepositoryMaintenanceTest, AResultThatCannotBeSavedFailsTheOperation)
+{
+    engine->onCheckRepository = [](const EngineConnection &, const std::optional<QString> &, std::stop_token) {
+        return IntegrityCheckResult{true, QStringLiteral("no errors were found"), QDateTime::currentDateTimeUtc(), {}};
+    };
+    engine->onForgetAndPrune = [](const EngineConnection &, RetentionPreset preset, const std::optional<ForgetFilter> &,
+                                  std::stop_token) {
+        ForgetPruneResult result;
+        result.preset = preset;
+        result.removedSnapshotsCount = 2;
+        return result;
+    };
+    store->failSave = true;
+
+    const auto check = errorOf<WorkspaceFileError>([&] { harness.coordinator().verifyRepositoryIntegrity(location.id, std::nullopt); });
+    ASSERT_TRUE(check);
+    EXPECT_EQ(check->kind(), WorkspaceFileError::Kind::write);
+    EXPECT_TRUE(errorOf<WorkspaceFileError>([&] { harness.coordinator().applyRetentionPolicy(location.id, RetentionPreset::compact3d2w1m); }));
+    EXPECT_EQ(engine->count(QStringLiteral("cleanupCache")), 1); // the prune still cleaned the cache up
+    EXPECT_EQ(gate().activeOperationCount(), 0);
+
+    // A check that found damage reports the damage, not the mark it could not save.
+    const ResticEngineError damage = ResticEngineError::commandFailed(1, QStringLiteral("Fatal: repository contains errors"));
+    engine->onCheckRepository = [&](const EngineConnection &, const std::optional<QString> &,
+                                    std::stop_token) -> IntegrityCheckResult { throw damage; };
+    EXPECT_EQ(errorOf<ResticEngineError>([&] { harness.coordinator().verifyRepositoryIntegrity(location.id, std::nullopt); }),
+              damage);
+    store->failSave = false;
+    EXPECT_EQ(stored().lastSnapshotID, QStringLiteral("before"));
 }
 
 TEST_F(RepositoryMaintenanceTest, GatedOperationsNeedCompleteCredentialsAndGiveTheGateBackOnFailure)

@@ -193,11 +193,72 @@ TEST_F(SnapshotReadingTest, AnIsolatedRestoreGoesIntoAFreshFolderThatExistsBefor
         EXPECT_EQ(countDuring, 1);
         EXPECT_EQ(gate().activeOperationCount(), 0);
     }
+}
 
-    // Without a policy the restore overwrites.
-    EventStream<RestoreProgressEvent> plain = harness.coordinator().restorePaths(location.id, QStringLiteral("s"), {}, chosen);
-    CoordinatorHarness::drain(plain);
-    EXPECT_EQ(engine->calls().last().arguments.at(2), rawValue(RestoreOverwriteBehavior::overwriteAlways));
+// A restore without a policy once overwrote whatever stood in the target: every caller now
+// names its policy.
+template <typename Service>
+constexpr bool restoresWithoutAPolicy =
+    requires(Service &service, const QUuid &id, const QString &text, const QStringList &paths) {
+        service.restorePaths(id, text, paths, text);
+    };
+
+TEST_F(SnapshotReadingTest, ThereIsNoRestoreWithoutAConflictPolicy)
+{
+    EXPECT_FALSE(restoresWithoutAPolicy<CoordinatorService>);
+    EXPECT_FALSE(restoresWithoutAPolicy<InProcessCoordinatorService>);
+}
+
+TEST_F(SnapshotReadingTest, NothingIsWrittenIntoTheLocationsOwnRepository)
+{
+    // A dump onto the repository's config once replaced it and destroyed the repository.
+    const QString repo = *location.backend.localPath();
+    ASSERT_TRUE(QDir().mkpath(repo + QStringLiteral("/data")) && QDir().mkpath(repo + QStringLiteral("/snapshots")));
+    QFile config(repo + QStringLiteral("/config"));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly) && config.write("repository config") > 0);
+    config.close();
+    const QString outside = harness.makeFolder(QStringLiteral("outside"));
+    ASSERT_TRUE(QFile::link(repo + QStringLiteral("/data"), outside + QStringLiteral("/into-data")));
+    const QString beside = harness.makeFolder(QStringLiteral("repo2")); // the repository's name is a prefix of it
+
+    const struct
+    {
+        const char *name;
+        QString path;
+        bool refused;
+    } cases[] = {
+        {"the repository folder", repo, true},
+        {"its config", repo + QStringLiteral("/config"), true},
+        {"its data folder", repo + QStringLiteral("/data"), true},
+        {"a folder still to be made inside it", repo + QStringLiteral("/snapshots/new/deeper"), true},
+        {"a way round through ..", outside + QStringLiteral("/../repo/config"), true},
+        {"a link that leads inside", outside + QStringLiteral("/into-data/x"), true},
+        {"a folder beside it whose name begins with its name", beside + QStringLiteral("/config"), false},
+        {"the folder that holds it", QFileInfo(repo).path(), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype callsBefore = engine->calls().size();
+        EventStream<RestoreProgressEvent> stream = harness.coordinator().restorePaths(
+            location.id, QStringLiteral("0123456789ab"), {}, c.path, RestoreOverwriteBehavior::isolatedSubfolder);
+        const auto restored = CoordinatorHarness::drain(stream);
+        if (c.refused) {
+            const CoordinatorError expected = CoordinatorError::destinationInsideRepository(c.path);
+            EXPECT_EQ(errorOf<CoordinatorError>([&] {
+                          harness.coordinator().dumpFile(location.id, QStringLiteral("s"), QStringLiteral("/a.txt"), c.path);
+                      }),
+                      expected);
+            EXPECT_EQ(errorAs<CoordinatorError>(restored.error), expected);
+            EXPECT_EQ(engine->calls().size(), callsBefore);
+        } else {
+            EXPECT_NO_THROW(harness.coordinator().dumpFile(location.id, QStringLiteral("s"), QStringLiteral("/a.txt"), c.path));
+            EXPECT_FALSE(restored.error);
+            EXPECT_EQ(engine->calls().size(), callsBefore + 2);
+        }
+    }
+    EXPECT_EQ(QDir(repo).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral("config"), QStringLiteral("data"), QStringLiteral("snapshots")}));
+    EXPECT_EQ(gate().activeOperationCount(), 0);
 }
 
 TEST_F(SnapshotReadingTest, ARestoreOfAnUnknownLocationReturnsAStreamThatEndsWithTheError)

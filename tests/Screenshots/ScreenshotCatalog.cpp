@@ -1,7 +1,9 @@
 #include "ScreenshotCatalog.h"
 
 #include "Support/Views/ComponentGallery.h"
+#include "Support/Views/ShellHarness.h"
 #include "Support/Views/SheetGallery.h"
+#include "Views/ContentViewState.h"
 
 #include "ViewModels/MenuBarIndicatorState.h"
 #include "App/QuitAlertDialog.h"
@@ -21,9 +23,86 @@ namespace halvet::test {
 
 namespace {
 
+// The application over the prepared workspace, brought into a state by `prepare`, which
+// returns the window to picture.
+QImage shellPicture(ViewHarness &harness, const PersistedWorkspaceState &workspace,
+                    const std::function<QQuickWindow *(ShellHarness &)> &prepare)
+{
+    ShellHarness shell(workspace, harness.language(), harness.appearance());
+    if (!shell.launch())
+        return {};
+    QQuickWindow *window = prepare(shell);
+    QTest::qWait(300);
+    return ScreenshotCatalog::grab(harness, window);
+}
+
 QImage mainWindow(ViewHarness &harness)
 {
-    return ScreenshotCatalog::grab(harness, harness.loadWindow(QStringLiteral("Views/MainWindow.qml")));
+    return shellPicture(harness, ShellHarness::showcaseWorkspace(), [](ShellHarness &shell) { return shell.delegate().mainWindow(); });
+}
+
+QImage mainWindowLocationSelected(ViewHarness &harness)
+{
+    return shellPicture(harness, ShellHarness::showcaseWorkspace(), [](ShellHarness &shell) {
+        shell.viewModel().selectSidebar(SidebarSelection::location(ShellHarness::showcaseCloudID()));
+        return shell.delegate().mainWindow();
+    });
+}
+
+QImage welcome(ViewHarness &harness)
+{
+    // Set up once, then every plan and location removed: the welcome pane.
+    return shellPicture(harness, workspaceOf({}, {}, true), [](ShellHarness &shell) { return shell.delegate().mainWindow(); });
+}
+
+QImage settingsWindow(ViewHarness &harness)
+{
+    return shellPicture(harness, ShellHarness::showcaseWorkspace(), [](ShellHarness &shell) {
+        shell.delegate().openSettingsWindow();
+        return shell.delegate().settingsWindow();
+    });
+}
+
+QImage popover(ViewHarness &harness)
+{
+    return shellPicture(harness, ShellHarness::showcaseWorkspace(), [](ShellHarness &shell) {
+        shell.delegate().togglePopover();
+        return shell.delegate().popoverWindow();
+    });
+}
+
+QImage popoverBackingUp(ViewHarness &harness)
+{
+    return shellPicture(harness, ShellHarness::showcaseWorkspace(), [](ShellHarness &shell) {
+        shell.viewModel().setIsBackingUp(true);
+        shell.viewModel().setBackupPercentDone(0.42);
+        shell.viewModel().setBackupCurrentFile(QStringLiteral("/home/ann/Documents/Taxes/2025/receipts.pdf"));
+        shell.delegate().togglePopover();
+        return shell.delegate().popoverWindow();
+    });
+}
+
+QImage fileAccessGuide(ViewHarness &harness, bool granted)
+{
+    return shellPicture(harness, ShellHarness::showcaseWorkspace(), [granted](ShellHarness &shell) {
+        SystemEnvironmentSnapshot snapshot = shell.viewModel().systemSnapshot();
+        snapshot.hasFullDiskAccess = granted;
+        shell.environment().systemGuard->setSnapshot(snapshot);
+        shell.viewModel().setActiveSheet(ActiveSheet::fdaGuide());
+        return shell.delegate().mainWindow();
+    });
+}
+
+QImage diagnosticLogs(ViewHarness &harness)
+{
+    return shellPicture(harness, ShellHarness::showcaseWorkspace(), [](ShellHarness &shell) {
+        shell.viewModel().appendLog(ActivityLogEntry::Level::warning, QStringLiteral("Backup of Documents skipped 2 files it could not read"));
+        shell.viewModel().setActiveSheet(ActiveSheet::diagnosticLogs());
+        const auto logs = [&shell] { return shell.delegate().contentState().diagnosticLogs(); };
+        if (!QTest::qWaitFor([&] { return logs() && !logs()->isLoading(); }, 5000))
+            return static_cast<QQuickWindow *>(nullptr);
+        return shell.delegate().mainWindow();
+    });
 }
 
 QImage components(ViewHarness &harness)
@@ -180,6 +259,14 @@ QList<ScreenshotEntry> ScreenshotCatalog::entries()
 {
     return {
         {QStringLiteral("main-window"), mainWindow},
+        {QStringLiteral("main-window-location"), mainWindowLocationSelected},
+        {QStringLiteral("main-window-welcome"), welcome},
+        {QStringLiteral("settings-window"), settingsWindow},
+        {QStringLiteral("popover"), popover},
+        {QStringLiteral("popover-backing-up"), popoverBackingUp},
+        {QStringLiteral("sheet-file-access"), [](ViewHarness &harness) { return fileAccessGuide(harness, false); }},
+        {QStringLiteral("sheet-file-access-granted"), [](ViewHarness &harness) { return fileAccessGuide(harness, true); }},
+        {QStringLiteral("sheet-diagnostic-logs"), diagnosticLogs},
         {QStringLiteral("components"), components},
         {QStringLiteral("sheet-frame"), sheetFrame},
         {QStringLiteral("help-popover"), helpPopover},

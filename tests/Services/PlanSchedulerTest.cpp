@@ -392,3 +392,31 @@ TEST_F(PlanSchedulerTest, StalePlans)
     EXPECT_EQ(scheduler.stalePlans(state, now, 0).size(), 3);
     EXPECT_EQ(scheduler.stalePlans(state, now, -1).size(), 3);
 }
+
+TEST_F(PlanSchedulerTest, ALastRunFarInTheFutureCountsAsNoRun)
+{
+    // Recorded while the clock was wrong: more than a day ahead is not believed; up to a day
+    // ahead (a time zone or a small drift) still is.
+    const QDateTime now = clock->now();
+    struct Case
+    {
+        const char *name;
+        QDateTime lastRunAt;
+        bool dueAndStale;
+    };
+    const Case cases[] = {
+        {"a year ahead", now.addDays(365), true},
+        {"a day and a second ahead", now.addSecs(day + 1), true},
+        {"exactly a day ahead", now.addSecs(day), false},
+        {"an hour ahead", now.addSecs(hour), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        BackupPlan p = plan({disk.id}, PlanSchedule::hourly);
+        p.lastRunAt = c.lastRunAt;
+        const auto state = workspace({p});
+        const QList<DuePlan> dueNow = c.dueAndStale ? QList<DuePlan>{{p.id, GuardDecision::allow()}} : QList<DuePlan>{};
+        EXPECT_EQ(due(state), dueNow);
+        EXPECT_EQ(scheduler.stalePlans(state, now, 3), c.dueAndStale ? QList<BackupPlan>{p} : QList<BackupPlan>{});
+    }
+}

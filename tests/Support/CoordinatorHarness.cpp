@@ -5,7 +5,6 @@
 #include "Persistence/InMemoryProfileStore.h"
 #include "Persistence/JSONFileProfileStore.h"
 #include "Services/LinuxSystemGuard.h"
-#include "Services/LocalCacheGovernor.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -76,9 +75,9 @@ CoordinatorHarness::CoordinatorHarness(std::shared_ptr<BackupEngine> engine, Wor
     const QString noPowerSupplies = makeFolder(QStringLiteral("power-supply"));
     auto guard = std::make_shared<LinuxSystemGuard>(false, connection, noPowerSupplies,
                                                     makeFolder(QStringLiteral("home")));
-    auto governor = std::make_shared<LocalCacheGovernor>(m_scratch.filePath(QStringLiteral("cache/restic-cache")));
+    m_cacheGovernor = std::make_shared<FakeCacheGovernor>(cacheDirectory());
     m_coordinator = std::make_unique<InProcessCoordinatorService>(std::move(engine), m_credentials, m_profileStore,
-                                                                  std::move(governor), std::move(guard));
+                                                                  m_cacheGovernor, std::move(guard));
 }
 
 CoordinatorHarness::~CoordinatorHarness() = default;

@@ -4,6 +4,7 @@
 #include "Engine/EventStream.h"
 #include "Persistence/ProfileStoring.h"
 #include "Security/InMemoryCredentialStore.h"
+#include "Support/FakeCacheGovernor.h"
 
 #include <QTemporaryDir>
 #include <QVariant>
@@ -18,7 +19,8 @@
 namespace halvet::test {
 
 // One coordinator for a test, built from the engine under test, an in-memory keyring, a
-// workspace (in memory, or in a real workspace file), restic's cache in a private folder and a
+// workspace (in memory, or in a real workspace file), restic's cache in a private folder (kept by
+// the real cache governor, behind a fake that can hold or fail its calls) and a
 // system guard whose sleep inhibitors go to a test logind on a private bus (when python3-dbusmock
 // is installed). The user settings of the whole test program live in a private folder.
 class CoordinatorHarness
@@ -35,6 +37,7 @@ public:
     InProcessCoordinatorService &coordinator() { return *m_coordinator; }
     ProfileStoring &profileStore() { return *m_profileStore; }
     InMemoryCredentialStore &credentials() { return *m_credentials; }
+    FakeCacheGovernor &cacheGovernor() { return *m_cacheGovernor; }
     PersistedWorkspaceState workspace() { return m_profileStore->load(); }
     // The workspace file (Workspace::jsonFile only).
     QString workspaceFile() const;
@@ -82,6 +85,7 @@ private:
     QTemporaryDir m_scratch;
     std::shared_ptr<ProfileStoring> m_profileStore;
     std::shared_ptr<InMemoryCredentialStore> m_credentials;
+    std::shared_ptr<FakeCacheGovernor> m_cacheGovernor;
     std::unique_ptr<InProcessCoordinatorService> m_coordinator;
 };
 

@@ -2,6 +2,13 @@
 
 #include "Support/ScriptedCoordinator.h"
 
+#include "Engine/ResticEngineError.h"
+
+#include <QElapsedTimer>
+#include <atomic>
+#include <thread>
+#include <tuple>
+
 #include <gtest/gtest.h>
 
 namespace halvet::test {
@@ -119,6 +126,41 @@ TEST_F(DerivedStateTest, TerminationCancelsEveryTaskOnce)
     viewModel->setActiveIntegrityTask(later);
     viewModel->prepareForTermination();
     EXPECT_FALSE(later->isCancelled());
+}
+
+TEST(TerminationTest, WaitsABoundedTimeForRunningWorkToEnd)
+{
+    ViewModelEnvironment environment;
+    auto coordinator = std::make_shared<ScriptedCoordinator>();
+    const RepositoryProfile drive = localLocation(QStringLiteral("Drive"));
+    coordinator->setWorkspace(workspaceOf({drive}, {}));
+    // Like restic, the check takes a while to clean up once it is asked to stop.
+    std::atomic<int> cleanUpMilliseconds = 300;
+    std::atomic<bool> ended = false;
+    coordinator->onVerifyRepositoryIntegrity = [&](const QUuid &, const std::optional<QString> &,
+                                                   std::stop_token stopToken) -> IntegrityCheckResult {
+        Gate never;
+        never.wait(stopToken);
+        std::this_thread::sleep_for(std::chrono::milliseconds(cleanUpMilliseconds));
+        ended = true;
+        throw ResticEngineError::cancelled();
+    };
+
+    for (const auto &[cleanUp, grace, endsInTime] : {std::tuple{300, 5000, true}, std::tuple{1000, 200, false}}) {
+        ended = false;
+        cleanUpMilliseconds = cleanUp;
+        auto viewModel = environment.makeViewModel(coordinator,
+                                                   [grace](BackupWorkbenchViewModel::Dependencies &dependencies) {
+                                                       dependencies.terminationGrace = std::chrono::milliseconds(grace);
+                                                   });
+        viewModel->runIntegrityCheck(drive.id, std::nullopt).detach();
+        ASSERT_TRUE(waitUntil([&] { return viewModel->runningWorkCount() == 1; }));
+        QElapsedTimer timer;
+        timer.start();
+        viewModel->prepareForTermination();
+        EXPECT_EQ(ended.load(), endsInTime);
+        EXPECT_LT(timer.elapsed(), endsInTime ? 5000 : 800);
+    }
 }
 
 } // namespace

@@ -1,0 +1,217 @@
+#include "QuickLookPreviewController.h"
+
+#include "QuickLookPreviewError.h"
+
+#include "Platform/PrivateFolders.h"
+#include "Platform/UniqueFd.h"
+#include "Security/EphemeralPasswordFile.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+#include <QUuid>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace halvet {
+namespace {
+
+const QString kSessionFolderPrefix = QStringLiteral("halvet-ql-");
+const QString kFallbackName = QStringLiteral("preview.dat");
+constexpr qint64 kMinimumWipeLength = 64;
+// An extension longer than this is cut like the rest of a long name.
+constexpr qsizetype kLongestKeptExtensionBytes = 16;
+// Tries for a prefix that no entry of the session folder uses yet.
+constexpr int kNameAttempts = 8;
+
+QString newUuidText()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+int openRetrying(const QByteArray &path, int flags, mode_t mode = 0)
+{
+    int fd;
+    do {
+        fd = ::open(path.constData(), flags | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// The text after the last "/", trailing slashes ignored ("/" alone stays "/").
+QString lastPathComponent(const QString &path)
+{
+    QString trimmed = path;
+    while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/')))
+        trimmed.chop(1);
+    if (trimmed == QLatin1String("/"))
+        return trimmed;
+    return trimmed.mid(trimmed.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+// Drops whole characters from the end until the UTF-8 form has at most `maximumBytes`.
+QString cutToBytes(QString text, qsizetype maximumBytes)
+{
+    while (!text.isEmpty() && text.toUtf8().size() > maximumBytes)
+        text.chop(text.size() > 1 && text.back().isLowSurrogate() ? 2 : 1);
+    return text;
+}
+
+// A name that fits into `maximumBytes`, keeping a short extension.
+QString shortenedName(const QString &name, qsizetype maximumBytes)
+{
+    if (name.toUtf8().size() <= maximumBytes)
+        return name;
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString extension = dot > 0 ? name.mid(dot) : QString();
+    const qsizetype extensionBytes = extension.toUtf8().size();
+    if (extension.isEmpty() || extensionBytes > kLongestKeptExtensionBytes)
+        return cutToBytes(name, maximumBytes);
+    return cutToBytes(name.left(dot), maximumBytes - extensionBytes) + extension;
+}
+
+qint64 wipeLength(qint64 size)
+{
+    return size > kMinimumWipeLength ? size : kMinimumWipeLength;
+}
+
+} // namespace
+
+QuickLookPreviewController::QuickLookPreviewController(QObject *parent)
+    : QuickLookPreviewController(EphemeralPasswordFile::temporaryFolder(), parent)
+{
+}
+
+QuickLookPreviewController::QuickLookPreviewController(const QString &temporaryFolder, QObject *parent)
+    : QObject(parent)
+    , m_temporaryFolder(temporaryFolder)
+{
+}
+
+QString QuickLookPreviewController::sanitizedFileName(const QString &fileName)
+{
+    QString name = lastPathComponent(fileName);
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    name.replace(QLatin1Char('\\'), QLatin1Char('_'));
+    name.replace(QLatin1Char(':'), QLatin1Char('_'));
+    name = name.trimmed();
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return kFallbackName;
+    return shortenedName(name, kMaximumNameBytes);
+}
+
+QString QuickLookPreviewController::ensureSessionDirectory()
+{
+    if (m_sessionDirectory) {
+        const QByteArray path = QFile::encodeName(*m_sessionDirectory);
+        struct stat status {};
+        if (::lstat(path.constData(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::geteuid()) {
+            ::chmod(path.constData(), 0700);
+            return *m_sessionDirectory;
+        }
+    }
+
+    if (const auto failure = PrivateFolders::make(m_temporaryFolder))
+        throw QuickLookPreviewError(QuickLookPreviewError::Kind::sessionFolderCreationFailed, failure->error,
+                                    failure->path);
+    const QString folder = QDir(m_temporaryFolder).filePath(kSessionFolderPrefix + newUuidText());
+    const QByteArray path = QFile::encodeName(folder);
+    if (::mkdir(path.constData(), 0700) != 0)
+        throw QuickLookPreviewError(QuickLookPreviewError::Kind::sessionFolderCreationFailed, errno, folder);
+    ::chmod(path.constData(), 0700);
+    m_sessionDirectory = folder;
+    return folder;
+}
+
+QString QuickLookPreviewController::prepareTargetURL(const QString &fileName)
+{
+    const QDir folder(ensureSessionDirectory());
+    const QString name = sanitizedFileName(fileName);
+    QString target;
+    int error = EEXIST;
+    for (int attempt = 0; attempt < kNameAttempts && error == EEXIST; ++attempt) {
+        target = folder.filePath(newUuidText().left(8) + QLatin1Char('-') + name);
+        UniqueFd file(openRetrying(QFile::encodeName(target), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600));
+        if (file.isOpen())
+            return target;
+        error = errno;
+    }
+    throw QuickLookPreviewError(QuickLookPreviewError::Kind::previewFileCreationFailed, error, target);
+}
+
+void QuickLookPreviewController::presentPreview(const QString &fileURL)
+{
+    {
+        UniqueFd file(openRetrying(QFile::encodeName(fileURL), O_RDONLY | O_NOFOLLOW | O_NONBLOCK));
+        if (file.isOpen())
+            ::fchmod(file.get(), 0600);
+    }
+    const std::optional<QString> previous = m_previewURL;
+    setPreviewURL(fileURL);
+    emit presentRequested();
+    if (previous && *previous != fileURL)
+        zeroWipeAndRemoveFile(*previous);
+}
+
+void QuickLookPreviewController::windowWillClose()
+{
+    // The close is still under way: the file goes once it has finished. A file presented in the
+    // meantime is not the one that closed, and stays.
+    const std::optional<QString> closed = m_previewURL;
+    QTimer::singleShot(0, this, [this, closed] {
+        if (!closed || m_previewURL != closed)
+            return;
+        setPreviewURL(std::nullopt);
+        zeroWipeAndRemoveFile(*closed);
+    });
+}
+
+void QuickLookPreviewController::cleanup()
+{
+    setPreviewURL(std::nullopt);
+    emit dismissRequested();
+    if (!m_sessionDirectory)
+        return;
+
+    QDirIterator files(*m_sessionDirectory, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QFileInfo file = files.nextFileInfo();
+        if (file.isSymLink() || !file.isFile())
+            continue;
+        EphemeralPasswordFile::zeroWipeAndUnlink(file.filePath(), wipeLength(file.size()));
+    }
+    QDir(*m_sessionDirectory).removeRecursively();
+    m_sessionDirectory.reset();
+}
+
+void QuickLookPreviewController::zeroWipeAndRemoveFile(const QString &fileURL)
+{
+    const QFileInfo file(fileURL);
+    EphemeralPasswordFile::zeroWipeAndUnlink(fileURL, wipeLength(file.exists() ? file.size() : 0));
+}
+
+std::optional<QString> QuickLookPreviewController::previewItem(int) const
+{
+    return m_previewURL;
+}
+
+QUrl QuickLookPreviewController::previewItemURL() const
+{
+    return m_previewURL ? QUrl::fromLocalFile(*m_previewURL) : QUrl();
+}
+
+void QuickLookPreviewController::setPreviewURL(const std::optional<QString> &url)
+{
+    if (m_previewURL == url)
+        return;
+    m_previewURL = url;
+    emit previewItemChanged();
+}
+
+} // namespace halvet

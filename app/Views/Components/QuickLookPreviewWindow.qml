@@ -1,0 +1,105 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Halvet
+
+// The preview of one file extracted from a snapshot: its pages (a picture or a PDF), its text,
+// or a note that it cannot be shown. The controller shows and hides the window; closing it lets
+// the controller wipe the file.
+AppWindow {
+    id: window
+
+    property QuickLookPreviewController controller: null
+    // The language setting's raw value.
+    property string language: "system"
+
+    objectName: "quickLookPreview"
+    width: 760
+    height: 640
+    minimumWidth: 320
+    minimumHeight: 240
+    title: previewState.title
+    flags: Qt.Window
+
+    QuickLookPreviewWindowState {
+        id: previewState
+        controller: window.controller
+        language: window.language
+    }
+
+    Connections {
+        target: window.controller
+        function onPresentRequested() {
+            window.show()
+            window.raise()
+            window.requestActivate()
+        }
+        function onDismissRequested() {
+            window.hide()
+        }
+    }
+
+    onVisibleChanged: {
+        if (!visible)
+            previewState.windowClosed()
+    }
+
+    Shortcut {
+        sequence: StandardKey.Cancel
+        onActivated: window.close()
+    }
+
+    BusyIndicator {
+        objectName: "previewLoading"
+        anchors.centerIn: parent
+        running: previewState.kind === QuickLookPreviewWindowState.Loading
+        visible: running
+    }
+
+    Label {
+        objectName: "noPreview"
+        anchors.centerIn: parent
+        visible: previewState.kind === QuickLookPreviewWindowState.NoPreview
+        text: previewState.noPreviewText
+        color: Theme.secondary
+        font.pixelSize: Theme.title3Size
+    }
+
+    ListView {
+        id: pages
+        objectName: "previewPages"
+        anchors.fill: parent
+        anchors.margins: 12
+        visible: previewState.kind === QuickLookPreviewWindowState.Image
+                 || previewState.kind === QuickLookPreviewWindowState.Pdf
+        clip: true
+        spacing: 12
+        model: visible ? previewState.pageCount : 0
+        ScrollBar.vertical: ScrollBar {}
+
+        delegate: QuickLookPreviewPage {
+            required property int index
+
+            image: previewState.page(index)
+            width: Math.min(pages.width, implicitWidth)
+            height: implicitWidth > 0 ? width * implicitHeight / implicitWidth : 0
+            x: (pages.width - width) / 2
+        }
+    }
+
+    ScrollView {
+        objectName: "previewText"
+        anchors.fill: parent
+        visible: previewState.kind === QuickLookPreviewWindowState.Text
+
+        TextArea {
+            readOnly: true
+            selectByMouse: true
+            wrapMode: TextEdit.Wrap
+            textFormat: TextEdit.PlainText
+            text: previewState.text
+            font.family: Theme.monospaceFamily
+            font.pixelSize: Theme.bodySize
+        }
+    }
+}

@@ -1,0 +1,306 @@
+#include "Coordinator/InProcessCoordinatorService_Core.h"
+
+#include "Coordinator/CoordinatorError.h"
+#include "Engine/ForgetFilter.h"
+#include "Security/CredentialStoreError.h"
+#include "Security/EphemeralFileError.h"
+#include "Security/RecoveryKitError.h"
+#include "Security/SecretRedactor.h"
+#include "Storage/SFTPConfigError.h"
+#include "Storage/TildeExpansion.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QSysInfo>
+
+#include <limits>
+
+// The multi-destination backup run.
+
+namespace halvet {
+
+namespace {
+
+// The user-facing text of any error an operation can meet.
+QString describe(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ResticEngineError &e) {
+        return e.description();
+    } catch (const CoordinatorError &e) {
+        return e.description();
+    } catch (const CredentialStoreError &e) {
+        return e.description();
+    } catch (const RecoveryKitError &e) {
+        return e.description();
+    } catch (const EphemeralFileError &e) {
+        return e.description();
+    } catch (const SFTPConfigError &e) {
+        return e.description();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error.");
+    }
+}
+
+bool isCancellation(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ResticEngineError &e) {
+        return e.kind() == ResticEngineError::Kind::cancelled;
+    } catch (...) {
+        return false;
+    }
+}
+
+// A warning of the run in restic's own error-event form, its text cleared of the connection's
+// secrets.
+ResticStreamErrorEvent warningEvent(const QString &item, const QString &during, const std::exception_ptr &failure,
+                                    const RepositorySecrets &secrets)
+{
+    ResticStreamErrorEvent warning;
+    warning.item = item;
+    warning.during = during;
+    warning.error = ResticStreamErrorEvent::ErrorDetail{
+        SecretRedactor::redactPatterns(describe(failure), secrets.sensitiveValues())};
+    return warning;
+}
+
+// Gives back a sleep inhibitor however the run ends.
+class SleepHold
+{
+public:
+    explicit SleepHold(std::shared_ptr<SleepAssertionToken> token)
+        : m_token(std::move(token))
+    {
+    }
+    ~SleepHold()
+    {
+        if (m_token)
+            m_token->release();
+    }
+    SleepHold(const SleepHold &) = delete;
+    SleepHold &operator=(const SleepHold &) = delete;
+
+private:
+    std::shared_ptr<SleepAssertionToken> m_token;
+};
+
+} // namespace
+
+void InProcessCoordinatorService::Core::runBackup(const QUuid &planID,
+                                                  const EventStream<BackupProgressEvent>::Yield &yield,
+                                                  std::stop_token stopToken)
+{
+    const auto [plan, destinations] = resolvePlanAndDestinations(planID);
+
+    QStringList sources;
+    for (const QString &entry : plan.sourcePaths) {
+        const QString expanded = TildeExpansion::expand(entry);
+        if (!coordinator::isBlank(expanded))
+            sources.append(expanded);
+    }
+    if (sources.isEmpty())
+        throw CoordinatorError::emptySourcePaths();
+    if (destinations.isEmpty())
+        throw CoordinatorError::emptyDestinationIDs();
+
+    SleepHold sleepHold(plan.guards.preventSleepDuringBackup
+                            ? systemGuard->acquireSleepAssertion(QStringLiteral("Halvet backup: ") + plan.name)
+                            : nullptr);
+
+    // Each failure with its description, in destination order.
+    QList<std::pair<std::exception_ptr, QString>> failures;
+    // The first failed save of the run's records. The backups stand, but the run must not end as
+    // a success: a plan whose last run was not recorded stays due, and only a failed run keeps
+    // the scheduler from starting it again at once.
+    std::exception_ptr notRecorded;
+    bool someSucceeded = false;
+    const qint64 total = destinations.size();
+
+    for (qint64 index = 0; index < total; ++index) {
+        const Destination &destination = destinations.at(index);
+        const RepositoryProfile &location = destination.profile;
+
+        if (stopToken.stop_requested())
+            throw ResticEngineError::cancelled();
+        if (!location.isVolumeAvailable()) {
+            yield(BackupProgressEvent::destinationSkippedUnmounted(location.id, location.name));
+            continue;
+        }
+        if (destination.secretsFailure) {
+            const QString message = describe(destination.secretsFailure);
+            failures.append({destination.secretsFailure, message});
+            yield(BackupProgressEvent::destinationFailed(location.id, location.name, message, false));
+            continue;
+        }
+        if (!location.backend.areCredentialsComplete(destination.connection.secrets)) {
+            const CoordinatorError error = CoordinatorError::credentialsIncomplete(location.id, location.name);
+            failures.append({std::make_exception_ptr(error), error.description()});
+            yield(BackupProgressEvent::destinationFailed(location.id, location.name, error.description(), true));
+            continue;
+        }
+        yield(BackupProgressEvent::destinationStarted(location.id, location.name, index + 1, total));
+
+        repoGates.acquire(location.id, stopToken); // a cancelled wait ends the run
+        GateHold hold(repoGates, location.id);
+        if (stopToken.stop_requested())
+            throw ResticEngineError::cancelled();
+
+        std::optional<QString> lastSnapshotID;
+        try {
+            EventStream<BackupProgressEvent> stream =
+                engine->backup(destination.connection, sources, plan.toBackupOptions(8));
+            while (std::optional<BackupProgressEvent> event = stream.next(stopToken)) {
+                if (const auto *summary = event->as<BackupProgressEvent::Summary>()) {
+                    try {
+                        recordRepositoryBackupCompletion(location.id, summary->event.snapshotID,
+                                                         summary->event.backupEnd.value_or(
+                                                             QDateTime::currentDateTimeUtc()));
+                    } catch (...) {
+                        // The snapshot exists; the run goes on and ends with the failed save.
+                        if (!notRecorded)
+                            notRecorded = std::current_exception();
+                    }
+                    const std::optional<QString> snapshotID = summary->event.snapshotID;
+                    yield(std::move(*event));
+                    lastSnapshotID = snapshotID;
+                } else {
+                    yield(std::move(*event));
+                }
+            }
+        } catch (...) {
+            const std::exception_ptr failure = std::current_exception();
+            hold.release();
+            if (stopToken.stop_requested() || isCancellation(failure))
+                throw ResticEngineError::cancelled();
+            const QString message = describe(failure);
+            failures.append({failure, message});
+            yield(BackupProgressEvent::destinationFailed(location.id, location.name, message, false));
+            continue;
+        }
+
+        if (stopToken.stop_requested())
+            throw ResticEngineError::cancelled();
+        yield(BackupProgressEvent::destinationCompleted(location.id, location.name, lastSnapshotID));
+        if (plan.retentionPreset != RetentionPreset::keepAll) {
+            const std::exception_ptr failedSave = applyAutomaticRetention(plan, sources, destination, yield, stopToken);
+            if (failedSave && !notRecorded)
+                notRecorded = failedSave;
+        }
+        hold.release();
+        someSucceeded = true;
+    }
+
+    // A stop that came during the last destination's retention still counts as a cancelled run.
+    if (stopToken.stop_requested())
+        throw ResticEngineError::cancelled();
+
+    try {
+        maintainCache(cacheCapBytes(storedCacheCapGigabytes()), stopToken);
+    } catch (...) {
+        // A cache over its cap costs disk space, not backups: a warning of the run.
+        yield(BackupProgressEvent::error(warningEvent(QStringLiteral("trimming restic's local cache"),
+                                                      QStringLiteral("cache maintenance"),
+                                                      std::current_exception(), {})));
+    }
+    if (someSucceeded) {
+        try {
+            recordPlanRunCompletion(plan.id, QDateTime::currentDateTimeUtc());
+        } catch (...) {
+            if (!notRecorded)
+                notRecorded = std::current_exception();
+        }
+    }
+    if (notRecorded)
+        failures.append({notRecorded, describe(notRecorded)});
+
+    if (failures.size() == 1)
+        std::rethrow_exception(failures.first().first);
+    if (failures.size() > 1) {
+        QStringList messages;
+        for (const auto &failure : failures)
+            messages.append(failure.second);
+        throw CoordinatorError::multipleDestinationFailures(messages);
+    }
+    if (!someSucceeded)
+        throw CoordinatorError::noAvailableDestinations(plan.name);
+}
+
+std::exception_ptr InProcessCoordinatorService::Core::applyAutomaticRetention(const BackupPlan &plan, const QStringList &sources,
+                                                                const Destination &destination,
+                                                                const EventStream<BackupProgressEvent>::Yield &yield,
+                                                                std::stop_token stopToken)
+{
+    const RepositoryProfile &location = destination.profile;
+    // Only this computer's snapshots of this plan's sources: the preset of one plan must never
+    // thin out another plan's or another computer's snapshots in a shared repository. restic
+    // records each source as an absolute, cleaned path.
+    ForgetFilter filter;
+    filter.host = QSysInfo::machineHostName();
+    for (const QString &source : sources)
+        filter.paths.append(QDir::cleanPath(QFileInfo(source).absoluteFilePath()));
+
+    ForgetPruneResult result;
+    try {
+        result = engine->forgetAndPrune(destination.connection, plan.retentionPreset, filter, stopToken);
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        if (stopToken.stop_requested() || isCancellation(failure))
+            return {}; // the run notices the stop at its next step
+        // The backup stands; the failed retention is reported as a warning of the run.
+        yield(BackupProgressEvent::error(warningEvent(QStringLiteral("automatic retention of '%1'").arg(location.name),
+                                                      QStringLiteral("retention"), failure,
+                                                      destination.connection.secrets)));
+        return {};
+    }
+
+    std::exception_ptr failedSave;
+    if (result.removedSnapshotsCount > 0) {
+        try {
+            recordNewestSnapshot(location.id, destination.connection, stopToken);
+        } catch (...) {
+            failedSave = std::current_exception();
+        }
+    }
+    yield(BackupProgressEvent::retentionPruned(location.id, location.name, result.removedSnapshotsCount,
+                                               result.keptSnapshotsCount));
+    return failedSave;
+}
+
+EventStream<BackupProgressEvent> InProcessCoordinatorService::runBackup(const QUuid &planID)
+{
+    return EventStream<BackupProgressEvent>::start(
+        [core = m_core, planID](const EventStream<BackupProgressEvent>::Yield &yield, std::stop_token stopToken) {
+            core->runBackup(planID, yield, stopToken);
+        });
+}
+
+QString InProcessCoordinatorService::cacheCapSettingsKey()
+{
+    return QStringLiteral("halvet.cacheCapGB");
+}
+
+QVariant InProcessCoordinatorService::storedCacheCapGigabytes()
+{
+    const QSettings settings(QStringLiteral("Halvet"), QStringLiteral("Halvet"));
+    return settings.value(cacheCapSettingsKey());
+}
+
+qint64 InProcessCoordinatorService::cacheCapBytes(const QVariant &storedGigabytes)
+{
+    bool ok = false;
+    qint64 gigabytes = storedGigabytes.isValid() ? storedGigabytes.toLongLong(&ok) : 0;
+    if (!ok || gigabytes < 1)
+        gigabytes = 4;
+    constexpr qint64 unit = qint64(1) << 30;
+    if (gigabytes > std::numeric_limits<qint64>::max() / unit)
+        return std::numeric_limits<qint64>::max();
+    return gigabytes * unit;
+}
+
+} // namespace halvet

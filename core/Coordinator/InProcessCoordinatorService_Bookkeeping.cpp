@@ -1,0 +1,195 @@
+#include "Coordinator/InProcessCoordinatorService_Core.h"
+
+#include "Coordinator/CoordinatorError.h"
+#include "Security/CredentialStoreError.h"
+#include "Security/MasterKeyGenerator.h"
+
+// Resolution of stored records into what the engine needs, and the records the repository work
+// writes back. Each workspace step is one load-change-save under the lock.
+
+namespace halvet {
+
+namespace {
+
+RepositoryProfile newLocationRecord(const QString &name, const RepositoryBackend &backend,
+                                    const RepositorySecrets &secrets, const QUuid &credentialID)
+{
+    RepositoryProfile profile;
+    profile.id = QUuid::createUuid();
+    profile.name = name;
+    profile.backend = backend;
+    profile.credentialID = credentialID;
+    profile.keyFingerprint = MasterKeyGenerator::keyFingerprint(secrets.repositoryPassword);
+    profile.s3AccessKeyIDHint = secrets.s3AccessKeyID;
+    profile.createdAt = QDateTime::currentDateTimeUtc();
+    profile.autoBackupOnMount = false;
+    profile.autoCheckEnabled = false;
+    profile.lastCheckHealthy = true;
+    return profile;
+}
+
+} // namespace
+
+std::pair<RepositoryProfile, EngineConnection>
+InProcessCoordinatorService::Core::resolveRepositoryAndConnection(const QUuid &repositoryID,
+                                                                  bool requireCompleteCredentials)
+{
+    RepositoryProfile found;
+    {
+        std::lock_guard lock(mutex);
+        const PersistedWorkspaceState workspace = profileStore->load();
+        const RepositoryProfile *location = coordinator::firstWithID(workspace.repositories, repositoryID);
+        if (!location)
+            throw CoordinatorError::repositoryNotFound(repositoryID);
+        found = *location;
+    }
+
+    RepositorySecrets secrets;
+    try {
+        secrets = credentialStore->loadSecrets(found.credentialID);
+    } catch (const CredentialStoreError &error) {
+        if (error.kind() == CredentialStoreError::Kind::itemNotFound && requireCompleteCredentials)
+            throw CoordinatorError::credentialsIncomplete(found.id, found.name);
+        throw;
+    }
+    if (requireCompleteCredentials && !found.backend.areCredentialsComplete(secrets))
+        throw CoordinatorError::credentialsIncomplete(found.id, found.name);
+    return {found, connectionFor(found.backend, secrets)};
+}
+
+std::pair<BackupPlan, QList<InProcessCoordinatorService::Core::Destination>>
+InProcessCoordinatorService::Core::resolvePlanAndDestinations(const QUuid &planID)
+{
+    BackupPlan plan;
+    QList<RepositoryProfile> locations;
+    {
+        std::lock_guard lock(mutex);
+        const PersistedWorkspaceState workspace = profileStore->load();
+        const BackupPlan *stored = coordinator::firstWithID(workspace.plans, planID);
+        if (!stored)
+            throw CoordinatorError::planNotFound(planID);
+        plan = *stored;
+        for (const QUuid &destinationID : plan.destinationIDs) {
+            if (plan.pausedDestinationIDs.contains(destinationID))
+                continue;
+            if (const RepositoryProfile *profile = coordinator::firstWithID(workspace.repositories, destinationID))
+                locations.append(*profile);
+        }
+    }
+
+    QList<Destination> destinations;
+    for (const RepositoryProfile &location : std::as_const(locations)) {
+        RepositorySecrets secrets;
+        std::exception_ptr secretsFailure;
+        try {
+            secrets = credentialStore->loadSecrets(location.credentialID);
+        } catch (const CredentialStoreError &error) {
+            // A missing item shows up as incomplete credentials when the run gets here; any other
+            // failure (a locked keyring) fails that destination with its own error.
+            if (error.kind() != CredentialStoreError::Kind::itemNotFound)
+                secretsFailure = std::current_exception();
+        } catch (...) {
+            secretsFailure = std::current_exception();
+        }
+        destinations.append(Destination{location, connectionFor(location.backend, secrets), secretsFailure});
+    }
+    return {plan, destinations};
+}
+
+void InProcessCoordinatorService::Core::recordLatestSnapshot(const QUuid &repositoryID,
+                                                             const std::optional<QString> &snapshotID)
+{
+    std::lock_guard lock(mutex);
+    PersistedWorkspaceState workspace = profileStore->load();
+    if (RepositoryProfile *profile = coordinator::firstWithID(workspace.repositories, repositoryID)) {
+        profile->lastSnapshotID = snapshotID;
+        profileStore->save(workspace);
+    }
+}
+
+void InProcessCoordinatorService::Core::recordNewestSnapshot(const QUuid &repositoryID,
+                                                             const EngineConnection &connection,
+                                                             std::stop_token stopToken)
+{
+    std::optional<QString> newest;
+    try {
+        const QList<ResticSnapshot> snapshots = engine->listSnapshots(connection, stopToken);
+        if (!snapshots.isEmpty())
+            newest = snapshots.first().id;
+    } catch (...) {
+        // nothing known to be left: the record shows no last snapshot rather than a pruned one
+    }
+    recordLatestSnapshot(repositoryID, newest);
+}
+
+void InProcessCoordinatorService::Core::recordRepositoryBackupCompletion(const QUuid &repositoryID,
+                                                                         const std::optional<QString> &snapshotID,
+                                                                         const QDateTime &completedAt)
+{
+    std::lock_guard lock(mutex);
+    PersistedWorkspaceState workspace = profileStore->load();
+    if (RepositoryProfile *profile = coordinator::firstWithID(workspace.repositories, repositoryID)) {
+        profile->lastBackupAt = completedAt;
+        if (snapshotID)
+            profile->lastSnapshotID = snapshotID;
+    }
+    profileStore->save(workspace); // also when the location went meanwhile
+}
+
+void InProcessCoordinatorService::Core::recordPlanRunCompletion(const QUuid &planID, const QDateTime &completedAt)
+{
+    std::lock_guard lock(mutex);
+    PersistedWorkspaceState workspace = profileStore->load();
+    if (BackupPlan *plan = coordinator::firstWithID(workspace.plans, planID))
+        plan->lastRunAt = completedAt;
+    profileStore->save(workspace); // also when the plan went meanwhile
+}
+
+void InProcessCoordinatorService::Core::recordCheckResult(const QUuid &repositoryID, bool healthy,
+                                                          const QDateTime &checkedAt)
+{
+    std::lock_guard lock(mutex);
+    PersistedWorkspaceState workspace = profileStore->load();
+    if (RepositoryProfile *profile = coordinator::firstWithID(workspace.repositories, repositoryID)) {
+        profile->lastCheckAt = checkedAt;
+        profile->lastCheckHealthy = healthy;
+        profileStore->save(workspace);
+    }
+}
+
+RepositoryProfile
+InProcessCoordinatorService::Core::storeNewLocation(const QString &name, const RepositoryBackend &backend,
+                                                    const RepositorySecrets &secrets,
+                                                    const std::function<void(RepositoryProfile &)> &complete)
+{
+    // Nothing else knows the new credential id, so the keyring call needs no lock.
+    const QUuid credentialID = QUuid::createUuid();
+    credentialStore->saveSecrets(secrets, credentialID, name);
+    try {
+        RepositoryProfile profile = newLocationRecord(name, backend, secrets, credentialID);
+        complete(profile);
+        std::lock_guard lock(mutex);
+        PersistedWorkspaceState workspace = profileStore->load();
+        workspace.repositories.append(profile);
+        profileStore->save(workspace);
+        return profile;
+    } catch (...) {
+        // Without its record nothing would ever reach or remove the stored key.
+        try {
+            credentialStore->deleteSecrets(credentialID);
+        } catch (...) {
+            // the failed save is what the caller learns; the item is left without a record
+        }
+        throw;
+    }
+}
+
+void InProcessCoordinatorService::Core::appendPlan(const BackupPlan &plan)
+{
+    std::lock_guard lock(mutex);
+    PersistedWorkspaceState workspace = profileStore->load();
+    workspace.plans.append(plan);
+    profileStore->save(workspace);
+}
+
+} // namespace halvet

@@ -1,0 +1,218 @@
+#pragma once
+
+// The coordinator's shared state and the helpers its implementation files have in common. Only
+// the InProcessCoordinatorService*.cpp files include this header.
+
+#include "Coordinator/InProcessCoordinatorService.h"
+
+#include "Coordinator/PerRepositoryGate.h"
+#include "Engine/BackupEngine.h"
+#include "Engine/EngineConnection.h"
+#include "Engine/ResticEngineError.h"
+#include "Persistence/ProfileStoring.h"
+#include "Security/CredentialStoring.h"
+#include "Services/CacheGoverning.h"
+#include "Services/SystemGuarding.h"
+
+#include <QString>
+#include <QUuid>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <utility>
+
+namespace halvet {
+
+// Helpers the coordinator's implementation files share.
+namespace coordinator {
+
+// The first record with the id, or nullptr.
+template <typename Record>
+Record *firstWithID(QList<Record> &records, const QUuid &id)
+{
+    for (Record &record : records) {
+        if (record.id == id)
+            return &record;
+    }
+    return nullptr;
+}
+template <typename Record>
+const Record *firstWithID(const QList<Record> &records, const QUuid &id)
+{
+    for (const Record &record : records) {
+        if (record.id == id)
+            return &record;
+    }
+    return nullptr;
+}
+
+// Whether the text holds nothing but white space.
+bool isBlank(const QString &text);
+// Anything at the path, a dangling symbolic link included.
+bool somethingExistsAt(const QString &path);
+QString joinPath(const QString &folder, const QString &name);
+
+} // namespace coordinator
+
+// The coordinator's state, shared with the threads of running streams.
+class InProcessCoordinatorService::Core
+{
+public:
+    Core(std::shared_ptr<BackupEngine> engine, std::shared_ptr<CredentialStoring> credentialStore,
+         std::shared_ptr<ProfileStoring> profileStore, std::shared_ptr<CacheGoverning> cacheGovernor,
+         std::shared_ptr<SystemGuarding> systemGuard)
+        : engine(std::move(engine))
+        , credentialStore(std::move(credentialStore))
+        , profileStore(std::move(profileStore))
+        , cacheGovernor(std::move(cacheGovernor))
+        , systemGuard(std::move(systemGuard))
+    {
+    }
+
+    struct Destination
+    {
+        RepositoryProfile profile;
+        EngineConnection connection; // empty secrets when they could not be read
+        std::exception_ptr secretsFailure; // why the keyring could not be read, but for a missing item
+    };
+
+    // Holds a repository taken from the gate and gives it back exactly once: on release() or when
+    // the scope is left, whichever comes first.
+    class GateHold
+    {
+    public:
+        GateHold(PerRepositoryGate &gate, const QUuid &repositoryID)
+            : m_gate(gate)
+            , m_repositoryID(repositoryID)
+        {
+        }
+        ~GateHold() { release(); }
+        GateHold(const GateHold &) = delete;
+        GateHold &operator=(const GateHold &) = delete;
+
+        void release()
+        {
+            if (m_held) {
+                m_held = false;
+                m_gate.release(m_repositoryID);
+            }
+        }
+
+    private:
+        PerRepositoryGate &m_gate;
+        QUuid m_repositoryID;
+        bool m_held = true;
+    };
+
+    // Counts one running read on the gate for as long as it lives.
+    class ReadCount
+    {
+    public:
+        explicit ReadCount(PerRepositoryGate &gate)
+            : m_gate(gate)
+        {
+            m_gate.beginRead();
+        }
+        ~ReadCount() { m_gate.endRead(); }
+        ReadCount(const ReadCount &) = delete;
+        ReadCount &operator=(const ReadCount &) = delete;
+
+    private:
+        PerRepositoryGate &m_gate;
+    };
+
+    EngineConnection connectionFor(const RepositoryBackend &backend, const RepositorySecrets &secrets) const
+    {
+        return EngineConnection{backend, secrets, cacheGovernor->cacheDirectory()};
+    }
+
+    // -- Resolution and bookkeeping; each workspace step is one load-change-save under the lock,
+    // each keyring call outside it. --
+
+    std::pair<RepositoryProfile, EngineConnection> resolveRepositoryAndConnection(const QUuid &repositoryID,
+                                                                                  bool requireCompleteCredentials);
+    std::pair<BackupPlan, QList<Destination>> resolvePlanAndDestinations(const QUuid &planID);
+    void recordLatestSnapshot(const QUuid &repositoryID, const std::optional<QString> &snapshotID);
+    // After a prune: records the newest snapshot left (none when it cannot be listed, as for an
+    // empty repository). Fails only when the record cannot be saved.
+    void recordNewestSnapshot(const QUuid &repositoryID, const EngineConnection &connection, std::stop_token stopToken);
+    void recordRepositoryBackupCompletion(const QUuid &repositoryID, const std::optional<QString> &snapshotID,
+                                          const QDateTime &completedAt);
+    void recordPlanRunCompletion(const QUuid &planID, const QDateTime &completedAt);
+    void recordCheckResult(const QUuid &repositoryID, bool healthy, const QDateTime &checkedAt);
+    // Saves the secrets under a new credential id, then adds the location record (completed by
+    // `complete`) to the workspace; one step. A failed save takes the secrets out again.
+    RepositoryProfile storeNewLocation(const QString &name, const RepositoryBackend &backend,
+                                       const RepositorySecrets &secrets,
+                                       const std::function<void(RepositoryProfile &)> &complete);
+    void appendPlan(const BackupPlan &plan);
+
+    // -- Checks of what the user typed for a location, before anything runs or is stored. --
+
+    // A key restic would read differently (it leaves out white space around it) is refused.
+    static void checkEnteredKey(const QString &repositoryPassword);
+    // A place restic cannot be pointed at safely is refused: a local folder without a path
+    // (CoordinatorError), SFTP details that cannot reach ssh safely (SFTPConfigError).
+    static void checkEnteredBackend(const RepositoryBackend &backend);
+
+    // -- Frames shared by the repository operations. --
+
+    // Resolves the location, counts a read while `work` runs on its connection.
+    template <typename Work>
+    auto readFrame(const QUuid &repositoryID, Work work)
+    {
+        const auto resolved = resolveRepositoryAndConnection(repositoryID, true);
+        ReadCount read(repoGates);
+        return work(resolved.second);
+    }
+
+    // Resolves the location, waits for its turn and runs `work` while holding it. `work` may
+    // give the repository back early through the hold.
+    template <typename Work>
+    auto gatedFrame(const QUuid &repositoryID, std::stop_token stopToken, Work work)
+    {
+        const auto [profile, connection] = resolveRepositoryAndConnection(repositoryID, true);
+        repoGates.acquire(repositoryID, stopToken);
+        GateHold hold(repoGates, repositoryID);
+        if (stopToken.stop_requested())
+            throw ResticEngineError::cancelled();
+        return work(connection, hold);
+    }
+
+    // -- The backup run. --
+
+    void runBackup(const QUuid &planID, const EventStream<BackupProgressEvent>::Yield &yield,
+                   std::stop_token stopToken);
+    // Prunes the destination by the plan's preset after its backup. A failed prune is a warning of
+    // the run; a failed save of the newest snapshot left is returned.
+    std::exception_ptr applyAutomaticRetention(const BackupPlan &plan, const QStringList &sources,
+                                               const Destination &destination,
+                                               const EventStream<BackupProgressEvent>::Yield &yield,
+                                               std::stop_token stopToken);
+
+    // -- The cache. --
+
+    void maintainCache(std::optional<qint64> maxBytes, std::stop_token stopToken);
+
+    const std::shared_ptr<BackupEngine> engine;
+    const std::shared_ptr<CredentialStoring> credentialStore;
+    const std::shared_ptr<ProfileStoring> profileStore;
+    const std::shared_ptr<CacheGoverning> cacheGovernor;
+    const std::shared_ptr<SystemGuarding> systemGuard;
+    PerRepositoryGate repoGates;
+    // Makes each workspace step (load, change, save) atomic. Held for nothing else: never across
+    // a keyring call (which may wait for an unlock prompt), a cache walk, an engine call or a gate
+    // wait.
+    std::mutex mutex;
+    // Serialises the changes of a stored location that touch its keyring item (update, removal)
+    // from their first read to their last write, so two of them never interleave. Taken before
+    // `mutex`, never while holding it.
+    std::mutex locationChangeMutex;
+    // Serialises the deletions in restic's cache (purge, cap); a size walk runs without it.
+    std::mutex cacheMutex;
+};
+
+} // namespace halvet

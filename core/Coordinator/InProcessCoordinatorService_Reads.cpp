@@ -1,0 +1,206 @@
+#include "Coordinator/InProcessCoordinatorService_Core.h"
+
+#include "Coordinator/CoordinatorError.h"
+#include "Storage/TildeExpansion.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QTimeZone>
+
+#include <cerrno>
+#include <filesystem>
+#include <sys/stat.h>
+#include <system_error>
+
+// The read side of a stored repository: snapshots, folders, searches, single files, restores and
+// a file's versions. None of them takes the repository's turn; each counts as a running read.
+
+namespace halvet {
+
+namespace {
+
+QString isolatedRestoreBaseName(const QString &snapshotID, const QDateTime &now)
+{
+    const QLocale posix(QLocale::English, QLocale::UnitedStates);
+    const QString stamp = posix.toString(now.toTimeZone(QTimeZone::systemTimeZone()), QStringLiteral("yyyyMMdd-HHmmss"));
+    return QStringLiteral("Halvet-Restore-") + snapshotID.left(8) + QLatin1Char('-') + stamp;
+}
+
+QString isolatedRestoreCandidate(const QString &parentDirectory, const QString &baseName, int number)
+{
+    return coordinator::joinPath(parentDirectory, number < 2 ? baseName : baseName + QLatin1Char('-') + QString::number(number));
+}
+
+// The path as the file system will take it: the part that exists resolved to the real folder
+// (links followed), the part still to be created appended as written.
+QString realPathOf(const QString &path)
+{
+    QString existing = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    QString rest;
+    while (!QFileInfo::exists(existing) && existing != QStringLiteral("/")) {
+        const qsizetype slash = existing.lastIndexOf(QLatin1Char('/'));
+        rest.prepend(existing.mid(slash));
+        existing = slash > 0 ? existing.left(slash) : QStringLiteral("/");
+    }
+    const QString real = QFileInfo(existing).canonicalFilePath();
+    return QDir::cleanPath((real.isEmpty() ? existing : real) + rest);
+}
+
+// restic writes a restore or a single file wherever it is told, also into the location's own
+// repository: a dump onto its "config" destroyed it, and a restore into it mixes files into
+// data/ or snapshots/. Both are refused for a local repository.
+void refuseDestinationInsideRepository(const EngineConnection &connection, const QString &destination)
+{
+    const QString *repositoryPath = connection.backend.localPath();
+    if (!repositoryPath)
+        return;
+    const QString repository = realPathOf(TildeExpansion::expand(*repositoryPath));
+    const QString target = realPathOf(destination);
+    if (target == repository || target.startsWith(repository + QLatin1Char('/')) || repository == QStringLiteral("/"))
+        throw CoordinatorError::destinationInsideRepository(destination);
+}
+
+} // namespace
+
+QList<ResticSnapshot> InProcessCoordinatorService::listSnapshots(const QUuid &repositoryID, std::stop_token stopToken)
+{
+    return m_core->readFrame(repositoryID, [&](const EngineConnection &connection) {
+        return m_core->engine->listSnapshots(connection, stopToken);
+    });
+}
+
+QList<ResticNode> InProcessCoordinatorService::listSnapshotDirectory(const QUuid &repositoryID,
+                                                                     const QString &snapshotID,
+                                                                     const std::optional<QString> &directoryPath,
+                                                                     bool recursive, std::stop_token stopToken)
+{
+    return m_core->readFrame(repositoryID, [&](const EngineConnection &connection) {
+        return m_core->engine->listSnapshotDirectory(connection, snapshotID, directoryPath, recursive, stopToken);
+    });
+}
+
+QList<ResticNode> InProcessCoordinatorService::findSnapshotNodes(const QUuid &repositoryID, const QString &snapshotID,
+                                                                 const QString &pattern, std::stop_token stopToken)
+{
+    return m_core->readFrame(repositoryID, [&](const EngineConnection &connection) {
+        return m_core->engine->findSnapshotNodes(connection, snapshotID, pattern, stopToken);
+    });
+}
+
+void InProcessCoordinatorService::dumpFile(const QUuid &repositoryID, const QString &snapshotID,
+                                           const QString &nodePath, const QString &destinationFileURL,
+                                           std::stop_token stopToken)
+{
+    m_core->readFrame(repositoryID, [&](const EngineConnection &connection) {
+        refuseDestinationInsideRepository(connection, destinationFileURL);
+        m_core->engine->dumpFile(connection, snapshotID, nodePath, destinationFileURL, stopToken);
+    });
+}
+
+EventStream<RestoreProgressEvent> InProcessCoordinatorService::restorePaths(const QUuid &repositoryID,
+                                                                            const QString &snapshotID,
+                                                                            const QStringList &includePaths,
+                                                                            const QString &targetDirectory,
+                                                                            RestoreOverwriteBehavior conflictPolicy)
+{
+    return EventStream<RestoreProgressEvent>::start(
+        [core = m_core, repositoryID, snapshotID, includePaths, targetDirectory,
+         conflictPolicy](const EventStream<RestoreProgressEvent>::Yield &yield, std::stop_token stopToken) {
+            core->readFrame(repositoryID, [&](const EngineConnection &connection) {
+                refuseDestinationInsideRepository(connection, targetDirectory);
+                const QString target = conflictPolicy == RestoreOverwriteBehavior::isolatedSubfolder
+                    ? reserveIsolatedRestoreDirectory(targetDirectory, snapshotID, QDateTime::currentDateTime())
+                    : targetDirectory;
+                EventStream<RestoreProgressEvent> stream =
+                    core->engine->restore(connection, snapshotID, includePaths, target, conflictPolicy);
+                while (std::optional<RestoreProgressEvent> event = stream.next(stopToken))
+                    yield(std::move(*event));
+            });
+        });
+}
+
+QString InProcessCoordinatorService::makeIsolatedRestoreDirectoryURL(
+    const QString &parentDirectory, const QString &snapshotID, const QDateTime &now,
+    const std::function<bool(const QString &path)> &exists)
+{
+    const QString baseName = isolatedRestoreBaseName(snapshotID, now);
+    for (int number = 1;; ++number) {
+        const QString candidate = isolatedRestoreCandidate(parentDirectory, baseName, number);
+        if (!(exists ? exists(candidate) : coordinator::somethingExistsAt(candidate)))
+            return candidate;
+    }
+}
+
+QString InProcessCoordinatorService::reserveIsolatedRestoreDirectory(const QString &parentDirectory,
+                                                                     const QString &snapshotID, const QDateTime &now)
+{
+    if (!coordinator::somethingExistsAt(parentDirectory) && !QDir().mkpath(parentDirectory)) {
+        throw std::filesystem::filesystem_error("Cannot create the restore folder",
+                                                parentDirectory.toStdString(),
+                                                std::make_error_code(std::errc::io_error));
+    }
+    const QString baseName = isolatedRestoreBaseName(snapshotID, now);
+    constexpr int maxAttempts = 10000;
+    for (int number = 1; number <= maxAttempts; ++number) {
+        const QString candidate = isolatedRestoreCandidate(parentDirectory, baseName, number);
+        if (::mkdir(QFile::encodeName(candidate).constData(), 0700) == 0)
+            return candidate;
+        if (errno != EEXIST) {
+            throw std::filesystem::filesystem_error("Cannot create the restore folder", candidate.toStdString(),
+                                                    std::error_code(errno, std::generic_category()));
+        }
+    }
+    throw std::filesystem::filesystem_error("No free name for the restore folder",
+                                            coordinator::joinPath(parentDirectory, baseName).toStdString(),
+                                            std::make_error_code(std::errc::file_exists));
+}
+
+QList<SnapshotFileVersion> InProcessCoordinatorService::listFileVersions(const QUuid &repositoryID,
+                                                                         const QString &filePath, int maxSnapshots,
+                                                                         std::stop_token stopToken)
+{
+    const auto resolved = m_core->resolveRepositoryAndConnection(repositoryID, true);
+    const EngineConnection &connection = resolved.second;
+
+    QString path = filePath.trimmed();
+    if (!path.startsWith(QLatin1Char('/')))
+        path.prepend(QLatin1Char('/'));
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    QString parent = path.left(path.lastIndexOf(QLatin1Char('/')));
+    if (parent.isEmpty())
+        parent = QStringLiteral("/");
+
+    Core::ReadCount read(m_core->repoGates);
+    const QList<ResticSnapshot> snapshots = m_core->engine->listSnapshots(connection, stopToken);
+    const qsizetype kept = std::min<qsizetype>(std::max(1, maxSnapshots), snapshots.size());
+
+    QList<SnapshotFileVersion> versions;
+    for (qsizetype index = 0; index < kept; ++index) {
+        const ResticSnapshot &snapshot = snapshots.at(index);
+        QList<ResticNode> nodes;
+        try {
+            nodes = m_core->engine->listSnapshotDirectory(connection, snapshot.id, parent, false, stopToken);
+        } catch (...) {
+            if (stopToken.stop_requested())
+                throw ResticEngineError::cancelled();
+            continue; // a snapshot that cannot be listed contributes nothing
+        }
+        for (const ResticNode &node : nodes) {
+            if (node.path == path) {
+                versions.append(SnapshotFileVersion{snapshot.id, snapshot.shortID, snapshot.time, node, true});
+                break;
+            }
+        }
+    }
+    for (qsizetype index = 0; index + 1 < versions.size(); ++index) {
+        const ResticNode &newer = versions.at(index).node;
+        const ResticNode &older = versions.at(index + 1).node;
+        versions[index].isModifiedFromOlder = !(newer.size == older.size && newer.mtime == older.mtime);
+    }
+    return versions;
+}
+
+} // namespace halvet

@@ -1,0 +1,194 @@
+#include "ViewModelFixture.h"
+
+#include "Support/ScriptedCoordinator.h"
+
+#include "Coordinator/CoordinatorError.h"
+#include "Engine/ResticEngineError.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace halvet::test {
+namespace {
+
+class LocationOperationsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        viewModel->setAppLanguage(AppLanguage::en);
+        coordinator->setWorkspace(workspaceOf({drive, nas}, {work, docs}));
+        await(viewModel->reloadWorkspace());
+    }
+
+    RepositorySecrets secrets() const
+    {
+        RepositorySecrets secrets;
+        secrets.repositoryPassword = QStringLiteral("correct horse");
+        return secrets;
+    }
+
+    ViewModelEnvironment environment;
+    std::shared_ptr<ScriptedCoordinator> coordinator = std::make_shared<ScriptedCoordinator>();
+    std::unique_ptr<BackupWorkbenchViewModel> viewModel = environment.makeViewModel(coordinator);
+    RepositoryProfile drive = localLocation(QStringLiteral("Drive"));
+    RepositoryProfile nas = localLocation(QStringLiteral("NAS"), QStringLiteral("/srv/nas"));
+    BackupPlan work = backupPlan(QStringLiteral("Work"), {drive.id, nas.id});
+    BackupPlan docs = backupPlan(QStringLiteral("Docs"), {nas.id});
+};
+
+TEST_F(LocationOperationsTest, RecoveryKitFileNames)
+{
+    EXPECT_EQ(BackupWorkbenchViewModel::recoveryKitFileName(QStringLiteral("My NAS: /backup")),
+              QStringLiteral("Halvet-Recovery-Kit-My-NAS-backup.pdf"));
+    EXPECT_EQ(BackupWorkbenchViewModel::recoveryKitFileName(QStringLiteral(" / \\ ")),
+              QStringLiteral("Halvet-Recovery-Kit-Repository.pdf"));
+
+    QSignalSpy requested(viewModel.get(), &BackupWorkbenchViewModel::recoveryKitExportRequested);
+    viewModel->exportRecoveryKitWithPanel(std::nullopt);
+    ASSERT_EQ(requested.count(), 1);
+    EXPECT_EQ(requested.first().at(0).value<QUuid>(), drive.id);
+    EXPECT_EQ(requested.first().at(1).toString(), QStringLiteral("Halvet-Recovery-Kit-Drive.pdf"));
+    coordinator->setWorkspace(workspaceOf({}, {}));
+    await(viewModel->reloadWorkspace());
+    viewModel->exportRecoveryKitWithPanel(std::nullopt);
+    EXPECT_EQ(requested.count(), 1);
+}
+
+TEST_F(LocationOperationsTest, CreateAndImportWithAndWithoutTheMountTrigger)
+{
+    const std::optional<RepositoryProfile> plain = await(viewModel->createStorageLocation(
+        QStringLiteral("Plain"), RepositoryBackend::local(QStringLiteral("/srv/plain")), secrets(), false, false));
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(plain->autoBackupOnMount);
+    EXPECT_EQ(coordinator->callCount(QStringLiteral("updateRepository")), 0);
+    EXPECT_EQ(viewModel->activityLog().first().message(), QStringLiteral("Initialized storage location 'Plain'."));
+    EXPECT_EQ(viewModel->workspaceState().repositories.size(), 3);
+
+    QSignalSpy requested(viewModel.get(), &BackupWorkbenchViewModel::recoveryKitExportRequested);
+    const std::optional<RepositoryProfile> triggered = await(viewModel->createStorageLocation(
+        QStringLiteral("Triggered"), RepositoryBackend::local(QStringLiteral("/srv/t")), secrets(), true, true));
+    ASSERT_TRUE(triggered);
+    EXPECT_TRUE(triggered->autoBackupOnMount);
+    EXPECT_TRUE(viewModel->workspaceState().repositories.last().autoBackupOnMount);
+    EXPECT_EQ(requested.count(), 1);
+
+    const auto imported = await(viewModel->importStorageLocation(
+        QStringLiteral("Old"), RepositoryBackend::local(QStringLiteral("/srv/old")), secrets(), false));
+    ASSERT_TRUE(imported);
+    EXPECT_EQ(viewModel->activityLog().first().message(),
+              QStringLiteral("Imported storage location 'Old' (0 snapshots)."));
+}
+
+TEST_F(LocationOperationsTest, RemovalIsRefusedWhileAPlanWritingToItRuns)
+{
+    ASSERT_TRUE(viewModel->startBackup(docs.id, true));
+    EXPECT_FALSE(await(viewModel->prepareRemoveStorageLocation(nas)));
+    EXPECT_EQ(
+        viewModel->activeErrorMessage(),
+        QStringLiteral("'NAS' has an active backup, maintenance, or restore task. Wait or cancel it before removing."));
+    EXPECT_EQ(coordinator->callCount(QStringLiteral("checkPlansWithSoleDestination")), 0);
+    // Docs does not write to the drive.
+    EXPECT_TRUE(await(viewModel->prepareRemoveStorageLocation(drive)));
+    coordinator->waitForBackupRun(0)->finish();
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->isBackingUp(); }));
+}
+
+TEST_F(LocationOperationsTest, PlansThatWouldLoseTheirOnlyDestinationAreNamedFirst)
+{
+    // With other locations the removal is blocked by the alert.
+    EXPECT_FALSE(await(viewModel->prepareRemoveStorageLocation(nas)));
+    EXPECT_TRUE(viewModel->isShowingSoleDestinationAlert());
+    EXPECT_EQ(viewModel->soleDestinationBlockedRepoName(), QStringLiteral("NAS"));
+    ASSERT_EQ(viewModel->soleDestinationAlertPlans().size(), 1);
+    EXPECT_EQ(viewModel->soleDestinationAlertPlans().first().id, docs.id);
+
+    // The only location may go, but the confirmation names the plans that go with it.
+    viewModel->setIsShowingSoleDestinationAlert(false);
+    coordinator->setWorkspace(workspaceOf({nas}, {docs}));
+    await(viewModel->reloadWorkspace());
+    EXPECT_TRUE(await(viewModel->prepareRemoveStorageLocation(nas)));
+    EXPECT_FALSE(viewModel->isShowingSoleDestinationAlert());
+    ASSERT_EQ(viewModel->soleDestinationAlertPlans().size(), 1);
+    EXPECT_EQ(viewModel->soleDestinationAlertPlans().first().name, QStringLiteral("Docs"));
+
+    viewModel->selectSidebar(SidebarSelection::location(nas.id));
+    await(viewModel->confirmRemoveStorageLocation(nas));
+    EXPECT_TRUE(viewModel->workspaceState().repositories.isEmpty());
+    EXPECT_TRUE(viewModel->workspaceState().plans.isEmpty());
+    EXPECT_FALSE(viewModel->sidebarSelection());
+    EXPECT_EQ(viewModel->activityLog().first().message(),
+              QStringLiteral("Removed storage location 'NAS' (remote data kept intact)."));
+}
+
+TEST_F(LocationOperationsTest, RemovingTheBrowsersLocationLeavesTheBrowserEvenWhenRefused)
+{
+    viewModel->setRestoreRepositoryID(drive.id);
+    viewModel->setSurface(WorkspaceSurface::restore);
+    const TaskHandlePtr browse = TaskHandle::make();
+    viewModel->setActiveBrowseTask(browse);
+    coordinator->onDeleteRepository = [](const QUuid &) -> PersistedWorkspaceState {
+        throw CoordinatorError::repositoryIsSoleDestination({QStringLiteral("Work")});
+    };
+    await(viewModel->confirmRemoveStorageLocation(drive));
+    EXPECT_EQ(viewModel->surface(), WorkspaceSurface::main);
+    EXPECT_FALSE(viewModel->restoreRepositoryID());
+    EXPECT_TRUE(browse->isCancelled());
+    EXPECT_TRUE(viewModel->activeErrorMessage());
+    EXPECT_EQ(viewModel->workspaceState().repositories.size(), 2);
+}
+
+TEST_F(LocationOperationsTest, UnlockClearsAPlanErrorOnlyWithoutOtherFailingDestinations)
+{
+    viewModel->setIsRepositoryLockedError(true);
+    viewModel->setLockedRepositoryID(nas.id);
+    viewModel->setRuntimeConnectionErrorByRepoID(
+        {{nas.id, QStringLiteral("locked")}, {drive.id, QStringLiteral("offline")}});
+    viewModel->setLastBackupErrorByPlanID({{work.id, QStringLiteral("failed")}, {docs.id, QStringLiteral("failed")}});
+    EXPECT_TRUE(await(viewModel->unlockRepository(nas.id)));
+    EXPECT_FALSE(viewModel->isRepositoryLockedError());
+    EXPECT_FALSE(viewModel->lockedRepositoryID());
+    EXPECT_EQ(viewModel->runtimeConnectionErrorByRepoID().keys(), QList<QUuid>{drive.id});
+    EXPECT_EQ(viewModel->lastBackupErrorByPlanID().keys(), QList<QUuid>{work.id});
+    EXPECT_EQ(viewModel->activityLog().first().message(), QStringLiteral("Cleared stale repository locks."));
+
+    coordinator->onUnlockRepository = [](const QUuid &, std::stop_token) {
+        throw ResticEngineError::commandFailed(1, QStringLiteral("Fatal: unable to open repository"));
+    };
+    EXPECT_FALSE(await(viewModel->unlockRepository(nas.id)));
+    EXPECT_TRUE(viewModel->activeErrorMessage());
+}
+
+TEST_F(LocationOperationsTest, SwitchesChangeOnlyTheirFlagOnTheStoredLocation)
+{
+    // The page still holds the location as it was before a rename.
+    const RepositoryProfile staleCopy = drive;
+    PersistedWorkspaceState renamed = coordinator->workspace();
+    renamed.repositories[0].name = QStringLiteral("Renamed drive");
+    renamed.repositories[0].backend = RepositoryBackend::local(QStringLiteral("/srv/moved"));
+    renamed.repositories[0].autoCheckEnabled = true;
+    coordinator->setWorkspace(renamed);
+
+    viewModel->toggleAutoBackupOnMount(staleCopy, true);
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->activityLog().isEmpty(); }));
+    RepositoryProfile stored = coordinator->workspace().repositories[0];
+    EXPECT_EQ(stored.name, QStringLiteral("Renamed drive"));
+    EXPECT_EQ(stored.backend, RepositoryBackend::local(QStringLiteral("/srv/moved")));
+    EXPECT_TRUE(stored.autoBackupOnMount);
+    EXPECT_TRUE(stored.autoCheckEnabled);
+    EXPECT_EQ(viewModel->workspaceState(), coordinator->workspace());
+    EXPECT_EQ(viewModel->activityLog().first().message(),
+              QStringLiteral("Updated connection parameters and keyring secrets for 'Renamed drive'."));
+
+    // The check switch flips what the page showed (off), on the stored record only.
+    viewModel->toggleAutoCheck(staleCopy);
+    ASSERT_TRUE(waitUntil([&] { return coordinator->callCount(QStringLiteral("updateRepository")) == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return viewModel->workspaceState() == coordinator->workspace(); }));
+    stored = coordinator->workspace().repositories[0];
+    EXPECT_TRUE(stored.autoCheckEnabled);
+    EXPECT_TRUE(stored.autoBackupOnMount);
+    EXPECT_EQ(stored.name, QStringLiteral("Renamed drive"));
+}
+
+} // namespace
+} // namespace halvet::test

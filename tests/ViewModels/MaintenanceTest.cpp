@@ -1,0 +1,132 @@
+#include "ViewModelFixture.h"
+
+#include "Support/ScriptedCoordinator.h"
+
+#include "Coordinator/CoordinatorError.h"
+#include "Engine/ResticEngineError.h"
+
+#include <gtest/gtest.h>
+
+namespace halvet::test {
+namespace {
+
+class MaintenanceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        viewModel->setAppLanguage(AppLanguage::en);
+        coordinator->setWorkspace(workspaceOf({first, second}, {}));
+        await(viewModel->reloadWorkspace());
+    }
+
+    ViewModelEnvironment environment;
+    std::shared_ptr<ScriptedCoordinator> coordinator = std::make_shared<ScriptedCoordinator>();
+    std::unique_ptr<BackupWorkbenchViewModel> viewModel = environment.makeViewModel(coordinator);
+    RepositoryProfile first = localLocation(QStringLiteral("First"));
+    RepositoryProfile second = localLocation(QStringLiteral("Second"), QStringLiteral("/srv/second"));
+};
+
+TEST_F(MaintenanceTest, OneCheckOrPruneAtATimeAndNotOnTheLocationBeingBackedUp)
+{
+    Gate gate;
+    coordinator->onVerifyRepositoryIntegrity = [&](const QUuid &, const std::optional<QString> &subset,
+                                                   std::stop_token stopToken) {
+        gate.wait(stopToken);
+        return IntegrityCheckResult{true, QString(), QDateTime::currentDateTimeUtc(), subset};
+    };
+    AsyncTask<> check = viewModel->runIntegrityCheck(first.id, std::nullopt);
+    EXPECT_TRUE(viewModel->isCheckingIntegrity());
+    EXPECT_EQ(viewModel->checkingRepositoryID(), first.id);
+    EXPECT_TRUE(viewModel->activeIntegrityTask());
+    await(viewModel->runIntegrityCheck(second.id, std::nullopt));
+    await(viewModel->runManualRetentionPrune(second.id, RetentionPreset::standard7d4w6m));
+    EXPECT_EQ(viewModel->checkingRepositoryID(), first.id);
+    gate.open();
+    await(std::move(check));
+    EXPECT_FALSE(viewModel->isCheckingIntegrity());
+    EXPECT_FALSE(viewModel->activeIntegrityTask());
+    EXPECT_EQ(coordinator->callCount(QStringLiteral("verifyRepositoryIntegrity")), 1);
+    EXPECT_EQ(coordinator->callCount(QStringLiteral("applyRetentionPolicy")), 0);
+    EXPECT_EQ(viewModel->activityLog().first().message(), QStringLiteral("Integrity check passed with 0 errors."));
+
+    viewModel->setIsBackingUp(true);
+    viewModel->setActiveBackupRepositoryID(first.id);
+    await(viewModel->runIntegrityCheck(first.id, std::nullopt));
+    EXPECT_EQ(coordinator->callCount(QStringLiteral("verifyRepositoryIntegrity")), 1);
+    await(viewModel->runIntegrityCheck(second.id, std::nullopt));
+    EXPECT_EQ(coordinator->callCount(QStringLiteral("verifyRepositoryIntegrity")), 2);
+}
+
+TEST_F(MaintenanceTest, CheckFailuresMarkTheLocation)
+{
+    coordinator->onVerifyRepositoryIntegrity = [&](const QUuid &id, const std::optional<QString> &,
+                                                   std::stop_token) -> IntegrityCheckResult {
+        throw CoordinatorError::credentialsIncomplete(id, QStringLiteral("First"));
+    };
+    await(viewModel->runIntegrityCheck(first.id, std::nullopt));
+    EXPECT_EQ(viewModel->credentialCompletenessByRepoID().value(first.id), false);
+    EXPECT_EQ(viewModel->missingCredentialsErrorRepoID(), first.id);
+    EXPECT_FALSE(viewModel->runtimeConnectionErrorByRepoID().contains(first.id));
+
+    coordinator->onVerifyRepositoryIntegrity = [&](const QUuid &, const std::optional<QString> &,
+                                                   std::stop_token) -> IntegrityCheckResult {
+        throw ResticEngineError::timedOut(30);
+    };
+    await(viewModel->runIntegrityCheck(second.id, std::nullopt));
+    EXPECT_TRUE(viewModel->runtimeConnectionErrorByRepoID().value(second.id).startsWith(
+        QStringLiteral("Connection timed out")));
+    EXPECT_EQ(viewModel->activeErrorMessage(), viewModel->runtimeConnectionErrorByRepoID().value(second.id));
+
+    coordinator->onVerifyRepositoryIntegrity = {};
+    await(viewModel->runIntegrityCheck(second.id, std::nullopt));
+    EXPECT_FALSE(viewModel->runtimeConnectionErrorByRepoID().contains(second.id));
+    EXPECT_TRUE(viewModel->lastIntegrityResult());
+}
+
+TEST_F(MaintenanceTest, CancelledWorkOnlyWarns)
+{
+    coordinator->onVerifyRepositoryIntegrity = [&](const QUuid &, const std::optional<QString> &,
+                                                   std::stop_token) -> IntegrityCheckResult {
+        throw ResticEngineError::cancelled();
+    };
+    coordinator->onApplyRetentionPolicy = [&](const QUuid &, RetentionPreset, std::stop_token) -> ForgetPruneResult {
+        throw ResticEngineError::cancelled();
+    };
+    await(viewModel->runIntegrityCheck(first.id, std::nullopt));
+    EXPECT_EQ(viewModel->activityLog().first().message(), QStringLiteral("Integrity check cancelled."));
+    await(viewModel->runManualRetentionPrune(first.id, RetentionPreset::standard7d4w6m));
+    EXPECT_EQ(viewModel->activityLog().first().message(), QStringLiteral("Retention prune cancelled."));
+    EXPECT_EQ(viewModel->activityLog().first().level(), ActivityLogEntry::Level::warning);
+    EXPECT_FALSE(viewModel->activeErrorMessage());
+    EXPECT_TRUE(viewModel->runtimeConnectionErrorByRepoID().isEmpty());
+    EXPECT_TRUE(viewModel->credentialCompletenessByRepoID().value(first.id, true));
+    EXPECT_FALSE(viewModel->isCheckingIntegrity() || viewModel->isApplyingRetentionPrune());
+}
+
+TEST_F(MaintenanceTest, PruneSummaryAndAFailedPrune)
+{
+    coordinator->setCacheSizeBytes(777);
+    coordinator->onApplyRetentionPolicy = [&](const QUuid &, RetentionPreset preset, std::stop_token) {
+        return ForgetPruneResult{preset, 10, 3, QDateTime::currentDateTimeUtc(), QString()};
+    };
+    await(viewModel->runManualRetentionPrune(first.id, RetentionPreset::standard7d4w6m));
+    const QString summary = QStringLiteral("Retention prune complete: kept 10 snapshot(s), removed 3.");
+    EXPECT_EQ(viewModel->lastRetentionSummaryByRepoID().value(first.id), summary);
+    EXPECT_EQ(viewModel->activityLog().first().message(), summary);
+    EXPECT_EQ(viewModel->activityLog().first().level(), ActivityLogEntry::Level::success);
+    EXPECT_EQ(viewModel->cacheSizeBytes(), 777);
+
+    coordinator->onApplyRetentionPolicy = [&](const QUuid &, RetentionPreset, std::stop_token) -> ForgetPruneResult {
+        throw ResticEngineError::commandFailed(1, QStringLiteral("Fatal: repository locked"));
+    };
+    viewModel->setActiveErrorMessage(QStringLiteral("older"));
+    await(viewModel->runManualRetentionPrune(first.id, RetentionPreset::standard7d4w6m));
+    EXPECT_FALSE(viewModel->lastRetentionSummaryByRepoID().contains(first.id));
+    EXPECT_TRUE(viewModel->activeErrorMessage()->startsWith(QStringLiteral("restic exited with status 1")));
+    EXPECT_FALSE(viewModel->isApplyingRetentionPrune());
+    EXPECT_FALSE(viewModel->pruningRepositoryID());
+}
+
+} // namespace
+} // namespace halvet::test

@@ -1,0 +1,159 @@
+#include "ViewModelFixture.h"
+
+#include "Support/ScriptedCoordinator.h"
+
+#include <gtest/gtest.h>
+
+namespace halvet::test {
+namespace {
+
+class PlanOperationsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        viewModel->setAppLanguage(AppLanguage::en);
+        work.tags = {QStringLiteral("halvet"), QStringLiteral("work")};
+        work.lastRunAt = QDateTime(QDate(2026, 3, 9), QTime(22, 0), Qt::UTC);
+        work.pausedDestinationIDs = {drive.id, nas.id};
+        coordinator->setWorkspace(workspaceOf({drive, nas}, {work}));
+        await(viewModel->reloadWorkspace());
+    }
+
+    PlanDraft newDraft() const
+    {
+        PlanDraft draft(std::nullopt, drive.id, QString());
+        draft.sources = {QStringLiteral("  /home/ann/docs \n"), QStringLiteral("   ")};
+        return draft;
+    }
+
+    ViewModelEnvironment environment;
+    std::shared_ptr<ScriptedCoordinator> coordinator = std::make_shared<ScriptedCoordinator>();
+    std::unique_ptr<BackupWorkbenchViewModel> viewModel = environment.makeViewModel(coordinator);
+    RepositoryProfile drive = localLocation(QStringLiteral("Drive"));
+    RepositoryProfile nas = localLocation(QStringLiteral("NAS"), QStringLiteral("/srv/nas"));
+    BackupPlan work = backupPlan(QStringLiteral("Work"), {drive.id, nas.id});
+};
+
+TEST_F(PlanOperationsTest, UnusableDraftsAreRefusedWithoutSaving)
+{
+    PlanDraft blank = newDraft();
+    blank.sources = {QStringLiteral(" "), QString()};
+    EXPECT_FALSE(await(viewModel->savePlanDraft(blank)));
+    PlanDraft nowhere = newDraft();
+    nowhere.destinationIDs.clear();
+    EXPECT_FALSE(await(viewModel->savePlanDraft(nowhere)));
+    EXPECT_EQ(coordinator->callCount(QStringLiteral("saveBackupPlan")), 0);
+    EXPECT_FALSE(viewModel->activeErrorMessage());
+}
+
+TEST_F(PlanOperationsTest, NewPlanFromADraft)
+{
+    PlanDraft draft = newDraft();
+    draft.name = QStringLiteral("   ");
+    draft.customGlobsText = QStringLiteral("  *.log  \r\n\r\nnode_modules\n\n") + QChar(0x2028)
+        + QStringLiteral("build/\rtmp ");
+    ASSERT_TRUE(await(viewModel->savePlanDraft(draft)));
+    const BackupPlan saved = coordinator->workspace().plans.last();
+    EXPECT_EQ(saved.name, QStringLiteral("Code & Developer Configs"));
+    EXPECT_EQ(saved.sourcePaths, QStringList{QStringLiteral("/home/ann/docs")});
+    EXPECT_EQ(saved.customExcludes,
+              (QStringList{QStringLiteral("*.log"), QStringLiteral("node_modules"), QStringLiteral("build/"),
+                           QStringLiteral("tmp")}));
+    EXPECT_EQ(saved.tags, QStringList{QStringLiteral("halvet")});
+    EXPECT_EQ(saved.createdAt, environment.clock->now());
+    EXPECT_FALSE(saved.lastRunAt);
+    EXPECT_TRUE(saved.excludeCaches);
+    EXPECT_EQ(saved.repositoryID(), drive.id);
+    EXPECT_EQ(viewModel->sidebarSelection(), SidebarSelection::plan(saved.id));
+    EXPECT_EQ(viewModel->workspaceState(), coordinator->workspace());
+
+    viewModel->setAppLanguage(AppLanguage::zhHans);
+    ASSERT_TRUE(await(viewModel->savePlanDraft(draft)));
+    EXPECT_EQ(coordinator->workspace().plans.last().name, QStringLiteral("代码工程与个人配置"));
+}
+
+TEST_F(PlanOperationsTest, EditedPlanKeepsWhatTheDraftDoesNotHold)
+{
+    PlanDraft draft(work, std::nullopt, work.name);
+    draft.destinationIDs = {nas.id};
+    draft.name = QStringLiteral("Work renamed");
+    ASSERT_TRUE(await(viewModel->savePlanDraft(draft)));
+    ASSERT_EQ(coordinator->workspace().plans.size(), 1);
+    const BackupPlan saved = coordinator->workspace().plans.first();
+    EXPECT_EQ(saved.id, work.id);
+    EXPECT_EQ(saved.name, QStringLiteral("Work renamed"));
+    EXPECT_EQ(saved.tags, work.tags);
+    EXPECT_EQ(saved.createdAt, work.createdAt);
+    EXPECT_EQ(saved.lastRunAt, work.lastRunAt);
+    EXPECT_EQ(saved.pausedDestinationIDs, QList<QUuid>{drive.id});
+}
+
+TEST_F(PlanOperationsTest, EditorsOpenOnTheRightDraft)
+{
+    viewModel->openEditPlanEditor(work, PlanEditorTab::policy);
+    ASSERT_TRUE(viewModel->activeSheet());
+    EXPECT_EQ(viewModel->activeSheet()->kind(), ActiveSheet::Kind::planEditor);
+    EXPECT_EQ(viewModel->activeSheet()->draft()->activeTab, PlanEditorTab::policy);
+    EXPECT_EQ(viewModel->activeSheet()->draft()->existingPlanID, work.id);
+
+    viewModel->openNewPlanEditor();
+    EXPECT_EQ(viewModel->activeSheet()->draft()->destinationIDs, QList<QUuid>{drive.id});
+    coordinator->setWorkspace(workspaceOf({}, {}));
+    await(viewModel->reloadWorkspace());
+    viewModel->openNewPlanEditor();
+    EXPECT_TRUE(viewModel->activeSheet()->draft()->destinationIDs.isEmpty());
+}
+
+TEST_F(PlanOperationsTest, DeletingThePlanThatBacksUpIsRefused)
+{
+    const BackupPlan other = backupPlan(QStringLiteral("Other"), {drive.id});
+    coordinator->saveBackupPlan(other);
+    await(viewModel->reloadWorkspace());
+    ASSERT_TRUE(viewModel->startBackup(work.id, true));
+    await(viewModel->deletePlan(work.id));
+    EXPECT_EQ(viewModel->activeErrorMessage(), QStringLiteral("Cancel the active backup before deleting this plan."));
+    EXPECT_EQ(coordinator->callCount(QStringLiteral("deleteBackupPlan")), 0);
+
+    viewModel->setLastBackupErrorByPlanID({{other.id, QStringLiteral("failed")}});
+    viewModel->selectSidebar(SidebarSelection::plan(other.id));
+    await(viewModel->deletePlan(other.id));
+    EXPECT_EQ(coordinator->workspace().plans.size(), 1);
+    EXPECT_TRUE(viewModel->lastBackupErrorByPlanID().isEmpty());
+    EXPECT_EQ(viewModel->sidebarSelection(), SidebarSelection::plan(work.id));
+    coordinator->waitForBackupRun(0)->finish();
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->isBackingUp(); }));
+}
+
+TEST_F(PlanOperationsTest, SwitchChangesOnlyTheFlagOfTheStoredPlan)
+{
+    const BackupPlan staleCopy = work;
+    BackupPlan edited = work;
+    edited.name = QStringLiteral("Edited meanwhile");
+    coordinator->saveBackupPlan(edited);
+
+    viewModel->togglePlanEnabled(staleCopy);
+    ASSERT_TRUE(waitUntil([&] { return !coordinator->workspace().plans.first().isEnabled; }));
+    EXPECT_EQ(coordinator->workspace().plans.first().name, QStringLiteral("Edited meanwhile"));
+    ASSERT_TRUE(waitUntil([&] { return viewModel->workspaceState() == coordinator->workspace(); }));
+
+    // A plan deleted meanwhile does not come back.
+    coordinator->deleteBackupPlan(work.id);
+    viewModel->togglePlanEnabled(staleCopy);
+    ASSERT_TRUE(waitUntil([&] { return viewModel->activeErrorMessage().has_value(); }));
+    EXPECT_TRUE(coordinator->workspace().plans.isEmpty());
+}
+
+TEST_F(PlanOperationsTest, OnboardingPassThroughs)
+{
+    const BackupPlan first = backupPlan(QStringLiteral("First"), {drive.id});
+    const PersistedWorkspaceState saved = await(viewModel->saveBackupPlan(first));
+    EXPECT_EQ(saved.plans.size(), 2);
+    EXPECT_EQ(viewModel->workspaceState().plans.size(), 1);
+    await(viewModel->setOnboardingCompleted(true));
+    EXPECT_TRUE(viewModel->workspaceState().onboardingCompleted);
+    EXPECT_EQ(viewModel->workspaceState().plans.size(), 2);
+}
+
+} // namespace
+} // namespace halvet::test

@@ -1,0 +1,229 @@
+#include "ViewModelFixture.h"
+
+#include "Support/CoordinatorHarness.h"
+#include "Support/DBusMockBus.h"
+#include "Support/MockNotificationServer.h"
+#include "Support/PrivateRuntimeFolder.h"
+#include "Support/ResticTestRepository.h"
+#include "Support/TestPaths.h"
+
+#include "Engine/ResticEngine.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace halvet::test {
+namespace {
+
+const QString kPassword = QStringLiteral("correct horse battery staple");
+
+// restic processes that are children of this test program.
+int resticChildren()
+{
+    int count = 0;
+    const QStringList processes = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &pid : processes) {
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromUtf8(status.readAll());
+        if (text.contains(QStringLiteral("Name:\trestic\n"))
+            && text.contains(QStringLiteral("PPid:\t%1\n").arg(::getpid())))
+            ++count;
+    }
+    return count;
+}
+
+// The view model over the real coordinator, the real restic and local repositories, with desktop
+// notifications going to a mocked notification server on a private bus.
+class ViewModelEndToEndTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!QFileInfo(TestPaths::resticExecutable()).isExecutable())
+            GTEST_SKIP() << "restic is not installed";
+        ASSERT_TRUE(runtime.isValid());
+        ASSERT_TRUE(bus.isRunning()) << bus.errorString().toStdString();
+        server = std::make_unique<MockNotificationServer>(bus);
+        ASSERT_TRUE(server->isRunning()) << server->errorString().toStdString();
+        harness = std::make_unique<CoordinatorHarness>(std::make_shared<ResticEngine>(TestPaths::resticExecutable()),
+                                                       CoordinatorHarness::Workspace::jsonFile);
+        // The harness outlives the view model, which only borrows its coordinator.
+        const std::shared_ptr<CoordinatorService> borrowed(std::shared_ptr<void>(), &harness->coordinator());
+        viewModel = environment.makeViewModel(borrowed, [this](BackupWorkbenchViewModel::Dependencies &dependencies) {
+            dependencies.makeNotificationService = [this](QObject *parent) {
+                return new UserNotificationService(bus.connection(), true, parent);
+            };
+        });
+        viewModel->setAppLanguage(AppLanguage::en);
+        source = harness->makeFolder(QStringLiteral("source"));
+        ResticTestRepository::writeFile(source + QStringLiteral("/notes.txt"), "first notes\n");
+        ResticTestRepository::writeFile(source + QStringLiteral("/deep/data.bin"), QByteArray(70000, 'x'));
+    }
+
+    void TearDown() override
+    {
+        viewModel.reset();
+        if (harness) {
+            EXPECT_TRUE(runtime.secretFolders().isEmpty());
+        }
+    }
+
+    RepositorySecrets secrets() const { return RepositorySecrets{kPassword, {}, {}, {}, {}}; }
+
+    std::optional<RepositoryProfile> createLocation(const QString &name, const QString &path)
+    {
+        return await(viewModel->createStorageLocation(name, RepositoryBackend::local(path), secrets(), false, false),
+                     std::chrono::seconds(120));
+    }
+
+    QUuid savePlan(const QUuid &destination, const QStringList &sources)
+    {
+        PlanDraft draft(std::nullopt, destination, QStringLiteral("Documents"));
+        draft.sources = sources;
+        draft.preventSleep = false;
+        EXPECT_TRUE(await(viewModel->savePlanDraft(draft)));
+        return viewModel->selectedPlan() ? viewModel->selectedPlan()->id : QUuid();
+    }
+
+    void backUpAndWait()
+    {
+        ASSERT_TRUE(viewModel->startBackup(std::nullopt, true));
+        ASSERT_TRUE(waitUntil([&] { return !viewModel->isBackingUp(); }, std::chrono::seconds(120)));
+    }
+
+    QStringList logMessages() const
+    {
+        QStringList messages;
+        for (const ActivityLogEntry &entry : viewModel->activityLog())
+            messages.append(entry.message());
+        return messages;
+    }
+
+    PrivateRuntimeFolder runtime;
+    DBusMockBus bus;
+    std::unique_ptr<MockNotificationServer> server;
+    std::unique_ptr<CoordinatorHarness> harness;
+    ViewModelEnvironment environment;
+    std::unique_ptr<BackupWorkbenchViewModel> viewModel;
+    QString source;
+};
+
+TEST_F(ViewModelEndToEndTest, LocationPlanBackupCheckPruneAndRemoval)
+{
+    const QString repository = harness->makeFolder(QStringLiteral("repository"));
+    const std::optional<RepositoryProfile> location = createLocation(QStringLiteral("Local"), repository);
+    ASSERT_TRUE(location) << viewModel->activeErrorMessage().value_or(QString()).toStdString();
+    EXPECT_EQ(logMessages().first(), QStringLiteral("Initialized storage location 'Local'."));
+    EXPECT_EQ(viewModel->credentialCompletenessByRepoID().value(location->id), true);
+    const QUuid planID = savePlan(location->id, {source});
+    ASSERT_FALSE(planID.isNull());
+
+    viewModel->updateNotifySuccess(true);
+    backUpAndWait();
+    EXPECT_FALSE(viewModel->activeErrorMessage()) << viewModel->activeErrorMessage()->toStdString();
+    ASSERT_EQ(viewModel->destinationStatuses().size(), 1);
+    EXPECT_EQ(viewModel->destinationStatuses().first().state, DestinationProgressStatus::State::done());
+    EXPECT_EQ(viewModel->destinationStatuses().first().percentDone, 1.0);
+    EXPECT_EQ(viewModel->backupPercentDone(), 1.0);
+    ASSERT_TRUE(viewModel->lastBackupSummary());
+    EXPECT_EQ(viewModel->backupFilesDone(), 2);
+    const QStringList log = logMessages();
+    EXPECT_TRUE(log.filter(QStringLiteral("Snapshot ")).first().contains(QStringLiteral(": 2 files, +")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Starting backup plan 'Documents'…")));
+    // The workspace was read again: the run is recorded on the location and the plan.
+    EXPECT_TRUE(viewModel->workspaceState().repositories.first().lastBackupAt);
+    EXPECT_TRUE(viewModel->workspaceState().plans.first().lastRunAt);
+
+    ASSERT_TRUE(server->waitForNotifications(1));
+    const MockNotificationServer::Notification posted = server->notifications().first();
+    EXPECT_EQ(posted.summary, QStringLiteral("Halvet Backup Completed"));
+    EXPECT_TRUE(posted.body.startsWith(QStringLiteral("'Documents' processed 2 files (+")))
+        << posted.body.toStdString();
+
+    await(viewModel->runIntegrityCheck(location->id, std::nullopt), std::chrono::seconds(120));
+    EXPECT_EQ(logMessages().first(), QStringLiteral("Integrity check passed with 0 errors."));
+    EXPECT_TRUE(viewModel->workspaceState().repositories.first().lastCheckAt);
+    EXPECT_FALSE(viewModel->isCheckingIntegrity());
+
+    ResticTestRepository::writeFile(source + QStringLiteral("/notes.txt"), "second notes\n");
+    backUpAndWait();
+    await(viewModel->runManualRetentionPrune(location->id, RetentionPreset::compact3d2w1m), std::chrono::seconds(120));
+    const QString summary = viewModel->lastRetentionSummaryByRepoID().value(location->id);
+    EXPECT_TRUE(summary.startsWith(QStringLiteral("Retention prune complete: kept "))) << summary.toStdString();
+    EXPECT_EQ(logMessages().first(), summary);
+
+    // The only location: removal may be confirmed, naming the plan that goes with it.
+    EXPECT_TRUE(await(viewModel->prepareRemoveStorageLocation(*location)));
+    ASSERT_EQ(viewModel->soleDestinationAlertPlans().size(), 1);
+    await(viewModel->confirmRemoveStorageLocation(*location));
+    EXPECT_TRUE(viewModel->workspaceState().repositories.isEmpty());
+    EXPECT_TRUE(viewModel->workspaceState().plans.isEmpty());
+    EXPECT_EQ(harness->workspace(), viewModel->workspaceState());
+    // The repository itself stays.
+    EXPECT_TRUE(QFile::exists(repository + QStringLiteral("/config")));
+}
+
+TEST_F(ViewModelEndToEndTest, FailuresShowARedactedBanner)
+{
+    // A path that holds a secret-shaped text is part of restic's error messages.
+    const QString repository = harness->makeFolder(QStringLiteral("AKIAIOSFODNN7EXAMPLE"));
+    ASSERT_TRUE(createLocation(QStringLiteral("Local"), repository));
+    EXPECT_FALSE(createLocation(QStringLiteral("Again"), repository));
+    ASSERT_TRUE(viewModel->activeErrorMessage());
+    EXPECT_TRUE(viewModel->activeErrorMessage()->contains(QStringLiteral("AKIA")));
+    EXPECT_FALSE(viewModel->activeErrorMessage()->contains(QStringLiteral("IOSFODNN7EXAMPLE")))
+        << viewModel->activeErrorMessage()->toStdString();
+    EXPECT_FALSE(logMessages().first().contains(QStringLiteral("IOSFODNN7EXAMPLE")));
+
+    // A wrong key for an existing repository.
+    viewModel->setActiveErrorMessage(std::nullopt);
+    EXPECT_FALSE(
+        await(viewModel->importStorageLocation(QStringLiteral("Wrong"), RepositoryBackend::local(repository),
+                                               RepositorySecrets{QStringLiteral("not it"), {}, {}, {}, {}}, false),
+              std::chrono::seconds(120)));
+    EXPECT_TRUE(viewModel->activeErrorMessage());
+
+    // A check of a repository that is gone marks the location and notifies.
+    const RepositoryProfile location = viewModel->workspaceState().repositories.first();
+    ASSERT_TRUE(QDir(repository).removeRecursively());
+    await(viewModel->runIntegrityCheck(location.id, std::nullopt), std::chrono::seconds(120));
+    const QString stored = viewModel->runtimeConnectionErrorByRepoID().value(location.id);
+    EXPECT_FALSE(stored.isEmpty());
+    EXPECT_FALSE(stored.contains(QStringLiteral("IOSFODNN7EXAMPLE"))) << stored.toStdString();
+    EXPECT_TRUE(viewModel->connectionStatus(location).isError());
+    ASSERT_TRUE(server->waitForNotifications(1));
+    EXPECT_EQ(server->notifications().last().summary, QStringLiteral("Halvet Integrity Check Failed"));
+    EXPECT_FALSE(server->notifications().last().body.contains(QStringLiteral("IOSFODNN7EXAMPLE")));
+}
+
+TEST_F(ViewModelEndToEndTest, TerminationWaitsForResticToEndAndLeavesNoLock)
+{
+    const QString repository = harness->makeFolder(QStringLiteral("repository"));
+    const std::optional<RepositoryProfile> location = createLocation(QStringLiteral("Local"), repository);
+    ASSERT_TRUE(location);
+    // A large sparse file keeps restic reading for a while.
+    {
+        QFile big(source + QStringLiteral("/big.img"));
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(big.resize(qint64(16) << 30));
+    }
+    savePlan(location->id, {source});
+    ASSERT_TRUE(viewModel->startBackup(std::nullopt, true));
+    ASSERT_TRUE(waitUntil([&] { return viewModel->activeBackupRepositoryID().has_value() && resticChildren() > 0; },
+                          std::chrono::seconds(60)));
+    ASSERT_TRUE(waitUntil([&] { return viewModel->backupPercentDone() > 0; }, std::chrono::seconds(60)));
+
+    viewModel->prepareForTermination();
+    EXPECT_EQ(resticChildren(), 0);
+    EXPECT_EQ(viewModel->runningWorkCount(), 0);
+    ResticTestRepository restic(repository, kPassword, harness->cacheDirectory());
+    EXPECT_EQ(restic.lockCount(), 0);
+}
+
+} // namespace
+} // namespace halvet::test
