@@ -254,7 +254,7 @@ public:
         std::shared_ptr<SystemGuarding> systemGuard;
         // The machine's clock.
         std::shared_ptr<const Clock> clock;
-        // An INI file for the settings in place of the application's own settings store.
+        // An INI file for the settings in place of the application's shared settings store.
         std::optional<QString> settingsFile;
         // The diagnostic log file in place of the default one.
         std::optional<QString> diagnosticLogFile;
@@ -1015,7 +1015,12 @@ private:
     static QList<QUuid> activeDestinationIDs(const BackupPlan &plan);
     static QString describeError(const std::exception_ptr &error);
     static bool isCancellation(const std::exception_ptr &error);
+    // The settings: the application's shared store (so views that show a setting follow it),
+    // or the private file given for tests.
+    QVariant setting(const QString &key, const QVariant &defaultValue = QVariant()) const;
+    bool hasSetting(const QString &key) const;
     void storeSetting(const QString &key, const QVariant &value);
+    void removeSetting(const QString &key);
     void askForNotificationPermissionOnce();
 
     // Takes the workspace as the copy, drops the state of records it no longer has, re-reads the
@@ -1048,6 +1053,7 @@ private:
     std::shared_ptr<PlanScheduler> m_scheduler;
     LoginItemManager m_loginItemManager;
     std::unique_ptr<DiagnosticLogStore> m_diagnosticLogStore;
+    // Only with Dependencies::settingsFile.
     std::unique_ptr<QSettings> m_settings;
     UserNotificationService *m_notificationService = nullptr;
     // Made at start-up.

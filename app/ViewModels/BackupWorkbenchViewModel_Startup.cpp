@@ -9,8 +9,6 @@
 #include "Services/SystemGuarding.h"
 #include "Services/UserNotificationService.h"
 
-#include <QSettings>
-
 namespace halvet {
 
 namespace {
@@ -88,8 +86,7 @@ void BackupWorkbenchViewModel::refreshSystemSnapshot()
     setSystemSnapshot(snapshot);
     if (snapshot.hasFullDiskAccess && !m_dismissedFDABannerPlanIDs.isEmpty()) {
         setDismissedFDABannerPlanIDs({});
-        m_settings->remove(WorkbenchSettingKeys::dismissedFDABannerPlanIDs());
-        m_settings->sync();
+        removeSetting(WorkbenchSettingKeys::dismissedFDABannerPlanIDs());
     }
     setLaunchAtLoginEnabled(m_loginItemManager.isEnabled());
     if (changed || !m_hasRefreshedSystemSnapshot)

@@ -1,6 +1,9 @@
 #include "ViewModelFixture.h"
 
+#include "Support/PrivateSettings.h"
 #include "Support/ScriptedCoordinator.h"
+
+#include "Platform/UserDefaults.h"
 
 #include "Services/UserNotificationService.h"
 
@@ -268,6 +271,21 @@ TEST_F(WorkbenchStateTest, ASystemRefreshRedrawsTheDriveViewsOnlyWhenSomethingCh
     EXPECT_EQ(viewModel->mountRefreshGeneration(), generation + 2);
     viewModel->refreshSystemSnapshot();
     EXPECT_EQ(viewModel->mountRefreshGeneration(), generation + 2);
+}
+
+TEST_F(WorkbenchStateTest, TheApplicationsSettingsAreSharedWithTheViews)
+{
+    PrivateSettings::reset();
+    UserDefaults::standard().setValue(QStringLiteral("halvet.cacheCapGB"), 7);
+    const auto viewModel = makeViewModel([](auto &dependencies) { dependencies.settingsFile.reset(); });
+    EXPECT_EQ(viewModel->cacheCapGB(), 7);
+    QSignalSpy changed(&UserDefaults::standard(), &UserDefaults::didChange);
+    viewModel->setAppLanguage(AppLanguage::zhHans);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.first().first().toString(), QStringLiteral("halvet.appLanguage"));
+    EXPECT_EQ(UserDefaults::standard().value(QStringLiteral("halvet.appLanguage")).toString(),
+              QStringLiteral("zh-Hans"));
+    PrivateSettings::reset();
 }
 
 } // namespace
