@@ -12,10 +12,13 @@ namespace halvet {
 // A coroutine of the GUI thread: it starts at once, runs on its caller's thread until it first
 // waits (for work on a worker thread, see WorkerThreads::run, or for another AsyncTask), and is
 // resumed on the GUI thread. The caller may co_await it (getting its result or its exception) or
-// drop it: a dropped task runs on by itself and frees itself when it ends.
+// detach() it: a detached task runs on by itself and frees itself when it ends.
 //
 // A task whose owner (the QObject that guards its waits) is gone is never resumed: the chain of
 // tasks waiting for it is destroyed from its outermost task inwards (see abandon()).
+//
+// GCC 12 destroys a lambda or a braced temporary made inside a co_await expression twice:
+// declare such objects in a statement of their own before the co_await.
 template <typename T = void>
 class AsyncTask;
 
@@ -157,7 +160,7 @@ public:
         T await_resume() { return handle.promise().take(); }
     };
 
-    Awaiter operator co_await() &&noexcept { return Awaiter{m_handle}; }
+    Awaiter operator co_await() && noexcept { return Awaiter{m_handle}; }
 
 private:
     friend class detail::AsyncPromise<T>;

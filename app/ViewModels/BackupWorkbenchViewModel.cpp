@@ -5,6 +5,7 @@
 #include "Persistence/WorkspaceValueCodec.h"
 #include "Platform/InstallTree.h"
 #include "Platform/SystemClock.h"
+#include "Platform/UserDefaults.h"
 #include "Services/DiagnosticLogStore.h"
 #include "Services/LinuxSystemGuard.h"
 #include "Services/PlanScheduler.h"
@@ -36,23 +37,20 @@ BackupWorkbenchViewModel::BackupWorkbenchViewModel(std::shared_ptr<CoordinatorSe
     , m_dependencies(std::move(dependencies))
     , m_loginItemManager(m_dependencies.autostartDirectory.value_or(QString()))
 {
-    m_settings = m_dependencies.settingsFile
-        ? std::make_unique<QSettings>(*m_dependencies.settingsFile, QSettings::IniFormat)
-        : std::make_unique<QSettings>(QStringLiteral("Halvet"), QStringLiteral("Halvet"));
+    if (m_dependencies.settingsFile)
+        m_settings = std::make_unique<QSettings>(*m_dependencies.settingsFile, QSettings::IniFormat);
 
     // The settings, each with its default when missing or malformed.
     using Keys = WorkbenchSettingKeys;
-    m_appLanguage = appLanguageFromRaw(m_settings->value(Keys::appLanguage(), QStringLiteral("system")).toString())
+    m_appLanguage = appLanguageFromRaw(setting(Keys::appLanguage(), QStringLiteral("system")).toString())
                         .value_or(AppLanguage::system);
-    m_appAppearance = appAppearanceFromRaw(
-                          m_settings->value(Keys::appAppearance(), QStringLiteral("system")).toString())
+    m_appAppearance = appAppearanceFromRaw(setting(Keys::appAppearance(), QStringLiteral("system")).toString())
                           .value_or(AppAppearance::system);
-    const int storedCap = m_settings->value(Keys::cacheCapGB(), 0).toInt();
+    const int storedCap = setting(Keys::cacheCapGB(), 0).toInt();
     m_cacheCapGB = storedCap < 1 ? 4 : storedCap;
-    m_notifyOnFailure = m_settings->contains(Keys::notifyFailure()) ? m_settings->value(Keys::notifyFailure()).toBool()
-                                                                    : true;
-    m_notifyOnSuccess = m_settings->value(Keys::notifySuccess(), false).toBool();
-    const QStringList dismissed = m_settings->value(Keys::dismissedFDABannerPlanIDs()).toStringList();
+    m_notifyOnFailure = hasSetting(Keys::notifyFailure()) ? setting(Keys::notifyFailure()).toBool() : true;
+    m_notifyOnSuccess = setting(Keys::notifySuccess(), false).toBool();
+    const QStringList dismissed = setting(Keys::dismissedFDABannerPlanIDs()).toStringList();
     for (const QString &text : dismissed) {
         if (const std::optional<QUuid> planID = WorkspaceValueCodec::uuidFromText(text))
             m_dismissedFDABannerPlanIDs.insert(*planID);
@@ -186,9 +184,33 @@ bool BackupWorkbenchViewModel::isCancellation(const std::exception_ptr &error)
     }
 }
 
+QVariant BackupWorkbenchViewModel::setting(const QString &key, const QVariant &defaultValue) const
+{
+    return m_settings ? m_settings->value(key, defaultValue) : UserDefaults::standard().value(key, defaultValue);
+}
+
+bool BackupWorkbenchViewModel::hasSetting(const QString &key) const
+{
+    return m_settings ? m_settings->contains(key) : UserDefaults::standard().contains(key);
+}
+
 void BackupWorkbenchViewModel::storeSetting(const QString &key, const QVariant &value)
 {
+    if (!m_settings) {
+        UserDefaults::standard().setValue(key, value);
+        return;
+    }
     m_settings->setValue(key, value);
+    m_settings->sync();
+}
+
+void BackupWorkbenchViewModel::removeSetting(const QString &key)
+{
+    if (!m_settings) {
+        UserDefaults::standard().remove(key);
+        return;
+    }
+    m_settings->remove(key);
     m_settings->sync();
 }
 

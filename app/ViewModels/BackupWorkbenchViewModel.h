@@ -9,6 +9,7 @@
 #include "MenuBarIndicatorState.h"
 #include "PlanDraft.h"
 #include "PlanEditorTab.h"
+#include "QmlOptional.h"
 #include "SettingsTab.h"
 #include "SidebarSelection.h"
 #include "TaskHandle.h"
@@ -94,9 +95,9 @@ class BackupWorkbenchViewModel : public QObject
 
     // Navigation
     Q_PROPERTY(WorkspaceSurface surface READ surface WRITE setSurface NOTIFY surfaceChanged)
-    Q_PROPERTY(std::optional<SidebarSelection> sidebarSelection READ sidebarSelection WRITE setSidebarSelection NOTIFY
+    Q_PROPERTY(QVariant sidebarSelection READ sidebarSelectionForQml WRITE setSidebarSelectionForQml NOTIFY
                    sidebarSelectionChanged)
-    Q_PROPERTY(std::optional<ActiveSheet> activeSheet READ activeSheet WRITE setActiveSheet NOTIFY activeSheetChanged)
+    Q_PROPERTY(QVariant activeSheet READ activeSheetForQml WRITE setActiveSheetForQml NOTIFY activeSheetChanged)
     Q_PROPERTY(SettingsTab settingsTab READ settingsTab WRITE setSettingsTab NOTIFY settingsTabChanged)
     // Settings
     Q_PROPERTY(AppLanguage appLanguage READ appLanguage NOTIFY appLanguageChanged)
@@ -118,22 +119,22 @@ class BackupWorkbenchViewModel : public QObject
     // System
     Q_PROPERTY(SystemEnvironmentSnapshot systemSnapshot READ systemSnapshot WRITE setSystemSnapshot NOTIFY
                    systemSnapshotChanged)
-    Q_PROPERTY(std::optional<QDateTime> schedulerPausedUntil READ schedulerPausedUntil WRITE setSchedulerPausedUntil
-                   NOTIFY schedulerPausedUntilChanged)
+    Q_PROPERTY(QVariant schedulerPausedUntil READ schedulerPausedUntilForQml WRITE setSchedulerPausedUntilForQml NOTIFY
+                   schedulerPausedUntilChanged)
     Q_PROPERTY(QHash<QUuid, GuardDecision> runtimeDeferralByPlanID READ runtimeDeferralByPlanID WRITE
                    setRuntimeDeferralByPlanID NOTIFY runtimeDeferralByPlanIDChanged)
-    Q_PROPERTY(std::optional<EngineBinaryInfo> binaryInfo READ binaryInfo WRITE setBinaryInfo NOTIFY binaryInfoChanged)
-    Q_PROPERTY(std::optional<QString> engineLoadError READ engineLoadError WRITE setEngineLoadError NOTIFY
+    Q_PROPERTY(QVariant binaryInfo READ binaryInfoForQml WRITE setBinaryInfoForQml NOTIFY binaryInfoChanged)
+    Q_PROPERTY(QVariant engineLoadError READ engineLoadErrorForQml WRITE setEngineLoadErrorForQml NOTIFY
                    engineLoadErrorChanged)
     Q_PROPERTY(qint64 cacheSizeBytes READ cacheSizeBytes WRITE setCacheSizeBytes NOTIFY cacheSizeBytesChanged)
     Q_PROPERTY(int mountRefreshGeneration READ mountRefreshGeneration WRITE setMountRefreshGeneration NOTIFY
                    mountRefreshGenerationChanged)
     // Backup
     Q_PROPERTY(bool isBackingUp READ isBackingUp WRITE setIsBackingUp NOTIFY isBackingUpChanged)
-    Q_PROPERTY(std::optional<QUuid> activeBackupPlanID READ activeBackupPlanID WRITE setActiveBackupPlanID NOTIFY
+    Q_PROPERTY(QVariant activeBackupPlanID READ activeBackupPlanIDForQml WRITE setActiveBackupPlanIDForQml NOTIFY
                    activeBackupPlanIDChanged)
-    Q_PROPERTY(std::optional<QUuid> activeBackupRepositoryID READ activeBackupRepositoryID WRITE
-                   setActiveBackupRepositoryID NOTIFY activeBackupRepositoryIDChanged)
+    Q_PROPERTY(QVariant activeBackupRepositoryID READ activeBackupRepositoryIDForQml WRITE
+                   setActiveBackupRepositoryIDForQml NOTIFY activeBackupRepositoryIDChanged)
     Q_PROPERTY(QList<DestinationProgressStatus> destinationStatuses READ destinationStatuses WRITE
                    setDestinationStatuses NOTIFY destinationStatusesChanged)
     Q_PROPERTY(
@@ -142,8 +143,8 @@ class BackupWorkbenchViewModel : public QObject
     Q_PROPERTY(qint64 backupTotalFiles READ backupTotalFiles WRITE setBackupTotalFiles NOTIFY backupTotalFilesChanged)
     Q_PROPERTY(
         QString backupCurrentFile READ backupCurrentFile WRITE setBackupCurrentFile NOTIFY backupCurrentFileChanged)
-    Q_PROPERTY(std::optional<BackupSummaryEvent> lastBackupSummary READ lastBackupSummary WRITE setLastBackupSummary
-                   NOTIFY lastBackupSummaryChanged)
+    Q_PROPERTY(QVariant lastBackupSummary READ lastBackupSummaryForQml WRITE setLastBackupSummaryForQml NOTIFY
+                   lastBackupSummaryChanged)
     Q_PROPERTY(int skippedFileLogCountInCurrentRun READ skippedFileLogCountInCurrentRun WRITE
                    setSkippedFileLogCountInCurrentRun NOTIFY skippedFileLogCountInCurrentRunChanged)
     Q_PROPERTY(QHash<QUuid, QString> lastBackupWarningByPlanID READ lastBackupWarningByPlanID WRITE
@@ -152,33 +153,32 @@ class BackupWorkbenchViewModel : public QObject
                    setLastBackupErrorByPlanID NOTIFY lastBackupErrorByPlanIDChanged)
     Q_PROPERTY(bool isRepositoryLockedError READ isRepositoryLockedError WRITE setIsRepositoryLockedError NOTIFY
                    isRepositoryLockedErrorChanged)
-    Q_PROPERTY(std::optional<QUuid> lockedRepositoryID READ lockedRepositoryID WRITE setLockedRepositoryID NOTIFY
+    Q_PROPERTY(QVariant lockedRepositoryID READ lockedRepositoryIDForQml WRITE setLockedRepositoryIDForQml NOTIFY
                    lockedRepositoryIDChanged)
     // Maintenance
     Q_PROPERTY(bool isCheckingIntegrity READ isCheckingIntegrity WRITE setIsCheckingIntegrity NOTIFY
                    isCheckingIntegrityChanged)
-    Q_PROPERTY(std::optional<QUuid> checkingRepositoryID READ checkingRepositoryID WRITE setCheckingRepositoryID NOTIFY
+    Q_PROPERTY(QVariant checkingRepositoryID READ checkingRepositoryIDForQml WRITE setCheckingRepositoryIDForQml NOTIFY
                    checkingRepositoryIDChanged)
     Q_PROPERTY(bool isApplyingRetentionPrune READ isApplyingRetentionPrune WRITE setIsApplyingRetentionPrune NOTIFY
                    isApplyingRetentionPruneChanged)
-    Q_PROPERTY(std::optional<QUuid> pruningRepositoryID READ pruningRepositoryID WRITE setPruningRepositoryID NOTIFY
+    Q_PROPERTY(QVariant pruningRepositoryID READ pruningRepositoryIDForQml WRITE setPruningRepositoryIDForQml NOTIFY
                    pruningRepositoryIDChanged)
     Q_PROPERTY(QHash<QUuid, QString> lastRetentionSummaryByRepoID READ lastRetentionSummaryByRepoID WRITE
                    setLastRetentionSummaryByRepoID NOTIFY lastRetentionSummaryByRepoIDChanged)
-    Q_PROPERTY(std::optional<IntegrityCheckResult> lastIntegrityResult READ lastIntegrityResult WRITE
-                   setLastIntegrityResult NOTIFY lastIntegrityResultChanged)
+    Q_PROPERTY(QVariant lastIntegrityResult READ lastIntegrityResultForQml WRITE setLastIntegrityResultForQml NOTIFY
+                   lastIntegrityResultChanged)
     // Restore
-    Q_PROPERTY(std::optional<QUuid> restoreRepositoryID READ restoreRepositoryID WRITE setRestoreRepositoryID NOTIFY
+    Q_PROPERTY(QVariant restoreRepositoryID READ restoreRepositoryIDForQml WRITE setRestoreRepositoryIDForQml NOTIFY
                    restoreRepositoryIDChanged)
     Q_PROPERTY(QList<ResticSnapshot> snapshots READ snapshots WRITE setSnapshots NOTIFY snapshotsChanged)
-    Q_PROPERTY(std::optional<QString> selectedSnapshotID READ selectedSnapshotID WRITE setSelectedSnapshotID NOTIFY
+    Q_PROPERTY(QVariant selectedSnapshotID READ selectedSnapshotIDForQml WRITE setSelectedSnapshotIDForQml NOTIFY
                    selectedSnapshotIDChanged)
     Q_PROPERTY(QString currentDirectoryPath READ currentDirectoryPath WRITE setCurrentDirectoryPath NOTIFY
                    currentDirectoryPathChanged)
     Q_PROPERTY(
         QList<ResticNode> directoryNodes READ directoryNodes WRITE setDirectoryNodes NOTIFY directoryNodesChanged)
-    Q_PROPERTY(
-        std::optional<ResticNode> selectedNode READ selectedNode WRITE setSelectedNode NOTIFY selectedNodeChanged)
+    Q_PROPERTY(QVariant selectedNode READ selectedNodeForQml WRITE setSelectedNodeForQml NOTIFY selectedNodeChanged)
     Q_PROPERTY(
         QSet<QString> checkedNodePaths READ checkedNodePaths WRITE setCheckedNodePaths NOTIFY checkedNodePathsChanged)
     Q_PROPERTY(RestoreOverwriteBehavior restoreConflictPolicy READ restoreConflictPolicy WRITE setRestoreConflictPolicy
@@ -194,20 +194,19 @@ class BackupWorkbenchViewModel : public QObject
     Q_PROPERTY(bool isLoadingFileVersions READ isLoadingFileVersions WRITE setIsLoadingFileVersions NOTIFY
                    isLoadingFileVersionsChanged)
     Q_PROPERTY(QString searchQuery READ searchQuery WRITE setSearchQuery NOTIFY searchQueryChanged)
-    Q_PROPERTY(std::optional<QList<ResticNode>> searchResults READ searchResults WRITE setSearchResults NOTIFY
-                   searchResultsChanged)
+    Q_PROPERTY(QVariant searchResults READ searchResultsForQml WRITE setSearchResultsForQml NOTIFY searchResultsChanged)
     Q_PROPERTY(
         bool isLoadingSnapshots READ isLoadingSnapshots WRITE setIsLoadingSnapshots NOTIFY isLoadingSnapshotsChanged)
     Q_PROPERTY(bool isLoadingNodes READ isLoadingNodes WRITE setIsLoadingNodes NOTIFY isLoadingNodesChanged)
     Q_PROPERTY(bool isSearching READ isSearching WRITE setIsSearching NOTIFY isSearchingChanged)
     Q_PROPERTY(bool isRestoring READ isRestoring WRITE setIsRestoring NOTIFY isRestoringChanged)
-    Q_PROPERTY(std::optional<QUrl> lastRestoredFileURL READ lastRestoredFileURL WRITE setLastRestoredFileURL NOTIFY
+    Q_PROPERTY(QVariant lastRestoredFileURL READ lastRestoredFileURLForQml WRITE setLastRestoredFileURLForQml NOTIFY
                    lastRestoredFileURLChanged)
     // Errors
-    Q_PROPERTY(std::optional<QString> activeErrorMessage READ activeErrorMessage WRITE setActiveErrorMessage NOTIFY
+    Q_PROPERTY(QVariant activeErrorMessage READ activeErrorMessageForQml WRITE setActiveErrorMessageForQml NOTIFY
                    activeErrorMessageChanged)
-    Q_PROPERTY(std::optional<QUuid> missingCredentialsErrorRepoID READ missingCredentialsErrorRepoID WRITE
-                   setMissingCredentialsErrorRepoID NOTIFY missingCredentialsErrorRepoIDChanged)
+    Q_PROPERTY(QVariant missingCredentialsErrorRepoID READ missingCredentialsErrorRepoIDForQml WRITE
+                   setMissingCredentialsErrorRepoIDForQml NOTIFY missingCredentialsErrorRepoIDChanged)
     Q_PROPERTY(QList<BackupPlan> soleDestinationAlertPlans READ soleDestinationAlertPlans WRITE
                    setSoleDestinationAlertPlans NOTIFY soleDestinationAlertPlansChanged)
     Q_PROPERTY(QString soleDestinationBlockedRepoName READ soleDestinationBlockedRepoName WRITE
@@ -255,7 +254,7 @@ public:
         std::shared_ptr<SystemGuarding> systemGuard;
         // The machine's clock.
         std::shared_ptr<const Clock> clock;
-        // An INI file for the settings in place of the application's own settings store.
+        // An INI file for the settings in place of the application's shared settings store.
         std::optional<QString> settingsFile;
         // The diagnostic log file in place of the default one.
         std::optional<QString> diagnosticLogFile;
@@ -643,6 +642,82 @@ public:
     void setSearchGeneration(int value) { assign(m_searchGeneration, value, &Self::searchGenerationChanged); }
     int versionGeneration() const { return m_versionGeneration; }
     void setVersionGeneration(int value) { assign(m_versionGeneration, value, &Self::versionGenerationChanged); }
+    // The optional fields in the form QML reads and writes (see QmlOptional.h).
+    QVariant sidebarSelectionForQml() const { return optionalToVariant(m_sidebarSelection); }
+    void setSidebarSelectionForQml(const QVariant &value)
+    {
+        setSidebarSelection(variantToOptional<SidebarSelection>(value));
+    }
+    QVariant activeSheetForQml() const { return optionalToVariant(m_activeSheet); }
+    void setActiveSheetForQml(const QVariant &value) { setActiveSheet(variantToOptional<ActiveSheet>(value)); }
+    QVariant schedulerPausedUntilForQml() const { return optionalToVariant(m_schedulerPausedUntil); }
+    void setSchedulerPausedUntilForQml(const QVariant &value)
+    {
+        setSchedulerPausedUntil(variantToOptional<QDateTime>(value));
+    }
+    QVariant binaryInfoForQml() const { return optionalToVariant(m_binaryInfo); }
+    void setBinaryInfoForQml(const QVariant &value) { setBinaryInfo(variantToOptional<EngineBinaryInfo>(value)); }
+    QVariant engineLoadErrorForQml() const { return optionalToVariant(m_engineLoadError); }
+    void setEngineLoadErrorForQml(const QVariant &value) { setEngineLoadError(variantToOptional<QString>(value)); }
+    QVariant activeBackupPlanIDForQml() const { return optionalToVariant(m_activeBackupPlanID); }
+    void setActiveBackupPlanIDForQml(const QVariant &value) { setActiveBackupPlanID(variantToOptional<QUuid>(value)); }
+    QVariant activeBackupRepositoryIDForQml() const { return optionalToVariant(m_activeBackupRepositoryID); }
+    void setActiveBackupRepositoryIDForQml(const QVariant &value)
+    {
+        setActiveBackupRepositoryID(variantToOptional<QUuid>(value));
+    }
+    QVariant lastBackupSummaryForQml() const { return optionalToVariant(m_lastBackupSummary); }
+    void setLastBackupSummaryForQml(const QVariant &value)
+    {
+        setLastBackupSummary(variantToOptional<BackupSummaryEvent>(value));
+    }
+    QVariant lockedRepositoryIDForQml() const { return optionalToVariant(m_lockedRepositoryID); }
+    void setLockedRepositoryIDForQml(const QVariant &value) { setLockedRepositoryID(variantToOptional<QUuid>(value)); }
+    QVariant checkingRepositoryIDForQml() const { return optionalToVariant(m_checkingRepositoryID); }
+    void setCheckingRepositoryIDForQml(const QVariant &value)
+    {
+        setCheckingRepositoryID(variantToOptional<QUuid>(value));
+    }
+    QVariant pruningRepositoryIDForQml() const { return optionalToVariant(m_pruningRepositoryID); }
+    void setPruningRepositoryIDForQml(const QVariant &value)
+    {
+        setPruningRepositoryID(variantToOptional<QUuid>(value));
+    }
+    QVariant lastIntegrityResultForQml() const { return optionalToVariant(m_lastIntegrityResult); }
+    void setLastIntegrityResultForQml(const QVariant &value)
+    {
+        setLastIntegrityResult(variantToOptional<IntegrityCheckResult>(value));
+    }
+    QVariant restoreRepositoryIDForQml() const { return optionalToVariant(m_restoreRepositoryID); }
+    void setRestoreRepositoryIDForQml(const QVariant &value)
+    {
+        setRestoreRepositoryID(variantToOptional<QUuid>(value));
+    }
+    QVariant selectedSnapshotIDForQml() const { return optionalToVariant(m_selectedSnapshotID); }
+    void setSelectedSnapshotIDForQml(const QVariant &value)
+    {
+        setSelectedSnapshotID(variantToOptional<QString>(value));
+    }
+    QVariant selectedNodeForQml() const { return optionalToVariant(m_selectedNode); }
+    void setSelectedNodeForQml(const QVariant &value) { setSelectedNode(variantToOptional<ResticNode>(value)); }
+    QVariant searchResultsForQml() const { return optionalToVariant(m_searchResults); }
+    void setSearchResultsForQml(const QVariant &value)
+    {
+        setSearchResults(variantToOptional<QList<ResticNode>>(value));
+    }
+    QVariant lastRestoredFileURLForQml() const { return optionalToVariant(m_lastRestoredFileURL); }
+    void setLastRestoredFileURLForQml(const QVariant &value) { setLastRestoredFileURL(variantToOptional<QUrl>(value)); }
+    QVariant activeErrorMessageForQml() const { return optionalToVariant(m_activeErrorMessage); }
+    void setActiveErrorMessageForQml(const QVariant &value)
+    {
+        setActiveErrorMessage(variantToOptional<QString>(value));
+    }
+    QVariant missingCredentialsErrorRepoIDForQml() const { return optionalToVariant(m_missingCredentialsErrorRepoID); }
+    void setMissingCredentialsErrorRepoIDForQml(const QVariant &value)
+    {
+        setMissingCredentialsErrorRepoID(variantToOptional<QUuid>(value));
+    }
+
     // The action that shows the settings window; the application sets it at launch.
     const std::function<void()> &openSettingsWindowHandler() const { return m_openSettingsWindowHandler; }
     void setOpenSettingsWindowHandler(std::function<void()> handler);
@@ -698,6 +773,13 @@ public:
     AsyncTask<> bootstrap();
     Q_INVOKABLE void refreshSystemSnapshot();
     Q_INVOKABLE void cleanupTransientPreviews();
+    // Diagnostics. Takes, on the GUI thread, what the redacted diagnostic report needs of this
+    // object and returns the work that builds the report from the diagnostic log (at most 1000
+    // records, only warnings and errors when asked; the activity log when the file has none). The
+    // work may run on any thread.
+    std::function<QString()> prepareDiagnosticReport(bool errorsOnly) const;
+    // The live diagnostic-log file, created (empty, private) when it does not exist yet.
+    QString ensureDiagnosticLogFile();
     // Stops every task once and waits, a bounded time, for the work they run (and its restic
     // processes) to end.
     Q_INVOKABLE void prepareForTermination();
@@ -723,8 +805,10 @@ public:
     Q_INVOKABLE void purgeCache();
 
     // Storage locations.
-    // The coordinator's probe, unchanged (its error reaches the caller).
-    AsyncTask<ConnectionProbeResult> probeConnection(RepositoryBackend backend, RepositorySecrets secrets);
+    // The coordinator's probe, unchanged (its error reaches the caller); a stop of `cancel` stops
+    // restic and ends it with the engine's cancellation.
+    AsyncTask<ConnectionProbeResult> probeConnection(RepositoryBackend backend, RepositorySecrets secrets,
+                                                     std::stop_token cancel = {});
     // Creates the location (and turns its mount trigger on when asked), reloads, offers the
     // recovery-kit export when asked and logs; the new location, or none after a reported failure.
     AsyncTask<std::optional<RepositoryProfile>> createStorageLocation(QString name, RepositoryBackend backend,
@@ -933,7 +1017,12 @@ private:
     static QList<QUuid> activeDestinationIDs(const BackupPlan &plan);
     static QString describeError(const std::exception_ptr &error);
     static bool isCancellation(const std::exception_ptr &error);
+    // The settings: the application's shared store (so views that show a setting follow it),
+    // or the private file given for tests.
+    QVariant setting(const QString &key, const QVariant &defaultValue = QVariant()) const;
+    bool hasSetting(const QString &key) const;
     void storeSetting(const QString &key, const QVariant &value);
+    void removeSetting(const QString &key);
     void askForNotificationPermissionOnce();
 
     // Takes the workspace as the copy, drops the state of records it no longer has, re-reads the
@@ -949,9 +1038,10 @@ private:
     void startSchedulerLoop();
     AsyncTask<> runSchedulerTick();
     AsyncTask<> evaluateMaintenanceTasks();
-    // Turns a new location's mount trigger on when asked, then loads the workspace (on a worker).
-    static PersistedWorkspaceState storeMountTriggerAndLoad(CoordinatorService &coordinator,
-                                                            const RepositoryProfile &location, bool turnOn);
+    // After a location was created or imported: turns its mount trigger on when asked and takes
+    // the stored workspace. The location is stored by then, so a failure of these steps is a
+    // warning in the log and the location is kept as it is (a retry would find it taken).
+    AsyncTask<> settleAddedLocation(RepositoryProfile &location, bool turnMountTriggerOn);
     AsyncTask<> toggleRepositoryFlag(QUuid locationID, std::optional<bool> autoBackupOnMount,
                                      std::optional<bool> autoCheckEnabled);
     AsyncTask<> runPlanEnabledToggle(QUuid planID, bool enabled);
@@ -966,6 +1056,7 @@ private:
     std::shared_ptr<PlanScheduler> m_scheduler;
     LoginItemManager m_loginItemManager;
     std::unique_ptr<DiagnosticLogStore> m_diagnosticLogStore;
+    // Only with Dependencies::settingsFile.
     std::unique_ptr<QSettings> m_settings;
     UserNotificationService *m_notificationService = nullptr;
     // Made at start-up.
@@ -998,6 +1089,9 @@ private:
     std::optional<QString> m_engineLoadError;
     qint64 m_cacheSizeBytes = 0;
     int m_mountRefreshGeneration = 0;
+    // The locations whose drive was present at the last system refresh.
+    QSet<QUuid> m_availableVolumeIDs;
+    bool m_hasRefreshedSystemSnapshot = false;
     // Backup
     bool m_isBackingUp = false;
     std::optional<QUuid> m_activeBackupPlanID;

@@ -108,6 +108,11 @@ public:
     std::function<PersistedWorkspaceState(const BackupPlan &)> onSaveBackupPlan;
     std::function<PersistedWorkspaceState(const QUuid &)> onDeleteRepository;
     std::function<EngineBinaryInfo(std::stop_token)> onLoadEngineInfo;
+    std::function<ConnectionProbeResult(const RepositoryBackend &, const RepositorySecrets &, std::stop_token)>
+        onProbeConnection;
+    std::function<PersistedWorkspaceState(const QUuid &, const QString &, const RepositoryBackend &,
+                                          const std::optional<RepositorySecrets> &, bool, bool)>
+        onUpdateRepository;
 
     EngineBinaryInfo loadEngineInfo(std::stop_token stopToken = {}) override;
     PersistedWorkspaceState loadWorkspaceState() override;

@@ -1,6 +1,9 @@
 #include "ViewModelFixture.h"
 
+#include "Support/PrivateSettings.h"
 #include "Support/ScriptedCoordinator.h"
+
+#include "Platform/UserDefaults.h"
 
 #include "Services/UserNotificationService.h"
 
@@ -252,6 +255,50 @@ TEST_F(WorkbenchStateTest, DismissedBannersAreStoredUntilFullDiskAccessIsGranted
     viewModel->refreshSystemSnapshot();
     EXPECT_TRUE(viewModel->dismissedFDABannerPlanIDs().isEmpty());
     EXPECT_FALSE(stored(QStringLiteral("halvet.dismissedFDABannerPlanIDs")).isValid());
+}
+
+// The file-access guide refreshes the system state every second; each refresh used to advance the
+// mount-refresh counter and redraw every view that shows a drive. It advances only on a change.
+TEST_F(WorkbenchStateTest, ASystemRefreshRedrawsTheDriveViewsOnlyWhenSomethingChanged)
+{
+    bool driveAttached = false;
+    RepositoryProfile drive = localLocation(QStringLiteral("Drive"), QStringLiteral("/media/ann/Drive/restic"));
+    const auto viewModel = makeViewModel([&](BackupWorkbenchViewModel::Dependencies &dependencies) {
+        dependencies.volumeAvailability = [&](const RepositoryProfile &) { return driveAttached; };
+    });
+    viewModel->setWorkspaceState(workspaceOf({drive}, {}));
+    viewModel->refreshSystemSnapshot();
+    const int generation = viewModel->mountRefreshGeneration();
+    for (int second = 0; second < 5; ++second)
+        viewModel->refreshSystemSnapshot();
+    EXPECT_EQ(viewModel->mountRefreshGeneration(), generation);
+
+    driveAttached = true;
+    viewModel->refreshSystemSnapshot();
+    EXPECT_EQ(viewModel->mountRefreshGeneration(), generation + 1);
+
+    SystemEnvironmentSnapshot snapshot = viewModel->systemSnapshot();
+    snapshot.isOnACPower = !snapshot.isOnACPower;
+    environment.systemGuard->setSnapshot(snapshot);
+    viewModel->refreshSystemSnapshot();
+    EXPECT_EQ(viewModel->mountRefreshGeneration(), generation + 2);
+    viewModel->refreshSystemSnapshot();
+    EXPECT_EQ(viewModel->mountRefreshGeneration(), generation + 2);
+}
+
+TEST_F(WorkbenchStateTest, TheApplicationsSettingsAreSharedWithTheViews)
+{
+    PrivateSettings::reset();
+    UserDefaults::standard().setValue(QStringLiteral("halvet.cacheCapGB"), 7);
+    const auto viewModel = makeViewModel([](auto &dependencies) { dependencies.settingsFile.reset(); });
+    EXPECT_EQ(viewModel->cacheCapGB(), 7);
+    QSignalSpy changed(&UserDefaults::standard(), &UserDefaults::didChange);
+    viewModel->setAppLanguage(AppLanguage::zhHans);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.first().first().toString(), QStringLiteral("halvet.appLanguage"));
+    EXPECT_EQ(UserDefaults::standard().value(QStringLiteral("halvet.appLanguage")).toString(),
+              QStringLiteral("zh-Hans"));
+    PrivateSettings::reset();
 }
 
 } // namespace
