@@ -1,6 +1,7 @@
 #include "QuitAlertDialog.h"
 
 #include "Platform/AppIdentity.h"
+#include "Views/Theme.h"
 
 #include <QPushButton>
 
@@ -16,10 +17,8 @@ std::unique_ptr<QMessageBox> QuitAlertDialog::build(const QuitGuard::Alert &aler
     box->setInformativeText(alert.informativeText);
     // Wide enough that the explanation reads as a paragraph, not a column.
     box->setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label, QLabel#qt_msgbox_informativelabel { min-width: 340px; }"));
-    // A button's "&" marks a keyboard shortcut; the texts mean the character itself.
-    const auto buttonText = [](QString text) { return text.replace(QLatin1Char('&'), QStringLiteral("&&")); };
-    QPushButton *keepRunning = box->addButton(buttonText(alert.keepRunningButton), QMessageBox::RejectRole);
-    box->addButton(buttonText(alert.stopAndQuitButton), QMessageBox::DestructiveRole);
+    QPushButton *keepRunning = box->addButton(Theme::buttonText(alert.keepRunningButton), QMessageBox::RejectRole);
+    box->addButton(Theme::buttonText(alert.stopAndQuitButton), QMessageBox::DestructiveRole);
     box->setDefaultButton(keepRunning);
     box->setEscapeButton(keepRunning);
     return box;

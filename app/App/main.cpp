@@ -1,53 +1,26 @@
-#include "App/QuitAlertDialog.h"
+#include "App/HalvetAppDelegate.h"
 #include "App/SingleInstanceGuard.h"
-#include "App/StatusItem.h"
-#include "App/TerminationController.h"
 #include "App/TerminationSignalWatcher.h"
-#include "ViewModels/BackupWorkbenchViewModel.h"
 #include "Views/QmlEngineSetup.h"
 
-#include "Coordinator/InProcessCoordinatorService.h"
-#include "Engine/ResticEngine.h"
-#include "Persistence/JSONFileProfileStore.h"
-#include "Security/SecretServiceCredentialStore.h"
-#include "Services/LinuxSystemGuard.h"
-#include "Services/LocalCacheGovernor.h"
-
 #include <QApplication>
-#include <QQmlApplicationEngine>
-#include <QQmlComponent>
-#include <QQuickWindow>
 #include <QSessionManager>
-#include <QUrl>
+
 #include <cstdio>
-#include <memory>
 
 using namespace halvet;
-
-namespace {
-
-// The production coordinator: restic found the usual way, the desktop keyring, the workspace
-// file and restic's cache in their default places, and a system guard without network monitor
-// (the coordinator only takes sleep inhibitors from it).
-std::shared_ptr<CoordinatorService> makeCoordinator()
-{
-    return std::make_shared<InProcessCoordinatorService>(
-        std::make_shared<ResticEngine>(),
-        std::make_shared<SecretServiceCredentialStore>(SecretServiceCredentialStore::defaultServiceName()),
-        std::make_shared<JSONFileProfileStore>(), std::make_shared<LocalCacheGovernor>(),
-        std::make_shared<LinuxSystemGuard>(false));
-}
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Halvet"));
     QApplication::setApplicationName(QStringLiteral("Halvet"));
+    QApplication::setApplicationVersion(QStringLiteral(HALVET_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("app.halvet.Halvet"));
+    // Closing the last window leaves Halvet running in the tray.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    // One instance per user: a later start shows the first one's main window and ends.
     SingleInstanceGuard instance;
     if (!instance.acquire()) {
         if (instance.activateRunningInstance())
@@ -56,60 +29,22 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    BackupWorkbenchViewModel viewModel(makeCoordinator());
-    BackupWorkbenchViewModel::registerQmlInstance(&viewModel);
-
     QmlEngineSetup::prepareApplication();
-    QQmlApplicationEngine engine;
-    QmlEngineSetup::prepare(engine);
-    engine.load(QUrl(QStringLiteral("qrc:/Halvet/Views/MainWindow.qml")));
-    if (engine.rootObjects().isEmpty())
-        return 2;
-    viewModel.applyAppAppearanceToApplication();
-    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
-    window->show();
+    HalvetAppDelegate delegate({HalvetAppDelegate::makeProductionCoordinator(), {}, true, {}});
+    QObject::connect(&instance, &SingleInstanceGuard::activationRequested, &delegate, &HalvetAppDelegate::handleReopen);
 
-    // The snapshot browser's preview window: its controller shows it when a preview is ready.
-    QQmlComponent previewComponent(&engine, QUrl(QStringLiteral("qrc:/Halvet/Views/Components/QuickLookPreviewWindow.qml")));
-    const std::unique_ptr<QObject> previewWindow(previewComponent.createWithInitialProperties(
-        {{QStringLiteral("controller"), QVariant::fromValue(viewModel.quickLookController())},
-         {QStringLiteral("language"), rawValue(viewModel.appLanguage())}}));
-    if (previewWindow) {
-        QObject::connect(&viewModel, &BackupWorkbenchViewModel::appLanguageChanged, previewWindow.get(),
-                         [&viewModel, &previewWindow] {
-                             previewWindow->setProperty("language", rawValue(viewModel.appLanguage()));
-                         });
-    }
-
-    const auto showMainWindow = [window] {
-        window->show();
-        window->raise();
-        window->requestActivate();
-    };
-    TerminationController termination({
-        [&viewModel] { return viewModel.hasAnyOperationInFlight(); },
-        [&viewModel] { viewModel.prepareForTermination(); },
-        showMainWindow,
-        &QuitAlertDialog::ask,
-        [&viewModel] { return viewModel.appLanguage(); },
-        [] { QCoreApplication::quit(); },
-    });
+    // Termination signals and the end of the desktop session take the same quit path.
     TerminationSignalWatcher terminationSignals;
-    QObject::connect(&terminationSignals, &TerminationSignalWatcher::terminationRequested, &termination,
-                     [&termination] { termination.requestQuit(TerminationController::Origin::system); });
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &termination, [&termination](QSessionManager &manager) {
+    QObject::connect(&terminationSignals, &TerminationSignalWatcher::terminationRequested, &delegate,
+                     [&delegate] { delegate.requestQuit(TerminationController::Origin::system); });
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &delegate, [&delegate](QSessionManager &manager) {
         const bool canAsk = manager.allowsInteraction();
-        if (!termination.requestQuit(canAsk ? TerminationController::Origin::user : TerminationController::Origin::system))
+        if (!delegate.requestQuit(canAsk ? TerminationController::Origin::user : TerminationController::Origin::system))
             manager.cancel();
         if (canAsk)
             manager.release();
     });
 
-    StatusItem statusItem;
-    QObject::connect(&instance, &SingleInstanceGuard::activationRequested, window, showMainWindow);
-    QObject::connect(&statusItem, &StatusItem::clicked, window, showMainWindow);
-
-    // Start-up runs on: its waits happen on worker threads.
-    viewModel.bootstrap().detach();
+    delegate.applicationDidFinishLaunching();
     return app.exec();
 }

@@ -787,6 +787,8 @@ public:
     AsyncTask<> bootstrap();
     Q_INVOKABLE void refreshSystemSnapshot();
     Q_INVOKABLE void cleanupTransientPreviews();
+    // The live diagnostic-log file, created (empty, private) when it does not exist yet.
+    QString ensureDiagnosticLogFile();
     // Stops every task once and waits, a bounded time, for the work they run (and its restic
     // processes) to end.
     Q_INVOKABLE void prepareForTermination();
@@ -812,8 +814,10 @@ public:
     Q_INVOKABLE void purgeCache();
 
     // Storage locations.
-    // The coordinator's probe, unchanged (its error reaches the caller).
-    AsyncTask<ConnectionProbeResult> probeConnection(RepositoryBackend backend, RepositorySecrets secrets);
+    // The coordinator's probe, unchanged (its error reaches the caller); a stop of `cancel` stops
+    // restic and ends it with the engine's cancellation.
+    AsyncTask<ConnectionProbeResult> probeConnection(RepositoryBackend backend, RepositorySecrets secrets,
+                                                     std::stop_token cancel = {});
     // Creates the location (and turns its mount trigger on when asked), reloads, offers the
     // recovery-kit export when asked and logs; the new location, or none after a reported failure.
     AsyncTask<std::optional<RepositoryProfile>> createStorageLocation(QString name, RepositoryBackend backend,
@@ -1086,9 +1090,10 @@ private:
     void startSchedulerLoop();
     AsyncTask<> runSchedulerTick();
     AsyncTask<> evaluateMaintenanceTasks();
-    // Turns a new location's mount trigger on when asked, then loads the workspace (on a worker).
-    static PersistedWorkspaceState storeMountTriggerAndLoad(CoordinatorService &coordinator,
-                                                            const RepositoryProfile &location, bool turnOn);
+    // After a location was created or imported: turns its mount trigger on when asked and takes
+    // the stored workspace. The location is stored by then, so a failure of these steps is a
+    // warning in the log and the location is kept as it is (a retry would find it taken).
+    AsyncTask<> settleAddedLocation(RepositoryProfile &location, bool turnMountTriggerOn);
     AsyncTask<> toggleRepositoryFlag(QUuid locationID, std::optional<bool> autoBackupOnMount,
                                      std::optional<bool> autoCheckEnabled);
     AsyncTask<> runPlanEnabledToggle(QUuid planID, bool enabled);
@@ -1136,6 +1141,9 @@ private:
     std::optional<QString> m_engineLoadError;
     qint64 m_cacheSizeBytes = 0;
     int m_mountRefreshGeneration = 0;
+    // The locations whose drive was present at the last system refresh.
+    QSet<QUuid> m_availableVolumeIDs;
+    bool m_hasRefreshedSystemSnapshot = false;
     // Backup
     bool m_isBackingUp = false;
     std::optional<QUuid> m_activeBackupPlanID;

@@ -102,4 +102,10 @@ void BackupWorkbenchViewModel::exportDiagnosticLogsWithPanel(bool errorsOnly)
     revealInFileManager({*destination});
 }
 
+QString BackupWorkbenchViewModel::ensureDiagnosticLogFile()
+{
+    m_diagnosticLogStore->ensureFileExists();
+    return m_diagnosticLogStore->logFileURL();
+}
+
 } // namespace halvet

@@ -5,17 +5,19 @@
 #include "Services/FilePanels.h"
 
 #include "Coordinator/CoordinatorError.h"
+#include "Security/SecretRedactor.h"
 
 namespace halvet {
 
 AsyncTask<ConnectionProbeResult> BackupWorkbenchViewModel::probeConnection(RepositoryBackend backend,
-                                                                           RepositorySecrets secrets)
+                                                                           RepositorySecrets secrets,
+                                                                           std::stop_token cancel)
 {
     const auto probe = [coordinator = m_coordinator, backend = std::move(backend),
                         secrets = std::move(secrets)](std::stop_token stopToken) {
         return coordinator->probeConnection(backend, secrets, stopToken);
     };
-    co_return co_await onWorker(probe);
+    co_return co_await onWorker(probe, std::move(cancel));
 }
 
 AsyncTask<RepositoryProfile> BackupWorkbenchViewModel::createStorageLocation(QString name, RepositoryBackend backend,
@@ -34,19 +36,15 @@ BackupWorkbenchViewModel::createStorageLocation(QString name, RepositoryBackend 
                                                 bool autoBackupOnMount, bool offerRecoveryKitExport)
 {
     setActiveErrorMessage(std::nullopt);
-    const auto create = [coordinator = m_coordinator, name, backend = std::move(backend), secrets = std::move(secrets),
-                         autoBackupOnMount](std::stop_token stopToken) {
-        RepositoryProfile created = coordinator->createStorageLocation(name, backend, secrets, stopToken);
-        PersistedWorkspaceState state = storeMountTriggerAndLoad(*coordinator, created, autoBackupOnMount);
-        return std::pair(created, state);
+    const auto create = [coordinator = m_coordinator, name, backend = std::move(backend),
+                         secrets = std::move(secrets)](std::stop_token stopToken) {
+        return coordinator->createStorageLocation(name, backend, secrets, stopToken);
     };
-    const auto outcome = co_await onWorkerReportingFailure(create);
-    if (!outcome)
+    const std::optional<RepositoryProfile> created = co_await onWorkerReportingFailure(create);
+    if (!created)
         co_return std::nullopt;
-    RepositoryProfile profile = outcome->first;
-    profile.autoBackupOnMount = profile.autoBackupOnMount || autoBackupOnMount;
-
-    setWorkspaceState(outcome->second);
+    RepositoryProfile profile = *created;
+    co_await settleAddedLocation(profile, autoBackupOnMount);
     co_await refreshCredentialCompleteness();
     assignEntry(m_runtimeConnectionErrorByRepoID, profile.id, std::optional<QString>(),
                 &Self::runtimeConnectionErrorByRepoIDChanged);
@@ -64,20 +62,15 @@ BackupWorkbenchViewModel::importStorageLocation(QString name, RepositoryBackend 
                                                 bool autoBackupOnMount)
 {
     setActiveErrorMessage(std::nullopt);
-    const auto importAndLoad = [coordinator = m_coordinator, name, backend = std::move(backend),
-                                secrets = std::move(secrets), autoBackupOnMount](std::stop_token stopToken) {
-        auto [location, snapshots] = coordinator->importStorageLocation(name, backend, secrets, stopToken);
-        PersistedWorkspaceState state = storeMountTriggerAndLoad(*coordinator, location, autoBackupOnMount);
-        return std::tuple(location, snapshots, state);
+    const auto importLocation = [coordinator = m_coordinator, name, backend = std::move(backend),
+                                 secrets = std::move(secrets)](std::stop_token stopToken) {
+        return coordinator->importStorageLocation(name, backend, secrets, stopToken);
     };
-    const auto outcome = co_await onWorkerReportingFailure(importAndLoad);
-    if (!outcome)
+    const auto imported = co_await onWorkerReportingFailure(importLocation);
+    if (!imported)
         co_return std::nullopt;
-    auto [profile, snapshots, state] = *outcome;
-    profile.autoBackupOnMount = profile.autoBackupOnMount || autoBackupOnMount;
-
-    setWorkspaceState(state);
-    pruneStaleStateDictionaries(state);
+    auto [profile, snapshots] = *imported;
+    co_await settleAddedLocation(profile, autoBackupOnMount);
     co_await refreshCredentialCompleteness();
     assignEntry(m_runtimeConnectionErrorByRepoID, profile.id, std::optional<QString>(),
                 &Self::runtimeConnectionErrorByRepoIDChanged);
@@ -91,16 +84,55 @@ BackupWorkbenchViewModel::importStorageLocation(QString name, RepositoryBackend 
     co_return std::pair(profile, snapshots);
 }
 
-PersistedWorkspaceState BackupWorkbenchViewModel::storeMountTriggerAndLoad(CoordinatorService &coordinator,
-                                                                           const RepositoryProfile &location,
-                                                                           bool turnOn)
+AsyncTask<> BackupWorkbenchViewModel::settleAddedLocation(RepositoryProfile &location, bool turnMountTriggerOn)
 {
+    const auto warn = [this, &location](const QString &zh, const QString &en, const std::exception_ptr &failure) {
+        const QString reason = SecretRedactor::redactPatterns(describeError(failure), {});
+        appendLog(ActivityLogEntry::Level::warning,
+                  text(QStringLiteral("已添加存储位置「") + location.name + QStringLiteral("」，但") + zh + reason,
+                       QStringLiteral("Added storage location '") + location.name + QStringLiteral("', but ") + en
+                           + reason));
+    };
+    std::exception_ptr failure;
+
     // The mount trigger is a second step: the location is recorded without it first.
-    if (turnOn) {
-        coordinator.updateRepository(location.id, location.name, location.backend, std::nullopt, true,
-                                     location.autoCheckEnabled);
+    if (turnMountTriggerOn) {
+        const auto turnOn = [coordinator = m_coordinator, location](std::stop_token) {
+            coordinator->updateRepository(location.id, location.name, location.backend, std::nullopt, true,
+                                          location.autoCheckEnabled);
+            return true;
+        };
+        try {
+            co_await onWorker(turnOn);
+            location.autoBackupOnMount = true;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            warn(QStringLiteral("未能开启接入时自动备份："), QStringLiteral("auto-backup on mount could not be turned on: "),
+                 failure);
+            failure = nullptr;
+        }
     }
-    return coordinator.loadWorkspaceState();
+
+    const auto load = [coordinator = m_coordinator](std::stop_token) { return coordinator->loadWorkspaceState(); };
+    std::optional<PersistedWorkspaceState> state;
+    try {
+        state = co_await onWorker(load);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (state) {
+        setWorkspaceState(*state);
+        pruneStaleStateDictionaries(*state);
+        co_return;
+    }
+    warn(QStringLiteral("未能重新读取工作区："), QStringLiteral("the workspace could not be read again: "), failure);
+    // The copy still shows the new location, which is stored.
+    PersistedWorkspaceState copy = m_workspaceState;
+    if (!locationIDsOf(copy).contains(location.id))
+        copy.repositories.append(location);
+    setWorkspaceState(copy);
 }
 
 AsyncTask<PersistedWorkspaceState>

@@ -4,32 +4,8 @@
 
 #include "Coordinator/CoordinatorError.h"
 
-#include <QRegularExpression>
 
 namespace halvet {
-
-namespace {
-
-QStringList trimmedNonEmpty(const QStringList &texts)
-{
-    QStringList kept;
-    for (const QString &text : texts) {
-        const QString trimmed = text.trimmed();
-        if (!trimmed.isEmpty())
-            kept.append(trimmed);
-    }
-    return kept;
-}
-
-// The patterns of the exclusions text: one a line, whatever ends the lines.
-QStringList customExcludePatterns(const QString &text)
-{
-    static const QRegularExpression lineBreaks(
-        QStringLiteral("\\r\\n|[\\n\\r\\x{000B}\\x{000C}\\x{0085}\\x{2028}\\x{2029}]"));
-    return trimmedNonEmpty(text.split(lineBreaks, Qt::SkipEmptyParts));
-}
-
-} // namespace
 
 void BackupWorkbenchViewModel::openNewPlanEditor()
 {
@@ -51,7 +27,7 @@ void BackupWorkbenchViewModel::openEditPlanEditor(const BackupPlan &plan, PlanEd
 
 AsyncTask<bool> BackupWorkbenchViewModel::savePlanDraft(PlanDraft draft)
 {
-    const QStringList sources = trimmedNonEmpty(draft.sources);
+    const QStringList sources = draft.cleanedSources();
     if (sources.isEmpty() || draft.destinationIDs.isEmpty())
         co_return false;
 
@@ -73,7 +49,7 @@ AsyncTask<bool> BackupWorkbenchViewModel::savePlanDraft(PlanDraft draft)
 
     const BackupPlan plan(draft.existingPlanID.value_or(QUuid::createUuid()), name, draft.destinationIDs.constFirst(),
                           draft.destinationIDs, paused, draft.isEnabled, sources, draft.devCaches, draft.cloudFiles,
-                          true, draft.maxFileSizeGB, customExcludePatterns(draft.customGlobsText),
+                          true, draft.maxFileSizeGB, draft.customExcludes(),
                           existing ? existing->tags : QStringList{QStringLiteral("halvet")}, draft.schedule,
                           draft.wakeCatchUp, guards, draft.retentionPreset, existing ? existing->createdAt : now(),
                           existing ? existing->lastRunAt : std::nullopt);

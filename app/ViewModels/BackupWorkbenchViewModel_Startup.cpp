@@ -74,13 +74,24 @@ void BackupWorkbenchViewModel::askForNotificationPermissionOnce()
 void BackupWorkbenchViewModel::refreshSystemSnapshot()
 {
     const SystemEnvironmentSnapshot snapshot = m_systemGuard->currentSnapshot();
+    QSet<QUuid> availableVolumes;
+    for (const RepositoryProfile &location : m_workspaceState.repositories) {
+        if (isVolumeAvailable(location))
+            availableVolumes.insert(location.id);
+    }
+    // The views that show drives redraw when the system state or a drive changed, not on every
+    // refresh: the file-access guide refreshes every second.
+    const bool changed = snapshot != m_systemSnapshot || availableVolumes != m_availableVolumeIDs;
+    m_availableVolumeIDs = availableVolumes;
     setSystemSnapshot(snapshot);
     if (snapshot.hasFullDiskAccess && !m_dismissedFDABannerPlanIDs.isEmpty()) {
         setDismissedFDABannerPlanIDs({});
         removeSetting(WorkbenchSettingKeys::dismissedFDABannerPlanIDs());
     }
     setLaunchAtLoginEnabled(m_loginItemManager.isEnabled());
-    setMountRefreshGeneration(m_mountRefreshGeneration + 1);
+    if (changed || !m_hasRefreshedSystemSnapshot)
+        setMountRefreshGeneration(m_mountRefreshGeneration + 1);
+    m_hasRefreshedSystemSnapshot = true;
 }
 
 void BackupWorkbenchViewModel::setupWorkspaceObservers()

@@ -2,6 +2,8 @@
 
 #include "Persistence/WorkspaceValueCodec.h"
 
+#include <QRegularExpression>
+
 namespace halvet {
 
 PlanDraft::PlanDraft(const std::optional<BackupPlan> &from, const std::optional<QUuid> &defaultDestinationID,
@@ -34,6 +36,33 @@ PlanDraft::PlanDraft(const std::optional<BackupPlan> &from, const std::optional<
     maxFileSizeGB = plan.maxFileSizeGB;
     customGlobsText = plan.customExcludes.join(QLatin1Char('\n'));
     retentionPreset = plan.retentionPreset;
+}
+
+namespace {
+
+QStringList trimmedNonEmpty(const QStringList &texts)
+{
+    QStringList kept;
+    for (const QString &text : texts) {
+        const QString trimmed = text.trimmed();
+        if (!trimmed.isEmpty())
+            kept.append(trimmed);
+    }
+    return kept;
+}
+
+} // namespace
+
+QStringList PlanDraft::cleanedSources() const
+{
+    return trimmedNonEmpty(sources);
+}
+
+QStringList PlanDraft::customExcludes() const
+{
+    static const QRegularExpression lineBreaks(
+        QStringLiteral("\\r\\n|[\\n\\r\\x{000B}\\x{000C}\\x{0085}\\x{2028}\\x{2029}]"));
+    return trimmedNonEmpty(customGlobsText.split(lineBreaks, Qt::SkipEmptyParts));
 }
 
 QString PlanDraft::idText() const

@@ -69,6 +69,13 @@ public:
 
     QString idText() const;
 
+    // The sources as a plan stores them: trimmed, blank entries dropped.
+    QStringList cleanedSources() const;
+    // The custom exclusions of `customGlobsText`: one pattern a line, whatever ends the lines
+    // (CR LF, LF, CR, vertical tab, form feed, next line, line and paragraph separators), each
+    // trimmed, blank lines dropped, in order.
+    QStringList customExcludes() const;
+
     bool operator==(const PlanDraft &) const = default;
 };
 

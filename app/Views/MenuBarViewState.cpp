@@ -3,6 +3,8 @@
 #include "LocationStatusPresentation.h"
 #include "Persistence/PlanSchedule.h"
 #include "Theme.h"
+#include "ViewModelObserver.h"
+#include "ViewModels/BackupWorkbenchViewModel.h"
 
 #include <cmath>
 
@@ -31,6 +33,63 @@ MenuBarViewState::MenuBarViewState(QObject *parent)
     : QObject(parent)
 {
     connect(Theme::shared(), &Theme::colorsChanged, this, &MenuBarViewState::changed);
+    m_pauseEnd.setSingleShot(true);
+    connect(&m_pauseEnd, &QTimer::timeout, this, &MenuBarViewState::refreshFromViewModel);
+}
+
+MenuBarViewState::Inputs MenuBarViewState::inputsFrom(const BackupWorkbenchViewModel &viewModel)
+{
+    Inputs inputs;
+    inputs.isBackingUp = viewModel.isBackingUp();
+    inputs.isCheckingIntegrity = viewModel.isCheckingIntegrity();
+    inputs.backupPercentDone = viewModel.backupPercentDone();
+    inputs.backupCurrentFile = viewModel.backupCurrentFile();
+    inputs.schedulerPausedUntil = viewModel.schedulerPausedUntil();
+    inputs.now = QDateTime::currentDateTime();
+    inputs.plans = viewModel.workspaceState().plans;
+    inputs.repositories = viewModel.workspaceState().repositories;
+    inputs.missingCredentialsErrorRepoID = viewModel.missingCredentialsErrorRepoID();
+    inputs.lastBackupErrorByPlanID = viewModel.lastBackupErrorByPlanID();
+    inputs.runtimeConnectionErrorByRepoID = viewModel.runtimeConnectionErrorByRepoID();
+    inputs.hasRecentOrActiveFailure = viewModel.hasRecentOrActiveFailure();
+    inputs.primaryPlan = viewModel.primaryPlan();
+    inputs.selectedLocation = viewModel.selectedLocation();
+    inputs.connectionStatus = [&viewModel](const RepositoryProfile &location) { return viewModel.connectionStatus(location); };
+    inputs.formatRelativeDate = [&viewModel](const QDateTime &date) { return viewModel.formatRelativeDate(date); };
+    inputs.language = viewModel.appLanguage();
+    return inputs;
+}
+
+void MenuBarViewState::attach(BackupWorkbenchViewModel *viewModel, std::function<void()> openDashboard, std::function<void()> quit)
+{
+    m_viewModel = viewModel;
+    new ViewModelObserver(viewModel, [this] { refreshFromViewModel(); }, this);
+    setActions({
+        [viewModel] { viewModel->cancelActiveBackup(); },
+        [viewModel](std::optional<QUuid> planID) { viewModel->startBackup(planID, true); },
+        [viewModel](std::optional<int> minutes) { viewModel->setPauseDuration(minutes); },
+        [viewModel] { viewModel->pauseUntilMorning8AM(); },
+        [viewModel] { viewModel->openSettings(SettingsTab::general); },
+        // The restore browser of the location.
+        [viewModel](const QUuid &locationID) {
+            viewModel->setRestoreRepositoryID(locationID);
+            viewModel->setSurface(WorkspaceSurface::restore);
+        },
+        std::move(openDashboard),
+        std::move(quit),
+    });
+    refreshFromViewModel();
+}
+
+void MenuBarViewState::refreshFromViewModel()
+{
+    if (!m_viewModel)
+        return;
+    setInputs(inputsFrom(*m_viewModel));
+    if (isGloballyPaused(m_inputs))
+        m_pauseEnd.start(int(std::min<qint64>(m_inputs.now.msecsTo(*m_inputs.schedulerPausedUntil) + 50, 24LL * 3600 * 1000)));
+    else
+        m_pauseEnd.stop();
 }
 
 void MenuBarViewState::setInputs(Inputs inputs)

@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QObject>
+#include <QTimer>
 #include <QUuid>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -17,6 +18,8 @@
 #include <optional>
 
 namespace halvet {
+
+class BackupWorkbenchViewModel;
 
 // The rules of the tray popover: what the application is doing, the plans with their schedules
 // and destinations, the backup, pause and navigation controls. Everything it shows is computed
@@ -117,6 +120,10 @@ public:
     void setInputs(Inputs inputs);
     const Inputs &inputs() const { return m_inputs; }
     void setActions(Actions actions) { m_actions = std::move(actions); }
+    // Follows the view model: its state becomes the inputs, its operations the actions; the
+    // popover's host adds opening the main window and quitting.
+    void attach(BackupWorkbenchViewModel *viewModel, std::function<void()> openDashboard, std::function<void()> quit);
+    static Inputs inputsFrom(const BackupWorkbenchViewModel &viewModel);
 
     QColor statusColor() const;
     QString headline() const { return headlineText(m_inputs); }
@@ -154,8 +161,12 @@ signals:
 private:
     QString text(const char *zh, const char *en) const;
 
+    void refreshFromViewModel();
+
     Inputs m_inputs;
     Actions m_actions;
+    BackupWorkbenchViewModel *m_viewModel = nullptr;
+    QTimer m_pauseEnd; // redraws when a scheduler pause runs out
 };
 
 } // namespace halvet

@@ -5,6 +5,8 @@
 #include "Storage/RepositoryBackend.h"
 #include "Storage/StorageProviderPreset.h"
 #include "Theme.h"
+#include "ViewModelObserver.h"
+#include "ViewModels/BackupWorkbenchViewModel.h"
 
 namespace halvet {
 
@@ -36,6 +38,29 @@ SidebarState::SidebarState(QObject *parent)
     : QObject(parent)
 {
     connect(Theme::shared(), &Theme::colorsChanged, this, &SidebarState::changed);
+}
+
+SidebarState::Inputs SidebarState::inputsFrom(const BackupWorkbenchViewModel &viewModel)
+{
+    Inputs inputs;
+    inputs.plans = viewModel.workspaceState().plans;
+    inputs.repositories = viewModel.workspaceState().repositories;
+    inputs.selection = viewModel.sidebarSelection();
+    inputs.connectionStatus = [&viewModel](const RepositoryProfile &location) { return viewModel.connectionStatus(location); };
+    inputs.language = viewModel.appLanguage();
+    return inputs;
+}
+
+void SidebarState::attach(BackupWorkbenchViewModel *viewModel)
+{
+    new ViewModelObserver(viewModel, [this, viewModel] { setInputs(inputsFrom(*viewModel)); }, this);
+    setActions({
+        [viewModel](const SidebarSelection &selection) { viewModel->selectSidebar(selection); },
+        [viewModel] { viewModel->openNewPlanEditor(); },
+        [viewModel] { viewModel->setActiveSheet(ActiveSheet::addLocation(std::nullopt)); },
+        [viewModel](SettingsTab tab) { viewModel->openSettings(tab); },
+    });
+    setInputs(inputsFrom(*viewModel));
 }
 
 void SidebarState::setInputs(Inputs inputs)

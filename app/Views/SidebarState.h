@@ -17,6 +17,8 @@
 
 namespace halvet {
 
+class BackupWorkbenchViewModel;
+
 // The rules of the main window's sidebar: the plans and the storage locations in the workspace's
 // order with their subtitles, status dots and selection, the section texts and the footer. It
 // reads a copy of the view model's state (Inputs) and calls the view model (Actions).
@@ -84,6 +86,9 @@ public:
     void setInputs(Inputs inputs);
     const Inputs &inputs() const { return m_inputs; }
     void setActions(Actions actions) { m_actions = std::move(actions); }
+    // Follows the view model: its state becomes the inputs, its operations the actions.
+    void attach(BackupWorkbenchViewModel *viewModel);
+    static Inputs inputsFrom(const BackupWorkbenchViewModel &viewModel);
 
     QString plansTitle() const;
     QString locationsTitle() const;

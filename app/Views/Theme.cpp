@@ -1,5 +1,6 @@
 #include "Theme.h"
 
+#include "App/AppearancePalette.h"
 #include "SymbolImageProvider.h"
 
 #include <QCoreApplication>
@@ -97,6 +98,12 @@ QColor Theme::alpha(const QColor &color, qreal opacity)
     return result;
 }
 
+QString Theme::buttonText(const QString &text)
+{
+    QString label = text;
+    return label.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
 QString Theme::symbolSource(const QString &name, const QColor &color)
 {
     return SymbolImageProvider::source(name, color);
@@ -143,13 +150,8 @@ void Theme::applyControlPalette()
     if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         return;
     m_applyingPalette = true;
-    if (m_appearance == AppAppearance::system) {
-        // An empty palette hands the controls back to the desktop's own palette.
-        QGuiApplication::setPalette(QPalette());
-    } else {
-        const bool dark = m_appearance == AppAppearance::dark;
-        QGuiApplication::setPalette(ThemePalette::forDarkness(dark).controlPalette(dark));
-    }
+    // An empty palette hands the controls back to the desktop's own palette.
+    QGuiApplication::setPalette(AppearancePalette::forAppearance(m_appearance).value_or(QPalette()));
     m_applyingPalette = false;
 }
 

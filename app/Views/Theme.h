@@ -122,6 +122,8 @@ public:
 
     // `color` with its opacity multiplied by `opacity` (0 to 1): "green at 0.08 opacity".
     Q_INVOKABLE static QColor alpha(const QColor &color, qreal opacity);
+    // A text as a button label: "&" marks a keyboard shortcut on buttons, so a literal one doubles.
+    Q_INVOKABLE static QString buttonText(const QString &text);
     // The image source of the named symbol drawn in `color` (see SymbolImageProvider).
     Q_INVOKABLE static QString symbolSource(const QString &name, const QColor &color);
 

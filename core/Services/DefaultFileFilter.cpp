@@ -101,7 +101,8 @@ QStringList DefaultFileFilter::excludePatterns() const
 DefaultFileFilter::ExclusionMatch DefaultFileFilter::evaluatePath(const QString &path,
                                                                   std::optional<qint64> fileSizeBytes,
                                                                   qint64 maxFileSizeGB,
-                                                                  bool excludeCloudPlaceholders) const
+                                                                  bool excludeCloudPlaceholders,
+                                                                  const SizeProbe &probe) const
 {
     const QString trimmed = path.trimmed();
     if (trimmed.isEmpty())
@@ -124,7 +125,7 @@ DefaultFileFilter::ExclusionMatch DefaultFileFilter::evaluatePath(const QString 
     if (maxFileSizeGB >= 1) {
         std::optional<qint64> size = fileSizeBytes;
         if (!size)
-            size = sizeAt(expanded);
+            size = probe ? probe(expanded) : sizeAt(expanded);
         bool overLimit = false;
         if (size) {
             // A limit whose byte count would not fit 64 bits is more than any size.

@@ -23,6 +23,9 @@ struct DefaultFileFilter : public FileFiltering
 
     // What is at a path: nullopt when nothing is there, else whether it is a folder.
     using FolderProbe = std::function<std::optional<bool>(const QString &path)>;
+    // The size of what is at a path (the final link not followed): nullopt when nothing is there
+    // or its size cannot be read.
+    using SizeProbe = std::function<std::optional<qint64>(const QString &path)>;
 
     bool includeDeveloperPreset = false;
     QStringList customPatterns;
@@ -35,9 +38,10 @@ struct DefaultFileFilter : public FileFiltering
 
     // Applies the plan's rules to one path, for display only (restic filters the backup itself):
     // developer preset, cloud placeholder name, size limit (in units of 2^30 bytes; 0 = none),
-    // custom patterns, in this order; the first rule that matches decides.
+    // custom patterns, in this order; the first rule that matches decides. Without a given size,
+    // `probe` (the file system when empty) is asked for the size at the "~"-expanded path.
     ExclusionMatch evaluatePath(const QString &path, std::optional<qint64> fileSizeBytes, qint64 maxFileSizeGB,
-                                bool excludeCloudPlaceholders) const;
+                                bool excludeCloudPlaceholders, const SizeProbe &probe = {}) const;
 
     // Whether a source entry denotes a single file rather than a folder: what is there decides;
     // for a missing path, a list of well-known dot files and of file extensions.

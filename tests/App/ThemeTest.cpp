@@ -75,6 +75,12 @@ TEST_F(ThemeTest, AlphaMultipliesTheColoursOwnOpacity)
     EXPECT_EQ(Theme::alpha(Qt::blue, 1.5).alpha(), 255);
 }
 
+TEST_F(ThemeTest, ButtonLabelsShowALiteralAmpersand)
+{
+    EXPECT_EQ(Theme::buttonText(QStringLiteral("Warnings & Errors")), QStringLiteral("Warnings && Errors"));
+    EXPECT_EQ(Theme::buttonText(QStringLiteral("Done")), QStringLiteral("Done"));
+}
+
 TEST(SymbolImageProviderTest, EverySymbolRendersInItsColourAndSize)
 {
     const QStringList symbols = QDir(QStringLiteral(":/Halvet/Views/Symbols")).entryList({QStringLiteral("*.svg")});

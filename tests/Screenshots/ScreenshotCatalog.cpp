@@ -1,13 +1,19 @@
 #include "ScreenshotCatalog.h"
 
 #include "Support/Views/ComponentGallery.h"
+#include "Support/Views/PlanScreensGallery.h"
 #include "Support/Views/SettingsWindowFixture.h"
 #include "Support/Views/SheetGallery.h"
+#include "Support/Views/ShellHarness.h"
 #include "Support/Views/SnapshotBrowserGallery.h"
+#include "Views/ContentViewState.h"
 
 #include "ViewModels/MenuBarIndicatorState.h"
 #include "App/QuitAlertDialog.h"
 #include "App/StatusItemIconPainter.h"
+#include "Support/Views/ItemLookup.h"
+#include "Support/Views/ViewModelSandbox.h"
+#include "Views/AddRepositorySheetState.h"
 #include "Views/Components/ProviderFormFieldsViewState.h"
 #include "Views/Theme.h"
 
@@ -20,9 +26,86 @@ namespace halvet::test {
 
 namespace {
 
+// The application over the prepared workspace, brought into a state by `prepare`, which
+// returns the window to picture.
+QImage shellPicture(ViewHarness &harness, const PersistedWorkspaceState &workspace,
+                    const std::function<QQuickWindow *(ShellHarness &)> &prepare)
+{
+    ShellHarness shell(workspace, harness.language(), harness.appearance());
+    if (!shell.launch())
+        return {};
+    QQuickWindow *window = prepare(shell);
+    QTest::qWait(300);
+    return ScreenshotCatalog::grab(harness, window);
+}
+
 QImage mainWindow(ViewHarness &harness)
 {
-    return ScreenshotCatalog::grab(harness, harness.loadWindow(QStringLiteral("Views/MainWindow.qml")));
+    return shellPicture(harness, ShellHarness::showcaseWorkspace(), [](ShellHarness &shell) { return shell.delegate().mainWindow(); });
+}
+
+QImage mainWindowLocationSelected(ViewHarness &harness)
+{
+    return shellPicture(harness, ShellHarness::showcaseWorkspace(), [](ShellHarness &shell) {
+        shell.viewModel().selectSidebar(SidebarSelection::location(ShellHarness::showcaseCloudID()));
+        return shell.delegate().mainWindow();
+    });
+}
+
+QImage welcome(ViewHarness &harness)
+{
+    // Set up once, then every plan and location removed: the welcome pane.
+    return shellPicture(harness, workspaceOf({}, {}, true), [](ShellHarness &shell) { return shell.delegate().mainWindow(); });
+}
+
+QImage shellSettingsWindow(ViewHarness &harness)
+{
+    return shellPicture(harness, ShellHarness::showcaseWorkspace(), [](ShellHarness &shell) {
+        shell.delegate().openSettingsWindow();
+        return shell.delegate().settingsWindow();
+    });
+}
+
+QImage popover(ViewHarness &harness)
+{
+    return shellPicture(harness, ShellHarness::showcaseWorkspace(), [](ShellHarness &shell) {
+        shell.delegate().togglePopover();
+        return shell.delegate().popoverWindow();
+    });
+}
+
+QImage popoverBackingUp(ViewHarness &harness)
+{
+    return shellPicture(harness, ShellHarness::showcaseWorkspace(), [](ShellHarness &shell) {
+        shell.viewModel().setIsBackingUp(true);
+        shell.viewModel().setBackupPercentDone(0.42);
+        shell.viewModel().setBackupCurrentFile(QStringLiteral("/home/ann/Documents/Taxes/2025/receipts.pdf"));
+        shell.delegate().togglePopover();
+        return shell.delegate().popoverWindow();
+    });
+}
+
+QImage fileAccessGuide(ViewHarness &harness, bool granted)
+{
+    return shellPicture(harness, ShellHarness::showcaseWorkspace(), [granted](ShellHarness &shell) {
+        SystemEnvironmentSnapshot snapshot = shell.viewModel().systemSnapshot();
+        snapshot.hasFullDiskAccess = granted;
+        shell.environment().systemGuard->setSnapshot(snapshot);
+        shell.viewModel().setActiveSheet(ActiveSheet::fdaGuide());
+        return shell.delegate().mainWindow();
+    });
+}
+
+QImage diagnosticLogs(ViewHarness &harness)
+{
+    return shellPicture(harness, ShellHarness::showcaseWorkspace(), [](ShellHarness &shell) {
+        shell.viewModel().appendLog(ActivityLogEntry::Level::warning, QStringLiteral("Backup of Documents skipped 2 files it could not read"));
+        shell.viewModel().setActiveSheet(ActiveSheet::diagnosticLogs());
+        const auto logs = [&shell] { return shell.delegate().contentState().diagnosticLogs(); };
+        if (!QTest::qWaitFor([&] { return logs() && !logs()->isLoading(); }, 5000))
+            return static_cast<QQuickWindow *>(nullptr);
+        return shell.delegate().mainWindow();
+    });
 }
 
 QImage components(ViewHarness &harness)
@@ -163,12 +246,90 @@ QImage settingsWindow(ViewHarness &harness, SettingsTab tab, const QString &shee
     return picture;
 }
 
+// The plan editor in one of its situations.
+std::function<QImage(ViewHarness &)> planEditor(PlanScreensGallery::EditorScene scene)
+{
+    return [scene](ViewHarness &harness) {
+        PlanScreensGallery gallery(harness.language());
+        gallery.showEditor(scene);
+        QQuickWindow *window = harness.loadWindowFromText(PlanScreensGallery::editorWindowQml(), gallery.editorProperties());
+        // The sources' symbols and the tester's verdict follow their look-ups on disk.
+        QTest::qWait(PlanEditorExclusionsTabState::lookUpDelayMs + 100);
+        const QImage image = ScreenshotCatalog::grab(harness, window);
+        delete window;
+        return image;
+    };
+}
+
+// The plan page in one of its situations.
+std::function<QImage(ViewHarness &)> planPage(PlanScreensGallery::PageScene scene)
+{
+    return [scene](ViewHarness &harness) {
+        PlanScreensGallery gallery(harness.language());
+        gallery.showPage(scene);
+        QQuickWindow *window = harness.loadWindowFromText(PlanScreensGallery::pageWindowQml(), gallery.pageProperties());
+        const QImage image = ScreenshotCatalog::grab(harness, window);
+        delete window;
+        return image;
+    };
+}
+
+// Shows the window and scrolls the named scroll view to its end.
+void scrollToEnd(ViewHarness &harness, QQuickWindow *window, const QString &scrollName)
+{
+    if (!harness.show(window))
+        return;
+    QTest::qWait(100);
+    if (QQuickItem *scroll = findItem(window, scrollName)) {
+        if (auto *flickable = scroll->property("contentItem").value<QQuickItem *>()) {
+            const qreal end = flickable->property("contentHeight").toReal() - flickable->height();
+            flickable->setProperty("contentY", std::max<qreal>(0, end));
+        }
+    }
+}
+
+// A view model over a scripted coordinator that lives as long as the harness's engine.
+ViewModelSandbox &sandbox(ViewHarness &harness)
+{
+    return *new ViewModelSandbox(harness.language(), &harness.engine());
+}
+
+// The add-location sheet as its state is set up by `prepare`.
+QImage addLocationSheet(ViewHarness &harness, std::optional<PlanDraft> returnDraft,
+                        const std::function<void(AddRepositorySheetState &)> &prepare, bool scrolledToEnd = false)
+{
+    ViewModelSandbox &box = sandbox(harness);
+    box.viewModel->setActiveSheet(ActiveSheet::addLocation(returnDraft));
+    auto *state = new AddRepositorySheetState(box.viewModel.get(), returnDraft, &harness.engine());
+    prepare(*state);
+    QQuickWindow *window = harness.loadWindowFromText(R"(
+AppWindow {
+    id: win
+    width: 660; height: 660
+    required property AddRepositorySheetState sheetState
+    AddRepositorySheet { anchors.fill: parent; sheetState: win.sheetState }
+}
+)",
+                                                      {{QStringLiteral("sheetState"), QVariant::fromValue(static_cast<QObject *>(state))}});
+    if (scrolledToEnd)
+        scrollToEnd(harness, window, QStringLiteral("sheetScroll"));
+    return ScreenshotCatalog::grab(harness, window);
+}
+
 } // namespace
 
 QList<ScreenshotEntry> ScreenshotCatalog::entries()
 {
     return {
         {QStringLiteral("main-window"), mainWindow},
+        {QStringLiteral("main-window-location"), mainWindowLocationSelected},
+        {QStringLiteral("main-window-welcome"), welcome},
+        {QStringLiteral("settings-window"), shellSettingsWindow},
+        {QStringLiteral("popover"), popover},
+        {QStringLiteral("popover-backing-up"), popoverBackingUp},
+        {QStringLiteral("sheet-file-access"), [](ViewHarness &harness) { return fileAccessGuide(harness, false); }},
+        {QStringLiteral("sheet-file-access-granted"), [](ViewHarness &harness) { return fileAccessGuide(harness, true); }},
+        {QStringLiteral("sheet-diagnostic-logs"), diagnosticLogs},
         {QStringLiteral("components"), components},
         {QStringLiteral("sheet-frame"), sheetFrame},
         {QStringLiteral("help-popover"), helpPopover},
@@ -183,6 +344,34 @@ QList<ScreenshotEntry> ScreenshotCatalog::entries()
         {QStringLiteral("browser-restoring"), snapshotBrowser(SnapshotBrowserGallery::Scene::restoring)},
         {QStringLiteral("browser-search"), snapshotBrowser(SnapshotBrowserGallery::Scene::searching)},
         {QStringLiteral("provider-badges"), providerBadges},
+        {QStringLiteral("add-location-sheet"),
+         [](ViewHarness &harness) { return addLocationSheet(harness, std::nullopt, [](AddRepositorySheetState &) {}); }},
+        {QStringLiteral("add-location-sheet-sftp-tested"),
+         [](ViewHarness &harness) {
+             return addLocationSheet(harness, PlanDraft(std::nullopt, std::nullopt, QString()),
+                                     [](AddRepositorySheetState &state) {
+                                         state.pickPreset(QStringLiteral("sftp"));
+                                         state.form()->setSftpHost(QStringLiteral("nas.local"));
+                                         state.form()->setSftpUser(QStringLiteral("admin"));
+                                         state.form()->setSftpPath(QStringLiteral("/volume1/backups/laptop"));
+                                         state.setUseRandomMasterKey(false);
+                                         state.setMasterKey(QStringLiteral("correct horse"));
+                                         state.startConnectionTest();
+                                         (void)QTest::qWaitFor([&] { return !state.isTesting(); }, 5000);
+                                     });
+         }},
+        {QStringLiteral("add-location-sheet-import"),
+         [](ViewHarness &harness) {
+             return addLocationSheet(harness, std::nullopt, [](AddRepositorySheetState &state) {
+                 state.setMode(AddRepositorySheetState::Mode::importExisting);
+                 ParsedRecoveryKit kit;
+                 kit.repositoryName = QStringLiteral("Offsite");
+                 kit.masterKey = QStringLiteral("HALV-0000-1111");
+                 kit.s3AccessKeyIDHint = QStringLiteral("AKIAEXAMPLE");
+                 kit.backend = RepositoryBackend::s3(S3BackendConfig::awsS3(QStringLiteral("eu-west-1"), QStringLiteral("photos")));
+                 state.applyRecoveryKit(kit);
+             }, true);
+         }},
         {QStringLiteral("provider-form-local"),
          [](ViewHarness &harness) {
              return providerForm(harness, StorageProviderPreset::local, [](ProviderFormFieldsViewState &state) {
@@ -227,6 +416,17 @@ QList<ScreenshotEntry> ScreenshotCatalog::entries()
                  state.setAccessKeyID(QStringLiteral("AKIDEXAMPLE"));
              });
          }},
+        {QStringLiteral("plan-editor-new"), planEditor(PlanScreensGallery::EditorScene::newPlan)},
+        {QStringLiteral("plan-editor-sources"), planEditor(PlanScreensGallery::EditorScene::sources)},
+        {QStringLiteral("plan-editor-destinations"), planEditor(PlanScreensGallery::EditorScene::destinations)},
+        {QStringLiteral("plan-editor-exclusions"), planEditor(PlanScreensGallery::EditorScene::exclusions)},
+        {QStringLiteral("plan-editor-policy"), planEditor(PlanScreensGallery::EditorScene::policy)},
+        {QStringLiteral("plan-editor-delete-alert"), planEditor(PlanScreensGallery::EditorScene::deleteAlert)},
+        {QStringLiteral("plan-page"), planPage(PlanScreensGallery::PageScene::idle)},
+        {QStringLiteral("plan-page-running"), planPage(PlanScreensGallery::PageScene::running)},
+        {QStringLiteral("plan-page-notices"), planPage(PlanScreensGallery::PageScene::notices)},
+        {QStringLiteral("plan-page-lock-error"), planPage(PlanScreensGallery::PageScene::lockError)},
+        {QStringLiteral("plan-page-empty"), planPage(PlanScreensGallery::PageScene::emptyPlan)},
         {QStringLiteral("settings-general"), [](ViewHarness &h) { return settingsWindow(h, SettingsTab::general); }},
         {QStringLiteral("settings-general-paused"),
          [](ViewHarness &h) { return settingsWindow(h, SettingsTab::general, {}, true); }},

@@ -110,6 +110,31 @@ TEST(DefaultFileFilterTest, PreviewRulesInOrder)
     }
 }
 
+TEST(DefaultFileFilterTest, SizeProbeStandsInForTheDisk)
+{
+    const DefaultFileFilter filter(false, {});
+    QStringList asked;
+    const auto probe = [&](qint64 size) {
+        return [&asked, size](const QString &path) {
+            asked.append(path);
+            return size < 0 ? std::optional<qint64>() : std::optional<qint64>(size);
+        };
+    };
+    // The probe's size decides, asked with the tilde expanded.
+    EXPECT_TRUE(filter.evaluatePath(QStringLiteral("~/big.bin"), std::nullopt, 1, false, probe((qint64(1) << 30) + 1))
+                    .isExcluded);
+    EXPECT_EQ(asked, QStringList{QDir::homePath() + QStringLiteral("/big.bin")});
+    EXPECT_FALSE(filter.evaluatePath(QStringLiteral("~/big.bin"), std::nullopt, 1, false, probe(qint64(1) << 30))
+                     .isExcluded);
+    // Nothing there: the name decides.
+    EXPECT_TRUE(filter.evaluatePath(QStringLiteral("/x/disk.QCOW2"), std::nullopt, 5, false, probe(-1)).isExcluded);
+    // A given size or no limit asks nothing.
+    asked.clear();
+    filter.evaluatePath(QStringLiteral("/x/a"), 10, 1, false, probe(0));
+    filter.evaluatePath(QStringLiteral("/x/a"), std::nullopt, 0, false, probe(0));
+    EXPECT_TRUE(asked.isEmpty());
+}
+
 TEST(DefaultFileFilterTest, SingleFileSources)
 {
     QTemporaryDir scratch;

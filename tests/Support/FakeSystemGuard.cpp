@@ -21,9 +21,16 @@ void FakeSystemGuard::queueSnapshots(const QList<SystemEnvironmentSnapshot> &sna
 SystemEnvironmentSnapshot FakeSystemGuard::currentSnapshot() const
 {
     std::lock_guard lock(m_lock);
+    ++m_readings;
     if (!m_queued.isEmpty())
         return m_queued.takeFirst();
     return m_snapshot;
+}
+
+int FakeSystemGuard::readings() const
+{
+    std::lock_guard lock(m_lock);
+    return m_readings;
 }
 
 GuardDecision FakeSystemGuard::evaluateAutomatedBackup(const BackupPlan &plan,

@@ -17,6 +17,8 @@ public:
     void queueSnapshots(const QList<SystemEnvironmentSnapshot> &snapshots);
 
     SystemEnvironmentSnapshot currentSnapshot() const override;
+    // How often the system state was read so far.
+    int readings() const;
     GuardDecision evaluateAutomatedBackup(const BackupPlan &plan,
                                           const std::optional<SystemEnvironmentSnapshot> &snapshot) const override;
     std::shared_ptr<SleepAssertionToken> acquireSleepAssertion(const QString &reason) const override;
@@ -25,6 +27,7 @@ private:
     mutable std::mutex m_lock;
     SystemEnvironmentSnapshot m_snapshot;
     mutable QList<SystemEnvironmentSnapshot> m_queued;
+    mutable int m_readings = 0;
 };
 
 } // namespace halvet::test

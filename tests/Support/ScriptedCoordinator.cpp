@@ -234,10 +234,12 @@ ScriptedCoordinator::importStorageLocation(const QString &name, const Repository
 
 PersistedWorkspaceState ScriptedCoordinator::updateRepository(const QUuid &id, const QString &name,
                                                               const RepositoryBackend &backend,
-                                                              const std::optional<RepositorySecrets> &,
+                                                              const std::optional<RepositorySecrets> &updatedSecrets,
                                                               bool autoBackupOnMount, bool autoCheckEnabled)
 {
     record(QStringLiteral("updateRepository"));
+    if (onUpdateRepository)
+        return onUpdateRepository(id, name, backend, updatedSecrets, autoBackupOnMount, autoCheckEnabled);
     std::lock_guard lock(m_lock);
     for (RepositoryProfile &location : m_workspace.repositories) {
         if (location.id == id) {
@@ -322,10 +324,12 @@ QList<ResticSnapshot> ScriptedCoordinator::verifyConnection(const RepositoryBack
     throw std::logic_error("verifyConnection is not scripted");
 }
 
-ConnectionProbeResult ScriptedCoordinator::probeConnection(const RepositoryBackend &, const RepositorySecrets &,
-                                                           std::stop_token)
+ConnectionProbeResult ScriptedCoordinator::probeConnection(const RepositoryBackend &backend,
+                                                           const RepositorySecrets &secrets, std::stop_token stopToken)
 {
     record(QStringLiteral("probeConnection"));
+    if (onProbeConnection)
+        return onProbeConnection(backend, secrets, stopToken);
     return ConnectionProbeResult::emptyLocationReadyToInitialize();
 }
 

@@ -123,6 +123,11 @@ public:
     std::function<void(const QUuid &, const QString &, std::stop_token)> onExportRecoveryKitPDF;
     // Replaces the purge (which otherwise succeeds).
     std::function<void()> onPurgeCache;
+    std::function<ConnectionProbeResult(const RepositoryBackend &, const RepositorySecrets &, std::stop_token)>
+        onProbeConnection;
+    std::function<PersistedWorkspaceState(const QUuid &, const QString &, const RepositoryBackend &,
+                                          const std::optional<RepositorySecrets> &, bool, bool)>
+        onUpdateRepository;
 
     EngineBinaryInfo loadEngineInfo(std::stop_token stopToken = {}) override;
     PersistedWorkspaceState loadWorkspaceState() override;

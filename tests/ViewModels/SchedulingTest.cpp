@@ -195,12 +195,13 @@ TEST_F(SchedulingTest, TheLoopEvaluatesUntilTerminationCancelsIt)
     ran.lastRunAt = environment.clock->now();
     useWorkspace({drive}, {});
     await(viewModel->bootstrap());
-    const int afterStart = viewModel->mountRefreshGeneration();
-    ASSERT_TRUE(waitUntil([&] { return viewModel->mountRefreshGeneration() >= afterStart + 3; }));
+    // Every pass of the loop reads the system state.
+    const int afterStart = environment.systemGuard->readings();
+    ASSERT_TRUE(waitUntil([&] { return environment.systemGuard->readings() >= afterStart + 3; }));
     viewModel->prepareForTermination();
-    const int stopped = viewModel->mountRefreshGeneration();
+    const int stopped = environment.systemGuard->readings();
     QTest::qWait(200);
-    EXPECT_EQ(viewModel->mountRefreshGeneration(), stopped);
+    EXPECT_EQ(environment.systemGuard->readings(), stopped);
 }
 
 TEST_F(SchedulingTest, OvernightPauseEndsAt8OnTheLocalCalendar)

@@ -257,6 +257,35 @@ TEST_F(WorkbenchStateTest, DismissedBannersAreStoredUntilFullDiskAccessIsGranted
     EXPECT_FALSE(stored(QStringLiteral("halvet.dismissedFDABannerPlanIDs")).isValid());
 }
 
+// The file-access guide refreshes the system state every second; each refresh used to advance the
+// mount-refresh counter and redraw every view that shows a drive. It advances only on a change.
+TEST_F(WorkbenchStateTest, ASystemRefreshRedrawsTheDriveViewsOnlyWhenSomethingChanged)
+{
+    bool driveAttached = false;
+    RepositoryProfile drive = localLocation(QStringLiteral("Drive"), QStringLiteral("/media/ann/Drive/restic"));
+    const auto viewModel = makeViewModel([&](BackupWorkbenchViewModel::Dependencies &dependencies) {
+        dependencies.volumeAvailability = [&](const RepositoryProfile &) { return driveAttached; };
+    });
+    viewModel->setWorkspaceState(workspaceOf({drive}, {}));
+    viewModel->refreshSystemSnapshot();
+    const int generation = viewModel->mountRefreshGeneration();
+    for (int second = 0; second < 5; ++second)
+        viewModel->refreshSystemSnapshot();
+    EXPECT_EQ(viewModel->mountRefreshGeneration(), generation);
+
+    driveAttached = true;
+    viewModel->refreshSystemSnapshot();
+    EXPECT_EQ(viewModel->mountRefreshGeneration(), generation + 1);
+
+    SystemEnvironmentSnapshot snapshot = viewModel->systemSnapshot();
+    snapshot.isOnACPower = !snapshot.isOnACPower;
+    environment.systemGuard->setSnapshot(snapshot);
+    viewModel->refreshSystemSnapshot();
+    EXPECT_EQ(viewModel->mountRefreshGeneration(), generation + 2);
+    viewModel->refreshSystemSnapshot();
+    EXPECT_EQ(viewModel->mountRefreshGeneration(), generation + 2);
+}
+
 TEST_F(WorkbenchStateTest, TheApplicationsSettingsAreSharedWithTheViews)
 {
     PrivateSettings::reset();

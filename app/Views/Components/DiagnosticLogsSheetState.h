@@ -26,6 +26,8 @@ class DiagnosticLogsSheetState : public QObject
     Q_PROPERTY(bool didCopy READ didCopy NOTIFY didCopyChanged)
     Q_PROPERTY(QString reportText READ reportText NOTIFY reportChanged)
     Q_PROPERTY(bool loading READ isLoading NOTIFY reportChanged)
+    // Whether the sheet can export (the view model offers the export).
+    Q_PROPERTY(bool exportAvailable READ exportAvailable NOTIFY reportChanged)
 
     Q_PROPERTY(QString title READ title NOTIFY languageChanged)
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY languageChanged)
@@ -61,6 +63,7 @@ public:
     bool didCopy() const { return m_didCopy; }
     QString reportText() const;
     bool isLoading() const { return !m_reports[m_errorsOnly].has_value(); }
+    bool exportAvailable() const { return bool(m_actions.exportReport); }
 
     QString title() const;
     QString subtitle() const;

@@ -10,4 +10,6 @@ Button {
     palette.buttonText: "white"
     palette.highlight: Theme.accent
     palette.highlightedText: "white"
+    // The accent fill alone would not tell a disabled button from an enabled one.
+    opacity: enabled ? 1 : 0.45
 }

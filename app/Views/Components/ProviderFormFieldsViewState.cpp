@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -42,10 +43,7 @@ ProviderFormFieldsViewState::ProviderFormFieldsViewState(QObject *parent)
 {
 }
 
-ProviderFormFieldsViewState::~ProviderFormFieldsViewState()
-{
-    m_work.stopAll();
-}
+ProviderFormFieldsViewState::~ProviderFormFieldsViewState() = default;
 
 QString ProviderFormFieldsViewState::localized(const char *zh, const char *en) const
 {
@@ -442,7 +440,9 @@ void ProviderFormFieldsViewState::probeHost()
     const QString host = m_draft.sftpHost.trimmed();
     const int port = m_draft.resolvedSFTPPort().value_or(22);
     // The texts are chosen when the answer arrives, in the language of that moment.
-    m_probeStop = m_work.start([this, generation, host, port, scanner = m_hostKeyScanner](std::stop_token stopToken) {
+    m_probeStop = std::stop_source();
+    const auto scan = [guard = QPointer<ProviderFormFieldsViewState>(this), generation, host, port,
+                       scanner = m_hostKeyScanner](std::stop_token stopToken) {
         QString keys;
         std::optional<QString> failure;
         try {
@@ -452,16 +452,17 @@ void ProviderFormFieldsViewState::probeHost()
         } catch (const std::exception &error) {
             failure = QString::fromUtf8(error.what());
         }
-        return [this, generation, keys, failure] {
+        WorkerThreads::post(guard, [generation, keys, failure](ProviderFormFieldsViewState &self) {
             QString text = keys;
             if (failure)
-                text = halvet::localized(m_language, QStringLiteral("探测失败：") + *failure,
+                text = halvet::localized(self.m_language, QStringLiteral("探测失败：") + *failure,
                                          QStringLiteral("Probe failed: ") + *failure);
             else if (keys.isEmpty())
-                text = localized("未探测到 SSH 主机公钥。", "No host key returned.");
-            finishProbe(generation, text);
-        };
-    });
+                text = self.localized("未探测到 SSH 主机公钥。", "No host key returned.");
+            self.finishProbe(generation, text);
+        });
+    };
+    m_workers.start(scan, m_probeStop.get_token());
 }
 
 void ProviderFormFieldsViewState::finishProbe(quint64 generation, const QString &text)

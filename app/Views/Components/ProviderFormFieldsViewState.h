@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BackgroundWork.h"
 #include "ProviderFormDraft.h"
+#include "ViewModels/WorkerThreads.h"
 
 #include <QObject>
 #include <QString>
@@ -195,7 +195,7 @@ private:
     quint64 m_probeGeneration = 0;
     std::stop_source m_probeStop;
     HostKeyScanner m_hostKeyScanner;
-    BackgroundWork m_work{this};
+    WorkerThreads m_workers;
 };
 
 } // namespace halvet

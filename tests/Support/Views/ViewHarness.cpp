@@ -7,6 +7,7 @@
 
 #include <QQmlComponent>
 #include <QQmlError>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 #include <QUrl>
@@ -130,6 +131,29 @@ bool ViewHarness::show(QQuickWindow *window)
 QStringList ViewHarness::takeWarnings()
 {
     return std::exchange(m_warnings, {});
+}
+
+QQuickItem *ViewHarness::findItem(QQuickWindow *window, const QString &objectName)
+{
+    if (!window)
+        return nullptr;
+    QList<QQuickItem *> pending{window->contentItem()->parentItem() ? window->contentItem()->parentItem() : window->contentItem()};
+    while (!pending.isEmpty()) {
+        QQuickItem *item = pending.takeFirst();
+        if (item->objectName() == objectName && item->isVisible())
+            return item;
+        pending.append(item->childItems());
+    }
+    return nullptr;
+}
+
+bool ViewHarness::click(QQuickWindow *window, const QString &objectName)
+{
+    QQuickItem *target = findItem(window, objectName);
+    if (!target)
+        return false;
+    QTest::mouseClick(window, Qt::LeftButton, {}, target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+    return true;
 }
 
 QString ViewHarness::Variant::name() const

@@ -11,6 +11,7 @@
 #include <QVariantMap>
 #include <memory>
 
+class QQuickItem;
 class QQuickWindow;
 
 namespace halvet::test {
@@ -41,6 +42,11 @@ public:
 
     // Shows the window and waits until it is exposed; false when it never is.
     bool show(QQuickWindow *window);
+
+    // The first visible item of that object name in the window (popups and sheets included).
+    static QQuickItem *findItem(QQuickWindow *window, const QString &objectName);
+    // Clicks the middle of that item; false when there is none.
+    static bool click(QQuickWindow *window, const QString &objectName);
 
     // The warnings collected so far; they no longer fail the test.
     QStringList takeWarnings();

@@ -1,0 +1,277 @@
+#include "HalvetAppDelegate.h"
+
+#include "PopoverPlacement.h"
+#include "QuitAlertDialog.h"
+#include "StatusItem.h"
+#include "WindowRules.h"
+
+#include "Coordinator/InProcessCoordinatorService.h"
+#include "Engine/ResticEngine.h"
+#include "Persistence/JSONFileProfileStore.h"
+#include "Platform/UserDefaults.h"
+#include "Security/SecretServiceCredentialStore.h"
+#include "Services/LinuxSystemGuard.h"
+#include "Services/LocalCacheGovernor.h"
+#include "Services/SoftwareUpdater.h"
+#include "Services/UserNotificationService.h"
+#include "ViewModels/BackupWorkbenchViewModel.h"
+#include "Views/ContentViewState.h"
+#include "Views/MenuBarViewState.h"
+#include "Views/QmlEngineSetup.h"
+#include "Views/RootContainerState.h"
+#include "Views/Theme.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QTimer>
+
+namespace halvet {
+
+namespace {
+
+QList<WindowTraits> windowTraits()
+{
+    QList<WindowTraits> traits;
+    for (const QWindow *window : QGuiApplication::topLevelWindows())
+        traits.append(WindowTraits::of(*window));
+    return traits;
+}
+
+} // namespace
+
+std::shared_ptr<CoordinatorService> HalvetAppDelegate::makeProductionCoordinator()
+{
+    return std::make_shared<InProcessCoordinatorService>(
+        std::make_shared<ResticEngine>(),
+        std::make_shared<SecretServiceCredentialStore>(SecretServiceCredentialStore::defaultServiceName()),
+        std::make_shared<JSONFileProfileStore>(), std::make_shared<LocalCacheGovernor>(), std::make_shared<LinuxSystemGuard>(false));
+}
+
+HalvetAppDelegate::HalvetAppDelegate(Options options, QObject *parent)
+    : QObject(parent)
+    , m_options(std::move(options))
+    , m_viewModel(m_options.makeViewModel ? m_options.makeViewModel(m_options.coordinator)
+                                          : std::make_unique<BackupWorkbenchViewModel>(m_options.coordinator))
+    , m_engine(std::make_unique<QQmlEngine>())
+{
+    BackupWorkbenchViewModel::registerQmlInstance(m_viewModel.get());
+    QmlEngineSetup::prepare(*m_engine);
+
+    BackupWorkbenchViewModel *viewModel = m_viewModel.get();
+    m_termination = new TerminationController(
+        {
+            [viewModel] { return viewModel->hasAnyOperationInFlight(); },
+            [viewModel] { viewModel->prepareForTermination(); },
+            [this] { openDashboardWindow(); },
+            [this, viewModel](const QuitGuard::Alert &alert) {
+                viewModel->setIsShowingQuitGuard(true);
+                const auto answer = m_options.askUser ? m_options.askUser(alert) : QuitAlertDialog::ask(alert);
+                viewModel->setIsShowingQuitGuard(false);
+                return answer;
+            },
+            [viewModel] { return viewModel->appLanguage(); },
+            [] { QCoreApplication::quit(); },
+        },
+        this);
+}
+
+HalvetAppDelegate::~HalvetAppDelegate()
+{
+    // The windows go before the states and the view model they show, and tell nothing on their way.
+    for (QQuickWindow *window : {m_previewWindow.data(), m_popoverWindow.data(), m_settingsWindow.data(), m_mainWindow.data()}) {
+        if (window)
+            window->disconnect(this);
+    }
+    delete m_previewWindow.data();
+    delete m_popoverWindow.data();
+    delete m_settingsWindow.data();
+    delete m_mainWindow.data();
+    m_engine.reset();
+    BackupWorkbenchViewModel::registerQmlInstance(nullptr);
+}
+
+void HalvetAppDelegate::applicationDidFinishLaunching()
+{
+    BackupWorkbenchViewModel *viewModel = m_viewModel.get();
+
+    // Appearance: the view model's setting drives the theme of every window.
+    Theme::shared()->setAppearance(viewModel->appAppearance());
+    connect(viewModel, &BackupWorkbenchViewModel::appAppearanceChanged, this,
+            [viewModel] { Theme::shared()->setAppearance(viewModel->appAppearance()); });
+    viewModel->applyAppAppearanceToApplication();
+    // The help buttons read the language setting itself.
+    connect(viewModel, &BackupWorkbenchViewModel::appLanguageChanged, this,
+            [] { UserDefaults::standard().announce(QStringLiteral("halvet.appLanguage")); });
+
+    m_softwareUpdater = new SoftwareUpdater(this);
+
+    m_statusItem = new StatusItem(this);
+    connect(m_statusItem, &StatusItem::clicked, this, &HalvetAppDelegate::togglePopover);
+    connect(m_statusItem, &StatusItem::hidden, this, &HalvetAppDelegate::closePopover);
+    connect(viewModel, &BackupWorkbenchViewModel::derivedStateChanged, this, &HalvetAppDelegate::syncStatusItem);
+    syncStatusItem();
+
+    if (UserNotificationService *notifications = viewModel->notificationService())
+        connect(notifications, &UserNotificationService::activated, this, &HalvetAppDelegate::openDashboardWindow);
+    viewModel->setOpenSettingsWindowHandler([this] { openSettingsWindow(); });
+
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [viewModel](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            viewModel->refreshSystemSnapshot();
+    });
+    connect(qApp, &QCoreApplication::aboutToQuit, viewModel, &BackupWorkbenchViewModel::prepareForTermination);
+
+    m_rootState = new RootContainerState(viewModel, m_softwareUpdater,
+                                         {[this] { openSettingsWindow(); }, [this] { requestQuit(TerminationController::Origin::user); }},
+                                         this);
+    m_contentState = new ContentViewState(viewModel, this);
+    m_popoverState = new MenuBarViewState(this);
+    m_popoverState->attach(viewModel, [this] { openDashboardWindow(); }, [this] { requestQuit(TerminationController::Origin::user); });
+
+    m_mainWindow = createWindow(QStringLiteral("Views/MainWindow.qml"),
+                                {{QStringLiteral("root"), QVariant::fromValue(m_rootState)},
+                                 {QStringLiteral("content"), QVariant::fromValue(m_contentState)}});
+    if (m_mainWindow && m_options.showMainWindowAtLaunch)
+        m_mainWindow->show();
+    createPreviewWindow();
+
+    // Start-up runs on; its waits happen on worker threads.
+    viewModel->bootstrap().detach();
+}
+
+void HalvetAppDelegate::createPreviewWindow()
+{
+    // The snapshot browser's preview: its controller shows and hides the window. It is no main
+    // or settings window, so its closing plays no part in the tray-only decision.
+    BackupWorkbenchViewModel *viewModel = m_viewModel.get();
+    QQmlComponent component(m_engine.get(), QUrl(QStringLiteral("qrc:/Halvet/Views/Components/QuickLookPreviewWindow.qml")));
+    QObject *object = component.createWithInitialProperties(
+        {{QStringLiteral("controller"), QVariant::fromValue(viewModel->quickLookController())},
+         {QStringLiteral("language"), rawValue(viewModel->appLanguage())}});
+    m_previewWindow = qobject_cast<QQuickWindow *>(object);
+    if (!m_previewWindow) {
+        qWarning("The preview window did not load: %s", qPrintable(component.errorString()));
+        delete object;
+        return;
+    }
+    connect(viewModel, &BackupWorkbenchViewModel::appLanguageChanged, m_previewWindow, [this, viewModel] {
+        m_previewWindow->setProperty("language", rawValue(viewModel->appLanguage()));
+    });
+}
+
+QQuickWindow *HalvetAppDelegate::createWindow(const QString &file, const QVariantMap &properties)
+{
+    QQmlComponent component(m_engine.get(), QUrl(QStringLiteral("qrc:/Halvet/") + file));
+    QObject *object = component.createWithInitialProperties(properties);
+    auto *window = qobject_cast<QQuickWindow *>(object);
+    if (!window) {
+        qWarning("%s did not load: %s", qPrintable(file), qPrintable(component.errorString()));
+        delete object;
+        return nullptr;
+    }
+    connect(window, &QWindow::visibleChanged, this, [this, window](bool visible) {
+        if (!visible)
+            windowClosed(window);
+    });
+    return window;
+}
+
+void HalvetAppDelegate::front(QQuickWindow *window)
+{
+    if (window->visibility() == QWindow::Minimized)
+        window->showNormal();
+    else
+        window->show();
+    window->raise();
+    window->requestActivate();
+}
+
+void HalvetAppDelegate::openDashboardWindow()
+{
+    closePopover();
+    if (!m_mainWindow) {
+        m_mainWindow = createWindow(QStringLiteral("Views/MainWindow.qml"),
+                                    {{QStringLiteral("root"), QVariant::fromValue(m_rootState)},
+                                     {QStringLiteral("content"), QVariant::fromValue(m_contentState)}});
+    }
+    if (m_mainWindow)
+        front(m_mainWindow);
+}
+
+void HalvetAppDelegate::openSettingsWindow()
+{
+    closePopover();
+    if (!m_settingsWindow)
+        m_settingsWindow = createWindow(QStringLiteral("Views/SettingsWindow.qml"), {{QStringLiteral("root"), QVariant::fromValue(m_rootState)}});
+    if (m_settingsWindow)
+        front(m_settingsWindow);
+}
+
+void HalvetAppDelegate::handleReopen()
+{
+    if (WindowRules::reopenShowsMainWindow(windowTraits()))
+        openDashboardWindow();
+}
+
+bool HalvetAppDelegate::requestQuit(TerminationController::Origin origin)
+{
+    closePopover();
+    return m_termination->requestQuit(origin);
+}
+
+void HalvetAppDelegate::windowClosed(QQuickWindow *window)
+{
+    if (window == m_mainWindow)
+        m_viewModel->cleanupTransientPreviews();
+    // Once the window has left the screen, see whether a main or settings window is still there.
+    QTimer::singleShot(0, this, [this] {
+        if (WindowRules::presence(windowTraits()) == WindowRules::Presence::trayOnly)
+            emit becameTrayOnly();
+    });
+}
+
+void HalvetAppDelegate::syncStatusItem()
+{
+    if (m_statusItem)
+        m_statusItem->setIndicator(m_viewModel->menuBarIndicatorState(), m_viewModel->menuBarToolTip());
+}
+
+void HalvetAppDelegate::togglePopover()
+{
+    if (m_popoverWindow && m_popoverWindow->isVisible()) {
+        closePopover();
+        return;
+    }
+    if (!m_popoverWindow) {
+        m_popoverWindow = createWindow(QStringLiteral("Views/PopoverWindow.qml"),
+                                       {{QStringLiteral("root"), QVariant::fromValue(m_rootState)},
+                                        {QStringLiteral("popoverState"), QVariant::fromValue(m_popoverState)}});
+        if (!m_popoverWindow)
+            return;
+        // A click elsewhere, another application or another workspace takes the focus away: the
+        // popover closes.
+        connect(m_popoverWindow, &QWindow::activeChanged, this, [this] {
+            if (m_popoverWindow && !m_popoverWindow->isActive() && m_popoverWindow->isVisible())
+                closePopover();
+        });
+    }
+    const QPoint pointer = QCursor::pos();
+    QScreen *screen = QGuiApplication::screenAt(m_statusItem->geometry().isEmpty() ? pointer : m_statusItem->geometry().center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
+    m_popoverWindow->setPosition(PopoverPlacement::topLeft(m_statusItem->geometry(), pointer, m_popoverWindow->size(), available));
+    front(m_popoverWindow);
+}
+
+void HalvetAppDelegate::closePopover()
+{
+    if (m_popoverWindow && m_popoverWindow->isVisible())
+        m_popoverWindow->hide();
+}
+
+} // namespace halvet

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "QuitGuard.h"
+#include "TerminationController.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QQuickWindow>
+#include <functional>
+#include <memory>
+
+class QQmlEngine;
+
+
+namespace halvet {
+
+class BackupWorkbenchViewModel;
+class ContentViewState;
+class CoordinatorService;
+class MenuBarViewState;
+class RootContainerState;
+class SoftwareUpdater;
+class StatusItem;
+
+// The composition root and the application's spine: it builds the one view model over the
+// coordinator and keeps both for the life of the process, owns the main window, the settings
+// window, the tray item and its popover, finds, fronts and reopens the windows, keeps the
+// application running in the tray when its last window closes, and quits only through the one
+// termination path.
+class HalvetAppDelegate : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Options
+    {
+        std::shared_ptr<CoordinatorService> coordinator;
+        // The quit guard's alert; a modal warning unless a test answers.
+        std::function<QuitGuard::Answer(const QuitGuard::Alert &)> askUser;
+        // Whether the launch opens the main window (a test may leave it closed).
+        bool showMainWindowAtLaunch = true;
+        // Builds the view model over the coordinator; the application's own settings and
+        // services unless a test gives its own.
+        std::function<std::unique_ptr<BackupWorkbenchViewModel>(std::shared_ptr<CoordinatorService>)> makeViewModel;
+    };
+
+    // The production coordinator: restic found the usual way, the desktop keyring, the workspace
+    // file and restic's cache in their default places, a system guard without network monitor.
+    static std::shared_ptr<CoordinatorService> makeProductionCoordinator();
+
+    explicit HalvetAppDelegate(Options options, QObject *parent = nullptr);
+    ~HalvetAppDelegate() override;
+
+    // The launch sequence: appearance, update wrapper, tray item, notification clicks, the
+    // settings action, observers, windows, then the view model's start-up.
+    void applicationDidFinishLaunching();
+    void setShowMainWindowAtLaunch(bool show) { m_options.showMainWindowAtLaunch = show; }
+
+    void openDashboardWindow();
+    void openSettingsWindow();
+    // A second start, the tray's double click: brings the main window back unless a main or
+    // settings window is on screen.
+    void handleReopen();
+    bool requestQuit(TerminationController::Origin origin);
+    void togglePopover();
+
+    BackupWorkbenchViewModel &viewModel() { return *m_viewModel; }
+    QQmlEngine &engine() { return *m_engine; }
+    QQuickWindow *mainWindow() const { return m_mainWindow; }
+    QQuickWindow *settingsWindow() const { return m_settingsWindow; }
+    QQuickWindow *popoverWindow() const { return m_popoverWindow; }
+    StatusItem &statusItem() { return *m_statusItem; }
+    ContentViewState &contentState() { return *m_contentState; }
+    MenuBarViewState &popoverState() { return *m_popoverState; }
+    TerminationController &termination() { return *m_termination; }
+
+signals:
+    // The last main or settings window left the screen: the application lives in the tray.
+    void becameTrayOnly();
+
+private:
+    QQuickWindow *createWindow(const QString &file, const QVariantMap &properties);
+    void windowClosed(QQuickWindow *window);
+    void createPreviewWindow();
+    void syncStatusItem();
+    void closePopover();
+    static void front(QQuickWindow *window);
+
+    Options m_options;
+    std::unique_ptr<BackupWorkbenchViewModel> m_viewModel;
+    std::unique_ptr<QQmlEngine> m_engine;
+    SoftwareUpdater *m_softwareUpdater = nullptr;
+    RootContainerState *m_rootState = nullptr;
+    ContentViewState *m_contentState = nullptr;
+    MenuBarViewState *m_popoverState = nullptr;
+    StatusItem *m_statusItem = nullptr;
+    TerminationController *m_termination = nullptr;
+    QPointer<QQuickWindow> m_mainWindow;
+    QPointer<QQuickWindow> m_settingsWindow;
+    QPointer<QQuickWindow> m_popoverWindow;
+    QPointer<QQuickWindow> m_previewWindow;
+};
+
+} // namespace halvet

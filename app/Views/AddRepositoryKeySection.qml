@@ -1,0 +1,103 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Halvet
+
+// The key section of the add-location sheet: the new repository's master key (generated or
+// typed, with its strength) or the existing repository's passphrase with the recovery-kit
+// autofill, and the confirmation that the key is kept safe.
+Card {
+    id: root
+
+    required property AddRepositorySheetState sheetState
+    readonly property var texts: sheetState.texts
+    readonly property bool importing: sheetState.mode === "importExisting"
+
+    signal autofillRequested()
+
+    borderOpacity: 0.08
+
+    ColumnLayout {
+        width: parent.width
+        spacing: 10
+
+        RowLayout {
+            Layout.fillWidth: true
+            Label {
+                text: root.texts.keyTitle
+                color: Theme.primary
+                font.pixelSize: Theme.calloutSize
+                font.weight: Font.DemiBold
+            }
+            HelpPopoverButton { topic: "master_key" }
+            Item { Layout.fillWidth: true }
+            SmallButton {
+                objectName: "autofillButton"
+                visible: root.importing
+                text: root.texts.autofill
+                onClicked: root.autofillRequested()
+            }
+            SegmentedPicker {
+                objectName: "keyPicker"
+                visible: !root.importing
+                titles: [root.texts.randomKey, root.texts.customKey]
+                currentIndex: root.sheetState.useRandomMasterKey ? 0 : 1
+                Layout.preferredWidth: 210
+                onActivated: index => root.sheetState.useRandomMasterKey = index === 0
+            }
+        }
+
+        Label {
+            visible: root.importing && root.sheetState.recoveryKitImportNotice.length > 0
+            text: root.sheetState.recoveryKitImportNotice
+            color: Theme.green
+            font.pixelSize: Theme.calloutSize
+            wrapMode: Text.Wrap
+            Layout.fillWidth: true
+        }
+
+        SecureField {
+            objectName: "passphraseField"
+            visible: root.importing
+            text: root.sheetState.importPassphrase
+            placeholderText: root.texts.passphrasePlaceholder
+            font.family: Theme.monospaceFamily
+            font.pixelSize: Theme.calloutSize
+            Layout.fillWidth: true
+            onTextEdited: root.sheetState.importPassphrase = text
+        }
+
+        GeneratedKeyBox {
+            visible: !root.importing && root.sheetState.useRandomMasterKey
+            sheetState: root.sheetState
+            Layout.fillWidth: true
+        }
+
+        ColumnLayout {
+            visible: !root.importing && !root.sheetState.useRandomMasterKey
+            spacing: 6
+            Layout.fillWidth: true
+            TechnicalTextField {
+                objectName: "customKeyField"
+                text: root.sheetState.masterKey
+                placeholderText: root.texts.customKeyPlaceholder
+                Layout.fillWidth: true
+                onTextEdited: root.sheetState.masterKey = text
+            }
+            Label {
+                text: root.sheetState.strengthText
+                color: root.sheetState.strengthIsHigh ? Theme.green : Theme.orange
+                font.pixelSize: Theme.captionSize
+                font.weight: Font.Medium
+            }
+        }
+
+        CheckBox {
+            objectName: "keyConfirmedBox"
+            text: root.texts.confirmation
+            font.pixelSize: Theme.calloutSize
+            checked: root.sheetState.keyConfirmed
+            onToggled: root.sheetState.keyConfirmed = checked
+        }
+    }
+}

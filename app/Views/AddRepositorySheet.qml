@@ -1,0 +1,159 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Dialogs
+import QtQuick.Layouts
+import Halvet
+
+// The add-location sheet: header, mode bar, provider tiles, connection card, key section and
+// footer, 660 × 660 points.
+ColumnLayout {
+    id: root
+
+    required property AddRepositorySheetState sheetState
+    readonly property var texts: sheetState.texts
+
+    implicitWidth: 660
+    implicitHeight: 660
+    spacing: 0
+
+    RowLayout {
+        spacing: 8
+        Layout.margins: 16
+        Layout.fillWidth: true
+
+        SheetInitialFocusSuppressor {
+            updateToken: root.sheetState.focusToken
+            Layout.preferredWidth: 0
+            Layout.preferredHeight: 0
+        }
+        Label {
+            text: root.texts.title
+            color: Theme.primary
+            font.pixelSize: Theme.title3Size
+            font.weight: Font.DemiBold
+        }
+        Label {
+            text: root.texts.badge
+            color: Theme.green
+            font.pixelSize: Theme.subheadlineSize
+            font.weight: Font.Medium
+            leftPadding: 9
+            rightPadding: 9
+            topPadding: 2
+            bottomPadding: 2
+            background: Rectangle { radius: height / 2; color: Theme.alpha(Theme.green, 0.14) }
+        }
+        Item { Layout.fillWidth: true }
+        SymbolButton {
+            objectName: "sheetCloseButton"
+            symbol: "xmark.circle.fill"
+            onClicked: root.sheetState.cancelAndReturn()
+        }
+    }
+
+    Divider {}
+
+    ScrollView {
+        id: scroll
+        objectName: "sheetScroll"
+        contentWidth: availableWidth
+        contentHeight: content.implicitHeight + 36
+        ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+        Layout.fillWidth: true
+        Layout.fillHeight: true
+
+        ColumnLayout {
+            id: content
+            width: scroll.availableWidth - 36
+            x: 18
+            y: 18
+            spacing: 16
+
+            SheetErrorBanner {
+                message: root.sheetState.sheetError
+                Layout.fillWidth: true
+            }
+
+            RowLayout {
+                Layout.fillWidth: true
+                Label {
+                    text: root.texts.subtitle
+                    color: Theme.secondary
+                    font.pixelSize: Theme.calloutSize
+                    wrapMode: Text.Wrap
+                    Layout.fillWidth: true
+                }
+                SegmentedPicker {
+                    objectName: "modePicker"
+                    titles: [root.texts.modeInitialize, root.texts.modeImport]
+                    currentIndex: root.sheetState.mode === "importExisting" ? 1 : 0
+                    Layout.preferredWidth: 240
+                    onActivated: index => root.sheetState.mode = index === 1 ? "importExisting" : "initialize"
+                }
+            }
+
+            ProviderTileGrid {
+                tiles: root.sheetState.tiles
+                Layout.fillWidth: true
+                onPicked: preset => root.sheetState.pickPreset(preset)
+            }
+
+            AddRepositoryConnectionCard {
+                sheetState: root.sheetState
+                Layout.fillWidth: true
+            }
+
+            AddRepositoryKeySection {
+                sheetState: root.sheetState
+                Layout.fillWidth: true
+                onAutofillRequested: {
+                    root.sheetState.beginRecoveryKitAutofill()
+                    kitDialog.open()
+                }
+            }
+        }
+    }
+
+    Divider {}
+
+    RowLayout {
+        spacing: 8
+        Layout.margins: 16
+        Layout.fillWidth: true
+
+        Item { Layout.fillWidth: true }
+        Button {
+            objectName: "cancelButton"
+            text: root.texts.cancel
+            onClicked: root.sheetState.cancelAndReturn()
+        }
+        BusyIndicator {
+            visible: root.sheetState.isSubmitting
+            running: visible
+            Layout.preferredWidth: 20
+            Layout.preferredHeight: 20
+            Layout.leftMargin: 6
+            Layout.rightMargin: 6
+        }
+        ProminentButton {
+            objectName: "submitButton"
+            text: root.texts.submit
+            enabled: root.sheetState.submitEnabled
+            onClicked: root.sheetState.submit()
+        }
+    }
+
+    Shortcut {
+        sequences: ["Return", "Enter"]
+        enabled: root.sheetState.submitEnabled
+        onActivated: root.sheetState.submit()
+    }
+
+    FileDialog {
+        id: kitDialog
+        title: root.texts.recoveryKitDialogTitle
+        fileMode: FileDialog.OpenFile
+        nameFilters: ["PDF (*.pdf)"]
+        onAccepted: root.sheetState.autofillFromRecoveryKitPDF(selectedFile)
+    }
+}

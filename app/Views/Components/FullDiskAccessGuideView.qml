@@ -1,0 +1,177 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Halvet
+
+// The file-access guide: as a sheet (header, guide, footer; 620 points wide) or embedded in the
+// first-run wizard (the guide alone). It re-checks every second while it is on screen.
+SheetScaffold {
+    id: root
+
+    required property FullDiskAccessGuideViewState guideState
+    property bool asModalSheet: true
+
+    hasHeader: asModalSheet
+    hasFooter: asModalSheet
+
+    Component.onCompleted: guideState.active = true
+    Component.onDestruction: guideState.active = false
+
+    header: SheetHeader {
+        symbol: "hand.raised.fill"
+        symbolTint: root.guideState.stateColor
+        title: root.guideState.title
+        closable: root.guideState.hasCloseAction
+        onCloseRequested: root.guideState.close()
+    }
+
+    content: ColumnLayout {
+        spacing: 14
+
+        Card {
+            padding: 16
+            Layout.fillWidth: true
+
+            RowLayout {
+                anchors.fill: parent
+                spacing: 16
+
+                ColumnLayout {
+                    spacing: 10
+                    Layout.fillWidth: true
+
+                    Label {
+                        text: root.guideState.whyTitle
+                        color: Theme.primary
+                        font.pixelSize: Theme.bodySize
+                        font.weight: Font.DemiBold
+                        wrapMode: Text.Wrap
+                        Layout.fillWidth: true
+                    }
+                    Label {
+                        text: root.guideState.explanation
+                        color: Theme.secondary
+                        font.pixelSize: Theme.calloutSize
+                        wrapMode: Text.Wrap
+                        Layout.fillWidth: true
+                    }
+                    ColumnLayout {
+                        spacing: 4
+                        Layout.fillWidth: true
+
+                        Label {
+                            text: root.guideState.firstStep
+                            color: Theme.primary
+                            font.pixelSize: Theme.calloutSize
+                            wrapMode: Text.Wrap
+                            Layout.fillWidth: true
+                        }
+                        Label {
+                            text: root.guideState.secondStep
+                            color: Theme.primary
+                            font.pixelSize: Theme.calloutSize
+                            wrapMode: Text.Wrap
+                            Layout.fillWidth: true
+                        }
+                    }
+                    Button {
+                        objectName: "revealHomeFolder"
+                        text: root.guideState.revealText
+                        onClicked: root.guideState.reveal()
+                        Layout.topMargin: 2
+                    }
+                }
+
+                DashedCard {
+                    fill: root.guideState.iconCardFill
+                    stroke: root.guideState.iconCardBorder
+                    Layout.preferredWidth: 152
+                    Layout.fillHeight: true
+
+                    ColumnLayout {
+                        anchors.centerIn: parent
+                        width: parent.width - 28
+                        spacing: 8
+
+                        Image {
+                            source: "qrc:/Halvet/Icons/app.halvet.Halvet.svg"
+                            sourceSize: Qt.size(96, 96)
+                            Layout.preferredWidth: 48
+                            Layout.preferredHeight: 48
+                            Layout.alignment: Qt.AlignHCenter
+                        }
+                        Label {
+                            text: root.guideState.iconCardTitle
+                            color: Theme.primary
+                            font.pixelSize: Theme.bodySize
+                            font.weight: Font.DemiBold
+                            horizontalAlignment: Text.AlignHCenter
+                            wrapMode: Text.Wrap
+                            Layout.fillWidth: true
+                        }
+                        Label {
+                            text: root.guideState.iconCardSubtitle
+                            color: Theme.secondary
+                            font.pixelSize: Theme.subheadlineSize
+                            horizontalAlignment: Text.AlignHCenter
+                            wrapMode: Text.Wrap
+                            Layout.fillWidth: true
+                        }
+                    }
+                }
+            }
+        }
+
+        Rectangle {
+            radius: 10
+            color: root.guideState.statusLineFill
+            border.width: 1
+            border.color: root.guideState.statusLineBorder
+            implicitHeight: statusRow.implicitHeight + 20
+            Layout.fillWidth: true
+
+            RowLayout {
+                id: statusRow
+                anchors.fill: parent
+                anchors.leftMargin: 14
+                anchors.rightMargin: 14
+                spacing: 10
+
+                StatusDot {
+                    diameter: 9
+                    color: root.guideState.stateColor
+                }
+                Label {
+                    objectName: "fdaStatusText"
+                    text: root.guideState.statusText
+                    color: root.guideState.statusTextColor
+                    font.pixelSize: Theme.calloutSize
+                    font.weight: Font.Medium
+                    wrapMode: Text.Wrap
+                    Layout.fillWidth: true
+                }
+                Button {
+                    text: root.guideState.recheckText
+                    font.pixelSize: Theme.subheadlineSize
+                    onClicked: root.guideState.recheck()
+                }
+            }
+        }
+    }
+
+    footer: RowLayout {
+        Label {
+            text: root.guideState.footerNote
+            color: Theme.secondary
+            font.pixelSize: Theme.calloutSize
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            Layout.fillWidth: true
+        }
+        ProminentButton {
+            objectName: "fdaDone"
+            text: root.guideState.doneText
+            onClicked: root.guideState.done()
+        }
+    }
+}

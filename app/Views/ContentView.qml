@@ -1,0 +1,54 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Halvet
+
+// The main window's root: the surface the view model names, and the one sheet over it.
+Item {
+    id: root
+
+    required property ContentViewState viewState
+
+    RowLayout {
+        anchors.fill: parent
+        spacing: 0
+        visible: root.viewState.surface === "main"
+
+        Sidebar {
+            sidebarState: root.viewState.sidebar
+            Layout.fillHeight: true
+            Layout.preferredWidth: 264
+            Layout.minimumWidth: 244
+            Layout.maximumWidth: 320
+        }
+        Rectangle {
+            color: Theme.separator
+            Layout.fillHeight: true
+            Layout.preferredWidth: 1
+        }
+        Loader {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            sourceComponent: root.viewState.detailKind === "welcome" ? welcomePane : detailPlaceholder
+        }
+    }
+
+    PlaceholderPane {
+        anchors.fill: parent
+        visible: root.viewState.surface !== "main"
+        title: root.viewState.surface
+    }
+
+    Component {
+        id: welcomePane
+        WelcomePane { viewState: root.viewState }
+    }
+    Component {
+        id: detailPlaceholder
+        PlaceholderPane { title: root.viewState.detailTitle }
+    }
+
+    SheetRouter {
+        viewState: root.viewState
+    }
+}

@@ -1,0 +1,61 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Halvet
+
+// One notice of the plan page: an optional symbol, a title over a detail, and the banner's
+// buttons (its own children) at the trailing edge, on a background tinted with its colour.
+Pane {
+    id: root
+
+    property string symbol: ""
+    property real symbolSize: Theme.bodySize + 2
+    property color tint: Theme.orange
+    property real fillOpacity: 0.1
+    property real borderOpacity: 0
+    property real rowSpacing: 10
+    property real textSpacing: 2
+    property string title: ""
+    property string detail: ""
+    property bool detailSelectable: false
+    default property alias actions: actionRow.data
+
+    padding: 12
+    Layout.fillWidth: true
+
+    background: Rectangle {
+        radius: 10
+        color: Theme.alpha(root.tint, root.fillOpacity)
+        border.width: root.borderOpacity > 0 ? 1 : 0
+        border.color: Theme.alpha(root.tint, root.borderOpacity)
+    }
+
+    contentItem: RowLayout {
+        spacing: root.rowSpacing
+
+        SymbolImage { visible: root.symbol.length > 0; symbol: root.symbol; tint: root.tint; size: root.symbolSize }
+        ColumnLayout {
+            spacing: root.textSpacing
+            Layout.fillWidth: true
+            Label {
+                text: root.title
+                color: Theme.primary
+                font.pixelSize: Theme.bodySize
+                font.weight: Font.DemiBold
+                wrapMode: Text.Wrap
+                Layout.fillWidth: true
+            }
+            TextEdit {
+                text: root.detail
+                visible: text.length > 0
+                readOnly: true
+                selectByMouse: root.detailSelectable
+                color: Theme.secondary
+                font.pixelSize: Theme.calloutSize
+                wrapMode: Text.Wrap
+                Layout.fillWidth: true
+            }
+        }
+        RowLayout { id: actionRow; spacing: 8 }
+    }
+}

@@ -1,0 +1,250 @@
+#include "PlanDetailBannersState.h"
+
+#include "PlanDetailViewState.h"
+#include "Services/FullDiskAccessProbe.h"
+
+namespace halvet {
+
+PlanDetailBannersState::PlanDetailBannersState(PlanDetailViewState *page)
+    : QObject(page)
+    , m_page(page)
+{
+    connect(page, &PlanDetailViewState::bannerInputsChanged, this, &PlanDetailBannersState::changed);
+}
+
+bool PlanDetailBannersState::showsProgressCard() const
+{
+    return m_page->isRunningThisPlan();
+}
+
+std::optional<GuardDecision> PlanDetailBannersState::deferral() const
+{
+    return m_page->hasPlan() ? m_page->inputs().deferral : std::nullopt;
+}
+
+QString PlanDetailBannersState::deferralTitle() const
+{
+    const std::optional<GuardDecision> decision = deferral();
+    if (!decision)
+        return {};
+    switch (decision->kind) {
+    case GuardDecision::Kind::deferLowBattery:
+        return localized(m_page->inputs().language,
+                         QStringLiteral("已暂停自动备份：电池电量 %1% 且未接入电源").arg(decision->batteryPercentage),
+                         QStringLiteral("Auto-Backup Paused: Battery at %1%").arg(decision->batteryPercentage));
+    case GuardDecision::Kind::deferPersonalHotspot:
+        return m_page->text("已暂停自动备份：当前连接为手机个人热点", "Auto-Backup Paused: Personal Hotspot Detected");
+    case GuardDecision::Kind::deferNetworkOffline:
+        return m_page->text("已推迟自动备份：当前无可用网络连接", "Auto-Backup Deferred: Offline");
+    case GuardDecision::Kind::allow:
+        break;
+    }
+    return {};
+}
+
+QString PlanDetailBannersState::deferralDetail() const
+{
+    const std::optional<GuardDecision> decision = deferral();
+    if (!decision)
+        return {};
+    switch (decision->kind) {
+    case GuardDecision::Kind::deferLowBattery:
+        return m_page->text("插上电源后将自动补跑本次备份计划。", "Connect power adapter to resume automatically.");
+    case GuardDecision::Kind::deferPersonalHotspot:
+        return m_page->text("为节省移动流量已推迟本次任务，切回常规 Wi-Fi 后将自动继续。",
+                            "Deferred to save metered data; resumes on Wi-Fi.");
+    case GuardDecision::Kind::deferNetworkOffline:
+        return m_page->text("网络恢复后自动继续执行。", "Will resume automatically once online.");
+    case GuardDecision::Kind::allow:
+        break;
+    }
+    return {};
+}
+
+QString PlanDetailBannersState::backUpAnywayText() const
+{
+    return m_page->text("忽略限制，本次照常备份", "Back Up Anyway Now");
+}
+
+QStringList PlanDetailBannersState::protectedSources() const
+{
+    return FullDiskAccessProbe::protectedSourcePaths(m_page->plan().sourcePaths, m_page->inputs().homeDirectory);
+}
+
+bool PlanDetailBannersState::showsFullDiskAccess() const
+{
+    const PlanDetailViewState::Inputs &inputs = m_page->inputs();
+    return m_page->hasPlan() && !inputs.hasFullDiskAccess && !inputs.fullDiskAccessBannerDismissed
+        && !protectedSources().isEmpty();
+}
+
+QString PlanDetailBannersState::fullDiskAccessTitle() const
+{
+    return m_page->text("建议授予完全磁盘访问权限", "Full Disk Access Recommended");
+}
+
+QString PlanDetailBannersState::fullDiskAccessDetail() const
+{
+    const QStringList paths = protectedSources();
+    return localized(m_page->inputs().language,
+                     QStringLiteral("当前源目录包含受 Linux 隐私保护的路径（") + paths.join(QStringLiteral("、"))
+                         + QStringLiteral("）。自动备份仍会照常执行，但未授权时上述受保护文件将被跳过。"),
+                     QStringLiteral("Protected folders detected (") + paths.join(QStringLiteral(", "))
+                         + QStringLiteral("). Auto-backup still runs, though Linux may skip unreadable files until FDA "
+                                          "is granted."));
+}
+
+QString PlanDetailBannersState::fullDiskAccessDismissText() const
+{
+    return m_page->text("暂不提醒", "Dismiss");
+}
+
+QString PlanDetailBannersState::fullDiskAccessGrantText() const
+{
+    return m_page->text("拖拽图标快速授权…", "Quick Grant via Drag…");
+}
+
+bool PlanDetailBannersState::showsError() const
+{
+    return m_page->inputs().activeErrorMessage.has_value();
+}
+
+QString PlanDetailBannersState::errorTitle() const
+{
+    return m_page->inputs().isRepositoryLockedError ? m_page->text("检测到仓库锁冲突", "Repository Locked")
+                                                    : m_page->text("备份操作提示", "Operation Error");
+}
+
+QString PlanDetailBannersState::errorDetail() const
+{
+    return m_page->inputs().activeErrorMessage.value_or(QString());
+}
+
+PlanDetailBannersState::Recovery PlanDetailBannersState::recovery(QUuid *locationID) const
+{
+    const PlanDetailViewState::Inputs &inputs = m_page->inputs();
+    if (inputs.isRepositoryLockedError) {
+        const QUuid target = inputs.lockedRepositoryID.value_or(m_page->plan().repositoryID());
+        if (const std::optional<RepositoryProfile> location = m_page->location(target)) {
+            if (locationID)
+                *locationID = location->id;
+            return Recovery::unlockAndRetry;
+        }
+    }
+    if (inputs.missingCredentialsErrorRepoID) {
+        if (const std::optional<RepositoryProfile> location = m_page->location(*inputs.missingCredentialsErrorRepoID)) {
+            if (locationID)
+                *locationID = location->id;
+            return Recovery::completeCredentials;
+        }
+    }
+    return Recovery::none;
+}
+
+QString PlanDetailBannersState::recoveryText() const
+{
+    switch (recovery()) {
+    case Recovery::unlockAndRetry:
+        return m_page->text("清理陈旧锁并重试", "Unlock & Retry");
+    case Recovery::completeCredentials:
+        return m_page->text("补填密钥…", "Complete Credentials…");
+    case Recovery::none:
+        break;
+    }
+    return {};
+}
+
+QString PlanDetailBannersState::dismissText() const
+{
+    return m_page->text("关闭", "Dismiss");
+}
+
+bool PlanDetailBannersState::showsWarning() const
+{
+    return m_page->hasPlan() && m_page->inputs().lastBackupWarning.has_value();
+}
+
+QString PlanDetailBannersState::warningTitle() const
+{
+    return m_page->text("上次备份已完成，部分受保护文件已跳过", "Last Backup Completed With Skipped Files");
+}
+
+QString PlanDetailBannersState::warningDetail() const
+{
+    return m_page->inputs().lastBackupWarning.value_or(QString());
+}
+
+QString PlanDetailBannersState::exportLogsText() const
+{
+    return m_page->text("导出脱敏日志…", "Export Logs…");
+}
+
+void PlanDetailBannersState::backUpAnyway()
+{
+    if (m_page->hasPlan() && m_page->actions().startBackup)
+        m_page->actions().startBackup();
+}
+
+void PlanDetailBannersState::dismissFullDiskAccess()
+{
+    if (m_page->actions().dismissFullDiskAccessBanner)
+        m_page->actions().dismissFullDiskAccessBanner();
+}
+
+void PlanDetailBannersState::openFullDiskAccessGuide()
+{
+    if (m_page->actions().openSheet)
+        m_page->actions().openSheet(ActiveSheet::fdaGuide());
+}
+
+void PlanDetailBannersState::recover()
+{
+    QUuid locationID;
+    switch (recovery(&locationID)) {
+    case Recovery::unlockAndRetry:
+        unlockAndRetry(locationID).detach();
+        break;
+    case Recovery::completeCredentials:
+        if (m_page->actions().openSheet)
+            m_page->actions().openSheet(ActiveSheet::editLocation(locationID));
+        break;
+    case Recovery::none:
+        break;
+    }
+}
+
+AsyncTask<> PlanDetailBannersState::unlockAndRetry(QUuid locationID)
+{
+    if (!m_page->actions().unlockRepository)
+        co_return;
+    // The actions are copied: the page may be gone when the unlock ends, the backup still starts.
+    const PlanDetailViewState::Actions actions = m_page->actions();
+    bool unlocked = false;
+    try {
+        unlocked = co_await actions.unlockRepository(locationID);
+    } catch (...) {
+        unlocked = false;
+    }
+    if (unlocked && actions.startBackup)
+        actions.startBackup();
+}
+
+void PlanDetailBannersState::dismissError()
+{
+    if (m_page->actions().dismissError)
+        m_page->actions().dismissError();
+}
+
+void PlanDetailBannersState::exportLogs()
+{
+    if (m_page->actions().openSheet)
+        m_page->actions().openSheet(ActiveSheet::diagnosticLogs());
+}
+
+void PlanDetailBannersState::dismissWarning()
+{
+    if (m_page->actions().dismissWarning)
+        m_page->actions().dismissWarning();
+}
+
+} // namespace halvet

@@ -1,0 +1,91 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Halvet
+
+// One destination of the plan page: badge, name and address, status pill, and a footer with the
+// actions its status allows.
+Pane {
+    id: root
+
+    required property var card
+    required property PlanDetailFlowState flowState
+
+    padding: 14
+    opacity: card.opacity
+    Layout.fillWidth: true
+    background: Rectangle {
+        radius: 12
+        color: Theme.alpha(Theme.primary, 0.03)
+        border.width: 1
+        border.color: root.card.borderColor
+    }
+
+    contentItem: ColumnLayout {
+        spacing: 10
+
+        RowLayout {
+            spacing: 10
+            ProviderBadgeView { preset: root.card.preset; size: "medium" }
+            ColumnLayout {
+                spacing: 2
+                Layout.fillWidth: true
+                Label { text: root.card.name; color: Theme.primary; font.pixelSize: Theme.bodySize; font.weight: Font.DemiBold; elide: Text.ElideRight; Layout.fillWidth: true }
+                Label {
+                    text: root.card.subtitle
+                    color: Theme.secondary
+                    font.family: Theme.monospaceFamily
+                    font.pixelSize: Theme.calloutSize
+                    elide: Text.ElideMiddle
+                    Layout.fillWidth: true
+                }
+            }
+            StatusPill {
+                text: root.card.pillText
+                tint: root.card.pillColor
+                leftPadding: 9; rightPadding: 9
+                background: Rectangle {
+                    radius: height / 2
+                    color: root.card.pillFilled ? Theme.alpha(root.card.pillColor, 0.14) : "transparent"
+                    border.width: root.card.pillOutlined ? 1 : 0
+                    border.color: Theme.alpha(Theme.secondary, 0.3)
+                }
+            }
+        }
+        Divider {}
+        RowLayout {
+            Label {
+                text: root.card.footerText
+                color: root.card.footerColor
+                font.family: root.card.footerMonospaced ? Theme.monospaceFamily : Qt.application.font.family
+                font.pixelSize: Theme.calloutSize
+                elide: Text.ElideRight
+                Layout.fillWidth: true
+            }
+            Button {
+                visible: root.card.action === "inspect"
+                text: root.flowState.inspectText
+                flat: true
+                font.pixelSize: Theme.calloutSize
+                font.weight: Font.Medium
+                onClicked: root.flowState.inspect(root.card.id)
+            }
+            Button {
+                visible: root.card.action === "inspect"
+                text: root.flowState.restoreText
+                flat: true
+                font.pixelSize: Theme.calloutSize
+                font.weight: Font.Medium
+                onClicked: root.flowState.restore(root.card.id)
+            }
+            Button {
+                visible: root.card.action !== "inspect"
+                text: root.card.actionText
+                flat: true
+                font.pixelSize: Theme.calloutSize
+                font.weight: Font.Medium
+                onClicked: root.flowState.editLocation(root.card.id)
+            }
+        }
+    }
+}

@@ -1,0 +1,112 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Halvet
+
+// The plan page's flow: the sources with the exclusion summary, an arrow, and the destination
+// cards.
+RowLayout {
+    id: root
+
+    required property PlanDetailFlowState flowState
+
+    spacing: 14
+
+    Card {
+        padding: 16
+        Layout.fillWidth: true
+        Layout.preferredWidth: 1
+        Layout.alignment: Qt.AlignTop
+
+        ColumnLayout {
+            anchors.fill: parent
+            spacing: 12
+            RowLayout {
+                Label { text: root.flowState.sourcesTitle; color: Theme.secondary; font.pixelSize: Theme.calloutSize; font.weight: Font.DemiBold }
+                Item { Layout.fillWidth: true }
+                Label { text: root.flowState.sourceCountText; color: Theme.secondary; font.pixelSize: Theme.calloutSize }
+            }
+            Label {
+                visible: root.flowState.sourceRows.length === 0
+                text: root.flowState.noSourcesText
+                color: Theme.secondary
+                font.pixelSize: Theme.calloutSize
+                wrapMode: Text.Wrap
+                topPadding: 8
+                bottomPadding: 8
+                Layout.fillWidth: true
+            }
+            ColumnLayout {
+                visible: root.flowState.sourceRows.length > 0
+                spacing: 6
+                Layout.fillWidth: true
+                Repeater {
+                    model: root.flowState.sourceRows
+                    Pane {
+                        id: source
+                        required property var modelData
+                        leftPadding: 10; rightPadding: 10; topPadding: 8; bottomPadding: 8
+                        Layout.fillWidth: true
+                        background: Rectangle {
+                            radius: 8
+                            color: Theme.controlBackground
+                            border.width: 1
+                            border.color: Theme.alpha(Theme.primary, 0.08)
+                        }
+                        contentItem: RowLayout {
+                            spacing: 8
+                            Item {
+                                implicitWidth: 16
+                                implicitHeight: 16
+                                SymbolImage { anchors.centerIn: parent; symbol: source.modelData.symbol; tint: Theme.accent; size: 14 }
+                            }
+                            Label {
+                                text: source.modelData.path
+                                color: Theme.primary
+                                font.family: Theme.monospaceFamily
+                                font.pixelSize: Theme.bodySize
+                                elide: Text.ElideMiddle
+                                Layout.fillWidth: true
+                            }
+                        }
+                    }
+                }
+            }
+            Divider {}
+            RowLayout {
+                Label { text: root.flowState.exclusionSummary; color: Theme.secondary; font.pixelSize: Theme.calloutSize; elide: Text.ElideRight; Layout.fillWidth: true }
+                Button { objectName: "excludes"; text: root.flowState.excludesText; flat: true; font.pixelSize: Theme.calloutSize; font.weight: Font.Medium; onClicked: root.flowState.editExcludes() }
+            }
+        }
+    }
+
+    Label {
+        text: root.flowState.arrowText
+        color: Theme.secondary
+        font.family: Theme.monospaceFamily
+        font.pixelSize: Theme.calloutSize
+        Layout.alignment: Qt.AlignTop
+        Layout.topMargin: 54
+    }
+
+    ColumnLayout {
+        spacing: 10
+        Layout.fillWidth: true
+        Layout.preferredWidth: 1
+        Layout.alignment: Qt.AlignTop
+
+        RowLayout {
+            Label { text: root.flowState.targetsTitle; color: Theme.secondary; font.pixelSize: Theme.calloutSize; font.weight: Font.DemiBold }
+            Item { Layout.fillWidth: true }
+            Button { objectName: "addCopy"; text: root.flowState.addCopyText; flat: true; font.pixelSize: Theme.calloutSize; font.weight: Font.Medium; onClicked: root.flowState.addCopy() }
+        }
+        Repeater {
+            model: root.flowState.cards
+            PlanDetailDestinationCard {
+                required property var modelData
+                card: modelData
+                flowState: root.flowState
+            }
+        }
+    }
+}

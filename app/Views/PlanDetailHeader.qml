@@ -1,0 +1,79 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Halvet
+
+// The plan page's header: name and schedule pill over the run summary, then Edit Plan… and the
+// backup button.
+RowLayout {
+    id: root
+
+    required property PlanDetailHeaderState headerState
+
+    spacing: 14
+
+    ColumnLayout {
+        spacing: 6
+        Layout.fillWidth: true
+        Layout.alignment: Qt.AlignTop
+
+        RowLayout {
+            spacing: 10
+            Layout.fillWidth: true
+            Label {
+                text: root.headerState.name
+                color: Theme.primary
+                font.pixelSize: Theme.title2Size
+                font.weight: Font.DemiBold
+                elide: Text.ElideRight
+                Layout.minimumWidth: 40
+            }
+            AbstractButton {
+                objectName: "schedulePill"
+                onClicked: root.headerState.toggleSchedule()
+                contentItem: StatusPill {
+                    text: root.headerState.scheduleStatusText
+                    tint: root.headerState.scheduleStatusColor
+                    leftPadding: 10; rightPadding: 10
+                    background: Rectangle { radius: height / 2; color: Theme.alpha(root.headerState.scheduleStatusColor, 0.14) }
+                }
+            }
+            Item { Layout.fillWidth: true; Layout.preferredWidth: 0 }
+        }
+        Label {
+            text: root.headerState.summaryText
+            color: Theme.secondary
+            font.pixelSize: Theme.calloutSize
+            elide: Text.ElideRight
+            Layout.fillWidth: true
+        }
+    }
+
+    RowLayout {
+        spacing: 8
+        Layout.alignment: Qt.AlignTop
+        Button { objectName: "editPlan"; text: root.headerState.editPlanText; onClicked: root.headerState.editPlan() }
+        Button {
+            objectName: "cancelBackup"
+            visible: root.headerState.showsCancel
+            text: root.headerState.backupButtonText
+            icon.source: Theme.symbolSource(root.headerState.backupButtonSymbol, Theme.red)
+            icon.width: 11
+            icon.height: 11
+            icon.color: "transparent"
+            palette.buttonText: Theme.red
+            onClicked: root.headerState.triggerBackupButton()
+        }
+        ProminentButton {
+            objectName: "backUpNow"
+            visible: !root.headerState.showsCancel
+            text: root.headerState.backupButtonText
+            icon.source: Theme.symbolSource(root.headerState.backupButtonSymbol, "white")
+            icon.width: 11
+            icon.height: 11
+            icon.color: "transparent"
+            enabled: root.headerState.canBackUpNow
+            onClicked: root.headerState.triggerBackupButton()
+        }
+    }
+}

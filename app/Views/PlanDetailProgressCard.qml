@@ -1,0 +1,76 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Halvet
+
+// The live progress card of the plan's running backup.
+Pane {
+    id: root
+
+    required property PlanDetailProgressCardState cardState
+
+    padding: 14
+    Layout.fillWidth: true
+    background: Rectangle {
+        radius: 12
+        color: Theme.alpha(Theme.accent, 0.06)
+        border.width: 1
+        border.color: Theme.alpha(Theme.accent, 0.35)
+    }
+
+    contentItem: ColumnLayout {
+        spacing: 10
+
+        RowLayout {
+            BusyIndicator { running: root.visible; implicitWidth: 16; implicitHeight: 16; padding: 0 }
+            Label { objectName: "progressTitle"; text: root.cardState.title; color: Theme.primary; font.pixelSize: Theme.bodySize; font.weight: Font.DemiBold }
+            Item { Layout.fillWidth: true }
+            Label {
+                text: root.cardState.fileCounterText
+                color: Theme.secondary
+                font.pixelSize: Theme.calloutSize
+            }
+        }
+        ProgressBar { value: root.cardState.barValue; Layout.fillWidth: true }
+        Label {
+            visible: text.length > 0
+            text: root.cardState.currentFileText
+            color: Theme.secondary
+            font.family: Theme.monospaceFamily
+            font.pixelSize: Theme.subheadlineSize
+            elide: Text.ElideMiddle
+            Layout.fillWidth: true
+        }
+        Divider { visible: root.cardState.rows.length > 0 }
+        GridLayout {
+            visible: root.cardState.rows.length > 0
+            columns: Math.max(1, Math.floor((width + 8) / (220 + 8)))
+            columnSpacing: 8
+            rowSpacing: 8
+            Layout.fillWidth: true
+
+            Repeater {
+                model: root.cardState.rows
+                Pane {
+                    id: row
+                    required property var modelData
+                    padding: 8
+                    Layout.fillWidth: true
+                    Layout.minimumWidth: 220
+                    background: Rectangle {
+                        radius: 8
+                        color: Theme.controlBackground
+                        border.width: 1
+                        border.color: Theme.alpha(Theme.primary, 0.08)
+                    }
+                    contentItem: RowLayout {
+                        spacing: 8
+                        ProviderBadgeView { preset: row.modelData.preset; size: "small" }
+                        Label { text: row.modelData.name; color: Theme.primary; font.pixelSize: Theme.calloutSize; font.weight: Font.Medium; elide: Text.ElideRight; Layout.fillWidth: true }
+                        Label { text: row.modelData.label; color: row.modelData.color; font.family: Theme.monospaceFamily; font.pixelSize: Theme.subheadlineSize }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,82 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Halvet
+
+// The detail page of a backup plan.
+ScrollView {
+    id: root
+
+    required property PlanDetailViewState pageState
+    readonly property PlanDetailBannersState banners: pageState.banners
+
+    contentWidth: availableWidth
+    contentHeight: page.implicitHeight + 44
+    clip: true
+    background: Rectangle { color: Theme.windowBackground }
+
+    ColumnLayout {
+        id: page
+        x: 22
+        y: 22
+        width: root.availableWidth - 44
+        spacing: 18
+
+        PlanDetailHeader { headerState: root.pageState.header; Layout.fillWidth: true }
+        PlanDetailProgressCard { visible: root.banners.showsProgressCard; cardState: root.pageState.progress }
+        PlanDetailBanner {
+            objectName: "deferralBanner"
+            visible: root.banners.showsDeferral
+            borderOpacity: 0.35
+            rowSpacing: 12
+            textSpacing: 3
+            title: root.banners.deferralTitle
+            detail: root.banners.deferralDetail
+            SmallButton { text: root.banners.backUpAnywayText; onClicked: root.banners.backUpAnyway() }
+        }
+        PlanDetailBanner {
+            objectName: "fullDiskAccessBanner"
+            visible: root.banners.showsFullDiskAccess
+            symbol: "exclamationmark.shield.fill"
+            symbolSize: Theme.title3Size + 4
+            borderOpacity: 0.35
+            padding: 14
+            rowSpacing: 12
+            textSpacing: 3
+            title: root.banners.fullDiskAccessTitle
+            detail: root.banners.fullDiskAccessDetail
+            SmallButton { text: root.banners.fullDiskAccessDismissText; onClicked: root.banners.dismissFullDiskAccess() }
+            ProminentButton { text: root.banners.fullDiskAccessGrantText; font.pixelSize: Theme.calloutSize; onClicked: root.banners.openFullDiskAccessGuide() }
+        }
+        PlanDetailBanner {
+            objectName: "errorBanner"
+            visible: root.banners.showsError
+            symbol: "exclamationmark.triangle.fill"
+            tint: Theme.red
+            title: root.banners.errorTitle
+            detail: root.banners.errorDetail
+            detailSelectable: true
+            ProminentButton {
+                visible: root.banners.recoveryText.length > 0
+                // A button reads "&" as the mark of its shortcut letter.
+                text: root.banners.recoveryText.replace(/&/g, "&&")
+                font.pixelSize: Theme.calloutSize
+                onClicked: root.banners.recover()
+            }
+            Button { text: root.banners.dismissText; flat: true; onClicked: root.banners.dismissError() }
+        }
+        PlanDetailBanner {
+            objectName: "warningBanner"
+            visible: root.banners.showsWarning
+            symbol: "exclamationmark.circle.fill"
+            fillOpacity: 0.12
+            title: root.banners.warningTitle
+            detail: root.banners.warningDetail
+            SmallButton { text: root.banners.exportLogsText; onClicked: root.banners.exportLogs() }
+            Button { text: root.banners.dismissText; flat: true; onClicked: root.banners.dismissWarning() }
+        }
+        PlanDetailFlow { flowState: root.pageState.flow; Layout.fillWidth: true }
+        PlanDetailPolicyStrip { stripState: root.pageState.policy }
+        PlanDetailActivityLog { logState: root.pageState.activityLog }
+    }
+}

@@ -1,0 +1,108 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Halvet
+
+// The plan editor's exclusions: the rule card, the custom patterns and the live path tester.
+ColumnLayout {
+    id: root
+
+    required property PlanEditorExclusionsTabState tabState
+
+    spacing: 12
+
+    Card {
+        padding: 0
+        borderOpacity: 0.08
+        Layout.fillWidth: true
+
+        ColumnLayout {
+            anchors.fill: parent
+            spacing: 0
+            PlanEditorSwitchRow {
+                title: root.tabState.devCachesTitle
+                subtitle: root.tabState.devCachesSubtitle
+                Switch { objectName: "devCaches"; checked: root.tabState.devCaches; onToggled: root.tabState.devCaches = checked }
+            }
+            Divider {}
+            PlanEditorSwitchRow {
+                title: root.tabState.cloudFilesTitle
+                subtitle: root.tabState.cloudFilesSubtitle
+                helpTopic: root.tabState.cloudFilesHelpTopic
+                Switch { objectName: "cloudFiles"; checked: root.tabState.cloudFiles; onToggled: root.tabState.cloudFiles = checked }
+            }
+            Divider {}
+            PlanEditorSwitchRow {
+                title: root.tabState.sizeLimitTitle
+                subtitle: root.tabState.sizeLimitSubtitle
+                ComboBox {
+                    objectName: "sizeLimit"
+                    model: root.tabState.sizeLimitLabels
+                    currentIndex: root.tabState.sizeLimitIndex
+                    font.pixelSize: Theme.calloutSize
+                    Layout.preferredWidth: 130
+                    onActivated: (index) => root.tabState.sizeLimitIndex = index
+                }
+            }
+        }
+    }
+
+    ColumnLayout {
+        spacing: 6
+        Layout.fillWidth: true
+        Label { text: root.tabState.customRulesTitle; color: Theme.primary; font.pixelSize: Theme.bodySize; font.weight: Font.Medium }
+        ScrollView {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 62
+            background: Rectangle {
+                radius: 8
+                color: Theme.textBackground
+                border.width: 1
+                border.color: Theme.alpha(Theme.primary, 0.12)
+            }
+            TextArea {
+                objectName: "customGlobs"
+                property bool takesReturn: true
+                text: root.tabState.customGlobsText
+                padding: 6
+                background: null
+                color: Theme.primary
+                font.family: Theme.monospaceFamily
+                font.pixelSize: Theme.calloutSize
+                inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase | Qt.ImhSensitiveData
+                onTextChanged: root.tabState.customGlobsText = text
+            }
+        }
+    }
+
+    Card {
+        radius: 10
+        padding: 12
+        borderOpacity: 0.08
+        Layout.fillWidth: true
+
+        ColumnLayout {
+            anchors.fill: parent
+            spacing: 6
+            RowLayout {
+                Label { text: root.tabState.testerTitle; color: Theme.secondary; font.pixelSize: Theme.calloutSize }
+                Item { Layout.fillWidth: true }
+                Label {
+                    objectName: "verdict"
+                    text: root.tabState.verdictText
+                    color: root.tabState.verdictColor
+                    font.pixelSize: Theme.calloutSize
+                    font.weight: Font.DemiBold
+                }
+            }
+            TechnicalTextField {
+                objectName: "liveTestPath"
+                property bool takesReturn: true
+                text: root.tabState.liveTestPath
+                placeholderText: root.tabState.testerPlaceholder
+                Layout.fillWidth: true
+                onTextEdited: root.tabState.liveTestPath = text
+            }
+        }
+    }
+}

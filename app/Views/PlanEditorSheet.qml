@@ -1,0 +1,139 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Halvet
+
+// The plan editor: title, name and automatic scheduling, the four tabs, and Delete, Cancel and
+// Save. It sits in the main window's sheet, 640 × 570 points.
+ColumnLayout {
+    id: root
+
+    required property PlanEditorSheetState sheetState
+
+    implicitWidth: 640
+    implicitHeight: 570
+    spacing: 0
+
+    // Return saves, unless the field being typed in takes Return itself.
+    readonly property Item focusedItem: Window.activeFocusItem
+    Shortcut {
+        sequences: ["Return", "Enter"]
+        enabled: root.visible && root.sheetState.canSave && !(root.focusedItem && root.focusedItem.takesReturn === true)
+        onActivated: root.sheetState.save()
+    }
+
+    Pane {
+        padding: 18
+        Layout.fillWidth: true
+        background: null
+
+        contentItem: ColumnLayout {
+            spacing: 12
+
+            RowLayout {
+                SheetInitialFocusSuppressor { updateToken: root.sheetState.activeTabID; width: 0; height: 0 }
+                Label {
+                    text: root.sheetState.title
+                    color: Theme.primary
+                    font.pixelSize: Theme.title3Size
+                    font.weight: Font.DemiBold
+                }
+                Item { Layout.fillWidth: true }
+                SymbolButton { objectName: "close"; symbol: "xmark.circle.fill"; onClicked: root.sheetState.close() }
+            }
+
+            RowLayout {
+                spacing: 10
+                TechnicalTextField {
+                    objectName: "planName"
+                    text: root.sheetState.name
+                    placeholderText: root.sheetState.namePlaceholder
+                    Layout.fillWidth: true
+                    onTextEdited: root.sheetState.name = text
+                }
+                Pane {
+                    leftPadding: 10; rightPadding: 10; topPadding: 5; bottomPadding: 5
+                    background: Rectangle { radius: 8; color: Theme.alpha(Theme.primary, 0.04) }
+                    contentItem: RowLayout {
+                        spacing: 8
+                        Label { text: root.sheetState.autoScheduleText; color: Theme.primary; font.pixelSize: Theme.calloutSize }
+                        Switch {
+                            objectName: "planEnabled"
+                            checked: root.sheetState.planEnabled
+                            onToggled: root.sheetState.planEnabled = checked
+                        }
+                    }
+                }
+            }
+
+            SegmentedPicker {
+                objectName: "tabs"
+                titles: root.sheetState.tabTitles
+                currentIndex: root.sheetState.activeTab
+                Layout.fillWidth: true
+                onActivated: (index) => root.sheetState.activeTab = index
+            }
+        }
+    }
+
+    Divider {}
+
+    ScrollView {
+        id: scroll
+        objectName: "tabContent"
+        clip: true
+        contentWidth: availableWidth
+        contentHeight: tab.implicitHeight + 36
+        Layout.fillWidth: true
+        Layout.fillHeight: true
+        Layout.minimumHeight: 300
+
+        Loader {
+            id: tab
+            x: 18
+            y: 18
+            width: scroll.availableWidth - 36
+            sourceComponent: [sourcesTab, destinationsTab, exclusionsTab, policyTab][root.sheetState.activeTab]
+        }
+    }
+
+    Divider {}
+
+    RowLayout {
+        spacing: 8
+        Layout.margins: 16
+
+        Button {
+            objectName: "deletePlan"
+            visible: root.sheetState.isDeletePresent
+            enabled: root.sheetState.canDelete
+            text: root.sheetState.deleteText
+            palette.buttonText: Theme.red
+            onClicked: root.sheetState.requestDelete()
+        }
+        Item { Layout.fillWidth: true }
+        Button { objectName: "cancel"; text: root.sheetState.cancelText; onClicked: root.sheetState.close() }
+        ProminentButton {
+            objectName: "savePlan"
+            text: root.sheetState.saveText
+            enabled: root.sheetState.canSave
+            onClicked: root.sheetState.save()
+        }
+    }
+
+    DestructiveAlert {
+        objectName: "deleteAlert"
+        visible: root.sheetState.isConfirmingDeletePlan
+        title: root.sheetState.deleteAlertTitle
+        message: root.sheetState.deleteAlertMessage
+        cancelText: root.sheetState.cancelText
+        confirmText: root.sheetState.isDeletePresent ? root.sheetState.deleteAlertConfirmText : ""
+        onClosed: root.sheetState.isConfirmingDeletePlan = false
+        onConfirmed: root.sheetState.confirmDelete()
+    }
+
+    Component { id: sourcesTab; PlanEditorSourcesTab { tabState: root.sheetState.sources } }
+    Component { id: destinationsTab; PlanEditorDestinationsTab { tabState: root.sheetState.destinations } }
+    Component { id: exclusionsTab; PlanEditorExclusionsTab { tabState: root.sheetState.exclusions } }
+    Component { id: policyTab; PlanEditorPolicyTab { tabState: root.sheetState.policy } }
+}

@@ -1,0 +1,192 @@
+#pragma once
+
+#include "Localization/AppLanguage.h"
+#include "PlanEditorDestinationsTabState.h"
+#include "PlanEditorExclusionsTabState.h"
+#include "PlanEditorPolicyTabState.h"
+#include "PlanEditorSourcesTabState.h"
+#include "Persistence/RepositoryProfile.h"
+#include "ViewModels/AsyncTask.h"
+#include "ViewModels/LocationConnectionStatus.h"
+#include "ViewModels/PlanDraft.h"
+
+#include <QList>
+#include <QObject>
+#include <QStringList>
+#include <QUuid>
+#include <QtQml/qqmlregistration.h>
+#include <functional>
+#include <optional>
+
+namespace halvet {
+
+class BackupWorkbenchViewModel;
+class PathProbeCache;
+
+// The rules of the plan editor sheet: its own copy of the draft, the title, the name and the
+// enabled switch, the tab bar with its counts, and the footer's Delete, Cancel and Save with the
+// delete confirmation. Each tab has a state of its own over the same draft. It reads a copy of
+// the view model's state (Inputs) and calls the view model (Actions).
+//
+// The draft keeps only destinations the workspace knows: unknown identifiers (a location removed
+// since the plan was saved) are dropped when the sheet takes the draft, and the save drops those
+// removed meanwhile, so a plan is never saved with no real destination.
+class PlanEditorSheetState : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The sheet router gives the plan editor its state.")
+
+    Q_PROPERTY(QString title READ title NOTIFY changed)
+    Q_PROPERTY(QString namePlaceholder READ namePlaceholder NOTIFY changed)
+    Q_PROPERTY(QString autoScheduleText READ autoScheduleText NOTIFY changed)
+    Q_PROPERTY(QStringList tabTitles READ tabTitles NOTIFY changed)
+    Q_PROPERTY(QString deleteText READ deleteText NOTIFY changed)
+    Q_PROPERTY(QString cancelText READ cancelText NOTIFY changed)
+    Q_PROPERTY(QString saveText READ saveText NOTIFY changed)
+    Q_PROPERTY(QString deleteAlertTitle READ deleteAlertTitle NOTIFY changed)
+    Q_PROPERTY(QString deleteAlertMessage READ deleteAlertMessage NOTIFY changed)
+    Q_PROPERTY(QString deleteAlertConfirmText READ deleteAlertConfirmText NOTIFY changed)
+
+    // The index of the active tab in the tab bar (sources, destinations, exclusions, policy).
+    Q_PROPERTY(int activeTab READ activeTabIndex WRITE setActiveTabIndex NOTIFY changed)
+    // The active tab's raw value: the sheet's focus suppressor runs again when it changes.
+    Q_PROPERTY(QString activeTabID READ activeTabID NOTIFY changed)
+    Q_PROPERTY(QString name READ name WRITE setName NOTIFY changed)
+    Q_PROPERTY(bool planEnabled READ planEnabled WRITE setPlanEnabled NOTIFY changed)
+
+    Q_PROPERTY(bool isDeletePresent READ isDeletePresent NOTIFY changed)
+    Q_PROPERTY(bool canDelete READ canDelete NOTIFY changed)
+    Q_PROPERTY(bool canSave READ canSave NOTIFY changed)
+    Q_PROPERTY(bool isSaving READ isSaving NOTIFY changed)
+    Q_PROPERTY(bool isConfirmingDeletePlan READ isConfirmingDeletePlan WRITE setConfirmingDeletePlan NOTIFY changed)
+
+    Q_PROPERTY(PlanEditorSourcesTabState *sources READ sources CONSTANT)
+    Q_PROPERTY(PlanEditorDestinationsTabState *destinations READ destinations CONSTANT)
+    Q_PROPERTY(PlanEditorExclusionsTabState *exclusions READ exclusions CONSTANT)
+    Q_PROPERTY(PlanEditorPolicyTabState *policy READ policy CONSTANT)
+
+public:
+    struct Inputs
+    {
+        AppLanguage language = AppLanguage::en;
+        // The workspace's storage locations, in stored order.
+        QList<RepositoryProfile> repositories;
+        std::function<LocationConnectionStatus(const RepositoryProfile &)> connectionStatus;
+        // The plan whose backup runs now, if any.
+        std::optional<QUuid> runningBackupPlanID;
+    };
+
+    struct Actions
+    {
+        // Whether the plan was saved (the view model reports any failure itself).
+        std::function<AsyncTask<bool>(PlanDraft)> savePlanDraft;
+        std::function<AsyncTask<>(QUuid)> deletePlan;
+        // Whether the workspace still holds the plan (after a delete).
+        std::function<bool(const QUuid &)> planExists;
+        // Replaces the editor with the add-location sheet, which returns to this draft.
+        std::function<void(const PlanDraft &)> openAddLocation;
+        // Closes the sheet.
+        std::function<void()> dismiss;
+    };
+
+    explicit PlanEditorSheetState(QObject *parent = nullptr);
+    ~PlanEditorSheetState() override;
+
+    // Takes the view model's state as inputs (again whenever the parts the editor reads change)
+    // and acts through it. The sheet closes by clearing the view model's active sheet.
+    void attach(BackupWorkbenchViewModel *viewModel);
+
+    void setInputs(Inputs inputs);
+    const Inputs &inputs() const { return m_inputs; }
+    void setActions(Actions actions) { m_actions = std::move(actions); }
+
+    // The draft the sheet opens on (after setInputs: destinations the workspace does not know
+    // are dropped here). The sheet-local fields start afresh.
+    void setDraft(PlanDraft draft);
+    const PlanDraft &draft() const { return m_draft; }
+    // Changes the draft through `edit` and tells every tab.
+    void editDraft(const std::function<void(PlanDraft &)> &edit);
+
+    // The draft's destinations that name a stored location, in order.
+    QList<QUuid> knownDestinations(const QList<QUuid> &ids) const;
+
+    // The file-system look-ups the tabs share.
+    PathProbeCache &pathProbes() { return *m_pathProbes; }
+
+    QString text(const char *zh, const char *en) const;
+
+    QString title() const;
+    QString namePlaceholder() const;
+    QString autoScheduleText() const;
+    QStringList tabTitles() const;
+    QString deleteText() const;
+    QString cancelText() const;
+    QString saveText() const;
+    QString deleteAlertTitle() const;
+    QString deleteAlertMessage() const;
+    QString deleteAlertConfirmText() const;
+
+    int activeTabIndex() const;
+    void setActiveTabIndex(int index);
+    QString activeTabID() const;
+    QString name() const { return m_draft.name; }
+    void setName(const QString &name);
+    bool planEnabled() const { return m_draft.isEnabled; }
+    void setPlanEnabled(bool enabled);
+
+    // Only for a saved plan.
+    bool isDeletePresent() const { return m_draft.existingPlanID.has_value(); }
+    // Not while the plan's own backup runs (the view model would refuse it), nor while a save
+    // or a delete runs.
+    bool canDelete() const;
+    // A source that is not blank, a destination, and no save or delete running.
+    bool canSave() const;
+    bool isSaving() const { return m_isSaving; }
+    bool isConfirmingDeletePlan() const { return m_isConfirmingDeletePlan; }
+    void setConfirmingDeletePlan(bool confirming);
+
+    PlanEditorSourcesTabState *sources() const { return m_sources; }
+    PlanEditorDestinationsTabState *destinations() const { return m_destinations; }
+    PlanEditorExclusionsTabState *exclusions() const { return m_exclusions; }
+    PlanEditorPolicyTabState *policy() const { return m_policy; }
+
+    // The close button, Cancel and Escape: the draft is dropped.
+    Q_INVOKABLE void close();
+    // Saves the draft; the sheet closes when the view model saved it and stays open otherwise.
+    Q_INVOKABLE void save();
+    // "Delete Plan" in the footer: asks for confirmation.
+    Q_INVOKABLE void requestDelete();
+    // "Delete Plan" in the confirmation. The sheet closes once the plan is gone; when the view
+    // model refused or failed (the plan is still there), it stays open with the edits.
+    Q_INVOKABLE void confirmDelete();
+    // "+ Add Location": hands a copy of the draft, on the destinations tab, to the add-location
+    // sheet.
+    void openAddLocation();
+
+signals:
+    void changed();
+    // The draft changed (every tab redraws from it).
+    void draftChanged();
+    // The inputs changed (language, locations, their statuses).
+    void inputsChanged();
+
+private:
+    AsyncTask<> runSave();
+    AsyncTask<> runDelete(QUuid planID);
+    void setSaving(bool saving);
+
+    Inputs m_inputs;
+    Actions m_actions;
+    PlanDraft m_draft;
+    bool m_isSaving = false;
+    bool m_isDeleting = false;
+    bool m_isConfirmingDeletePlan = false;
+    PathProbeCache *m_pathProbes = nullptr;
+    PlanEditorSourcesTabState *m_sources = nullptr;
+    PlanEditorDestinationsTabState *m_destinations = nullptr;
+    PlanEditorExclusionsTabState *m_exclusions = nullptr;
+    PlanEditorPolicyTabState *m_policy = nullptr;
+};
+
+} // namespace halvet

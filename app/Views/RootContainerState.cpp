@@ -1,0 +1,81 @@
+#include "RootContainerState.h"
+
+#include "Services/SoftwareUpdater.h"
+#include "ViewModels/BackupWorkbenchViewModel.h"
+
+namespace halvet {
+
+RootContainerState::RootContainerState(BackupWorkbenchViewModel *viewModel, SoftwareUpdater *updater, Actions actions, QObject *parent)
+    : QObject(parent)
+    , m_viewModel(viewModel)
+    , m_updater(updater)
+    , m_actions(std::move(actions))
+{
+    connect(viewModel, &BackupWorkbenchViewModel::appLanguageChanged, this, &RootContainerState::changed);
+    connect(updater, &SoftwareUpdater::canCheckForUpdatesChanged, this, &RootContainerState::changed);
+}
+
+AppLanguage RootContainerState::language() const
+{
+    return m_viewModel->appLanguage();
+}
+
+QString RootContainerState::localeName(AppLanguage language)
+{
+    return resolved(language) == ResolvedLanguage::en ? QStringLiteral("en_US") : QStringLiteral("zh_CN");
+}
+
+QString RootContainerState::settingsWindowTitle(AppLanguage language)
+{
+    return localized(language, QStringLiteral("设置"), QStringLiteral("Settings"));
+}
+
+QString RootContainerState::localeName() const
+{
+    return localeName(language());
+}
+
+QString RootContainerState::settingsWindowTitle() const
+{
+    return settingsWindowTitle(language());
+}
+
+QString RootContainerState::settingsCommandText() const
+{
+    return localized(language(), QStringLiteral("设置…"), QStringLiteral("Settings…"));
+}
+
+QString RootContainerState::quitCommandText() const
+{
+    return localized(language(), QStringLiteral("退出 Halvet"), QStringLiteral("Quit Halvet"));
+}
+
+QString RootContainerState::checkForUpdatesText() const
+{
+    return localized(language(), QStringLiteral("检查更新…"), QStringLiteral("Check for Updates…"));
+}
+
+bool RootContainerState::canCheckForUpdates() const
+{
+    return m_updater->canCheckForUpdates();
+}
+
+void RootContainerState::openSettings()
+{
+    if (m_actions.openSettingsWindow)
+        m_actions.openSettingsWindow();
+}
+
+void RootContainerState::quit()
+{
+    if (m_actions.quit)
+        m_actions.quit();
+}
+
+void RootContainerState::checkForUpdates()
+{
+    if (m_updater->hasController() && m_updater->canCheckForUpdates())
+        m_updater->checkForUpdates();
+}
+
+} // namespace halvet

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "Localization/AppLanguage.h"
+
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+#include <functional>
+
+namespace halvet {
+
+class BackupWorkbenchViewModel;
+class SoftwareUpdater;
+
+// What every window root shares: the locale of the chosen language, the window titles and the
+// application's commands (settings, quit, check for updates), all in the current language.
+class RootContainerState : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The application shell gives its windows their root state.")
+
+    // "en_US" for English, "zh_CN" (Simplified Chinese, China) otherwise.
+    Q_PROPERTY(QString localeName READ localeName NOTIFY changed)
+    Q_PROPERTY(QString mainWindowTitle READ mainWindowTitle CONSTANT)
+    Q_PROPERTY(QString settingsWindowTitle READ settingsWindowTitle NOTIFY changed)
+    Q_PROPERTY(QString settingsCommandText READ settingsCommandText NOTIFY changed)
+    Q_PROPERTY(QString quitCommandText READ quitCommandText NOTIFY changed)
+    Q_PROPERTY(QString checkForUpdatesText READ checkForUpdatesText NOTIFY changed)
+    Q_PROPERTY(bool canCheckForUpdates READ canCheckForUpdates NOTIFY changed)
+
+public:
+    struct Actions
+    {
+        std::function<void()> openSettingsWindow;
+        std::function<void()> quit;
+    };
+
+    RootContainerState(BackupWorkbenchViewModel *viewModel, SoftwareUpdater *updater, Actions actions, QObject *parent = nullptr);
+
+    static QString localeName(AppLanguage language);
+    static QString settingsWindowTitle(AppLanguage language);
+
+    QString localeName() const;
+    QString mainWindowTitle() const { return QStringLiteral("Halvet"); }
+    QString settingsWindowTitle() const;
+    QString settingsCommandText() const;
+    QString quitCommandText() const;
+    QString checkForUpdatesText() const;
+    bool canCheckForUpdates() const;
+
+    Q_INVOKABLE void openSettings();
+    Q_INVOKABLE void quit();
+    Q_INVOKABLE void checkForUpdates();
+
+signals:
+    void changed();
+
+private:
+    AppLanguage language() const;
+
+    BackupWorkbenchViewModel *m_viewModel;
+    SoftwareUpdater *m_updater;
+    Actions m_actions;
+};
+
+} // namespace halvet

@@ -1,0 +1,85 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Halvet
+
+// The main window's left column: the plans and the storage locations, and the footer with the
+// settings and the engine.
+Rectangle {
+    id: root
+
+    required property SidebarState sidebarState
+
+    color: Theme.sidebarBackground
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        ScrollView {
+            id: scroll
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+            contentWidth: availableWidth
+
+            ColumnLayout {
+                width: scroll.availableWidth - 24
+                x: 12
+                y: 12
+                spacing: 18
+
+                SidebarSection {
+                    title: root.sidebarState.plansTitle
+                    actionText: root.sidebarState.newPlanText
+                    emptyText: root.sidebarState.noPlansText
+                    rows: root.sidebarState.planRows
+                    onActionTriggered: root.sidebarState.newPlan()
+                    onRowClicked: id => root.sidebarState.selectPlan(id)
+                    Layout.fillWidth: true
+                }
+                SidebarSection {
+                    title: root.sidebarState.locationsTitle
+                    actionText: root.sidebarState.addLocationText
+                    emptyText: root.sidebarState.noLocationsText
+                    rows: root.sidebarState.locationRows
+                    locations: true
+                    onActionTriggered: root.sidebarState.addLocation()
+                    onRowClicked: id => root.sidebarState.selectLocation(id)
+                    Layout.fillWidth: true
+                    Layout.bottomMargin: 12
+                }
+            }
+        }
+
+        Divider {}
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 14
+            Layout.rightMargin: 14
+            Layout.topMargin: 10
+            Layout.bottomMargin: 10
+
+            Button {
+                objectName: "sidebarSettings"
+                flat: true
+                text: root.sidebarState.settingsText
+                icon.source: Theme.symbolSource("gearshape", Theme.primary)
+                font.pixelSize: Theme.calloutSize
+                font.weight: Font.Medium
+                onClicked: root.sidebarState.openSettings()
+            }
+            Item { Layout.fillWidth: true }
+            Button {
+                objectName: "sidebarEngine"
+                flat: true
+                text: root.sidebarState.engineText
+                font.family: Theme.monospaceFamily
+                font.pixelSize: Theme.calloutSize
+                palette.buttonText: Theme.secondary
+                onClicked: root.sidebarState.openAbout()
+            }
+        }
+    }
+}

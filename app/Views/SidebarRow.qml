@@ -1,0 +1,91 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Halvet
+
+// One plan or location of the sidebar, a plain button with its icon, title, subtitle and, for a
+// location, its status dot. The row's colours come from the sidebar's state.
+AbstractButton {
+    id: root
+
+    required property var row
+    property bool isLocation: false
+
+    objectName: "sidebarRow-" + row.id
+    opacity: row.opacity
+    leftPadding: 8
+    rightPadding: 8
+    topPadding: 7
+    bottomPadding: 7
+    hoverEnabled: true
+
+    background: Rectangle {
+        radius: 10
+        color: root.row.background
+    }
+
+    contentItem: RowLayout {
+        spacing: 10
+
+        Rectangle {
+            visible: !root.isLocation
+            implicitWidth: 28
+            implicitHeight: 28
+            radius: 7
+            color: root.row.iconFill ?? "transparent"
+
+            SymbolImage {
+                anchors.centerIn: parent
+                symbol: "shield.lefthalf.filled"
+                tint: root.row.iconTint ?? Theme.accent
+                size: Theme.calloutSize + 2
+            }
+        }
+
+        // Stands in for the provider badge of the location screens.
+        Rectangle {
+            visible: root.isLocation
+            implicitWidth: 26
+            implicitHeight: 26
+            radius: 7
+            color: Theme.gray
+
+            Label {
+                anchors.centerIn: parent
+                text: (root.row.preset ?? "").charAt(0).toUpperCase()
+                color: "white"
+                font.pixelSize: Theme.calloutSize
+                font.weight: Font.DemiBold
+            }
+        }
+
+        ColumnLayout {
+            spacing: 2
+            Layout.fillWidth: true
+
+            Label {
+                text: root.row.title
+                color: root.row.foreground
+                font.pixelSize: Theme.bodySize
+                font.weight: Font.Medium
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                Layout.fillWidth: true
+            }
+            Label {
+                text: root.row.subtitle
+                color: root.row.subtitleColor
+                font.pixelSize: Theme.subheadlineSize
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                Layout.fillWidth: true
+            }
+        }
+
+        StatusDot {
+            visible: root.isLocation
+            diameter: 7
+            color: root.row.dotColor ?? "transparent"
+        }
+    }
+}

@@ -1,0 +1,50 @@
+#include "SourcePathPicker.h"
+
+#include <QAbstractItemView>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+
+namespace halvet {
+
+SourcePathPicker::SourcePathPicker(QObject *parent)
+    : QObject(parent)
+{
+}
+
+SourcePathPicker::~SourcePathPicker()
+{
+    if (m_dialog)
+        m_dialog->deleteLater();
+}
+
+void SourcePathPicker::open(bool chooseDirectories)
+{
+    if (m_dialog) {
+        m_dialog->raise();
+        m_dialog->activateWindow();
+        return;
+    }
+    auto *dialog = new QFileDialog();
+    m_dialog = dialog;
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setFileMode(chooseDirectories ? QFileDialog::Directory : QFileDialog::ExistingFiles);
+    dialog->setOption(QFileDialog::ShowDirsOnly, chooseDirectories);
+    dialog->setFilter(dialog->filter() | QDir::Hidden);
+    // The folder mode selects one folder unless its views let several be selected.
+    if (chooseDirectories) {
+        for (QAbstractItemView *view : dialog->findChildren<QAbstractItemView *>())
+            view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    }
+    connect(dialog, &QFileDialog::filesSelected, this, [this](const QStringList &files) {
+        QStringList paths;
+        for (const QString &file : files)
+            paths.append(QDir::cleanPath(QFileInfo(file).absoluteFilePath()));
+        emit picked(paths);
+    });
+    dialog->open();
+}
+
+} // namespace halvet

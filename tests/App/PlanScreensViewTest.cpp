@@ -1,0 +1,137 @@
+#include "Support/Views/ItemLookup.h"
+#include "Support/Views/PlanScreensGallery.h"
+#include "Support/Views/ViewHarness.h"
+#include "Views/Components/SheetInitialFocusSuppressor.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace halvet::test {
+namespace {
+
+using EditorScene = PlanScreensGallery::EditorScene;
+using PageScene = PlanScreensGallery::PageScene;
+
+void click(QQuickWindow *window, QQuickItem *item)
+{
+    ASSERT_NE(item, nullptr);
+    QTest::mouseClick(window, Qt::LeftButton, {}, item->mapToScene({item->width() / 2, item->height() / 2}).toPoint());
+}
+
+// Records what the editor asks of the view model.
+struct EditorActions
+{
+    int saves = 0;
+    int dismissals = 0;
+
+    PlanEditorSheetState::Actions make()
+    {
+        PlanEditorSheetState::Actions actions;
+        actions.savePlanDraft = [this](PlanDraft) -> AsyncTask<bool> {
+            ++saves;
+            co_return false;
+        };
+        actions.dismiss = [this] { ++dismissals; };
+        return actions;
+    }
+};
+
+TEST(PlanScreensViewTest, EveryEditorTabAndPageSituationDrawsWithoutWarnings)
+{
+    const ViewHarness::Variant variants[] = {{AppLanguage::en, AppAppearance::light},
+                                             {AppLanguage::zhHans, AppAppearance::dark}};
+    for (const auto &variant : variants) {
+        SCOPED_TRACE(variant.name().toStdString());
+        ViewHarness harness(variant.language, variant.appearance);
+        for (EditorScene scene : {EditorScene::newPlan, EditorScene::sources, EditorScene::destinations,
+                                  EditorScene::exclusions, EditorScene::policy, EditorScene::deleteAlert}) {
+            PlanScreensGallery gallery(variant.language);
+            gallery.showEditor(scene);
+            QQuickWindow *window = harness.loadWindowFromText(PlanScreensGallery::editorWindowQml(), gallery.editorProperties());
+            ASSERT_TRUE(harness.show(window));
+            delete window;
+        }
+        for (PageScene scene : {PageScene::idle, PageScene::running, PageScene::notices, PageScene::lockError,
+                                PageScene::emptyPlan}) {
+            PlanScreensGallery gallery(variant.language);
+            gallery.showPage(scene);
+            QQuickWindow *window = harness.loadWindowFromText(PlanScreensGallery::pageWindowQml(), gallery.pageProperties());
+            ASSERT_TRUE(harness.show(window));
+            delete window;
+        }
+    }
+}
+
+TEST(PlanScreensViewTest, ReturnAddsATypedPathAndElsewhereSaves)
+{
+    ViewHarness harness(AppLanguage::en, AppAppearance::light);
+    PlanScreensGallery gallery(AppLanguage::en);
+    EditorActions recorded;
+    gallery.editor.setActions(recorded.make());
+    gallery.showEditor(EditorScene::sources);
+    QQuickWindow *window = harness.loadWindowFromText(PlanScreensGallery::editorWindowQml(), gallery.editorProperties());
+    ASSERT_TRUE(harness.show(window));
+
+    // The sheet keeps the focus out of its fields while it opens.
+    QTest::qWait(SheetInitialFocusSuppressor::kOpeningPhaseMilliseconds + 80);
+    QQuickItem *field = findItem(window, QStringLiteral("manualPath"));
+    ASSERT_NE(field, nullptr);
+    field->forceActiveFocus();
+    ASSERT_EQ(window->activeFocusItem(), field);
+    QTest::keyClick(window, Qt::Key_Return);
+    EXPECT_EQ(gallery.editor.draft().sources.last(), QStringLiteral("~/Notes"));
+    EXPECT_TRUE(gallery.editor.sources()->manualPathInput().isEmpty());
+    EXPECT_EQ(recorded.saves, 0);
+
+    findItem(window, QStringLiteral("planName"))->forceActiveFocus();
+    QTest::keyClick(window, Qt::Key_Return);
+    EXPECT_EQ(recorded.saves, 1);
+    // Refused: the sheet stays, and shows the draft as it was.
+    EXPECT_EQ(recorded.dismissals, 0);
+    delete window;
+}
+
+TEST(PlanScreensViewTest, TheLastDestinationsSwitchStaysOn)
+{
+    ViewHarness harness(AppLanguage::en, AppAppearance::light);
+    PlanScreensGallery gallery(AppLanguage::en);
+    gallery.showEditor(EditorScene::destinations);
+    gallery.editor.destinations()->setDestination(gallery.server.id.toString(), false);
+    QQuickWindow *window = harness.loadWindowFromText(PlanScreensGallery::editorWindowQml(), gallery.editorProperties());
+    ASSERT_TRUE(harness.show(window));
+
+    QQuickItem *nasSwitch = findItem(window, QStringLiteral("destination0"));
+    ASSERT_NE(nasSwitch, nullptr);
+    EXPECT_TRUE(nasSwitch->property("checked").toBool());
+    click(window, nasSwitch);
+    EXPECT_EQ(gallery.editor.draft().destinationIDs, QList<QUuid>{gallery.nas.id});
+    EXPECT_TRUE(nasSwitch->property("checked").toBool());
+
+    // Another location switched on goes after it.
+    click(window, findItem(window, QStringLiteral("destination1")));
+    EXPECT_EQ(gallery.editor.draft().destinationIDs, (QList<QUuid>{gallery.nas.id, gallery.cloud.id}));
+    EXPECT_TRUE(findItem(window, QStringLiteral("destination1"))->property("checked").toBool());
+    delete window;
+}
+
+TEST(PlanScreensViewTest, TheActivityLogOpensAndBackUpNowNeedsSources)
+{
+    ViewHarness harness(AppLanguage::en, AppAppearance::light);
+    PlanScreensGallery gallery(AppLanguage::en);
+    gallery.showPage(PageScene::emptyPlan);
+    gallery.page.activityLog()->setExpanded(false);
+    QQuickWindow *window = harness.loadWindowFromText(PlanScreensGallery::pageWindowQml(), gallery.pageProperties());
+    ASSERT_TRUE(harness.show(window));
+
+    EXPECT_FALSE(findItem(window, QStringLiteral("backUpNow"))->isEnabled());
+    click(window, findItem(window, QStringLiteral("logDisclosure")));
+    EXPECT_TRUE(gallery.page.activityLog()->isExpanded());
+    click(window, findItem(window, QStringLiteral("logDisclosure")));
+    EXPECT_FALSE(gallery.page.activityLog()->isExpanded());
+    delete window;
+}
+
+} // namespace
+} // namespace halvet::test

@@ -1,0 +1,213 @@
+#include "PlanScreensGallery.h"
+
+#include "Storage/RepositoryBackend.h"
+#include "Storage/S3BackendConfig.h"
+#include "Storage/SFTPBackendConfig.h"
+
+#include <QDir>
+
+namespace halvet::test {
+
+namespace {
+
+QDateTime minutesAgo(int minutes)
+{
+    return QDateTime::currentDateTime().addSecs(-60 * minutes);
+}
+
+ActivityLogEntry logEntry(int minutesBack, ActivityLogEntry::Level level, const QString &message)
+{
+    return ActivityLogEntry(QUuid::createUuid(), minutesAgo(minutesBack), level, message);
+}
+
+} // namespace
+
+PlanScreensGallery::PlanScreensGallery(AppLanguage language)
+    : nas(QUuid::createUuid(), QStringLiteral("Home NAS"), RepositoryBackend::local(QStringLiteral("/srv/nas/halvet")),
+          QUuid::createUuid())
+    , cloud(QUuid::createUuid(), QStringLiteral("Cloudflare R2"),
+            RepositoryBackend::s3(S3BackendConfig::cloudflareR2(QStringLiteral("0123456789abcdef0123456789abcdef"),
+                                                                QStringLiteral("halvet-backups"), QStringLiteral("laptop"))),
+            QUuid::createUuid())
+    , server(QUuid::createUuid(), QStringLiteral("Office SFTP"),
+             RepositoryBackend::sftp(SFTPBackendConfig(QStringLiteral("nas.office.lan"), 2222, QStringLiteral("backup"),
+                                                       QStringLiteral("/volume1/restic/laptop"), SFTPAuthMethod::password)),
+             QUuid::createUuid())
+    , drive(QUuid::createUuid(), QStringLiteral("Travel SSD"),
+            RepositoryBackend::local(QStringLiteral("/media/alice/TravelSSD/Halvet")), QUuid::createUuid())
+    , m_language(language)
+{
+    nas.lastSnapshotID = QStringLiteral("4f2a9c1e77d0aa31");
+    cloud.lastSnapshotID = QStringLiteral("b81e03d95c2f7a10");
+    drive.autoBackupOnMount = true;
+    statuses[server.id] = LocationConnectionStatus::credentialsIncomplete();
+    statuses[drive.id] = LocationConnectionStatus::unmounted();
+
+    plan = BackupPlan(QUuid::createUuid(), QStringLiteral("Code & Developer Configs"), QUuid(),
+                      QList<QUuid>{nas.id, cloud.id, server.id, drive.id});
+    plan.sourcePaths = {QStringLiteral("~/Projects"), QStringLiteral("~/.ssh"), QStringLiteral("~/.gitconfig"),
+                        QStringLiteral("/srv/shared/design-assets/2026/very/long/path/to/keep/on/one/line")};
+    plan.lastRunAt = minutesAgo(95);
+    plan.retentionPreset = RetentionPreset::standard7d4w6m;
+    plan.guards.pauseOnLowBattery20 = false;
+
+    PlanEditorSheetState::Inputs inputs;
+    inputs.language = language;
+    inputs.repositories = {nas, cloud, server, drive};
+    inputs.connectionStatus = [statuses = statuses](const RepositoryProfile &location) {
+        return statuses.value(location.id, LocationConnectionStatus::connected());
+    };
+    editor.setInputs(inputs);
+    page.setInputs(pageInputs());
+}
+
+void PlanScreensGallery::showEditor(EditorScene scene)
+{
+    if (scene == EditorScene::newPlan) {
+        editor.setDraft(PlanDraft(std::nullopt, nas.id, QString()));
+        return;
+    }
+    PlanDraft draft(plan, nas.id, plan.name);
+    switch (scene) {
+    case EditorScene::newPlan:
+    case EditorScene::sources:
+        break;
+    case EditorScene::destinations:
+        draft.activeTab = PlanEditorTab::destinations;
+        draft.destinationIDs = {nas.id, server.id};
+        break;
+    case EditorScene::exclusions:
+        draft.activeTab = PlanEditorTab::excludes;
+        draft.customGlobsText = QStringLiteral("*.tmp\n.DS_Store\n**/Caches/**\n*.log");
+        break;
+    case EditorScene::policy:
+        draft.activeTab = PlanEditorTab::policy;
+        break;
+    case EditorScene::deleteAlert:
+        break;
+    }
+    editor.setDraft(draft);
+    if (scene == EditorScene::sources)
+        editor.sources()->setManualPathInput(QStringLiteral("~/Notes"));
+    if (scene == EditorScene::exclusions)
+        editor.exclusions()->setLiveTestPath(QStringLiteral("~/Library/Caches/com.example/cache.db"));
+    if (scene == EditorScene::deleteAlert)
+        editor.requestDelete();
+}
+
+void PlanScreensGallery::showPage(PageScene scene)
+{
+    PlanDetailViewState::Inputs inputs = pageInputs();
+    switch (scene) {
+    case PageScene::idle:
+        page.activityLog()->setExpanded(true);
+        break;
+    case PageScene::running: {
+        inputs.isBackingUp = true;
+        inputs.activeBackupPlanID = plan.id;
+        inputs.backupPercentDone = 0.4271;
+        inputs.backupFilesDone = 1834;
+        inputs.backupTotalFiles = 4290;
+        inputs.backupCurrentFile = QStringLiteral("/home/alice/Projects/halvet/app/Views/PlanDetailView.qml");
+        using State = DestinationProgressStatus::State;
+        inputs.destinationStatuses = {
+            {nas.id, nas.name, StorageProviderPreset::local, State::done(), 1},
+            {cloud.id, cloud.name, StorageProviderPreset::cloudflareR2, State::uploading(), 0.4271},
+            {server.id, server.name, StorageProviderPreset::sftp, State::credentialsIncomplete(), 0},
+            {drive.id, drive.name, StorageProviderPreset::local, State::unmounted(), 0},
+        };
+        break;
+    }
+    case PageScene::notices:
+        inputs.deferral = GuardDecision::deferLowBattery(15);
+        inputs.hasFullDiskAccess = false;
+        inputs.lastBackupWarning = QStringLiteral("2 files could not be read: /home/alice/Documents/locked.pdf, "
+                                                  "/home/alice/Desktop/draft.key");
+        inputs.plan->sourcePaths.prepend(QStringLiteral("~/Desktop"));
+        inputs.plan->sourcePaths.prepend(QStringLiteral("~/Documents"));
+        break;
+    case PageScene::lockError:
+        inputs.activeErrorMessage = QStringLiteral("Fatal: unable to create lock in backend: repository is already "
+                                                   "locked exclusively by PID 4242 on laptop by alice (UID 1000)");
+        inputs.isRepositoryLockedError = true;
+        inputs.lockedRepositoryID = cloud.id;
+        inputs.connectionStatus = [statuses = statuses, cloud = cloud.id](const RepositoryProfile &location) {
+            if (location.id == cloud)
+                return LocationConnectionStatus::connectionError(QStringLiteral("Last integrity check failed"));
+            return statuses.value(location.id, LocationConnectionStatus::connected());
+        };
+        break;
+    case PageScene::emptyPlan:
+        inputs.plan->sourcePaths.clear();
+        inputs.plan->destinationIDs.clear();
+        inputs.plan->lastRunAt.reset();
+        inputs.plan->isEnabled = false;
+        inputs.plan->useDeveloperExcludes = false;
+        inputs.activityLog.clear();
+        page.activityLog()->setExpanded(true);
+        break;
+    }
+    page.setInputs(inputs);
+}
+
+PlanDetailViewState::Inputs PlanScreensGallery::pageInputs() const
+{
+    PlanDetailViewState::Inputs inputs;
+    inputs.language = m_language;
+    inputs.plan = plan;
+    inputs.repositories = {nas, cloud, server, drive};
+    inputs.connectionStatus = [statuses = statuses](const RepositoryProfile &location) {
+        return statuses.value(location.id, LocationConnectionStatus::connected());
+    };
+    inputs.homeDirectory = QDir::homePath();
+    inputs.activityLog = {
+        logEntry(2, ActivityLogEntry::Level::success, QStringLiteral("Backup to 'Home NAS' completed: 12 new files, 48.2 MB added.")),
+        logEntry(3, ActivityLogEntry::Level::warning, QStringLiteral("Skipped 'Travel SSD': the drive is not connected.")),
+        logEntry(9, ActivityLogEntry::Level::info, QStringLiteral("Backup of 'Code & Developer Configs' started.")),
+        logEntry(64, ActivityLogEntry::Level::error, QStringLiteral("Backup to 'Office SFTP' failed: secrets are incomplete.")),
+    };
+    return inputs;
+}
+
+const char *PlanScreensGallery::editorWindowQml()
+{
+    return R"(
+AppWindow {
+    id: window
+    width: 760; height: 660
+    required property PlanEditorSheetState sheetState
+    Label { x: 20; y: 20; text: "Halvet"; color: Theme.secondary; font.pixelSize: Theme.title2Size }
+    Sheet {
+        objectName: "sheet"
+        visible: true
+        width: 640
+        height: 570
+        contentItem: PlanEditorSheet { sheetState: window.sheetState }
+    }
+}
+)";
+}
+
+const char *PlanScreensGallery::pageWindowQml()
+{
+    return R"(
+AppWindow {
+    id: window
+    width: 900; height: 1000
+    required property PlanDetailViewState pageState
+    PlanDetailView { anchors.fill: parent; pageState: window.pageState }
+}
+)";
+}
+
+QVariantMap PlanScreensGallery::editorProperties()
+{
+    return {{QStringLiteral("sheetState"), QVariant::fromValue(&editor)}};
+}
+
+QVariantMap PlanScreensGallery::pageProperties()
+{
+    return {{QStringLiteral("pageState"), QVariant::fromValue(&page)}};
+}
+
+} // namespace halvet::test

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "Localization/AppLanguage.h"
+#include "Persistence/BackupPlan.h"
+#include "Persistence/RepositoryProfile.h"
+#include "Views/PlanDetailViewState.h"
+#include "Views/PlanEditorSheetState.h"
+
+#include <QHash>
+#include <QList>
+#include <QVariantMap>
+
+namespace halvet::test {
+
+// A sample workspace (a NAS folder, an R2 bucket, an SFTP server with incomplete secrets and an
+// unplugged drive) and the plan editor and plan page over it, in one of the situations they can
+// be in, for view tests and screenshots. Actions are left empty.
+class PlanScreensGallery
+{
+public:
+    enum class EditorScene {
+        newPlan,      // a new plan, nothing typed yet
+        sources,      // an existing plan with several sources and a typed path
+        destinations, // two destinations chosen, one location without its secrets
+        exclusions,   // the rules and the tester naming the rule that leaves the path out
+        policy,       // the schedule and policy tab
+        deleteAlert,  // the delete confirmation over the editor
+    };
+    enum class PageScene {
+        idle,         // a plan that ran, its destinations in every status, the log expanded
+        running,      // its backup running: the progress card with its rows
+        notices,      // a deferral, a full-disk-access notice and skipped files
+        lockError,    // a locked repository with Unlock & Retry
+        emptyPlan,    // no sources, no destinations, an empty log
+    };
+
+    explicit PlanScreensGallery(AppLanguage language);
+
+    void showEditor(EditorScene scene);
+    void showPage(PageScene scene);
+
+    // The window texts that show the editor (in its sheet over a window) and the page, and their
+    // initial properties.
+    static const char *editorWindowQml();
+    static const char *pageWindowQml();
+    QVariantMap editorProperties();
+    QVariantMap pageProperties();
+
+    RepositoryProfile nas;
+    RepositoryProfile cloud;
+    RepositoryProfile server;
+    RepositoryProfile drive;
+    BackupPlan plan;
+    QHash<QUuid, LocationConnectionStatus> statuses;
+    PlanEditorSheetState editor;
+    PlanDetailViewState page;
+
+private:
+    PlanDetailViewState::Inputs pageInputs() const;
+
+    AppLanguage m_language;
+};
+
+} // namespace halvet::test

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "App/HalvetAppDelegate.h"
+#include "Localization/AppAppearance.h"
+#include "Localization/AppLanguage.h"
+#include "Persistence/PersistedWorkspaceState.h"
+#include "Support/ScriptedCoordinator.h"
+#include "ViewModels/ViewModelFixture.h"
+
+#include <memory>
+
+namespace halvet::test {
+
+// The whole application shell over a scripted coordinator that serves a prepared workspace: the
+// real view model (private settings, log and clock), the real windows, tray item and popover, in
+// one language and appearance. The quit alert is answered by `answer` instead of a person.
+class ShellHarness
+{
+public:
+    ShellHarness(const PersistedWorkspaceState &workspace, AppLanguage language, AppAppearance appearance);
+    ~ShellHarness();
+
+    // Runs the launch sequence and waits until the view model has loaded the workspace.
+    bool launch(bool showMainWindow = true);
+
+    HalvetAppDelegate &delegate() { return *m_delegate; }
+    BackupWorkbenchViewModel &viewModel() { return m_delegate->viewModel(); }
+    ScriptedCoordinator &coordinator() { return *m_coordinator; }
+    ViewModelEnvironment &environment() { return m_environment; }
+
+    QuitGuard::Answer answer = QuitGuard::Answer::keepRunning;
+    int alertsShown = 0;
+
+    // A workspace to show: three locations (one on an unplugged drive, one whose secrets are
+    // incomplete) and two plans, the first selected.
+    static PersistedWorkspaceState showcaseWorkspace();
+    // The showcase's location whose keyring secrets are incomplete.
+    static QUuid showcaseCloudID();
+
+private:
+    ViewModelEnvironment m_environment;
+    std::shared_ptr<ScriptedCoordinator> m_coordinator;
+    std::unique_ptr<HalvetAppDelegate> m_delegate;
+};
+
+} // namespace halvet::test
