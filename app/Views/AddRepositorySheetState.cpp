@@ -1,12 +1,8 @@
 #include "AddRepositorySheetState.h"
 
-#include "ViewModels/BackupWorkbenchViewModel.h"
-
-#include "Engine/ResticEngineError.h"
 #include "Security/MasterKeyGenerator.h"
 #include "Security/RecoveryKitError.h"
 #include "Security/RecoveryKitPDFParser.h"
-#include "Security/SecretRedactor.h"
 
 #include <cmath>
 
@@ -27,47 +23,17 @@ QString newMasterKey()
 
 AddRepositorySheetState::AddRepositorySheetState(BackupWorkbenchViewModel *viewModel,
                                                  std::optional<PlanDraft> returningToPlanDraft, QObject *parent)
-    : QObject(parent)
-    , m_viewModel(viewModel)
+    : LocationSheetState(viewModel, ActiveSheet::addLocation(returningToPlanDraft), parent)
     , m_returningToPlanDraft(std::move(returningToPlanDraft))
-    , m_sheetID(ActiveSheet::addLocation(m_returningToPlanDraft).id())
-    , m_form(new ProviderFormFieldsViewState(this))
     , m_masterKey(newMasterKey())
 {
-    m_form->setLanguage(language());
     ProviderFormDraft initial;
     initial.applyDefaults(P::cloudflareR2, language());
     m_form->setInitialDraft(initial);
-
     connect(m_form, &ProviderFormFieldsViewState::draftChanged, this, &AddRepositorySheetState::clearTestResult);
-    connect(m_form, &ProviderFormFieldsViewState::changed, this, &AddRepositorySheetState::changed);
-    if (m_viewModel) {
-        connect(m_viewModel, &BackupWorkbenchViewModel::appLanguageChanged, this, [this] {
-            m_form->setLanguage(language());
-            emit changed();
-        });
-        connect(m_viewModel, &BackupWorkbenchViewModel::activeSheetChanged, this, [this] {
-            const std::optional<ActiveSheet> &shown = m_viewModel->activeSheet();
-            if (!shown || shown->id() != m_sheetID)
-                sheetClosed();
-        });
-    }
 }
 
-AddRepositorySheetState::~AddRepositorySheetState()
-{
-    sheetClosed();
-}
-
-AppLanguage AddRepositorySheetState::language() const
-{
-    return m_viewModel ? m_viewModel->appLanguage() : AppLanguage::system;
-}
-
-QString AddRepositorySheetState::text(const char *zh, const char *en) const
-{
-    return localized(language(), QString::fromUtf8(zh), QString::fromUtf8(en));
-}
+AddRepositorySheetState::~AddRepositorySheetState() = default;
 
 QVariantMap AddRepositorySheetState::texts() const
 {
@@ -82,7 +48,7 @@ QVariantMap AddRepositorySheetState::texts() const
         {QStringLiteral("modeInitialize"), text("初始化新仓库", "New Repo")},
         {QStringLiteral("modeImport"), text("导入已有仓库", "Import Existing")},
         {QStringLiteral("presetName"), displayName(m_form->draft().preset, language())},
-        {QStringLiteral("test"), m_isTesting ? text("测试中…", "Testing…") : text("测试连接", "Test Connection")},
+        {QStringLiteral("test"), isTesting() ? text("测试中…", "Testing…") : text("测试连接", "Test Connection")},
         {QStringLiteral("testCancel"), text("取消", "Cancel")},
         {QStringLiteral("keyTitle"), importing ? text("输入已有仓库密码", "Repository Passphrase")
                                                : text("加密主密钥", "Encryption Master Key")},
@@ -124,9 +90,8 @@ void AddRepositorySheetState::setMode(Mode mode)
     if (mode == m_mode)
         return;
     m_mode = mode;
-    stopConnectionTest();
-    m_testStatusMessage.reset();
-    m_testSuccess = false;
+    m_test.stop();
+    m_test.clearMessage();
     m_sheetError.reset();
     // The confirmation was for the other mode's key.
     m_keyConfirmed = false;
@@ -277,7 +242,7 @@ void AddRepositorySheetState::applyRecoveryKit(const ParsedRecoveryKit &kit)
     m_form->setDraft(draft);
     m_importPassphrase = kit.masterKey;
     m_keyConfirmed = true;
-    m_testStatusMessage.reset();
+    m_test.clearMessage();
     const P preset = m_form->draft().preset;
     m_recoveryKitImportNotice =
         isS3Family(preset)
@@ -291,126 +256,58 @@ void AddRepositorySheetState::applyRecoveryKit(const ParsedRecoveryKit &kit)
 
 bool AddRepositorySheetState::testEnabled() const
 {
-    return !m_isTesting && m_form->draft().isConnectionValid(false);
+    return !isTesting() && m_form->draft().isConnectionValid(false);
 }
 
 void AddRepositorySheetState::clearTestResult()
 {
-    if (!m_testStatusMessage)
-        return;
-    m_testStatusMessage.reset();
-    emit changed();
-}
-
-void AddRepositorySheetState::stopConnectionTest()
-{
-    // A test that is stopped or replaced never writes its verdict.
-    ++m_testGeneration;
-    m_testStop.request_stop();
-    m_isTesting = false;
+    if (m_test.clearMessage())
+        emit changed();
 }
 
 void AddRepositorySheetState::startConnectionTest()
 {
     if (!testEnabled() || !m_viewModel)
         return;
-    stopConnectionTest();
-    const quint64 generation = m_testGeneration;
-    m_testStop = std::stop_source();
-    m_isTesting = true;
-    m_testStatusMessage.reset();
+    const auto [generation, cancel] = m_test.begin();
+    m_test.clearMessage();
     emit changed();
 
     const ProviderFormDraft &draft = m_form->draft();
     const QString password = activePassword().isEmpty() ? placeholderTestPassword() : activePassword();
-    const RepositorySecrets secrets = draft.buildSecrets(password);
-    runConnectionTest(generation, draft.buildBackend(), secrets, secrets.sensitiveValues(), m_testStop.get_token())
-        .detach();
+    probe(generation, draft.buildBackend(), draft.buildSecrets(password), cancel).detach();
 }
 
-AsyncTask<> AddRepositorySheetState::runConnectionTest(quint64 generation, RepositoryBackend backend,
-                                                        RepositorySecrets secrets, QStringList typedSecrets,
-                                                        std::stop_token cancel)
+LocationConnectionTest::Verdict AddRepositorySheetState::verdictOf(const ConnectionProbeResult &result) const
 {
-    // The sheet may be gone when the probe returns: nothing of it is touched then.
-    const QPointer<AddRepositorySheetState> self(this);
-    const QPointer<BackupWorkbenchViewModel> viewModel = m_viewModel;
-    std::optional<ConnectionProbeResult> result;
-    std::optional<QString> failure;
-    bool cancelled = false;
-    try {
-        result = co_await viewModel->probeConnection(std::move(backend), std::move(secrets), std::move(cancel));
-    } catch (const ResticEngineError &error) {
-        cancelled = error.kind() == ResticEngineError::Kind::cancelled;
-        failure = QString::fromUtf8(error.what());
-    } catch (const std::exception &error) {
-        failure = QString::fromUtf8(error.what());
+    // The mode and the passphrase as they are when the result arrives.
+    const bool importing = m_mode == Mode::importExisting;
+    switch (result.kind) {
+    case ConnectionProbeResult::Kind::existingRepositoryUnlocked: {
+        const QString count = QString::number(result.snapshotCount);
+        if (importing)
+            return {true, localized(language(), QStringLiteral("✓ 连接验证通过（") + count + QStringLiteral(" 个快照）"),
+                                    QStringLiteral("✓ Verified (") + count + QStringLiteral(" snapshots)"))};
+        return {false, localized(language(),
+                                 QStringLiteral("该路径已存在仓库（") + count
+                                     + QStringLiteral(" 个快照），请切换「导入已有仓库」或更换子目录前缀"),
+                                 QStringLiteral("Existing repo found (") + count
+                                     + QStringLiteral(" snapshots); switch to Import or change prefix"))};
     }
-    if (self)
-        self->finishConnectionTest(generation, result, failure, cancelled, typedSecrets);
-}
-
-void AddRepositorySheetState::finishConnectionTest(quint64 generation, std::optional<ConnectionProbeResult> result,
-                                                   std::optional<QString> failure, bool cancelled,
-                                                   const QStringList &typedSecrets)
-{
-    if (generation != m_testGeneration)
-        return;
-    m_isTesting = false;
-    m_testSuccess = false;
-    if (cancelled) {
-        m_testStatusMessage = text("已取消连接测试", "Connection test cancelled");
-    } else if (failure) {
-        m_testStatusMessage = SecretRedactor::redactPatterns(*failure, typedSecrets);
-    } else if (result) {
-        const bool importing = m_mode == Mode::importExisting;
-        switch (result->kind) {
-        case ConnectionProbeResult::Kind::existingRepositoryUnlocked: {
-            const QString count = QString::number(result->snapshotCount);
-            m_testSuccess = importing;
-            m_testStatusMessage =
-                importing ? localized(language(), QStringLiteral("✓ 连接验证通过（") + count + QStringLiteral(" 个快照）"),
-                                      QStringLiteral("✓ Verified (") + count + QStringLiteral(" snapshots)"))
-                          : localized(language(),
-                                      QStringLiteral("该路径已存在仓库（") + count
-                                          + QStringLiteral(" 个快照），请切换「导入已有仓库」或更换子目录前缀"),
-                                      QStringLiteral("Existing repo found (") + count
-                                          + QStringLiteral(" snapshots); switch to Import or change prefix"));
-            break;
-        }
-        case ConnectionProbeResult::Kind::emptyLocationReadyToInitialize:
-            m_testSuccess = !importing;
-            m_testStatusMessage =
-                importing ? text("存储已连通，但该路径下未发现已有 restic 仓库（若首次使用请切换「初始化新仓库」）",
-                                 "Reachable, but no existing repo at this path (switch to New Repo)")
-                          : text("✓ 凭证与存储路径连通（空目录，可初始化新仓库）", "✓ Reachable & ready to initialize");
-            break;
-        case ConnectionProbeResult::Kind::existingRepositoryRequiresKey:
-            if (!importing) {
-                m_testStatusMessage = text("该路径已存在其他加密仓库，请切换「导入已有仓库」或更换子目录前缀",
-                                           "Existing encrypted repo at path; switch to Import or change prefix");
-            } else if (activePassword().trimmed().isEmpty()) {
-                m_testSuccess = true;
-                m_testStatusMessage = text("✓ 存储连通并发现加密仓库（请在下方输入仓库密码完成解锁）",
-                                           "✓ Repo detected; enter passphrase below");
-            } else {
-                m_testStatusMessage =
-                    text("存储已连通，但下方填写的仓库密码不匹配", "Storage reachable, but repository passphrase is incorrect");
-            }
-            break;
-        }
+    case ConnectionProbeResult::Kind::emptyLocationReadyToInitialize:
+        if (importing)
+            return {false, text("存储已连通，但该路径下未发现已有 restic 仓库（若首次使用请切换「初始化新仓库」）",
+                                "Reachable, but no existing repo at this path (switch to New Repo)")};
+        return {true, text("✓ 凭证与存储路径连通（空目录，可初始化新仓库）", "✓ Reachable & ready to initialize")};
+    case ConnectionProbeResult::Kind::existingRepositoryRequiresKey:
+        if (!importing)
+            return {false, text("该路径已存在其他加密仓库，请切换「导入已有仓库」或更换子目录前缀",
+                                "Existing encrypted repo at path; switch to Import or change prefix")};
+        if (activePassword().trimmed().isEmpty())
+            return {true, text("✓ 存储连通并发现加密仓库（请在下方输入仓库密码完成解锁）", "✓ Repo detected; enter passphrase below")};
+        return {false, text("存储已连通，但下方填写的仓库密码不匹配", "Storage reachable, but repository passphrase is incorrect")};
     }
-    emit changed();
-}
-
-void AddRepositorySheetState::cancelConnectionTest()
-{
-    if (!m_isTesting)
-        return;
-    stopConnectionTest();
-    m_testSuccess = false;
-    m_testStatusMessage = text("已取消连接测试", "Connection test cancelled");
-    emit changed();
+    return {};
 }
 
 // MARK: Submission
@@ -455,7 +352,7 @@ AsyncTask<> AddRepositorySheetState::runSubmission()
     // A sheet closed meanwhile moves the window nowhere: the location is stored all the same.
     if (!self || !viewModel)
         co_return;
-    if (self->m_closed) {
+    if (!self->isShown()) {
         self->m_isSubmitting = false;
         emit self->changed();
         co_return;
@@ -484,7 +381,7 @@ AsyncTask<> AddRepositorySheetState::runSubmission()
 
 void AddRepositorySheetState::cancelAndReturn()
 {
-    stopConnectionTest();
+    m_test.stop();
     if (!m_viewModel)
         return;
     m_viewModel->setActiveErrorMessage(std::nullopt);
@@ -492,15 +389,6 @@ void AddRepositorySheetState::cancelAndReturn()
         m_viewModel->setActiveSheet(ActiveSheet::planEditor(*m_returningToPlanDraft));
     else
         m_viewModel->setActiveSheet(std::nullopt);
-}
-
-void AddRepositorySheetState::sheetClosed()
-{
-    if (m_closed)
-        return;
-    m_closed = true;
-    stopConnectionTest();
-    m_form->cancelHostKeyProbe();
 }
 
 } // namespace halvet

@@ -1,12 +1,9 @@
 #pragma once
 
-#include "Components/ProviderFormFieldsViewState.h"
-#include "ViewModels/ActiveSheet.h"
-#include "ViewModels/AsyncTask.h"
+#include "LocationSheetState.h"
 #include "ViewModels/PlanDraft.h"
 #include "ViewModels/WorkerThreads.h"
 
-#include "Engine/ConnectionProbeResult.h"
 #include "Security/ParsedRecoveryKit.h"
 
 #include <QObject>
@@ -22,8 +19,6 @@
 
 namespace halvet {
 
-class BackupWorkbenchViewModel;
-
 // The rules of the add-location sheet: initialize a new restic repository at a location or
 // connect one that exists there, with the provider tiles and form, the optional connection
 // test, the master key (generated or typed, or the existing repository's passphrase, which a
@@ -33,14 +28,13 @@ class BackupWorkbenchViewModel;
 // The sheet counts as closed once the view model's active sheet is no longer this one: a
 // running test and host-key probe stop then, and a submission still running stores the
 // location but no longer moves the window anywhere.
-class AddRepositorySheetState : public QObject
+class AddRepositorySheetState : public LocationSheetState
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The sheet router gives the sheet its state.")
 
     Q_PROPERTY(QVariantMap texts READ texts NOTIFY changed)
-    Q_PROPERTY(ProviderFormFieldsViewState *form READ form CONSTANT)
     // "initialize" or "importExisting".
     Q_PROPERTY(QString mode READ modeRaw WRITE setModeRaw NOTIFY changed)
     Q_PROPERTY(bool returnsToPlan READ returnsToPlan CONSTANT)
@@ -57,10 +51,7 @@ class AddRepositorySheetState : public QObject
     // The estimate reaches 90 bits: the strength line is green, else orange.
     Q_PROPERTY(bool strengthIsHigh READ strengthIsHigh NOTIFY changed)
 
-    Q_PROPERTY(bool isTesting READ isTesting NOTIFY changed)
     Q_PROPERTY(bool testEnabled READ testEnabled NOTIFY changed)
-    Q_PROPERTY(QString testStatusMessage READ testStatusMessageText NOTIFY changed)
-    Q_PROPERTY(bool testSuccess READ testSuccess NOTIFY changed)
 
     Q_PROPERTY(bool isSubmitting READ isSubmitting NOTIFY changed)
     Q_PROPERTY(bool canSubmit READ canSubmit NOTIFY changed)
@@ -77,9 +68,7 @@ public:
                             QObject *parent = nullptr);
     ~AddRepositorySheetState() override;
 
-    ProviderFormFieldsViewState *form() const { return m_form; }
     QVariantMap texts() const;
-    AppLanguage language() const;
 
     Mode mode() const { return m_mode; }
     void setMode(Mode mode);
@@ -119,15 +108,9 @@ public:
     // Whether a kit is being read.
     bool isReadingRecoveryKit() const { return m_isReadingRecoveryKit; }
 
-    bool isTesting() const { return m_isTesting; }
     bool testEnabled() const;
-    std::optional<QString> testStatusMessage() const { return m_testStatusMessage; }
-    QString testStatusMessageText() const { return m_testStatusMessage.value_or(QString()); }
-    bool testSuccess() const { return m_testSuccess; }
     // Starts a test, replacing a running one; only the newest test writes its verdict.
     Q_INVOKABLE void startConnectionTest();
-    // The test row's Cancel: stops the probe (and restic) at once.
-    Q_INVOKABLE void cancelConnectionTest();
 
     bool isSubmitting() const { return m_isSubmitting; }
     bool canSubmit() const;
@@ -139,26 +122,15 @@ public:
     AsyncTask<> runSubmission();
     // The close symbol and Cancel (Escape): back to the plan editor's draft, or closed.
     Q_INVOKABLE void cancelAndReturn();
-    bool isClosed() const { return m_closed; }
 
-signals:
-    void changed();
+protected:
+    LocationConnectionTest::Verdict verdictOf(const ConnectionProbeResult &result) const override;
 
 private:
-    AsyncTask<> runConnectionTest(quint64 generation, RepositoryBackend backend, RepositorySecrets secrets,
-                                  QStringList typedSecrets, std::stop_token cancel);
-    void finishConnectionTest(quint64 generation, std::optional<ConnectionProbeResult> result,
-                              std::optional<QString> failure, bool cancelled, const QStringList &typedSecrets);
-    void stopConnectionTest();
     void clearTestResult();
-    void sheetClosed();
     void setKeyFields(const QString &masterKey, const QString &importPassphrase);
-    QString text(const char *zh, const char *en) const;
 
-    QPointer<BackupWorkbenchViewModel> m_viewModel;
     const std::optional<PlanDraft> m_returningToPlanDraft;
-    const QString m_sheetID;
-    ProviderFormFieldsViewState *m_form;
 
     Mode m_mode = Mode::initialize;
     bool m_useRandomMasterKey = true;
@@ -169,15 +141,8 @@ private:
     bool m_isReadingRecoveryKit = false;
     std::function<void(const QString &)> m_copyToClipboard;
 
-    bool m_isTesting = false;
-    quint64 m_testGeneration = 0;
-    std::stop_source m_testStop;
-    std::optional<QString> m_testStatusMessage;
-    bool m_testSuccess = false;
-
     bool m_isSubmitting = false;
     std::optional<QString> m_sheetError;
-    bool m_closed = false;
     WorkerThreads m_workers;
 };
 

@@ -285,13 +285,7 @@ TEST_F(AddRepositorySheetRulesTest, CancelStopsTheProbeAndSaysSo)
     const auto sheet = open();
     fillLocal(*sheet);
     std::atomic<bool> stopped = false;
-    coordinator->onProbeConnection = [&](const RepositoryBackend &, const RepositorySecrets &,
-                                         std::stop_token stopToken) -> ConnectionProbeResult {
-        while (!stopToken.stop_requested())
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        stopped = true;
-        throw ResticEngineError::cancelled();
-    };
+    coordinator->onProbeConnection = test::ScriptedCoordinator::probeUntilStopped(stopped);
     sheet->startConnectionTest();
     ASSERT_TRUE(sheet->isTesting());
     sheet->cancelConnectionTest();

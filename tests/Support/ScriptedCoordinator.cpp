@@ -4,6 +4,7 @@
 #include "Engine/ResticEngineError.h"
 
 #include <stdexcept>
+#include <thread>
 
 namespace halvet::test {
 
@@ -322,6 +323,18 @@ QList<ResticSnapshot> ScriptedCoordinator::verifyConnection(const RepositoryBack
                                                             std::stop_token)
 {
     throw std::logic_error("verifyConnection is not scripted");
+}
+
+std::function<ConnectionProbeResult(const RepositoryBackend &, const RepositorySecrets &, std::stop_token)>
+ScriptedCoordinator::probeUntilStopped(std::atomic<bool> &stopped)
+{
+    return [&stopped](const RepositoryBackend &, const RepositorySecrets &,
+                      std::stop_token stopToken) -> ConnectionProbeResult {
+        while (!stopToken.stop_requested())
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        stopped = true;
+        throw ResticEngineError::cancelled();
+    };
 }
 
 ConnectionProbeResult ScriptedCoordinator::probeConnection(const RepositoryBackend &backend,

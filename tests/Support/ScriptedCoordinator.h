@@ -3,6 +3,7 @@
 #include "Coordinator/CoordinatorService.h"
 
 #include <QHash>
+#include <atomic>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -128,6 +129,11 @@ public:
     std::function<PersistedWorkspaceState(const QUuid &, const QString &, const RepositoryBackend &,
                                           const std::optional<RepositorySecrets> &, bool, bool)>
         onUpdateRepository;
+
+    // A probe handler that runs until the probe is stopped and then ends as a stopped restic does
+    // (the engine's cancellation), setting `stopped`.
+    static std::function<ConnectionProbeResult(const RepositoryBackend &, const RepositorySecrets &, std::stop_token)>
+    probeUntilStopped(std::atomic<bool> &stopped);
 
     EngineBinaryInfo loadEngineInfo(std::stop_token stopToken = {}) override;
     PersistedWorkspaceState loadWorkspaceState() override;

@@ -1,0 +1,257 @@
+#include "EditLocationSheetState.h"
+
+#include "ViewModels/BackupWorkbenchViewModel.h"
+
+
+namespace halvet {
+
+namespace {
+
+using P = StorageProviderPreset;
+
+bool holdsText(const std::optional<QString> &value)
+{
+    return value && !value->trimmed().isEmpty();
+}
+
+} // namespace
+
+EditLocationSheetState::EditLocationSheetState(BackupWorkbenchViewModel *viewModel, RepositoryProfile repository,
+                                               std::shared_ptr<CredentialStoring> credentialStore, QObject *parent)
+    : LocationSheetState(viewModel, ActiveSheet::editLocation(repository.id), parent)
+    , m_repository(std::move(repository))
+    , m_credentialStore(std::move(credentialStore))
+{
+    m_form->setInitialDraft(ProviderFormDraft(m_repository));
+    m_form->setEditMode(hasStoredSecretForCurrentDraft());
+    connect(m_form, &ProviderFormFieldsViewState::draftChanged, this, [this] {
+        m_form->setEditMode(hasStoredSecretForCurrentDraft());
+        if (m_test.clearMessage())
+            emit changed();
+    });
+    readStoredSecrets();
+}
+
+EditLocationSheetState::~EditLocationSheetState() = default;
+
+QVariantMap EditLocationSheetState::texts() const
+{
+    return {
+        {QStringLiteral("title"), text("编辑存储位置连接参数", "Edit Storage Connection")},
+        {QStringLiteral("presetName"), displayName(m_form->draft().preset, language())},
+        {QStringLiteral("test"), isTesting() ? text("测试中…", "Testing…") : text("测试新参数连接", "Test Connection")},
+        {QStringLiteral("testCancel"), text("取消", "Cancel")},
+        {QStringLiteral("keyTitle"), text("仓库加密主密钥（不可更改）", "Repository Master Key (Immutable)")},
+        {QStringLiteral("exportKit"), text("导出恢复文档…", "Recovery Kit…")},
+        {QStringLiteral("cancel"), text("取消", "Cancel")},
+        {QStringLiteral("save"), text("保存并更新密钥环", "Save Changes")},
+    };
+}
+
+QString EditLocationSheetState::presetRaw() const
+{
+    return rawValue(m_form->draft().preset);
+}
+
+QString EditLocationSheetState::focusToken() const
+{
+    return presetRaw() + QLatin1Char('-') + rawValue(m_form->draft().sftpAuthMethod);
+}
+
+// MARK: Stored secrets
+
+void EditLocationSheetState::readStoredSecrets()
+{
+    if (!m_credentialStore)
+        return;
+    const auto read = [guard = QPointer<EditLocationSheetState>(this), store = m_credentialStore,
+                       credentialID = m_repository.credentialID](std::stop_token) {
+        // Any failure (no item, a locked keyring, an unreadable item) counts as no stored secrets.
+        std::optional<RepositorySecrets> secrets;
+        try {
+            secrets = store->loadSecrets(credentialID);
+        } catch (...) {
+        }
+        const bool s3Secret = secrets && holdsText(secrets->s3SecretAccessKey);
+        const bool sftpPassword = secrets && holdsText(secrets->sftpPassword);
+        WorkerThreads::post(guard, [s3Secret, sftpPassword](EditLocationSheetState &self) {
+            self.m_hasStoredS3Secret = s3Secret;
+            self.m_hasStoredSFTPPassword = sftpPassword;
+            self.m_hasReadStoredSecrets = true;
+            self.m_form->setEditMode(self.hasStoredSecretForCurrentDraft());
+            emit self.changed();
+        });
+    };
+    m_workers.start(read);
+}
+
+bool EditLocationSheetState::hasStoredSecretForCurrentDraft() const
+{
+    const ProviderFormDraft &draft = m_form->draft();
+    if (isS3Family(draft.preset))
+        return m_hasStoredS3Secret;
+    if (draft.preset == P::sftp && draft.sftpAuthMethod == SFTPAuthMethod::password)
+        return m_hasStoredSFTPPassword;
+    return true;
+}
+
+QString EditLocationSheetState::storedSecretHint() const
+{
+    if (hasStoredSecretForCurrentDraft())
+        return {};
+    if (m_form->draft().preset == P::sftp)
+        return text("当前已选择 SSH 密码认证且密钥环暂无密码；请在下方填写 SSH 密码并保存即可启用。",
+                    "SSH password authentication requires a password in keyring; enter the SSH password below and "
+                    "click Save Changes.");
+    return text("已恢复此仓库连接信息与 260-bit 加密主密钥；请补填 S3 Secret Access Key 并点击「保存并更新密钥环」即可恢复连接。",
+                "Repository metadata and 260-bit Master Key are stored; enter your S3 Secret Access Key and click Save "
+                "Changes to reconnect.");
+}
+
+QString EditLocationSheetState::keyLine() const
+{
+    return QStringLiteral("AES-256 · ") + m_repository.keyFingerprint.value_or(QStringLiteral("keyring"))
+        + QStringLiteral(" · ") + text("已安全存储于登录密钥环", "Stored in Login keyring");
+}
+
+// MARK: Connection test
+
+bool EditLocationSheetState::testEnabled() const
+{
+    return !isTesting() && m_form->draft().isConnectionValid(hasStoredSecretForCurrentDraft());
+}
+
+void EditLocationSheetState::startConnectionTest()
+{
+    if (!testEnabled() || !m_viewModel)
+        return;
+    const auto [generation, cancel] = m_test.begin();
+    emit changed();
+    testUpdatedConnection(generation, cancel).detach();
+}
+
+AsyncTask<> EditLocationSheetState::testUpdatedConnection(quint64 generation, std::stop_token cancel)
+{
+    // The sheet may be gone when an await returns: nothing of it is touched then.
+    const QPointer<EditLocationSheetState> self(this);
+    const ProviderFormDraft draft = m_form->draft();
+    const RepositoryBackend backend = draft.buildBackend();
+
+    // The secrets in effect after a save: the stored ones with the typed ones over them.
+    const auto readStored = [store = m_credentialStore, credentialID = m_repository.credentialID](std::stop_token) {
+        try {
+            if (store)
+                return store->loadSecrets(credentialID);
+        } catch (...) {
+        }
+        return RepositorySecrets{QString(), {}, {}, {}, {}};
+    };
+    RepositorySecrets secrets = co_await m_workers.run(this, cancel, readStored);
+    if (isS3Family(draft.preset) && !draft.accessKeyID.trimmed().isEmpty())
+        secrets.s3AccessKeyID = draft.accessKeyID.trimmed();
+    if (!draft.secretAccessKey.isEmpty())
+        secrets.s3SecretAccessKey = draft.secretAccessKey;
+    if (!draft.sftpPassword.isEmpty())
+        secrets.sftpPassword = draft.sftpPassword;
+
+    if (self)
+        co_await self->probe(generation, backend, std::move(secrets), std::move(cancel));
+}
+
+LocationConnectionTest::Verdict EditLocationSheetState::verdictOf(const ConnectionProbeResult &result) const
+{
+    switch (result.kind) {
+    case ConnectionProbeResult::Kind::existingRepositoryUnlocked: {
+        const QString count = QString::number(result.snapshotCount);
+        return {true, localized(language(), QStringLiteral("✓ 连接通过（") + count + QStringLiteral(" 个快照）"),
+                                QStringLiteral("✓ Connected (") + count + QStringLiteral(" snapshots)"))};
+    }
+    case ConnectionProbeResult::Kind::emptyLocationReadyToInitialize:
+        return {false, text("存储已连通，但该路径未发现原仓库数据", "Storage reachable, but no repo found at path")};
+    case ConnectionProbeResult::Kind::existingRepositoryRequiresKey:
+        return {false, text("存储已连通，但密钥环主密钥与仓库不匹配", "Storage reachable, but keyring Master Key mismatch")};
+    }
+    return {};
+}
+
+// MARK: Save
+
+bool EditLocationSheetState::saveEnabled() const
+{
+    return !m_isSaving && m_form->draft().isConnectionValid(hasStoredSecretForCurrentDraft());
+}
+
+std::optional<RepositorySecrets> EditLocationSheetState::updatedSecrets() const
+{
+    const ProviderFormDraft &draft = m_form->draft();
+    if (draft.accessKeyID.isEmpty() && draft.secretAccessKey.isEmpty() && draft.sftpPassword.isEmpty())
+        return std::nullopt;
+    // The empty repository password keeps the stored master key.
+    return draft.buildSecrets(QString());
+}
+
+void EditLocationSheetState::save()
+{
+    if (!saveEnabled() || !m_viewModel)
+        return;
+    saveChanges().detach();
+}
+
+AsyncTask<> EditLocationSheetState::saveChanges()
+{
+    const QPointer<EditLocationSheetState> self(this);
+    const QPointer<BackupWorkbenchViewModel> viewModel = m_viewModel;
+    m_isSaving = true;
+    m_sheetError.reset();
+    emit changed();
+
+    const ProviderFormDraft draft = m_form->draft();
+    const QString name = draft.resolvedDisplayName(language());
+    const bool autoBackupOnMount = draft.preset == P::local && draft.autoBackupOnMount;
+    const RepositoryBackend backend = draft.buildBackend();
+    const std::optional<RepositorySecrets> secrets = updatedSecrets();
+    const QUuid id = m_repository.id;
+    const bool autoCheckEnabled = m_repository.autoCheckEnabled;
+    std::exception_ptr failure;
+    try {
+        co_await viewModel->updateRepository(id, name, backend, secrets, autoBackupOnMount, autoCheckEnabled);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!viewModel)
+        co_return;
+    const bool shown = self && self->isShown();
+    if (failure) {
+        viewModel->reportError(failure);
+        // The message moves into the sheet's banner; a sheet closed meanwhile leaves it in the
+        // main window.
+        if (shown) {
+            self->m_sheetError = viewModel->activeErrorMessage();
+            viewModel->setActiveErrorMessage(std::nullopt);
+        }
+    } else if (shown) {
+        viewModel->setActiveSheet(std::nullopt);
+    }
+    if (self) {
+        self->m_isSaving = false;
+        emit self->changed();
+    }
+}
+
+// MARK: Closing
+
+void EditLocationSheetState::close()
+{
+    if (!m_viewModel)
+        return;
+    m_viewModel->setActiveErrorMessage(std::nullopt);
+    m_viewModel->setActiveSheet(std::nullopt);
+}
+
+void EditLocationSheetState::exportRecoveryKit()
+{
+    if (m_viewModel)
+        m_viewModel->exportRecoveryKitWithPanel(m_repository);
+}
+
+} // namespace halvet

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "LocationSheetState.h"
+#include "ViewModels/WorkerThreads.h"
+
+#include "Persistence/RepositoryProfile.h"
+#include "Security/CredentialStoring.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+#include <memory>
+#include <optional>
+#include <stop_token>
+
+namespace halvet {
+
+// The rules of the edit-location sheet: the location's name, connection and secrets in the
+// provider form, which secrets the keyring already holds (a blank secret field keeps the stored
+// one), the connection test with the secrets that would be in effect after saving, and the save
+// through the view model. The master key is never changed here.
+//
+// The sheet reads the location's keyring item itself, on a worker thread, once when it opens;
+// until that read is done the stored secrets count as present.
+class EditLocationSheetState : public LocationSheetState
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The sheet router gives the sheet its state.")
+
+    Q_PROPERTY(QVariantMap texts READ texts NOTIFY changed)
+    Q_PROPERTY(QString preset READ presetRaw NOTIFY changed)
+    Q_PROPERTY(QString focusToken READ focusToken NOTIFY changed)
+    // The orange hint about a secret the form needs and the keyring lacks; empty when none.
+    Q_PROPERTY(QString storedSecretHint READ storedSecretHint NOTIFY changed)
+    Q_PROPERTY(QString keyLine READ keyLine NOTIFY changed)
+
+    Q_PROPERTY(bool testEnabled READ testEnabled NOTIFY changed)
+    Q_PROPERTY(bool isSaving READ isSaving NOTIFY changed)
+    Q_PROPERTY(bool saveEnabled READ saveEnabled NOTIFY changed)
+    Q_PROPERTY(QString sheetError READ sheetErrorText NOTIFY changed)
+
+public:
+    EditLocationSheetState(BackupWorkbenchViewModel *viewModel, RepositoryProfile repository,
+                           std::shared_ptr<CredentialStoring> credentialStore, QObject *parent = nullptr);
+    ~EditLocationSheetState() override;
+
+    const RepositoryProfile &repository() const { return m_repository; }
+    QVariantMap texts() const;
+    QString presetRaw() const;
+    QString focusToken() const;
+
+    // Whether the keyring holds a non-blank S3 secret key, or SSH password, for the location.
+    bool hasStoredS3Secret() const { return m_hasStoredS3Secret; }
+    bool hasStoredSFTPPassword() const { return m_hasStoredSFTPPassword; }
+    bool hasReadStoredSecrets() const { return m_hasReadStoredSecrets; }
+    // Whether a blank secret field can fall back on a stored secret for the form as it is now.
+    bool hasStoredSecretForCurrentDraft() const;
+    QString storedSecretHint() const;
+    QString keyLine() const;
+
+    bool testEnabled() const;
+    Q_INVOKABLE void startConnectionTest();
+
+    bool isSaving() const { return m_isSaving; }
+    bool saveEnabled() const;
+    std::optional<QString> sheetError() const { return m_sheetError; }
+    QString sheetErrorText() const { return m_sheetError.value_or(QString()); }
+    Q_INVOKABLE void save();
+    AsyncTask<> saveChanges();
+    // The secrets a save passes: none when the access key, the secret key and the SSH password
+    // are all empty.
+    std::optional<RepositorySecrets> updatedSecrets() const;
+
+    // The header's close symbol, Cancel and Escape.
+    Q_INVOKABLE void close();
+    Q_INVOKABLE void exportRecoveryKit();
+
+protected:
+    LocationConnectionTest::Verdict verdictOf(const ConnectionProbeResult &result) const override;
+
+private:
+    void readStoredSecrets();
+    AsyncTask<> testUpdatedConnection(quint64 generation, std::stop_token cancel);
+
+    const RepositoryProfile m_repository;
+    const std::shared_ptr<CredentialStoring> m_credentialStore;
+
+    bool m_hasStoredS3Secret = true;
+    bool m_hasStoredSFTPPassword = true;
+    bool m_hasReadStoredSecrets = false;
+
+    bool m_isSaving = false;
+    std::optional<QString> m_sheetError;
+    WorkerThreads m_workers;
+};
+
+} // namespace halvet

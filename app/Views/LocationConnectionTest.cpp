@@ -1,0 +1,89 @@
+#include "LocationConnectionTest.h"
+
+#include "ViewModels/BackupWorkbenchViewModel.h"
+
+#include "Engine/ResticEngineError.h"
+#include "Security/SecretRedactor.h"
+
+namespace halvet {
+
+namespace {
+
+QString cancelledMessage(AppLanguage language)
+{
+    return localized(language, QStringLiteral("已取消连接测试"), QStringLiteral("Connection test cancelled"));
+}
+
+} // namespace
+
+bool LocationConnectionTest::clearMessage()
+{
+    if (!m_message)
+        return false;
+    m_message.reset();
+    return true;
+}
+
+std::pair<quint64, std::stop_token> LocationConnectionTest::begin()
+{
+    stop();
+    m_stop = std::stop_source();
+    m_isTesting = true;
+    return {m_generation, m_stop.get_token()};
+}
+
+void LocationConnectionTest::stop()
+{
+    ++m_generation;
+    m_stop.request_stop();
+    m_isTesting = false;
+}
+
+bool LocationConnectionTest::cancel(AppLanguage language)
+{
+    if (!m_isTesting)
+        return false;
+    stop();
+    m_success = false;
+    m_message = cancelledMessage(language);
+    return true;
+}
+
+bool LocationConnectionTest::finish(quint64 generation, const Outcome &outcome, AppLanguage language,
+                                    const VerdictOfResult &verdict)
+{
+    if (generation != m_generation)
+        return false;
+    m_isTesting = false;
+    m_success = false;
+    if (outcome.cancelled) {
+        m_message = cancelledMessage(language);
+    } else if (outcome.failure) {
+        m_message = outcome.failure;
+    } else if (outcome.result) {
+        const Verdict result = verdict(*outcome.result);
+        m_success = result.success;
+        m_message = result.message;
+    }
+    return true;
+}
+
+AsyncTask<LocationConnectionTest::Outcome> LocationConnectionTest::probe(QPointer<BackupWorkbenchViewModel> viewModel,
+                                                                         RepositoryBackend backend,
+                                                                         RepositorySecrets secrets,
+                                                                         std::stop_token cancel)
+{
+    const QStringList sensitive = secrets.sensitiveValues();
+    Outcome outcome;
+    try {
+        outcome.result = co_await viewModel->probeConnection(std::move(backend), std::move(secrets), std::move(cancel));
+    } catch (const ResticEngineError &error) {
+        outcome.cancelled = error.kind() == ResticEngineError::Kind::cancelled;
+        outcome.failure = SecretRedactor::redactPatterns(QString::fromUtf8(error.what()), sensitive);
+    } catch (const std::exception &error) {
+        outcome.failure = SecretRedactor::redactPatterns(QString::fromUtf8(error.what()), sensitive);
+    }
+    co_return outcome;
+}
+
+} // namespace halvet

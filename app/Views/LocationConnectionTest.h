@@ -1,0 +1,71 @@
+#pragma once
+
+#include "ViewModels/AsyncTask.h"
+
+#include "Engine/ConnectionProbeResult.h"
+#include "Localization/AppLanguage.h"
+#include "Security/RepositorySecrets.h"
+#include "Storage/RepositoryBackend.h"
+
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <utility>
+
+namespace halvet {
+
+class BackupWorkbenchViewModel;
+
+// The connection test of the location sheets: one probe through the view model at a time, a
+// Cancel that stops it (and its restic) at once, and only the newest test writing its verdict,
+// so a stopped or replaced test never overwrites a later one.
+class LocationConnectionTest
+{
+public:
+    // How a probe ended. An error's text has every secret the probe was given masked.
+    struct Outcome
+    {
+        std::optional<ConnectionProbeResult> result;
+        std::optional<QString> failure;
+        bool cancelled = false;
+    };
+
+    // What a sheet makes of a probe's result: whether it is good news, and the line that says it.
+    struct Verdict
+    {
+        bool success = false;
+        QString message;
+    };
+    using VerdictOfResult = std::function<Verdict(const ConnectionProbeResult &)>;
+
+    bool isTesting() const { return m_isTesting; }
+    // The result line of the last test (absent while none is shown) and whether it is a success.
+    const std::optional<QString> &message() const { return m_message; }
+    bool success() const { return m_success; }
+    // Removes the result line; whether there was one.
+    bool clearMessage();
+    // Starts a test, stopping one that runs: its generation and the token that stops its probe.
+    std::pair<quint64, std::stop_token> begin();
+    // Stops the running test; its verdict will not be written.
+    void stop();
+    // The user's Cancel: the test stops and the line says so at once; whether one ran.
+    bool cancel(AppLanguage language);
+    // Ends the test of `generation` with its outcome, when it is still the newest test; whether
+    // it was.
+    bool finish(quint64 generation, const Outcome &outcome, AppLanguage language, const VerdictOfResult &verdict);
+
+    // The probe itself; the view model must outlive the awaiting task's use of the result.
+    static AsyncTask<Outcome> probe(QPointer<BackupWorkbenchViewModel> viewModel, RepositoryBackend backend,
+                                    RepositorySecrets secrets, std::stop_token cancel);
+
+private:
+    bool m_isTesting = false;
+    std::optional<QString> m_message;
+    bool m_success = false;
+    quint64 m_generation = 0;
+    std::stop_source m_stop;
+};
+
+} // namespace halvet
