@@ -91,7 +91,28 @@ void ContentViewState::refresh()
 {
     routeSheet();
     updateSheetInputs();
+    const QPointer<PlanDetailViewState> replacedPlanPage = routePlanPage();
     emit changed();
+    // After the detail pane let go of it.
+    if (replacedPlanPage)
+        replacedPlanPage->deleteLater();
+}
+
+QPointer<PlanDetailViewState> ContentViewState::routePlanPage()
+{
+    const std::optional<BackupPlan> plan = m_viewModel->selectedPlan();
+    const QUuid planID = plan ? plan->id : QUuid();
+    if (planID == m_planPageID)
+        return nullptr;
+    const QPointer<PlanDetailViewState> replaced = m_planPage;
+    m_planPageID = planID;
+    if (!planID.isNull()) {
+        m_planPage = new PlanDetailViewState(this);
+        m_planPage->attach(m_viewModel, planID);
+        emit planPageChanged();
+    }
+    // Without a plan the old page stays readable until the pane has switched away from it.
+    return replaced;
 }
 
 void ContentViewState::routeSheet()
@@ -116,6 +137,8 @@ void ContentViewState::routeSheet()
         m_fdaGuide->deleteLater();
     if (m_diagnosticLogs)
         m_diagnosticLogs->deleteLater();
+    // The editor in view reads its state until the router has replaced it.
+    const QPointer<PlanEditorSheetState> replacedPlanEditor = m_planEditor;
     m_sheetIdentity = identity;
     m_sheetKind = sheet ? sheet->name() : QString();
 
@@ -141,8 +164,14 @@ void ContentViewState::routeSheet()
             },
             [this] { closeSheet(); },
         });
+    } else if (sheet && sheet->kind() == ActiveSheet::Kind::planEditor && sheet->draft()) {
+        m_planEditor = new PlanEditorSheetState(this);
+        m_planEditor->attach(m_viewModel);
+        m_planEditor->setDraft(*sheet->draft());
     }
     emit sheetChanged();
+    if (replacedPlanEditor)
+        replacedPlanEditor->deleteLater();
 }
 
 void ContentViewState::updateSheetInputs()

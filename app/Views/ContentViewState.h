@@ -2,6 +2,8 @@
 
 #include "Components/DiagnosticLogsSheetState.h"
 #include "Components/FullDiskAccessGuideViewState.h"
+#include "PlanDetailViewState.h"
+#include "PlanEditorSheetState.h"
 #include "SidebarState.h"
 
 #include <QObject>
@@ -42,6 +44,9 @@ class ContentViewState : public QObject
     // The state of the sheet in view, fresh for every presentation.
     Q_PROPERTY(FullDiskAccessGuideViewState *fdaGuide READ fdaGuide NOTIFY sheetChanged)
     Q_PROPERTY(DiagnosticLogsSheetState *diagnosticLogs READ diagnosticLogs NOTIFY sheetChanged)
+    Q_PROPERTY(PlanEditorSheetState *planEditor READ planEditor NOTIFY sheetChanged)
+    // The page of the selected plan, made afresh when another plan is selected.
+    Q_PROPERTY(PlanDetailViewState *planPage READ planPage NOTIFY planPageChanged)
 
 public:
     explicit ContentViewState(BackupWorkbenchViewModel *viewModel, QObject *parent = nullptr);
@@ -60,6 +65,8 @@ public:
     QString sheetIdentity() const { return m_sheetIdentity; }
     FullDiskAccessGuideViewState *fdaGuide() const { return m_fdaGuide; }
     DiagnosticLogsSheetState *diagnosticLogs() const { return m_diagnosticLogs; }
+    PlanEditorSheetState *planEditor() const { return m_planEditor; }
+    PlanDetailViewState *planPage() const { return m_planPage; }
 
     Q_INVOKABLE void openSetupWizard();
     Q_INVOKABLE void addLocation();
@@ -69,11 +76,14 @@ public:
 signals:
     void changed();
     void sheetChanged();
+    void planPageChanged();
 
 private:
     void refresh();
     void routeSheet();
     void updateSheetInputs();
+    // Makes the selected plan's page; returns the page it replaces (to go once no view shows it).
+    QPointer<PlanDetailViewState> routePlanPage();
     QString text(const char *zh, const char *en) const;
 
     BackupWorkbenchViewModel *m_viewModel;
@@ -82,6 +92,9 @@ private:
     QString m_sheetIdentity;
     QPointer<FullDiskAccessGuideViewState> m_fdaGuide;
     QPointer<DiagnosticLogsSheetState> m_diagnosticLogs;
+    QPointer<PlanEditorSheetState> m_planEditor;
+    QPointer<PlanDetailViewState> m_planPage;
+    QUuid m_planPageID;
 };
 
 } // namespace halvet

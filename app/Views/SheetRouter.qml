@@ -12,13 +12,16 @@ Sheet {
     readonly property string kind: viewState.sheetKind
 
     visible: kind !== ""
-    width: kind === "fdaGuide" ? 620 : kind === "diagnosticLogs" ? 700 : 560
-    height: kind === "diagnosticLogs" ? Math.max(460, Math.min(520, parent.height - 40)) : implicitHeight
+    width: kind === "fdaGuide" ? 620 : kind === "diagnosticLogs" ? 700 : kind === "planEditor" ? 640 : 560
+    height: kind === "diagnosticLogs" ? Math.max(460, Math.min(520, parent.height - 40))
+          : kind === "planEditor" ? 570
+          : implicitHeight
     onDismissRequested: viewState.closeSheet()
 
     contentItem: Loader {
         sourceComponent: sheet.kind === "fdaGuide" ? fdaGuide
                        : sheet.kind === "diagnosticLogs" ? diagnosticLogs
+                       : sheet.kind === "planEditor" ? planEditor
                        : sheet.kind !== "" ? placeholder : null
     }
 
@@ -29,6 +32,10 @@ Sheet {
     Component {
         id: diagnosticLogs
         DiagnosticLogsSheet { sheetState: sheet.viewState.diagnosticLogs }
+    }
+    Component {
+        id: planEditor
+        PlanEditorSheet { sheetState: sheet.viewState.planEditor }
     }
     Component {
         id: placeholder
