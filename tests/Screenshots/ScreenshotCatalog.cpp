@@ -288,6 +288,82 @@ void scrollToEnd(ViewHarness &harness, QQuickWindow *window, const QString &scro
     }
 }
 
+// The main window with the showcase's first plan's editor open over its page.
+QImage mainWindowPlanEditor(ViewHarness &harness)
+{
+    return shellPicture(harness, ShellHarness::showcaseWorkspace(), [](ShellHarness &shell) {
+        shell.viewModel().openEditPlanEditor(shell.viewModel().workspaceState().plans.constFirst(), PlanEditorTab::destinations);
+        return shell.delegate().mainWindow();
+    });
+}
+
+// The showcase's first plan backing up, its run driven event by event: mid-run (the first
+// destination uploading, the unplugged drive skipped), or after the run with the activity log
+// open.
+QImage mainWindowPlanRun(ViewHarness &harness, bool finished)
+{
+    ShellHarness shell(ShellHarness::showcaseWorkspace(), harness.language(), harness.appearance());
+    if (!shell.launch())
+        return {};
+    BackupWorkbenchViewModel &viewModel = shell.viewModel();
+    const PersistedWorkspaceState workspace = viewModel.workspaceState();
+    const BackupPlan plan = workspace.plans.constFirst();
+    const auto location = [&](const QUuid &id) {
+        return *std::find_if(workspace.repositories.cbegin(), workspace.repositories.cend(),
+                             [&](const RepositoryProfile &profile) { return profile.id == id; });
+    };
+    const RepositoryProfile nas = location(plan.destinationIDs.at(0));
+    const RepositoryProfile drive = location(plan.destinationIDs.at(1));
+    if (!viewModel.startBackup(plan.id, true))
+        return {};
+    const std::shared_ptr<ScriptedBackupRun> run = shell.coordinator().waitForBackupRun(0);
+    if (!run)
+        return {};
+    run->send(BackupProgressEvent::destinationStarted(nas.id, nas.name, 1, 2));
+    BackupStatusEvent status;
+    status.percentDone = 0.4271;
+    status.totalFiles = 4290;
+    status.filesDone = 1834;
+    status.currentFiles = QStringList{QStringLiteral("/home/ann/Documents/Taxes/2025/receipts-scanned-march.pdf")};
+    run->send(BackupProgressEvent::status(status));
+    const auto ends = [&] { return QTest::qWaitFor([&] { return !viewModel.isBackingUp(); }, 5000); };
+    if (finished) {
+        BackupSummaryEvent summary;
+        summary.filesNew = 12;
+        summary.totalFilesProcessed = 4290;
+        summary.dataAdded = 48'200'000;
+        summary.snapshotID = QStringLiteral("9c3e5f1a0b2d4c6e");
+        run->send(BackupProgressEvent::summary(summary));
+        run->send(BackupProgressEvent::destinationCompleted(nas.id, nas.name, summary.snapshotID));
+        run->send(BackupProgressEvent::destinationSkippedUnmounted(drive.id, drive.name));
+        // What the coordinator records of the run, read again when it ends.
+        PersistedWorkspaceState recorded = shell.coordinator().workspace();
+        const QDateTime now = shell.environment().clock->now();
+        for (RepositoryProfile &profile : recorded.repositories) {
+            if (profile.id == nas.id) {
+                profile.lastSnapshotID = summary.snapshotID;
+                profile.lastBackupAt = now;
+            }
+        }
+        recorded.plans.first().lastRunAt = now;
+        shell.coordinator().setWorkspace(recorded);
+        run->finish();
+        if (!ends())
+            return {};
+        if (PlanDetailViewState *page = shell.delegate().contentState().planPage())
+            page->activityLog()->setExpanded(true);
+        scrollToEnd(harness, shell.delegate().mainWindow(), QStringLiteral("planPage"));
+    } else if (!QTest::qWaitFor([&] { return viewModel.backupPercentDone() > 0.4; }, 5000)) {
+        return {};
+    }
+    const QImage image = ScreenshotCatalog::grab(harness, shell.delegate().mainWindow());
+    if (!finished) {
+        run->finish();
+        ends();
+    }
+    return image;
+}
+
 // A view model over a scripted coordinator that lives as long as the harness's engine.
 ViewModelSandbox &sandbox(ViewHarness &harness)
 {
@@ -427,6 +503,10 @@ QList<ScreenshotEntry> ScreenshotCatalog::entries()
         {QStringLiteral("plan-page-notices"), planPage(PlanScreensGallery::PageScene::notices)},
         {QStringLiteral("plan-page-lock-error"), planPage(PlanScreensGallery::PageScene::lockError)},
         {QStringLiteral("plan-page-empty"), planPage(PlanScreensGallery::PageScene::emptyPlan)},
+        {QStringLiteral("plan-page-credentials-error"), planPage(PlanScreensGallery::PageScene::credentialsError)},
+        {QStringLiteral("main-window-plan-editor"), mainWindowPlanEditor},
+        {QStringLiteral("main-window-plan-running"), [](ViewHarness &h) { return mainWindowPlanRun(h, false); }},
+        {QStringLiteral("main-window-plan-after-run"), [](ViewHarness &h) { return mainWindowPlanRun(h, true); }},
         {QStringLiteral("settings-general"), [](ViewHarness &h) { return settingsWindow(h, SettingsTab::general); }},
         {QStringLiteral("settings-general-paused"),
          [](ViewHarness &h) { return settingsWindow(h, SettingsTab::general, {}, true); }},
