@@ -133,7 +133,14 @@ TEST_F(PlanEditorRoundTripTest, EveryFieldSurvivesTheTripToTheAddLocationSheetAn
     viewModel->openNewPlanEditor();
     PlanEditorSheetState *editor = editorInView();
     ASSERT_NE(editor, nullptr);
+    // A new plan: untitled, enabled, on the first location, nothing to save yet.
+    EXPECT_EQ(editor->title(), QStringLiteral("New Backup Plan"));
+    EXPECT_FALSE(editor->isDeletePresent());
+    EXPECT_EQ(editor->name(), QString());
+    EXPECT_TRUE(editor->planEnabled());
     EXPECT_EQ(editor->draft().destinationIDs, QList<QUuid>{nas.id});
+    EXPECT_EQ(editor->tabTitles().mid(0, 2), (QStringList{QStringLiteral("Sources (0)"), QStringLiteral("Destinations (1)")}));
+    EXPECT_FALSE(editor->canSave());
 
     // Every field away from its default.
     editor->setName(QStringLiteral("Laptop"));
@@ -231,6 +238,34 @@ TEST_F(PlanEditorRoundTripTest, BackToThePlanReturnsTheDraftUnchanged)
     EXPECT_EQ(editor->draft(), handedOver);
     EXPECT_EQ(editor->activeTabIndex(), 1);
     EXPECT_EQ(coordinator->callCount(QStringLiteral("createStorageLocation")), 0);
+}
+
+TEST_F(PlanEditorRoundTripTest, DeleteWaitsWhileThePlansBackupRunsAndThenClosesTheSheet)
+{
+    BackupPlan plan = backupPlan(QStringLiteral("Work"), {nas.id});
+    coordinator->saveBackupPlan(plan);
+    await(viewModel->reloadWorkspace());
+    ASSERT_TRUE(viewModel->startBackup(plan.id, true));
+    const std::shared_ptr<ScriptedBackupRun> run = coordinator->waitForBackupRun(0);
+    ASSERT_NE(run, nullptr);
+
+    viewModel->openEditPlanEditor(plan, PlanEditorTab::sources);
+    PlanEditorSheetState *editor = editorInView();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->isDeletePresent());
+    EXPECT_FALSE(editor->canDelete());
+    editor->setName(QStringLiteral("Work, edited"));
+    editor->requestDelete();
+    EXPECT_FALSE(editor->isConfirmingDeletePlan());
+
+    run->finish();
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->isBackingUp(); }));
+    ASSERT_TRUE(editor->canDelete());
+    EXPECT_EQ(editor->name(), QStringLiteral("Work, edited"));
+    editor->requestDelete();
+    editor->confirmDelete();
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->activeSheet(); }));
+    EXPECT_TRUE(coordinator->workspace().plans.isEmpty());
 }
 
 } // namespace
