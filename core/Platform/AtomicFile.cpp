@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <cerrno>
 #include <cstdlib>
+#include <climits>
 #include <fcntl.h>
 #include <unistd.h>
 #include <utility>
@@ -28,6 +29,21 @@ QByteArray folderOf(const QByteArray &path)
     return slash == 0 ? QByteArrayLiteral("/") : path.left(slash);
 }
 
+// The temporary file's name in the target's folder: "." + the target's name + `suffix`. A long
+// target name gives up code points from its end (whole ones, never part of one), so that the
+// name fits in a folder entry even when the target's own name uses all NAME_MAX bytes.
+QByteArray temporaryNameFor(const QString &targetName, const QByteArray &suffix)
+{
+    QString name = targetName;
+    QByteArray encoded = QFile::encodeName(name);
+    const qsizetype room = NAME_MAX - 1 - suffix.size();
+    while (encoded.size() > room && !name.isEmpty()) {
+        name.chop(name.size() > 1 && name.at(name.size() - 1).isLowSurrogate() ? 2 : 1);
+        encoded = QFile::encodeName(name);
+    }
+    return '.' + encoded + suffix;
+}
+
 } // namespace
 
 AtomicFile::AtomicFile(StorageCalls calls)
@@ -43,8 +59,8 @@ AtomicFile::~AtomicFile()
 QByteArray AtomicFile::temporaryPathFor(const QString &targetPath, const QUuid &id)
 {
     const QFileInfo target(targetPath);
-    return QFile::encodeName(target.absolutePath()) + "/." + QFile::encodeName(target.fileName()) + ".halvet-tmp-"
-           + id.toString(QUuid::WithoutBraces).toUpper().toLatin1();
+    return QFile::encodeName(target.absolutePath()) + '/'
+           + temporaryNameFor(target.fileName(), ".halvet-tmp-" + id.toString(QUuid::WithoutBraces).toUpper().toLatin1());
 }
 
 int AtomicFile::create(const QString &targetPath, const QUuid &id, mode_t mode)
@@ -65,7 +81,7 @@ int AtomicFile::createUnique(const QString &targetPath)
     discard();
     const QFileInfo target(targetPath);
     QByteArray temporaryPath =
-        QFile::encodeName(target.absolutePath()) + "/." + QFile::encodeName(target.fileName()) + ".halvet-save-XXXXXX";
+        QFile::encodeName(target.absolutePath()) + '/' + temporaryNameFor(target.fileName(), ".halvet-save-XXXXXX");
     int fd;
     do {
         fd = ::mkostemp(temporaryPath.data(), O_CLOEXEC);

@@ -36,7 +36,7 @@ public:
     AtomicFile &operator=(const AtomicFile &) = delete;
 
     // The temporary file's path for a target: ".<name>.halvet-tmp-<id in upper case>" in the
-    // target's folder.
+    // target's folder, the name shortened at its end when the whole would not fit in NAME_MAX bytes.
     static QByteArray temporaryPathFor(const QString &targetPath, const QUuid &id);
 
     // Creates the temporary file temporaryPathFor(targetPath, id) with `mode`, never through a link

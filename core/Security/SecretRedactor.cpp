@@ -26,8 +26,12 @@ const QList<PatternRule> &patternRules()
             const char *pattern;
             QString replacement;
         } table[] = {
-            // Master keys and anything shaped like one.
-            {"(?i)HALV(?:ET)?-[A-Z0-9-]{8,}", QStringLiteral("HALV-••••-REDACTED")},
+            // Master keys and anything shaped like one: the prefix, then three or more groups of four
+            // letters or digits joined by hyphens (a generated key has at least eight), in any case;
+            // the rest of the token goes with it. Words that merely begin with the product name and
+            // a hyphen ("Halvet-Restore-…", "halvet-diagnostics.log", a bucket "halvet-offsite-usw2")
+            // stay as they are.
+            {"(?i)HALV(?:ET)?(?:-[A-Z0-9]{4}){3,}[A-Z0-9-]*", QStringLiteral("HALV-••••-REDACTED")},
             // Long-term S3 access key identifiers.
             {"AKIA[A-Z0-9]{16}", QStringLiteral("AKIA") + bullets + QStringLiteral("REDACTED")},
             // Secret environment assignments with "=" or ":".

@@ -218,5 +218,14 @@ TEST_F(ResticProcessRunnerFileOutputTest, OutputArrivesWhenTheProgramRunsWithout
     }
 }
 
+TEST_F(ResticProcessRunnerFileOutputTest, ADestinationNameOfNameMaxBytesIsWritten)
+{
+    destination = QDir(folder.path()).filePath(QStringLiteral("restored-") + QString(246, QLatin1Char('n')));
+    ASSERT_EQ(QFile::encodeName(QFileInfo(destination).fileName()).size(), 255);
+    runToFile(QStringLiteral("printf 'long name'"));
+    EXPECT_EQ(destinationContent(), QByteArray("long name"));
+    EXPECT_TRUE(leftoverTemporaryFiles().isEmpty());
+}
+
 } // namespace
 } // namespace halvet

@@ -163,5 +163,33 @@ TEST_F(AtomicFileTest, AnEntryInTheWayIsNeverFollowedAndAnUnusedFileGoesAway)
     EXPECT_EQ(entries(), QStringList(QStringLiteral("victim")));
 }
 
+TEST_F(AtomicFileTest, ATargetNameOfNameMaxBytesStillGetsATemporaryFileBesideIt)
+{
+    // Names of exactly NAME_MAX (255) bytes: ASCII, and characters of two, three and four bytes (a
+    // surrogate pair) where the name is cut, which must not be cut in half.
+    const QString names[] = {QString(255, QLatin1Char('n')), QString(85, QChar(0x65E5)),
+                             QString(102, QChar(0x00E9)) + QStringLiteral("\U0001F600") + QString(47, QLatin1Char('x'))};
+    for (const QString &name : names) {
+        SCOPED_TRACE(name.left(8).toStdString());
+        ASSERT_EQ(QFile::encodeName(name).size(), 255);
+        const QString target = m_folder.filePath(name);
+        writeFile(target, "old");
+        for (const bool unique : {false, true}) {
+            AtomicFile file;
+            ASSERT_EQ(unique ? file.createUnique(target) : file.create(target), 0);
+            const QByteArray temporaryName = file.temporaryPath().mid(file.temporaryPath().lastIndexOf('/') + 1);
+            EXPECT_LE(temporaryName.size(), 255);
+            // Whole characters only: the name reads back as the same bytes.
+            EXPECT_EQ(QFile::encodeName(QFile::decodeName(temporaryName)), temporaryName);
+            EXPECT_TRUE(temporaryName.startsWith('.' + QFile::encodeName(name.left(20))));
+            ASSERT_EQ(file.write(unique ? "second" : "first"), 0);
+            ASSERT_EQ(file.commit(), 0);
+            EXPECT_EQ(contentOf(target), QByteArray(unique ? "second" : "first"));
+        }
+        EXPECT_EQ(entries(), QStringList(name));
+        ASSERT_TRUE(QFile::remove(target));
+    }
+}
+
 } // namespace
 } // namespace halvet

@@ -38,8 +38,16 @@ TEST(SecretRedactorTest, EachPatternRuleMasksItsShape)
     const Case cases[] = {
         {"master key", QStringLiteral("key ") + key + QStringLiteral(" end"), QStringLiteral("key HALV-••••-REDACTED end")},
         {"master key in lower case", QStringLiteral("k=") + key.toLower(), QStringLiteral("k=HALV-••••-REDACTED")},
-        {"product-name prefix", QStringLiteral("HALVET-12345678"), QStringLiteral("HALV-••••-REDACTED")},
-        {"restore folder name", QStringLiteral("into ~/Halvet-Restored now"), QStringLiteral("into ~/HALV-••••-REDACTED now")},
+        {"key with the product name as prefix", QStringLiteral("HALVET-") + key.mid(5), QStringLiteral("HALV-••••-REDACTED")},
+        {"shortest key shape, rest of the token", QStringLiteral("(HALV-7k2m-PQ9X-4tr8-tail)"), QStringLiteral("(HALV-••••-REDACTED)")},
+        // Ordinary names that begin with the product name are no key.
+        {"restore folder name", QStringLiteral("into ~/Halvet-Restored now"), QStringLiteral("into ~/Halvet-Restored now")},
+        {"restore folder of a snapshot", QStringLiteral("/home/a/Halvet-Restore-1a2b3c4d-20260301-101500"),
+         QStringLiteral("/home/a/Halvet-Restore-1a2b3c4d-20260301-101500")},
+        {"log export name", QStringLiteral("saved halvet-diagnostics-redacted.log"), QStringLiteral("saved halvet-diagnostics-redacted.log")},
+        {"bucket name", QStringLiteral("s3:https://s3.example.com/halvet-offsite-usw2"), QStringLiteral("s3:https://s3.example.com/halvet-offsite-usw2")},
+        {"product name with a number", QStringLiteral("HALVET-12345678"), QStringLiteral("HALVET-12345678")},
+        {"two groups are no key", QStringLiteral("HALV-ABCD-EFGH"), QStringLiteral("HALV-ABCD-EFGH")},
         {"access key id", QStringLiteral("id AKIAIOSFODNN7EXAMPLE."), QStringLiteral("id AKIA") + kMask + QStringLiteral("REDACTED.")},
         {"access key id in lower case", QStringLiteral("AKIAiosfodnn7example"), QStringLiteral("AKIAiosfodnn7example")},
         {"password assignment", QStringLiteral("RESTIC_PASSWORD = s3cr3t rest"), QStringLiteral("RESTIC_PASSWORD=") + kMask + QStringLiteral(" rest")},
@@ -56,7 +64,7 @@ TEST(SecretRedactorTest, EachPatternRuleMasksItsShape)
          QStringLiteral("t=eyJ••••.REDACTED.sig-part")},
         {"short token stays", QStringLiteral("eyJhbGciOi.short"), QStringLiteral("eyJhbGciOi.short")},
         {"password folder path", QStringLiteral("open /run/user/0/halvet-pw-1234ABCD-0000-1111-2222-333344445555/pw.key: denied"),
-         QStringLiteral("open /run/user/0/HALV-••••-REDACTED/pw.key: denied")},
+         QStringLiteral("open /run/user/0/halvet-pw-REDACTED denied")},
         {"password folder path, short name", QStringLiteral("halvet-pw-ab/pw.key x"), QStringLiteral("halvet-pw-REDACTED x")},
         {"ordinary text", QStringLiteral("backup finished: 3 files"), QStringLiteral("backup finished: 3 files")},
     };

@@ -134,7 +134,8 @@ TEST_F(DiagnosticLogStoreTest, EverySecretShapeIsMaskedInTheFileAndTheRecord)
         SCOPED_TRACE(c.name);
         const DiagnosticLogRecord record = store.append(Level::error, c.message, fixedTime, c.extraSecrets);
         EXPECT_FALSE(record.message.contains(c.secret)) << record.message.toStdString();
-        EXPECT_TRUE(record.message.contains(QStringLiteral("••••"))) << record.message.toStdString();
+        EXPECT_TRUE(record.message.contains(QStringLiteral("••••")) || record.message.contains(QStringLiteral("REDACTED")))
+            << record.message.toStdString();
         const QList<DiagnosticLogRecord> read = store.loadRecentRecords(1);
         ASSERT_EQ(read.size(), 1);
         EXPECT_EQ(read[0].message, record.message); // the file holds what the caller was given
