@@ -19,6 +19,7 @@
 #include "Views/MenuBarViewState.h"
 #include "Views/QmlEngineSetup.h"
 #include "Views/RootContainerState.h"
+#include "Views/Settings/SettingsWindowContainer.h"
 #include "Views/Theme.h"
 
 #include <QCursor>
@@ -129,6 +130,14 @@ void HalvetAppDelegate::applicationDidFinishLaunching()
                                          {[this] { openSettingsWindow(); }, [this] { requestQuit(TerminationController::Origin::user); }},
                                          this);
     m_contentState = new ContentViewState(viewModel, this);
+    m_settingsContainer = new SettingsWindowContainer(
+        viewModel, m_softwareUpdater,
+        {[] { return UserDefaults::standard().boolValue(StatusItem::visibilitySettingsKey(), true); },
+         [](bool shown) { UserDefaults::standard().setValue(StatusItem::visibilitySettingsKey(), shown); },
+         {},
+         {}},
+        this);
+    connect(&UserDefaults::standard(), &UserDefaults::didChange, m_settingsContainer, &SettingsWindowContainer::refresh);
     m_popoverState = new MenuBarViewState(this);
     m_popoverState->attach(viewModel, [this] { openDashboardWindow(); }, [this] { requestQuit(TerminationController::Origin::user); });
 
@@ -206,7 +215,9 @@ void HalvetAppDelegate::openSettingsWindow()
 {
     closePopover();
     if (!m_settingsWindow)
-        m_settingsWindow = createWindow(QStringLiteral("Views/SettingsWindow.qml"), {{QStringLiteral("root"), QVariant::fromValue(m_rootState)}});
+        m_settingsWindow = createWindow(QStringLiteral("Views/SettingsWindow.qml"),
+                                        {{QStringLiteral("root"), QVariant::fromValue(m_rootState)},
+                                         {QStringLiteral("settings"), QVariant::fromValue(m_settingsContainer)}});
     if (m_settingsWindow)
         front(m_settingsWindow);
 }
@@ -227,6 +238,9 @@ void HalvetAppDelegate::windowClosed(QQuickWindow *window)
 {
     if (window == m_mainWindow)
         m_viewModel->cleanupTransientPreviews();
+    // The settings window opens again without the sheet it was closed with.
+    if (window == m_settingsWindow)
+        m_settingsContainer->windowState()->closeSheet();
     // Once the window has left the screen, see whether a main or settings window is still there.
     QTimer::singleShot(0, this, [this] {
         if (WindowRules::presence(windowTraits()) == WindowRules::Presence::trayOnly)

@@ -19,6 +19,7 @@ class ContentViewState;
 class CoordinatorService;
 class MenuBarViewState;
 class RootContainerState;
+class SettingsWindowContainer;
 class SoftwareUpdater;
 class StatusItem;
 
@@ -72,6 +73,7 @@ public:
     StatusItem &statusItem() { return *m_statusItem; }
     ContentViewState &contentState() { return *m_contentState; }
     MenuBarViewState &popoverState() { return *m_popoverState; }
+    SettingsWindowContainer &settingsContainer() { return *m_settingsContainer; }
     TerminationController &termination() { return *m_termination; }
 
 signals:
@@ -93,6 +95,7 @@ private:
     RootContainerState *m_rootState = nullptr;
     ContentViewState *m_contentState = nullptr;
     MenuBarViewState *m_popoverState = nullptr;
+    SettingsWindowContainer *m_settingsContainer = nullptr;
     StatusItem *m_statusItem = nullptr;
     TerminationController *m_termination = nullptr;
     QPointer<QQuickWindow> m_mainWindow;

@@ -766,6 +766,10 @@ public:
     Q_INVOKABLE void setLaunchAtLogin(bool enabled);
     Q_INVOKABLE void openSettings(const halvet::SettingsTab &tab);
     Q_INVOKABLE void dismissFDABanner(const QUuid &planID);
+    // Whether the desktop waits for the user to approve the login item.
+    bool loginItemRequiresUserApproval() const { return m_loginItemManager.requiresUserApproval(); }
+    // The current time of the view model's clock.
+    QDateTime currentTime() const { return now(); }
 
     // Activity log and errors.
     void appendLog(ActivityLogEntry::Level level, const QString &message);
@@ -812,6 +816,8 @@ public:
     AsyncTask<> refreshCacheSize();
     // Deletes restic's cache on a worker thread; the coordinator refuses while a repository is busy.
     Q_INVOKABLE void purgeCache();
+    // Where restic's cache lies (no disk is read).
+    QString cacheDirectory() const { return m_coordinator->cacheDirectory(); }
 
     // Storage locations.
     // The coordinator's probe, unchanged (its error reaches the caller); a stop of `cancel` stops

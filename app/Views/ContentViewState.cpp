@@ -1,14 +1,8 @@
 #include "ContentViewState.h"
 
 #include "ViewModelObserver.h"
+#include "ViewModelSheetStates.h"
 #include "ViewModels/BackupWorkbenchViewModel.h"
-
-#include <QDesktopServices>
-#include <QDir>
-#include <QFileInfo>
-#include <QGuiApplication>
-#include <QClipboard>
-#include <QUrl>
 
 namespace halvet {
 
@@ -143,27 +137,9 @@ void ContentViewState::routeSheet()
     m_sheetKind = sheet ? sheet->name() : QString();
 
     if (sheet && sheet->kind() == ActiveSheet::Kind::fdaGuide) {
-        m_fdaGuide = new FullDiskAccessGuideViewState(this);
-        BackupWorkbenchViewModel *viewModel = m_viewModel;
-        m_fdaGuide->setActions({
-            [viewModel] { viewModel->refreshSystemSnapshot(); },
-            [] { QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::homePath())); },
-            [this] { closeSheet(); },
-        });
+        m_fdaGuide = ViewModelSheetStates::makeFileAccessGuide(m_viewModel, [this] { closeSheet(); }, this);
     } else if (sheet && sheet->kind() == ActiveSheet::Kind::diagnosticLogs) {
-        m_diagnosticLogs = new DiagnosticLogsSheetState(this);
-        m_diagnosticLogs->setLanguage(m_viewModel->appLanguage());
-        BackupWorkbenchViewModel *viewModel = m_viewModel;
-        m_diagnosticLogs->setActions({
-            [viewModel](bool errorsOnly) { return viewModel->prepareDiagnosticReport(errorsOnly); },
-            [](const QString &report) { QGuiApplication::clipboard()->setText(report); },
-            {},
-            [viewModel] {
-                const QString file = viewModel->ensureDiagnosticLogFile();
-                QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(file).absolutePath()));
-            },
-            [this] { closeSheet(); },
-        });
+        m_diagnosticLogs = ViewModelSheetStates::makeDiagnosticLogs(m_viewModel, [this] { closeSheet(); }, this);
     } else if (sheet && sheet->kind() == ActiveSheet::Kind::planEditor && sheet->draft()) {
         m_planEditor = new PlanEditorSheetState(this);
         m_planEditor->attach(m_viewModel);
@@ -176,10 +152,7 @@ void ContentViewState::routeSheet()
 
 void ContentViewState::updateSheetInputs()
 {
-    if (m_fdaGuide)
-        m_fdaGuide->setInputs(m_viewModel->systemSnapshot().hasFullDiskAccess, m_viewModel->appLanguage());
-    if (m_diagnosticLogs)
-        m_diagnosticLogs->setLanguage(m_viewModel->appLanguage());
+    ViewModelSheetStates::update(m_fdaGuide, m_diagnosticLogs, *m_viewModel);
 }
 
 } // namespace halvet

@@ -7,6 +7,7 @@
 #include "Support/Views/ShellHarness.h"
 #include "Support/Views/SnapshotBrowserGallery.h"
 #include "Views/ContentViewState.h"
+#include "Views/Settings/SettingsWindowContainer.h"
 
 #include "ViewModels/MenuBarIndicatorState.h"
 #include "App/QuitAlertDialog.h"
@@ -229,21 +230,27 @@ AppWindow {
     return ScreenshotCatalog::grab(harness, window);
 }
 
-// The settings window on one page, optionally with a sheet open or the schedule paused.
+// The application's settings window on one page, optionally with a sheet open or the schedule
+// paused, over the showcase workspace.
 QImage settingsWindow(ViewHarness &harness, SettingsTab tab, const QString &sheet = {}, bool paused = false)
 {
-    SettingsWindowFixture fixture(harness.language(), harness.appearance());
-    fixture.selectPage(tab);
-    if (paused)
-        fixture.pauseFor(3600);
-    QQuickWindow *window = fixture.load(harness);
-    if (!window || !harness.show(window))
-        return {};
-    if (!sheet.isEmpty())
-        fixture.window.openSheet(sheet);
-    const QImage picture = ScreenshotCatalog::grab(harness, window);
-    delete window; // before the states it binds to
-    return picture;
+    return shellPicture(harness, ShellHarness::showcaseWorkspace(), [tab, sheet, paused](ShellHarness &shell) {
+        BackupWorkbenchViewModel &viewModel = shell.viewModel();
+        viewModel.setBinaryInfo(SettingsWindowFixture::engineInfo());
+        viewModel.setCacheSizeBytes(1'288'490'189);
+        viewModel.setSettingsTab(tab);
+        if (paused)
+            viewModel.toggleQuickPauseFromSettings();
+        shell.delegate().openSettingsWindow();
+        SettingsWindowContainer &settings = shell.delegate().settingsContainer();
+        if (!sheet.isEmpty())
+            settings.windowState()->openSheet(sheet);
+        const bool ready = QTest::qWaitFor([&] {
+            return (settings.windowState()->sheet() != SettingsWindowState::Sheet::openSourceLicense || settings.noticesLoaded())
+                && (!settings.diagnosticLogs() || !settings.diagnosticLogs()->isLoading());
+        }, 5000);
+        return ready ? shell.delegate().settingsWindow() : nullptr;
+    });
 }
 
 // The plan editor in one of its situations.
@@ -516,6 +523,11 @@ QList<ScreenshotEntry> ScreenshotCatalog::entries()
          [](ViewHarness &h) { return settingsWindow(h, SettingsTab::about, QStringLiteral("openSourceLicense")); }},
         {QStringLiteral("settings-audit-sheet"),
          [](ViewHarness &h) { return settingsWindow(h, SettingsTab::about, QStringLiteral("configAudit")); }},
+        {QStringLiteral("settings-cache-paused"), [](ViewHarness &h) { return settingsWindow(h, SettingsTab::cache, {}, true); }},
+        {QStringLiteral("settings-file-access-sheet"),
+         [](ViewHarness &h) { return settingsWindow(h, SettingsTab::general, QStringLiteral("fdaGuide")); }},
+        {QStringLiteral("settings-diagnostic-logs-sheet"),
+         [](ViewHarness &h) { return settingsWindow(h, SettingsTab::about, QStringLiteral("diagnosticLogs")); }},
     };
 }
 

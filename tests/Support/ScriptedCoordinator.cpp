@@ -2,6 +2,7 @@
 
 #include "Coordinator/CoordinatorError.h"
 #include "Engine/ResticEngineError.h"
+#include "Services/LocalCacheGovernor.h"
 
 #include <stdexcept>
 #include <thread>
@@ -461,9 +462,23 @@ void ScriptedCoordinator::purgeCache()
         onPurgeCache();
 }
 
-void ScriptedCoordinator::maintainCache(std::optional<qint64>, std::stop_token)
+void ScriptedCoordinator::maintainCache(std::optional<qint64> maxBytes, std::stop_token)
 {
     record(QStringLiteral("maintainCache"));
+    std::lock_guard lock(m_lock);
+    m_maintainedCacheCaps.append(maxBytes);
+}
+
+QList<std::optional<qint64>> ScriptedCoordinator::maintainedCacheCaps() const
+{
+    std::lock_guard lock(m_lock);
+    return m_maintainedCacheCaps;
+}
+
+QString ScriptedCoordinator::cacheDirectory() const
+{
+    // Where the application's own cache governor keeps it, under the run's cache home.
+    return LocalCacheGovernor().cacheDirectory();
 }
 
 } // namespace halvet::test

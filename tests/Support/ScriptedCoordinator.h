@@ -190,6 +190,10 @@ public:
     qint64 currentCacheSizeBytes() override;
     void purgeCache() override;
     void maintainCache(std::optional<qint64> maxBytes, std::stop_token stopToken = {}) override;
+    QString cacheDirectory() const override;
+
+    // The caps the cache maintenance was given, in call order.
+    QList<std::optional<qint64>> maintainedCacheCaps() const;
 
 private:
     void record(const QString &operation);
@@ -200,6 +204,7 @@ private:
     PersistedWorkspaceState m_workspace;
     QHash<QUuid, bool> m_credentialsComplete;
     qint64 m_cacheSizeBytes = 0;
+    QList<std::optional<qint64>> m_maintainedCacheCaps;
     QStringList m_calls;
     QList<std::shared_ptr<ScriptedBackupRun>> m_backupRuns;
 };
