@@ -47,8 +47,12 @@ std::shared_ptr<CoordinatorService> HalvetAppDelegate::makeProductionCoordinator
 {
     return std::make_shared<InProcessCoordinatorService>(
         std::make_shared<ResticEngine>(),
-        std::make_shared<SecretServiceCredentialStore>(SecretServiceCredentialStore::defaultServiceName()),
-        std::make_shared<JSONFileProfileStore>(), std::make_shared<LocalCacheGovernor>(), std::make_shared<LinuxSystemGuard>(false));
+        makeProductionCredentialStore(), std::make_shared<JSONFileProfileStore>(), std::make_shared<LocalCacheGovernor>(), std::make_shared<LinuxSystemGuard>(false));
+}
+
+std::shared_ptr<CredentialStoring> HalvetAppDelegate::makeProductionCredentialStore()
+{
+    return std::make_shared<SecretServiceCredentialStore>(SecretServiceCredentialStore::defaultServiceName());
 }
 
 HalvetAppDelegate::HalvetAppDelegate(Options options, QObject *parent)
@@ -129,6 +133,7 @@ void HalvetAppDelegate::applicationDidFinishLaunching()
                                          {[this] { openSettingsWindow(); }, [this] { requestQuit(TerminationController::Origin::user); }},
                                          this);
     m_contentState = new ContentViewState(viewModel, this);
+    m_contentState->setCredentialStore(m_options.credentialStore);
     m_popoverState = new MenuBarViewState(this);
     m_popoverState->attach(viewModel, [this] { openDashboardWindow(); }, [this] { requestQuit(TerminationController::Origin::user); });
 

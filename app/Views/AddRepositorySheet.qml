@@ -98,9 +98,18 @@ ColumnLayout {
                 onPicked: preset => root.sheetState.pickPreset(preset)
             }
 
-            AddRepositoryConnectionCard {
-                sheetState: root.sheetState
+            LocationConnectionCard {
+                formState: root.sheetState.form
+                title: root.texts.presetName
+                verdict: root.sheetState.testStatusMessage
+                verdictIsSuccess: root.sheetState.testSuccess
+                testText: root.texts.test
+                cancelText: root.texts.testCancel
+                testEnabled: root.sheetState.testEnabled
+                testing: root.sheetState.isTesting
                 Layout.fillWidth: true
+                onTestRequested: root.sheetState.startConnectionTest()
+                onCancelRequested: root.sheetState.cancelConnectionTest()
             }
 
             AddRepositoryKeySection {

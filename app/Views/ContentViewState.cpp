@@ -87,6 +87,16 @@ void ContentViewState::closeSheet()
     m_viewModel->setActiveSheet(std::nullopt);
 }
 
+void ContentViewState::dismissSheet()
+{
+    if (m_sheetKind == QLatin1String("addLocation") && m_addLocationSheet)
+        m_addLocationSheet->cancelAndReturn();
+    else if (m_sheetKind == QLatin1String("editLocation") && m_editLocationSheet)
+        m_editLocationSheet->close();
+    else
+        closeSheet();
+}
+
 void ContentViewState::refresh()
 {
     routeSheet();
@@ -98,11 +108,13 @@ void ContentViewState::routeSheet()
 {
     const std::optional<ActiveSheet> &sheet = m_viewModel->activeSheet();
     // An edit sheet for a location that no longer exists would open empty: it closes instead.
+    std::optional<RepositoryProfile> edited;
     if (sheet && sheet->kind() == ActiveSheet::Kind::editLocation) {
-        const auto &locations = m_viewModel->workspaceState().repositories;
-        const bool exists = std::any_of(locations.begin(), locations.end(),
-                                        [&](const RepositoryProfile &location) { return location.id == sheet->locationID(); });
-        if (!exists) {
+        for (const RepositoryProfile &location : m_viewModel->workspaceState().repositories) {
+            if (location.id == sheet->locationID())
+                edited = location;
+        }
+        if (!edited) {
             m_viewModel->setActiveSheet(std::nullopt);
             return; // the change comes back through the observer
         }
@@ -116,6 +128,10 @@ void ContentViewState::routeSheet()
         m_fdaGuide->deleteLater();
     if (m_diagnosticLogs)
         m_diagnosticLogs->deleteLater();
+    if (m_addLocationSheet)
+        m_addLocationSheet->deleteLater();
+    if (m_editLocationSheet)
+        m_editLocationSheet->deleteLater();
     m_sheetIdentity = identity;
     m_sheetKind = sheet ? sheet->name() : QString();
 
@@ -141,6 +157,12 @@ void ContentViewState::routeSheet()
             },
             [this] { closeSheet(); },
         });
+    } else if (sheet && sheet->kind() == ActiveSheet::Kind::addLocation) {
+        m_addLocationSheet = new AddRepositorySheetState(m_viewModel, sheet->draft(), this);
+        BackupWorkbenchViewModel *viewModel = m_viewModel;
+        m_addLocationSheet->setCopyToClipboard([viewModel](const QString &key) { viewModel->copyToPasteboard(key, true); });
+    } else if (sheet && sheet->kind() == ActiveSheet::Kind::editLocation) {
+        m_editLocationSheet = new EditLocationSheetState(m_viewModel, *edited, m_credentialStore, this);
     }
     emit sheetChanged();
 }

@@ -1,17 +1,21 @@
 #pragma once
 
+#include "AddRepositorySheetState.h"
 #include "Components/DiagnosticLogsSheetState.h"
 #include "Components/FullDiskAccessGuideViewState.h"
+#include "EditLocationSheetState.h"
 #include "SidebarState.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
+#include <memory>
 
 namespace halvet {
 
 class BackupWorkbenchViewModel;
+class CredentialStoring;
 
 // The rules of the main window's root: which surface fills the window (the workspace with sidebar
 // and detail pane, the restore browser or the first-run wizard), what the detail pane shows (the
@@ -42,6 +46,8 @@ class ContentViewState : public QObject
     // The state of the sheet in view, fresh for every presentation.
     Q_PROPERTY(FullDiskAccessGuideViewState *fdaGuide READ fdaGuide NOTIFY sheetChanged)
     Q_PROPERTY(DiagnosticLogsSheetState *diagnosticLogs READ diagnosticLogs NOTIFY sheetChanged)
+    Q_PROPERTY(AddRepositorySheetState *addLocationSheet READ addLocationSheet NOTIFY sheetChanged)
+    Q_PROPERTY(EditLocationSheetState *editLocationSheet READ editLocationSheet NOTIFY sheetChanged)
 
 public:
     explicit ContentViewState(BackupWorkbenchViewModel *viewModel, QObject *parent = nullptr);
@@ -60,11 +66,18 @@ public:
     QString sheetIdentity() const { return m_sheetIdentity; }
     FullDiskAccessGuideViewState *fdaGuide() const { return m_fdaGuide; }
     DiagnosticLogsSheetState *diagnosticLogs() const { return m_diagnosticLogs; }
+    AddRepositorySheetState *addLocationSheet() const { return m_addLocationSheet; }
+    EditLocationSheetState *editLocationSheet() const { return m_editLocationSheet; }
+    // The keyring the edit-location sheet reads to learn which secrets a location has stored;
+    // without one the stored secrets count as present.
+    void setCredentialStore(std::shared_ptr<CredentialStoring> store) { m_credentialStore = std::move(store); }
 
     Q_INVOKABLE void openSetupWizard();
     Q_INVOKABLE void addLocation();
     // The sheet's own dismiss action.
     Q_INVOKABLE void closeSheet();
+    // Escape: what the sheet in view does on its Cancel.
+    Q_INVOKABLE void dismissSheet();
 
 signals:
     void changed();
@@ -82,6 +95,9 @@ private:
     QString m_sheetIdentity;
     QPointer<FullDiskAccessGuideViewState> m_fdaGuide;
     QPointer<DiagnosticLogsSheetState> m_diagnosticLogs;
+    QPointer<AddRepositorySheetState> m_addLocationSheet;
+    QPointer<EditLocationSheetState> m_editLocationSheet;
+    std::shared_ptr<CredentialStoring> m_credentialStore;
 };
 
 } // namespace halvet
