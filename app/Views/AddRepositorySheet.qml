@@ -133,12 +133,13 @@ ColumnLayout {
         Item { Layout.fillWidth: true }
         Button {
             objectName: "cancelButton"
-            text: root.texts.cancel
+            text: Theme.buttonText(root.texts.cancel)
             onClicked: root.sheetState.cancelAndReturn()
         }
         BusyIndicator {
             visible: root.sheetState.isSubmitting
             running: visible
+            padding: 0
             Layout.preferredWidth: 20
             Layout.preferredHeight: 20
             Layout.leftMargin: 6
@@ -146,7 +147,7 @@ ColumnLayout {
         }
         ProminentButton {
             objectName: "submitButton"
-            text: root.texts.submit
+            text: Theme.buttonText(root.texts.submit)
             enabled: root.sheetState.submitEnabled
             onClicked: root.sheetState.submit()
         }

@@ -106,12 +106,12 @@ ColumnLayout {
         Item { Layout.fillWidth: true }
         Button {
             objectName: "cancelButton"
-            text: root.texts.cancel
+            text: Theme.buttonText(root.texts.cancel)
             onClicked: root.sheetState.close()
         }
         ProminentButton {
             objectName: "saveButton"
-            text: root.texts.save
+            text: Theme.buttonText(root.texts.save)
             enabled: root.sheetState.saveEnabled
             onClicked: root.sheetState.save()
         }

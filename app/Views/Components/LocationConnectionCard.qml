@@ -39,7 +39,7 @@ Card {
                 objectName: "testVerdict"
                 message: root.verdict
                 success: root.verdictIsSuccess
-                Layout.maximumWidth: root.width * 0.6
+                Layout.maximumWidth: 360
             }
         }
 
@@ -52,20 +52,21 @@ Card {
             spacing: 8
             SmallButton {
                 objectName: "testButton"
-                text: root.testText
+                text: Theme.buttonText(root.testText)
                 enabled: root.testEnabled
                 onClicked: root.testRequested()
             }
             BusyIndicator {
                 visible: root.testing
                 running: visible
+                padding: 0
                 Layout.preferredWidth: 16
                 Layout.preferredHeight: 16
             }
             SmallButton {
                 objectName: "testCancelButton"
                 visible: root.testing
-                text: root.cancelText
+                text: Theme.buttonText(root.cancelText)
                 onClicked: root.cancelRequested()
             }
         }
