@@ -153,9 +153,11 @@ ColumnLayout {
         }
     }
 
+    // Return is the primary button, unless the field being typed in takes Return itself.
+    readonly property Item focusedItem: Window.activeFocusItem
     Shortcut {
         sequences: ["Return", "Enter"]
-        enabled: root.sheetState.submitEnabled
+        enabled: root.sheetState.submitEnabled && !(root.focusedItem && root.focusedItem.takesReturn === true)
         onActivated: root.sheetState.submit()
     }
 

@@ -117,9 +117,11 @@ ColumnLayout {
         }
     }
 
+    // Return is the primary button, unless the field being typed in takes Return itself.
+    readonly property Item focusedItem: Window.activeFocusItem
     Shortcut {
         sequences: ["Return", "Enter"]
-        enabled: root.sheetState.saveEnabled
+        enabled: root.sheetState.saveEnabled && !(root.focusedItem && root.focusedItem.takesReturn === true)
         onActivated: root.sheetState.save()
     }
 }

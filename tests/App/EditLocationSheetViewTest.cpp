@@ -136,5 +136,35 @@ TEST_F(EditLocationSheetViewTest, ControlsDriveTheState)
     delete window;
 }
 
+TEST_F(EditLocationSheetViewTest, ReturnSavesUnlessTheFieldTakesIt)
+{
+    viewModel->setAppLanguage(AppLanguage::en);
+    RepositoryProfile location = test::s3Location(QStringLiteral("Offsite"));
+    location.s3AccessKeyIDHint = QStringLiteral("AKIAHINT");
+    keyring->saveSecrets(RepositorySecrets{QStringLiteral("k"), QStringLiteral("AKIAHINT"), QStringLiteral("s"), {}, {}},
+                         location.credentialID, location.name);
+    const auto state = open(location);
+    test::ViewHarness harness(AppLanguage::en, AppAppearance::light);
+    QQuickWindow *window = harness.loadWindowFromText(
+        sheetWindowQml, {{QStringLiteral("sheetState"), QVariant::fromValue(static_cast<QObject *>(state.get()))}});
+    window->resize(580, 1000);
+    ASSERT_TRUE(harness.show(window));
+    ASSERT_TRUE(state->saveEnabled());
+
+    // Return in the bucket field completes the bucket; the sheet stays.
+    click(window, "bucketField");
+    QTest::qWait(200);
+    QTest::keyClick(window, Qt::Key_Return);
+    QTest::qWait(50);
+    EXPECT_EQ(coordinator->callCount(QStringLiteral("updateRepository")), 0);
+    EXPECT_TRUE(viewModel->activeSheet());
+
+    click(window, "displayNameField");
+    QTest::keyClick(window, Qt::Key_Return);
+    EXPECT_TRUE(test::waitUntil([&] { return !viewModel->activeSheet(); }));
+    EXPECT_EQ(coordinator->callCount(QStringLiteral("updateRepository")), 1);
+    delete window;
+}
+
 } // namespace
 } // namespace halvet
