@@ -54,6 +54,17 @@ protected:
         return sheet;
     }
 
+    // The sheet in a window tall enough that everything shows without scrolling.
+    static QQuickWindow *showTall(test::ViewHarness &harness, EditLocationSheetState &state)
+    {
+        QQuickWindow *window = harness.loadWindowFromText(
+            sheetWindowQml, {{QStringLiteral("sheetState"), QVariant::fromValue(static_cast<QObject *>(&state))}});
+        if (!window)
+            return nullptr;
+        window->resize(580, 1000);
+        return harness.show(window) ? window : nullptr;
+    }
+
     test::ViewModelEnvironment environment;
     std::shared_ptr<test::ScriptedCoordinator> coordinator;
     std::unique_ptr<BackupWorkbenchViewModel> viewModel;
@@ -98,10 +109,8 @@ TEST_F(EditLocationSheetViewTest, ControlsDriveTheState)
     location.keyFingerprint = QStringLiteral("0123456789abcdef");
     const auto state = open(location);
     test::ViewHarness harness(AppLanguage::en, AppAppearance::light);
-    QQuickWindow *window = harness.loadWindowFromText(
-        sheetWindowQml, {{QStringLiteral("sheetState"), QVariant::fromValue(static_cast<QObject *>(state.get()))}});
-    window->resize(580, 1000);
-    ASSERT_TRUE(harness.show(window));
+    QQuickWindow *window = showTall(harness, *state);
+    ASSERT_TRUE(window);
     QTest::qWait(20);
 
     EXPECT_EQ(item(window, "keyLine")->property("text").toString(),
@@ -145,10 +154,8 @@ TEST_F(EditLocationSheetViewTest, ReturnSavesUnlessTheFieldTakesIt)
                          location.credentialID, location.name);
     const auto state = open(location);
     test::ViewHarness harness(AppLanguage::en, AppAppearance::light);
-    QQuickWindow *window = harness.loadWindowFromText(
-        sheetWindowQml, {{QStringLiteral("sheetState"), QVariant::fromValue(static_cast<QObject *>(state.get()))}});
-    window->resize(580, 1000);
-    ASSERT_TRUE(harness.show(window));
+    QQuickWindow *window = showTall(harness, *state);
+    ASSERT_TRUE(window);
     ASSERT_TRUE(state->saveEnabled());
 
     // Return in the bucket field completes the bucket; the sheet stays.
