@@ -496,7 +496,7 @@ QList<ScreenshotEntry> ScreenshotCatalog::entries()
         {QStringLiteral("edit-location-sheet-save-failed"),
          [](ViewHarness &harness) {
              const RepositoryProfile location =
-                 localLocation(QStringLiteral("Photos drive"), QStringLiteral("/media/ann/Photos/restic"));
+                 withFingerprint(localLocation(QStringLiteral("Photos drive"), QStringLiteral("/media/ann/Photos/restic")));
              return editLocationSheet(harness, location, std::nullopt, [](ViewModelSandbox &box, EditLocationSheetState &state) {
                  box.coordinator->onUpdateRepository = [](const QUuid &, const QString &, const RepositoryBackend &,
                                                           const std::optional<RepositorySecrets> &, bool,
