@@ -48,8 +48,12 @@ std::shared_ptr<CoordinatorService> HalvetAppDelegate::makeProductionCoordinator
 {
     return std::make_shared<InProcessCoordinatorService>(
         std::make_shared<ResticEngine>(),
-        std::make_shared<SecretServiceCredentialStore>(SecretServiceCredentialStore::defaultServiceName()),
-        std::make_shared<JSONFileProfileStore>(), std::make_shared<LocalCacheGovernor>(), std::make_shared<LinuxSystemGuard>(false));
+        makeProductionCredentialStore(), std::make_shared<JSONFileProfileStore>(), std::make_shared<LocalCacheGovernor>(), std::make_shared<LinuxSystemGuard>(false));
+}
+
+std::shared_ptr<CredentialStoring> HalvetAppDelegate::makeProductionCredentialStore()
+{
+    return std::make_shared<SecretServiceCredentialStore>(SecretServiceCredentialStore::defaultServiceName());
 }
 
 HalvetAppDelegate::HalvetAppDelegate(Options options, QObject *parent)
@@ -138,6 +142,7 @@ void HalvetAppDelegate::applicationDidFinishLaunching()
          {}},
         this);
     connect(&UserDefaults::standard(), &UserDefaults::didChange, m_settingsContainer, &SettingsWindowContainer::refresh);
+    m_contentState->setCredentialStore(m_options.credentialStore);
     m_popoverState = new MenuBarViewState(this);
     m_popoverState->attach(viewModel, [this] { openDashboardWindow(); }, [this] { requestQuit(TerminationController::Origin::user); });
 

@@ -81,6 +81,16 @@ void ContentViewState::closeSheet()
     m_viewModel->setActiveSheet(std::nullopt);
 }
 
+void ContentViewState::dismissSheet()
+{
+    if (m_sheetKind == QLatin1String("addLocation") && m_addLocationSheet)
+        m_addLocationSheet->cancelAndReturn();
+    else if (m_sheetKind == QLatin1String("editLocation") && m_editLocationSheet)
+        m_editLocationSheet->close();
+    else
+        closeSheet();
+}
+
 void ContentViewState::refresh()
 {
     routeSheet();
@@ -113,11 +123,13 @@ void ContentViewState::routeSheet()
 {
     const std::optional<ActiveSheet> &sheet = m_viewModel->activeSheet();
     // An edit sheet for a location that no longer exists would open empty: it closes instead.
+    std::optional<RepositoryProfile> edited;
     if (sheet && sheet->kind() == ActiveSheet::Kind::editLocation) {
-        const auto &locations = m_viewModel->workspaceState().repositories;
-        const bool exists = std::any_of(locations.begin(), locations.end(),
-                                        [&](const RepositoryProfile &location) { return location.id == sheet->locationID(); });
-        if (!exists) {
+        for (const RepositoryProfile &location : m_viewModel->workspaceState().repositories) {
+            if (location.id == sheet->locationID())
+                edited = location;
+        }
+        if (!edited) {
             m_viewModel->setActiveSheet(std::nullopt);
             return; // the change comes back through the observer
         }
@@ -133,6 +145,10 @@ void ContentViewState::routeSheet()
         m_diagnosticLogs->deleteLater();
     // The editor in view reads its state until the router has replaced it.
     const QPointer<PlanEditorSheetState> replacedPlanEditor = m_planEditor;
+    if (m_addLocationSheet)
+        m_addLocationSheet->deleteLater();
+    if (m_editLocationSheet)
+        m_editLocationSheet->deleteLater();
     m_sheetIdentity = identity;
     m_sheetKind = sheet ? sheet->name() : QString();
 
@@ -144,6 +160,12 @@ void ContentViewState::routeSheet()
         m_planEditor = new PlanEditorSheetState(this);
         m_planEditor->attach(m_viewModel);
         m_planEditor->setDraft(*sheet->draft());
+    } else if (sheet && sheet->kind() == ActiveSheet::Kind::addLocation) {
+        m_addLocationSheet = new AddRepositorySheetState(m_viewModel, sheet->draft(), this);
+        BackupWorkbenchViewModel *viewModel = m_viewModel;
+        m_addLocationSheet->setCopyToClipboard([viewModel](const QString &key) { viewModel->copyToPasteboard(key, true); });
+    } else if (sheet && sheet->kind() == ActiveSheet::Kind::editLocation) {
+        m_editLocationSheet = new EditLocationSheetState(m_viewModel, *edited, m_credentialStore, this);
     }
     emit sheetChanged();
     if (replacedPlanEditor)

@@ -1,19 +1,23 @@
 #pragma once
 
+#include "AddRepositorySheetState.h"
 #include "Components/DiagnosticLogsSheetState.h"
 #include "Components/FullDiskAccessGuideViewState.h"
 #include "PlanDetailViewState.h"
 #include "PlanEditorSheetState.h"
+#include "EditLocationSheetState.h"
 #include "SidebarState.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
+#include <memory>
 
 namespace halvet {
 
 class BackupWorkbenchViewModel;
+class CredentialStoring;
 
 // The rules of the main window's root: which surface fills the window (the workspace with sidebar
 // and detail pane, the restore browser or the first-run wizard), what the detail pane shows (the
@@ -47,6 +51,8 @@ class ContentViewState : public QObject
     Q_PROPERTY(PlanEditorSheetState *planEditor READ planEditor NOTIFY sheetChanged)
     // The page of the selected plan, made afresh when another plan is selected.
     Q_PROPERTY(PlanDetailViewState *planPage READ planPage NOTIFY planPageChanged)
+    Q_PROPERTY(AddRepositorySheetState *addLocationSheet READ addLocationSheet NOTIFY sheetChanged)
+    Q_PROPERTY(EditLocationSheetState *editLocationSheet READ editLocationSheet NOTIFY sheetChanged)
 
 public:
     explicit ContentViewState(BackupWorkbenchViewModel *viewModel, QObject *parent = nullptr);
@@ -67,11 +73,18 @@ public:
     DiagnosticLogsSheetState *diagnosticLogs() const { return m_diagnosticLogs; }
     PlanEditorSheetState *planEditor() const { return m_planEditor; }
     PlanDetailViewState *planPage() const { return m_planPage; }
+    AddRepositorySheetState *addLocationSheet() const { return m_addLocationSheet; }
+    EditLocationSheetState *editLocationSheet() const { return m_editLocationSheet; }
+    // The keyring the edit-location sheet reads to learn which secrets a location has stored;
+    // without one the stored secrets count as present.
+    void setCredentialStore(std::shared_ptr<CredentialStoring> store) { m_credentialStore = std::move(store); }
 
     Q_INVOKABLE void openSetupWizard();
     Q_INVOKABLE void addLocation();
     // The sheet's own dismiss action.
     Q_INVOKABLE void closeSheet();
+    // Escape: what the sheet in view does on its Cancel.
+    Q_INVOKABLE void dismissSheet();
 
 signals:
     void changed();
@@ -95,6 +108,9 @@ private:
     QPointer<PlanEditorSheetState> m_planEditor;
     QPointer<PlanDetailViewState> m_planPage;
     QUuid m_planPageID;
+    QPointer<AddRepositorySheetState> m_addLocationSheet;
+    QPointer<EditLocationSheetState> m_editLocationSheet;
+    std::shared_ptr<CredentialStoring> m_credentialStore;
 };
 
 } // namespace halvet

@@ -15,10 +15,17 @@
 #include "Support/Views/ItemLookup.h"
 #include "Support/Views/ViewModelSandbox.h"
 #include "Views/AddRepositorySheetState.h"
+#include "Views/EditLocationSheetState.h"
 #include "Views/Components/ProviderFormFieldsViewState.h"
 #include "Views/Theme.h"
 
+#include "Engine/ResticEngineError.h"
+#include "Security/InMemoryCredentialStore.h"
+#include "Security/MasterKeyGenerator.h"
+
 #include <QPainter>
+#include <QTemporaryFile>
+#include <QThread>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -377,26 +384,68 @@ ViewModelSandbox &sandbox(ViewHarness &harness)
     return *new ViewModelSandbox(harness.language(), &harness.engine());
 }
 
+// A window of the sheet's own size that shows the sheet `view` over its state.
+QQuickWindow *sheetWindow(ViewHarness &harness, const char *view, QObject *state, QSize size)
+{
+    const QString qml = QStringLiteral("AppWindow {\n    id: win\n    width: %1; height: %2\n"
+                                       "    required property QtObject sheetState\n"
+                                       "    %3 { anchors.fill: parent; sheetState: win.sheetState }\n}\n")
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(QString::fromUtf8(view));
+    return harness.loadWindowFromText(qml.toUtf8(), {{QStringLiteral("sheetState"), QVariant::fromValue(state)}});
+}
+
 // The add-location sheet as its state is set up by `prepare`.
 QImage addLocationSheet(ViewHarness &harness, std::optional<PlanDraft> returnDraft,
-                        const std::function<void(AddRepositorySheetState &)> &prepare, bool scrolledToEnd = false)
+                        const std::function<void(AddRepositorySheetState &)> &prepare, bool scrolledToEnd = false,
+                        const std::function<void(ScriptedCoordinator &)> &script = {})
 {
     ViewModelSandbox &box = sandbox(harness);
+    if (script)
+        script(*box.coordinator);
     box.viewModel->setActiveSheet(ActiveSheet::addLocation(returnDraft));
     auto *state = new AddRepositorySheetState(box.viewModel.get(), returnDraft, &harness.engine());
     prepare(*state);
-    QQuickWindow *window = harness.loadWindowFromText(R"(
-AppWindow {
-    id: win
-    width: 660; height: 660
-    required property AddRepositorySheetState sheetState
-    AddRepositorySheet { anchors.fill: parent; sheetState: win.sheetState }
-}
-)",
-                                                      {{QStringLiteral("sheetState"), QVariant::fromValue(static_cast<QObject *>(state))}});
+    QQuickWindow *window = sheetWindow(harness, "AddRepositorySheet", state, {660, 660});
     if (scrolledToEnd)
         scrollToEnd(harness, window, QStringLiteral("sheetScroll"));
     return ScreenshotCatalog::grab(harness, window);
+}
+
+// The edit-location sheet for `location`, whose keyring item holds `stored`, as its state is set
+// up by `prepare`.
+QImage editLocationSheet(ViewHarness &harness, const RepositoryProfile &location,
+                         const std::optional<RepositorySecrets> &stored,
+                         const std::function<void(ViewModelSandbox &, EditLocationSheetState &)> &prepare)
+{
+    ViewModelSandbox &box = sandbox(harness);
+    box.coordinator->setWorkspace(workspaceOf({location}, {}));
+    box.viewModel->setWorkspaceState(box.coordinator->workspace());
+    box.viewModel->setActiveSheet(ActiveSheet::editLocation(location.id));
+    auto keyring = std::make_shared<InMemoryCredentialStore>();
+    if (stored)
+        keyring->saveSecrets(*stored, location.credentialID, location.name);
+    auto *state = new EditLocationSheetState(box.viewModel.get(), location, keyring, &harness.engine());
+    (void)QTest::qWaitFor([&] { return state->hasReadStoredSecrets(); }, 5000);
+    prepare(box, *state);
+    return ScreenshotCatalog::grab(harness, sheetWindow(harness, "EditLocationSheet", state, {580, 530}));
+}
+
+RepositoryProfile withFingerprint(RepositoryProfile location)
+{
+    location.keyFingerprint = MasterKeyGenerator::keyFingerprint(QStringLiteral("HALV-SHOWCASE-KEY"));
+    return location;
+}
+
+// The main window with a location sheet over it, as the router shows it.
+QImage locationSheetInWindow(ViewHarness &harness, bool edit)
+{
+    return shellPicture(harness, ShellHarness::showcaseWorkspace(), [edit](ShellHarness &shell) {
+        shell.viewModel().setActiveSheet(edit ? ActiveSheet::editLocation(ShellHarness::showcaseCloudID())
+                                              : ActiveSheet::addLocation(std::nullopt));
+        return shell.delegate().mainWindow();
+    });
 }
 
 } // namespace
@@ -454,6 +503,93 @@ QList<ScreenshotEntry> ScreenshotCatalog::entries()
                  kit.backend = RepositoryBackend::s3(S3BackendConfig::awsS3(QStringLiteral("eu-west-1"), QStringLiteral("photos")));
                  state.applyRecoveryKit(kit);
              }, true);
+         }},
+        {QStringLiteral("add-location-sheet-custom-key"),
+         [](ViewHarness &harness) {
+             return addLocationSheet(harness, std::nullopt, [](AddRepositorySheetState &state) {
+                 state.pickPreset(QStringLiteral("local"));
+                 state.form()->setLocalPath(QStringLiteral("/media/alice/MySSD/HalvetBackup"));
+                 state.form()->setAutoBackupOnMount(true);
+                 state.setUseRandomMasterKey(false);
+                 state.setMasterKey(QStringLiteral("Tr0ub4dor&3-horse"));
+                 state.setKeyConfirmed(true);
+             }, true);
+         }},
+        {QStringLiteral("add-location-sheet-testing"),
+         [](ViewHarness &harness) {
+             return addLocationSheet(harness, std::nullopt, [](AddRepositorySheetState &state) {
+                 state.pickPreset(QStringLiteral("aws_s3"));
+                 state.form()->setRegion(QStringLiteral("eu-central-1"));
+                 state.form()->editBucket(QStringLiteral("halvet-backups"));
+                 state.form()->setAccessKeyID(QStringLiteral("AKIAEXAMPLE"));
+                 state.form()->setSecretAccessKey(QStringLiteral("secret"));
+                 state.startConnectionTest();
+             }, false, [](ScriptedCoordinator &coordinator) {
+                 // The probe runs until the sheet goes.
+                 coordinator.onProbeConnection = [](const RepositoryBackend &, const RepositorySecrets &,
+                                                    std::stop_token stopToken) -> ConnectionProbeResult {
+                     while (!stopToken.stop_requested())
+                         QThread::msleep(5);
+                     throw ResticEngineError::cancelled();
+                 };
+             });
+         }},
+        {QStringLiteral("add-location-sheet-error"),
+         [](ViewHarness &harness) {
+             return addLocationSheet(harness, std::nullopt, [](AddRepositorySheetState &state) {
+                 state.setMode(AddRepositorySheetState::Mode::importExisting);
+                 state.pickPreset(QStringLiteral("sftp"));
+                 state.form()->setSftpHost(QStringLiteral("nas.local"));
+                 state.form()->setSftpUser(QStringLiteral("admin"));
+                 state.form()->setSftpPath(QStringLiteral("/volume1/backups/laptop"));
+                 // A file that is no recovery kit: the banner says why.
+                 QTemporaryFile notAKit;
+                 notAKit.open();
+                 notAKit.write("not a PDF");
+                 notAKit.flush();
+                 state.beginRecoveryKitAutofill();
+                 state.autofillFromRecoveryKitPDF(QUrl::fromLocalFile(notAKit.fileName()));
+                 (void)QTest::qWaitFor([&] { return !state.isReadingRecoveryKit(); }, 5000);
+             });
+         }},
+        {QStringLiteral("sheet-add-location"), [](ViewHarness &harness) { return locationSheetInWindow(harness, false); }},
+        {QStringLiteral("sheet-edit-location"), [](ViewHarness &harness) { return locationSheetInWindow(harness, true); }},
+        {QStringLiteral("edit-location-sheet-s3-missing-secret"),
+         [](ViewHarness &harness) {
+             RepositoryProfile location = withFingerprint(s3Location(QStringLiteral("Offsite")));
+             location.s3AccessKeyIDHint = QStringLiteral("AKIAEXAMPLE");
+             return editLocationSheet(harness, location, std::nullopt, [](ViewModelSandbox &, EditLocationSheetState &) {});
+         }},
+        {QStringLiteral("edit-location-sheet-sftp-tested"),
+         [](ViewHarness &harness) {
+             const RepositoryProfile location = withFingerprint(RepositoryProfile(
+                 QUuid::createUuid(), QStringLiteral("NAS"),
+                 RepositoryBackend::sftp(SFTPBackendConfig(QStringLiteral("nas.local"), 2222, QStringLiteral("admin"),
+                                                           QStringLiteral("/volume1/backups/laptop"), SFTPAuthMethod::password)),
+                 QUuid::createUuid()));
+             const RepositorySecrets stored{QStringLiteral("key"), {}, {}, {}, QStringLiteral("ssh password")};
+             return editLocationSheet(harness, location, stored, [](ViewModelSandbox &box, EditLocationSheetState &state) {
+                 box.coordinator->onProbeConnection = [](const RepositoryBackend &, const RepositorySecrets &, std::stop_token) {
+                     return ConnectionProbeResult::existingRepositoryUnlocked(12);
+                 };
+                 state.startConnectionTest();
+                 (void)QTest::qWaitFor([&] { return !state.isTesting(); }, 5000);
+             });
+         }},
+        {QStringLiteral("edit-location-sheet-save-failed"),
+         [](ViewHarness &harness) {
+             const RepositoryProfile location =
+                 withFingerprint(localLocation(QStringLiteral("Photos drive"), QStringLiteral("/media/ann/Photos/restic")));
+             return editLocationSheet(harness, location, std::nullopt, [](ViewModelSandbox &box, EditLocationSheetState &state) {
+                 box.coordinator->onUpdateRepository = [](const QUuid &, const QString &, const RepositoryBackend &,
+                                                          const std::optional<RepositorySecrets> &, bool,
+                                                          bool) -> PersistedWorkspaceState {
+                     throw std::runtime_error("The workspace file could not be written: No space left on device.");
+                 };
+                 state.form()->setLocalPath(QStringLiteral("/media/ann/Photos2/restic"));
+                 state.save();
+                 (void)QTest::qWaitFor([&] { return !state.isSaving(); }, 5000);
+             });
          }},
         {QStringLiteral("provider-form-local"),
          [](ViewHarness &harness) {
