@@ -29,7 +29,9 @@ Item {
         Loader {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            sourceComponent: root.viewState.detailKind === "welcome" ? welcomePane : detailPlaceholder
+            sourceComponent: root.viewState.detailKind === "welcome" ? welcomePane
+                           : root.viewState.detailKind === "location" && root.viewState.locationPage ? locationPage
+                           : detailPlaceholder
         }
     }
 
@@ -42,6 +44,10 @@ Item {
     Component {
         id: welcomePane
         WelcomePane { viewState: root.viewState }
+    }
+    Component {
+        id: locationPage
+        LocationDetailView { pageState: root.viewState.locationPage }
     }
     Component {
         id: detailPlaceholder

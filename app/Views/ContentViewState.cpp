@@ -91,6 +91,7 @@ void ContentViewState::refresh()
 {
     routeSheet();
     updateSheetInputs();
+    routeLocationPage();
     emit changed();
 }
 
@@ -143,6 +144,23 @@ void ContentViewState::routeSheet()
         });
     }
     emit sheetChanged();
+}
+
+void ContentViewState::routeLocationPage()
+{
+    const std::optional<RepositoryProfile> location = m_viewModel->selectedPlan() ? std::nullopt
+                                                                                  : m_viewModel->selectedLocation();
+    // Another location gets a page of its own, starting from its own defaults. The last page
+    // stays while no location is selected, so a view that still shows it never reads a null.
+    if (!location || location->id == m_locationPageID)
+        return;
+    LocationDetailViewState *previous = m_locationPage;
+    m_locationPageID = location->id;
+    m_locationPage = new LocationDetailViewState(this);
+    m_locationPage->attach(m_viewModel, location->id);
+    emit locationPageChanged();
+    if (previous)
+        previous->deleteLater();
 }
 
 void ContentViewState::updateSheetInputs()

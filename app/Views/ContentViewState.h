@@ -2,6 +2,7 @@
 
 #include "Components/DiagnosticLogsSheetState.h"
 #include "Components/FullDiskAccessGuideViewState.h"
+#include "LocationDetailViewState.h"
 #include "SidebarState.h"
 
 #include <QObject>
@@ -42,6 +43,8 @@ class ContentViewState : public QObject
     // The state of the sheet in view, fresh for every presentation.
     Q_PROPERTY(FullDiskAccessGuideViewState *fdaGuide READ fdaGuide NOTIFY sheetChanged)
     Q_PROPERTY(DiagnosticLogsSheetState *diagnosticLogs READ diagnosticLogs NOTIFY sheetChanged)
+    // The page of the selected location; while none is, the last one's (null before the first).
+    Q_PROPERTY(LocationDetailViewState *locationPage READ locationPage NOTIFY locationPageChanged)
 
 public:
     explicit ContentViewState(BackupWorkbenchViewModel *viewModel, QObject *parent = nullptr);
@@ -60,6 +63,7 @@ public:
     QString sheetIdentity() const { return m_sheetIdentity; }
     FullDiskAccessGuideViewState *fdaGuide() const { return m_fdaGuide; }
     DiagnosticLogsSheetState *diagnosticLogs() const { return m_diagnosticLogs; }
+    LocationDetailViewState *locationPage() const { return m_locationPage; }
 
     Q_INVOKABLE void openSetupWizard();
     Q_INVOKABLE void addLocation();
@@ -69,11 +73,13 @@ public:
 signals:
     void changed();
     void sheetChanged();
+    void locationPageChanged();
 
 private:
     void refresh();
     void routeSheet();
     void updateSheetInputs();
+    void routeLocationPage();
     QString text(const char *zh, const char *en) const;
 
     BackupWorkbenchViewModel *m_viewModel;
@@ -82,6 +88,8 @@ private:
     QString m_sheetIdentity;
     QPointer<FullDiskAccessGuideViewState> m_fdaGuide;
     QPointer<DiagnosticLogsSheetState> m_diagnosticLogs;
+    QPointer<LocationDetailViewState> m_locationPage;
+    QUuid m_locationPageID;
 };
 
 } // namespace halvet
