@@ -173,7 +173,12 @@ void LocationDetailViewState::setInputs(Inputs inputs)
 {
     const bool same = sameInputs(m_inputs, inputs);
     m_inputs = std::move(inputs);
-    if (!same)
+    // Read once per change: a drive's status reads the mount table.
+    const LocationConnectionStatus status = m_inputs.location && m_inputs.connectionStatus
+        ? m_inputs.connectionStatus(*m_inputs.location)
+        : LocationConnectionStatus::connected();
+    const bool sameStatus = std::exchange(m_status, status) == status;
+    if (!same || !sameStatus)
         emit inputsChanged();
 }
 
@@ -184,9 +189,7 @@ const RepositoryProfile &LocationDetailViewState::location() const
 
 LocationConnectionStatus LocationDetailViewState::connectionStatus() const
 {
-    if (!m_inputs.location || !m_inputs.connectionStatus)
-        return LocationConnectionStatus::connected();
-    return m_inputs.connectionStatus(*m_inputs.location);
+    return m_status;
 }
 
 bool LocationDetailViewState::isAvailable() const

@@ -146,6 +146,7 @@ public:
     bool hasLocation() const { return m_inputs.location.has_value(); }
     // The location shown, or an empty one while there is none.
     const RepositoryProfile &location() const;
+    // The location's status as the inputs last gave it.
     LocationConnectionStatus connectionStatus() const;
     // Whether the status lets the location's repository be opened (connected, or in error).
     bool isAvailable() const;
@@ -208,6 +209,7 @@ private:
     Inputs m_inputs;
     Actions m_actions;
     RepositoryProfile m_noLocation;
+    LocationConnectionStatus m_status;
     int m_statusRevision = 0;
     LocationDetailCardsState *m_cards = nullptr;
     LocationMaintenanceCardState *m_maintenance = nullptr;
