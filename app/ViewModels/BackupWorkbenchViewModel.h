@@ -812,6 +812,8 @@ public:
 
     // Maintenance.
     AsyncTask<> runIntegrityCheck(QUuid repositoryID, std::optional<QString> readDataSubset);
+    // Refused, with an error message, while a check or another prune runs or a backup writes to
+    // the location.
     AsyncTask<> runManualRetentionPrune(QUuid repositoryID, RetentionPreset preset);
     AsyncTask<> refreshCacheSize();
     // Deletes restic's cache on a worker thread; the coordinator refuses while a repository is busy.

@@ -31,6 +31,7 @@ Item {
             Layout.fillHeight: true
             sourceComponent: root.viewState.detailKind === "welcome" ? welcomePane
                            : root.viewState.detailKind === "plan" ? planPage
+                           : root.viewState.detailKind === "location" && root.viewState.locationPage ? locationPage
                            : detailPlaceholder
         }
     }
@@ -48,6 +49,10 @@ Item {
     Component {
         id: planPage
         PlanDetailView { pageState: root.viewState.planPage }
+    }
+    Component {
+        id: locationPage
+        LocationDetailView { pageState: root.viewState.locationPage }
     }
     Component {
         id: detailPlaceholder

@@ -96,6 +96,7 @@ void ContentViewState::refresh()
     routeSheet();
     updateSheetInputs();
     const QPointer<PlanDetailViewState> replacedPlanPage = routePlanPage();
+    routeLocationPage();
     emit changed();
     // After the detail pane let go of it.
     if (replacedPlanPage)
@@ -170,6 +171,23 @@ void ContentViewState::routeSheet()
     emit sheetChanged();
     if (replacedPlanEditor)
         replacedPlanEditor->deleteLater();
+}
+
+void ContentViewState::routeLocationPage()
+{
+    const std::optional<RepositoryProfile> location = m_viewModel->selectedPlan() ? std::nullopt
+                                                                                  : m_viewModel->selectedLocation();
+    // Another location gets a page of its own, starting from its own defaults. The last page
+    // stays while no location is selected, so a view that still shows it never reads a null.
+    if (!location || location->id == m_locationPageID)
+        return;
+    LocationDetailViewState *previous = m_locationPage;
+    m_locationPageID = location->id;
+    m_locationPage = new LocationDetailViewState(this);
+    m_locationPage->attach(m_viewModel, location->id);
+    emit locationPageChanged();
+    if (previous)
+        previous->deleteLater();
 }
 
 void ContentViewState::updateSheetInputs()

@@ -6,6 +6,7 @@
 #include "PlanDetailViewState.h"
 #include "PlanEditorSheetState.h"
 #include "EditLocationSheetState.h"
+#include "LocationDetailViewState.h"
 #include "SidebarState.h"
 
 #include <QObject>
@@ -53,6 +54,8 @@ class ContentViewState : public QObject
     Q_PROPERTY(PlanDetailViewState *planPage READ planPage NOTIFY planPageChanged)
     Q_PROPERTY(AddRepositorySheetState *addLocationSheet READ addLocationSheet NOTIFY sheetChanged)
     Q_PROPERTY(EditLocationSheetState *editLocationSheet READ editLocationSheet NOTIFY sheetChanged)
+    // The page of the selected location; while none is, the last one's (null before the first).
+    Q_PROPERTY(LocationDetailViewState *locationPage READ locationPage NOTIFY locationPageChanged)
 
 public:
     explicit ContentViewState(BackupWorkbenchViewModel *viewModel, QObject *parent = nullptr);
@@ -78,6 +81,7 @@ public:
     // The keyring the edit-location sheet reads to learn which secrets a location has stored;
     // without one the stored secrets count as present.
     void setCredentialStore(std::shared_ptr<CredentialStoring> store) { m_credentialStore = std::move(store); }
+    LocationDetailViewState *locationPage() const { return m_locationPage; }
 
     Q_INVOKABLE void openSetupWizard();
     Q_INVOKABLE void addLocation();
@@ -90,6 +94,7 @@ signals:
     void changed();
     void sheetChanged();
     void planPageChanged();
+    void locationPageChanged();
 
 private:
     void refresh();
@@ -97,6 +102,7 @@ private:
     void updateSheetInputs();
     // Makes the selected plan's page; returns the page it replaces (to go once no view shows it).
     QPointer<PlanDetailViewState> routePlanPage();
+    void routeLocationPage();
     QString text(const char *zh, const char *en) const;
 
     BackupWorkbenchViewModel *m_viewModel;
@@ -111,6 +117,8 @@ private:
     QPointer<AddRepositorySheetState> m_addLocationSheet;
     QPointer<EditLocationSheetState> m_editLocationSheet;
     std::shared_ptr<CredentialStoring> m_credentialStore;
+    QPointer<LocationDetailViewState> m_locationPage;
+    QUuid m_locationPageID;
 };
 
 } // namespace halvet

@@ -1,6 +1,7 @@
 #include "ScreenshotCatalog.h"
 
 #include "Support/Views/ComponentGallery.h"
+#include "Support/Views/LocationPageGallery.h"
 #include "Support/Views/PlanScreensGallery.h"
 #include "Support/Views/SettingsWindowFixture.h"
 #include "Support/Views/SheetGallery.h"
@@ -282,6 +283,19 @@ std::function<QImage(ViewHarness &)> planPage(PlanScreensGallery::PageScene scen
         PlanScreensGallery gallery(harness.language());
         gallery.showPage(scene);
         QQuickWindow *window = harness.loadWindowFromText(PlanScreensGallery::pageWindowQml(), gallery.pageProperties());
+        const QImage image = ScreenshotCatalog::grab(harness, window);
+        delete window;
+        return image;
+    };
+}
+
+// A location's page in one of its situations.
+std::function<QImage(ViewHarness &)> locationPage(LocationPageGallery::Scene scene)
+{
+    return [scene](ViewHarness &harness) {
+        LocationPageGallery gallery(harness.language());
+        gallery.show(scene);
+        QQuickWindow *window = harness.loadWindowFromText(LocationPageGallery::pageWindowQml(), gallery.pageProperties());
         const QImage image = ScreenshotCatalog::grab(harness, window);
         delete window;
         return image;
@@ -650,6 +664,16 @@ QList<ScreenshotEntry> ScreenshotCatalog::entries()
         {QStringLiteral("main-window-plan-editor"), mainWindowPlanEditor},
         {QStringLiteral("main-window-plan-running"), [](ViewHarness &h) { return mainWindowPlanRun(h, false); }},
         {QStringLiteral("main-window-plan-after-run"), [](ViewHarness &h) { return mainWindowPlanRun(h, true); }},
+        {QStringLiteral("location-page"), locationPage(LocationPageGallery::Scene::healthy)},
+        {QStringLiteral("location-page-ready"), locationPage(LocationPageGallery::Scene::ready)},
+        {QStringLiteral("location-page-unmounted"), locationPage(LocationPageGallery::Scene::unmounted)},
+        {QStringLiteral("location-page-credentials"), locationPage(LocationPageGallery::Scene::credentials)},
+        {QStringLiteral("location-page-error"), locationPage(LocationPageGallery::Scene::connectionError)},
+        {QStringLiteral("location-page-checking"), locationPage(LocationPageGallery::Scene::checkRunning)},
+        {QStringLiteral("location-page-pruning"), locationPage(LocationPageGallery::Scene::pruneRunning)},
+        {QStringLiteral("location-page-prune-alert"), locationPage(LocationPageGallery::Scene::pruneAlert)},
+        {QStringLiteral("location-page-remove-alert"), locationPage(LocationPageGallery::Scene::removeAlert)},
+        {QStringLiteral("location-page-sole-destination"), locationPage(LocationPageGallery::Scene::soleDestination)},
         {QStringLiteral("settings-general"), [](ViewHarness &h) { return settingsWindow(h, SettingsTab::general); }},
         {QStringLiteral("settings-general-paused"),
          [](ViewHarness &h) { return settingsWindow(h, SettingsTab::general, {}, true); }},

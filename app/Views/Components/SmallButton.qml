@@ -2,8 +2,10 @@ import QtQuick
 import QtQuick.Controls
 import Halvet
 
-// A bordered button in the small control size.
+// A bordered button in the small control size. The style barely marks a disabled button, so
+// it is faded.
 Button {
+    opacity: enabled ? 1 : 0.5
     font.pixelSize: Theme.calloutSize
     topPadding: 3
     bottomPadding: 3
