@@ -2,6 +2,7 @@
 
 #include "Components/DiagnosticLogsSheetState.h"
 #include "Components/FullDiskAccessGuideViewState.h"
+#include "Onboarding/OnboardingWizardState.h"
 #include "SidebarState.h"
 
 #include <QObject>
@@ -42,6 +43,8 @@ class ContentViewState : public QObject
     // The state of the sheet in view, fresh for every presentation.
     Q_PROPERTY(FullDiskAccessGuideViewState *fdaGuide READ fdaGuide NOTIFY sheetChanged)
     Q_PROPERTY(DiagnosticLogsSheetState *diagnosticLogs READ diagnosticLogs NOTIFY sheetChanged)
+    // The first-run wizard's state, fresh for every appearance of the wizard.
+    Q_PROPERTY(OnboardingWizardState *onboarding READ onboarding NOTIFY onboardingChanged)
 
 public:
     explicit ContentViewState(BackupWorkbenchViewModel *viewModel, QObject *parent = nullptr);
@@ -60,6 +63,7 @@ public:
     QString sheetIdentity() const { return m_sheetIdentity; }
     FullDiskAccessGuideViewState *fdaGuide() const { return m_fdaGuide; }
     DiagnosticLogsSheetState *diagnosticLogs() const { return m_diagnosticLogs; }
+    OnboardingWizardState *onboarding() const { return m_onboarding; }
 
     Q_INVOKABLE void openSetupWizard();
     Q_INVOKABLE void addLocation();
@@ -69,11 +73,13 @@ public:
 signals:
     void changed();
     void sheetChanged();
+    void onboardingChanged();
 
 private:
     void refresh();
     void routeSheet();
     void updateSheetInputs();
+    void updateOnboarding();
     QString text(const char *zh, const char *en) const;
 
     BackupWorkbenchViewModel *m_viewModel;
@@ -82,6 +88,8 @@ private:
     QString m_sheetIdentity;
     QPointer<FullDiskAccessGuideViewState> m_fdaGuide;
     QPointer<DiagnosticLogsSheetState> m_diagnosticLogs;
+    QPointer<OnboardingWizardState> m_onboarding;
+    bool m_onboardingShown = false;
 };
 
 } // namespace halvet

@@ -1,6 +1,7 @@
 #include "ScreenshotCatalog.h"
 
 #include "Support/Views/ComponentGallery.h"
+#include "Support/Views/OnboardingGallery.h"
 #include "Support/Views/PlanScreensGallery.h"
 #include "Support/Views/SettingsWindowFixture.h"
 #include "Support/Views/SheetGallery.h"
@@ -261,6 +262,12 @@ std::function<QImage(ViewHarness &)> planEditor(PlanScreensGallery::EditorScene 
     };
 }
 
+// The first-run wizard in one of its situations.
+std::function<QImage(ViewHarness &)> onboarding(OnboardingGallery::Scene scene)
+{
+    return [scene](ViewHarness &harness) { return OnboardingGallery::picture(harness, scene); };
+}
+
 // The plan page in one of its situations.
 std::function<QImage(ViewHarness &)> planPage(PlanScreensGallery::PageScene scene)
 {
@@ -427,6 +434,16 @@ QList<ScreenshotEntry> ScreenshotCatalog::entries()
         {QStringLiteral("plan-page-notices"), planPage(PlanScreensGallery::PageScene::notices)},
         {QStringLiteral("plan-page-lock-error"), planPage(PlanScreensGallery::PageScene::lockError)},
         {QStringLiteral("plan-page-empty"), planPage(PlanScreensGallery::PageScene::emptyPlan)},
+        {QStringLiteral("onboarding-disk-access"), onboarding(OnboardingGallery::Scene::diskAccess)},
+        {QStringLiteral("onboarding-location"), onboarding(OnboardingGallery::Scene::location)},
+        {QStringLiteral("onboarding-location-verified"), onboarding(OnboardingGallery::Scene::locationVerified)},
+        {QStringLiteral("onboarding-location-import"), onboarding(OnboardingGallery::Scene::locationImport)},
+        {QStringLiteral("onboarding-key-generated"), onboarding(OnboardingGallery::Scene::keyGenerated)},
+        {QStringLiteral("onboarding-key-custom"), onboarding(OnboardingGallery::Scene::keyCustom)},
+        {QStringLiteral("onboarding-key-import"), onboarding(OnboardingGallery::Scene::keyImport)},
+        {QStringLiteral("onboarding-plan"), onboarding(OnboardingGallery::Scene::plan)},
+        {QStringLiteral("onboarding-plan-failed"), onboarding(OnboardingGallery::Scene::planFailed)},
+        {QStringLiteral("onboarding-back-to-main"), onboarding(OnboardingGallery::Scene::backToMain)},
         {QStringLiteral("settings-general"), [](ViewHarness &h) { return settingsWindow(h, SettingsTab::general); }},
         {QStringLiteral("settings-general-paused"),
          [](ViewHarness &h) { return settingsWindow(h, SettingsTab::general, {}, true); }},
