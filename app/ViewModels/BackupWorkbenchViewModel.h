@@ -34,6 +34,7 @@
 #include "Persistence/RetentionPreset.h"
 #include "Platform/Clock.h"
 #include "Security/RepositorySecrets.h"
+#include "Security/RecoveryKitPayload.h"
 #include "Services/QuickLookPreviewController.h"
 #include "Services/GuardDecision.h"
 #include "Services/LoginItemManager.h"
@@ -853,6 +854,10 @@ public:
     void exportRecoveryKitWithPanel(const std::optional<RepositoryProfile> &location);
     // "Halvet-Recovery-Kit-" + the location's name made safe for a file name + ".pdf".
     static QString recoveryKitFileName(const QString &locationName);
+    // The first-run wizard's kit of a location not created yet: asks where it goes in a save
+    // panel, writes it on a worker thread and shows it in the file manager; the file written, or
+    // none when the user cancelled or the writing failed (reported).
+    AsyncTask<std::optional<QString>> exportDraftRecoveryKitWithPanel(RecoveryKitPayload payload);
 
     // Plans.
     Q_INVOKABLE void openNewPlanEditor();

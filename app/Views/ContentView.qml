@@ -38,8 +38,14 @@ Item {
 
     PlaceholderPane {
         anchors.fill: parent
-        visible: root.viewState.surface !== "main"
+        visible: root.viewState.surface !== "main" && root.viewState.surface !== "onboarding"
         title: root.viewState.surface
+    }
+
+    Loader {
+        anchors.fill: parent
+        active: root.viewState.surface === "onboarding" && root.viewState.onboarding !== null
+        sourceComponent: OnboardingWizardView { wizardState: root.viewState.onboarding }
     }
 
     Component {

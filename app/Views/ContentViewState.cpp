@@ -14,6 +14,8 @@ ContentViewState::ContentViewState(BackupWorkbenchViewModel *viewModel, QObject 
     m_sidebar->attach(viewModel);
     new ViewModelObserver(viewModel, [this] { refresh(); }, this);
     refresh();
+    // At once, not after the observer's pass: the wizard appears in the same turn as its surface.
+    connect(viewModel, &BackupWorkbenchViewModel::surfaceChanged, this, &ContentViewState::updateOnboarding);
 }
 
 ContentViewState::~ContentViewState() = default;
@@ -91,8 +93,28 @@ void ContentViewState::dismissSheet()
         closeSheet();
 }
 
+void ContentViewState::updateOnboarding()
+{
+    const bool shown = m_viewModel->surface() == WorkspaceSurface::onboarding;
+    if (shown == m_onboardingShown)
+        return;
+    m_onboardingShown = shown;
+    if (!shown) {
+        // Kept until the next appearance replaces it, so the leaving view never sees none.
+        if (m_onboarding)
+            m_onboarding->leaveScreen();
+        return;
+    }
+    OnboardingWizardState *previous = m_onboarding;
+    m_onboarding = new OnboardingWizardState(m_viewModel, this);
+    emit onboardingChanged();
+    if (previous)
+        previous->deleteLater();
+}
+
 void ContentViewState::refresh()
 {
+    updateOnboarding();
     routeSheet();
     updateSheetInputs();
     const QPointer<PlanDetailViewState> replacedPlanPage = routePlanPage();

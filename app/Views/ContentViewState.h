@@ -7,6 +7,7 @@
 #include "PlanEditorSheetState.h"
 #include "EditLocationSheetState.h"
 #include "LocationDetailViewState.h"
+#include "Onboarding/OnboardingWizardState.h"
 #include "SidebarState.h"
 
 #include <QObject>
@@ -56,6 +57,8 @@ class ContentViewState : public QObject
     Q_PROPERTY(EditLocationSheetState *editLocationSheet READ editLocationSheet NOTIFY sheetChanged)
     // The page of the selected location; while none is, the last one's (null before the first).
     Q_PROPERTY(LocationDetailViewState *locationPage READ locationPage NOTIFY locationPageChanged)
+    // The first-run wizard's state, fresh for every appearance of the wizard.
+    Q_PROPERTY(OnboardingWizardState *onboarding READ onboarding NOTIFY onboardingChanged)
 
 public:
     explicit ContentViewState(BackupWorkbenchViewModel *viewModel, QObject *parent = nullptr);
@@ -82,6 +85,7 @@ public:
     // without one the stored secrets count as present.
     void setCredentialStore(std::shared_ptr<CredentialStoring> store) { m_credentialStore = std::move(store); }
     LocationDetailViewState *locationPage() const { return m_locationPage; }
+    OnboardingWizardState *onboarding() const { return m_onboarding; }
 
     Q_INVOKABLE void openSetupWizard();
     Q_INVOKABLE void addLocation();
@@ -95,6 +99,7 @@ signals:
     void sheetChanged();
     void planPageChanged();
     void locationPageChanged();
+    void onboardingChanged();
 
 private:
     void refresh();
@@ -103,6 +108,7 @@ private:
     // Makes the selected plan's page; returns the page it replaces (to go once no view shows it).
     QPointer<PlanDetailViewState> routePlanPage();
     void routeLocationPage();
+    void updateOnboarding();
     QString text(const char *zh, const char *en) const;
 
     BackupWorkbenchViewModel *m_viewModel;
@@ -119,6 +125,8 @@ private:
     std::shared_ptr<CredentialStoring> m_credentialStore;
     QPointer<LocationDetailViewState> m_locationPage;
     QUuid m_locationPageID;
+    QPointer<OnboardingWizardState> m_onboarding;
+    bool m_onboardingShown = false;
 };
 
 } // namespace halvet

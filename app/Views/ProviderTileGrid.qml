@@ -45,6 +45,15 @@ GridLayout {
                     maximumLineCount: 1
                     Layout.fillWidth: true
                 }
+                Label {
+                    visible: text.length > 0
+                    text: tile.modelData.subtitle ?? ""
+                    color: Theme.secondary
+                    font.pixelSize: Theme.subheadlineSize
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    Layout.fillWidth: true
+                }
             }
             padding: 10
             background: Rectangle {

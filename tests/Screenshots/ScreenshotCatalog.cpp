@@ -2,6 +2,7 @@
 
 #include "Support/Views/ComponentGallery.h"
 #include "Support/Views/LocationPageGallery.h"
+#include "Support/Views/OnboardingGallery.h"
 #include "Support/Views/PlanScreensGallery.h"
 #include "Support/Views/SettingsWindowFixture.h"
 #include "Support/Views/SheetGallery.h"
@@ -274,6 +275,12 @@ std::function<QImage(ViewHarness &)> planEditor(PlanScreensGallery::EditorScene 
         delete window;
         return image;
     };
+}
+
+// The first-run wizard in one of its situations.
+std::function<QImage(ViewHarness &)> onboarding(OnboardingGallery::Scene scene)
+{
+    return [scene](ViewHarness &harness) { return OnboardingGallery::picture(harness, scene); };
 }
 
 // The plan page in one of its situations.
@@ -674,6 +681,16 @@ QList<ScreenshotEntry> ScreenshotCatalog::entries()
         {QStringLiteral("location-page-prune-alert"), locationPage(LocationPageGallery::Scene::pruneAlert)},
         {QStringLiteral("location-page-remove-alert"), locationPage(LocationPageGallery::Scene::removeAlert)},
         {QStringLiteral("location-page-sole-destination"), locationPage(LocationPageGallery::Scene::soleDestination)},
+        {QStringLiteral("onboarding-disk-access"), onboarding(OnboardingGallery::Scene::diskAccess)},
+        {QStringLiteral("onboarding-location"), onboarding(OnboardingGallery::Scene::location)},
+        {QStringLiteral("onboarding-location-verified"), onboarding(OnboardingGallery::Scene::locationVerified)},
+        {QStringLiteral("onboarding-location-import"), onboarding(OnboardingGallery::Scene::locationImport)},
+        {QStringLiteral("onboarding-key-generated"), onboarding(OnboardingGallery::Scene::keyGenerated)},
+        {QStringLiteral("onboarding-key-custom"), onboarding(OnboardingGallery::Scene::keyCustom)},
+        {QStringLiteral("onboarding-key-import"), onboarding(OnboardingGallery::Scene::keyImport)},
+        {QStringLiteral("onboarding-plan"), onboarding(OnboardingGallery::Scene::plan)},
+        {QStringLiteral("onboarding-plan-failed"), onboarding(OnboardingGallery::Scene::planFailed)},
+        {QStringLiteral("onboarding-back-to-main"), onboarding(OnboardingGallery::Scene::backToMain)},
         {QStringLiteral("settings-general"), [](ViewHarness &h) { return settingsWindow(h, SettingsTab::general); }},
         {QStringLiteral("settings-general-paused"),
          [](ViewHarness &h) { return settingsWindow(h, SettingsTab::general, {}, true); }},

@@ -220,9 +220,11 @@ ScriptedCoordinator::importExistingRepository(const QString &, const RepositoryB
 }
 
 RepositoryProfile ScriptedCoordinator::createStorageLocation(const QString &name, const RepositoryBackend &backend,
-                                                             const RepositorySecrets &, std::stop_token)
+                                                             const RepositorySecrets &secrets, std::stop_token)
 {
     record(QStringLiteral("createStorageLocation"));
+    if (onCreateStorageLocation)
+        onCreateStorageLocation(name, backend, secrets);
     return addLocation(name, backend);
 }
 
@@ -443,6 +445,8 @@ void ScriptedCoordinator::exportRecoveryKitPDF(const QUuid &repositoryID, const 
 PersistedWorkspaceState ScriptedCoordinator::setOnboardingCompleted(bool completed)
 {
     record(QStringLiteral("setOnboardingCompleted"));
+    if (onSetOnboardingCompleted)
+        onSetOnboardingCompleted(completed);
     std::lock_guard lock(m_lock);
     m_workspace.onboardingCompleted = completed;
     return m_workspace;

@@ -107,6 +107,9 @@ public:
     std::function<ForgetPruneResult(const QUuid &, RetentionPreset, std::stop_token)> onApplyRetentionPolicy;
     std::function<void(const QUuid &, std::stop_token)> onUnlockRepository;
     std::function<PersistedWorkspaceState(const BackupPlan &)> onSaveBackupPlan;
+    // Runs before the default creation and the default onboarding flag (throw from it to fail them).
+    std::function<void(const QString &, const RepositoryBackend &, const RepositorySecrets &)> onCreateStorageLocation;
+    std::function<void(bool)> onSetOnboardingCompleted;
     std::function<PersistedWorkspaceState(const QUuid &)> onDeleteRepository;
     std::function<EngineBinaryInfo(std::stop_token)> onLoadEngineInfo;
     // The snapshot browser's reads, restores and exports; without a handler they fail.
