@@ -5,12 +5,10 @@ import Halvet
 // A bordered button in the small control size. The style barely marks a disabled button, so
 // it is faded.
 Button {
-    opacity: enabled ? 1 : 0.5
     font.pixelSize: Theme.calloutSize
     topPadding: 3
     bottomPadding: 3
     leftPadding: 9
     rightPadding: 9
-    // The style draws a disabled button like an enabled one.
-    opacity: enabled ? 1 : 0.45
+    opacity: enabled ? 1 : 0.5
 }
