@@ -5,6 +5,9 @@
 #include "Support/Views/ViewHarness.h"
 #include "Views/ContentViewState.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -48,6 +51,12 @@ TEST_F(LocationSheetRoutingTest, EveryPresentationStartsFresh)
     ASSERT_NE(ViewHarness::findItem(main, QStringLiteral("submitButton")), nullptr);
     first->setKeyConfirmed(true);
     const QString firstKey = first->masterKey();
+    // "Copy Key" puts the key on the clipboard, marked for clipboard managers.
+    first->copyKey();
+    const QMimeData *copied = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(copied->text(), firstKey);
+    EXPECT_TRUE(copied->hasFormat(QStringLiteral("org.nspasteboard.ConcealedType")));
 
     // Escape is the sheet's Cancel.
     QTest::keyClick(main, Qt::Key_Escape);
