@@ -60,51 +60,9 @@ ScrollView {
                 onClicked: root.pageState.triggerBannerButton()
             }
         }
-        Card {
-            objectName: "autoMountRow"
-            visible: root.cards.showsAutoMountRow
-            Layout.fillWidth: true
-            contentItem: RowLayout {
-                spacing: 12
-                ColumnLayout {
-                    spacing: 3
-                    Layout.fillWidth: true
-                    Label { text: root.cards.autoMountTitle; color: Theme.primary; font.pixelSize: Theme.bodySize; font.weight: Font.DemiBold }
-                    Label { text: root.cards.autoMountSubtitle; color: Theme.secondary; font.pixelSize: Theme.calloutSize; wrapMode: Text.Wrap; Layout.fillWidth: true }
-                }
-                Switch {
-                    objectName: "autoMountSwitch"
-                    checked: root.cards.autoBackupOnMount
-                    // The switch shows the stored value again until the save has been read back.
-                    onToggled: {
-                        root.cards.setAutoBackupOnMount(checked)
-                        checked = Qt.binding(() => root.cards.autoBackupOnMount)
-                    }
-                }
-            }
-        }
+        LocationAutoMountRow { cardsState: root.cards; visible: root.cards.showsAutoMountRow; Layout.fillWidth: true }
         LocationMetricCards { cardsState: root.cards; Layout.fillWidth: true }
-        Card {
-            objectName: "linkedPlansCard"
-            Layout.fillWidth: true
-            contentItem: RowLayout {
-                spacing: 12
-                ColumnLayout {
-                    spacing: 3
-                    Layout.fillWidth: true
-                    Label { text: root.cards.linkedPlansTitle; color: Theme.primary; font.pixelSize: Theme.bodySize; font.weight: Font.DemiBold }
-                    Label {
-                        objectName: "linkedPlansLine"
-                        text: root.cards.linkedPlansLine
-                        color: Theme.secondary
-                        font.pixelSize: Theme.calloutSize
-                        wrapMode: Text.Wrap
-                        Layout.fillWidth: true
-                    }
-                }
-                SmallButton { objectName: "browseSnapshots"; text: root.cards.browseSnapshotsText; onClicked: root.cards.browseSnapshots() }
-            }
-        }
+        LocationLinkedPlansCard { cardsState: root.cards; Layout.fillWidth: true }
         LocationMaintenanceCard { cardState: root.pageState.maintenance; Layout.fillWidth: true }
     }
 

@@ -96,6 +96,11 @@ TEST(LocationDetailViewTest, ThePruneRunsFromItsConfirmation)
     QQuickWindow *window = harness.loadWindowFromText(LocationPageGallery::pageWindowQml(), gallery.pageProperties());
     ASSERT_TRUE(harness.show(window));
 
+    // The menu lists the presets (and draws without a warning); Escape closes it.
+    click(window, findItem(window, QStringLiteral("pruneMenu")));
+    QTest::qWait(100);
+    QTest::keyClick(window, Qt::Key_Escape);
+    QTest::qWait(100);
     gallery.page.maintenance()->choosePrunePreset(0);
     QQuickItem *confirm = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (confirm = ViewHarness::findItem(window, QStringLiteral("alertConfirm"))); }));
