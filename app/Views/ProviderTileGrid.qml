@@ -26,6 +26,8 @@ GridLayout {
 
             objectName: "tile-" + modelData.preset
             Layout.fillWidth: true
+            // Tiles of one row as tall as its tallest (names of two scripts differ in height).
+            Layout.fillHeight: true
             Layout.minimumWidth: 10
             Layout.preferredWidth: 1
             onClicked: root.picked(modelData.preset)

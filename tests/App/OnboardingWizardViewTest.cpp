@@ -16,6 +16,21 @@ namespace {
 class OnboardingWizardViewTest : public ::testing::Test
 {
 protected:
+    // Starts the application on the wizard, in a window tall enough for every step, with a
+    // complete local-folder form.
+    static void launchWithLocalFolder(ShellHarness &shell, QQuickWindow *&main, OnboardingWizardState *&wizard)
+    {
+        ASSERT_TRUE(shell.launch());
+        main = shell.delegate().mainWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shell.viewModel().surface() == WorkspaceSurface::onboarding; }, 10000));
+        main->resize(1100, 1200);
+        wizard = shell.delegate().contentState().onboarding();
+        ASSERT_NE(wizard, nullptr);
+        wizard->pickPreset(QStringLiteral("local"));
+        wizard->form()->setLocalPath(QStringLiteral("/srv/backup"));
+    }
+
     QTemporaryDir home;
     ScopedEnvironment homeVariable{"HOME", home.path()};
 };
@@ -67,15 +82,10 @@ TEST_F(OnboardingWizardViewTest, TheCustomPassphraseIsMaskedUntilShown)
 {
     ViewHarness harness(AppLanguage::en, AppAppearance::light);
     ShellHarness shell(PersistedWorkspaceState{}, AppLanguage::en, AppAppearance::light);
-    ASSERT_TRUE(shell.launch());
-    QQuickWindow *main = shell.delegate().mainWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shell.viewModel().surface() == WorkspaceSurface::onboarding; }, 10000));
-    main->resize(1100, 1200);
-    OnboardingWizardState *wizard = shell.delegate().contentState().onboarding();
+    QQuickWindow *main = nullptr;
+    OnboardingWizardState *wizard = nullptr;
+    launchWithLocalFolder(shell, main, wizard);
     ASSERT_NE(wizard, nullptr);
-    wizard->pickPreset(QStringLiteral("local"));
-    wizard->form()->setLocalPath(QStringLiteral("/srv/backup"));
     wizard->selectPill(3);
     wizard->setUseRandomKey(false);
     QTest::qWait(50);
@@ -98,15 +108,10 @@ TEST_F(OnboardingWizardViewTest, ADoubleClickOnFinishStartsOneRun)
 {
     ViewHarness harness(AppLanguage::en, AppAppearance::light);
     ShellHarness shell(PersistedWorkspaceState{}, AppLanguage::en, AppAppearance::light);
-    ASSERT_TRUE(shell.launch());
-    QQuickWindow *main = shell.delegate().mainWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shell.viewModel().surface() == WorkspaceSurface::onboarding; }, 10000));
-    main->resize(1100, 1200);
-    OnboardingWizardState *wizard = shell.delegate().contentState().onboarding();
+    QQuickWindow *main = nullptr;
+    OnboardingWizardState *wizard = nullptr;
+    launchWithLocalFolder(shell, main, wizard);
     ASSERT_NE(wizard, nullptr);
-    wizard->pickPreset(QStringLiteral("local"));
-    wizard->form()->setLocalPath(QStringLiteral("/srv/backup"));
     wizard->setKeyConfirmed(true);
     wizard->selectPill(4);
     QTest::qWait(50);

@@ -1,11 +1,13 @@
 #include "OnboardingWizardState.h"
 
+#include "Views/KeyStrengthLine.h"
+#include "Views/ProviderTiles.h"
+#include "Views/RecoveryKitAutofill.h"
 #include "Views/SourcePathPicker.h"
 #include "Views/ViewModelObserver.h"
 #include "ViewModels/BackupWorkbenchViewModel.h"
 
 #include "Security/MasterKeyGenerator.h"
-#include "Security/RecoveryKitPDFParser.h"
 #include "Services/DefaultFileFilter.h"
 #include "Storage/TildeExpansion.h"
 
@@ -13,7 +15,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
-#include <cmath>
 
 namespace halvet {
 
@@ -282,17 +283,7 @@ void OnboardingWizardState::continueFromDiskAccess()
 
 QVariantList OnboardingWizardState::tiles() const
 {
-    const P current = m_form->draft().preset;
-    QVariantList tiles;
-    for (P preset : primaryEightPresets()) {
-        tiles.append(QVariantMap{
-            {QStringLiteral("preset"), rawValue(preset)},
-            {QStringLiteral("name"), displayName(preset, language())},
-            {QStringLiteral("subtitle"), subtitle(preset, language())},
-            {QStringLiteral("selected"), current == preset || (preset == P::rustFS && current == P::customS3)},
-        });
-    }
-    return tiles;
+    return ProviderTiles::list(m_form->draft().preset, language(), true);
 }
 
 void OnboardingWizardState::pickPreset(const QString &presetRaw)
@@ -430,26 +421,19 @@ void OnboardingWizardState::autofillFromRecoveryKitPDF(const QUrl &file)
     if (!file.isLocalFile() || m_isReadingRecoveryKit)
         return;
     m_isReadingRecoveryKit = true;
-    const QString path = file.toLocalFile();
-    const auto read = [guard = QPointer<OnboardingWizardState>(this), path](std::stop_token) {
-        std::optional<ParsedRecoveryKit> kit;
-        QString failure;
-        try {
-            kit = RecoveryKitPDFParser::parse(path);
-        } catch (const std::exception &error) {
-            failure = QString::fromUtf8(error.what());
-        }
-        WorkerThreads::post(guard, [kit, failure](OnboardingWizardState &self) {
-            self.m_isReadingRecoveryKit = false;
-            if (kit) {
-                self.applyRecoveryKit(*kit);
-            } else {
-                self.m_testError = failure;
-                emit self.changed();
-            }
-        });
-    };
-    m_workers.start(read);
+    const QPointer<OnboardingWizardState> self(this);
+    RecoveryKitAutofill::read(m_workers, QPointer<QObject>(this), file.toLocalFile(),
+                              [self](const std::optional<ParsedRecoveryKit> &kit, const QString &failure) {
+                                  if (!self)
+                                      return;
+                                  self->m_isReadingRecoveryKit = false;
+                                  if (kit) {
+                                      self->applyRecoveryKit(*kit);
+                                  } else {
+                                      self->m_testError = failure;
+                                      emit self->changed();
+                                  }
+                              });
 }
 
 void OnboardingWizardState::applyRecoveryKit(const ParsedRecoveryKit &kit)
@@ -463,11 +447,7 @@ void OnboardingWizardState::applyRecoveryKit(const ParsedRecoveryKit &kit)
     m_step3ExportNotice.reset();
     m_testVerified = false;
     m_testStatusMessage.reset();
-    m_recoveryKitImportNotice =
-        isS3Family(m_form->draft().preset)
-            ? text("✓ 已从恢复文档填入仓库参数与主密钥；请补填上方的 Secret Access Key。",
-                   "✓ Autofilled repository config and Master Key from Recovery Kit PDF; enter your Secret Access Key above.")
-            : text("✓ 已从恢复文档填入仓库参数与主密钥。", "✓ Autofilled repository config and Master Key from Recovery Kit PDF.");
+    m_recoveryKitImportNotice = RecoveryKitAutofill::notice(m_form->draft().preset, language());
     emit changed();
 }
 
@@ -544,15 +524,12 @@ QString OnboardingWizardState::activeKey() const
 
 QString OnboardingWizardState::strengthText() const
 {
-    const MasterKeyGenerator::Evaluation evaluation = MasterKeyGenerator::evaluate(activeKey());
-    const QString bits = QString::number(qint64(std::trunc(evaluation.estimatedEntropyBits)));
-    return text("强度评估：", "Strength: ") + MasterKeyGenerator::displayName(evaluation.strength, language())
-        + QStringLiteral(" (~") + bits + QStringLiteral(" bits)");
+    return KeyStrengthLine::text(activeKey(), language());
 }
 
 bool OnboardingWizardState::strengthIsHigh() const
 {
-    return MasterKeyGenerator::evaluate(activeKey()).estimatedEntropyBits >= 90;
+    return KeyStrengthLine::isHigh(activeKey());
 }
 
 bool OnboardingWizardState::customExportEnabled() const
