@@ -91,8 +91,13 @@ TEST(SettingsWindowTest, PageButtonsThePauseCardAndASheetLeftOpenWhenTheWindowCl
     ASSERT_TRUE(ViewHarness::click(window, QStringLiteral("pauseButton")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return pauseText->property("text").toString() == QStringLiteral("Running"); }, 2000));
 
-    // Reopened, the window shows no sheet.
+    // Without an update controller the check button is shown but disabled.
     ASSERT_TRUE(ViewHarness::click(window, QStringLiteral("page-about")));
+    QQuickItem *checkUpdates = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (checkUpdates = ViewHarness::findItem(window, QStringLiteral("checkUpdates"))) != nullptr; }, 2000));
+    EXPECT_FALSE(checkUpdates->isEnabled());
+
+    // Reopened, the window shows no sheet.
     ASSERT_TRUE(QTest::qWaitFor([&] { return ViewHarness::click(window, QStringLiteral("open-openSourceLicense")); }, 2000));
     EXPECT_EQ(shell.delegate().settingsContainer().windowState()->activeSheet(), QStringLiteral("openSourceLicense"));
     window->close();

@@ -9,4 +9,6 @@ Button {
     bottomPadding: 3
     leftPadding: 9
     rightPadding: 9
+    // The style draws a disabled button's text in its enabled colour.
+    opacity: enabled ? 1 : 0.45
 }
