@@ -75,6 +75,14 @@ TEST(SettingsWindowTest, PageButtonsThePauseCardAndASheetLeftOpenWhenTheWindowCl
     QQuickWindow *window = openSettings(shell);
     ASSERT_NE(window, nullptr);
 
+    // Without an update controller the automatic-check switch starts on and changes only itself.
+    QQuickItem *autoUpdate = ViewHarness::findItem(window, QStringLiteral("autoUpdate"));
+    ASSERT_NE(autoUpdate, nullptr);
+    EXPECT_TRUE(autoUpdate->property("checked").toBool());
+    ASSERT_TRUE(ViewHarness::click(window, QStringLiteral("autoUpdate")));
+    EXPECT_FALSE(shell.delegate().settingsContainer().updater()->automaticallyChecksForUpdates());
+    EXPECT_FALSE(shell.delegate().settingsContainer().updater()->canCheckForUpdates());
+
     ASSERT_TRUE(ViewHarness::click(window, QStringLiteral("page-cache")));
     EXPECT_EQ(shell.viewModel().settingsTab(), SettingsTab::cache);
     EXPECT_TRUE(QTest::qWaitFor([&] { return ViewHarness::findItem(window, QStringLiteral("capSlider")) != nullptr; }, 2000));
