@@ -218,6 +218,11 @@ TEST_F(SettingsWindowContainerTest, SheetsShowTheAuditOfTheWorkspaceAndTheNotice
     EXPECT_TRUE(sheet.text().contains(QStringLiteral("\\/media\\/ann\\/MySSD")));
     sheet.copy();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), viewModel->sanitizedWorkspaceAuditJSON());
+    // While open, the audit follows the workspace as the view model reloads it.
+    coordinator->setWorkspace(test::workspaceOf({}, {}));
+    test::await(viewModel->reloadWorkspace());
+    EXPECT_TRUE(waitUntil([&] { return !sheet.text().contains(QStringLiteral("MySSD")); }));
+    EXPECT_EQ(sheet.text(), viewModel->sanitizedWorkspaceAuditJSON());
     sheet.close();
     EXPECT_FALSE(container->windowState()->sheet());
 

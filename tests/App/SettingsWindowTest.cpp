@@ -75,6 +75,14 @@ TEST(SettingsWindowTest, PageButtonsThePauseCardAndASheetLeftOpenWhenTheWindowCl
     QQuickWindow *window = openSettings(shell);
     ASSERT_NE(window, nullptr);
 
+    // Without an update controller the automatic-check switch starts on and changes only itself.
+    QQuickItem *autoUpdate = ViewHarness::findItem(window, QStringLiteral("autoUpdate"));
+    ASSERT_NE(autoUpdate, nullptr);
+    EXPECT_TRUE(autoUpdate->property("checked").toBool());
+    ASSERT_TRUE(ViewHarness::click(window, QStringLiteral("autoUpdate")));
+    EXPECT_FALSE(shell.delegate().settingsContainer().updater()->automaticallyChecksForUpdates());
+    EXPECT_FALSE(shell.delegate().settingsContainer().updater()->canCheckForUpdates());
+
     ASSERT_TRUE(ViewHarness::click(window, QStringLiteral("page-cache")));
     EXPECT_EQ(shell.viewModel().settingsTab(), SettingsTab::cache);
     EXPECT_TRUE(QTest::qWaitFor([&] { return ViewHarness::findItem(window, QStringLiteral("capSlider")) != nullptr; }, 2000));
@@ -91,8 +99,13 @@ TEST(SettingsWindowTest, PageButtonsThePauseCardAndASheetLeftOpenWhenTheWindowCl
     ASSERT_TRUE(ViewHarness::click(window, QStringLiteral("pauseButton")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return pauseText->property("text").toString() == QStringLiteral("Running"); }, 2000));
 
-    // Reopened, the window shows no sheet.
+    // Without an update controller the check button is shown but disabled.
     ASSERT_TRUE(ViewHarness::click(window, QStringLiteral("page-about")));
+    QQuickItem *checkUpdates = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (checkUpdates = ViewHarness::findItem(window, QStringLiteral("checkUpdates"))) != nullptr; }, 2000));
+    EXPECT_FALSE(checkUpdates->isEnabled());
+
+    // Reopened, the window shows no sheet.
     ASSERT_TRUE(QTest::qWaitFor([&] { return ViewHarness::click(window, QStringLiteral("open-openSourceLicense")); }, 2000));
     EXPECT_EQ(shell.delegate().settingsContainer().windowState()->activeSheet(), QStringLiteral("openSourceLicense"));
     window->close();

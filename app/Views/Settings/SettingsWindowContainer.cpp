@@ -106,6 +106,12 @@ void SettingsWindowContainer::refresh()
     feed(*m_cache, {language, viewModel.cacheSizeBytes(), viewModel.cacheCapGB(), viewModel.cacheDirectory()});
     feed(*m_about, {language, viewModel.binaryInfo(), m_updater != nullptr});
     m_textSheet->setLanguage(language);
+    // An open audit follows the workspace and the keyring readings as they arrive.
+    if (m_window->sheet() == SettingsWindowState::Sheet::configAudit) {
+        const QString audit = viewModel.sanitizedWorkspaceAuditJSON();
+        if (audit != m_textSheet->text())
+            m_textSheet->showAudit(audit);
+    }
     ViewModelSheetStates::update(m_fdaGuide, m_diagnosticLogs, viewModel);
 }
 
