@@ -114,6 +114,23 @@ TEST(SettingsWindowTest, PageButtonsThePauseCardAndASheetLeftOpenWhenTheWindowCl
     EXPECT_EQ(ViewHarness::findItem(window, QStringLiteral("sheetText")), nullptr);
 }
 
+// The view model's openSettings chooses the page before the window opens.
+TEST(SettingsWindowTest, OpeningOnAPageShowsThatPageWithItsButtonSelected)
+{
+    ViewHarness harness(AppLanguage::zhHans, AppAppearance::dark);
+    ShellHarness shell(ShellHarness::showcaseWorkspace(), AppLanguage::zhHans, AppAppearance::dark);
+    ASSERT_TRUE(shell.launch(false));
+    shell.viewModel().openSettings(SettingsTab::about);
+    QQuickWindow *window = shell.delegate().settingsWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_EQ(window->title(), QStringLiteral("设置"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ViewHarness::findItem(window, QStringLiteral("versionBadge")) != nullptr; }, 2000));
+    const QVariantList pages = shell.delegate().settingsContainer().windowState()->pages();
+    EXPECT_TRUE(pages.at(2).toMap().value(QStringLiteral("selected")).toBool());
+    EXPECT_EQ(ViewHarness::findItem(window, QStringLiteral("pageTitle"))->property("text").toString(), QStringLiteral("关于"));
+}
+
 // A drag of the slider from 10 down to 1 and back trims the cache once, to 10 GB, at the release.
 TEST(SettingsWindowTest, DraggingTheCacheSliderAppliesTheCapOnlyWhenReleased)
 {

@@ -163,26 +163,36 @@ Item {
                     x: 18
                     y: 14
                     spacing: 14
-                    SettingsGeneralPage {
-                        visible: root.windowState.selectedPage === "general"
-                        pageState: root.generalState
-                        updater: root.updater
+                    // Only the selected page exists: a hidden page's layout would not follow
+                    // the texts that change while it is hidden.
+                    Loader {
                         Layout.fillWidth: true
-                    }
-                    SettingsCachePage {
-                        visible: root.windowState.selectedPage === "cache"
-                        pageState: root.cacheState
-                        Layout.fillWidth: true
-                    }
-                    SettingsAboutPage {
-                        visible: root.windowState.selectedPage === "about"
-                        pageState: root.aboutState
-                        updater: root.updater
-                        Layout.fillWidth: true
+                        sourceComponent: root.windowState.selectedPage === "cache" ? cachePage
+                                       : root.windowState.selectedPage === "about" ? aboutPage
+                                       : generalPage
                     }
                     Item { implicitHeight: 14 }
                 }
             }
+        }
+    }
+
+    Component {
+        id: generalPage
+        SettingsGeneralPage {
+            pageState: root.generalState
+            updater: root.updater
+        }
+    }
+    Component {
+        id: cachePage
+        SettingsCachePage { pageState: root.cacheState }
+    }
+    Component {
+        id: aboutPage
+        SettingsAboutPage {
+            pageState: root.aboutState
+            updater: root.updater
         }
     }
 
