@@ -911,8 +911,9 @@ public:
     // exists.
     std::function<QString()> prepareDiagnosticReport(bool errorsOnly) const;
     Q_INVOKABLE void revealDiagnosticLogInFinder();
-    // Writes the report to a private file the user names.
-    Q_INVOKABLE void exportDiagnosticLogsWithPanel(bool errorsOnly);
+    // Writes the report to a private file the user names; the report is built and written on a
+    // worker thread.
+    AsyncTask<> exportDiagnosticLogsWithPanel(bool errorsOnly);
 
     // Bookkeeping that no screen shows: when a background check of a location was last tried,
     // when a plan's last run failed, whether start-up and termination have run.

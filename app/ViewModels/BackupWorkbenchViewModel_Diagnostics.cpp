@@ -78,7 +78,7 @@ void BackupWorkbenchViewModel::revealDiagnosticLogInFinder()
     revealInFileManager({m_diagnosticLogStore->logFileURL()});
 }
 
-void BackupWorkbenchViewModel::exportDiagnosticLogsWithPanel(bool errorsOnly)
+AsyncTask<> BackupWorkbenchViewModel::exportDiagnosticLogsWithPanel(bool errorsOnly)
 {
     FilePanels::SaveRequest request;
     request.title = text(QStringLiteral("导出脱敏诊断日志"), QStringLiteral("Export Redacted Diagnostic Logs"));
@@ -86,16 +86,16 @@ void BackupWorkbenchViewModel::exportDiagnosticLogsWithPanel(bool errorsOnly)
     request.canCreateDirectories = true;
     const std::optional<QString> destination = m_filePanels->runSavePanel(request);
     if (!destination)
-        return;
+        co_return;
 
-    // Made only now: the report's time is the moment of the export.
-    const QString report = diagnosticReportText(errorsOnly);
-    try {
-        writePrivateFile(*destination, report.toUtf8());
-    } catch (...) {
-        reportError(std::current_exception());
-        return;
-    }
+    // Made only now: the report's time is the moment of the export. The log can be large, so it
+    // is read and written away from the GUI thread.
+    const auto write = [build = prepareDiagnosticReport(errorsOnly), path = *destination](std::stop_token) {
+        writePrivateFile(path, build().toUtf8());
+        return true;
+    };
+    if (!co_await onWorkerReportingFailure(write))
+        co_return;
     appendLog(ActivityLogEntry::Level::info,
               text(QStringLiteral("已导出脱敏诊断日志至 "), QStringLiteral("Exported redacted diagnostic logs to "))
                   + QFileInfo(*destination).fileName());

@@ -4,11 +4,8 @@
 #include "Components/FullDiskAccessGuideViewState.h"
 #include "ViewModels/BackupWorkbenchViewModel.h"
 
-#include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFileInfo>
-#include <QGuiApplication>
 #include <QUrl>
 
 namespace halvet {
@@ -33,12 +30,9 @@ DiagnosticLogsSheetState *ViewModelSheetStates::makeDiagnosticLogs(BackupWorkben
     logs->setLanguage(viewModel->appLanguage());
     logs->setActions({
         [viewModel](bool errorsOnly) { return viewModel->prepareDiagnosticReport(errorsOnly); },
-        [](const QString &report) { QGuiApplication::clipboard()->setText(report); },
-        {},
-        [viewModel] {
-            const QString file = viewModel->ensureDiagnosticLogFile();
-            QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(file).absolutePath()));
-        },
+        [viewModel](const QString &report) { viewModel->copyToPasteboard(report, false); },
+        [viewModel](bool errorsOnly) { viewModel->exportDiagnosticLogsWithPanel(errorsOnly).detach(); },
+        [viewModel] { viewModel->revealDiagnosticLogInFinder(); },
         std::move(close),
     });
     return logs;

@@ -138,6 +138,13 @@ TEST_F(SettingsWindowContainerTest, ControlsReachTheViewModelAndTheStoredMenuBar
     container->aboutState()->openSheet(QStringLiteral("diagnosticLogs"));
     ASSERT_NE(container->diagnosticLogs(), nullptr);
     EXPECT_TRUE(waitUntil([&] { return !container->diagnosticLogs()->isLoading(); }));
+    // The log sheet exports through the view model's save panel.
+    ASSERT_TRUE(container->diagnosticLogs()->exportAvailable());
+    const qsizetype panels = environment.filePanels->saveRequests().size();
+    container->diagnosticLogs()->exportReport();
+    ASSERT_EQ(environment.filePanels->saveRequests().size(), panels + 1);
+    EXPECT_EQ(environment.filePanels->saveRequests().last().proposedFileName,
+              QStringLiteral("halvet-diagnostics-redacted.log"));
 }
 
 // The pause card reads the view model's clock: its 24-hour pause shows as paused, and the second

@@ -220,7 +220,7 @@ TEST_F(ExportsAndDiagnosticsTest, TheReportShowsTheNewestLogRecordsOrElseTheActi
 TEST_F(ExportsAndDiagnosticsTest, TheExportedLogIsAPrivateFileReplacedWhole)
 {
     // Cancelled: nothing written, nothing logged.
-    viewModel->exportDiagnosticLogsWithPanel(false);
+    await(viewModel->exportDiagnosticLogsWithPanel(false));
     EXPECT_EQ(panels->saveRequests().size(), 1);
     EXPECT_EQ(panels->saveRequests().first().title, QStringLiteral("Export Redacted Diagnostic Logs"));
     EXPECT_EQ(panels->saveRequests().first().proposedFileName, QStringLiteral("halvet-diagnostics-redacted.log"));
@@ -230,7 +230,7 @@ TEST_F(ExportsAndDiagnosticsTest, TheExportedLogIsAPrivateFileReplacedWhole)
     ResticTestRepository::writeFile(destination, "an older export, longer than the new one will be ...............................");
     ::chmod(QFile::encodeName(destination).constData(), 0644);
     panels->answerNext(destination);
-    viewModel->exportDiagnosticLogsWithPanel(false);
+    await(viewModel->exportDiagnosticLogsWithPanel(false));
 
     EXPECT_EQ(withoutGenerationTime(QString::fromUtf8(ResticTestRepository::readFile(destination))),
               header(QStringLiteral("all"), 0) + QStringLiteral("# (No activity log entries recorded yet.)\n"));
@@ -244,7 +244,7 @@ TEST_F(ExportsAndDiagnosticsTest, TheExportedLogIsAPrivateFileReplacedWhole)
 
     // A folder that is not there: the failure is reported and nothing else happens.
     panels->answerNext(folder.filePath(QStringLiteral("missing/x.log")));
-    viewModel->exportDiagnosticLogsWithPanel(true);
+    await(viewModel->exportDiagnosticLogsWithPanel(true));
     ASSERT_TRUE(viewModel->activeErrorMessage());
     EXPECT_TRUE(viewModel->activeErrorMessage()->startsWith(QStringLiteral("Cannot write ")));
     EXPECT_EQ(viewModel->activityLog().first().level(), ActivityLogEntry::Level::error);
