@@ -20,6 +20,7 @@
 #include "Views/MenuBarViewState.h"
 #include "Views/QmlEngineSetup.h"
 #include "Views/RootContainerState.h"
+#include "Views/Settings/SettingsWindowContainer.h"
 #include "Views/Theme.h"
 
 #include <QCursor>
@@ -48,8 +49,12 @@ std::shared_ptr<CoordinatorService> HalvetAppDelegate::makeProductionCoordinator
 {
     return std::make_shared<InProcessCoordinatorService>(
         std::make_shared<ResticEngine>(),
-        std::make_shared<SecretServiceCredentialStore>(SecretServiceCredentialStore::defaultServiceName()),
-        std::make_shared<JSONFileProfileStore>(), std::make_shared<LocalCacheGovernor>(), std::make_shared<LinuxSystemGuard>(false));
+        makeProductionCredentialStore(), std::make_shared<JSONFileProfileStore>(), std::make_shared<LocalCacheGovernor>(), std::make_shared<LinuxSystemGuard>(false));
+}
+
+std::shared_ptr<CredentialStoring> HalvetAppDelegate::makeProductionCredentialStore()
+{
+    return std::make_shared<SecretServiceCredentialStore>(SecretServiceCredentialStore::defaultServiceName());
 }
 
 HalvetAppDelegate::HalvetAppDelegate(Options options, QObject *parent)
@@ -130,6 +135,15 @@ void HalvetAppDelegate::applicationDidFinishLaunching()
                                          {[this] { openSettingsWindow(); }, [this] { requestQuit(TerminationController::Origin::user); }},
                                          this);
     m_contentState = new ContentViewState(viewModel, this);
+    m_settingsContainer = new SettingsWindowContainer(
+        viewModel, m_softwareUpdater,
+        {[] { return UserDefaults::standard().boolValue(StatusItem::visibilitySettingsKey(), true); },
+         [](bool shown) { UserDefaults::standard().setValue(StatusItem::visibilitySettingsKey(), shown); },
+         {},
+         {}},
+        this);
+    connect(&UserDefaults::standard(), &UserDefaults::didChange, m_settingsContainer, &SettingsWindowContainer::refresh);
+    m_contentState->setCredentialStore(m_options.credentialStore);
     m_popoverState = new MenuBarViewState(this);
     m_popoverState->attach(viewModel, [this] { openDashboardWindow(); }, [this] { requestQuit(TerminationController::Origin::user); });
 
@@ -217,7 +231,9 @@ void HalvetAppDelegate::openSettingsWindow()
 {
     closePopover();
     if (!m_settingsWindow)
-        m_settingsWindow = createWindow(QStringLiteral("Views/SettingsWindow.qml"), {{QStringLiteral("root"), QVariant::fromValue(m_rootState)}});
+        m_settingsWindow = createWindow(QStringLiteral("Views/SettingsWindow.qml"),
+                                        {{QStringLiteral("root"), QVariant::fromValue(m_rootState)},
+                                         {QStringLiteral("settings"), QVariant::fromValue(m_settingsContainer)}});
     if (m_settingsWindow)
         front(m_settingsWindow);
 }
@@ -238,6 +254,9 @@ void HalvetAppDelegate::windowClosed(QQuickWindow *window)
 {
     if (window == m_mainWindow)
         m_viewModel->cleanupTransientPreviews();
+    // The settings window opens again without the sheet it was closed with.
+    if (window == m_settingsWindow)
+        m_settingsContainer->windowState()->closeSheet();
     // Once the window has left the screen, see whether a main or settings window is still there.
     QTimer::singleShot(0, this, [this] {
         if (WindowRules::presence(windowTraits()) == WindowRules::Presence::trayOnly)

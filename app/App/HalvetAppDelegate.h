@@ -17,8 +17,10 @@ namespace halvet {
 class BackupWorkbenchViewModel;
 class ContentViewState;
 class CoordinatorService;
+class CredentialStoring;
 class MenuBarViewState;
 class RootContainerState;
+class SettingsWindowContainer;
 class SoftwareUpdater;
 class StatusItem;
 
@@ -42,11 +44,16 @@ public:
         // Builds the view model over the coordinator; the application's own settings and
         // services unless a test gives its own.
         std::function<std::unique_ptr<BackupWorkbenchViewModel>(std::shared_ptr<CoordinatorService>)> makeViewModel;
+        // The keyring the edit-location sheet reads to learn which secrets a location has
+        // stored; without one the stored secrets count as present.
+        std::shared_ptr<CredentialStoring> credentialStore;
     };
 
     // The production coordinator: restic found the usual way, the desktop keyring, the workspace
     // file and restic's cache in their default places, a system guard without network monitor.
     static std::shared_ptr<CoordinatorService> makeProductionCoordinator();
+    // The desktop keyring under the application's service name.
+    static std::shared_ptr<CredentialStoring> makeProductionCredentialStore();
 
     explicit HalvetAppDelegate(Options options, QObject *parent = nullptr);
     ~HalvetAppDelegate() override;
@@ -74,6 +81,7 @@ public:
     StatusItem &statusItem() { return *m_statusItem; }
     ContentViewState &contentState() { return *m_contentState; }
     MenuBarViewState &popoverState() { return *m_popoverState; }
+    SettingsWindowContainer &settingsContainer() { return *m_settingsContainer; }
     TerminationController &termination() { return *m_termination; }
 
 signals:
@@ -95,6 +103,7 @@ private:
     RootContainerState *m_rootState = nullptr;
     ContentViewState *m_contentState = nullptr;
     MenuBarViewState *m_popoverState = nullptr;
+    SettingsWindowContainer *m_settingsContainer = nullptr;
     StatusItem *m_statusItem = nullptr;
     TerminationController *m_termination = nullptr;
     QPointer<QQuickWindow> m_mainWindow;

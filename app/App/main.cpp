@@ -30,7 +30,8 @@ int main(int argc, char *argv[])
     }
 
     QmlEngineSetup::prepareApplication();
-    HalvetAppDelegate delegate({HalvetAppDelegate::makeProductionCoordinator(), {}, true, {}});
+    HalvetAppDelegate delegate({HalvetAppDelegate::makeProductionCoordinator(), {}, true, {},
+                                HalvetAppDelegate::makeProductionCredentialStore()});
     QObject::connect(&instance, &SingleInstanceGuard::activationRequested, &delegate, &HalvetAppDelegate::handleReopen);
 
     // Termination signals and the end of the desktop session take the same quit path.

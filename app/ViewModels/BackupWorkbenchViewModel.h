@@ -34,6 +34,7 @@
 #include "Persistence/RetentionPreset.h"
 #include "Platform/Clock.h"
 #include "Security/RepositorySecrets.h"
+#include "Security/RecoveryKitPayload.h"
 #include "Services/QuickLookPreviewController.h"
 #include "Services/GuardDecision.h"
 #include "Services/LoginItemManager.h"
@@ -766,6 +767,10 @@ public:
     Q_INVOKABLE void setLaunchAtLogin(bool enabled);
     Q_INVOKABLE void openSettings(const halvet::SettingsTab &tab);
     Q_INVOKABLE void dismissFDABanner(const QUuid &planID);
+    // Whether the desktop waits for the user to approve the login item.
+    bool loginItemRequiresUserApproval() const { return m_loginItemManager.requiresUserApproval(); }
+    // The current time of the view model's clock.
+    QDateTime currentTime() const { return now(); }
 
     // Activity log and errors.
     void appendLog(ActivityLogEntry::Level level, const QString &message);
@@ -808,10 +813,14 @@ public:
 
     // Maintenance.
     AsyncTask<> runIntegrityCheck(QUuid repositoryID, std::optional<QString> readDataSubset);
+    // Refused, with an error message, while a check or another prune runs or a backup writes to
+    // the location.
     AsyncTask<> runManualRetentionPrune(QUuid repositoryID, RetentionPreset preset);
     AsyncTask<> refreshCacheSize();
     // Deletes restic's cache on a worker thread; the coordinator refuses while a repository is busy.
     Q_INVOKABLE void purgeCache();
+    // Where restic's cache lies (no disk is read).
+    QString cacheDirectory() const { return m_coordinator->cacheDirectory(); }
 
     // Storage locations.
     // The coordinator's probe, unchanged (its error reaches the caller); a stop of `cancel` stops
@@ -845,6 +854,10 @@ public:
     void exportRecoveryKitWithPanel(const std::optional<RepositoryProfile> &location);
     // "Halvet-Recovery-Kit-" + the location's name made safe for a file name + ".pdf".
     static QString recoveryKitFileName(const QString &locationName);
+    // The first-run wizard's kit of a location not created yet: asks where it goes in a save
+    // panel, writes it on a worker thread and shows it in the file manager; the file written, or
+    // none when the user cancelled or the writing failed (reported).
+    AsyncTask<std::optional<QString>> exportDraftRecoveryKitWithPanel(RecoveryKitPayload payload);
 
     // Plans.
     Q_INVOKABLE void openNewPlanEditor();

@@ -2,7 +2,10 @@
 // clipboard.
 #include "BackupWorkbenchViewModel.h"
 
+#include "Services/FilePanels.h"
 #include "Services/Pasteboard.h"
+
+#include "Security/RecoveryKitPDFGenerator.h"
 
 namespace halvet {
 
@@ -17,6 +20,26 @@ AsyncTask<> BackupWorkbenchViewModel::runRecoveryKitExport(QUuid repositoryID, Q
     appendLog(ActivityLogEntry::Level::success,
               text(QStringLiteral("已导出应急恢复文档 PDF：") + destination, QStringLiteral("Recovery Kit PDF -> ") + destination));
     revealInFileManager({destination});
+}
+
+AsyncTask<std::optional<QString>> BackupWorkbenchViewModel::exportDraftRecoveryKitWithPanel(RecoveryKitPayload payload)
+{
+    FilePanels::SaveRequest request;
+    request.title = text(QStringLiteral("导出应急恢复文档 PDF"), QStringLiteral("Export Emergency Recovery Kit PDF"));
+    request.proposedFileName = recoveryKitFileName(payload.repositoryName);
+    request.allowedExtensions = {QStringLiteral("pdf")};
+    request.canCreateDirectories = true;
+    const std::optional<QString> destination = m_filePanels->runSavePanel(request);
+    if (!destination)
+        co_return std::nullopt;
+    const auto write = [payload, path = *destination](std::stop_token) {
+        RecoveryKitPDFGenerator::exportPDF(payload, path);
+        return true;
+    };
+    if (!co_await onWorkerReportingFailure(write))
+        co_return std::nullopt;
+    revealInFileManager({*destination});
+    co_return destination;
 }
 
 void BackupWorkbenchViewModel::revealInFileManager(const QStringList &paths)

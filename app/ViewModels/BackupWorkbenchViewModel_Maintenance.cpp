@@ -81,6 +81,14 @@ AsyncTask<> BackupWorkbenchViewModel::runManualRetentionPrune(QUuid repositoryID
 {
     if (m_isApplyingRetentionPrune || m_isCheckingIntegrity
         || (m_isBackingUp && m_activeBackupRepositoryID == repositoryID)) {
+        // The user confirmed this prune: a refusal is said, not swallowed.
+        const QString name = locationWithID(repositoryID).value_or(RepositoryProfile()).name;
+        setActiveErrorMessage(
+            text(QStringLiteral("「") + name
+                     + QStringLiteral("」的快照清理未开始：另一项清理或完整性校验正在进行，或此位置正在备份。请等待完成后再试。"),
+                 QStringLiteral("The prune of '") + name
+                     + QStringLiteral("' did not start: another prune or an integrity check is running, or this "
+                                      "location is being backed up. Try again when it has finished.")));
         co_return;
     }
     setActiveErrorMessage(std::nullopt);

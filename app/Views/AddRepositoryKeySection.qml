@@ -34,7 +34,7 @@ Card {
             SmallButton {
                 objectName: "autofillButton"
                 visible: root.importing
-                text: root.texts.autofill
+                text: Theme.buttonText(root.texts.autofill)
                 onClicked: root.autofillRequested()
             }
             SegmentedPicker {

@@ -98,9 +98,18 @@ ColumnLayout {
                 onPicked: preset => root.sheetState.pickPreset(preset)
             }
 
-            AddRepositoryConnectionCard {
-                sheetState: root.sheetState
+            LocationConnectionCard {
+                formState: root.sheetState.form
+                title: root.texts.presetName
+                verdict: root.sheetState.testStatusMessage
+                verdictIsSuccess: root.sheetState.testSuccess
+                testText: root.texts.test
+                cancelText: root.texts.testCancel
+                testEnabled: root.sheetState.testEnabled
+                testing: root.sheetState.isTesting
                 Layout.fillWidth: true
+                onTestRequested: root.sheetState.startConnectionTest()
+                onCancelRequested: root.sheetState.cancelConnectionTest()
             }
 
             AddRepositoryKeySection {
@@ -124,12 +133,13 @@ ColumnLayout {
         Item { Layout.fillWidth: true }
         Button {
             objectName: "cancelButton"
-            text: root.texts.cancel
+            text: Theme.buttonText(root.texts.cancel)
             onClicked: root.sheetState.cancelAndReturn()
         }
         BusyIndicator {
             visible: root.sheetState.isSubmitting
             running: visible
+            padding: 0
             Layout.preferredWidth: 20
             Layout.preferredHeight: 20
             Layout.leftMargin: 6
@@ -137,15 +147,17 @@ ColumnLayout {
         }
         ProminentButton {
             objectName: "submitButton"
-            text: root.texts.submit
+            text: Theme.buttonText(root.texts.submit)
             enabled: root.sheetState.submitEnabled
             onClicked: root.sheetState.submit()
         }
     }
 
+    // Return is the primary button, unless the field being typed in takes Return itself.
+    readonly property Item focusedItem: Window.activeFocusItem
     Shortcut {
         sequences: ["Return", "Enter"]
-        enabled: root.sheetState.submitEnabled
+        enabled: root.sheetState.submitEnabled && !(root.focusedItem && root.focusedItem.takesReturn === true)
         onActivated: root.sheetState.submit()
     }
 

@@ -1,10 +1,12 @@
 #include "AddRepositorySheetState.h"
 
+#include "KeyStrengthLine.h"
+#include "ProviderTiles.h"
+#include "RecoveryKitAutofill.h"
+
 #include "Security/MasterKeyGenerator.h"
 #include "Security/RecoveryKitError.h"
-#include "Security/RecoveryKitPDFParser.h"
 
-#include <cmath>
 
 namespace halvet {
 
@@ -100,16 +102,7 @@ void AddRepositorySheetState::setMode(Mode mode)
 
 QVariantList AddRepositorySheetState::tiles() const
 {
-    const P current = m_form->draft().preset;
-    QVariantList tiles;
-    for (P preset : primaryEightPresets()) {
-        tiles.append(QVariantMap{
-            {QStringLiteral("preset"), rawValue(preset)},
-            {QStringLiteral("name"), displayName(preset, language())},
-            {QStringLiteral("selected"), current == preset || (preset == P::rustFS && current == P::customS3)},
-        });
-    }
-    return tiles;
+    return ProviderTiles::list(m_form->draft().preset, language(), false);
 }
 
 void AddRepositorySheetState::pickPreset(const QString &presetRaw)
@@ -188,15 +181,12 @@ QString AddRepositorySheetState::activePassword() const
 
 QString AddRepositorySheetState::strengthText() const
 {
-    const MasterKeyGenerator::Evaluation evaluation = MasterKeyGenerator::evaluate(activePassword());
-    const QString bits = QString::number(qint64(std::trunc(evaluation.estimatedEntropyBits)));
-    return text("强度评估：", "Strength: ") + MasterKeyGenerator::displayName(evaluation.strength, language())
-        + QStringLiteral(" (~") + bits + QStringLiteral(" bits)");
+    return KeyStrengthLine::text(activePassword(), language());
 }
 
 bool AddRepositorySheetState::strengthIsHigh() const
 {
-    return MasterKeyGenerator::evaluate(activePassword()).estimatedEntropyBits >= 90;
+    return KeyStrengthLine::isHigh(activePassword());
 }
 
 // MARK: Recovery kit
@@ -213,26 +203,19 @@ void AddRepositorySheetState::autofillFromRecoveryKitPDF(const QUrl &file)
     if (!file.isLocalFile() || m_isReadingRecoveryKit)
         return;
     m_isReadingRecoveryKit = true;
-    const QString path = file.toLocalFile();
-    const auto read = [guard = QPointer<AddRepositorySheetState>(this), path](std::stop_token) {
-        std::optional<ParsedRecoveryKit> kit;
-        QString failure;
-        try {
-            kit = RecoveryKitPDFParser::parse(path);
-        } catch (const std::exception &error) {
-            failure = QString::fromUtf8(error.what());
-        }
-        WorkerThreads::post(guard, [kit, failure](AddRepositorySheetState &self) {
-            self.m_isReadingRecoveryKit = false;
-            if (kit) {
-                self.applyRecoveryKit(*kit);
-            } else {
-                self.m_sheetError = failure;
-                emit self.changed();
-            }
-        });
-    };
-    m_workers.start(read);
+    const QPointer<AddRepositorySheetState> self(this);
+    RecoveryKitAutofill::read(m_workers, QPointer<QObject>(this), file.toLocalFile(),
+                              [self](const std::optional<ParsedRecoveryKit> &kit, const QString &failure) {
+                                  if (!self)
+                                      return;
+                                  self->m_isReadingRecoveryKit = false;
+                                  if (kit) {
+                                      self->applyRecoveryKit(*kit);
+                                  } else {
+                                      self->m_sheetError = failure;
+                                      emit self->changed();
+                                  }
+                              });
 }
 
 void AddRepositorySheetState::applyRecoveryKit(const ParsedRecoveryKit &kit)
@@ -243,12 +226,7 @@ void AddRepositorySheetState::applyRecoveryKit(const ParsedRecoveryKit &kit)
     m_importPassphrase = kit.masterKey;
     m_keyConfirmed = true;
     m_test.clearMessage();
-    const P preset = m_form->draft().preset;
-    m_recoveryKitImportNotice =
-        isS3Family(preset)
-            ? text("✓ 已从恢复文档填入仓库参数与主密钥；请补填上方的 Secret Access Key。",
-                   "✓ Autofilled repository config and Master Key from Recovery Kit PDF; enter your Secret Access Key above.")
-            : text("✓ 已从恢复文档填入仓库参数与主密钥。", "✓ Autofilled repository config and Master Key from Recovery Kit PDF.");
+    m_recoveryKitImportNotice = RecoveryKitAutofill::notice(m_form->draft().preset, language());
     emit changed();
 }
 

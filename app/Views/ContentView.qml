@@ -29,19 +29,36 @@ Item {
         Loader {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            sourceComponent: root.viewState.detailKind === "welcome" ? welcomePane : detailPlaceholder
+            sourceComponent: root.viewState.detailKind === "welcome" ? welcomePane
+                           : root.viewState.detailKind === "plan" ? planPage
+                           : root.viewState.detailKind === "location" && root.viewState.locationPage ? locationPage
+                           : detailPlaceholder
         }
     }
 
     PlaceholderPane {
         anchors.fill: parent
-        visible: root.viewState.surface !== "main"
+        visible: root.viewState.surface !== "main" && root.viewState.surface !== "onboarding"
         title: root.viewState.surface
+    }
+
+    Loader {
+        anchors.fill: parent
+        active: root.viewState.surface === "onboarding" && root.viewState.onboarding !== null
+        sourceComponent: OnboardingWizardView { wizardState: root.viewState.onboarding }
     }
 
     Component {
         id: welcomePane
         WelcomePane { viewState: root.viewState }
+    }
+    Component {
+        id: planPage
+        PlanDetailView { pageState: root.viewState.planPage }
+    }
+    Component {
+        id: locationPage
+        LocationDetailView { pageState: root.viewState.locationPage }
     }
     Component {
         id: detailPlaceholder

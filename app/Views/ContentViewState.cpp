@@ -1,14 +1,8 @@
 #include "ContentViewState.h"
 
 #include "ViewModelObserver.h"
+#include "ViewModelSheetStates.h"
 #include "ViewModels/BackupWorkbenchViewModel.h"
-
-#include <QDesktopServices>
-#include <QDir>
-#include <QFileInfo>
-#include <QGuiApplication>
-#include <QClipboard>
-#include <QUrl>
 
 namespace halvet {
 
@@ -20,6 +14,8 @@ ContentViewState::ContentViewState(BackupWorkbenchViewModel *viewModel, QObject 
     m_sidebar->attach(viewModel);
     new ViewModelObserver(viewModel, [this] { refresh(); }, this);
     refresh();
+    // At once, not after the observer's pass: the wizard appears in the same turn as its surface.
+    connect(viewModel, &BackupWorkbenchViewModel::surfaceChanged, this, &ContentViewState::updateOnboarding);
 }
 
 ContentViewState::~ContentViewState() = default;
@@ -87,22 +83,76 @@ void ContentViewState::closeSheet()
     m_viewModel->setActiveSheet(std::nullopt);
 }
 
+void ContentViewState::dismissSheet()
+{
+    if (m_sheetKind == QLatin1String("addLocation") && m_addLocationSheet)
+        m_addLocationSheet->cancelAndReturn();
+    else if (m_sheetKind == QLatin1String("editLocation") && m_editLocationSheet)
+        m_editLocationSheet->close();
+    else
+        closeSheet();
+}
+
+void ContentViewState::updateOnboarding()
+{
+    const bool shown = m_viewModel->surface() == WorkspaceSurface::onboarding;
+    if (shown == m_onboardingShown)
+        return;
+    m_onboardingShown = shown;
+    if (!shown) {
+        // Kept until the next appearance replaces it, so the leaving view never sees none.
+        if (m_onboarding)
+            m_onboarding->leaveScreen();
+        return;
+    }
+    OnboardingWizardState *previous = m_onboarding;
+    m_onboarding = new OnboardingWizardState(m_viewModel, this);
+    emit onboardingChanged();
+    if (previous)
+        previous->deleteLater();
+}
+
 void ContentViewState::refresh()
 {
+    updateOnboarding();
     routeSheet();
     updateSheetInputs();
+    const QPointer<PlanDetailViewState> replacedPlanPage = routePlanPage();
+    routeLocationPage();
     emit changed();
+    // After the detail pane let go of it.
+    if (replacedPlanPage)
+        replacedPlanPage->deleteLater();
+}
+
+QPointer<PlanDetailViewState> ContentViewState::routePlanPage()
+{
+    const std::optional<BackupPlan> plan = m_viewModel->selectedPlan();
+    const QUuid planID = plan ? plan->id : QUuid();
+    if (planID == m_planPageID)
+        return nullptr;
+    const QPointer<PlanDetailViewState> replaced = m_planPage;
+    m_planPageID = planID;
+    if (!planID.isNull()) {
+        m_planPage = new PlanDetailViewState(this);
+        m_planPage->attach(m_viewModel, planID);
+        emit planPageChanged();
+    }
+    // Without a plan the old page stays readable until the pane has switched away from it.
+    return replaced;
 }
 
 void ContentViewState::routeSheet()
 {
     const std::optional<ActiveSheet> &sheet = m_viewModel->activeSheet();
     // An edit sheet for a location that no longer exists would open empty: it closes instead.
+    std::optional<RepositoryProfile> edited;
     if (sheet && sheet->kind() == ActiveSheet::Kind::editLocation) {
-        const auto &locations = m_viewModel->workspaceState().repositories;
-        const bool exists = std::any_of(locations.begin(), locations.end(),
-                                        [&](const RepositoryProfile &location) { return location.id == sheet->locationID(); });
-        if (!exists) {
+        for (const RepositoryProfile &location : m_viewModel->workspaceState().repositories) {
+            if (location.id == sheet->locationID())
+                edited = location;
+        }
+        if (!edited) {
             m_viewModel->setActiveSheet(std::nullopt);
             return; // the change comes back through the observer
         }
@@ -116,41 +166,55 @@ void ContentViewState::routeSheet()
         m_fdaGuide->deleteLater();
     if (m_diagnosticLogs)
         m_diagnosticLogs->deleteLater();
+    // The editor in view reads its state until the router has replaced it.
+    const QPointer<PlanEditorSheetState> replacedPlanEditor = m_planEditor;
+    if (m_addLocationSheet)
+        m_addLocationSheet->deleteLater();
+    if (m_editLocationSheet)
+        m_editLocationSheet->deleteLater();
     m_sheetIdentity = identity;
     m_sheetKind = sheet ? sheet->name() : QString();
 
     if (sheet && sheet->kind() == ActiveSheet::Kind::fdaGuide) {
-        m_fdaGuide = new FullDiskAccessGuideViewState(this);
-        BackupWorkbenchViewModel *viewModel = m_viewModel;
-        m_fdaGuide->setActions({
-            [viewModel] { viewModel->refreshSystemSnapshot(); },
-            [] { QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::homePath())); },
-            [this] { closeSheet(); },
-        });
+        m_fdaGuide = ViewModelSheetStates::makeFileAccessGuide(m_viewModel, [this] { closeSheet(); }, this);
     } else if (sheet && sheet->kind() == ActiveSheet::Kind::diagnosticLogs) {
-        m_diagnosticLogs = new DiagnosticLogsSheetState(this);
-        m_diagnosticLogs->setLanguage(m_viewModel->appLanguage());
+        m_diagnosticLogs = ViewModelSheetStates::makeDiagnosticLogs(m_viewModel, [this] { closeSheet(); }, this);
+    } else if (sheet && sheet->kind() == ActiveSheet::Kind::planEditor && sheet->draft()) {
+        m_planEditor = new PlanEditorSheetState(this);
+        m_planEditor->attach(m_viewModel);
+        m_planEditor->setDraft(*sheet->draft());
+    } else if (sheet && sheet->kind() == ActiveSheet::Kind::addLocation) {
+        m_addLocationSheet = new AddRepositorySheetState(m_viewModel, sheet->draft(), this);
         BackupWorkbenchViewModel *viewModel = m_viewModel;
-        m_diagnosticLogs->setActions({
-            [viewModel](bool errorsOnly) { return viewModel->prepareDiagnosticReport(errorsOnly); },
-            [](const QString &report) { QGuiApplication::clipboard()->setText(report); },
-            {},
-            [viewModel] {
-                const QString file = viewModel->ensureDiagnosticLogFile();
-                QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(file).absolutePath()));
-            },
-            [this] { closeSheet(); },
-        });
+        m_addLocationSheet->setCopyToClipboard([viewModel](const QString &key) { viewModel->copyToPasteboard(key, true); });
+    } else if (sheet && sheet->kind() == ActiveSheet::Kind::editLocation) {
+        m_editLocationSheet = new EditLocationSheetState(m_viewModel, *edited, m_credentialStore, this);
     }
     emit sheetChanged();
+    if (replacedPlanEditor)
+        replacedPlanEditor->deleteLater();
+}
+
+void ContentViewState::routeLocationPage()
+{
+    const std::optional<RepositoryProfile> location = m_viewModel->selectedPlan() ? std::nullopt
+                                                                                  : m_viewModel->selectedLocation();
+    // Another location gets a page of its own, starting from its own defaults. The last page
+    // stays while no location is selected, so a view that still shows it never reads a null.
+    if (!location || location->id == m_locationPageID)
+        return;
+    LocationDetailViewState *previous = m_locationPage;
+    m_locationPageID = location->id;
+    m_locationPage = new LocationDetailViewState(this);
+    m_locationPage->attach(m_viewModel, location->id);
+    emit locationPageChanged();
+    if (previous)
+        previous->deleteLater();
 }
 
 void ContentViewState::updateSheetInputs()
 {
-    if (m_fdaGuide)
-        m_fdaGuide->setInputs(m_viewModel->systemSnapshot().hasFullDiskAccess, m_viewModel->appLanguage());
-    if (m_diagnosticLogs)
-        m_diagnosticLogs->setLanguage(m_viewModel->appLanguage());
+    ViewModelSheetStates::update(m_fdaGuide, m_diagnosticLogs, *m_viewModel);
 }
 
 } // namespace halvet

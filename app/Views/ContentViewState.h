@@ -1,17 +1,25 @@
 #pragma once
 
+#include "AddRepositorySheetState.h"
 #include "Components/DiagnosticLogsSheetState.h"
 #include "Components/FullDiskAccessGuideViewState.h"
+#include "PlanDetailViewState.h"
+#include "PlanEditorSheetState.h"
+#include "EditLocationSheetState.h"
+#include "LocationDetailViewState.h"
+#include "Onboarding/OnboardingWizardState.h"
 #include "SidebarState.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
+#include <memory>
 
 namespace halvet {
 
 class BackupWorkbenchViewModel;
+class CredentialStoring;
 
 // The rules of the main window's root: which surface fills the window (the workspace with sidebar
 // and detail pane, the restore browser or the first-run wizard), what the detail pane shows (the
@@ -42,6 +50,15 @@ class ContentViewState : public QObject
     // The state of the sheet in view, fresh for every presentation.
     Q_PROPERTY(FullDiskAccessGuideViewState *fdaGuide READ fdaGuide NOTIFY sheetChanged)
     Q_PROPERTY(DiagnosticLogsSheetState *diagnosticLogs READ diagnosticLogs NOTIFY sheetChanged)
+    Q_PROPERTY(PlanEditorSheetState *planEditor READ planEditor NOTIFY sheetChanged)
+    // The page of the selected plan, made afresh when another plan is selected.
+    Q_PROPERTY(PlanDetailViewState *planPage READ planPage NOTIFY planPageChanged)
+    Q_PROPERTY(AddRepositorySheetState *addLocationSheet READ addLocationSheet NOTIFY sheetChanged)
+    Q_PROPERTY(EditLocationSheetState *editLocationSheet READ editLocationSheet NOTIFY sheetChanged)
+    // The page of the selected location; while none is, the last one's (null before the first).
+    Q_PROPERTY(LocationDetailViewState *locationPage READ locationPage NOTIFY locationPageChanged)
+    // The first-run wizard's state, fresh for every appearance of the wizard.
+    Q_PROPERTY(OnboardingWizardState *onboarding READ onboarding NOTIFY onboardingChanged)
 
 public:
     explicit ContentViewState(BackupWorkbenchViewModel *viewModel, QObject *parent = nullptr);
@@ -60,20 +77,38 @@ public:
     QString sheetIdentity() const { return m_sheetIdentity; }
     FullDiskAccessGuideViewState *fdaGuide() const { return m_fdaGuide; }
     DiagnosticLogsSheetState *diagnosticLogs() const { return m_diagnosticLogs; }
+    PlanEditorSheetState *planEditor() const { return m_planEditor; }
+    PlanDetailViewState *planPage() const { return m_planPage; }
+    AddRepositorySheetState *addLocationSheet() const { return m_addLocationSheet; }
+    EditLocationSheetState *editLocationSheet() const { return m_editLocationSheet; }
+    // The keyring the edit-location sheet reads to learn which secrets a location has stored;
+    // without one the stored secrets count as present.
+    void setCredentialStore(std::shared_ptr<CredentialStoring> store) { m_credentialStore = std::move(store); }
+    LocationDetailViewState *locationPage() const { return m_locationPage; }
+    OnboardingWizardState *onboarding() const { return m_onboarding; }
 
     Q_INVOKABLE void openSetupWizard();
     Q_INVOKABLE void addLocation();
     // The sheet's own dismiss action.
     Q_INVOKABLE void closeSheet();
+    // Escape: what the sheet in view does on its Cancel.
+    Q_INVOKABLE void dismissSheet();
 
 signals:
     void changed();
     void sheetChanged();
+    void planPageChanged();
+    void locationPageChanged();
+    void onboardingChanged();
 
 private:
     void refresh();
     void routeSheet();
     void updateSheetInputs();
+    // Makes the selected plan's page; returns the page it replaces (to go once no view shows it).
+    QPointer<PlanDetailViewState> routePlanPage();
+    void routeLocationPage();
+    void updateOnboarding();
     QString text(const char *zh, const char *en) const;
 
     BackupWorkbenchViewModel *m_viewModel;
@@ -82,6 +117,16 @@ private:
     QString m_sheetIdentity;
     QPointer<FullDiskAccessGuideViewState> m_fdaGuide;
     QPointer<DiagnosticLogsSheetState> m_diagnosticLogs;
+    QPointer<PlanEditorSheetState> m_planEditor;
+    QPointer<PlanDetailViewState> m_planPage;
+    QUuid m_planPageID;
+    QPointer<AddRepositorySheetState> m_addLocationSheet;
+    QPointer<EditLocationSheetState> m_editLocationSheet;
+    std::shared_ptr<CredentialStoring> m_credentialStore;
+    QPointer<LocationDetailViewState> m_locationPage;
+    QUuid m_locationPageID;
+    QPointer<OnboardingWizardState> m_onboarding;
+    bool m_onboardingShown = false;
 };
 
 } // namespace halvet

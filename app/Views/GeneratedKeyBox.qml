@@ -40,12 +40,12 @@ ColumnLayout {
         spacing: 8
         SmallButton {
             objectName: "regenerateButton"
-            text: root.sheetState.texts.regenerate
+            text: Theme.buttonText(root.sheetState.texts.regenerate)
             onClicked: root.sheetState.regenerateKey()
         }
         SmallButton {
             objectName: "copyKeyButton"
-            text: root.sheetState.texts.copyKey
+            text: Theme.buttonText(root.sheetState.texts.copyKey)
             onClicked: root.sheetState.copyKey()
         }
     }

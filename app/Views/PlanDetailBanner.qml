@@ -18,13 +18,14 @@ Pane {
     property string title: ""
     property string detail: ""
     property bool detailSelectable: false
+    property real radius: 10
     default property alias actions: actionRow.data
 
     padding: 12
     Layout.fillWidth: true
 
     background: Rectangle {
-        radius: 10
+        radius: root.radius
         color: Theme.alpha(root.tint, root.fillOpacity)
         border.width: root.borderOpacity > 0 ? 1 : 0
         border.color: Theme.alpha(root.tint, root.borderOpacity)

@@ -6,6 +6,7 @@ import Halvet
 // The detail page of a backup plan.
 ScrollView {
     id: root
+    objectName: "planPage"
 
     required property PlanDetailViewState pageState
     readonly property PlanDetailBannersState banners: pageState.banners

@@ -150,6 +150,10 @@ void PlanDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const QUui
         if (model)
             model->selectSidebar(SidebarSelection::location(id));
     };
+    actions.openRestoreBrowser = [model](const QUuid &id) {
+        if (model)
+            model->openRestoreBrowser(id);
+    };
     setActions(std::move(actions));
 }
 

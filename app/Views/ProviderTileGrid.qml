@@ -26,6 +26,8 @@ GridLayout {
 
             objectName: "tile-" + modelData.preset
             Layout.fillWidth: true
+            // Tiles of one row as tall as its tallest (names of two scripts differ in height).
+            Layout.fillHeight: true
             Layout.minimumWidth: 10
             Layout.preferredWidth: 1
             onClicked: root.picked(modelData.preset)
@@ -41,6 +43,15 @@ GridLayout {
                     color: Theme.primary
                     font.pixelSize: Theme.calloutSize
                     font.weight: Font.DemiBold
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    Layout.fillWidth: true
+                }
+                Label {
+                    visible: text.length > 0
+                    text: tile.modelData.subtitle ?? ""
+                    color: Theme.secondary
+                    font.pixelSize: Theme.subheadlineSize
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     Layout.fillWidth: true

@@ -2,15 +2,20 @@ import QtQuick
 import QtQuick.Controls
 import Halvet
 
-// A sheet's own error, in red on a red-tinted rounded box; hidden while there is none.
+// A sheet's own message on a tinted rounded box: its error in red by default, or a hint in
+// another state colour; hidden while there is none.
 Label {
+    id: root
+
     property string message: ""
+    property color tint: Theme.red
+    property real fillOpacity: 0.1
 
     visible: message.length > 0
     text: message
-    color: Theme.red
+    color: tint
     font.pixelSize: Theme.calloutSize
     wrapMode: Text.Wrap
     padding: 10
-    background: Rectangle { radius: 8; color: Theme.alpha(Theme.red, 0.1) }
+    background: Rectangle { radius: 8; color: Theme.alpha(root.tint, root.fillOpacity) }
 }

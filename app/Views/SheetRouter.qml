@@ -3,8 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Halvet
 
-// The one sheet over the main window, chosen by the view model's active sheet. The sheets of the
-// location and plan screens are placeholders until those screens exist.
+// The one sheet over the main window, chosen by the view model's active sheet.
 Sheet {
     id: sheet
 
@@ -12,14 +11,21 @@ Sheet {
     readonly property string kind: viewState.sheetKind
 
     visible: kind !== ""
-    width: kind === "fdaGuide" ? 620 : kind === "diagnosticLogs" ? 700 : 560
-    height: kind === "diagnosticLogs" ? Math.max(460, Math.min(520, parent.height - 40)) : implicitHeight
-    onDismissRequested: viewState.closeSheet()
+    width: kind === "fdaGuide" ? 620 : kind === "diagnosticLogs" ? 700 : kind === "planEditor" ? 640
+         : kind === "addLocation" ? 660 : kind === "editLocation" ? 580 : 560
+    height: kind === "diagnosticLogs" ? Math.max(460, Math.min(520, parent.height - 40))
+          : kind === "planEditor" ? 570
+          : kind === "addLocation" || kind === "editLocation" ? Math.min(implicitHeight, parent.height - 40)
+          : implicitHeight
+    onDismissRequested: viewState.dismissSheet()
 
     contentItem: Loader {
         sourceComponent: sheet.kind === "fdaGuide" ? fdaGuide
                        : sheet.kind === "diagnosticLogs" ? diagnosticLogs
-                       : sheet.kind !== "" ? placeholder : null
+                       : sheet.kind === "planEditor" ? planEditor
+                       : sheet.kind === "addLocation" ? addLocation
+                       : sheet.kind === "editLocation" ? editLocation
+                       : null
     }
 
     Component {
@@ -31,14 +37,15 @@ Sheet {
         DiagnosticLogsSheet { sheetState: sheet.viewState.diagnosticLogs }
     }
     Component {
-        id: placeholder
-        SheetScaffold {
-            hasFooter: false
-            header: SheetHeader {
-                title: sheet.kind
-                onCloseRequested: sheet.viewState.closeSheet()
-            }
-            content: Item { implicitHeight: 200 }
-        }
+        id: planEditor
+        PlanEditorSheet { sheetState: sheet.viewState.planEditor }
+    }
+    Component {
+        id: addLocation
+        AddRepositorySheet { sheetState: sheet.viewState.addLocationSheet }
+    }
+    Component {
+        id: editLocation
+        EditLocationSheet { sheetState: sheet.viewState.editLocationSheet }
     }
 }

@@ -143,6 +143,8 @@ public:
     // 29. restic's own cache clean-up, then the cap (when one of at least 1 byte is given);
     // does nothing while any repository operation or read runs.
     virtual void maintainCache(std::optional<qint64> maxBytes, std::stop_token stopToken = {}) = 0;
+    // 30. The folder that holds restic's local cache; cannot fail and reads no disk.
+    virtual QString cacheDirectory() const = 0;
 };
 
 } // namespace halvet

@@ -134,6 +134,11 @@ void InProcessCoordinatorService::maintainCache(std::optional<qint64> maxBytes, 
     m_core->maintainCache(maxBytes, stopToken);
 }
 
+QString InProcessCoordinatorService::cacheDirectory() const
+{
+    return m_core->cacheGovernor->cacheDirectory();
+}
+
 void InProcessCoordinatorService::Core::maintainCache(std::optional<qint64> maxBytes, std::stop_token stopToken)
 {
     if (repoGates.activeOperationCount() != 0)

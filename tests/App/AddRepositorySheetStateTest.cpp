@@ -9,6 +9,7 @@
 
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace halvet {
@@ -299,6 +300,28 @@ TEST_F(AddRepositorySheetRulesTest, CancelStopsTheProbeAndSaysSo)
     sheet->cancelAndReturn();
     EXPECT_TRUE(waitUntil([&] { return stopped.load(); }));
     EXPECT_FALSE(viewModel->activeSheet());
+}
+
+TEST_F(AddRepositorySheetRulesTest, ClosingTheSheetStopsTheHostKeyProbe)
+{
+    const auto sheet = open();
+    std::atomic<bool> stopped = false;
+    sheet->form()->setHostKeyScanner([&](const QString &, int, std::stop_token stopToken) {
+        while (!stopToken.stop_requested())
+            QThread::msleep(2);
+        stopped = true;
+        return QStringLiteral("nas ssh-ed25519 AAAA");
+    });
+    sheet->pickPreset(QStringLiteral("sftp"));
+    sheet->form()->setSftpHost(QStringLiteral("nas"));
+    sheet->form()->probeHost();
+    ASSERT_TRUE(sheet->form()->isScanningSSH());
+    // The window shows another sheet: the probe stops and writes nothing into the form.
+    viewModel->setActiveSheet(ActiveSheet::diagnosticLogs());
+    EXPECT_TRUE(waitUntil([&] { return stopped.load(); }));
+    EXPECT_FALSE(sheet->form()->isScanningSSH());
+    QTest::qWait(30);
+    EXPECT_FALSE(sheet->form()->draft().scannedFingerprint);
 }
 
 TEST_F(AddRepositorySheetRulesTest, CancelReturnsToThePlanEditorWithTheDraftUnchanged)

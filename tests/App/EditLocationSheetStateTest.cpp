@@ -43,10 +43,7 @@ RepositoryProfile s3Location(const QString &hint = QStringLiteral("AKIAHINT"))
 
 RepositoryProfile sftpLocation(SFTPAuthMethod method)
 {
-    return RepositoryProfile(QUuid::createUuid(), QStringLiteral("NAS"),
-                             RepositoryBackend::sftp(SFTPBackendConfig(QStringLiteral("nas.local"), 22, QStringLiteral("admin"),
-                                                                       QStringLiteral("/volume1/backup"), method)),
-                             QUuid::createUuid());
+    return test::sftpLocation(QStringLiteral("NAS"), method);
 }
 
 class EditLocationSheetRulesTest : public ::testing::Test

@@ -54,7 +54,7 @@ TEST(PlanScreensViewTest, EveryEditorTabAndPageSituationDrawsWithoutWarnings)
             delete window;
         }
         for (PageScene scene : {PageScene::idle, PageScene::running, PageScene::notices, PageScene::lockError,
-                                PageScene::emptyPlan}) {
+                                PageScene::emptyPlan, PageScene::credentialsError}) {
             PlanScreensGallery gallery(variant.language);
             gallery.showPage(scene);
             QQuickWindow *window = harness.loadWindowFromText(PlanScreensGallery::pageWindowQml(), gallery.pageProperties());

@@ -1,12 +1,15 @@
 #include "ScreenshotCatalog.h"
 
 #include "Support/Views/ComponentGallery.h"
+#include "Support/Views/LocationPageGallery.h"
+#include "Support/Views/OnboardingGallery.h"
 #include "Support/Views/PlanScreensGallery.h"
 #include "Support/Views/SettingsWindowFixture.h"
 #include "Support/Views/SheetGallery.h"
 #include "Support/Views/ShellHarness.h"
 #include "Support/Views/SnapshotBrowserGallery.h"
 #include "Views/ContentViewState.h"
+#include "Views/Settings/SettingsWindowContainer.h"
 
 #include "ViewModels/MenuBarIndicatorState.h"
 #include "App/QuitAlertDialog.h"
@@ -14,10 +17,17 @@
 #include "Support/Views/ItemLookup.h"
 #include "Support/Views/ViewModelSandbox.h"
 #include "Views/AddRepositorySheetState.h"
+#include "Views/EditLocationSheetState.h"
 #include "Views/Components/ProviderFormFieldsViewState.h"
 #include "Views/Theme.h"
 
+#include "Engine/ResticEngineError.h"
+#include "Security/InMemoryCredentialStore.h"
+#include "Security/MasterKeyGenerator.h"
+
 #include <QPainter>
+#include <QTemporaryFile>
+#include <QThread>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -229,21 +239,27 @@ AppWindow {
     return ScreenshotCatalog::grab(harness, window);
 }
 
-// The settings window on one page, optionally with a sheet open or the schedule paused.
+// The application's settings window on one page, optionally with a sheet open or the schedule
+// paused, over the showcase workspace.
 QImage settingsWindow(ViewHarness &harness, SettingsTab tab, const QString &sheet = {}, bool paused = false)
 {
-    SettingsWindowFixture fixture(harness.language(), harness.appearance());
-    fixture.selectPage(tab);
-    if (paused)
-        fixture.pauseFor(3600);
-    QQuickWindow *window = fixture.load(harness);
-    if (!window || !harness.show(window))
-        return {};
-    if (!sheet.isEmpty())
-        fixture.window.openSheet(sheet);
-    const QImage picture = ScreenshotCatalog::grab(harness, window);
-    delete window; // before the states it binds to
-    return picture;
+    return shellPicture(harness, ShellHarness::showcaseWorkspace(), [tab, sheet, paused](ShellHarness &shell) {
+        BackupWorkbenchViewModel &viewModel = shell.viewModel();
+        viewModel.setBinaryInfo(SettingsWindowFixture::engineInfo());
+        viewModel.setCacheSizeBytes(1'288'490'189);
+        viewModel.setSettingsTab(tab);
+        if (paused)
+            viewModel.toggleQuickPauseFromSettings();
+        shell.delegate().openSettingsWindow();
+        SettingsWindowContainer &settings = shell.delegate().settingsContainer();
+        if (!sheet.isEmpty())
+            settings.windowState()->openSheet(sheet);
+        const bool ready = QTest::qWaitFor([&] {
+            return (settings.windowState()->sheet() != SettingsWindowState::Sheet::openSourceLicense || settings.noticesLoaded())
+                && (!settings.diagnosticLogs() || !settings.diagnosticLogs()->isLoading());
+        }, 5000);
+        return ready ? shell.delegate().settingsWindow() : nullptr;
+    });
 }
 
 // The plan editor in one of its situations.
@@ -261,6 +277,12 @@ std::function<QImage(ViewHarness &)> planEditor(PlanScreensGallery::EditorScene 
     };
 }
 
+// The first-run wizard in one of its situations.
+std::function<QImage(ViewHarness &)> onboarding(OnboardingGallery::Scene scene)
+{
+    return [scene](ViewHarness &harness) { return OnboardingGallery::picture(harness, scene); };
+}
+
 // The plan page in one of its situations.
 std::function<QImage(ViewHarness &)> planPage(PlanScreensGallery::PageScene scene)
 {
@@ -268,6 +290,19 @@ std::function<QImage(ViewHarness &)> planPage(PlanScreensGallery::PageScene scen
         PlanScreensGallery gallery(harness.language());
         gallery.showPage(scene);
         QQuickWindow *window = harness.loadWindowFromText(PlanScreensGallery::pageWindowQml(), gallery.pageProperties());
+        const QImage image = ScreenshotCatalog::grab(harness, window);
+        delete window;
+        return image;
+    };
+}
+
+// A location's page in one of its situations.
+std::function<QImage(ViewHarness &)> locationPage(LocationPageGallery::Scene scene)
+{
+    return [scene](ViewHarness &harness) {
+        LocationPageGallery gallery(harness.language());
+        gallery.show(scene);
+        QQuickWindow *window = harness.loadWindowFromText(LocationPageGallery::pageWindowQml(), gallery.pageProperties());
         const QImage image = ScreenshotCatalog::grab(harness, window);
         delete window;
         return image;
@@ -288,32 +323,150 @@ void scrollToEnd(ViewHarness &harness, QQuickWindow *window, const QString &scro
     }
 }
 
+// The main window with the showcase's first plan's editor open over its page.
+QImage mainWindowPlanEditor(ViewHarness &harness)
+{
+    return shellPicture(harness, ShellHarness::showcaseWorkspace(), [](ShellHarness &shell) {
+        shell.viewModel().openEditPlanEditor(shell.viewModel().workspaceState().plans.constFirst(), PlanEditorTab::destinations);
+        return shell.delegate().mainWindow();
+    });
+}
+
+// The showcase's first plan backing up, its run driven event by event: mid-run (the first
+// destination uploading, the unplugged drive skipped), or after the run with the activity log
+// open.
+QImage mainWindowPlanRun(ViewHarness &harness, bool finished)
+{
+    ShellHarness shell(ShellHarness::showcaseWorkspace(), harness.language(), harness.appearance());
+    if (!shell.launch())
+        return {};
+    BackupWorkbenchViewModel &viewModel = shell.viewModel();
+    const PersistedWorkspaceState workspace = viewModel.workspaceState();
+    const BackupPlan plan = workspace.plans.constFirst();
+    const auto location = [&](const QUuid &id) {
+        return *std::find_if(workspace.repositories.cbegin(), workspace.repositories.cend(),
+                             [&](const RepositoryProfile &profile) { return profile.id == id; });
+    };
+    const RepositoryProfile nas = location(plan.destinationIDs.at(0));
+    const RepositoryProfile drive = location(plan.destinationIDs.at(1));
+    if (!viewModel.startBackup(plan.id, true))
+        return {};
+    const std::shared_ptr<ScriptedBackupRun> run = shell.coordinator().waitForBackupRun(0);
+    if (!run)
+        return {};
+    run->send(BackupProgressEvent::destinationStarted(nas.id, nas.name, 1, 2));
+    BackupStatusEvent status;
+    status.percentDone = 0.4271;
+    status.totalFiles = 4290;
+    status.filesDone = 1834;
+    status.currentFiles = QStringList{QStringLiteral("/home/ann/Documents/Taxes/2025/receipts-scanned-march.pdf")};
+    run->send(BackupProgressEvent::status(status));
+    const auto ends = [&] { return QTest::qWaitFor([&] { return !viewModel.isBackingUp(); }, 5000); };
+    if (finished) {
+        BackupSummaryEvent summary;
+        summary.filesNew = 12;
+        summary.totalFilesProcessed = 4290;
+        summary.dataAdded = 48'200'000;
+        summary.snapshotID = QStringLiteral("9c3e5f1a0b2d4c6e");
+        run->send(BackupProgressEvent::summary(summary));
+        run->send(BackupProgressEvent::destinationCompleted(nas.id, nas.name, summary.snapshotID));
+        run->send(BackupProgressEvent::destinationSkippedUnmounted(drive.id, drive.name));
+        // What the coordinator records of the run, read again when it ends.
+        PersistedWorkspaceState recorded = shell.coordinator().workspace();
+        const QDateTime now = shell.environment().clock->now();
+        for (RepositoryProfile &profile : recorded.repositories) {
+            if (profile.id == nas.id) {
+                profile.lastSnapshotID = summary.snapshotID;
+                profile.lastBackupAt = now;
+            }
+        }
+        recorded.plans.first().lastRunAt = now;
+        shell.coordinator().setWorkspace(recorded);
+        run->finish();
+        if (!ends())
+            return {};
+        if (PlanDetailViewState *page = shell.delegate().contentState().planPage())
+            page->activityLog()->setExpanded(true);
+        scrollToEnd(harness, shell.delegate().mainWindow(), QStringLiteral("planPage"));
+    } else if (!QTest::qWaitFor([&] { return viewModel.backupPercentDone() > 0.4; }, 5000)) {
+        return {};
+    }
+    const QImage image = ScreenshotCatalog::grab(harness, shell.delegate().mainWindow());
+    if (!finished) {
+        run->finish();
+        ends();
+    }
+    return image;
+}
+
 // A view model over a scripted coordinator that lives as long as the harness's engine.
 ViewModelSandbox &sandbox(ViewHarness &harness)
 {
     return *new ViewModelSandbox(harness.language(), &harness.engine());
 }
 
+// A window of the sheet's own size that shows the sheet `view` over its state.
+QQuickWindow *sheetWindow(ViewHarness &harness, const char *view, QObject *state, QSize size)
+{
+    const QString qml = QStringLiteral("AppWindow {\n    id: win\n    width: %1; height: %2\n"
+                                       "    required property QtObject sheetState\n"
+                                       "    %3 { anchors.fill: parent; sheetState: win.sheetState }\n}\n")
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(QString::fromUtf8(view));
+    return harness.loadWindowFromText(qml.toUtf8(), {{QStringLiteral("sheetState"), QVariant::fromValue(state)}});
+}
+
 // The add-location sheet as its state is set up by `prepare`.
 QImage addLocationSheet(ViewHarness &harness, std::optional<PlanDraft> returnDraft,
-                        const std::function<void(AddRepositorySheetState &)> &prepare, bool scrolledToEnd = false)
+                        const std::function<void(AddRepositorySheetState &)> &prepare, bool scrolledToEnd = false,
+                        const std::function<void(ScriptedCoordinator &)> &script = {})
 {
     ViewModelSandbox &box = sandbox(harness);
+    if (script)
+        script(*box.coordinator);
     box.viewModel->setActiveSheet(ActiveSheet::addLocation(returnDraft));
     auto *state = new AddRepositorySheetState(box.viewModel.get(), returnDraft, &harness.engine());
     prepare(*state);
-    QQuickWindow *window = harness.loadWindowFromText(R"(
-AppWindow {
-    id: win
-    width: 660; height: 660
-    required property AddRepositorySheetState sheetState
-    AddRepositorySheet { anchors.fill: parent; sheetState: win.sheetState }
-}
-)",
-                                                      {{QStringLiteral("sheetState"), QVariant::fromValue(static_cast<QObject *>(state))}});
+    QQuickWindow *window = sheetWindow(harness, "AddRepositorySheet", state, {660, 660});
     if (scrolledToEnd)
         scrollToEnd(harness, window, QStringLiteral("sheetScroll"));
     return ScreenshotCatalog::grab(harness, window);
+}
+
+// The edit-location sheet for `location`, whose keyring item holds `stored`, as its state is set
+// up by `prepare`.
+QImage editLocationSheet(ViewHarness &harness, const RepositoryProfile &location,
+                         const std::optional<RepositorySecrets> &stored,
+                         const std::function<void(ViewModelSandbox &, EditLocationSheetState &)> &prepare)
+{
+    ViewModelSandbox &box = sandbox(harness);
+    box.coordinator->setWorkspace(workspaceOf({location}, {}));
+    box.viewModel->setWorkspaceState(box.coordinator->workspace());
+    box.viewModel->setActiveSheet(ActiveSheet::editLocation(location.id));
+    auto keyring = std::make_shared<InMemoryCredentialStore>();
+    if (stored)
+        keyring->saveSecrets(*stored, location.credentialID, location.name);
+    auto *state = new EditLocationSheetState(box.viewModel.get(), location, keyring, &harness.engine());
+    (void)QTest::qWaitFor([&] { return state->hasReadStoredSecrets(); }, 5000);
+    prepare(box, *state);
+    return ScreenshotCatalog::grab(harness, sheetWindow(harness, "EditLocationSheet", state, {580, 530}));
+}
+
+RepositoryProfile withFingerprint(RepositoryProfile location)
+{
+    location.keyFingerprint = MasterKeyGenerator::keyFingerprint(QStringLiteral("HALV-SHOWCASE-KEY"));
+    return location;
+}
+
+// The main window with a location sheet over it, as the router shows it.
+QImage locationSheetInWindow(ViewHarness &harness, bool edit)
+{
+    return shellPicture(harness, ShellHarness::showcaseWorkspace(), [edit](ShellHarness &shell) {
+        shell.viewModel().setActiveSheet(edit ? ActiveSheet::editLocation(ShellHarness::showcaseCloudID())
+                                              : ActiveSheet::addLocation(std::nullopt));
+        return shell.delegate().mainWindow();
+    });
 }
 
 } // namespace
@@ -372,6 +525,93 @@ QList<ScreenshotEntry> ScreenshotCatalog::entries()
                  state.applyRecoveryKit(kit);
              }, true);
          }},
+        {QStringLiteral("add-location-sheet-custom-key"),
+         [](ViewHarness &harness) {
+             return addLocationSheet(harness, std::nullopt, [](AddRepositorySheetState &state) {
+                 state.pickPreset(QStringLiteral("local"));
+                 state.form()->setLocalPath(QStringLiteral("/media/alice/MySSD/HalvetBackup"));
+                 state.form()->setAutoBackupOnMount(true);
+                 state.setUseRandomMasterKey(false);
+                 state.setMasterKey(QStringLiteral("Tr0ub4dor&3-horse"));
+                 state.setKeyConfirmed(true);
+             }, true);
+         }},
+        {QStringLiteral("add-location-sheet-testing"),
+         [](ViewHarness &harness) {
+             return addLocationSheet(harness, std::nullopt, [](AddRepositorySheetState &state) {
+                 state.pickPreset(QStringLiteral("aws_s3"));
+                 state.form()->setRegion(QStringLiteral("eu-central-1"));
+                 state.form()->editBucket(QStringLiteral("halvet-backups"));
+                 state.form()->setAccessKeyID(QStringLiteral("AKIAEXAMPLE"));
+                 state.form()->setSecretAccessKey(QStringLiteral("secret"));
+                 state.startConnectionTest();
+             }, false, [](ScriptedCoordinator &coordinator) {
+                 // The probe runs until the sheet goes.
+                 coordinator.onProbeConnection = [](const RepositoryBackend &, const RepositorySecrets &,
+                                                    std::stop_token stopToken) -> ConnectionProbeResult {
+                     while (!stopToken.stop_requested())
+                         QThread::msleep(5);
+                     throw ResticEngineError::cancelled();
+                 };
+             });
+         }},
+        {QStringLiteral("add-location-sheet-error"),
+         [](ViewHarness &harness) {
+             return addLocationSheet(harness, std::nullopt, [](AddRepositorySheetState &state) {
+                 state.setMode(AddRepositorySheetState::Mode::importExisting);
+                 state.pickPreset(QStringLiteral("sftp"));
+                 state.form()->setSftpHost(QStringLiteral("nas.local"));
+                 state.form()->setSftpUser(QStringLiteral("admin"));
+                 state.form()->setSftpPath(QStringLiteral("/volume1/backups/laptop"));
+                 // A file that is no recovery kit: the banner says why.
+                 QTemporaryFile notAKit;
+                 notAKit.open();
+                 notAKit.write("not a PDF");
+                 notAKit.flush();
+                 state.beginRecoveryKitAutofill();
+                 state.autofillFromRecoveryKitPDF(QUrl::fromLocalFile(notAKit.fileName()));
+                 (void)QTest::qWaitFor([&] { return !state.isReadingRecoveryKit(); }, 5000);
+             });
+         }},
+        {QStringLiteral("sheet-add-location"), [](ViewHarness &harness) { return locationSheetInWindow(harness, false); }},
+        {QStringLiteral("sheet-edit-location"), [](ViewHarness &harness) { return locationSheetInWindow(harness, true); }},
+        {QStringLiteral("edit-location-sheet-s3-missing-secret"),
+         [](ViewHarness &harness) {
+             RepositoryProfile location = withFingerprint(s3Location(QStringLiteral("Offsite")));
+             location.s3AccessKeyIDHint = QStringLiteral("AKIAEXAMPLE");
+             return editLocationSheet(harness, location, std::nullopt, [](ViewModelSandbox &, EditLocationSheetState &) {});
+         }},
+        {QStringLiteral("edit-location-sheet-sftp-tested"),
+         [](ViewHarness &harness) {
+             const RepositoryProfile location = withFingerprint(RepositoryProfile(
+                 QUuid::createUuid(), QStringLiteral("NAS"),
+                 RepositoryBackend::sftp(SFTPBackendConfig(QStringLiteral("nas.local"), 2222, QStringLiteral("admin"),
+                                                           QStringLiteral("/volume1/backups/laptop"), SFTPAuthMethod::password)),
+                 QUuid::createUuid()));
+             const RepositorySecrets stored{QStringLiteral("key"), {}, {}, {}, QStringLiteral("ssh password")};
+             return editLocationSheet(harness, location, stored, [](ViewModelSandbox &box, EditLocationSheetState &state) {
+                 box.coordinator->onProbeConnection = [](const RepositoryBackend &, const RepositorySecrets &, std::stop_token) {
+                     return ConnectionProbeResult::existingRepositoryUnlocked(12);
+                 };
+                 state.startConnectionTest();
+                 (void)QTest::qWaitFor([&] { return !state.isTesting(); }, 5000);
+             });
+         }},
+        {QStringLiteral("edit-location-sheet-save-failed"),
+         [](ViewHarness &harness) {
+             const RepositoryProfile location =
+                 withFingerprint(localLocation(QStringLiteral("Photos drive"), QStringLiteral("/media/ann/Photos/restic")));
+             return editLocationSheet(harness, location, std::nullopt, [](ViewModelSandbox &box, EditLocationSheetState &state) {
+                 box.coordinator->onUpdateRepository = [](const QUuid &, const QString &, const RepositoryBackend &,
+                                                          const std::optional<RepositorySecrets> &, bool,
+                                                          bool) -> PersistedWorkspaceState {
+                     throw std::runtime_error("The workspace file could not be written: No space left on device.");
+                 };
+                 state.form()->setLocalPath(QStringLiteral("/media/ann/Photos2/restic"));
+                 state.save();
+                 (void)QTest::qWaitFor([&] { return !state.isSaving(); }, 5000);
+             });
+         }},
         {QStringLiteral("provider-form-local"),
          [](ViewHarness &harness) {
              return providerForm(harness, StorageProviderPreset::local, [](ProviderFormFieldsViewState &state) {
@@ -427,6 +667,30 @@ QList<ScreenshotEntry> ScreenshotCatalog::entries()
         {QStringLiteral("plan-page-notices"), planPage(PlanScreensGallery::PageScene::notices)},
         {QStringLiteral("plan-page-lock-error"), planPage(PlanScreensGallery::PageScene::lockError)},
         {QStringLiteral("plan-page-empty"), planPage(PlanScreensGallery::PageScene::emptyPlan)},
+        {QStringLiteral("plan-page-credentials-error"), planPage(PlanScreensGallery::PageScene::credentialsError)},
+        {QStringLiteral("main-window-plan-editor"), mainWindowPlanEditor},
+        {QStringLiteral("main-window-plan-running"), [](ViewHarness &h) { return mainWindowPlanRun(h, false); }},
+        {QStringLiteral("main-window-plan-after-run"), [](ViewHarness &h) { return mainWindowPlanRun(h, true); }},
+        {QStringLiteral("location-page"), locationPage(LocationPageGallery::Scene::healthy)},
+        {QStringLiteral("location-page-ready"), locationPage(LocationPageGallery::Scene::ready)},
+        {QStringLiteral("location-page-unmounted"), locationPage(LocationPageGallery::Scene::unmounted)},
+        {QStringLiteral("location-page-credentials"), locationPage(LocationPageGallery::Scene::credentials)},
+        {QStringLiteral("location-page-error"), locationPage(LocationPageGallery::Scene::connectionError)},
+        {QStringLiteral("location-page-checking"), locationPage(LocationPageGallery::Scene::checkRunning)},
+        {QStringLiteral("location-page-pruning"), locationPage(LocationPageGallery::Scene::pruneRunning)},
+        {QStringLiteral("location-page-prune-alert"), locationPage(LocationPageGallery::Scene::pruneAlert)},
+        {QStringLiteral("location-page-remove-alert"), locationPage(LocationPageGallery::Scene::removeAlert)},
+        {QStringLiteral("location-page-sole-destination"), locationPage(LocationPageGallery::Scene::soleDestination)},
+        {QStringLiteral("onboarding-disk-access"), onboarding(OnboardingGallery::Scene::diskAccess)},
+        {QStringLiteral("onboarding-location"), onboarding(OnboardingGallery::Scene::location)},
+        {QStringLiteral("onboarding-location-verified"), onboarding(OnboardingGallery::Scene::locationVerified)},
+        {QStringLiteral("onboarding-location-import"), onboarding(OnboardingGallery::Scene::locationImport)},
+        {QStringLiteral("onboarding-key-generated"), onboarding(OnboardingGallery::Scene::keyGenerated)},
+        {QStringLiteral("onboarding-key-custom"), onboarding(OnboardingGallery::Scene::keyCustom)},
+        {QStringLiteral("onboarding-key-import"), onboarding(OnboardingGallery::Scene::keyImport)},
+        {QStringLiteral("onboarding-plan"), onboarding(OnboardingGallery::Scene::plan)},
+        {QStringLiteral("onboarding-plan-failed"), onboarding(OnboardingGallery::Scene::planFailed)},
+        {QStringLiteral("onboarding-back-to-main"), onboarding(OnboardingGallery::Scene::backToMain)},
         {QStringLiteral("settings-general"), [](ViewHarness &h) { return settingsWindow(h, SettingsTab::general); }},
         {QStringLiteral("settings-general-paused"),
          [](ViewHarness &h) { return settingsWindow(h, SettingsTab::general, {}, true); }},
@@ -436,6 +700,11 @@ QList<ScreenshotEntry> ScreenshotCatalog::entries()
          [](ViewHarness &h) { return settingsWindow(h, SettingsTab::about, QStringLiteral("openSourceLicense")); }},
         {QStringLiteral("settings-audit-sheet"),
          [](ViewHarness &h) { return settingsWindow(h, SettingsTab::about, QStringLiteral("configAudit")); }},
+        {QStringLiteral("settings-cache-paused"), [](ViewHarness &h) { return settingsWindow(h, SettingsTab::cache, {}, true); }},
+        {QStringLiteral("settings-file-access-sheet"),
+         [](ViewHarness &h) { return settingsWindow(h, SettingsTab::general, QStringLiteral("fdaGuide")); }},
+        {QStringLiteral("settings-diagnostic-logs-sheet"),
+         [](ViewHarness &h) { return settingsWindow(h, SettingsTab::about, QStringLiteral("diagnosticLogs")); }},
     };
 }
 

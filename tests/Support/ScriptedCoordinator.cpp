@@ -2,6 +2,7 @@
 
 #include "Coordinator/CoordinatorError.h"
 #include "Engine/ResticEngineError.h"
+#include "Services/LocalCacheGovernor.h"
 
 #include <stdexcept>
 #include <thread>
@@ -219,9 +220,11 @@ ScriptedCoordinator::importExistingRepository(const QString &, const RepositoryB
 }
 
 RepositoryProfile ScriptedCoordinator::createStorageLocation(const QString &name, const RepositoryBackend &backend,
-                                                             const RepositorySecrets &, std::stop_token)
+                                                             const RepositorySecrets &secrets, std::stop_token)
 {
     record(QStringLiteral("createStorageLocation"));
+    if (onCreateStorageLocation)
+        onCreateStorageLocation(name, backend, secrets);
     return addLocation(name, backend);
 }
 
@@ -442,6 +445,8 @@ void ScriptedCoordinator::exportRecoveryKitPDF(const QUuid &repositoryID, const 
 PersistedWorkspaceState ScriptedCoordinator::setOnboardingCompleted(bool completed)
 {
     record(QStringLiteral("setOnboardingCompleted"));
+    if (onSetOnboardingCompleted)
+        onSetOnboardingCompleted(completed);
     std::lock_guard lock(m_lock);
     m_workspace.onboardingCompleted = completed;
     return m_workspace;
@@ -461,9 +466,23 @@ void ScriptedCoordinator::purgeCache()
         onPurgeCache();
 }
 
-void ScriptedCoordinator::maintainCache(std::optional<qint64>, std::stop_token)
+void ScriptedCoordinator::maintainCache(std::optional<qint64> maxBytes, std::stop_token)
 {
     record(QStringLiteral("maintainCache"));
+    std::lock_guard lock(m_lock);
+    m_maintainedCacheCaps.append(maxBytes);
+}
+
+QList<std::optional<qint64>> ScriptedCoordinator::maintainedCacheCaps() const
+{
+    std::lock_guard lock(m_lock);
+    return m_maintainedCacheCaps;
+}
+
+QString ScriptedCoordinator::cacheDirectory() const
+{
+    // Where the application's own cache governor keeps it, under the run's cache home.
+    return LocalCacheGovernor().cacheDirectory();
 }
 
 } // namespace halvet::test

@@ -107,6 +107,9 @@ public:
     std::function<ForgetPruneResult(const QUuid &, RetentionPreset, std::stop_token)> onApplyRetentionPolicy;
     std::function<void(const QUuid &, std::stop_token)> onUnlockRepository;
     std::function<PersistedWorkspaceState(const BackupPlan &)> onSaveBackupPlan;
+    // Runs before the default creation and the default onboarding flag (throw from it to fail them).
+    std::function<void(const QString &, const RepositoryBackend &, const RepositorySecrets &)> onCreateStorageLocation;
+    std::function<void(bool)> onSetOnboardingCompleted;
     std::function<PersistedWorkspaceState(const QUuid &)> onDeleteRepository;
     std::function<EngineBinaryInfo(std::stop_token)> onLoadEngineInfo;
     // The snapshot browser's reads, restores and exports; without a handler they fail.
@@ -190,6 +193,10 @@ public:
     qint64 currentCacheSizeBytes() override;
     void purgeCache() override;
     void maintainCache(std::optional<qint64> maxBytes, std::stop_token stopToken = {}) override;
+    QString cacheDirectory() const override;
+
+    // The caps the cache maintenance was given, in call order.
+    QList<std::optional<qint64>> maintainedCacheCaps() const;
 
 private:
     void record(const QString &operation);
@@ -200,6 +207,7 @@ private:
     PersistedWorkspaceState m_workspace;
     QHash<QUuid, bool> m_credentialsComplete;
     qint64 m_cacheSizeBytes = 0;
+    QList<std::optional<qint64>> m_maintainedCacheCaps;
     QStringList m_calls;
     QList<std::shared_ptr<ScriptedBackupRun>> m_backupRuns;
 };

@@ -30,6 +30,14 @@ inline RepositoryProfile s3Location(const QString &name)
                              QUuid::createUuid());
 }
 
+inline RepositoryProfile sftpLocation(const QString &name, SFTPAuthMethod method)
+{
+    return RepositoryProfile(QUuid::createUuid(), name,
+                             RepositoryBackend::sftp(SFTPBackendConfig(QStringLiteral("nas.local"), 22, QStringLiteral("admin"),
+                                                                       QStringLiteral("/volume1/backup"), method)),
+                             QUuid::createUuid());
+}
+
 inline BackupPlan backupPlan(const QString &name, const QList<QUuid> &destinations,
                              const QStringList &sources = {QStringLiteral("/home/ann/src")})
 {

@@ -3,14 +3,16 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Halvet
 
-// A confirmation over its window: a title, a message, a cancel button and a destructive action.
-// Closing it any way reports `closed`; only the action reports `confirmed`.
+// A confirmation over its window: a title, a message, a cancel button and a destructive action
+// (or a plain one, `destructive` false). Closing it any way reports `closed`; only the action
+// reports `confirmed`.
 Dialog {
     id: root
 
     property string message: ""
     property string cancelText: ""
     property string confirmText: ""
+    property bool destructive: true
 
     signal confirmed()
 
@@ -62,7 +64,7 @@ Dialog {
             objectName: "alertConfirm"
             visible: root.confirmText.length > 0
             text: root.confirmText
-            palette.buttonText: Theme.red
+            palette.buttonText: root.destructive ? Theme.red : Theme.accent
             Layout.rightMargin: 16
             Layout.bottomMargin: 16
             onClicked: {

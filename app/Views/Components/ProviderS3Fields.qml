@@ -91,6 +91,8 @@ ColumnLayout {
             Layout.fillWidth: true
             TechnicalTextField {
                 objectName: "endpointField"
+                // Return completes what was typed here; it does not save the sheet.
+                property bool takesReturn: true
                 text: root.formState.endpoint
                 placeholderText: root.texts.endpointPlaceholder
                 Layout.fillWidth: true
@@ -122,6 +124,8 @@ ColumnLayout {
             Layout.preferredWidth: 1
             TechnicalTextField {
                 objectName: "bucketField"
+                // Return completes what was typed here; it does not save the sheet.
+                property bool takesReturn: true
                 text: root.formState.bucket
                 placeholderText: root.texts.bucketPlaceholder
                 Layout.fillWidth: true

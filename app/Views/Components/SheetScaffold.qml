@@ -31,7 +31,8 @@ ColumnLayout {
     Pane {
         id: contentPane
         background: null
-        padding: 20
+        // Without header and footer the content is embedded in a page that has margins of its own.
+        padding: root.hasHeader || root.hasFooter ? 20 : 0
         Layout.fillWidth: true
         Layout.fillHeight: true
     }

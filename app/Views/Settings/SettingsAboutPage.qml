@@ -36,10 +36,11 @@ ColumnLayout {
             Layout.rightMargin: 14
             Layout.topMargin: 10
             Layout.bottomMargin: 10
-            SymbolImage {
-                symbol: "checkmark.shield.fill"
-                tint: Theme.accent
-                size: 48
+            Image {
+                objectName: "applicationIcon"
+                source: "qrc:/Halvet/Icons/app.halvet.Halvet.svg"
+                sourceSize: Qt.size(96, 96)
+                smooth: true
                 Layout.preferredWidth: 48
                 Layout.preferredHeight: 48
             }

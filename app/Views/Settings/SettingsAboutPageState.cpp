@@ -106,7 +106,7 @@ QVariantList SettingsAboutPageState::rows() const
     return {
         row(text("开源致谢与 BSD-2-Clause 声明", "Open-Source Acknowledgments & License"),
             text("感谢 restic 作者与社区；Halvet 是独立的 restic 桌面客户端",
-                 "Thanks to restic's author and community; Halvet is an independent desktop client"),
+                 "Thanks to restic's author & community · an independent client"),
             text("查看开源许可证…", "View License…"), "openSourceLicense"),
         row(text("运行与备份错误诊断日志", "Activity & Backup Error Logs"),
             text("本地保留 10 MB 脱敏记录，包含跳过警告与连接异常以便排查",

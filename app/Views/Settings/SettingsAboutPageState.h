@@ -48,6 +48,8 @@ public:
         AppLanguage language = AppLanguage::en;
         std::optional<EngineBinaryInfo> binaryInfo;
         bool hasSoftwareUpdater = false;
+
+        bool operator==(const Inputs &) const = default;
     };
     struct Actions
     {

@@ -43,6 +43,8 @@ public:
         qint64 cacheSizeBytes = 0;
         int cacheCapGB = 4;
         QString cacheFolder; // where restic's cache really lies, shown with "~" for the home folder
+
+        bool operator==(const Inputs &) const = default;
     };
     struct Actions
     {

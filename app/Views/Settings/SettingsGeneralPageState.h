@@ -73,6 +73,8 @@ public:
         bool notifyOnFailure = false;
         bool notifyOnSuccess = false;
         bool hasFullDiskAccess = false;
+
+        bool operator==(const Inputs &) const = default;
     };
     struct Actions
     {

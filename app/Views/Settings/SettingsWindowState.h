@@ -50,6 +50,8 @@ public:
         AppAppearance appearance = AppAppearance::system;
         SettingsTab settingsTab = SettingsTab::general;
         std::optional<QDateTime> schedulerPausedUntil;
+
+        bool operator==(const Inputs &) const = default;
     };
     struct Actions
     {

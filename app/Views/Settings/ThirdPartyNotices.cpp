@@ -13,11 +13,14 @@ const QString kRelativePath = QStringLiteral("halvet/THIRD_PARTY_NOTICES.txt");
 
 } // namespace
 
-QStringList ThirdPartyNotices::candidatePaths()
+QStringList ThirdPartyNotices::candidatePaths(const QString &applicationDir)
 {
     QStringList paths;
-    if (QCoreApplication::instance())
-        paths << QCoreApplication::applicationDirPath() + QStringLiteral("/../share/") + kRelativePath;
+    const QString executableFolder = !applicationDir.isEmpty()      ? applicationDir
+                                   : QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
+                                                                  : QString();
+    if (!executableFolder.isEmpty())
+        paths << executableFolder + QStringLiteral("/../share/") + kRelativePath;
     for (const QString &folder : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
         paths << folder + QLatin1Char('/') + kRelativePath;
     return paths;

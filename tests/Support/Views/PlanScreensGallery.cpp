@@ -131,11 +131,18 @@ void PlanScreensGallery::showPage(PageScene scene)
                                                    "locked exclusively by PID 4242 on laptop by alice (UID 1000)");
         inputs.isRepositoryLockedError = true;
         inputs.lockedRepositoryID = cloud.id;
+        ++inputs.statusRevision; // the cards read the statuses again
         inputs.connectionStatus = [statuses = statuses, cloud = cloud.id](const RepositoryProfile &location) {
             if (location.id == cloud)
                 return LocationConnectionStatus::connectionError(QStringLiteral("Last integrity check failed"));
             return statuses.value(location.id, LocationConnectionStatus::connected());
         };
+        break;
+    case PageScene::credentialsError:
+        inputs.activeErrorMessage = QStringLiteral("Repository 'Office SFTP' is missing required credentials in keyring. "
+                                                   "Please complete its credentials first.");
+        inputs.missingCredentialsErrorRepoID = server.id;
+        inputs.deferral = GuardDecision::deferPersonalHotspot();
         break;
     case PageScene::emptyPlan:
         inputs.plan->sourcePaths.clear();

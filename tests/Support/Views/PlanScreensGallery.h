@@ -32,6 +32,7 @@ public:
         notices,      // a deferral, a full-disk-access notice and skipped files
         lockError,    // a locked repository with Unlock & Retry
         emptyPlan,    // no sources, no destinations, an empty log
+        credentialsError, // a run that ended on a location without its secrets
     };
 
     explicit PlanScreensGallery(AppLanguage language);

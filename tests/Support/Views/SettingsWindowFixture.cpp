@@ -17,13 +17,7 @@ SettingsWindowFixture::SettingsWindowFixture(AppLanguage language, AppAppearance
     generalInputs.notifyOnFailure = true;
     general.setInputs(generalInputs);
     cache.setInputs({language, 1'288'490'189, 4, QDir::homePath() + QStringLiteral("/.cache/app.halvet.Halvet/restic-cache")});
-    EngineBinaryInfo info;
-    info.version = QStringLiteral("0.18.0");
-    info.license = QStringLiteral("BSD-2-Clause");
-    info.sha256 = QStringLiteral("3f5a1c9e0b7d4e2f8a6c1b3d5e7f9a0b2c4d6e8f0a1b3c5d7e9f1a2b4c6d8e0f");
-    info.cryptoSuite = QStringLiteral("AES-256-CTR + Poly1305-AES, scrypt");
-    info.transportSecurity = QStringLiteral("TLS 1.2+ (HTTPS), SSH for SFTP");
-    about.setInputs({language, info, true});
+    about.setInputs({language, engineInfo(), true});
     textSheet.setLanguage(language);
     textSheet.setActions({{}, [this] { window.closeSheet(); }});
     window.setActions({[this](SettingsTab tab) { selectPage(tab); }, {}});
@@ -36,6 +30,17 @@ SettingsWindowFixture::SettingsWindowFixture(AppLanguage language, AppAppearance
         else if (window.sheet() == SettingsWindowState::Sheet::openSourceLicense)
             textSheet.showLicense([] { return ThirdPartyNotices::builtInNotice(); });
     });
+}
+
+EngineBinaryInfo SettingsWindowFixture::engineInfo()
+{
+    EngineBinaryInfo info;
+    info.version = QStringLiteral("0.18.0");
+    info.license = QStringLiteral("BSD-2-Clause");
+    info.sha256 = QStringLiteral("3f5a1c9e0b7d4e2f8a6c1b3d5e7f9a0b2c4d6e8f0a1b3c5d7e9f1a2b4c6d8e0f");
+    info.cryptoSuite = QStringLiteral("AES-256-CTR + Poly1305-AES, scrypt");
+    info.transportSecurity = QStringLiteral("TLS 1.2+ (HTTPS), SSH for SFTP");
+    return info;
 }
 
 void SettingsWindowFixture::selectPage(SettingsTab tab)

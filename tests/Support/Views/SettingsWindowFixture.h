@@ -22,6 +22,9 @@ struct SettingsWindowFixture
 {
     explicit SettingsWindowFixture(AppLanguage language, AppAppearance appearance = AppAppearance::system);
 
+    // A restic whose details are all known, as the about page shows them.
+    static EngineBinaryInfo engineInfo();
+
     void selectPage(SettingsTab tab);
     void pauseFor(int seconds);
     // The window's content in an application window, with the states above.

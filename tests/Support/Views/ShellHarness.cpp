@@ -26,6 +26,7 @@ ShellHarness::ShellHarness(const PersistedWorkspaceState &workspace, AppLanguage
     options.makeViewModel = [this](std::shared_ptr<CoordinatorService> coordinator) {
         return m_environment.makeViewModel(std::move(coordinator));
     };
+    options.credentialStore = m_keyring;
     m_delegate = std::make_unique<HalvetAppDelegate>(std::move(options));
 }
 

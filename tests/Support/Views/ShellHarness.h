@@ -4,6 +4,7 @@
 #include "Localization/AppAppearance.h"
 #include "Localization/AppLanguage.h"
 #include "Persistence/PersistedWorkspaceState.h"
+#include "Security/InMemoryCredentialStore.h"
 #include "Support/ScriptedCoordinator.h"
 #include "ViewModels/ViewModelFixture.h"
 
@@ -27,6 +28,8 @@ public:
     BackupWorkbenchViewModel &viewModel() { return m_delegate->viewModel(); }
     ScriptedCoordinator &coordinator() { return *m_coordinator; }
     ViewModelEnvironment &environment() { return m_environment; }
+    // The keyring the edit-location sheet reads.
+    InMemoryCredentialStore &keyring() { return *m_keyring; }
 
     QuitGuard::Answer answer = QuitGuard::Answer::keepRunning;
     int alertsShown = 0;
@@ -40,6 +43,7 @@ public:
 private:
     ViewModelEnvironment m_environment;
     std::shared_ptr<ScriptedCoordinator> m_coordinator;
+    std::shared_ptr<InMemoryCredentialStore> m_keyring = std::make_shared<InMemoryCredentialStore>();
     std::unique_ptr<HalvetAppDelegate> m_delegate;
 };
 

@@ -1,0 +1,74 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Halvet
+
+// The connection card of the location sheets: the provider's name with the test verdict, the
+// provider's fields and the connection test row.
+Card {
+    id: root
+
+    required property ProviderFormFieldsViewState formState
+    required property string title
+    property string verdict: ""
+    property bool verdictIsSuccess: false
+    required property string testText
+    required property string cancelText
+    property bool testEnabled: false
+    property bool testing: false
+
+    signal testRequested()
+    signal cancelRequested()
+
+    borderOpacity: 0.08
+
+    ColumnLayout {
+        width: parent.width
+        spacing: 10
+
+        RowLayout {
+            Layout.fillWidth: true
+            Label {
+                text: root.title
+                color: Theme.primary
+                font.pixelSize: Theme.calloutSize
+                font.weight: Font.DemiBold
+            }
+            Item { Layout.fillWidth: true }
+            TestVerdictLabel {
+                objectName: "testVerdict"
+                message: root.verdict
+                success: root.verdictIsSuccess
+                Layout.maximumWidth: 360
+            }
+        }
+
+        ProviderFormFieldsView {
+            formState: root.formState
+            Layout.fillWidth: true
+        }
+
+        RowLayout {
+            spacing: 8
+            SmallButton {
+                objectName: "testButton"
+                text: Theme.buttonText(root.testText)
+                enabled: root.testEnabled
+                onClicked: root.testRequested()
+            }
+            BusyIndicator {
+                visible: root.testing
+                running: visible
+                padding: 0
+                Layout.preferredWidth: 16
+                Layout.preferredHeight: 16
+            }
+            SmallButton {
+                objectName: "testCancelButton"
+                visible: root.testing
+                text: Theme.buttonText(root.cancelText)
+                onClicked: root.cancelRequested()
+            }
+        }
+    }
+}

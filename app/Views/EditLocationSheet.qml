@@ -1,0 +1,127 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Halvet
+
+// The edit-location sheet: header with the provider's badge, the stored-secret hint, the
+// connection card, the key card and the footer, 580 × 530 points.
+ColumnLayout {
+    id: root
+
+    required property EditLocationSheetState sheetState
+    readonly property var texts: sheetState.texts
+
+    implicitWidth: 580
+    implicitHeight: 530
+    spacing: 0
+
+    RowLayout {
+        spacing: 10
+        Layout.margins: 16
+        Layout.fillWidth: true
+
+        SheetInitialFocusSuppressor {
+            updateToken: root.sheetState.focusToken
+            Layout.preferredWidth: 0
+            Layout.preferredHeight: 0
+        }
+        ProviderBadgeView {
+            preset: root.sheetState.preset
+            size: "small"
+        }
+        Label {
+            text: root.texts.title
+            color: Theme.primary
+            font.pixelSize: Theme.title3Size
+            font.weight: Font.DemiBold
+        }
+        Item { Layout.fillWidth: true }
+        SymbolButton {
+            objectName: "sheetCloseButton"
+            symbol: "xmark.circle.fill"
+            onClicked: root.sheetState.close()
+        }
+    }
+
+    Divider {}
+
+    ScrollView {
+        id: scroll
+        objectName: "sheetScroll"
+        contentWidth: availableWidth
+        contentHeight: content.implicitHeight + 36
+        ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+        Layout.fillWidth: true
+        Layout.fillHeight: true
+
+        ColumnLayout {
+            id: content
+            width: scroll.availableWidth - 36
+            x: 18
+            y: 18
+            spacing: 14
+
+            SheetErrorBanner {
+                objectName: "sheetError"
+                message: root.sheetState.sheetError
+                Layout.fillWidth: true
+            }
+
+            SheetErrorBanner {
+                objectName: "storedSecretHint"
+                message: root.sheetState.storedSecretHint
+                tint: Theme.orange
+                fillOpacity: 0.12
+                Layout.fillWidth: true
+            }
+
+            LocationConnectionCard {
+                formState: root.sheetState.form
+                title: root.texts.presetName
+                verdict: root.sheetState.testStatusMessage
+                verdictIsSuccess: root.sheetState.testSuccess
+                testText: root.texts.test
+                cancelText: root.texts.testCancel
+                testEnabled: root.sheetState.testEnabled
+                testing: root.sheetState.isTesting
+                Layout.fillWidth: true
+                onTestRequested: root.sheetState.startConnectionTest()
+                onCancelRequested: root.sheetState.cancelConnectionTest()
+            }
+
+            EditLocationKeyCard {
+                sheetState: root.sheetState
+                Layout.fillWidth: true
+            }
+        }
+    }
+
+    Divider {}
+
+    RowLayout {
+        spacing: 8
+        Layout.margins: 16
+        Layout.fillWidth: true
+
+        Item { Layout.fillWidth: true }
+        Button {
+            objectName: "cancelButton"
+            text: Theme.buttonText(root.texts.cancel)
+            onClicked: root.sheetState.close()
+        }
+        ProminentButton {
+            objectName: "saveButton"
+            text: Theme.buttonText(root.texts.save)
+            enabled: root.sheetState.saveEnabled
+            onClicked: root.sheetState.save()
+        }
+    }
+
+    // Return is the primary button, unless the field being typed in takes Return itself.
+    readonly property Item focusedItem: Window.activeFocusItem
+    Shortcut {
+        sequences: ["Return", "Enter"]
+        enabled: root.sheetState.saveEnabled && !(root.focusedItem && root.focusedItem.takesReturn === true)
+        onActivated: root.sheetState.save()
+    }
+}

@@ -1,0 +1,92 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Halvet
+
+// The location page's header: the provider badge, the name with the status pill over the restic
+// address, then Edit Connection… and Browse & Restore →.
+RowLayout {
+    id: root
+
+    required property LocationDetailViewState pageState
+
+    spacing: 14
+
+    ProviderBadgeView {
+        preset: root.pageState.presetRaw
+        size: "large"
+        Layout.alignment: Qt.AlignTop
+    }
+
+    ColumnLayout {
+        spacing: 4
+        Layout.fillWidth: true
+        Layout.preferredWidth: 0
+        Layout.alignment: Qt.AlignTop
+
+        RowLayout {
+            spacing: 8
+            Layout.fillWidth: true
+            Label {
+                objectName: "locationName"
+                text: root.pageState.name
+                color: Theme.primary
+                font.pixelSize: Theme.title2Size
+                font.weight: Font.DemiBold
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                Layout.minimumWidth: 40
+                Layout.maximumWidth: implicitWidth
+                Layout.fillWidth: true
+            }
+            StatusPill {
+                objectName: "statusPill"
+                text: root.pageState.statusText
+                tint: root.pageState.statusTint
+                leftPadding: 9
+                rightPadding: 9
+                background: Rectangle {
+                    radius: height / 2
+                    color: Theme.alpha(root.pageState.statusTint, root.pageState.statusFillOpacity)
+                    border.width: root.pageState.statusBorderOpacity > 0 ? 1 : 0
+                    border.color: Theme.alpha(root.pageState.statusTint, root.pageState.statusBorderOpacity)
+                }
+            }
+            Item { Layout.fillWidth: true; Layout.preferredWidth: 0 }
+        }
+        TextEdit {
+            objectName: "locationAddress"
+            text: root.pageState.address
+            readOnly: true
+            selectByMouse: true
+            color: Theme.secondary
+            font.family: Theme.monospaceFamily
+            font.pixelSize: Theme.calloutSize
+            wrapMode: Text.WrapAnywhere
+            Layout.fillWidth: true
+            Layout.maximumHeight: 2 * font.pixelSize * 1.4
+            clip: true
+        }
+    }
+
+    RowLayout {
+        spacing: 8
+        Layout.alignment: Qt.AlignTop
+        Button {
+            objectName: "editConnection"
+            leftPadding: 12
+            rightPadding: 12
+            Layout.minimumWidth: implicitWidth
+            text: root.pageState.editConnectionText
+            onClicked: root.pageState.editConnection()
+        }
+        ProminentButton {
+            objectName: "browseRestore"
+            leftPadding: 12
+            rightPadding: 12
+            Layout.minimumWidth: implicitWidth
+            text: Theme.buttonText(root.pageState.browseRestoreText)
+            onClicked: root.pageState.browseAndRestore()
+        }
+    }
+}

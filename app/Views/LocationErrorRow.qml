@@ -1,0 +1,41 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Halvet
+
+// The view model's error message across the location page, with Dismiss.
+Pane {
+    id: root
+
+    property string message: ""
+    property string dismissText: ""
+
+    signal dismissed()
+
+    padding: 12
+
+    background: Rectangle {
+        radius: 10
+        color: Theme.alpha(Theme.red, 0.09)
+    }
+
+    contentItem: RowLayout {
+        spacing: 10
+        SymbolImage { symbol: "exclamationmark.triangle.fill"; tint: Theme.red; size: Theme.bodySize + 2 }
+        TextEdit {
+            text: root.message
+            readOnly: true
+            selectByMouse: true
+            color: Theme.secondary
+            font.pixelSize: Theme.calloutSize
+            wrapMode: Text.Wrap
+            Layout.fillWidth: true
+        }
+        Button {
+            objectName: "dismissError"
+            text: root.dismissText
+            flat: true
+            onClicked: root.dismissed()
+        }
+    }
+}

@@ -1,0 +1,124 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Halvet
+
+// The location page's last card: prune by a retention preset, clear stale locks, remove the
+// location; and the prune and removal confirmations.
+Card {
+    id: root
+
+    required property LocationMaintenanceCardState cardState
+
+    contentItem: ColumnLayout {
+        spacing: 8
+
+        RowLayout {
+            spacing: 12
+            Layout.fillWidth: true
+
+            ColumnLayout {
+                spacing: 3
+                Layout.fillWidth: true
+                Label {
+                    text: root.cardState.title
+                    color: Theme.primary
+                    font.pixelSize: Theme.bodySize
+                    font.weight: Font.DemiBold
+                    wrapMode: Text.Wrap
+                    Layout.fillWidth: true
+                }
+                Label {
+                    text: root.cardState.subtitle
+                    color: Theme.secondary
+                    font.pixelSize: Theme.calloutSize
+                    wrapMode: Text.Wrap
+                    Layout.fillWidth: true
+                }
+            }
+
+            RowLayout {
+                spacing: 8
+                SmallButton {
+                    objectName: "pruneMenu"
+                    enabled: root.cardState.canPrune
+                    onClicked: pruneMenu.popup(this, 0, height)
+                    contentItem: RowLayout {
+                        spacing: 3
+                        Label {
+                            text: root.cardState.pruneMenuText
+                            color: Theme.primary
+                            font.pixelSize: Theme.calloutSize
+                        }
+                        SymbolImage {
+                            symbol: "chevron.down"
+                            tint: Theme.primary
+                            size: Theme.captionSize
+                        }
+                    }
+                }
+                SmallButton {
+                    objectName: "unlock"
+                    text: root.cardState.unlockText
+                    enabled: root.cardState.canUnlock
+                    onClicked: root.cardState.unlock()
+                }
+                SmallButton {
+                    objectName: "removeLocation"
+                    text: root.cardState.removeText
+                    palette.buttonText: Theme.red
+                    onClicked: root.cardState.remove()
+                }
+            }
+        }
+
+        Label {
+            objectName: "retentionSummary"
+            visible: text.length > 0
+            text: root.cardState.retentionSummary
+            color: Theme.green
+            font.pixelSize: Theme.calloutSize
+            wrapMode: Text.Wrap
+            Layout.fillWidth: true
+        }
+    }
+
+    Menu {
+        id: pruneMenu
+        objectName: "pruneMenuPopup"
+
+        Instantiator {
+            model: root.cardState.pruneOptions
+            delegate: MenuItem {
+                required property int index
+                required property string modelData
+                text: modelData
+                onTriggered: root.cardState.choosePrunePreset(index)
+            }
+            onObjectAdded: (index, object) => pruneMenu.insertItem(index, object)
+            onObjectRemoved: (index, object) => pruneMenu.removeItem(object)
+        }
+    }
+
+    DestructiveAlert {
+        objectName: "pruneAlert"
+        visible: root.cardState.showsPruneConfirmation
+        title: root.cardState.pruneConfirmationTitle
+        message: root.cardState.pruneConfirmationMessage
+        cancelText: root.cardState.cancelText
+        confirmText: Theme.buttonText(root.cardState.pruneConfirmText)
+        onClosed: root.cardState.closePruneConfirmation()
+        onConfirmed: root.cardState.confirmPrune()
+    }
+
+    DestructiveAlert {
+        objectName: "removeAlert"
+        visible: root.cardState.showsRemoveConfirmation
+        title: root.cardState.removeConfirmationTitle
+        message: root.cardState.removeConfirmationMessage
+        cancelText: root.cardState.cancelText
+        confirmText: root.cardState.removeConfirmText
+        onClosed: root.cardState.closeRemoveConfirmation()
+        onConfirmed: root.cardState.confirmRemove()
+    }
+}

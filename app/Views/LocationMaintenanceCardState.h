@@ -1,0 +1,108 @@
+#pragma once
+
+#include "Persistence/RetentionPreset.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+#include <optional>
+
+namespace halvet {
+
+class LocationDetailViewState;
+
+// The last card of a location's page: pruning its snapshots by a retention preset, clearing its
+// stale locks (restic unlock) and removing it from this computer, with the prune and removal
+// confirmations. The card holds the preset awaiting confirmation and whether the removal
+// confirmation shows; everything else comes from the page.
+class LocationMaintenanceCardState : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Part of the location page's state.")
+
+    Q_PROPERTY(QString title READ title NOTIFY changed)
+    Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
+    Q_PROPERTY(QString pruneMenuText READ pruneMenuText NOTIFY changed)
+    Q_PROPERTY(bool canPrune READ canPrune NOTIFY changed)
+    // The presets offered, labelled in the current language, in menu order.
+    Q_PROPERTY(QStringList pruneOptions READ pruneOptions NOTIFY changed)
+    Q_PROPERTY(QString unlockText READ unlockText NOTIFY changed)
+    Q_PROPERTY(bool canUnlock READ canUnlock NOTIFY changed)
+    Q_PROPERTY(QString removeText READ removeText NOTIFY changed)
+    // The last prune's summary; empty: none.
+    Q_PROPERTY(QString retentionSummary READ retentionSummary NOTIFY changed)
+
+    Q_PROPERTY(bool showsPruneConfirmation READ showsPruneConfirmation NOTIFY changed)
+    Q_PROPERTY(QString pruneConfirmationTitle READ pruneConfirmationTitle NOTIFY changed)
+    Q_PROPERTY(QString pruneConfirmationMessage READ pruneConfirmationMessage NOTIFY changed)
+    Q_PROPERTY(QString pruneConfirmText READ pruneConfirmText NOTIFY changed)
+
+    Q_PROPERTY(bool showsRemoveConfirmation READ showsRemoveConfirmation NOTIFY changed)
+    Q_PROPERTY(QString removeConfirmationTitle READ removeConfirmationTitle NOTIFY changed)
+    Q_PROPERTY(QString removeConfirmationMessage READ removeConfirmationMessage NOTIFY changed)
+    Q_PROPERTY(QString removeConfirmText READ removeConfirmText NOTIFY changed)
+    Q_PROPERTY(QString cancelText READ cancelText NOTIFY changed)
+
+public:
+    // The presets the menu offers, in its order.
+    static const QList<RetentionPreset> &offeredPresets();
+
+    explicit LocationMaintenanceCardState(LocationDetailViewState *page);
+
+    QString title() const;
+    QString subtitle() const;
+    // Whether a prune of this location runs.
+    bool isPruningThisLocation() const;
+    QString pruneMenuText() const;
+    // Not for a location whose drive is away or whose secrets are incomplete, and not while a
+    // prune or a check runs or a backup writes to this location: the view model would refuse
+    // to start it.
+    bool canPrune() const;
+    QStringList pruneOptions() const;
+    QString unlockText() const;
+    bool canUnlock() const;
+    QString removeText() const;
+    QString retentionSummary() const;
+
+    const std::optional<RetentionPreset> &pendingPrunePreset() const { return m_pendingPrunePreset; }
+    bool showsPruneConfirmation() const { return m_pendingPrunePreset.has_value(); }
+    QString pruneConfirmationTitle() const;
+    QString pruneConfirmationMessage() const;
+    QString pruneConfirmText() const;
+
+    bool isConfirmingRemoveLocation() const { return m_isConfirmingRemoveLocation; }
+    bool showsRemoveConfirmation() const { return m_isConfirmingRemoveLocation; }
+    QString removeConfirmationTitle() const;
+    QString removeConfirmationMessage() const;
+    QString removeConfirmText() const;
+    QString cancelText() const;
+
+    // A preset of the menu chosen (by its place in pruneOptions): the prune confirmation shows.
+    Q_INVOKABLE void choosePrunePreset(int index);
+    // The confirmation's action: the preset it presented is pruned by.
+    Q_INVOKABLE void confirmPrune();
+    // The confirmation closed, by Cancel or otherwise.
+    Q_INVOKABLE void closePruneConfirmation();
+    Q_INVOKABLE void unlock();
+    // Asks the view model whether the location may go; the confirmation shows when it may.
+    Q_INVOKABLE void remove();
+    Q_INVOKABLE void confirmRemove();
+    Q_INVOKABLE void closeRemoveConfirmation();
+
+signals:
+    void changed();
+
+private:
+    void setPendingPrunePreset(std::optional<RetentionPreset> preset);
+    void setConfirmingRemoveLocation(bool confirming);
+
+    LocationDetailViewState *m_page;
+    std::optional<RetentionPreset> m_pendingPrunePreset;
+    // The preset the confirmation presents; kept past its closing so the action still has it.
+    std::optional<RetentionPreset> m_presentedPrunePreset;
+    bool m_isConfirmingRemoveLocation = false;
+};
+
+} // namespace halvet

@@ -1,0 +1,46 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Halvet
+
+// The wizard's error banner: the warning symbol, the message (selectable) and Dismiss.
+Rectangle {
+    id: root
+
+    property string message: ""
+    property string dismissText: ""
+
+    signal dismissed()
+
+    radius: 10
+    color: Theme.alpha(Theme.red, 0.1)
+    implicitHeight: row.implicitHeight + 24
+
+    RowLayout {
+        id: row
+        anchors.fill: parent
+        anchors.margins: 12
+        spacing: 10
+
+        SymbolImage {
+            symbol: "exclamationmark.triangle.fill"
+            tint: Theme.red
+        }
+        TextEdit {
+            objectName: "onboardingErrorText"
+            text: root.message
+            readOnly: true
+            selectByMouse: true
+            color: Theme.secondary
+            font.pixelSize: Theme.calloutSize
+            wrapMode: TextEdit.Wrap
+            Layout.fillWidth: true
+        }
+        Button {
+            objectName: "dismissErrorButton"
+            flat: true
+            text: root.dismissText
+            onClicked: root.dismissed()
+        }
+    }
+}

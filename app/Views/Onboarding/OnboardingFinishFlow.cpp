@@ -1,0 +1,137 @@
+#include "OnboardingFinishFlow.h"
+
+#include "ViewModels/BackupWorkbenchViewModel.h"
+
+namespace halvet {
+
+bool OnboardingFinishFlow::Inputs::describesSameLocation(const Inputs &other) const
+{
+    return importMode == other.importMode && locationName == other.locationName && backend == other.backend
+        && secrets == other.secrets && autoBackupOnMount == other.autoBackupOnMount;
+}
+
+BackupPlan OnboardingFinishFlow::firstPlan(const Inputs &inputs, const QUuid &planID, const QUuid &locationID,
+                                           AppLanguage language, const QDateTime &now)
+{
+    BackupPlan plan;
+    plan.id = planID;
+    plan.name = inputs.planName.trimmed().isEmpty()
+        ? localized(language, QStringLiteral("我的主力备份计划"), QStringLiteral("Primary Mac Backup"))
+        : inputs.planName;
+    plan.destinationIDs = {locationID};
+    plan.isEnabled = true;
+    plan.sourcePaths = inputs.sourcePaths.isEmpty() ? QStringList{QStringLiteral("~/Documents")} : inputs.sourcePaths;
+    plan.useDeveloperExcludes = inputs.devExcludes;
+    plan.excludeCloudFiles = inputs.cloudExcludes;
+    plan.excludeCaches = true;
+    plan.maxFileSizeGB = 5;
+    plan.tags = {QStringLiteral("halvet")};
+    plan.schedule = inputs.schedule;
+    plan.wakeCatchUp = true;
+    plan.guards = PlanSystemGuards{};
+    plan.guards.preventSleepDuringBackup = true;
+    plan.guards.pauseOnPersonalHotspot = true;
+    plan.guards.pauseOnLowBattery20 = true;
+    plan.retentionPreset = RetentionPreset::keepAll;
+    plan.createdAt = now;
+    plan.lastRunAt = std::nullopt;
+    return plan;
+}
+
+AsyncTask<std::optional<RepositoryProfile>>
+OnboardingFinishFlow::prepareLocation(QPointer<BackupWorkbenchViewModel> viewModel, Inputs inputs,
+                                      std::shared_ptr<Progress> progress)
+{
+    // A location an earlier run recorded for these inputs is not made again.
+    if (progress->location && !(progress->locationInputs && progress->locationInputs->describesSameLocation(inputs))) {
+        progress->location.reset();
+        progress->locationInputs.reset();
+        progress->locationAnnounced = false;
+    }
+
+    if (inputs.importMode) {
+        if (!progress->location) {
+            const auto imported = co_await viewModel->importStorageLocation(inputs.locationName, inputs.backend,
+                                                                            inputs.secrets, inputs.autoBackupOnMount);
+            if (!imported || !viewModel)
+                co_return std::nullopt;
+            progress->location = imported->first;
+            progress->locationInputs = inputs;
+            // The import reloads, refreshes and logs by itself.
+            progress->locationAnnounced = true;
+        }
+        co_return progress->location;
+    }
+
+    std::exception_ptr failure;
+    try {
+        if (!progress->location) {
+            RepositoryProfile created =
+                co_await viewModel->createStorageLocation(inputs.locationName, inputs.backend, inputs.secrets);
+            progress->location = created;
+            progress->locationInputs = inputs;
+            progress->locationAnnounced = false;
+        }
+        if (!progress->locationAnnounced) {
+            RepositoryProfile location = *progress->location;
+            if (inputs.autoBackupOnMount && !location.autoBackupOnMount) {
+                const std::optional<RepositorySecrets> keepSecrets;
+                co_await viewModel->updateRepository(location.id, location.name, location.backend, keepSecrets, true,
+                                                     location.autoCheckEnabled);
+                location.autoBackupOnMount = true;
+                progress->location = location;
+            }
+            PersistedWorkspaceState reloaded = co_await viewModel->loadWorkspaceState();
+            viewModel->setWorkspaceState(reloaded);
+            co_await viewModel->refreshCredentialCompleteness();
+            QHash<QUuid, QString> errors = viewModel->runtimeConnectionErrorByRepoID();
+            errors.remove(location.id);
+            viewModel->setRuntimeConnectionErrorByRepoID(errors);
+            co_await viewModel->refreshCacheSize();
+            viewModel->appendLog(ActivityLogEntry::Level::success,
+                                 localized(viewModel->appLanguage(),
+                                           QStringLiteral("已初始化存储位置「") + location.name + QStringLiteral("」。"),
+                                           QStringLiteral("Initialized storage location '") + location.name
+                                               + QStringLiteral("'.")));
+            progress->locationAnnounced = true;
+        }
+        co_return progress->location;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (viewModel)
+        viewModel->reportError(failure);
+    co_return std::nullopt;
+}
+
+AsyncTask<bool> OnboardingFinishFlow::run(QPointer<BackupWorkbenchViewModel> viewModel, Inputs inputs,
+                                          std::shared_ptr<Progress> progress)
+{
+    if (!viewModel)
+        co_return false;
+    viewModel->setActiveErrorMessage(std::nullopt);
+
+    const std::optional<RepositoryProfile> location = co_await prepareLocation(viewModel, inputs, progress);
+    if (!location || !viewModel)
+        co_return false;
+
+    std::exception_ptr failure;
+    try {
+        const BackupPlan plan = firstPlan(inputs, progress->planID, location->id, viewModel->appLanguage(),
+                                          QDateTime::currentDateTimeUtc());
+        co_await viewModel->saveBackupPlan(plan);
+        PersistedWorkspaceState completed = co_await viewModel->setOnboardingCompleted(true);
+        viewModel->setWorkspaceState(completed);
+        viewModel->setSidebarSelection(SidebarSelection::plan(plan.id));
+        viewModel->setSurface(WorkspaceSurface::main);
+        viewModel->startBackup(plan.id, true);
+        co_return true;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (viewModel)
+        viewModel->reportError(failure);
+    co_return false;
+}
+
+} // namespace halvet

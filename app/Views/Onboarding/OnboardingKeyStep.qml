@@ -1,0 +1,116 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Halvet
+
+// Step 3: the new repository's key (generated, or a passphrase of the user's own) with the
+// draft recovery kit, or the existing repository's passphrase; the confirmation; Back and Next.
+ColumnLayout {
+    id: root
+
+    required property OnboardingWizardState wizardState
+    readonly property var texts: wizardState.texts
+    readonly property bool importing: wizardState.modeIsImport
+
+    spacing: 14
+
+    RowLayout {
+        Layout.fillWidth: true
+        ColumnLayout {
+            spacing: 2
+            Layout.fillWidth: true
+            RowLayout {
+                spacing: 6
+                Label {
+                    text: root.texts.step3Title
+                    color: Theme.primary
+                    font.pixelSize: Theme.headlineSize
+                    font.weight: Theme.headlineWeight
+                }
+                HelpPopoverButton { topic: root.texts.step3HelpTopic }
+            }
+            Label {
+                text: root.texts.step3Subtitle
+                color: Theme.secondary
+                font.pixelSize: Theme.captionSize
+                wrapMode: Text.Wrap
+                Layout.fillWidth: true
+            }
+        }
+        SegmentedPicker {
+            objectName: "keyKindPicker"
+            visible: !root.importing
+            titles: [root.texts.randomKey, root.texts.customKey]
+            currentIndex: root.wizardState.useRandomKey ? 0 : 1
+            Layout.preferredWidth: 240
+            onActivated: index => root.wizardState.useRandomKey = index === 0
+        }
+    }
+
+    Card {
+        borderOpacity: 0.08
+        Layout.fillWidth: true
+
+        ColumnLayout {
+            width: parent.width
+            spacing: 10
+
+            SecureField {
+                objectName: "importPassphraseField"
+                visible: root.importing
+                text: root.wizardState.importPassphrase
+                placeholderText: root.texts.passphrasePlaceholder
+                font.family: Theme.monospaceFamily
+                font.pixelSize: Theme.calloutSize
+                Layout.fillWidth: true
+                onTextEdited: root.wizardState.importPassphrase = text
+            }
+
+            OnboardingGeneratedKey {
+                visible: !root.importing && root.wizardState.useRandomKey
+                wizardState: root.wizardState
+                Layout.fillWidth: true
+            }
+
+            OnboardingCustomKey {
+                visible: !root.importing && !root.wizardState.useRandomKey
+                wizardState: root.wizardState
+                Layout.fillWidth: true
+            }
+
+            Label {
+                objectName: "exportNotice"
+                visible: root.wizardState.step3ExportNotice.length > 0
+                text: root.wizardState.step3ExportNotice
+                color: Theme.green
+                font.pixelSize: Theme.calloutSize
+                wrapMode: Text.Wrap
+                Layout.fillWidth: true
+            }
+
+            CheckBox {
+                objectName: "keyConfirmedBox"
+                text: root.texts.confirmation
+                font.pixelSize: Theme.calloutSize
+                checked: root.wizardState.keyConfirmed
+                onToggled: root.wizardState.keyConfirmed = checked
+            }
+        }
+    }
+
+    RowLayout {
+        Layout.fillWidth: true
+        Button {
+            objectName: "keyBackButton"
+            text: root.texts.back
+            onClicked: root.wizardState.backFromKey()
+        }
+        Item { Layout.fillWidth: true }
+        ProminentButton {
+            objectName: "nextToPlanButton"
+            text: root.texts.nextToPlan
+            enabled: root.wizardState.isStep3Valid
+            onClicked: root.wizardState.continueFromKey()
+        }
+    }
+}

@@ -1,0 +1,146 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Dialogs
+import QtQuick.Layouts
+import Halvet
+
+// Step 2: new or existing repository, the provider tiles, the provider form with the connection
+// test, Back and Next.
+ColumnLayout {
+    id: root
+
+    required property OnboardingWizardState wizardState
+    readonly property var texts: wizardState.texts
+
+    spacing: 14
+
+    RowLayout {
+        spacing: 8
+        Layout.fillWidth: true
+        ColumnLayout {
+            spacing: 2
+            Layout.fillWidth: true
+            Label {
+                text: root.texts.step2Title
+                color: Theme.primary
+                font.pixelSize: Theme.headlineSize
+                font.weight: Theme.headlineWeight
+            }
+            Label {
+                text: root.texts.step2Subtitle
+                color: Theme.secondary
+                font.pixelSize: Theme.calloutSize
+                wrapMode: Text.Wrap
+                Layout.fillWidth: true
+            }
+        }
+        SmallButton {
+            objectName: "autofillButton"
+            visible: root.wizardState.modeIsImport
+            text: root.texts.autofill
+            onClicked: {
+                root.wizardState.beginRecoveryKitAutofill()
+                kitDialog.open()
+            }
+        }
+        SegmentedPicker {
+            objectName: "modePicker"
+            titles: [root.texts.modeNew, root.texts.modeImport]
+            currentIndex: root.wizardState.modeIsImport ? 1 : 0
+            Layout.preferredWidth: 240
+            onActivated: index => root.wizardState.modeIsImport = index === 1
+        }
+    }
+
+    Label {
+        visible: root.wizardState.modeIsImport && root.wizardState.recoveryKitImportNotice.length > 0
+        text: root.wizardState.recoveryKitImportNotice
+        color: Theme.green
+        font.pixelSize: Theme.calloutSize
+        wrapMode: Text.Wrap
+        padding: 10
+        Layout.fillWidth: true
+        background: Rectangle { radius: 8; color: Theme.alpha(Theme.green, 0.1) }
+    }
+
+    ProviderTileGrid {
+        tiles: root.wizardState.tiles
+        Layout.fillWidth: true
+        onPicked: preset => root.wizardState.pickPreset(preset)
+    }
+
+    Card {
+        borderOpacity: 0.08
+        Layout.fillWidth: true
+
+        ColumnLayout {
+            width: parent.width
+            spacing: 10
+
+            RowLayout {
+                Layout.fillWidth: true
+                Label {
+                    text: root.texts.presetName
+                    color: Theme.primary
+                    font.pixelSize: Theme.calloutSize
+                    font.weight: Font.DemiBold
+                }
+                Item { Layout.fillWidth: true }
+                TestVerdictLabel {
+                    objectName: "verificationLine"
+                    message: root.wizardState.verificationText
+                    success: root.wizardState.verificationIsGood
+                    Layout.maximumWidth: 480
+                }
+            }
+
+            ProviderFormFieldsView {
+                formState: root.wizardState.form
+                Layout.fillWidth: true
+            }
+
+            RowLayout {
+                spacing: 8
+                Layout.fillWidth: true
+                Button {
+                    objectName: "testButton"
+                    text: root.texts.test
+                    enabled: root.wizardState.testEnabled
+                    onClicked: root.wizardState.startConnectionTest()
+                }
+                BusyIndicator {
+                    visible: root.wizardState.isTesting
+                    running: visible
+                    Layout.preferredWidth: 16
+                    Layout.preferredHeight: 16
+                }
+                SmallButton {
+                    objectName: "testCancelButton"
+                    visible: root.wizardState.isTesting
+                    text: root.texts.cancel
+                    onClicked: root.wizardState.cancelConnectionTest()
+                }
+                Item { Layout.fillWidth: true }
+                Button {
+                    objectName: "locationBackButton"
+                    text: root.texts.back
+                    onClicked: root.wizardState.backFromLocation()
+                }
+                ProminentButton {
+                    objectName: "nextToKeyButton"
+                    text: root.texts.nextToKey
+                    enabled: root.wizardState.connectionValid
+                    onClicked: root.wizardState.continueFromLocation()
+                }
+            }
+        }
+    }
+
+    FileDialog {
+        id: kitDialog
+        title: root.texts.recoveryKitDialogTitle
+        fileMode: FileDialog.OpenFile
+        nameFilters: ["PDF (*.pdf)"]
+        onAccepted: root.wizardState.autofillFromRecoveryKitPDF(selectedFile)
+    }
+}

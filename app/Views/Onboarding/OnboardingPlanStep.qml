@@ -1,0 +1,179 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Halvet
+
+// Step 4: the first plan's sources, name, schedule and exclusions; Back and Finish.
+ColumnLayout {
+    id: root
+
+    required property OnboardingWizardState wizardState
+    readonly property var texts: wizardState.texts
+
+    spacing: 14
+
+    RowLayout {
+        Layout.fillWidth: true
+        Label {
+            text: root.texts.step4Title
+            color: Theme.primary
+            font.pixelSize: Theme.headlineSize
+            font.weight: Theme.headlineWeight
+        }
+        Item { Layout.fillWidth: true }
+        SmallButton {
+            objectName: "chooseSourcesButton"
+            text: root.texts.chooseSources
+            onClicked: root.wizardState.chooseSources()
+        }
+    }
+
+    RowLayout {
+        spacing: 12
+        Layout.fillWidth: true
+        ColumnLayout {
+            spacing: 4
+            Layout.fillWidth: true
+            Label {
+                text: root.texts.planNameLabel
+                color: Theme.secondary
+                font.pixelSize: Theme.calloutSize
+            }
+            TechnicalTextField {
+                objectName: "planNameField"
+                text: root.wizardState.planName
+                placeholderText: root.texts.planNamePlaceholder
+                font.family: Qt.application.font.family
+                Layout.fillWidth: true
+                onTextEdited: root.wizardState.planName = text
+            }
+        }
+        ColumnLayout {
+            spacing: 4
+            Label {
+                text: root.texts.scheduleLabel
+                color: Theme.secondary
+                font.pixelSize: Theme.calloutSize
+            }
+            ComboBox {
+                objectName: "schedulePicker"
+                model: root.wizardState.scheduleTitles
+                currentIndex: root.wizardState.scheduleIndex
+                Layout.preferredWidth: 200
+                onActivated: index => root.wizardState.scheduleIndex = index
+            }
+        }
+    }
+
+    ColumnLayout {
+        spacing: 6
+        Layout.fillWidth: true
+        Repeater {
+            model: root.wizardState.sourceRows
+
+            Pane {
+                id: sourceRow
+
+                required property var modelData
+
+                Layout.fillWidth: true
+                leftPadding: 12
+                rightPadding: 12
+                topPadding: 8
+                bottomPadding: 8
+                background: Rectangle { radius: 8; color: Theme.alpha(Theme.primary, 0.03) }
+
+                RowLayout {
+                    anchors.fill: parent
+                    spacing: 8
+                    SymbolImage {
+                        symbol: sourceRow.modelData.isFile ? "doc.text.fill" : "folder.fill"
+                        tint: Theme.accent
+                    }
+                    Label {
+                        text: sourceRow.modelData.path
+                        color: Theme.primary
+                        font.family: Theme.monospaceFamily
+                        font.pixelSize: Theme.bodySize
+                        elide: Text.ElideMiddle
+                        Layout.fillWidth: true
+                    }
+                    CheckBox {
+                        objectName: "source:" + sourceRow.modelData.path
+                        checked: sourceRow.modelData.checked
+                        onToggled: root.wizardState.setSourceChecked(sourceRow.modelData.path, checked)
+                    }
+                }
+            }
+        }
+    }
+
+    Pane {
+        Layout.fillWidth: true
+        padding: 12
+        background: Rectangle { radius: 10; color: Theme.alpha(Theme.primary, 0.03) }
+
+        RowLayout {
+            anchors.fill: parent
+            spacing: 16
+            RowLayout {
+                spacing: 6
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                Label {
+                    text: root.texts.devExcludes
+                    color: Theme.primary
+                    font.pixelSize: Theme.bodySize
+                    elide: Text.ElideRight
+                    Layout.fillWidth: true
+                }
+                Switch {
+                    objectName: "devExcludesSwitch"
+                    checked: root.wizardState.devExcludes
+                    onToggled: root.wizardState.devExcludes = checked
+                }
+            }
+            RowLayout {
+                spacing: 6
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                Label {
+                    text: root.texts.cloudExcludes
+                    color: Theme.primary
+                    font.pixelSize: Theme.bodySize
+                    elide: Text.ElideRight
+                }
+                HelpPopoverButton { topic: "cloud_placeholders" }
+                Item { Layout.fillWidth: true }
+                Switch {
+                    objectName: "cloudExcludesSwitch"
+                    checked: root.wizardState.cloudExcludes
+                    onToggled: root.wizardState.cloudExcludes = checked
+                }
+            }
+        }
+    }
+
+    RowLayout {
+        Layout.fillWidth: true
+        Button {
+            objectName: "planBackButton"
+            text: root.texts.back
+            onClicked: root.wizardState.backFromPlan()
+        }
+        Item { Layout.fillWidth: true }
+        BusyIndicator {
+            visible: root.wizardState.isFinishing
+            running: visible
+            Layout.preferredWidth: 18
+            Layout.preferredHeight: 18
+            Layout.rightMargin: 6
+        }
+        ProminentButton {
+            objectName: "finishButton"
+            text: root.texts.finish
+            enabled: root.wizardState.finishEnabled
+            onClicked: root.wizardState.finish()
+        }
+    }
+}

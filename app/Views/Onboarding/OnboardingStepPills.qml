@@ -1,0 +1,48 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Halvet
+
+// The wizard's four step pills: the current one on the accent colour, unreachable ones faded.
+RowLayout {
+    id: root
+
+    required property OnboardingWizardState wizardState
+
+    spacing: 8
+
+    Repeater {
+        model: root.wizardState.pills
+
+        AbstractButton {
+            id: pill
+
+            required property var modelData
+
+            objectName: "stepPill" + modelData.step
+            enabled: modelData.reachable
+            opacity: modelData.reachable ? 1 : 0.5
+            Layout.fillWidth: true
+            Layout.preferredWidth: 1
+            leftPadding: 12
+            rightPadding: 12
+            topPadding: 9
+            bottomPadding: 9
+            onClicked: root.wizardState.selectPill(modelData.step)
+
+            contentItem: Label {
+                text: pill.modelData.title
+                color: pill.modelData.current ? "white" : Theme.secondary
+                font.pixelSize: Theme.calloutSize
+                font.weight: Font.Medium
+                elide: Text.ElideRight
+            }
+            background: Rectangle {
+                radius: 10
+                color: pill.modelData.current ? Theme.accent : Theme.alpha(Theme.primary, 0.04)
+                border.width: pill.modelData.current ? 0 : 1
+                border.color: Theme.alpha(Theme.primary, 0.08)
+            }
+        }
+    }
+}

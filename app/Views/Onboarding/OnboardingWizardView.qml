@@ -1,0 +1,105 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Halvet
+
+// The first-run wizard: header, step pills, error banner and the current step, in a scroll view
+// at most 880 points wide.
+Rectangle {
+    id: root
+
+    required property OnboardingWizardState wizardState
+    readonly property var texts: wizardState.texts
+
+    color: Theme.windowBackground
+
+    ScrollView {
+        id: scroll
+        objectName: "onboardingScroll"
+        anchors.fill: parent
+        contentWidth: availableWidth
+        contentHeight: content.implicitHeight + 56
+        ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+
+        ColumnLayout {
+            id: content
+            width: Math.min(880, scroll.availableWidth - 56)
+            x: Math.max(28, (scroll.availableWidth - width) / 2)
+            y: 28
+            spacing: 20
+
+            RowLayout {
+                Layout.fillWidth: true
+                ColumnLayout {
+                    spacing: 4
+                    Layout.fillWidth: true
+                    SheetInitialFocusSuppressor {
+                        updateToken: root.wizardState.focusToken
+                        Layout.preferredWidth: 0
+                        Layout.preferredHeight: 0
+                    }
+                    Label {
+                        text: root.texts.title
+                        color: Theme.primary
+                        font.pixelSize: Theme.title2Size
+                        font.weight: Font.DemiBold
+                        wrapMode: Text.Wrap
+                        Layout.fillWidth: true
+                    }
+                    Label {
+                        text: root.texts.subtitle
+                        color: Theme.secondary
+                        font.pixelSize: Theme.calloutSize
+                        wrapMode: Text.Wrap
+                        Layout.fillWidth: true
+                    }
+                }
+                Button {
+                    objectName: "backToMainButton"
+                    visible: root.wizardState.showsBackToMain
+                    text: root.texts.backToMain
+                    onClicked: root.wizardState.backToMain()
+                }
+            }
+
+            Divider {}
+
+            OnboardingStepPills {
+                wizardState: root.wizardState
+                Layout.fillWidth: true
+            }
+
+            OnboardingErrorBanner {
+                visible: root.wizardState.hasError
+                message: root.wizardState.errorMessage
+                dismissText: root.texts.dismiss
+                Layout.fillWidth: true
+                onDismissed: root.wizardState.dismissError()
+            }
+
+            Loader {
+                Layout.fillWidth: true
+                sourceComponent: root.wizardState.step === 1 ? step1
+                               : root.wizardState.step === 2 ? step2
+                               : root.wizardState.step === 3 ? step3 : step4
+            }
+        }
+    }
+
+    Component {
+        id: step1
+        OnboardingDiskAccessStep { wizardState: root.wizardState }
+    }
+    Component {
+        id: step2
+        OnboardingLocationStep { wizardState: root.wizardState }
+    }
+    Component {
+        id: step3
+        OnboardingKeyStep { wizardState: root.wizardState }
+    }
+    Component {
+        id: step4
+        OnboardingPlanStep { wizardState: root.wizardState }
+    }
+}

@@ -1,0 +1,262 @@
+#include "Views/Settings/SettingsWindowContainer.h"
+
+#include "ViewModels/ViewModelFixture.h"
+
+#include "Support/ScriptedCoordinator.h"
+
+#include "Views/Settings/ThirdPartyNotices.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace halvet {
+namespace {
+
+using test::waitUntil;
+
+constexpr qint64 kGibibyte = qint64(1) << 30;
+
+// The settings window's container over a real view model whose coordinator the test scripts.
+class SettingsWindowContainerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        coordinator = std::make_shared<test::ScriptedCoordinator>();
+        coordinator->setWorkspace(test::workspaceOf({test::localLocation(QStringLiteral("MySSD"), QStringLiteral("/media/ann/MySSD"))}, {}));
+        viewModel = environment.makeViewModel(coordinator);
+        viewModel->setAppLanguage(AppLanguage::en);
+        test::await(viewModel->reloadWorkspace());
+    }
+
+    std::unique_ptr<SettingsWindowContainer> make(QStringList noticesPaths = {})
+    {
+        SettingsWindowContainer::Hooks hooks;
+        hooks.showMenuBarIcon = [this] { return menuBarIconShown; };
+        hooks.setShowMenuBarIcon = [this](bool shown) { menuBarIconShown = shown; };
+        hooks.openURL = [this](const QUrl &url) { openedURLs << url; };
+        hooks.noticesPaths = noticesPaths.isEmpty() ? QStringList{folder.filePath(QStringLiteral("missing.txt"))} : noticesPaths;
+        return std::make_unique<SettingsWindowContainer>(viewModel.get(), &updater, std::move(hooks));
+    }
+
+    test::ViewModelEnvironment environment;
+    std::shared_ptr<test::ScriptedCoordinator> coordinator;
+    std::unique_ptr<BackupWorkbenchViewModel> viewModel;
+    SoftwareUpdater updater;
+    QTemporaryDir folder;
+    bool menuBarIconShown = true;
+    QList<QUrl> openedURLs;
+};
+
+TEST_F(SettingsWindowContainerTest, PagesShowTheViewModelsSettingsAndFollowItsChanges)
+{
+    auto container = make();
+    EXPECT_EQ(container->windowState()->pageTitle(), QStringLiteral("General"));
+    EXPECT_TRUE(container->generalState()->showsAutoUpdateRow());
+    EXPECT_TRUE(container->aboutState()->showsCheckUpdates());
+    // The folder restic really uses, not a fixed text.
+    EXPECT_EQ(container->cacheState()->inputs().cacheFolder, coordinator->cacheDirectory());
+    EXPECT_FALSE(container->cacheState()->cacheFolder().isEmpty());
+
+    viewModel->setAppLanguage(AppLanguage::zhHans);
+    viewModel->setCacheSizeBytes(1'500'000);
+    viewModel->setCacheCapGB(7);
+    viewModel->setSettingsTab(SettingsTab::cache);
+    EngineBinaryInfo info;
+    info.version = QStringLiteral("0.18.1");
+    info.license = QStringLiteral("BSD-2-Clause");
+    viewModel->setBinaryInfo(info);
+    SystemEnvironmentSnapshot snapshot = viewModel->systemSnapshot();
+    snapshot.hasFullDiskAccess = true;
+    viewModel->setSystemSnapshot(snapshot);
+    ASSERT_TRUE(waitUntil([&] { return container->windowState()->pageTitle() == QStringLiteral("缓存"); }));
+    EXPECT_EQ(container->windowState()->selectedPage(), QStringLiteral("cache"));
+    EXPECT_EQ(container->generalState()->systemGroupTitle(), QStringLiteral("系统"));
+    EXPECT_EQ(container->generalState()->fileAccessStatus(), QStringLiteral("✓ 已授权（可读取桌面、文稿与全盘目录）"));
+    EXPECT_EQ(container->cacheState()->capText(), QStringLiteral("7 GB"));
+    EXPECT_EQ(container->cacheState()->inputs().cacheSizeBytes, 1'500'000);
+    EXPECT_EQ(container->aboutState()->resticLine(), QStringLiteral("restic v0.18.1 · BSD-2-Clause"));
+    EXPECT_EQ(container->textSheetState()->closeText(), QStringLiteral("关闭"));
+
+    // A container without an updater offers no update controls.
+    SettingsWindowContainer bare(viewModel.get(), nullptr, {});
+    EXPECT_FALSE(bare.generalState()->showsAutoUpdateRow());
+    EXPECT_FALSE(bare.aboutState()->showsCheckUpdates());
+}
+
+TEST_F(SettingsWindowContainerTest, ControlsReachTheViewModelAndTheStoredMenuBarSetting)
+{
+    auto container = make();
+    container->windowState()->selectPage(QStringLiteral("about"));
+    EXPECT_EQ(viewModel->settingsTab(), SettingsTab::about);
+
+    SettingsGeneralPageState &general = *container->generalState();
+    general.chooseAppearance(2);
+    EXPECT_EQ(viewModel->appAppearance(), AppAppearance::dark);
+    general.switchNotifyOnSuccess(true);
+    general.switchNotifyOnFailure(false);
+    EXPECT_TRUE(viewModel->notifyOnSuccess());
+    EXPECT_FALSE(viewModel->notifyOnFailure());
+    general.switchHideTrayIcon(true);
+    EXPECT_FALSE(menuBarIconShown);
+    EXPECT_TRUE(general.hideTrayIcon());
+    general.switchLaunchAtLogin(true);
+    EXPECT_TRUE(viewModel->launchAtLoginEnabled());
+    general.switchLaunchAtLogin(false);
+    EXPECT_FALSE(viewModel->launchAtLoginEnabled());
+    general.chooseLanguage(1);
+    EXPECT_EQ(viewModel->appLanguage(), AppLanguage::zhHans);
+    ASSERT_TRUE(waitUntil([&] { return general.languageTitle() == QStringLiteral("界面语言"); }));
+
+    general.openGuide();
+    EXPECT_EQ(container->windowState()->sheet(), SettingsWindowState::Sheet::fdaGuide);
+    ASSERT_NE(container->fdaGuide(), nullptr);
+    QPointer<FullDiskAccessGuideViewState> guide = container->fdaGuide();
+    guide->close();
+    EXPECT_FALSE(container->windowState()->sheet());
+    // Opened again, the guide starts afresh.
+    general.openGuide();
+    EXPECT_TRUE(guide.isNull());
+    EXPECT_NE(container->fdaGuide(), nullptr);
+    container->windowState()->closeSheet();
+
+    container->aboutState()->openResticWebsite();
+    EXPECT_EQ(openedURLs, QList<QUrl>{SettingsAboutPageState::resticWebsiteURL()});
+    const int loads = int(coordinator->callCount(QStringLiteral("loadEngineInfo")));
+    container->aboutState()->verifyBinary();
+    EXPECT_TRUE(waitUntil([&] { return coordinator->callCount(QStringLiteral("loadEngineInfo")) == loads + 1; }));
+    container->aboutState()->openSheet(QStringLiteral("diagnosticLogs"));
+    ASSERT_NE(container->diagnosticLogs(), nullptr);
+    EXPECT_TRUE(waitUntil([&] { return !container->diagnosticLogs()->isLoading(); }));
+}
+
+// The pause card reads the view model's clock: its 24-hour pause shows as paused, and the second
+// press resumes.
+TEST_F(SettingsWindowContainerTest, PauseButtonPausesForADayAndResumes)
+{
+    auto container = make();
+    SettingsWindowState &window = *container->windowState();
+    EXPECT_FALSE(window.isPaused());
+    window.togglePause();
+    ASSERT_TRUE(viewModel->schedulerPausedUntil().has_value());
+    EXPECT_EQ(*viewModel->schedulerPausedUntil(), environment.clock->now().addSecs(24 * 3600));
+    ASSERT_TRUE(waitUntil([&] { return window.isPaused(); }));
+    EXPECT_EQ(window.pauseText(), QStringLiteral("Paused"));
+    EXPECT_EQ(window.pendingRefreshAt(), viewModel->schedulerPausedUntil());
+    window.togglePause();
+    EXPECT_FALSE(viewModel->schedulerPausedUntil().has_value());
+    ASSERT_TRUE(waitUntil([&] { return !window.isPaused(); }));
+    EXPECT_EQ(window.pauseText(), QStringLiteral("Running"));
+}
+
+// Dragging 10 → 1 → 10 trims nothing on the way; the release applies the cap once.
+TEST_F(SettingsWindowContainerTest, TheCapIsAppliedOnceWhenTheSliderIsReleased)
+{
+    viewModel->updateCacheCapGB(10);
+    ASSERT_TRUE(waitUntil([&] { return coordinator->maintainedCacheCaps().size() == 1; }));
+    auto container = make();
+    SettingsCachePageState &cache = *container->cacheState();
+    for (double value : {9.0, 5.0, 2.0, 1.0, 3.0, 8.0, 10.0})
+        cache.sliderMoved(value);
+    cache.sliderReleased(10.0);
+    for (double value : {6.0, 3.0})
+        cache.sliderMoved(value);
+    cache.sliderReleased(3.0);
+    ASSERT_TRUE(waitUntil([&] { return coordinator->maintainedCacheCaps().size() == 2; }));
+    QTest::qWait(50);
+    EXPECT_EQ(coordinator->maintainedCacheCaps(), (QList<std::optional<qint64>>{10 * kGibibyte, 3 * kGibibyte}));
+    EXPECT_EQ(viewModel->cacheCapGB(), 3);
+    EXPECT_EQ(cache.capText(), QStringLiteral("3 GB"));
+}
+
+// The GUI thread waits on no disk: the purge runs on a worker, and the notices are read on one,
+// even when reading them blocks (a pipe that nobody writes yet).
+TEST_F(SettingsWindowContainerTest, PurgeAndNoticesRunOffTheGuiThread)
+{
+    test::Gate purge;
+    coordinator->onPurgeCache = [&] { purge.wait({}); };
+    const auto openGate = qScopeGuard([&] { purge.open(); });
+    const QString pipe = folder.filePath(QStringLiteral("notices.fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    auto container = make({pipe});
+
+    container->cacheState()->clean();
+    EXPECT_TRUE(waitUntil([&] { return purge.hasWaiter(); }));
+    purge.open();
+    EXPECT_TRUE(waitUntil([&] {
+        const auto &log = viewModel->activityLog();
+        return !log.isEmpty() && log.constFirst().message() == QStringLiteral("Purged local metadata cache.");
+    }));
+
+    container->aboutState()->openSheet(QStringLiteral("openSourceLicense"));
+    EXPECT_EQ(container->textSheetState()->kind(), SettingsTextSheetState::Kind::openSourceLicense);
+    EXPECT_FALSE(container->noticesLoaded());
+    QFile writer(pipe);
+    ASSERT_TRUE(writer.open(QIODevice::WriteOnly));
+    writer.write("Halvet uses restic — BSD 2-Clause\n");
+    writer.close();
+    ASSERT_TRUE(waitUntil([&] { return container->noticesLoaded(); }));
+    EXPECT_EQ(container->textSheetState()->text(), QStringLiteral("Halvet uses restic — BSD 2-Clause\n"));
+}
+
+TEST_F(SettingsWindowContainerTest, SheetsShowTheAuditOfTheWorkspaceAndTheNoticesAndCopyThem)
+{
+    auto container = make();
+    container->aboutState()->openSheet(QStringLiteral("configAudit"));
+    SettingsTextSheetState &sheet = *container->textSheetState();
+    EXPECT_EQ(sheet.text(), viewModel->sanitizedWorkspaceAuditJSON());
+    EXPECT_TRUE(sheet.text().contains(QStringLiteral("\\/media\\/ann\\/MySSD")));
+    sheet.copy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), viewModel->sanitizedWorkspaceAuditJSON());
+    // While open, the audit follows the workspace as the view model reloads it.
+    coordinator->setWorkspace(test::workspaceOf({}, {}));
+    test::await(viewModel->reloadWorkspace());
+    EXPECT_TRUE(waitUntil([&] { return !sheet.text().contains(QStringLiteral("MySSD")); }));
+    EXPECT_EQ(sheet.text(), viewModel->sanitizedWorkspaceAuditJSON());
+    sheet.close();
+    EXPECT_FALSE(container->windowState()->sheet());
+
+    // No notices file: restic's own notice, shown and copied.
+    container->aboutState()->openSheet(QStringLiteral("openSourceLicense"));
+    ASSERT_TRUE(waitUntil([&] { return container->noticesLoaded(); }));
+    EXPECT_EQ(sheet.text(), ThirdPartyNotices::builtInNotice());
+    sheet.copy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), ThirdPartyNotices::builtInNotice());
+}
+
+// The notices file the build installs lies where the installed application looks for it.
+TEST(ThirdPartyNoticesInstallTest, TheInstalledApplicationFindsItsNotices)
+{
+    QTemporaryDir prefix;
+    QProcess install;
+    install.start(QStringLiteral("cmake"), {QStringLiteral("--install"), QStringLiteral(HALVET_BUILD_DIR),
+                                            QStringLiteral("--prefix"), prefix.path(), QStringLiteral("--component"),
+                                            QStringLiteral("notices")});
+    ASSERT_TRUE(install.waitForFinished(60000));
+    ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
+    const QString installed = prefix.filePath(QStringLiteral("share/halvet/THIRD_PARTY_NOTICES.txt"));
+    ASSERT_TRUE(QFile::exists(installed));
+    // The executable's folder, where the installed application runs from.
+    const QString binDir = prefix.filePath(QStringLiteral("bin"));
+    ASSERT_TRUE(QDir().mkpath(binDir));
+    // What the installed executable reads: its own share folder, first among the candidates.
+    QStringList candidates = ThirdPartyNotices::candidatePaths(binDir);
+    ASSERT_FALSE(candidates.isEmpty());
+    EXPECT_EQ(QFileInfo(candidates.constFirst()).canonicalFilePath(), QFileInfo(installed).canonicalFilePath());
+    QFile source(QStringLiteral(HALVET_SOURCE_DIR "/packaging/THIRD_PARTY_NOTICES.txt"));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    EXPECT_EQ(ThirdPartyNotices::text(candidates), QString::fromUtf8(source.readAll()));
+}
+
+} // namespace
+} // namespace halvet

@@ -1,0 +1,166 @@
+#include "Support/Views/ShellHarness.h"
+#include "Support/Views/ViewHarness.h"
+#include "Views/Settings/SettingsWindowContainer.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace halvet::test {
+namespace {
+
+constexpr qint64 kGibibyte = qint64(1) << 30;
+
+QPoint centreOf(QQuickItem *item)
+{
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+// The settings window as the application makes it, opened over the showcase workspace.
+QQuickWindow *openSettings(ShellHarness &shell)
+{
+    shell.delegate().openSettingsWindow();
+    QQuickWindow *window = shell.delegate().settingsWindow();
+    return window && QTest::qWaitForWindowExposed(window) ? window : nullptr;
+}
+
+TEST(SettingsWindowTest, TheApplicationsSettingsWindowShowsEveryPageAndSheetWithoutWarnings)
+{
+    struct Page
+    {
+        SettingsTab tab;
+        const char *item; // an item only that page shows
+    };
+    const Page pages[] = {{SettingsTab::general, "languagePicker"}, {SettingsTab::cache, "capSlider"}, {SettingsTab::about, "versionBadge"}};
+    const std::pair<const char *, const char *> sheets[] = {
+        {"fdaGuide", "fdaDone"}, {"openSourceLicense", "sheetText"}, {"diagnosticLogs", "logReport"}, {"configAudit", "sheetText"}};
+
+    for (const auto &variant : ViewHarness::allVariants()) {
+        SCOPED_TRACE(variant.name().toStdString());
+        ViewHarness harness(variant.language, variant.appearance);
+        ShellHarness shell(ShellHarness::showcaseWorkspace(), variant.language, variant.appearance);
+        ASSERT_TRUE(shell.launch(false));
+        QQuickWindow *window = openSettings(shell);
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->minimumSize(), QSize(700, 500));
+        SettingsWindowContainer &settings = shell.delegate().settingsContainer();
+        QQuickItem *title = ViewHarness::findItem(window, QStringLiteral("pageTitle"));
+        ASSERT_NE(title, nullptr);
+
+        for (const Page &page : pages) {
+            shell.viewModel().setSettingsTab(page.tab);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return ViewHarness::findItem(window, QString::fromUtf8(page.item)) != nullptr; }, 2000))
+                << page.item;
+            EXPECT_EQ(title->property("text").toString(), page.tab.title(variant.language));
+        }
+        for (const auto &[sheet, item] : sheets) {
+            settings.windowState()->openSheet(QString::fromUtf8(sheet));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return ViewHarness::findItem(window, QString::fromUtf8(item)) != nullptr; }, 2000))
+                << sheet;
+            // Escape closes every sheet, whichever shows it.
+            QTest::keyClick(window, Qt::Key_Escape);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !settings.windowState()->sheet().has_value(); }, 2000)) << sheet;
+        }
+        window->close();
+        QTest::qWait(20);
+    }
+}
+
+TEST(SettingsWindowTest, PageButtonsThePauseCardAndASheetLeftOpenWhenTheWindowCloses)
+{
+    ViewHarness harness(AppLanguage::en, AppAppearance::light);
+    ShellHarness shell(ShellHarness::showcaseWorkspace(), AppLanguage::en, AppAppearance::light);
+    ASSERT_TRUE(shell.launch(false));
+    QQuickWindow *window = openSettings(shell);
+    ASSERT_NE(window, nullptr);
+
+    // Without an update controller the automatic-check switch starts on and changes only itself.
+    QQuickItem *autoUpdate = ViewHarness::findItem(window, QStringLiteral("autoUpdate"));
+    ASSERT_NE(autoUpdate, nullptr);
+    EXPECT_TRUE(autoUpdate->property("checked").toBool());
+    ASSERT_TRUE(ViewHarness::click(window, QStringLiteral("autoUpdate")));
+    EXPECT_FALSE(shell.delegate().settingsContainer().updater()->automaticallyChecksForUpdates());
+    EXPECT_FALSE(shell.delegate().settingsContainer().updater()->canCheckForUpdates());
+
+    ASSERT_TRUE(ViewHarness::click(window, QStringLiteral("page-cache")));
+    EXPECT_EQ(shell.viewModel().settingsTab(), SettingsTab::cache);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ViewHarness::findItem(window, QStringLiteral("capSlider")) != nullptr; }, 2000));
+    QQuickItem *folder = ViewHarness::findItem(window, QStringLiteral("cacheFolder"));
+    ASSERT_NE(folder, nullptr);
+    EXPECT_EQ(folder->property("text").toString(), shell.delegate().settingsContainer().cacheState()->cacheFolder());
+
+    QQuickItem *pauseText = ViewHarness::findItem(window, QStringLiteral("pauseText"));
+    ASSERT_NE(pauseText, nullptr);
+    EXPECT_EQ(pauseText->property("text").toString(), QStringLiteral("Running"));
+    ASSERT_TRUE(ViewHarness::click(window, QStringLiteral("pauseButton")));
+    EXPECT_TRUE(shell.viewModel().schedulerPausedUntil().has_value());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pauseText->property("text").toString() == QStringLiteral("Paused"); }, 2000));
+    ASSERT_TRUE(ViewHarness::click(window, QStringLiteral("pauseButton")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pauseText->property("text").toString() == QStringLiteral("Running"); }, 2000));
+
+    // Without an update controller the check button is shown but disabled.
+    ASSERT_TRUE(ViewHarness::click(window, QStringLiteral("page-about")));
+    QQuickItem *checkUpdates = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (checkUpdates = ViewHarness::findItem(window, QStringLiteral("checkUpdates"))) != nullptr; }, 2000));
+    EXPECT_FALSE(checkUpdates->isEnabled());
+
+    // Reopened, the window shows no sheet.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ViewHarness::click(window, QStringLiteral("open-openSourceLicense")); }, 2000));
+    EXPECT_EQ(shell.delegate().settingsContainer().windowState()->activeSheet(), QStringLiteral("openSourceLicense"));
+    window->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shell.delegate().settingsContainer().windowState()->activeSheet().isEmpty(); }, 2000));
+    ASSERT_NE(openSettings(shell), nullptr);
+    EXPECT_EQ(ViewHarness::findItem(window, QStringLiteral("sheetText")), nullptr);
+}
+
+// A drag of the slider from 10 down to 1 and back trims the cache once, to 10 GB, at the release.
+TEST(SettingsWindowTest, DraggingTheCacheSliderAppliesTheCapOnlyWhenReleased)
+{
+    ViewHarness harness(AppLanguage::en, AppAppearance::light);
+    ShellHarness shell(ShellHarness::showcaseWorkspace(), AppLanguage::en, AppAppearance::light);
+    ASSERT_TRUE(shell.launch(false));
+    shell.viewModel().updateCacheCapGB(10);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shell.coordinator().maintainedCacheCaps().size() == 1; }, 2000));
+    shell.viewModel().setSettingsTab(SettingsTab::cache);
+    QQuickWindow *window = openSettings(shell);
+    ASSERT_NE(window, nullptr);
+    QQuickItem *slider = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (slider = ViewHarness::findItem(window, QStringLiteral("capSlider"))) != nullptr; }, 2000));
+    QQuickItem *handle = slider->property("handle").value<QQuickItem *>();
+    ASSERT_NE(handle, nullptr);
+    QTest::qWait(50);
+
+    // Where the slider's value would be `value`, on the handle's line.
+    const auto pointAt = [&](double value) {
+        const double position = (value - 1) / 19;
+        const double left = slider->property("leftPadding").toDouble() + handle->width() / 2;
+        const double span = slider->width() - slider->property("leftPadding").toDouble()
+                          - slider->property("rightPadding").toDouble() - handle->width();
+        return slider->mapToScene(QPointF(left + position * span, handle->y() + handle->height() / 2)).toPoint();
+    };
+    QQuickItem *capText = ViewHarness::findItem(window, QStringLiteral("capText"));
+    ASSERT_NE(capText, nullptr);
+    QTest::mousePress(window, Qt::LeftButton, {}, centreOf(handle));
+    for (double value = 10; value >= 1; value -= 1)
+        QTest::mouseMove(window, pointAt(value), 5);
+    EXPECT_EQ(capText->property("text").toString(), QStringLiteral("1 GB"));
+    for (double value = 2; value <= 10; value += 1)
+        QTest::mouseMove(window, pointAt(value), 5);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, pointAt(10));
+    QTest::qWait(100);
+    EXPECT_EQ(shell.coordinator().maintainedCacheCaps(), QList<std::optional<qint64>>{10 * kGibibyte});
+    EXPECT_EQ(capText->property("text").toString(), QStringLiteral("10 GB"));
+
+    // A drag that ends elsewhere applies that cap once.
+    QTest::mousePress(window, Qt::LeftButton, {}, centreOf(handle));
+    for (double value = 9; value >= 4; value -= 1)
+        QTest::mouseMove(window, pointAt(value), 5);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, pointAt(4));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shell.coordinator().maintainedCacheCaps().size() == 2; }, 2000));
+    EXPECT_EQ(shell.coordinator().maintainedCacheCaps().constLast(), 4 * kGibibyte);
+    EXPECT_EQ(shell.viewModel().cacheCapGB(), 4);
+}
+
+} // namespace
+} // namespace halvet::test

@@ -1,0 +1,171 @@
+#include "LocationPageGallery.h"
+
+#include "Views/LocationMaintenanceCardState.h"
+
+#include "Services/RelativeDateFormatter.h"
+#include "Storage/RepositoryBackend.h"
+#include "Storage/S3BackendConfig.h"
+#include "Storage/SFTPBackendConfig.h"
+
+namespace halvet::test {
+
+namespace {
+
+QDateTime minutesAgo(int minutes)
+{
+    return QDateTime::currentDateTime().addSecs(-60 * minutes);
+}
+
+AsyncTask<bool> yes()
+{
+    co_return true;
+}
+
+AsyncTask<> done()
+{
+    co_return;
+}
+
+} // namespace
+
+LocationPageGallery::LocationPageGallery(AppLanguage language)
+    : cloud(QUuid::createUuid(), QStringLiteral("Cloudflare R2"),
+            RepositoryBackend::s3(S3BackendConfig::cloudflareR2(QStringLiteral("0123456789abcdef0123456789abcdef"),
+                                                                QStringLiteral("halvet-backups"), QStringLiteral("laptop"))),
+            QUuid::createUuid())
+    , server(QUuid::createUuid(), QStringLiteral("Office SFTP"),
+             RepositoryBackend::sftp(SFTPBackendConfig(QStringLiteral("nas.office.lan"), 2222, QStringLiteral("backup"),
+                                                       QStringLiteral("/volume1/restic/laptop"), SFTPAuthMethod::password)),
+             QUuid::createUuid())
+    , drive(QUuid::createUuid(), QStringLiteral("Travel SSD"),
+            RepositoryBackend::local(QStringLiteral("/media/alice/TravelSSD/Halvet")), QUuid::createUuid())
+    , nas(QUuid::createUuid(), QStringLiteral("Home NAS"), RepositoryBackend::local(QStringLiteral("/srv/nas/halvet")),
+          QUuid::createUuid())
+    , m_language(language)
+{
+    cloud.lastSnapshotID = QStringLiteral("b81e03d95c2f7a10");
+    cloud.lastBackupAt = minutesAgo(95);
+    cloud.lastCheckAt = minutesAgo(60 * 26);
+    cloud.autoCheckEnabled = true;
+    cloud.keyFingerprint = QStringLiteral("9f86d081884c7d65");
+    server.keyFingerprint = QStringLiteral("2c26b46b68ffc68f");
+    drive.lastSnapshotID = QStringLiteral("4f2a9c1e77d0aa31");
+    drive.lastBackupAt = minutesAgo(60 * 24 * 3);
+    drive.autoBackupOnMount = true;
+    drive.keyFingerprint = QStringLiteral("fcde2b2edba56bf4");
+    nas.lastSnapshotID = QStringLiteral("77d0aa31");
+    nas.lastBackupAt = minutesAgo(12);
+    nas.lastCheckAt = minutesAgo(60 * 5);
+    nas.lastCheckHealthy = false;
+
+    documents = BackupPlan(QUuid::createUuid(), QStringLiteral("Documents"), QUuid(),
+                           QList<QUuid>{cloud.id, drive.id, server.id});
+    photos = BackupPlan(QUuid::createUuid(), QStringLiteral("Photo Library"), QUuid(), QList<QUuid>{cloud.id, nas.id});
+    photos.pausedDestinationIDs = {cloud.id};
+
+    LocationDetailViewState::Actions actions;
+    actions.prepareRemoveStorageLocation = [](const RepositoryProfile &) { return yes(); };
+    actions.runIntegrityCheck = [](QUuid) { return done(); };
+    page.setActions(actions);
+    page.setInputs(inputsFor(cloud));
+}
+
+void LocationPageGallery::show(Scene scene)
+{
+    LocationDetailViewState::Inputs inputs = inputsFor(cloud);
+    switch (scene) {
+    case Scene::healthy:
+        inputs.lastRetentionSummary =
+            localized(m_language, QStringLiteral("快照保留清理完成：保留 14 份快照，已回收 6 份过期快照。"),
+                      QStringLiteral("Retention prune complete: kept 14 snapshot(s), removed 6."));
+        break;
+    case Scene::ready: {
+        RepositoryProfile fresh(QUuid::createUuid(), QStringLiteral("Archive Bucket"),
+                                RepositoryBackend::s3(S3BackendConfig::awsS3(QStringLiteral("eu-central-1"),
+                                                                             QStringLiteral("archive-2026"))),
+                                QUuid::createUuid());
+        inputs = inputsFor(fresh);
+        inputs.repositories.append(fresh);
+        inputs.location = fresh;
+        break;
+    }
+    case Scene::unmounted:
+        inputs = inputsFor(drive);
+        break;
+    case Scene::credentials:
+        inputs = inputsFor(server);
+        break;
+    case Scene::connectionError:
+        inputs = inputsFor(nas);
+        inputs.activeErrorMessage = QStringLiteral("Fatal: unable to open repository at /srv/nas/halvet: "
+                                                   "permission denied");
+        break;
+    case Scene::checkRunning:
+        inputs.isCheckingIntegrity = true;
+        inputs.checkingRepositoryID = cloud.id;
+        break;
+    case Scene::pruneRunning:
+        inputs.isApplyingRetentionPrune = true;
+        inputs.pruningRepositoryID = cloud.id;
+        break;
+    case Scene::pruneAlert:
+    case Scene::removeAlert:
+        break;
+    case Scene::soleDestination:
+        inputs = inputsFor(server);
+        inputs.isShowingSoleDestinationAlert = true;
+        inputs.soleDestinationAlertPlans = {documents};
+        inputs.soleDestinationBlockedRepoName = server.name;
+        break;
+    }
+    page.setInputs(inputs);
+    if (scene == Scene::pruneAlert)
+        page.maintenance()->choosePrunePreset(1);
+    if (scene == Scene::removeAlert)
+        page.maintenance()->remove();
+}
+
+LocationDetailViewState::Inputs LocationPageGallery::inputsFor(const RepositoryProfile &location) const
+{
+    LocationDetailViewState::Inputs inputs;
+    inputs.language = m_language;
+    inputs.location = location;
+    inputs.repositories = {cloud, server, drive, nas};
+    inputs.plans = {documents, photos};
+    const QUuid serverID = server.id;
+    const QUuid driveID = drive.id;
+    const QUuid nasID = nas.id;
+    inputs.connectionStatus = [=, language = m_language](const RepositoryProfile &shown) {
+        if (shown.id == serverID)
+            return LocationConnectionStatus::credentialsIncomplete();
+        if (shown.id == driveID)
+            return LocationConnectionStatus::unmounted();
+        if (shown.id == nasID)
+            return LocationConnectionStatus::connectionError(localized(
+                language, QStringLiteral("最近一次数据完整性校验未通过"), QStringLiteral("Last integrity check failed")));
+        return LocationConnectionStatus::connected();
+    };
+    inputs.formatRelativeDate = [language = m_language](const QDateTime &date) {
+        return RelativeDateFormatter::format(date, QDateTime::currentDateTime(), resolved(language));
+    };
+    return inputs;
+}
+
+const char *LocationPageGallery::pageWindowQml()
+{
+    return R"(
+AppWindow {
+    id: window
+    width: 860; height: 860
+    required property LocationDetailViewState pageState
+    LocationDetailView { anchors.fill: parent; pageState: window.pageState }
+}
+)";
+}
+
+QVariantMap LocationPageGallery::pageProperties()
+{
+    return {{QStringLiteral("pageState"), QVariant::fromValue(&page)}};
+}
+
+} // namespace halvet::test

@@ -1,0 +1,140 @@
+#include "Support/Views/OnboardingGallery.h"
+
+#include "Support/ScopedEnvironment.h"
+#include "Support/Views/ShellHarness.h"
+#include "Views/ContentViewState.h"
+
+#include "Engine/ResticEngineError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace halvet::test {
+
+namespace {
+
+void settle(const std::function<bool()> &done)
+{
+    static_cast<void>(QTest::qWaitFor(done, 5000));
+}
+
+void completeLocalLocation(OnboardingWizardState &wizard, const QString &path)
+{
+    wizard.pickPreset(QStringLiteral("local"));
+    wizard.form()->setDisplayName(QStringLiteral("Backup Drive"));
+    wizard.form()->setLocalPath(path);
+}
+
+} // namespace
+
+QImage OnboardingGallery::picture(ViewHarness &harness, Scene scene)
+{
+    // A home with a few of the suggested sources.
+    QTemporaryDir home;
+    ScopedEnvironment homeVariable("HOME", home.path());
+    QDir(home.path()).mkpath(QStringLiteral("Documents"));
+    QDir(home.path()).mkpath(QStringLiteral(".ssh"));
+    QFile gitconfig(home.filePath(QStringLiteral(".gitconfig")));
+    gitconfig.open(QIODevice::WriteOnly);
+    gitconfig.close();
+
+    PersistedWorkspaceState workspace;
+    workspace.onboardingCompleted = false;
+    if (scene == Scene::backToMain)
+        workspace.repositories.append(localLocation(QStringLiteral("NAS")));
+    ShellHarness shell(workspace, harness.language(), harness.appearance());
+    if (!shell.launch())
+        return {};
+    shell.viewModel().setSurface(WorkspaceSurface::onboarding);
+    QQuickWindow *window = shell.delegate().mainWindow();
+    OnboardingWizardState *wizard = shell.delegate().contentState().onboarding();
+    if (!window || !wizard)
+        return {};
+    window->resize(1000, 940);
+
+    const QString drive = home.filePath(QStringLiteral("Backup Drive"));
+    switch (scene) {
+    case Scene::diskAccess:
+    case Scene::backToMain:
+        break;
+    case Scene::location:
+        wizard->continueFromDiskAccess();
+        break;
+    case Scene::locationVerified:
+        shell.coordinator().onProbeConnection = [](const RepositoryBackend &, const RepositorySecrets &, std::stop_token) {
+            ConnectionProbeResult result;
+            result.kind = ConnectionProbeResult::Kind::emptyLocationReadyToInitialize;
+            return result;
+        };
+        wizard->continueFromDiskAccess();
+        completeLocalLocation(*wizard, drive);
+        wizard->startConnectionTest();
+        settle([wizard] { return !wizard->isTesting(); });
+        break;
+    case Scene::locationImport: {
+        shell.coordinator().onProbeConnection = [](const RepositoryBackend &, const RepositorySecrets &,
+                                                   std::stop_token) -> ConnectionProbeResult {
+            throw ResticEngineError::wrongPassword();
+        };
+        wizard->continueFromDiskAccess();
+        wizard->setModeIsImport(true);
+        ParsedRecoveryKit kit;
+        kit.repositoryName = QStringLiteral("Office NAS");
+        kit.masterKey = QStringLiteral("HALV-0000");
+        SFTPBackendConfig sftp;
+        sftp.host = QStringLiteral("nas.local");
+        sftp.username = QStringLiteral("backup");
+        sftp.remotePath = QStringLiteral("/volume1/restic");
+        kit.backend = RepositoryBackend::sftp(sftp);
+        wizard->applyRecoveryKit(kit);
+        wizard->startConnectionTest();
+        settle([wizard] { return !wizard->isTesting(); });
+        break;
+    }
+    case Scene::keyGenerated:
+        completeLocalLocation(*wizard, drive);
+        shell.environment().filePanels->answerNext(home.filePath(QStringLiteral("Halvet-Recovery-Kit-Backup-Drive.pdf")));
+        wizard->exportDraftRecoveryKitPDF();
+        settle([wizard] { return wizard->step3ExportNotice().has_value(); });
+        wizard->selectPill(3);
+        break;
+    case Scene::keyCustom:
+        completeLocalLocation(*wizard, drive);
+        wizard->setUseRandomKey(false);
+        wizard->setMasterKey(QStringLiteral("correct horse battery staple"));
+        wizard->selectPill(3);
+        break;
+    case Scene::keyImport:
+        completeLocalLocation(*wizard, drive);
+        wizard->setModeIsImport(true);
+        wizard->setImportPassphrase(QStringLiteral("existing passphrase"));
+        wizard->setKeyConfirmed(true);
+        wizard->selectPill(3);
+        break;
+    case Scene::plan:
+    case Scene::planFailed:
+        completeLocalLocation(*wizard, drive);
+        wizard->setKeyConfirmed(true);
+        wizard->addPickedPaths({home.filePath(QStringLiteral("Projects"))});
+        wizard->selectPill(4);
+        if (scene == Scene::planFailed) {
+            shell.coordinator().onCreateStorageLocation = [](const QString &, const RepositoryBackend &backend,
+                                                             const RepositorySecrets &) {
+                throw ResticEngineError::repositoryAlreadyInitialized(backend.resticURI());
+            };
+            wizard->setPlanName(QStringLiteral("Laptop"));
+            wizard->finish();
+            settle([wizard] { return !wizard->isFinishing(); });
+        }
+        break;
+    }
+    if (!harness.show(window))
+        return {};
+    QTest::qWait(650);
+    return window->grabWindow();
+}
+
+} // namespace halvet::test

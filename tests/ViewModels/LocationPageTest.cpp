@@ -1,0 +1,129 @@
+#include "ViewModelFixture.h"
+
+#include "Support/ScriptedCoordinator.h"
+
+#include "Views/LocationDetailCardsState.h"
+#include "Views/LocationDetailViewState.h"
+#include "Views/LocationMaintenanceCardState.h"
+
+#include <gtest/gtest.h>
+
+namespace halvet::test {
+namespace {
+
+// The location page over a view model whose coordinator the test scripts: for what needs a
+// timing restic cannot give on cue (a check that waits while a prune is confirmed).
+class LocationPageTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        viewModel->setAppLanguage(AppLanguage::en);
+        coordinator->setWorkspace(workspaceOf({first, second}, {plan}));
+        await(viewModel->reloadWorkspace());
+        page.attach(viewModel.get(), first.id);
+    }
+
+    ViewModelEnvironment environment;
+    std::shared_ptr<ScriptedCoordinator> coordinator = std::make_shared<ScriptedCoordinator>();
+    std::unique_ptr<BackupWorkbenchViewModel> viewModel = environment.makeViewModel(coordinator);
+    RepositoryProfile first = localLocation(QStringLiteral("First"));
+    RepositoryProfile second = localLocation(QStringLiteral("Second"), QStringLiteral("/srv/second"));
+    BackupPlan plan = backupPlan(QStringLiteral("Documents"), {first.id});
+    LocationDetailViewState page;
+};
+
+TEST_F(LocationPageTest, APruneConfirmedWhileACheckRunsIsRefusedAloud)
+{
+    LocationMaintenanceCardState &card = *page.maintenance();
+    card.choosePrunePreset(0);
+    ASSERT_TRUE(card.showsPruneConfirmation());
+
+    // While the confirmation shows, a check of another location starts.
+    Gate gate;
+    coordinator->onVerifyRepositoryIntegrity = [&](const QUuid &, const std::optional<QString> &subset,
+                                                   std::stop_token stopToken) {
+        gate.wait(stopToken);
+        return IntegrityCheckResult{true, QString(), QDateTime::currentDateTimeUtc(), subset};
+    };
+    AsyncTask<> check = viewModel->runIntegrityCheck(second.id, std::nullopt);
+    EXPECT_FALSE(card.canPrune());
+    EXPECT_FALSE(page.cards()->canCheckNow());
+
+    card.confirmPrune();
+    EXPECT_FALSE(card.showsPruneConfirmation());
+    EXPECT_FALSE(viewModel->isApplyingRetentionPrune());
+    EXPECT_EQ(page.errorMessage(), QStringLiteral("The prune of 'First' did not start: another prune or an integrity "
+                                                  "check is running, or this location is being backed up. Try again "
+                                                  "when it has finished."));
+    gate.open();
+    await(std::move(check));
+    EXPECT_EQ(coordinator->callCount(QStringLiteral("applyRetentionPolicy")), 0);
+    EXPECT_TRUE(card.canPrune());
+
+    // A backup writing to this location refuses it too; one writing elsewhere does not.
+    viewModel->setIsBackingUp(true);
+    viewModel->setActiveBackupRepositoryID(first.id);
+    EXPECT_FALSE(card.canPrune());
+    viewModel->setActiveBackupRepositoryID(second.id);
+    EXPECT_TRUE(card.canPrune());
+    viewModel->setIsBackingUp(false);
+
+    page.dismissError();
+    coordinator->onApplyRetentionPolicy = [&](const QUuid &, RetentionPreset preset, std::stop_token) {
+        return ForgetPruneResult{preset, 4, 2, QDateTime::currentDateTimeUtc(), QString()};
+    };
+    card.choosePrunePreset(0);
+    card.confirmPrune();
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->isApplyingRetentionPrune(); }));
+    EXPECT_FALSE(page.showsErrorMessage());
+    EXPECT_EQ(card.retentionSummary(), QStringLiteral("Retention prune complete: kept 4 snapshot(s), removed 2."));
+}
+
+TEST_F(LocationPageTest, ThePageFollowsTheViewModelAndActsThroughIt)
+{
+    EXPECT_EQ(page.statusText(), QStringLiteral("Ready"));
+    QHash<QUuid, QString> errors;
+    errors.insert(first.id, QStringLiteral("Fatal: wrong password or no key found"));
+    viewModel->setRuntimeConnectionErrorByRepoID(errors);
+    EXPECT_EQ(page.statusText(), QStringLiteral("Connection Error"));
+    EXPECT_EQ(page.bannerDetail(), QStringLiteral("Fatal: wrong password or no key found"));
+    viewModel->setAppLanguage(AppLanguage::zhHans);
+    EXPECT_EQ(page.statusText(), QStringLiteral("连接异常"));
+    viewModel->setAppLanguage(AppLanguage::en);
+
+    page.triggerBannerButton();
+    ASSERT_TRUE(viewModel->activeSheet());
+    EXPECT_EQ(*viewModel->activeSheet(), ActiveSheet::editLocation(first.id));
+    viewModel->setActiveSheet(std::nullopt);
+
+    // The stored switch changes once the location was saved and read again.
+    page.cards()->toggleAutoCheck();
+    ASSERT_TRUE(waitUntil([&] { return page.location().autoCheckEnabled; }));
+    EXPECT_EQ(page.cards()->autoCheckText(), QStringLiteral("✓ Auto Check On"));
+
+    // The only destination of a plan, with another location there: the alert, no confirmation.
+    page.maintenance()->remove();
+    ASSERT_TRUE(waitUntil([&] { return page.showsSoleDestinationAlert(); }));
+    EXPECT_FALSE(page.maintenance()->showsRemoveConfirmation());
+    EXPECT_EQ(page.soleDestinationTitle(), QStringLiteral("Cannot Remove 'First' Yet"));
+    page.switchPlanTarget();
+    EXPECT_FALSE(viewModel->isShowingSoleDestinationAlert());
+    ASSERT_TRUE(viewModel->activeSheet());
+    EXPECT_EQ(viewModel->activeSheet()->kind(), ActiveSheet::Kind::planEditor);
+    ASSERT_TRUE(viewModel->activeSheet()->draft());
+    EXPECT_EQ(viewModel->activeSheet()->draft()->activeTab, PlanEditorTab::destinations);
+    viewModel->setActiveSheet(std::nullopt);
+
+    // Not the sole destination: the confirmation, then the removal.
+    LocationDetailViewState secondPage;
+    secondPage.attach(viewModel.get(), second.id);
+    secondPage.maintenance()->remove();
+    ASSERT_TRUE(waitUntil([&] { return secondPage.maintenance()->showsRemoveConfirmation(); }));
+    secondPage.maintenance()->confirmRemove();
+    ASSERT_TRUE(waitUntil([&] { return !secondPage.hasLocation(); }));
+    EXPECT_EQ(viewModel->workspaceState().repositories.size(), 1);
+}
+
+} // namespace
+} // namespace halvet::test
