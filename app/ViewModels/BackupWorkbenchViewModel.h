@@ -911,7 +911,8 @@ public:
     // exists.
     std::function<QString()> prepareDiagnosticReport(bool errorsOnly) const;
     Q_INVOKABLE void revealDiagnosticLogInFinder();
-    // Writes the report to a private file the user names.
+    // Writes the report to a private file the user names; the report is built and written on a
+    // worker, and success is logged and the file revealed once it is written.
     Q_INVOKABLE void exportDiagnosticLogsWithPanel(bool errorsOnly);
 
     // Bookkeeping that no screen shows: when a background check of a location was last tried,
@@ -1251,6 +1252,7 @@ private:
     AsyncTask<> runFolderRestore(TaskHandlePtr task, FolderRestore restore);
     void handleRestoreEvent(const RestoreProgressEvent &event);
     AsyncTask<> runRecoveryKitExport(QUuid repositoryID, QString destination);
+    AsyncTask<> runDiagnosticLogExport(std::function<QString()> buildReport, QString destination);
     void revealInFileManager(const QStringList &paths);
 
     QuickLookPreviewController *m_quickLookController = nullptr;

@@ -87,19 +87,23 @@ void BackupWorkbenchViewModel::exportDiagnosticLogsWithPanel(bool errorsOnly)
     const std::optional<QString> destination = m_filePanels->runSavePanel(request);
     if (!destination)
         return;
-
     // Made only now: the report's time is the moment of the export.
-    const QString report = diagnosticReportText(errorsOnly);
-    try {
-        writePrivateFile(*destination, report.toUtf8());
-    } catch (...) {
-        reportError(std::current_exception());
-        return;
-    }
+    runDiagnosticLogExport(prepareDiagnosticReport(errorsOnly), *destination).detach();
+}
+
+AsyncTask<> BackupWorkbenchViewModel::runDiagnosticLogExport(std::function<QString()> buildReport, QString destination)
+{
+    // The report reads up to 10 MiB of log: it is built and written on a worker.
+    const auto write = [buildReport = std::move(buildReport), destination](std::stop_token) {
+        writePrivateFile(destination, buildReport().toUtf8());
+        return true;
+    };
+    if (!co_await onWorkerReportingFailure(write))
+        co_return;
     appendLog(ActivityLogEntry::Level::info,
               text(QStringLiteral("已导出脱敏诊断日志至 "), QStringLiteral("Exported redacted diagnostic logs to "))
-                  + QFileInfo(*destination).fileName());
-    revealInFileManager({*destination});
+                  + QFileInfo(destination).fileName());
+    revealInFileManager({destination});
 }
 
 QString BackupWorkbenchViewModel::ensureDiagnosticLogFile()

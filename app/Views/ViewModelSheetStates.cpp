@@ -34,7 +34,7 @@ DiagnosticLogsSheetState *ViewModelSheetStates::makeDiagnosticLogs(BackupWorkben
     logs->setActions({
         [viewModel](bool errorsOnly) { return viewModel->prepareDiagnosticReport(errorsOnly); },
         [](const QString &report) { QGuiApplication::clipboard()->setText(report); },
-        {},
+        [viewModel](bool errorsOnly) { viewModel->exportDiagnosticLogsWithPanel(errorsOnly); },
         [viewModel] {
             const QString file = viewModel->ensureDiagnosticLogFile();
             QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(file).absolutePath()));

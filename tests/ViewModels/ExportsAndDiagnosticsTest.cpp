@@ -231,6 +231,8 @@ TEST_F(ExportsAndDiagnosticsTest, TheExportedLogIsAPrivateFileReplacedWhole)
     ::chmod(QFile::encodeName(destination).constData(), 0644);
     panels->answerNext(destination);
     viewModel->exportDiagnosticLogsWithPanel(false);
+    // Built and written on a worker: done once it is logged.
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->activityLog().isEmpty(); }));
 
     EXPECT_EQ(withoutGenerationTime(QString::fromUtf8(ResticTestRepository::readFile(destination))),
               header(QStringLiteral("all"), 0) + QStringLiteral("# (No activity log entries recorded yet.)\n"));
@@ -245,7 +247,7 @@ TEST_F(ExportsAndDiagnosticsTest, TheExportedLogIsAPrivateFileReplacedWhole)
     // A folder that is not there: the failure is reported and nothing else happens.
     panels->answerNext(folder.filePath(QStringLiteral("missing/x.log")));
     viewModel->exportDiagnosticLogsWithPanel(true);
-    ASSERT_TRUE(viewModel->activeErrorMessage());
+    ASSERT_TRUE(waitUntil([&] { return viewModel->activeErrorMessage().has_value(); }));
     EXPECT_TRUE(viewModel->activeErrorMessage()->startsWith(QStringLiteral("Cannot write ")));
     EXPECT_EQ(viewModel->activityLog().first().level(), ActivityLogEntry::Level::error);
     EXPECT_EQ(revealed.size(), 1);
