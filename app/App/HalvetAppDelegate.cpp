@@ -12,6 +12,7 @@
 #include "Security/SecretServiceCredentialStore.h"
 #include "Services/LinuxSystemGuard.h"
 #include "Services/LocalCacheGovernor.h"
+#include "Services/QuickLookPreviewController.h"
 #include "Services/SoftwareUpdater.h"
 #include "Services/UserNotificationService.h"
 #include "ViewModels/BackupWorkbenchViewModel.h"
@@ -151,7 +152,17 @@ void HalvetAppDelegate::applicationDidFinishLaunching()
                                  {QStringLiteral("content"), QVariant::fromValue(m_contentState)}});
     if (m_mainWindow && m_options.showMainWindowAtLaunch)
         m_mainWindow->show();
-    createPreviewWindow();
+    // The preview window is made when the first preview asks for it, not before the main
+    // window's first frame.
+    if (QuickLookPreviewController *preview = viewModel->quickLookController()) {
+        connect(preview, &QuickLookPreviewController::presentRequested, this, [this] {
+            if (m_previewWindow)
+                return; // the window shows itself
+            createPreviewWindow();
+            if (m_previewWindow)
+                front(m_previewWindow);
+        });
+    }
 
     // Start-up runs on; its waits happen on worker threads.
     viewModel->bootstrap().detach();

@@ -76,6 +76,8 @@ public:
     QQuickWindow *mainWindow() const { return m_mainWindow; }
     QQuickWindow *settingsWindow() const { return m_settingsWindow; }
     QQuickWindow *popoverWindow() const { return m_popoverWindow; }
+    // Made by the first preview of a file, not at launch.
+    QQuickWindow *previewWindow() const { return m_previewWindow; }
     StatusItem &statusItem() { return *m_statusItem; }
     ContentViewState &contentState() { return *m_contentState; }
     MenuBarViewState &popoverState() { return *m_popoverState; }

@@ -3,8 +3,10 @@
 #include "Support/Views/ShellHarness.h"
 #include "Support/Views/ViewHarness.h"
 #include "App/WindowRules.h"
+#include "Services/QuickLookPreviewController.h"
 #include "Views/MenuBarViewState.h"
 
+#include <QFile>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -151,12 +153,49 @@ TEST_F(HalvetAppDelegateTest, ThePopoverOpensAndClosesAndLeadsToTheMainWindow)
 TEST_F(HalvetAppDelegateTest, ALanguageChangeRenamesTheSettingsWindowButNotTheMainWindow)
 {
     shell.delegate().openSettingsWindow();
+    shell.delegate().togglePopover();
+    const auto localeNames = [&] {
+        QStringList names;
+        for (QQuickWindow *window : {shell.delegate().mainWindow(), shell.delegate().settingsWindow(), shell.delegate().popoverWindow()})
+            names << (window ? window->property("locale").toLocale().name() : QStringLiteral("<none>"));
+        return names;
+    };
+    EXPECT_EQ(localeNames(), QStringList(3, QStringLiteral("en_US")));
     EXPECT_EQ(shell.delegate().settingsWindow()->title(), QStringLiteral("Settings"));
     shell.viewModel().setAppLanguage(AppLanguage::zhHans);
     EXPECT_TRUE(QTest::qWaitFor([&] { return shell.delegate().settingsWindow()->title() == QStringLiteral("设置"); }, 2000));
+    // Every window takes the locale of the chosen language.
+    EXPECT_EQ(localeNames(), QStringList(3, QStringLiteral("zh_CN")));
     EXPECT_EQ(shell.delegate().mainWindow()->title(), QStringLiteral("Halvet"));
     EXPECT_TRUE(WindowRules::isSettingsWindow(WindowTraits::of(*shell.delegate().settingsWindow())));
     EXPECT_TRUE(WindowRules::isMainDashboardWindow(WindowTraits::of(*shell.delegate().mainWindow())));
+}
+
+TEST_F(HalvetAppDelegateTest, ThePreviewWindowIsMadeByTheFirstPreviewNotAtLaunch)
+{
+    EXPECT_EQ(shell.delegate().previewWindow(), nullptr);
+    QuickLookPreviewController &preview = *shell.viewModel().quickLookController();
+    const QString file = preview.prepareTargetURL(QStringLiteral("notes.txt"));
+    {
+        QFile content(file);
+        ASSERT_TRUE(content.open(QIODevice::WriteOnly));
+        content.write("first line\n");
+    }
+    preview.presentPreview(file);
+    QQuickWindow *window = shell.delegate().previewWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->property("language").toString(), QStringLiteral("en"));
+
+    // It hides and comes back as the same window, in the language of the moment.
+    preview.cleanup();
+    EXPECT_FALSE(window->isVisible());
+    shell.viewModel().setAppLanguage(AppLanguage::zhHans);
+    preview.presentPreview(preview.prepareTargetURL(QStringLiteral("other.txt")));
+    EXPECT_EQ(shell.delegate().previewWindow(), window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->property("language").toString(), QStringLiteral("zh-Hans"));
+    preview.cleanup();
 }
 
 } // namespace

@@ -138,13 +138,18 @@ TEST_F(SettingsWindowContainerTest, ControlsReachTheViewModelAndTheStoredMenuBar
     container->aboutState()->openSheet(QStringLiteral("diagnosticLogs"));
     ASSERT_NE(container->diagnosticLogs(), nullptr);
     EXPECT_TRUE(waitUntil([&] { return !container->diagnosticLogs()->isLoading(); }));
-    // The log sheet exports through the view model's save panel.
+    // The log sheet exports with the filter of the moment, through the view model's save panel.
     ASSERT_TRUE(container->diagnosticLogs()->exportAvailable());
-    const qsizetype panels = environment.filePanels->saveRequests().size();
+    QTemporaryDir exportFolder;
+    const QString exported = exportFolder.filePath(QStringLiteral("halvet.log"));
+    environment.filePanels->answerNext(exported);
+    container->diagnosticLogs()->setErrorsOnly(true);
     container->diagnosticLogs()->exportReport();
-    ASSERT_EQ(environment.filePanels->saveRequests().size(), panels + 1);
-    EXPECT_EQ(environment.filePanels->saveRequests().last().proposedFileName,
-              QStringLiteral("halvet-diagnostics-redacted.log"));
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(exported); }));
+    EXPECT_TRUE(waitUntil([&] {
+        QFile file(exported);
+        return file.open(QIODevice::ReadOnly) && file.readAll().contains("# Filter: warnings_and_errors_only");
+    }));
 }
 
 // The pause card reads the view model's clock: its 24-hour pause shows as paused, and the second
