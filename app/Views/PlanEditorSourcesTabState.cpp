@@ -74,7 +74,7 @@ void PlanEditorSourcesTabState::setManualPathInput(const QString &text)
 
 void PlanEditorSourcesTabState::pick(bool chooseDirectories)
 {
-    m_picker->open(chooseDirectories);
+    m_picker->open(chooseDirectories ? SourcePathPicker::Mode::Folders : SourcePathPicker::Mode::Files);
 }
 
 void PlanEditorSourcesTabState::addPaths(const QStringList &paths)

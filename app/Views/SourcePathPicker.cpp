@@ -1,5 +1,7 @@
 #include "SourcePathPicker.h"
 
+#include "FilesAndFoldersDialog.h"
+
 #include <QAbstractItemView>
 #include <QDir>
 #include <QFileDialog>
@@ -18,23 +20,25 @@ SourcePathPicker::~SourcePathPicker()
         m_dialog->deleteLater();
 }
 
-void SourcePathPicker::open(bool chooseDirectories)
+void SourcePathPicker::open(Mode mode)
 {
     if (m_dialog) {
         m_dialog->raise();
         m_dialog->activateWindow();
         return;
     }
-    auto *dialog = new QFileDialog();
+    const bool onlyDirectories = mode == Mode::Folders;
+    auto *dialog = mode == Mode::FoldersAndFiles ? new FilesAndFoldersDialog() : new QFileDialog();
     m_dialog = dialog;
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::ApplicationModal);
     dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setFileMode(chooseDirectories ? QFileDialog::Directory : QFileDialog::ExistingFiles);
-    dialog->setOption(QFileDialog::ShowDirsOnly, chooseDirectories);
+    if (mode != Mode::FoldersAndFiles)
+        dialog->setFileMode(onlyDirectories ? QFileDialog::Directory : QFileDialog::ExistingFiles);
+    dialog->setOption(QFileDialog::ShowDirsOnly, onlyDirectories);
     dialog->setFilter(dialog->filter() | QDir::Hidden);
     // The folder mode selects one folder unless its views let several be selected.
-    if (chooseDirectories) {
+    if (onlyDirectories) {
         for (QAbstractItemView *view : dialog->findChildren<QAbstractItemView *>())
             view->setSelectionMode(QAbstractItemView::ExtendedSelection);
     }

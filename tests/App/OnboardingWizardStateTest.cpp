@@ -1,8 +1,10 @@
 // The first-run wizard's rules over a view model whose coordinator the test scripts.
 #include "Views/Onboarding/OnboardingWizardState.h"
+#include "Views/SourcePathPicker.h"
 
 #include "ViewModels/ViewModelFixture.h"
 
+#include "Support/FileDialogDriver.h"
 #include "Support/ScopedEnvironment.h"
 #include "Support/ScriptedCoordinator.h"
 
@@ -12,6 +14,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QSignalSpy>
+#include <QTest>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -446,6 +451,50 @@ TEST_F(OnboardingWizardStateTest, DefaultSourcesThatExistAndPickedPaths)
     EXPECT_EQ(checked, (QStringList{documents, home.filePath(QStringLiteral("Workspaces")), QStringLiteral("~/.gitconfig"),
                                     QStringLiteral("~/.ssh"), QStringLiteral("~/Documents")}));
     EXPECT_EQ(files, QStringList{QStringLiteral("~/.gitconfig")});
+}
+
+TEST_F(OnboardingWizardStateTest, TheSourceDialogTakesFoldersAndFilesTogetherAndTicksThem)
+{
+    QDir(home.path()).mkpath(QStringLiteral("Projects"));
+    QFile notes(home.filePath(QStringLiteral("notes.txt")));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.close();
+    const QString projects = home.filePath(QStringLiteral("Projects"));
+    const auto wizard = open();
+    // Listed already but unticked: it stays one entry and becomes ticked.
+    wizard->addPickedPaths({projects});
+    wizard->setSourceChecked(projects, false);
+
+    wizard->chooseSources();
+    auto *picker = wizard->findChild<SourcePathPicker *>();
+    ASSERT_NE(picker, nullptr);
+    QSignalSpy picked(picker, &SourcePathPicker::picked);
+    ASSERT_NE(picker->dialog(), nullptr);
+    QFileDialog &dialog = *picker->dialog();
+    EXPECT_FALSE(dialog.testOption(QFileDialog::ShowDirsOnly));
+    test::FileDialogDriver driver(dialog);
+    ASSERT_TRUE(driver.showFolder(home.path(), {QStringLiteral("Projects"), QStringLiteral("notes.txt")}));
+    ASSERT_TRUE(driver.select({QStringLiteral("notes.txt"), QStringLiteral("Projects")}));
+    static_cast<QDialog &>(dialog).accept();
+    ASSERT_EQ(picked.size(), 1);
+    const QStringList paths = picked[0][0].toStringList();
+    EXPECT_EQ(QSet<QString>(paths.begin(), paths.end()), (QSet<QString>{projects, home.filePath(QStringLiteral("notes.txt"))}));
+    QStringList expected{projects};
+    expected.append(home.filePath(QStringLiteral("notes.txt")));
+    EXPECT_EQ(wizard->customFolders(), expected);
+    for (const QString &path : paths)
+        EXPECT_TRUE(wizard->selectedSources().contains(path)) << path.toStdString();
+
+    // A cancelled dialog changes nothing.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return picker->dialog() == nullptr; }, 5000));
+    const QSet<QString> ticked = wizard->selectedSources();
+    wizard->chooseSources();
+    ASSERT_NE(picker->dialog(), nullptr);
+    picker->dialog()->reject();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return picker->dialog() == nullptr; }, 5000));
+    EXPECT_EQ(picked.size(), 1);
+    EXPECT_EQ(wizard->customFolders(), expected);
+    EXPECT_EQ(wizard->selectedSources(), ticked);
 }
 
 class OnboardingFinishTest : public OnboardingWizardStateTest

@@ -1,9 +1,12 @@
 #include "Storage/RepositoryBackend.h"
 #include "Views/PathProbeCache.h"
 #include "Views/PlanEditorSheetState.h"
+#include "Views/SourcePathPicker.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QListView>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -88,6 +91,30 @@ TEST(PlanEditorSourcesTabTest, PathsAreAddedOnceInOrderAndKeptAsTyped)
     EXPECT_EQ(tabs.sourcePaths(), (QStringList{QStringLiteral("a"), QStringLiteral("c")}));
     sources.remove(5);
     EXPECT_EQ(tabs.sourcePaths().size(), 2);
+}
+
+TEST(PlanEditorSourcesTabTest, ChooseFolderOffersFoldersAndAddFileFiles)
+{
+    const struct
+    {
+        bool chooseDirectories;
+        QFileDialog::FileMode mode;
+    } cases[] = {{true, QFileDialog::Directory}, {false, QFileDialog::ExistingFiles}};
+    for (const auto &entry : cases) {
+        SCOPED_TRACE(entry.chooseDirectories);
+        Tabs tabs;
+        PlanEditorSourcesTabState &sources = *tabs.sheet.sources();
+        sources.pick(entry.chooseDirectories);
+        QFileDialog *dialog = sources.picker().dialog();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->fileMode(), entry.mode);
+        EXPECT_EQ(dialog->testOption(QFileDialog::ShowDirsOnly), entry.chooseDirectories);
+        EXPECT_TRUE(dialog->filter().testFlag(QDir::Hidden));
+        auto *list = dialog->findChild<QListView *>(QStringLiteral("listView"));
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->selectionMode(), QAbstractItemView::ExtendedSelection);
+        dialog->reject();
+    }
 }
 
 TEST(PlanEditorSourcesTabTest, SymbolsFollowTheNameUntilTheDiskAnswers)

@@ -708,7 +708,7 @@ void OnboardingWizardState::chooseSources()
         m_picker = new SourcePathPicker(this);
         connect(m_picker, &SourcePathPicker::picked, this, &OnboardingWizardState::addPickedPaths);
     }
-    m_picker->open(true);
+    m_picker->open(SourcePathPicker::Mode::FoldersAndFiles);
 }
 
 void OnboardingWizardState::setDevExcludes(bool on)
