@@ -114,16 +114,28 @@ TEST_F(OnboardingWizardViewTest, ADoubleClickOnFinishStartsOneRun)
     ASSERT_NE(wizard, nullptr);
     wizard->setKeyConfirmed(true);
     wizard->selectPill(4);
-    QTest::qWait(50);
-    QQuickItem *finish = ViewHarness::findItem(main, QStringLiteral("finishButton"));
-    ASSERT_NE(finish, nullptr);
-    ASSERT_TRUE(finish->isEnabled());
-    const QPoint centre = finish->mapToScene({finish->width() / 2, finish->height() / 2}).toPoint();
+    QQuickItem *finish = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        finish = ViewHarness::findItem(main, QStringLiteral("finishButton"));
+        return finish && finish->isVisible() && finish->isEnabled();
+    }, 5000));
+    // On a busy machine the resized window can still be laying out: click once the button stays put.
+    QPoint centre;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const QPoint now = finish->mapToScene({finish->width() / 2, finish->height() / 2}).toPoint();
+        const bool settled = now == centre;
+        centre = now;
+        QTest::qWait(30);
+        return settled;
+    }, 5000));
     QTest::mouseClick(main, Qt::LeftButton, {}, centre);
     QTest::mouseClick(main, Qt::LeftButton, {}, centre);
     ASSERT_TRUE(QTest::qWaitFor([&] { return shell.viewModel().surface() == WorkspaceSurface::main; }, 10000));
     EXPECT_EQ(shell.coordinator().callCount(QStringLiteral("createStorageLocation")), 1);
     EXPECT_EQ(shell.coordinator().workspace().plans.size(), 1);
+    // The first backup starts after the wizard has gone: one run, ended here.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shell.coordinator().backupRuns().isEmpty(); }, 5000));
+    EXPECT_EQ(shell.coordinator().backupRuns().size(), 1);
     for (const auto &run : shell.coordinator().backupRuns())
         run->finish();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !shell.viewModel().hasActiveBackupTask(); }, 5000));
