@@ -35,8 +35,22 @@ Item {
 
     PlaceholderPane {
         anchors.fill: parent
-        visible: root.viewState.surface !== "main"
+        visible: root.viewState.surface !== "main" && root.viewState.surface !== "restore"
         title: root.viewState.surface
+    }
+
+    Loader {
+        anchors.fill: parent
+        active: root.viewState.surface === "restore"
+        // The browser takes the keyboard, so that Space reaches it.
+        onLoaded: item.forceActiveFocus()
+        sourceComponent: SnapshotBrowserView {
+            browserState: root.viewState.browser.browser
+            listState: root.viewState.browser.list
+            paneState: root.viewState.browser.pane
+            barState: root.viewState.browser.bar
+            inspectorState: root.viewState.browser.inspector
+        }
     }
 
     Component {

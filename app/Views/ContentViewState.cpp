@@ -16,6 +16,7 @@ ContentViewState::ContentViewState(BackupWorkbenchViewModel *viewModel, QObject 
     : QObject(parent)
     , m_viewModel(viewModel)
     , m_sidebar(new SidebarState(this))
+    , m_browser(new SnapshotBrowserScreenState(viewModel, this))
 {
     m_sidebar->attach(viewModel);
     new ViewModelObserver(viewModel, [this] { refresh(); }, this);

@@ -3,6 +3,7 @@
 #include "Components/DiagnosticLogsSheetState.h"
 #include "Components/FullDiskAccessGuideViewState.h"
 #include "SidebarState.h"
+#include "SnapshotBrowserScreenState.h"
 
 #include <QObject>
 #include <QPointer>
@@ -24,6 +25,8 @@ class ContentViewState : public QObject
     QML_UNCREATABLE("The main window gives its root its state.")
 
     Q_PROPERTY(SidebarState *sidebar READ sidebar CONSTANT)
+    // The restore surface's states.
+    Q_PROPERTY(SnapshotBrowserScreenState *browser READ browser CONSTANT)
     // "main", "restore" or "onboarding".
     Q_PROPERTY(QString surface READ surface NOTIFY changed)
     // "plan", "location" or "welcome".
@@ -48,6 +51,7 @@ public:
     ~ContentViewState() override;
 
     SidebarState *sidebar() const { return m_sidebar; }
+    SnapshotBrowserScreenState *browser() const { return m_browser; }
     QString surface() const;
     QString detailKind() const;
     QString detailTitle() const;
@@ -78,6 +82,7 @@ private:
 
     BackupWorkbenchViewModel *m_viewModel;
     SidebarState *m_sidebar;
+    SnapshotBrowserScreenState *m_browser;
     QString m_sheetKind;
     QString m_sheetIdentity;
     QPointer<FullDiskAccessGuideViewState> m_fdaGuide;

@@ -14,7 +14,8 @@ using Scene = SnapshotBrowserGallery::Scene;
 TEST(SnapshotBrowserViewTest, EverySceneLoadsWithoutWarningsInEveryVariant)
 {
     const Scene scenes[] = {Scene::unmounted, Scene::credentialsIncomplete, Scene::loading, Scene::connectionError,
-                            Scene::noSnapshots, Scene::folder, Scene::restoring, Scene::searching};
+                            Scene::noSnapshots, Scene::folder, Scene::restoring, Scene::searching,
+                            Scene::restored};
     for (const auto &variant : ViewHarness::allVariants()) {
         ViewHarness harness(variant.language, variant.appearance);
         for (const Scene scene : scenes) {
