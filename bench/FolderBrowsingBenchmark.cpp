@@ -1,7 +1,7 @@
 // The snapshot browser on a big folder, end to end: the real view model over the real coordinator
 // and restic, the browser's states and its views in an offscreen window.
 //
-//   bench_folder_browsing [--entries=N] [--runs=N] [--restic=PATH]
+//   bench_folder_browsing [--entries=N] [--runs=N] [--no-views] [--restic=PATH]
 //
 // It measures, in the same run and interleaved:
 // - opening a folder of N entries (100,000 by default): from the click on its Open button to its
@@ -11,6 +11,8 @@
 // - the same folder opened again after going up: from the listings kept of the open snapshot;
 // - the version history of a file over 15 snapshots (from the click on Compare to the versions
 //   listed) against one listing of the file's folder.
+//
+// --no-views leaves the window out: the view model and the browser's states alone.
 //
 // The repository (the big folder and a small one, backed up once, then the small folder 15 times
 // with its file changed in between) is built once under build/bench-data and reused later.
@@ -62,6 +64,7 @@ struct Dataset
 
 QString resticPath;
 Dataset dataset;
+bool withViews = true;
 
 ResticProcessRunner::CommandOutput runRestic(const QStringList &arguments)
 {
@@ -88,15 +91,18 @@ QString backUp(const QString &path, const QDateTime &time)
     throw std::runtime_error("restic backup printed no snapshot");
 }
 
+// N empty files with mostly distinct names; a name already there gets the next free number.
 void createBigFolder(const QString &folder, qint64 entries)
 {
     QDir().mkpath(folder);
     NameDice dice;
     QSet<QString> names;
+    QHash<QString, int> copies;
     for (qint64 index = 0; index < entries; ++index) {
-        QString name = fileName(dice);
-        for (int copy = 2; names.contains(name); ++copy)
-            name = QStringLiteral("%1 %2").arg(copy).arg(name);
+        const QString base = fileName(dice);
+        QString name = base;
+        while (names.contains(name))
+            name = QStringLiteral("%1 %2").arg(++copies[base] + 1).arg(base);
         names.insert(name);
         createEmptyFile(folder + QLatin1Char('/') + name);
     }
@@ -207,7 +213,7 @@ double median(std::vector<double> values)
 
 struct Figures
 {
-    std::vector<double> resticLs, browserOpen, stall, reopen, versionListing, versionHistory;
+    std::vector<double> resticLs, browserOpen, stall, reopen, reopenStall, versionListing, versionHistory;
 };
 
 // The browser, shown, with the view model on the real coordinator.
@@ -225,6 +231,8 @@ public:
         m_viewModel->setAppLanguage(AppLanguage::en);
         test::await(m_viewModel->reloadWorkspace());
         m_screen = std::make_unique<SnapshotBrowserScreenState>(m_viewModel.get());
+        if (!withViews)
+            return;
         const auto object = [](QObject *o) { return QVariant::fromValue(o); };
         m_window = m_views.loadWindowFromText(test::SnapshotBrowserGallery::windowQml(),
                                               {{QStringLiteral("browserState"), object(m_screen->browser())},
@@ -249,7 +257,10 @@ public:
     void open()
     {
         m_viewModel->openRestoreBrowser(m_location.id);
-        if (!waitFor([&] { return idle() && !m_viewModel->directoryNodes().isEmpty(); }))
+        if (!waitFor([&] {
+                return idle() && !m_viewModel->directoryNodes().isEmpty()
+                    && m_screen->pane()->nodes()->nodes() == m_viewModel->directoryNodes();
+            }))
             throw std::runtime_error("the browser did not list the newest snapshot");
     }
 
@@ -340,7 +351,9 @@ void run(int runs)
         figures.browserOpen.push_back(open);
         figures.stall.push_back(stall);
         browser.goUp();
-        figures.reopen.push_back(browser.openBigFolder().first);
+        const auto [reopen, reopenStall] = browser.openBigFolder();
+        figures.reopen.push_back(reopen);
+        figures.reopenStall.push_back(reopenStall);
 
         figures.versionListing.push_back(resticListing(cache, dataset.newestSnapshotID, dataset.smallFolder));
         browser.open();
@@ -357,7 +370,8 @@ void run(int runs)
                 browserOpen, browserOpen / resticLs);
     std::printf("  longest GUI-thread stall while opening                %9.1f ms   (worst run %.1f ms, goal <= 50)\n",
                 median(figures.stall), *std::max_element(figures.stall.begin(), figures.stall.end()));
-    std::printf("  browser: the same folder again after Up (kept)        %9.1f ms\n", median(figures.reopen));
+    std::printf("  browser: the same folder again after Up (kept)        %9.1f ms   (longest stall %.1f ms)\n",
+                median(figures.reopen), median(figures.reopenStall));
     std::printf("\nVersion history over %d snapshots, medians:\n", historySnapshots);
     std::printf("  restic ls --json of the file's folder (one listing)   %9.1f ms\n", oneListing);
     std::printf("  browser: Compare clicked -> versions listed           %9.1f ms   ratio %.3f (goal <= 3.00)\n",
@@ -383,6 +397,8 @@ int main(int argc, char **argv)
             entries = argument.mid(10).toLongLong();
         else if (argument.startsWith(QLatin1String("--runs=")))
             runs = std::max(1, argument.mid(7).toInt());
+        else if (argument == QLatin1String("--no-views"))
+            withViews = false;
         else if (argument.startsWith(QLatin1String("--restic=")))
             resticPath = argument.mid(9);
     }
