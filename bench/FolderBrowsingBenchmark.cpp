@@ -40,6 +40,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <vector>
 
@@ -174,7 +175,10 @@ public:
         m_timer.setInterval(2);
         QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
             const qint64 now = m_clock.nsecsElapsed();
-            m_longest = std::max(m_longest, now - m_last);
+            if (now - m_last > m_longest) {
+                m_longest = now - m_last;
+                m_longestEnd = now;
+            }
             m_last = now;
         });
     }
@@ -197,6 +201,11 @@ private:
     QElapsedTimer m_clock;
     qint64 m_last = 0;
     qint64 m_longest = 0;
+    qint64 m_longestEnd = 0;
+
+public:
+    // When the longest stall ended, in milliseconds from the start.
+    double longestEnd() const { return double(m_longestEnd) / 1e6; }
 };
 
 bool waitFor(const std::function<bool()> &condition, int milliseconds = 300000)
@@ -286,7 +295,11 @@ public:
             throw std::runtime_error("the big folder's rows did not arrive");
         const double elapsed = double(timer.nsecsElapsed()) / 1e6;
         QTest::qWait(300);
-        return {elapsed, stall.stop()};
+        const double longest = stall.stop();
+        if (std::getenv("HALVET_BENCH_VERBOSE"))
+            std::fprintf(stderr, "rows after %.1f ms; longest stall %.1f ms, ended at %.1f ms\n", elapsed, longest,
+                         stall.longestEnd());
+        return {elapsed, longest};
     }
 
     void goUp()
