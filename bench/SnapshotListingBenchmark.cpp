@@ -13,7 +13,9 @@
 #include "Engine/ResticEngine.h"
 #include "Engine/ResticEngineError.h"
 #include "Engine/ResticProcessRunner.h"
+#include "BenchmarkChild.h"
 #include "HeapCounter.h"
+#include "NameDice.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -24,16 +26,10 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
-#include <fcntl.h>
 #include <map>
-#include <spawn.h>
 #include <stdexcept>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
-
-extern char **environ;
 
 namespace halvet::bench {
 namespace {
@@ -53,104 +49,6 @@ struct Dataset
 
 QString resticPath;
 Dataset dataset;
-
-void writeText(const QString &path, const QByteArray &text)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw std::runtime_error("cannot write " + path.toStdString());
-    file.write(text);
-}
-
-// A fixed sequence of pseudo-random numbers, so every run builds the same tree.
-class NameDice
-{
-public:
-    quint32 below(quint32 bound)
-    {
-        m_state = m_state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<quint32>(m_state >> 33) % bound;
-    }
-    template <std::size_t N>
-    QString pick(const char *const (&words)[N])
-    {
-        return QString::fromUtf8(words[below(N)]);
-    }
-
-private:
-    quint64 m_state = 0x5eed;
-};
-
-const char *const nouns[] = {
-    "report", "invoice", "budget", "letter", "notes", "draft", "summary", "contract", "photo", "scan", "receipt",
-    "agenda", "minutes", "thesis", "chapter", "slides", "recipe", "itinerary", "manual", "backup", "résumé",
-    "Größe", "café", "Übersicht", "tâche", "日本語", "写真", "Ægir", "offer", "plan", "estimate", "schedule",
-    "handbook", "timeline", "proposal", "statement", "ticket", "certificate", "lease", "policy"};
-const char *const adjectives[] = {
-    "Annual", "final", "Quarterly", "old", "New", "revised", "signed", "shared", "private", "Team", "family",
-    "weekly", "Draft", "approved", "archived", "spare", "Summer", "winter", "Spring", "autumn", "März", "Été"};
-const char *const verbs[] = {"load", "save", "parse", "render", "build", "update", "fetch", "merge", "sort", "check",
-                             "open", "close", "encode", "decode", "scan", "index", "sync", "print", "watch", "split"};
-const char *const documentTypes[] = {"pdf", "docx", "xlsx", "odt", "txt", "md", "pptx", "csv"};
-const char *const codeTypes[] = {"cpp", "h", "py", "js", "ts", "go", "rs", "java", "qml", "sh"};
-// Names every project folder has again: the few that repeat in a real tree.
-const char *const commonNames[] = {"README.md", "index.js",  "__init__.py", "Makefile",   ".gitignore",
-                                   "LICENSE",   "main.cpp",  "config.yaml", "package.json", "CMakeLists.txt"};
-
-QString capitalised(QString word)
-{
-    if (!word.isEmpty())
-        word[0] = word[0].toUpper();
-    return word;
-}
-
-// The pattern with a date and time of `years` years from firstYear: year, month, day, hours,
-// minutes and seconds for %1 to %6, all but the year in two digits.
-QString stamped(NameDice &dice, const QString &pattern, quint32 firstYear, quint32 years)
-{
-    QString text = pattern.arg(firstYear + dice.below(years));
-    for (const quint32 range : {12u, 28u, 24u, 60u, 60u}) {
-        const quint32 fromOne = range == 12 || range == 28 ? 1 : 0;
-        text = text.arg(fromOne + dice.below(range), 2, 10, QLatin1Char('0'));
-    }
-    return text;
-}
-
-// One file name: photos, documents, source files and music, mostly distinct, in mixed case and
-// scripts, with a few names that every folder of a kind has.
-QString fileName(NameDice &dice)
-{
-    const quint32 kind = dice.below(100);
-    if (kind < 22)
-        return stamped(dice, QStringLiteral("IMG_%1%2%3_%4%5%6.jpg"), 2010, 15);
-    if (kind < 27)
-        return stamped(dice, QStringLiteral("Screenshot %1-%2-%3 at %4.%5.%6.png"), 2018, 7);
-    if (kind < 55) {
-        QString name = dice.pick(adjectives) + QLatin1Char(' ') + dice.pick(nouns) + QLatin1Char(' ')
-                       + QString::number(1995 + dice.below(31));
-        if (dice.below(3) == 0)
-            name += QLatin1Char('-') + QString::number(1 + dice.below(12));
-        if (dice.below(5) == 0)
-            name += QStringLiteral(" (%1)").arg(1 + dice.below(9));
-        return name + QLatin1Char('.') + dice.pick(documentTypes);
-    }
-    if (kind < 80) {
-        const bool snake = dice.below(2) == 0;
-        const QString first = dice.pick(verbs);
-        const QString second = QString::fromUtf8(nouns[dice.below(20)]); // the ASCII ones
-        const QString third = QString::fromUtf8(verbs[dice.below(20)]);
-        const QString stem = snake ? first + QLatin1Char('_') + second + QLatin1Char('_') + third
-                                   : first + capitalised(second) + capitalised(third);
-        return stem + QString::number(dice.below(100)) + QLatin1Char('.') + dice.pick(codeTypes);
-    }
-    if (kind < 92) {
-        return QStringLiteral("%1 - %2 %3.%4")
-            .arg(1 + dice.below(30), 2, 10, QLatin1Char('0'))
-            .arg(capitalised(dice.pick(nouns)), capitalised(dice.pick(adjectives)),
-                 dice.below(2) == 0 ? QStringLiteral("mp3") : QStringLiteral("flac"));
-    }
-    return dice.pick(commonNames);
-}
 
 // Folders of 100 files, ten to a group folder, both with names of their own; a name that is
 // already in its folder gets a number.
@@ -177,11 +75,7 @@ void createTree(const QString &source, qint64 files)
         for (int copy = 2; namesInFolder.contains(name); ++copy)
             name = QStringLiteral("%1 %2").arg(copy).arg(name);
         namesInFolder.insert(name);
-        const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + name);
-        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd < 0)
-            throw std::runtime_error("cannot create " + path.toStdString());
-        ::close(fd);
+        createEmptyFile(folder + QLatin1Char('/') + name);
     }
 }
 
@@ -231,68 +125,25 @@ EngineConnection connection()
     return EngineConnection::local(dataset.repository, password, dataset.cache);
 }
 
-// Starts restic with the engine's own listing arguments and the given standard-output action.
-pid_t spawnResticList(posix_spawn_file_actions_t &actions)
+// restic with the engine's own listing arguments.
+QStringList resticListArguments()
 {
-    const QStringList arguments{QStringLiteral("-r"), dataset.repository, QStringLiteral("--password-file"), dataset.passwordFile,
-                                QStringLiteral("--no-lock"), QStringLiteral("--cache-dir"), dataset.cache, QStringLiteral("ls"),
-                                QStringLiteral("--json"), QStringLiteral("--recursive"), QStringLiteral("--"), dataset.snapshotID};
-    std::vector<std::string> storage{resticPath.toStdString()};
-    for (const QString &argument : arguments)
-        storage.push_back(argument.toStdString());
-    std::vector<char *> argv;
-    for (std::string &argument : storage)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        throw std::runtime_error("cannot start restic");
-    return pid;
-}
-
-void waitForSuccess(pid_t pid)
-{
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error("restic ls failed");
+    return {QStringLiteral("-r"), dataset.repository, QStringLiteral("--password-file"), dataset.passwordFile,
+            QStringLiteral("--no-lock"), QStringLiteral("--cache-dir"), dataset.cache, QStringLiteral("ls"),
+            QStringLiteral("--json"), QStringLiteral("--recursive"), QStringLiteral("--"), dataset.snapshotID};
 }
 
 // restic's listing with standard output into /dev/null.
 void resticListToDevNull()
 {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    waitForSuccess(spawnResticList(actions));
+    runChild(resticPath, resticListArguments(), ChildOutput::devNull);
 }
 
 // The same, with standard output into a pipe that this thread drains and throws away: the floor
 // for any reader of restic's output, which the engine gets through a pipe.
 void resticListThroughPipe()
 {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        throw std::runtime_error("no pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    pid_t pid = -1;
-    try {
-        pid = spawnResticList(actions);
-    } catch (...) {
-        ::close(fds[0]);
-        ::close(fds[1]);
-        throw;
-    }
-    ::close(fds[1]);
-    std::vector<char> buffer(65536);
-    while (::read(fds[0], buffer.data(), buffer.size()) > 0) {
-    }
-    ::close(fds[0]);
-    waitForSuccess(pid);
+    runChild(resticPath, resticListArguments(), ChildOutput::drainedPipe);
 }
 
 void BM_ResticLsThroughPipe(benchmark::State &state)

@@ -5,6 +5,7 @@
 #include "AsyncTask.h"
 #include "BreadcrumbComponent.h"
 #include "DestinationProgressStatus.h"
+#include "FolderListingCache.h"
 #include "LocationConnectionStatus.h"
 #include "MenuBarIndicatorState.h"
 #include "PlanDraft.h"
@@ -889,6 +890,9 @@ public:
     // preview window; a superseded or abandoned extraction is wiped.
     void previewNodeWithQuickLook(const ResticNode &node, const std::optional<QString> &snapshotID);
     Q_INVOKABLE void loadVersionHistoryForSelectedNode();
+    // Empties fileVersions and drops the listing in flight: a history belongs to the file it was
+    // asked for, and the selection moved on.
+    Q_INVOKABLE void forgetVersionHistory();
     // Restores. Each asks for the destination in a panel and runs in a task of its own; none
     // starts while one runs.
     // Extracts one file to the file the user names, replacing it only once complete.
@@ -897,6 +901,8 @@ public:
     Q_INVOKABLE void restoreSelectedBatchWithPanel();
     Q_INVOKABLE void restoreEntireSnapshotWithPanel();
     Q_INVOKABLE void cancelActiveRestore();
+    // Opens the file manager with the items selected (the restored-location bar's Reveal).
+    void revealInFileManager(const QStringList &paths);
     // The clipboard.
     // Copies the text; a sensitive one is marked so that clipboard managers keep it out of their
     // history.
@@ -1224,6 +1230,7 @@ private:
     int m_directoryLoadGeneration = 0;
     int m_searchGeneration = 0;
     int m_versionGeneration = 0;
+    FolderListingCache m_folderListings;
     std::function<void()> m_openSettingsWindowHandler;
 
     // Bookkeeping, not shown by any screen.
@@ -1252,7 +1259,6 @@ private:
     AsyncTask<> runFolderRestore(TaskHandlePtr task, FolderRestore restore);
     void handleRestoreEvent(const RestoreProgressEvent &event);
     AsyncTask<> runRecoveryKitExport(QUuid repositoryID, QString destination);
-    void revealInFileManager(const QStringList &paths);
 
     QuickLookPreviewController *m_quickLookController = nullptr;
     std::shared_ptr<FilePanels> m_filePanels;

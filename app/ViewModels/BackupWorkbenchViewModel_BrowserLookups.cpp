@@ -130,6 +130,14 @@ void BackupWorkbenchViewModel::loadVersionHistoryForSelectedNode()
     runVersionTask(task, m_versionGeneration, location->id, m_selectedNode->path).detach();
 }
 
+void BackupWorkbenchViewModel::forgetVersionHistory()
+{
+    cancelTask(m_activeVersionTask, &Self::setActiveVersionTask);
+    setVersionGeneration(m_versionGeneration + 1);
+    setIsLoadingFileVersions(false);
+    setFileVersions({});
+}
+
 AsyncTask<> BackupWorkbenchViewModel::runVersionTask(TaskHandlePtr task, int generation, QUuid repositoryID,
                                                      QString filePath)
 {

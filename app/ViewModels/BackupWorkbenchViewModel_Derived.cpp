@@ -126,6 +126,7 @@ void BackupWorkbenchViewModel::cleanupTransientPreviews()
     if (m_surface == WorkspaceSurface::restore)
         return;
     cancelBrowsingTasks();
+    m_folderListings.clear();
     setIsLoadingSnapshots(false);
     setIsLoadingNodes(false);
     setIsSearching(false);

@@ -61,6 +61,7 @@ void BackupWorkbenchViewModel::openRestoreBrowser(const QUuid &repositoryID)
     setIsLoadingNodes(false);
     setIsSearching(false);
     setIsLoadingFileVersions(false);
+    m_folderListings.clear();
 
     setRestoreRepositoryID(repositoryID);
     setSelectedSnapshotID(std::nullopt);
@@ -215,12 +216,21 @@ AsyncTask<> BackupWorkbenchViewModel::loadDirectoryIn(TaskHandlePtr task, std::o
         return generation == m_directoryLoadGeneration && !task->isCancelled();
     };
 
-    setIsLoadingNodes(true);
     setSearchResults(std::nullopt);
     const QString previousPath = m_currentDirectoryPath;
     // The path bar moves at once, before the listing arrives.
     setCurrentDirectoryPath(path.isEmpty() ? kRoot : path);
     setFileVersions({});
+
+    // A folder of this snapshot seen lately is shown at once: a snapshot never changes.
+    if (const std::optional<QList<ResticNode>> cached =
+            m_folderListings.find(locationID, snapshot, m_currentDirectoryPath)) {
+        setDirectoryNodes(*cached);
+        setSelectedNode(firstSelectableNode(*cached));
+        setIsLoadingNodes(false);
+        co_return;
+    }
+    setIsLoadingNodes(true);
 
     std::optional<QList<ResticNode>> listed;
     std::exception_ptr failure;
@@ -235,6 +245,7 @@ AsyncTask<> BackupWorkbenchViewModel::loadDirectoryIn(TaskHandlePtr task, std::o
     }
 
     if (listed && isCurrent()) {
+        m_folderListings.insert(locationID, snapshot, m_currentDirectoryPath, *listed);
         setDirectoryNodes(*listed);
         setSelectedNode(firstSelectableNode(*listed));
     } else if (failure && !isCancellation(failure) && isCurrent()) {

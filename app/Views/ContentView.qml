@@ -32,20 +32,28 @@ Item {
             sourceComponent: root.viewState.detailKind === "welcome" ? welcomePane
                            : root.viewState.detailKind === "plan" ? planPage
                            : root.viewState.detailKind === "location" && root.viewState.locationPage ? locationPage
-                           : detailPlaceholder
+                           : null
         }
-    }
-
-    PlaceholderPane {
-        anchors.fill: parent
-        visible: root.viewState.surface !== "main" && root.viewState.surface !== "onboarding"
-        title: root.viewState.surface
     }
 
     Loader {
         anchors.fill: parent
         active: root.viewState.surface === "onboarding" && root.viewState.onboarding !== null
         sourceComponent: OnboardingWizardView { wizardState: root.viewState.onboarding }
+    }
+
+    Loader {
+        anchors.fill: parent
+        active: root.viewState.surface === "restore"
+        // The browser takes the keyboard, so that Space reaches it.
+        onLoaded: item.forceActiveFocus()
+        sourceComponent: SnapshotBrowserView {
+            browserState: root.viewState.browser.browser
+            listState: root.viewState.browser.list
+            paneState: root.viewState.browser.pane
+            barState: root.viewState.browser.bar
+            inspectorState: root.viewState.browser.inspector
+        }
     }
 
     Component {
@@ -59,10 +67,6 @@ Item {
     Component {
         id: locationPage
         LocationDetailView { pageState: root.viewState.locationPage }
-    }
-    Component {
-        id: detailPlaceholder
-        PlaceholderPane { title: root.viewState.detailTitle }
     }
 
     SheetRouter {

@@ -10,6 +10,7 @@ ContentViewState::ContentViewState(BackupWorkbenchViewModel *viewModel, QObject 
     : QObject(parent)
     , m_viewModel(viewModel)
     , m_sidebar(new SidebarState(this))
+    , m_browser(new SnapshotBrowserScreenState(viewModel, this))
 {
     m_sidebar->attach(viewModel);
     new ViewModelObserver(viewModel, [this] { refresh(); }, this);
@@ -37,15 +38,6 @@ QString ContentViewState::detailKind() const
     if (m_viewModel->selectedLocation())
         return QStringLiteral("location");
     return QStringLiteral("welcome");
-}
-
-QString ContentViewState::detailTitle() const
-{
-    if (const auto plan = m_viewModel->selectedPlan())
-        return plan->name;
-    if (const auto location = m_viewModel->selectedLocation())
-        return location->name;
-    return {};
 }
 
 QString ContentViewState::welcomeTitle() const

@@ -9,6 +9,7 @@
 #include "LocationDetailViewState.h"
 #include "Onboarding/OnboardingWizardState.h"
 #include "SidebarState.h"
+#include "SnapshotBrowserScreenState.h"
 
 #include <QObject>
 #include <QPointer>
@@ -32,11 +33,12 @@ class ContentViewState : public QObject
     QML_UNCREATABLE("The main window gives its root its state.")
 
     Q_PROPERTY(SidebarState *sidebar READ sidebar CONSTANT)
+    // The restore surface's states.
+    Q_PROPERTY(SnapshotBrowserScreenState *browser READ browser CONSTANT)
     // "main", "restore" or "onboarding".
     Q_PROPERTY(QString surface READ surface NOTIFY changed)
     // "plan", "location" or "welcome".
     Q_PROPERTY(QString detailKind READ detailKind NOTIFY changed)
-    Q_PROPERTY(QString detailTitle READ detailTitle NOTIFY changed)
 
     Q_PROPERTY(QString welcomeTitle READ welcomeTitle NOTIFY changed)
     Q_PROPERTY(QString welcomeDescription READ welcomeDescription NOTIFY changed)
@@ -65,9 +67,9 @@ public:
     ~ContentViewState() override;
 
     SidebarState *sidebar() const { return m_sidebar; }
+    SnapshotBrowserScreenState *browser() const { return m_browser; }
     QString surface() const;
     QString detailKind() const;
-    QString detailTitle() const;
     QString welcomeTitle() const;
     QString welcomeDescription() const;
     QString openWizardText() const;
@@ -113,6 +115,7 @@ private:
 
     BackupWorkbenchViewModel *m_viewModel;
     SidebarState *m_sidebar;
+    SnapshotBrowserScreenState *m_browser;
     QString m_sheetKind;
     QString m_sheetIdentity;
     QPointer<FullDiskAccessGuideViewState> m_fdaGuide;

@@ -62,7 +62,17 @@ void DirectoryNodeListModel::showRows(quint64 generation, QList<ResticNode> node
     m_shownNodes = std::move(nodes);
     m_rows.swap(rows);
     endResetModel();
+    findSelectedRow();
     emit rowsReady();
+}
+
+void DirectoryNodeListModel::findSelectedRow()
+{
+    const int row = m_selectedPath ? indexOfPath(*m_selectedPath) : -1;
+    if (row == m_selectedRow)
+        return;
+    m_selectedRow = row;
+    emit selectedRowChanged();
 }
 
 void DirectoryNodeListModel::setCheckedPaths(const QSet<QString> &paths)
@@ -79,6 +89,7 @@ void DirectoryNodeListModel::setSelectedPath(const std::optional<QString> &path)
         return;
     m_selectedPath = path;
     notifyRole(SelectedRole);
+    findSelectedRow();
 }
 
 void DirectoryNodeListModel::notifyRole(int role)

@@ -23,6 +23,8 @@ class DirectoryNodeListModel : public QAbstractListModel
     QML_UNCREATABLE("The directory pane gives its list its model.")
 
     Q_PROPERTY(int count READ count NOTIFY rowsReady)
+    // The row of the selected node; -1 when it is not among the rows.
+    Q_PROPERTY(int selectedRow READ selectedRow NOTIFY selectedRowChanged)
 
 public:
     enum Role {
@@ -54,6 +56,7 @@ public:
     void setSelectedPath(const std::optional<QString> &path);
 
     int count() const { return int(m_rows.size()); }
+    int selectedRow() const { return m_selectedRow; }
     // The nodes whose rows the model shows now.
     const QList<ResticNode> &nodes() const { return m_shownNodes; }
     std::optional<ResticNode> nodeAt(int row) const;
@@ -66,10 +69,12 @@ public:
 signals:
     // The rows of the last list given are in the model.
     void rowsReady();
+    void selectedRowChanged();
 
 private:
     void showRows(quint64 generation, QList<ResticNode> nodes, std::vector<Row> rows);
     void notifyRole(int role);
+    void findSelectedRow();
 
     WorkerThreads m_workers;
     quint64 m_generation = 0;
@@ -80,6 +85,7 @@ private:
     std::vector<Row> m_rows;
     QSet<QString> m_checkedPaths;
     std::optional<QString> m_selectedPath;
+    int m_selectedRow = -1;
 };
 
 } // namespace halvet

@@ -139,6 +139,15 @@ ColumnLayout {
         bottomMargin: 4
         ScrollBar.vertical: ScrollBar {}
 
+        // The selected row stays in sight, also when the keyboard moves it.
+        Connections {
+            target: root.paneState.nodes
+            function onSelectedRowChanged() {
+                if (root.paneState.nodes.selectedRow >= 0)
+                    list.positionViewAtIndex(root.paneState.nodes.selectedRow, ListView.Contain)
+            }
+        }
+
         delegate: ItemDelegate {
             id: row
 

@@ -1,5 +1,7 @@
 #include "DirectoryPaneState.h"
 
+#include <algorithm>
+
 namespace halvet {
 
 const QList<ResticNode> &DirectoryPaneState::shownNodesOf(const Inputs &inputs)
@@ -135,6 +137,14 @@ void DirectoryPaneState::clickRow(int row)
 {
     if (const auto node = m_nodes->nodeAt(row); node && m_actions.selectNode)
         m_actions.selectNode(*node);
+}
+
+void DirectoryPaneState::moveSelection(int step)
+{
+    const int current = m_nodes->selectedRow();
+    const int row = current < 0 ? 0 : std::clamp(current + step, 0, m_nodes->count() - 1);
+    if (row != current)
+        clickRow(row);
 }
 
 void DirectoryPaneState::toggleRow(int row)

@@ -57,6 +57,8 @@ public:
         bool isSearching = false;
         bool isRestoring = false;
         AppLanguage language = AppLanguage::en;
+
+        bool operator==(const Inputs &) const = default;
     };
 
     struct Actions
@@ -110,6 +112,8 @@ public:
     Q_INVOKABLE void submitSearch();
     Q_INVOKABLE void clearSearch();
     Q_INVOKABLE void clickRow(int row);
+    // The keyboard's Up (-1) and Down (+1): the neighbouring row, else the first one.
+    Q_INVOKABLE void moveSelection(int step);
     Q_INVOKABLE void toggleRow(int row);
     Q_INVOKABLE void openRow(int row);
     Q_INVOKABLE void previewRow(int row);

@@ -123,6 +123,7 @@ ColumnLayout {
                 padding: 2
                 text: root.inspectorState.compareText
                 enabled: root.inspectorState.compareEnabled
+                opacity: enabled ? 1 : 0.45 // a flat button's text alone does not look disabled
                 font.pixelSize: Theme.calloutSize
                 onClicked: root.inspectorState.compare()
             }

@@ -55,6 +55,8 @@ public:
         QList<SnapshotFileVersion> fileVersions;
         bool isLoadingFileVersions = false;
         AppLanguage language = AppLanguage::en;
+
+        bool operator==(const Inputs &) const = default;
     };
 
     struct Actions
@@ -69,6 +71,7 @@ public:
     explicit InspectorPaneState(QObject *parent = nullptr);
 
     void setInputs(Inputs inputs);
+    const Inputs &inputs() const { return m_inputs; }
     void setActions(Actions actions) { m_actions = std::move(actions); }
 
     bool hasSelection() const { return m_inputs.selectedNode.has_value(); }

@@ -120,6 +120,7 @@ ColumnLayout {
             objectName: "restoreEntire"
             flat: true
             enabled: root.barState.restoreEnabled
+            opacity: enabled ? 1 : 0.45 // a flat button's text alone does not look disabled
             text: root.barState.restoreEntireText
             font.pixelSize: Theme.calloutSize
             font.weight: Font.Medium

@@ -48,6 +48,8 @@ public:
         qint64 restoreFilesRestored = 0;
         std::optional<QUrl> lastRestoredFileURL;
         AppLanguage language = AppLanguage::en;
+
+        bool operator==(const Inputs &) const = default;
     };
 
     struct Actions
@@ -62,6 +64,7 @@ public:
     explicit RestoreBarState(QObject *parent = nullptr);
 
     void setInputs(Inputs inputs);
+    const Inputs &inputs() const { return m_inputs; }
     void setActions(Actions actions) { m_actions = std::move(actions); }
 
     QString checkboxHelp() const;

@@ -16,6 +16,8 @@ FocusScope {
 
     focus: true
     Keys.onSpacePressed: event => event.accepted = root.browserState.handleSpaceKey()
+    Keys.onUpPressed: event => event.accepted = root.browserState.handleArrowKey(-1)
+    Keys.onDownPressed: event => event.accepted = root.browserState.handleArrowKey(1)
 
     Rectangle {
         anchors.fill: parent

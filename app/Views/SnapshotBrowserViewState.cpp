@@ -307,4 +307,13 @@ bool SnapshotBrowserViewState::handleSpaceKey()
     return true;
 }
 
+bool SnapshotBrowserViewState::handleArrowKey(int step)
+{
+    if (m_searchFieldFocused || content() != Content::panes)
+        return false;
+    if (m_actions.moveSelection)
+        m_actions.moveSelection(step);
+    return true;
+}
+
 } // namespace halvet

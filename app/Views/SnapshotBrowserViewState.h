@@ -81,6 +81,8 @@ public:
         std::function<void()> dismissError;
         // Previews the node from the browsed snapshot.
         std::function<void(const ResticNode &)> previewNode;
+        // Moves the folder list's selection by rows.
+        std::function<void(int step)> moveSelection;
     };
 
     // The first test that holds: a drive not connected, secrets incomplete, a listing running
@@ -124,6 +126,9 @@ public:
     Q_INVOKABLE void triggerSecondary();
     // Whether the press was taken: a file selected and the search field without focus.
     Q_INVOKABLE bool handleSpaceKey();
+    // Up (-1) and Down (+1) move the folder list's selection while the panes are shown and the
+    // search field has no focus; whether the press was taken.
+    Q_INVOKABLE bool handleArrowKey(int step);
 
 signals:
     void changed();

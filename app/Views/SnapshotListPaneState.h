@@ -31,6 +31,8 @@ public:
         QList<ResticSnapshot> snapshots;
         std::optional<QString> selectedSnapshotID;
         AppLanguage language = AppLanguage::en;
+
+        bool operator==(const Inputs &) const = default;
     };
 
     struct Actions
@@ -53,6 +55,7 @@ public:
     explicit SnapshotListPaneState(QObject *parent = nullptr);
 
     void setInputs(Inputs inputs);
+    const Inputs &inputs() const { return m_inputs; }
     void setActions(Actions actions) { m_actions = std::move(actions); }
 
     QString titleText() const;

@@ -9,10 +9,13 @@
 #include <QLocale>
 #include <QTimeZone>
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <sys/stat.h>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 // The read side of a stored repository: snapshots, folders, searches, single files, restores and
 // a file's versions. None of them takes the repository's turn; each counts as a running read.
@@ -20,6 +23,9 @@
 namespace halvet {
 
 namespace {
+
+// The folder listings of a file's version history that run at the same time.
+constexpr qsizetype kConcurrentVersionListings = 4;
 
 QString isolatedRestoreBaseName(const QString &snapshotID, const QDateTime &now)
 {
@@ -177,23 +183,40 @@ QList<SnapshotFileVersion> InProcessCoordinatorService::listFileVersions(const Q
     const QList<ResticSnapshot> snapshots = m_core->engine->listSnapshots(connection, stopToken);
     const qsizetype kept = std::min<qsizetype>(std::max(1, maxSnapshots), snapshots.size());
 
+    // Each listing is a restic run that spends most of its time opening the repository: a few run
+    // side by side. Every listing keeps its snapshot's place, so the versions stay newest first.
+    std::vector<std::optional<ResticNode>> found(static_cast<std::size_t>(kept));
+    std::atomic<qsizetype> next = 0;
+    const auto listFolders = [&] {
+        for (qsizetype index = next++; index < kept && !stopToken.stop_requested(); index = next++) {
+            try {
+                const QList<ResticNode> nodes =
+                    m_core->engine->listSnapshotDirectory(connection, snapshots.at(index).id, parent, false, stopToken);
+                for (const ResticNode &node : nodes) {
+                    if (node.path == path) {
+                        found[static_cast<std::size_t>(index)] = node;
+                        break;
+                    }
+                }
+            } catch (...) {
+                // A snapshot that cannot be listed contributes nothing.
+            }
+        }
+    };
+    {
+        std::vector<std::jthread> helpers;
+        for (qsizetype helper = 1; helper < std::min(kConcurrentVersionListings, kept); ++helper)
+            helpers.emplace_back(listFolders);
+        listFolders();
+    }
+    if (stopToken.stop_requested())
+        throw ResticEngineError::cancelled();
+
     QList<SnapshotFileVersion> versions;
     for (qsizetype index = 0; index < kept; ++index) {
         const ResticSnapshot &snapshot = snapshots.at(index);
-        QList<ResticNode> nodes;
-        try {
-            nodes = m_core->engine->listSnapshotDirectory(connection, snapshot.id, parent, false, stopToken);
-        } catch (...) {
-            if (stopToken.stop_requested())
-                throw ResticEngineError::cancelled();
-            continue; // a snapshot that cannot be listed contributes nothing
-        }
-        for (const ResticNode &node : nodes) {
-            if (node.path == path) {
-                versions.append(SnapshotFileVersion{snapshot.id, snapshot.shortID, snapshot.time, node, true});
-                break;
-            }
-        }
+        if (const std::optional<ResticNode> &node = found[static_cast<std::size_t>(index)])
+            versions.append(SnapshotFileVersion{snapshot.id, snapshot.shortID, snapshot.time, *node, true});
     }
     for (qsizetype index = 0; index + 1 < versions.size(); ++index) {
         const ResticNode &newer = versions.at(index).node;

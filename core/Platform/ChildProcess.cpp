@@ -6,6 +6,7 @@
 #include <QFile>
 #include <cerrno>
 #include <csignal>
+#include <pthread.h>
 #include <fcntl.h>
 #include <sys/syscall.h>
 #include <sys/prctl.h>
@@ -34,7 +35,8 @@ int sendSignal(int pidfd, int signalNumber)
     throw std::system_error(error, std::generic_category(), what);
 }
 
-// In the child between fork and exec: only async-signal-safe calls.
+// In the child between vfork and exec: only async-signal-safe calls, and nothing of the parent's
+// memory is changed.
 
 // A copy of `fd` numbered 3 or higher when `fd` is one of 0–2, which placing another descriptor
 // there would replace (a parent started with a closed standard descriptor hands out 0–2 to its own
@@ -96,36 +98,49 @@ ChildProcess::ChildProcess(const QString &executable,
     UniqueFd errorRead(errorPipe[0]);
     UniqueFd errorWrite(errorPipe[1]);
     const pid_t parent = ::getpid();
+    const int errorWriteFd = errorWrite.get();
+    const int devNullFd = devNull.get();
 
-    const pid_t pid = ::fork();
-    if (pid < 0)
-        throwErrno(errno, "fork");
+    // vfork: the child borrows this process's memory until it execs, so starting a child copies
+    // no page tables and the other threads (the GUI thread among them) go on while it starts; a
+    // fork of a large process held them up for a tenth of a second and more. Only this thread
+    // waits, until the exec. No signal handler of this process may run in the child: every
+    // signal stays blocked until the child has set all handlers back to their defaults.
+    sigset_t all;
+    sigfillset(&all);
+    sigset_t previousMask;
+    ::pthread_sigmask(SIG_SETMASK, &all, &previousMask);
+    const pid_t pid = ::vfork();
     if (pid == 0) {
         ::setpgid(0, 0);
         if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
-            reportAndExit(errorWrite.get(), errno);
+            reportAndExit(errorWriteFd, errno);
         if (::getppid() != parent) // the starting thread's process is already gone
             ::_exit(127);
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
         struct sigaction defaultAction = {};
         defaultAction.sa_handler = SIG_DFL;
         for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
             if (signalNumber != SIGKILL && signalNumber != SIGSTOP)
                 ::sigaction(signalNumber, &defaultAction, nullptr);
         }
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
         // The error pipe, too, must survive the placing of 0–2.
-        const int errorReport = aboveStandardDescriptors(errorWrite.get());
+        const int errorReport = aboveStandardDescriptors(errorWriteFd);
         if (errorReport < 0)
-            reportAndExit(errorWrite.get(), errno);
-        if (!placeStandardDescriptors(devNull.get(), stdoutFd, stderrFd))
+            reportAndExit(errorWriteFd, errno);
+        if (!placeStandardDescriptors(devNullFd, stdoutFd, stderrFd))
             reportAndExit(errorReport, errno);
         // Nothing else of the parent's reaches the program.
         ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
         ::execve(argv[0], argv.data(), envp.data());
         reportAndExit(errorReport, errno);
     }
+    const int vforkError = errno;
+    ::pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+    if (pid < 0)
+        throwErrno(vforkError, "vfork");
 
     m_pid = pid;
     ::setpgid(pid, pid); // also in the parent, so the group exists before any signal is sent

@@ -7,7 +7,7 @@
 
 namespace halvet {
 
-// One child process started with fork/exec, owned by the thread that started it.
+// One child process started with vfork/exec, owned by the thread that started it.
 //
 // The child gets standard input from /dev/null and the given descriptors as standard output and
 // error, whatever their numbers (also 0–2, while the program runs with a standard descriptor
@@ -22,7 +22,7 @@ class ChildProcess
 {
 public:
     // Starts the child. `environment` is the complete list of "NAME=value" entries. Throws
-    // std::system_error with the errno of fork or exec (exec failures are reported by the child).
+    // std::system_error with the errno of vfork or exec (exec failures are reported by the child).
     ChildProcess(const QString &executable,
                  const QStringList &arguments,
                  const QList<QByteArray> &environment,

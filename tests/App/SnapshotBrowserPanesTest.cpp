@@ -208,6 +208,28 @@ TEST(SnapshotBrowserPanesTest, RowActionsActOnTheShownList)
     EXPECT_EQ(calls, QStringList({"select /deep/hit", "tick /deep/hit", "preview /deep/hit", "file /deep/hit", "load /d/sub"}));
 }
 
+TEST(SnapshotBrowserPanesTest, TheKeyboardMovesTheSelectionAlongTheRows)
+{
+    DirectoryPaneState state;
+    QStringList selected;
+    DirectoryPaneState::Actions actions;
+    actions.selectNode = [&](const ResticNode &n) { selected << n.path; };
+    state.setActions(actions);
+    DirectoryPaneState::Inputs inputs;
+    inputs.directoryNodes = {node(QStringLiteral("/d/a"), QStringLiteral("dir")), node(QStringLiteral("/d/b"), QStringLiteral("file")),
+                             node(QStringLiteral("/d/c"), QStringLiteral("file"))};
+    state.setInputs(inputs);
+    ASSERT_TRUE(waitForRows(*state.nodes()));
+    EXPECT_EQ(state.nodes()->selectedRow(), -1);
+    state.moveSelection(1); // nothing selected: the first row
+    inputs.selectedNode = inputs.directoryNodes[2];
+    state.setInputs(inputs);
+    EXPECT_EQ(state.nodes()->selectedRow(), 2);
+    state.moveSelection(1); // already the last row
+    state.moveSelection(-1);
+    EXPECT_EQ(selected, QStringList({"/d/a", "/d/b"}));
+}
+
 TEST(SnapshotBrowserPanesTest, RestoreBarTextsAndEnabling)
 {
     RestoreBarState state;

@@ -132,6 +132,7 @@ TEST(SnapshotBrowserViewStateTest, ButtonsCallTheViewModelForTheBrowsedLocation)
         [&](const QUuid &) { calls << QStringLiteral("edit"); },
         [&] { calls << QStringLiteral("dismiss"); },
         [&](const ResticNode &n) { calls << QStringLiteral("preview ") + n.path; },
+        [&](int step) { calls << QStringLiteral("move %1").arg(step); },
     });
     auto inputs = browser.inputs();
 
@@ -186,6 +187,26 @@ TEST(SnapshotBrowserViewStateTest, SpacePreviewsOnlyASelectedFileWhileTheSearchF
         EXPECT_EQ(state.handleSpaceKey(), c.handled) << c.name;
         EXPECT_EQ(previews.size(), c.handled ? 1 : 0) << c.name;
     }
+}
+
+TEST(SnapshotBrowserViewStateTest, ArrowsMoveTheFolderSelectionOverThePanesWhileTheSearchFieldHasNoFocus)
+{
+    Browser browser;
+    SnapshotBrowserViewState state;
+    QList<int> steps;
+    SnapshotBrowserViewState::Actions actions;
+    actions.moveSelection = [&](int step) { steps << step; };
+    state.setActions(actions);
+    auto inputs = browser.inputs();
+    state.setInputs(inputs);
+    EXPECT_FALSE(state.handleArrowKey(1)); // an empty state, no list
+    inputs.snapshots = {ResticSnapshot()};
+    state.setInputs(inputs);
+    EXPECT_TRUE(state.handleArrowKey(1));
+    EXPECT_TRUE(state.handleArrowKey(-1));
+    state.setSearchFieldFocused(true);
+    EXPECT_FALSE(state.handleArrowKey(1));
+    EXPECT_EQ(steps, (QList<int>{1, -1}));
 }
 
 TEST(SnapshotBrowserViewStateTest, PickerListsEveryLocationAndShowsTheBrowsedOne)

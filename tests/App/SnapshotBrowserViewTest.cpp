@@ -1,3 +1,4 @@
+#include "Support/Views/ShellHarness.h"
 #include "Support/Views/SnapshotBrowserGallery.h"
 #include "Support/Views/ViewHarness.h"
 
@@ -14,7 +15,8 @@ using Scene = SnapshotBrowserGallery::Scene;
 TEST(SnapshotBrowserViewTest, EverySceneLoadsWithoutWarningsInEveryVariant)
 {
     const Scene scenes[] = {Scene::unmounted, Scene::credentialsIncomplete, Scene::loading, Scene::connectionError,
-                            Scene::noSnapshots, Scene::folder, Scene::restoring, Scene::searching};
+                            Scene::noSnapshots, Scene::folder, Scene::restoring, Scene::searching,
+                            Scene::restored};
     for (const auto &variant : ViewHarness::allVariants()) {
         ViewHarness harness(variant.language, variant.appearance);
         for (const Scene scene : scenes) {
@@ -52,6 +54,50 @@ TEST(SnapshotBrowserViewTest, SpaceInTheScreenPreviewsTheSelectedFileButTypesInT
     EXPECT_EQ(previews.size(), 1);
     EXPECT_EQ(gallery.pane.searchQuery(), QStringLiteral(" "));
     delete window;
+}
+
+TEST(SnapshotBrowserViewTest, TheMainWindowShowsTheBrowserOnTheRestoreSurfaceAndTheKeysReachIt)
+{
+    ViewHarness harness(AppLanguage::en, AppAppearance::light);
+    ShellHarness shell(ShellHarness::showcaseWorkspace(), AppLanguage::en, AppAppearance::light);
+    ResticSnapshot snapshot;
+    snapshot.id = QStringLiteral("a3f9c2e15e2c7d90");
+    snapshot.shortID = QStringLiteral("a3f9c2e1");
+    snapshot.paths = {QStringLiteral("/home/ann")};
+    shell.coordinator().onListSnapshots = [&](const QUuid &, std::stop_token) { return QList<ResticSnapshot>{snapshot}; };
+    shell.coordinator().onListSnapshotDirectory = [](const QUuid &, const QString &, const std::optional<QString> &, bool,
+                                                     std::stop_token) {
+        QList<ResticNode> nodes;
+        for (const char *name : {"a.txt", "b.txt", "c.txt"}) {
+            ResticNode node;
+            node.name = QString::fromLatin1(name);
+            node.path = QStringLiteral("/home/ann/") + node.name;
+            node.type = QStringLiteral("file");
+            nodes.append(node);
+        }
+        return nodes;
+    };
+    ASSERT_TRUE(shell.launch());
+    QQuickWindow *main = shell.delegate().mainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    QUuid nas;
+    for (const RepositoryProfile &location : shell.viewModel().workspaceState().repositories) {
+        if (location.name == QLatin1String("NAS"))
+            nas = location.id;
+    }
+    ASSERT_FALSE(nas.isNull());
+
+    shell.viewModel().openRestoreBrowser(nas);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ViewHarness::findItem(main, QStringLiteral("nodeList")) != nullptr
+                                          && shell.viewModel().selectedNode().has_value(); }, 5000));
+    EXPECT_EQ(shell.viewModel().selectedNode()->name, QStringLiteral("a.txt"));
+    QTest::qWait(50);
+    QTest::keyClick(main, Qt::Key_Down);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shell.viewModel().selectedNode()->name == QLatin1String("b.txt"); }, 2000));
+
+    ASSERT_TRUE(ViewHarness::click(main, QStringLiteral("back")));
+    EXPECT_EQ(shell.viewModel().surface(), WorkspaceSurface::main);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ViewHarness::findItem(main, QStringLiteral("nodeList")) == nullptr; }, 2000));
 }
 
 } // namespace

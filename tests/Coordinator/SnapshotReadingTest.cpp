@@ -9,7 +9,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <atomic>
 #include <sys/stat.h>
+#include <thread>
 
 namespace halvet {
 namespace {
@@ -343,6 +345,52 @@ TEST_F(FileVersionsTest, EachSnapshotWithTheFileGivesOneVersionComparedWithTheNe
             EXPECT_EQ(call.arguments.mid(1), (QStringList{QStringLiteral("/Documents"), QString()})); // not recursive
         }
     }
+    EXPECT_EQ(gate().activeOperationCount(), 0);
+}
+
+TEST_F(FileVersionsTest, FoldersAreListedAFewAtATimeAndTheVersionsStayNewestFirst)
+{
+    for (int day = 20; day >= 1; --day)
+        snapshots.append(snapshot(QStringLiteral("s%1").arg(day, 2, 10, QLatin1Char('0')), day));
+    std::atomic<int> running = 0;
+    std::atomic<int> most = 0;
+    engine->onListSnapshotDirectory = [&](const EngineConnection &, const QString &snapshotID,
+                                          const std::optional<QString> &, bool, std::stop_token) {
+        const int now = ++running;
+        int seen = most.load();
+        while (now > seen && !most.compare_exchange_weak(seen, now)) {
+        }
+        // The newer the snapshot, the longer its listing: the answers come out of order.
+        const int day = snapshotID.mid(1).toInt();
+        std::this_thread::sleep_for(std::chrono::milliseconds(day * 3));
+        --running;
+        return QList<ResticNode>{node(QStringLiteral("/notes.txt"), day, {})};
+    };
+
+    const QList<SnapshotFileVersion> found = versions(QStringLiteral("/notes.txt"));
+    ASSERT_EQ(found.size(), 15);
+    for (int index = 0; index < 15; ++index)
+        EXPECT_EQ(found.at(index).snapshotID, snapshots.at(index).id);
+    EXPECT_GT(most.load(), 1);
+    EXPECT_LE(most.load(), 4);
+    EXPECT_EQ(gate().activeOperationCount(), 0);
+
+    // A cancelled history stops every listing and ends as cancelled.
+    engine->onListSnapshotDirectory = [](const EngineConnection &, const QString &, const std::optional<QString> &, bool,
+                                         std::stop_token stopToken) -> QList<ResticNode> {
+        FakeBackupEngine::waitUntilStopped(stopToken);
+        throw ResticEngineError::cancelled();
+    };
+    std::stop_source stop;
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(50ms);
+        stop.request_stop();
+    });
+    EXPECT_EQ(errorOf<ResticEngineError>([&] {
+                  harness.coordinator().listFileVersions(location.id, QStringLiteral("/notes.txt"), 15, stop.get_token());
+              }),
+              ResticEngineError::cancelled());
+    canceller.join();
     EXPECT_EQ(gate().activeOperationCount(), 0);
 }
 

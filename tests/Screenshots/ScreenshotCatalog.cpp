@@ -496,6 +496,7 @@ QList<ScreenshotEntry> ScreenshotCatalog::entries()
         {QStringLiteral("browser-folder"), snapshotBrowser(SnapshotBrowserGallery::Scene::folder)},
         {QStringLiteral("browser-restoring"), snapshotBrowser(SnapshotBrowserGallery::Scene::restoring)},
         {QStringLiteral("browser-search"), snapshotBrowser(SnapshotBrowserGallery::Scene::searching)},
+        {QStringLiteral("browser-restored"), snapshotBrowser(SnapshotBrowserGallery::Scene::restored)},
         {QStringLiteral("provider-badges"), providerBadges},
         {QStringLiteral("add-location-sheet"),
          [](ViewHarness &harness) { return addLocationSheet(harness, std::nullopt, [](AddRepositorySheetState &) {}); }},

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -34,6 +35,8 @@ public:
                           const std::optional<QDateTime> &modified = std::nullopt);
     // The file's content; empty when it cannot be read.
     static QByteArray readFile(const QString &path);
+    // Every file below the folder with its content, by its path inside the folder.
+    static QHash<QString, QByteArray> filesBelow(const QString &folder);
 
 private:
     QByteArray run(const QStringList &arguments) const;

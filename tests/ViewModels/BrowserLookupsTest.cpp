@@ -183,6 +183,25 @@ TEST_F(BrowserLookupsTest, VersionHistoryOfAFileNotOfAFolder)
     EXPECT_EQ(viewModel->fileVersions().first().node.path, QStringLiteral("/docs/b.txt"));
 }
 
+TEST_F(BrowserLookupsTest, AHistoryInFlightIsForgottenForTheNextSelection)
+{
+    const auto viewModel = openedViewModel();
+    const auto gate = queueGate(versionGates);
+    viewModel->loadVersionHistoryForSelectedNode();
+    ASSERT_TRUE(waitUntil([&] { return gate->hasWaiter(); }));
+
+    viewModel->setSelectedNode(nodeAt(QStringLiteral("/docs/other.txt")));
+    viewModel->forgetVersionHistory();
+    EXPECT_FALSE(viewModel->isLoadingFileVersions());
+    EXPECT_FALSE(viewModel->hasActiveVersionTask());
+    gate->open();
+    ASSERT_TRUE(waitUntil([&] { return viewModel->runningWorkCount() == 0; }));
+    QTest::qWait(20);
+    // The answer about the first file never shows under the second.
+    EXPECT_TRUE(viewModel->fileVersions().isEmpty());
+    EXPECT_FALSE(viewModel->isLoadingFileVersions());
+}
+
 class PreviewTest : public BrowserLookupsTest
 {
 protected:

@@ -191,6 +191,46 @@ TEST_F(RestoreBrowserTest, RefreshKeepsTheFolderOfASnapshotThatStillExists)
     EXPECT_EQ(viewModel->currentDirectoryPath(), QStringLiteral("/home/ann/docs"));
 }
 
+TEST_F(RestoreBrowserTest, FoldersSeenInTheOpenSnapshotShowAtOnceWithoutRestic)
+{
+    const auto viewModel = makeViewModelWith({drive});
+    openAndWait(*viewModel, drive.id);
+    await(viewModel->loadDirectory(std::nullopt, QStringLiteral("/home/ann/docs/sub")));
+    const qsizetype listed = folders().size();
+
+    // Up and forth again: no restic, the entries and the selection at once.
+    viewModel->setSearchResults(QList<ResticNode>{});
+    AsyncTask<> up = viewModel->navigateUpDirectory();
+    EXPECT_TRUE(up.isDone());
+    EXPECT_EQ(viewModel->currentDirectoryPath(), QStringLiteral("/home/ann/docs"));
+    EXPECT_EQ(viewModel->directoryNodes(), listing.value(QStringLiteral("aaaaaaaa11111111:/home/ann/docs")));
+    EXPECT_EQ(viewModel->selectedNode(), nodeAt(QStringLiteral("/home/ann/docs/a.txt")));
+    EXPECT_FALSE(viewModel->searchResults());
+    EXPECT_FALSE(viewModel->isLoadingNodes());
+    await(viewModel->loadDirectory(std::nullopt, QStringLiteral("/home/ann/docs/sub")));
+    EXPECT_EQ(viewModel->directoryNodes(), listing.value(QStringLiteral("aaaaaaaa11111111:/home/ann/docs/sub")));
+    EXPECT_EQ(folders().size(), listed);
+
+    // A folder shown at once wins over a listing still on its way.
+    slowFolder = QStringLiteral("aaaaaaaa11111111:/home/ann");
+    AsyncTask<> slow = viewModel->loadDirectory(std::nullopt, QStringLiteral("/home/ann"));
+    ASSERT_TRUE(waitUntil([&] { return folderGate.hasWaiter(); }));
+    await(viewModel->loadDirectory(std::nullopt, QStringLiteral("/home/ann/docs")));
+    folderGate.open();
+    await(std::move(slow));
+    EXPECT_EQ(viewModel->currentDirectoryPath(), QStringLiteral("/home/ann/docs"));
+    EXPECT_EQ(viewModel->directoryNodes(), listing.value(QStringLiteral("aaaaaaaa11111111:/home/ann/docs")));
+    EXPECT_FALSE(viewModel->isLoadingNodes());
+
+    // Another snapshot, and the browser opened again, list anew.
+    await(viewModel->selectSnapshot(older));
+    await(viewModel->selectSnapshot(newest));
+    EXPECT_EQ(folders().last(), QStringLiteral("aaaaaaaa11111111:/home/ann/docs"));
+    const qsizetype beforeReopening = folders().size();
+    openAndWait(*viewModel, drive.id);
+    EXPECT_EQ(folders().size(), beforeReopening + 1);
+}
+
 TEST_F(RestoreBrowserTest, FoldersSelectTheirFirstFileOrFolderAndGoingUpStopsAtTheRoot)
 {
     const auto viewModel = makeViewModelWith({drive});

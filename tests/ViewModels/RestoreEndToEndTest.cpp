@@ -9,7 +9,6 @@
 #include "Engine/ResticEngine.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
@@ -31,18 +30,6 @@ QHash<QString, QByteArray> originalFiles()
         {kLongName, QByteArray(3000, 'L')},
         {QStringLiteral("Folder – Ü/inner.txt"), "inner\n"},
     };
-}
-
-// Every file below the folder, by its path inside it.
-QHash<QString, QByteArray> filesBelow(const QString &folder)
-{
-    QHash<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        files.insert(QDir(folder).relativeFilePath(path), ResticTestRepository::readFile(path));
-    }
-    return files;
 }
 
 // One local repository for the whole suite with two snapshots of the folder: the first one holds
@@ -248,7 +235,7 @@ TEST_F(RestoreEndToEndTest, FolderBatchAndSnapshotRestoresUnderEveryPolicy)
     EXPECT_TRUE(made.first().startsWith(QStringLiteral("Halvet-Restore-") + shared->newestSnapshot.left(8) + QLatin1Char('-')));
     const QString isolated = QDir(isolatedParent).filePath(made.first());
     EXPECT_EQ(viewModel->lastRestoredFileURL(), QUrl::fromLocalFile(isolated));
-    EXPECT_EQ(filesBelow(restoredSource(isolated) + QStringLiteral("/Folder – Ü")), inner);
+    EXPECT_EQ(ResticTestRepository::filesBelow(restoredSource(isolated) + QStringLiteral("/Folder – Ü")), inner);
 
     // The three policies that restore into the chosen folder meet a file of the user there.
     const QString userFile = QStringLiteral("/Folder – Ü/inner.txt");
@@ -283,7 +270,7 @@ TEST_F(RestoreEndToEndTest, FolderBatchAndSnapshotRestoresUnderEveryPolicy)
     viewModel->toggleNodeChecked(folder.path + QStringLiteral("/inner.txt"));
     const QString batch =
         restoredInto([&] { viewModel->restoreSelectedBatchWithPanel(); }, RestoreOverwriteBehavior::overwriteAlways);
-    EXPECT_EQ(filesBelow(restoredSource(batch)),
+    EXPECT_EQ(ResticTestRepository::filesBelow(restoredSource(batch)),
               (QHash<QString, QByteArray>{{QStringLiteral("new\nline.txt"), originals.value(QStringLiteral("new\nline.txt"))},
                                           {kLongName, originals.value(kLongName)},
                                           {QStringLiteral("Folder – Ü/inner.txt"), "inner\n"}}));
@@ -291,7 +278,7 @@ TEST_F(RestoreEndToEndTest, FolderBatchAndSnapshotRestoresUnderEveryPolicy)
     // The whole snapshot: every file with its bytes.
     const QString whole =
         restoredInto([&] { viewModel->restoreEntireSnapshotWithPanel(); }, RestoreOverwriteBehavior::skipExisting);
-    EXPECT_EQ(filesBelow(restoredSource(whole)), originals);
+    EXPECT_EQ(ResticTestRepository::filesBelow(restoredSource(whole)), originals);
     EXPECT_EQ(viewModel->lastRestoredFileURL(), QUrl::fromLocalFile(whole));
 }
 

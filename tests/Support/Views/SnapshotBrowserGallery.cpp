@@ -61,7 +61,8 @@ SnapshotBrowserGallery::SnapshotBrowserGallery(Scene scene, AppLanguage language
 
     const QDateTime base(QDate(2025, 6, 18), QTime(14, 5), Qt::UTC);
     QList<ResticSnapshot> snapshots;
-    const bool listed = scene == Scene::folder || scene == Scene::restoring || scene == Scene::searching;
+    const bool listed = scene == Scene::folder || scene == Scene::restoring || scene == Scene::searching
+        || scene == Scene::restored;
     if (listed) {
         snapshots = {sampleSnapshot(QStringLiteral("a3f9c2e1"), base, 12840),
                      sampleSnapshot(QStringLiteral("7b21d04f"), base.addDays(-1), 12812),
@@ -128,10 +129,14 @@ SnapshotBrowserGallery::SnapshotBrowserGallery(Scene scene, AppLanguage language
             version.isModifiedFromOlder = i == 1 || i == 3;
             inspectorInputs.fileVersions.append(version);
         }
-        barInputs.lastRestoredFileURL = QUrl::fromLocalFile(
-            QStringLiteral("/home/ann/Restored/Halvet Restore a3f9c2e1 2025-06-18 14-05/home/ann/Documents/Letters"));
         break;
     }
+    case Scene::restored:
+        paneInputs.selectedNode = folder[1];
+        barInputs.conflictPolicy = RestoreOverwriteBehavior::skipExisting;
+        barInputs.lastRestoredFileURL = QUrl::fromLocalFile(
+            QStringLiteral("/home/ann/Restored/Halvet-Restore-a3f9c2e1-20250618-140512/home/ann/Documents/Letters"));
+        break;
     case Scene::restoring:
         paneInputs.selectedNode = folder[0];
         barInputs.restorePercentDone = 0.42;

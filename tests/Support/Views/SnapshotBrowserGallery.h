@@ -22,9 +22,10 @@ public:
         loading,
         connectionError,
         noSnapshots,
-        folder,     // a folder with a file selected, its versions, ticks and the last restore's place
+        folder,     // a folder with a file selected, its versions and ticks
         restoring,  // a restore running, a folder selected, the error banner of an earlier failure
         searching,  // search results with their paths, a file whose versions are being listed
+        restored,   // a folder restored, with the bar that shows where it went
     };
 
     SnapshotBrowserGallery(Scene scene, AppLanguage language, QObject *parent = nullptr);

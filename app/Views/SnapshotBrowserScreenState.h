@@ -1,0 +1,63 @@
+#pragma once
+
+#include "DirectoryPaneState.h"
+#include "InspectorPaneState.h"
+#include "RestoreBarState.h"
+#include "SnapshotBrowserViewState.h"
+#include "SnapshotListPaneState.h"
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+#include <optional>
+
+namespace halvet {
+
+class BackupWorkbenchViewModel;
+
+// The snapshot browser over the view model: its five states fed from the view model's values
+// (a state hears of a change only when its own inputs changed) and their actions routed to the
+// view model's operations. It also keeps the screen's two reactions: leaving the screen ends the
+// previews, and a new selected file forgets the previous file's version history.
+class SnapshotBrowserScreenState : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The main window's root gives the snapshot browser its states.")
+
+    Q_PROPERTY(SnapshotBrowserViewState *browser READ browser CONSTANT)
+    Q_PROPERTY(SnapshotListPaneState *list READ list CONSTANT)
+    Q_PROPERTY(DirectoryPaneState *pane READ pane CONSTANT)
+    Q_PROPERTY(RestoreBarState *bar READ bar CONSTANT)
+    Q_PROPERTY(InspectorPaneState *inspector READ inspector CONSTANT)
+
+public:
+    explicit SnapshotBrowserScreenState(BackupWorkbenchViewModel *viewModel, QObject *parent = nullptr);
+
+    SnapshotBrowserViewState *browser() const { return m_browser; }
+    SnapshotListPaneState *list() const { return m_list; }
+    DirectoryPaneState *pane() const { return m_pane; }
+    RestoreBarState *bar() const { return m_bar; }
+    InspectorPaneState *inspector() const { return m_inspector; }
+
+    static SnapshotBrowserViewState::Inputs browserInputsFrom(const BackupWorkbenchViewModel &viewModel);
+    static SnapshotListPaneState::Inputs listInputsFrom(const BackupWorkbenchViewModel &viewModel);
+    static DirectoryPaneState::Inputs paneInputsFrom(const BackupWorkbenchViewModel &viewModel);
+    static RestoreBarState::Inputs barInputsFrom(const BackupWorkbenchViewModel &viewModel);
+    static InspectorPaneState::Inputs inspectorInputsFrom(const BackupWorkbenchViewModel &viewModel);
+
+private:
+    void connectActions();
+    void refresh();
+    void followScreen();
+
+    BackupWorkbenchViewModel *m_viewModel;
+    SnapshotBrowserViewState *m_browser;
+    SnapshotListPaneState *m_list;
+    DirectoryPaneState *m_pane;
+    RestoreBarState *m_bar;
+    InspectorPaneState *m_inspector;
+    bool m_onScreen = false;
+    std::optional<QString> m_selectedPath;
+};
+
+} // namespace halvet
