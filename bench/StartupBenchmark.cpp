@@ -1,6 +1,7 @@
 // Start-up of the application as a user meets it: the time from starting the release build to
 // the main window's first frame, and the resident memory once it has settled, with an empty
-// workspace and with one of 5 storage locations and 10 backup plans.
+// workspace and with one of 5 storage locations and 10 backup plans, each in English and in
+// Chinese (the system language of the run; Chinese maps the CJK font files as well).
 //
 //   bench_startup [--app=PATH] [--runs=N] [--settle-ms=N] [--xvfb]
 //
@@ -97,7 +98,7 @@ std::optional<qint64> residentKiB(qint64 pid)
 }
 
 // `display` is the X display to run on, or empty for the offscreen platform.
-Sample runOnce(const QString &app, const Scenario &scenario, int settleMs, const QString &display)
+Sample runOnce(const QString &app, const Scenario &scenario, const char *locale, int settleMs, const QString &display)
 {
     QTemporaryDir home;
     QDir(home.path()).mkpath(QStringLiteral("runtime"));
@@ -117,6 +118,11 @@ Sample runOnce(const QString &app, const Scenario &scenario, int settleMs, const
     environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.scenegraph.time.renderloop=true"));
     environment.insert(QStringLiteral("QT_MESSAGE_PATTERN"), QStringLiteral("%{time boot} %{category} %{message}"));
     environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    // The application follows the system language unless it was set.
+    environment.remove(QStringLiteral("LC_ALL"));
+    environment.remove(QStringLiteral("LC_MESSAGES"));
+    environment.insert(QStringLiteral("LANG"), QString::fromLatin1(locale));
+    environment.insert(QStringLiteral("LANGUAGE"), QString::fromLatin1(locale).section(QLatin1Char('.'), 0, 0));
     if (display.isEmpty()) {
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     } else {
@@ -207,21 +213,29 @@ int main(int argc, char **argv)
     }
 
     const Scenario scenarios[] = {{"empty workspace", 0, 0}, {"5 locations, 10 plans", 5, 10}};
+    const struct
+    {
+        const char *name;
+        const char *locale;
+    } languages[] = {{"en", "en_US.UTF-8"}, {"zh", "zh_CN.UTF-8"}};
     bool metGoals = true;
     std::printf("%s, %d runs each, %s\n", qPrintable(appPath), runs, xvfb ? "Xvfb (OpenGL, software)" : "offscreen");
-    std::printf("%-24s %16s %16s\n", "workspace", "first frame ms", "resident MB");
+    std::printf("%-24s %8s %16s %16s\n", "workspace", "language", "first frame ms", "resident MB");
     for (const Scenario &scenario : scenarios) {
-        std::vector<qint64> frames;
-        std::vector<qint64> residents;
-        for (int run = 0; run < runs; ++run) {
-            const Sample sample = runOnce(appPath, scenario, settleMs, display);
-            frames.push_back(sample.firstFrameMs);
-            residents.push_back(sample.residentKiB);
+        for (const auto &language : languages) {
+            std::vector<qint64> frames;
+            std::vector<qint64> residents;
+            for (int run = 0; run < runs; ++run) {
+                const Sample sample = runOnce(appPath, scenario, language.locale, settleMs, display);
+                frames.push_back(sample.firstFrameMs);
+                residents.push_back(sample.residentKiB);
+            }
+            const qint64 frame = median(frames);
+            const qint64 resident = median(residents);
+            std::printf("%-24s %8s %16lld %16.1f\n", scenario.name, language.name, static_cast<long long>(frame),
+                        resident / 1024.0);
+            metGoals = metGoals && frame >= 0 && frame <= firstFrameGoalMs && resident >= 0 && resident <= residentGoalKiB;
         }
-        const qint64 frame = median(frames);
-        const qint64 resident = median(residents);
-        std::printf("%-24s %16lld %16.1f\n", scenario.name, static_cast<long long>(frame), resident / 1024.0);
-        metGoals = metGoals && frame >= 0 && frame <= firstFrameGoalMs && resident >= 0 && resident <= residentGoalKiB;
     }
     std::printf("goals (first frame <= %lld ms, resident <= %lld MB): %s\n", static_cast<long long>(firstFrameGoalMs),
                 static_cast<long long>(residentGoalKiB / 1024), metGoals ? "met" : "NOT met");
