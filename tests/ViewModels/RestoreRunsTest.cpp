@@ -185,8 +185,9 @@ TEST_F(RestoreRunsTest, ARunningRestoreRefusesAnotherAtOnceAndCancellingLogsAWar
     viewModel->restoreSingleFileWithPanel(nodeAt(QStringLiteral("/Users/a/Documents/a.txt")), std::nullopt);
     EXPECT_EQ(panels->panelCount(), 1);
 
+    // The progress comes to the GUI thread as a queued call: it can land after the run waits.
     ASSERT_TRUE(waitUntil([&] { return runGate.hasWaiter(); }));
-    EXPECT_EQ(viewModel->restorePercentDone(), 0.5);
+    EXPECT_TRUE(waitUntil([&] { return viewModel->restorePercentDone() == 0.5; }));
     viewModel->cancelActiveRestore();
     EXPECT_FALSE(viewModel->hasActiveRestoreTask());
     EXPECT_TRUE(viewModel->isRestoring());
