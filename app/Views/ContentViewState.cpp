@@ -109,29 +109,28 @@ void ContentViewState::refresh()
     updateOnboarding();
     routeSheet();
     updateSheetInputs();
-    const QPointer<PlanDetailViewState> replacedPlanPage = routePlanPage();
+    routePlanPage();
     routeLocationPage();
     emit changed();
-    // After the detail pane let go of it.
-    if (replacedPlanPage)
-        replacedPlanPage->deleteLater();
 }
 
-QPointer<PlanDetailViewState> ContentViewState::routePlanPage()
+void ContentViewState::routePlanPage()
 {
     const std::optional<BackupPlan> plan = m_viewModel->selectedPlan();
     const QUuid planID = plan ? plan->id : QUuid();
     if (planID == m_planPageID)
-        return nullptr;
-    const QPointer<PlanDetailViewState> replaced = m_planPage;
+        return;
+    PlanDetailViewState *replaced = m_planPage;
     m_planPageID = planID;
     if (!planID.isNull()) {
         m_planPage = new PlanDetailViewState(this);
         m_planPage->attach(m_viewModel, planID);
         emit planPageChanged();
     }
-    // Without a plan the old page stays readable until the pane has switched away from it.
-    return replaced;
+    // Like every replaced state here, it goes on the event loop's next pass: the pane has let go
+    // of it by then.
+    if (replaced)
+        replaced->deleteLater();
 }
 
 void ContentViewState::routeSheet()
@@ -153,13 +152,14 @@ void ContentViewState::routeSheet()
     if (identity == m_sheetIdentity)
         return;
 
-    // A new identity: the sheet in view goes, and the new one starts from its own defaults.
+    // A new identity: the sheet in view goes (on the event loop's next pass, once the router has
+    // let go of it), and the new one starts from its own defaults.
     if (m_fdaGuide)
         m_fdaGuide->deleteLater();
     if (m_diagnosticLogs)
         m_diagnosticLogs->deleteLater();
-    // The editor in view reads its state until the router has replaced it.
-    const QPointer<PlanEditorSheetState> replacedPlanEditor = m_planEditor;
+    if (m_planEditor)
+        m_planEditor->deleteLater();
     if (m_addLocationSheet)
         m_addLocationSheet->deleteLater();
     if (m_editLocationSheet)
@@ -183,8 +183,6 @@ void ContentViewState::routeSheet()
         m_editLocationSheet = new EditLocationSheetState(m_viewModel, *edited, m_credentialStore, this);
     }
     emit sheetChanged();
-    if (replacedPlanEditor)
-        replacedPlanEditor->deleteLater();
 }
 
 void ContentViewState::routeLocationPage()

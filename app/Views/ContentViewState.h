@@ -107,8 +107,7 @@ private:
     void refresh();
     void routeSheet();
     void updateSheetInputs();
-    // Makes the selected plan's page; returns the page it replaces (to go once no view shows it).
-    QPointer<PlanDetailViewState> routePlanPage();
+    void routePlanPage();
     void routeLocationPage();
     void updateOnboarding();
     QString text(const char *zh, const char *en) const;

@@ -51,8 +51,7 @@ protected:
         shared = new SharedRepository{ResticRepositoryTemplate::shared()->makeCopy(), {}, {}, {}};
         shared->source = QDir(shared->copy.workFolder()).filePath(QStringLiteral("source"));
         const QHash<QString, QByteArray> files = newerFiles();
-        for (auto it = files.cbegin(); it != files.cend(); ++it)
-            ResticTestRepository::writeFile(QDir(shared->source).filePath(it.key()), it.value());
+        ResticTestRepository::writeFiles(shared->source, files);
         const QString a = QDir(shared->source).filePath(QStringLiteral("a.txt"));
         ResticTestRepository::writeFile(a, "first version\n");
         const ResticTestRepository restic(shared->copy.repositoryPath(), shared->copy.password(),

@@ -94,6 +94,12 @@ qsizetype ResticTestRepository::lockCount() const
     return count;
 }
 
+void ResticTestRepository::writeFiles(const QString &folder, const QHash<QString, QByteArray> &files)
+{
+    for (auto it = files.cbegin(); it != files.cend(); ++it)
+        writeFile(QDir(folder).filePath(it.key()), it.value());
+}
+
 void ResticTestRepository::writeFile(const QString &path, const QByteArray &content, const std::optional<QDateTime> &modified)
 {
     QDir().mkpath(QFileInfo(path).path());

@@ -33,6 +33,8 @@ public:
     // Writes a file (creating its folder) and, when given, sets its modification time.
     static void writeFile(const QString &path, const QByteArray &content,
                           const std::optional<QDateTime> &modified = std::nullopt);
+    // Writes every file, by its path inside the folder (the counterpart of filesBelow).
+    static void writeFiles(const QString &folder, const QHash<QString, QByteArray> &files);
     // The file's content; empty when it cannot be read.
     static QByteArray readFile(const QString &path);
     // Every file below the folder with its content, by its path inside the folder.
