@@ -28,7 +28,7 @@
 #include "Engine/ResticEngine.h"
 #include "Engine/ResticEngineError.h"
 #include "Engine/ResticProcessRunner.h"
-#include "Views/SnapshotBrowserScreenState.h"
+#include "Views/Browser/SnapshotBrowserScreenState.h"
 
 #include <QDir>
 #include <QElapsedTimer>

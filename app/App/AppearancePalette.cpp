@@ -1,6 +1,6 @@
 #include "AppearancePalette.h"
 
-#include "Views/ThemePalette.h"
+#include "Views/Style/ThemePalette.h"
 
 namespace halvet {
 

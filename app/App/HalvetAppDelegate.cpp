@@ -16,12 +16,12 @@
 #include "Services/SoftwareUpdater.h"
 #include "Services/UserNotificationService.h"
 #include "ViewModels/BackupWorkbenchViewModel.h"
-#include "Views/ContentViewState.h"
-#include "Views/MenuBarViewState.h"
+#include "Views/Shell/ContentViewState.h"
+#include "Views/Shell/MenuBarViewState.h"
 #include "Views/QmlEngineSetup.h"
-#include "Views/RootContainerState.h"
+#include "Views/Shell/RootContainerState.h"
 #include "Views/Settings/SettingsWindowContainer.h"
-#include "Views/Theme.h"
+#include "Views/Style/Theme.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -147,7 +147,7 @@ void HalvetAppDelegate::applicationDidFinishLaunching()
     m_popoverState = new MenuBarViewState(this);
     m_popoverState->attach(viewModel, [this] { openDashboardWindow(); }, [this] { requestQuit(TerminationController::Origin::user); });
 
-    m_mainWindow = createWindow(QStringLiteral("Views/MainWindow.qml"),
+    m_mainWindow = createWindow(QStringLiteral("Views/Shell/MainWindow.qml"),
                                 {{QStringLiteral("root"), QVariant::fromValue(m_rootState)},
                                  {QStringLiteral("content"), QVariant::fromValue(m_contentState)}});
     if (m_mainWindow && m_options.showMainWindowAtLaunch)
@@ -173,7 +173,7 @@ void HalvetAppDelegate::createPreviewWindow()
     // The snapshot browser's preview: its controller shows and hides the window. It is no main
     // or settings window, so its closing plays no part in the tray-only decision.
     BackupWorkbenchViewModel *viewModel = m_viewModel.get();
-    QQmlComponent component(m_engine.get(), QUrl(QStringLiteral("qrc:/Halvet/Views/Components/QuickLookPreviewWindow.qml")));
+    QQmlComponent component(m_engine.get(), QUrl(QStringLiteral("qrc:/Halvet/Views/Browser/QuickLookPreviewWindow.qml")));
     QObject *object = component.createWithInitialProperties(
         {{QStringLiteral("controller"), QVariant::fromValue(viewModel->quickLookController())},
          {QStringLiteral("language"), rawValue(viewModel->appLanguage())}});
@@ -219,7 +219,7 @@ void HalvetAppDelegate::openDashboardWindow()
 {
     closePopover();
     if (!m_mainWindow) {
-        m_mainWindow = createWindow(QStringLiteral("Views/MainWindow.qml"),
+        m_mainWindow = createWindow(QStringLiteral("Views/Shell/MainWindow.qml"),
                                     {{QStringLiteral("root"), QVariant::fromValue(m_rootState)},
                                      {QStringLiteral("content"), QVariant::fromValue(m_contentState)}});
     }
@@ -231,7 +231,7 @@ void HalvetAppDelegate::openSettingsWindow()
 {
     closePopover();
     if (!m_settingsWindow)
-        m_settingsWindow = createWindow(QStringLiteral("Views/SettingsWindow.qml"),
+        m_settingsWindow = createWindow(QStringLiteral("Views/Settings/SettingsWindow.qml"),
                                         {{QStringLiteral("root"), QVariant::fromValue(m_rootState)},
                                          {QStringLiteral("settings"), QVariant::fromValue(m_settingsContainer)}});
     if (m_settingsWindow)
@@ -277,7 +277,7 @@ void HalvetAppDelegate::togglePopover()
         return;
     }
     if (!m_popoverWindow) {
-        m_popoverWindow = createWindow(QStringLiteral("Views/PopoverWindow.qml"),
+        m_popoverWindow = createWindow(QStringLiteral("Views/Shell/PopoverWindow.qml"),
                                        {{QStringLiteral("root"), QVariant::fromValue(m_rootState)},
                                         {QStringLiteral("popoverState"), QVariant::fromValue(m_popoverState)}});
         if (!m_popoverWindow)

@@ -1,6 +1,6 @@
 #include "MenuBarStatusDot.h"
 
-#include "Views/ThemePalette.h"
+#include "Views/Style/ThemePalette.h"
 
 #include <QEasingCurve>
 #include <cmath>

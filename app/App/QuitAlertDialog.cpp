@@ -1,7 +1,7 @@
 #include "QuitAlertDialog.h"
 
 #include "Platform/AppIdentity.h"
-#include "Views/Theme.h"
+#include "Views/Style/Theme.h"
 
 #include <QPushButton>
 

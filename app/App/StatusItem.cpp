@@ -3,7 +3,7 @@
 #include "Platform/AppIdentity.h"
 #include "Platform/UserDefaults.h"
 #include "StatusItemIconPainter.h"
-#include "Views/Theme.h"
+#include "Views/Style/Theme.h"
 
 #include <QSystemTrayIcon>
 

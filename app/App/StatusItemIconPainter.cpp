@@ -1,7 +1,7 @@
 #include "StatusItemIconPainter.h"
 
 #include "MenuBarStatusDot.h"
-#include "Views/ThemePalette.h"
+#include "Views/Style/ThemePalette.h"
 
 #include <QImageReader>
 #include <QPainter>

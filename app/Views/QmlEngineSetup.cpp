@@ -1,6 +1,6 @@
 #include "QmlEngineSetup.h"
 
-#include "SymbolImageProvider.h"
+#include "Views/Style/SymbolImageProvider.h"
 
 #include <QApplication>
 #include <QQmlEngine>

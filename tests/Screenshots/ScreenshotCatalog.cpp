@@ -8,7 +8,7 @@
 #include "Support/Views/SheetGallery.h"
 #include "Support/Views/ShellHarness.h"
 #include "Support/Views/SnapshotBrowserGallery.h"
-#include "Views/ContentViewState.h"
+#include "Views/Shell/ContentViewState.h"
 #include "Views/Settings/SettingsWindowContainer.h"
 
 #include "ViewModels/MenuBarIndicatorState.h"
@@ -16,10 +16,10 @@
 #include "App/StatusItemIconPainter.h"
 #include "Support/Views/ItemLookup.h"
 #include "Support/Views/ViewModelSandbox.h"
-#include "Views/AddRepositorySheetState.h"
-#include "Views/EditLocationSheetState.h"
+#include "Views/Locations/AddRepositorySheetState.h"
+#include "Views/Locations/EditLocationSheetState.h"
 #include "Views/Components/ProviderFormFieldsViewState.h"
-#include "Views/Theme.h"
+#include "Views/Style/Theme.h"
 
 #include "Engine/ResticEngineError.h"
 #include "Security/InMemoryCredentialStore.h"

@@ -6,9 +6,9 @@
 #include "Support/TestPaths.h"
 
 #include "Engine/ResticEngine.h"
-#include "Views/LocationDetailCardsState.h"
-#include "Views/LocationDetailViewState.h"
-#include "Views/LocationMaintenanceCardState.h"
+#include "Views/Locations/LocationDetailCardsState.h"
+#include "Views/Locations/LocationDetailViewState.h"
+#include "Views/Locations/LocationMaintenanceCardState.h"
 
 #include <QFileInfo>
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 
 #include "Support/ScriptedCoordinator.h"
 
-#include "Views/LocationDetailCardsState.h"
-#include "Views/LocationDetailViewState.h"
-#include "Views/LocationMaintenanceCardState.h"
+#include "Views/Locations/LocationDetailCardsState.h"
+#include "Views/Locations/LocationDetailViewState.h"
+#include "Views/Locations/LocationMaintenanceCardState.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "ProviderBadgeViewState.h"
 
-#include "Views/Theme.h"
+#include "Views/Style/Theme.h"
 
 namespace halvet {
 

@@ -1,10 +1,10 @@
 #include "OnboardingWizardState.h"
 
-#include "Views/KeyStrengthLine.h"
-#include "Views/ProviderTiles.h"
-#include "Views/RecoveryKitAutofill.h"
-#include "Views/SourcePathPicker.h"
-#include "Views/ViewModelObserver.h"
+#include "Views/Components/KeyStrengthLine.h"
+#include "Views/Components/ProviderTiles.h"
+#include "Views/Components/RecoveryKitAutofill.h"
+#include "Views/Components/SourcePathPicker.h"
+#include "Views/Components/ViewModelObserver.h"
 #include "ViewModels/BackupWorkbenchViewModel.h"
 
 #include "Security/MasterKeyGenerator.h"

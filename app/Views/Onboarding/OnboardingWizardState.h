@@ -3,7 +3,7 @@
 #include "OnboardingFinishFlow.h"
 #include "Views/Components/FullDiskAccessGuideViewState.h"
 #include "Views/Components/ProviderFormFieldsViewState.h"
-#include "Views/LocationConnectionTest.h"
+#include "Views/Components/LocationConnectionTest.h"
 #include "ViewModels/WorkerThreads.h"
 
 #include "Security/ParsedRecoveryKit.h"

@@ -1,6 +1,6 @@
 #include "SettingsGeneralPageState.h"
 
-#include "Views/Theme.h"
+#include "Views/Style/Theme.h"
 
 #include <QVariantMap>
 

@@ -2,8 +2,8 @@
 
 #include "ThirdPartyNotices.h"
 #include "ViewModels/BackupWorkbenchViewModel.h"
-#include "Views/ViewModelObserver.h"
-#include "Views/ViewModelSheetStates.h"
+#include "Views/Components/ViewModelObserver.h"
+#include "Views/Components/ViewModelSheetStates.h"
 
 #include <QDesktopServices>
 

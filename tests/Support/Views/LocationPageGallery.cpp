@@ -1,6 +1,6 @@
 #include "LocationPageGallery.h"
 
-#include "Views/LocationMaintenanceCardState.h"
+#include "Views/Locations/LocationMaintenanceCardState.h"
 
 #include "Services/RelativeDateFormatter.h"
 #include "Storage/RepositoryBackend.h"

@@ -3,7 +3,7 @@
 #include "Localization/AppLanguage.h"
 #include "Persistence/BackupPlan.h"
 #include "Persistence/RepositoryProfile.h"
-#include "Views/LocationDetailViewState.h"
+#include "Views/Locations/LocationDetailViewState.h"
 
 #include <QVariantMap>
 

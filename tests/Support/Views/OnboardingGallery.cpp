@@ -2,7 +2,7 @@
 
 #include "Support/ScopedEnvironment.h"
 #include "Support/Views/ShellHarness.h"
-#include "Views/ContentViewState.h"
+#include "Views/Shell/ContentViewState.h"
 
 #include "Engine/ResticEngineError.h"
 

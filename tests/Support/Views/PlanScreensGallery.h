@@ -3,8 +3,8 @@
 #include "Localization/AppLanguage.h"
 #include "Persistence/BackupPlan.h"
 #include "Persistence/RepositoryProfile.h"
-#include "Views/PlanDetailViewState.h"
-#include "Views/PlanEditorSheetState.h"
+#include "Views/Plans/PlanDetailViewState.h"
+#include "Views/Plans/PlanEditorSheetState.h"
 
 #include <QHash>
 #include <QList>

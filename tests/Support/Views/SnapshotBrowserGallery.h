@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Views/DirectoryPaneState.h"
-#include "Views/InspectorPaneState.h"
-#include "Views/RestoreBarState.h"
-#include "Views/SnapshotBrowserViewState.h"
-#include "Views/SnapshotListPaneState.h"
+#include "Views/Browser/DirectoryPaneState.h"
+#include "Views/Browser/InspectorPaneState.h"
+#include "Views/Browser/RestoreBarState.h"
+#include "Views/Browser/SnapshotBrowserViewState.h"
+#include "Views/Browser/SnapshotListPaneState.h"
 
 #include <QObject>
 #include <QVariantMap>

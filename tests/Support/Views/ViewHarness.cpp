@@ -3,7 +3,7 @@
 #include "Platform/UserDefaults.h"
 #include "Support/PrivateSettings.h"
 #include "Views/QmlEngineSetup.h"
-#include "Views/Theme.h"
+#include "Views/Style/Theme.h"
 
 #include <QQmlComponent>
 #include <QQmlError>

@@ -33,7 +33,7 @@ public:
     AppAppearance appearance() const { return m_appearance; }
 
     // Creates the window of a QML file of the application's module, given by its path in the
-    // module ("Views/MainWindow.qml"), with the initial properties. Null (and a test failure)
+    // module ("Views/Shell/MainWindow.qml"), with the initial properties. Null (and a test failure)
     // when it does not load.
     QQuickWindow *loadWindow(const QString &moduleFile, const QVariantMap &initialProperties = {});
     // Creates a window from QML text that imports QtQuick, QtQuick.Controls, QtQuick.Layouts and

@@ -1,0 +1,211 @@
+#include "SnapshotBrowserScreenState.h"
+
+#include "Views/Components/ViewModelObserver.h"
+#include "ViewModels/BackupWorkbenchViewModel.h"
+
+namespace halvet {
+
+namespace {
+
+// The screen's inputs compared as the screen reads them: the status of the browsed location
+// stands for the whole status function.
+bool sameInputs(const SnapshotBrowserViewState::Inputs &a, const SnapshotBrowserViewState::Inputs &b)
+{
+    const auto status = [](const SnapshotBrowserViewState::Inputs &inputs) {
+        return inputs.restoreRepository && inputs.connectionStatus
+            ? std::optional(inputs.connectionStatus(*inputs.restoreRepository))
+            : std::nullopt;
+    };
+    return a.repositories == b.repositories && a.restoreRepository == b.restoreRepository && status(a) == status(b)
+        && a.snapshots == b.snapshots && a.selectedSnapshotID == b.selectedSnapshotID
+        && a.isLoadingSnapshots == b.isLoadingSnapshots && a.activeErrorMessage == b.activeErrorMessage
+        && a.selectedNode == b.selectedNode && a.language == b.language;
+}
+
+template <typename State>
+void update(State *state, typename State::Inputs inputs)
+{
+    if (!(inputs == state->inputs()))
+        state->setInputs(std::move(inputs));
+}
+
+} // namespace
+
+SnapshotBrowserScreenState::SnapshotBrowserScreenState(BackupWorkbenchViewModel *viewModel, QObject *parent)
+    : QObject(parent)
+    , m_viewModel(viewModel)
+    , m_browser(new SnapshotBrowserViewState(this))
+    , m_list(new SnapshotListPaneState(this))
+    , m_pane(new DirectoryPaneState(this))
+    , m_bar(new RestoreBarState(this))
+    , m_inspector(new InspectorPaneState(this))
+{
+    connectActions();
+    // The screen's reactions follow the view model at once, before anything else can start.
+    connect(viewModel, &BackupWorkbenchViewModel::surfaceChanged, this, &SnapshotBrowserScreenState::followScreen);
+    connect(viewModel, &BackupWorkbenchViewModel::selectedNodeChanged, this, &SnapshotBrowserScreenState::followScreen);
+    followScreen();
+    new ViewModelObserver(viewModel, [this] { refresh(); }, this);
+    refresh();
+}
+
+SnapshotBrowserViewState::Inputs SnapshotBrowserScreenState::browserInputsFrom(const BackupWorkbenchViewModel &viewModel)
+{
+    SnapshotBrowserViewState::Inputs inputs;
+    inputs.repositories = viewModel.workspaceState().repositories;
+    inputs.restoreRepository = viewModel.restoreRepository();
+    // The status as it is now: the screen asks only about the browsed location.
+    if (inputs.restoreRepository) {
+        const LocationConnectionStatus status = viewModel.connectionStatus(*inputs.restoreRepository);
+        inputs.connectionStatus = [status](const RepositoryProfile &) { return status; };
+    }
+    inputs.snapshots = viewModel.snapshots();
+    inputs.selectedSnapshotID = viewModel.selectedSnapshotID();
+    inputs.isLoadingSnapshots = viewModel.isLoadingSnapshots();
+    inputs.activeErrorMessage = viewModel.activeErrorMessage();
+    inputs.selectedNode = viewModel.selectedNode();
+    inputs.language = viewModel.appLanguage();
+    return inputs;
+}
+
+SnapshotListPaneState::Inputs SnapshotBrowserScreenState::listInputsFrom(const BackupWorkbenchViewModel &viewModel)
+{
+    return {viewModel.snapshots(), viewModel.selectedSnapshotID(), viewModel.appLanguage()};
+}
+
+DirectoryPaneState::Inputs SnapshotBrowserScreenState::paneInputsFrom(const BackupWorkbenchViewModel &viewModel)
+{
+    DirectoryPaneState::Inputs inputs;
+    inputs.currentDirectoryPath = viewModel.currentDirectoryPath();
+    inputs.breadcrumbs = viewModel.breadcrumbComponents();
+    SnapshotBrowserViewState::Inputs browsed;
+    browsed.snapshots = viewModel.snapshots();
+    browsed.selectedSnapshotID = viewModel.selectedSnapshotID();
+    inputs.selectedSnapshot = SnapshotBrowserViewState::selectedSnapshotOf(browsed);
+    inputs.directoryNodes = viewModel.directoryNodes();
+    inputs.searchResults = viewModel.searchResults();
+    inputs.searchQuery = viewModel.searchQuery();
+    inputs.selectedNode = viewModel.selectedNode();
+    inputs.checkedNodePaths = viewModel.checkedNodePaths();
+    inputs.isLoadingNodes = viewModel.isLoadingNodes();
+    inputs.isSearching = viewModel.isSearching();
+    inputs.isRestoring = viewModel.isRestoring();
+    inputs.language = viewModel.appLanguage();
+    return inputs;
+}
+
+RestoreBarState::Inputs SnapshotBrowserScreenState::barInputsFrom(const BackupWorkbenchViewModel &viewModel)
+{
+    RestoreBarState::Inputs inputs;
+    inputs.checkedNodePaths = viewModel.checkedNodePaths();
+    inputs.conflictPolicy = viewModel.restoreConflictPolicy();
+    inputs.isRestoring = viewModel.isRestoring();
+    inputs.restorePercentDone = viewModel.restorePercentDone();
+    inputs.restoreFilesRestored = viewModel.restoreFilesRestored();
+    inputs.lastRestoredFileURL = viewModel.lastRestoredFileURL();
+    inputs.language = viewModel.appLanguage();
+    return inputs;
+}
+
+InspectorPaneState::Inputs SnapshotBrowserScreenState::inspectorInputsFrom(const BackupWorkbenchViewModel &viewModel)
+{
+    InspectorPaneState::Inputs inputs;
+    inputs.selectedNode = viewModel.selectedNode();
+    inputs.isRestoring = viewModel.isRestoring();
+    inputs.isPreviewingQuickLook = viewModel.isPreviewingQuickLook();
+    inputs.fileVersions = viewModel.fileVersions();
+    inputs.isLoadingFileVersions = viewModel.isLoadingFileVersions();
+    inputs.language = viewModel.appLanguage();
+    return inputs;
+}
+
+void SnapshotBrowserScreenState::connectActions()
+{
+    BackupWorkbenchViewModel *viewModel = m_viewModel;
+
+    SnapshotBrowserViewState::Actions browser;
+    browser.cleanupTransientPreviews = [viewModel] { viewModel->cleanupTransientPreviews(); };
+    browser.showMainSurface = [viewModel] { viewModel->setSurface(WorkspaceSurface::main); };
+    browser.openRestoreBrowser = [viewModel](const QUuid &id) { viewModel->openRestoreBrowser(id); };
+    browser.refreshSystemSnapshot = [viewModel] { viewModel->refreshSystemSnapshot(); };
+    browser.refreshSnapshots = [viewModel](std::optional<QUuid> id) { viewModel->refreshSnapshots(id).detach(); };
+    browser.editLocation = [viewModel](const QUuid &id) {
+        // Back on the workspace with the location selected, its edit sheet over it.
+        viewModel->selectSidebar(SidebarSelection::location(id));
+        viewModel->setActiveSheet(ActiveSheet::editLocation(id));
+    };
+    browser.dismissError = [viewModel] { viewModel->setActiveErrorMessage(std::nullopt); };
+    browser.previewNode = [viewModel](const ResticNode &node) { viewModel->previewNodeWithQuickLook(node, std::nullopt); };
+    browser.moveSelection = [this](int step) { m_pane->moveSelection(step); };
+    m_browser->setActions(std::move(browser));
+
+    m_list->setActions({
+        [viewModel](const ResticSnapshot &snapshot) { viewModel->selectSnapshot(snapshot).detach(); },
+        [viewModel] { viewModel->refreshSnapshots(std::nullopt).detach(); },
+    });
+
+    DirectoryPaneState::Actions pane;
+    pane.navigateUp = [viewModel] { viewModel->navigateUpDirectory().detach(); };
+    pane.loadDirectory = [viewModel](const QString &path) { viewModel->loadDirectory(std::nullopt, path).detach(); };
+    pane.setSearchQuery = [viewModel](const QString &query) { viewModel->setSearchQuery(query); };
+    pane.runSearch = [viewModel] { viewModel->runSnapshotSearch().detach(); };
+    pane.endSearch = [viewModel] { viewModel->setSearchResults(std::nullopt); };
+    pane.selectNode = [viewModel](const ResticNode &node) {
+        viewModel->setSelectedNode(node);
+        viewModel->setFileVersions({});
+    };
+    pane.toggleChecked = [viewModel](const QString &path) { viewModel->toggleNodeChecked(path); };
+    pane.previewNode = [viewModel](const ResticNode &node) { viewModel->previewNodeWithQuickLook(node, std::nullopt); };
+    pane.restoreFolder = [viewModel](const ResticNode &node) { viewModel->restoreDirectoryWithPanel(node); };
+    pane.restoreFile = [viewModel](const ResticNode &node) { viewModel->restoreSingleFileWithPanel(node, std::nullopt); };
+    m_pane->setActions(std::move(pane));
+
+    RestoreBarState::Actions bar;
+    bar.cancelRestore = [viewModel] { viewModel->cancelActiveRestore(); };
+    bar.reveal = [viewModel](const QUrl &url) { viewModel->revealInFileManager({url.toLocalFile()}); };
+    bar.setConflictPolicy = [viewModel](RestoreOverwriteBehavior policy) { viewModel->setRestoreConflictPolicy(policy); };
+    bar.restoreSelected = [viewModel] { viewModel->restoreSelectedBatchWithPanel(); };
+    bar.restoreEntireSnapshot = [viewModel] { viewModel->restoreEntireSnapshotWithPanel(); };
+    m_bar->setActions(std::move(bar));
+
+    InspectorPaneState::Actions inspector;
+    inspector.restoreFolder = [viewModel](const ResticNode &node) { viewModel->restoreDirectoryWithPanel(node); };
+    inspector.loadVersionHistory = [viewModel] { viewModel->loadVersionHistoryForSelectedNode(); };
+    inspector.previewNode = [viewModel](const ResticNode &node, const std::optional<QString> &snapshotID) {
+        viewModel->previewNodeWithQuickLook(node, snapshotID);
+    };
+    inspector.restoreFile = [viewModel](const ResticNode &node, const std::optional<QString> &snapshotID) {
+        viewModel->restoreSingleFileWithPanel(node, snapshotID);
+    };
+    m_inspector->setActions(std::move(inspector));
+}
+
+void SnapshotBrowserScreenState::refresh()
+{
+    const BackupWorkbenchViewModel &viewModel = *m_viewModel;
+    SnapshotBrowserViewState::Inputs browser = browserInputsFrom(viewModel);
+    if (!sameInputs(browser, m_browser->inputs()))
+        m_browser->setInputs(std::move(browser));
+    update(m_list, listInputsFrom(viewModel));
+    update(m_pane, paneInputsFrom(viewModel));
+    update(m_bar, barInputsFrom(viewModel));
+    update(m_inspector, inspectorInputsFrom(viewModel));
+}
+
+void SnapshotBrowserScreenState::followScreen()
+{
+    const bool onScreen = m_viewModel->surface() == WorkspaceSurface::restore;
+    const std::optional<QString> selectedPath =
+        m_viewModel->selectedNode() ? std::optional(m_viewModel->selectedNode()->path) : std::nullopt;
+    if (m_onScreen && !onScreen) {
+        // The screen went away: its previews go with it.
+        m_viewModel->cleanupTransientPreviews();
+    } else if (m_onScreen && onScreen && selectedPath != m_selectedPath) {
+        // Another file is selected (also by the keyboard): the history shown was the old one's.
+        m_viewModel->forgetVersionHistory();
+    }
+    m_onScreen = onScreen;
+    m_selectedPath = selectedPath;
+}
+
+} // namespace halvet

@@ -1,0 +1,50 @@
+#include "ViewModelSheetStates.h"
+
+#include "Views/Components/DiagnosticLogsSheetState.h"
+#include "Views/Components/FullDiskAccessGuideViewState.h"
+#include "ViewModels/BackupWorkbenchViewModel.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QUrl>
+
+namespace halvet {
+
+FullDiskAccessGuideViewState *ViewModelSheetStates::makeFileAccessGuide(BackupWorkbenchViewModel *viewModel,
+                                                                        std::function<void()> close, QObject *parent)
+{
+    auto *guide = new FullDiskAccessGuideViewState(parent);
+    guide->setActions({
+        [viewModel] { viewModel->refreshSystemSnapshot(); },
+        [] { QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::homePath())); },
+        std::move(close),
+    });
+    guide->setInputs(viewModel->systemSnapshot().hasFullDiskAccess, viewModel->appLanguage());
+    return guide;
+}
+
+DiagnosticLogsSheetState *ViewModelSheetStates::makeDiagnosticLogs(BackupWorkbenchViewModel *viewModel,
+                                                                   std::function<void()> close, QObject *parent)
+{
+    auto *logs = new DiagnosticLogsSheetState(parent);
+    logs->setLanguage(viewModel->appLanguage());
+    logs->setActions({
+        [viewModel](bool errorsOnly) { return viewModel->prepareDiagnosticReport(errorsOnly); },
+        [viewModel](const QString &report) { viewModel->copyToPasteboard(report, false); },
+        [viewModel](bool errorsOnly) { viewModel->exportDiagnosticLogsWithPanel(errorsOnly).detach(); },
+        [viewModel] { viewModel->revealDiagnosticLogInFinder(); },
+        std::move(close),
+    });
+    return logs;
+}
+
+void ViewModelSheetStates::update(FullDiskAccessGuideViewState *guide, DiagnosticLogsSheetState *logs,
+                                  const BackupWorkbenchViewModel &viewModel)
+{
+    if (guide)
+        guide->setInputs(viewModel.systemSnapshot().hasFullDiskAccess, viewModel.appLanguage());
+    if (logs)
+        logs->setLanguage(viewModel.appLanguage());
+}
+
+} // namespace halvet

@@ -1,0 +1,372 @@
+#include "AddRepositorySheetState.h"
+
+#include "Views/Components/KeyStrengthLine.h"
+#include "Views/Components/ProviderTiles.h"
+#include "Views/Components/RecoveryKitAutofill.h"
+
+#include "Security/MasterKeyGenerator.h"
+#include "Security/RecoveryKitError.h"
+
+
+namespace halvet {
+
+namespace {
+
+using P = StorageProviderPreset;
+
+constexpr int kKeyGroups = 13;
+
+QString newMasterKey()
+{
+    return MasterKeyGenerator::generateRecoveryKey(kKeyGroups);
+}
+
+} // namespace
+
+AddRepositorySheetState::AddRepositorySheetState(BackupWorkbenchViewModel *viewModel,
+                                                 std::optional<PlanDraft> returningToPlanDraft, QObject *parent)
+    : LocationSheetState(viewModel, ActiveSheet::addLocation(returningToPlanDraft), parent)
+    , m_returningToPlanDraft(std::move(returningToPlanDraft))
+    , m_masterKey(newMasterKey())
+{
+    ProviderFormDraft initial;
+    initial.applyDefaults(P::cloudflareR2, language());
+    m_form->setInitialDraft(initial);
+    connect(m_form, &ProviderFormFieldsViewState::draftChanged, this, &AddRepositorySheetState::clearTestResult);
+}
+
+AddRepositorySheetState::~AddRepositorySheetState() = default;
+
+QVariantMap AddRepositorySheetState::texts() const
+{
+    const bool importing = m_mode == Mode::importExisting;
+    const bool returning = returnsToPlan();
+    return {
+        {QStringLiteral("title"), text("添加存储位置", "Add Storage Location")},
+        {QStringLiteral("badge"), text("不限数量", "Unlimited")},
+        {QStringLiteral("subtitle"),
+         returning ? text("保存后将自动返回当前备份计划并保持原草稿。", "Returns directly to your unsaved backup plan upon saving.")
+                   : text("支持自由添加或导入多个存储位置用于浏览、校验与恢复。", "Add or import unlimited storage locations.")},
+        {QStringLiteral("modeInitialize"), text("初始化新仓库", "New Repo")},
+        {QStringLiteral("modeImport"), text("导入已有仓库", "Import Existing")},
+        {QStringLiteral("presetName"), displayName(m_form->draft().preset, language())},
+        {QStringLiteral("test"), isTesting() ? text("测试中…", "Testing…") : text("测试连接", "Test Connection")},
+        {QStringLiteral("testCancel"), text("取消", "Cancel")},
+        {QStringLiteral("keyTitle"), importing ? text("输入已有仓库密码", "Repository Passphrase")
+                                               : text("加密主密钥", "Encryption Master Key")},
+        {QStringLiteral("autofill"), text("从恢复文档 PDF 填入…", "Autofill from Recovery Kit PDF…")},
+        {QStringLiteral("randomKey"), text("260-bit 随机", "260-bit Random")},
+        {QStringLiteral("customKey"), text("自定义密码", "Custom")},
+        {QStringLiteral("passphrasePlaceholder"),
+         text("输入原仓库加密密码或 HALV-... 主密钥…", "Enter repository password or key…")},
+        {QStringLiteral("customKeyPlaceholder"),
+         text("输入至少 16 位混合大小写与数字的高强度密码…", "Enter strong passphrase…")},
+        {QStringLiteral("regenerate"), text("重新生成", "Regenerate")},
+        {QStringLiteral("copyKey"), text("复制密钥", "Copy Key")},
+        {QStringLiteral("confirmation"),
+         text("我已了解密钥重要性，保存后将导出或妥善保存应急恢复文档", "I have safely stored the encryption key / Recovery Kit")},
+        {QStringLiteral("cancel"), returning ? text("← 返回备份计划", "← Back to Plan") : text("取消", "Cancel")},
+        {QStringLiteral("submit"),
+         returning ? text("保存并选用此位置", "Save & Select Location") : text("保存并添加存储位置", "Save Storage Location")},
+        {QStringLiteral("recoveryKitDialogTitle"), text("选择应急恢复文档 PDF", "Choose Recovery Kit PDF")},
+    };
+}
+
+// MARK: Mode and provider
+
+QString AddRepositorySheetState::modeRaw() const
+{
+    return m_mode == Mode::initialize ? QStringLiteral("initialize") : QStringLiteral("importExisting");
+}
+
+void AddRepositorySheetState::setModeRaw(const QString &raw)
+{
+    if (raw == QLatin1String("initialize"))
+        setMode(Mode::initialize);
+    else if (raw == QLatin1String("importExisting"))
+        setMode(Mode::importExisting);
+}
+
+void AddRepositorySheetState::setMode(Mode mode)
+{
+    if (mode == m_mode)
+        return;
+    m_mode = mode;
+    m_test.stop();
+    m_test.clearMessage();
+    m_sheetError.reset();
+    // The confirmation was for the other mode's key.
+    m_keyConfirmed = false;
+    emit changed();
+}
+
+QVariantList AddRepositorySheetState::tiles() const
+{
+    return ProviderTiles::list(m_form->draft().preset, language(), false);
+}
+
+void AddRepositorySheetState::pickPreset(const QString &presetRaw)
+{
+    const std::optional<P> preset = storageProviderPresetFromRaw(presetRaw);
+    if (!preset)
+        return;
+    // Also the tile already selected clears the form.
+    m_form->resetForPreset(*preset);
+    clearTestResult();
+}
+
+QString AddRepositorySheetState::focusToken() const
+{
+    const ProviderFormDraft &draft = m_form->draft();
+    return QStringList{modeRaw(), rawValue(draft.preset), rawValue(draft.sftpAuthMethod),
+                       m_useRandomMasterKey ? QStringLiteral("true") : QStringLiteral("false")}
+        .join(QLatin1Char('-'));
+}
+
+// MARK: Key
+
+void AddRepositorySheetState::setKeyFields(const QString &masterKey, const QString &importPassphrase)
+{
+    if (masterKey == m_masterKey && importPassphrase == m_importPassphrase)
+        return;
+    m_masterKey = masterKey;
+    m_importPassphrase = importPassphrase;
+    // A confirmation holds for the key it was given for, never for the next one.
+    m_keyConfirmed = false;
+    emit changed();
+}
+
+void AddRepositorySheetState::setUseRandomMasterKey(bool random)
+{
+    if (random == m_useRandomMasterKey)
+        return;
+    m_useRandomMasterKey = random;
+    emit changed();
+    setKeyFields(random ? newMasterKey() : QString(), m_importPassphrase);
+}
+
+void AddRepositorySheetState::setMasterKey(const QString &key)
+{
+    setKeyFields(key, m_importPassphrase);
+}
+
+void AddRepositorySheetState::setImportPassphrase(const QString &passphrase)
+{
+    setKeyFields(m_masterKey, passphrase);
+}
+
+void AddRepositorySheetState::regenerateKey()
+{
+    setKeyFields(newMasterKey(), m_importPassphrase);
+}
+
+void AddRepositorySheetState::setKeyConfirmed(bool confirmed)
+{
+    if (confirmed == m_keyConfirmed)
+        return;
+    m_keyConfirmed = confirmed;
+    emit changed();
+}
+
+void AddRepositorySheetState::copyKey()
+{
+    if (m_copyToClipboard)
+        m_copyToClipboard(m_masterKey);
+}
+
+QString AddRepositorySheetState::activePassword() const
+{
+    return m_mode == Mode::importExisting ? m_importPassphrase : m_masterKey;
+}
+
+QString AddRepositorySheetState::strengthText() const
+{
+    return KeyStrengthLine::text(activePassword(), language());
+}
+
+bool AddRepositorySheetState::strengthIsHigh() const
+{
+    return KeyStrengthLine::isHigh(activePassword());
+}
+
+// MARK: Recovery kit
+
+void AddRepositorySheetState::beginRecoveryKitAutofill()
+{
+    m_sheetError.reset();
+    m_recoveryKitImportNotice.reset();
+    emit changed();
+}
+
+void AddRepositorySheetState::autofillFromRecoveryKitPDF(const QUrl &file)
+{
+    if (!file.isLocalFile() || m_isReadingRecoveryKit)
+        return;
+    m_isReadingRecoveryKit = true;
+    const QPointer<AddRepositorySheetState> self(this);
+    RecoveryKitAutofill::read(m_workers, QPointer<QObject>(this), file.toLocalFile(),
+                              [self](const std::optional<ParsedRecoveryKit> &kit, const QString &failure) {
+                                  if (!self)
+                                      return;
+                                  self->m_isReadingRecoveryKit = false;
+                                  if (kit) {
+                                      self->applyRecoveryKit(*kit);
+                                  } else {
+                                      self->m_sheetError = failure;
+                                      emit self->changed();
+                                  }
+                              });
+}
+
+void AddRepositorySheetState::applyRecoveryKit(const ParsedRecoveryKit &kit)
+{
+    ProviderFormDraft draft = m_form->draft();
+    draft.apply(kit);
+    m_form->setDraft(draft);
+    m_importPassphrase = kit.masterKey;
+    m_keyConfirmed = true;
+    m_test.clearMessage();
+    m_recoveryKitImportNotice = RecoveryKitAutofill::notice(m_form->draft().preset, language());
+    emit changed();
+}
+
+// MARK: Connection test
+
+bool AddRepositorySheetState::testEnabled() const
+{
+    return !isTesting() && m_form->draft().isConnectionValid(false);
+}
+
+void AddRepositorySheetState::clearTestResult()
+{
+    if (m_test.clearMessage())
+        emit changed();
+}
+
+void AddRepositorySheetState::startConnectionTest()
+{
+    if (!testEnabled() || !m_viewModel)
+        return;
+    const auto [generation, cancel] = m_test.begin();
+    m_test.clearMessage();
+    emit changed();
+
+    const ProviderFormDraft &draft = m_form->draft();
+    const QString password = activePassword().isEmpty() ? placeholderTestPassword() : activePassword();
+    probe(generation, draft.buildBackend(), draft.buildSecrets(password), cancel).detach();
+}
+
+LocationConnectionTest::Verdict AddRepositorySheetState::verdictOf(const ConnectionProbeResult &result) const
+{
+    // The mode and the passphrase as they are when the result arrives.
+    const bool importing = m_mode == Mode::importExisting;
+    switch (result.kind) {
+    case ConnectionProbeResult::Kind::existingRepositoryUnlocked: {
+        const QString count = QString::number(result.snapshotCount);
+        if (importing)
+            return {true, localized(language(), QStringLiteral("✓ 连接验证通过（") + count + QStringLiteral(" 个快照）"),
+                                    QStringLiteral("✓ Verified (") + count + QStringLiteral(" snapshots)"))};
+        return {false, localized(language(),
+                                 QStringLiteral("该路径已存在仓库（") + count
+                                     + QStringLiteral(" 个快照），请切换「导入已有仓库」或更换子目录前缀"),
+                                 QStringLiteral("Existing repo found (") + count
+                                     + QStringLiteral(" snapshots); switch to Import or change prefix"))};
+    }
+    case ConnectionProbeResult::Kind::emptyLocationReadyToInitialize:
+        if (importing)
+            return {false, text("存储已连通，但该路径下未发现已有 restic 仓库（若首次使用请切换「初始化新仓库」）",
+                                "Reachable, but no existing repo at this path (switch to New Repo)")};
+        return {true, text("✓ 凭证与存储路径连通（空目录，可初始化新仓库）", "✓ Reachable & ready to initialize")};
+    case ConnectionProbeResult::Kind::existingRepositoryRequiresKey:
+        if (!importing)
+            return {false, text("该路径已存在其他加密仓库，请切换「导入已有仓库」或更换子目录前缀",
+                                "Existing encrypted repo at path; switch to Import or change prefix")};
+        if (activePassword().trimmed().isEmpty())
+            return {true, text("✓ 存储连通并发现加密仓库（请在下方输入仓库密码完成解锁）", "✓ Repo detected; enter passphrase below")};
+        return {false, text("存储已连通，但下方填写的仓库密码不匹配", "Storage reachable, but repository passphrase is incorrect")};
+    }
+    return {};
+}
+
+// MARK: Submission
+
+bool AddRepositorySheetState::canSubmit() const
+{
+    return m_form->draft().isConnectionValid(false) && !activePassword().trimmed().isEmpty() && m_keyConfirmed;
+}
+
+void AddRepositorySheetState::submit()
+{
+    if (!submitEnabled() || !m_viewModel)
+        return;
+    runSubmission().detach();
+}
+
+AsyncTask<> AddRepositorySheetState::runSubmission()
+{
+    const QPointer<AddRepositorySheetState> self(this);
+    const QPointer<BackupWorkbenchViewModel> viewModel = m_viewModel;
+    m_isSubmitting = true;
+    m_sheetError.reset();
+    emit changed();
+
+    // What the form holds now; later edits do not change this submission.
+    const ProviderFormDraft &draft = m_form->draft();
+    const RepositoryBackend backend = draft.buildBackend();
+    const RepositorySecrets secrets = draft.buildSecrets(activePassword());
+    const QString name = draft.resolvedDisplayName(language());
+    const bool autoBackupOnMount = draft.autoBackupOnMount;
+    const std::optional<PlanDraft> returnDraft = m_returningToPlanDraft;
+
+    std::optional<RepositoryProfile> profile;
+    if (m_mode == Mode::importExisting) {
+        const auto imported = co_await viewModel->importStorageLocation(name, backend, secrets, autoBackupOnMount);
+        if (imported)
+            profile = imported->first;
+    } else {
+        profile = co_await viewModel->createStorageLocation(name, backend, secrets, autoBackupOnMount,
+                                                             !returnDraft.has_value());
+    }
+    // A sheet closed meanwhile moves the window nowhere: the location is stored all the same.
+    if (!self || !viewModel)
+        co_return;
+    if (!self->isShown()) {
+        self->m_isSubmitting = false;
+        emit self->changed();
+        co_return;
+    }
+
+    if (!profile) {
+        self->m_sheetError = viewModel->activeErrorMessage();
+        viewModel->setActiveErrorMessage(std::nullopt);
+    } else if (!returnDraft) {
+        viewModel->selectSidebar(SidebarSelection::location(profile->id));
+        viewModel->setActiveSheet(std::nullopt);
+    } else {
+        PlanDraft draftToReturnTo = *returnDraft;
+        if (!draftToReturnTo.destinationIDs.contains(profile->id))
+            draftToReturnTo.destinationIDs.append(profile->id);
+        draftToReturnTo.activeTab = PlanEditorTab::destinations;
+        viewModel->setActiveSheet(ActiveSheet::planEditor(draftToReturnTo));
+    }
+    if (self) {
+        self->m_isSubmitting = false;
+        emit self->changed();
+    }
+}
+
+// MARK: Closing
+
+void AddRepositorySheetState::cancelAndReturn()
+{
+    m_test.stop();
+    if (!m_viewModel)
+        return;
+    m_viewModel->setActiveErrorMessage(std::nullopt);
+    if (m_returningToPlanDraft)
+        m_viewModel->setActiveSheet(ActiveSheet::planEditor(*m_returningToPlanDraft));
+    else
+        m_viewModel->setActiveSheet(std::nullopt);
+}
+
+} // namespace halvet

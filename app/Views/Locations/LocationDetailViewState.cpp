@@ -1,0 +1,454 @@
+#include "LocationDetailViewState.h"
+
+#include "LocationDetailCardsState.h"
+#include "LocationMaintenanceCardState.h"
+#include "Views/Components/LocationStatusPresentation.h"
+#include "Views/Components/RepositoryAddress.h"
+#include "Views/Style/StatusTint.h"
+#include "Views/Style/Theme.h"
+#include "ViewModels/BackupWorkbenchViewModel.h"
+
+#include <QPointer>
+
+namespace halvet {
+
+namespace {
+
+using Kind = LocationConnectionStatus::Kind;
+
+// Whether two inputs show the same (the functions are taken as equal: they only read the view
+// model, whose changes come with a new status revision).
+bool sameInputs(const LocationDetailViewState::Inputs &a, const LocationDetailViewState::Inputs &b)
+{
+    return a.language == b.language && a.location == b.location && a.repositories == b.repositories
+        && a.plans == b.plans && a.statusRevision == b.statusRevision && a.activeErrorMessage == b.activeErrorMessage
+        && a.isCheckingIntegrity == b.isCheckingIntegrity && a.checkingRepositoryID == b.checkingRepositoryID
+        && a.isApplyingRetentionPrune == b.isApplyingRetentionPrune && a.pruningRepositoryID == b.pruningRepositoryID
+        && a.isBackingUp == b.isBackingUp && a.activeBackupRepositoryID == b.activeBackupRepositoryID
+        && a.lastRetentionSummary == b.lastRetentionSummary
+        && a.isShowingSoleDestinationAlert == b.isShowingSoleDestinationAlert
+        && a.soleDestinationAlertPlans == b.soleDestinationAlertPlans
+        && a.soleDestinationBlockedRepoName == b.soleDestinationBlockedRepoName;
+}
+
+QColor tintColor(StatusTint tint)
+{
+    return statusColor(tint, Theme::shared()->palette());
+}
+
+AsyncTask<> finished()
+{
+    co_return;
+}
+
+AsyncTask<bool> answered(bool value)
+{
+    co_return value;
+}
+
+template <typename T>
+std::optional<T> entryOf(const QHash<QUuid, T> &map, const QUuid &key)
+{
+    const auto found = map.constFind(key);
+    return found == map.constEnd() ? std::nullopt : std::optional<T>(*found);
+}
+
+} // namespace
+
+LocationDetailViewState::LocationDetailViewState(QObject *parent)
+    : QObject(parent)
+{
+    m_cards = new LocationDetailCardsState(this);
+    m_maintenance = new LocationMaintenanceCardState(this);
+    connect(this, &LocationDetailViewState::inputsChanged, this, &LocationDetailViewState::changed);
+    connect(Theme::shared(), &Theme::colorsChanged, this, &LocationDetailViewState::changed);
+}
+
+LocationDetailViewState::~LocationDetailViewState() = default;
+
+void LocationDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const QUuid &locationID)
+{
+    using Model = BackupWorkbenchViewModel;
+    const QPointer<Model> model(viewModel);
+    const auto readInputs = [this, model, locationID] {
+        if (!model)
+            return;
+        Inputs inputs;
+        inputs.statusRevision = m_statusRevision;
+        inputs.language = model->appLanguage();
+        const PersistedWorkspaceState &workspace = model->workspaceState();
+        for (const RepositoryProfile &location : workspace.repositories) {
+            if (location.id == locationID)
+                inputs.location = location;
+        }
+        inputs.repositories = workspace.repositories;
+        inputs.plans = workspace.plans;
+        inputs.connectionStatus = [model](const RepositoryProfile &location) {
+            return model ? model->connectionStatus(location) : LocationConnectionStatus::connected();
+        };
+        inputs.activeErrorMessage = model->activeErrorMessage();
+        inputs.isCheckingIntegrity = model->isCheckingIntegrity();
+        inputs.checkingRepositoryID = model->checkingRepositoryID();
+        inputs.isApplyingRetentionPrune = model->isApplyingRetentionPrune();
+        inputs.pruningRepositoryID = model->pruningRepositoryID();
+        inputs.isBackingUp = model->isBackingUp();
+        inputs.activeBackupRepositoryID = model->activeBackupRepositoryID();
+        inputs.lastRetentionSummary = entryOf(model->lastRetentionSummaryByRepoID(), locationID);
+        inputs.isShowingSoleDestinationAlert = model->isShowingSoleDestinationAlert();
+        inputs.soleDestinationAlertPlans = model->soleDestinationAlertPlans();
+        inputs.soleDestinationBlockedRepoName = model->soleDestinationBlockedRepoName();
+        inputs.formatRelativeDate = [model](const QDateTime &date) {
+            return model ? model->formatRelativeDate(date) : QString();
+        };
+        setInputs(std::move(inputs));
+    };
+    // The status is read again only when something it depends on changed.
+    const auto statusChanged = [this, readInputs] {
+        ++m_statusRevision;
+        readInputs();
+    };
+    for (auto signal : {&Model::workspaceStateChanged, &Model::credentialCompletenessByRepoIDChanged,
+                        &Model::runtimeConnectionErrorByRepoIDChanged, &Model::mountRefreshGenerationChanged,
+                        &Model::appLanguageChanged})
+        connect(viewModel, signal, this, statusChanged);
+    for (auto signal : {&Model::activeErrorMessageChanged, &Model::isCheckingIntegrityChanged,
+                        &Model::checkingRepositoryIDChanged, &Model::isApplyingRetentionPruneChanged,
+                        &Model::pruningRepositoryIDChanged, &Model::isBackingUpChanged,
+                        &Model::activeBackupRepositoryIDChanged, &Model::lastRetentionSummaryByRepoIDChanged,
+                        &Model::isShowingSoleDestinationAlertChanged, &Model::soleDestinationAlertPlansChanged,
+                        &Model::soleDestinationBlockedRepoNameChanged})
+        connect(viewModel, signal, this, readInputs);
+    readInputs();
+
+    Actions actions;
+    actions.openSheet = [model](const ActiveSheet &sheet) {
+        if (model)
+            model->setActiveSheet(sheet);
+    };
+    actions.openRestoreBrowser = [model](const QUuid &id) {
+        if (model)
+            model->openRestoreBrowser(id);
+    };
+    actions.dismissError = [model] {
+        if (model)
+            model->setActiveErrorMessage(std::nullopt);
+    };
+    actions.openEditPlanEditor = [model](const BackupPlan &plan, PlanEditorTab tab) {
+        if (model)
+            model->openEditPlanEditor(plan, tab);
+    };
+    actions.setShowingSoleDestinationAlert = [model](bool shown) {
+        if (model)
+            model->setIsShowingSoleDestinationAlert(shown);
+    };
+    actions.toggleAutoBackupOnMount = [model](const RepositoryProfile &location, bool enabled) {
+        if (model)
+            model->toggleAutoBackupOnMount(location, enabled);
+    };
+    actions.toggleAutoCheck = [model](const RepositoryProfile &location) {
+        if (model)
+            model->toggleAutoCheck(location);
+    };
+    actions.runIntegrityCheck = [model](QUuid id) {
+        return model ? model->runIntegrityCheck(id, std::nullopt) : finished();
+    };
+    actions.exportRecoveryKit = [model](const RepositoryProfile &location) {
+        if (model)
+            model->exportRecoveryKitWithPanel(location);
+    };
+    actions.runManualRetentionPrune = [model](QUuid id, RetentionPreset preset) {
+        return model ? model->runManualRetentionPrune(id, preset) : finished();
+    };
+    actions.unlockRepository = [model](QUuid id) { return model ? model->unlockRepository(id) : answered(false); };
+    actions.prepareRemoveStorageLocation = [model](const RepositoryProfile &location) {
+        return model ? model->prepareRemoveStorageLocation(location) : answered(false);
+    };
+    actions.confirmRemoveStorageLocation = [model](const RepositoryProfile &location) {
+        return model ? model->confirmRemoveStorageLocation(location) : finished();
+    };
+    setActions(std::move(actions));
+}
+
+void LocationDetailViewState::setInputs(Inputs inputs)
+{
+    const bool same = sameInputs(m_inputs, inputs);
+    m_inputs = std::move(inputs);
+    // Read once per change: a drive's status reads the mount table.
+    const LocationConnectionStatus status = m_inputs.location && m_inputs.connectionStatus
+        ? m_inputs.connectionStatus(*m_inputs.location)
+        : LocationConnectionStatus::connected();
+    const bool sameStatus = std::exchange(m_status, status) == status;
+    if (!same || !sameStatus)
+        emit inputsChanged();
+}
+
+const RepositoryProfile &LocationDetailViewState::location() const
+{
+    return m_inputs.location ? *m_inputs.location : m_noLocation;
+}
+
+LocationConnectionStatus LocationDetailViewState::connectionStatus() const
+{
+    return m_status;
+}
+
+bool LocationDetailViewState::isAvailable() const
+{
+    const Kind kind = connectionStatus().kind();
+    return kind == Kind::connected || kind == Kind::connectionError;
+}
+
+QList<BackupPlan> LocationDetailViewState::linkedPlans() const
+{
+    QList<BackupPlan> linked;
+    const QUuid id = location().id;
+    for (const BackupPlan &plan : m_inputs.plans) {
+        if (plan.destinationIDs.contains(id) || plan.pausedDestinationIDs.contains(id))
+            linked.append(plan);
+    }
+    return linked;
+}
+
+bool LocationDetailViewState::isMaintenanceBusy() const
+{
+    return m_inputs.isCheckingIntegrity || m_inputs.isApplyingRetentionPrune
+        || (m_inputs.isBackingUp && m_inputs.activeBackupRepositoryID == location().id);
+}
+
+QString LocationDetailViewState::text(const char *zh, const char *en) const
+{
+    return localized(m_inputs.language, QString::fromUtf8(zh), QString::fromUtf8(en));
+}
+
+QString LocationDetailViewState::text(const QString &zh, const QString &en) const
+{
+    return localized(m_inputs.language, zh, en);
+}
+
+QString LocationDetailViewState::presetRaw() const
+{
+    return rawValue(location().backend.preset());
+}
+
+QString LocationDetailViewState::address() const
+{
+    return hasLocation() ? RepositoryAddress::of(location().backend) : QString();
+}
+
+QString LocationDetailViewState::editConnectionText() const
+{
+    return text("编辑连接参数…", "Edit Connection…");
+}
+
+QString LocationDetailViewState::browseRestoreText() const
+{
+    return text("浏览历史快照与恢复 →", "Browse & Restore →");
+}
+
+QString LocationDetailViewState::statusText() const
+{
+    const LocationConnectionStatus status = connectionStatus();
+    if (status.kind() == Kind::connected && location().lastSnapshotID)
+        return text("连接正常", "Connected");
+    return LocationStatusPresentation::of(status, m_inputs.language).text;
+}
+
+QColor LocationDetailViewState::statusTint() const
+{
+    switch (connectionStatus().kind()) {
+    case Kind::connected:
+        return tintColor(StatusTint::green);
+    case Kind::unmounted:
+        return tintColor(StatusTint::secondary);
+    case Kind::credentialsIncomplete:
+        return tintColor(StatusTint::orange);
+    case Kind::connectionError:
+        return tintColor(StatusTint::red);
+    }
+    return tintColor(StatusTint::secondary);
+}
+
+qreal LocationDetailViewState::statusFillOpacity() const
+{
+    return connectionStatus().kind() == Kind::unmounted ? 0 : 0.14;
+}
+
+qreal LocationDetailViewState::statusBorderOpacity() const
+{
+    return connectionStatus().kind() == Kind::unmounted ? 0.35 : 0;
+}
+
+bool LocationDetailViewState::showsErrorMessage() const
+{
+    return m_inputs.activeErrorMessage.has_value();
+}
+
+QString LocationDetailViewState::errorMessage() const
+{
+    return m_inputs.activeErrorMessage.value_or(QString());
+}
+
+QString LocationDetailViewState::dismissText() const
+{
+    return text("关闭", "Dismiss");
+}
+
+QString LocationDetailViewState::bannerKind() const
+{
+    const LocationConnectionStatus status = connectionStatus();
+    return !hasLocation() || status.kind() == Kind::connected ? QString() : status.name();
+}
+
+QString LocationDetailViewState::bannerSymbol() const
+{
+    switch (connectionStatus().kind()) {
+    case Kind::unmounted:
+        return QStringLiteral("externaldrive.badge.minus");
+    case Kind::credentialsIncomplete:
+        return QStringLiteral("key.fill");
+    case Kind::connectionError:
+        return QStringLiteral("exclamationmark.triangle.fill");
+    case Kind::connected:
+        break;
+    }
+    return {};
+}
+
+QColor LocationDetailViewState::bannerTint() const
+{
+    return tintColor(connectionStatus().kind() == Kind::connectionError ? StatusTint::red : StatusTint::orange);
+}
+
+qreal LocationDetailViewState::bannerFillOpacity() const
+{
+    return connectionStatus().kind() == Kind::connectionError ? 0.09 : 0.1;
+}
+
+QString LocationDetailViewState::bannerTitle() const
+{
+    switch (connectionStatus().kind()) {
+    case Kind::unmounted:
+        return text("存储位置当前状态：磁盘未连接", "Storage Location Status: Disk Not Connected");
+    case Kind::credentialsIncomplete:
+        return text("需要补填访问密钥", "Access Credentials Required");
+    case Kind::connectionError:
+        return text("最近一次连接或备份异常", "Recent Connection or Backup Error");
+    case Kind::connected:
+        break;
+    }
+    return {};
+}
+
+QString LocationDetailViewState::bannerDetail() const
+{
+    const LocationConnectionStatus status = connectionStatus();
+    switch (status.kind()) {
+    case Kind::unmounted:
+        return text("接入硬盘后即可读取快照、校验与恢复数据。", "Connect drive to browse snapshots, verify, or restore.");
+    case Kind::credentialsIncomplete:
+        return text("当前密钥环中缺少完整访问密钥（如 Secret Access Key），请先补填保存后再执行备份、校验或浏览快照。",
+                    "Keyring is missing required credentials (such as Secret Access Key). Add them before running "
+                    "backups or browsing snapshots.");
+    case Kind::connectionError:
+        return status.message();
+    case Kind::connected:
+        break;
+    }
+    return {};
+}
+
+bool LocationDetailViewState::bannerDetailSelectable() const
+{
+    return connectionStatus().kind() == Kind::connectionError;
+}
+
+QString LocationDetailViewState::bannerButtonText() const
+{
+    switch (connectionStatus().kind()) {
+    case Kind::credentialsIncomplete:
+        return text("立即补填密钥…", "Complete Credentials…");
+    case Kind::connectionError:
+        return editConnectionText();
+    case Kind::unmounted:
+    case Kind::connected:
+        break;
+    }
+    return {};
+}
+
+bool LocationDetailViewState::bannerButtonProminent() const
+{
+    return connectionStatus().kind() == Kind::credentialsIncomplete;
+}
+
+QString LocationDetailViewState::soleDestinationTitle() const
+{
+    const QString &name = m_inputs.soleDestinationBlockedRepoName;
+    return text(QStringLiteral("无法直接移除「") + name + QStringLiteral("」"),
+                QStringLiteral("Cannot Remove '") + name + QStringLiteral("' Yet"));
+}
+
+QString LocationDetailViewState::soleDestinationMessage() const
+{
+    QStringList names;
+    for (const BackupPlan &plan : m_inputs.soleDestinationAlertPlans)
+        names.append(plan.name);
+    return text(QStringLiteral("以下备份计划目前仅绑定了这 1 个目标位置：") + names.join(QStringLiteral("、"))
+                    + QStringLiteral("。请先为该计划切换或添加另一个目标位置，再移除此记录。"),
+                QStringLiteral("These backup plans rely on this as their sole destination: ")
+                    + names.join(QStringLiteral(", ")) + QStringLiteral(". Switch or add another destination first."));
+}
+
+QString LocationDetailViewState::switchPlanTargetText() const
+{
+    if (m_inputs.soleDestinationAlertPlans.isEmpty())
+        return {};
+    return text("去切换计划目标位置…", "Switch Plan Target…");
+}
+
+QString LocationDetailViewState::cancelText() const
+{
+    return text("取消", "Cancel");
+}
+
+void LocationDetailViewState::editConnection()
+{
+    if (hasLocation() && m_actions.openSheet)
+        m_actions.openSheet(ActiveSheet::editLocation(location().id));
+}
+
+void LocationDetailViewState::browseAndRestore()
+{
+    if (hasLocation() && m_actions.openRestoreBrowser)
+        m_actions.openRestoreBrowser(location().id);
+}
+
+void LocationDetailViewState::dismissError()
+{
+    if (m_actions.dismissError)
+        m_actions.dismissError();
+}
+
+void LocationDetailViewState::triggerBannerButton()
+{
+    const Kind kind = connectionStatus().kind();
+    if (kind == Kind::credentialsIncomplete || kind == Kind::connectionError)
+        editConnection();
+}
+
+void LocationDetailViewState::switchPlanTarget()
+{
+    // The plan named when the alert was drawn.
+    const QList<BackupPlan> plans = m_inputs.soleDestinationAlertPlans;
+    closeSoleDestinationAlert();
+    if (!plans.isEmpty() && m_actions.openEditPlanEditor)
+        m_actions.openEditPlanEditor(plans.constFirst(), PlanEditorTab::destinations);
+}
+
+void LocationDetailViewState::closeSoleDestinationAlert()
+{
+    if (m_inputs.isShowingSoleDestinationAlert && m_actions.setShowingSoleDestinationAlert)
+        m_actions.setShowingSoleDestinationAlert(false);
+}
+
+} // namespace halvet

@@ -1,0 +1,200 @@
+#include "PlanDetailFlowState.h"
+
+#include "Views/Components/PathProbeCache.h"
+#include "PlanDetailViewState.h"
+#include "Views/Components/RepositoryAddress.h"
+#include "Views/Style/StatusTint.h"
+#include "Storage/RepositoryBackend.h"
+#include "Views/Style/Theme.h"
+
+#include <QVariantMap>
+
+namespace halvet {
+
+namespace {
+
+QColor tinted(StatusTint tint, qreal opacity = 1.0)
+{
+    return Theme::alpha(statusColor(tint, Theme::shared()->palette()), opacity);
+}
+
+} // namespace
+
+PlanDetailFlowState::PlanDetailFlowState(PlanDetailViewState *page)
+    : QObject(page)
+    , m_page(page)
+{
+    connect(page, &PlanDetailViewState::flowInputsChanged, this, &PlanDetailFlowState::changed);
+    connect(page, &PlanDetailViewState::flowInputsChanged, this, &PlanDetailFlowState::refreshSourceRows);
+    connect(page, &PlanDetailViewState::flowInputsChanged, this, &PlanDetailFlowState::refreshCards);
+    connect(&page->pathProbes(), &PathProbeCache::updated, this, &PlanDetailFlowState::refreshSourceRows);
+    connect(Theme::shared(), &Theme::colorsChanged, this, &PlanDetailFlowState::refreshCards);
+}
+
+QString PlanDetailFlowState::sourcesTitle() const
+{
+    return m_page->text("备份源目录", "Source Folders");
+}
+
+QString PlanDetailFlowState::sourceCountText() const
+{
+    return QString::number(m_page->plan().sourcePaths.size()) + QLatin1Char(' ') + m_page->text("项", "items");
+}
+
+QString PlanDetailFlowState::noSourcesText() const
+{
+    return m_page->text("尚未添加源路径，点击右上角「编辑计划…」添加文件夹或配置文件。",
+                        "No sources added yet. Click 'Edit Plan…' to add folders or config files.");
+}
+
+QString PlanDetailFlowState::exclusionSummary() const
+{
+    return m_page->plan().useDeveloperExcludes ? m_page->text("已启用开发缓存、云盘占位与大文件过滤",
+                                                              "Dev caches, cloud & size filter active")
+                                               : m_page->text("自定义过滤规则", "Custom exclusions");
+}
+
+QString PlanDetailFlowState::excludesText() const
+{
+    return m_page->text("排除规则 →", "Excludes →");
+}
+
+QString PlanDetailFlowState::targetsTitle() const
+{
+    return m_page->text("目标存储位置", "Target Locations");
+}
+
+QString PlanDetailFlowState::addCopyText() const
+{
+    return m_page->text("+ 添加多副本位置", "+ Add Copy");
+}
+
+QString PlanDetailFlowState::inspectText() const
+{
+    return m_page->text("详情与校验", "Inspect");
+}
+
+QString PlanDetailFlowState::restoreText() const
+{
+    return m_page->text("浏览与恢复 →", "Restore →");
+}
+
+void PlanDetailFlowState::editExcludes()
+{
+    if (m_page->hasPlan() && m_page->actions().openEditPlanEditor)
+        m_page->actions().openEditPlanEditor(PlanEditorTab::excludes);
+}
+
+void PlanDetailFlowState::addCopy()
+{
+    if (m_page->hasPlan() && m_page->actions().openEditPlanEditor)
+        m_page->actions().openEditPlanEditor(PlanEditorTab::destinations);
+}
+
+void PlanDetailFlowState::inspect(const QString &locationID)
+{
+    if (m_page->actions().selectLocation)
+        m_page->actions().selectLocation(QUuid(locationID));
+}
+
+void PlanDetailFlowState::restore(const QString &locationID)
+{
+    if (m_page->actions().openRestoreBrowser)
+        m_page->actions().openRestoreBrowser(QUuid(locationID));
+}
+
+void PlanDetailFlowState::editLocation(const QString &locationID)
+{
+    if (m_page->actions().openSheet)
+        m_page->actions().openSheet(ActiveSheet::editLocation(QUuid(locationID)));
+}
+
+void PlanDetailFlowState::refreshSourceRows()
+{
+    const QVariantList rows = m_page->pathProbes().sourceRows(m_page->plan().sourcePaths);
+    if (rows == m_sourceRows)
+        return;
+    m_sourceRows = rows;
+    emit sourceRowsChanged();
+}
+
+QVariantMap PlanDetailFlowState::card(const RepositoryProfile &location) const
+{
+    using Kind = LocationConnectionStatus::Kind;
+    const LocationConnectionStatus status = m_page->connectionStatus(location);
+    QVariantMap card{
+        {QStringLiteral("id"), location.id.toString(QUuid::WithoutBraces)},
+        {QStringLiteral("name"), location.name},
+        {QStringLiteral("preset"), rawValue(location.backend.preset())},
+        {QStringLiteral("subtitle"), RepositoryAddress::of(location.backend)},
+        {QStringLiteral("pillFilled"), true},
+        {QStringLiteral("pillOutlined"), false},
+        {QStringLiteral("borderColor"), tinted(StatusTint::primary, 0.09)},
+        {QStringLiteral("opacity"), 1.0},
+        {QStringLiteral("footerMonospaced"), false},
+        {QStringLiteral("actionText"), QString()},
+    };
+    StatusTint tint = StatusTint::green;
+    switch (status.kind()) {
+    case Kind::connected:
+    case Kind::unmounted:
+        if (status.kind() == Kind::connected) {
+            card[QStringLiteral("pillText")] = location.lastSnapshotID ? m_page->text("已连接", "Connected")
+                                                                       : m_page->text("已就绪", "Ready");
+        } else {
+            tint = StatusTint::secondary;
+            card[QStringLiteral("pillText")] = m_page->text("磁盘未连接", "Disk Not Connected");
+            card[QStringLiteral("pillFilled")] = false;
+            card[QStringLiteral("pillOutlined")] = true;
+            card[QStringLiteral("opacity")] = 0.85;
+            card[QStringLiteral("subtitle")] = location.autoBackupOnMount
+                ? m_page->text("接入移动硬盘时自动备份", "Auto-backup on mount")
+                : m_page->text("已连接时可手动或定时备份", "Manual or scheduled when mounted");
+        }
+        if (location.lastSnapshotID) {
+            card[QStringLiteral("footerText")] = m_page->text("最新快照", "Latest") + QLatin1Char(' ')
+                + location.lastSnapshotID->left(8);
+            card[QStringLiteral("footerMonospaced")] = true;
+        } else {
+            card[QStringLiteral("footerText")] = m_page->text("就绪", "Ready");
+        }
+        card[QStringLiteral("footerColor")] = tinted(StatusTint::secondary);
+        card[QStringLiteral("action")] = QStringLiteral("inspect");
+        break;
+    case Kind::credentialsIncomplete:
+        tint = StatusTint::orange;
+        card[QStringLiteral("pillText")] = m_page->text("待补填密钥", "Credentials Needed");
+        card[QStringLiteral("borderColor")] = tinted(StatusTint::orange, 0.35);
+        card[QStringLiteral("footerText")] = m_page->text("密钥环缺少完整访问密钥", "Missing secret key in keyring");
+        card[QStringLiteral("footerColor")] = tinted(StatusTint::orange);
+        card[QStringLiteral("action")] = QStringLiteral("credentials");
+        card[QStringLiteral("actionText")] = m_page->text("补填密钥…", "Complete Credentials…");
+        break;
+    case Kind::connectionError:
+        tint = StatusTint::red;
+        card[QStringLiteral("pillText")] = m_page->text("连接异常", "Connection Error");
+        card[QStringLiteral("borderColor")] = tinted(StatusTint::red, 0.35);
+        card[QStringLiteral("footerText")] = status.message();
+        card[QStringLiteral("footerColor")] = tinted(StatusTint::red);
+        card[QStringLiteral("action")] = QStringLiteral("connection");
+        card[QStringLiteral("actionText")] = m_page->text("检查连接…", "Edit Connection…");
+        break;
+    }
+    card[QStringLiteral("pillColor")] = tinted(tint);
+    return card;
+}
+
+void PlanDetailFlowState::refreshCards()
+{
+    QVariantList cards;
+    for (const QUuid &id : m_page->plan().destinationIDs) {
+        if (const std::optional<RepositoryProfile> location = m_page->location(id))
+            cards.append(card(*location));
+    }
+    if (cards == m_cards)
+        return;
+    m_cards = cards;
+    emit cardsChanged();
+}
+
+} // namespace halvet

@@ -1,0 +1,112 @@
+#include "PlanDetailProgressCardState.h"
+
+#include "PlanDetailViewState.h"
+#include "Views/Style/Theme.h"
+
+#include <QVariantMap>
+#include <cmath>
+
+namespace halvet {
+
+PlanDetailProgressCardState::PlanDetailProgressCardState(PlanDetailViewState *page)
+    : QObject(page)
+    , m_page(page)
+{
+    connect(page, &PlanDetailViewState::progressInputsChanged, this, &PlanDetailProgressCardState::changed);
+    connect(page, &PlanDetailViewState::progressInputsChanged, this, &PlanDetailProgressCardState::refreshRows);
+    connect(Theme::shared(), &Theme::colorsChanged, this, [this] {
+        m_rows.clear();
+        refreshRows();
+    });
+}
+
+int PlanDetailProgressCardState::wholePercent(double fraction)
+{
+    if (std::isnan(fraction))
+        return 0;
+    return int(std::clamp(fraction, 0.0, 1.0) * 100);
+}
+
+QString PlanDetailProgressCardState::destinationProgressLabel(const DestinationProgressStatus &status,
+                                                              AppLanguage language)
+{
+    using Kind = DestinationProgressStatus::State::Kind;
+    switch (status.state.kind) {
+    case Kind::queued:
+        return localized(language, QStringLiteral("排队等待"), QStringLiteral("Queued"));
+    case Kind::uploading:
+        return QString::number(wholePercent(status.percentDone)) + QLatin1Char('%');
+    case Kind::done:
+        return localized(language, QStringLiteral("✓ 已同步"), QStringLiteral("✓ Done"));
+    case Kind::unmounted:
+        return localized(language, QStringLiteral("磁盘未连接 · 跳过"), QStringLiteral("Disk Not Connected"));
+    case Kind::credentialsIncomplete:
+        return localized(language, QStringLiteral("待补填密钥 · 跳过"), QStringLiteral("Credentials Needed"));
+    case Kind::failed:
+        return localized(language, QStringLiteral("✕ 连接失败"), QStringLiteral("✕ Failed"));
+    }
+    return {};
+}
+
+StatusTint PlanDetailProgressCardState::destinationProgressTint(const DestinationProgressStatus::State &state)
+{
+    using Kind = DestinationProgressStatus::State::Kind;
+    switch (state.kind) {
+    case Kind::done:
+        return StatusTint::green;
+    case Kind::unmounted:
+        return StatusTint::secondary;
+    case Kind::queued:
+    case Kind::uploading:
+    case Kind::credentialsIncomplete:
+    case Kind::failed:
+        break;
+    }
+    return StatusTint::accent;
+}
+
+QString PlanDetailProgressCardState::title() const
+{
+    return m_page->text("正在加密备份", "Encrypting & Uploading") + QStringLiteral(" · ")
+        + QString::number(wholePercent(m_page->inputs().backupPercentDone)) + QLatin1Char('%');
+}
+
+QString PlanDetailProgressCardState::fileCounterText() const
+{
+    const PlanDetailViewState::Inputs &inputs = m_page->inputs();
+    return QString::number(inputs.backupFilesDone) + QStringLiteral(" / ") + QString::number(inputs.backupTotalFiles)
+        + QLatin1Char(' ') + m_page->text("文件", "files");
+}
+
+double PlanDetailProgressCardState::barValue() const
+{
+    const double fraction = m_page->inputs().backupPercentDone;
+    return std::isnan(fraction) ? 0.0 : std::clamp(fraction, 0.0, 1.0);
+}
+
+QString PlanDetailProgressCardState::currentFileText() const
+{
+    const QString &file = m_page->inputs().backupCurrentFile;
+    return file.isEmpty() ? QString() : m_page->text("当前文件：", "File: ") + file;
+}
+
+void PlanDetailProgressCardState::refreshRows()
+{
+    const PlanDetailViewState::Inputs &inputs = m_page->inputs();
+    QVariantList rows;
+    for (const DestinationProgressStatus &status : inputs.destinationStatuses) {
+        rows.append(QVariantMap{
+            {QStringLiteral("id"), status.idText()},
+            {QStringLiteral("name"), status.name},
+            {QStringLiteral("preset"), status.presetRawValue()},
+            {QStringLiteral("label"), destinationProgressLabel(status, inputs.language)},
+            {QStringLiteral("color"), statusColor(destinationProgressTint(status.state), Theme::shared()->palette())},
+        });
+    }
+    if (rows == m_rows)
+        return;
+    m_rows = rows;
+    emit rowsChanged();
+}
+
+} // namespace halvet

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "Localization/AppLanguage.h"
+#include "Views/Style/StatusTint.h"
+#include "ViewModels/DestinationProgressStatus.h"
+
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+namespace halvet {
+
+class PlanDetailViewState;
+
+// The plan page's live progress card while its backup runs: the title with the percentage of
+// the destination being uploaded, the file counter, the bar, the file restic reads now and one
+// row per destination with its state.
+class PlanDetailProgressCardState : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Part of the plan page's state.")
+
+    Q_PROPERTY(QString title READ title NOTIFY changed)
+    Q_PROPERTY(QString fileCounterText READ fileCounterText NOTIFY changed)
+    // 0 to 1.
+    Q_PROPERTY(double barValue READ barValue NOTIFY changed)
+    // Empty while restic names no file.
+    Q_PROPERTY(QString currentFileText READ currentFileText NOTIFY changed)
+    // One map per destination, in the plan's order: id, name, preset, label, color.
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
+
+public:
+    explicit PlanDetailProgressCardState(PlanDetailViewState *page);
+
+    // The whole percent of a fraction, cut toward zero; a fraction that is not a number counts
+    // as 0, and one outside 0 to 1 as the nearer end.
+    static int wholePercent(double fraction);
+    // The text at the right of a destination's row and its colour.
+    static QString destinationProgressLabel(const DestinationProgressStatus &status, AppLanguage language);
+    static StatusTint destinationProgressTint(const DestinationProgressStatus::State &state);
+
+    QString title() const;
+    QString fileCounterText() const;
+    double barValue() const;
+    QString currentFileText() const;
+    QVariantList rows() const { return m_rows; }
+
+signals:
+    void changed();
+    void rowsChanged();
+
+private:
+    void refreshRows();
+
+    PlanDetailViewState *m_page;
+    QVariantList m_rows;
+};
+
+} // namespace halvet

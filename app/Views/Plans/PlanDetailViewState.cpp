@@ -1,0 +1,227 @@
+#include "PlanDetailViewState.h"
+
+#include "Views/Components/PathProbeCache.h"
+#include "Services/RelativeDateFormatter.h"
+#include "ViewModels/BackupWorkbenchViewModel.h"
+
+#include <QDir>
+#include <QPointer>
+
+namespace halvet {
+
+namespace {
+
+AsyncTask<bool> unlocked(bool value)
+{
+    co_return value;
+}
+
+} // namespace
+
+PlanDetailViewState::PlanDetailViewState(QObject *parent)
+    : QObject(parent)
+    , m_pathProbes(new PathProbeCache(this))
+{
+    m_inputs.homeDirectory = QDir::homePath();
+    m_header = new PlanDetailHeaderState(this);
+    m_banners = new PlanDetailBannersState(this);
+    m_progress = new PlanDetailProgressCardState(this);
+    m_flow = new PlanDetailFlowState(this);
+    m_policy = new PlanDetailPolicyStripState(this);
+    m_activityLog = new PlanDetailActivityLogState(this);
+    m_clockTick.setInterval(30 * 1000);
+    connect(&m_clockTick, &QTimer::timeout, this, &PlanDetailViewState::headerInputsChanged);
+    m_clockTick.start();
+}
+
+PlanDetailViewState::~PlanDetailViewState() = default;
+
+void PlanDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const QUuid &planID)
+{
+    using Model = BackupWorkbenchViewModel;
+    const QPointer<Model> model(viewModel);
+    const auto readInputs = [this, model, planID] {
+        if (!model)
+            return;
+        Inputs inputs = m_inputs;
+        inputs.statusRevision = m_statusRevision;
+        inputs.language = model->appLanguage();
+        inputs.plan.reset();
+        for (const BackupPlan &plan : model->workspaceState().plans) {
+            if (plan.id == planID)
+                inputs.plan = plan;
+        }
+        inputs.repositories = model->workspaceState().repositories;
+        inputs.connectionStatus = [model](const RepositoryProfile &location) {
+            return model ? model->connectionStatus(location) : LocationConnectionStatus::connected();
+        };
+        inputs.schedulerPausedUntil = model->schedulerPausedUntil();
+        inputs.isBackingUp = model->isBackingUp();
+        inputs.activeBackupPlanID = model->activeBackupPlanID();
+        inputs.backupPercentDone = model->backupPercentDone();
+        inputs.backupFilesDone = model->backupFilesDone();
+        inputs.backupTotalFiles = model->backupTotalFiles();
+        inputs.backupCurrentFile = model->backupCurrentFile();
+        inputs.destinationStatuses = model->destinationStatuses();
+        const auto deferral = model->runtimeDeferralByPlanID().constFind(planID);
+        inputs.deferral = deferral == model->runtimeDeferralByPlanID().constEnd() ? std::nullopt
+                                                                                  : std::optional(*deferral);
+        inputs.hasFullDiskAccess = model->systemSnapshot().hasFullDiskAccess;
+        inputs.fullDiskAccessBannerDismissed = model->dismissedFDABannerPlanIDs().contains(planID);
+        inputs.activeErrorMessage = model->activeErrorMessage();
+        inputs.isRepositoryLockedError = model->isRepositoryLockedError();
+        inputs.lockedRepositoryID = model->lockedRepositoryID();
+        inputs.missingCredentialsErrorRepoID = model->missingCredentialsErrorRepoID();
+        const auto warning = model->lastBackupWarningByPlanID().constFind(planID);
+        inputs.lastBackupWarning = warning == model->lastBackupWarningByPlanID().constEnd() ? std::nullopt
+                                                                                           : std::optional(*warning);
+        inputs.activityLog = model->activityLog();
+        inputs.formatRelativeDate = [model](const QDateTime &date) {
+            return model ? model->formatRelativeDate(date) : QString();
+        };
+        setInputs(std::move(inputs));
+    };
+    // Statuses are read again only when something they depend on changed.
+    const auto statusesChanged = [this, readInputs] {
+        ++m_statusRevision;
+        readInputs();
+    };
+    for (auto signal : {&Model::workspaceStateChanged, &Model::credentialCompletenessByRepoIDChanged,
+                        &Model::runtimeConnectionErrorByRepoIDChanged, &Model::mountRefreshGenerationChanged,
+                        &Model::appLanguageChanged})
+        connect(viewModel, signal, this, statusesChanged);
+    for (auto signal : {&Model::schedulerPausedUntilChanged, &Model::isBackingUpChanged, &Model::activeBackupPlanIDChanged,
+                        &Model::backupPercentDoneChanged, &Model::backupFilesDoneChanged, &Model::backupTotalFilesChanged,
+                        &Model::backupCurrentFileChanged, &Model::destinationStatusesChanged,
+                        &Model::runtimeDeferralByPlanIDChanged, &Model::systemSnapshotChanged,
+                        &Model::dismissedFDABannerPlanIDsChanged, &Model::activeErrorMessageChanged,
+                        &Model::isRepositoryLockedErrorChanged, &Model::lockedRepositoryIDChanged,
+                        &Model::missingCredentialsErrorRepoIDChanged, &Model::lastBackupWarningByPlanIDChanged,
+                        &Model::activityLogChanged})
+        connect(viewModel, signal, this, readInputs);
+    readInputs();
+
+    const auto currentPlan = [model, planID]() -> std::optional<BackupPlan> {
+        if (model) {
+            for (const BackupPlan &plan : model->workspaceState().plans) {
+                if (plan.id == planID)
+                    return plan;
+            }
+        }
+        return std::nullopt;
+    };
+    Actions actions;
+    actions.togglePlanEnabled = [model, currentPlan] {
+        if (const std::optional<BackupPlan> plan = currentPlan())
+            model->togglePlanEnabled(*plan);
+    };
+    actions.openEditPlanEditor = [model, currentPlan](PlanEditorTab tab) {
+        if (const std::optional<BackupPlan> plan = currentPlan())
+            model->openEditPlanEditor(*plan, tab);
+    };
+    actions.startBackup = [model, planID] { return model && model->startBackup(planID, true); };
+    actions.cancelActiveBackup = [model] {
+        if (model)
+            model->cancelActiveBackup();
+    };
+    actions.dismissFullDiskAccessBanner = [model, planID] {
+        if (model)
+            model->dismissFDABanner(planID);
+    };
+    actions.openSheet = [model](const ActiveSheet &sheet) {
+        if (model)
+            model->setActiveSheet(sheet);
+    };
+    actions.unlockRepository = [model](QUuid id) { return model ? model->unlockRepository(id) : unlocked(false); };
+    actions.dismissError = [model] {
+        if (!model)
+            return;
+        model->setActiveErrorMessage(std::nullopt);
+        model->setIsRepositoryLockedError(false);
+    };
+    actions.dismissWarning = [model, planID] {
+        if (!model)
+            return;
+        QHash<QUuid, QString> warnings = model->lastBackupWarningByPlanID();
+        warnings.remove(planID);
+        model->setLastBackupWarningByPlanID(warnings);
+    };
+    actions.selectLocation = [model](const QUuid &id) {
+        if (model)
+            model->selectSidebar(SidebarSelection::location(id));
+    };
+    actions.openRestoreBrowser = [model](const QUuid &id) {
+        if (model)
+            model->openRestoreBrowser(id);
+    };
+    setActions(std::move(actions));
+}
+
+void PlanDetailViewState::setInputs(Inputs inputs)
+{
+    const Inputs old = std::exchange(m_inputs, std::move(inputs));
+    const Inputs &now = m_inputs;
+    const bool language = old.language != now.language;
+    const bool plan = old.plan != now.plan;
+    const bool run = old.isBackingUp != now.isBackingUp || old.activeBackupPlanID != now.activeBackupPlanID;
+    const bool locations = old.repositories != now.repositories || old.statusRevision != now.statusRevision;
+
+    if (plan)
+        emit planChanged();
+    if (language || plan || run || old.schedulerPausedUntil != now.schedulerPausedUntil)
+        emit headerInputsChanged();
+    if (language || plan || run || locations || old.deferral != now.deferral
+        || old.hasFullDiskAccess != now.hasFullDiskAccess
+        || old.fullDiskAccessBannerDismissed != now.fullDiskAccessBannerDismissed
+        || old.homeDirectory != now.homeDirectory || old.activeErrorMessage != now.activeErrorMessage
+        || old.isRepositoryLockedError != now.isRepositoryLockedError || old.lockedRepositoryID != now.lockedRepositoryID
+        || old.missingCredentialsErrorRepoID != now.missingCredentialsErrorRepoID
+        || old.lastBackupWarning != now.lastBackupWarning)
+        emit bannerInputsChanged();
+    if (language || run || old.backupPercentDone != now.backupPercentDone
+        || old.backupFilesDone != now.backupFilesDone || old.backupTotalFiles != now.backupTotalFiles
+        || old.backupCurrentFile != now.backupCurrentFile || old.destinationStatuses != now.destinationStatuses)
+        emit progressInputsChanged();
+    if (language || plan || locations)
+        emit flowInputsChanged();
+    if (language || plan)
+        emit policyInputsChanged();
+    if (language || old.activityLog != now.activityLog)
+        emit activityLogInputsChanged();
+}
+
+const BackupPlan &PlanDetailViewState::plan() const
+{
+    return m_inputs.plan ? *m_inputs.plan : m_noPlan;
+}
+
+QDateTime PlanDetailViewState::now() const
+{
+    return m_inputs.now ? m_inputs.now() : QDateTime::currentDateTimeUtc();
+}
+
+QString PlanDetailViewState::text(const char *zh, const char *en) const
+{
+    return localized(m_inputs.language, QString::fromUtf8(zh), QString::fromUtf8(en));
+}
+
+std::optional<RepositoryProfile> PlanDetailViewState::location(const QUuid &id) const
+{
+    for (const RepositoryProfile &location : m_inputs.repositories) {
+        if (location.id == id)
+            return location;
+    }
+    return std::nullopt;
+}
+
+LocationConnectionStatus PlanDetailViewState::connectionStatus(const RepositoryProfile &location) const
+{
+    return m_inputs.connectionStatus ? m_inputs.connectionStatus(location) : LocationConnectionStatus::connected();
+}
+
+bool PlanDetailViewState::isRunningThisPlan() const
+{
+    return m_inputs.isBackingUp && m_inputs.plan && m_inputs.activeBackupPlanID == m_inputs.plan->id;
+}
+
+} // namespace halvet

@@ -1,0 +1,187 @@
+#include "PlanEditorExclusionsTabState.h"
+
+#include "Views/Components/PathProbeCache.h"
+#include "PlanEditorSheetState.h"
+#include "Localization/HelpTopic.h"
+#include "Services/DefaultFileFilter.h"
+#include "Views/Style/StatusTint.h"
+#include "Storage/TildeExpansion.h"
+#include "Views/Style/Theme.h"
+
+namespace halvet {
+
+PlanEditorExclusionsTabState::PlanEditorExclusionsTabState(PlanEditorSheetState *sheet)
+    : QObject(sheet)
+    , m_sheet(sheet)
+    , m_liveTestPath(initialTestPath())
+{
+    m_lookUpDelay.setSingleShot(true);
+    m_lookUpDelay.setInterval(lookUpDelayMs);
+    connect(&m_lookUpDelay, &QTimer::timeout, this, &PlanEditorExclusionsTabState::lookUpTestPath);
+    connect(sheet, &PlanEditorSheetState::inputsChanged, this, &PlanEditorExclusionsTabState::changed);
+    connect(sheet, &PlanEditorSheetState::draftChanged, this, &PlanEditorExclusionsTabState::changed);
+    connect(&sheet->pathProbes(), &PathProbeCache::updated, this, &PlanEditorExclusionsTabState::changed);
+    connect(Theme::shared(), &Theme::colorsChanged, this, &PlanEditorExclusionsTabState::changed);
+    m_lookUpDelay.start();
+}
+
+QString PlanEditorExclusionsTabState::initialTestPath()
+{
+    return QStringLiteral("~/Workspaces/halvet/node_modules/lodash/index.js");
+}
+
+QList<qint64> PlanEditorExclusionsTabState::sizeLimitValues()
+{
+    return {0, 1, 5, 10};
+}
+
+QString PlanEditorExclusionsTabState::devCachesTitle() const
+{
+    return m_sheet->text("排除开发者构建缓存", "Exclude Developer Build Caches");
+}
+
+QString PlanEditorExclusionsTabState::devCachesSubtitle() const
+{
+    return m_sheet->text("自动跳过 node_modules、DerivedData、.venv、target 等可重建目录",
+                         "Skip node_modules, DerivedData, .venv, target");
+}
+
+QString PlanEditorExclusionsTabState::cloudFilesTitle() const
+{
+    return m_sheet->text("跳过未下载的云盘占位文件", "Skip Dataless Cloud Files");
+}
+
+QString PlanEditorExclusionsTabState::cloudFilesSubtitle() const
+{
+    return m_sheet->text("避免触发 iCloud Drive 或 OneDrive 自动下载云端文件", "Avoid hydrating cloud-only files");
+}
+
+QString PlanEditorExclusionsTabState::cloudFilesHelpTopic() const
+{
+    return rawValue(HelpTopic::cloudPlaceholders);
+}
+
+QString PlanEditorExclusionsTabState::sizeLimitTitle() const
+{
+    return m_sheet->text("跳过超大单文件上限", "Skip Oversized Single Files");
+}
+
+QString PlanEditorExclusionsTabState::sizeLimitSubtitle() const
+{
+    return m_sheet->text("防止虚拟机镜像、系统映像等巨型单文件占满空间", "Exclude huge VM images or installers");
+}
+
+QStringList PlanEditorExclusionsTabState::sizeLimitLabels() const
+{
+    QStringList labels;
+    for (qint64 value : sizeLimitValues()) {
+        if (value == 0)
+            labels.append(m_sheet->text("不限制", "No limit"));
+        else
+            labels.append(m_sheet->text("大于 %1 GB", "> %1 GB").arg(value));
+    }
+    return labels;
+}
+
+QString PlanEditorExclusionsTabState::customRulesTitle() const
+{
+    return m_sheet->text("自定义排除规则（每行一条 Glob 规则）", "Custom Exclude Rules (One Glob Per Line)");
+}
+
+QString PlanEditorExclusionsTabState::testerTitle() const
+{
+    return m_sheet->text("实时路径测试器：", "Live Path Tester:");
+}
+
+bool PlanEditorExclusionsTabState::devCaches() const
+{
+    return m_sheet->draft().devCaches;
+}
+
+void PlanEditorExclusionsTabState::setDevCaches(bool on)
+{
+    m_sheet->editDraft([&](PlanDraft &draft) { draft.devCaches = on; });
+}
+
+bool PlanEditorExclusionsTabState::cloudFiles() const
+{
+    return m_sheet->draft().cloudFiles;
+}
+
+void PlanEditorExclusionsTabState::setCloudFiles(bool on)
+{
+    m_sheet->editDraft([&](PlanDraft &draft) { draft.cloudFiles = on; });
+}
+
+int PlanEditorExclusionsTabState::sizeLimitIndex() const
+{
+    return int(sizeLimitValues().indexOf(m_sheet->draft().maxFileSizeGB));
+}
+
+void PlanEditorExclusionsTabState::setSizeLimitIndex(int index)
+{
+    const QList<qint64> values = sizeLimitValues();
+    if (index < 0 || index >= values.size())
+        return;
+    m_sheet->editDraft([&](PlanDraft &draft) { draft.maxFileSizeGB = values.at(index); });
+}
+
+QString PlanEditorExclusionsTabState::customGlobsText() const
+{
+    return m_sheet->draft().customGlobsText;
+}
+
+void PlanEditorExclusionsTabState::setCustomGlobsText(const QString &text)
+{
+    m_sheet->editDraft([&](PlanDraft &draft) { draft.customGlobsText = text; });
+}
+
+void PlanEditorExclusionsTabState::setLiveTestPath(const QString &path)
+{
+    if (m_liveTestPath == path)
+        return;
+    m_liveTestPath = path;
+    m_lookUpDelay.start();
+    emit changed();
+}
+
+PlanEditorExclusionsTabState::Verdict PlanEditorExclusionsTabState::verdict() const
+{
+    const PlanDraft &draft = m_sheet->draft();
+    const DefaultFileFilter filter(draft.devCaches, draft.customExcludes());
+    const DefaultFileFilter::ExclusionMatch match = filter.evaluatePath(
+        m_liveTestPath, std::nullopt, draft.maxFileSizeGB, draft.cloudFiles, m_sheet->pathProbes().cachedSizeProbe());
+    return {match.isExcluded, match.matchedRule.value_or(QString())};
+}
+
+QString PlanEditorExclusionsTabState::verdictText() const
+{
+    const Verdict current = verdict();
+    if (current.excluded)
+        return m_sheet->text("已排除：", "Excluded: ") + current.rule;
+    return m_sheet->text("将纳入加密备份范围", "Included in backup");
+}
+
+bool PlanEditorExclusionsTabState::verdictExcluded() const
+{
+    return verdict().excluded;
+}
+
+QColor PlanEditorExclusionsTabState::verdictColor() const
+{
+    return statusColor(verdictExcluded() ? StatusTint::orange : StatusTint::green, Theme::shared()->palette());
+}
+
+void PlanEditorExclusionsTabState::reset()
+{
+    setLiveTestPath(initialTestPath());
+}
+
+void PlanEditorExclusionsTabState::lookUpTestPath()
+{
+    const QString trimmed = m_liveTestPath.trimmed();
+    if (!trimmed.isEmpty())
+        m_sheet->pathProbes().request(TildeExpansion::expand(trimmed));
+}
+
+} // namespace halvet

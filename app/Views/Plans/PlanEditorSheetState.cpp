@@ -1,0 +1,327 @@
+#include "PlanEditorSheetState.h"
+
+#include "Views/Components/PathProbeCache.h"
+#include "PlanEditorDestinationsTabState.h"
+#include "PlanEditorExclusionsTabState.h"
+#include "PlanEditorPolicyTabState.h"
+#include "PlanEditorSourcesTabState.h"
+
+#include "ViewModels/BackupWorkbenchViewModel.h"
+
+#include <QPointer>
+
+namespace halvet {
+
+namespace {
+
+AsyncTask<bool> answered(bool value)
+{
+    co_return value;
+}
+
+AsyncTask<> done()
+{
+    co_return;
+}
+
+} // namespace
+
+PlanEditorSheetState::PlanEditorSheetState(QObject *parent)
+    : QObject(parent)
+    , m_pathProbes(new PathProbeCache(this))
+{
+    m_sources = new PlanEditorSourcesTabState(this);
+    m_destinations = new PlanEditorDestinationsTabState(this);
+    m_exclusions = new PlanEditorExclusionsTabState(this);
+    m_policy = new PlanEditorPolicyTabState(this);
+}
+
+PlanEditorSheetState::~PlanEditorSheetState() = default;
+
+void PlanEditorSheetState::attach(BackupWorkbenchViewModel *viewModel)
+{
+    const QPointer<BackupWorkbenchViewModel> model(viewModel);
+    const auto readInputs = [this, model] {
+        if (!model)
+            return;
+        Inputs inputs;
+        inputs.language = model->appLanguage();
+        inputs.repositories = model->workspaceState().repositories;
+        inputs.connectionStatus = [model](const RepositoryProfile &location) {
+            return model ? model->connectionStatus(location) : LocationConnectionStatus::connected();
+        };
+        if (model->isBackingUp())
+            inputs.runningBackupPlanID = model->activeBackupPlanID();
+        setInputs(std::move(inputs));
+    };
+    using Model = BackupWorkbenchViewModel;
+    for (auto signal : {&Model::appLanguageChanged, &Model::workspaceStateChanged, &Model::credentialCompletenessByRepoIDChanged,
+                        &Model::runtimeConnectionErrorByRepoIDChanged, &Model::mountRefreshGenerationChanged,
+                        &Model::isBackingUpChanged, &Model::activeBackupPlanIDChanged})
+        connect(viewModel, signal, this, readInputs);
+    readInputs();
+
+    Actions actions;
+    actions.savePlanDraft = [model](PlanDraft draft) {
+        return model ? model->savePlanDraft(std::move(draft)) : answered(false);
+    };
+    actions.deletePlan = [model](QUuid id) { return model ? model->deletePlan(id) : done(); };
+    actions.planExists = [model](const QUuid &id) {
+        if (!model)
+            return false;
+        const QList<BackupPlan> &plans = model->workspaceState().plans;
+        return std::any_of(plans.cbegin(), plans.cend(), [&](const BackupPlan &plan) { return plan.id == id; });
+    };
+    actions.openAddLocation = [model](const PlanDraft &draft) {
+        if (model)
+            model->setActiveSheet(ActiveSheet::addLocation(draft));
+    };
+    actions.dismiss = [model] {
+        if (model)
+            model->setActiveSheet(std::nullopt);
+    };
+    setActions(std::move(actions));
+}
+
+void PlanEditorSheetState::setInputs(Inputs inputs)
+{
+    m_inputs = std::move(inputs);
+    emit inputsChanged();
+    emit changed();
+}
+
+void PlanEditorSheetState::setDraft(PlanDraft draft)
+{
+    draft.destinationIDs = knownDestinations(draft.destinationIDs);
+    m_draft = std::move(draft);
+    m_isSaving = false;
+    m_isDeleting = false;
+    m_isConfirmingDeletePlan = false;
+    m_sources->reset();
+    m_exclusions->reset();
+    emit draftChanged();
+    emit changed();
+}
+
+void PlanEditorSheetState::editDraft(const std::function<void(PlanDraft &)> &edit)
+{
+    PlanDraft edited = m_draft;
+    edit(edited);
+    if (edited == m_draft)
+        return;
+    m_draft = std::move(edited);
+    emit draftChanged();
+    emit changed();
+}
+
+QList<QUuid> PlanEditorSheetState::knownDestinations(const QList<QUuid> &ids) const
+{
+    QList<QUuid> known;
+    for (const QUuid &id : ids) {
+        const bool stored = std::any_of(m_inputs.repositories.cbegin(), m_inputs.repositories.cend(),
+                                        [&](const RepositoryProfile &location) { return location.id == id; });
+        if (stored)
+            known.append(id);
+    }
+    return known;
+}
+
+QString PlanEditorSheetState::text(const char *zh, const char *en) const
+{
+    return localized(m_inputs.language, QString::fromUtf8(zh), QString::fromUtf8(en));
+}
+
+QString PlanEditorSheetState::title() const
+{
+    return isDeletePresent() ? text("编辑备份计划", "Edit Backup Plan") : text("新建备份计划", "New Backup Plan");
+}
+
+QString PlanEditorSheetState::namePlaceholder() const
+{
+    return text("代码工程与个人配置", "Code & Developer Configs");
+}
+
+QString PlanEditorSheetState::autoScheduleText() const
+{
+    return text("启用自动调度", "Auto Schedule");
+}
+
+QStringList PlanEditorSheetState::tabTitles() const
+{
+    QStringList titles;
+    for (const PlanEditorTab &tab : PlanEditorTab::allCases()) {
+        QString title = tab.title(m_inputs.language);
+        // Every entry counts, blank ones included.
+        if (tab == PlanEditorTab::sources)
+            title += QStringLiteral(" (%1)").arg(m_draft.sources.size());
+        else if (tab == PlanEditorTab::destinations)
+            title += QStringLiteral(" (%1)").arg(m_draft.destinationIDs.size());
+        titles.append(title);
+    }
+    return titles;
+}
+
+QString PlanEditorSheetState::deleteText() const
+{
+    return text("删除计划", "Delete Plan");
+}
+
+QString PlanEditorSheetState::cancelText() const
+{
+    return text("取消", "Cancel");
+}
+
+QString PlanEditorSheetState::saveText() const
+{
+    return text("保存计划", "Save Plan");
+}
+
+QString PlanEditorSheetState::deleteAlertTitle() const
+{
+    return text("确认删除备份计划「", "Delete Backup Plan '") + m_draft.name + text("」？", "'?");
+}
+
+QString PlanEditorSheetState::deleteAlertMessage() const
+{
+    return text("此操作仅删除备份计划配置与定时调度，不会删除任何存储位置或已备份的历史快照。",
+                "This deletes only the backup plan schedule and settings. Storage locations and existing snapshots "
+                "remain untouched.");
+}
+
+QString PlanEditorSheetState::deleteAlertConfirmText() const
+{
+    return text("确认删除计划", "Delete Plan");
+}
+
+int PlanEditorSheetState::activeTabIndex() const
+{
+    return int(m_draft.activeTab.value());
+}
+
+void PlanEditorSheetState::setActiveTabIndex(int index)
+{
+    const QList<PlanEditorTab> tabs = PlanEditorTab::allCases();
+    if (index < 0 || index >= tabs.size())
+        return;
+    editDraft([&](PlanDraft &draft) { draft.activeTab = tabs.at(index); });
+}
+
+QString PlanEditorSheetState::activeTabID() const
+{
+    return m_draft.activeTab.id();
+}
+
+void PlanEditorSheetState::setName(const QString &name)
+{
+    editDraft([&](PlanDraft &draft) { draft.name = name; });
+}
+
+void PlanEditorSheetState::setPlanEnabled(bool enabled)
+{
+    editDraft([&](PlanDraft &draft) { draft.isEnabled = enabled; });
+}
+
+bool PlanEditorSheetState::canDelete() const
+{
+    return isDeletePresent() && !m_isSaving && !m_isDeleting && m_inputs.runningBackupPlanID != m_draft.existingPlanID;
+}
+
+bool PlanEditorSheetState::canSave() const
+{
+    return !m_isSaving && !m_isDeleting && !m_draft.cleanedSources().isEmpty() && !m_draft.destinationIDs.isEmpty();
+}
+
+void PlanEditorSheetState::setConfirmingDeletePlan(bool confirming)
+{
+    if (m_isConfirmingDeletePlan == confirming)
+        return;
+    m_isConfirmingDeletePlan = confirming;
+    emit changed();
+}
+
+void PlanEditorSheetState::close()
+{
+    if (m_actions.dismiss)
+        m_actions.dismiss();
+}
+
+void PlanEditorSheetState::save()
+{
+    if (canSave())
+        runSave().detach();
+}
+
+void PlanEditorSheetState::requestDelete()
+{
+    if (canDelete())
+        setConfirmingDeletePlan(true);
+}
+
+void PlanEditorSheetState::confirmDelete()
+{
+    setConfirmingDeletePlan(false);
+    if (canDelete())
+        runDelete(*m_draft.existingPlanID).detach();
+}
+
+void PlanEditorSheetState::openAddLocation()
+{
+    PlanDraft handedOver = m_draft;
+    handedOver.activeTab = PlanEditorTab::destinations;
+    if (m_actions.openAddLocation)
+        m_actions.openAddLocation(handedOver);
+}
+
+void PlanEditorSheetState::setSaving(bool saving)
+{
+    if (m_isSaving == saving)
+        return;
+    m_isSaving = saving;
+    emit changed();
+}
+
+AsyncTask<> PlanEditorSheetState::runSave()
+{
+    const QPointer<PlanEditorSheetState> self(this);
+    setSaving(true);
+    // Locations removed while the sheet was open no longer count.
+    PlanDraft draft = m_draft;
+    draft.destinationIDs = knownDestinations(draft.destinationIDs);
+    bool saved = false;
+    if (!draft.destinationIDs.isEmpty() && m_actions.savePlanDraft) {
+        try {
+            saved = co_await m_actions.savePlanDraft(draft);
+        } catch (...) {
+            saved = false;
+        }
+    }
+    if (!self)
+        co_return;
+    setSaving(false);
+    if (saved)
+        close();
+    else if (draft.destinationIDs.isEmpty())
+        editDraft([](PlanDraft &edited) { edited.destinationIDs.clear(); });
+}
+
+AsyncTask<> PlanEditorSheetState::runDelete(QUuid planID)
+{
+    const QPointer<PlanEditorSheetState> self(this);
+    m_isDeleting = true;
+    emit changed();
+    if (m_actions.deletePlan) {
+        try {
+            co_await m_actions.deletePlan(planID);
+        } catch (...) {
+        }
+    }
+    if (!self)
+        co_return;
+    m_isDeleting = false;
+    emit changed();
+    const bool gone = m_actions.planExists && !m_actions.planExists(planID);
+    if (gone)
+        close();
+}
+
+} // namespace halvet

@@ -1,0 +1,210 @@
+#include "ContentViewState.h"
+
+#include "Views/Components/ViewModelObserver.h"
+#include "Views/Components/ViewModelSheetStates.h"
+#include "ViewModels/BackupWorkbenchViewModel.h"
+
+namespace halvet {
+
+ContentViewState::ContentViewState(BackupWorkbenchViewModel *viewModel, QObject *parent)
+    : QObject(parent)
+    , m_viewModel(viewModel)
+    , m_sidebar(new SidebarState(this))
+    , m_browser(new SnapshotBrowserScreenState(viewModel, this))
+{
+    m_sidebar->attach(viewModel);
+    new ViewModelObserver(viewModel, [this] { refresh(); }, this);
+    refresh();
+    // At once, not after the observer's pass: the wizard appears in the same turn as its surface.
+    connect(viewModel, &BackupWorkbenchViewModel::surfaceChanged, this, &ContentViewState::updateOnboarding);
+}
+
+ContentViewState::~ContentViewState() = default;
+
+QString ContentViewState::text(const char *zh, const char *en) const
+{
+    return localized(m_viewModel->appLanguage(), QString::fromUtf8(zh), QString::fromUtf8(en));
+}
+
+QString ContentViewState::surface() const
+{
+    return m_viewModel->surface().rawValue();
+}
+
+QString ContentViewState::detailKind() const
+{
+    if (m_viewModel->selectedPlan())
+        return QStringLiteral("plan");
+    if (m_viewModel->selectedLocation())
+        return QStringLiteral("location");
+    return QStringLiteral("welcome");
+}
+
+QString ContentViewState::welcomeTitle() const
+{
+    return text("欢迎使用 Halvet", "Welcome to Halvet");
+}
+
+QString ContentViewState::welcomeDescription() const
+{
+    return text("先添加存储位置并创建您的第一个加密备份计划。", "Add a Storage Location and create your first Backup Plan.");
+}
+
+QString ContentViewState::openWizardText() const
+{
+    return text("打开引导向导", "Open Setup Wizard");
+}
+
+QString ContentViewState::addLocationText() const
+{
+    return text("+ 添加存储位置", "+ Add Location");
+}
+
+void ContentViewState::openSetupWizard()
+{
+    m_viewModel->setSurface(WorkspaceSurface::onboarding);
+}
+
+void ContentViewState::addLocation()
+{
+    m_viewModel->setActiveSheet(ActiveSheet::addLocation(std::nullopt));
+}
+
+void ContentViewState::closeSheet()
+{
+    m_viewModel->setActiveSheet(std::nullopt);
+}
+
+void ContentViewState::dismissSheet()
+{
+    if (m_sheetKind == QLatin1String("addLocation") && m_addLocationSheet)
+        m_addLocationSheet->cancelAndReturn();
+    else if (m_sheetKind == QLatin1String("editLocation") && m_editLocationSheet)
+        m_editLocationSheet->close();
+    else
+        closeSheet();
+}
+
+void ContentViewState::updateOnboarding()
+{
+    const bool shown = m_viewModel->surface() == WorkspaceSurface::onboarding;
+    if (shown == m_onboardingShown)
+        return;
+    m_onboardingShown = shown;
+    if (!shown) {
+        // Kept until the next appearance replaces it, so the leaving view never sees none.
+        if (m_onboarding)
+            m_onboarding->leaveScreen();
+        return;
+    }
+    OnboardingWizardState *previous = m_onboarding;
+    m_onboarding = new OnboardingWizardState(m_viewModel, this);
+    emit onboardingChanged();
+    if (previous)
+        previous->deleteLater();
+}
+
+void ContentViewState::refresh()
+{
+    updateOnboarding();
+    routeSheet();
+    updateSheetInputs();
+    routePlanPage();
+    routeLocationPage();
+    emit changed();
+}
+
+void ContentViewState::routePlanPage()
+{
+    const std::optional<BackupPlan> plan = m_viewModel->selectedPlan();
+    const QUuid planID = plan ? plan->id : QUuid();
+    if (planID == m_planPageID)
+        return;
+    PlanDetailViewState *replaced = m_planPage;
+    m_planPageID = planID;
+    if (!planID.isNull()) {
+        m_planPage = new PlanDetailViewState(this);
+        m_planPage->attach(m_viewModel, planID);
+        emit planPageChanged();
+    }
+    // Like every replaced state here, it goes on the event loop's next pass: the pane has let go
+    // of it by then.
+    if (replaced)
+        replaced->deleteLater();
+}
+
+void ContentViewState::routeSheet()
+{
+    const std::optional<ActiveSheet> &sheet = m_viewModel->activeSheet();
+    // An edit sheet for a location that no longer exists would open empty: it closes instead.
+    std::optional<RepositoryProfile> edited;
+    if (sheet && sheet->kind() == ActiveSheet::Kind::editLocation) {
+        for (const RepositoryProfile &location : m_viewModel->workspaceState().repositories) {
+            if (location.id == sheet->locationID())
+                edited = location;
+        }
+        if (!edited) {
+            m_viewModel->setActiveSheet(std::nullopt);
+            return; // the change comes back through the observer
+        }
+    }
+    const QString identity = sheet ? sheet->id() : QString();
+    if (identity == m_sheetIdentity)
+        return;
+
+    // A new identity: the sheet in view goes (on the event loop's next pass, once the router has
+    // let go of it), and the new one starts from its own defaults.
+    if (m_fdaGuide)
+        m_fdaGuide->deleteLater();
+    if (m_diagnosticLogs)
+        m_diagnosticLogs->deleteLater();
+    if (m_planEditor)
+        m_planEditor->deleteLater();
+    if (m_addLocationSheet)
+        m_addLocationSheet->deleteLater();
+    if (m_editLocationSheet)
+        m_editLocationSheet->deleteLater();
+    m_sheetIdentity = identity;
+    m_sheetKind = sheet ? sheet->name() : QString();
+
+    if (sheet && sheet->kind() == ActiveSheet::Kind::fdaGuide) {
+        m_fdaGuide = ViewModelSheetStates::makeFileAccessGuide(m_viewModel, [this] { closeSheet(); }, this);
+    } else if (sheet && sheet->kind() == ActiveSheet::Kind::diagnosticLogs) {
+        m_diagnosticLogs = ViewModelSheetStates::makeDiagnosticLogs(m_viewModel, [this] { closeSheet(); }, this);
+    } else if (sheet && sheet->kind() == ActiveSheet::Kind::planEditor && sheet->draft()) {
+        m_planEditor = new PlanEditorSheetState(this);
+        m_planEditor->attach(m_viewModel);
+        m_planEditor->setDraft(*sheet->draft());
+    } else if (sheet && sheet->kind() == ActiveSheet::Kind::addLocation) {
+        m_addLocationSheet = new AddRepositorySheetState(m_viewModel, sheet->draft(), this);
+        BackupWorkbenchViewModel *viewModel = m_viewModel;
+        m_addLocationSheet->setCopyToClipboard([viewModel](const QString &key) { viewModel->copyToPasteboard(key, true); });
+    } else if (sheet && sheet->kind() == ActiveSheet::Kind::editLocation) {
+        m_editLocationSheet = new EditLocationSheetState(m_viewModel, *edited, m_credentialStore, this);
+    }
+    emit sheetChanged();
+}
+
+void ContentViewState::routeLocationPage()
+{
+    const std::optional<RepositoryProfile> location = m_viewModel->selectedPlan() ? std::nullopt
+                                                                                  : m_viewModel->selectedLocation();
+    // Another location gets a page of its own, starting from its own defaults. The last page
+    // stays while no location is selected, so a view that still shows it never reads a null.
+    if (!location || location->id == m_locationPageID)
+        return;
+    LocationDetailViewState *previous = m_locationPage;
+    m_locationPageID = location->id;
+    m_locationPage = new LocationDetailViewState(this);
+    m_locationPage->attach(m_viewModel, location->id);
+    emit locationPageChanged();
+    if (previous)
+        previous->deleteLater();
+}
+
+void ContentViewState::updateSheetInputs()
+{
+    ViewModelSheetStates::update(m_fdaGuide, m_diagnosticLogs, *m_viewModel);
+}
+
+} // namespace halvet

@@ -1,0 +1,333 @@
+#include "MenuBarViewState.h"
+
+#include "Views/Components/LocationStatusPresentation.h"
+#include "Persistence/PlanSchedule.h"
+#include "Views/Style/Theme.h"
+#include "Views/Components/ViewModelObserver.h"
+#include "ViewModels/BackupWorkbenchViewModel.h"
+
+#include <cmath>
+
+namespace halvet {
+
+namespace {
+
+const RepositoryProfile *locationWithID(const QList<RepositoryProfile> &repositories, const QUuid &id)
+{
+    for (const RepositoryProfile &repository : repositories) {
+        if (repository.id == id)
+            return &repository;
+    }
+    return nullptr;
+}
+
+// 0 to 1; a value that is no number counts as 0.
+double clampedFraction(double value)
+{
+    return std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 0.0;
+}
+
+} // namespace
+
+MenuBarViewState::MenuBarViewState(QObject *parent)
+    : QObject(parent)
+{
+    connect(Theme::shared(), &Theme::colorsChanged, this, &MenuBarViewState::changed);
+    m_pauseEnd.setSingleShot(true);
+    connect(&m_pauseEnd, &QTimer::timeout, this, &MenuBarViewState::refreshFromViewModel);
+}
+
+MenuBarViewState::Inputs MenuBarViewState::inputsFrom(const BackupWorkbenchViewModel &viewModel)
+{
+    Inputs inputs;
+    inputs.isBackingUp = viewModel.isBackingUp();
+    inputs.isCheckingIntegrity = viewModel.isCheckingIntegrity();
+    inputs.backupPercentDone = viewModel.backupPercentDone();
+    inputs.backupCurrentFile = viewModel.backupCurrentFile();
+    inputs.schedulerPausedUntil = viewModel.schedulerPausedUntil();
+    inputs.now = QDateTime::currentDateTime();
+    inputs.plans = viewModel.workspaceState().plans;
+    inputs.repositories = viewModel.workspaceState().repositories;
+    inputs.missingCredentialsErrorRepoID = viewModel.missingCredentialsErrorRepoID();
+    inputs.lastBackupErrorByPlanID = viewModel.lastBackupErrorByPlanID();
+    inputs.runtimeConnectionErrorByRepoID = viewModel.runtimeConnectionErrorByRepoID();
+    inputs.hasRecentOrActiveFailure = viewModel.hasRecentOrActiveFailure();
+    inputs.primaryPlan = viewModel.primaryPlan();
+    inputs.selectedLocation = viewModel.selectedLocation();
+    inputs.connectionStatus = [&viewModel](const RepositoryProfile &location) { return viewModel.connectionStatus(location); };
+    inputs.formatRelativeDate = [&viewModel](const QDateTime &date) { return viewModel.formatRelativeDate(date); };
+    inputs.language = viewModel.appLanguage();
+    return inputs;
+}
+
+void MenuBarViewState::attach(BackupWorkbenchViewModel *viewModel, std::function<void()> openDashboard, std::function<void()> quit)
+{
+    m_viewModel = viewModel;
+    new ViewModelObserver(viewModel, [this] { refreshFromViewModel(); }, this);
+    setActions({
+        [viewModel] { viewModel->cancelActiveBackup(); },
+        [viewModel](std::optional<QUuid> planID) { viewModel->startBackup(planID, true); },
+        [viewModel](std::optional<int> minutes) { viewModel->setPauseDuration(minutes); },
+        [viewModel] { viewModel->pauseUntilMorning8AM(); },
+        [viewModel] { viewModel->openSettings(SettingsTab::general); },
+        // The restore browser of the location.
+        [viewModel](const QUuid &locationID) {
+            viewModel->setRestoreRepositoryID(locationID);
+            viewModel->setSurface(WorkspaceSurface::restore);
+        },
+        std::move(openDashboard),
+        std::move(quit),
+    });
+    refreshFromViewModel();
+}
+
+void MenuBarViewState::refreshFromViewModel()
+{
+    if (!m_viewModel)
+        return;
+    setInputs(inputsFrom(*m_viewModel));
+    if (isGloballyPaused(m_inputs))
+        m_pauseEnd.start(int(std::min<qint64>(m_inputs.now.msecsTo(*m_inputs.schedulerPausedUntil) + 50, 24LL * 3600 * 1000)));
+    else
+        m_pauseEnd.stop();
+}
+
+void MenuBarViewState::setInputs(Inputs inputs)
+{
+    m_inputs = std::move(inputs);
+    emit changed();
+}
+
+QString MenuBarViewState::text(const char *zh, const char *en) const
+{
+    return localized(m_inputs.language, QString::fromUtf8(zh), QString::fromUtf8(en));
+}
+
+bool MenuBarViewState::isGloballyPaused(const Inputs &inputs)
+{
+    return inputs.schedulerPausedUntil && *inputs.schedulerPausedUntil > inputs.now;
+}
+
+StatusTint MenuBarViewState::statusTint(const Inputs &inputs)
+{
+    if (isWorking(inputs))
+        return StatusTint::accent;
+    if (inputs.hasRecentOrActiveFailure)
+        return StatusTint::red;
+    if (isGloballyPaused(inputs))
+        return StatusTint::orange;
+    return StatusTint::green;
+}
+
+QString MenuBarViewState::headlineText(const Inputs &inputs)
+{
+    const AppLanguage language = inputs.language;
+    if (inputs.isBackingUp) {
+        const int percent = int(std::trunc(clampedFraction(inputs.backupPercentDone) * 100));
+        return localized(language, QStringLiteral("正在备份"), QStringLiteral("Backing up")) + QStringLiteral(" · ")
+            + QString::number(percent) + QLatin1Char('%');
+    }
+    if (inputs.isCheckingIntegrity)
+        return localized(language, QStringLiteral("正在校验数据完整性…"), QStringLiteral("Verifying repository integrity…"));
+    if (inputs.hasRecentOrActiveFailure)
+        return localized(language, QStringLiteral("上次备份或校验存在异常"), QStringLiteral("Backup or Check Needs Attention"));
+    if (isGloballyPaused(inputs))
+        return localized(language, QStringLiteral("自动备份已暂停"), QStringLiteral("Auto-Backup Paused"));
+    return localized(language, QStringLiteral("所有备份计划已是最新"), QStringLiteral("All Backups Up to Date"));
+}
+
+QString MenuBarViewState::subtitleText(const Inputs &inputs)
+{
+    const AppLanguage language = inputs.language;
+    if (inputs.isBackingUp) {
+        return !inputs.backupCurrentFile.isEmpty() ? inputs.backupCurrentFile
+                                                   : localized(language, QStringLiteral("加密传输中…"), QStringLiteral("Encrypting…"));
+    }
+    if (inputs.isCheckingIntegrity)
+        return localized(language, QStringLiteral("后台加密块抽检进行中…"), QStringLiteral("Checking encrypted pack integrity…"));
+    if (inputs.hasRecentOrActiveFailure) {
+        if (inputs.missingCredentialsErrorRepoID) {
+            if (const RepositoryProfile *location = locationWithID(inputs.repositories, *inputs.missingCredentialsErrorRepoID))
+                return location->name + QStringLiteral(" · ")
+                    + localized(language, QStringLiteral("需要补填访问密钥"), QStringLiteral("Credentials needed"));
+        }
+        // The first failed plan in the workspace's order, so the text does not depend on the
+        // order a hash happens to keep.
+        for (const BackupPlan &plan : inputs.plans) {
+            const auto error = inputs.lastBackupErrorByPlanID.constFind(plan.id);
+            if (error == inputs.lastBackupErrorByPlanID.constEnd())
+                continue;
+            if (!error->isEmpty())
+                return *error;
+            break;
+        }
+        for (const RepositoryProfile &location : inputs.repositories) {
+            if (inputs.runtimeConnectionErrorByRepoID.contains(location.id) || !location.lastCheckHealthy)
+                return location.name + QStringLiteral(" · ")
+                    + localized(language, QStringLiteral("点击打开主窗口排查"), QStringLiteral("Open dashboard for details"));
+        }
+    }
+    if (inputs.primaryPlan && inputs.primaryPlan->lastRunAt && inputs.formatRelativeDate)
+        return localized(language, QStringLiteral("上次备份："), QStringLiteral("Last: ")) + inputs.formatRelativeDate(*inputs.primaryPlan->lastRunAt);
+    return QString::number(inputs.plans.size()) + QLatin1Char(' ') + localized(language, QStringLiteral("个计划"), QStringLiteral("plan(s)"))
+        + QStringLiteral(" · ") + QString::number(inputs.repositories.size()) + QLatin1Char(' ')
+        + localized(language, QStringLiteral("个存储位置"), QStringLiteral("location(s)"));
+}
+
+QString MenuBarViewState::planScheduleStatusText(const Inputs &inputs, const BackupPlan &plan)
+{
+    if (isGloballyPaused(inputs))
+        return localized(inputs.language, QStringLiteral("已全局暂停"), QStringLiteral("Globally paused"));
+    if (plan.isEnabled)
+        return nextSummaryText(plan.schedule, inputs.language);
+    return localized(inputs.language, QStringLiteral("已暂停调度"), QStringLiteral("Paused"));
+}
+
+QList<MenuBarViewState::PlanRow> MenuBarViewState::planRowsOf(const Inputs &inputs)
+{
+    QList<PlanRow> rows;
+    const bool runButtons = inputs.plans.size() >= 2 && !inputs.isBackingUp;
+    for (const BackupPlan &plan : inputs.plans) {
+        PlanRow row{plan.id, plan.name, planScheduleStatusText(inputs, plan), runButtons, {}};
+        for (const QUuid &destinationID : plan.destinationIDs) {
+            const RepositoryProfile *location = locationWithID(inputs.repositories, destinationID);
+            if (!location)
+                continue;
+            const auto status = LocationStatusPresentation::of(
+                inputs.connectionStatus ? inputs.connectionStatus(*location) : LocationConnectionStatus::connected(), inputs.language);
+            row.destinations.append({location->name, status.dot, status.text, status.textTint});
+        }
+        rows.append(row);
+    }
+    return rows;
+}
+
+std::optional<QUuid> MenuBarViewState::restoreTarget(const Inputs &inputs)
+{
+    if (inputs.selectedLocation)
+        return inputs.selectedLocation->id;
+    // The primary plan's first destination that still names a location.
+    if (inputs.primaryPlan) {
+        for (const QUuid &destinationID : inputs.primaryPlan->destinationIDs) {
+            if (locationWithID(inputs.repositories, destinationID))
+                return destinationID;
+        }
+    }
+    if (!inputs.repositories.isEmpty())
+        return inputs.repositories.constFirst().id;
+    return std::nullopt;
+}
+
+QColor MenuBarViewState::statusColor() const
+{
+    return halvet::statusColor(statusTint(m_inputs), Theme::shared()->palette());
+}
+
+QString MenuBarViewState::primaryButtonText() const
+{
+    if (m_inputs.isBackingUp)
+        return text("取消", "Cancel");
+    return m_inputs.plans.size() >= 2 ? text("备份主计划", "Run Primary") : text("立即备份", "Back Up");
+}
+
+double MenuBarViewState::progress() const
+{
+    return clampedFraction(m_inputs.backupPercentDone);
+}
+
+QVariantList MenuBarViewState::planRows() const
+{
+    const ThemePalette &palette = Theme::shared()->palette();
+    QVariantList rows;
+    for (const PlanRow &plan : planRowsOf(m_inputs)) {
+        QVariantList destinations;
+        for (const DestinationRow &destination : plan.destinations) {
+            destinations.append(QVariantMap{
+                {QStringLiteral("name"), destination.name},
+                {QStringLiteral("dotColor"), halvet::statusColor(destination.dot, palette)},
+                {QStringLiteral("statusText"), destination.statusText},
+                {QStringLiteral("statusColor"), halvet::statusColor(destination.statusTint, palette)},
+            });
+        }
+        rows.append(QVariantMap{
+            {QStringLiteral("planID"), plan.planID.toString(QUuid::WithoutBraces)},
+            {QStringLiteral("name"), plan.name},
+            {QStringLiteral("scheduleStatus"), plan.scheduleStatus},
+            {QStringLiteral("showsRunButton"), plan.showsRunButton},
+            {QStringLiteral("destinations"), destinations},
+        });
+    }
+    return rows;
+}
+
+QString MenuBarViewState::runText() const { return text("备份", "Run"); }
+QString MenuBarViewState::resumeScheduleText() const { return text("恢复自动调度", "Resume Schedule"); }
+QString MenuBarViewState::pauseOneHourText() const { return text("暂停 1 小时", "Pause 1h"); }
+QString MenuBarViewState::pauseUntilMorningText() const { return text("暂停至明早", "Until Morning"); }
+QString MenuBarViewState::settingsText() const { return text("设置…", "Settings…"); }
+QString MenuBarViewState::restoreFilesText() const { return text("恢复历史文件…", "Restore Files…"); }
+QString MenuBarViewState::openAppText() const { return text("打开主窗口", "Open App"); }
+QString MenuBarViewState::quitText() const { return text("退出", "Quit"); }
+
+void MenuBarViewState::triggerPrimaryButton()
+{
+    if (m_inputs.isBackingUp) {
+        if (m_actions.cancelActiveBackup)
+            m_actions.cancelActiveBackup();
+    } else if (!m_inputs.plans.isEmpty() && m_actions.startBackup) {
+        m_actions.startBackup(std::nullopt);
+    }
+}
+
+void MenuBarViewState::runPlan(const QString &planID)
+{
+    const QUuid id(planID);
+    if (!id.isNull() && m_actions.startBackup)
+        m_actions.startBackup(id);
+}
+
+void MenuBarViewState::resumeSchedule()
+{
+    if (m_actions.setPauseDuration)
+        m_actions.setPauseDuration(std::nullopt);
+}
+
+void MenuBarViewState::pauseOneHour()
+{
+    if (m_actions.setPauseDuration)
+        m_actions.setPauseDuration(60);
+}
+
+void MenuBarViewState::pauseUntilMorning()
+{
+    if (m_actions.pauseUntilMorning8AM)
+        m_actions.pauseUntilMorning8AM();
+}
+
+void MenuBarViewState::openSettings()
+{
+    if (m_actions.openGeneralSettings)
+        m_actions.openGeneralSettings();
+}
+
+void MenuBarViewState::restoreFiles()
+{
+    if (const auto target = restoreTarget(m_inputs); target && m_actions.openRestoreBrowser)
+        m_actions.openRestoreBrowser(*target);
+    if (m_actions.openDashboard)
+        m_actions.openDashboard();
+}
+
+void MenuBarViewState::openApp()
+{
+    if (m_actions.openDashboard)
+        m_actions.openDashboard();
+}
+
+void MenuBarViewState::quit()
+{
+    if (m_actions.quit)
+        m_actions.quit();
+}
+
+} // namespace halvet

@@ -1,0 +1,185 @@
+#include "SidebarState.h"
+
+#include "Views/Components/LocationStatusPresentation.h"
+#include "Persistence/PlanSchedule.h"
+#include "Storage/RepositoryBackend.h"
+#include "Storage/StorageProviderPreset.h"
+#include "Views/Style/Theme.h"
+#include "Views/Components/ViewModelObserver.h"
+#include "ViewModels/BackupWorkbenchViewModel.h"
+
+namespace halvet {
+
+namespace {
+
+QColor white(qreal opacity)
+{
+    return Theme::alpha(Qt::white, opacity);
+}
+
+// What every row shares: the accent background and white text while selected.
+QVariantMap rowFrame(const QUuid &id, const QString &title, const QString &subtitle, bool selected, const ThemePalette &palette)
+{
+    return {
+        {QStringLiteral("id"), id.toString(QUuid::WithoutBraces)},
+        {QStringLiteral("title"), title},
+        {QStringLiteral("subtitle"), subtitle},
+        {QStringLiteral("selected"), selected},
+        {QStringLiteral("background"), selected ? palette.accent : QColor(Qt::transparent)},
+        {QStringLiteral("foreground"), selected ? QColor(Qt::white) : palette.primary},
+        {QStringLiteral("subtitleColor"), selected ? white(0.85) : palette.secondary},
+        {QStringLiteral("opacity"), 1.0},
+    };
+}
+
+} // namespace
+
+SidebarState::SidebarState(QObject *parent)
+    : QObject(parent)
+{
+    connect(Theme::shared(), &Theme::colorsChanged, this, &SidebarState::changed);
+}
+
+SidebarState::Inputs SidebarState::inputsFrom(const BackupWorkbenchViewModel &viewModel)
+{
+    Inputs inputs;
+    inputs.plans = viewModel.workspaceState().plans;
+    inputs.repositories = viewModel.workspaceState().repositories;
+    inputs.selection = viewModel.sidebarSelection();
+    inputs.connectionStatus = [&viewModel](const RepositoryProfile &location) { return viewModel.connectionStatus(location); };
+    inputs.language = viewModel.appLanguage();
+    return inputs;
+}
+
+void SidebarState::attach(BackupWorkbenchViewModel *viewModel)
+{
+    new ViewModelObserver(viewModel, [this, viewModel] { setInputs(inputsFrom(*viewModel)); }, this);
+    setActions({
+        [viewModel](const SidebarSelection &selection) { viewModel->selectSidebar(selection); },
+        [viewModel] { viewModel->openNewPlanEditor(); },
+        [viewModel] { viewModel->setActiveSheet(ActiveSheet::addLocation(std::nullopt)); },
+        [viewModel](SettingsTab tab) { viewModel->openSettings(tab); },
+    });
+    setInputs(inputsFrom(*viewModel));
+}
+
+void SidebarState::setInputs(Inputs inputs)
+{
+    m_inputs = std::move(inputs);
+    emit changed();
+}
+
+QString SidebarState::text(const char *zh, const char *en) const
+{
+    return localized(m_inputs.language, QString::fromUtf8(zh), QString::fromUtf8(en));
+}
+
+QList<SidebarState::PlanRow> SidebarState::planRowsOf(const Inputs &inputs)
+{
+    QList<PlanRow> rows;
+    for (const BackupPlan &plan : inputs.plans) {
+        // Every destination counts, paused ones included.
+        const QString subtitle = displayName(plan.schedule, inputs.language) + QStringLiteral(" · ")
+            + QString::number(plan.destinationIDs.size()) + QLatin1Char(' ')
+            + localized(inputs.language, QStringLiteral("个目标"), QStringLiteral("dest"));
+        rows.append({plan.id, plan.name, subtitle, inputs.selection == SidebarSelection::plan(plan.id)});
+    }
+    return rows;
+}
+
+QList<SidebarState::LocationRow> SidebarState::locationRowsOf(const Inputs &inputs)
+{
+    QList<LocationRow> rows;
+    for (const RepositoryProfile &location : inputs.repositories) {
+        const LocationConnectionStatus status = inputs.connectionStatus ? inputs.connectionStatus(location) : LocationConnectionStatus::connected();
+        const auto presentation = LocationStatusPresentation::of(status, inputs.language);
+        LocationRow row;
+        row.id = location.id;
+        row.title = location.name;
+        row.selected = inputs.selection == SidebarSelection::location(location.id);
+        row.dot = presentation.dot;
+        row.subtitle = presentation.text;
+        if (status.kind() == LocationConnectionStatus::Kind::connected && location.lastSnapshotID)
+            row.subtitle = location.lastSnapshotID->left(8);
+        row.subtitleIsWarning = status.kind() == LocationConnectionStatus::Kind::credentialsIncomplete;
+        row.opacity = status.kind() == LocationConnectionStatus::Kind::unmounted && !row.selected ? 0.78 : 1.0;
+        row.preset = rawValue(location.backend.preset());
+        rows.append(row);
+    }
+    return rows;
+}
+
+QString SidebarState::plansTitle() const { return text("备份计划", "Backup Plans"); }
+QString SidebarState::locationsTitle() const { return text("存储位置", "Storage Locations"); }
+QString SidebarState::newPlanText() const { return text("+ 新建", "+ New"); }
+QString SidebarState::addLocationText() const { return text("+ 添加", "+ Add"); }
+QString SidebarState::noPlansText() const { return text("暂无备份计划", "No backup plans"); }
+QString SidebarState::noLocationsText() const { return text("暂无存储位置", "No storage locations"); }
+QString SidebarState::settingsText() const { return text("设置", "Settings"); }
+
+QVariantList SidebarState::planRows() const
+{
+    const ThemePalette &palette = Theme::shared()->palette();
+    QVariantList rows;
+    for (const PlanRow &plan : planRowsOf(m_inputs)) {
+        QVariantMap row = rowFrame(plan.id, plan.title, plan.subtitle, plan.selected, palette);
+        row.insert(QStringLiteral("iconFill"), plan.selected ? white(0.18) : Theme::alpha(palette.primary, 0.06));
+        row.insert(QStringLiteral("iconTint"), plan.selected ? QColor(Qt::white) : palette.accent);
+        rows.append(row);
+    }
+    return rows;
+}
+
+QVariantList SidebarState::locationRows() const
+{
+    const ThemePalette &palette = Theme::shared()->palette();
+    QVariantList rows;
+    for (const LocationRow &location : locationRowsOf(m_inputs)) {
+        QVariantMap row = rowFrame(location.id, location.title, location.subtitle, location.selected, palette);
+        if (!location.selected && location.subtitleIsWarning)
+            row.insert(QStringLiteral("subtitleColor"), palette.orange);
+        row.insert(QStringLiteral("opacity"), location.opacity);
+        row.insert(QStringLiteral("dotColor"), statusColor(location.dot, palette));
+        row.insert(QStringLiteral("preset"), location.preset);
+        rows.append(row);
+    }
+    return rows;
+}
+
+void SidebarState::selectPlan(const QString &id)
+{
+    if (m_actions.selectSidebar)
+        m_actions.selectSidebar(SidebarSelection::plan(QUuid(id)));
+}
+
+void SidebarState::selectLocation(const QString &id)
+{
+    if (m_actions.selectSidebar)
+        m_actions.selectSidebar(SidebarSelection::location(QUuid(id)));
+}
+
+void SidebarState::newPlan()
+{
+    if (m_actions.openNewPlanEditor)
+        m_actions.openNewPlanEditor();
+}
+
+void SidebarState::addLocation()
+{
+    if (m_actions.addLocation)
+        m_actions.addLocation();
+}
+
+void SidebarState::openSettings()
+{
+    if (m_actions.openSettings)
+        m_actions.openSettings(SettingsTab::general);
+}
+
+void SidebarState::openAbout()
+{
+    if (m_actions.openSettings)
+        m_actions.openSettings(SettingsTab::about);
+}
+
+} // namespace halvet

@@ -1,0 +1,122 @@
+#pragma once
+
+#include "Localization/AppLanguage.h"
+#include "Persistence/BackupPlan.h"
+#include "Persistence/RepositoryProfile.h"
+#include "Views/Style/StatusTint.h"
+#include "ViewModels/LocationConnectionStatus.h"
+#include "ViewModels/SettingsTab.h"
+#include "ViewModels/SidebarSelection.h"
+
+#include <QColor>
+#include <QObject>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+#include <functional>
+#include <optional>
+
+namespace halvet {
+
+class BackupWorkbenchViewModel;
+
+// The rules of the main window's sidebar: the plans and the storage locations in the workspace's
+// order with their subtitles, status dots and selection, the section texts and the footer. It
+// reads a copy of the view model's state (Inputs) and calls the view model (Actions).
+class SidebarState : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The main window gives the sidebar its state.")
+
+    Q_PROPERTY(QString plansTitle READ plansTitle NOTIFY changed)
+    Q_PROPERTY(QString locationsTitle READ locationsTitle NOTIFY changed)
+    Q_PROPERTY(QString newPlanText READ newPlanText NOTIFY changed)
+    Q_PROPERTY(QString addLocationText READ addLocationText NOTIFY changed)
+    Q_PROPERTY(QString noPlansText READ noPlansText NOTIFY changed)
+    Q_PROPERTY(QString noLocationsText READ noLocationsText NOTIFY changed)
+    Q_PROPERTY(QString settingsText READ settingsText NOTIFY changed)
+    Q_PROPERTY(QString engineText READ engineText CONSTANT)
+    // One map per row: id, title, subtitle, selected, background, foreground, subtitleColor,
+    // opacity; plan rows also iconFill and iconTint; location rows preset and dotColor.
+    Q_PROPERTY(QVariantList planRows READ planRows NOTIFY changed)
+    Q_PROPERTY(QVariantList locationRows READ locationRows NOTIFY changed)
+
+public:
+    struct Inputs
+    {
+        QList<BackupPlan> plans;
+        QList<RepositoryProfile> repositories;
+        std::optional<SidebarSelection> selection;
+        std::function<LocationConnectionStatus(const RepositoryProfile &)> connectionStatus;
+        AppLanguage language = AppLanguage::en;
+    };
+
+    struct Actions
+    {
+        std::function<void(const SidebarSelection &)> selectSidebar;
+        std::function<void()> openNewPlanEditor;
+        std::function<void()> addLocation; // the add-location sheet without a plan draft
+        std::function<void(SettingsTab)> openSettings;
+    };
+
+    struct PlanRow
+    {
+        QUuid id;
+        QString title;
+        QString subtitle;
+        bool selected = false;
+    };
+    struct LocationRow
+    {
+        QUuid id;
+        QString title;
+        QString subtitle;
+        bool selected = false;
+        StatusTint dot = StatusTint::green;
+        bool subtitleIsWarning = false; // orange while the secrets are incomplete (unless selected)
+        double opacity = 1.0;
+        QString preset;
+    };
+
+    static QList<PlanRow> planRowsOf(const Inputs &inputs);
+    static QList<LocationRow> locationRowsOf(const Inputs &inputs);
+
+    explicit SidebarState(QObject *parent = nullptr);
+
+    void setInputs(Inputs inputs);
+    const Inputs &inputs() const { return m_inputs; }
+    void setActions(Actions actions) { m_actions = std::move(actions); }
+    // Follows the view model: its state becomes the inputs, its operations the actions.
+    void attach(BackupWorkbenchViewModel *viewModel);
+    static Inputs inputsFrom(const BackupWorkbenchViewModel &viewModel);
+
+    QString plansTitle() const;
+    QString locationsTitle() const;
+    QString newPlanText() const;
+    QString addLocationText() const;
+    QString noPlansText() const;
+    QString noLocationsText() const;
+    QString settingsText() const;
+    // The same in both languages, whatever restic's actual version.
+    QString engineText() const { return QStringLiteral("restic 0.20"); }
+    QVariantList planRows() const;
+    QVariantList locationRows() const;
+
+    Q_INVOKABLE void selectPlan(const QString &id);
+    Q_INVOKABLE void selectLocation(const QString &id);
+    Q_INVOKABLE void newPlan();
+    Q_INVOKABLE void addLocation();
+    Q_INVOKABLE void openSettings();
+    Q_INVOKABLE void openAbout();
+
+signals:
+    void changed();
+
+private:
+    QString text(const char *zh, const char *en) const;
+
+    Inputs m_inputs;
+    Actions m_actions;
+};
+
+} // namespace halvet

@@ -1,0 +1,229 @@
+#include "Services/QuickLookPreviewController.h"
+#include "Support/Views/ViewHarness.h"
+#include "Views/Browser/QuickLookPreviewContent.h"
+#include "Views/Browser/QuickLookPreviewWindowState.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace halvet {
+namespace {
+
+using Kind = QuickLookPreviewContent::Kind;
+using WindowKind = QuickLookPreviewWindowState::ContentKind;
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray pngOf(const QSize &size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QByteArray pdfWithPages(int pages, QPageSize::PageSizeId size = QPageSize::A5)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setPageSize(QPageSize(size));
+    QPainter painter(&writer);
+    for (int page = 0; page < pages; ++page) {
+        if (page > 0)
+            writer.newPage();
+        painter.drawText(200, 200, QStringLiteral("Page %1").arg(page + 1));
+    }
+    painter.end();
+    return bytes;
+}
+
+class QuickLookPreviewContentTest : public ::testing::Test
+{
+protected:
+    QuickLookPreviewContent loaded(const QByteArray &bytes)
+    {
+        const QString path = QDir(folder.path()).filePath(QStringLiteral("file-%1").arg(++count));
+        writeFile(path, bytes);
+        return QuickLookPreviewContent::load(path);
+    }
+
+    QTemporaryDir folder;
+    int count = 0;
+};
+
+TEST_F(QuickLookPreviewContentTest, EachKindOfFileIsRecognisedByItsContent)
+{
+    const QByteArray latin1Text = QByteArray("caf\xe9 cr\xe8me");
+    const struct
+    {
+        const char *what;
+        QByteArray bytes;
+        Kind kind;
+        int pages;
+    } cases[] = {
+        {"picture", pngOf({40, 30}), Kind::image, 1},
+        {"pdf", pdfWithPages(3), Kind::pdf, 3},
+        {"utf-8 text", QStringLiteral("第一行\nsecond line\n").toUtf8(), Kind::text, 0},
+        {"empty file", QByteArray(), Kind::text, 0},
+        {"binary", QByteArray("\x7f" "ELF\0\0\x01", 7), Kind::noPreview, 0},
+        {"text that is not utf-8", latin1Text, Kind::noPreview, 0},
+        {"pdf header over garbage", QByteArray("%PDF-1.7 not really"), Kind::text, 0},
+    };
+    for (const auto &testCase : cases) {
+        const QuickLookPreviewContent content = loaded(testCase.bytes);
+        EXPECT_EQ(content.kind, testCase.kind) << testCase.what;
+        EXPECT_EQ(content.pages.size(), testCase.pages) << testCase.what;
+    }
+    EXPECT_EQ(loaded(QStringLiteral("第一行\nsecond line\n").toUtf8()).text, QStringLiteral("第一行\nsecond line\n"));
+    EXPECT_EQ(QuickLookPreviewContent::load(QDir(folder.path()).filePath(QStringLiteral("missing"))).kind,
+              Kind::noPreview);
+}
+
+TEST_F(QuickLookPreviewContentTest, ReadingIsBounded)
+{
+    const QuickLookPreviewContent wide = loaded(pngOf({6000, 300}));
+    ASSERT_EQ(wide.kind, Kind::image);
+    EXPECT_EQ(wide.pages.first().width(), QuickLookPreviewContent::kMaximumPageSide);
+    EXPECT_EQ(wide.pages.first().height(), 120);
+
+    const QuickLookPreviewContent manyPages = loaded(pdfWithPages(QuickLookPreviewContent::kMaximumPages + 1, QPageSize::A8));
+    ASSERT_EQ(manyPages.kind, Kind::pdf);
+    EXPECT_EQ(manyPages.pages.size(), QuickLookPreviewContent::kMaximumPages);
+    for (const QImage &page : manyPages.pages)
+        EXPECT_LE(std::max(page.width(), page.height()), QuickLookPreviewContent::kMaximumPageSide + 2);
+
+    // A long text is cut; a character split by the cut is dropped, not garbled.
+    QByteArray longText(QuickLookPreviewContent::kMaximumTextBytes - 1, 'a');
+    longText += QStringLiteral("文字").toUtf8();
+    const QuickLookPreviewContent text = loaded(longText);
+    ASSERT_EQ(text.kind, Kind::text);
+    EXPECT_TRUE(text.textIsTruncated);
+    EXPECT_EQ(text.text, QString(QuickLookPreviewContent::kMaximumTextBytes - 1, QLatin1Char('a')));
+    EXPECT_FALSE(loaded("short").textIsTruncated);
+}
+
+class QuickLookPreviewWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(runtime.isValid()); }
+
+    QString extracted(const QString &name, const QByteArray &bytes)
+    {
+        const QString target = controller.prepareTargetURL(name);
+        writeFile(target, bytes);
+        return target;
+    }
+
+    QTemporaryDir runtime;
+    QuickLookPreviewController controller{runtime.path(), nullptr};
+};
+
+TEST_F(QuickLookPreviewWindowTest, TheStateFollowsTheControllersItemAndForgetsItOnClose)
+{
+    QuickLookPreviewWindowState state;
+    state.setLanguageRaw(QStringLiteral("en"));
+    state.setController(&controller);
+    EXPECT_EQ(state.kind(), WindowKind::Nothing);
+    EXPECT_EQ(state.noPreviewText(), QStringLiteral("No preview available"));
+    state.setLanguageRaw(QStringLiteral("zh-Hans"));
+    EXPECT_EQ(state.noPreviewText(), QStringLiteral("无法预览此文件"));
+
+    const QString file = extracted(QStringLiteral("-notes 笔记.txt"), "hello");
+    controller.presentPreview(file);
+    EXPECT_EQ(state.kind(), WindowKind::Loading);
+    EXPECT_EQ(state.title(), QStringLiteral("-notes 笔记.txt"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return state.kind() == WindowKind::Text; }, 5000));
+    EXPECT_EQ(state.text(), QStringLiteral("hello"));
+
+    // A newer item replaces one still being read.
+    const QString picture = extracted(QStringLiteral("photo.png"), pngOf({20, 10}));
+    const QString document = extracted(QStringLiteral("paper.pdf"), pdfWithPages(2));
+    controller.presentPreview(picture);
+    controller.presentPreview(document);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return state.kind() == WindowKind::Pdf; }, 5000));
+    QTest::qWait(50);
+    EXPECT_EQ(state.kind(), WindowKind::Pdf);
+    EXPECT_EQ(state.pageCount(), 2);
+    EXPECT_FALSE(state.page(1).isNull());
+    EXPECT_TRUE(state.page(2).isNull());
+
+    state.windowClosed();
+    EXPECT_EQ(state.kind(), WindowKind::Nothing);
+    EXPECT_EQ(state.pageCount(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(document); }, 2000));
+    EXPECT_FALSE(controller.previewURL());
+}
+
+TEST_F(QuickLookPreviewWindowTest, TheWindowShowsEachKindInEveryLanguageAndAppearanceWithoutWarnings)
+{
+    for (const auto &variant : test::ViewHarness::allVariants()) {
+        SCOPED_TRACE(variant.name().toStdString());
+        test::ViewHarness harness(variant.language, variant.appearance);
+        QQuickWindow *window = harness.loadWindow(
+            QStringLiteral("Views/Browser/QuickLookPreviewWindow.qml"),
+            {{QStringLiteral("controller"), QVariant::fromValue(&controller)},
+             {QStringLiteral("language"), rawValue(variant.language)}});
+        ASSERT_NE(window, nullptr);
+        EXPECT_FALSE(window->isVisible());
+
+        const auto shows = [&](const char *objectName) {
+            auto *item = window->findChild<QQuickItem *>(QString::fromLatin1(objectName));
+            return item && item->isVisible();
+        };
+
+        controller.presentPreview(extracted(QStringLiteral("photo.png"), pngOf({64, 48})));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window->isVisible() && shows("previewPages"); }, 5000));
+        EXPECT_EQ(window->title(), QStringLiteral("photo.png"));
+
+        controller.presentPreview(extracted(QStringLiteral("paper.pdf"), pdfWithPages(2)));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shows("previewPages") && window->title() == QStringLiteral("paper.pdf"); }, 5000));
+
+        controller.presentPreview(extracted(QStringLiteral("read me.txt"), "text"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shows("previewText"); }, 5000));
+        EXPECT_FALSE(shows("previewPages"));
+
+        const QString binary = extracted(QStringLiteral("data.bin"), QByteArray("\0\1\2\3", 4));
+        controller.presentPreview(binary);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shows("noPreview"); }, 5000));
+        auto *note = window->findChild<QQuickItem *>(QStringLiteral("noPreview"));
+        EXPECT_EQ(note->property("text").toString(),
+                  variant.language == AppLanguage::en ? QStringLiteral("No preview available")
+                                                      : QStringLiteral("无法预览此文件"));
+
+        // Closing the window wipes the shown file; the session stays for the next preview.
+        window->close();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(binary); }, 2000));
+        EXPECT_FALSE(controller.previewURL());
+        EXPECT_TRUE(controller.sessionDirectory());
+
+        // The controller's clean-up hides the window.
+        controller.presentPreview(extracted(QStringLiteral("again.txt"), "again"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window->isVisible(); }, 2000));
+        controller.cleanup();
+        EXPECT_FALSE(window->isVisible());
+    }
+}
+
+} // namespace
+} // namespace halvet

@@ -1,0 +1,351 @@
+// The snapshot browser as the user drives it: its views in a window over its states, fed by the
+// real view model on the real coordinator and restic, on a local repository with two snapshots.
+
+#include "Support/CoordinatorHarness.h"
+#include "Support/PrivateRuntimeFolder.h"
+#include "Support/ResticRepositoryTemplate.h"
+#include "Support/ResticTestRepository.h"
+#include "Support/TestPaths.h"
+#include "Support/Views/SnapshotBrowserGallery.h"
+#include "Support/Views/ViewHarness.h"
+#include "ViewModels/ViewModelFixture.h"
+
+#include "Engine/ResticEngine.h"
+#include "Services/DateTimeFieldsFormatter.h"
+#include "Views/Browser/SnapshotBrowserScreenState.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QQuickWindow>
+#include <gtest/gtest.h>
+
+namespace halvet::test {
+namespace {
+
+// The backed-up folder by paths inside it; "a.txt" differs between the two snapshots.
+QHash<QString, QByteArray> newerFiles()
+{
+    return {
+        {QStringLiteral("a.txt"), QByteArray(3000, 'b')},
+        {QStringLiteral("中文 文件.txt"), QStringLiteral("中文内容\n").toUtf8()},
+        {QStringLiteral("sub/inner.txt"), "inner\n"},
+        {QStringLiteral("sub/deeper/leaf.txt"), "leaf\n"},
+    };
+}
+
+struct SharedRepository
+{
+    ResticRepositoryTemplate::Copy copy;
+    QString source;
+    QString older;
+    QString newer;
+};
+
+class SnapshotBrowserEndToEndTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!QFileInfo(TestPaths::resticExecutable()).isExecutable() || !ResticRepositoryTemplate::shared())
+            return;
+        shared = new SharedRepository{ResticRepositoryTemplate::shared()->makeCopy(), {}, {}, {}};
+        shared->source = QDir(shared->copy.workFolder()).filePath(QStringLiteral("source"));
+        const QHash<QString, QByteArray> files = newerFiles();
+        ResticTestRepository::writeFiles(shared->source, files);
+        const QString a = QDir(shared->source).filePath(QStringLiteral("a.txt"));
+        ResticTestRepository::writeFile(a, "first version\n");
+        const ResticTestRepository restic(shared->copy.repositoryPath(), shared->copy.password(),
+                                          shared->copy.cacheDirectory());
+        shared->older = restic.backup({shared->source}, std::nullopt, QDateTime(QDate(2026, 1, 1), QTime(12, 0)));
+        ResticTestRepository::writeFile(a, files.value(QStringLiteral("a.txt")));
+        shared->newer = restic.backup({shared->source}, std::nullopt, QDateTime(QDate(2026, 1, 2), QTime(12, 0)));
+    }
+    static void TearDownTestSuite()
+    {
+        delete shared;
+        shared = nullptr;
+    }
+
+    void SetUp() override
+    {
+        if (!shared)
+            GTEST_SKIP() << "restic is not installed";
+        ASSERT_TRUE(scratch.isValid());
+        harness = std::make_unique<CoordinatorHarness>(std::make_shared<ResticEngine>(TestPaths::resticExecutable()));
+        harness->addLocation(QStringLiteral("Elsewhere"), RepositoryBackend::local(scratch.filePath(QStringLiteral("none"))),
+                             RepositorySecrets{QStringLiteral("pw"), {}, {}, {}, {}});
+        location = harness->addLocation(QStringLiteral("Drive"), RepositoryBackend::local(shared->copy.repositoryPath()),
+                                        RepositorySecrets{shared->copy.password(), {}, {}, {}, {}});
+        const std::shared_ptr<CoordinatorService> borrowed(std::shared_ptr<void>(), &harness->coordinator());
+        viewModel = environment.makeViewModel(borrowed, [this](BackupWorkbenchViewModel::Dependencies &dependencies) {
+            dependencies.revealInFileManager = [this](const QStringList &paths) { revealed.append(paths); };
+        });
+        viewModel->setAppLanguage(AppLanguage::en);
+        await(viewModel->reloadWorkspace());
+        screen = std::make_unique<SnapshotBrowserScreenState>(viewModel.get());
+
+        const auto object = [](QObject *o) { return QVariant::fromValue(o); };
+        window = views.loadWindowFromText(SnapshotBrowserGallery::windowQml(),
+                                          {{QStringLiteral("browserState"), object(screen->browser())},
+                                           {QStringLiteral("listState"), object(screen->list())},
+                                           {QStringLiteral("paneState"), object(screen->pane())},
+                                           {QStringLiteral("barState"), object(screen->bar())},
+                                           {QStringLiteral("inspectorState"), object(screen->inspector())}});
+        ASSERT_TRUE(window && views.show(window));
+
+        // The location is chosen in the browser's picker, as from another location's browser.
+        viewModel->openRestoreBrowser(harness->workspace().repositories.first().id);
+        screen->browser()->chooseLocation(1);
+        ASSERT_TRUE(waitUntil([&] { return screen->browser()->contentName() == QLatin1String("panes") && idle(); },
+                              std::chrono::seconds(60)));
+    }
+
+    void TearDown() override
+    {
+        delete window;
+        screen.reset();
+        viewModel.reset();
+    }
+
+    bool idle() const
+    {
+        return !viewModel->isLoadingSnapshots() && !viewModel->isLoadingNodes() && !viewModel->isSearching()
+            && !viewModel->isLoadingFileVersions() && !viewModel->isPreviewingQuickLook() && !viewModel->isRestoring();
+    }
+    // Lets the views catch up, then waits for the view model to rest.
+    void settle()
+    {
+        for (int pass = 0; pass < 2; ++pass) {
+            ASSERT_TRUE(waitUntil([&] { return idle() && !rowsPending(); }, std::chrono::seconds(60)));
+            // The states hear of the last change on the next turn of the event loop.
+            QTest::qWait(20);
+        }
+    }
+    // The list's rows are not yet those of the view model's folder or search.
+    bool rowsPending() const
+    {
+        const QList<ResticNode> &shown =
+            viewModel->searchResults() ? *viewModel->searchResults() : viewModel->directoryNodes();
+        return screen->pane()->nodes()->nodes() != shown || screen->inspector()->inputs().selectedNode != viewModel->selectedNode();
+    }
+    int row(const QString &name) const
+    {
+        const QList<ResticNode> &nodes = screen->pane()->nodes()->nodes();
+        for (qsizetype index = 0; index < nodes.size(); ++index) {
+            if (nodes[index].name == name)
+                return int(index);
+        }
+        ADD_FAILURE() << "no row " << name.toStdString();
+        return -1;
+    }
+    QStringList rowNames() const
+    {
+        QStringList names;
+        for (const ResticNode &node : screen->pane()->nodes()->nodes())
+            names << node.name;
+        return names;
+    }
+    QString path(const QString &inside) const { return shared->source + QLatin1Char('/') + inside; }
+
+    // Starts a restore that asks for a folder, answers the panel with a new one and waits for the end.
+    QString restoreInto(const std::function<void()> &start)
+    {
+        const QString folder = QDir(scratch.path()).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces));
+        QDir().mkpath(folder);
+        environment.filePanels->answerNext(folder);
+        start();
+        EXPECT_TRUE(waitUntil([&] { return screen->bar()->showsProgress() || screen->bar()->showsRestoredLocation(); }));
+        settle();
+        EXPECT_FALSE(viewModel->activeErrorMessage()) << viewModel->activeErrorMessage().value_or(QString()).toStdString();
+        return folder;
+    }
+
+    static inline SharedRepository *shared = nullptr;
+    PrivateRuntimeFolder runtime;
+    QTemporaryDir scratch;
+    ViewModelEnvironment environment;
+    std::unique_ptr<CoordinatorHarness> harness;
+    RepositoryProfile location;
+    std::unique_ptr<BackupWorkbenchViewModel> viewModel;
+    std::unique_ptr<SnapshotBrowserScreenState> screen;
+    ViewHarness views{AppLanguage::en, AppAppearance::light};
+    QQuickWindow *window = nullptr;
+    QList<QStringList> revealed;
+};
+
+TEST_F(SnapshotBrowserEndToEndTest, PickSnapshotsWalkFoldersSearchCompareAndPreview)
+{
+    settle();
+    // The location picked, its snapshots newest first with their dates in the window's locale.
+    EXPECT_EQ(screen->browser()->pickerIndex(), 1);
+    EXPECT_EQ(screen->list()->countText(), QStringLiteral("2"));
+    ASSERT_EQ(screen->list()->rowMaps().size(), 2);
+    const QVariantMap newest = screen->list()->rowMaps().first().toMap();
+    EXPECT_EQ(newest.value(QStringLiteral("id")).toString(), shared->newer);
+    EXPECT_EQ(newest.value(QStringLiteral("timeText")).toString(),
+              DateTimeFieldsFormatter::format(viewModel->snapshots().first().time,
+                                              DateTimeFieldsFormatter::Fields::monthDayTime, AppLanguage::en));
+    EXPECT_EQ(screen->list()->selectedIndex(), 0);
+
+    // The snapshot's source folder, its first file selected, with its size in decimal units.
+    EXPECT_EQ(screen->pane()->inputs().currentDirectoryPath, shared->source);
+    const QStringList names = rowNames();
+    EXPECT_EQ(QSet<QString>(names.begin(), names.end()),
+              (QSet<QString>{QStringLiteral("a.txt"), QStringLiteral("中文 文件.txt"), QStringLiteral("sub")}));
+    EXPECT_EQ(screen->inspector()->nameText(), QStringLiteral("a.txt"));
+    EXPECT_EQ(screen->inspector()->sizeText(), QStringLiteral("3 KB"));
+
+    // The older snapshot and back.
+    screen->list()->pick(shared->older);
+    settle();
+    EXPECT_EQ(screen->list()->selectedIndex(), 1);
+    EXPECT_EQ(screen->inspector()->sizeText(), QStringLiteral("14 bytes"));
+    screen->list()->pick(shared->newer);
+    settle();
+
+    // Into a folder and its subfolder, up, through the trail and home.
+    screen->pane()->openRow(row(QStringLiteral("sub")));
+    settle();
+    EXPECT_EQ(screen->pane()->inputs().currentDirectoryPath, path(QStringLiteral("sub")));
+    EXPECT_EQ(screen->pane()->breadcrumbMaps().last().toMap().value(QStringLiteral("title")).toString(), QStringLiteral("sub"));
+    EXPECT_EQ(screen->inspector()->nameText(), QStringLiteral("inner.txt"));
+    screen->pane()->openRow(row(QStringLiteral("deeper")));
+    settle();
+    EXPECT_EQ(rowNames(), QStringList{QStringLiteral("leaf.txt")});
+    screen->pane()->goUp();
+    settle();
+    EXPECT_EQ(screen->pane()->inputs().currentDirectoryPath, path(QStringLiteral("sub")));
+    const int trail = int(screen->pane()->breadcrumbMaps().size());
+    screen->pane()->openBreadcrumb(trail - 2);
+    settle();
+    EXPECT_EQ(screen->pane()->inputs().currentDirectoryPath, shared->source);
+    screen->pane()->openRow(row(QStringLiteral("sub")));
+    settle();
+    ASSERT_TRUE(screen->pane()->showsHome());
+    screen->pane()->goHome();
+    settle();
+    EXPECT_EQ(screen->pane()->inputs().currentDirectoryPath, shared->source);
+
+    // A search over the whole snapshot shows its hits with their paths; Clear brings the folder back.
+    screen->pane()->setSearchQuery(QStringLiteral("leaf"));
+    screen->pane()->submitSearch();
+    settle();
+    EXPECT_TRUE(screen->pane()->showsPaths());
+    EXPECT_FALSE(screen->pane()->upEnabled());
+    ASSERT_EQ(screen->pane()->nodes()->nodes().size(), 1);
+    EXPECT_EQ(screen->pane()->nodes()->nodes().first().path, path(QStringLiteral("sub/deeper/leaf.txt")));
+    EXPECT_EQ(screen->inspector()->pathText(), path(QStringLiteral("sub/deeper/leaf.txt")));
+    screen->pane()->clearSearch();
+    settle();
+    EXPECT_FALSE(screen->pane()->showsClear());
+    EXPECT_TRUE(rowNames().contains(QStringLiteral("a.txt")));
+
+    // The versions of a.txt: one per snapshot, the newer marked as changed.
+    screen->pane()->clickRow(row(QStringLiteral("a.txt")));
+    screen->inspector()->compare();
+    EXPECT_TRUE(waitUntil([&] { return screen->inspector()->versionContent() == QLatin1String("scanning"); }));
+    settle();
+    ASSERT_EQ(screen->inspector()->versionContent(), QStringLiteral("list"));
+    const QVariantList versions = screen->inspector()->versionRows();
+    ASSERT_EQ(versions.size(), 2);
+    EXPECT_EQ(versions[0].toMap().value(QStringLiteral("shortID")).toString(), shared->newer.left(8));
+    EXPECT_TRUE(versions[0].toMap().value(QStringLiteral("modified")).toBool());
+
+    // Another file forgets that history, also while it is still being listed.
+    screen->inspector()->compare();
+    screen->pane()->clickRow(row(QStringLiteral("中文 文件.txt")));
+    settle();
+    EXPECT_EQ(screen->inspector()->versionContent(), QStringLiteral("hint"));
+
+    // Space previews the selected file; a version row previews that snapshot's copy.
+    EXPECT_TRUE(screen->browser()->handleSpaceKey());
+    settle();
+    ASSERT_TRUE(viewModel->quickLookController()->previewURL());
+    EXPECT_EQ(ResticTestRepository::readFile(*viewModel->quickLookController()->previewURL()),
+              newerFiles().value(QStringLiteral("中文 文件.txt")));
+    screen->pane()->clickRow(row(QStringLiteral("a.txt")));
+    screen->inspector()->compare();
+    settle();
+    screen->inspector()->previewVersion(1);
+    settle();
+    ASSERT_TRUE(viewModel->quickLookController()->previewURL());
+    EXPECT_EQ(ResticTestRepository::readFile(*viewModel->quickLookController()->previewURL()), "first version\n");
+    // Space on a folder does nothing.
+    screen->pane()->clickRow(row(QStringLiteral("sub")));
+    settle();
+    EXPECT_FALSE(screen->browser()->handleSpaceKey());
+
+    // Leaving the screen ends the preview and wipes its file.
+    const QString shown = *viewModel->quickLookController()->previewURL();
+    screen->browser()->back();
+    EXPECT_EQ(viewModel->surface(), WorkspaceSurface::main);
+    EXPECT_FALSE(viewModel->quickLookController()->previewURL());
+    EXPECT_FALSE(QFileInfo::exists(shown));
+    EXPECT_FALSE(viewModel->activeErrorMessage());
+}
+
+TEST_F(SnapshotBrowserEndToEndTest, RestoreAFileAFolderASelectionAndTheWholeSnapshotOrCancel)
+{
+    settle();
+    const QHash<QString, QByteArray> files = newerFiles();
+
+    // A file, to the file named in the save panel.
+    const QString chosen = scratch.filePath(QStringLiteral("restored a.txt"));
+    environment.filePanels->answerNext(chosen);
+    screen->pane()->restoreRow(row(QStringLiteral("a.txt")));
+    settle();
+    EXPECT_FALSE(viewModel->activeErrorMessage()) << viewModel->activeErrorMessage().value_or(QString()).toStdString();
+    EXPECT_EQ(ResticTestRepository::readFile(chosen), files.value(QStringLiteral("a.txt")));
+    EXPECT_TRUE(screen->bar()->showsRestoredLocation());
+    EXPECT_EQ(screen->bar()->restoredLocationText(), QStringLiteral("Restored to ") + chosen);
+    screen->bar()->reveal();
+    EXPECT_EQ(revealed, QList<QStringList>{{chosen}});
+
+    // A folder, into the chosen folder under the Overwrite policy.
+    screen->bar()->choosePolicy(3); // "Overwrite Existing Files"
+    settle();
+    ASSERT_EQ(viewModel->restoreConflictPolicy(), RestoreOverwriteBehavior::overwriteAlways);
+    const QString folder = restoreInto([&] { screen->pane()->restoreRow(row(QStringLiteral("sub"))); });
+    EXPECT_EQ(ResticTestRepository::filesBelow(folder + shared->source),
+              (QHash<QString, QByteArray>{{QStringLiteral("sub/inner.txt"), "inner\n"},
+                                          {QStringLiteral("sub/deeper/leaf.txt"), "leaf\n"}}));
+    EXPECT_EQ(screen->bar()->restoredLocationText(), QStringLiteral("Restored to ") + folder + path(QStringLiteral("sub")));
+
+    // Ticked items, one of them ticked in a subfolder.
+    screen->pane()->toggleRow(row(QStringLiteral("中文 文件.txt")));
+    screen->pane()->openRow(row(QStringLiteral("sub")));
+    settle();
+    screen->pane()->toggleRow(row(QStringLiteral("deeper")));
+    settle();
+    ASSERT_TRUE(screen->bar()->showsRestoreSelected());
+    EXPECT_EQ(screen->bar()->restoreSelectedText(), QStringLiteral("Restore Selected (2)…"));
+    const QString batch = restoreInto([&] { screen->bar()->restoreSelected(); });
+    EXPECT_EQ(ResticTestRepository::filesBelow(batch + shared->source),
+              (QHash<QString, QByteArray>{{QStringLiteral("中文 文件.txt"), files.value(QStringLiteral("中文 文件.txt"))},
+                                          {QStringLiteral("sub/deeper/leaf.txt"), "leaf\n"}}));
+
+    // The whole snapshot, into a new subfolder of its own (the safe policy).
+    screen->bar()->choosePolicy(0); // "New Snapshot Subfolder (Safe)"
+    const QString whole = restoreInto([&] { screen->bar()->restoreEntireSnapshot(); });
+    const QStringList made = QDir(whole).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_EQ(ResticTestRepository::filesBelow(QDir(whole).filePath(made.first()) + shared->source), files);
+
+    // A restore cancelled at once: the progress bar goes, no restored place and no error.
+    environment.filePanels->answerNext(scratch.filePath(QStringLiteral("cancelled")));
+    screen->bar()->restoreEntireSnapshot();
+    ASSERT_TRUE(waitUntil([&] { return screen->bar()->showsProgress(); }));
+    EXPECT_FALSE(screen->bar()->restoreEnabled());
+    EXPECT_FALSE(screen->pane()->restoreEnabled());
+    EXPECT_FALSE(screen->inspector()->restoreEnabled());
+    screen->bar()->cancel();
+    settle();
+    EXPECT_FALSE(screen->bar()->showsProgress());
+    EXPECT_FALSE(screen->bar()->showsRestoredLocation());
+    EXPECT_FALSE(screen->browser()->showsErrorBanner());
+    EXPECT_EQ(viewModel->activityLog().first().message(), QStringLiteral("Snapshot restore cancelled."));
+    EXPECT_TRUE(screen->bar()->restoreEnabled());
+}
+
+} // namespace
+} // namespace halvet::test

@@ -1,0 +1,81 @@
+#include "Views/Components/FullDiskAccessGuideViewState.h"
+#include "Views/Style/Theme.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace halvet {
+namespace {
+
+TEST(FullDiskAccessGuideViewStateTest, ColoursAndTextsTurnGreenOnceTheFoldersAreReadable)
+{
+    Theme::shared()->setAppearance(AppAppearance::light);
+    FullDiskAccessGuideViewState state;
+    state.setInputs(false, AppLanguage::en);
+    EXPECT_EQ(state.stateColor(), Theme::shared()->orange());
+    EXPECT_EQ(state.statusTextColor(), Theme::shared()->primary());
+    EXPECT_EQ(state.iconCardFill(), Theme::alpha(Theme::shared()->accent(), 0.06));
+    EXPECT_EQ(state.iconCardBorder(), Theme::alpha(Theme::shared()->orange(), 0.55));
+    EXPECT_EQ(state.statusLineFill(), Theme::alpha(Theme::shared()->orange(), 0.10));
+    EXPECT_EQ(state.statusLineBorder(), Theme::alpha(Theme::shared()->orange(), 0.32));
+    EXPECT_EQ(state.statusText(), QStringLiteral("Watching automatically… turns green once enabled, no restart needed"));
+
+    QSignalSpy changed(&state, &FullDiskAccessGuideViewState::changed);
+    state.setInputs(true, AppLanguage::en);
+    EXPECT_EQ(changed.count(), 1);
+    state.setInputs(true, AppLanguage::en);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(state.stateColor(), Theme::shared()->green());
+    EXPECT_EQ(state.statusTextColor(), Theme::shared()->green());
+    EXPECT_EQ(state.iconCardFill(), Theme::alpha(Theme::shared()->green(), 0.06));
+    EXPECT_EQ(state.statusLineBorder(), Theme::alpha(Theme::shared()->green(), 0.32));
+    EXPECT_EQ(state.statusText(), QStringLiteral("✓ File Access Granted (Active immediately, no restart needed)"));
+
+    // Access lost again: back to the not-granted colours and wording.
+    state.setInputs(false, AppLanguage::zhHans);
+    EXPECT_EQ(state.stateColor(), Theme::shared()->orange());
+    EXPECT_EQ(state.statusText(), QStringLiteral("自动检测中… 授权后自动变绿生效，无需重启"));
+    EXPECT_EQ(state.recheckText(), QStringLiteral("重新检测"));
+    EXPECT_EQ(state.doneText(), QStringLiteral("完成"));
+    EXPECT_EQ(state.revealText(), QStringLiteral("在文件管理器中定位…"));
+    Theme::shared()->setAppearance(AppAppearance::system);
+}
+
+TEST(FullDiskAccessGuideViewStateTest, ReChecksAtOnceAndEverySecondWhileOnScreen)
+{
+    FullDiskAccessGuideViewState state;
+    int refreshes = 0;
+    state.setActions({[&] { ++refreshes; }, {}, {}});
+    state.setRecheckIntervalMs(100);
+    state.setActive(true);
+    EXPECT_EQ(refreshes, 1); // before the first interval
+    EXPECT_TRUE(QTest::qWaitFor([&] { return refreshes >= 3; }, 2000));
+    state.setActive(false);
+    const int stopped = refreshes;
+    QTest::qWait(300);
+    EXPECT_EQ(refreshes, stopped);
+}
+
+TEST(FullDiskAccessGuideViewStateTest, DoneReChecksBeforeClosingAndTheCloseSymbolOnlyCloses)
+{
+    FullDiskAccessGuideViewState state;
+    QStringList calls;
+    state.setActions({[&] { calls << QStringLiteral("refresh"); }, [&] { calls << QStringLiteral("reveal"); },
+                      [&] { calls << QStringLiteral("close"); }});
+    EXPECT_TRUE(state.hasCloseAction());
+    state.done();
+    state.close();
+    state.reveal();
+    EXPECT_EQ(calls, (QStringList{QStringLiteral("refresh"), QStringLiteral("close"), QStringLiteral("close"), QStringLiteral("reveal")}));
+
+    // Embedded, without a close action: "Done" only re-checks.
+    calls.clear();
+    state.setActions({[&] { calls << QStringLiteral("refresh"); }, {}, {}});
+    EXPECT_FALSE(state.hasCloseAction());
+    state.done();
+    EXPECT_EQ(calls, QStringList{QStringLiteral("refresh")});
+}
+
+} // namespace
+} // namespace halvet

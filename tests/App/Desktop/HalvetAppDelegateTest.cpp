@@ -1,0 +1,202 @@
+#include "App/SingleInstanceGuard.h"
+#include "App/StatusItem.h"
+#include "Support/Views/ShellHarness.h"
+#include "Support/Views/ViewHarness.h"
+#include "App/WindowRules.h"
+#include "Services/QuickLookPreviewController.h"
+#include "Views/Shell/MenuBarViewState.h"
+
+#include <QFile>
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <future>
+#include <gtest/gtest.h>
+
+namespace halvet::test {
+namespace {
+
+class HalvetAppDelegateTest : public ::testing::Test
+{
+protected:
+    ViewHarness harness{AppLanguage::en, AppAppearance::light};
+    ShellHarness shell{ShellHarness::showcaseWorkspace(), AppLanguage::en, AppAppearance::light};
+
+    void SetUp() override { ASSERT_TRUE(shell.launch()); }
+
+    // A backup of the first plan that runs until the test ends it.
+    std::shared_ptr<ScriptedBackupRun> startBackup()
+    {
+        const QUuid plan = shell.viewModel().workspaceState().plans.constFirst().id;
+        if (!shell.viewModel().startBackup(plan, true))
+            return nullptr;
+        auto run = shell.coordinator().waitForBackupRun(0);
+        if (run)
+            (void)QTest::qWaitFor([&] { return shell.viewModel().hasAnyOperationInFlight(); }, 5000);
+        return run;
+    }
+};
+
+TEST_F(HalvetAppDelegateTest, QuittingWhileNothingRunsAsksNothing)
+{
+    QSignalSpy quitting(&shell.delegate().termination(), &TerminationController::quitting);
+    EXPECT_TRUE(shell.delegate().requestQuit(TerminationController::Origin::user));
+    EXPECT_EQ(shell.alertsShown, 0);
+    ASSERT_EQ(quitting.count(), 1);
+    EXPECT_TRUE(shell.viewModel().didPrepareForTermination());
+}
+
+TEST_F(HalvetAppDelegateTest, QuittingDuringABackupAsksAndStopAndQuitEndsTheBackupFirst)
+{
+    auto run = startBackup();
+    ASSERT_NE(run, nullptr);
+    shell.delegate().mainWindow()->hide();
+
+    // "Keep Running": the backup goes on, and the main window came to the front for the alert.
+    EXPECT_FALSE(shell.delegate().requestQuit(TerminationController::Origin::user));
+    EXPECT_EQ(shell.alertsShown, 1);
+    EXPECT_TRUE(shell.delegate().mainWindow()->isVisible());
+    EXPECT_FALSE(run->wasStopped());
+    EXPECT_TRUE(shell.viewModel().isBackingUp());
+
+    // "Stop & Quit Anyway": the backup is stopped and has ended before the application quits.
+    shell.answer = QuitGuard::Answer::stopAndQuit;
+    QSignalSpy quitting(&shell.delegate().termination(), &TerminationController::quitting);
+    EXPECT_TRUE(shell.delegate().requestQuit(TerminationController::Origin::user));
+    EXPECT_EQ(shell.alertsShown, 2);
+    ASSERT_TRUE(quitting.count() == 1 || quitting.wait(10000));
+    EXPECT_TRUE(quitting.constFirst().at(0).toBool());
+    EXPECT_TRUE(run->wasStopped());
+    EXPECT_TRUE(run->hasEnded());
+}
+
+TEST_F(HalvetAppDelegateTest, ATerminationSignalStopsTheBackupWithoutAsking)
+{
+    auto run = startBackup();
+    ASSERT_NE(run, nullptr);
+    QSignalSpy quitting(&shell.delegate().termination(), &TerminationController::quitting);
+    EXPECT_TRUE(shell.delegate().requestQuit(TerminationController::Origin::system));
+    ASSERT_TRUE(quitting.count() == 1 || quitting.wait(10000));
+    EXPECT_EQ(shell.alertsShown, 0);
+    EXPECT_TRUE(run->wasStopped());
+}
+
+TEST_F(HalvetAppDelegateTest, ASecondStartBringsTheMainWindowForward)
+{
+    QTemporaryDir runtime;
+    SingleInstanceGuard first(runtime.path() + QStringLiteral("/app.halvet.Halvet"));
+    ASSERT_TRUE(first.acquire());
+    QObject::connect(&first, &SingleInstanceGuard::activationRequested, &shell.delegate(), &HalvetAppDelegate::handleReopen);
+    QQuickWindow *main = shell.delegate().mainWindow();
+    main->close();
+    ASSERT_FALSE(main->isVisible());
+
+    SingleInstanceGuard second(runtime.path() + QStringLiteral("/app.halvet.Halvet"));
+    ASSERT_FALSE(second.acquire());
+    auto answered = std::async(std::launch::async, [&second] { return second.activateRunningInstance(5000); });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return main->isVisible(); }, 5000));
+    EXPECT_TRUE(answered.get());
+}
+
+TEST_F(HalvetAppDelegateTest, TheApplicationLivesInTheTrayOnceTheLastWindowClosed)
+{
+    QSignalSpy trayOnly(&shell.delegate(), &HalvetAppDelegate::becameTrayOnly);
+    shell.delegate().openSettingsWindow();
+    shell.delegate().mainWindow()->close();
+    QTest::qWait(50);
+    EXPECT_EQ(trayOnly.count(), 0); // the settings window is still open
+    shell.delegate().settingsWindow()->close();
+    EXPECT_TRUE(trayOnly.count() == 1 || trayOnly.wait(2000));
+    EXPECT_FALSE(shell.viewModel().didPrepareForTermination()); // closing windows never quits
+
+    // The main window comes back (it is found again, not built twice).
+    QQuickWindow *main = shell.delegate().mainWindow();
+    shell.delegate().openDashboardWindow();
+    EXPECT_EQ(shell.delegate().mainWindow(), main);
+    EXPECT_TRUE(main->isVisible());
+}
+
+TEST_F(HalvetAppDelegateTest, TheTrayItemFollowsTheViewModel)
+{
+    StatusItem &item = shell.delegate().statusItem();
+    EXPECT_EQ(item.toolTip(), shell.viewModel().menuBarToolTip());
+    auto run = startBackup();
+    ASSERT_NE(run, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return item.dot().state() == MenuBarIndicatorState::running; }, 5000));
+    EXPECT_EQ(item.toolTip(), shell.viewModel().menuBarToolTip());
+    run->finish();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return item.dot().state() != MenuBarIndicatorState::running; }, 5000));
+}
+
+TEST_F(HalvetAppDelegateTest, ThePopoverOpensAndClosesAndLeadsToTheMainWindow)
+{
+    shell.delegate().mainWindow()->close();
+    shell.delegate().togglePopover();
+    QQuickWindow *popover = shell.delegate().popoverWindow();
+    ASSERT_NE(popover, nullptr);
+    EXPECT_TRUE(popover->isVisible());
+    EXPECT_EQ(popover->objectName(), QStringLiteral("popover"));
+    EXPECT_FALSE(WindowRules::isMainDashboardWindow(WindowTraits::of(*popover)));
+    QTest::qWait(50);
+    EXPECT_EQ(ViewHarness::findItem(popover, QStringLiteral("popoverHeadline"))->property("text").toString(),
+              QStringLiteral("All Backups Up to Date"));
+    shell.delegate().togglePopover();
+    EXPECT_FALSE(popover->isVisible());
+
+    shell.delegate().togglePopover();
+    ASSERT_TRUE(ViewHarness::click(popover, QStringLiteral("popoverOpenApp")));
+    EXPECT_FALSE(popover->isVisible());
+    EXPECT_TRUE(shell.delegate().mainWindow()->isVisible());
+}
+
+TEST_F(HalvetAppDelegateTest, ALanguageChangeRenamesTheSettingsWindowButNotTheMainWindow)
+{
+    shell.delegate().openSettingsWindow();
+    shell.delegate().togglePopover();
+    const auto localeNames = [&] {
+        QStringList names;
+        for (QQuickWindow *window : {shell.delegate().mainWindow(), shell.delegate().settingsWindow(), shell.delegate().popoverWindow()})
+            names << (window ? window->property("locale").toLocale().name() : QStringLiteral("<none>"));
+        return names;
+    };
+    EXPECT_EQ(localeNames(), QStringList(3, QStringLiteral("en_US")));
+    EXPECT_EQ(shell.delegate().settingsWindow()->title(), QStringLiteral("Settings"));
+    shell.viewModel().setAppLanguage(AppLanguage::zhHans);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shell.delegate().settingsWindow()->title() == QStringLiteral("设置"); }, 2000));
+    // Every window takes the locale of the chosen language.
+    EXPECT_EQ(localeNames(), QStringList(3, QStringLiteral("zh_CN")));
+    EXPECT_EQ(shell.delegate().mainWindow()->title(), QStringLiteral("Halvet"));
+    EXPECT_TRUE(WindowRules::isSettingsWindow(WindowTraits::of(*shell.delegate().settingsWindow())));
+    EXPECT_TRUE(WindowRules::isMainDashboardWindow(WindowTraits::of(*shell.delegate().mainWindow())));
+}
+
+TEST_F(HalvetAppDelegateTest, ThePreviewWindowIsMadeByTheFirstPreviewNotAtLaunch)
+{
+    EXPECT_EQ(shell.delegate().previewWindow(), nullptr);
+    QuickLookPreviewController &preview = *shell.viewModel().quickLookController();
+    const QString file = preview.prepareTargetURL(QStringLiteral("notes.txt"));
+    {
+        QFile content(file);
+        ASSERT_TRUE(content.open(QIODevice::WriteOnly));
+        content.write("first line\n");
+    }
+    preview.presentPreview(file);
+    QQuickWindow *window = shell.delegate().previewWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->property("language").toString(), QStringLiteral("en"));
+
+    // It hides and comes back as the same window, in the language of the moment.
+    preview.cleanup();
+    EXPECT_FALSE(window->isVisible());
+    shell.viewModel().setAppLanguage(AppLanguage::zhHans);
+    preview.presentPreview(preview.prepareTargetURL(QStringLiteral("other.txt")));
+    EXPECT_EQ(shell.delegate().previewWindow(), window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->property("language").toString(), QStringLiteral("zh-Hans"));
+    preview.cleanup();
+}
+
+} // namespace
+} // namespace halvet::test

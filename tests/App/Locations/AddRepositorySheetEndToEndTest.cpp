@@ -1,0 +1,345 @@
+// The add-location sheet over the real view model, coordinator and restic: local folders, the
+// test S3 server and the test SFTP server.
+#include "Views/Locations/AddRepositorySheetState.h"
+
+#include "ViewModels/ViewModelFixture.h"
+
+#include "Support/CoordinatorHarness.h"
+#include "Support/EngineTimeBound.h"
+#include "Support/PrivateRuntimeFolder.h"
+#include "Support/ResticTestRepository.h"
+#include "Support/S3TestServer.h"
+#include "Support/ScopedEnvironment.h"
+#include "Support/SftpTestServer.h"
+#include "Support/TestPaths.h"
+
+#include "Engine/ResticEngine.h"
+#include "Engine/ResticEngineError.h"
+#include "Security/MasterKeyGenerator.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace halvet {
+namespace {
+
+using Mode = AddRepositorySheetState::Mode;
+using test::waitUntil;
+
+constexpr std::chrono::seconds kResticLimit(120);
+
+class AddRepositorySheetEndToEndTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!QFileInfo(test::TestPaths::resticExecutable()).isExecutable())
+            GTEST_SKIP() << "restic is not installed";
+        harness = std::make_unique<test::CoordinatorHarness>(
+            std::make_shared<ResticEngine>(test::TestPaths::resticExecutable()), test::CoordinatorHarness::Workspace::jsonFile);
+        // The view model shares the harness's coordinator, which outlives it.
+        viewModel = environment.makeViewModel(
+            std::shared_ptr<CoordinatorService>(&harness->coordinator(), [](CoordinatorService *) {}));
+        viewModel->setAppLanguage(AppLanguage::en);
+    }
+
+    void TearDown() override
+    {
+        if (viewModel) {
+            EXPECT_TRUE(runtime.secretFolders().isEmpty());
+        }
+    }
+
+    std::unique_ptr<AddRepositorySheetState> open(std::optional<PlanDraft> returnDraft = std::nullopt)
+    {
+        viewModel->setActiveSheet(ActiveSheet::addLocation(returnDraft));
+        return std::make_unique<AddRepositorySheetState>(viewModel.get(), returnDraft);
+    }
+
+    static void test(AddRepositorySheetState &sheet)
+    {
+        sheet.startConnectionTest();
+        ASSERT_TRUE(waitUntil([&] { return !sheet.isTesting(); }, kResticLimit));
+    }
+
+    static void submit(AddRepositorySheetState &sheet)
+    {
+        sheet.setKeyConfirmed(true);
+        ASSERT_TRUE(sheet.submitEnabled());
+        sheet.submit();
+        EXPECT_FALSE(sheet.submitEnabled());
+        ASSERT_TRUE(waitUntil([&] { return !sheet.isSubmitting(); }, kResticLimit));
+    }
+
+    std::optional<RepositoryProfile> storedLocation(const QString &name)
+    {
+        for (const RepositoryProfile &location : harness->workspace().repositories) {
+            if (location.name == name)
+                return location;
+        }
+        return std::nullopt;
+    }
+
+    bool logged(const QString &message) const
+    {
+        for (const ActivityLogEntry &entry : viewModel->activityLog()) {
+            if (entry.message() == message)
+                return true;
+        }
+        return false;
+    }
+
+    // A repository made at `path` with `key` whose record is gone again, as on another computer.
+    void makeExistingRepository(const QString &path, const QString &key)
+    {
+        test::EngineTimeBound bound(kResticLimit);
+        const RepositoryProfile made = harness->coordinator().createStorageLocation(
+            QStringLiteral("Elsewhere"), RepositoryBackend::local(path), RepositorySecrets{key, {}, {}, {}, {}},
+            bound.token());
+        harness->coordinator().deleteRepository(made.id);
+    }
+
+    test::PrivateRuntimeFolder runtime;
+    test::ViewModelEnvironment environment;
+    std::unique_ptr<test::CoordinatorHarness> harness;
+    std::unique_ptr<BackupWorkbenchViewModel> viewModel;
+};
+
+TEST_F(AddRepositorySheetEndToEndTest, InitializesALocalFolderSelectsItAndOffersTheRecoveryKit)
+{
+    const auto sheet = open();
+    sheet->pickPreset(QStringLiteral("local"));
+    sheet->form()->setDisplayName(QStringLiteral(" Drive "));
+    sheet->form()->setLocalPath(harness->makeFolder(QStringLiteral("drive")));
+    test(*sheet);
+    EXPECT_TRUE(sheet->testSuccess());
+    EXPECT_EQ(sheet->testStatusMessageText(), QStringLiteral("✓ Reachable & ready to initialize"));
+    const QString key = sheet->masterKey();
+    submit(*sheet);
+
+    EXPECT_FALSE(sheet->sheetError()) << sheet->sheetErrorText().toStdString();
+    const std::optional<RepositoryProfile> stored = storedLocation(QStringLiteral("Drive"));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(harness->credentials().loadSecrets(stored->credentialID).repositoryPassword, key);
+    EXPECT_EQ(stored->keyFingerprint, MasterKeyGenerator::keyFingerprint(key));
+    EXPECT_EQ(viewModel->sidebarSelection(), SidebarSelection::location(stored->id));
+    EXPECT_FALSE(viewModel->activeSheet());
+    EXPECT_EQ(environment.filePanels->saveRequests().size(), 1);
+    EXPECT_TRUE(logged(QStringLiteral("Initialized storage location 'Drive'.")));
+
+    // A second attempt at the same folder finds the repository the generated key opens.
+    const auto again = open();
+    again->pickPreset(QStringLiteral("local"));
+    again->form()->setLocalPath(std::get<RepositoryBackend::Local>(stored->backend.payload()).path);
+    again->setMasterKey(key);
+    test(*again);
+    EXPECT_FALSE(again->testSuccess());
+    EXPECT_EQ(again->testStatusMessageText(), QStringLiteral("Existing repo found (0 snapshots); switch to Import or change prefix"));
+}
+
+TEST_F(AddRepositorySheetEndToEndTest, FromThePlanEditorTheDraftComesBackWithTheLocationAppendedOnce)
+{
+    const QUuid earlier = QUuid::createUuid();
+    PlanDraft draft(std::nullopt, earlier, QStringLiteral("Laptop"));
+    draft.sources = {QStringLiteral("~/src")};
+    ASSERT_EQ(draft.destinationIDs, QList<QUuid>{earlier});
+    const auto sheet = open(draft);
+    sheet->pickPreset(QStringLiteral("local"));
+    sheet->form()->setLocalPath(harness->makeFolder(QStringLiteral("drive")));
+    submit(*sheet);
+
+    const std::optional<RepositoryProfile> stored = storedLocation(QStringLiteral("External Drive / Local Folder"));
+    ASSERT_TRUE(stored);
+    ASSERT_TRUE(viewModel->activeSheet());
+    ASSERT_EQ(viewModel->activeSheet()->kind(), ActiveSheet::Kind::planEditor);
+    const PlanDraft returned = *viewModel->activeSheet()->draft();
+    EXPECT_EQ(returned.destinationIDs, (QList<QUuid>{earlier, stored->id}));
+    EXPECT_EQ(returned.activeTab, PlanEditorTab::destinations);
+    EXPECT_EQ(returned.id, draft.id);
+    EXPECT_EQ(returned.sources, draft.sources);
+    EXPECT_EQ(returned.name, draft.name);
+    EXPECT_EQ(environment.filePanels->saveRequests().size(), 0);
+}
+
+TEST_F(AddRepositorySheetEndToEndTest, ImportsAnExistingRepositoryAfterAWrongPassphrase)
+{
+    const QString path = harness->makeFolder(QStringLiteral("existing"));
+    const QString key = QStringLiteral("existing repository key 1");
+    makeExistingRepository(path, key);
+
+    const auto sheet = open();
+    sheet->setMode(Mode::importExisting);
+    sheet->pickPreset(QStringLiteral("local"));
+    sheet->form()->setDisplayName(QStringLiteral("Archive"));
+    sheet->form()->setLocalPath(path);
+    test(*sheet);
+    EXPECT_TRUE(sheet->testSuccess());
+    EXPECT_EQ(sheet->testStatusMessageText(), QStringLiteral("✓ Repo detected; enter passphrase below"));
+    sheet->setImportPassphrase(QStringLiteral("not the key"));
+    test(*sheet);
+    EXPECT_EQ(sheet->testStatusMessageText(), QStringLiteral("Storage reachable, but repository passphrase is incorrect"));
+
+    submit(*sheet);
+    EXPECT_EQ(sheet->sheetErrorText(), ResticEngineError::wrongPassword().description());
+    EXPECT_FALSE(viewModel->activeErrorMessage());
+    EXPECT_TRUE(sheet->submitEnabled());
+    EXPECT_FALSE(storedLocation(QStringLiteral("Archive")));
+    EXPECT_TRUE(viewModel->activeSheet());
+
+    sheet->setImportPassphrase(key);
+    test(*sheet);
+    EXPECT_EQ(sheet->testStatusMessageText(), QStringLiteral("✓ Verified (0 snapshots)"));
+    submit(*sheet);
+    EXPECT_FALSE(sheet->sheetError()) << sheet->sheetErrorText().toStdString();
+    const std::optional<RepositoryProfile> stored = storedLocation(QStringLiteral("Archive"));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(harness->credentials().loadSecrets(stored->credentialID).repositoryPassword, key);
+    EXPECT_EQ(viewModel->sidebarSelection(), SidebarSelection::location(stored->id));
+    EXPECT_EQ(environment.filePanels->saveRequests().size(), 0);
+    EXPECT_TRUE(logged(QStringLiteral("Imported storage location 'Archive' (0 snapshots).")));
+}
+
+TEST_F(AddRepositorySheetEndToEndTest, AutofillsFromARecoveryKitTheApplicationWrote)
+{
+    const QString path = harness->makeFolder(QStringLiteral("kit-repository"));
+    const QString key = MasterKeyGenerator::generateRecoveryKey(13);
+    test::EngineTimeBound bound(kResticLimit);
+    const RepositoryProfile made = harness->coordinator().createStorageLocation(
+        QStringLiteral("Kit Drive"), RepositoryBackend::local(path), RepositorySecrets{key, {}, {}, {}, {}},
+        bound.token());
+    const QString kit = harness->makeFolder(QStringLiteral("kits")) + QStringLiteral("/kit.pdf");
+    harness->coordinator().exportRecoveryKitPDF(made.id, kit, bound.token());
+    harness->coordinator().deleteRepository(made.id);
+
+    const auto sheet = open();
+    sheet->setMode(Mode::importExisting);
+    // A file that is no kit: the banner says why and nothing else changes.
+    const QString notAKit = harness->makeFolder(QStringLiteral("other")) + QStringLiteral("/notes.pdf");
+    test::ResticTestRepository::writeFile(notAKit, "not a pdf");
+    sheet->beginRecoveryKitAutofill();
+    sheet->autofillFromRecoveryKitPDF(QUrl::fromLocalFile(notAKit));
+    ASSERT_TRUE(waitUntil([&] { return !sheet->isReadingRecoveryKit(); }));
+    EXPECT_TRUE(sheet->sheetErrorText().startsWith(QStringLiteral("Failed to parse Recovery Kit PDF: ")));
+    EXPECT_EQ(sheet->form()->draft().preset, StorageProviderPreset::cloudflareR2);
+    EXPECT_FALSE(sheet->keyConfirmed());
+
+    sheet->beginRecoveryKitAutofill();
+    EXPECT_FALSE(sheet->sheetError());
+    sheet->autofillFromRecoveryKitPDF(QUrl::fromLocalFile(kit));
+    ASSERT_TRUE(waitUntil([&] { return !sheet->isReadingRecoveryKit(); }));
+    EXPECT_FALSE(sheet->sheetError()) << sheet->sheetErrorText().toStdString();
+    EXPECT_EQ(sheet->form()->draft().preset, StorageProviderPreset::local);
+    EXPECT_EQ(sheet->form()->draft().localPath, path);
+    EXPECT_EQ(sheet->form()->draft().displayName, QStringLiteral("Kit Drive"));
+    EXPECT_EQ(sheet->importPassphrase(), key);
+    EXPECT_TRUE(sheet->keyConfirmed());
+    EXPECT_EQ(sheet->recoveryKitImportNoticeText(),
+              QStringLiteral("✓ Autofilled repository config and Master Key from Recovery Kit PDF."));
+    ASSERT_TRUE(sheet->submitEnabled());
+    sheet->submit();
+    ASSERT_TRUE(waitUntil([&] { return !sheet->isSubmitting(); }, kResticLimit));
+    EXPECT_TRUE(storedLocation(QStringLiteral("Kit Drive")));
+}
+
+TEST_F(AddRepositorySheetEndToEndTest, InitializesAnS3Location)
+{
+    test::S3TestServer *server = test::S3TestServer::shared();
+    if (!server)
+        GTEST_SKIP() << test::S3TestServer::unavailableReason().toStdString();
+    const test::ScopedEnvironment trust("SSL_CERT_FILE", server->caCertificatePath());
+    const QString prefix = QStringLiteral("sheet-") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+
+    const auto sheet = open();
+    sheet->pickPreset(QStringLiteral("rustfs"));
+    ProviderFormFieldsViewState &form = *sheet->form();
+    form.setDisplayName(QStringLiteral("Bucket"));
+    form.editEndpoint(server->endpointURL());
+    form.editBucket(server->bucket());
+    form.setPrefix(prefix);
+    form.setAccessKeyID(server->accessKeyID());
+    form.setSecretAccessKey(server->secretAccessKey());
+    EXPECT_EQ(form.targetURIPreview(), server->repositoryURL(prefix));
+    test(*sheet);
+    EXPECT_EQ(sheet->testStatusMessageText(), QStringLiteral("✓ Reachable & ready to initialize"));
+    submit(*sheet);
+
+    EXPECT_FALSE(sheet->sheetError()) << sheet->sheetErrorText().toStdString();
+    const std::optional<RepositoryProfile> stored = storedLocation(QStringLiteral("Bucket"));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->backend.resticURI(), server->repositoryURL(prefix));
+    EXPECT_EQ(stored->s3AccessKeyIDHint, server->accessKeyID());
+    const RepositorySecrets secrets = harness->credentials().loadSecrets(stored->credentialID);
+    EXPECT_EQ(secrets.s3SecretAccessKey, server->secretAccessKey());
+    test::EngineTimeBound bound(kResticLimit);
+    EXPECT_EQ(harness->coordinator().probeConnection(stored->backend, secrets, bound.token()),
+              ConnectionProbeResult::existingRepositoryUnlocked(0));
+}
+
+// ssh reads the user's own known_hosts file, which a test must not change: an ssh found first on
+// the search path that trusts the test server's host key instead.
+class TrustingSsh
+{
+public:
+    explicit TrustingSsh(const QString &knownHostsFile)
+    {
+        const QString script = m_folder.filePath(QStringLiteral("ssh"));
+        QFile file(script);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write("#!/bin/sh\nexec /usr/bin/ssh -o UserKnownHostsFile='" + QFile::encodeName(knownHostsFile)
+                       + "' \"$@\"\n");
+            file.close();
+            file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        }
+        m_path.emplace("PATH", m_folder.path() + QLatin1Char(':') + qEnvironmentVariable("PATH"));
+    }
+
+private:
+    QTemporaryDir m_folder;
+    std::optional<test::ScopedEnvironment> m_path;
+};
+
+TEST_F(AddRepositorySheetEndToEndTest, InitializesSftpLocationsWithKeyAndPasswordLogin)
+{
+    test::SftpTestServer *server = test::SftpTestServer::shared();
+    if (!server)
+        GTEST_SKIP() << test::SftpTestServer::unavailableReason().toStdString();
+    const TrustingSsh ssh(server->knownHostsPath());
+
+    for (const bool password : {false, true}) {
+        SCOPED_TRACE(password ? "password" : "key");
+        const QString name = password ? QStringLiteral("NAS password") : QStringLiteral("NAS key");
+        const QString remote = server->repositoriesFolder() + QStringLiteral("/sheet-")
+            + QUuid::createUuid().toString(QUuid::Id128).left(12);
+        const auto sheet = open();
+        sheet->pickPreset(QStringLiteral("sftp"));
+        ProviderFormFieldsViewState &form = *sheet->form();
+        form.setDisplayName(name);
+        form.setSftpHost(server->host());
+        form.setSftpPort(QString::number(server->port()));
+        form.setSftpUser(server->user());
+        form.setSftpPath(remote);
+        form.setSftpUsesPassword(password);
+        if (password)
+            form.setSftpPassword(server->password());
+        else
+            form.setSftpKeyPath(server->clientKeyPath());
+        test(*sheet);
+        EXPECT_EQ(sheet->testStatusMessageText(), QStringLiteral("✓ Reachable & ready to initialize"));
+        submit(*sheet);
+
+        EXPECT_FALSE(sheet->sheetError()) << sheet->sheetErrorText().toStdString();
+        const std::optional<RepositoryProfile> stored = storedLocation(name);
+        ASSERT_TRUE(stored);
+        const RepositorySecrets secrets = harness->credentials().loadSecrets(stored->credentialID);
+        EXPECT_EQ(secrets.sftpPassword, password ? std::optional<QString>(server->password()) : std::nullopt);
+        test::EngineTimeBound bound(kResticLimit);
+        EXPECT_EQ(harness->coordinator().probeConnection(stored->backend, secrets, bound.token()),
+                  ConnectionProbeResult::existingRepositoryUnlocked(0));
+    }
+}
+
+} // namespace
+} // namespace halvet

@@ -1,0 +1,398 @@
+#include "Views/Locations/AddRepositorySheetState.h"
+
+#include "ViewModels/ViewModelFixture.h"
+
+#include "Support/ScriptedCoordinator.h"
+
+#include "Engine/ResticEngineError.h"
+#include "Security/MasterKeyGenerator.h"
+
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace halvet {
+namespace {
+
+using P = StorageProviderPreset;
+using Mode = AddRepositorySheetState::Mode;
+using test::waitUntil;
+
+QString text(const AddRepositorySheetState &state, const char *key)
+{
+    return state.texts().value(QString::fromUtf8(key)).toString();
+}
+
+// A complete local form: the connection test and the submission only wait for the key.
+void fillLocal(AddRepositorySheetState &state, const QString &path = QStringLiteral("/srv/backups"))
+{
+    state.pickPreset(QStringLiteral("local"));
+    state.form()->setLocalPath(path);
+}
+
+// The sheet over a view model whose coordinator the test scripts.
+class AddRepositorySheetRulesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        coordinator = std::make_shared<test::ScriptedCoordinator>();
+        viewModel = environment.makeViewModel(coordinator);
+        viewModel->setAppLanguage(AppLanguage::en);
+    }
+
+    std::unique_ptr<AddRepositorySheetState> open(std::optional<PlanDraft> returnDraft = std::nullopt)
+    {
+        viewModel->setActiveSheet(ActiveSheet::addLocation(returnDraft));
+        return std::make_unique<AddRepositorySheetState>(viewModel.get(), returnDraft);
+    }
+
+    // Submits a complete local form whose location is created at once, while the reload of the
+    // workspace after it waits at the gate.
+    void submitHeldAtReload(AddRepositorySheetState &sheet, test::Gate &reload)
+    {
+        fillLocal(sheet);
+        sheet.setKeyConfirmed(true);
+        coordinator->onLoadWorkspaceState = [this, &reload] {
+            reload.wait({});
+            return coordinator->workspace();
+        };
+        sheet.submit();
+    }
+
+    test::ViewModelEnvironment environment;
+    std::shared_ptr<test::ScriptedCoordinator> coordinator;
+    std::unique_ptr<BackupWorkbenchViewModel> viewModel;
+};
+
+TEST_F(AddRepositorySheetRulesTest, AFreshSheet)
+{
+    const auto sheet = open();
+    EXPECT_EQ(sheet->mode(), Mode::initialize);
+    EXPECT_EQ(sheet->form()->draft().preset, P::cloudflareR2);
+    const QVariantList tiles = sheet->tiles();
+    ASSERT_EQ(tiles.size(), 8);
+    EXPECT_EQ(tiles.first().toMap().value(QStringLiteral("preset")).toString(), QStringLiteral("cloudflare_r2"));
+    EXPECT_TRUE(tiles.first().toMap().value(QStringLiteral("selected")).toBool());
+    EXPECT_TRUE(sheet->useRandomMasterKey());
+    EXPECT_TRUE(sheet->masterKey().startsWith(QStringLiteral("HALV-")));
+    EXPECT_EQ(sheet->masterKey().split(QLatin1Char('-')).size(), 14);
+    EXPECT_FALSE(sheet->keyConfirmed());
+    EXPECT_FALSE(sheet->submitEnabled());
+    EXPECT_EQ(text(*sheet, "subtitle"), QStringLiteral("Add or import unlimited storage locations."));
+    EXPECT_EQ(text(*sheet, "cancel"), QStringLiteral("Cancel"));
+    EXPECT_EQ(text(*sheet, "submit"), QStringLiteral("Save Storage Location"));
+    EXPECT_EQ(sheet->focusToken(), QStringLiteral("initialize-cloudflare_r2-ssh_key-true"));
+
+    const auto fromPlan = open(PlanDraft(std::nullopt, std::nullopt, QString()));
+    EXPECT_EQ(text(*fromPlan, "subtitle"), QStringLiteral("Returns directly to your unsaved backup plan upon saving."));
+    EXPECT_EQ(text(*fromPlan, "cancel"), QStringLiteral("← Back to Plan"));
+    EXPECT_EQ(text(*fromPlan, "submit"), QStringLiteral("Save & Select Location"));
+    viewModel->setAppLanguage(AppLanguage::zhHans);
+    EXPECT_EQ(text(*fromPlan, "submit"), QStringLiteral("保存并选用此位置"));
+    EXPECT_EQ(fromPlan->form()->language(), AppLanguage::zhHans);
+}
+
+TEST_F(AddRepositorySheetRulesTest, TilesResetTheFormAndTheCustomPresetShowsAsRustFS)
+{
+    const auto sheet = open();
+    sheet->form()->editR2AccountID(QStringLiteral("account"));
+    sheet->pickPreset(QStringLiteral("cloudflare_r2"));
+    EXPECT_EQ(sheet->form()->draft().r2AccountID, QString());
+
+    ProviderFormDraft custom = sheet->form()->draft();
+    custom.applyDefaults(P::customS3, AppLanguage::en);
+    sheet->form()->setDraft(custom);
+    for (const QVariant &tile : sheet->tiles()) {
+        const QVariantMap entry = tile.toMap();
+        EXPECT_EQ(entry.value(QStringLiteral("selected")).toBool(),
+                  entry.value(QStringLiteral("preset")).toString() == QStringLiteral("rustfs"));
+    }
+}
+
+TEST_F(AddRepositorySheetRulesTest, TheConfirmationHoldsOnlyForTheKeyItWasGivenFor)
+{
+    const auto sheet = open();
+    fillLocal(*sheet);
+    const struct
+    {
+        const char *name;
+        std::function<void(AddRepositorySheetState &)> change;
+    } changes[] = {
+        {"regenerate", [](AddRepositorySheetState &s) { s.regenerateKey(); }},
+        {"custom", [](AddRepositorySheetState &s) { s.setUseRandomMasterKey(false); }},
+        {"typed", [](AddRepositorySheetState &s) { s.setMasterKey(s.masterKey() + QStringLiteral("x")); }},
+        {"random again", [](AddRepositorySheetState &s) { s.setUseRandomMasterKey(true); }},
+        {"mode", [](AddRepositorySheetState &s) { s.setMode(Mode::importExisting); }},
+        {"passphrase", [](AddRepositorySheetState &s) { s.setImportPassphrase(QStringLiteral("pass")); }},
+        {"mode back", [](AddRepositorySheetState &s) { s.setMode(Mode::initialize); }},
+    };
+    for (const auto &change : changes) {
+        SCOPED_TRACE(change.name);
+        if (sheet->mode() == Mode::importExisting && sheet->importPassphrase().isEmpty())
+            sheet->setImportPassphrase(QStringLiteral("existing"));
+        if (sheet->mode() == Mode::initialize && sheet->masterKey().isEmpty())
+            sheet->setMasterKey(QStringLiteral("typed key"));
+        sheet->setKeyConfirmed(true);
+        ASSERT_TRUE(sheet->canSubmit());
+        change.change(*sheet);
+        EXPECT_FALSE(sheet->keyConfirmed());
+        EXPECT_FALSE(sheet->canSubmit());
+    }
+    // The key that the user confirmed is the one submitted.
+    const QString shown = sheet->masterKey();
+    sheet->setKeyConfirmed(true);
+    EXPECT_EQ(sheet->activePassword(), shown);
+}
+
+TEST_F(AddRepositorySheetRulesTest, KeySectionAndStrength)
+{
+    const auto sheet = open();
+    const QString generated = sheet->masterKey();
+    sheet->setUseRandomMasterKey(false);
+    EXPECT_EQ(sheet->masterKey(), QString());
+    EXPECT_EQ(sheet->strengthText(), QStringLiteral("Strength: Weak (~0 bits)"));
+    EXPECT_FALSE(sheet->strengthIsHigh());
+    sheet->setUseRandomMasterKey(true);
+    EXPECT_NE(sheet->masterKey(), generated);
+    EXPECT_TRUE(sheet->strengthIsHigh());
+
+    // Switching to import and back keeps the key shown; the passphrase is a field of its own.
+    const QString shown = sheet->masterKey();
+    sheet->setMode(Mode::importExisting);
+    EXPECT_EQ(sheet->activePassword(), QString());
+    sheet->setMode(Mode::initialize);
+    EXPECT_EQ(sheet->masterKey(), shown);
+
+    // A key of blanks never submits, whatever its estimate.
+    fillLocal(*sheet);
+    sheet->setUseRandomMasterKey(false);
+    sheet->setMasterKey(QStringLiteral("                      "));
+    sheet->setKeyConfirmed(true);
+    EXPECT_FALSE(sheet->canSubmit());
+
+    QString copied;
+    sheet->setCopyToClipboard([&](const QString &text) { copied = text; });
+    sheet->setUseRandomMasterKey(true);
+    sheet->copyKey();
+    EXPECT_EQ(copied, sheet->masterKey());
+}
+
+TEST_F(AddRepositorySheetRulesTest, TheModeClearsTheTestAndTheErrorButKeepsTheForm)
+{
+    const auto sheet = open();
+    fillLocal(*sheet);
+    sheet->startConnectionTest();
+    ASSERT_TRUE(waitUntil([&] { return !sheet->isTesting(); }));
+    ASSERT_TRUE(sheet->testStatusMessage());
+    sheet->setMode(Mode::importExisting);
+    EXPECT_FALSE(sheet->testStatusMessage());
+    EXPECT_EQ(sheet->form()->localPath(), QStringLiteral("/srv/backups"));
+
+    // Typing one character removes the result line.
+    sheet->startConnectionTest();
+    ASSERT_TRUE(waitUntil([&] { return !sheet->isTesting(); }));
+    ASSERT_TRUE(sheet->testStatusMessage());
+    sheet->form()->setLocalPath(QStringLiteral("/srv/backups2"));
+    EXPECT_FALSE(sheet->testStatusMessage());
+}
+
+TEST_F(AddRepositorySheetRulesTest, VerdictsByModeAndProbeResult)
+{
+    const auto sheet = open();
+    fillLocal(*sheet);
+    ConnectionProbeResult answer = ConnectionProbeResult::existingRepositoryUnlocked(3);
+    coordinator->onProbeConnection = [&](const RepositoryBackend &, const RepositorySecrets &, std::stop_token) {
+        return answer;
+    };
+    const struct
+    {
+        ConnectionProbeResult result;
+        Mode mode;
+        const char *passphrase;
+        bool success;
+        const char *message;
+    } cases[] = {
+        {ConnectionProbeResult::existingRepositoryUnlocked(3), Mode::initialize, "", false,
+         "Existing repo found (3 snapshots); switch to Import or change prefix"},
+        {ConnectionProbeResult::existingRepositoryUnlocked(3), Mode::importExisting, "pw", true, "✓ Verified (3 snapshots)"},
+        {ConnectionProbeResult::emptyLocationReadyToInitialize(), Mode::initialize, "", true,
+         "✓ Reachable & ready to initialize"},
+        {ConnectionProbeResult::emptyLocationReadyToInitialize(), Mode::importExisting, "pw", false,
+         "Reachable, but no existing repo at this path (switch to New Repo)"},
+        {ConnectionProbeResult::existingRepositoryRequiresKey(), Mode::initialize, "", false,
+         "Existing encrypted repo at path; switch to Import or change prefix"},
+        {ConnectionProbeResult::existingRepositoryRequiresKey(), Mode::importExisting, "wrong", false,
+         "Storage reachable, but repository passphrase is incorrect"},
+        {ConnectionProbeResult::existingRepositoryRequiresKey(), Mode::importExisting, "  ", true,
+         "✓ Repo detected; enter passphrase below"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.message);
+        answer = c.result;
+        sheet->setMode(c.mode);
+        sheet->setImportPassphrase(QString::fromUtf8(c.passphrase));
+        sheet->startConnectionTest();
+        EXPECT_EQ(text(*sheet, "test"), QStringLiteral("Testing…"));
+        EXPECT_FALSE(sheet->testEnabled());
+        ASSERT_TRUE(waitUntil([&] { return !sheet->isTesting(); }));
+        EXPECT_EQ(sheet->testSuccess(), c.success);
+        EXPECT_EQ(sheet->testStatusMessageText(), QString::fromUtf8(c.message));
+    }
+}
+
+TEST_F(AddRepositorySheetRulesTest, OnlyTheNewestTestWritesAndItsErrorIsRedacted)
+{
+    const auto sheet = open();
+    fillLocal(*sheet);
+    sheet->setMode(Mode::importExisting);
+    const QString passphrase = QStringLiteral("correct horse battery staple");
+    sheet->setImportPassphrase(passphrase);
+
+    test::Gate firstAnswer;
+    std::atomic<int> probes = 0;
+    std::atomic<bool> firstStopped = false;
+    coordinator->onProbeConnection = [&](const RepositoryBackend &, const RepositorySecrets &secrets,
+                                         std::stop_token stopToken) -> ConnectionProbeResult {
+        if (++probes == 1) {
+            // The first test answers late, ignoring the stop, as a probe past its last check does.
+            firstStopped = !firstAnswer.wait({}) || stopToken.stop_requested();
+            return ConnectionProbeResult::existingRepositoryUnlocked(7);
+        }
+        throw ResticEngineError::commandFailed(1, QStringLiteral("Fatal: unable to open repo with password ")
+                                                      + secrets.repositoryPassword);
+    };
+    const auto openGate = qScopeGuard([&] { firstAnswer.open(); });
+    sheet->startConnectionTest();
+    ASSERT_TRUE(waitUntil([&] { return firstAnswer.hasWaiter(); }));
+    // The user cancels the first test and starts another.
+    sheet->cancelConnectionTest();
+    sheet->startConnectionTest();
+    ASSERT_TRUE(waitUntil([&] { return !sheet->isTesting(); }));
+    const QString verdict = sheet->testStatusMessageText();
+    EXPECT_FALSE(verdict.contains(passphrase)) << verdict.toStdString();
+    EXPECT_TRUE(verdict.contains(QStringLiteral("Fatal: unable to open repo"))) << verdict.toStdString();
+
+    firstAnswer.open();
+    ASSERT_TRUE(waitUntil([&] { return firstStopped.load() || probes == 2; }));
+    QTest::qWait(50);
+    EXPECT_EQ(sheet->testStatusMessageText(), verdict);
+    EXPECT_TRUE(firstStopped);
+}
+
+TEST_F(AddRepositorySheetRulesTest, CancelStopsTheProbeAndSaysSo)
+{
+    const auto sheet = open();
+    fillLocal(*sheet);
+    std::atomic<bool> stopped = false;
+    coordinator->onProbeConnection = test::ScriptedCoordinator::probeUntilStopped(stopped);
+    sheet->startConnectionTest();
+    ASSERT_TRUE(sheet->isTesting());
+    sheet->cancelConnectionTest();
+    EXPECT_FALSE(sheet->isTesting());
+    EXPECT_EQ(sheet->testStatusMessageText(), QStringLiteral("Connection test cancelled"));
+    EXPECT_TRUE(waitUntil([&] { return stopped.load(); }));
+
+    // Closing the sheet stops a running test too.
+    sheet->startConnectionTest();
+    stopped = false;
+    sheet->cancelAndReturn();
+    EXPECT_TRUE(waitUntil([&] { return stopped.load(); }));
+    EXPECT_FALSE(viewModel->activeSheet());
+}
+
+TEST_F(AddRepositorySheetRulesTest, ClosingTheSheetStopsTheHostKeyProbe)
+{
+    const auto sheet = open();
+    std::atomic<bool> stopped = false;
+    sheet->form()->setHostKeyScanner([&](const QString &, int, std::stop_token stopToken) {
+        while (!stopToken.stop_requested())
+            QThread::msleep(2);
+        stopped = true;
+        return QStringLiteral("nas ssh-ed25519 AAAA");
+    });
+    sheet->pickPreset(QStringLiteral("sftp"));
+    sheet->form()->setSftpHost(QStringLiteral("nas"));
+    sheet->form()->probeHost();
+    ASSERT_TRUE(sheet->form()->isScanningSSH());
+    // The window shows another sheet: the probe stops and writes nothing into the form.
+    viewModel->setActiveSheet(ActiveSheet::diagnosticLogs());
+    EXPECT_TRUE(waitUntil([&] { return stopped.load(); }));
+    EXPECT_FALSE(sheet->form()->isScanningSSH());
+    QTest::qWait(30);
+    EXPECT_FALSE(sheet->form()->draft().scannedFingerprint);
+}
+
+TEST_F(AddRepositorySheetRulesTest, CancelReturnsToThePlanEditorWithTheDraftUnchanged)
+{
+    PlanDraft draft(std::nullopt, std::nullopt, QStringLiteral("Laptop"));
+    draft.sources = {QStringLiteral("~/src")};
+    const auto sheet = open(draft);
+    viewModel->setActiveErrorMessage(QStringLiteral("old error"));
+    sheet->cancelAndReturn();
+    EXPECT_FALSE(viewModel->activeErrorMessage());
+    ASSERT_TRUE(viewModel->activeSheet());
+    EXPECT_EQ(viewModel->activeSheet()->kind(), ActiveSheet::Kind::planEditor);
+    EXPECT_EQ(viewModel->activeSheet()->draft(), draft);
+    EXPECT_TRUE(sheet->isClosed());
+}
+
+TEST_F(AddRepositorySheetRulesTest, AFailedMountTriggerIsAWarningAndTheSubmissionCompletes)
+{
+    const auto sheet = open();
+    fillLocal(*sheet, QStringLiteral("/media/alice/SSD/Backups"));
+    sheet->form()->setAutoBackupOnMount(true);
+    sheet->setKeyConfirmed(true);
+    coordinator->onUpdateRepository = [](const QUuid &, const QString &, const RepositoryBackend &,
+                                          const std::optional<RepositorySecrets> &, bool, bool) -> PersistedWorkspaceState {
+        throw std::runtime_error("The workspace file could not be written.");
+    };
+    sheet->submit();
+    ASSERT_TRUE(waitUntil([&] { return !sheet->isSubmitting(); }));
+    EXPECT_FALSE(sheet->sheetError());
+    ASSERT_EQ(viewModel->workspaceState().repositories.size(), 1);
+    const QUuid created = viewModel->workspaceState().repositories.first().id;
+    EXPECT_EQ(viewModel->sidebarSelection(), SidebarSelection::location(created));
+    EXPECT_FALSE(viewModel->activeSheet());
+    EXPECT_FALSE(viewModel->activeErrorMessage());
+    bool warned = false;
+    for (const ActivityLogEntry &entry : viewModel->activityLog())
+        warned = warned || (entry.level() == ActivityLogEntry::Level::warning
+                            && entry.message().contains(QStringLiteral("auto-backup on mount could not be turned on")));
+    EXPECT_TRUE(warned);
+    EXPECT_EQ(coordinator->callCount(QStringLiteral("createStorageLocation")), 1);
+}
+
+TEST_F(AddRepositorySheetRulesTest, ASheetClosedDuringTheSubmissionMovesTheWindowNowhere)
+{
+    const auto sheet = open();
+    test::Gate loaded;
+    submitHeldAtReload(*sheet, loaded);
+    ASSERT_TRUE(waitUntil([&] { return loaded.hasWaiter(); }));
+    // The user opens something else meanwhile.
+    viewModel->setActiveSheet(ActiveSheet::diagnosticLogs());
+    viewModel->selectSidebar(SidebarSelection::plan(QUuid::createUuid()));
+    const auto selection = viewModel->sidebarSelection();
+    loaded.open();
+    ASSERT_TRUE(waitUntil([&] { return !sheet->isSubmitting(); }));
+    EXPECT_EQ(viewModel->activeSheet(), ActiveSheet::diagnosticLogs());
+    EXPECT_EQ(viewModel->workspaceState().repositories.size(), 1);
+    EXPECT_EQ(viewModel->sidebarSelection(), selection);
+}
+
+TEST_F(AddRepositorySheetRulesTest, ASheetGoneDuringTheSubmissionIsNotTouched)
+{
+    auto sheet = open();
+    test::Gate loaded;
+    submitHeldAtReload(*sheet, loaded);
+    ASSERT_TRUE(waitUntil([&] { return loaded.hasWaiter(); }));
+    sheet.reset();
+    loaded.open();
+    EXPECT_TRUE(waitUntil([&] { return viewModel->workspaceState().repositories.size() == 1; }));
+    QTest::qWait(20);
+    EXPECT_EQ(viewModel->activeSheet(), ActiveSheet::addLocation(std::nullopt));
+}
+
+} // namespace
+} // namespace halvet

@@ -1,0 +1,195 @@
+// The edit-location sheet over the real view model, coordinator and restic: tests and saves with
+// the stored secrets kept or replaced.
+#include "Views/Locations/EditLocationSheetState.h"
+
+#include "ViewModels/ViewModelFixture.h"
+
+#include "Support/CoordinatorHarness.h"
+#include "Support/EngineTimeBound.h"
+#include "Support/PrivateRuntimeFolder.h"
+#include "Support/S3TestServer.h"
+#include "Support/ScopedEnvironment.h"
+#include "Support/TestPaths.h"
+
+#include "Engine/ResticEngine.h"
+#include "Security/CredentialStoreError.h"
+
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+namespace halvet {
+namespace {
+
+using test::waitUntil;
+
+constexpr std::chrono::seconds kResticLimit(120);
+
+// The harness's keyring, whose reads can fail as a locked keyring's do.
+class LockableKeyring : public InMemoryCredentialStore
+{
+public:
+    RepositorySecrets loadSecrets(const QUuid &identifier) override
+    {
+        if (locked)
+            throw CredentialStoreError::keychainFailure(2, QStringLiteral("the collection is locked"));
+        return InMemoryCredentialStore::loadSecrets(identifier);
+    }
+    std::atomic<bool> locked = false;
+};
+
+class EditLocationSheetEndToEndTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!QFileInfo(test::TestPaths::resticExecutable()).isExecutable())
+            GTEST_SKIP() << "restic is not installed";
+        harness = std::make_unique<test::CoordinatorHarness>(
+            std::make_shared<ResticEngine>(test::TestPaths::resticExecutable()),
+            test::CoordinatorHarness::Workspace::jsonFile, nullptr, keyring);
+        viewModel = environment.makeViewModel(
+            std::shared_ptr<CoordinatorService>(&harness->coordinator(), [](CoordinatorService *) {}));
+        viewModel->setAppLanguage(AppLanguage::en);
+    }
+
+    RepositoryProfile create(const QString &name, const RepositoryBackend &backend, const RepositorySecrets &secrets)
+    {
+        test::EngineTimeBound bound(kResticLimit);
+        const RepositoryProfile location = harness->coordinator().createStorageLocation(name, backend, secrets, bound.token());
+        viewModel->setWorkspaceState(harness->workspace());
+        return location;
+    }
+
+    std::unique_ptr<EditLocationSheetState> open(const RepositoryProfile &location)
+    {
+        viewModel->setActiveSheet(ActiveSheet::editLocation(location.id));
+        auto sheet = std::make_unique<EditLocationSheetState>(viewModel.get(), location, keyring);
+        EXPECT_TRUE(waitUntil([&] { return sheet->hasReadStoredSecrets(); }));
+        return sheet;
+    }
+
+    static void test(EditLocationSheetState &sheet)
+    {
+        ASSERT_TRUE(sheet.testEnabled());
+        sheet.startConnectionTest();
+        ASSERT_TRUE(waitUntil([&] { return !sheet.isTesting(); }, kResticLimit));
+    }
+
+    static void save(EditLocationSheetState &sheet)
+    {
+        ASSERT_TRUE(sheet.saveEnabled());
+        sheet.save();
+        ASSERT_TRUE(waitUntil([&] { return !sheet.isSaving(); }, kResticLimit));
+    }
+
+    RepositorySecrets stored(const RepositoryProfile &location) { return keyring->loadSecrets(location.credentialID); }
+
+    test::PrivateRuntimeFolder runtime;
+    test::ViewModelEnvironment environment;
+    std::shared_ptr<LockableKeyring> keyring = std::make_shared<LockableKeyring>();
+    std::unique_ptr<test::CoordinatorHarness> harness;
+    std::unique_ptr<BackupWorkbenchViewModel> viewModel;
+};
+
+TEST_F(EditLocationSheetEndToEndTest, ALocalLocationTestsRenamesAndMovesWithItsKeyKept)
+{
+    const QString key = QStringLiteral("local edit key 1");
+    const RepositoryProfile drive = create(QStringLiteral("Drive"), RepositoryBackend::local(harness->makeFolder(QStringLiteral("drive"))),
+                                           RepositorySecrets{key, {}, {}, {}, {}});
+    auto sheet = open(drive);
+    test(*sheet);
+    EXPECT_TRUE(sheet->testSuccess());
+    EXPECT_EQ(sheet->testStatusMessageText(), QStringLiteral("✓ Connected (0 snapshots)"));
+
+    // Moved to an empty folder: the stored key finds no repository there.
+    const QString elsewhere = harness->makeFolder(QStringLiteral("elsewhere"));
+    sheet->form()->setLocalPath(elsewhere);
+    EXPECT_FALSE(sheet->testStatusMessage());
+    test(*sheet);
+    EXPECT_EQ(sheet->testStatusMessageText(), QStringLiteral("Storage reachable, but no repo found at path"));
+
+    sheet->form()->setDisplayName(QStringLiteral("Moved"));
+    save(*sheet);
+    EXPECT_FALSE(sheet->sheetError()) << sheet->sheetErrorText().toStdString();
+    EXPECT_FALSE(viewModel->activeSheet());
+    const RepositoryProfile saved = harness->workspace().repositories.first();
+    EXPECT_EQ(saved.name, QStringLiteral("Moved"));
+    EXPECT_EQ(saved.backend, RepositoryBackend::local(elsewhere));
+    EXPECT_EQ(stored(saved).repositoryPassword, key);
+    EXPECT_EQ(saved.keyFingerprint, drive.keyFingerprint);
+    EXPECT_EQ(viewModel->workspaceState().repositories.first().name, QStringLiteral("Moved"));
+
+    // With another key in the keyring the repository does not open.
+    keyring->saveSecrets(RepositorySecrets{QStringLiteral("other key"), {}, {}, {}, {}}, drive.credentialID, drive.name);
+    sheet = open(drive);
+    test(*sheet);
+    EXPECT_FALSE(sheet->testSuccess());
+    EXPECT_EQ(sheet->testStatusMessageText(), QStringLiteral("Storage reachable, but keyring Master Key mismatch"));
+}
+
+TEST_F(EditLocationSheetEndToEndTest, AnUnreadableKeyringItemRefusesTheSave)
+{
+    const RepositoryProfile drive = create(QStringLiteral("Drive"), RepositoryBackend::local(harness->makeFolder(QStringLiteral("drive"))),
+                                           RepositorySecrets{QStringLiteral("kept key"), {}, {}, {}, {}});
+    const auto sheet = open(drive);
+    sheet->form()->setDisplayName(QStringLiteral("Renamed"));
+    // The SFTP password field is the only secret a local form can carry: typed, it makes the
+    // save pass secrets, whose empty master key must never replace the stored one.
+    ProviderFormDraft draft = sheet->form()->draft();
+    draft.sftpPassword = QStringLiteral("typed");
+    sheet->form()->setDraft(draft);
+    ASSERT_TRUE(sheet->updatedSecrets());
+    keyring->locked = true;
+    save(*sheet);
+    keyring->locked = false;
+    EXPECT_TRUE(sheet->sheetErrorText().contains(QStringLiteral("the collection is locked"))) << sheet->sheetErrorText().toStdString();
+    EXPECT_FALSE(viewModel->activeErrorMessage());
+    EXPECT_TRUE(viewModel->activeSheet());
+    EXPECT_EQ(stored(drive).repositoryPassword, QStringLiteral("kept key"));
+    EXPECT_EQ(harness->workspace().repositories.first().name, QStringLiteral("Drive"));
+}
+
+TEST_F(EditLocationSheetEndToEndTest, AnS3LocationKeepsOrReplacesItsStoredSecret)
+{
+    test::S3TestServer *server = test::S3TestServer::shared();
+    if (!server)
+        GTEST_SKIP() << test::S3TestServer::unavailableReason().toStdString();
+    const test::ScopedEnvironment trust("SSL_CERT_FILE", server->caCertificatePath());
+    const QString prefix = QStringLiteral("edit-") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    const RepositorySecrets secrets{QStringLiteral("s3 edit key"), server->accessKeyID(), server->secretAccessKey(), {}, {}};
+    const RepositoryProfile bucket = create(
+        QStringLiteral("Bucket"),
+        RepositoryBackend::s3(S3BackendConfig(StorageProviderPreset::customS3, server->endpointURL(), QString(),
+                                              server->bucket(), prefix, S3BucketLookupStyle::path, 5)),
+        secrets);
+
+    auto sheet = open(bucket);
+    EXPECT_TRUE(sheet->hasStoredS3Secret());
+    EXPECT_EQ(sheet->form()->draft().accessKeyID, server->accessKeyID());
+    EXPECT_EQ(sheet->storedSecretHint(), QString());
+    // A blank secret field tests with the stored secret.
+    test(*sheet);
+    EXPECT_EQ(sheet->testStatusMessageText(), QStringLiteral("✓ Connected (0 snapshots)"));
+    // A typed secret is tried but not kept (the test server takes any secret).
+    sheet->form()->setSecretAccessKey(QStringLiteral("typed-secret-value-123"));
+    test(*sheet);
+    EXPECT_EQ(stored(bucket).s3SecretAccessKey, server->secretAccessKey());
+
+    // Saved with the secret field blank: the stored secret and master key stay.
+    sheet->form()->setSecretAccessKey(QString());
+    sheet->form()->setDisplayName(QStringLiteral("Renamed Bucket"));
+    save(*sheet);
+    EXPECT_FALSE(sheet->sheetError()) << sheet->sheetErrorText().toStdString();
+    EXPECT_EQ(stored(bucket), secrets);
+    EXPECT_EQ(harness->workspace().repositories.first().name, QStringLiteral("Renamed Bucket"));
+
+    // Saved with a typed secret: it replaces the stored one, the master key stays.
+    sheet = open(harness->workspace().repositories.first());
+    sheet->form()->setSecretAccessKey(QStringLiteral("replaced secret"));
+    save(*sheet);
+    EXPECT_EQ(stored(bucket).s3SecretAccessKey, QStringLiteral("replaced secret"));
+    EXPECT_EQ(stored(bucket).repositoryPassword, secrets.repositoryPassword);
+}
+
+} // namespace
+} // namespace halvet

@@ -1,0 +1,177 @@
+#include "Views/Locations/EditLocationSheetState.h"
+
+#include "ViewModels/ViewModelFixture.h"
+
+#include "Support/ScriptedCoordinator.h"
+#include "Support/Views/ItemLookup.h"
+#include "Support/Views/ScriptedFilePanels.h"
+#include "Support/Views/ViewHarness.h"
+
+#include "Security/InMemoryCredentialStore.h"
+
+#include <QQuickWindow>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace halvet {
+namespace {
+
+const QByteArray sheetWindowQml = R"(
+AppWindow {
+    id: win
+    width: 580; height: 530
+    required property EditLocationSheetState sheetState
+    EditLocationSheet { anchors.fill: parent; sheetState: win.sheetState }
+}
+)";
+
+QQuickItem *item(QQuickWindow *window, const char *name)
+{
+    return test::findItem(window, QString::fromUtf8(name));
+}
+
+void click(QQuickWindow *window, const char *name)
+{
+    ASSERT_TRUE(test::ViewHarness::click(window, QString::fromUtf8(name))) << name;
+}
+
+class EditLocationSheetViewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        coordinator = std::make_shared<test::ScriptedCoordinator>();
+        viewModel = environment.makeViewModel(coordinator);
+    }
+
+    std::unique_ptr<EditLocationSheetState> open(const RepositoryProfile &location)
+    {
+        coordinator->setWorkspace(test::workspaceOf({location}, {}));
+        viewModel->setWorkspaceState(coordinator->workspace());
+        viewModel->setActiveSheet(ActiveSheet::editLocation(location.id));
+        auto sheet = std::make_unique<EditLocationSheetState>(viewModel.get(), location, keyring);
+        EXPECT_TRUE(test::waitUntil([&] { return sheet->hasReadStoredSecrets(); }));
+        return sheet;
+    }
+
+    // The sheet in a window tall enough that everything shows without scrolling.
+    static QQuickWindow *showTall(test::ViewHarness &harness, EditLocationSheetState &state)
+    {
+        QQuickWindow *window = harness.loadWindowFromText(
+            sheetWindowQml, {{QStringLiteral("sheetState"), QVariant::fromValue(static_cast<QObject *>(&state))}});
+        if (!window)
+            return nullptr;
+        window->resize(580, 1000);
+        return harness.show(window) ? window : nullptr;
+    }
+
+    test::ViewModelEnvironment environment;
+    std::shared_ptr<test::ScriptedCoordinator> coordinator;
+    std::unique_ptr<BackupWorkbenchViewModel> viewModel;
+    std::shared_ptr<InMemoryCredentialStore> keyring = std::make_shared<InMemoryCredentialStore>();
+};
+
+TEST_F(EditLocationSheetViewTest, LoadsInEveryLanguageAndAppearanceForEveryKindOfLocation)
+{
+    const RepositoryProfile offsite = test::s3Location(QStringLiteral("Offsite"));
+    for (const auto &variant : test::ViewHarness::allVariants()) {
+        SCOPED_TRACE(variant.name().toStdString());
+        viewModel->setAppLanguage(variant.language);
+        // Every kind in one variant, the one with the most to show in all of them.
+        QList<RepositoryProfile> locations = {offsite};
+        if (variant.language == AppLanguage::en && variant.appearance == AppAppearance::light)
+            locations += {test::localLocation(QStringLiteral("Drive")), test::sftpLocation(QStringLiteral("NAS"), SFTPAuthMethod::sshKey)};
+        for (const RepositoryProfile &location : std::as_const(locations)) {
+            SCOPED_TRACE(location.name.toStdString());
+            const auto state = open(location);
+            test::ViewHarness harness(variant.language, variant.appearance);
+            QQuickWindow *window = harness.loadWindowFromText(
+                sheetWindowQml, {{QStringLiteral("sheetState"), QVariant::fromValue(static_cast<QObject *>(state.get()))}});
+            ASSERT_TRUE(harness.show(window));
+            // An S3 location without a stored secret shows the hint; the others do not.
+            EXPECT_EQ(item(window, "storedSecretHint")->isVisible(), location.name == QStringLiteral("Offsite"));
+            if (location.name == QStringLiteral("NAS")) {
+                state->form()->setSftpUsesPassword(true);
+                QTest::qWait(5);
+                EXPECT_TRUE(item(window, "storedSecretHint")->isVisible());
+                state->form()->setSftpUsesPassword(false);
+            }
+            EXPECT_FALSE(window->grabWindow().isNull());
+            delete window;
+        }
+    }
+}
+
+TEST_F(EditLocationSheetViewTest, ControlsDriveTheState)
+{
+    viewModel->setAppLanguage(AppLanguage::en);
+    RepositoryProfile location = test::localLocation(QStringLiteral("Drive"), QStringLiteral("/srv/drive"));
+    location.keyFingerprint = QStringLiteral("0123456789abcdef");
+    const auto state = open(location);
+    test::ViewHarness harness(AppLanguage::en, AppAppearance::light);
+    QQuickWindow *window = showTall(harness, *state);
+    ASSERT_TRUE(window);
+    QTest::qWait(20);
+
+    EXPECT_EQ(item(window, "keyLine")->property("text").toString(),
+              QStringLiteral("AES-256 · 0123456789abcdef · Stored in Login keyring"));
+    click(window, "testButton");
+    ASSERT_TRUE(test::waitUntil([&] { return !state->isTesting(); }));
+    EXPECT_EQ(item(window, "testVerdict")->property("text").toString(),
+              QStringLiteral("Storage reachable, but no repo found at path"));
+
+    click(window, "exportKitButton");
+    EXPECT_EQ(environment.filePanels->saveRequests().size(), 1);
+
+    // A blank path keeps Save disabled.
+    state->form()->setLocalPath(QString());
+    QTest::qWait(5);
+    EXPECT_FALSE(item(window, "saveButton")->isEnabled());
+    state->form()->setLocalPath(QStringLiteral("/srv/moved"));
+    QTest::qWait(5);
+    ASSERT_TRUE(item(window, "saveButton")->isEnabled());
+    click(window, "saveButton");
+    ASSERT_TRUE(test::waitUntil([&] { return !viewModel->activeSheet(); }));
+    EXPECT_EQ(coordinator->workspace().repositories.constFirst().backend, RepositoryBackend::local(QStringLiteral("/srv/moved")));
+    delete window;
+
+    viewModel->setActiveSheet(ActiveSheet::editLocation(location.id));
+    const auto again = open(location);
+    window = harness.loadWindowFromText(
+        sheetWindowQml, {{QStringLiteral("sheetState"), QVariant::fromValue(static_cast<QObject *>(again.get()))}});
+    ASSERT_TRUE(harness.show(window));
+    click(window, "sheetCloseButton");
+    EXPECT_FALSE(viewModel->activeSheet());
+    delete window;
+}
+
+TEST_F(EditLocationSheetViewTest, ReturnSavesUnlessTheFieldTakesIt)
+{
+    viewModel->setAppLanguage(AppLanguage::en);
+    RepositoryProfile location = test::s3Location(QStringLiteral("Offsite"));
+    location.s3AccessKeyIDHint = QStringLiteral("AKIAHINT");
+    keyring->saveSecrets(RepositorySecrets{QStringLiteral("k"), QStringLiteral("AKIAHINT"), QStringLiteral("s"), {}, {}},
+                         location.credentialID, location.name);
+    const auto state = open(location);
+    test::ViewHarness harness(AppLanguage::en, AppAppearance::light);
+    QQuickWindow *window = showTall(harness, *state);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(state->saveEnabled());
+
+    // Return in the bucket field completes the bucket; the sheet stays.
+    click(window, "bucketField");
+    QTest::qWait(200);
+    QTest::keyClick(window, Qt::Key_Return);
+    QTest::qWait(50);
+    EXPECT_EQ(coordinator->callCount(QStringLiteral("updateRepository")), 0);
+    EXPECT_TRUE(viewModel->activeSheet());
+
+    click(window, "displayNameField");
+    QTest::keyClick(window, Qt::Key_Return);
+    EXPECT_TRUE(test::waitUntil([&] { return !viewModel->activeSheet(); }));
+    EXPECT_EQ(coordinator->callCount(QStringLiteral("updateRepository")), 1);
+    delete window;
+}
+
+} // namespace
+} // namespace halvet

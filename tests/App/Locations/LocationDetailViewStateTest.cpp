@@ -1,0 +1,507 @@
+#include "Storage/RepositoryBackend.h"
+#include "Storage/S3BackendConfig.h"
+#include "Views/Locations/LocationDetailCardsState.h"
+#include "Views/Locations/LocationDetailViewState.h"
+#include "Views/Locations/LocationMaintenanceCardState.h"
+#include "Views/Style/StatusTint.h"
+#include "Views/Style/Theme.h"
+
+#include <gtest/gtest.h>
+
+namespace halvet {
+namespace {
+
+AsyncTask<bool> answer(bool value)
+{
+    co_return value;
+}
+
+AsyncTask<> done()
+{
+    co_return;
+}
+
+QString idText(const QUuid &id)
+{
+    return id.toString(QUuid::WithoutBraces);
+}
+
+// A location with two plans on a page whose actions record what they are asked.
+struct Page
+{
+    RepositoryProfile nas{QUuid::createUuid(), QStringLiteral("NAS"), RepositoryBackend::local(QStringLiteral("/srv/nas")),
+                          QUuid::createUuid()};
+    RepositoryProfile other{QUuid::createUuid(), QStringLiteral("Other"),
+                            RepositoryBackend::local(QStringLiteral("/srv/other")), QUuid::createUuid()};
+    BackupPlan documents{QUuid::createUuid(), QStringLiteral("Documents"), QUuid(), QList<QUuid>{}};
+    BackupPlan photos{QUuid::createUuid(), QStringLiteral("Photos"), QUuid(), QList<QUuid>{}};
+    BackupPlan elsewhere{QUuid::createUuid(), QStringLiteral("Elsewhere"), QUuid(), QList<QUuid>{}};
+    LocationConnectionStatus status = LocationConnectionStatus::connected();
+    LocationDetailViewState state;
+    QStringList calls;
+    QList<ActiveSheet> sheets;
+    bool removable = true;
+
+    Page()
+    {
+        documents.destinationIDs = {nas.id, other.id};
+        photos.destinationIDs = {other.id};
+        photos.pausedDestinationIDs = {nas.id};
+        elsewhere.destinationIDs = {other.id};
+        setInputs([](LocationDetailViewState::Inputs &) {});
+        LocationDetailViewState::Actions actions;
+        actions.openSheet = [this](const ActiveSheet &sheet) { sheets.append(sheet); };
+        actions.openRestoreBrowser = [this](const QUuid &id) { calls.append(QStringLiteral("restore:") + idText(id)); };
+        actions.dismissError = [this] { calls.append(QStringLiteral("dismissError")); };
+        actions.openEditPlanEditor = [this](const BackupPlan &plan, PlanEditorTab tab) {
+            calls.append(QStringLiteral("editPlan:") + plan.name + QLatin1Char(':') + tab.id());
+        };
+        actions.setShowingSoleDestinationAlert = [this](bool shown) {
+            calls.append(QStringLiteral("soleAlert:") + (shown ? QStringLiteral("on") : QStringLiteral("off")));
+        };
+        actions.toggleAutoBackupOnMount = [this](const RepositoryProfile &location, bool enabled) {
+            calls.append(QStringLiteral("mount:") + location.name + (enabled ? QStringLiteral(":on") : QStringLiteral(":off")));
+        };
+        actions.toggleAutoCheck = [this](const RepositoryProfile &location) { calls.append(QStringLiteral("autoCheck:") + location.name); };
+        actions.runIntegrityCheck = [this](QUuid id) {
+            calls.append(QStringLiteral("check:") + idText(id));
+            return done();
+        };
+        actions.exportRecoveryKit = [this](const RepositoryProfile &location) { calls.append(QStringLiteral("kit:") + location.name); };
+        actions.runManualRetentionPrune = [this](QUuid id, RetentionPreset preset) {
+            calls.append(QStringLiteral("prune:") + idText(id) + QLatin1Char(':') + rawValue(preset));
+            return done();
+        };
+        actions.unlockRepository = [this](QUuid id) {
+            calls.append(QStringLiteral("unlock:") + idText(id));
+            return answer(true);
+        };
+        actions.prepareRemoveStorageLocation = [this](const RepositoryProfile &location) {
+            calls.append(QStringLiteral("prepareRemove:") + location.name);
+            return answer(removable);
+        };
+        actions.confirmRemoveStorageLocation = [this](const RepositoryProfile &location) {
+            calls.append(QStringLiteral("remove:") + location.name);
+            return done();
+        };
+        state.setActions(actions);
+    }
+
+    void setInputs(const std::function<void(LocationDetailViewState::Inputs &)> &adjust)
+    {
+        LocationDetailViewState::Inputs inputs;
+        inputs.location = nas;
+        inputs.repositories = {nas, other};
+        inputs.plans = {documents, photos, elsewhere};
+        inputs.connectionStatus = [this](const RepositoryProfile &) { return status; };
+        inputs.formatRelativeDate = [](const QDateTime &) { return QStringLiteral("2 hours ago"); };
+        adjust(inputs);
+        state.setInputs(inputs);
+    }
+
+    LocationDetailCardsState &cards() { return *state.cards(); }
+    LocationMaintenanceCardState &card() { return *state.maintenance(); }
+};
+
+QColor tint(StatusTint tint)
+{
+    return statusColor(tint, Theme::shared()->palette());
+}
+
+TEST(LocationDetailPageTest, PillAndBannerFollowTheStatus)
+{
+    struct Case
+    {
+        LocationConnectionStatus status;
+        bool hasSnapshot;
+        QString pill;
+        StatusTint tint;
+        qreal fill;
+        qreal border;
+        QString banner;
+        QString bannerTitle;
+        QString bannerDetail;
+        QString bannerButton;
+        bool prominent;
+    };
+    const QString failed = QStringLiteral("Last integrity check failed");
+    const Case cases[] = {
+        {LocationConnectionStatus::connected(), true, "Connected", StatusTint::green, 0.14, 0, "", "", "", "", false},
+        {LocationConnectionStatus::connected(), false, "Ready", StatusTint::green, 0.14, 0, "", "", "", "", false},
+        {LocationConnectionStatus::unmounted(), true, "Disk Not Connected", StatusTint::secondary, 0, 0.35, "unmounted",
+         "Storage Location Status: Disk Not Connected", "Connect drive to browse snapshots, verify, or restore.", "", false},
+        {LocationConnectionStatus::credentialsIncomplete(), true, "Credentials Needed", StatusTint::orange, 0.14, 0,
+         "credentialsIncomplete", "Access Credentials Required",
+         "Keyring is missing required credentials (such as Secret Access Key). Add them before running backups or "
+         "browsing snapshots.",
+         "Complete Credentials…", true},
+        {LocationConnectionStatus::connectionError(failed), true, "Connection Error", StatusTint::red, 0.14, 0,
+         "connectionError", "Recent Connection or Backup Error", failed, "Edit Connection…", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.pill.toStdString());
+        Page page;
+        page.status = c.status;
+        page.nas.lastSnapshotID = c.hasSnapshot ? std::optional(QStringLiteral("abc")) : std::nullopt;
+        page.setInputs([&](LocationDetailViewState::Inputs &inputs) { inputs.location = page.nas; });
+        LocationDetailViewState &state = page.state;
+        EXPECT_EQ(state.statusText(), c.pill);
+        EXPECT_EQ(state.statusTint(), tint(c.tint));
+        EXPECT_EQ(state.statusFillOpacity(), c.fill);
+        EXPECT_EQ(state.statusBorderOpacity(), c.border);
+        EXPECT_EQ(state.bannerKind(), c.banner);
+        EXPECT_EQ(state.bannerTitle(), c.bannerTitle);
+        EXPECT_EQ(state.bannerDetail(), c.bannerDetail);
+        EXPECT_EQ(state.bannerButtonText(), c.bannerButton);
+        EXPECT_EQ(state.bannerButtonProminent(), c.prominent);
+        EXPECT_EQ(state.bannerDetailSelectable(), c.status.isError());
+
+        // Every banner button leads to the edit sheet of this location.
+        state.triggerBannerButton();
+        EXPECT_EQ(page.sheets.size(), c.bannerButton.isEmpty() ? 0 : 1);
+    }
+
+    Page page;
+    page.status = LocationConnectionStatus::credentialsIncomplete();
+    page.setInputs([](LocationDetailViewState::Inputs &inputs) { inputs.language = AppLanguage::zhHans; });
+    EXPECT_EQ(page.state.statusText(), QStringLiteral("待补填密钥"));
+    EXPECT_EQ(page.state.bannerTitle(), QStringLiteral("需要补填访问密钥"));
+    EXPECT_EQ(page.state.bannerButtonText(), QStringLiteral("立即补填密钥…"));
+    page.status = LocationConnectionStatus::connected();
+    page.setInputs([&](LocationDetailViewState::Inputs &inputs) {
+        inputs.language = AppLanguage::zhHans;
+        inputs.location->lastSnapshotID = QStringLiteral("abc");
+        inputs.statusRevision = 1;
+    });
+    EXPECT_EQ(page.state.statusText(), QStringLiteral("连接正常"));
+}
+
+TEST(LocationDetailPageTest, HeaderErrorRowAndTheirActions)
+{
+    Page page;
+    LocationDetailViewState &state = page.state;
+    EXPECT_EQ(state.name(), QStringLiteral("NAS"));
+    EXPECT_EQ(state.address(), QStringLiteral("/srv/nas"));
+    EXPECT_EQ(state.presetRaw(), QStringLiteral("local"));
+    EXPECT_FALSE(state.showsErrorMessage());
+
+    page.setInputs([](LocationDetailViewState::Inputs &inputs) { inputs.activeErrorMessage = QStringLiteral("boom"); });
+    EXPECT_TRUE(state.showsErrorMessage());
+    EXPECT_EQ(state.errorMessage(), QStringLiteral("boom"));
+    state.dismissError();
+    state.editConnection();
+    state.browseAndRestore();
+    page.cards().browseSnapshots();
+    ASSERT_EQ(page.sheets.size(), 1);
+    EXPECT_EQ(page.sheets.first(), ActiveSheet::editLocation(page.nas.id));
+    EXPECT_EQ(page.calls, (QStringList{QStringLiteral("dismissError"), QStringLiteral("restore:") + idText(page.nas.id),
+                                       QStringLiteral("restore:") + idText(page.nas.id)}));
+
+    // A location that is gone leaves a page that does nothing.
+    page.calls.clear();
+    page.sheets.clear();
+    page.setInputs([](LocationDetailViewState::Inputs &inputs) { inputs.location.reset(); });
+    EXPECT_FALSE(state.hasLocation());
+    EXPECT_EQ(state.bannerKind(), QString());
+    state.editConnection();
+    state.browseAndRestore();
+    page.cards().checkNow();
+    page.card().remove();
+    EXPECT_TRUE(page.calls.isEmpty());
+    EXPECT_TRUE(page.sheets.isEmpty());
+}
+
+TEST(LocationDetailPageTest, LinkedPlansCountEachPlanOnceAndMarkPausedOnes)
+{
+    Page page;
+    // Documents backs up to it, Photos has it paused, Elsewhere does not use it.
+    QList<QString> names;
+    for (const BackupPlan &plan : page.state.linkedPlans())
+        names.append(plan.name);
+    EXPECT_EQ(names, (QList<QString>{QStringLiteral("Documents"), QStringLiteral("Photos")}));
+    EXPECT_EQ(page.cards().linkedPlansLine(), QStringLiteral("Documents · Photos (Sync Paused)"));
+
+    // In both lists: once, and shown as paused.
+    page.documents.pausedDestinationIDs = {page.nas.id};
+    page.setInputs([&](LocationDetailViewState::Inputs &inputs) { inputs.plans = {page.documents, page.photos}; });
+    EXPECT_EQ(page.state.linkedPlans().size(), 2);
+    page.setInputs([&](LocationDetailViewState::Inputs &inputs) {
+        inputs.plans = {page.documents, page.photos};
+        inputs.language = AppLanguage::zhHans;
+    });
+    EXPECT_EQ(page.cards().linkedPlansLine(), QStringLiteral("Documents (已暂停同步) · Photos (已暂停同步)"));
+
+    page.setInputs([&](LocationDetailViewState::Inputs &inputs) { inputs.plans = {page.elsewhere}; });
+    EXPECT_EQ(page.cards().linkedPlansLine(), QStringLiteral("Unlinked; always ready for snapshot browse & restore"));
+}
+
+TEST(LocationDetailCardsTest, MetricTexts)
+{
+    Page page;
+    LocationDetailCardsState &cards = page.cards();
+    // Never backed up nor checked, no fingerprint.
+    EXPECT_EQ(cards.snapshotText(), QStringLiteral("—"));
+    EXPECT_EQ(cards.lastBackupText(), QStringLiteral("No snapshots yet"));
+    EXPECT_EQ(cards.checkStatusSummary(), QStringLiteral("✓ Ready to verify"));
+    EXPECT_EQ(cards.checkStatusColor(), tint(StatusTint::green));
+    EXPECT_EQ(cards.keyFingerprintText(), QStringLiteral("AES-256 · keyring"));
+    EXPECT_EQ(cards.autoCheckText(), QStringLiteral("Auto Check"));
+
+    struct Case
+    {
+        std::optional<QString> snapshot;
+        QString shown;
+    };
+    for (const Case &c : {Case{QStringLiteral("1234567"), QStringLiteral("1234567")},
+                          Case{QStringLiteral("12345678"), QStringLiteral("12345678")},
+                          Case{QStringLiteral("0123456789abcdef"), QStringLiteral("01234567")}}) {
+        page.setInputs([&](LocationDetailViewState::Inputs &inputs) { inputs.location->lastSnapshotID = c.snapshot; });
+        EXPECT_EQ(cards.snapshotText(), c.shown);
+    }
+
+    page.setInputs([](LocationDetailViewState::Inputs &inputs) {
+        inputs.location->lastBackupAt = QDateTime::currentDateTimeUtc();
+        inputs.location->lastCheckAt = QDateTime::currentDateTimeUtc();
+        inputs.location->lastCheckHealthy = false;
+        inputs.location->keyFingerprint = QStringLiteral("9f86d081884c7d65");
+        inputs.location->autoCheckEnabled = true;
+    });
+    EXPECT_EQ(cards.lastBackupText(), QStringLiteral("Last backup: 2 hours ago"));
+    EXPECT_EQ(cards.checkStatusSummary(), QStringLiteral("✕ Check Failed · 2 hours ago"));
+    EXPECT_EQ(cards.checkStatusColor(), tint(StatusTint::red));
+    EXPECT_EQ(cards.keyFingerprintText(), QStringLiteral("AES-256 · 9f86d081884c7d65"));
+    EXPECT_EQ(cards.autoCheckText(), QStringLiteral("✓ Auto Check On"));
+
+    page.setInputs([](LocationDetailViewState::Inputs &inputs) {
+        inputs.language = AppLanguage::zhHans;
+        inputs.location->lastBackupAt = QDateTime::currentDateTimeUtc();
+        inputs.location->lastCheckAt = QDateTime::currentDateTimeUtc();
+    });
+    EXPECT_EQ(cards.lastBackupText(), QStringLiteral("最近备份：2 hours ago"));
+    EXPECT_EQ(cards.checkStatusSummary(), QStringLiteral("✓ 校验通过 · 2 hours ago"));
+}
+
+TEST(LocationDetailCardsTest, TheDriveRowIsOnlyForRemovableDrives)
+{
+    struct Case
+    {
+        RepositoryBackend backend;
+        bool shown;
+    };
+    const Case cases[] = {
+        {RepositoryBackend::local(QStringLiteral("/media/ann/Drive/restic")), true},
+        {RepositoryBackend::local(QStringLiteral("/run/media/ann/Drive")), true},
+        {RepositoryBackend::local(QStringLiteral("/srv/backup")), false},
+        {RepositoryBackend::s3(S3BackendConfig::awsS3(QStringLiteral("eu-west-1"), QStringLiteral("bucket"))), false},
+    };
+    for (const Case &c : cases) {
+        Page page;
+        page.setInputs([&](LocationDetailViewState::Inputs &inputs) { inputs.location->backend = c.backend; });
+        EXPECT_EQ(page.cards().showsAutoMountRow(), c.shown) << c.backend.resticURI().toStdString();
+    }
+
+    Page page;
+    page.cards().setAutoBackupOnMount(true);
+    page.cards().toggleAutoCheck();
+    page.cards().exportRecoveryKit();
+    EXPECT_EQ(page.calls, (QStringList{QStringLiteral("mount:NAS:on"), QStringLiteral("autoCheck:NAS"),
+                                       QStringLiteral("kit:NAS")}));
+}
+
+// What the view model would refuse, and so what the page offers.
+TEST(LocationDetailCardsTest, CheckPruneAndUnlockAreOfferedOnlyWhenTheyCanRun)
+{
+    enum Busy { idle, checkingThis, checkingOther, pruningThis, pruningOther, backingUpThis, backingUpOther };
+    struct Case
+    {
+        LocationConnectionStatus status;
+        Busy busy;
+        bool check;
+        bool prune;
+        bool unlock;
+        QString pruneLabel;
+    };
+    const QString prune = QStringLiteral("Prune Snapshots…");
+    const QString pruning = QStringLiteral("Pruning…");
+    const LocationConnectionStatus connected = LocationConnectionStatus::connected();
+    const LocationConnectionStatus error = LocationConnectionStatus::connectionError(QStringLiteral("x"));
+    const Case cases[] = {
+        {connected, idle, true, true, true, prune},
+        {error, idle, true, true, true, prune},
+        {LocationConnectionStatus::unmounted(), idle, false, false, false, prune},
+        {LocationConnectionStatus::credentialsIncomplete(), idle, false, false, false, prune},
+        {connected, checkingThis, false, false, true, prune},
+        {connected, checkingOther, false, false, true, prune},
+        {connected, pruningThis, false, false, true, pruning},
+        {connected, pruningOther, false, false, true, prune},
+        {connected, backingUpThis, false, false, true, prune},
+        {connected, backingUpOther, true, true, true, prune},
+        {LocationConnectionStatus::unmounted(), pruningThis, false, false, false, pruning},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.busy)) + " " + c.status.name().toStdString());
+        Page page;
+        page.status = c.status;
+        page.setInputs([&](LocationDetailViewState::Inputs &inputs) {
+            const QUuid target = c.busy == checkingThis || c.busy == pruningThis || c.busy == backingUpThis ? page.nas.id
+                                                                                                            : page.other.id;
+            inputs.isCheckingIntegrity = c.busy == checkingThis || c.busy == checkingOther;
+            inputs.isApplyingRetentionPrune = c.busy == pruningThis || c.busy == pruningOther;
+            inputs.isBackingUp = c.busy == backingUpThis || c.busy == backingUpOther;
+            if (inputs.isCheckingIntegrity)
+                inputs.checkingRepositoryID = target;
+            if (inputs.isApplyingRetentionPrune)
+                inputs.pruningRepositoryID = target;
+            if (inputs.isBackingUp)
+                inputs.activeBackupRepositoryID = target;
+        });
+        EXPECT_EQ(page.cards().canCheckNow(), c.check);
+        EXPECT_EQ(page.card().canPrune(), c.prune);
+        EXPECT_EQ(page.card().canUnlock(), c.unlock);
+        EXPECT_EQ(page.card().pruneMenuText(), c.pruneLabel);
+        EXPECT_EQ(page.cards().isCheckingThisLocation(), c.busy == checkingThis);
+
+        // A control that is off does nothing when it is reached anyway.
+        page.cards().checkNow();
+        page.card().choosePrunePreset(0);
+        page.card().unlock();
+        EXPECT_EQ(page.calls.filter(QStringLiteral("check:")).size(), c.check ? 1 : 0);
+        EXPECT_EQ(page.card().showsPruneConfirmation(), c.prune);
+        EXPECT_EQ(page.calls.filter(QStringLiteral("unlock:")).size(), c.unlock ? 1 : 0);
+    }
+}
+
+TEST(LocationMaintenanceCardTest, ThePruneWaitsForItsConfirmation)
+{
+    Page page;
+    LocationMaintenanceCardState &card = page.card();
+    EXPECT_EQ(card.pruneOptions(), (QStringList{QStringLiteral("Keep 3d · 2w · 1m"), QStringLiteral("Keep 7d · 4w · 6m"),
+                                                QStringLiteral("Keep 14d · 8w · 12m · 3y")}));
+    EXPECT_FALSE(card.showsPruneConfirmation());
+
+    card.choosePrunePreset(1);
+    EXPECT_EQ(card.pendingPrunePreset(), RetentionPreset::standard7d4w6m);
+    EXPECT_EQ(card.pruneConfirmationTitle(), QStringLiteral("Confirm Retention Prune?"));
+    EXPECT_EQ(card.pruneConfirmationMessage(),
+              QStringLiteral("This runs restic forget --prune on 'NAS' with policy: Keep 7d · 4w · 6m."));
+    // Cancelled or dismissed: nothing pending, nothing run; the same choice asks again.
+    card.closePruneConfirmation();
+    EXPECT_FALSE(card.showsPruneConfirmation());
+    card.choosePrunePreset(1);
+    EXPECT_TRUE(card.showsPruneConfirmation());
+
+    // The alert closes before it reports its action: the presented preset still runs, once.
+    card.closePruneConfirmation();
+    card.confirmPrune();
+    EXPECT_FALSE(card.showsPruneConfirmation());
+    EXPECT_EQ(page.calls, QStringList{QStringLiteral("prune:") + idText(page.nas.id) + QLatin1Char(':')
+                                      + rawValue(RetentionPreset::standard7d4w6m)});
+    card.confirmPrune();
+    EXPECT_EQ(page.calls.size(), 1);
+
+    card.choosePrunePreset(7);
+    EXPECT_FALSE(card.showsPruneConfirmation());
+
+    page.setInputs([](LocationDetailViewState::Inputs &inputs) { inputs.language = AppLanguage::zhHans; });
+    card.choosePrunePreset(2);
+    EXPECT_EQ(card.pruneConfirmationMessage(),
+              QStringLiteral("将对「NAS」执行 保留 14 天 · 8 周 · 12 个月 · 3 年 并运行 restic forget --prune 回收未引用数据块。"));
+    EXPECT_EQ(card.pruneConfirmText(), QStringLiteral("立即清理并回收空间"));
+
+    EXPECT_TRUE(card.retentionSummary().isEmpty());
+    page.setInputs([](LocationDetailViewState::Inputs &inputs) { inputs.lastRetentionSummary = QStringLiteral("kept 3"); });
+    EXPECT_EQ(card.retentionSummary(), QStringLiteral("kept 3"));
+}
+
+TEST(LocationMaintenanceCardTest, RemovalAsksTheViewModelFirstAndNamesTheLinkedPlans)
+{
+    Page page;
+    LocationMaintenanceCardState &card = page.card();
+    page.removable = false;
+    card.remove();
+    EXPECT_FALSE(card.showsRemoveConfirmation());
+    page.removable = true;
+    card.remove();
+    EXPECT_TRUE(card.showsRemoveConfirmation());
+    EXPECT_EQ(card.removeConfirmationTitle(), QStringLiteral("Remove 'NAS' from This Computer?"));
+    card.closeRemoveConfirmation();
+    EXPECT_FALSE(card.showsRemoveConfirmation());
+    card.remove();
+    card.confirmRemove();
+    EXPECT_FALSE(card.showsRemoveConfirmation());
+    EXPECT_EQ(page.calls, (QStringList{QStringLiteral("prepareRemove:NAS"), QStringLiteral("prepareRemove:NAS"),
+                                       QStringLiteral("prepareRemove:NAS"), QStringLiteral("remove:NAS")}));
+
+    struct Case
+    {
+        bool onlyLocation;
+        bool linked;
+        AppLanguage language;
+        QString message;
+    };
+    const Case cases[] = {
+        {true, true, AppLanguage::en,
+         "This removes the local configuration and keyring credentials on this computer. Because it is your only "
+         "storage location, linked plan(s) (Documents, Photos) will also be removed. Remote or disk encrypted backup "
+         "data is NOT deleted."},
+        {true, true, AppLanguage::zhHans,
+         "此操作将从本机移除该存储位置的配置及密钥环密钥；由于它是本机唯一的存储位置，关联计划（Documents、Photos）也会一并移除。"
+         "远端或磁盘上的加密备份数据不会被删除，后续可凭主密钥重新导入。"},
+        {true, false, AppLanguage::en,
+         "This only removes the local configuration and keyring credentials on this computer. Remote or disk "
+         "encrypted backup data is NOT deleted."},
+        {false, false, AppLanguage::zhHans,
+         "此操作仅从本机移除该存储位置的配置及密钥环密钥，不会删除远端或磁盘上的加密备份数据，后续可随时凭主密钥重新导入。"},
+        {false, true, AppLanguage::en,
+         "This removes the local configuration and keyring credentials on this computer and unlinks it from backup "
+         "plan(s): Documents, Photos. Remote or disk encrypted backup data is NOT deleted."},
+    };
+    for (const Case &c : cases) {
+        page.setInputs([&](LocationDetailViewState::Inputs &inputs) {
+            inputs.language = c.language;
+            if (c.onlyLocation)
+                inputs.repositories = {page.nas};
+            if (!c.linked)
+                inputs.plans = {page.elsewhere};
+        });
+        EXPECT_EQ(card.removeConfirmationMessage(), c.message);
+    }
+}
+
+TEST(LocationDetailPageTest, SoleDestinationAlert)
+{
+    Page page;
+    LocationDetailViewState &state = page.state;
+    page.setInputs([&](LocationDetailViewState::Inputs &inputs) {
+        inputs.isShowingSoleDestinationAlert = true;
+        inputs.soleDestinationAlertPlans = {page.documents, page.photos};
+        inputs.soleDestinationBlockedRepoName = QStringLiteral("NAS");
+    });
+    EXPECT_TRUE(state.showsSoleDestinationAlert());
+    EXPECT_EQ(state.soleDestinationTitle(), QStringLiteral("Cannot Remove 'NAS' Yet"));
+    EXPECT_EQ(state.soleDestinationMessage(), QStringLiteral("These backup plans rely on this as their sole destination: "
+                                                             "Documents, Photos. Switch or add another destination first."));
+    EXPECT_EQ(state.switchPlanTargetText(), QStringLiteral("Switch Plan Target…"));
+    state.switchPlanTarget();
+    EXPECT_EQ(page.calls, (QStringList{QStringLiteral("soleAlert:off"), QStringLiteral("editPlan:Documents:destinations")}));
+
+    page.setInputs([&](LocationDetailViewState::Inputs &inputs) {
+        inputs.language = AppLanguage::zhHans;
+        inputs.isShowingSoleDestinationAlert = true;
+        inputs.soleDestinationAlertPlans = {page.documents, page.photos};
+        inputs.soleDestinationBlockedRepoName = QStringLiteral("NAS");
+    });
+    EXPECT_EQ(state.soleDestinationTitle(), QStringLiteral("无法直接移除「NAS」"));
+    EXPECT_EQ(state.soleDestinationMessage(),
+              QStringLiteral("以下备份计划目前仅绑定了这 1 个目标位置：Documents、Photos。请先为该计划切换或添加另一个目标位置，再移除此记录。"));
+
+    // Without plans the alert has only Cancel.
+    page.calls.clear();
+    page.setInputs([](LocationDetailViewState::Inputs &inputs) { inputs.isShowingSoleDestinationAlert = true; });
+    EXPECT_TRUE(state.switchPlanTargetText().isEmpty());
+    state.switchPlanTarget();
+    EXPECT_EQ(page.calls, QStringList{QStringLiteral("soleAlert:off")});
+}
+
+} // namespace
+} // namespace halvet

@@ -1,0 +1,152 @@
+// The main window's router shows the two location sheets over the real windows: a fresh state for
+// every presentation, Escape as each sheet's Cancel, the round trip from and back to the plan
+// editor, and an edit sheet that closes when its location goes.
+#include "Support/Views/ShellHarness.h"
+#include "Support/Views/ViewHarness.h"
+#include "Views/Shell/ContentViewState.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace halvet::test {
+namespace {
+
+class LocationSheetRoutingTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(shell.launch());
+        main = shell.delegate().mainWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    }
+
+    ContentViewState &content() { return shell.delegate().contentState(); }
+    BackupWorkbenchViewModel &viewModel() { return shell.viewModel(); }
+
+    void show(const std::optional<ActiveSheet> &sheet)
+    {
+        viewModel().setActiveSheet(sheet);
+        QTest::qWait(30);
+    }
+
+    ViewHarness harness{AppLanguage::en, AppAppearance::light};
+    ShellHarness shell{ShellHarness::showcaseWorkspace(), AppLanguage::en, AppAppearance::light};
+    QQuickWindow *main = nullptr;
+};
+
+TEST_F(LocationSheetRoutingTest, EveryPresentationStartsFresh)
+{
+    show(ActiveSheet::addLocation(std::nullopt));
+    QPointer<AddRepositorySheetState> first = content().addLocationSheet();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(content().sheetKind(), QStringLiteral("addLocation"));
+    EXPECT_FALSE(first->returnsToPlan());
+    ASSERT_NE(ViewHarness::findItem(main, QStringLiteral("submitButton")), nullptr);
+    first->setKeyConfirmed(true);
+    const QString firstKey = first->masterKey();
+    // "Copy Key" puts the key on the clipboard, marked for clipboard managers.
+    first->copyKey();
+    const QMimeData *copied = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(copied->text(), firstKey);
+    EXPECT_TRUE(copied->hasFormat(QStringLiteral("org.nspasteboard.ConcealedType")));
+
+    // Escape is the sheet's Cancel.
+    QTest::keyClick(main, Qt::Key_Escape);
+    EXPECT_FALSE(viewModel().activeSheet());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }, 1000));
+
+    show(ActiveSheet::addLocation(std::nullopt));
+    AddRepositorySheetState *second = content().addLocationSheet();
+    ASSERT_NE(second, nullptr);
+    EXPECT_FALSE(second->keyConfirmed());
+    EXPECT_NE(second->masterKey(), firstKey);
+
+    const RepositoryProfile location = viewModel().workspaceState().repositories.constFirst();
+    show(ActiveSheet::editLocation(location.id));
+    EditLocationSheetState *edit = content().editLocationSheet();
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->repository().id, location.id);
+    EXPECT_EQ(edit->form()->draft().displayName, location.name);
+    ASSERT_NE(ViewHarness::findItem(main, QStringLiteral("saveButton")), nullptr);
+    // Closing clears the window's error, also through Escape.
+    viewModel().setActiveErrorMessage(QStringLiteral("old error"));
+    QTest::keyClick(main, Qt::Key_Escape);
+    EXPECT_FALSE(viewModel().activeSheet());
+    EXPECT_FALSE(viewModel().activeErrorMessage());
+}
+
+TEST_F(LocationSheetRoutingTest, TheEditSheetReadsTheKeyringAndClosesWhenItsLocationGoes)
+{
+    // The showcase's cloud location has no secret key in the keyring: the hint shows.
+    show(ActiveSheet::editLocation(ShellHarness::showcaseCloudID()));
+    EditLocationSheetState *edit = content().editLocationSheet();
+    ASSERT_NE(edit, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return edit->hasReadStoredSecrets(); }, 2000));
+    EXPECT_FALSE(edit->hasStoredS3Secret());
+    QTest::qWait(20);
+    QQuickItem *hint = ViewHarness::findItem(main, QStringLiteral("storedSecretHint"));
+    ASSERT_NE(hint, nullptr);
+    EXPECT_TRUE(hint->isVisible());
+
+    // The location is removed while its sheet shows.
+    PersistedWorkspaceState workspace = viewModel().workspaceState();
+    workspace.repositories.removeIf([](const RepositoryProfile &l) { return l.id == ShellHarness::showcaseCloudID(); });
+    viewModel().setWorkspaceState(workspace);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !viewModel().activeSheet(); }, 2000));
+    QTest::qWait(20);
+    EXPECT_EQ(content().sheetKind(), QString());
+}
+
+TEST_F(LocationSheetRoutingTest, TheAddSheetFromThePlanEditorReturnsTheDraftWithTheNewLocationOnce)
+{
+    const QUuid earlier = viewModel().workspaceState().repositories.constFirst().id;
+    PlanDraft draft(std::nullopt, earlier, QStringLiteral("Laptop"));
+    draft.sources = {QStringLiteral("/home/ann/src")};
+    draft.activeTab = PlanEditorTab::sources;
+
+    // Back to Plan (Escape) returns the draft as it was.
+    show(ActiveSheet::addLocation(draft));
+    ASSERT_TRUE(content().addLocationSheet());
+    EXPECT_TRUE(content().addLocationSheet()->returnsToPlan());
+    QTest::keyClick(main, Qt::Key_Escape);
+    ASSERT_TRUE(viewModel().activeSheet());
+    EXPECT_EQ(*viewModel().activeSheet(), ActiveSheet::planEditor(draft));
+
+    // Saving returns it on its destinations tab with the new location after the earlier one.
+    show(ActiveSheet::addLocation(draft));
+    AddRepositorySheetState *sheet = content().addLocationSheet();
+    ASSERT_NE(sheet, nullptr);
+    sheet->pickPreset(QStringLiteral("local"));
+    sheet->form()->setLocalPath(QStringLiteral("/srv/new-drive"));
+    sheet->setKeyConfirmed(true);
+    ASSERT_TRUE(ViewHarness::click(main, QStringLiteral("submitButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewModel().activeSheet()
+                                              && viewModel().activeSheet()->kind() == ActiveSheet::Kind::planEditor; },
+                                5000));
+    EXPECT_EQ(shell.coordinator().callCount(QStringLiteral("createStorageLocation")), 1);
+    QUuid created;
+    for (const RepositoryProfile &location : viewModel().workspaceState().repositories) {
+        if (location.backend == RepositoryBackend::local(QStringLiteral("/srv/new-drive")))
+            created = location.id;
+    }
+    ASSERT_FALSE(created.isNull());
+    PlanDraft expected = draft;
+    expected.destinationIDs = {earlier, created};
+    expected.activeTab = PlanEditorTab::destinations;
+    EXPECT_EQ(*viewModel().activeSheet()->draft(), expected);
+    // No recovery-kit panel when going back to the plan.
+    EXPECT_TRUE(shell.environment().filePanels->saveRequests().isEmpty());
+    QTest::qWait(30);
+    EXPECT_EQ(content().sheetKind(), QStringLiteral("planEditor"));
+}
+
+} // namespace
+} // namespace halvet::test

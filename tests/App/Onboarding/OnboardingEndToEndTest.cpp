@@ -1,0 +1,179 @@
+// A first start of the real application window with an empty configuration: the wizard is
+// clicked through to a local-folder location with a generated key and a first plan over a
+// prepared folder; the first backup runs with restic, and one file restored from its snapshot
+// has the original bytes.
+#include "App/HalvetAppDelegate.h"
+#include "Views/Shell/ContentViewState.h"
+
+#include "ViewModels/ViewModelFixture.h"
+
+#include "Support/CoordinatorHarness.h"
+#include "Support/PrivateRuntimeFolder.h"
+#include "Support/ScopedEnvironment.h"
+#include "Support/TestPaths.h"
+#include "Support/Views/ViewHarness.h"
+
+#include "Engine/ResticEngine.h"
+#include "ViewModels/WorkbenchSettingKeys.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace halvet {
+namespace {
+
+using test::ViewHarness;
+using test::waitUntil;
+
+constexpr std::chrono::seconds kResticLimit(120);
+
+bool clickVisible(QQuickWindow *window, const char *objectName)
+{
+    QQuickItem *item = ViewHarness::findItem(window, QString::fromUtf8(objectName));
+    if (!item || !item->isVisible() || !item->isEnabled())
+        return false;
+    return ViewHarness::click(window, QString::fromUtf8(objectName));
+}
+
+void type(QQuickWindow *window, const char *objectName, const QString &text)
+{
+    QQuickItem *field = ViewHarness::findItem(window, QString::fromUtf8(objectName));
+    ASSERT_NE(field, nullptr);
+    QTest::mouseClick(window, Qt::LeftButton, {}, field->mapToScene({20, field->height() / 2}).toPoint());
+    for (const QChar c : text)
+        QTest::keyClick(window, c.toLatin1());
+}
+
+TEST(OnboardingEndToEndTest, FromAnEmptyHomeToARestoredFile)
+{
+    if (!QFileInfo(test::TestPaths::resticExecutable()).isExecutable())
+        GTEST_SKIP() << "restic is not installed";
+
+    // An empty home with one prepared folder to back up.
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    test::ScopedEnvironment homeVariable("HOME", home.path());
+    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("Documents/letters")));
+    QByteArray original("Dear restic,\n");
+    for (int i = 0; i < 2000; ++i)
+        original.append(char(i * 7 % 256));
+    {
+        QFile file(home.filePath(QStringLiteral("Documents/letters/one.bin")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(original);
+    }
+
+    test::PrivateRuntimeFolder runtime;
+    test::CoordinatorHarness harness(std::make_shared<ResticEngine>(test::TestPaths::resticExecutable()),
+                                     test::CoordinatorHarness::Workspace::jsonFile);
+    test::ViewModelEnvironment environment;
+    {
+        QSettings settings(environment.settingsFile(), QSettings::IniFormat);
+        settings.setValue(WorkbenchSettingKeys::appLanguage(), rawValue(AppLanguage::en));
+        settings.setValue(WorkbenchSettingKeys::appAppearance(), rawValue(AppAppearance::light));
+    }
+    ViewHarness views(AppLanguage::en, AppAppearance::light);
+    HalvetAppDelegate::Options options;
+    options.coordinator = std::shared_ptr<CoordinatorService>(&harness.coordinator(), [](CoordinatorService *) {});
+    options.makeViewModel = [&environment](std::shared_ptr<CoordinatorService> coordinator) {
+        return environment.makeViewModel(std::move(coordinator));
+    };
+    HalvetAppDelegate delegate(std::move(options));
+    delegate.applicationDidFinishLaunching();
+    BackupWorkbenchViewModel &viewModel = delegate.viewModel();
+
+    // The empty workspace opens the wizard.
+    ASSERT_TRUE(waitUntil([&] { return viewModel.surface() == WorkspaceSurface::onboarding; }));
+    QQuickWindow *main = delegate.mainWindow();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    // Room for the longest step without scrolling.
+    main->resize(1100, 1500);
+    ASSERT_TRUE(waitUntil([&] { return ViewHarness::findItem(main, QStringLiteral("nextToLocationButton")); }));
+    OnboardingWizardState *wizard = delegate.contentState().onboarding();
+    ASSERT_NE(wizard, nullptr);
+    EXPECT_EQ(wizard->step(), 1);
+
+    // Step 1 → 2: a local folder.
+    ASSERT_TRUE(clickVisible(main, "nextToLocationButton"));
+    ASSERT_EQ(wizard->step(), 2);
+    ASSERT_TRUE(clickVisible(main, "tile-local"));
+    EXPECT_EQ(wizard->form()->draft().preset, StorageProviderPreset::local);
+    QTest::qWait(20);
+    const QString repository = harness.makeFolder(QStringLiteral("drive"));
+    type(main, "displayNameField", QStringLiteral("Drive"));
+    type(main, "localPathField", repository);
+    EXPECT_EQ(wizard->form()->draft().localPath, repository);
+    ASSERT_TRUE(clickVisible(main, "testButton"));
+    ASSERT_TRUE(waitUntil([&] { return !wizard->isTesting(); }, kResticLimit));
+    EXPECT_EQ(wizard->verificationText(), QStringLiteral("✓ Reachable & ready to initialize"));
+
+    // Step 3: the generated key, confirmed.
+    ASSERT_TRUE(clickVisible(main, "nextToKeyButton"));
+    ASSERT_EQ(wizard->step(), 3);
+    QTest::qWait(20);
+    EXPECT_FALSE(ViewHarness::findItem(main, QStringLiteral("nextToPlanButton"))->isEnabled());
+    const QString key = wizard->masterKey();
+    ASSERT_TRUE(clickVisible(main, "keyConfirmedBox"));
+    EXPECT_TRUE(wizard->keyConfirmed());
+
+    // Step 4: the prepared folder is ticked; Finish.
+    ASSERT_TRUE(clickVisible(main, "nextToPlanButton"));
+    ASSERT_EQ(wizard->step(), 4);
+    QTest::qWait(20);
+    EXPECT_EQ(wizard->sourceList(), QStringList{QStringLiteral("~/Documents")});
+    type(main, "planNameField", QStringLiteral("Letters"));
+    ASSERT_TRUE(clickVisible(main, "finishButton"));
+    EXPECT_TRUE(wizard->isFinishing() || viewModel.surface() == WorkspaceSurface::main);
+
+    // The workspace shows the new plan while its first backup runs to its end.
+    ASSERT_TRUE(waitUntil([&] { return viewModel.surface() == WorkspaceSurface::main; }, kResticLimit));
+    const PersistedWorkspaceState stored = harness.workspace();
+    ASSERT_EQ(stored.repositories.size(), 1);
+    ASSERT_EQ(stored.plans.size(), 1);
+    EXPECT_TRUE(stored.onboardingCompleted);
+    const RepositoryProfile location = stored.repositories.first();
+    EXPECT_EQ(location.name, QStringLiteral("Drive"));
+    EXPECT_EQ(harness.credentials().loadSecrets(location.credentialID).repositoryPassword, key);
+    EXPECT_EQ(stored.plans.first().name, QStringLiteral("Letters"));
+    EXPECT_EQ(stored.plans.first().sourcePaths, QStringList{QStringLiteral("~/Documents")});
+    EXPECT_EQ(viewModel.sidebarSelection(), SidebarSelection::plan(stored.plans.first().id));
+    ASSERT_TRUE(waitUntil([&] { return harness.workspace().plans.first().lastRunAt.has_value(); }, kResticLimit));
+    ASSERT_TRUE(waitUntil([&] { return !viewModel.hasActiveBackupTask(); }, kResticLimit));
+    EXPECT_FALSE(viewModel.activeErrorMessage()) << viewModel.activeErrorMessage().value_or(QString()).toStdString();
+
+    // The restore browser lists the snapshot; one file comes back with its bytes.
+    viewModel.openRestoreBrowser(location.id);
+    EXPECT_EQ(viewModel.surface(), WorkspaceSurface::restore);
+    ASSERT_TRUE(waitUntil([&] { return !viewModel.snapshots().isEmpty(); }, kResticLimit));
+    const ResticSnapshot snapshot = viewModel.snapshots().first();
+    EXPECT_EQ(snapshot.paths, QStringList{home.filePath(QStringLiteral("Documents"))});
+    test::await(viewModel.loadDirectory(snapshot.id, home.filePath(QStringLiteral("Documents/letters"))), kResticLimit);
+    const QList<ResticNode> nodes = viewModel.directoryNodes();
+    const auto file = std::find_if(nodes.begin(), nodes.end(), [](const ResticNode &node) {
+        return node.name == QLatin1String("one.bin");
+    });
+    ASSERT_NE(file, nodes.end());
+    const QString restored = harness.makeFolder(QStringLiteral("restored")) + QStringLiteral("/one.bin");
+    environment.filePanels->answerNext(restored);
+    viewModel.restoreSingleFileWithPanel(*file, snapshot.id);
+    ASSERT_TRUE(waitUntil([&] { return !viewModel.isRestoring() && QFileInfo::exists(restored); }, kResticLimit));
+    QFile back(restored);
+    ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+    EXPECT_EQ(back.readAll(), original);
+
+    viewModel.prepareForTermination();
+    EXPECT_TRUE(runtime.secretFolders().isEmpty());
+    const QStringList warnings = views.takeWarnings();
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
+}
+
+} // namespace
+} // namespace halvet

@@ -1,0 +1,145 @@
+// The first-run wizard in the real main window, over a scripted coordinator.
+#include "Support/ScopedEnvironment.h"
+#include "Support/Views/ShellHarness.h"
+#include "Support/Views/ViewHarness.h"
+#include "Views/Shell/ContentViewState.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace halvet::test {
+namespace {
+
+class OnboardingWizardViewTest : public ::testing::Test
+{
+protected:
+    // Starts the application on the wizard, in a window tall enough for every step, with a
+    // complete local-folder form.
+    static void launchWithLocalFolder(ShellHarness &shell, QQuickWindow *&main, OnboardingWizardState *&wizard)
+    {
+        ASSERT_TRUE(shell.launch());
+        main = shell.delegate().mainWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shell.viewModel().surface() == WorkspaceSurface::onboarding; }, 10000));
+        main->resize(1100, 1200);
+        wizard = shell.delegate().contentState().onboarding();
+        ASSERT_NE(wizard, nullptr);
+        wizard->pickPreset(QStringLiteral("local"));
+        wizard->form()->setLocalPath(QStringLiteral("/srv/backup"));
+    }
+
+    QTemporaryDir home;
+    ScopedEnvironment homeVariable{"HOME", home.path()};
+};
+
+TEST_F(OnboardingWizardViewTest, EveryStepLoadsInEveryLanguageAndAppearanceWithoutWarnings)
+{
+    for (const auto &variant : ViewHarness::allVariants()) {
+        SCOPED_TRACE(variant.name().toStdString());
+        ViewHarness harness(variant.language, variant.appearance);
+        ShellHarness shell(PersistedWorkspaceState{}, variant.language, variant.appearance);
+        ASSERT_TRUE(shell.launch());
+        QQuickWindow *main = shell.delegate().mainWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shell.viewModel().surface() == WorkspaceSurface::onboarding; }, 10000));
+        OnboardingWizardState *wizard = shell.delegate().contentState().onboarding();
+        ASSERT_NE(wizard, nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ViewHarness::findItem(main, QStringLiteral("nextToLocationButton")); }, 5000));
+
+        wizard->continueFromDiskAccess();
+        QTest::qWait(50);
+        wizard->pickPreset(QStringLiteral("sftp"));
+        wizard->setModeIsImport(true);
+        QTest::qWait(50);
+        wizard->pickPreset(QStringLiteral("local"));
+        wizard->form()->setLocalPath(QStringLiteral("/srv/backup"));
+        wizard->selectPill(3);
+        QTest::qWait(50);
+        wizard->setModeIsImport(false);
+        wizard->setUseRandomKey(false);
+        QTest::qWait(50);
+        wizard->setKeyConfirmed(true);
+        wizard->setMasterKey(QStringLiteral("a passphrase"));
+        wizard->setKeyConfirmed(true);
+        wizard->selectPill(4);
+        QTest::qWait(50);
+        EXPECT_NE(ViewHarness::findItem(main, QStringLiteral("finishButton")), nullptr);
+
+        // Leaving and coming back shows a fresh wizard.
+        shell.viewModel().setSurface(WorkspaceSurface::main);
+        QTest::qWait(50);
+        shell.viewModel().setSurface(WorkspaceSurface::onboarding);
+        QTest::qWait(50);
+        ASSERT_NE(shell.delegate().contentState().onboarding(), nullptr);
+        EXPECT_EQ(shell.delegate().contentState().onboarding()->step(), 1);
+    }
+}
+
+TEST_F(OnboardingWizardViewTest, TheCustomPassphraseIsMaskedUntilShown)
+{
+    ViewHarness harness(AppLanguage::en, AppAppearance::light);
+    ShellHarness shell(PersistedWorkspaceState{}, AppLanguage::en, AppAppearance::light);
+    QQuickWindow *main = nullptr;
+    OnboardingWizardState *wizard = nullptr;
+    launchWithLocalFolder(shell, main, wizard);
+    ASSERT_NE(wizard, nullptr);
+    wizard->selectPill(3);
+    wizard->setUseRandomKey(false);
+    QTest::qWait(50);
+
+    QQuickItem *field = ViewHarness::findItem(main, QStringLiteral("customKeyField"));
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(field->isVisible());
+    EXPECT_EQ(field->property("echoMode").toInt(), 2); // TextInput.Password
+    QTest::mouseClick(main, Qt::LeftButton, {}, field->mapToScene({20, field->height() / 2}).toPoint());
+    for (char c : {'k', 'e', 'y'})
+        QTest::keyClick(main, c);
+    EXPECT_EQ(wizard->masterKey(), QStringLiteral("key"));
+    ASSERT_TRUE(ViewHarness::click(main, QStringLiteral("revealKeyButton")));
+    EXPECT_TRUE(wizard->customKeyRevealed());
+    EXPECT_EQ(field->property("echoMode").toInt(), 0); // TextInput.Normal
+}
+
+// Two quick clicks on Finish make one location and one plan.
+TEST_F(OnboardingWizardViewTest, ADoubleClickOnFinishStartsOneRun)
+{
+    ViewHarness harness(AppLanguage::en, AppAppearance::light);
+    ShellHarness shell(PersistedWorkspaceState{}, AppLanguage::en, AppAppearance::light);
+    QQuickWindow *main = nullptr;
+    OnboardingWizardState *wizard = nullptr;
+    launchWithLocalFolder(shell, main, wizard);
+    ASSERT_NE(wizard, nullptr);
+    wizard->setKeyConfirmed(true);
+    wizard->selectPill(4);
+    QQuickItem *finish = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        finish = ViewHarness::findItem(main, QStringLiteral("finishButton"));
+        return finish && finish->isVisible() && finish->isEnabled();
+    }, 5000));
+    // On a busy machine the resized window can still be laying out: click once the button stays put.
+    QPoint centre;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const QPoint now = finish->mapToScene({finish->width() / 2, finish->height() / 2}).toPoint();
+        const bool settled = now == centre;
+        centre = now;
+        QTest::qWait(30);
+        return settled;
+    }, 5000));
+    QTest::mouseClick(main, Qt::LeftButton, {}, centre);
+    QTest::mouseClick(main, Qt::LeftButton, {}, centre);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shell.viewModel().surface() == WorkspaceSurface::main; }, 10000));
+    EXPECT_EQ(shell.coordinator().callCount(QStringLiteral("createStorageLocation")), 1);
+    EXPECT_EQ(shell.coordinator().workspace().plans.size(), 1);
+    // The first backup starts after the wizard has gone: one run, ended here.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shell.coordinator().backupRuns().isEmpty(); }, 5000));
+    EXPECT_EQ(shell.coordinator().backupRuns().size(), 1);
+    for (const auto &run : shell.coordinator().backupRuns())
+        run->finish();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !shell.viewModel().hasActiveBackupTask(); }, 5000));
+}
+
+} // namespace
+} // namespace halvet::test

@@ -1,0 +1,288 @@
+#include "Storage/RepositoryBackend.h"
+#include "ViewModels/AsyncTask.h"
+#include "Views/Plans/PlanEditorSheetState.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace halvet {
+namespace {
+
+AsyncTask<bool> answer(bool saved)
+{
+    co_return saved;
+}
+
+AsyncTask<> nothing()
+{
+    co_return;
+}
+
+// A workspace of two locations and an editor with actions that record what it asks for.
+struct Editor
+{
+    RepositoryProfile nas{QUuid::createUuid(), QStringLiteral("NAS"), RepositoryBackend::local(QStringLiteral("/srv/nas")),
+                          QUuid::createUuid()};
+    RepositoryProfile drive{QUuid::createUuid(), QStringLiteral("Drive"),
+                            RepositoryBackend::local(QStringLiteral("/media/u/drive")), QUuid::createUuid()};
+    PlanEditorSheetState state;
+    QList<PlanDraft> saved;
+    QList<QUuid> deleted;
+    QList<PlanDraft> handedToAddLocation;
+    int dismissals = 0;
+    bool saveAnswer = true;
+    bool planStillExists = false;
+
+    Editor()
+    {
+        state.setInputs(inputs());
+        PlanEditorSheetState::Actions actions;
+        actions.savePlanDraft = [this](PlanDraft draft) {
+            saved.append(draft);
+            return answer(saveAnswer);
+        };
+        actions.deletePlan = [this](QUuid id) {
+            deleted.append(id);
+            return nothing();
+        };
+        actions.planExists = [this](const QUuid &) { return planStillExists; };
+        actions.openAddLocation = [this](const PlanDraft &draft) { handedToAddLocation.append(draft); };
+        actions.dismiss = [this] { ++dismissals; };
+        state.setActions(actions);
+    }
+
+    PlanEditorSheetState::Inputs inputs(AppLanguage language = AppLanguage::en) const
+    {
+        PlanEditorSheetState::Inputs inputs;
+        inputs.language = language;
+        inputs.repositories = {nas, drive};
+        inputs.connectionStatus = [](const RepositoryProfile &) { return LocationConnectionStatus::connected(); };
+        return inputs;
+    }
+
+    PlanDraft newDraft() const { return PlanDraft(std::nullopt, nas.id, QString()); }
+
+    PlanDraft existingDraft() const
+    {
+        BackupPlan plan(QUuid::createUuid(), QStringLiteral("Docs"), nas.id);
+        plan.sourcePaths = {QStringLiteral("~/Documents")};
+        return PlanDraft(plan, nas.id, plan.name);
+    }
+};
+
+TEST(PlanEditorSheetStateTest, TitleAndDeleteFollowWhetherThePlanIsSaved)
+{
+    Editor editor;
+    editor.state.setDraft(editor.newDraft());
+    EXPECT_EQ(editor.state.title(), QStringLiteral("New Backup Plan"));
+    EXPECT_FALSE(editor.state.isDeletePresent());
+    EXPECT_FALSE(editor.state.canDelete());
+
+    editor.state.setDraft(editor.existingDraft());
+    EXPECT_EQ(editor.state.title(), QStringLiteral("Edit Backup Plan"));
+    EXPECT_TRUE(editor.state.isDeletePresent());
+    EXPECT_TRUE(editor.state.canDelete());
+    // The confirmation names the name as edited, not as saved.
+    editor.state.setName(QStringLiteral("Work"));
+    EXPECT_EQ(editor.state.deleteAlertTitle(), QStringLiteral("Delete Backup Plan 'Work'?"));
+
+    editor.state.setInputs(editor.inputs(AppLanguage::zhHans));
+    EXPECT_EQ(editor.state.title(), QStringLiteral("编辑备份计划"));
+    EXPECT_EQ(editor.state.deleteAlertTitle(), QStringLiteral("确认删除备份计划「Work」？"));
+    EXPECT_EQ(editor.state.name(), QStringLiteral("Work"));
+}
+
+TEST(PlanEditorSheetStateTest, TabTitlesCountEverySourceAndDestination)
+{
+    Editor editor;
+    PlanDraft draft = editor.newDraft();
+    EXPECT_EQ(draft.activeTab, PlanEditorTab::sources);
+    editor.state.setDraft(draft);
+    EXPECT_EQ(editor.state.tabTitles(), (QStringList{QStringLiteral("Sources (0)"), QStringLiteral("Destinations (1)"),
+                                                     QStringLiteral("Exclusions"), QStringLiteral("Schedule & Policy")}));
+    draft.sources = {QStringLiteral("~/a"), QStringLiteral("  ")};
+    draft.destinationIDs.clear();
+    editor.state.setDraft(draft);
+    EXPECT_EQ(editor.state.tabTitles().mid(0, 2), (QStringList{QStringLiteral("Sources (2)"), QStringLiteral("Destinations (0)")}));
+    editor.state.setInputs(editor.inputs(AppLanguage::zhHans));
+    EXPECT_EQ(editor.state.tabTitles(),
+              (QStringList{QStringLiteral("源目录 (2)"), QStringLiteral("目标位置 (0)"), QStringLiteral("过滤排除"),
+                           QStringLiteral("调度与保留")}));
+
+    editor.state.setActiveTabIndex(2);
+    EXPECT_EQ(editor.state.draft().activeTab, PlanEditorTab::excludes);
+    EXPECT_EQ(editor.state.activeTabID(), QStringLiteral("excludes"));
+    editor.state.setActiveTabIndex(7);
+    EXPECT_EQ(editor.state.draft().activeTab, PlanEditorTab::excludes);
+}
+
+TEST(PlanEditorSheetStateTest, SaveNeedsASourceThatIsNotBlankAndADestination)
+{
+    Editor editor;
+    struct Case
+    {
+        const char *name;
+        QStringList sources;
+        bool withDestination;
+        bool canSave;
+    };
+    const Case cases[] = {
+        {"no source", {}, true, false},
+        {"only blank sources", {QStringLiteral(" "), QStringLiteral("\t\n")}, true, false},
+        {"a source", {QStringLiteral(" "), QStringLiteral("~/Notes")}, true, true},
+        {"no destination", {QStringLiteral("~/Notes")}, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PlanDraft draft = editor.newDraft();
+        draft.sources = c.sources;
+        if (!c.withDestination)
+            draft.destinationIDs.clear();
+        editor.state.setDraft(draft);
+        EXPECT_EQ(editor.state.canSave(), c.canSave);
+        editor.state.save();
+        EXPECT_TRUE(editor.saved.isEmpty() || c.canSave);
+        editor.saved.clear();
+    }
+}
+
+TEST(PlanEditorSheetStateTest, SavedDraftClosesTheSheetAndARefusedOneKeepsItOpenWithTheDraft)
+{
+    Editor editor;
+    PlanDraft draft = editor.newDraft();
+    draft.sources = {QStringLiteral("~/Notes")};
+    draft.name = QStringLiteral("Notes");
+    editor.state.setDraft(draft);
+
+    editor.saveAnswer = false;
+    editor.state.save();
+    ASSERT_EQ(editor.saved.size(), 1);
+    EXPECT_EQ(editor.saved[0].name, QStringLiteral("Notes"));
+    EXPECT_EQ(editor.dismissals, 0);
+    EXPECT_FALSE(editor.state.isSaving());
+    EXPECT_TRUE(editor.state.canSave());
+    EXPECT_EQ(editor.state.draft().sources, draft.sources);
+
+    editor.saveAnswer = true;
+    editor.state.save();
+    EXPECT_EQ(editor.saved.size(), 2);
+    EXPECT_EQ(editor.dismissals, 1);
+}
+
+TEST(PlanEditorSheetStateTest, DestinationsOfRemovedLocationsNeverCountTowardTheMinimum)
+{
+    Editor editor;
+    const QUuid removed = QUuid::createUuid();
+    PlanDraft draft = editor.existingDraft();
+    draft.destinationIDs = {removed, editor.nas.id};
+    editor.state.setDraft(draft);
+    // Dropped when the sheet takes the draft: the last real destination cannot be switched off.
+    EXPECT_EQ(editor.state.draft().destinationIDs, QList<QUuid>{editor.nas.id});
+    editor.state.destinations()->setDestination(editor.nas.id.toString(), false);
+    EXPECT_EQ(editor.state.draft().destinationIDs, QList<QUuid>{editor.nas.id});
+
+    // Only removed locations: nothing to save to.
+    draft.destinationIDs = {removed};
+    editor.state.setDraft(draft);
+    EXPECT_TRUE(editor.state.draft().destinationIDs.isEmpty());
+    EXPECT_FALSE(editor.state.canSave());
+
+    // A location removed while the sheet is open: the save checks again and saves nothing.
+    draft.destinationIDs = {editor.drive.id};
+    editor.state.setDraft(draft);
+    EXPECT_TRUE(editor.state.canSave());
+    PlanEditorSheetState::Inputs withoutDrive = editor.inputs();
+    withoutDrive.repositories = {editor.nas};
+    editor.state.setInputs(withoutDrive);
+    editor.state.save();
+    EXPECT_TRUE(editor.saved.isEmpty());
+    EXPECT_EQ(editor.dismissals, 0);
+    EXPECT_FALSE(editor.state.canSave());
+
+    // With one of two left, the save sends only the one that exists.
+    draft.destinationIDs = {editor.nas.id, editor.drive.id};
+    editor.state.setInputs(editor.inputs());
+    editor.state.setDraft(draft);
+    editor.state.setInputs(withoutDrive);
+    editor.state.save();
+    ASSERT_EQ(editor.saved.size(), 1);
+    EXPECT_EQ(editor.saved[0].destinationIDs, QList<QUuid>{editor.nas.id});
+}
+
+TEST(PlanEditorSheetStateTest, DeleteClosesOnlyOnceThePlanIsGone)
+{
+    Editor editor;
+    const PlanDraft draft = editor.existingDraft();
+    editor.state.setDraft(draft);
+    editor.state.setName(QStringLiteral("Edited"));
+
+    // Refused (its backup started meanwhile) or failed: the sheet stays with the edits.
+    editor.planStillExists = true;
+    editor.state.requestDelete();
+    EXPECT_TRUE(editor.state.isConfirmingDeletePlan());
+    editor.state.confirmDelete();
+    EXPECT_FALSE(editor.state.isConfirmingDeletePlan());
+    EXPECT_EQ(editor.deleted, QList<QUuid>{*draft.existingPlanID});
+    EXPECT_EQ(editor.dismissals, 0);
+    EXPECT_EQ(editor.state.name(), QStringLiteral("Edited"));
+
+    editor.planStillExists = false;
+    editor.state.confirmDelete();
+    EXPECT_EQ(editor.dismissals, 1);
+}
+
+TEST(PlanEditorSheetStateTest, DeleteIsUnavailableWhileThePlansBackupRuns)
+{
+    Editor editor;
+    const PlanDraft draft = editor.existingDraft();
+    editor.state.setDraft(draft);
+    PlanEditorSheetState::Inputs running = editor.inputs();
+    running.runningBackupPlanID = QUuid::createUuid(); // another plan's run
+    editor.state.setInputs(running);
+    EXPECT_TRUE(editor.state.canDelete());
+
+    running.runningBackupPlanID = draft.existingPlanID;
+    editor.state.setInputs(running);
+    EXPECT_FALSE(editor.state.canDelete());
+    editor.state.requestDelete();
+    EXPECT_FALSE(editor.state.isConfirmingDeletePlan());
+    editor.state.confirmDelete();
+    EXPECT_TRUE(editor.deleted.isEmpty());
+    // Saving stays possible.
+    EXPECT_TRUE(editor.state.canSave());
+}
+
+TEST(PlanEditorSheetStateTest, AddLocationHandsOverACopyOnTheDestinationsTab)
+{
+    Editor editor;
+    PlanDraft draft = editor.newDraft();
+    draft.name = QStringLiteral("Photos");
+    draft.sources = {QStringLiteral("~/Pictures")};
+    draft.customGlobsText = QStringLiteral("*.raw");
+    editor.state.setDraft(draft);
+    editor.state.destinations()->addLocation();
+    ASSERT_EQ(editor.handedToAddLocation.size(), 1);
+    PlanDraft expected = editor.state.draft();
+    expected.activeTab = PlanEditorTab::destinations;
+    EXPECT_EQ(editor.handedToAddLocation[0], expected);
+    EXPECT_EQ(editor.state.draft().activeTab, PlanEditorTab::sources);
+
+    // Coming back: the editor opens on the draft it handed over, on the destinations tab.
+    PlanEditorSheetState reopened;
+    reopened.setInputs(editor.inputs());
+    reopened.setDraft(editor.handedToAddLocation[0]);
+    EXPECT_EQ(reopened.draft(), expected);
+    EXPECT_EQ(reopened.activeTabIndex(), 1);
+}
+
+TEST(PlanEditorSheetStateTest, CloseDropsTheDraft)
+{
+    Editor editor;
+    editor.state.setDraft(editor.newDraft());
+    editor.state.close();
+    EXPECT_EQ(editor.dismissals, 1);
+    EXPECT_TRUE(editor.saved.isEmpty());
+}
+
+} // namespace
+} // namespace halvet

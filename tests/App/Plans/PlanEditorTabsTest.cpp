@@ -1,0 +1,353 @@
+#include "Storage/RepositoryBackend.h"
+#include "Views/Components/PathProbeCache.h"
+#include "Views/Plans/PlanEditorSheetState.h"
+#include "Views/Components/SourcePathPicker.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QListView>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace halvet {
+namespace {
+
+struct Tabs
+{
+    RepositoryProfile nas{QUuid::createUuid(), QStringLiteral("NAS"), RepositoryBackend::local(QStringLiteral("/srv/nas")),
+                          QUuid::createUuid()};
+    RepositoryProfile drive{QUuid::createUuid(), QStringLiteral("Drive"),
+                            RepositoryBackend::local(QStringLiteral("/media/u/drive")), QUuid::createUuid()};
+    RepositoryProfile cloud{QUuid::createUuid(), QStringLiteral("Cloud"), RepositoryBackend::local(QStringLiteral("/srv/cloud")),
+                            QUuid::createUuid()};
+    PlanEditorSheetState sheet;
+
+    explicit Tabs(AppLanguage language = AppLanguage::en)
+    {
+        PlanEditorSheetState::Inputs inputs;
+        inputs.language = language;
+        inputs.repositories = {nas, drive, cloud};
+        inputs.connectionStatus = [this](const RepositoryProfile &location) {
+            if (location.id == drive.id)
+                return LocationConnectionStatus::credentialsIncomplete();
+            if (location.id == cloud.id)
+                return LocationConnectionStatus::unmounted();
+            return LocationConnectionStatus::connected();
+        };
+        sheet.setInputs(inputs);
+        sheet.setDraft(PlanDraft(std::nullopt, nas.id, QString()));
+    }
+
+    QStringList sourcePaths() const { return sheet.draft().sources; }
+    QStringList symbols() const
+    {
+        QStringList symbols;
+        for (const QVariant &row : sheet.sources()->rows())
+            symbols.append(row.toMap().value(QStringLiteral("symbol")).toString());
+        return symbols;
+    }
+};
+
+TEST(PlanEditorSourcesTabTest, PathsAreAddedOnceInOrderAndKeptAsTyped)
+{
+    Tabs tabs;
+    PlanEditorSourcesTabState &sources = *tabs.sheet.sources();
+    EXPECT_TRUE(sources.isEmpty());
+    sources.addPaths({QStringLiteral("/home/u/Projects")});
+    sources.addDeveloperConfigs();
+    sources.addDeveloperConfigs();
+    EXPECT_EQ(tabs.sourcePaths(), (QStringList{QStringLiteral("/home/u/Projects"), QStringLiteral("~/.ssh"),
+                                               QStringLiteral("~/.kube"), QStringLiteral("~/.gitconfig")}));
+
+    // One pick of several folders, one of them listed already and one chosen twice.
+    sources.addPaths({QStringLiteral("/home/u/.ssh"), QStringLiteral("/home/u/Projects"), QStringLiteral("/home/u/.ssh")});
+    EXPECT_EQ(tabs.sourcePaths().mid(4), QStringList{QStringLiteral("/home/u/.ssh")});
+
+    // Typed: trimmed, the field emptied, also when the path was there already.
+    sources.setManualPathInput(QStringLiteral("  ~/Notes \n"));
+    EXPECT_TRUE(sources.canCommitManualPath());
+    sources.commitManualPath();
+    EXPECT_EQ(tabs.sourcePaths().last(), QStringLiteral("~/Notes"));
+    EXPECT_TRUE(sources.manualPathInput().isEmpty());
+    sources.setManualPathInput(QStringLiteral("~/Notes"));
+    sources.commitManualPath();
+    EXPECT_EQ(tabs.sourcePaths().count(QStringLiteral("~/Notes")), 1);
+    EXPECT_TRUE(sources.manualPathInput().isEmpty());
+    sources.setManualPathInput(QStringLiteral("   "));
+    EXPECT_FALSE(sources.canCommitManualPath());
+    sources.commitManualPath();
+    EXPECT_EQ(sources.manualPathInput(), QStringLiteral("   "));
+
+    // Removing the middle one of three keeps the others in order.
+    tabs.sheet.editDraft([](PlanDraft &draft) {
+        draft.sources = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
+    });
+    sources.remove(1);
+    EXPECT_EQ(tabs.sourcePaths(), (QStringList{QStringLiteral("a"), QStringLiteral("c")}));
+    sources.remove(5);
+    EXPECT_EQ(tabs.sourcePaths().size(), 2);
+}
+
+TEST(PlanEditorSourcesTabTest, ChooseFolderOffersFoldersAndAddFileFiles)
+{
+    const struct
+    {
+        bool chooseDirectories;
+        QFileDialog::FileMode mode;
+    } cases[] = {{true, QFileDialog::Directory}, {false, QFileDialog::ExistingFiles}};
+    for (const auto &entry : cases) {
+        SCOPED_TRACE(entry.chooseDirectories);
+        Tabs tabs;
+        PlanEditorSourcesTabState &sources = *tabs.sheet.sources();
+        sources.pick(entry.chooseDirectories);
+        QFileDialog *dialog = sources.picker().dialog();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->fileMode(), entry.mode);
+        EXPECT_EQ(dialog->testOption(QFileDialog::ShowDirsOnly), entry.chooseDirectories);
+        EXPECT_TRUE(dialog->filter().testFlag(QDir::Hidden));
+        auto *list = dialog->findChild<QListView *>(QStringLiteral("listView"));
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->selectionMode(), QAbstractItemView::ExtendedSelection);
+        dialog->reject();
+    }
+}
+
+TEST(PlanEditorSourcesTabTest, SymbolsFollowTheNameUntilTheDiskAnswers)
+{
+    QTemporaryDir scratch;
+    const QString folderNamedLikeAFile = scratch.filePath(QStringLiteral("settings.json"));
+    ASSERT_TRUE(QDir().mkdir(folderNamedLikeAFile));
+    const QString plainFile = scratch.filePath(QStringLiteral("Makefile"));
+    {
+        QFile file(plainFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+
+    Tabs tabs;
+    std::atomic<int> reads = 0;
+    tabs.sheet.pathProbes().setReader([&](const QString &path) {
+        ++reads;
+        return PathProbeCache::readFileSystem(path);
+    });
+    QSignalSpy rowsChanged(tabs.sheet.sources(), &PlanEditorSourcesTabState::rowsChanged);
+    tabs.sheet.sources()->addPaths({scratch.filePath(QStringLiteral("missing/.zshrc")), QStringLiteral("~/no-such-dir/todo.MD"),
+                                    scratch.filePath(QStringLiteral("Projects")), folderNamedLikeAFile, plainFile});
+    // Drawn at once, by name.
+    EXPECT_EQ(tabs.symbols(), (QStringList{QStringLiteral("folder.fill"), QStringLiteral("doc.text.fill"),
+                                           QStringLiteral("folder.fill"), QStringLiteral("doc.text.fill"),
+                                           QStringLiteral("folder.fill")}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tabs.symbols().at(3) == QStringLiteral("folder.fill")
+                                             && tabs.symbols().at(4) == QStringLiteral("doc.text.fill"); },
+                                5000));
+    // Each path is read once, however often the rows are drawn again.
+    QTest::qWait(50);
+    const int readsAfterAnswers = reads;
+    EXPECT_EQ(readsAfterAnswers, 5);
+    tabs.sheet.setName(QStringLiteral("redraw"));
+    tabs.sheet.sources()->addPaths({plainFile});
+    QTest::qWait(50);
+    EXPECT_EQ(reads, readsAfterAnswers);
+}
+
+TEST(PlanEditorSourcesTabTest, KnownDotFilesCountAsFilesWhenMissing)
+{
+    Tabs tabs;
+    tabs.sheet.pathProbes().setReader([](const QString &) { return PathProbeCache::Entry{}; });
+    tabs.sheet.sources()->addPaths({QStringLiteral("~/.zshrc"), QStringLiteral("~/Projects")});
+    EXPECT_EQ(tabs.symbols(), (QStringList{QStringLiteral("doc.text.fill"), QStringLiteral("folder.fill")}));
+}
+
+TEST(PlanEditorDestinationsTabTest, RowsInWorkspaceOrderAndTheSwitchRules)
+{
+    Tabs tabs;
+    PlanEditorDestinationsTabState &destinations = *tabs.sheet.destinations();
+    const QVariantList rows = destinations.rows();
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0].toMap()[QStringLiteral("name")], QStringLiteral("NAS"));
+    EXPECT_EQ(rows[0].toMap()[QStringLiteral("address")], QStringLiteral("/srv/nas"));
+    EXPECT_EQ(rows[0].toMap()[QStringLiteral("preset")], QStringLiteral("local"));
+    // Only incomplete secrets get the badge; an unmounted drive does not.
+    EXPECT_EQ(rows[0].toMap()[QStringLiteral("credentialsNeeded")], false);
+    EXPECT_EQ(rows[1].toMap()[QStringLiteral("credentialsNeeded")], true);
+    EXPECT_EQ(rows[2].toMap()[QStringLiteral("credentialsNeeded")], false);
+    EXPECT_EQ(destinations.selection(), (QVariantList{true, false, false}));
+
+    const auto id = [](const RepositoryProfile &location) { return location.id.toString(QUuid::WithoutBraces); };
+    QSignalSpy selectionChanged(&destinations, &PlanEditorDestinationsTabState::selectionChanged);
+    // The only destination stays on, and the switch is told to show it again.
+    destinations.setDestination(id(tabs.nas), false);
+    EXPECT_EQ(tabs.sheet.draft().destinationIDs, QList<QUuid>{tabs.nas.id});
+    EXPECT_EQ(selectionChanged.size(), 1);
+
+    destinations.setDestination(id(tabs.cloud), true);
+    destinations.setDestination(id(tabs.cloud), true);
+    EXPECT_EQ(tabs.sheet.draft().destinationIDs, (QList<QUuid>{tabs.nas.id, tabs.cloud.id}));
+    // Switching the primary off makes the next one primary; on again, it goes last.
+    destinations.setDestination(id(tabs.nas), false);
+    EXPECT_EQ(tabs.sheet.draft().destinationIDs, QList<QUuid>{tabs.cloud.id});
+    destinations.setDestination(id(tabs.nas), true);
+    EXPECT_EQ(tabs.sheet.draft().destinationIDs, (QList<QUuid>{tabs.cloud.id, tabs.nas.id}));
+    EXPECT_EQ(destinations.selection(), (QVariantList{true, false, true}));
+    EXPECT_EQ(tabs.sheet.tabTitles().at(1), QStringLiteral("Destinations (2)"));
+
+    Tabs chinese(AppLanguage::zhHans);
+    EXPECT_EQ(chinese.sheet.destinations()->credentialsNeededText(), QStringLiteral("待补填密钥"));
+    EXPECT_EQ(chinese.sheet.destinations()->addLocationText(), QStringLiteral("+ 新增存储位置"));
+}
+
+TEST(PlanEditorExclusionsTabTest, ANewDraftExcludesTheExamplePathByTheDeveloperPreset)
+{
+    Tabs tabs;
+    PlanEditorExclusionsTabState &exclusions = *tabs.sheet.exclusions();
+    EXPECT_EQ(exclusions.liveTestPath(), QStringLiteral("~/Workspaces/halvet/node_modules/lodash/index.js"));
+    EXPECT_TRUE(exclusions.devCaches());
+    EXPECT_TRUE(exclusions.cloudFiles());
+    EXPECT_EQ(exclusions.sizeLimitIndex(), 2); // 5 GB
+    EXPECT_EQ(tabs.sheet.draft().customExcludes(), (QStringList{QStringLiteral("*.tmp"), QStringLiteral(".DS_Store")}));
+    EXPECT_EQ(exclusions.verdictText(), QStringLiteral("Excluded: node_modules"));
+    EXPECT_TRUE(exclusions.verdictExcluded());
+
+    exclusions.setDevCaches(false);
+    EXPECT_EQ(exclusions.verdictText(), QStringLiteral("Included in backup"));
+    EXPECT_FALSE(exclusions.verdictExcluded());
+    exclusions.setLiveTestPath(QString());
+    EXPECT_EQ(exclusions.verdictText(), QStringLiteral("Included in backup"));
+
+    Tabs chinese(AppLanguage::zhHans);
+    EXPECT_EQ(chinese.sheet.exclusions()->verdictText(), QStringLiteral("已排除：node_modules"));
+    EXPECT_EQ(chinese.sheet.exclusions()->sizeLimitLabels(),
+              (QStringList{QStringLiteral("不限制"), QStringLiteral("大于 1 GB"), QStringLiteral("大于 5 GB"),
+                           QStringLiteral("大于 10 GB")}));
+}
+
+TEST(PlanEditorExclusionsTabTest, TheTesterUsesTheGlobsAsTheyWouldBeSaved)
+{
+    Tabs tabs;
+    PlanEditorExclusionsTabState &exclusions = *tabs.sheet.exclusions();
+    exclusions.setDevCaches(false);
+    exclusions.setSizeLimitIndex(0);
+    struct Case
+    {
+        const char *name;
+        QString globs;
+        QString path;
+        QString verdict;
+    };
+    const Case cases[] = {
+        {"lines ending in CR LF", QStringLiteral("*.log\r\n  *.bak  \r\n"), QStringLiteral("~/a/x.bak"), QStringLiteral("Excluded: *.bak")},
+        {"a line separator", QStringLiteral("*.log") + QChar(0x2028) + QStringLiteral("*.bak"), QStringLiteral("/a/x.bak"),
+         QStringLiteral("Excluded: *.bak")},
+        {"blank lines", QStringLiteral("\n\n \n"), QStringLiteral("/a/x.bak"), QStringLiteral("Included in backup")},
+        {"a path pattern does not cross folders", QStringLiteral("/data/*.tmp"), QStringLiteral("/data/sub/x.tmp"),
+         QStringLiteral("Included in backup")},
+        {"a folder anywhere", QStringLiteral("**/Cache/**"), QStringLiteral("~/Library/Cache/x"), QStringLiteral("Excluded: **/Cache/**")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        exclusions.setCustomGlobsText(c.globs);
+        exclusions.setLiveTestPath(c.path);
+        EXPECT_EQ(exclusions.verdictText(), c.verdict);
+    }
+
+    // Cloud placeholders by name, only while the switch is on.
+    exclusions.setCustomGlobsText(QString());
+    exclusions.setLiveTestPath(QStringLiteral("~/Docs/report.pdf.icloud"));
+    EXPECT_EQ(exclusions.verdictText(), QStringLiteral("Excluded: --exclude-cloud-files"));
+    exclusions.setCloudFiles(false);
+    EXPECT_EQ(exclusions.verdictText(), QStringLiteral("Included in backup"));
+}
+
+TEST(PlanEditorExclusionsTabTest, TheSizeLimitIsReadFromDiskOnlyOnceTypingPauses)
+{
+    QTemporaryDir scratch;
+    const qint64 gigabyte = qint64(1) << 30;
+    const QString exact = scratch.filePath(QStringLiteral("exact.bin"));
+    const QString over = scratch.filePath(QStringLiteral("over.bin"));
+    for (const auto &[path, size] : {std::pair{exact, gigabyte}, std::pair{over, gigabyte + 1}}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(size)); // sparse: no gigabyte written
+    }
+
+    Tabs tabs;
+    std::atomic<int> reads = 0;
+    QStringList readPaths;
+    tabs.sheet.pathProbes().setReader([&](const QString &path) {
+        ++reads;
+        return PathProbeCache::readFileSystem(path);
+    });
+    PlanEditorExclusionsTabState &exclusions = *tabs.sheet.exclusions();
+    exclusions.setDevCaches(false);
+    exclusions.setSizeLimitIndex(1); // > 1 GB
+    QTest::qWait(PlanEditorExclusionsTabState::lookUpDelayMs + 100);
+    reads = 0;
+
+    // Typing the path character by character reads nothing.
+    for (int length = 1; length <= over.size(); ++length)
+        exclusions.setLiveTestPath(over.left(length));
+    EXPECT_EQ(reads, 0);
+    EXPECT_EQ(exclusions.verdictText(), QStringLiteral("Included in backup"));
+    // Once typing pauses, the one path is read and the verdict follows.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return exclusions.verdictExcluded(); }, 5000));
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(exclusions.verdictText(), QStringLiteral("Excluded: --exclude-larger-than 1G"));
+
+    // Exactly at the limit is included.
+    exclusions.setLiveTestPath(exact);
+    QTest::qWait(PlanEditorExclusionsTabState::lookUpDelayMs + 200);
+    EXPECT_EQ(reads, 2);
+    EXPECT_EQ(exclusions.verdictText(), QStringLiteral("Included in backup"));
+
+    // A missing image judged by its name under a limit, not under none.
+    exclusions.setLiveTestPath(scratch.filePath(QStringLiteral("disk.QCOW2")));
+    EXPECT_EQ(exclusions.verdictText(), QStringLiteral("Excluded: --exclude-larger-than 1G"));
+    exclusions.setSizeLimitIndex(0);
+    EXPECT_EQ(exclusions.verdictText(), QStringLiteral("Included in backup"));
+}
+
+TEST(PlanEditorExclusionsTabTest, ASizeLimitNotOfferedShowsNoChoiceAndIsKept)
+{
+    Tabs tabs;
+    tabs.sheet.editDraft([](PlanDraft &draft) { draft.maxFileSizeGB = 3; });
+    EXPECT_EQ(tabs.sheet.exclusions()->sizeLimitIndex(), -1);
+    tabs.sheet.exclusions()->setSizeLimitIndex(-1);
+    EXPECT_EQ(tabs.sheet.draft().maxFileSizeGB, 3);
+    tabs.sheet.exclusions()->setSizeLimitIndex(3);
+    EXPECT_EQ(tabs.sheet.draft().maxFileSizeGB, 10);
+}
+
+TEST(PlanEditorPolicyTabTest, NewPlanDefaultsAndEveryControlWritesTheDraft)
+{
+    Tabs tabs;
+    PlanEditorPolicyTabState &policy = *tabs.sheet.policy();
+    EXPECT_EQ(policy.scheduleLabels().value(policy.scheduleIndex()), QStringLiteral("Daily at 22:00"));
+    EXPECT_EQ(policy.retentionLabels().value(policy.retentionIndex()), QStringLiteral("Keep all snapshots"));
+    EXPECT_EQ(policy.guardValues(), (QVariantList{true, true, true, true}));
+    EXPECT_EQ(policy.scheduleLabels().size(), 5);
+    EXPECT_EQ(policy.retentionLabels().size(), 4);
+
+    policy.setScheduleIndex(2);
+    policy.setRetentionIndex(3);
+    for (int row = 0; row < 4; ++row)
+        policy.setGuard(row, false);
+    const PlanDraft &draft = tabs.sheet.draft();
+    EXPECT_EQ(draft.schedule, PlanSchedule::manual);
+    EXPECT_EQ(draft.retentionPreset, RetentionPreset::compact3d2w1m);
+    EXPECT_FALSE(draft.wakeCatchUp || draft.preventSleep || draft.pauseOnHotspot || draft.pauseOnBattery20);
+    EXPECT_EQ(policy.guardValues(), (QVariantList{false, false, false, false}));
+    policy.setGuard(2, true);
+    EXPECT_TRUE(tabs.sheet.draft().pauseOnHotspot);
+
+    Tabs chinese(AppLanguage::zhHans);
+    EXPECT_EQ(chinese.sheet.policy()->guardRows().at(3).toMap()[QStringLiteral("title")],
+              QStringLiteral("电池电量低于 20% 时自动暂停"));
+    EXPECT_EQ(chinese.sheet.policy()->scheduleLabels().at(0), QStringLiteral("每日 22:00"));
+}
+
+} // namespace
+} // namespace halvet

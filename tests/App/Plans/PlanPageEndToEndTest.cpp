@@ -1,0 +1,220 @@
+// The plan screens over the real view model, coordinator and restic: a plan made in the editor
+// backs up to a local repository and to a drive that is not plugged in, and its page follows
+// the run.
+#include "Views/Shell/ContentViewState.h"
+
+#include "ViewModels/ViewModelFixture.h"
+
+#include "Support/CoordinatorHarness.h"
+#include "Support/PrivateRuntimeFolder.h"
+#include "Support/ResticTestRepository.h"
+#include "Support/TestPaths.h"
+
+#include "Engine/ResticEngine.h"
+
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace halvet::test {
+namespace {
+
+constexpr std::chrono::seconds kResticLimit(120);
+const QString kPassword = QStringLiteral("plan page end to end key");
+
+// What the page showed at one moment of the run.
+struct PageMoment
+{
+    bool showsCard = false;
+    QString title;
+    QString counter;
+    QString currentFile;
+    QStringList rowLabels;
+    bool showsCancel = false;
+};
+
+QString field(const QVariant &row, const char *key)
+{
+    return row.toMap().value(QString::fromUtf8(key)).toString();
+}
+
+class PlanPageEndToEndTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!QFileInfo(TestPaths::resticExecutable()).isExecutable())
+            GTEST_SKIP() << "restic is not installed";
+        ASSERT_TRUE(runtime.isValid());
+        harness = std::make_unique<CoordinatorHarness>(std::make_shared<ResticEngine>(TestPaths::resticExecutable()),
+                                                       CoordinatorHarness::Workspace::jsonFile);
+        const std::shared_ptr<CoordinatorService> borrowed(std::shared_ptr<void>(), &harness->coordinator());
+        viewModel = environment.makeViewModel(borrowed);
+        viewModel->setAppLanguage(AppLanguage::en);
+        content = std::make_unique<ContentViewState>(viewModel.get());
+    }
+
+    void TearDown() override
+    {
+        content.reset();
+        viewModel.reset();
+    }
+
+    // Files with content restic cannot squeeze, so that the upload takes a moment.
+    QString makeSource(int files)
+    {
+        const QString source = harness->makeFolder(QStringLiteral("source"));
+        for (int index = 0; index < files; ++index) {
+            QByteArray data(256 * 1024, Qt::Uninitialized);
+            QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(data.data()), data.size() / 4);
+            ResticTestRepository::writeFile(source + QStringLiteral("/file-%1.bin").arg(index), data);
+        }
+        return source;
+    }
+
+    PageMoment moment(PlanDetailViewState &page) const
+    {
+        PageMoment now;
+        now.showsCard = page.banners()->showsProgressCard();
+        now.title = page.progress()->title();
+        now.counter = page.progress()->fileCounterText();
+        now.currentFile = page.progress()->currentFileText();
+        for (const QVariant &row : page.progress()->rows())
+            now.rowLabels.append(field(row, "label"));
+        now.showsCancel = page.header()->showsCancel();
+        return now;
+    }
+
+    PrivateRuntimeFolder runtime;
+    ViewModelEnvironment environment;
+    std::unique_ptr<CoordinatorHarness> harness;
+    std::unique_ptr<BackupWorkbenchViewModel> viewModel;
+    std::unique_ptr<ContentViewState> content;
+};
+
+TEST_F(PlanPageEndToEndTest, APlanBacksUpToALocalRepositoryAndSkipsTheUnpluggedDrive)
+{
+    constexpr int kFiles = 40;
+    const QString source = makeSource(kFiles);
+    const RepositorySecrets secrets{kPassword, {}, {}, {}, {}};
+    const std::optional<RepositoryProfile> nas = await(
+        viewModel->createStorageLocation(QStringLiteral("Home NAS"),
+                                         RepositoryBackend::local(harness->makeFolder(QStringLiteral("nas"))), secrets, false, false),
+        kResticLimit);
+    ASSERT_TRUE(nas) << viewModel->activeErrorMessage().value_or(QString()).toStdString();
+    // A drive under the removable-media root that is not mounted.
+    const QString absentDrive = QStringLiteral("/media/halvet-absent-%1/Halvet").arg(QUuid::createUuid().toString(QUuid::Id128));
+    const RepositoryProfile drive =
+        harness->addLocation(QStringLiteral("Travel SSD"), RepositoryBackend::local(absentDrive), secrets);
+    await(viewModel->reloadWorkspace());
+    ASSERT_EQ(viewModel->connectionStatus(drive), LocationConnectionStatus::unmounted());
+
+    // The plan is made in the editor: the source typed, the drive switched on as a second copy.
+    viewModel->openNewPlanEditor();
+    ASSERT_TRUE(waitUntil([&] { return content->planEditor() != nullptr; }));
+    PlanEditorSheetState &editor = *content->planEditor();
+    editor.setName(QStringLiteral("Documents"));
+    editor.sources()->setManualPathInput(source);
+    editor.sources()->commitManualPath();
+    editor.destinations()->setDestination(drive.id.toString(QUuid::WithoutBraces), true);
+    editor.policy()->setGuard(1, false); // no sleep guard on a test machine
+    editor.save();
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->activeSheet(); }));
+    ASSERT_EQ(harness->workspace().plans.size(), 1);
+    const BackupPlan plan = harness->workspace().plans.first();
+    EXPECT_EQ(plan.destinationIDs, (QList<QUuid>{nas->id, drive.id}));
+
+    // Its page, before the first run.
+    ASSERT_TRUE(waitUntil([&] { return content->planPage() && content->planPage()->hasPlan(); }));
+    PlanDetailViewState &page = *content->planPage();
+    EXPECT_EQ(page.header()->name(), QStringLiteral("Documents"));
+    EXPECT_TRUE(page.header()->summaryText().startsWith(QStringLiteral("Last run: Not yet run · ")));
+    ASSERT_EQ(page.flow()->cards().size(), 2);
+    EXPECT_EQ(field(page.flow()->cards()[0], "pillText"), QStringLiteral("Ready"));
+    EXPECT_EQ(field(page.flow()->cards()[1], "pillText"), QStringLiteral("Disk Not Connected"));
+    EXPECT_FALSE(page.banners()->showsProgressCard());
+    ASSERT_TRUE(page.header()->canBackUpNow());
+
+    // What the page shows each time it is drawn after its progress changed.
+    QList<PageMoment> moments;
+    bool pending = false;
+    const auto record = [&] {
+        if (std::exchange(pending, true))
+            return;
+        QTimer::singleShot(0, &page, [&] {
+            pending = false;
+            moments.append(moment(page));
+        });
+    };
+    QObject::connect(page.progress(), &PlanDetailProgressCardState::changed, record);
+    QObject::connect(page.progress(), &PlanDetailProgressCardState::rowsChanged, record);
+
+    page.header()->triggerBackupButton();
+    // At once: the card with one row per destination, the drive's already skipped.
+    ASSERT_TRUE(viewModel->isBackingUp());
+    EXPECT_TRUE(page.banners()->showsProgressCard());
+    EXPECT_TRUE(page.header()->showsCancel());
+    EXPECT_EQ(moment(page).rowLabels, (QStringList{QStringLiteral("Queued"), QStringLiteral("Disk Not Connected")}));
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->isBackingUp(); }, kResticLimit));
+    EXPECT_FALSE(viewModel->activeErrorMessage()) << viewModel->activeErrorMessage()->toStdString();
+
+    // While it ran: the NAS row uploaded with a percentage and the card's title followed it.
+    const auto uploading = std::find_if(moments.cbegin(), moments.cend(), [](const PageMoment &m) {
+        return m.showsCard && m.rowLabels.size() == 2 && m.rowLabels[0].endsWith(QLatin1Char('%'));
+    });
+    ASSERT_NE(uploading, moments.cend());
+    EXPECT_TRUE(uploading->title.startsWith(QStringLiteral("Encrypting & Uploading · ")));
+    EXPECT_TRUE(uploading->showsCancel);
+    for (const PageMoment &m : moments) {
+        if (!m.showsCard)
+            continue;
+        EXPECT_EQ(m.rowLabels.value(1), QStringLiteral("Disk Not Connected"));
+        const int percent = m.title.section(QStringLiteral(" · "), 1).chopped(1).toInt();
+        EXPECT_GE(percent, 0);
+        EXPECT_LE(percent, 100);
+    }
+    const bool namedAFile = std::any_of(moments.cbegin(), moments.cend(), [&](const PageMoment &m) {
+        return m.showsCard && m.currentFile.startsWith(QStringLiteral("File: ") + source);
+    });
+    const bool sawRestic = std::any_of(moments.cbegin(), moments.cend(), [&](const PageMoment &m) {
+        return m.showsCard && m.counter.endsWith(QStringLiteral(" / %1 files").arg(kFiles));
+    });
+    EXPECT_TRUE(namedAFile || sawRestic);
+
+    // After the run: no card, the rows' outcome, the NAS with its snapshot, the drive still out.
+    EXPECT_FALSE(page.banners()->showsProgressCard());
+    EXPECT_FALSE(page.header()->showsCancel());
+    EXPECT_TRUE(page.header()->canBackUpNow());
+    const PageMoment last = moment(page);
+    EXPECT_EQ(last.rowLabels, (QStringList{QStringLiteral("✓ Done"), QStringLiteral("Disk Not Connected")}));
+    EXPECT_EQ(last.title, QStringLiteral("Encrypting & Uploading · 100%"));
+    EXPECT_EQ(last.counter, QStringLiteral("%1 / %1 files").arg(kFiles));
+    const std::optional<QString> snapshot = harness->workspace().repositories.first().lastSnapshotID;
+    ASSERT_TRUE(snapshot);
+    EXPECT_EQ(field(page.flow()->cards()[0], "pillText"), QStringLiteral("Connected"));
+    EXPECT_EQ(field(page.flow()->cards()[0], "footerText"), QStringLiteral("Latest ") + snapshot->left(8));
+    EXPECT_EQ(field(page.flow()->cards()[1], "pillText"), QStringLiteral("Disk Not Connected"));
+    EXPECT_FALSE(page.header()->summaryText().contains(QStringLiteral("Not yet run")));
+    EXPECT_FALSE(page.banners()->showsError());
+    EXPECT_FALSE(page.banners()->showsWarning());
+
+    // The activity log, newest first: the start, the skipped drive and the snapshot.
+    page.activityLog()->setExpanded(true);
+    QStringList messages;
+    for (const QVariant &row : page.activityLog()->rows())
+        messages.append(field(row, "message"));
+    const qsizetype started = messages.indexOf(QStringLiteral("Starting backup plan 'Documents'…"));
+    const qsizetype snapshotLine = messages.indexOf(
+        QRegularExpression(QStringLiteral("Snapshot %1: %2 files, \\+.*").arg(snapshot->left(8)).arg(kFiles)));
+    const qsizetype skipped = messages.indexOf(QStringLiteral("'Travel SSD' disk not connected; skipped."));
+    ASSERT_GE(started, 0) << messages.join(QLatin1Char('\n')).toStdString();
+    ASSERT_GE(snapshotLine, 0) << messages.join(QLatin1Char('\n')).toStdString();
+    ASSERT_GE(skipped, 0) << messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_LT(snapshotLine, started);
+    EXPECT_LT(skipped, snapshotLine);
+    EXPECT_EQ(page.activityLog()->countText(), QString::number(viewModel->activityLog().size()));
+}
+
+} // namespace
+} // namespace halvet::test

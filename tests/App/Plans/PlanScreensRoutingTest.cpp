@@ -1,0 +1,272 @@
+// The main window routes the selected plan to its page and the plan editor sheet to the editor;
+// the editor's trip to the add-location sheet and back keeps the draft.
+#include "Support/ScriptedCoordinator.h"
+#include "Support/Views/ShellHarness.h"
+#include "Support/Views/ViewHarness.h"
+#include "ViewModels/ViewModelFixture.h"
+#include "Views/Locations/AddRepositorySheetState.h"
+#include "Views/Shell/ContentViewState.h"
+
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace halvet::test {
+namespace {
+
+QString idText(const QUuid &id)
+{
+    return id.toString(QUuid::WithoutBraces);
+}
+
+TEST(PlanScreensRoutingTest, TheMainWindowShowsTheSelectedPlansPageAndTheEditorOverIt)
+{
+    ViewHarness harness(AppLanguage::en, AppAppearance::light);
+    ShellHarness shell(ShellHarness::showcaseWorkspace(), AppLanguage::en, AppAppearance::light);
+    ASSERT_TRUE(shell.launch());
+    QQuickWindow *main = shell.delegate().mainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    ContentViewState &content = shell.delegate().contentState();
+    const PersistedWorkspaceState workspace = shell.viewModel().workspaceState();
+    const BackupPlan &documents = workspace.plans.at(0);
+    const BackupPlan &projects = workspace.plans.at(1);
+
+    // The selected plan's page, over the view model.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return content.planPage() != nullptr; }, 2000));
+    EXPECT_EQ(content.detailKind(), QStringLiteral("plan"));
+    const QPointer<PlanDetailViewState> documentsPage = content.planPage();
+    ASSERT_TRUE(documentsPage);
+    EXPECT_EQ(documentsPage->header()->name(), QStringLiteral("Documents"));
+    EXPECT_NE(ViewHarness::findItem(main, QStringLiteral("backUpNow")), nullptr);
+
+    // "Edit Plan…" opens the editor on a draft of the stored plan, on the sources tab.
+    ASSERT_TRUE(ViewHarness::click(main, QStringLiteral("editPlan")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return content.planEditor() != nullptr; }, 2000));
+    const QPointer<PlanEditorSheetState> editor = content.planEditor();
+    EXPECT_EQ(content.sheetKind(), QStringLiteral("planEditor"));
+    EXPECT_EQ(editor->draft().existingPlanID, documents.id);
+    EXPECT_EQ(editor->draft().sources, documents.sourcePaths);
+    EXPECT_EQ(editor->activeTabIndex(), 0);
+    EXPECT_EQ(editor->title(), QStringLiteral("Edit Backup Plan"));
+    EXPECT_NE(ViewHarness::findItem(main, QStringLiteral("savePlan")), nullptr);
+
+    // "+ Add Location" replaces the editor; the draft it hands over comes back on its own tab.
+    editor->setName(QStringLiteral("Documents and more"));
+    editor->setActiveTabIndex(1);
+    QTest::qWait(50);
+    ASSERT_TRUE(ViewHarness::click(main, QStringLiteral("addLocation")));
+    ASSERT_TRUE(shell.viewModel().activeSheet());
+    ASSERT_EQ(shell.viewModel().activeSheet()->kind(), ActiveSheet::Kind::addLocation);
+    const PlanDraft handedOver = *shell.viewModel().activeSheet()->draft();
+    EXPECT_EQ(handedOver.name, QStringLiteral("Documents and more"));
+    QTest::qWait(50);
+    EXPECT_EQ(content.sheetKind(), QStringLiteral("addLocation"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return editor.isNull(); }, 2000));
+    shell.viewModel().setActiveSheet(ActiveSheet::planEditor(handedOver));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return content.planEditor() != nullptr; }, 2000));
+    EXPECT_EQ(content.planEditor()->draft(), handedOver);
+    EXPECT_EQ(content.planEditor()->activeTabIndex(), 1);
+    EXPECT_NE(ViewHarness::findItem(main, QStringLiteral("destination0")), nullptr);
+    QTest::keyClick(main, Qt::Key_Escape);
+    EXPECT_FALSE(shell.viewModel().activeSheet());
+    // Cancelled: the stored plan is as it was.
+    EXPECT_EQ(shell.viewModel().workspaceState().plans.at(0).name, QStringLiteral("Documents"));
+
+    // Another plan gets a page of its own, with its activity log collapsed again.
+    documentsPage->activityLog()->setExpanded(true);
+    shell.viewModel().selectSidebar(SidebarSelection::plan(projects.id));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return content.planPage() && content.planPage()->header()->name() == projects.name; }, 2000));
+    EXPECT_FALSE(content.planPage()->activityLog()->isExpanded());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return documentsPage.isNull(); }, 2000));
+
+    // A location selected: the plan page goes once the pane has let go of it.
+    const QPointer<PlanDetailViewState> projectsPage = content.planPage();
+    shell.viewModel().selectSidebar(SidebarSelection::location(workspace.repositories.at(0).id));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return content.detailKind() == QStringLiteral("location"); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return projectsPage.isNull(); }, 2000));
+    EXPECT_EQ(ViewHarness::findItem(main, QStringLiteral("backUpNow")), nullptr);
+
+    // Back on a plan, its destination card's "Restore →" opens the restore browser.
+    shell.viewModel().selectSidebar(SidebarSelection::plan(documents.id));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return content.planPage() != nullptr; }, 2000));
+    content.planPage()->flow()->restore(idText(documents.destinationIDs.at(0)));
+    EXPECT_EQ(shell.viewModel().surface(), WorkspaceSurface::restore);
+    EXPECT_EQ(shell.viewModel().restoreRepositoryID(), documents.destinationIDs.at(0));
+}
+
+// The editor over a view model whose coordinator the test scripts, routed by the main window's
+// state without a window.
+class PlanEditorRoundTripTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        coordinator = std::make_shared<ScriptedCoordinator>();
+        coordinator->setWorkspace(workspaceOf({nas}, {}));
+        viewModel = environment.makeViewModel(coordinator);
+        viewModel->setAppLanguage(AppLanguage::en);
+        await(viewModel->reloadWorkspace());
+        content = std::make_unique<ContentViewState>(viewModel.get());
+    }
+
+    // The editor of the sheet in view, once the router has made it for the current sheet.
+    PlanEditorSheetState *editorInView()
+    {
+        const auto routed = [this] {
+            return content->planEditor() && viewModel->activeSheet()
+                && content->sheetIdentity() == viewModel->activeSheet()->id();
+        };
+        return waitUntil(routed) ? content->planEditor() : nullptr;
+    }
+
+    RepositoryProfile nas = localLocation(QStringLiteral("NAS"), QStringLiteral("/srv/nas"));
+    ViewModelEnvironment environment;
+    std::shared_ptr<ScriptedCoordinator> coordinator;
+    std::unique_ptr<BackupWorkbenchViewModel> viewModel;
+    std::unique_ptr<ContentViewState> content;
+};
+
+TEST_F(PlanEditorRoundTripTest, EveryFieldSurvivesTheTripToTheAddLocationSheetAndIsSaved)
+{
+    viewModel->openNewPlanEditor();
+    PlanEditorSheetState *editor = editorInView();
+    ASSERT_NE(editor, nullptr);
+    // A new plan: untitled, enabled, on the first location, nothing to save yet.
+    EXPECT_EQ(editor->title(), QStringLiteral("New Backup Plan"));
+    EXPECT_FALSE(editor->isDeletePresent());
+    EXPECT_EQ(editor->name(), QString());
+    EXPECT_TRUE(editor->planEnabled());
+    EXPECT_EQ(editor->draft().destinationIDs, QList<QUuid>{nas.id});
+    EXPECT_EQ(editor->tabTitles().mid(0, 2), (QStringList{QStringLiteral("Sources (0)"), QStringLiteral("Destinations (1)")}));
+    EXPECT_FALSE(editor->canSave());
+
+    // Every field away from its default.
+    editor->setName(QStringLiteral("Laptop"));
+    editor->setPlanEnabled(false);
+    editor->sources()->addPaths({QStringLiteral("/home/ann/src")});
+    editor->sources()->addDeveloperConfigs();
+    editor->sources()->setManualPathInput(QStringLiteral("~/Notes"));
+    editor->sources()->commitManualPath();
+    editor->sources()->setManualPathInput(QStringLiteral("~/half typed"));
+    editor->exclusions()->setDevCaches(false);
+    editor->exclusions()->setCloudFiles(false);
+    editor->exclusions()->setSizeLimitIndex(3);
+    editor->exclusions()->setCustomGlobsText(QStringLiteral("*.iso\r\n**/Caches/**"));
+    editor->exclusions()->setLiveTestPath(QStringLiteral("/tmp/x.iso"));
+    editor->policy()->setScheduleIndex(3);
+    editor->policy()->setRetentionIndex(2);
+    for (int row = 0; row < 4; ++row)
+        editor->policy()->setGuard(row, row % 2 == 1);
+    editor->setActiveTabIndex(1);
+    const PlanDraft edited = editor->draft();
+
+    // "+ Add Location" hands the draft, on the destinations tab, to the add-location sheet.
+    editor->destinations()->addLocation();
+    ASSERT_TRUE(viewModel->activeSheet());
+    ASSERT_EQ(viewModel->activeSheet()->kind(), ActiveSheet::Kind::addLocation);
+    ASSERT_TRUE(viewModel->activeSheet()->draft());
+    PlanDraft handedOver = edited;
+    handedOver.activeTab = PlanEditorTab::destinations;
+    EXPECT_EQ(*viewModel->activeSheet()->draft(), handedOver);
+
+    // The new location is saved: the editor comes back with it appended, once.
+    AddRepositorySheetState addSheet(viewModel.get(), viewModel->activeSheet()->draft());
+    addSheet.pickPreset(QStringLiteral("local"));
+    addSheet.form()->setDisplayName(QStringLiteral("Drive"));
+    addSheet.form()->setLocalPath(QStringLiteral("/srv/drive"));
+    addSheet.setKeyConfirmed(true);
+    ASSERT_TRUE(addSheet.submitEnabled());
+    addSheet.submit();
+    ASSERT_TRUE(waitUntil([&] { return !addSheet.isSubmitting(); }));
+    ASSERT_EQ(viewModel->workspaceState().repositories.size(), 2);
+    const QUuid drive = viewModel->workspaceState().repositories.at(1).id;
+
+    editor = editorInView();
+    ASSERT_NE(editor, nullptr);
+    PlanDraft expected = handedOver;
+    expected.destinationIDs.append(drive);
+    EXPECT_EQ(editor->draft(), expected);
+    EXPECT_EQ(editor->draft().destinationIDs.count(drive), 1);
+    EXPECT_EQ(editor->activeTabIndex(), 1);
+    EXPECT_EQ(editor->destinations()->selection(), (QVariantList{true, true}));
+    // The sheet's own fields start afresh.
+    EXPECT_EQ(editor->sources()->manualPathInput(), QString());
+    EXPECT_EQ(editor->exclusions()->liveTestPath(), QStringLiteral("~/Workspaces/halvet/node_modules/lodash/index.js"));
+
+    // Saved, the plan holds every field as edited.
+    ASSERT_TRUE(editor->canSave());
+    editor->save();
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->activeSheet(); }));
+    ASSERT_EQ(coordinator->workspace().plans.size(), 1);
+    const BackupPlan saved = coordinator->workspace().plans.first();
+    EXPECT_EQ(saved.name, QStringLiteral("Laptop"));
+    EXPECT_FALSE(saved.isEnabled);
+    EXPECT_EQ(saved.sourcePaths, (QStringList{QStringLiteral("/home/ann/src"), QStringLiteral("~/.ssh"), QStringLiteral("~/.kube"),
+                                              QStringLiteral("~/.gitconfig"), QStringLiteral("~/Notes")}));
+    EXPECT_EQ(saved.destinationIDs, (QList<QUuid>{nas.id, drive}));
+    EXPECT_FALSE(saved.useDeveloperExcludes);
+    EXPECT_FALSE(saved.excludeCloudFiles);
+    EXPECT_EQ(saved.maxFileSizeGB, 10);
+    EXPECT_EQ(saved.customExcludes, (QStringList{QStringLiteral("*.iso"), QStringLiteral("**/Caches/**")}));
+    EXPECT_EQ(saved.schedule, PlanSchedule::hourly);
+    EXPECT_EQ(saved.retentionPreset, RetentionPreset::deep14d8w12m3y);
+    EXPECT_FALSE(saved.wakeCatchUp);
+    EXPECT_TRUE(saved.guards.preventSleepDuringBackup);
+    EXPECT_FALSE(saved.guards.pauseOnPersonalHotspot);
+    EXPECT_TRUE(saved.guards.pauseOnLowBattery20);
+    EXPECT_EQ(viewModel->sidebarSelection(), SidebarSelection::plan(saved.id));
+}
+
+TEST_F(PlanEditorRoundTripTest, BackToThePlanReturnsTheDraftUnchanged)
+{
+    viewModel->openNewPlanEditor();
+    PlanEditorSheetState *editor = editorInView();
+    ASSERT_NE(editor, nullptr);
+    editor->setName(QStringLiteral("Laptop"));
+    editor->sources()->addPaths({QStringLiteral("/home/ann/src")});
+    editor->destinations()->addLocation();
+    ASSERT_TRUE(viewModel->activeSheet() && viewModel->activeSheet()->draft());
+    const PlanDraft handedOver = *viewModel->activeSheet()->draft();
+    ASSERT_TRUE(waitUntil([&] { return content->sheetKind() == QStringLiteral("addLocation"); }));
+
+    AddRepositorySheetState addSheet(viewModel.get(), handedOver);
+    addSheet.cancelAndReturn();
+    editor = editorInView();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->draft(), handedOver);
+    EXPECT_EQ(editor->activeTabIndex(), 1);
+    EXPECT_EQ(coordinator->callCount(QStringLiteral("createStorageLocation")), 0);
+}
+
+TEST_F(PlanEditorRoundTripTest, DeleteWaitsWhileThePlansBackupRunsAndThenClosesTheSheet)
+{
+    BackupPlan plan = backupPlan(QStringLiteral("Work"), {nas.id});
+    coordinator->saveBackupPlan(plan);
+    await(viewModel->reloadWorkspace());
+    ASSERT_TRUE(viewModel->startBackup(plan.id, true));
+    const std::shared_ptr<ScriptedBackupRun> run = coordinator->waitForBackupRun(0);
+    ASSERT_NE(run, nullptr);
+
+    viewModel->openEditPlanEditor(plan, PlanEditorTab::sources);
+    PlanEditorSheetState *editor = editorInView();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->isDeletePresent());
+    EXPECT_FALSE(editor->canDelete());
+    editor->setName(QStringLiteral("Work, edited"));
+    editor->requestDelete();
+    EXPECT_FALSE(editor->isConfirmingDeletePlan());
+
+    run->finish();
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->isBackingUp(); }));
+    ASSERT_TRUE(editor->canDelete());
+    EXPECT_EQ(editor->name(), QStringLiteral("Work, edited"));
+    editor->requestDelete();
+    editor->confirmDelete();
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->activeSheet(); }));
+    EXPECT_TRUE(coordinator->workspace().plans.isEmpty());
+}
+
+} // namespace
+} // namespace halvet::test

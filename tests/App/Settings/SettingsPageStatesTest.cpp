@@ -1,0 +1,201 @@
+#include "Services/ByteCountFormatter.h"
+#include "Views/Settings/SettingsAboutPageState.h"
+#include "Views/Settings/SettingsCachePageState.h"
+#include "Views/Settings/SettingsGeneralPageState.h"
+#include "Views/Settings/SettingsTextSheetState.h"
+#include "Views/Settings/ThirdPartyNotices.h"
+#include "Views/Style/Theme.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSysInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace halvet {
+namespace {
+
+TEST(SettingsGeneralPageStateTest, OptionsTextsAndControls)
+{
+    SettingsGeneralPageState page;
+    QStringList calls;
+    page.setActions({
+        [&](AppLanguage language) { calls << QStringLiteral("language ") + rawValue(language); },
+        [&](AppAppearance appearance) { calls << QStringLiteral("appearance ") + rawValue(appearance); },
+        [&](bool on) { calls << QStringLiteral("login %1").arg(on); },
+        [&] { calls << QStringLiteral("login items"); },
+        [&](bool shown) { calls << QStringLiteral("tray icon %1").arg(shown); },
+        [&](bool on) { calls << QStringLiteral("failure %1").arg(on); },
+        [&](bool on) { calls << QStringLiteral("success %1").arg(on); },
+        [&] { calls << QStringLiteral("refresh"); },
+        [&] { calls << QStringLiteral("guide"); },
+    });
+    SettingsGeneralPageState::Inputs inputs;
+    inputs.language = AppLanguage::en;
+    page.setInputs(inputs);
+    const auto titles = [&](const QVariantList &options) {
+        QStringList list;
+        for (const QVariant &option : options)
+            list << option.toMap()[QStringLiteral("title")].toString();
+        return list;
+    };
+    EXPECT_EQ(titles(page.languageOptions()), (QStringList{"System Default", "简体中文", "English"}));
+    EXPECT_EQ(page.languageIndex(), 2);
+    EXPECT_EQ(page.fileAccessStatus(), QStringLiteral("Not granted yet (regular dev folders work; drag icon to grant)"));
+    EXPECT_EQ(page.fileAccessColor(), Theme::shared()->orange());
+    EXPECT_FALSE(page.hideTrayIcon());
+    EXPECT_FALSE(page.showsAutoUpdateRow());
+
+    inputs.language = AppLanguage::zhHans;
+    inputs.hasFullDiskAccess = true;
+    inputs.showMenuBarIcon = false;
+    inputs.hasSoftwareUpdater = true;
+    page.setInputs(inputs);
+    EXPECT_EQ(titles(page.languageOptions()), (QStringList{"跟随系统", "简体中文", "English"}));
+    EXPECT_EQ(titles(page.appearanceOptions()), (QStringList{"跟随系统", "浅色", "深色"}));
+    EXPECT_EQ(page.systemGroupTitle(), QStringLiteral("系统"));
+    EXPECT_EQ(page.fileAccessStatus(), QStringLiteral("✓ 已授权（可读取桌面、文稿与全盘目录）"));
+    EXPECT_EQ(page.fileAccessColor(), Theme::shared()->green());
+    EXPECT_TRUE(page.hideTrayIcon());
+    EXPECT_TRUE(page.showsAutoUpdateRow());
+
+    page.chooseLanguage(1);
+    page.chooseLanguage(7);
+    page.chooseAppearance(2);
+    page.switchLaunchAtLogin(true);
+    page.openLoginItemsSettings();
+    page.switchHideTrayIcon(true);
+    page.switchHideTrayIcon(false);
+    page.switchNotifyOnFailure(false);
+    page.switchNotifyOnSuccess(true);
+    page.openGuide();
+    EXPECT_EQ(calls, (QStringList{"language zh-Hans", "appearance dark", "login 1", "login items", "tray icon 0",
+                                  "tray icon 1", "failure 0", "success 1", "refresh", "guide"}));
+}
+
+TEST(SettingsCachePageStateTest, DraggingMovesOnlyTheLabelAndReleasingAppliesTheCapOnce)
+{
+    SettingsCachePageState page;
+    QList<int> applied;
+    int purges = 0;
+    page.setActions({[&](int cap) { applied << cap; }, [&] { ++purges; }});
+    page.setInputs({AppLanguage::en, 0, 10, QStringLiteral("/var/cache/halvet/restic-cache")});
+    EXPECT_EQ(page.capText(), QStringLiteral("10 GB"));
+    EXPECT_EQ(page.cacheFolder(), QStringLiteral("/var/cache/halvet/restic-cache"));
+
+    // 10 → 1 → 10: nothing trims the cache on the way.
+    for (double value : {9.0, 5.0, 1.0})
+        page.sliderMoved(value);
+    EXPECT_EQ(page.capText(), QStringLiteral("1 GB"));
+    EXPECT_EQ(page.sliderValue(), 1);
+    for (double value : {4.0, 10.0})
+        page.sliderMoved(value);
+    page.sliderReleased(10.0);
+    EXPECT_TRUE(applied.isEmpty());
+    EXPECT_EQ(page.capText(), QStringLiteral("10 GB"));
+
+    page.sliderMoved(6.7);
+    page.sliderReleased(6.7);
+    EXPECT_EQ(applied, QList<int>{6});
+
+    // A cap stored above the slider's end shows as stored; the slider stands at its end.
+    page.setInputs({AppLanguage::zhHans, 0, 50, QString()});
+    EXPECT_EQ(page.capText(), QStringLiteral("50 GB"));
+    EXPECT_EQ(page.sliderValue(), 20);
+    page.sliderReleased(20);
+    EXPECT_EQ(applied, (QList<int>{6, 20}));
+    EXPECT_EQ(page.cleanButtonText(), QStringLiteral("清理…"));
+    page.clean();
+    EXPECT_EQ(purges, 1);
+}
+
+TEST(SettingsCachePageStateTest, ShowsTheRealFolderWithTheHomeFolderShortened)
+{
+    SettingsCachePageState page;
+    page.setInputs({AppLanguage::en, 1500, 4, QDir::homePath() + QStringLiteral("/.cache/app.halvet.Halvet/restic-cache")});
+    EXPECT_EQ(page.cacheFolder(), QStringLiteral("~/.cache/app.halvet.Halvet/restic-cache"));
+    EXPECT_EQ(page.sizeText(), ByteCountFormatter::fileStyle(1500, AppLanguage::en));
+    page.setInputs({AppLanguage::en, 0, 4, QDir::homePath() + QStringLiteral("x/cache")});
+    EXPECT_EQ(page.cacheFolder(), QDir::homePath() + QStringLiteral("x/cache"));
+}
+
+TEST(SettingsAboutPageStateTest, BadgeNamesThisBuildsArchitectureAndTheEngineLinesFollowTheBinary)
+{
+    SettingsAboutPageState page;
+    EXPECT_EQ(page.versionBadge(), QStringLiteral("v0.1.0 · ") + QSysInfo::buildCpuArchitecture());
+    EXPECT_FALSE(page.versionBadge().contains(QStringLiteral("Universal")));
+    EXPECT_FALSE(page.hasBinaryInfo());
+    EXPECT_EQ(page.resticWebsiteText(), QStringLiteral("restic.net ↗"));
+
+    EngineBinaryInfo info;
+    info.version = QStringLiteral("0.18.0");
+    info.license = QStringLiteral("BSD-2-Clause");
+    info.sha256 = QString(64, QLatin1Char('a'));
+    info.cryptoSuite = QStringLiteral("AES-256-CTR + Poly1305-AES");
+    info.transportSecurity = QStringLiteral("TLS 1.2+");
+    QStringList calls;
+    page.setActions({[&](const QUrl &url) { calls << url.toString(); }, [&] { calls << QStringLiteral("verify"); },
+                     [&](const QString &sheet) { calls << sheet; }});
+    page.setInputs({AppLanguage::zhHans, info, false});
+    EXPECT_EQ(page.resticLine(), QStringLiteral("restic v0.18.0 · BSD-2-Clause"));
+    EXPECT_EQ(page.sha256Line(), QStringLiteral("SHA-256: ") + info.sha256);
+    EXPECT_EQ(page.cryptoLine(), QStringLiteral("AES-256-CTR + Poly1305-AES · TLS 1.2+"));
+    EXPECT_EQ(page.verifyText(), QStringLiteral("完整性自检"));
+    const QVariantList rows = page.rows();
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[2].toMap()[QStringLiteral("button")], QStringLiteral("查看脱敏配置…"));
+    page.verifyBinary();
+    page.openResticSource();
+    page.openSheet(rows[1].toMap()[QStringLiteral("sheet")].toString());
+    EXPECT_EQ(calls, (QStringList{"verify", "https://github.com/restic/restic", "diagnosticLogs"}));
+}
+
+TEST(ThirdPartyNoticesTest, ReadsTheInstalledFileElseResticsOwnNotice)
+{
+    QTemporaryDir dir;
+    const QString good = dir.filePath(QStringLiteral("good.txt"));
+    const QString bad = dir.filePath(QStringLiteral("bad.txt"));
+    {
+        QFile file(good);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("Halvet uses restic — BSD 2-Clause\n");
+    }
+    {
+        QFile file(bad);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("\xff\xfe not UTF-8");
+    }
+    EXPECT_EQ(ThirdPartyNotices::text({dir.filePath(QStringLiteral("missing.txt")), bad, good}),
+              QStringLiteral("Halvet uses restic — BSD 2-Clause\n"));
+    const QString builtIn = ThirdPartyNotices::text({bad});
+    EXPECT_EQ(builtIn, ThirdPartyNotices::builtInNotice());
+    EXPECT_EQ(builtIn.count(QLatin1Char('\n')), 9);
+    EXPECT_FALSE(builtIn.endsWith(QLatin1Char('\n')));
+    EXPECT_TRUE(builtIn.startsWith(QStringLiteral("restic (")));
+}
+
+TEST(SettingsTextSheetStateTest, LicenceCopiesTheNoticesAndAuditCopiesItsJSON)
+{
+    SettingsTextSheetState sheet;
+    QStringList copied;
+    int closes = 0;
+    sheet.setActions({[&](const QString &text) { copied << text; }, [&] { ++closes; }});
+    QString notices = QStringLiteral("first");
+    sheet.showLicense([&] { return notices; });
+    EXPECT_EQ(sheet.title(), QStringLiteral("Open Source Licenses & Notices"));
+    EXPECT_EQ(sheet.copyText(), QStringLiteral("Copy Text"));
+    notices = QStringLiteral("read again");
+    sheet.copy();
+    sheet.showAudit(QStringLiteral("[]"));
+    sheet.setLanguage(AppLanguage::zhHans);
+    EXPECT_EQ(sheet.title(), QStringLiteral("本地配置零密钥审计 (profiles.json)"));
+    EXPECT_EQ(sheet.copyText(), QStringLiteral("复制 JSON"));
+    EXPECT_EQ(sheet.closeText(), QStringLiteral("关闭"));
+    sheet.copy();
+    sheet.close();
+    EXPECT_EQ(copied, (QStringList{"read again", "[]"}));
+    EXPECT_EQ(closes, 1);
+}
+
+} // namespace
+} // namespace halvet

@@ -1,0 +1,283 @@
+#include "Persistence/PlanSchedule.h"
+#include "Storage/RepositoryBackend.h"
+#include "Views/Shell/MenuBarViewState.h"
+
+#include <gtest/gtest.h>
+
+namespace halvet {
+namespace {
+
+// A workspace of two locations and two plans, nothing running, and the clock at a fixed time.
+struct Workspace
+{
+    RepositoryProfile photos{QUuid::createUuid(), QStringLiteral("Photos drive"), RepositoryBackend::local(QStringLiteral("/media/a/photos")),
+                             QUuid::createUuid()};
+    RepositoryProfile nas{QUuid::createUuid(), QStringLiteral("NAS"), RepositoryBackend::local(QStringLiteral("/srv/nas")), QUuid::createUuid()};
+    BackupPlan documents{QUuid::createUuid(), QStringLiteral("Documents"), QUuid()};
+    BackupPlan pictures{QUuid::createUuid(), QStringLiteral("Pictures"), QUuid()};
+
+    MenuBarViewState::Inputs inputs(AppLanguage language = AppLanguage::en)
+    {
+        documents.destinationIDs = {photos.id, nas.id};
+        pictures.destinationIDs = {nas.id};
+        MenuBarViewState::Inputs inputs;
+        inputs.now = QDateTime(QDate(2026, 3, 2), QTime(10, 0));
+        inputs.plans = {documents, pictures};
+        inputs.repositories = {photos, nas};
+        inputs.primaryPlan = documents;
+        inputs.connectionStatus = [](const RepositoryProfile &) { return LocationConnectionStatus::connected(); };
+        inputs.formatRelativeDate = [](const QDateTime &) { return QStringLiteral("2 hours ago"); };
+        inputs.language = language;
+        return inputs;
+    }
+};
+
+TEST(MenuBarViewStateTest, TheFirstRuleThatAppliesChoosesColourHeadlineAndSubtitle)
+{
+    Workspace workspace;
+    struct Case
+    {
+        const char *what;
+        std::function<void(MenuBarViewState::Inputs &)> change;
+        StatusTint tint;
+        const char *headline;
+        const char *subtitle;
+    };
+    const Case cases[] = {
+        {"idle, no last run", [](auto &) {}, StatusTint::green, "All Backups Up to Date", "2 plan(s) · 2 location(s)"},
+        {"backing up", [](auto &i) { i.isBackingUp = true; i.backupPercentDone = 0.42; i.backupCurrentFile = QStringLiteral("/home/a/x.txt"); },
+         StatusTint::accent, "Backing up · 42%", "/home/a/x.txt"},
+        {"backing up, 0.999, no file", [](auto &i) { i.isBackingUp = true; i.backupPercentDone = 0.999; }, StatusTint::accent,
+         "Backing up · 99%", "Encrypting…"},
+        {"backing up, not a number", [](auto &i) { i.isBackingUp = true; i.backupPercentDone = std::nan(""); }, StatusTint::accent,
+         "Backing up · 0%", "Encrypting…"},
+        {"checking", [](auto &i) { i.isCheckingIntegrity = true; }, StatusTint::accent, "Verifying repository integrity…",
+         "Checking encrypted pack integrity…"},
+        {"failure and backup at once: the backup wins",
+         [](auto &i) { i.isBackingUp = true; i.backupPercentDone = 0.1; i.hasRecentOrActiveFailure = true; }, StatusTint::accent,
+         "Backing up · 10%", "Encrypting…"},
+        {"paused", [](auto &i) { i.schedulerPausedUntil = i.now.addSecs(3600); }, StatusTint::orange, "Auto-Backup Paused",
+         "2 plan(s) · 2 location(s)"},
+        {"pause that has ended", [](auto &i) { i.schedulerPausedUntil = i.now.addSecs(-1); }, StatusTint::green,
+         "All Backups Up to Date", "2 plan(s) · 2 location(s)"},
+        {"last run known", [](auto &i) { i.primaryPlan->lastRunAt = i.now.addSecs(-7200); }, StatusTint::green,
+         "All Backups Up to Date", "Last: 2 hours ago"},
+        {"no plans", [](auto &i) { i.plans.clear(); i.primaryPlan.reset(); }, StatusTint::green, "All Backups Up to Date",
+         "0 plan(s) · 2 location(s)"},
+    };
+    for (const auto &[what, change, tint, headline, subtitle] : cases) {
+        SCOPED_TRACE(what);
+        auto inputs = workspace.inputs();
+        change(inputs);
+        EXPECT_EQ(MenuBarViewState::statusTint(inputs), tint);
+        EXPECT_EQ(MenuBarViewState::headlineText(inputs), QString::fromUtf8(headline));
+        EXPECT_EQ(MenuBarViewState::subtitleText(inputs), QString::fromUtf8(subtitle));
+    }
+    auto chinese = workspace.inputs(AppLanguage::zhHans);
+    chinese.isBackingUp = true;
+    chinese.backupPercentDone = 0.5;
+    EXPECT_EQ(MenuBarViewState::headlineText(chinese), QStringLiteral("正在备份 · 50%"));
+    EXPECT_EQ(MenuBarViewState::subtitleText(workspace.inputs(AppLanguage::zhHans)), QStringLiteral("2 个计划 · 2 个存储位置"));
+}
+
+TEST(MenuBarViewStateTest, FailureSubtitlesNameWhatNeedsAttention)
+{
+    Workspace workspace;
+    auto base = workspace.inputs();
+    base.hasRecentOrActiveFailure = true;
+    EXPECT_EQ(MenuBarViewState::statusTint(base), StatusTint::red);
+    EXPECT_EQ(MenuBarViewState::headlineText(base), QStringLiteral("Backup or Check Needs Attention"));
+
+    auto credentials = base;
+    credentials.missingCredentialsErrorRepoID = workspace.nas.id;
+    credentials.lastBackupErrorByPlanID.insert(workspace.documents.id, QStringLiteral("disk full"));
+    EXPECT_EQ(MenuBarViewState::subtitleText(credentials), QStringLiteral("NAS · Credentials needed"));
+
+    // A missing-credentials identifier of no location falls through to the next rule.
+    auto unknownLocation = credentials;
+    unknownLocation.missingCredentialsErrorRepoID = QUuid::createUuid();
+    EXPECT_EQ(MenuBarViewState::subtitleText(unknownLocation), QStringLiteral("disk full"));
+
+    auto connection = base;
+    connection.runtimeConnectionErrorByRepoID.insert(workspace.nas.id, QStringLiteral("timeout"));
+    EXPECT_EQ(MenuBarViewState::subtitleText(connection), QStringLiteral("NAS · Open dashboard for details"));
+    auto unhealthy = base;
+    unhealthy.repositories[0].lastCheckHealthy = false;
+    unhealthy.runtimeConnectionErrorByRepoID.insert(workspace.nas.id, QStringLiteral("timeout"));
+    EXPECT_EQ(MenuBarViewState::subtitleText(unhealthy), QStringLiteral("Photos drive · Open dashboard for details"));
+}
+
+// The subtitle used to take the first message in the hash's own order, so two failed plans could
+// show either message: it now follows the workspace's plan order.
+TEST(MenuBarViewStateTest, TheFailedPlanSubtitleFollowsTheWorkspacesPlanOrder)
+{
+    Workspace workspace;
+    auto inputs = workspace.inputs();
+    inputs.hasRecentOrActiveFailure = true;
+    QList<BackupPlan> plans;
+    for (int i = 0; i < 40; ++i)
+        plans.append(BackupPlan(QUuid::createUuid(), QStringLiteral("Plan %1").arg(i), QUuid()));
+    inputs.plans = plans;
+    for (int i = 39; i >= 10; --i)
+        inputs.lastBackupErrorByPlanID.insert(plans[i].id, QStringLiteral("error of plan %1").arg(i));
+    EXPECT_EQ(MenuBarViewState::subtitleText(inputs), QStringLiteral("error of plan 10"));
+
+    // An empty message of the first failed plan goes on to the location rules.
+    inputs.lastBackupErrorByPlanID.insert(plans[3].id, QString());
+    inputs.repositories[1].lastCheckHealthy = false;
+    EXPECT_EQ(MenuBarViewState::subtitleText(inputs), QStringLiteral("NAS · Open dashboard for details"));
+}
+
+TEST(MenuBarViewStateTest, PlanRowsShowScheduleRunButtonsAndDestinations)
+{
+    Workspace workspace;
+    auto inputs = workspace.inputs();
+    inputs.plans[1].isEnabled = false;
+    inputs.plans[0].destinationIDs.append(QUuid::createUuid()); // a location that is gone
+    inputs.connectionStatus = [&workspace](const RepositoryProfile &location) {
+        return location.id == workspace.nas.id ? LocationConnectionStatus::credentialsIncomplete() : LocationConnectionStatus::unmounted();
+    };
+    auto rows = MenuBarViewState::planRowsOf(inputs);
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].scheduleStatus, nextSummaryText(PlanSchedule::daily22, AppLanguage::en));
+    EXPECT_EQ(rows[1].scheduleStatus, QStringLiteral("Paused"));
+    EXPECT_TRUE(rows[0].showsRunButton);
+    EXPECT_TRUE(rows[1].showsRunButton); // a disabled plan keeps its "Run"
+    ASSERT_EQ(rows[0].destinations.size(), 2);
+    EXPECT_EQ(rows[0].destinations[0].name, QStringLiteral("Photos drive"));
+    EXPECT_EQ(rows[0].destinations[0].dot, StatusTint::gray);
+    EXPECT_EQ(rows[0].destinations[0].statusText, QStringLiteral("Disk Not Connected"));
+    EXPECT_EQ(rows[0].destinations[0].statusTint, StatusTint::secondary);
+    EXPECT_EQ(rows[0].destinations[1].dot, StatusTint::orange);
+    EXPECT_EQ(rows[0].destinations[1].statusText, QStringLiteral("Credentials Needed"));
+    EXPECT_EQ(rows[0].destinations[1].statusTint, StatusTint::orange);
+
+    inputs.schedulerPausedUntil = inputs.now.addSecs(60);
+    rows = MenuBarViewState::planRowsOf(inputs);
+    EXPECT_EQ(rows[0].scheduleStatus, QStringLiteral("Globally paused"));
+    EXPECT_EQ(rows[1].scheduleStatus, QStringLiteral("Globally paused"));
+
+    inputs.isBackingUp = true;
+    EXPECT_FALSE(MenuBarViewState::planRowsOf(inputs)[0].showsRunButton);
+    inputs.isBackingUp = false;
+    inputs.plans.removeLast();
+    EXPECT_FALSE(MenuBarViewState::planRowsOf(inputs)[0].showsRunButton);
+
+    auto error = workspace.inputs(AppLanguage::zhHans);
+    error.connectionStatus = [](const RepositoryProfile &) { return LocationConnectionStatus::connectionError(QStringLiteral("x")); };
+    const auto destination = MenuBarViewState::planRowsOf(error)[0].destinations[0];
+    EXPECT_EQ(destination.statusText, QStringLiteral("连接异常"));
+    EXPECT_EQ(destination.dot, StatusTint::red);
+}
+
+TEST(MenuBarViewStateTest, PrimaryButtonAndActions)
+{
+    Workspace workspace;
+    MenuBarViewState state;
+    QStringList calls;
+    state.setActions({
+        [&] { calls << QStringLiteral("cancel"); },
+        [&](std::optional<QUuid> plan) { calls << (plan ? QStringLiteral("start ") + plan->toString() : QStringLiteral("start primary")); },
+        [&](std::optional<int> minutes) { calls << (minutes ? QStringLiteral("pause %1").arg(*minutes) : QStringLiteral("resume")); },
+        [&] { calls << QStringLiteral("until morning"); },
+        [&] { calls << QStringLiteral("settings"); },
+        [&](const QUuid &location) { calls << QStringLiteral("restore ") + location.toString(); },
+        [&] { calls << QStringLiteral("dashboard"); },
+        [&] { calls << QStringLiteral("quit"); },
+    });
+
+    auto inputs = workspace.inputs();
+    state.setInputs(inputs);
+    EXPECT_EQ(state.primaryButtonText(), QStringLiteral("Run Primary"));
+    EXPECT_TRUE(state.primaryButtonEnabled());
+    state.triggerPrimaryButton();
+    state.runPlan(workspace.pictures.id.toString(QUuid::WithoutBraces));
+    state.pauseOneHour();
+    state.resumeSchedule();
+    state.pauseUntilMorning();
+    state.openSettings();
+    state.openApp();
+    state.quit();
+    EXPECT_EQ(calls, (QStringList{QStringLiteral("start primary"), QStringLiteral("start ") + workspace.pictures.id.toString(),
+                                  QStringLiteral("pause 60"), QStringLiteral("resume"), QStringLiteral("until morning"),
+                                  QStringLiteral("settings"), QStringLiteral("dashboard"), QStringLiteral("quit")}));
+
+    calls.clear();
+    inputs.isBackingUp = true;
+    inputs.backupPercentDone = 1.7;
+    state.setInputs(inputs);
+    EXPECT_EQ(state.primaryButtonText(), QStringLiteral("Cancel"));
+    EXPECT_TRUE(state.showsProgress());
+    EXPECT_EQ(state.progress(), 1.0);
+    state.triggerPrimaryButton();
+    EXPECT_EQ(calls, QStringList{QStringLiteral("cancel")});
+
+    inputs = workspace.inputs();
+    inputs.plans = {workspace.documents};
+    state.setInputs(inputs);
+    EXPECT_EQ(state.primaryButtonText(), QStringLiteral("Back Up"));
+    inputs.plans.clear();
+    inputs.isCheckingIntegrity = true;
+    state.setInputs(inputs);
+    EXPECT_EQ(state.primaryButtonText(), QStringLiteral("Back Up"));
+    EXPECT_FALSE(state.primaryButtonEnabled());
+    EXPECT_FALSE(state.showsProgress());
+}
+
+// "Restore Files…" used to open the browser on the primary plan's first destination even when
+// that identifier named no location any more; it now skips such identifiers.
+TEST(MenuBarViewStateTest, RestoreFilesOpensTheFirstLocationThatExists)
+{
+    Workspace workspace;
+    auto inputs = workspace.inputs();
+    EXPECT_EQ(MenuBarViewState::restoreTarget(inputs), workspace.photos.id);
+    inputs.primaryPlan->destinationIDs = {QUuid::createUuid(), workspace.nas.id};
+    EXPECT_EQ(MenuBarViewState::restoreTarget(inputs), workspace.nas.id);
+    inputs.selectedLocation = workspace.photos;
+    EXPECT_EQ(MenuBarViewState::restoreTarget(inputs), workspace.photos.id);
+    inputs.selectedLocation.reset();
+    inputs.primaryPlan->destinationIDs = {QUuid::createUuid()};
+    EXPECT_EQ(MenuBarViewState::restoreTarget(inputs), workspace.photos.id); // the first location
+    inputs.primaryPlan.reset();
+    inputs.repositories.clear();
+    EXPECT_EQ(MenuBarViewState::restoreTarget(inputs), std::nullopt);
+
+    MenuBarViewState state;
+    QStringList calls;
+    MenuBarViewState::Actions actions;
+    actions.openRestoreBrowser = [&](const QUuid &) { calls << QStringLiteral("restore"); };
+    actions.openDashboard = [&] { calls << QStringLiteral("dashboard"); };
+    state.setActions(actions);
+    state.setInputs(inputs);
+    EXPECT_FALSE(state.restoreFilesEnabled());
+    state.restoreFiles();
+    EXPECT_EQ(calls, QStringList{QStringLiteral("dashboard")});
+}
+
+TEST(MenuBarViewStateTest, ControlTextsInBothLanguages)
+{
+    MenuBarViewState state;
+    MenuBarViewState::Inputs inputs;
+    inputs.language = AppLanguage::zhHans;
+    state.setInputs(inputs);
+    EXPECT_EQ(state.resumeScheduleText(), QStringLiteral("恢复自动调度"));
+    EXPECT_EQ(state.pauseOneHourText(), QStringLiteral("暂停 1 小时"));
+    EXPECT_EQ(state.pauseUntilMorningText(), QStringLiteral("暂停至明早"));
+    EXPECT_EQ(state.settingsText(), QStringLiteral("设置…"));
+    EXPECT_EQ(state.restoreFilesText(), QStringLiteral("恢复历史文件…"));
+    EXPECT_EQ(state.openAppText(), QStringLiteral("打开主窗口"));
+    EXPECT_EQ(state.quitText(), QStringLiteral("退出"));
+    EXPECT_EQ(state.runText(), QStringLiteral("备份"));
+    inputs.language = AppLanguage::en;
+    state.setInputs(inputs);
+    EXPECT_EQ(state.resumeScheduleText(), QStringLiteral("Resume Schedule"));
+    EXPECT_EQ(state.pauseOneHourText(), QStringLiteral("Pause 1h"));
+    EXPECT_EQ(state.pauseUntilMorningText(), QStringLiteral("Until Morning"));
+    EXPECT_EQ(state.restoreFilesText(), QStringLiteral("Restore Files…"));
+    EXPECT_EQ(state.openAppText(), QStringLiteral("Open App"));
+    EXPECT_EQ(state.quitText(), QStringLiteral("Quit"));
+    EXPECT_EQ(state.runText(), QStringLiteral("Run"));
+}
+
+} // namespace
+} // namespace halvet

@@ -1,0 +1,122 @@
+#include "Views/Style/SymbolImageProvider.h"
+#include "Views/Style/Theme.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace halvet {
+namespace {
+
+class ThemeTest : public ::testing::Test
+{
+protected:
+    void TearDown() override { Theme::shared()->setAppearance(AppAppearance::system); }
+};
+
+TEST_F(ThemeTest, TheAppearanceSettingChoosesThePalette)
+{
+    Theme &theme = *Theme::shared();
+    theme.setAppearance(AppAppearance::light);
+    EXPECT_FALSE(theme.isDark());
+    EXPECT_EQ(theme.red(), QColor(255, 59, 48));
+    EXPECT_EQ(theme.windowBackground(), QColor(236, 236, 236));
+
+    QSignalSpy colorsChanged(&theme, &Theme::colorsChanged);
+    theme.setAppearance(AppAppearance::dark);
+    EXPECT_TRUE(theme.isDark());
+    EXPECT_EQ(colorsChanged.count(), 1);
+    EXPECT_EQ(theme.red(), QColor(255, 69, 58));
+    EXPECT_EQ(theme.accent(), QColor(10, 132, 255));
+    // The standard controls draw in the same appearance.
+    EXPECT_EQ(QGuiApplication::palette().color(QPalette::Window), theme.windowBackground());
+    EXPECT_EQ(QGuiApplication::palette().color(QPalette::Highlight), theme.accent());
+
+    // The system appearance follows the desktop's palette, which is light here.
+    theme.setAppearance(AppAppearance::system);
+    EXPECT_EQ(theme.isDark(), Theme::desktopPaletteIsDark());
+    EXPECT_FALSE(theme.isDark());
+    EXPECT_NE(QGuiApplication::palette().color(QPalette::Window), ThemePalette::dark().windowBackground);
+}
+
+TEST_F(ThemeTest, AnUnknownAppearanceTextCountsAsTheSystemOne)
+{
+    Theme &theme = *Theme::shared();
+    theme.setAppearanceRaw(QStringLiteral("dark"));
+    EXPECT_EQ(theme.appearance(), AppAppearance::dark);
+    theme.setAppearanceRaw(QStringLiteral("Dark"));
+    EXPECT_EQ(theme.appearance(), AppAppearance::system);
+    EXPECT_EQ(theme.appearanceRaw(), QStringLiteral("system"));
+}
+
+TEST_F(ThemeTest, TextStylesHaveThePlatformSizes)
+{
+    const Theme &theme = *Theme::shared();
+    const std::pair<int, int> sizes[] = {
+        {theme.largeTitleSize(), 26}, {theme.titleSize(), 22},       {theme.title2Size(), 17},
+        {theme.title3Size(), 15},     {theme.headlineSize(), 13},    {theme.bodySize(), 13},
+        {theme.calloutSize(), 12},    {theme.subheadlineSize(), 11}, {theme.footnoteSize(), 10},
+        {theme.captionSize(), 10},
+    };
+    for (const auto &[actual, expected] : sizes)
+        EXPECT_EQ(actual, expected);
+    EXPECT_EQ(theme.headlineWeight(), 600);
+    EXPECT_FALSE(Theme::monospaceFamily().isEmpty());
+}
+
+TEST_F(ThemeTest, AlphaMultipliesTheColoursOwnOpacity)
+{
+    EXPECT_NEAR(Theme::alpha(QColor(255, 0, 0), 0.08).alphaF(), 0.08, 0.001);
+    EXPECT_EQ(Theme::alpha(QColor(255, 0, 0), 0.08).red(), 255);
+    QColor halfBlack(Qt::black);
+    halfBlack.setAlphaF(0.5f);
+    EXPECT_NEAR(Theme::alpha(halfBlack, 0.1).alphaF(), 0.05, 0.005);
+    EXPECT_EQ(Theme::alpha(Qt::blue, 1.5).alpha(), 255);
+}
+
+TEST_F(ThemeTest, ButtonLabelsShowALiteralAmpersand)
+{
+    EXPECT_EQ(Theme::buttonText(QStringLiteral("Warnings & Errors")), QStringLiteral("Warnings && Errors"));
+    EXPECT_EQ(Theme::buttonText(QStringLiteral("Done")), QStringLiteral("Done"));
+}
+
+TEST(SymbolImageProviderTest, EverySymbolRendersInItsColourAndSize)
+{
+    const QStringList symbols = QDir(QStringLiteral(":/Halvet/Views/Style/Symbols")).entryList({QStringLiteral("*.svg")});
+    ASSERT_FALSE(symbols.isEmpty());
+    for (QString symbol : symbols) {
+        symbol.chop(4);
+        SCOPED_TRACE(symbol.toStdString());
+        EXPECT_TRUE(SymbolImageProvider::hasSymbol(symbol));
+        const QImage image = SymbolImageProvider::render(symbol, QColor(255, 59, 48), QSize(48, 48));
+        ASSERT_EQ(image.size(), QSize(48, 48));
+        int painted = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                if (pixel.alpha() == 255) {
+                    ++painted;
+                    EXPECT_EQ(pixel.rgb(), QColor(255, 59, 48).rgb());
+                }
+            }
+        EXPECT_GT(painted, 48 * 48 / 20);
+    }
+}
+
+TEST(SymbolImageProviderTest, SourcesCarryNameAndColourAndUnknownNamesGiveNoImage)
+{
+    EXPECT_EQ(SymbolImageProvider::source(QStringLiteral("gearshape"), QColor(0, 122, 255)),
+              QStringLiteral("image://symbol/gearshape/ff007aff"));
+    SymbolImageProvider provider;
+    QSize size;
+    const QImage image = provider.requestImage(QStringLiteral("xmark/80ff0000"), &size, QSize(20, 20));
+    EXPECT_EQ(size, QSize(20, 20));
+    EXPECT_FALSE(image.isNull());
+    for (const char *name : {"no.such.symbol", "../Symbols/xmark", "", "XMARK"})
+        EXPECT_FALSE(SymbolImageProvider::hasSymbol(QString::fromLatin1(name))) << name;
+    EXPECT_TRUE(SymbolImageProvider::render(QStringLiteral("../Symbols/xmark"), Qt::red, QSize(8, 8)).isNull());
+}
+
+} // namespace
+} // namespace halvet
