@@ -508,8 +508,8 @@ QList<ScreenshotEntry> ScreenshotCatalog::entries()
                                          state.form()->setSftpHost(QStringLiteral("nas.local"));
                                          state.form()->setSftpUser(QStringLiteral("admin"));
                                          state.form()->setSftpPath(QStringLiteral("/volume1/backups/laptop"));
-                                         state.setUseRandomMasterKey(false);
-                                         state.setMasterKey(QStringLiteral("correct horse"));
+                                         state.key()->setUseRandomKey(false);
+                                         state.key()->setMasterKey(QStringLiteral("correct horse"));
                                          state.startConnectionTest();
                                          (void)QTest::qWaitFor([&] { return !state.isTesting(); }, 5000);
                                      });
@@ -532,9 +532,9 @@ QList<ScreenshotEntry> ScreenshotCatalog::entries()
                  state.pickPreset(QStringLiteral("local"));
                  state.form()->setLocalPath(QStringLiteral("/media/alice/MySSD/HalvetBackup"));
                  state.form()->setAutoBackupOnMount(true);
-                 state.setUseRandomMasterKey(false);
-                 state.setMasterKey(QStringLiteral("Tr0ub4dor&3-horse"));
-                 state.setKeyConfirmed(true);
+                 state.key()->setUseRandomKey(false);
+                 state.key()->setMasterKey(QStringLiteral("Tr0ub4dor&3-horse"));
+                 state.key()->setConfirmed(true);
              }, true);
          }},
         {QStringLiteral("add-location-sheet-testing"),
@@ -571,7 +571,7 @@ QList<ScreenshotEntry> ScreenshotCatalog::entries()
                  notAKit.flush();
                  state.beginRecoveryKitAutofill();
                  state.autofillFromRecoveryKitPDF(QUrl::fromLocalFile(notAKit.fileName()));
-                 (void)QTest::qWaitFor([&] { return !state.isReadingRecoveryKit(); }, 5000);
+                 (void)QTest::qWaitFor([&] { return !state.key()->isReadingRecoveryKit(); }, 5000);
              });
          }},
         {QStringLiteral("sheet-add-location"), [](ViewHarness &harness) { return locationSheetInWindow(harness, false); }},

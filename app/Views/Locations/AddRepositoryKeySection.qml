@@ -10,6 +10,7 @@ Card {
     id: root
 
     required property AddRepositorySheetState sheetState
+    readonly property KeyDraft keyDraft: sheetState.key
     readonly property var texts: sheetState.texts
     readonly property bool importing: sheetState.mode === "importExisting"
 
@@ -41,15 +42,15 @@ Card {
                 objectName: "keyPicker"
                 visible: !root.importing
                 titles: [root.texts.randomKey, root.texts.customKey]
-                currentIndex: root.sheetState.useRandomMasterKey ? 0 : 1
+                currentIndex: root.keyDraft.useRandomKey ? 0 : 1
                 Layout.preferredWidth: 210
-                onActivated: index => root.sheetState.useRandomMasterKey = index === 0
+                onActivated: index => root.keyDraft.useRandomKey = index === 0
             }
         }
 
         Label {
-            visible: root.importing && root.sheetState.recoveryKitImportNotice.length > 0
-            text: root.sheetState.recoveryKitImportNotice
+            visible: root.importing && root.keyDraft.recoveryKitNotice.length > 0
+            text: root.keyDraft.recoveryKitNotice
             color: Theme.green
             font.pixelSize: Theme.calloutSize
             wrapMode: Text.Wrap
@@ -59,34 +60,34 @@ Card {
         SecureField {
             objectName: "passphraseField"
             visible: root.importing
-            text: root.sheetState.importPassphrase
+            text: root.keyDraft.importPassphrase
             placeholderText: root.texts.passphrasePlaceholder
             font.family: Theme.monospaceFamily
             font.pixelSize: Theme.calloutSize
             Layout.fillWidth: true
-            onTextEdited: root.sheetState.importPassphrase = text
+            onTextEdited: root.keyDraft.importPassphrase = text
         }
 
         GeneratedKeyBox {
-            visible: !root.importing && root.sheetState.useRandomMasterKey
+            visible: !root.importing && root.keyDraft.useRandomKey
             sheetState: root.sheetState
             Layout.fillWidth: true
         }
 
         ColumnLayout {
-            visible: !root.importing && !root.sheetState.useRandomMasterKey
+            visible: !root.importing && !root.keyDraft.useRandomKey
             spacing: 6
             Layout.fillWidth: true
             TechnicalTextField {
                 objectName: "customKeyField"
-                text: root.sheetState.masterKey
+                text: root.keyDraft.masterKey
                 placeholderText: root.texts.customKeyPlaceholder
                 Layout.fillWidth: true
-                onTextEdited: root.sheetState.masterKey = text
+                onTextEdited: root.keyDraft.masterKey = text
             }
             Label {
-                text: root.sheetState.strengthText
-                color: root.sheetState.strengthIsHigh ? Theme.green : Theme.orange
+                text: root.keyDraft.strengthText
+                color: root.keyDraft.strengthIsHigh ? Theme.green : Theme.orange
                 font.pixelSize: Theme.captionSize
                 font.weight: Font.Medium
             }
@@ -96,8 +97,8 @@ Card {
             objectName: "keyConfirmedBox"
             text: root.texts.confirmation
             font.pixelSize: Theme.calloutSize
-            checked: root.sheetState.keyConfirmed
-            onToggled: root.sheetState.keyConfirmed = checked
+            checked: root.keyDraft.confirmed
+            onToggled: root.keyDraft.confirmed = checked
         }
     }
 }

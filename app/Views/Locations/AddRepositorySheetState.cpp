@@ -1,12 +1,6 @@
 #include "AddRepositorySheetState.h"
 
-#include "Views/Components/KeyStrengthLine.h"
 #include "Views/Components/ProviderTiles.h"
-#include "Views/Components/RecoveryKitAutofill.h"
-
-#include "Security/MasterKeyGenerator.h"
-#include "Security/RecoveryKitError.h"
-
 
 namespace halvet {
 
@@ -14,32 +8,35 @@ namespace {
 
 using P = StorageProviderPreset;
 
-constexpr int kKeyGroups = 13;
-
-QString newMasterKey()
-{
-    return MasterKeyGenerator::generateRecoveryKey(kKeyGroups);
-}
-
 } // namespace
 
 AddRepositorySheetState::AddRepositorySheetState(BackupWorkbenchViewModel *viewModel,
                                                  std::optional<PlanDraft> returningToPlanDraft, QObject *parent)
     : LocationSheetState(viewModel, ActiveSheet::addLocation(returningToPlanDraft), parent)
     , m_returningToPlanDraft(std::move(returningToPlanDraft))
-    , m_masterKey(newMasterKey())
+    , m_key(new KeyDraft(this))
 {
     ProviderFormDraft initial;
     initial.applyDefaults(P::cloudflareR2, language());
     m_form->setInitialDraft(initial);
     connect(m_form, &ProviderFormFieldsViewState::draftChanged, this, &AddRepositorySheetState::clearTestResult);
+
+    m_key->setLanguage(language());
+    connect(m_key, &KeyDraft::changed, this, &AddRepositorySheetState::changed);
+    if (m_viewModel) {
+        connect(m_viewModel, &BackupWorkbenchViewModel::appLanguageChanged, m_key, [this] { m_key->setLanguage(language()); });
+        m_key->setCopyToClipboard([viewModel = m_viewModel](const QString &key) {
+            if (viewModel)
+                viewModel->copyToPasteboard(key, true);
+        });
+    }
 }
 
 AddRepositorySheetState::~AddRepositorySheetState() = default;
 
 QVariantMap AddRepositorySheetState::texts() const
 {
-    const bool importing = m_mode == Mode::importExisting;
+    const bool importing = mode() == Mode::importExisting;
     const bool returning = returnsToPlan();
     return {
         {QStringLiteral("title"), text("添加存储位置", "Add Storage Location")},
@@ -76,7 +73,7 @@ QVariantMap AddRepositorySheetState::texts() const
 
 QString AddRepositorySheetState::modeRaw() const
 {
-    return m_mode == Mode::initialize ? QStringLiteral("initialize") : QStringLiteral("importExisting");
+    return mode() == Mode::initialize ? QStringLiteral("initialize") : QStringLiteral("importExisting");
 }
 
 void AddRepositorySheetState::setModeRaw(const QString &raw)
@@ -89,14 +86,13 @@ void AddRepositorySheetState::setModeRaw(const QString &raw)
 
 void AddRepositorySheetState::setMode(Mode mode)
 {
-    if (mode == m_mode)
+    if (mode == this->mode())
         return;
-    m_mode = mode;
     m_test.stop();
     m_test.clearMessage();
     m_sheetError.reset();
-    // The confirmation was for the other mode's key.
-    m_keyConfirmed = false;
+    // The other mode's key is in effect: the confirmation was for the old one.
+    m_key->setImporting(mode == Mode::importExisting);
     emit changed();
 }
 
@@ -119,74 +115,8 @@ QString AddRepositorySheetState::focusToken() const
 {
     const ProviderFormDraft &draft = m_form->draft();
     return QStringList{modeRaw(), rawValue(draft.preset), rawValue(draft.sftpAuthMethod),
-                       m_useRandomMasterKey ? QStringLiteral("true") : QStringLiteral("false")}
+                       m_key->useRandomKey() ? QStringLiteral("true") : QStringLiteral("false")}
         .join(QLatin1Char('-'));
-}
-
-// MARK: Key
-
-void AddRepositorySheetState::setKeyFields(const QString &masterKey, const QString &importPassphrase)
-{
-    if (masterKey == m_masterKey && importPassphrase == m_importPassphrase)
-        return;
-    m_masterKey = masterKey;
-    m_importPassphrase = importPassphrase;
-    // A confirmation holds for the key it was given for, never for the next one.
-    m_keyConfirmed = false;
-    emit changed();
-}
-
-void AddRepositorySheetState::setUseRandomMasterKey(bool random)
-{
-    if (random == m_useRandomMasterKey)
-        return;
-    m_useRandomMasterKey = random;
-    emit changed();
-    setKeyFields(random ? newMasterKey() : QString(), m_importPassphrase);
-}
-
-void AddRepositorySheetState::setMasterKey(const QString &key)
-{
-    setKeyFields(key, m_importPassphrase);
-}
-
-void AddRepositorySheetState::setImportPassphrase(const QString &passphrase)
-{
-    setKeyFields(m_masterKey, passphrase);
-}
-
-void AddRepositorySheetState::regenerateKey()
-{
-    setKeyFields(newMasterKey(), m_importPassphrase);
-}
-
-void AddRepositorySheetState::setKeyConfirmed(bool confirmed)
-{
-    if (confirmed == m_keyConfirmed)
-        return;
-    m_keyConfirmed = confirmed;
-    emit changed();
-}
-
-void AddRepositorySheetState::copyKey()
-{
-    if (m_copyToClipboard)
-        m_copyToClipboard(m_masterKey);
-}
-
-QString AddRepositorySheetState::activePassword() const
-{
-    return m_mode == Mode::importExisting ? m_importPassphrase : m_masterKey;
-}
-
-QString AddRepositorySheetState::strengthText() const
-{
-    return KeyStrengthLine::text(activePassword(), language());
-}
-
-bool AddRepositorySheetState::strengthIsHigh() const
-{
-    return KeyStrengthLine::isHigh(activePassword());
 }
 
 // MARK: Recovery kit
@@ -194,28 +124,20 @@ bool AddRepositorySheetState::strengthIsHigh() const
 void AddRepositorySheetState::beginRecoveryKitAutofill()
 {
     m_sheetError.reset();
-    m_recoveryKitImportNotice.reset();
+    m_key->clearRecoveryKitNotice();
     emit changed();
 }
 
 void AddRepositorySheetState::autofillFromRecoveryKitPDF(const QUrl &file)
 {
-    if (!file.isLocalFile() || m_isReadingRecoveryKit)
-        return;
-    m_isReadingRecoveryKit = true;
-    const QPointer<AddRepositorySheetState> self(this);
-    RecoveryKitAutofill::read(m_workers, QPointer<QObject>(this), file.toLocalFile(),
-                              [self](const std::optional<ParsedRecoveryKit> &kit, const QString &failure) {
-                                  if (!self)
-                                      return;
-                                  self->m_isReadingRecoveryKit = false;
-                                  if (kit) {
-                                      self->applyRecoveryKit(*kit);
-                                  } else {
-                                      self->m_sheetError = failure;
-                                      emit self->changed();
-                                  }
-                              });
+    m_key->readRecoveryKit(file, [this](const std::optional<ParsedRecoveryKit> &kit, const QString &failure) {
+        if (kit) {
+            applyRecoveryKit(*kit);
+        } else {
+            m_sheetError = failure;
+            emit changed();
+        }
+    });
 }
 
 void AddRepositorySheetState::applyRecoveryKit(const ParsedRecoveryKit &kit)
@@ -223,10 +145,8 @@ void AddRepositorySheetState::applyRecoveryKit(const ParsedRecoveryKit &kit)
     ProviderFormDraft draft = m_form->draft();
     draft.apply(kit);
     m_form->setDraft(draft);
-    m_importPassphrase = kit.masterKey;
-    m_keyConfirmed = true;
     m_test.clearMessage();
-    m_recoveryKitImportNotice = RecoveryKitAutofill::notice(m_form->draft().preset, language());
+    m_key->applyRecoveryKit(kit, m_form->draft().preset);
     emit changed();
 }
 
@@ -252,14 +172,14 @@ void AddRepositorySheetState::startConnectionTest()
     emit changed();
 
     const ProviderFormDraft &draft = m_form->draft();
-    const QString password = activePassword().isEmpty() ? placeholderTestPassword() : activePassword();
+    const QString password = m_key->activeKey().isEmpty() ? placeholderTestPassword() : m_key->activeKey();
     probe(generation, draft.buildBackend(), draft.buildSecrets(password), cancel).detach();
 }
 
 LocationConnectionTest::Verdict AddRepositorySheetState::verdictOf(const ConnectionProbeResult &result) const
 {
     // The mode and the passphrase as they are when the result arrives.
-    const bool importing = m_mode == Mode::importExisting;
+    const bool importing = mode() == Mode::importExisting;
     switch (result.kind) {
     case ConnectionProbeResult::Kind::existingRepositoryUnlocked: {
         const QString count = QString::number(result.snapshotCount);
@@ -281,7 +201,7 @@ LocationConnectionTest::Verdict AddRepositorySheetState::verdictOf(const Connect
         if (!importing)
             return {false, text("该路径已存在其他加密仓库，请切换「导入已有仓库」或更换子目录前缀",
                                 "Existing encrypted repo at path; switch to Import or change prefix")};
-        if (activePassword().trimmed().isEmpty())
+        if (m_key->activeKey().trimmed().isEmpty())
             return {true, text("✓ 存储连通并发现加密仓库（请在下方输入仓库密码完成解锁）", "✓ Repo detected; enter passphrase below")};
         return {false, text("存储已连通，但下方填写的仓库密码不匹配", "Storage reachable, but repository passphrase is incorrect")};
     }
@@ -292,7 +212,7 @@ LocationConnectionTest::Verdict AddRepositorySheetState::verdictOf(const Connect
 
 bool AddRepositorySheetState::canSubmit() const
 {
-    return m_form->draft().isConnectionValid(false) && !activePassword().trimmed().isEmpty() && m_keyConfirmed;
+    return m_form->draft().isConnectionValid(false) && m_key->isComplete();
 }
 
 void AddRepositorySheetState::submit()
@@ -313,13 +233,13 @@ AsyncTask<> AddRepositorySheetState::runSubmission()
     // What the form holds now; later edits do not change this submission.
     const ProviderFormDraft &draft = m_form->draft();
     const RepositoryBackend backend = draft.buildBackend();
-    const RepositorySecrets secrets = draft.buildSecrets(activePassword());
+    const RepositorySecrets secrets = draft.buildSecrets(m_key->activeKey());
     const QString name = draft.resolvedDisplayName(language());
     const bool autoBackupOnMount = draft.autoBackupOnMount;
     const std::optional<PlanDraft> returnDraft = m_returningToPlanDraft;
 
     std::optional<RepositoryProfile> profile;
-    if (m_mode == Mode::importExisting) {
+    if (mode() == Mode::importExisting) {
         const auto imported = co_await viewModel->importStorageLocation(name, backend, secrets, autoBackupOnMount);
         if (imported)
             profile = imported->first;

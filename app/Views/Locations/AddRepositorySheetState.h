@@ -1,8 +1,8 @@
 #pragma once
 
 #include "LocationSheetState.h"
+#include "Views/Components/KeyDraft.h"
 #include "ViewModels/PlanDraft.h"
-#include "ViewModels/WorkerThreads.h"
 
 #include "Security/ParsedRecoveryKit.h"
 
@@ -13,7 +13,6 @@
 #include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
-#include <functional>
 #include <optional>
 #include <stop_token>
 
@@ -42,14 +41,8 @@ class AddRepositorySheetState : public LocationSheetState
     Q_PROPERTY(QVariantList tiles READ tiles NOTIFY changed)
     Q_PROPERTY(QString focusToken READ focusToken NOTIFY changed)
 
-    Q_PROPERTY(bool useRandomMasterKey READ useRandomMasterKey WRITE setUseRandomMasterKey NOTIFY changed)
-    Q_PROPERTY(QString masterKey READ masterKey WRITE setMasterKey NOTIFY changed)
-    Q_PROPERTY(QString importPassphrase READ importPassphrase WRITE setImportPassphrase NOTIFY changed)
-    Q_PROPERTY(bool keyConfirmed READ keyConfirmed WRITE setKeyConfirmed NOTIFY changed)
-    Q_PROPERTY(QString recoveryKitImportNotice READ recoveryKitImportNoticeText NOTIFY changed)
-    Q_PROPERTY(QString strengthText READ strengthText NOTIFY changed)
-    // The estimate reaches 90 bits: the strength line is green, else orange.
-    Q_PROPERTY(bool strengthIsHigh READ strengthIsHigh NOTIFY changed)
+    // The master key, or the existing repository's passphrase.
+    Q_PROPERTY(KeyDraft *key READ key CONSTANT)
 
     Q_PROPERTY(bool testEnabled READ testEnabled NOTIFY changed)
 
@@ -70,7 +63,7 @@ public:
 
     QVariantMap texts() const;
 
-    Mode mode() const { return m_mode; }
+    Mode mode() const { return m_key->importing() ? Mode::importExisting : Mode::initialize; }
     void setMode(Mode mode);
     QString modeRaw() const;
     void setModeRaw(const QString &raw);
@@ -79,25 +72,7 @@ public:
     Q_INVOKABLE void pickPreset(const QString &presetRaw);
     QString focusToken() const;
 
-    bool useRandomMasterKey() const { return m_useRandomMasterKey; }
-    void setUseRandomMasterKey(bool random);
-    QString masterKey() const { return m_masterKey; }
-    void setMasterKey(const QString &key);
-    QString importPassphrase() const { return m_importPassphrase; }
-    void setImportPassphrase(const QString &passphrase);
-    bool keyConfirmed() const { return m_keyConfirmed; }
-    void setKeyConfirmed(bool confirmed);
-    Q_INVOKABLE void regenerateKey();
-    Q_INVOKABLE void copyKey();
-    // What "Copy Key" does with the key (the view model's clipboard, marked sensitive).
-    void setCopyToClipboard(std::function<void(const QString &text)> copy) { m_copyToClipboard = std::move(copy); }
-    std::optional<QString> recoveryKitImportNotice() const { return m_recoveryKitImportNotice; }
-    QString recoveryKitImportNoticeText() const { return m_recoveryKitImportNotice.value_or(QString()); }
-    // The repository password of a test and of the submission: the passphrase when importing,
-    // the master key otherwise.
-    QString activePassword() const;
-    QString strengthText() const;
-    bool strengthIsHigh() const;
+    KeyDraft *key() const { return m_key; }
 
     // The autofill from a recovery kit: the first call before the open panel shows, the second
     // with the file the user chose (reading and parsing run on a worker thread).
@@ -105,8 +80,6 @@ public:
     Q_INVOKABLE void autofillFromRecoveryKitPDF(const QUrl &file);
     // Fills the sheet from a kit that was read.
     void applyRecoveryKit(const ParsedRecoveryKit &kit);
-    // Whether a kit is being read.
-    bool isReadingRecoveryKit() const { return m_isReadingRecoveryKit; }
 
     bool testEnabled() const;
     // Starts a test, replacing a running one; only the newest test writes its verdict.
@@ -128,22 +101,12 @@ protected:
 
 private:
     void clearTestResult();
-    void setKeyFields(const QString &masterKey, const QString &importPassphrase);
 
     const std::optional<PlanDraft> m_returningToPlanDraft;
-
-    Mode m_mode = Mode::initialize;
-    bool m_useRandomMasterKey = true;
-    QString m_masterKey;
-    QString m_importPassphrase;
-    bool m_keyConfirmed = false;
-    std::optional<QString> m_recoveryKitImportNotice;
-    bool m_isReadingRecoveryKit = false;
-    std::function<void(const QString &)> m_copyToClipboard;
+    KeyDraft *const m_key;
 
     bool m_isSubmitting = false;
     std::optional<QString> m_sheetError;
-    WorkerThreads m_workers;
 };
 
 } // namespace halvet

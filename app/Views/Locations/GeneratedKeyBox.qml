@@ -8,6 +8,7 @@ ColumnLayout {
     id: root
 
     required property AddRepositorySheetState sheetState
+    readonly property KeyDraft keyDraft: sheetState.key
 
     spacing: 6
 
@@ -26,7 +27,7 @@ ColumnLayout {
             padding: 10
             readOnly: true
             selectByMouse: true
-            text: root.sheetState.masterKey
+            text: root.keyDraft.masterKey
             color: Theme.primary
             selectionColor: Theme.controlColors.highlight
             selectedTextColor: Theme.controlColors.highlightedText
@@ -41,12 +42,12 @@ ColumnLayout {
         SmallButton {
             objectName: "regenerateButton"
             text: Theme.buttonText(root.sheetState.texts.regenerate)
-            onClicked: root.sheetState.regenerateKey()
+            onClicked: root.keyDraft.regenerate()
         }
         SmallButton {
             objectName: "copyKeyButton"
             text: Theme.buttonText(root.sheetState.texts.copyKey)
-            onClicked: root.sheetState.copyKey()
+            onClicked: root.keyDraft.copyKey()
         }
     }
 }

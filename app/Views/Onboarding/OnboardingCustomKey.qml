@@ -9,6 +9,7 @@ ColumnLayout {
     id: root
 
     required property OnboardingWizardState wizardState
+    readonly property KeyDraft keyDraft: wizardState.key
     readonly property var texts: wizardState.texts
 
     spacing: 6
@@ -18,18 +19,18 @@ ColumnLayout {
         Layout.fillWidth: true
         SecureField {
             objectName: "customKeyField"
-            text: root.wizardState.masterKey
+            text: root.keyDraft.masterKey
             placeholderText: root.texts.customKeyPlaceholder
-            echoMode: root.wizardState.customKeyRevealed ? TextInput.Normal : TextInput.Password
+            echoMode: root.keyDraft.customKeyRevealed ? TextInput.Normal : TextInput.Password
             font.family: Theme.monospaceFamily
             font.pixelSize: Theme.calloutSize
             Layout.fillWidth: true
-            onTextEdited: root.wizardState.masterKey = text
+            onTextEdited: root.keyDraft.masterKey = text
         }
         SmallButton {
             objectName: "revealKeyButton"
-            text: root.wizardState.customKeyRevealed ? root.texts.hideKey : root.texts.showKey
-            onClicked: root.wizardState.customKeyRevealed = !root.wizardState.customKeyRevealed
+            text: root.keyDraft.customKeyRevealed ? root.texts.hideKey : root.texts.showKey
+            onClicked: root.keyDraft.customKeyRevealed = !root.keyDraft.customKeyRevealed
         }
         SmallButton {
             objectName: "customExportKitButton"
@@ -41,8 +42,8 @@ ColumnLayout {
 
     Label {
         objectName: "strengthLine"
-        text: root.wizardState.strengthText
-        color: root.wizardState.strengthIsHigh ? Theme.green : Theme.orange
+        text: root.keyDraft.strengthText
+        color: root.keyDraft.strengthIsHigh ? Theme.green : Theme.orange
         font.pixelSize: Theme.captionSize
         font.weight: Font.Medium
     }

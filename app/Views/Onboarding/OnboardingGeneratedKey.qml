@@ -9,6 +9,7 @@ ColumnLayout {
     id: root
 
     required property OnboardingWizardState wizardState
+    readonly property KeyDraft keyDraft: wizardState.key
     readonly property var texts: wizardState.texts
 
     spacing: 8
@@ -26,12 +27,12 @@ ColumnLayout {
         SmallButton {
             objectName: "regenerateButton"
             text: root.texts.regenerate
-            onClicked: root.wizardState.regenerateKey()
+            onClicked: root.keyDraft.regenerate()
         }
         SmallButton {
             objectName: "copyKeyButton"
             text: root.texts.copy
-            onClicked: root.wizardState.copyKey()
+            onClicked: root.keyDraft.copyKey()
         }
         SmallButton {
             objectName: "exportKitButton"
@@ -53,7 +54,7 @@ ColumnLayout {
             padding: 10
             readOnly: true
             selectByMouse: true
-            text: root.wizardState.masterKey
+            text: root.keyDraft.masterKey
             color: Theme.primary
             selectionColor: Theme.controlColors.highlight
             selectedTextColor: Theme.controlColors.highlightedText

@@ -9,6 +9,7 @@ ColumnLayout {
     id: root
 
     required property OnboardingWizardState wizardState
+    readonly property KeyDraft keyDraft: wizardState.key
     readonly property var texts: wizardState.texts
     readonly property bool importing: wizardState.modeIsImport
 
@@ -41,9 +42,9 @@ ColumnLayout {
             objectName: "keyKindPicker"
             visible: !root.importing
             titles: [root.texts.randomKey, root.texts.customKey]
-            currentIndex: root.wizardState.useRandomKey ? 0 : 1
+            currentIndex: root.keyDraft.useRandomKey ? 0 : 1
             Layout.preferredWidth: 240
-            onActivated: index => root.wizardState.useRandomKey = index === 0
+            onActivated: index => root.keyDraft.useRandomKey = index === 0
         }
     }
 
@@ -58,22 +59,22 @@ ColumnLayout {
             SecureField {
                 objectName: "importPassphraseField"
                 visible: root.importing
-                text: root.wizardState.importPassphrase
+                text: root.keyDraft.importPassphrase
                 placeholderText: root.texts.passphrasePlaceholder
                 font.family: Theme.monospaceFamily
                 font.pixelSize: Theme.calloutSize
                 Layout.fillWidth: true
-                onTextEdited: root.wizardState.importPassphrase = text
+                onTextEdited: root.keyDraft.importPassphrase = text
             }
 
             OnboardingGeneratedKey {
-                visible: !root.importing && root.wizardState.useRandomKey
+                visible: !root.importing && root.keyDraft.useRandomKey
                 wizardState: root.wizardState
                 Layout.fillWidth: true
             }
 
             OnboardingCustomKey {
-                visible: !root.importing && !root.wizardState.useRandomKey
+                visible: !root.importing && !root.keyDraft.useRandomKey
                 wizardState: root.wizardState
                 Layout.fillWidth: true
             }
@@ -92,8 +93,8 @@ ColumnLayout {
                 objectName: "keyConfirmedBox"
                 text: root.texts.confirmation
                 font.pixelSize: Theme.calloutSize
-                checked: root.wizardState.keyConfirmed
-                onToggled: root.wizardState.keyConfirmed = checked
+                checked: root.keyDraft.confirmed
+                onToggled: root.keyDraft.confirmed = checked
             }
         }
     }

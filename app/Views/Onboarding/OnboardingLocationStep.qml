@@ -10,6 +10,7 @@ ColumnLayout {
     id: root
 
     required property OnboardingWizardState wizardState
+    readonly property KeyDraft keyDraft: wizardState.key
     readonly property var texts: wizardState.texts
 
     spacing: 14
@@ -53,8 +54,8 @@ ColumnLayout {
     }
 
     Label {
-        visible: root.wizardState.modeIsImport && root.wizardState.recoveryKitImportNotice.length > 0
-        text: root.wizardState.recoveryKitImportNotice
+        visible: root.wizardState.modeIsImport && root.keyDraft.recoveryKitNotice.length > 0
+        text: root.keyDraft.recoveryKitNotice
         color: Theme.green
         font.pixelSize: Theme.calloutSize
         wrapMode: Text.Wrap

@@ -1,13 +1,10 @@
 #include "OnboardingWizardState.h"
 
-#include "Views/Components/KeyStrengthLine.h"
 #include "Views/Components/ProviderTiles.h"
-#include "Views/Components/RecoveryKitAutofill.h"
 #include "Views/Components/SourcePathPicker.h"
 #include "Views/Components/ViewModelObserver.h"
 #include "ViewModels/BackupWorkbenchViewModel.h"
 
-#include "Security/MasterKeyGenerator.h"
 #include "Services/DefaultFileFilter.h"
 #include "Storage/TildeExpansion.h"
 
@@ -21,13 +18,6 @@ namespace halvet {
 namespace {
 
 using P = StorageProviderPreset;
-
-constexpr int kKeyGroups = 13;
-
-QString newMasterKey()
-{
-    return MasterKeyGenerator::generateRecoveryKey(kKeyGroups);
-}
 
 bool existsAt(const QString &path)
 {
@@ -64,7 +54,7 @@ OnboardingWizardState::OnboardingWizardState(BackupWorkbenchViewModel *viewModel
     , m_viewModel(viewModel)
     , m_fdaGuide(new FullDiskAccessGuideViewState(this))
     , m_form(new ProviderFormFieldsViewState(this))
-    , m_masterKey(newMasterKey())
+    , m_key(new KeyDraft(this))
     , m_finishProgress(std::make_shared<OnboardingFinishFlow::Progress>())
 {
     const QStringList initial = initialExistingDefaultPaths();
@@ -76,6 +66,14 @@ OnboardingWizardState::OnboardingWizardState(BackupWorkbenchViewModel *viewModel
     m_form->setInitialDraft(draft);
     connect(m_form, &ProviderFormFieldsViewState::draftChanged, this, &OnboardingWizardState::clearTestOutcome);
     connect(m_form, &ProviderFormFieldsViewState::changed, this, &OnboardingWizardState::changed);
+
+    // The export notice names the kit of the old key.
+    m_key->setOnKeyChange([this] { m_step3ExportNotice.reset(); });
+    m_key->setCopyToClipboard([viewModel = m_viewModel](const QString &key) {
+        if (viewModel)
+            viewModel->copyToPasteboard(key, true);
+    });
+    connect(m_key, &KeyDraft::changed, this, &OnboardingWizardState::changed);
 
     m_fdaGuide->setActions({
         [viewModel = m_viewModel] {
@@ -89,6 +87,7 @@ OnboardingWizardState::OnboardingWizardState(BackupWorkbenchViewModel *viewModel
         if (!m_viewModel)
             return;
         m_form->setLanguage(language());
+        m_key->setLanguage(language());
         m_fdaGuide->setInputs(m_viewModel->systemSnapshot().hasFullDiskAccess, language());
         emit changed();
     };
@@ -122,7 +121,7 @@ QString OnboardingWizardState::text(const char *zh, const char *en) const
 
 QVariantMap OnboardingWizardState::texts() const
 {
-    const bool importing = m_modeIsImport;
+    const bool importing = modeIsImport();
     return {
         {QStringLiteral("title"), text("欢迎使用 Halvet — 首次使用引导", "Welcome to Halvet — Setup")},
         {QStringLiteral("subtitle"), text("4 步完成磁盘权限、加密存储位置与首个备份计划配置",
@@ -189,24 +188,23 @@ void OnboardingWizardState::setStep(int step)
 
 void OnboardingWizardState::setModeIsImport(bool import)
 {
-    if (import == m_modeIsImport)
+    if (import == modeIsImport())
         return;
-    m_modeIsImport = import;
     m_test.stop();
     m_testVerified = false;
     m_testStatusMessage.reset();
     m_testError.reset();
-    m_recoveryKitImportNotice.reset();
+    m_key->clearRecoveryKitNotice();
     // The key of the current mode is another one now: a confirmation given for the other key
     // does not hold for it.
-    keyChanged();
+    m_key->setImporting(import);
     emit changed();
 }
 
 QString OnboardingWizardState::focusToken() const
 {
     const ProviderFormDraft &draft = m_form->draft();
-    return QString::number(m_step) + QLatin1Char('-') + (m_modeIsImport ? QStringLiteral("true") : QStringLiteral("false"))
+    return QString::number(m_step) + QLatin1Char('-') + (modeIsImport() ? QStringLiteral("true") : QStringLiteral("false"))
         + QLatin1Char('-') + rawValue(draft.preset) + QLatin1Char('-')
         + (draft.sftpAuthMethod == SFTPAuthMethod::password ? QStringLiteral("password") : QStringLiteral("ssh_key"));
 }
@@ -250,7 +248,7 @@ QVariantList OnboardingWizardState::pills() const
     const QStringList titles{
         text("1. 磁盘访问授权", "1. Disk Access"),
         text("2. 添加存储位置", "2. Storage Location"),
-        m_modeIsImport ? text("3. 验证仓库密钥", "3. Unlock Key") : text("3. 密钥与恢复文档", "3. Encryption Key"),
+        modeIsImport() ? text("3. 验证仓库密钥", "3. Unlock Key") : text("3. 密钥与恢复文档", "3. Encryption Key"),
         text("4. 首个备份计划", "4. First Backup Plan"),
     };
     const int furthest = furthestReachableStep();
@@ -333,7 +331,7 @@ void OnboardingWizardState::startConnectionTest()
     emit changed();
 
     const ProviderFormDraft &draft = m_form->draft();
-    const QString password = activeKey().isEmpty() ? placeholderTestPassword() : activeKey();
+    const QString password = m_key->activeKey().isEmpty() ? placeholderTestPassword() : m_key->activeKey();
     probe(generation, draft.buildBackend(), draft.buildSecrets(password), cancel).detach();
 }
 
@@ -347,7 +345,7 @@ AsyncTask<> OnboardingWizardState::probe(quint64 generation, RepositoryBackend b
         co_return;
     // The mode as it is when the result arrives.
     const auto verdict = [self](const ConnectionProbeResult &result) -> LocationConnectionTest::Verdict {
-        const bool importing = self->m_modeIsImport;
+        const bool importing = self->modeIsImport();
         const AppLanguage language = self->language();
         const QString count = QString::number(result.snapshotCount);
         switch (result.kind) {
@@ -411,29 +409,21 @@ void OnboardingWizardState::continueFromLocation()
 
 void OnboardingWizardState::beginRecoveryKitAutofill()
 {
-    m_recoveryKitImportNotice.reset();
+    m_key->clearRecoveryKitNotice();
     m_testError.reset();
     emit changed();
 }
 
 void OnboardingWizardState::autofillFromRecoveryKitPDF(const QUrl &file)
 {
-    if (!file.isLocalFile() || m_isReadingRecoveryKit)
-        return;
-    m_isReadingRecoveryKit = true;
-    const QPointer<OnboardingWizardState> self(this);
-    RecoveryKitAutofill::read(m_workers, QPointer<QObject>(this), file.toLocalFile(),
-                              [self](const std::optional<ParsedRecoveryKit> &kit, const QString &failure) {
-                                  if (!self)
-                                      return;
-                                  self->m_isReadingRecoveryKit = false;
-                                  if (kit) {
-                                      self->applyRecoveryKit(*kit);
-                                  } else {
-                                      self->m_testError = failure;
-                                      emit self->changed();
-                                  }
-                              });
+    m_key->readRecoveryKit(file, [this](const std::optional<ParsedRecoveryKit> &kit, const QString &failure) {
+        if (kit) {
+            applyRecoveryKit(*kit);
+        } else {
+            m_testError = failure;
+            emit changed();
+        }
+    });
 }
 
 void OnboardingWizardState::applyRecoveryKit(const ParsedRecoveryKit &kit)
@@ -441,105 +431,22 @@ void OnboardingWizardState::applyRecoveryKit(const ParsedRecoveryKit &kit)
     ProviderFormDraft draft = m_form->draft();
     draft.apply(kit);
     m_form->setDraft(draft);
-    // The kit is the saved copy of its key: the key counts as stored.
-    m_importPassphrase = kit.masterKey;
-    m_keyConfirmed = true;
-    m_step3ExportNotice.reset();
     m_testVerified = false;
     m_testStatusMessage.reset();
-    m_recoveryKitImportNotice = RecoveryKitAutofill::notice(m_form->draft().preset, language());
+    m_key->applyRecoveryKit(kit, m_form->draft().preset);
     emit changed();
 }
 
 // MARK: Step 3
 
-void OnboardingWizardState::keyChanged()
-{
-    m_keyConfirmed = false;
-    m_step3ExportNotice.reset();
-}
-
-void OnboardingWizardState::setUseRandomKey(bool random)
-{
-    if (random == m_useRandomKey)
-        return;
-    m_useRandomKey = random;
-    m_masterKey = random ? newMasterKey() : QString();
-    m_customKeyRevealed = false;
-    keyChanged();
-    emit changed();
-}
-
-void OnboardingWizardState::setMasterKey(const QString &key)
-{
-    if (key == m_masterKey)
-        return;
-    m_masterKey = key;
-    keyChanged();
-    emit changed();
-}
-
-void OnboardingWizardState::setImportPassphrase(const QString &passphrase)
-{
-    if (passphrase == m_importPassphrase)
-        return;
-    m_importPassphrase = passphrase;
-    keyChanged();
-    emit changed();
-}
-
-void OnboardingWizardState::regenerateKey()
-{
-    m_masterKey = newMasterKey();
-    keyChanged();
-    emit changed();
-}
-
-void OnboardingWizardState::setKeyConfirmed(bool confirmed)
-{
-    if (confirmed == m_keyConfirmed)
-        return;
-    m_keyConfirmed = confirmed;
-    emit changed();
-}
-
-void OnboardingWizardState::setCustomKeyRevealed(bool revealed)
-{
-    if (revealed == m_customKeyRevealed)
-        return;
-    m_customKeyRevealed = revealed;
-    emit changed();
-}
-
-void OnboardingWizardState::copyKey()
-{
-    if (m_viewModel)
-        m_viewModel->copyToPasteboard(m_masterKey, true);
-}
-
-QString OnboardingWizardState::activeKey() const
-{
-    return m_modeIsImport ? m_importPassphrase : m_masterKey;
-}
-
-QString OnboardingWizardState::strengthText() const
-{
-    return KeyStrengthLine::text(activeKey(), language());
-}
-
-bool OnboardingWizardState::strengthIsHigh() const
-{
-    return KeyStrengthLine::isHigh(activeKey());
-}
-
 bool OnboardingWizardState::customExportEnabled() const
 {
-    return !m_masterKey.trimmed().isEmpty();
+    return !m_key->masterKey().trimmed().isEmpty();
 }
 
 bool OnboardingWizardState::isStep3Valid() const
 {
-    return m_keyConfirmed && !activeKey().trimmed().isEmpty();
+    return m_key->isComplete();
 }
 
 RecoveryKitPayload OnboardingWizardState::draftRecoveryKitPayload() const
@@ -549,7 +456,7 @@ RecoveryKitPayload OnboardingWizardState::draftRecoveryKitPayload() const
     RecoveryKitPayload payload;
     payload.repositoryName = draft.resolvedDisplayName(language());
     payload.resticRepositoryURI = backend.resticURI();
-    payload.masterKey = activeKey();
+    payload.masterKey = m_key->activeKey();
     if (!draft.accessKeyID.isEmpty())
         payload.s3AccessKeyIDHint = draft.accessKeyID;
     switch (backend.kind()) {
@@ -601,8 +508,8 @@ AsyncTask<> OnboardingWizardState::runDraftRecoveryKitExport()
     if (!written)
         co_return;
     // The confirmation and the notice hold only for the key the kit was written with.
-    if (self->activeKey() == payload->masterKey) {
-        self->m_keyConfirmed = true;
+    if (self->m_key->activeKey() == payload->masterKey) {
+        self->m_key->setConfirmed(true);
         self->m_step3ExportNotice = self->text("✓ 已导出恢复文档 PDF 至 ", "✓ Exported Recovery Kit PDF to ")
             + QFileInfo(*written).fileName();
     }
@@ -743,11 +650,11 @@ OnboardingFinishFlow::Inputs OnboardingWizardState::finishInputs() const
 {
     const ProviderFormDraft &draft = m_form->draft();
     OnboardingFinishFlow::Inputs inputs;
-    inputs.importMode = m_modeIsImport;
+    inputs.importMode = modeIsImport();
     inputs.locationName = draft.resolvedDisplayName(language());
     inputs.backend = draft.buildBackend();
     // The key exactly as held: whitespace at either end is part of it.
-    inputs.secrets = draft.buildSecrets(activeKey());
+    inputs.secrets = draft.buildSecrets(m_key->activeKey());
     inputs.autoBackupOnMount = draft.autoBackupOnMount;
     inputs.planName = m_planName;
     inputs.schedule = m_schedule;

@@ -2,9 +2,9 @@
 
 #include "OnboardingFinishFlow.h"
 #include "Views/Components/FullDiskAccessGuideViewState.h"
+#include "Views/Components/KeyDraft.h"
 #include "Views/Components/ProviderFormFieldsViewState.h"
 #include "Views/Components/LocationConnectionTest.h"
-#include "ViewModels/WorkerThreads.h"
 
 #include "Security/ParsedRecoveryKit.h"
 #include "Security/RecoveryKitPayload.h"
@@ -58,17 +58,11 @@ class OnboardingWizardState : public QObject
     Q_PROPERTY(bool verificationIsGood READ testVerified NOTIFY changed)
     Q_PROPERTY(bool testEnabled READ testEnabled NOTIFY changed)
     Q_PROPERTY(bool connectionValid READ connectionValid NOTIFY changed)
-    Q_PROPERTY(QString recoveryKitImportNotice READ recoveryKitImportNoticeText NOTIFY changed)
 
     // Step 3.
-    Q_PROPERTY(bool useRandomKey READ useRandomKey WRITE setUseRandomKey NOTIFY changed)
-    Q_PROPERTY(QString masterKey READ masterKey WRITE setMasterKey NOTIFY changed)
-    Q_PROPERTY(QString importPassphrase READ importPassphrase WRITE setImportPassphrase NOTIFY changed)
-    Q_PROPERTY(bool keyConfirmed READ keyConfirmed WRITE setKeyConfirmed NOTIFY changed)
-    Q_PROPERTY(bool customKeyRevealed READ customKeyRevealed WRITE setCustomKeyRevealed NOTIFY changed)
+    // The new repository's key, or the existing repository's passphrase.
+    Q_PROPERTY(KeyDraft *key READ key CONSTANT)
     Q_PROPERTY(QString step3ExportNotice READ step3ExportNoticeText NOTIFY changed)
-    Q_PROPERTY(QString strengthText READ strengthText NOTIFY changed)
-    Q_PROPERTY(bool strengthIsHigh READ strengthIsHigh NOTIFY changed)
     Q_PROPERTY(bool customExportEnabled READ customExportEnabled NOTIFY changed)
     Q_PROPERTY(bool isStep3Valid READ isStep3Valid NOTIFY changed)
 
@@ -102,7 +96,7 @@ public:
 
     // Shell.
     int step() const { return m_step; }
-    bool modeIsImport() const { return m_modeIsImport; }
+    bool modeIsImport() const { return m_key->importing(); }
     void setModeIsImport(bool import);
     QString focusToken() const;
     bool showsBackToMain() const;
@@ -134,36 +128,18 @@ public:
     Q_INVOKABLE void cancelConnectionTest();
     Q_INVOKABLE void backFromLocation();
     Q_INVOKABLE void continueFromLocation();
-    std::optional<QString> recoveryKitImportNotice() const { return m_recoveryKitImportNotice; }
-    QString recoveryKitImportNoticeText() const { return m_recoveryKitImportNotice.value_or(QString()); }
     // The autofill from a recovery kit: the first call before the open panel shows, the second
     // with the file chosen (read and parsed on a worker thread).
     Q_INVOKABLE void beginRecoveryKitAutofill();
     Q_INVOKABLE void autofillFromRecoveryKitPDF(const QUrl &file);
     void applyRecoveryKit(const ParsedRecoveryKit &kit);
-    bool isReadingRecoveryKit() const { return m_isReadingRecoveryKit; }
 
     // Step 3.
-    bool useRandomKey() const { return m_useRandomKey; }
-    void setUseRandomKey(bool random);
-    QString masterKey() const { return m_masterKey; }
-    void setMasterKey(const QString &key);
-    QString importPassphrase() const { return m_importPassphrase; }
-    void setImportPassphrase(const QString &passphrase);
-    bool keyConfirmed() const { return m_keyConfirmed; }
-    void setKeyConfirmed(bool confirmed);
-    bool customKeyRevealed() const { return m_customKeyRevealed; }
-    void setCustomKeyRevealed(bool revealed);
+    KeyDraft *key() const { return m_key; }
     std::optional<QString> step3ExportNotice() const { return m_step3ExportNotice; }
     QString step3ExportNoticeText() const { return m_step3ExportNotice.value_or(QString()); }
-    // The key of the current mode.
-    QString activeKey() const;
-    QString strengthText() const;
-    bool strengthIsHigh() const;
     bool customExportEnabled() const;
     bool isStep3Valid() const;
-    Q_INVOKABLE void regenerateKey();
-    Q_INVOKABLE void copyKey();
     // The kit the draft export writes (the repository does not exist yet).
     RecoveryKitPayload draftRecoveryKitPayload() const;
     Q_INVOKABLE void exportDraftRecoveryKitPDF();
@@ -210,28 +186,20 @@ private:
     QString text(const char *zh, const char *en) const;
     void setStep(int step);
     void clearTestOutcome();
-    // A new key (or the other mode's): the confirmation and the export notice were for the old one.
-    void keyChanged();
     AsyncTask<> probe(quint64 generation, RepositoryBackend backend, RepositorySecrets secrets, std::stop_token cancel);
 
     QPointer<BackupWorkbenchViewModel> m_viewModel;
     FullDiskAccessGuideViewState *m_fdaGuide;
     ProviderFormFieldsViewState *m_form;
 
+    KeyDraft *m_key;
+
     int m_step = 1;
-    bool m_modeIsImport = false;
     LocationConnectionTest m_test;
     bool m_testVerified = false;
     std::optional<QString> m_testStatusMessage;
     std::optional<QString> m_testError;
-    std::optional<QString> m_recoveryKitImportNotice;
-    bool m_isReadingRecoveryKit = false;
 
-    bool m_useRandomKey = true;
-    QString m_masterKey;
-    QString m_importPassphrase;
-    bool m_keyConfirmed = false;
-    bool m_customKeyRevealed = false;
     std::optional<QString> m_step3ExportNotice;
     bool m_isExporting = false;
 
@@ -245,8 +213,6 @@ private:
 
     bool m_isFinishing = false;
     std::shared_ptr<OnboardingFinishFlow::Progress> m_finishProgress;
-
-    WorkerThreads m_workers;
 };
 
 } // namespace halvet

@@ -177,8 +177,6 @@ void ContentViewState::routeSheet()
         m_planEditor->setDraft(*sheet->draft());
     } else if (sheet && sheet->kind() == ActiveSheet::Kind::addLocation) {
         m_addLocationSheet = new AddRepositorySheetState(m_viewModel, sheet->draft(), this);
-        BackupWorkbenchViewModel *viewModel = m_viewModel;
-        m_addLocationSheet->setCopyToClipboard([viewModel](const QString &key) { viewModel->copyToPasteboard(key, true); });
     } else if (sheet && sheet->kind() == ActiveSheet::Kind::editLocation) {
         m_editLocationSheet = new EditLocationSheetState(m_viewModel, *edited, m_credentialStore, this);
     }

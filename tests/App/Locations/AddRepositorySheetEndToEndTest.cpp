@@ -67,7 +67,7 @@ protected:
 
     static void submit(AddRepositorySheetState &sheet)
     {
-        sheet.setKeyConfirmed(true);
+        sheet.key()->setConfirmed(true);
         ASSERT_TRUE(sheet.submitEnabled());
         sheet.submit();
         EXPECT_FALSE(sheet.submitEnabled());
@@ -117,7 +117,7 @@ TEST_F(AddRepositorySheetEndToEndTest, InitializesALocalFolderSelectsItAndOffers
     test(*sheet);
     EXPECT_TRUE(sheet->testSuccess());
     EXPECT_EQ(sheet->testStatusMessageText(), QStringLiteral("✓ Reachable & ready to initialize"));
-    const QString key = sheet->masterKey();
+    const QString key = sheet->key()->masterKey();
     submit(*sheet);
 
     EXPECT_FALSE(sheet->sheetError()) << sheet->sheetErrorText().toStdString();
@@ -134,7 +134,7 @@ TEST_F(AddRepositorySheetEndToEndTest, InitializesALocalFolderSelectsItAndOffers
     const auto again = open();
     again->pickPreset(QStringLiteral("local"));
     again->form()->setLocalPath(std::get<RepositoryBackend::Local>(stored->backend.payload()).path);
-    again->setMasterKey(key);
+    again->key()->setMasterKey(key);
     test(*again);
     EXPECT_FALSE(again->testSuccess());
     EXPECT_EQ(again->testStatusMessageText(), QStringLiteral("Existing repo found (0 snapshots); switch to Import or change prefix"));
@@ -178,7 +178,7 @@ TEST_F(AddRepositorySheetEndToEndTest, ImportsAnExistingRepositoryAfterAWrongPas
     test(*sheet);
     EXPECT_TRUE(sheet->testSuccess());
     EXPECT_EQ(sheet->testStatusMessageText(), QStringLiteral("✓ Repo detected; enter passphrase below"));
-    sheet->setImportPassphrase(QStringLiteral("not the key"));
+    sheet->key()->setImportPassphrase(QStringLiteral("not the key"));
     test(*sheet);
     EXPECT_EQ(sheet->testStatusMessageText(), QStringLiteral("Storage reachable, but repository passphrase is incorrect"));
 
@@ -189,7 +189,7 @@ TEST_F(AddRepositorySheetEndToEndTest, ImportsAnExistingRepositoryAfterAWrongPas
     EXPECT_FALSE(storedLocation(QStringLiteral("Archive")));
     EXPECT_TRUE(viewModel->activeSheet());
 
-    sheet->setImportPassphrase(key);
+    sheet->key()->setImportPassphrase(key);
     test(*sheet);
     EXPECT_EQ(sheet->testStatusMessageText(), QStringLiteral("✓ Verified (0 snapshots)"));
     submit(*sheet);
@@ -221,22 +221,22 @@ TEST_F(AddRepositorySheetEndToEndTest, AutofillsFromARecoveryKitTheApplicationWr
     test::ResticTestRepository::writeFile(notAKit, "not a pdf");
     sheet->beginRecoveryKitAutofill();
     sheet->autofillFromRecoveryKitPDF(QUrl::fromLocalFile(notAKit));
-    ASSERT_TRUE(waitUntil([&] { return !sheet->isReadingRecoveryKit(); }));
+    ASSERT_TRUE(waitUntil([&] { return !sheet->key()->isReadingRecoveryKit(); }));
     EXPECT_TRUE(sheet->sheetErrorText().startsWith(QStringLiteral("Failed to parse Recovery Kit PDF: ")));
     EXPECT_EQ(sheet->form()->draft().preset, StorageProviderPreset::cloudflareR2);
-    EXPECT_FALSE(sheet->keyConfirmed());
+    EXPECT_FALSE(sheet->key()->confirmed());
 
     sheet->beginRecoveryKitAutofill();
     EXPECT_FALSE(sheet->sheetError());
     sheet->autofillFromRecoveryKitPDF(QUrl::fromLocalFile(kit));
-    ASSERT_TRUE(waitUntil([&] { return !sheet->isReadingRecoveryKit(); }));
+    ASSERT_TRUE(waitUntil([&] { return !sheet->key()->isReadingRecoveryKit(); }));
     EXPECT_FALSE(sheet->sheetError()) << sheet->sheetErrorText().toStdString();
     EXPECT_EQ(sheet->form()->draft().preset, StorageProviderPreset::local);
     EXPECT_EQ(sheet->form()->draft().localPath, path);
     EXPECT_EQ(sheet->form()->draft().displayName, QStringLiteral("Kit Drive"));
-    EXPECT_EQ(sheet->importPassphrase(), key);
-    EXPECT_TRUE(sheet->keyConfirmed());
-    EXPECT_EQ(sheet->recoveryKitImportNoticeText(),
+    EXPECT_EQ(sheet->key()->importPassphrase(), key);
+    EXPECT_TRUE(sheet->key()->confirmed());
+    EXPECT_EQ(sheet->key()->recoveryKitNoticeText(),
               QStringLiteral("✓ Autofilled repository config and Master Key from Recovery Kit PDF."));
     ASSERT_TRUE(sheet->submitEnabled());
     sheet->submit();

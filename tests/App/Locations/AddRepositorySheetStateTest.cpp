@@ -53,7 +53,7 @@ protected:
     void submitHeldAtReload(AddRepositorySheetState &sheet, test::Gate &reload)
     {
         fillLocal(sheet);
-        sheet.setKeyConfirmed(true);
+        sheet.key()->setConfirmed(true);
         coordinator->onLoadWorkspaceState = [this, &reload] {
             reload.wait({});
             return coordinator->workspace();
@@ -75,10 +75,9 @@ TEST_F(AddRepositorySheetRulesTest, AFreshSheet)
     ASSERT_EQ(tiles.size(), 8);
     EXPECT_EQ(tiles.first().toMap().value(QStringLiteral("preset")).toString(), QStringLiteral("cloudflare_r2"));
     EXPECT_TRUE(tiles.first().toMap().value(QStringLiteral("selected")).toBool());
-    EXPECT_TRUE(sheet->useRandomMasterKey());
-    EXPECT_TRUE(sheet->masterKey().startsWith(QStringLiteral("HALV-")));
-    EXPECT_EQ(sheet->masterKey().split(QLatin1Char('-')).size(), 14);
-    EXPECT_FALSE(sheet->keyConfirmed());
+    EXPECT_TRUE(sheet->key()->useRandomKey());
+    EXPECT_TRUE(sheet->key()->masterKey().startsWith(QStringLiteral("HALV-")));
+    EXPECT_FALSE(sheet->key()->confirmed());
     EXPECT_FALSE(sheet->submitEnabled());
     EXPECT_EQ(text(*sheet, "subtitle"), QStringLiteral("Add or import unlimited storage locations."));
     EXPECT_EQ(text(*sheet, "cancel"), QStringLiteral("Cancel"));
@@ -111,72 +110,34 @@ TEST_F(AddRepositorySheetRulesTest, TilesResetTheFormAndTheCustomPresetShowsAsRu
     }
 }
 
-TEST_F(AddRepositorySheetRulesTest, TheConfirmationHoldsOnlyForTheKeyItWasGivenFor)
+// The key's own rules are KeyDraft's; the sheet submits only the key in effect, confirmed.
+TEST_F(AddRepositorySheetRulesTest, TheSheetSubmitsTheConfirmedKeyOfItsMode)
 {
     const auto sheet = open();
     fillLocal(*sheet);
-    const struct
-    {
-        const char *name;
-        std::function<void(AddRepositorySheetState &)> change;
-    } changes[] = {
-        {"regenerate", [](AddRepositorySheetState &s) { s.regenerateKey(); }},
-        {"custom", [](AddRepositorySheetState &s) { s.setUseRandomMasterKey(false); }},
-        {"typed", [](AddRepositorySheetState &s) { s.setMasterKey(s.masterKey() + QStringLiteral("x")); }},
-        {"random again", [](AddRepositorySheetState &s) { s.setUseRandomMasterKey(true); }},
-        {"mode", [](AddRepositorySheetState &s) { s.setMode(Mode::importExisting); }},
-        {"passphrase", [](AddRepositorySheetState &s) { s.setImportPassphrase(QStringLiteral("pass")); }},
-        {"mode back", [](AddRepositorySheetState &s) { s.setMode(Mode::initialize); }},
-    };
-    for (const auto &change : changes) {
-        SCOPED_TRACE(change.name);
-        if (sheet->mode() == Mode::importExisting && sheet->importPassphrase().isEmpty())
-            sheet->setImportPassphrase(QStringLiteral("existing"));
-        if (sheet->mode() == Mode::initialize && sheet->masterKey().isEmpty())
-            sheet->setMasterKey(QStringLiteral("typed key"));
-        sheet->setKeyConfirmed(true);
-        ASSERT_TRUE(sheet->canSubmit());
-        change.change(*sheet);
-        EXPECT_FALSE(sheet->keyConfirmed());
-        EXPECT_FALSE(sheet->canSubmit());
-    }
-    // The key that the user confirmed is the one submitted.
-    const QString shown = sheet->masterKey();
-    sheet->setKeyConfirmed(true);
-    EXPECT_EQ(sheet->activePassword(), shown);
-}
-
-TEST_F(AddRepositorySheetRulesTest, KeySectionAndStrength)
-{
-    const auto sheet = open();
-    const QString generated = sheet->masterKey();
-    sheet->setUseRandomMasterKey(false);
-    EXPECT_EQ(sheet->masterKey(), QString());
-    EXPECT_EQ(sheet->strengthText(), QStringLiteral("Strength: Weak (~0 bits)"));
-    EXPECT_FALSE(sheet->strengthIsHigh());
-    sheet->setUseRandomMasterKey(true);
-    EXPECT_NE(sheet->masterKey(), generated);
-    EXPECT_TRUE(sheet->strengthIsHigh());
-
-    // Switching to import and back keeps the key shown; the passphrase is a field of its own.
-    const QString shown = sheet->masterKey();
+    KeyDraft &key = *sheet->key();
+    key.setConfirmed(true);
+    ASSERT_TRUE(sheet->canSubmit());
+    key.regenerate();
+    EXPECT_FALSE(sheet->canSubmit());
+    key.setConfirmed(true);
     sheet->setMode(Mode::importExisting);
-    EXPECT_EQ(sheet->activePassword(), QString());
-    sheet->setMode(Mode::initialize);
-    EXPECT_EQ(sheet->masterKey(), shown);
-
-    // A key of blanks never submits, whatever its estimate.
-    fillLocal(*sheet);
-    sheet->setUseRandomMasterKey(false);
-    sheet->setMasterKey(QStringLiteral("                      "));
-    sheet->setKeyConfirmed(true);
+    EXPECT_TRUE(key.importing());
+    EXPECT_FALSE(key.confirmed());
+    key.setImportPassphrase(QStringLiteral("existing"));
+    key.setConfirmed(true);
+    EXPECT_TRUE(sheet->canSubmit());
+    EXPECT_EQ(sheet->modeRaw(), QStringLiteral("importExisting"));
+    sheet->setModeRaw(QStringLiteral("initialize"));
+    EXPECT_FALSE(key.importing());
     EXPECT_FALSE(sheet->canSubmit());
 
-    QString copied;
-    sheet->setCopyToClipboard([&](const QString &text) { copied = text; });
-    sheet->setUseRandomMasterKey(true);
-    sheet->copyKey();
-    EXPECT_EQ(copied, sheet->masterKey());
+    // A key of blanks never submits.
+    key.setUseRandomKey(false);
+    EXPECT_EQ(sheet->focusToken(), QStringLiteral("initialize-local-ssh_key-false"));
+    key.setMasterKey(QStringLiteral("                      "));
+    key.setConfirmed(true);
+    EXPECT_FALSE(sheet->canSubmit());
 }
 
 TEST_F(AddRepositorySheetRulesTest, TheModeClearsTheTestAndTheErrorButKeepsTheForm)
@@ -232,7 +193,7 @@ TEST_F(AddRepositorySheetRulesTest, VerdictsByModeAndProbeResult)
         SCOPED_TRACE(c.message);
         answer = c.result;
         sheet->setMode(c.mode);
-        sheet->setImportPassphrase(QString::fromUtf8(c.passphrase));
+        sheet->key()->setImportPassphrase(QString::fromUtf8(c.passphrase));
         sheet->startConnectionTest();
         EXPECT_EQ(text(*sheet, "test"), QStringLiteral("Testing…"));
         EXPECT_FALSE(sheet->testEnabled());
@@ -248,7 +209,7 @@ TEST_F(AddRepositorySheetRulesTest, OnlyTheNewestTestWritesAndItsErrorIsRedacted
     fillLocal(*sheet);
     sheet->setMode(Mode::importExisting);
     const QString passphrase = QStringLiteral("correct horse battery staple");
-    sheet->setImportPassphrase(passphrase);
+    sheet->key()->setImportPassphrase(passphrase);
 
     test::Gate firstAnswer;
     std::atomic<int> probes = 0;
@@ -343,7 +304,7 @@ TEST_F(AddRepositorySheetRulesTest, AFailedMountTriggerIsAWarningAndTheSubmissio
     const auto sheet = open();
     fillLocal(*sheet, QStringLiteral("/media/alice/SSD/Backups"));
     sheet->form()->setAutoBackupOnMount(true);
-    sheet->setKeyConfirmed(true);
+    sheet->key()->setConfirmed(true);
     coordinator->onUpdateRepository = [](const QUuid &, const QString &, const RepositoryBackend &,
                                           const std::optional<RepositorySecrets> &, bool, bool) -> PersistedWorkspaceState {
         throw std::runtime_error("The workspace file could not be written.");

@@ -50,9 +50,9 @@ TEST(AddRepositorySheetViewTest, LoadsInEveryLanguageAndAppearanceAndEveryModeAn
             state.setMode(AddRepositorySheetState::Mode::importExisting);
             QTest::qWait(5);
             state.setMode(AddRepositorySheetState::Mode::initialize);
-            state.setUseRandomMasterKey(false);
+            state.key()->setUseRandomKey(false);
             QTest::qWait(5);
-            state.setUseRandomMasterKey(true);
+            state.key()->setUseRandomKey(true);
         }
         EXPECT_FALSE(window->grabWindow().isNull());
     }
@@ -78,15 +78,15 @@ TEST(AddRepositorySheetViewTest, ControlsDriveTheState)
     EXPECT_FALSE(item(window, "submitButton")->isEnabled());
     state.form()->setLocalPath(QStringLiteral("/srv/backups"));
     click(window, item(window, "keyConfirmedBox"));
-    EXPECT_TRUE(state.keyConfirmed());
+    EXPECT_TRUE(state.key()->confirmed());
     QTest::qWait(5);
     EXPECT_TRUE(item(window, "submitButton")->isEnabled());
 
-    const QString key = state.masterKey();
+    const QString key = state.key()->masterKey();
     click(window, item(window, "regenerateButton"));
-    EXPECT_NE(state.masterKey(), key);
-    EXPECT_FALSE(state.keyConfirmed());
-    EXPECT_EQ(item(window, "generatedKey")->property("text").toString(), state.masterKey());
+    EXPECT_NE(state.key()->masterKey(), key);
+    EXPECT_FALSE(state.key()->confirmed());
+    EXPECT_EQ(item(window, "generatedKey")->property("text").toString(), state.key()->masterKey());
 
     click(window, test::findItem(item(window, "modePicker"), QStringLiteral("segment1")));
     EXPECT_EQ(state.mode(), AddRepositorySheetState::Mode::importExisting);

@@ -49,10 +49,10 @@ TEST_F(LocationSheetRoutingTest, EveryPresentationStartsFresh)
     EXPECT_EQ(content().sheetKind(), QStringLiteral("addLocation"));
     EXPECT_FALSE(first->returnsToPlan());
     ASSERT_NE(ViewHarness::findItem(main, QStringLiteral("submitButton")), nullptr);
-    first->setKeyConfirmed(true);
-    const QString firstKey = first->masterKey();
+    first->key()->setConfirmed(true);
+    const QString firstKey = first->key()->masterKey();
     // "Copy Key" puts the key on the clipboard, marked for clipboard managers.
-    first->copyKey();
+    first->key()->copyKey();
     const QMimeData *copied = QGuiApplication::clipboard()->mimeData();
     ASSERT_NE(copied, nullptr);
     EXPECT_EQ(copied->text(), firstKey);
@@ -66,8 +66,8 @@ TEST_F(LocationSheetRoutingTest, EveryPresentationStartsFresh)
     show(ActiveSheet::addLocation(std::nullopt));
     AddRepositorySheetState *second = content().addLocationSheet();
     ASSERT_NE(second, nullptr);
-    EXPECT_FALSE(second->keyConfirmed());
-    EXPECT_NE(second->masterKey(), firstKey);
+    EXPECT_FALSE(second->key()->confirmed());
+    EXPECT_NE(second->key()->masterKey(), firstKey);
 
     const RepositoryProfile location = viewModel().workspaceState().repositories.constFirst();
     show(ActiveSheet::editLocation(location.id));
@@ -126,7 +126,7 @@ TEST_F(LocationSheetRoutingTest, TheAddSheetFromThePlanEditorReturnsTheDraftWith
     ASSERT_NE(sheet, nullptr);
     sheet->pickPreset(QStringLiteral("local"));
     sheet->form()->setLocalPath(QStringLiteral("/srv/new-drive"));
-    sheet->setKeyConfirmed(true);
+    sheet->key()->setConfirmed(true);
     ASSERT_TRUE(ViewHarness::click(main, QStringLiteral("submitButton")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return viewModel().activeSheet()
                                               && viewModel().activeSheet()->kind() == ActiveSheet::Kind::planEditor; },

@@ -120,9 +120,9 @@ TEST(OnboardingEndToEndTest, FromAnEmptyHomeToARestoredFile)
     ASSERT_EQ(wizard->step(), 3);
     QTest::qWait(20);
     EXPECT_FALSE(ViewHarness::findItem(main, QStringLiteral("nextToPlanButton"))->isEnabled());
-    const QString key = wizard->masterKey();
+    const QString key = wizard->key()->masterKey();
     ASSERT_TRUE(clickVisible(main, "keyConfirmedBox"));
-    EXPECT_TRUE(wizard->keyConfirmed());
+    EXPECT_TRUE(wizard->key()->confirmed());
 
     // Step 4: the prepared folder is ticked; Finish.
     ASSERT_TRUE(clickVisible(main, "nextToPlanButton"));

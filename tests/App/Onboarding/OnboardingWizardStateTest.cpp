@@ -69,7 +69,7 @@ protected:
         wizard.pickPreset(QStringLiteral("local"));
         wizard.form()->setDisplayName(QStringLiteral("Drive"));
         wizard.form()->setLocalPath(path);
-        wizard.setKeyConfirmed(true);
+        wizard.key()->setConfirmed(true);
     }
 
     void runTest(OnboardingWizardState &wizard)
@@ -98,17 +98,17 @@ TEST_F(OnboardingWizardStateTest, AFreshWizardStartsAtDiskAccessWithAGeneratedKe
     EXPECT_EQ(wizard->step(), 1);
     EXPECT_FALSE(wizard->modeIsImport());
     EXPECT_EQ(wizard->form()->draft().preset, P::cloudflareR2);
-    EXPECT_TRUE(wizard->useRandomKey());
-    EXPECT_TRUE(wizard->masterKey().startsWith(QStringLiteral("HALV-")));
-    EXPECT_EQ(wizard->masterKey().split(QLatin1Char('-')).size(), 14);
-    EXPECT_FALSE(wizard->keyConfirmed());
+    EXPECT_TRUE(wizard->key()->useRandomKey());
+    EXPECT_TRUE(wizard->key()->masterKey().startsWith(QStringLiteral("HALV-")));
+    EXPECT_EQ(wizard->key()->masterKey().split(QLatin1Char('-')).size(), 14);
+    EXPECT_FALSE(wizard->key()->confirmed());
     EXPECT_EQ(wizard->schedule(), PlanSchedule::daily22);
     EXPECT_TRUE(wizard->devExcludes());
     EXPECT_TRUE(wizard->cloudExcludes());
     EXPECT_FALSE(wizard->showsBackToMain());
     EXPECT_EQ(wizard->focusToken(), QStringLiteral("1-false-cloudflare_r2-ssh_key"));
     EXPECT_EQ(text(*wizard, "title"), QStringLiteral("Welcome to Halvet — Setup"));
-    EXPECT_NE(open()->masterKey(), wizard->masterKey());
+    EXPECT_NE(open()->key()->masterKey(), wizard->key()->masterKey());
 
     // Both buttons of step 1 lead on, whatever the file access.
     wizard->continueFromDiskAccess();
@@ -127,7 +127,7 @@ TEST_F(OnboardingWizardStateTest, PillsReachAsFarAsTheFormAndTheKeyAllow)
     wizard->pickPreset(QStringLiteral("local"));
     wizard->form()->setLocalPath(QStringLiteral("/srv/backup"));
     EXPECT_EQ(reachablePills(*wizard), (QList<bool>{true, true, true, false}));
-    wizard->setKeyConfirmed(true);
+    wizard->key()->setConfirmed(true);
     EXPECT_EQ(reachablePills(*wizard), (QList<bool>{true, true, true, true}));
 
     // An unreachable pill changes nothing, not even the banner; a reachable one clears it.
@@ -248,20 +248,20 @@ TEST_F(OnboardingWizardStateTest, TheRecoveryKitAutofillFillsTheFormAndConfirmsT
     wizard->applyRecoveryKit(kit);
     EXPECT_EQ(wizard->form()->draft().preset, P::local);
     EXPECT_EQ(wizard->form()->draft().localPath, QStringLiteral("/srv/archive"));
-    EXPECT_EQ(wizard->importPassphrase(), QStringLiteral("HALV-KEY"));
-    EXPECT_TRUE(wizard->keyConfirmed());
+    EXPECT_EQ(wizard->key()->importPassphrase(), QStringLiteral("HALV-KEY"));
+    EXPECT_TRUE(wizard->key()->confirmed());
     EXPECT_TRUE(wizard->isStep3Valid());
-    EXPECT_EQ(wizard->recoveryKitImportNotice(), QStringLiteral("✓ Autofilled repository config and Master Key from Recovery Kit PDF."));
+    EXPECT_EQ(wizard->key()->recoveryKitNotice(), QStringLiteral("✓ Autofilled repository config and Master Key from Recovery Kit PDF."));
 
     kit.backend = RepositoryBackend::s3(S3BackendConfig::awsS3(QStringLiteral("eu-west-1"), QStringLiteral("bucket")));
     wizard->applyRecoveryKit(kit);
     EXPECT_EQ(wizard->form()->draft().preset, P::awsS3);
-    EXPECT_EQ(wizard->recoveryKitImportNotice(),
+    EXPECT_EQ(wizard->key()->recoveryKitNotice(),
               QStringLiteral("✓ Autofilled repository config and Master Key from Recovery Kit PDF; enter your Secret Access Key above."));
 
     // A mode switch clears the notice; a file that is no kit shows its error on the line.
     wizard->setModeIsImport(false);
-    EXPECT_FALSE(wizard->recoveryKitImportNotice());
+    EXPECT_FALSE(wizard->key()->recoveryKitNotice());
     QFile notAKit(home.filePath(QStringLiteral("kit.pdf")));
     ASSERT_TRUE(notAKit.open(QIODevice::WriteOnly));
     notAKit.write("not a pdf");
@@ -269,34 +269,34 @@ TEST_F(OnboardingWizardStateTest, TheRecoveryKitAutofillFillsTheFormAndConfirmsT
     wizard->setModeIsImport(true);
     wizard->beginRecoveryKitAutofill();
     wizard->autofillFromRecoveryKitPDF(QUrl::fromLocalFile(notAKit.fileName()));
-    ASSERT_TRUE(waitUntil([&] { return !wizard->isReadingRecoveryKit(); }));
+    ASSERT_TRUE(waitUntil([&] { return !wizard->key()->isReadingRecoveryKit(); }));
     EXPECT_TRUE(wizard->testError().has_value());
     EXPECT_FALSE(wizard->testError()->isEmpty());
-    EXPECT_EQ(wizard->importPassphrase(), QStringLiteral("HALV-KEY"));
+    EXPECT_EQ(wizard->key()->importPassphrase(), QStringLiteral("HALV-KEY"));
 }
 
-// Any new key takes the confirmation and the export notice away: a repository must never be
-// made with a key the user did not keep.
-TEST_F(OnboardingWizardStateTest, EveryKeyChangeClearsTheConfirmationAndTheExportNotice)
+// The wizard's own rule over the key's: any new key takes the export notice away with the
+// confirmation, since the kit written names the old key.
+TEST_F(OnboardingWizardStateTest, EveryKeyChangeClearsTheExportNotice)
 {
     const struct
     {
         const char *name;
         std::function<void(OnboardingWizardState &)> change;
     } cases[] = {
-        {"regenerate", [](OnboardingWizardState &w) { w.regenerateKey(); }},
-        {"to custom", [](OnboardingWizardState &w) { w.setUseRandomKey(false); }},
+        {"regenerate", [](OnboardingWizardState &w) { w.key()->regenerate(); }},
+        {"to custom", [](OnboardingWizardState &w) { w.key()->setUseRandomKey(false); }},
         {"back to random", [](OnboardingWizardState &w) {
-             w.setUseRandomKey(false);
-             w.setMasterKey(QStringLiteral("typed passphrase"));
-             w.setKeyConfirmed(true);
-             w.setUseRandomKey(true);
+             w.key()->setUseRandomKey(false);
+             w.key()->setMasterKey(QStringLiteral("typed passphrase"));
+             w.key()->setConfirmed(true);
+             w.key()->setUseRandomKey(true);
          }},
-        {"typing", [](OnboardingWizardState &w) { w.setMasterKey(w.masterKey() + QStringLiteral("x")); }},
+        {"typing", [](OnboardingWizardState &w) { w.key()->setMasterKey(w.key()->masterKey() + QStringLiteral("x")); }},
         {"typing the passphrase", [](OnboardingWizardState &w) {
              w.setModeIsImport(true);
-             w.setKeyConfirmed(true);
-             w.setImportPassphrase(QStringLiteral("secret"));
+             w.key()->setConfirmed(true);
+             w.key()->setImportPassphrase(QStringLiteral("secret"));
          }},
         {"mode switch", [](OnboardingWizardState &w) { w.setModeIsImport(true); }},
     };
@@ -308,50 +308,48 @@ TEST_F(OnboardingWizardStateTest, EveryKeyChangeClearsTheConfirmationAndTheExpor
         wizard->form()->setLocalPath(QStringLiteral("/srv/backup"));
         environment.filePanels->answerNext(kit);
         test::await(wizard->runDraftRecoveryKitExport());
-        ASSERT_TRUE(wizard->keyConfirmed());
+        ASSERT_TRUE(wizard->key()->confirmed());
         ASSERT_TRUE(wizard->step3ExportNotice());
         entry.change(*wizard);
-        EXPECT_FALSE(wizard->keyConfirmed());
+        EXPECT_FALSE(wizard->key()->confirmed());
         EXPECT_FALSE(wizard->step3ExportNotice());
         EXPECT_FALSE(wizard->isStep3Valid());
     }
 }
 
+// The key's own rules are KeyDraft's; the step's are the title, the export and Next.
 TEST_F(OnboardingWizardStateTest, TheKeyStepRules)
 {
     const auto wizard = open();
+    KeyDraft &key = *wizard->key();
     EXPECT_EQ(text(*wizard, "step3Title"), QStringLiteral("Save Encryption Key & Recovery Kit"));
-    wizard->setKeyConfirmed(true);
+    key.setConfirmed(true);
     EXPECT_TRUE(wizard->isStep3Valid());
 
-    // The custom passphrase starts empty and hidden, reads weak and cannot be exported.
-    wizard->setUseRandomKey(false);
-    EXPECT_EQ(wizard->masterKey(), QString());
-    EXPECT_FALSE(wizard->customKeyRevealed());
-    EXPECT_EQ(wizard->strengthText(), QStringLiteral("Strength: Weak (~0 bits)"));
-    EXPECT_FALSE(wizard->strengthIsHigh());
+    // A passphrase of the user's own starts empty and cannot be exported, nor one of blanks.
+    key.setUseRandomKey(false);
     EXPECT_FALSE(wizard->customExportEnabled());
-    wizard->setCustomKeyRevealed(true);
-    wizard->setMasterKey(QStringLiteral("   "));
-    wizard->setKeyConfirmed(true);
+    key.setMasterKey(QStringLiteral("   "));
+    key.setConfirmed(true);
     EXPECT_FALSE(wizard->isStep3Valid());
     EXPECT_FALSE(wizard->customExportEnabled());
-    wizard->setUseRandomKey(true);
-    EXPECT_FALSE(wizard->customKeyRevealed());
-    wizard->setMasterKey(QStringLiteral("correct horse battery staple jumps over"));
-    EXPECT_TRUE(wizard->strengthText().startsWith(QStringLiteral("Strength: ")));
+    key.setMasterKey(QStringLiteral("correct horse battery staple jumps over"));
+    EXPECT_TRUE(wizard->customExportEnabled());
 
     // Import mode: a passphrase of spaces does not count.
     wizard->setModeIsImport(true);
+    EXPECT_TRUE(key.importing());
     EXPECT_EQ(text(*wizard, "step3Title"), QStringLiteral("Enter Repository Passphrase"));
-    wizard->setImportPassphrase(QStringLiteral("  "));
-    wizard->setKeyConfirmed(true);
+    key.setImportPassphrase(QStringLiteral("  "));
+    key.setConfirmed(true);
     EXPECT_FALSE(wizard->isStep3Valid());
     wizard->continueFromKey();
     EXPECT_NE(wizard->step(), 4);
-    wizard->setImportPassphrase(QStringLiteral(" key "));
-    wizard->setKeyConfirmed(true);
+    key.setImportPassphrase(QStringLiteral(" key "));
+    key.setConfirmed(true);
     EXPECT_TRUE(wizard->isStep3Valid());
+    wizard->continueFromKey();
+    EXPECT_EQ(wizard->step(), 4);
 }
 
 TEST_F(OnboardingWizardStateTest, TheDraftKitNamesWhatIsKnownAndGetsASafeFileName)
@@ -364,7 +362,7 @@ TEST_F(OnboardingWizardStateTest, TheDraftKitNamesWhatIsKnownAndGetsASafeFileNam
     RecoveryKitPayload payload = wizard->draftRecoveryKitPayload();
     EXPECT_EQ(payload.resticVersion, QStringLiteral("unknown"));
     EXPECT_EQ(payload.providerName, QStringLiteral("External Drive / Local Folder"));
-    EXPECT_EQ(payload.masterKey, wizard->masterKey());
+    EXPECT_EQ(payload.masterKey, wizard->key()->masterKey());
     EXPECT_FALSE(payload.repositoryID);
     EXPECT_FALSE(payload.s3Region);
     EXPECT_FALSE(payload.s3BucketLookup);
@@ -379,27 +377,27 @@ TEST_F(OnboardingWizardStateTest, TheDraftKitNamesWhatIsKnownAndGetsASafeFileNam
     ASSERT_EQ(environment.filePanels->saveRequests().size(), 1);
     EXPECT_EQ(environment.filePanels->saveRequests().first().proposedFileName,
               QStringLiteral("Halvet-Recovery-Kit-Disk-2-Offsite-A.pdf"));
-    EXPECT_FALSE(wizard->keyConfirmed());
+    EXPECT_FALSE(wizard->key()->confirmed());
     EXPECT_FALSE(wizard->step3ExportNotice());
 
     const QString destination = home.filePath(QStringLiteral("kits/draft.pdf"));
     environment.filePanels->answerNext(destination);
     test::await(wizard->runDraftRecoveryKitExport());
-    EXPECT_TRUE(wizard->keyConfirmed());
+    EXPECT_TRUE(wizard->key()->confirmed());
     EXPECT_EQ(wizard->step3ExportNotice(), QStringLiteral("✓ Exported Recovery Kit PDF to draft.pdf"));
     const ParsedRecoveryKit read = RecoveryKitPDFParser::parse(destination);
-    EXPECT_EQ(read.masterKey, wizard->masterKey());
+    EXPECT_EQ(read.masterKey, wizard->key()->masterKey());
     EXPECT_EQ(read.repositoryName, QStringLiteral("Disk 2/Offsite: A"));
     EXPECT_TRUE(coordinator->calls().filter(QStringLiteral("exportRecoveryKitPDF")).isEmpty());
 
     // A kit that cannot be written goes to the banner; the key stays unconfirmed.
-    wizard->regenerateKey();
+    wizard->key()->regenerate();
     QFile blocker(home.filePath(QStringLiteral("file")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     environment.filePanels->answerNext(home.filePath(QStringLiteral("file/kit.pdf")));
     test::await(wizard->runDraftRecoveryKitExport());
-    EXPECT_FALSE(wizard->keyConfirmed());
+    EXPECT_FALSE(wizard->key()->confirmed());
     EXPECT_TRUE(viewModel->activeErrorMessage().has_value());
 }
 
@@ -585,8 +583,8 @@ TEST_F(OnboardingFinishTest, AnImportUsesTheImportOperationAndThePassphraseAsTyp
 {
     const auto wizard = readyWizard();
     wizard->setModeIsImport(true);
-    wizard->setImportPassphrase(QStringLiteral(" spaced key "));
-    wizard->setKeyConfirmed(true);
+    wizard->key()->setImportPassphrase(QStringLiteral(" spaced key "));
+    wizard->key()->setConfirmed(true);
     wizard->setPlanName(QStringLiteral(" Mine "));
     finish(*wizard);
     ASSERT_TRUE(coordinator->waitForBackupRun(0));

@@ -59,11 +59,11 @@ TEST_F(OnboardingWizardViewTest, EveryStepLoadsInEveryLanguageAndAppearanceWitho
         wizard->selectPill(3);
         QTest::qWait(50);
         wizard->setModeIsImport(false);
-        wizard->setUseRandomKey(false);
+        wizard->key()->setUseRandomKey(false);
         QTest::qWait(50);
-        wizard->setKeyConfirmed(true);
-        wizard->setMasterKey(QStringLiteral("a passphrase"));
-        wizard->setKeyConfirmed(true);
+        wizard->key()->setConfirmed(true);
+        wizard->key()->setMasterKey(QStringLiteral("a passphrase"));
+        wizard->key()->setConfirmed(true);
         wizard->selectPill(4);
         QTest::qWait(50);
         EXPECT_NE(ViewHarness::findItem(main, QStringLiteral("finishButton")), nullptr);
@@ -87,7 +87,7 @@ TEST_F(OnboardingWizardViewTest, TheCustomPassphraseIsMaskedUntilShown)
     launchWithLocalFolder(shell, main, wizard);
     ASSERT_NE(wizard, nullptr);
     wizard->selectPill(3);
-    wizard->setUseRandomKey(false);
+    wizard->key()->setUseRandomKey(false);
     QTest::qWait(50);
 
     QQuickItem *field = ViewHarness::findItem(main, QStringLiteral("customKeyField"));
@@ -97,9 +97,9 @@ TEST_F(OnboardingWizardViewTest, TheCustomPassphraseIsMaskedUntilShown)
     QTest::mouseClick(main, Qt::LeftButton, {}, field->mapToScene({20, field->height() / 2}).toPoint());
     for (char c : {'k', 'e', 'y'})
         QTest::keyClick(main, c);
-    EXPECT_EQ(wizard->masterKey(), QStringLiteral("key"));
+    EXPECT_EQ(wizard->key()->masterKey(), QStringLiteral("key"));
     ASSERT_TRUE(ViewHarness::click(main, QStringLiteral("revealKeyButton")));
-    EXPECT_TRUE(wizard->customKeyRevealed());
+    EXPECT_TRUE(wizard->key()->customKeyRevealed());
     EXPECT_EQ(field->property("echoMode").toInt(), 0); // TextInput.Normal
 }
 
@@ -112,7 +112,7 @@ TEST_F(OnboardingWizardViewTest, ADoubleClickOnFinishStartsOneRun)
     OnboardingWizardState *wizard = nullptr;
     launchWithLocalFolder(shell, main, wizard);
     ASSERT_NE(wizard, nullptr);
-    wizard->setKeyConfirmed(true);
+    wizard->key()->setConfirmed(true);
     wizard->selectPill(4);
     QQuickItem *finish = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] {

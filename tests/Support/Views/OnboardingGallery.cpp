@@ -103,21 +103,21 @@ QImage OnboardingGallery::picture(ViewHarness &harness, Scene scene)
         break;
     case Scene::keyCustom:
         completeLocalLocation(*wizard, drive);
-        wizard->setUseRandomKey(false);
-        wizard->setMasterKey(QStringLiteral("correct horse battery staple"));
+        wizard->key()->setUseRandomKey(false);
+        wizard->key()->setMasterKey(QStringLiteral("correct horse battery staple"));
         wizard->selectPill(3);
         break;
     case Scene::keyImport:
         completeLocalLocation(*wizard, drive);
         wizard->setModeIsImport(true);
-        wizard->setImportPassphrase(QStringLiteral("existing passphrase"));
-        wizard->setKeyConfirmed(true);
+        wizard->key()->setImportPassphrase(QStringLiteral("existing passphrase"));
+        wizard->key()->setConfirmed(true);
         wizard->selectPill(3);
         break;
     case Scene::plan:
     case Scene::planFailed:
         completeLocalLocation(*wizard, drive);
-        wizard->setKeyConfirmed(true);
+        wizard->key()->setConfirmed(true);
         wizard->addPickedPaths({home.filePath(QStringLiteral("Projects"))});
         wizard->selectPill(4);
         if (scene == Scene::planFailed) {

@@ -1,0 +1,163 @@
+#include "KeyDraft.h"
+
+#include "KeyStrengthLine.h"
+
+#include "Security/MasterKeyGenerator.h"
+
+#include <QPointer>
+
+namespace halvet {
+
+namespace {
+
+constexpr int kKeyGroups = 13;
+
+QString newMasterKey()
+{
+    return MasterKeyGenerator::generateRecoveryKey(kKeyGroups);
+}
+
+} // namespace
+
+KeyDraft::KeyDraft(QObject *parent)
+    : QObject(parent)
+    , m_masterKey(newMasterKey())
+{
+}
+
+void KeyDraft::setLanguage(AppLanguage language)
+{
+    if (language == m_language)
+        return;
+    m_language = language;
+    emit changed();
+}
+
+void KeyDraft::keyChanged()
+{
+    m_confirmed = false;
+    if (m_onKeyChange)
+        m_onKeyChange();
+}
+
+void KeyDraft::setImporting(bool importing)
+{
+    if (importing == m_importing)
+        return;
+    m_importing = importing;
+    keyChanged();
+    emit changed();
+}
+
+void KeyDraft::setUseRandomKey(bool random)
+{
+    if (random == m_useRandomKey)
+        return;
+    m_useRandomKey = random;
+    m_masterKey = random ? newMasterKey() : QString();
+    m_customKeyRevealed = false;
+    keyChanged();
+    emit changed();
+}
+
+void KeyDraft::setMasterKey(const QString &key)
+{
+    if (key == m_masterKey)
+        return;
+    m_masterKey = key;
+    keyChanged();
+    emit changed();
+}
+
+void KeyDraft::setImportPassphrase(const QString &passphrase)
+{
+    if (passphrase == m_importPassphrase)
+        return;
+    m_importPassphrase = passphrase;
+    keyChanged();
+    emit changed();
+}
+
+void KeyDraft::regenerate()
+{
+    m_masterKey = newMasterKey();
+    keyChanged();
+    emit changed();
+}
+
+void KeyDraft::setConfirmed(bool confirmed)
+{
+    if (confirmed == m_confirmed)
+        return;
+    m_confirmed = confirmed;
+    emit changed();
+}
+
+void KeyDraft::setCustomKeyRevealed(bool revealed)
+{
+    if (revealed == m_customKeyRevealed)
+        return;
+    m_customKeyRevealed = revealed;
+    emit changed();
+}
+
+QString KeyDraft::activeKey() const
+{
+    return m_importing ? m_importPassphrase : m_masterKey;
+}
+
+bool KeyDraft::isComplete() const
+{
+    return m_confirmed && !activeKey().trimmed().isEmpty();
+}
+
+QString KeyDraft::strengthText() const
+{
+    return KeyStrengthLine::text(activeKey(), m_language);
+}
+
+bool KeyDraft::strengthIsHigh() const
+{
+    return KeyStrengthLine::isHigh(activeKey());
+}
+
+void KeyDraft::copyKey()
+{
+    if (m_copyToClipboard)
+        m_copyToClipboard(m_masterKey);
+}
+
+void KeyDraft::clearRecoveryKitNotice()
+{
+    if (!m_recoveryKitNotice)
+        return;
+    m_recoveryKitNotice.reset();
+    emit changed();
+}
+
+void KeyDraft::readRecoveryKit(const QUrl &file, RecoveryKitAutofill::Done done)
+{
+    if (!file.isLocalFile() || m_isReadingRecoveryKit)
+        return;
+    m_isReadingRecoveryKit = true;
+    const QPointer<KeyDraft> self(this);
+    RecoveryKitAutofill::read(m_workers, QPointer<QObject>(this), file.toLocalFile(),
+                              [self, done = std::move(done)](const std::optional<ParsedRecoveryKit> &kit,
+                                                             const QString &failure) {
+                                  if (!self)
+                                      return;
+                                  self->m_isReadingRecoveryKit = false;
+                                  done(kit, failure);
+                              });
+}
+
+void KeyDraft::applyRecoveryKit(const ParsedRecoveryKit &kit, StorageProviderPreset preset)
+{
+    m_importPassphrase = kit.masterKey;
+    keyChanged();
+    m_confirmed = true;
+    m_recoveryKitNotice = RecoveryKitAutofill::notice(preset, m_language);
+    emit changed();
+}
+
+} // namespace halvet

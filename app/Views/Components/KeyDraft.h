@@ -1,0 +1,114 @@
+#pragma once
+
+#include "RecoveryKitAutofill.h"
+#include "ViewModels/WorkerThreads.h"
+
+#include "Localization/AppLanguage.h"
+#include "Security/ParsedRecoveryKit.h"
+#include "Storage/StorageProviderPreset.h"
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+#include <functional>
+#include <optional>
+
+namespace halvet {
+
+// The key a storage location gets while the add-location sheet or the first-run wizard sets it
+// up: for a new repository a generated master key or a passphrase of the user's own, for an
+// existing one (importing) its passphrase, which a recovery kit can fill in; and the user's
+// confirmation that the key is kept safe.
+//
+// The confirmation holds only for the key it was given for: every change of the key in effect
+// (a new key, a typed character, the other mode, a kit) takes it away, and the screen's own rule
+// (setOnKeyChange) clears what else belonged to the old key.
+class KeyDraft : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The screen that sets up the key gives its draft.")
+
+    Q_PROPERTY(bool importing READ importing NOTIFY changed)
+    Q_PROPERTY(bool useRandomKey READ useRandomKey WRITE setUseRandomKey NOTIFY changed)
+    Q_PROPERTY(QString masterKey READ masterKey WRITE setMasterKey NOTIFY changed)
+    Q_PROPERTY(QString importPassphrase READ importPassphrase WRITE setImportPassphrase NOTIFY changed)
+    Q_PROPERTY(bool confirmed READ confirmed WRITE setConfirmed NOTIFY changed)
+    // Whether a passphrase of the user's own shows in clear where its field masks it.
+    Q_PROPERTY(bool customKeyRevealed READ customKeyRevealed WRITE setCustomKeyRevealed NOTIFY changed)
+    Q_PROPERTY(QString strengthText READ strengthText NOTIFY changed)
+    // The estimate reaches 90 bits: the strength line is green, else orange.
+    Q_PROPERTY(bool strengthIsHigh READ strengthIsHigh NOTIFY changed)
+    // What a recovery kit filled in; empty when none did.
+    Q_PROPERTY(QString recoveryKitNotice READ recoveryKitNoticeText NOTIFY changed)
+
+public:
+    // A generated key, not yet confirmed, for a new repository.
+    explicit KeyDraft(QObject *parent = nullptr);
+
+    void setLanguage(AppLanguage language);
+
+    bool importing() const { return m_importing; }
+    void setImporting(bool importing);
+    bool useRandomKey() const { return m_useRandomKey; }
+    // Generated (a new key) or typed (starting empty and masked).
+    void setUseRandomKey(bool random);
+    QString masterKey() const { return m_masterKey; }
+    void setMasterKey(const QString &key);
+    QString importPassphrase() const { return m_importPassphrase; }
+    void setImportPassphrase(const QString &passphrase);
+    bool confirmed() const { return m_confirmed; }
+    void setConfirmed(bool confirmed);
+    bool customKeyRevealed() const { return m_customKeyRevealed; }
+    void setCustomKeyRevealed(bool revealed);
+    Q_INVOKABLE void regenerate();
+
+    // The key in effect, exactly as held (whitespace at either end is part of it): the passphrase
+    // when importing, the master key otherwise.
+    QString activeKey() const;
+    // Confirmed, for a key that is not blank.
+    bool isComplete() const;
+    QString strengthText() const;
+    bool strengthIsHigh() const;
+
+    // "Copy Key": the master key to `copy` (the view model's clipboard, marked sensitive).
+    void setCopyToClipboard(std::function<void(const QString &key)> copy) { m_copyToClipboard = std::move(copy); }
+    Q_INVOKABLE void copyKey();
+    // What else a change of the key in effect clears, besides the confirmation.
+    void setOnKeyChange(std::function<void()> rule) { m_onKeyChange = std::move(rule); }
+
+    std::optional<QString> recoveryKitNotice() const { return m_recoveryKitNotice; }
+    QString recoveryKitNoticeText() const { return m_recoveryKitNotice.value_or(QString()); }
+    void clearRecoveryKitNotice();
+    // Reads the kit in `file` on a worker thread, one read at a time; `done` gets the kit or the
+    // reason it could not be read, on the GUI thread while this draft lives.
+    void readRecoveryKit(const QUrl &file, RecoveryKitAutofill::Done done);
+    bool isReadingRecoveryKit() const { return m_isReadingRecoveryKit; }
+    // The kit is the saved copy of its key: the passphrase becomes the kit's key, confirmed, and
+    // the notice says what was filled into a form of `preset`.
+    void applyRecoveryKit(const ParsedRecoveryKit &kit, StorageProviderPreset preset);
+
+signals:
+    void changed();
+
+private:
+    // The key in effect is another one now.
+    void keyChanged();
+
+    AppLanguage m_language = AppLanguage::system;
+    bool m_importing = false;
+    bool m_useRandomKey = true;
+    QString m_masterKey;
+    QString m_importPassphrase;
+    bool m_confirmed = false;
+    bool m_customKeyRevealed = false;
+    std::function<void(const QString &)> m_copyToClipboard;
+    std::function<void()> m_onKeyChange;
+
+    std::optional<QString> m_recoveryKitNotice;
+    bool m_isReadingRecoveryKit = false;
+    WorkerThreads m_workers;
+};
+
+} // namespace halvet
