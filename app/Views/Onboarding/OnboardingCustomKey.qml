@@ -9,6 +9,7 @@ ColumnLayout {
     id: root
 
     required property OnboardingWizardState wizardState
+    readonly property OnboardingKeyStepState stepState: wizardState.keyStep
     readonly property KeyDraft keyDraft: wizardState.key
     readonly property var texts: wizardState.texts
 
@@ -35,8 +36,8 @@ ColumnLayout {
         SmallButton {
             objectName: "customExportKitButton"
             text: root.texts.export
-            enabled: root.wizardState.customExportEnabled
-            onClicked: root.wizardState.exportDraftRecoveryKitPDF()
+            enabled: root.stepState.customExportEnabled
+            onClicked: root.stepState.exportDraftRecoveryKitPDF()
         }
     }
 

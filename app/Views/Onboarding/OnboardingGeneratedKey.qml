@@ -9,6 +9,7 @@ ColumnLayout {
     id: root
 
     required property OnboardingWizardState wizardState
+    readonly property OnboardingKeyStepState stepState: wizardState.keyStep
     readonly property KeyDraft keyDraft: wizardState.key
     readonly property var texts: wizardState.texts
 
@@ -37,7 +38,7 @@ ColumnLayout {
         SmallButton {
             objectName: "exportKitButton"
             text: root.texts.export
-            onClicked: root.wizardState.exportDraftRecoveryKitPDF()
+            onClicked: root.stepState.exportDraftRecoveryKitPDF()
         }
     }
 

@@ -9,6 +9,7 @@ ColumnLayout {
     id: root
 
     required property OnboardingWizardState wizardState
+    readonly property OnboardingKeyStepState stepState: wizardState.keyStep
     readonly property KeyDraft keyDraft: wizardState.key
     readonly property var texts: wizardState.texts
     readonly property bool importing: wizardState.modeIsImport
@@ -81,8 +82,8 @@ ColumnLayout {
 
             Label {
                 objectName: "exportNotice"
-                visible: root.wizardState.step3ExportNotice.length > 0
-                text: root.wizardState.step3ExportNotice
+                visible: root.stepState.exportNotice.length > 0
+                text: root.stepState.exportNotice
                 color: Theme.green
                 font.pixelSize: Theme.calloutSize
                 wrapMode: Text.Wrap
@@ -110,7 +111,7 @@ ColumnLayout {
         ProminentButton {
             objectName: "nextToPlanButton"
             text: root.texts.nextToPlan
-            enabled: root.wizardState.isStep3Valid
+            enabled: root.stepState.isValid
             onClicked: root.wizardState.continueFromKey()
         }
     }

@@ -10,6 +10,7 @@ ColumnLayout {
     id: root
 
     required property OnboardingWizardState wizardState
+    readonly property OnboardingLocationStepState stepState: wizardState.location
     readonly property KeyDraft keyDraft: wizardState.key
     readonly property var texts: wizardState.texts
 
@@ -40,7 +41,7 @@ ColumnLayout {
             visible: root.wizardState.modeIsImport
             text: root.texts.autofill
             onClicked: {
-                root.wizardState.beginRecoveryKitAutofill()
+                root.stepState.beginRecoveryKitAutofill()
                 kitDialog.open()
             }
         }
@@ -65,9 +66,9 @@ ColumnLayout {
     }
 
     ProviderTileGrid {
-        tiles: root.wizardState.tiles
+        tiles: root.stepState.tiles
         Layout.fillWidth: true
-        onPicked: preset => root.wizardState.pickPreset(preset)
+        onPicked: preset => root.stepState.pickPreset(preset)
     }
 
     Card {
@@ -89,14 +90,14 @@ ColumnLayout {
                 Item { Layout.fillWidth: true }
                 TestVerdictLabel {
                     objectName: "verificationLine"
-                    message: root.wizardState.verificationText
-                    success: root.wizardState.verificationIsGood
+                    message: root.stepState.verificationText
+                    success: root.stepState.verificationIsGood
                     Layout.maximumWidth: 480
                 }
             }
 
             ProviderFormFieldsView {
-                formState: root.wizardState.form
+                formState: root.stepState.form
                 Layout.fillWidth: true
             }
 
@@ -106,20 +107,20 @@ ColumnLayout {
                 Button {
                     objectName: "testButton"
                     text: root.texts.test
-                    enabled: root.wizardState.testEnabled
-                    onClicked: root.wizardState.startConnectionTest()
+                    enabled: root.stepState.testEnabled
+                    onClicked: root.stepState.startConnectionTest()
                 }
                 BusyIndicator {
-                    visible: root.wizardState.isTesting
+                    visible: root.stepState.isTesting
                     running: visible
                     Layout.preferredWidth: 16
                     Layout.preferredHeight: 16
                 }
                 SmallButton {
                     objectName: "testCancelButton"
-                    visible: root.wizardState.isTesting
+                    visible: root.stepState.isTesting
                     text: root.texts.cancel
-                    onClicked: root.wizardState.cancelConnectionTest()
+                    onClicked: root.stepState.cancelConnectionTest()
                 }
                 Item { Layout.fillWidth: true }
                 Button {
@@ -130,7 +131,7 @@ ColumnLayout {
                 ProminentButton {
                     objectName: "nextToKeyButton"
                     text: root.texts.nextToKey
-                    enabled: root.wizardState.connectionValid
+                    enabled: root.stepState.connectionValid
                     onClicked: root.wizardState.continueFromLocation()
                 }
             }
@@ -142,6 +143,6 @@ ColumnLayout {
         title: root.texts.recoveryKitDialogTitle
         fileMode: FileDialog.OpenFile
         nameFilters: ["PDF (*.pdf)"]
-        onAccepted: root.wizardState.autofillFromRecoveryKitPDF(selectedFile)
+        onAccepted: root.stepState.autofillFromRecoveryKitPDF(selectedFile)
     }
 }

@@ -8,6 +8,7 @@ ColumnLayout {
     id: root
 
     required property OnboardingWizardState wizardState
+    readonly property OnboardingPlanStepState stepState: wizardState.plan
     readonly property var texts: wizardState.texts
 
     spacing: 14
@@ -24,7 +25,7 @@ ColumnLayout {
         SmallButton {
             objectName: "chooseSourcesButton"
             text: root.texts.chooseSources
-            onClicked: root.wizardState.chooseSources()
+            onClicked: root.stepState.chooseSources()
         }
     }
 
@@ -41,11 +42,11 @@ ColumnLayout {
             }
             TechnicalTextField {
                 objectName: "planNameField"
-                text: root.wizardState.planName
+                text: root.stepState.planName
                 placeholderText: root.texts.planNamePlaceholder
                 font.family: Qt.application.font.family
                 Layout.fillWidth: true
-                onTextEdited: root.wizardState.planName = text
+                onTextEdited: root.stepState.planName = text
             }
         }
         ColumnLayout {
@@ -57,10 +58,10 @@ ColumnLayout {
             }
             ComboBox {
                 objectName: "schedulePicker"
-                model: root.wizardState.scheduleTitles
-                currentIndex: root.wizardState.scheduleIndex
+                model: root.stepState.scheduleTitles
+                currentIndex: root.stepState.scheduleIndex
                 Layout.preferredWidth: 200
-                onActivated: index => root.wizardState.scheduleIndex = index
+                onActivated: index => root.stepState.scheduleIndex = index
             }
         }
     }
@@ -69,7 +70,7 @@ ColumnLayout {
         spacing: 6
         Layout.fillWidth: true
         Repeater {
-            model: root.wizardState.sourceRows
+            model: root.stepState.sourceRows
 
             Pane {
                 id: sourceRow
@@ -101,7 +102,7 @@ ColumnLayout {
                     CheckBox {
                         objectName: "source:" + sourceRow.modelData.path
                         checked: sourceRow.modelData.checked
-                        onToggled: root.wizardState.setSourceChecked(sourceRow.modelData.path, checked)
+                        onToggled: root.stepState.setSourceChecked(sourceRow.modelData.path, checked)
                     }
                 }
             }
@@ -129,8 +130,8 @@ ColumnLayout {
                 }
                 Switch {
                     objectName: "devExcludesSwitch"
-                    checked: root.wizardState.devExcludes
-                    onToggled: root.wizardState.devExcludes = checked
+                    checked: root.stepState.devExcludes
+                    onToggled: root.stepState.devExcludes = checked
                 }
             }
             RowLayout {
@@ -147,8 +148,8 @@ ColumnLayout {
                 Item { Layout.fillWidth: true }
                 Switch {
                     objectName: "cloudExcludesSwitch"
-                    checked: root.wizardState.cloudExcludes
-                    onToggled: root.wizardState.cloudExcludes = checked
+                    checked: root.stepState.cloudExcludes
+                    onToggled: root.stepState.cloudExcludes = checked
                 }
             }
         }

@@ -1,79 +1,32 @@
 #include "OnboardingWizardState.h"
 
-#include "Views/Components/ProviderTiles.h"
-#include "Views/Components/SourcePathPicker.h"
 #include "Views/Components/ViewModelObserver.h"
 #include "ViewModels/BackupWorkbenchViewModel.h"
 
-#include "Services/DefaultFileFilter.h"
-#include "Storage/TildeExpansion.h"
-
 #include <QDesktopServices>
 #include <QDir>
-#include <QFileInfo>
-#include <algorithm>
+#include <QUrl>
 
 namespace halvet {
-
-namespace {
-
-using P = StorageProviderPreset;
-
-bool existsAt(const QString &path)
-{
-    return QFileInfo::exists(TildeExpansion::expand(path));
-}
-
-} // namespace
-
-const QStringList &OnboardingWizardState::defaultSourceCandidates()
-{
-    static const QStringList candidates{
-        QStringLiteral("~/Documents"), QStringLiteral("~/Desktop"),     QStringLiteral("~/.ssh"),
-        QStringLiteral("~/.kube"),     QStringLiteral("~/.gitconfig"), QStringLiteral("~/Workspaces"),
-    };
-    return candidates;
-}
-
-QStringList OnboardingWizardState::initialExistingDefaultPaths()
-{
-    QStringList existing;
-    for (const QString &candidate : defaultSourceCandidates()) {
-        if (candidate == QLatin1String("~/Workspaces"))
-            continue;
-        if (existsAt(candidate))
-            existing.append(candidate);
-    }
-    if (existing.isEmpty())
-        return {QStringLiteral("~/Documents"), QStringLiteral("~/Desktop")};
-    return existing;
-}
 
 OnboardingWizardState::OnboardingWizardState(BackupWorkbenchViewModel *viewModel, QObject *parent)
     : QObject(parent)
     , m_viewModel(viewModel)
     , m_fdaGuide(new FullDiskAccessGuideViewState(this))
-    , m_form(new ProviderFormFieldsViewState(this))
     , m_key(new KeyDraft(this))
+    , m_location(new OnboardingLocationStepState(viewModel, m_key, this))
+    , m_keyStep(new OnboardingKeyStepState(viewModel, m_key, m_location->form(), this))
+    , m_plan(new OnboardingPlanStepState(viewModel, this))
     , m_finishProgress(std::make_shared<OnboardingFinishFlow::Progress>())
 {
-    const QStringList initial = initialExistingDefaultPaths();
-    m_selectedSources = QSet<QString>(initial.begin(), initial.end());
-
-    m_form->setLanguage(language());
-    ProviderFormDraft draft;
-    draft.applyDefaults(P::cloudflareR2, language());
-    m_form->setInitialDraft(draft);
-    connect(m_form, &ProviderFormFieldsViewState::draftChanged, this, &OnboardingWizardState::clearTestOutcome);
-    connect(m_form, &ProviderFormFieldsViewState::changed, this, &OnboardingWizardState::changed);
-
-    // The export notice names the kit of the old key.
-    m_key->setOnKeyChange([this] { m_step3ExportNotice.reset(); });
     m_key->setCopyToClipboard([viewModel = m_viewModel](const QString &key) {
         if (viewModel)
             viewModel->copyToPasteboard(key, true);
     });
-    connect(m_key, &KeyDraft::changed, this, &OnboardingWizardState::changed);
+    // What the pills, Next and the finish allow follows every step.
+    connect(m_location, &OnboardingLocationStepState::changed, this, &OnboardingWizardState::changed);
+    connect(m_keyStep, &OnboardingKeyStepState::changed, this, &OnboardingWizardState::changed);
+    connect(m_plan, &OnboardingPlanStepState::changed, this, &OnboardingWizardState::changed);
 
     m_fdaGuide->setActions({
         [viewModel = m_viewModel] {
@@ -86,7 +39,6 @@ OnboardingWizardState::OnboardingWizardState(BackupWorkbenchViewModel *viewModel
     const auto refresh = [this] {
         if (!m_viewModel)
             return;
-        m_form->setLanguage(language());
         m_key->setLanguage(language());
         m_fdaGuide->setInputs(m_viewModel->systemSnapshot().hasFullDiskAccess, language());
         emit changed();
@@ -96,17 +48,12 @@ OnboardingWizardState::OnboardingWizardState(BackupWorkbenchViewModel *viewModel
         new ViewModelObserver(viewModel, refresh, this);
 }
 
-OnboardingWizardState::~OnboardingWizardState()
-{
-    m_test.stop();
-}
+OnboardingWizardState::~OnboardingWizardState() = default;
 
 void OnboardingWizardState::leaveScreen()
 {
-    if (!m_test.isTesting())
-        return;
-    m_test.stop();
-    emit changed();
+    if (m_location->stopTest())
+        emit changed();
 }
 
 AppLanguage OnboardingWizardState::language() const
@@ -141,8 +88,8 @@ QVariantMap OnboardingWizardState::texts() const
         {QStringLiteral("autofill"), text("从恢复文档 PDF 填入…", "Autofill from Recovery Kit PDF…")},
         {QStringLiteral("modeNew"), text("初始化新仓库", "New Repo")},
         {QStringLiteral("modeImport"), text("导入已有仓库", "Import Existing")},
-        {QStringLiteral("presetName"), displayName(m_form->draft().preset, language())},
-        {QStringLiteral("test"), isTesting() ? text("测试中…", "Testing…") : text("测试连接", "Test Connection")},
+        {QStringLiteral("presetName"), displayName(m_location->form()->draft().preset, language())},
+        {QStringLiteral("test"), m_location->isTesting() ? text("测试中…", "Testing…") : text("测试连接", "Test Connection")},
         {QStringLiteral("cancel"), text("取消", "Cancel")},
         {QStringLiteral("nextToKey"), text("下一步：密钥配置 →", "Next: Key Setup →")},
         {QStringLiteral("recoveryKitDialogTitle"), text("选择应急恢复文档 PDF", "Choose Recovery Kit PDF")},
@@ -190,11 +137,7 @@ void OnboardingWizardState::setModeIsImport(bool import)
 {
     if (import == modeIsImport())
         return;
-    m_test.stop();
-    m_testVerified = false;
-    m_testStatusMessage.reset();
-    m_testError.reset();
-    m_key->clearRecoveryKitNotice();
+    m_location->modeChanged();
     // The key of the current mode is another one now: a confirmation given for the other key
     // does not hold for it.
     m_key->setImporting(import);
@@ -203,7 +146,7 @@ void OnboardingWizardState::setModeIsImport(bool import)
 
 QString OnboardingWizardState::focusToken() const
 {
-    const ProviderFormDraft &draft = m_form->draft();
+    const ProviderFormDraft &draft = m_location->form()->draft();
     return QString::number(m_step) + QLatin1Char('-') + (modeIsImport() ? QStringLiteral("true") : QStringLiteral("false"))
         + QLatin1Char('-') + rawValue(draft.preset) + QLatin1Char('-')
         + (draft.sftpAuthMethod == SFTPAuthMethod::password ? QStringLiteral("password") : QStringLiteral("ssh_key"));
@@ -238,9 +181,9 @@ void OnboardingWizardState::backToMain()
 
 int OnboardingWizardState::furthestReachableStep() const
 {
-    if (!connectionValid())
+    if (!m_location->connectionValid())
         return 2;
-    return isStep3Valid() ? 4 : 3;
+    return m_keyStep->isValid() ? 4 : 3;
 }
 
 QVariantList OnboardingWizardState::pills() const
@@ -272,248 +215,28 @@ void OnboardingWizardState::selectPill(int step)
     setStep(step);
 }
 
+
+// MARK: Back and Next
+
 void OnboardingWizardState::continueFromDiskAccess()
 {
     setStep(2);
 }
 
-// MARK: Step 2
-
-QVariantList OnboardingWizardState::tiles() const
-{
-    return ProviderTiles::list(m_form->draft().preset, language(), true);
-}
-
-void OnboardingWizardState::pickPreset(const QString &presetRaw)
-{
-    const std::optional<P> preset = storageProviderPresetFromRaw(presetRaw);
-    if (!preset)
-        return;
-    // Also the tile already selected empties the form.
-    m_form->resetForPreset(*preset);
-    clearTestOutcome();
-}
-
-void OnboardingWizardState::clearTestOutcome()
-{
-    if (!m_testVerified && !m_testStatusMessage && !m_testError)
-        return;
-    m_testVerified = false;
-    m_testStatusMessage.reset();
-    m_testError.reset();
-    emit changed();
-}
-
-QString OnboardingWizardState::verificationText() const
-{
-    if (m_testVerified)
-        return m_testStatusMessage.value_or(QStringLiteral("✓ ") + text("连接验证通过", "Verified"));
-    return m_testError.value_or(QString());
-}
-
-bool OnboardingWizardState::connectionValid() const
-{
-    return m_form->draft().isConnectionValid(false);
-}
-
-bool OnboardingWizardState::testEnabled() const
-{
-    return !isTesting() && connectionValid();
-}
-
-void OnboardingWizardState::startConnectionTest()
-{
-    if (!testEnabled() || !m_viewModel)
-        return;
-    const auto [generation, cancel] = m_test.begin();
-    m_testError.reset();
-    m_testStatusMessage.reset();
-    emit changed();
-
-    const ProviderFormDraft &draft = m_form->draft();
-    const QString password = m_key->activeKey().isEmpty() ? placeholderTestPassword() : m_key->activeKey();
-    probe(generation, draft.buildBackend(), draft.buildSecrets(password), cancel).detach();
-}
-
-AsyncTask<> OnboardingWizardState::probe(quint64 generation, RepositoryBackend backend, RepositorySecrets secrets,
-                                         std::stop_token cancel)
-{
-    const QPointer<OnboardingWizardState> self(this);
-    const LocationConnectionTest::Outcome outcome =
-        co_await LocationConnectionTest::probe(m_viewModel, std::move(backend), std::move(secrets), std::move(cancel));
-    if (!self)
-        co_return;
-    // The mode as it is when the result arrives.
-    const auto verdict = [self](const ConnectionProbeResult &result) -> LocationConnectionTest::Verdict {
-        const bool importing = self->modeIsImport();
-        const AppLanguage language = self->language();
-        const QString count = QString::number(result.snapshotCount);
-        switch (result.kind) {
-        case ConnectionProbeResult::Kind::existingRepositoryUnlocked:
-            if (importing)
-                return {true, localized(language, QStringLiteral("✓ 连接验证通过（") + count + QStringLiteral(" 个快照）"),
-                                        QStringLiteral("✓ Verified (") + count + QStringLiteral(" snapshots)"))};
-            return {false, localized(language,
-                                     QStringLiteral("路径已存在仓库（") + count + QStringLiteral(" 快照），请改用导入或更换前缀"),
-                                     QStringLiteral("Repo exists (") + count
-                                         + QStringLiteral(" snapshots); import or change prefix"))};
-        case ConnectionProbeResult::Kind::emptyLocationReadyToInitialize:
-            if (importing)
-                return {false, self->text("存储已连通，但该路径无已有仓库", "Reachable, but no existing repo at path")};
-            return {true, self->text("✓ 凭证与路径连通，可初始化", "✓ Reachable & ready to initialize")};
-        case ConnectionProbeResult::Kind::existingRepositoryRequiresKey:
-            if (importing)
-                return {true, self->text("✓ 已发现加密仓库（下一步输入密码解锁）", "✓ Encrypted repo detected (enter key next)")};
-            return {false, self->text("路径已存在其他仓库，请改用导入或更换前缀", "Existing encrypted repo at path; change prefix")};
-        }
-        return {};
-    };
-    if (!self->m_test.finish(generation, outcome, self->language(), verdict))
-        co_return;
-    self->m_testVerified = self->m_test.success();
-    if (self->m_testVerified) {
-        self->m_testStatusMessage = self->m_test.message();
-        self->m_testError.reset();
-    } else {
-        self->m_testStatusMessage.reset();
-        self->m_testError = self->m_test.message();
-    }
-    emit self->changed();
-}
-
-void OnboardingWizardState::cancelConnectionTest()
-{
-    if (!m_test.cancel(language()))
-        return;
-    m_testVerified = false;
-    m_testStatusMessage.reset();
-    m_testError = m_test.message();
-    emit changed();
-}
-
 void OnboardingWizardState::backFromLocation()
 {
-    m_test.stop();
+    m_location->stopTest();
     setStep(1);
     emit changed();
 }
 
 void OnboardingWizardState::continueFromLocation()
 {
-    if (!connectionValid())
+    if (!m_location->connectionValid())
         return;
-    m_test.stop();
+    m_location->stopTest();
     setStep(3);
     emit changed();
-}
-
-void OnboardingWizardState::beginRecoveryKitAutofill()
-{
-    m_key->clearRecoveryKitNotice();
-    m_testError.reset();
-    emit changed();
-}
-
-void OnboardingWizardState::autofillFromRecoveryKitPDF(const QUrl &file)
-{
-    m_key->readRecoveryKit(file, [this](const std::optional<ParsedRecoveryKit> &kit, const QString &failure) {
-        if (kit) {
-            applyRecoveryKit(*kit);
-        } else {
-            m_testError = failure;
-            emit changed();
-        }
-    });
-}
-
-void OnboardingWizardState::applyRecoveryKit(const ParsedRecoveryKit &kit)
-{
-    ProviderFormDraft draft = m_form->draft();
-    draft.apply(kit);
-    m_form->setDraft(draft);
-    m_testVerified = false;
-    m_testStatusMessage.reset();
-    m_key->applyRecoveryKit(kit, m_form->draft().preset);
-    emit changed();
-}
-
-// MARK: Step 3
-
-bool OnboardingWizardState::customExportEnabled() const
-{
-    return !m_key->masterKey().trimmed().isEmpty();
-}
-
-bool OnboardingWizardState::isStep3Valid() const
-{
-    return m_key->isComplete();
-}
-
-RecoveryKitPayload OnboardingWizardState::draftRecoveryKitPayload() const
-{
-    const ProviderFormDraft &draft = m_form->draft();
-    const RepositoryBackend backend = draft.buildBackend();
-    RecoveryKitPayload payload;
-    payload.repositoryName = draft.resolvedDisplayName(language());
-    payload.resticRepositoryURI = backend.resticURI();
-    payload.masterKey = m_key->activeKey();
-    if (!draft.accessKeyID.isEmpty())
-        payload.s3AccessKeyIDHint = draft.accessKeyID;
-    switch (backend.kind()) {
-    case RepositoryBackend::Kind::local:
-        payload.providerName = displayName(P::local);
-        break;
-    case RepositoryBackend::Kind::sftp:
-        payload.providerName = displayName(P::sftp);
-        break;
-    case RepositoryBackend::Kind::s3: {
-        const S3BackendConfig &config = *backend.s3Config();
-        payload.providerName = displayName(config.preset);
-        if (!config.region.isEmpty())
-            payload.s3Region = config.region;
-        payload.s3BucketLookup = config.bucketLookup;
-        break;
-    }
-    }
-    // What is known of the restic program, never a version it might not be.
-    const std::optional<EngineBinaryInfo> info = m_viewModel ? m_viewModel->binaryInfo() : std::nullopt;
-    payload.resticVersion = info && !info->version.isEmpty() ? info->version : QStringLiteral("unknown");
-    payload.generatedAt = QDateTime::currentDateTimeUtc();
-    return payload;
-}
-
-void OnboardingWizardState::exportDraftRecoveryKitPDF()
-{
-    if (!m_viewModel || m_isExporting)
-        return;
-    runDraftRecoveryKitExport().detach();
-}
-
-AsyncTask<> OnboardingWizardState::runDraftRecoveryKitExport()
-{
-    const QPointer<OnboardingWizardState> self(this);
-    const QPointer<BackupWorkbenchViewModel> viewModel = m_viewModel;
-    std::optional<RecoveryKitPayload> payload;
-    try {
-        payload = draftRecoveryKitPayload();
-    } catch (...) {
-        viewModel->reportError(std::current_exception());
-        co_return;
-    }
-    m_isExporting = true;
-    const std::optional<QString> written = co_await viewModel->exportDraftRecoveryKitWithPanel(*payload);
-    if (!self)
-        co_return;
-    self->m_isExporting = false;
-    if (!written)
-        co_return;
-    // The confirmation and the notice hold only for the key the kit was written with.
-    if (self->m_key->activeKey() == payload->masterKey) {
-        self->m_key->setConfirmed(true);
-        self->m_step3ExportNotice = self->text("✓ 已导出恢复文档 PDF 至 ", "✓ Exported Recovery Kit PDF to ")
-            + QFileInfo(*written).fileName();
-    }
-    emit self->changed();
 }
 
 void OnboardingWizardState::backFromKey()
@@ -523,115 +246,8 @@ void OnboardingWizardState::backFromKey()
 
 void OnboardingWizardState::continueFromKey()
 {
-    if (isStep3Valid())
+    if (m_keyStep->isValid())
         setStep(4);
-}
-
-// MARK: Step 4
-
-void OnboardingWizardState::setPlanName(const QString &name)
-{
-    if (name == m_planName)
-        return;
-    m_planName = name;
-    emit changed();
-}
-
-int OnboardingWizardState::scheduleIndex() const
-{
-    return int(allPlanSchedules().indexOf(m_schedule));
-}
-
-void OnboardingWizardState::setScheduleIndex(int index)
-{
-    const QList<PlanSchedule> &schedules = allPlanSchedules();
-    if (index < 0 || index >= schedules.size() || schedules.at(index) == m_schedule)
-        return;
-    m_schedule = schedules.at(index);
-    emit changed();
-}
-
-QStringList OnboardingWizardState::scheduleTitles() const
-{
-    QStringList titles;
-    for (PlanSchedule schedule : allPlanSchedules())
-        titles.append(displayName(schedule, language()));
-    return titles;
-}
-
-QStringList OnboardingWizardState::sourceList() const
-{
-    QStringList list;
-    for (const QString &candidate : defaultSourceCandidates()) {
-        if (existsAt(candidate) || m_selectedSources.contains(candidate))
-            list.append(candidate);
-    }
-    list.append(m_customFolders);
-    list.append(QStringList(m_selectedSources.begin(), m_selectedSources.end()));
-    list.removeDuplicates();
-    std::sort(list.begin(), list.end(), [](const QString &a, const QString &b) { return a.compare(b) < 0; });
-    return list;
-}
-
-QVariantList OnboardingWizardState::sourceRows() const
-{
-    QVariantList rows;
-    for (const QString &path : sourceList()) {
-        rows.append(QVariantMap{
-            {QStringLiteral("path"), path},
-            {QStringLiteral("isFile"), DefaultFileFilter::isSingleFileSourcePath(path)},
-            {QStringLiteral("checked"), m_selectedSources.contains(path)},
-        });
-    }
-    return rows;
-}
-
-void OnboardingWizardState::setSourceChecked(const QString &path, bool checked)
-{
-    if (checked == m_selectedSources.contains(path))
-        return;
-    if (checked)
-        m_selectedSources.insert(path);
-    else
-        m_selectedSources.remove(path);
-    emit changed();
-}
-
-void OnboardingWizardState::addPickedPaths(const QStringList &paths)
-{
-    if (paths.isEmpty())
-        return;
-    for (const QString &path : paths) {
-        if (!m_customFolders.contains(path))
-            m_customFolders.append(path);
-        m_selectedSources.insert(path);
-    }
-    emit changed();
-}
-
-void OnboardingWizardState::chooseSources()
-{
-    if (!m_picker) {
-        m_picker = new SourcePathPicker(this);
-        connect(m_picker, &SourcePathPicker::picked, this, &OnboardingWizardState::addPickedPaths);
-    }
-    m_picker->open(SourcePathPicker::Mode::FoldersAndFiles);
-}
-
-void OnboardingWizardState::setDevExcludes(bool on)
-{
-    if (on == m_devExcludes)
-        return;
-    m_devExcludes = on;
-    emit changed();
-}
-
-void OnboardingWizardState::setCloudExcludes(bool on)
-{
-    if (on == m_cloudExcludes)
-        return;
-    m_cloudExcludes = on;
-    emit changed();
 }
 
 void OnboardingWizardState::backFromPlan()
@@ -643,12 +259,12 @@ void OnboardingWizardState::backFromPlan()
 
 bool OnboardingWizardState::finishEnabled() const
 {
-    return !m_isFinishing && !m_selectedSources.isEmpty() && connectionValid() && isStep3Valid();
+    return !m_isFinishing && !m_plan->selectedSources().isEmpty() && m_location->connectionValid() && m_keyStep->isValid();
 }
 
 OnboardingFinishFlow::Inputs OnboardingWizardState::finishInputs() const
 {
-    const ProviderFormDraft &draft = m_form->draft();
+    const ProviderFormDraft &draft = m_location->form()->draft();
     OnboardingFinishFlow::Inputs inputs;
     inputs.importMode = modeIsImport();
     inputs.locationName = draft.resolvedDisplayName(language());
@@ -656,14 +272,11 @@ OnboardingFinishFlow::Inputs OnboardingWizardState::finishInputs() const
     // The key exactly as held: whitespace at either end is part of it.
     inputs.secrets = draft.buildSecrets(m_key->activeKey());
     inputs.autoBackupOnMount = draft.autoBackupOnMount;
-    inputs.planName = m_planName;
-    inputs.schedule = m_schedule;
-    inputs.devExcludes = m_devExcludes;
-    inputs.cloudExcludes = m_cloudExcludes;
-    for (const QString &path : sourceList()) {
-        if (m_selectedSources.contains(path))
-            inputs.sourcePaths.append(path);
-    }
+    inputs.planName = m_plan->planName();
+    inputs.schedule = m_plan->schedule();
+    inputs.devExcludes = m_plan->devExcludes();
+    inputs.cloudExcludes = m_plan->cloudExcludes();
+    inputs.sourcePaths = m_plan->checkedSources();
     return inputs;
 }
 

@@ -105,15 +105,15 @@ TEST(OnboardingEndToEndTest, FromAnEmptyHomeToARestoredFile)
     ASSERT_TRUE(clickVisible(main, "nextToLocationButton"));
     ASSERT_EQ(wizard->step(), 2);
     ASSERT_TRUE(clickVisible(main, "tile-local"));
-    EXPECT_EQ(wizard->form()->draft().preset, StorageProviderPreset::local);
+    EXPECT_EQ(wizard->location()->form()->draft().preset, StorageProviderPreset::local);
     QTest::qWait(20);
     const QString repository = harness.makeFolder(QStringLiteral("drive"));
     type(main, "displayNameField", QStringLiteral("Drive"));
     type(main, "localPathField", repository);
-    EXPECT_EQ(wizard->form()->draft().localPath, repository);
+    EXPECT_EQ(wizard->location()->form()->draft().localPath, repository);
     ASSERT_TRUE(clickVisible(main, "testButton"));
-    ASSERT_TRUE(waitUntil([&] { return !wizard->isTesting(); }, kResticLimit));
-    EXPECT_EQ(wizard->verificationText(), QStringLiteral("✓ Reachable & ready to initialize"));
+    ASSERT_TRUE(waitUntil([&] { return !wizard->location()->isTesting(); }, kResticLimit));
+    EXPECT_EQ(wizard->location()->verificationText(), QStringLiteral("✓ Reachable & ready to initialize"));
 
     // Step 3: the generated key, confirmed.
     ASSERT_TRUE(clickVisible(main, "nextToKeyButton"));
@@ -128,7 +128,7 @@ TEST(OnboardingEndToEndTest, FromAnEmptyHomeToARestoredFile)
     ASSERT_TRUE(clickVisible(main, "nextToPlanButton"));
     ASSERT_EQ(wizard->step(), 4);
     QTest::qWait(20);
-    EXPECT_EQ(wizard->sourceList(), QStringList{QStringLiteral("~/Documents")});
+    EXPECT_EQ(wizard->plan()->sourceList(), QStringList{QStringLiteral("~/Documents")});
     type(main, "planNameField", QStringLiteral("Letters"));
     ASSERT_TRUE(clickVisible(main, "finishButton"));
     EXPECT_TRUE(wizard->isFinishing() || viewModel.surface() == WorkspaceSurface::main);

@@ -27,8 +27,8 @@ protected:
         main->resize(1100, 1200);
         wizard = shell.delegate().contentState().onboarding();
         ASSERT_NE(wizard, nullptr);
-        wizard->pickPreset(QStringLiteral("local"));
-        wizard->form()->setLocalPath(QStringLiteral("/srv/backup"));
+        wizard->location()->pickPreset(QStringLiteral("local"));
+        wizard->location()->form()->setLocalPath(QStringLiteral("/srv/backup"));
     }
 
     QTemporaryDir home;
@@ -51,11 +51,11 @@ TEST_F(OnboardingWizardViewTest, EveryStepLoadsInEveryLanguageAndAppearanceWitho
 
         wizard->continueFromDiskAccess();
         QTest::qWait(50);
-        wizard->pickPreset(QStringLiteral("sftp"));
+        wizard->location()->pickPreset(QStringLiteral("sftp"));
         wizard->setModeIsImport(true);
         QTest::qWait(50);
-        wizard->pickPreset(QStringLiteral("local"));
-        wizard->form()->setLocalPath(QStringLiteral("/srv/backup"));
+        wizard->location()->pickPreset(QStringLiteral("local"));
+        wizard->location()->form()->setLocalPath(QStringLiteral("/srv/backup"));
         wizard->selectPill(3);
         QTest::qWait(50);
         wizard->setModeIsImport(false);

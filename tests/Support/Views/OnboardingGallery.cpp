@@ -23,9 +23,9 @@ void settle(const std::function<bool()> &done)
 
 void completeLocalLocation(OnboardingWizardState &wizard, const QString &path)
 {
-    wizard.pickPreset(QStringLiteral("local"));
-    wizard.form()->setDisplayName(QStringLiteral("Backup Drive"));
-    wizard.form()->setLocalPath(path);
+    wizard.location()->pickPreset(QStringLiteral("local"));
+    wizard.location()->form()->setDisplayName(QStringLiteral("Backup Drive"));
+    wizard.location()->form()->setLocalPath(path);
 }
 
 } // namespace
@@ -71,8 +71,8 @@ QImage OnboardingGallery::picture(ViewHarness &harness, Scene scene)
         };
         wizard->continueFromDiskAccess();
         completeLocalLocation(*wizard, drive);
-        wizard->startConnectionTest();
-        settle([wizard] { return !wizard->isTesting(); });
+        wizard->location()->startConnectionTest();
+        settle([wizard] { return !wizard->location()->isTesting(); });
         break;
     case Scene::locationImport: {
         shell.coordinator().onProbeConnection = [](const RepositoryBackend &, const RepositorySecrets &,
@@ -89,16 +89,16 @@ QImage OnboardingGallery::picture(ViewHarness &harness, Scene scene)
         sftp.username = QStringLiteral("backup");
         sftp.remotePath = QStringLiteral("/volume1/restic");
         kit.backend = RepositoryBackend::sftp(sftp);
-        wizard->applyRecoveryKit(kit);
-        wizard->startConnectionTest();
-        settle([wizard] { return !wizard->isTesting(); });
+        wizard->location()->applyRecoveryKit(kit);
+        wizard->location()->startConnectionTest();
+        settle([wizard] { return !wizard->location()->isTesting(); });
         break;
     }
     case Scene::keyGenerated:
         completeLocalLocation(*wizard, drive);
         shell.environment().filePanels->answerNext(home.filePath(QStringLiteral("Halvet-Recovery-Kit-Backup-Drive.pdf")));
-        wizard->exportDraftRecoveryKitPDF();
-        settle([wizard] { return wizard->step3ExportNotice().has_value(); });
+        wizard->keyStep()->exportDraftRecoveryKitPDF();
+        settle([wizard] { return wizard->keyStep()->exportNotice().has_value(); });
         wizard->selectPill(3);
         break;
     case Scene::keyCustom:
@@ -118,14 +118,14 @@ QImage OnboardingGallery::picture(ViewHarness &harness, Scene scene)
     case Scene::planFailed:
         completeLocalLocation(*wizard, drive);
         wizard->key()->setConfirmed(true);
-        wizard->addPickedPaths({home.filePath(QStringLiteral("Projects"))});
+        wizard->plan()->addPickedPaths({home.filePath(QStringLiteral("Projects"))});
         wizard->selectPill(4);
         if (scene == Scene::planFailed) {
             shell.coordinator().onCreateStorageLocation = [](const QString &, const RepositoryBackend &backend,
                                                              const RepositorySecrets &) {
                 throw ResticEngineError::repositoryAlreadyInitialized(backend.resticURI());
             };
-            wizard->setPlanName(QStringLiteral("Laptop"));
+            wizard->plan()->setPlanName(QStringLiteral("Laptop"));
             wizard->finish();
             settle([wizard] { return !wizard->isFinishing(); });
         }

@@ -1,0 +1,216 @@
+#include "OnboardingLocationStepState.h"
+
+#include "Views/Components/ProviderTiles.h"
+#include "ViewModels/BackupWorkbenchViewModel.h"
+
+namespace halvet {
+
+namespace {
+
+using P = StorageProviderPreset;
+
+} // namespace
+
+OnboardingLocationStepState::OnboardingLocationStepState(BackupWorkbenchViewModel *viewModel, KeyDraft *key,
+                                                         QObject *parent)
+    : QObject(parent)
+    , m_viewModel(viewModel)
+    , m_key(key)
+    , m_form(new ProviderFormFieldsViewState(this))
+{
+    m_form->setLanguage(language());
+    ProviderFormDraft draft;
+    draft.applyDefaults(P::cloudflareR2, language());
+    m_form->setInitialDraft(draft);
+    connect(m_form, &ProviderFormFieldsViewState::draftChanged, this, &OnboardingLocationStepState::clearTestOutcome);
+    connect(m_form, &ProviderFormFieldsViewState::changed, this, &OnboardingLocationStepState::changed);
+    if (m_viewModel) {
+        connect(m_viewModel, &BackupWorkbenchViewModel::appLanguageChanged, this, [this] {
+            m_form->setLanguage(language());
+            emit changed();
+        });
+    }
+}
+
+OnboardingLocationStepState::~OnboardingLocationStepState()
+{
+    m_test.stop();
+}
+
+AppLanguage OnboardingLocationStepState::language() const
+{
+    return m_viewModel ? m_viewModel->appLanguage() : AppLanguage::en;
+}
+
+QString OnboardingLocationStepState::text(const char *zh, const char *en) const
+{
+    return localized(language(), QString::fromUtf8(zh), QString::fromUtf8(en));
+}
+
+QVariantList OnboardingLocationStepState::tiles() const
+{
+    return ProviderTiles::list(m_form->draft().preset, language(), true);
+}
+
+void OnboardingLocationStepState::pickPreset(const QString &presetRaw)
+{
+    const std::optional<P> preset = storageProviderPresetFromRaw(presetRaw);
+    if (!preset)
+        return;
+    m_form->resetForPreset(*preset);
+    clearTestOutcome();
+}
+
+bool OnboardingLocationStepState::connectionValid() const
+{
+    return m_form->draft().isConnectionValid(false);
+}
+
+// MARK: Connection test
+
+void OnboardingLocationStepState::clearTestOutcome()
+{
+    if (!m_testVerified && !m_testStatusMessage && !m_testError)
+        return;
+    m_testVerified = false;
+    m_testStatusMessage.reset();
+    m_testError.reset();
+    emit changed();
+}
+
+QString OnboardingLocationStepState::verificationText() const
+{
+    if (m_testVerified)
+        return m_testStatusMessage.value_or(QStringLiteral("✓ ") + text("连接验证通过", "Verified"));
+    return m_testError.value_or(QString());
+}
+
+bool OnboardingLocationStepState::testEnabled() const
+{
+    return !isTesting() && connectionValid();
+}
+
+void OnboardingLocationStepState::startConnectionTest()
+{
+    if (!testEnabled() || !m_viewModel)
+        return;
+    const auto [generation, cancel] = m_test.begin();
+    m_testError.reset();
+    m_testStatusMessage.reset();
+    emit changed();
+
+    const ProviderFormDraft &draft = m_form->draft();
+    const QString password = m_key->activeKey().isEmpty() ? placeholderTestPassword() : m_key->activeKey();
+    probe(generation, draft.buildBackend(), draft.buildSecrets(password), cancel).detach();
+}
+
+AsyncTask<> OnboardingLocationStepState::probe(quint64 generation, RepositoryBackend backend, RepositorySecrets secrets,
+                                               std::stop_token cancel)
+{
+    const QPointer<OnboardingLocationStepState> self(this);
+    const LocationConnectionTest::Outcome outcome =
+        co_await LocationConnectionTest::probe(m_viewModel, std::move(backend), std::move(secrets), std::move(cancel));
+    if (!self || !self->m_test.finish(generation, outcome, self->language(),
+                                      [&](const ConnectionProbeResult &result) { return self->verdictOf(result); }))
+        co_return;
+    self->m_testVerified = self->m_test.success();
+    if (self->m_testVerified) {
+        self->m_testStatusMessage = self->m_test.message();
+        self->m_testError.reset();
+    } else {
+        self->m_testStatusMessage.reset();
+        self->m_testError = self->m_test.message();
+    }
+    emit self->changed();
+}
+
+LocationConnectionTest::Verdict OnboardingLocationStepState::verdictOf(const ConnectionProbeResult &result) const
+{
+    // The mode as it is when the result arrives.
+    const bool importing = m_key->importing();
+    const QString count = QString::number(result.snapshotCount);
+    switch (result.kind) {
+    case ConnectionProbeResult::Kind::existingRepositoryUnlocked:
+        if (importing)
+            return {true, localized(language(), QStringLiteral("✓ 连接验证通过（") + count + QStringLiteral(" 个快照）"),
+                                    QStringLiteral("✓ Verified (") + count + QStringLiteral(" snapshots)"))};
+        return {false, localized(language(),
+                                 QStringLiteral("路径已存在仓库（") + count + QStringLiteral(" 快照），请改用导入或更换前缀"),
+                                 QStringLiteral("Repo exists (") + count + QStringLiteral(" snapshots); import or change prefix"))};
+    case ConnectionProbeResult::Kind::emptyLocationReadyToInitialize:
+        if (importing)
+            return {false, text("存储已连通，但该路径无已有仓库", "Reachable, but no existing repo at path")};
+        return {true, text("✓ 凭证与路径连通，可初始化", "✓ Reachable & ready to initialize")};
+    case ConnectionProbeResult::Kind::existingRepositoryRequiresKey:
+        if (importing)
+            return {true, text("✓ 已发现加密仓库（下一步输入密码解锁）", "✓ Encrypted repo detected (enter key next)")};
+        return {false, text("路径已存在其他仓库，请改用导入或更换前缀", "Existing encrypted repo at path; change prefix")};
+    }
+    return {};
+}
+
+void OnboardingLocationStepState::cancelConnectionTest()
+{
+    if (!m_test.cancel(language()))
+        return;
+    m_testVerified = false;
+    m_testStatusMessage.reset();
+    m_testError = m_test.message();
+    emit changed();
+}
+
+bool OnboardingLocationStepState::stopTest()
+{
+    if (!m_test.isTesting())
+        return false;
+    m_test.stop();
+    emit changed();
+    return true;
+}
+
+void OnboardingLocationStepState::modeChanged()
+{
+    m_test.stop();
+    m_testVerified = false;
+    m_testStatusMessage.reset();
+    m_testError.reset();
+    m_key->clearRecoveryKitNotice();
+    emit changed();
+}
+
+// MARK: Recovery kit
+
+void OnboardingLocationStepState::beginRecoveryKitAutofill()
+{
+    m_key->clearRecoveryKitNotice();
+    m_testError.reset();
+    emit changed();
+}
+
+void OnboardingLocationStepState::autofillFromRecoveryKitPDF(const QUrl &file)
+{
+    m_key->readRecoveryKit(file, [self = QPointer<OnboardingLocationStepState>(this)](
+                                     const std::optional<ParsedRecoveryKit> &kit, const QString &failure) {
+        if (!self)
+            return;
+        if (kit) {
+            self->applyRecoveryKit(*kit);
+        } else {
+            self->m_testError = failure;
+            emit self->changed();
+        }
+    });
+}
+
+void OnboardingLocationStepState::applyRecoveryKit(const ParsedRecoveryKit &kit)
+{
+    ProviderFormDraft draft = m_form->draft();
+    draft.apply(kit);
+    m_form->setDraft(draft);
+    m_testVerified = false;
+    m_testStatusMessage.reset();
+    m_key->applyRecoveryKit(kit, m_form->draft().preset);
+    emit changed();
+}
+
+} // namespace halvet

@@ -1,0 +1,176 @@
+#include "OnboardingPlanStepState.h"
+
+#include "Views/Components/SourcePathPicker.h"
+#include "ViewModels/BackupWorkbenchViewModel.h"
+
+#include "Services/DefaultFileFilter.h"
+#include "Storage/TildeExpansion.h"
+
+#include <QFileInfo>
+#include <algorithm>
+
+namespace halvet {
+
+namespace {
+
+bool existsAt(const QString &path)
+{
+    return QFileInfo::exists(TildeExpansion::expand(path));
+}
+
+} // namespace
+
+const QStringList &OnboardingPlanStepState::defaultSourceCandidates()
+{
+    static const QStringList candidates{
+        QStringLiteral("~/Documents"), QStringLiteral("~/Desktop"),     QStringLiteral("~/.ssh"),
+        QStringLiteral("~/.kube"),     QStringLiteral("~/.gitconfig"), QStringLiteral("~/Workspaces"),
+    };
+    return candidates;
+}
+
+QStringList OnboardingPlanStepState::initialExistingDefaultPaths()
+{
+    QStringList existing;
+    for (const QString &candidate : defaultSourceCandidates()) {
+        if (candidate == QLatin1String("~/Workspaces"))
+            continue;
+        if (existsAt(candidate))
+            existing.append(candidate);
+    }
+    if (existing.isEmpty())
+        return {QStringLiteral("~/Documents"), QStringLiteral("~/Desktop")};
+    return existing;
+}
+
+OnboardingPlanStepState::OnboardingPlanStepState(BackupWorkbenchViewModel *viewModel, QObject *parent)
+    : QObject(parent)
+    , m_viewModel(viewModel)
+{
+    const QStringList initial = initialExistingDefaultPaths();
+    m_selectedSources = QSet<QString>(initial.begin(), initial.end());
+    if (m_viewModel)
+        connect(m_viewModel, &BackupWorkbenchViewModel::appLanguageChanged, this, &OnboardingPlanStepState::changed);
+}
+
+AppLanguage OnboardingPlanStepState::language() const
+{
+    return m_viewModel ? m_viewModel->appLanguage() : AppLanguage::en;
+}
+
+void OnboardingPlanStepState::setPlanName(const QString &name)
+{
+    if (name == m_planName)
+        return;
+    m_planName = name;
+    emit changed();
+}
+
+int OnboardingPlanStepState::scheduleIndex() const
+{
+    return int(allPlanSchedules().indexOf(m_schedule));
+}
+
+void OnboardingPlanStepState::setScheduleIndex(int index)
+{
+    const QList<PlanSchedule> &schedules = allPlanSchedules();
+    if (index < 0 || index >= schedules.size() || schedules.at(index) == m_schedule)
+        return;
+    m_schedule = schedules.at(index);
+    emit changed();
+}
+
+QStringList OnboardingPlanStepState::scheduleTitles() const
+{
+    QStringList titles;
+    for (PlanSchedule schedule : allPlanSchedules())
+        titles.append(displayName(schedule, language()));
+    return titles;
+}
+
+QStringList OnboardingPlanStepState::sourceList() const
+{
+    QStringList list;
+    for (const QString &candidate : defaultSourceCandidates()) {
+        if (existsAt(candidate) || m_selectedSources.contains(candidate))
+            list.append(candidate);
+    }
+    list.append(m_customFolders);
+    list.append(QStringList(m_selectedSources.begin(), m_selectedSources.end()));
+    list.removeDuplicates();
+    std::sort(list.begin(), list.end(), [](const QString &a, const QString &b) { return a.compare(b) < 0; });
+    return list;
+}
+
+QStringList OnboardingPlanStepState::checkedSources() const
+{
+    QStringList checked;
+    for (const QString &path : sourceList()) {
+        if (m_selectedSources.contains(path))
+            checked.append(path);
+    }
+    return checked;
+}
+
+QVariantList OnboardingPlanStepState::sourceRows() const
+{
+    QVariantList rows;
+    for (const QString &path : sourceList()) {
+        rows.append(QVariantMap{
+            {QStringLiteral("path"), path},
+            {QStringLiteral("isFile"), DefaultFileFilter::isSingleFileSourcePath(path)},
+            {QStringLiteral("checked"), m_selectedSources.contains(path)},
+        });
+    }
+    return rows;
+}
+
+void OnboardingPlanStepState::setSourceChecked(const QString &path, bool checked)
+{
+    if (checked == m_selectedSources.contains(path))
+        return;
+    if (checked)
+        m_selectedSources.insert(path);
+    else
+        m_selectedSources.remove(path);
+    emit changed();
+}
+
+void OnboardingPlanStepState::addPickedPaths(const QStringList &paths)
+{
+    if (paths.isEmpty())
+        return;
+    for (const QString &path : paths) {
+        if (!m_customFolders.contains(path))
+            m_customFolders.append(path);
+        m_selectedSources.insert(path);
+    }
+    emit changed();
+}
+
+void OnboardingPlanStepState::chooseSources()
+{
+    if (!m_picker) {
+        m_picker = new SourcePathPicker(this);
+        connect(m_picker, &SourcePathPicker::picked, this, &OnboardingPlanStepState::addPickedPaths);
+    }
+    m_picker->open(SourcePathPicker::Mode::FoldersAndFiles);
+}
+
+void OnboardingPlanStepState::setDevExcludes(bool on)
+{
+    if (on == m_devExcludes)
+        return;
+    m_devExcludes = on;
+    emit changed();
+}
+
+void OnboardingPlanStepState::setCloudExcludes(bool on)
+{
+    if (on == m_cloudExcludes)
+        return;
+    m_cloudExcludes = on;
+    emit changed();
+}
+
+} // namespace halvet

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "Localization/AppLanguage.h"
+#include "Persistence/PlanSchedule.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+namespace halvet {
+
+class BackupWorkbenchViewModel;
+class SourcePathPicker;
+
+// Step 4 of the first-run wizard: the first plan's name, schedule, sources and exclusions. The
+// sources start from the suggestions that exist in the home folder; paths chosen in the picker
+// are added and ticked.
+class OnboardingPlanStepState : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The wizard gives its steps their states.")
+
+    Q_PROPERTY(QString planName READ planName WRITE setPlanName NOTIFY changed)
+    Q_PROPERTY(int scheduleIndex READ scheduleIndex WRITE setScheduleIndex NOTIFY changed)
+    Q_PROPERTY(QStringList scheduleTitles READ scheduleTitles NOTIFY changed)
+    // {path, isFile, checked} per listed source.
+    Q_PROPERTY(QVariantList sourceRows READ sourceRows NOTIFY changed)
+    Q_PROPERTY(bool devExcludes READ devExcludes WRITE setDevExcludes NOTIFY changed)
+    Q_PROPERTY(bool cloudExcludes READ cloudExcludes WRITE setCloudExcludes NOTIFY changed)
+
+public:
+    // The suggested sources, in their "~/" form.
+    static const QStringList &defaultSourceCandidates();
+    // The suggestions that exist, "~/Workspaces" left out; "~/Documents" and "~/Desktop" when
+    // none does.
+    static QStringList initialExistingDefaultPaths();
+
+    explicit OnboardingPlanStepState(BackupWorkbenchViewModel *viewModel, QObject *parent = nullptr);
+
+    QString planName() const { return m_planName; }
+    void setPlanName(const QString &name);
+    PlanSchedule schedule() const { return m_schedule; }
+    int scheduleIndex() const;
+    void setScheduleIndex(int index);
+    QStringList scheduleTitles() const;
+
+    QStringList customFolders() const { return m_customFolders; }
+    QSet<QString> selectedSources() const { return m_selectedSources; }
+    // The listed sources: suggestions that exist or are ticked, the picked paths and the ticked
+    // ones, without duplicates, sorted.
+    QStringList sourceList() const;
+    // The ticked sources in list order.
+    QStringList checkedSources() const;
+    QVariantList sourceRows() const;
+    Q_INVOKABLE void setSourceChecked(const QString &path, bool checked);
+    // Paths chosen in the picker: listed (once) and ticked.
+    void addPickedPaths(const QStringList &paths);
+    Q_INVOKABLE void chooseSources();
+
+    bool devExcludes() const { return m_devExcludes; }
+    void setDevExcludes(bool on);
+    bool cloudExcludes() const { return m_cloudExcludes; }
+    void setCloudExcludes(bool on);
+
+signals:
+    void changed();
+
+private:
+    AppLanguage language() const;
+
+    QPointer<BackupWorkbenchViewModel> m_viewModel;
+    QString m_planName;
+    PlanSchedule m_schedule = PlanSchedule::daily22;
+    QStringList m_customFolders;
+    QSet<QString> m_selectedSources;
+    bool m_devExcludes = true;
+    bool m_cloudExcludes = true;
+    SourcePathPicker *m_picker = nullptr;
+};
+
+} // namespace halvet

@@ -1,0 +1,135 @@
+// The wizard's location step: the connection test by mode and the recovery-kit autofill.
+#include "Support/Views/OnboardingWizardFixture.h"
+
+#include "Engine/ResticEngineError.h"
+
+#include <QFile>
+#include <QTest>
+
+namespace halvet {
+namespace {
+
+using P = StorageProviderPreset;
+using test::waitUntil;
+
+class OnboardingLocationStepStateTest : public test::OnboardingWizardFixture
+{
+};
+
+TEST_F(OnboardingLocationStepStateTest, TheSixOutcomesOfTheConnectionTest)
+{
+    using K = ConnectionProbeResult::Kind;
+    const struct
+    {
+        bool importing;
+        K kind;
+        bool verified;
+        const char *line;
+    } cases[] = {
+        {true, K::existingRepositoryUnlocked, true, "✓ Verified (3 snapshots)"},
+        {false, K::existingRepositoryUnlocked, false, "Repo exists (3 snapshots); import or change prefix"},
+        {true, K::emptyLocationReadyToInitialize, false, "Reachable, but no existing repo at path"},
+        {false, K::emptyLocationReadyToInitialize, true, "✓ Reachable & ready to initialize"},
+        {true, K::existingRepositoryRequiresKey, true, "✓ Encrypted repo detected (enter key next)"},
+        {false, K::existingRepositoryRequiresKey, false, "Existing encrypted repo at path; change prefix"},
+    };
+    for (const auto &entry : cases) {
+        SCOPED_TRACE(entry.line);
+        coordinator->onProbeConnection = [&](const RepositoryBackend &, const RepositorySecrets &secrets, std::stop_token) {
+            // No key typed yet: the placeholder password.
+            EXPECT_EQ(secrets.repositoryPassword, entry.importing ? OnboardingLocationStepState::placeholderTestPassword() : secrets.repositoryPassword);
+            ConnectionProbeResult result;
+            result.kind = entry.kind;
+            result.snapshotCount = 3;
+            return result;
+        };
+        const auto wizard = open();
+        wizard->setModeIsImport(entry.importing);
+        wizard->location()->pickPreset(QStringLiteral("local"));
+        EXPECT_FALSE(wizard->location()->testEnabled());
+        wizard->location()->form()->setLocalPath(QStringLiteral("/srv/backup"));
+        runTest(*wizard);
+        EXPECT_EQ(wizard->location()->testVerified(), entry.verified);
+        EXPECT_EQ(wizard->location()->verificationText(), QString::fromUtf8(entry.line));
+        // Next does not wait for a good outcome.
+        wizard->continueFromLocation();
+        EXPECT_EQ(wizard->step(), 3);
+    }
+}
+
+TEST_F(OnboardingLocationStepStateTest, FailedCancelledAndClearedTests)
+{
+    const auto wizard = open();
+    wizard->location()->pickPreset(QStringLiteral("local"));
+    wizard->location()->form()->setLocalPath(QStringLiteral("/srv/backup"));
+    coordinator->onProbeConnection = [](const RepositoryBackend &, const RepositorySecrets &, std::stop_token) -> ConnectionProbeResult {
+        throw ResticEngineError::timedOut(30);
+    };
+    runTest(*wizard);
+    EXPECT_FALSE(wizard->location()->testVerified());
+    EXPECT_EQ(wizard->location()->testError(), ResticEngineError::timedOut(30).description());
+
+    std::atomic<bool> stopped = false;
+    coordinator->onProbeConnection = test::ScriptedCoordinator::probeUntilStopped(stopped);
+    wizard->location()->startConnectionTest();
+    EXPECT_TRUE(wizard->location()->isTesting());
+    EXPECT_FALSE(wizard->location()->testEnabled());
+    wizard->location()->cancelConnectionTest();
+    EXPECT_FALSE(wizard->location()->isTesting());
+    EXPECT_EQ(wizard->location()->testError(), QStringLiteral("Connection test cancelled"));
+    ASSERT_TRUE(waitUntil([&] { return stopped.load(); }));
+
+    // A form edit clears the outcome; a mode switch stops a running test and clears it too.
+    wizard->location()->form()->setDisplayName(QStringLiteral("x"));
+    EXPECT_EQ(wizard->location()->verificationText(), QString());
+    stopped = false;
+    wizard->location()->startConnectionTest();
+    wizard->location()->form()->setDisplayName(QStringLiteral("y"));
+    EXPECT_TRUE(wizard->location()->isTesting());
+    wizard->setModeIsImport(true);
+    EXPECT_FALSE(wizard->location()->isTesting());
+    ASSERT_TRUE(waitUntil([&] { return stopped.load(); }));
+    QTest::qWait(20);
+    EXPECT_EQ(wizard->location()->verificationText(), QString());
+}
+
+TEST_F(OnboardingLocationStepStateTest, TheRecoveryKitAutofillFillsTheFormAndConfirmsTheKey)
+{
+    const auto wizard = open();
+    wizard->setModeIsImport(true);
+    ParsedRecoveryKit kit;
+    kit.repositoryName = QStringLiteral("Archive");
+    kit.masterKey = QStringLiteral("HALV-KEY");
+    kit.backend = RepositoryBackend::local(QStringLiteral("/srv/archive"));
+    wizard->location()->applyRecoveryKit(kit);
+    EXPECT_EQ(wizard->location()->form()->draft().preset, P::local);
+    EXPECT_EQ(wizard->location()->form()->draft().localPath, QStringLiteral("/srv/archive"));
+    EXPECT_EQ(wizard->key()->importPassphrase(), QStringLiteral("HALV-KEY"));
+    EXPECT_TRUE(wizard->key()->confirmed());
+    EXPECT_TRUE(wizard->keyStep()->isValid());
+    EXPECT_EQ(wizard->key()->recoveryKitNotice(), QStringLiteral("✓ Autofilled repository config and Master Key from Recovery Kit PDF."));
+
+    kit.backend = RepositoryBackend::s3(S3BackendConfig::awsS3(QStringLiteral("eu-west-1"), QStringLiteral("bucket")));
+    wizard->location()->applyRecoveryKit(kit);
+    EXPECT_EQ(wizard->location()->form()->draft().preset, P::awsS3);
+    EXPECT_EQ(wizard->key()->recoveryKitNotice(),
+              QStringLiteral("✓ Autofilled repository config and Master Key from Recovery Kit PDF; enter your Secret Access Key above."));
+
+    // A mode switch clears the notice; a file that is no kit shows its error on the line.
+    wizard->setModeIsImport(false);
+    EXPECT_FALSE(wizard->key()->recoveryKitNotice());
+    QFile notAKit(home.filePath(QStringLiteral("kit.pdf")));
+    ASSERT_TRUE(notAKit.open(QIODevice::WriteOnly));
+    notAKit.write("not a pdf");
+    notAKit.close();
+    wizard->setModeIsImport(true);
+    wizard->location()->beginRecoveryKitAutofill();
+    wizard->location()->autofillFromRecoveryKitPDF(QUrl::fromLocalFile(notAKit.fileName()));
+    ASSERT_TRUE(waitUntil([&] { return !wizard->key()->isReadingRecoveryKit(); }));
+    EXPECT_TRUE(wizard->location()->testError().has_value());
+    EXPECT_FALSE(wizard->location()->testError()->isEmpty());
+    EXPECT_EQ(wizard->key()->importPassphrase(), QStringLiteral("HALV-KEY"));
+}
+
+} // namespace
+} // namespace halvet

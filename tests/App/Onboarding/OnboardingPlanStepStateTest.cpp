@@ -1,0 +1,118 @@
+// The wizard's plan step: the suggested and picked sources.
+#include "Support/Views/OnboardingWizardFixture.h"
+#include "Views/Components/SourcePathPicker.h"
+
+#include "Support/FileDialogDriver.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace halvet {
+namespace {
+
+using P = StorageProviderPreset;
+using test::waitUntil;
+
+class OnboardingPlanStepStateTest : public test::OnboardingWizardFixture
+{
+};
+
+TEST_F(OnboardingPlanStepStateTest, DefaultSourcesInAnEmptyHome)
+{
+    EXPECT_EQ(OnboardingPlanStepState::initialExistingDefaultPaths(),
+              (QStringList{QStringLiteral("~/Documents"), QStringLiteral("~/Desktop")}));
+    const auto wizard = open();
+    EXPECT_EQ(wizard->plan()->sourceList(), (QStringList{QStringLiteral("~/Desktop"), QStringLiteral("~/Documents")}));
+    wizard->plan()->setSourceChecked(QStringLiteral("~/Desktop"), false);
+    EXPECT_EQ(wizard->plan()->sourceList(), QStringList{QStringLiteral("~/Documents")});
+    wizard->plan()->setSourceChecked(QStringLiteral("~/Documents"), false);
+    EXPECT_TRUE(wizard->plan()->sourceList().isEmpty());
+    completeLocationAndKey(*wizard);
+    EXPECT_FALSE(wizard->finishEnabled());
+}
+
+TEST_F(OnboardingPlanStepStateTest, DefaultSourcesThatExistAndPickedPaths)
+{
+    QDir(home.path()).mkpath(QStringLiteral(".ssh"));
+    QDir(home.path()).mkpath(QStringLiteral("Workspaces"));
+    QDir(home.path()).mkpath(QStringLiteral("Documents"));
+    QFile gitconfig(home.filePath(QStringLiteral(".gitconfig")));
+    ASSERT_TRUE(gitconfig.open(QIODevice::WriteOnly));
+    gitconfig.close();
+
+    EXPECT_EQ(OnboardingPlanStepState::initialExistingDefaultPaths(),
+              (QStringList{QStringLiteral("~/Documents"), QStringLiteral("~/.ssh"), QStringLiteral("~/.gitconfig")}));
+    const auto wizard = open();
+    const QString documents = home.filePath(QStringLiteral("Documents"));
+    wizard->plan()->addPickedPaths({documents});
+    wizard->plan()->setSourceChecked(documents, false);
+    wizard->plan()->addPickedPaths({documents, home.filePath(QStringLiteral("Workspaces"))});
+    EXPECT_EQ(wizard->plan()->customFolders(), (QStringList{documents, home.filePath(QStringLiteral("Workspaces"))}));
+
+    QStringList paths;
+    QStringList checked;
+    QStringList files;
+    for (const QVariant &row : wizard->plan()->sourceRows()) {
+        const QVariantMap entry = row.toMap();
+        paths.append(entry.value(QStringLiteral("path")).toString());
+        if (entry.value(QStringLiteral("checked")).toBool())
+            checked.append(paths.last());
+        if (entry.value(QStringLiteral("isFile")).toBool())
+            files.append(paths.last());
+    }
+    EXPECT_EQ(paths, (QStringList{documents, home.filePath(QStringLiteral("Workspaces")), QStringLiteral("~/.gitconfig"),
+                                  QStringLiteral("~/.ssh"), QStringLiteral("~/Documents"), QStringLiteral("~/Workspaces")}));
+    EXPECT_EQ(checked, (QStringList{documents, home.filePath(QStringLiteral("Workspaces")), QStringLiteral("~/.gitconfig"),
+                                    QStringLiteral("~/.ssh"), QStringLiteral("~/Documents")}));
+    EXPECT_EQ(files, QStringList{QStringLiteral("~/.gitconfig")});
+}
+
+TEST_F(OnboardingPlanStepStateTest, TheSourceDialogTakesFoldersAndFilesTogetherAndTicksThem)
+{
+    QDir(home.path()).mkpath(QStringLiteral("Projects"));
+    QFile notes(home.filePath(QStringLiteral("notes.txt")));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.close();
+    const QString projects = home.filePath(QStringLiteral("Projects"));
+    const auto wizard = open();
+    // Listed already but unticked: it stays one entry and becomes ticked.
+    wizard->plan()->addPickedPaths({projects});
+    wizard->plan()->setSourceChecked(projects, false);
+
+    wizard->plan()->chooseSources();
+    auto *picker = wizard->findChild<SourcePathPicker *>();
+    ASSERT_NE(picker, nullptr);
+    QSignalSpy picked(picker, &SourcePathPicker::picked);
+    ASSERT_NE(picker->dialog(), nullptr);
+    QFileDialog &dialog = *picker->dialog();
+    EXPECT_FALSE(dialog.testOption(QFileDialog::ShowDirsOnly));
+    test::FileDialogDriver driver(dialog);
+    ASSERT_TRUE(driver.showFolder(home.path(), {QStringLiteral("Projects"), QStringLiteral("notes.txt")}));
+    ASSERT_TRUE(driver.select({QStringLiteral("notes.txt"), QStringLiteral("Projects")}));
+    static_cast<QDialog &>(dialog).accept();
+    ASSERT_EQ(picked.size(), 1);
+    const QStringList paths = picked[0][0].toStringList();
+    EXPECT_EQ(QSet<QString>(paths.begin(), paths.end()), (QSet<QString>{projects, home.filePath(QStringLiteral("notes.txt"))}));
+    QStringList expected{projects};
+    expected.append(home.filePath(QStringLiteral("notes.txt")));
+    EXPECT_EQ(wizard->plan()->customFolders(), expected);
+    for (const QString &path : paths)
+        EXPECT_TRUE(wizard->plan()->selectedSources().contains(path)) << path.toStdString();
+
+    // A cancelled dialog changes nothing.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return picker->dialog() == nullptr; }, 5000));
+    const QSet<QString> ticked = wizard->plan()->selectedSources();
+    wizard->plan()->chooseSources();
+    ASSERT_NE(picker->dialog(), nullptr);
+    picker->dialog()->reject();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return picker->dialog() == nullptr; }, 5000));
+    EXPECT_EQ(picked.size(), 1);
+    EXPECT_EQ(wizard->plan()->customFolders(), expected);
+    EXPECT_EQ(wizard->plan()->selectedSources(), ticked);
+}
+
+} // namespace
+} // namespace halvet
