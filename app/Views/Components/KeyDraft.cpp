@@ -141,7 +141,7 @@ void KeyDraft::readRecoveryKit(const QUrl &file, RecoveryKitAutofill::Done done)
         return;
     m_isReadingRecoveryKit = true;
     const QPointer<KeyDraft> self(this);
-    RecoveryKitAutofill::read(m_workers, QPointer<QObject>(this), file.toLocalFile(),
+    RecoveryKitAutofill::read(m_workers.threads(), QPointer<QObject>(this), file.toLocalFile(),
                               [self, done = std::move(done)](const std::optional<ParsedRecoveryKit> &kit,
                                                              const QString &failure) {
                                   if (!self)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "RecoveryKitAutofill.h"
-#include "ViewModels/WorkerThreads.h"
+#include "ViewWorkerThreads.h"
 
 #include "Localization/AppLanguage.h"
 #include "Security/ParsedRecoveryKit.h"
@@ -108,7 +108,8 @@ private:
 
     std::optional<QString> m_recoveryKitNotice;
     bool m_isReadingRecoveryKit = false;
-    WorkerThreads m_workers;
+    // A kit on a drive that does not answer keeps its read waiting: the screen closes all the same.
+    ViewWorkerThreads m_workers;
 };
 
 } // namespace halvet

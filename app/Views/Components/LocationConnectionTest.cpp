@@ -24,11 +24,17 @@ bool LocationConnectionTest::clearMessage()
     return true;
 }
 
-std::pair<quint64, std::stop_token> LocationConnectionTest::begin()
+LocationConnectionTest::Subject LocationConnectionTest::subjectOf(const ProviderFormDraft &draft, const QString &key)
+{
+    return {draft.buildBackend(), draft.buildSecrets(key.isEmpty() ? placeholderPassword() : key)};
+}
+
+std::pair<quint64, std::stop_token> LocationConnectionTest::begin(Subject subject)
 {
     stop();
     m_stop = std::stop_source();
     m_isTesting = true;
+    m_subject = std::move(subject);
     return {m_generation, m_stop.get_token()};
 }
 
@@ -37,6 +43,15 @@ void LocationConnectionTest::stop()
     ++m_generation;
     m_stop.request_stop();
     m_isTesting = false;
+    m_subject.reset();
+}
+
+bool LocationConnectionTest::stopUnlessTesting(const Subject &current)
+{
+    if (!m_isTesting || m_subject == current)
+        return false;
+    stop();
+    return true;
 }
 
 bool LocationConnectionTest::cancel(AppLanguage language)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ProviderFormDraft.h"
 #include "ViewModels/AsyncTask.h"
 
 #include "Engine/ConnectionProbeResult.h"
@@ -40,16 +41,37 @@ public:
     };
     using VerdictOfResult = std::function<Verdict(const ConnectionProbeResult &)>;
 
+    // What a test probes, as the form describes it.
+    struct Subject
+    {
+        RepositoryBackend backend;
+        RepositorySecrets secrets;
+
+        bool operator==(const Subject &) const = default;
+    };
+
+    // The repository password of a test before a key is typed: restic asks for one to open a
+    // repository. It is no secret, and shorter than any value that counts as one
+    // (RepositorySecrets::sensitiveValues), so no message is ever masked for it.
+    static QString placeholderPassword() { return QStringLiteral("x"); }
+    // The location of `draft` with `key` as its repository password, or the placeholder while
+    // no key is typed.
+    static Subject subjectOf(const ProviderFormDraft &draft, const QString &key);
+
     bool isTesting() const { return m_isTesting; }
     // The result line of the last test (absent while none is shown) and whether it is a success.
     const std::optional<QString> &message() const { return m_message; }
     bool success() const { return m_success; }
     // Removes the result line; whether there was one.
     bool clearMessage();
-    // Starts a test, stopping one that runs: its generation and the token that stops its probe.
-    std::pair<quint64, std::stop_token> begin();
+    // Starts a test of `subject`, stopping one that runs: its generation and the token that
+    // stops its probe.
+    std::pair<quint64, std::stop_token> begin(Subject subject);
     // Stops the running test; its verdict will not be written.
     void stop();
+    // The form now describes `current`: a test of other values stops, since its verdict would
+    // stand beside values it never tested; whether one stopped.
+    bool stopUnlessTesting(const Subject &current);
     // The user's Cancel: the test stops and the line says so at once; whether one ran.
     bool cancel(AppLanguage language);
     // Ends the test of `generation` with its outcome, when it is still the newest test; whether
@@ -66,6 +88,7 @@ private:
     bool m_success = false;
     quint64 m_generation = 0;
     std::stop_source m_stop;
+    std::optional<Subject> m_subject;
 };
 
 } // namespace halvet

@@ -23,6 +23,7 @@ AddRepositorySheetState::AddRepositorySheetState(BackupWorkbenchViewModel *viewM
 
     m_key->setLanguage(language());
     connect(m_key, &KeyDraft::changed, this, &AddRepositorySheetState::changed);
+    connect(m_key, &KeyDraft::changed, this, &AddRepositorySheetState::stopTestOfOtherValues);
     if (m_viewModel) {
         connect(m_viewModel, &BackupWorkbenchViewModel::appLanguageChanged, m_key, [this] { m_key->setLanguage(language()); });
         m_key->setCopyToClipboard([viewModel = m_viewModel](const QString &key) {
@@ -159,7 +160,19 @@ bool AddRepositorySheetState::testEnabled() const
 
 void AddRepositorySheetState::clearTestResult()
 {
-    if (m_test.clearMessage())
+    const bool stopped = m_test.stopUnlessTesting(testSubject());
+    if (m_test.clearMessage() || stopped)
+        emit changed();
+}
+
+LocationConnectionTest::Subject AddRepositorySheetState::testSubject() const
+{
+    return LocationConnectionTest::subjectOf(m_form->draft(), m_key->activeKey());
+}
+
+void AddRepositorySheetState::stopTestOfOtherValues()
+{
+    if (m_test.stopUnlessTesting(testSubject()))
         emit changed();
 }
 
@@ -167,13 +180,11 @@ void AddRepositorySheetState::startConnectionTest()
 {
     if (!testEnabled() || !m_viewModel)
         return;
-    const auto [generation, cancel] = m_test.begin();
+    LocationConnectionTest::Subject subject = testSubject();
+    const auto [generation, cancel] = m_test.begin(subject);
     m_test.clearMessage();
     emit changed();
-
-    const ProviderFormDraft &draft = m_form->draft();
-    const QString password = m_key->activeKey().isEmpty() ? placeholderTestPassword() : m_key->activeKey();
-    probe(generation, draft.buildBackend(), draft.buildSecrets(password), cancel).detach();
+    probe(generation, std::move(subject.backend), std::move(subject.secrets), cancel).detach();
 }
 
 LocationConnectionTest::Verdict AddRepositorySheetState::verdictOf(const ConnectionProbeResult &result) const

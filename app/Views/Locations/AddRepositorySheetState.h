@@ -54,9 +54,6 @@ class AddRepositorySheetState : public LocationSheetState
 public:
     enum class Mode { initialize, importExisting };
 
-    // The repository password of a connection test without a typed one.
-    static QString placeholderTestPassword() { return QStringLiteral("test"); }
-
     AddRepositorySheetState(BackupWorkbenchViewModel *viewModel, std::optional<PlanDraft> returningToPlanDraft,
                             QObject *parent = nullptr);
     ~AddRepositorySheetState() override;
@@ -101,6 +98,10 @@ protected:
 
 private:
     void clearTestResult();
+    // What the connection test would probe now.
+    LocationConnectionTest::Subject testSubject() const;
+    // A test of other values than the form's and the key's stops.
+    void stopTestOfOtherValues();
 
     const std::optional<PlanDraft> m_returningToPlanDraft;
     KeyDraft *const m_key;

@@ -26,7 +26,8 @@ EditLocationSheetState::EditLocationSheetState(BackupWorkbenchViewModel *viewMod
     m_form->setEditMode(hasStoredSecretForCurrentDraft());
     connect(m_form, &ProviderFormFieldsViewState::draftChanged, this, [this] {
         m_form->setEditMode(hasStoredSecretForCurrentDraft());
-        if (m_test.clearMessage())
+        const bool stopped = m_test.stopUnlessTesting(testSubject());
+        if (m_test.clearMessage() || stopped)
             emit changed();
     });
     readStoredSecrets();
@@ -82,7 +83,7 @@ void EditLocationSheetState::readStoredSecrets()
             emit self.changed();
         });
     };
-    m_workers.start(read);
+    m_workers->start(read);
 }
 
 bool EditLocationSheetState::hasStoredSecretForCurrentDraft() const
@@ -125,7 +126,7 @@ void EditLocationSheetState::startConnectionTest()
 {
     if (!testEnabled() || !m_viewModel)
         return;
-    const auto [generation, cancel] = m_test.begin();
+    const auto [generation, cancel] = m_test.begin(testSubject());
     emit changed();
     testUpdatedConnection(generation, cancel).detach();
 }
@@ -146,7 +147,7 @@ AsyncTask<> EditLocationSheetState::testUpdatedConnection(quint64 generation, st
         }
         return RepositorySecrets{QString(), {}, {}, {}, {}};
     };
-    RepositorySecrets secrets = co_await m_workers.run(this, cancel, readStored);
+    RepositorySecrets secrets = co_await m_workers->run(this, cancel, readStored);
     if (isS3Family(draft.preset) && !draft.accessKeyID.trimmed().isEmpty())
         secrets.s3AccessKeyID = draft.accessKeyID.trimmed();
     if (!draft.secretAccessKey.isEmpty())
@@ -156,6 +157,13 @@ AsyncTask<> EditLocationSheetState::testUpdatedConnection(quint64 generation, st
 
     if (self)
         co_await self->probe(generation, backend, std::move(secrets), std::move(cancel));
+}
+
+LocationConnectionTest::Subject EditLocationSheetState::testSubject() const
+{
+    // The stored secrets do not change while the sheet is open: the typed ones stand for them.
+    const ProviderFormDraft &draft = m_form->draft();
+    return {draft.buildBackend(), draft.buildSecrets(QString())};
 }
 
 LocationConnectionTest::Verdict EditLocationSheetState::verdictOf(const ConnectionProbeResult &result) const

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "LocationSheetState.h"
-#include "ViewModels/WorkerThreads.h"
+#include "Views/Components/ViewWorkerThreads.h"
 
 #include "Persistence/RepositoryProfile.h"
 #include "Security/CredentialStoring.h"
@@ -83,6 +83,8 @@ protected:
 
 private:
     void readStoredSecrets();
+    // What the connection test of the form as it is now would probe, but the stored secrets.
+    LocationConnectionTest::Subject testSubject() const;
     AsyncTask<> testUpdatedConnection(quint64 generation, std::stop_token cancel);
 
     const RepositoryProfile m_repository;
@@ -94,7 +96,9 @@ private:
 
     bool m_isSaving = false;
     std::optional<QString> m_sheetError;
-    WorkerThreads m_workers;
+    // A keyring read waits for its unlock prompt as long as the user lets it: the sheet closes
+    // without waiting, and the answer is dropped when it comes.
+    ViewWorkerThreads m_workers;
 };
 
 } // namespace halvet

@@ -22,7 +22,11 @@ OnboardingLocationStepState::OnboardingLocationStepState(BackupWorkbenchViewMode
     ProviderFormDraft draft;
     draft.applyDefaults(P::cloudflareR2, language());
     m_form->setInitialDraft(draft);
-    connect(m_form, &ProviderFormFieldsViewState::draftChanged, this, &OnboardingLocationStepState::clearTestOutcome);
+    connect(m_form, &ProviderFormFieldsViewState::draftChanged, this, &OnboardingLocationStepState::formChanged);
+    connect(m_key, &KeyDraft::changed, this, [this] {
+        if (m_test.stopUnlessTesting(testSubject()))
+            emit changed();
+    });
     connect(m_form, &ProviderFormFieldsViewState::changed, this, &OnboardingLocationStepState::changed);
     if (m_viewModel) {
         connect(m_viewModel, &BackupWorkbenchViewModel::appLanguageChanged, this, [this] {
@@ -68,6 +72,18 @@ bool OnboardingLocationStepState::connectionValid() const
 
 // MARK: Connection test
 
+void OnboardingLocationStepState::formChanged()
+{
+    if (m_test.stopUnlessTesting(testSubject()))
+        emit changed();
+    clearTestOutcome();
+}
+
+LocationConnectionTest::Subject OnboardingLocationStepState::testSubject() const
+{
+    return LocationConnectionTest::subjectOf(m_form->draft(), m_key->activeKey());
+}
+
 void OnboardingLocationStepState::clearTestOutcome()
 {
     if (!m_testVerified && !m_testStatusMessage && !m_testError)
@@ -94,14 +110,12 @@ void OnboardingLocationStepState::startConnectionTest()
 {
     if (!testEnabled() || !m_viewModel)
         return;
-    const auto [generation, cancel] = m_test.begin();
+    LocationConnectionTest::Subject subject = testSubject();
+    const auto [generation, cancel] = m_test.begin(subject);
     m_testError.reset();
     m_testStatusMessage.reset();
     emit changed();
-
-    const ProviderFormDraft &draft = m_form->draft();
-    const QString password = m_key->activeKey().isEmpty() ? placeholderTestPassword() : m_key->activeKey();
-    probe(generation, draft.buildBackend(), draft.buildSecrets(password), cancel).detach();
+    probe(generation, std::move(subject.backend), std::move(subject.secrets), cancel).detach();
 }
 
 AsyncTask<> OnboardingLocationStepState::probe(quint64 generation, RepositoryBackend backend, RepositorySecrets secrets,

@@ -40,9 +40,6 @@ class OnboardingLocationStepState : public QObject
     Q_PROPERTY(bool connectionValid READ connectionValid NOTIFY changed)
 
 public:
-    // The repository password of a connection test before a key is typed.
-    static QString placeholderTestPassword() { return QStringLiteral("test"); }
-
     OnboardingLocationStepState(BackupWorkbenchViewModel *viewModel, KeyDraft *key, QObject *parent = nullptr);
     ~OnboardingLocationStepState() override;
 
@@ -77,7 +74,10 @@ signals:
 
 private:
     QString text(const char *zh, const char *en) const;
+    // A form change: a test of other values stops, and the outcome goes.
+    void formChanged();
     void clearTestOutcome();
+    LocationConnectionTest::Subject testSubject() const;
     AsyncTask<> probe(quint64 generation, RepositoryBackend backend, RepositorySecrets secrets, std::stop_token cancel);
     LocationConnectionTest::Verdict verdictOf(const ConnectionProbeResult &result) const;
 

@@ -1,5 +1,6 @@
 #include "OnboardingPlanStepState.h"
 
+#include "Views/Components/PathProbeCache.h"
 #include "Views/Components/SourcePathPicker.h"
 #include "ViewModels/BackupWorkbenchViewModel.h"
 
@@ -46,9 +47,11 @@ QStringList OnboardingPlanStepState::initialExistingDefaultPaths()
 OnboardingPlanStepState::OnboardingPlanStepState(BackupWorkbenchViewModel *viewModel, QObject *parent)
     : QObject(parent)
     , m_viewModel(viewModel)
+    , m_pathProbes(new PathProbeCache(this))
 {
     const QStringList initial = initialExistingDefaultPaths();
     m_selectedSources = QSet<QString>(initial.begin(), initial.end());
+    connect(m_pathProbes, &PathProbeCache::updated, this, &OnboardingPlanStepState::changed);
     if (m_viewModel)
         connect(m_viewModel, &BackupWorkbenchViewModel::appLanguageChanged, this, &OnboardingPlanStepState::changed);
 }
@@ -92,7 +95,8 @@ QStringList OnboardingPlanStepState::sourceList() const
 {
     QStringList list;
     for (const QString &candidate : defaultSourceCandidates()) {
-        if (existsAt(candidate) || m_selectedSources.contains(candidate))
+        const std::optional<PathProbeCache::Entry> known = m_pathProbes->lookup(TildeExpansion::expand(candidate));
+        if ((known && known->isFolder.has_value()) || m_selectedSources.contains(candidate))
             list.append(candidate);
     }
     list.append(m_customFolders);
@@ -114,11 +118,12 @@ QStringList OnboardingPlanStepState::checkedSources() const
 
 QVariantList OnboardingPlanStepState::sourceRows() const
 {
+    const DefaultFileFilter::FolderProbe probe = m_pathProbes->folderProbe();
     QVariantList rows;
     for (const QString &path : sourceList()) {
         rows.append(QVariantMap{
             {QStringLiteral("path"), path},
-            {QStringLiteral("isFile"), DefaultFileFilter::isSingleFileSourcePath(path)},
+            {QStringLiteral("isFile"), DefaultFileFilter::isSingleFileSourcePath(path, probe)},
             {QStringLiteral("checked"), m_selectedSources.contains(path)},
         });
     }

@@ -14,11 +14,13 @@
 namespace halvet {
 
 class BackupWorkbenchViewModel;
+class PathProbeCache;
 class SourcePathPicker;
 
 // Step 4 of the first-run wizard: the first plan's name, schedule, sources and exclusions. The
 // sources start from the suggestions that exist in the home folder; paths chosen in the picker
-// are added and ticked.
+// are added and ticked. Which suggestions exist, and which sources are single files, come from
+// a path cache: the list is drawn from what is known, and redrawn as the answers come in.
 class OnboardingPlanStepState : public QObject
 {
     Q_OBJECT
@@ -67,6 +69,8 @@ public:
     bool cloudExcludes() const { return m_cloudExcludes; }
     void setCloudExcludes(bool on);
 
+    PathProbeCache &pathProbes() const { return *m_pathProbes; }
+
 signals:
     void changed();
 
@@ -74,6 +78,7 @@ private:
     AppLanguage language() const;
 
     QPointer<BackupWorkbenchViewModel> m_viewModel;
+    PathProbeCache *const m_pathProbes;
     QString m_planName;
     PlanSchedule m_schedule = PlanSchedule::daily22;
     QStringList m_customFolders;

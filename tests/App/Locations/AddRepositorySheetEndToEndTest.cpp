@@ -18,6 +18,7 @@
 #include "Security/MasterKeyGenerator.h"
 
 #include <QFile>
+#include <functional>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -339,6 +340,63 @@ TEST_F(AddRepositorySheetEndToEndTest, InitializesSftpLocationsWithKeyAndPasswor
         EXPECT_EQ(harness->coordinator().probeConnection(stored->backend, secrets, bound.token()),
                   ConnectionProbeResult::existingRepositoryUnlocked(0));
     }
+}
+
+// A test in flight belongs to the values it was started with: an edit of them stops it, so that
+// no verdict comes to stand beside values it never tested; an edit of anything else lets it end.
+TEST_F(AddRepositorySheetEndToEndTest, AnEditOfTheTestedValuesStopsTheTest)
+{
+    const QString key = MasterKeyGenerator::generateRecoveryKey(13);
+    const QString existing = harness->makeFolder(QStringLiteral("existing"));
+    makeExistingRepository(existing, key);
+    const QString empty = harness->makeFolder(QStringLiteral("empty"));
+
+    const auto sheet = open();
+    sheet->setMode(Mode::importExisting);
+    sheet->pickPreset(QStringLiteral("local"));
+    const struct
+    {
+        const char *name;
+        std::function<void()> edit;
+    } edits[] = {
+        {"another folder", [&] { sheet->form()->setLocalPath(empty); }},
+        {"another passphrase", [&] { sheet->key()->setImportPassphrase(key + QStringLiteral("x")); }},
+    };
+    for (const auto &edit : edits) {
+        SCOPED_TRACE(edit.name);
+        sheet->form()->setLocalPath(existing);
+        sheet->key()->setImportPassphrase(key);
+        sheet->startConnectionTest();
+        ASSERT_TRUE(sheet->isTesting());
+        edit.edit();
+        EXPECT_FALSE(sheet->isTesting());
+        EXPECT_FALSE(sheet->testStatusMessage());
+        EXPECT_TRUE(sheet->testEnabled());
+    }
+
+    sheet->form()->setLocalPath(existing);
+    sheet->key()->setImportPassphrase(key);
+    sheet->startConnectionTest();
+    sheet->form()->setDisplayName(QStringLiteral("Archive"));
+    EXPECT_TRUE(sheet->isTesting());
+    ASSERT_TRUE(waitUntil([&] { return !sheet->isTesting(); }, kResticLimit));
+    EXPECT_EQ(sheet->testStatusMessageText(), QStringLiteral("✓ Verified (0 snapshots)"));
+}
+
+// Without a typed key the test sends a placeholder password, which is no secret: nothing in its
+// message is masked for it.
+TEST_F(AddRepositorySheetEndToEndTest, ThePlaceholderPasswordMasksNothing)
+{
+    const auto sheet = open();
+    sheet->setMode(Mode::importExisting);
+    sheet->pickPreset(QStringLiteral("local"));
+    const QString absent = QStringLiteral("/media/halvet-nobody/testnas/Backups");
+    sheet->form()->setLocalPath(absent);
+    ASSERT_TRUE(sheet->key()->activeKey().isEmpty());
+    test(*sheet);
+    EXPECT_FALSE(sheet->testSuccess());
+    EXPECT_TRUE(sheet->testStatusMessageText().contains(absent)) << sheet->testStatusMessageText().toStdString();
+    EXPECT_TRUE((RepositorySecrets{LocationConnectionTest::placeholderPassword(), {}, {}, {}, {}}.sensitiveValues().isEmpty()));
 }
 
 } // namespace

@@ -191,5 +191,27 @@ TEST_F(EditLocationSheetEndToEndTest, AnS3LocationKeepsOrReplacesItsStoredSecret
     EXPECT_EQ(stored(bucket).repositoryPassword, secrets.repositoryPassword);
 }
 
+// A test in flight belongs to the values it was started with: an edit of them stops it; an
+// edit of anything else lets it end.
+TEST_F(EditLocationSheetEndToEndTest, AnEditOfTheTestedValuesStopsTheTest)
+{
+    const QString path = harness->makeFolder(QStringLiteral("drive"));
+    const RepositoryProfile drive = create(QStringLiteral("Drive"), RepositoryBackend::local(path),
+                                           RepositorySecrets{QStringLiteral("local edit key 2"), {}, {}, {}, {}});
+    const auto sheet = open(drive);
+    sheet->startConnectionTest();
+    ASSERT_TRUE(sheet->isTesting());
+    sheet->form()->setLocalPath(harness->makeFolder(QStringLiteral("elsewhere")));
+    EXPECT_FALSE(sheet->isTesting());
+    EXPECT_FALSE(sheet->testStatusMessage());
+
+    sheet->form()->setLocalPath(path);
+    sheet->startConnectionTest();
+    sheet->form()->setDisplayName(QStringLiteral("Renamed"));
+    EXPECT_TRUE(sheet->isTesting());
+    ASSERT_TRUE(waitUntil([&] { return !sheet->isTesting(); }, kResticLimit));
+    EXPECT_EQ(sheet->testStatusMessageText(), QStringLiteral("✓ Connected (0 snapshots)"));
+}
+
 } // namespace
 } // namespace halvet

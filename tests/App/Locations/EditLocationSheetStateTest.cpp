@@ -2,6 +2,7 @@
 
 #include "ViewModels/ViewModelFixture.h"
 
+#include "Support/FakeCredentialStore.h"
 #include "Support/ScriptedCoordinator.h"
 
 #include "Engine/ResticEngineError.h"
@@ -9,7 +10,10 @@
 #include "Security/InMemoryCredentialStore.h"
 
 #include <QScopeGuard>
+#include <condition_variable>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <thread>
 
 namespace halvet {
 namespace {
@@ -332,6 +336,43 @@ TEST_F(EditLocationSheetRulesTest, ClosingClearsTheWindowsErrorAndStopsTheTest)
     EXPECT_FALSE(viewModel->activeSheet());
     EXPECT_TRUE(sheet->isClosed());
     EXPECT_TRUE(waitUntil([&] { return stopped.load(); }));
+}
+
+// A keyring read that waits for its unlock prompt holds no close: the sheet goes at once, and the
+// answers are dropped when they come. Both reads count: the one at opening and the test's.
+TEST_F(EditLocationSheetRulesTest, ClosingNeverWaitsForAKeyringRead)
+{
+    const RepositoryProfile location = test::localLocation(QStringLiteral("Drive"));
+    coordinator->setWorkspace(test::workspaceOf({location}, {}));
+    viewModel->setWorkspaceState(coordinator->workspace());
+    viewModel->setActiveSheet(ActiveSheet::editLocation(location.id));
+    auto store = std::make_shared<test::FakeCredentialStore>();
+    store->calls.hold();
+    auto sheet = std::make_unique<EditLocationSheetState>(viewModel.get(), location, store);
+    ASSERT_TRUE(store->calls.waitForWaiting(1));
+    sheet->startConnectionTest();
+    ASSERT_TRUE(store->calls.waitForWaiting(2));
+
+    // Should the close wait after all, the reads are let go after a bound: the test fails
+    // instead of hanging.
+    std::mutex lock;
+    std::condition_variable_any never;
+    std::atomic<bool> letGoByBound = false;
+    std::jthread bound([&](std::stop_token stop) {
+        std::unique_lock guard(lock);
+        (void)never.wait_for(guard, stop, std::chrono::seconds(10), [] { return false; });
+        if (!stop.stop_requested()) {
+            letGoByBound = true;
+            store->calls.letGo();
+        }
+    });
+    sheet.reset();
+    EXPECT_FALSE(letGoByBound);
+    bound.request_stop();
+    bound.join();
+
+    store->calls.letGo();
+    EXPECT_TRUE(waitUntil([&] { return store.use_count() == 1; }));
 }
 
 } // namespace

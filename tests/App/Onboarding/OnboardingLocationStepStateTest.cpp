@@ -1,9 +1,16 @@
 // The wizard's location step: the connection test by mode and the recovery-kit autofill.
 #include "Support/Views/OnboardingWizardFixture.h"
 
+#include "Support/CoordinatorHarness.h"
+#include "Support/EngineTimeBound.h"
+#include "Support/PrivateRuntimeFolder.h"
+#include "Support/TestPaths.h"
+
+#include "Engine/ResticEngine.h"
 #include "Engine/ResticEngineError.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 namespace halvet {
@@ -37,7 +44,7 @@ TEST_F(OnboardingLocationStepStateTest, TheSixOutcomesOfTheConnectionTest)
         SCOPED_TRACE(entry.line);
         coordinator->onProbeConnection = [&](const RepositoryBackend &, const RepositorySecrets &secrets, std::stop_token) {
             // No key typed yet: the placeholder password.
-            EXPECT_EQ(secrets.repositoryPassword, entry.importing ? OnboardingLocationStepState::placeholderTestPassword() : secrets.repositoryPassword);
+            EXPECT_EQ(secrets.repositoryPassword, entry.importing ? LocationConnectionTest::placeholderPassword() : secrets.repositoryPassword);
             ConnectionProbeResult result;
             result.kind = entry.kind;
             result.snapshotCount = 3;
@@ -129,6 +136,58 @@ TEST_F(OnboardingLocationStepStateTest, TheRecoveryKitAutofillFillsTheFormAndCon
     EXPECT_TRUE(wizard->location()->testError().has_value());
     EXPECT_FALSE(wizard->location()->testError()->isEmpty());
     EXPECT_EQ(wizard->key()->importPassphrase(), QStringLiteral("HALV-KEY"));
+}
+
+// Over the real coordinator and restic: a test in flight belongs to the values it was started
+// with. An edit of them stops it; an edit of anything else lets it end.
+TEST(OnboardingLocationStepEndToEndTest, AnEditOfTheTestedValuesStopsTheTest)
+{
+    if (!QFileInfo(test::TestPaths::resticExecutable()).isExecutable())
+        GTEST_SKIP() << "restic is not installed";
+    constexpr std::chrono::seconds kResticLimit(120);
+    test::PrivateRuntimeFolder runtime;
+    test::CoordinatorHarness harness(std::make_shared<ResticEngine>(test::TestPaths::resticExecutable()),
+                                     test::CoordinatorHarness::Workspace::jsonFile);
+    test::ViewModelEnvironment environment;
+    // The view model shares the harness's coordinator, which outlives it.
+    const auto viewModel = environment.makeViewModel(
+        std::shared_ptr<CoordinatorService>(&harness.coordinator(), [](CoordinatorService *) {}));
+    viewModel->setAppLanguage(AppLanguage::en);
+
+    const QString passphrase = QStringLiteral("wizard step key 1");
+    const QString existing = harness.makeFolder(QStringLiteral("existing"));
+    {
+        test::EngineTimeBound bound(kResticLimit);
+        const RepositoryProfile made = harness.coordinator().createStorageLocation(
+            QStringLiteral("Elsewhere"), RepositoryBackend::local(existing), RepositorySecrets{passphrase, {}, {}, {}, {}},
+            bound.token());
+        harness.coordinator().deleteRepository(made.id);
+    }
+
+    KeyDraft key;
+    key.setImporting(true);
+    key.setImportPassphrase(passphrase);
+    OnboardingLocationStepState step(viewModel.get(), &key);
+    step.pickPreset(QStringLiteral("local"));
+    step.form()->setLocalPath(existing);
+    step.startConnectionTest();
+    ASSERT_TRUE(step.isTesting());
+    step.form()->setLocalPath(harness.makeFolder(QStringLiteral("empty")));
+    EXPECT_FALSE(step.isTesting());
+    EXPECT_EQ(step.verificationText(), QString());
+
+    step.form()->setLocalPath(existing);
+    step.startConnectionTest();
+    key.setImportPassphrase(passphrase + QStringLiteral("x"));
+    EXPECT_FALSE(step.isTesting());
+
+    key.setImportPassphrase(passphrase);
+    step.startConnectionTest();
+    step.form()->setDisplayName(QStringLiteral("Archive"));
+    EXPECT_TRUE(step.isTesting());
+    ASSERT_TRUE(waitUntil([&] { return !step.isTesting(); }, kResticLimit));
+    EXPECT_TRUE(step.testVerified());
+    EXPECT_EQ(step.verificationText(), QStringLiteral("✓ Verified (0 snapshots)"));
 }
 
 } // namespace

@@ -1,8 +1,11 @@
 // The wizard's plan step: the suggested and picked sources.
 #include "Support/Views/OnboardingWizardFixture.h"
+#include "Views/Components/PathProbeCache.h"
 #include "Views/Components/SourcePathPicker.h"
 
 #include "Support/FileDialogDriver.h"
+
+#include "Storage/TildeExpansion.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,6 +54,8 @@ TEST_F(OnboardingPlanStepStateTest, DefaultSourcesThatExistAndPickedPaths)
     wizard->plan()->setSourceChecked(documents, false);
     wizard->plan()->addPickedPaths({documents, home.filePath(QStringLiteral("Workspaces"))});
     EXPECT_EQ(wizard->plan()->customFolders(), (QStringList{documents, home.filePath(QStringLiteral("Workspaces"))}));
+    // The suggestions that exist show once the path cache has found them.
+    ASSERT_TRUE(waitUntil([&] { return wizard->plan()->sourceList().contains(QStringLiteral("~/Workspaces")); }));
 
     QStringList paths;
     QStringList checked;
@@ -112,6 +117,31 @@ TEST_F(OnboardingPlanStepStateTest, TheSourceDialogTakesFoldersAndFilesTogetherA
     EXPECT_EQ(picked.size(), 1);
     EXPECT_EQ(wizard->plan()->customFolders(), expected);
     EXPECT_EQ(wizard->plan()->selectedSources(), ticked);
+}
+
+// The list is drawn from the path cache, never from the disk on each change: what the cache
+// knows holds until it learns again.
+TEST_F(OnboardingPlanStepStateTest, TheSourceListComesFromThePathCache)
+{
+    const auto wizard = open();
+    OnboardingPlanStepState &plan = *wizard->plan();
+    QSignalSpy changed(&plan, &OnboardingPlanStepState::changed);
+    const QString ssh = TildeExpansion::expand(QStringLiteral("~/.ssh"));
+    plan.sourceList();
+    ASSERT_TRUE(waitUntil([&] { return plan.pathProbes().cached(ssh).has_value(); }));
+    EXPECT_GT(changed.size(), 0);
+    EXPECT_FALSE(plan.pathProbes().cached(ssh)->isFolder);
+
+    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral(".ssh")));
+    for (const QString &name : {QStringLiteral("M"), QStringLiteral("My"), QStringLiteral("My plan")}) {
+        plan.setPlanName(name);
+        EXPECT_FALSE(plan.sourceList().contains(QStringLiteral("~/.ssh")));
+        plan.sourceRows();
+    }
+
+    plan.pathProbes().clear();
+    plan.sourceList();
+    EXPECT_TRUE(waitUntil([&] { return plan.sourceList().contains(QStringLiteral("~/.ssh")); }));
 }
 
 } // namespace

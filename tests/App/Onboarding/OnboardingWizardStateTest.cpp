@@ -2,8 +2,10 @@
 #include "Support/Views/OnboardingWizardFixture.h"
 
 #include "Coordinator/CoordinatorError.h"
+#include "Engine/ResticEngineError.h"
 
 #include <QTest>
+#include <functional>
 
 namespace halvet {
 namespace {

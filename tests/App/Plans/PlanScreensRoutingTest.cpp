@@ -176,7 +176,7 @@ TEST_F(PlanEditorRoundTripTest, EveryFieldSurvivesTheTripToTheAddLocationSheetAn
     addSheet.pickPreset(QStringLiteral("local"));
     addSheet.form()->setDisplayName(QStringLiteral("Drive"));
     addSheet.form()->setLocalPath(QStringLiteral("/srv/drive"));
-    addSheet.setKeyConfirmed(true);
+    addSheet.key()->setConfirmed(true);
     ASSERT_TRUE(addSheet.submitEnabled());
     addSheet.submit();
     ASSERT_TRUE(waitUntil([&] { return !addSheet.isSubmitting(); }));
