@@ -4,6 +4,7 @@
 #include "Support/Views/ShellHarness.h"
 #include "Support/Views/ViewHarness.h"
 #include "ViewModels/ViewModelFixture.h"
+#include "Views/Components/SheetInitialFocusSuppressor.h"
 #include "Views/Locations/AddRepositorySheetState.h"
 #include "Views/Shell/ContentViewState.h"
 
@@ -12,6 +13,7 @@
 #include <QQuickWindow>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <string_view>
 
 namespace halvet::test {
 namespace {
@@ -94,6 +96,40 @@ TEST(PlanScreensRoutingTest, TheMainWindowShowsTheSelectedPlansPageAndTheEditorO
     content.planPage()->flow()->restore(idText(documents.destinationIDs.at(0)));
     EXPECT_EQ(shell.viewModel().surface(), WorkspaceSurface::restore);
     EXPECT_EQ(shell.viewModel().restoreRepositoryID(), documents.destinationIDs.at(0));
+}
+
+// The exclusions tester claims no exclusion a Linux backup does not make: a cloud placeholder's
+// name is backed up like any other, whichever way the switch stands.
+TEST(PlanScreensRoutingTest, TheExclusionsTesterIncludesCloudPlaceholderNames)
+{
+    ViewHarness harness(AppLanguage::en, AppAppearance::light);
+    ShellHarness shell(ShellHarness::showcaseWorkspace(), AppLanguage::en, AppAppearance::light);
+    ASSERT_TRUE(shell.launch());
+    QQuickWindow *main = shell.delegate().mainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    ContentViewState &content = shell.delegate().contentState();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return content.planPage() != nullptr; }, 2000));
+    ASSERT_TRUE(ViewHarness::click(main, QStringLiteral("editPlan")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return content.planEditor() != nullptr; }, 2000));
+    content.planEditor()->setActiveTabIndex(2);
+
+    QQuickItem *field = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (field = ViewHarness::findItem(main, QStringLiteral("liveTestPath"))); }, 2000));
+    QTest::qWait(SheetInitialFocusSuppressor::kOpeningPhaseMilliseconds + 80);
+    ASSERT_TRUE(ViewHarness::click(main, QStringLiteral("liveTestPath")));
+    QTest::keyClick(main, Qt::Key_A, Qt::ControlModifier);
+    for (const char c : std::string_view("~/Docs/report.pdf.icloud"))
+        QTest::keyClick(main, c);
+    EXPECT_EQ(content.planEditor()->exclusions()->liveTestPath(), QStringLiteral("~/Docs/report.pdf.icloud"));
+    QQuickItem *verdict = ViewHarness::findItem(main, QStringLiteral("verdict"));
+    ASSERT_NE(verdict, nullptr);
+    QQuickItem *cloudFiles = ViewHarness::findItem(main, QStringLiteral("cloudFiles"));
+    ASSERT_NE(cloudFiles, nullptr);
+    for (bool switchedOn : {true, false}) {
+        EXPECT_EQ(cloudFiles->property("checked").toBool(), switchedOn);
+        EXPECT_EQ(verdict->property("text").toString(), QStringLiteral("Included in backup"));
+        ASSERT_TRUE(ViewHarness::click(main, QStringLiteral("cloudFiles")));
+    }
 }
 
 // The editor over a view model whose coordinator the test scripts, routed by the main window's
