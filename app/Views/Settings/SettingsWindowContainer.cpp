@@ -95,6 +95,7 @@ void SettingsWindowContainer::refresh()
     general.language = language;
     general.appearance = viewModel.appAppearance();
     general.launchAtLoginEnabled = viewModel.launchAtLoginEnabled();
+    general.launchAtLoginError = viewModel.launchAtLoginError();
     general.loginItemRequiresApproval = viewModel.loginItemRequiresUserApproval();
     general.showMenuBarIcon = m_hooks.showMenuBarIcon ? m_hooks.showMenuBarIcon() : true;
     general.hasSoftwareUpdater = m_updater != nullptr;

@@ -73,6 +73,19 @@ TEST(SettingsGeneralPageStateTest, OptionsTextsAndControls)
                                   "tray icon 1", "failure 0", "success 1", "refresh", "guide"}));
 }
 
+TEST(SettingsGeneralPageStateTest, ARefusedLaunchAtLoginChangeSaysWhyBesideTheSwitch)
+{
+    SettingsGeneralPageState page;
+    SettingsGeneralPageState::Inputs inputs;
+    page.setInputs(inputs);
+    EXPECT_FALSE(page.showsLaunchAtLoginError());
+    inputs.launchAtLoginError = QStringLiteral("Could not write the autostart entry /x: denied");
+    page.setInputs(inputs);
+    EXPECT_FALSE(page.launchAtLogin());
+    EXPECT_TRUE(page.showsLaunchAtLoginError());
+    EXPECT_EQ(page.launchAtLoginError(), QStringLiteral("Could not write the autostart entry /x: denied"));
+}
+
 TEST(SettingsCachePageStateTest, DraggingMovesOnlyTheLabelAndReleasingAppliesTheCapOnce)
 {
     SettingsCachePageState page;

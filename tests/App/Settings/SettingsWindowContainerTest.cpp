@@ -114,6 +114,7 @@ TEST_F(SettingsWindowContainerTest, ControlsReachTheViewModelAndTheStoredMenuBar
     EXPECT_TRUE(viewModel->launchAtLoginEnabled());
     general.switchLaunchAtLogin(false);
     EXPECT_FALSE(viewModel->launchAtLoginEnabled());
+    EXPECT_FALSE(general.showsLaunchAtLoginError());
     general.chooseLanguage(1);
     EXPECT_EQ(viewModel->appLanguage(), AppLanguage::zhHans);
     ASSERT_TRUE(waitUntil([&] { return general.languageTitle() == QStringLiteral("界面语言"); }));

@@ -2,6 +2,7 @@
 #include "Support/Views/ViewHarness.h"
 #include "Views/Settings/SettingsWindowContainer.h"
 
+#include <QFile>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -112,6 +113,45 @@ TEST(SettingsWindowTest, PageButtonsThePauseCardAndASheetLeftOpenWhenTheWindowCl
     EXPECT_TRUE(QTest::qWaitFor([&] { return shell.delegate().settingsContainer().windowState()->activeSheet().isEmpty(); }, 2000));
     ASSERT_NE(openSettings(shell), nullptr);
     EXPECT_EQ(ViewHarness::findItem(window, QStringLiteral("sheetText")), nullptr);
+}
+
+// A refused change of launch at login: the switch, turned on by the click, shows the state read
+// back (still off), and the settings window says why.
+TEST(SettingsWindowTest, ARefusedLaunchAtLoginLeavesTheSwitchOffAndSaysWhy)
+{
+    ViewHarness harness(AppLanguage::en, AppAppearance::light);
+    ShellHarness shell(ShellHarness::showcaseWorkspace(), AppLanguage::en, AppAppearance::light);
+    // A file where the autostart folder should be: the entry cannot be written.
+    QFile blocker(shell.environment().folder.filePath(QStringLiteral("autostart")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    ASSERT_TRUE(shell.launch(false));
+    QQuickWindow *window = openSettings(shell);
+    ASSERT_NE(window, nullptr);
+
+    QQuickItem *toggle = ViewHarness::findItem(window, QStringLiteral("launchAtLogin"));
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_FALSE(toggle->property("checked").toBool());
+    EXPECT_EQ(ViewHarness::findItem(window, QStringLiteral("launchAtLoginError")), nullptr);
+    ASSERT_TRUE(ViewHarness::click(window, QStringLiteral("launchAtLogin")));
+    EXPECT_FALSE(shell.viewModel().launchAtLoginEnabled());
+    QQuickItem *error = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (error = ViewHarness::findItem(window, QStringLiteral("launchAtLoginError"))); }, 2000));
+    EXPECT_TRUE(error->property("text").toString().startsWith(QStringLiteral("Could not write the autostart entry ")));
+    EXPECT_FALSE(toggle->property("checked").toBool());
+    // Refused again for the same reason: nothing the window reads changes, the switch is off all
+    // the same.
+    ASSERT_TRUE(ViewHarness::click(window, QStringLiteral("launchAtLogin")));
+    QTest::qWait(50);
+    EXPECT_FALSE(toggle->property("checked").toBool());
+    EXPECT_TRUE(error->isVisible());
+
+    // Once the folder can be written, the next click turns it on and the message goes.
+    ASSERT_TRUE(QFile::remove(blocker.fileName()));
+    ASSERT_TRUE(ViewHarness::click(window, QStringLiteral("launchAtLogin")));
+    EXPECT_TRUE(shell.viewModel().launchAtLoginEnabled());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ViewHarness::findItem(window, QStringLiteral("launchAtLoginError")) == nullptr; }, 2000));
+    EXPECT_TRUE(toggle->property("checked").toBool());
 }
 
 // The view model's openSettings chooses the page before the window opens.
