@@ -1,5 +1,6 @@
 // The main window routes the selected plan to its page and the plan editor sheet to the editor;
 // the editor's trip to the add-location sheet and back keeps the draft.
+#include "Persistence/WorkspaceFileError.h"
 #include "Support/ScriptedCoordinator.h"
 #include "Support/Views/ShellHarness.h"
 #include "Support/Views/ViewHarness.h"
@@ -12,6 +13,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <cerrno>
 #include <gtest/gtest.h>
 #include <string_view>
 
@@ -96,6 +98,38 @@ TEST(PlanScreensRoutingTest, TheMainWindowShowsTheSelectedPlansPageAndTheEditorO
     content.planPage()->flow()->restore(idText(documents.destinationIDs.at(0)));
     EXPECT_EQ(shell.viewModel().surface(), WorkspaceSurface::restore);
     EXPECT_EQ(shell.viewModel().restoreRepositoryID(), documents.destinationIDs.at(0));
+}
+
+// A delete that fails leaves the editor open: its message shows in the sheet, not behind it.
+TEST(PlanScreensRoutingTest, AFailedDeleteShowsItsErrorInTheEditor)
+{
+    ViewHarness harness(AppLanguage::en, AppAppearance::light);
+    ShellHarness shell(ShellHarness::showcaseWorkspace(), AppLanguage::en, AppAppearance::light);
+    const QString workspaceFile = QStringLiteral("/home/ann/.config/halvet/profiles.json");
+    shell.coordinator().onDeleteBackupPlan = [&](const QUuid &) {
+        throw WorkspaceFileError::fromErrno(WorkspaceFileError::Kind::write, workspaceFile, ENOSPC);
+    };
+    ASSERT_TRUE(shell.launch());
+    QQuickWindow *main = shell.delegate().mainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    ContentViewState &content = shell.delegate().contentState();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return content.planPage() != nullptr; }, 2000));
+
+    ASSERT_TRUE(ViewHarness::click(main, QStringLiteral("editPlan")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return content.planEditor() != nullptr; }, 2000));
+    const QPointer<PlanEditorSheetState> editor = content.planEditor();
+    EXPECT_EQ(ViewHarness::findItem(main, QStringLiteral("sheetError")), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ViewHarness::click(main, QStringLiteral("deletePlan")); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ViewHarness::click(main, QStringLiteral("alertConfirm")); }, 2000));
+
+    QQuickItem *banner = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (banner = ViewHarness::findItem(main, QStringLiteral("sheetError"))); }, 5000));
+    const QString shown = banner->property("text").toString();
+    EXPECT_TRUE(shown.contains(workspaceFile)) << shown.toStdString();
+    EXPECT_EQ(editor.data(), content.planEditor());
+    EXPECT_EQ(shell.viewModel().workspaceState().plans.size(), 2);
+    // The message moved into the sheet: nothing waits behind it in the main window.
+    EXPECT_FALSE(shell.viewModel().activeErrorMessage());
 }
 
 // The exclusions tester claims no exclusion a Linux backup does not make: a cloud placeholder's
