@@ -214,6 +214,9 @@ TEST_F(SettingsWindowContainerTest, PurgeAndNoticesRunOffTheGuiThread)
     container->aboutState()->openSheet(QStringLiteral("openSourceLicense"));
     EXPECT_EQ(container->textSheetState()->kind(), SettingsTextSheetState::Kind::openSourceLicense);
     EXPECT_FALSE(container->noticesLoaded());
+    // Until the notices are read the sheet says so, and Copy has nothing to copy.
+    EXPECT_EQ(container->textSheetState()->text(), QStringLiteral("Loading licenses and notices…"));
+    EXPECT_FALSE(container->textSheetState()->canCopy());
     QFile writer(pipe);
     ASSERT_TRUE(writer.open(QIODevice::WriteOnly));
     writer.write("Halvet uses restic — BSD 2-Clause\n");

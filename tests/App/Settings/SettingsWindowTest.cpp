@@ -1,12 +1,21 @@
 #include "Support/Views/ShellHarness.h"
 #include "Support/Views/ViewHarness.h"
+#include "Support/Views/ViewModelSandbox.h"
 #include "Views/Settings/SettingsWindowContainer.h"
+#include "Views/Shell/RootContainerState.h"
 
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace halvet::test {
 namespace {
@@ -152,6 +161,55 @@ TEST(SettingsWindowTest, ARefusedLaunchAtLoginLeavesTheSwitchOffAndSaysWhy)
     EXPECT_TRUE(shell.viewModel().launchAtLoginEnabled());
     EXPECT_TRUE(QTest::qWaitFor([&] { return ViewHarness::findItem(window, QStringLiteral("launchAtLoginError")) == nullptr; }, 2000));
     EXPECT_TRUE(toggle->property("checked").toBool());
+}
+
+// The licence sheet says it is loading, with Copy disabled, until the notices have been read
+// (here from a pipe that nobody writes yet); then it shows them and Copy copies them.
+TEST(SettingsWindowTest, TheLicenceSheetShowsItIsLoadingUntilTheNoticesAreRead)
+{
+    ViewHarness harness(AppLanguage::en, AppAppearance::light);
+    ViewModelSandbox sandbox(AppLanguage::en);
+    sandbox.viewModel->setSettingsTab(SettingsTab::about);
+    QTemporaryDir folder;
+    const QString pipe = folder.filePath(QStringLiteral("notices.fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    SoftwareUpdater updater;
+    RootContainerState root(sandbox.viewModel.get(), &updater, {});
+    SettingsWindowContainer::Hooks hooks;
+    hooks.openURL = [](const QUrl &) {};
+    hooks.noticesPaths = {pipe};
+    SettingsWindowContainer settings(sandbox.viewModel.get(), &updater, hooks);
+    // However the test ends, a reader still waiting gets its writer and its worker ends.
+    const auto release = qScopeGuard([&] {
+        const int end = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+        if (end >= 0)
+            ::close(end);
+    });
+    QQuickWindow *window = harness.loadWindow(QStringLiteral("Views/Settings/SettingsWindow.qml"),
+                                              {{QStringLiteral("root"), QVariant::fromValue<QObject *>(&root)},
+                                               {QStringLiteral("settings"), QVariant::fromValue<QObject *>(&settings)}});
+    ASSERT_TRUE(harness.show(window));
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ViewHarness::click(window, QStringLiteral("open-openSourceLicense")); }, 2000));
+    QQuickItem *text = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (text = ViewHarness::findItem(window, QStringLiteral("sheetText"))); }, 2000));
+    EXPECT_EQ(text->property("text").toString(), QStringLiteral("Loading licenses and notices…"));
+    QQuickItem *copy = ViewHarness::findItem(window, QStringLiteral("copyButton"));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_FALSE(copy->isEnabled());
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    ViewHarness::click(window, QStringLiteral("copyButton"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+
+    QFile writer(pipe);
+    ASSERT_TRUE(writer.open(QIODevice::WriteOnly));
+    writer.write("restic — BSD 2-Clause\n");
+    writer.close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return text->property("text").toString() == QStringLiteral("restic — BSD 2-Clause\n"); }, 5000));
+    EXPECT_TRUE(copy->isEnabled());
+    ASSERT_TRUE(ViewHarness::click(window, QStringLiteral("copyButton")));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("restic — BSD 2-Clause\n"));
+    delete window;
 }
 
 // The view model's openSettings chooses the page before the window opens.
