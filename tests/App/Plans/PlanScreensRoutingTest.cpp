@@ -100,6 +100,19 @@ TEST(PlanScreensRoutingTest, TheMainWindowShowsTheSelectedPlansPageAndTheEditorO
     EXPECT_EQ(shell.viewModel().restoreRepositoryID(), documents.destinationIDs.at(0));
 }
 
+// Clicks "Edit Plan…" on the selected plan's page in the launched shell's main window: the
+// editor that opens, or null.
+PlanEditorSheetState *editSelectedPlan(ShellHarness &shell)
+{
+    QQuickWindow *main = shell.delegate().mainWindow();
+    ContentViewState &content = shell.delegate().contentState();
+    const bool opened = QTest::qWaitForWindowExposed(main)
+        && QTest::qWaitFor([&] { return content.planPage() != nullptr; }, 2000)
+        && ViewHarness::click(main, QStringLiteral("editPlan"))
+        && QTest::qWaitFor([&] { return content.planEditor() != nullptr; }, 2000);
+    return opened ? content.planEditor() : nullptr;
+}
+
 // A delete that fails leaves the editor open: its message shows in the sheet, not behind it.
 TEST(PlanScreensRoutingTest, AFailedDeleteShowsItsErrorInTheEditor)
 {
@@ -111,13 +124,8 @@ TEST(PlanScreensRoutingTest, AFailedDeleteShowsItsErrorInTheEditor)
     };
     ASSERT_TRUE(shell.launch());
     QQuickWindow *main = shell.delegate().mainWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
-    ContentViewState &content = shell.delegate().contentState();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return content.planPage() != nullptr; }, 2000));
-
-    ASSERT_TRUE(ViewHarness::click(main, QStringLiteral("editPlan")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return content.planEditor() != nullptr; }, 2000));
-    const QPointer<PlanEditorSheetState> editor = content.planEditor();
+    const QPointer<PlanEditorSheetState> editor = editSelectedPlan(shell);
+    ASSERT_TRUE(editor);
     EXPECT_EQ(ViewHarness::findItem(main, QStringLiteral("sheetError")), nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return ViewHarness::click(main, QStringLiteral("deletePlan")); }, 2000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return ViewHarness::click(main, QStringLiteral("alertConfirm")); }, 2000));
@@ -126,7 +134,7 @@ TEST(PlanScreensRoutingTest, AFailedDeleteShowsItsErrorInTheEditor)
     ASSERT_TRUE(QTest::qWaitFor([&] { return (banner = ViewHarness::findItem(main, QStringLiteral("sheetError"))); }, 5000));
     const QString shown = banner->property("text").toString();
     EXPECT_TRUE(shown.contains(workspaceFile)) << shown.toStdString();
-    EXPECT_EQ(editor.data(), content.planEditor());
+    EXPECT_EQ(editor.data(), shell.delegate().contentState().planEditor());
     EXPECT_EQ(shell.viewModel().workspaceState().plans.size(), 2);
     // The message moved into the sheet: nothing waits behind it in the main window.
     EXPECT_FALSE(shell.viewModel().activeErrorMessage());
@@ -140,12 +148,9 @@ TEST(PlanScreensRoutingTest, TheExclusionsTesterIncludesCloudPlaceholderNames)
     ShellHarness shell(ShellHarness::showcaseWorkspace(), AppLanguage::en, AppAppearance::light);
     ASSERT_TRUE(shell.launch());
     QQuickWindow *main = shell.delegate().mainWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
-    ContentViewState &content = shell.delegate().contentState();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return content.planPage() != nullptr; }, 2000));
-    ASSERT_TRUE(ViewHarness::click(main, QStringLiteral("editPlan")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return content.planEditor() != nullptr; }, 2000));
-    content.planEditor()->setActiveTabIndex(2);
+    PlanEditorSheetState *editor = editSelectedPlan(shell);
+    ASSERT_NE(editor, nullptr);
+    editor->setActiveTabIndex(2);
 
     QQuickItem *field = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (field = ViewHarness::findItem(main, QStringLiteral("liveTestPath"))); }, 2000));
@@ -154,7 +159,7 @@ TEST(PlanScreensRoutingTest, TheExclusionsTesterIncludesCloudPlaceholderNames)
     QTest::keyClick(main, Qt::Key_A, Qt::ControlModifier);
     for (const char c : std::string_view("~/Docs/report.pdf.icloud"))
         QTest::keyClick(main, c);
-    EXPECT_EQ(content.planEditor()->exclusions()->liveTestPath(), QStringLiteral("~/Docs/report.pdf.icloud"));
+    EXPECT_EQ(editor->exclusions()->liveTestPath(), QStringLiteral("~/Docs/report.pdf.icloud"));
     QQuickItem *verdict = ViewHarness::findItem(main, QStringLiteral("verdict"));
     ASSERT_NE(verdict, nullptr);
     QQuickItem *cloudFiles = ViewHarness::findItem(main, QStringLiteral("cloudFiles"));
