@@ -116,6 +116,8 @@ class BackupWorkbenchViewModel : public QObject
                    NOTIFY dismissedFDABannerPlanIDsChanged)
     Q_PROPERTY(bool launchAtLoginEnabled READ launchAtLoginEnabled WRITE setLaunchAtLoginEnabled NOTIFY
                    launchAtLoginEnabledChanged)
+    // Why the last change of launch at login failed; empty after one that worked.
+    Q_PROPERTY(QString launchAtLoginError READ launchAtLoginError NOTIFY launchAtLoginErrorChanged)
     // Workspace
     Q_PROPERTY(
         PersistedWorkspaceState workspaceState READ workspaceState WRITE setWorkspaceState NOTIFY workspaceStateChanged)
@@ -342,6 +344,7 @@ public:
     {
         assign(m_launchAtLoginEnabled, value, &Self::launchAtLoginEnabledChanged);
     }
+    const QString &launchAtLoginError() const { return m_launchAtLoginError; }
     // Workspace
     const PersistedWorkspaceState &workspaceState() const { return m_workspaceState; }
     void setWorkspaceState(const PersistedWorkspaceState &value)
@@ -946,6 +949,7 @@ signals:
     void notifyOnSuccessChanged();
     void dismissedFDABannerPlanIDsChanged();
     void launchAtLoginEnabledChanged();
+    void launchAtLoginErrorChanged();
     void workspaceStateChanged();
     void credentialCompletenessByRepoIDChanged();
     void runtimeConnectionErrorByRepoIDChanged();
@@ -1149,6 +1153,7 @@ private:
     bool m_notifyOnSuccess = false;
     QSet<QUuid> m_dismissedFDABannerPlanIDs;
     bool m_launchAtLoginEnabled = false;
+    QString m_launchAtLoginError;
     // Workspace
     PersistedWorkspaceState m_workspaceState;
     QHash<QUuid, bool> m_credentialCompletenessByRepoID;

@@ -62,7 +62,7 @@ std::function<QString()> BackupWorkbenchViewModel::prepareDiagnosticReport(bool 
     const QString applicationVersion = QCoreApplication::applicationVersion();
     return [store = m_diagnosticLogStore.get(), errorsOnly, activity,
             appVersion = applicationVersion.isEmpty() ? QStringLiteral("0.1.0") : applicationVersion,
-            engineVersion = m_binaryInfo ? m_binaryInfo->version : QStringLiteral("0.20.0"),
+            engineVersion = EngineBinaryInfo::versionText(m_binaryInfo),
             hasFullDiskAccess = m_systemSnapshot.hasFullDiskAccess] {
         QList<DiagnosticLogRecord> records = store->loadRecordsForReport(errorsOnly, kReportRecordLimit);
         if (records.isEmpty())

@@ -5,6 +5,7 @@
 
 #include "App/AppearancePalette.h"
 #include "Persistence/WorkspaceValueCodec.h"
+#include "Security/SecretRedactor.h"
 #include "Services/RelativeDateFormatter.h"
 
 #include <QGuiApplication>
@@ -117,6 +118,10 @@ void BackupWorkbenchViewModel::setLaunchAtLogin(bool enabled)
     }
     // The switch shows the real state, whether or not the change worked.
     setLaunchAtLoginEnabled(m_loginItemManager.isEnabled());
+    // The settings window, where the switch is, says why it did not.
+    assign(m_launchAtLoginError,
+           failure ? SecretRedactor::redactPatterns(describeError(failure), {}) : QString(),
+           &Self::launchAtLoginErrorChanged);
     if (failure)
         reportError(failure);
 }

@@ -22,6 +22,13 @@ struct EngineBinaryInfo
     QUrl sourceURL;
 
     bool operator==(const EngineBinaryInfo &) const = default;
+
+    // The version of the details that were read, "unknown" without any: a report or a label
+    // never names a version restic might not be.
+    static QString versionText(const std::optional<EngineBinaryInfo> &info)
+    {
+        return info && !info->version.isEmpty() ? info->version : QStringLiteral("unknown");
+    }
 };
 
 } // namespace halvet

@@ -309,8 +309,8 @@ const HelpTopicTexts &texts(HelpTopic topic)
             QStringLiteral("Skip Cloud Drive Placeholders"),
             QStringLiteral("如果您的文稿目录同步了 iCloud Drive 或 OneDrive 且存在“仅在云端”的占位文件，开启此项可避免备份扫描强行把几十 GB 云端文件重新下载回本地磁盘。"),
             QStringLiteral("Prevents backup scans from triggering automatic hydration/downloads of cloud-only files stored in iCloud Drive or OneDrive."),
-            QStringLiteral("底层启用：restic --exclude-cloud-files"),
-            QStringLiteral("Passes restic --exclude-cloud-files")
+            QStringLiteral("restic 仅在 Windows 与 macOS 上提供 --exclude-cloud-files：在 Linux 上此开关不改变备份内容"),
+            QStringLiteral("restic offers --exclude-cloud-files on Windows and macOS only: on Linux this switch leaves the backup unchanged")
         };
         return texts;
     }

@@ -101,7 +101,6 @@ QStringList DefaultFileFilter::excludePatterns() const
 DefaultFileFilter::ExclusionMatch DefaultFileFilter::evaluatePath(const QString &path,
                                                                   std::optional<qint64> fileSizeBytes,
                                                                   qint64 maxFileSizeGB,
-                                                                  bool excludeCloudPlaceholders,
                                                                   const SizeProbe &probe) const
 {
     const QString trimmed = path.trimmed();
@@ -117,10 +116,6 @@ DefaultFileFilter::ExclusionMatch DefaultFileFilter::evaluatePath(const QString 
                 return {true, presetName};
         }
     }
-
-    // Linux has no "contents only in the cloud" file flag: only the placeholder name counts.
-    if (excludeCloudPlaceholders && name.endsWith(QLatin1String(".icloud")))
-        return {true, QStringLiteral("--exclude-cloud-files")};
 
     if (maxFileSizeGB >= 1) {
         std::optional<qint64> size = fileSizeBytes;

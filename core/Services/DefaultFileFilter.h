@@ -37,11 +37,13 @@ struct DefaultFileFilter : public FileFiltering
     QStringList excludePatterns() const override;
 
     // Applies the plan's rules to one path, for display only (restic filters the backup itself):
-    // developer preset, cloud placeholder name, size limit (in units of 2^30 bytes; 0 = none),
-    // custom patterns, in this order; the first rule that matches decides. Without a given size,
-    // `probe` (the file system when empty) is asked for the size at the "~"-expanded path.
+    // developer preset, size limit (in units of 2^30 bytes; 0 = none), custom patterns, in this
+    // order; the first rule that matches decides. Without a given size, `probe` (the file system
+    // when empty) is asked for the size at the "~"-expanded path. The plan's cloud-placeholder
+    // switch is no rule here: restic on Linux has no such exclusion, so a backup reads those
+    // names like any other.
     ExclusionMatch evaluatePath(const QString &path, std::optional<qint64> fileSizeBytes, qint64 maxFileSizeGB,
-                                bool excludeCloudPlaceholders, const SizeProbe &probe = {}) const;
+                                const SizeProbe &probe = {}) const;
 
     // Whether a source entry denotes a single file rather than a folder: what is there decides;
     // for a missing path, a list of well-known dot files and of file extensions.

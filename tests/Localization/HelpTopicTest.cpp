@@ -61,6 +61,12 @@ TEST(HelpTopicTest, SpotChecksOfExactTexts)
               QStringLiteral("System Settings -> Privacy & Security -> Full Disk Access"));
     EXPECT_EQ(technicalNote(HelpTopic::staleLock, AppLanguage::zhHans),
               QStringLiteral("对应退出码 Exit 11 · 清理命令 restic unlock"));
+    // restic on Linux has no --exclude-cloud-files: the note says so instead of promising it.
+    EXPECT_EQ(technicalNote(HelpTopic::cloudPlaceholders, AppLanguage::zhHans),
+              QStringLiteral("restic 仅在 Windows 与 macOS 上提供 --exclude-cloud-files：在 Linux 上此开关不改变备份内容"));
+    EXPECT_EQ(technicalNote(HelpTopic::cloudPlaceholders, AppLanguage::en),
+              QStringLiteral("restic offers --exclude-cloud-files on Windows and macOS only: on Linux this switch leaves "
+                             "the backup unchanged"));
     EXPECT_EQ(technicalNote(HelpTopic::customGlobs, AppLanguage::zhHans),
               QStringLiteral("常用示例：*.tmp、*.iso、**/Cache/**、.DS_Store"));
     EXPECT_EQ(body(HelpTopic::masterKey, AppLanguage::en),

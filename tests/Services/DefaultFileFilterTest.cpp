@@ -54,59 +54,56 @@ TEST(DefaultFileFilterTest, PreviewRulesInOrder)
         QString path;
         std::optional<qint64> size;
         qint64 limit;
-        bool cloud;
         Match expected;
     };
     const Case cases[] = {
-        {"blank path", true, {QStringLiteral("*")}, QStringLiteral("   "), std::nullopt, 5, true, notExcluded},
+        {"blank path", true, {QStringLiteral("*")}, QStringLiteral("   "), std::nullopt, 5, notExcluded},
         {"preset order decides, not the position in the path", true, {}, QStringLiteral("/w/target/x/node_modules/y"),
-         std::nullopt, 0, false, excludedBy(QStringLiteral("node_modules"))},
-        {"preset order, reversed path", true, {}, QStringLiteral("/w/node_modules/x/target"), std::nullopt, 0, false,
+         std::nullopt, 0, excludedBy(QStringLiteral("node_modules"))},
+        {"preset order, reversed path", true, {}, QStringLiteral("/w/node_modules/x/target"), std::nullopt, 0,
          excludedBy(QStringLiteral("node_modules"))},
-        {"preset off", false, {}, QStringLiteral("/w/node_modules"), std::nullopt, 0, false, notExcluded},
-        {"preset is case-sensitive", true, {}, QStringLiteral("/w/Node_Modules"), std::nullopt, 0, false, notExcluded},
-        {"preset below the home folder", true, {}, QStringLiteral("~/code/.venv"), std::nullopt, 0, false,
+        {"preset off", false, {}, QStringLiteral("/w/node_modules"), std::nullopt, 0, notExcluded},
+        {"preset is case-sensitive", true, {}, QStringLiteral("/w/Node_Modules"), std::nullopt, 0, notExcluded},
+        {"preset below the home folder", true, {}, QStringLiteral("~/code/.venv"), std::nullopt, 0,
          excludedBy(QStringLiteral(".venv"))},
-        {"cloud placeholder", false, {}, QStringLiteral("~/Docs/report.pdf.icloud"), std::nullopt, 0, true,
-         excludedBy(QStringLiteral("--exclude-cloud-files"))},
-        {"cloud switch off", false, {}, QStringLiteral("~/Docs/report.pdf.icloud"), std::nullopt, 0, false,
-         notExcluded},
-        {"size equal to the limit", false, {}, missing, 5 * gib, 5, false, notExcluded},
-        {"one byte over the limit", false, {}, missing, 5 * gib + 1, 5, false,
+        // restic on Linux skips no cloud placeholders, so neither does the tester.
+        {"a cloud placeholder name is read like any other", true, {}, QStringLiteral("~/Docs/report.pdf.icloud"),
+         std::nullopt, 5, notExcluded},
+        {"size equal to the limit", false, {}, missing, 5 * gib, 5, notExcluded},
+        {"one byte over the limit", false, {}, missing, 5 * gib + 1, 5,
          excludedBy(QStringLiteral("--exclude-larger-than 5G"))},
-        {"the file's own size", false, {}, bigFile, std::nullopt, 5, false,
+        {"the file's own size", false, {}, bigFile, std::nullopt, 5,
          excludedBy(QStringLiteral("--exclude-larger-than 5G"))},
-        {"a given size wins over the file's", false, {}, bigFile, 100, 5, false, notExcluded},
+        {"a given size wins over the file's", false, {}, bigFile, 100, 5, notExcluded},
         {"no size, missing, listed extension", false, {}, scratch.filePath(QStringLiteral("ubuntu.ISO")), std::nullopt,
-         5, false, excludedBy(QStringLiteral("--exclude-larger-than 5G"))},
+         5, excludedBy(QStringLiteral("--exclude-larger-than 5G"))},
         {"no size, missing, other extension", false, {}, scratch.filePath(QStringLiteral("ubuntu.img")), std::nullopt,
-         5, false, notExcluded},
-        {"limit 0 tries no size rule", false, {}, bigFile, std::nullopt, 0, false, notExcluded},
+         5, notExcluded},
+        {"limit 0 tries no size rule", false, {}, bigFile, std::nullopt, 0, notExcluded},
         {"a limit too large for bytes never excludes", false, {}, missing, std::numeric_limits<qint64>::max(),
-         std::numeric_limits<qint64>::max() / 2, false, notExcluded},
+         std::numeric_limits<qint64>::max() / 2, notExcluded},
         {"extension pattern matches the name anywhere", false, {QStringLiteral(" *.log ")},
-         QStringLiteral("/var/app/deep/x.log"), std::nullopt, 0, false, excludedBy(QStringLiteral("*.log"))},
+         QStringLiteral("/var/app/deep/x.log"), std::nullopt, 0, excludedBy(QStringLiteral("*.log"))},
         {"folder anywhere", false, {QStringLiteral("**/cache/**")}, QStringLiteral("/home/u/proj/cache/a.bin"),
-         std::nullopt, 0, false, excludedBy(QStringLiteral("**/cache/**"))},
+         std::nullopt, 0, excludedBy(QStringLiteral("**/cache/**"))},
         {"folder anywhere as the last component", false, {QStringLiteral("**/cache/**")},
-         QStringLiteral("/home/u/proj/cache"), std::nullopt, 0, false, excludedBy(QStringLiteral("**/cache/**"))},
+         QStringLiteral("/home/u/proj/cache"), std::nullopt, 0, excludedBy(QStringLiteral("**/cache/**"))},
         {"folder anywhere, no such component", false, {QStringLiteral("**/cache/**")},
-         QStringLiteral("/home/u/proj/caches/a"), std::nullopt, 0, false, notExcluded},
+         QStringLiteral("/home/u/proj/caches/a"), std::nullopt, 0, notExcluded},
         {"a wildcard does not cross a slash in a path pattern", false, {QStringLiteral("/data/*.tmp")},
-         QStringLiteral("/data/sub/x.tmp"), std::nullopt, 0, false, notExcluded},
-        {"path pattern", false, {QStringLiteral("/data/*.tmp")}, QStringLiteral("/data/x.tmp"), std::nullopt, 0, false,
+         QStringLiteral("/data/sub/x.tmp"), std::nullopt, 0, notExcluded},
+        {"path pattern", false, {QStringLiteral("/data/*.tmp")}, QStringLiteral("/data/x.tmp"), std::nullopt, 0,
          excludedBy(QStringLiteral("/data/*.tmp"))},
         {"pattern against the path as typed", false, {QStringLiteral("~/scratch/*")}, QStringLiteral("~/scratch/a"),
-         std::nullopt, 0, false, excludedBy(QStringLiteral("~/scratch/*"))},
+         std::nullopt, 0, excludedBy(QStringLiteral("~/scratch/*"))},
         {"the first custom pattern that matches", false, {QStringLiteral("*.zip"), QStringLiteral("*.tar"),
-         QStringLiteral("big*")}, QStringLiteral("/x/big.tar"), std::nullopt, 0, false,
-         excludedBy(QStringLiteral("*.tar"))},
+         QStringLiteral("big*")}, QStringLiteral("/x/big.tar"), std::nullopt, 0, excludedBy(QStringLiteral("*.tar"))},
         {"the preset goes before the size rule", true, {}, QStringLiteral("/w/node_modules/huge.iso"), std::nullopt, 1,
-         false, excludedBy(QStringLiteral("node_modules"))},
+         excludedBy(QStringLiteral("node_modules"))},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(DefaultFileFilter(c.preset, c.custom).evaluatePath(c.path, c.size, c.limit, c.cloud), c.expected);
+        EXPECT_EQ(DefaultFileFilter(c.preset, c.custom).evaluatePath(c.path, c.size, c.limit), c.expected);
     }
 }
 
@@ -121,17 +118,17 @@ TEST(DefaultFileFilterTest, SizeProbeStandsInForTheDisk)
         };
     };
     // The probe's size decides, asked with the tilde expanded.
-    EXPECT_TRUE(filter.evaluatePath(QStringLiteral("~/big.bin"), std::nullopt, 1, false, probe((qint64(1) << 30) + 1))
+    EXPECT_TRUE(filter.evaluatePath(QStringLiteral("~/big.bin"), std::nullopt, 1, probe((qint64(1) << 30) + 1))
                     .isExcluded);
     EXPECT_EQ(asked, QStringList{QDir::homePath() + QStringLiteral("/big.bin")});
-    EXPECT_FALSE(filter.evaluatePath(QStringLiteral("~/big.bin"), std::nullopt, 1, false, probe(qint64(1) << 30))
+    EXPECT_FALSE(filter.evaluatePath(QStringLiteral("~/big.bin"), std::nullopt, 1, probe(qint64(1) << 30))
                      .isExcluded);
     // Nothing there: the name decides.
-    EXPECT_TRUE(filter.evaluatePath(QStringLiteral("/x/disk.QCOW2"), std::nullopt, 5, false, probe(-1)).isExcluded);
+    EXPECT_TRUE(filter.evaluatePath(QStringLiteral("/x/disk.QCOW2"), std::nullopt, 5, probe(-1)).isExcluded);
     // A given size or no limit asks nothing.
     asked.clear();
-    filter.evaluatePath(QStringLiteral("/x/a"), 10, 1, false, probe(0));
-    filter.evaluatePath(QStringLiteral("/x/a"), std::nullopt, 0, false, probe(0));
+    filter.evaluatePath(QStringLiteral("/x/a"), 10, 1, probe(0));
+    filter.evaluatePath(QStringLiteral("/x/a"), std::nullopt, 0, probe(0));
     EXPECT_TRUE(asked.isEmpty());
 }
 

@@ -276,6 +276,8 @@ PersistedWorkspaceState ScriptedCoordinator::saveBackupPlan(const BackupPlan &pl
 PersistedWorkspaceState ScriptedCoordinator::deleteBackupPlan(const QUuid &id)
 {
     record(QStringLiteral("deleteBackupPlan"));
+    if (onDeleteBackupPlan)
+        onDeleteBackupPlan(id);
     std::lock_guard lock(m_lock);
     m_workspace.plans.removeIf([&](const BackupPlan &plan) { return plan.id == id; });
     return m_workspace;

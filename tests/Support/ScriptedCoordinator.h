@@ -111,6 +111,8 @@ public:
     std::function<void(const QString &, const RepositoryBackend &, const RepositorySecrets &)> onCreateStorageLocation;
     std::function<void(bool)> onSetOnboardingCompleted;
     std::function<PersistedWorkspaceState(const QUuid &)> onDeleteRepository;
+    // Runs before the default removal of a plan (throw from it to fail the delete).
+    std::function<void(const QUuid &)> onDeleteBackupPlan;
     std::function<EngineBinaryInfo(std::stop_token)> onLoadEngineInfo;
     // The snapshot browser's reads, restores and exports; without a handler they fail.
     std::function<QList<ResticSnapshot>(const QUuid &, std::stop_token)> onListSnapshots;

@@ -46,7 +46,8 @@ protected:
         viewModel->setSystemSnapshot(SystemEnvironmentSnapshot{});
     }
 
-    QString header(const QString &filter, int entries, const QString &restic = QStringLiteral("0.20.0")) const
+    // Before restic's details are read the report names no version it might not be.
+    QString header(const QString &filter, int entries, const QString &restic = QStringLiteral("unknown")) const
     {
         return QStringLiteral("# Halvet Redacted Diagnostic Log\n# Generated: <now>\n# Halvet: 0.1.0 | restic: ") + restic
             + QStringLiteral("\n# Linux: ") + QSysInfo::prettyProductName()

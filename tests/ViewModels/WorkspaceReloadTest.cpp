@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 namespace halvet::test {
@@ -169,9 +170,19 @@ TEST_F(WorkspaceReloadTest, LaunchAtLoginShowsTheRealState)
     QDir(blocker.fileName()).removeRecursively();
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
+    QSignalSpy errorChanges(viewModel.get(), &BackupWorkbenchViewModel::launchAtLoginErrorChanged);
     viewModel->setLaunchAtLogin(true);
     EXPECT_FALSE(viewModel->launchAtLoginEnabled());
     EXPECT_TRUE(viewModel->activeErrorMessage());
+    // The settings window learns why, beside the switch.
+    EXPECT_EQ(errorChanges.count(), 1);
+    EXPECT_TRUE(viewModel->launchAtLoginError().startsWith(QStringLiteral("Could not write the autostart entry ")))
+        << viewModel->launchAtLoginError().toStdString();
+    // A change that works clears it.
+    ASSERT_TRUE(QFile::remove(blocker.fileName()));
+    viewModel->setLaunchAtLogin(true);
+    EXPECT_TRUE(viewModel->launchAtLoginEnabled());
+    EXPECT_TRUE(viewModel->launchAtLoginError().isEmpty());
 }
 
 } // namespace

@@ -66,6 +66,12 @@ ColumnLayout {
                 }
             }
 
+            SheetErrorBanner {
+                objectName: "sheetError"
+                message: root.sheetState.sheetError
+                Layout.fillWidth: true
+            }
+
             SegmentedPicker {
                 objectName: "tabs"
                 titles: root.sheetState.tabTitles

@@ -72,6 +72,13 @@ void PlanEditorSheetState::attach(BackupWorkbenchViewModel *viewModel)
         const QList<BackupPlan> &plans = model->workspaceState().plans;
         return std::any_of(plans.cbegin(), plans.cend(), [&](const BackupPlan &plan) { return plan.id == id; });
     };
+    actions.takeErrorMessage = [model]() -> std::optional<QString> {
+        if (!model)
+            return std::nullopt;
+        const std::optional<QString> message = model->activeErrorMessage();
+        model->setActiveErrorMessage(std::nullopt);
+        return message;
+    };
     actions.openAddLocation = [model](const PlanDraft &draft) {
         if (model)
             model->setActiveSheet(ActiveSheet::addLocation(draft));
@@ -283,6 +290,7 @@ void PlanEditorSheetState::setSaving(bool saving)
 AsyncTask<> PlanEditorSheetState::runSave()
 {
     const QPointer<PlanEditorSheetState> self(this);
+    m_sheetError.clear();
     setSaving(true);
     // Locations removed while the sheet was open no longer count.
     PlanDraft draft = m_draft;
@@ -308,6 +316,7 @@ AsyncTask<> PlanEditorSheetState::runDelete(QUuid planID)
 {
     const QPointer<PlanEditorSheetState> self(this);
     m_isDeleting = true;
+    m_sheetError.clear();
     emit changed();
     if (m_actions.deletePlan) {
         try {
@@ -315,11 +324,14 @@ AsyncTask<> PlanEditorSheetState::runDelete(QUuid planID)
         } catch (...) {
         }
     }
+    // A sheet closed meanwhile leaves the message in the main window.
     if (!self)
         co_return;
     m_isDeleting = false;
-    emit changed();
     const bool gone = m_actions.planExists && !m_actions.planExists(planID);
+    if (!gone && m_actions.takeErrorMessage)
+        m_sheetError = m_actions.takeErrorMessage().value_or(QString());
+    emit changed();
     if (gone)
         close();
 }

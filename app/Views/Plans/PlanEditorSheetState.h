@@ -60,6 +60,8 @@ class PlanEditorSheetState : public QObject
     Q_PROPERTY(bool canSave READ canSave NOTIFY changed)
     Q_PROPERTY(bool isSaving READ isSaving NOTIFY changed)
     Q_PROPERTY(bool isConfirmingDeletePlan READ isConfirmingDeletePlan WRITE setConfirmingDeletePlan NOTIFY changed)
+    // Why the last delete failed, shown in the sheet; empty when there is nothing to say.
+    Q_PROPERTY(QString sheetError READ sheetError NOTIFY changed)
 
     Q_PROPERTY(PlanEditorSourcesTabState *sources READ sources CONSTANT)
     Q_PROPERTY(PlanEditorDestinationsTabState *destinations READ destinations CONSTANT)
@@ -84,6 +86,8 @@ public:
         std::function<AsyncTask<>(QUuid)> deletePlan;
         // Whether the workspace still holds the plan (after a delete).
         std::function<bool(const QUuid &)> planExists;
+        // Hands over the message of the failure just reported and takes it off the main window.
+        std::function<std::optional<QString>()> takeErrorMessage;
         // Replaces the editor with the add-location sheet, which returns to this draft.
         std::function<void(const PlanDraft &)> openAddLocation;
         // Closes the sheet.
@@ -145,6 +149,7 @@ public:
     bool isSaving() const { return m_isSaving; }
     bool isConfirmingDeletePlan() const { return m_isConfirmingDeletePlan; }
     void setConfirmingDeletePlan(bool confirming);
+    QString sheetError() const { return m_sheetError; }
 
     PlanEditorSourcesTabState *sources() const { return m_sources; }
     PlanEditorDestinationsTabState *destinations() const { return m_destinations; }
@@ -158,7 +163,8 @@ public:
     // "Delete Plan" in the footer: asks for confirmation.
     Q_INVOKABLE void requestDelete();
     // "Delete Plan" in the confirmation. The sheet closes once the plan is gone; when the view
-    // model refused or failed (the plan is still there), it stays open with the edits.
+    // model refused or failed (the plan is still there), it stays open with the edits and shows
+    // why, since the main window's message would lie behind the sheet.
     Q_INVOKABLE void confirmDelete();
     // "+ Add Location": hands a copy of the draft, on the destinations tab, to the add-location
     // sheet.
@@ -182,6 +188,7 @@ private:
     bool m_isSaving = false;
     bool m_isDeleting = false;
     bool m_isConfirmingDeletePlan = false;
+    QString m_sheetError;
     PathProbeCache *m_pathProbes = nullptr;
     PlanEditorSourcesTabState *m_sources = nullptr;
     PlanEditorDestinationsTabState *m_destinations = nullptr;

@@ -54,8 +54,24 @@ ColumnLayout {
                 Switch {
                     objectName: "launchAtLogin"
                     checked: root.pageState.launchAtLogin
-                    onToggled: root.pageState.switchLaunchAtLogin(checked)
+                    // The switch shows the state read back, also when the change was refused
+                    // and that state is the one it showed before.
+                    onToggled: {
+                        root.pageState.switchLaunchAtLogin(checked)
+                        checked = Qt.binding(() => root.pageState.launchAtLogin)
+                    }
                 }
+            }
+            Label {
+                objectName: "launchAtLoginError"
+                visible: root.pageState.showsLaunchAtLoginError
+                text: root.pageState.launchAtLoginError
+                color: Theme.red
+                font.pixelSize: Theme.captionSize
+                wrapMode: Text.Wrap
+                Layout.fillWidth: true
+                Layout.leftMargin: 12
+                Layout.rightMargin: 12
             }
             RowLayout {
                 visible: root.pageState.showsApprovalHint

@@ -37,6 +37,8 @@ class SettingsGeneralPageState : public QObject
     Q_PROPERTY(QString launchAtLoginTitle READ launchAtLoginTitle NOTIFY changed)
     Q_PROPERTY(QString launchAtLoginCaption READ launchAtLoginCaption NOTIFY changed)
     Q_PROPERTY(bool launchAtLogin READ launchAtLogin NOTIFY changed)
+    Q_PROPERTY(bool showsLaunchAtLoginError READ showsLaunchAtLoginError NOTIFY changed)
+    Q_PROPERTY(QString launchAtLoginError READ launchAtLoginError NOTIFY changed)
     Q_PROPERTY(bool showsApprovalHint READ showsApprovalHint NOTIFY changed)
     Q_PROPERTY(QString approvalHint READ approvalHint NOTIFY changed)
     Q_PROPERTY(QString loginItemsButtonText READ loginItemsButtonText NOTIFY changed)
@@ -67,6 +69,8 @@ public:
         AppLanguage language = AppLanguage::en;
         AppAppearance appearance = AppAppearance::system;
         bool launchAtLoginEnabled = false;
+        // Why the last change of launch at login failed, empty when it did not.
+        QString launchAtLoginError;
         bool loginItemRequiresApproval = false;
         bool showMenuBarIcon = true;
         bool hasSoftwareUpdater = false;
@@ -108,6 +112,8 @@ public:
     QString launchAtLoginTitle() const;
     QString launchAtLoginCaption() const;
     bool launchAtLogin() const { return m_inputs.launchAtLoginEnabled; }
+    bool showsLaunchAtLoginError() const { return !m_inputs.launchAtLoginError.isEmpty(); }
+    QString launchAtLoginError() const { return m_inputs.launchAtLoginError; }
     bool showsApprovalHint() const { return m_inputs.loginItemRequiresApproval; }
     QString approvalHint() const;
     QString loginItemsButtonText() const;

@@ -60,6 +60,7 @@ Sheet {
             Button {
                 objectName: "copyButton"
                 text: root.sheetState.copyText
+                enabled: root.sheetState.canCopy
                 onClicked: root.sheetState.copy()
             }
             ProminentButton {

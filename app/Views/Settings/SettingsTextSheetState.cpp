@@ -7,9 +7,18 @@ SettingsTextSheetState::SettingsTextSheetState(QObject *parent)
 {
 }
 
+void SettingsTextSheetState::showLicenseLoading()
+{
+    m_kind = Kind::openSourceLicense;
+    m_isLoading = true;
+    m_noticesText = {};
+    emit changed();
+}
+
 void SettingsTextSheetState::showLicense(std::function<QString()> noticesText)
 {
     m_kind = Kind::openSourceLicense;
+    m_isLoading = false;
     m_noticesText = std::move(noticesText);
     emit changed();
 }
@@ -17,6 +26,7 @@ void SettingsTextSheetState::showLicense(std::function<QString()> noticesText)
 void SettingsTextSheetState::showAudit(const QString &json)
 {
     m_kind = Kind::configAudit;
+    m_isLoading = false;
     m_auditJSON = json;
     emit changed();
 }
@@ -45,6 +55,8 @@ QString SettingsTextSheetState::text() const
 {
     if (m_kind == Kind::configAudit)
         return m_auditJSON;
+    if (m_isLoading)
+        return localizedText("正在读取许可证与版权声明…", "Loading licenses and notices…");
     return m_noticesText ? m_noticesText() : QString();
 }
 
@@ -60,7 +72,7 @@ QString SettingsTextSheetState::closeText() const
 
 void SettingsTextSheetState::copy()
 {
-    if (m_actions.copyToClipboard)
+    if (canCopy() && m_actions.copyToClipboard)
         m_actions.copyToClipboard(text());
 }
 

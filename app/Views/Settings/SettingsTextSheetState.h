@@ -20,6 +20,7 @@ class SettingsTextSheetState : public QObject
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(QString text READ text NOTIFY changed)
     Q_PROPERTY(QString copyText READ copyText NOTIFY changed)
+    Q_PROPERTY(bool canCopy READ canCopy NOTIFY changed)
     Q_PROPERTY(QString closeText READ closeText NOTIFY changed)
 
 public:
@@ -34,16 +35,20 @@ public:
     explicit SettingsTextSheetState(QObject *parent = nullptr);
 
     // The licence sheet reads the notices again for each showing and each copy; the audit sheet
-    // shows and copies the text it was given.
+    // shows and copies the text it was given. Until the notices have been read the licence sheet
+    // says that it is loading them and offers nothing to copy.
+    void showLicenseLoading();
     void showLicense(std::function<QString()> noticesText);
     void showAudit(const QString &json);
     void setLanguage(AppLanguage language);
     void setActions(Actions actions) { m_actions = std::move(actions); }
 
     Kind kind() const { return m_kind; }
+    bool isLoading() const { return m_isLoading; }
     QString title() const;
     QString text() const;
     QString copyText() const;
+    bool canCopy() const { return !m_isLoading; }
     QString closeText() const;
 
     Q_INVOKABLE void copy();
@@ -56,6 +61,7 @@ private:
     QString localizedText(const char *zh, const char *en) const;
 
     Kind m_kind = Kind::openSourceLicense;
+    bool m_isLoading = false;
     AppLanguage m_language = AppLanguage::en;
     std::function<QString()> m_noticesText;
     QString m_auditJSON;

@@ -95,6 +95,7 @@ void SettingsWindowContainer::refresh()
     general.language = language;
     general.appearance = viewModel.appAppearance();
     general.launchAtLoginEnabled = viewModel.launchAtLoginEnabled();
+    general.launchAtLoginError = viewModel.launchAtLoginError();
     general.loginItemRequiresApproval = viewModel.loginItemRequiresUserApproval();
     general.showMenuBarIcon = m_hooks.showMenuBarIcon ? m_hooks.showMenuBarIcon() : true;
     general.hasSoftwareUpdater = m_updater != nullptr;
@@ -129,7 +130,7 @@ void SettingsWindowContainer::routeSheet()
         delete m_diagnosticLogs.data();
         m_diagnosticLogs = ViewModelSheetStates::makeDiagnosticLogs(m_viewModel, close, this);
     } else if (sheet == SettingsWindowState::Sheet::openSourceLicense) {
-        m_textSheet->showLicense([this] { return m_noticesText; });
+        m_textSheet->showLicenseLoading();
         loadNotices();
     } else if (sheet == SettingsWindowState::Sheet::configAudit) {
         // Made from the view model's copy of the workspace: nothing is read from disk or keyring.

@@ -48,6 +48,7 @@ SidebarState::Inputs SidebarState::inputsFrom(const BackupWorkbenchViewModel &vi
     inputs.selection = viewModel.sidebarSelection();
     inputs.connectionStatus = [&viewModel](const RepositoryProfile &location) { return viewModel.connectionStatus(location); };
     inputs.language = viewModel.appLanguage();
+    inputs.engineInfo = viewModel.binaryInfo();
     return inputs;
 }
 
@@ -72,6 +73,11 @@ void SidebarState::setInputs(Inputs inputs)
 QString SidebarState::text(const char *zh, const char *en) const
 {
     return localized(m_inputs.language, QString::fromUtf8(zh), QString::fromUtf8(en));
+}
+
+QString SidebarState::engineText() const
+{
+    return QStringLiteral("restic ") + EngineBinaryInfo::versionText(m_inputs.engineInfo);
 }
 
 QList<SidebarState::PlanRow> SidebarState::planRowsOf(const Inputs &inputs)

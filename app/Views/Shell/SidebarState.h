@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Engine/EngineBinaryInfo.h"
 #include "Localization/AppLanguage.h"
 #include "Persistence/BackupPlan.h"
 #include "Persistence/RepositoryProfile.h"
@@ -35,7 +36,7 @@ class SidebarState : public QObject
     Q_PROPERTY(QString noPlansText READ noPlansText NOTIFY changed)
     Q_PROPERTY(QString noLocationsText READ noLocationsText NOTIFY changed)
     Q_PROPERTY(QString settingsText READ settingsText NOTIFY changed)
-    Q_PROPERTY(QString engineText READ engineText CONSTANT)
+    Q_PROPERTY(QString engineText READ engineText NOTIFY changed)
     // One map per row: id, title, subtitle, selected, background, foreground, subtitleColor,
     // opacity; plan rows also iconFill and iconTint; location rows preset and dotColor.
     Q_PROPERTY(QVariantList planRows READ planRows NOTIFY changed)
@@ -49,6 +50,8 @@ public:
         std::optional<SidebarSelection> selection;
         std::function<LocationConnectionStatus(const RepositoryProfile &)> connectionStatus;
         AppLanguage language = AppLanguage::en;
+        // restic's details as last read; none while unknown.
+        std::optional<EngineBinaryInfo> engineInfo;
     };
 
     struct Actions
@@ -97,8 +100,8 @@ public:
     QString noPlansText() const;
     QString noLocationsText() const;
     QString settingsText() const;
-    // The same in both languages, whatever restic's actual version.
-    QString engineText() const { return QStringLiteral("restic 0.20"); }
+    // restic's version as read from the program, the same in both languages.
+    QString engineText() const;
     QVariantList planRows() const;
     QVariantList locationRows() const;
 

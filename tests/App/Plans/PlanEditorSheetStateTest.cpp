@@ -4,6 +4,7 @@
 
 #include <QTest>
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace halvet {
 namespace {
@@ -32,6 +33,8 @@ struct Editor
     int dismissals = 0;
     bool saveAnswer = true;
     bool planStillExists = false;
+    // The message the view model reported last, until the sheet takes it.
+    std::optional<QString> reportedError;
 
     Editor()
     {
@@ -46,6 +49,7 @@ struct Editor
             return nothing();
         };
         actions.planExists = [this](const QUuid &) { return planStillExists; };
+        actions.takeErrorMessage = [this] { return std::exchange(reportedError, std::nullopt); };
         actions.openAddLocation = [this](const PlanDraft &draft) { handedToAddLocation.append(draft); };
         actions.dismiss = [this] { ++dismissals; };
         state.setActions(actions);
@@ -216,8 +220,10 @@ TEST(PlanEditorSheetStateTest, DeleteClosesOnlyOnceThePlanIsGone)
     editor.state.setDraft(draft);
     editor.state.setName(QStringLiteral("Edited"));
 
-    // Refused (its backup started meanwhile) or failed: the sheet stays with the edits.
+    // Refused (its backup started meanwhile) or failed: the sheet stays with the edits and
+    // shows why, taking the message off the main window behind it.
     editor.planStillExists = true;
+    editor.reportedError = QStringLiteral("Cancel the active backup before deleting this plan.");
     editor.state.requestDelete();
     EXPECT_TRUE(editor.state.isConfirmingDeletePlan());
     editor.state.confirmDelete();
@@ -225,10 +231,18 @@ TEST(PlanEditorSheetStateTest, DeleteClosesOnlyOnceThePlanIsGone)
     EXPECT_EQ(editor.deleted, QList<QUuid>{*draft.existingPlanID});
     EXPECT_EQ(editor.dismissals, 0);
     EXPECT_EQ(editor.state.name(), QStringLiteral("Edited"));
+    EXPECT_EQ(editor.state.sheetError(), QStringLiteral("Cancel the active backup before deleting this plan."));
+    EXPECT_FALSE(editor.reportedError);
+
+    // A save clears the message of the delete.
+    editor.saveAnswer = false;
+    editor.state.save();
+    EXPECT_TRUE(editor.state.sheetError().isEmpty());
 
     editor.planStillExists = false;
     editor.state.confirmDelete();
     EXPECT_EQ(editor.dismissals, 1);
+    EXPECT_TRUE(editor.state.sheetError().isEmpty());
 }
 
 TEST(PlanEditorSheetStateTest, DeleteIsUnavailableWhileThePlansBackupRuns)

@@ -254,12 +254,14 @@ TEST(PlanEditorExclusionsTabTest, TheTesterUsesTheGlobsAsTheyWouldBeSaved)
         EXPECT_EQ(exclusions.verdictText(), c.verdict);
     }
 
-    // Cloud placeholders by name, only while the switch is on.
+    // The cloud-placeholder switch leaves a Linux backup as it is: the tester claims no exclusion
+    // for a placeholder's name, whichever way the switch stands.
     exclusions.setCustomGlobsText(QString());
     exclusions.setLiveTestPath(QStringLiteral("~/Docs/report.pdf.icloud"));
-    EXPECT_EQ(exclusions.verdictText(), QStringLiteral("Excluded: --exclude-cloud-files"));
-    exclusions.setCloudFiles(false);
-    EXPECT_EQ(exclusions.verdictText(), QStringLiteral("Included in backup"));
+    for (bool cloudFiles : {true, false}) {
+        exclusions.setCloudFiles(cloudFiles);
+        EXPECT_EQ(exclusions.verdictText(), QStringLiteral("Included in backup"));
+    }
 }
 
 TEST(PlanEditorExclusionsTabTest, TheSizeLimitIsReadFromDiskOnlyOnceTypingPauses)

@@ -1,9 +1,11 @@
 // The main window routes the selected plan to its page and the plan editor sheet to the editor;
 // the editor's trip to the add-location sheet and back keeps the draft.
+#include "Persistence/WorkspaceFileError.h"
 #include "Support/ScriptedCoordinator.h"
 #include "Support/Views/ShellHarness.h"
 #include "Support/Views/ViewHarness.h"
 #include "ViewModels/ViewModelFixture.h"
+#include "Views/Components/SheetInitialFocusSuppressor.h"
 #include "Views/Locations/AddRepositorySheetState.h"
 #include "Views/Shell/ContentViewState.h"
 
@@ -11,7 +13,9 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <cerrno>
 #include <gtest/gtest.h>
+#include <string_view>
 
 namespace halvet::test {
 namespace {
@@ -94,6 +98,77 @@ TEST(PlanScreensRoutingTest, TheMainWindowShowsTheSelectedPlansPageAndTheEditorO
     content.planPage()->flow()->restore(idText(documents.destinationIDs.at(0)));
     EXPECT_EQ(shell.viewModel().surface(), WorkspaceSurface::restore);
     EXPECT_EQ(shell.viewModel().restoreRepositoryID(), documents.destinationIDs.at(0));
+}
+
+// Clicks "Edit Plan…" on the selected plan's page in the launched shell's main window: the
+// editor that opens, or null.
+PlanEditorSheetState *editSelectedPlan(ShellHarness &shell)
+{
+    QQuickWindow *main = shell.delegate().mainWindow();
+    ContentViewState &content = shell.delegate().contentState();
+    const bool opened = QTest::qWaitForWindowExposed(main)
+        && QTest::qWaitFor([&] { return content.planPage() != nullptr; }, 2000)
+        && ViewHarness::click(main, QStringLiteral("editPlan"))
+        && QTest::qWaitFor([&] { return content.planEditor() != nullptr; }, 2000);
+    return opened ? content.planEditor() : nullptr;
+}
+
+// A delete that fails leaves the editor open: its message shows in the sheet, not behind it.
+TEST(PlanScreensRoutingTest, AFailedDeleteShowsItsErrorInTheEditor)
+{
+    ViewHarness harness(AppLanguage::en, AppAppearance::light);
+    ShellHarness shell(ShellHarness::showcaseWorkspace(), AppLanguage::en, AppAppearance::light);
+    const QString workspaceFile = QStringLiteral("/home/ann/.config/halvet/profiles.json");
+    shell.coordinator().onDeleteBackupPlan = [&](const QUuid &) {
+        throw WorkspaceFileError::fromErrno(WorkspaceFileError::Kind::write, workspaceFile, ENOSPC);
+    };
+    ASSERT_TRUE(shell.launch());
+    QQuickWindow *main = shell.delegate().mainWindow();
+    const QPointer<PlanEditorSheetState> editor = editSelectedPlan(shell);
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(ViewHarness::findItem(main, QStringLiteral("sheetError")), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ViewHarness::click(main, QStringLiteral("deletePlan")); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ViewHarness::click(main, QStringLiteral("alertConfirm")); }, 2000));
+
+    QQuickItem *banner = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (banner = ViewHarness::findItem(main, QStringLiteral("sheetError"))); }, 5000));
+    const QString shown = banner->property("text").toString();
+    EXPECT_TRUE(shown.contains(workspaceFile)) << shown.toStdString();
+    EXPECT_EQ(editor.data(), shell.delegate().contentState().planEditor());
+    EXPECT_EQ(shell.viewModel().workspaceState().plans.size(), 2);
+    // The message moved into the sheet: nothing waits behind it in the main window.
+    EXPECT_FALSE(shell.viewModel().activeErrorMessage());
+}
+
+// The exclusions tester claims no exclusion a Linux backup does not make: a cloud placeholder's
+// name is backed up like any other, whichever way the switch stands.
+TEST(PlanScreensRoutingTest, TheExclusionsTesterIncludesCloudPlaceholderNames)
+{
+    ViewHarness harness(AppLanguage::en, AppAppearance::light);
+    ShellHarness shell(ShellHarness::showcaseWorkspace(), AppLanguage::en, AppAppearance::light);
+    ASSERT_TRUE(shell.launch());
+    QQuickWindow *main = shell.delegate().mainWindow();
+    PlanEditorSheetState *editor = editSelectedPlan(shell);
+    ASSERT_NE(editor, nullptr);
+    editor->setActiveTabIndex(2);
+
+    QQuickItem *field = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (field = ViewHarness::findItem(main, QStringLiteral("liveTestPath"))); }, 2000));
+    QTest::qWait(SheetInitialFocusSuppressor::kOpeningPhaseMilliseconds + 80);
+    ASSERT_TRUE(ViewHarness::click(main, QStringLiteral("liveTestPath")));
+    QTest::keyClick(main, Qt::Key_A, Qt::ControlModifier);
+    for (const char c : std::string_view("~/Docs/report.pdf.icloud"))
+        QTest::keyClick(main, c);
+    EXPECT_EQ(editor->exclusions()->liveTestPath(), QStringLiteral("~/Docs/report.pdf.icloud"));
+    QQuickItem *verdict = ViewHarness::findItem(main, QStringLiteral("verdict"));
+    ASSERT_NE(verdict, nullptr);
+    QQuickItem *cloudFiles = ViewHarness::findItem(main, QStringLiteral("cloudFiles"));
+    ASSERT_NE(cloudFiles, nullptr);
+    for (bool switchedOn : {true, false}) {
+        EXPECT_EQ(cloudFiles->property("checked").toBool(), switchedOn);
+        EXPECT_EQ(verdict->property("text").toString(), QStringLiteral("Included in backup"));
+        ASSERT_TRUE(ViewHarness::click(main, QStringLiteral("cloudFiles")));
+    }
 }
 
 // The editor over a view model whose coordinator the test scripts, routed by the main window's

@@ -73,6 +73,19 @@ TEST(SettingsGeneralPageStateTest, OptionsTextsAndControls)
                                   "tray icon 1", "failure 0", "success 1", "refresh", "guide"}));
 }
 
+TEST(SettingsGeneralPageStateTest, ARefusedLaunchAtLoginChangeSaysWhyBesideTheSwitch)
+{
+    SettingsGeneralPageState page;
+    SettingsGeneralPageState::Inputs inputs;
+    page.setInputs(inputs);
+    EXPECT_FALSE(page.showsLaunchAtLoginError());
+    inputs.launchAtLoginError = QStringLiteral("Could not write the autostart entry /x: denied");
+    page.setInputs(inputs);
+    EXPECT_FALSE(page.launchAtLogin());
+    EXPECT_TRUE(page.showsLaunchAtLoginError());
+    EXPECT_EQ(page.launchAtLoginError(), QStringLiteral("Could not write the autostart entry /x: denied"));
+}
+
 TEST(SettingsCachePageStateTest, DraggingMovesOnlyTheLabelAndReleasingAppliesTheCapOnce)
 {
     SettingsCachePageState page;
@@ -195,6 +208,34 @@ TEST(SettingsTextSheetStateTest, LicenceCopiesTheNoticesAndAuditCopiesItsJSON)
     sheet.close();
     EXPECT_EQ(copied, (QStringList{"read again", "[]"}));
     EXPECT_EQ(closes, 1);
+}
+
+TEST(SettingsTextSheetStateTest, TheLicenceSaysItIsLoadingAndCopiesNothingUntilRead)
+{
+    SettingsTextSheetState sheet;
+    QStringList copied;
+    sheet.setActions({[&](const QString &text) { copied << text; }, {}});
+    for (const auto &[language, loading] : {std::pair{AppLanguage::en, "Loading licenses and notices…"},
+                                            std::pair{AppLanguage::zhHans, "正在读取许可证与版权声明…"}}) {
+        sheet.setLanguage(language);
+        sheet.showLicenseLoading();
+        EXPECT_TRUE(sheet.isLoading());
+        EXPECT_EQ(sheet.text(), QString::fromUtf8(loading));
+        EXPECT_FALSE(sheet.canCopy());
+        sheet.copy();
+        EXPECT_TRUE(copied.isEmpty());
+    }
+    sheet.showLicense([] { return QStringLiteral("notices"); });
+    EXPECT_FALSE(sheet.isLoading());
+    EXPECT_EQ(sheet.text(), QStringLiteral("notices"));
+    EXPECT_TRUE(sheet.canCopy());
+    sheet.copy();
+    EXPECT_EQ(copied, QStringList{QStringLiteral("notices")});
+    // The audit never waits for anything.
+    sheet.showLicenseLoading();
+    sheet.showAudit(QStringLiteral("[]"));
+    EXPECT_TRUE(sheet.canCopy());
+    EXPECT_EQ(sheet.text(), QStringLiteral("[]"));
 }
 
 } // namespace

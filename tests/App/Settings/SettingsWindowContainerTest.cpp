@@ -114,6 +114,7 @@ TEST_F(SettingsWindowContainerTest, ControlsReachTheViewModelAndTheStoredMenuBar
     EXPECT_TRUE(viewModel->launchAtLoginEnabled());
     general.switchLaunchAtLogin(false);
     EXPECT_FALSE(viewModel->launchAtLoginEnabled());
+    EXPECT_FALSE(general.showsLaunchAtLoginError());
     general.chooseLanguage(1);
     EXPECT_EQ(viewModel->appLanguage(), AppLanguage::zhHans);
     ASSERT_TRUE(waitUntil([&] { return general.languageTitle() == QStringLiteral("界面语言"); }));
@@ -213,6 +214,9 @@ TEST_F(SettingsWindowContainerTest, PurgeAndNoticesRunOffTheGuiThread)
     container->aboutState()->openSheet(QStringLiteral("openSourceLicense"));
     EXPECT_EQ(container->textSheetState()->kind(), SettingsTextSheetState::Kind::openSourceLicense);
     EXPECT_FALSE(container->noticesLoaded());
+    // Until the notices are read the sheet says so, and Copy has nothing to copy.
+    EXPECT_EQ(container->textSheetState()->text(), QStringLiteral("Loading licenses and notices…"));
+    EXPECT_FALSE(container->textSheetState()->canCopy());
     QFile writer(pipe);
     ASSERT_TRUE(writer.open(QIODevice::WriteOnly));
     writer.write("Halvet uses restic — BSD 2-Clause\n");

@@ -1,11 +1,21 @@
 #include "Support/Views/ShellHarness.h"
 #include "Support/Views/ViewHarness.h"
+#include "Support/Views/ViewModelSandbox.h"
 #include "Views/Settings/SettingsWindowContainer.h"
+#include "Views/Shell/RootContainerState.h"
 
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace halvet::test {
 namespace {
@@ -112,6 +122,94 @@ TEST(SettingsWindowTest, PageButtonsThePauseCardAndASheetLeftOpenWhenTheWindowCl
     EXPECT_TRUE(QTest::qWaitFor([&] { return shell.delegate().settingsContainer().windowState()->activeSheet().isEmpty(); }, 2000));
     ASSERT_NE(openSettings(shell), nullptr);
     EXPECT_EQ(ViewHarness::findItem(window, QStringLiteral("sheetText")), nullptr);
+}
+
+// A refused change of launch at login: the switch, turned on by the click, shows the state read
+// back (still off), and the settings window says why.
+TEST(SettingsWindowTest, ARefusedLaunchAtLoginLeavesTheSwitchOffAndSaysWhy)
+{
+    ViewHarness harness(AppLanguage::en, AppAppearance::light);
+    ShellHarness shell(ShellHarness::showcaseWorkspace(), AppLanguage::en, AppAppearance::light);
+    // A file where the autostart folder should be: the entry cannot be written.
+    QFile blocker(shell.environment().folder.filePath(QStringLiteral("autostart")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    ASSERT_TRUE(shell.launch(false));
+    QQuickWindow *window = openSettings(shell);
+    ASSERT_NE(window, nullptr);
+
+    QQuickItem *toggle = ViewHarness::findItem(window, QStringLiteral("launchAtLogin"));
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_FALSE(toggle->property("checked").toBool());
+    EXPECT_EQ(ViewHarness::findItem(window, QStringLiteral("launchAtLoginError")), nullptr);
+    ASSERT_TRUE(ViewHarness::click(window, QStringLiteral("launchAtLogin")));
+    EXPECT_FALSE(shell.viewModel().launchAtLoginEnabled());
+    QQuickItem *error = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (error = ViewHarness::findItem(window, QStringLiteral("launchAtLoginError"))); }, 2000));
+    EXPECT_TRUE(error->property("text").toString().startsWith(QStringLiteral("Could not write the autostart entry ")));
+    EXPECT_FALSE(toggle->property("checked").toBool());
+    // Refused again for the same reason: nothing the window reads changes, the switch is off all
+    // the same.
+    ASSERT_TRUE(ViewHarness::click(window, QStringLiteral("launchAtLogin")));
+    QTest::qWait(50);
+    EXPECT_FALSE(toggle->property("checked").toBool());
+    EXPECT_TRUE(error->isVisible());
+
+    // Once the folder can be written, the next click turns it on and the message goes.
+    ASSERT_TRUE(QFile::remove(blocker.fileName()));
+    ASSERT_TRUE(ViewHarness::click(window, QStringLiteral("launchAtLogin")));
+    EXPECT_TRUE(shell.viewModel().launchAtLoginEnabled());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ViewHarness::findItem(window, QStringLiteral("launchAtLoginError")) == nullptr; }, 2000));
+    EXPECT_TRUE(toggle->property("checked").toBool());
+}
+
+// The licence sheet says it is loading, with Copy disabled, until the notices have been read
+// (here from a pipe that nobody writes yet); then it shows them and Copy copies them.
+TEST(SettingsWindowTest, TheLicenceSheetShowsItIsLoadingUntilTheNoticesAreRead)
+{
+    ViewHarness harness(AppLanguage::en, AppAppearance::light);
+    ViewModelSandbox sandbox(AppLanguage::en);
+    sandbox.viewModel->setSettingsTab(SettingsTab::about);
+    QTemporaryDir folder;
+    const QString pipe = folder.filePath(QStringLiteral("notices.fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    SoftwareUpdater updater;
+    RootContainerState root(sandbox.viewModel.get(), &updater, {});
+    SettingsWindowContainer::Hooks hooks;
+    hooks.openURL = [](const QUrl &) {};
+    hooks.noticesPaths = {pipe};
+    SettingsWindowContainer settings(sandbox.viewModel.get(), &updater, hooks);
+    // However the test ends, a reader still waiting gets its writer and its worker ends.
+    const auto release = qScopeGuard([&] {
+        const int end = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+        if (end >= 0)
+            ::close(end);
+    });
+    QQuickWindow *window = harness.loadWindow(QStringLiteral("Views/Settings/SettingsWindow.qml"),
+                                              {{QStringLiteral("root"), QVariant::fromValue<QObject *>(&root)},
+                                               {QStringLiteral("settings"), QVariant::fromValue<QObject *>(&settings)}});
+    ASSERT_TRUE(harness.show(window));
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ViewHarness::click(window, QStringLiteral("open-openSourceLicense")); }, 2000));
+    QQuickItem *text = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (text = ViewHarness::findItem(window, QStringLiteral("sheetText"))); }, 2000));
+    EXPECT_EQ(text->property("text").toString(), QStringLiteral("Loading licenses and notices…"));
+    QQuickItem *copy = ViewHarness::findItem(window, QStringLiteral("copyButton"));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_FALSE(copy->isEnabled());
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    ViewHarness::click(window, QStringLiteral("copyButton"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+
+    QFile writer(pipe);
+    ASSERT_TRUE(writer.open(QIODevice::WriteOnly));
+    writer.write("restic — BSD 2-Clause\n");
+    writer.close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return text->property("text").toString() == QStringLiteral("restic — BSD 2-Clause\n"); }, 5000));
+    EXPECT_TRUE(copy->isEnabled());
+    ASSERT_TRUE(ViewHarness::click(window, QStringLiteral("copyButton")));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("restic — BSD 2-Clause\n"));
+    delete window;
 }
 
 // The view model's openSettings chooses the page before the window opens.

@@ -2,6 +2,8 @@
 #include "Support/Views/ViewHarness.h"
 #include "Views/Shell/ContentViewState.h"
 
+#include "Engine/ResticEngineError.h"
+
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -60,6 +62,34 @@ TEST(MainWindowTest, WelcomePaneActionsAndSheetsThatCloseThemselves)
 
     ASSERT_TRUE(ViewHarness::click(main, QStringLiteral("openSetupWizard")));
     EXPECT_EQ(shell.viewModel().surface(), WorkspaceSurface::onboarding);
+}
+
+// The sidebar's footer names the restic that was read, "unknown" until one was, and opens the
+// about page that shows its details.
+TEST(MainWindowTest, TheSidebarFooterNamesTheResticThatWasRead)
+{
+    ViewHarness harness(AppLanguage::zhHans, AppAppearance::light);
+    ShellHarness shell(ShellHarness::showcaseWorkspace(), AppLanguage::zhHans, AppAppearance::light);
+    shell.coordinator().onLoadEngineInfo = [](std::stop_token) -> EngineBinaryInfo {
+        throw ResticEngineError::binaryNotFound({QStringLiteral("/usr/bin/restic")});
+    };
+    ASSERT_TRUE(shell.launch());
+    QQuickWindow *main = shell.delegate().mainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    QQuickItem *footer = ViewHarness::findItem(main, QStringLiteral("sidebarEngine"));
+    ASSERT_NE(footer, nullptr);
+    EXPECT_EQ(footer->property("text").toString(), QStringLiteral("restic unknown"));
+
+    shell.coordinator().onLoadEngineInfo = [](std::stop_token) {
+        EngineBinaryInfo info;
+        info.version = QStringLiteral("0.18.1");
+        return info;
+    };
+    shell.viewModel().loadEngineInfo().detach();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return footer->property("text").toString() == QStringLiteral("restic 0.18.1"); }, 2000))
+        << footer->property("text").toString().toStdString();
+    ASSERT_TRUE(ViewHarness::click(main, QStringLiteral("sidebarEngine")));
+    EXPECT_EQ(shell.viewModel().settingsTab(), SettingsTab::about);
 }
 
 // An edit sheet for a location that no longer exists used to open empty; it closes instead.

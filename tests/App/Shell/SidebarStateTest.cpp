@@ -156,14 +156,23 @@ TEST(SidebarStateTest, TextsAndActions)
     EXPECT_EQ(state.noPlansText(), QStringLiteral("暂无备份计划"));
     EXPECT_EQ(state.noLocationsText(), QStringLiteral("暂无存储位置"));
     EXPECT_EQ(state.settingsText(), QStringLiteral("设置"));
-    EXPECT_EQ(state.engineText(), QStringLiteral("restic 0.20"));
+    // restic's version as read, "unknown" before; the same in both languages.
+    EXPECT_EQ(state.engineText(), QStringLiteral("restic unknown"));
+    EngineBinaryInfo info;
+    info.version = QStringLiteral("0.18.0");
+    inputs.engineInfo = info;
+    state.setInputs(inputs);
+    EXPECT_EQ(state.engineText(), QStringLiteral("restic 0.18.0"));
     inputs.language = AppLanguage::en;
     state.setInputs(inputs);
     EXPECT_EQ(state.noPlansText(), QStringLiteral("No backup plans"));
     EXPECT_EQ(state.noLocationsText(), QStringLiteral("No storage locations"));
     EXPECT_EQ(state.newPlanText(), QStringLiteral("+ New"));
     EXPECT_EQ(state.addLocationText(), QStringLiteral("+ Add"));
-    EXPECT_EQ(state.engineText(), QStringLiteral("restic 0.20"));
+    EXPECT_EQ(state.engineText(), QStringLiteral("restic 0.18.0"));
+    inputs.engineInfo->version.clear();
+    state.setInputs(inputs);
+    EXPECT_EQ(state.engineText(), QStringLiteral("restic unknown"));
 }
 
 } // namespace
