@@ -81,6 +81,12 @@ BackupWorkbenchViewModel::BackupWorkbenchViewModel(std::shared_ptr<CoordinatorSe
             revealer->reveal(paths);
         };
     }
+
+    // Locations that came, went or moved have their drives read again.
+    connect(this, &Self::workspaceStateChanged, this, [this] {
+        if (volumeKeysOf(m_workspaceState.repositories) != m_volumeKeys)
+            refreshVolumeAvailability().detach();
+    });
 }
 
 BackupWorkbenchViewModel::~BackupWorkbenchViewModel()
@@ -115,9 +121,7 @@ QDateTime BackupWorkbenchViewModel::now() const
 
 bool BackupWorkbenchViewModel::isVolumeAvailable(const RepositoryProfile &location) const
 {
-    if (m_dependencies.volumeAvailability)
-        return m_dependencies.volumeAvailability(location);
-    return location.isVolumeAvailable();
+    return !m_absentVolumeIDs.contains(location.id);
 }
 
 bool BackupWorkbenchViewModel::isReachableDestination(const RepositoryProfile &location) const

@@ -274,14 +274,15 @@ public:
         // Whether the program runs from an installed tree (the notification permission is asked
         // only then); detected when absent.
         std::optional<bool> runsFromApplicationBundle;
-        // Tells whether a location's drive is present; RepositoryProfile::isVolumeAvailable()
-        // when absent.
+        // Tells whether a location's drive is present; asked on a worker thread. When absent, a
+        // location on removable media is present when its drive is in the mount table below.
         std::function<bool(const RepositoryProfile &)> volumeAvailability;
         // Makes the notification service (given its parent); the service's plain form when absent.
         std::function<UserNotificationService *(QObject *parent)> makeNotificationService;
         // The bus logind's sleep signals come from: the system bus when absent.
         std::optional<QDBusConnection> systemBus;
-        // The mount table whose changes are watched: /proc/self/mountinfo when absent.
+        // The mount table whose changes are watched and whose drives count as present:
+        // /proc/self/mountinfo when absent.
         std::optional<QString> mountInfoPath;
         // Between two evaluations of the scheduler loop.
         std::chrono::milliseconds schedulerPeriod = std::chrono::seconds(60);
@@ -795,6 +796,10 @@ public:
     // Start-up, system events and termination.
     AsyncTask<> bootstrap();
     Q_INVOKABLE void refreshSystemSnapshot();
+    // Reads again, on a worker thread, which locations' drives are present. The answers are
+    // kept: the screens and the scheduler read them without waiting. A location not read yet
+    // counts as present. Called when the mount table or the workspace's locations change.
+    AsyncTask<> refreshVolumeAvailability();
     Q_INVOKABLE void cleanupTransientPreviews();
     // The live diagnostic-log file, created (empty, private) when it does not exist yet.
     QString ensureDiagnosticLogFile();
@@ -960,6 +965,8 @@ signals:
     void engineLoadErrorChanged();
     void cacheSizeBytesChanged();
     void mountRefreshGenerationChanged();
+    // A file system was mounted or unmounted.
+    void mountTableChanged();
     void isBackingUpChanged();
     void activeBackupPlanIDChanged();
     void activeBackupRepositoryIDChanged();
@@ -1110,7 +1117,15 @@ private:
     AsyncTask<> runBackupTask(TaskHandlePtr task, BackupPlan plan, int generation);
     void settleBackupRun(int generation);
     void setupWorkspaceObservers();
-    void handleVolumeMounted(const std::optional<QString> &path);
+    AsyncTask<> handleVolumeMounted(QString mountPoint);
+    QString mountInfoPath() const;
+    // Which of the locations' drives are absent; runs on a worker thread.
+    std::function<QSet<QUuid>(const QList<RepositoryProfile> &)> absentVolumeReader() const;
+    // What a reading of drives depends on: each location's id and backend.
+    static QList<std::pair<QUuid, RepositoryBackend>> volumeKeysOf(const QList<RepositoryProfile> &locations);
+    // Takes the reading of drives started as `reading` unless a later one is taken already;
+    // whether it was taken.
+    bool adoptVolumeReading(int reading, const QSet<QUuid> &absent);
     void startSchedulerLoop();
     AsyncTask<> runSchedulerTick();
     AsyncTask<> evaluateMaintenanceTasks();
@@ -1166,9 +1181,13 @@ private:
     std::optional<QString> m_engineLoadError;
     qint64 m_cacheSizeBytes = 0;
     int m_mountRefreshGeneration = 0;
-    // The locations whose drive was present at the last system refresh.
-    QSet<QUuid> m_availableVolumeIDs;
     bool m_hasRefreshedSystemSnapshot = false;
+    // The locations whose drive was absent at the last reading, the locations that reading is
+    // for, and the numbers of the last reading started and taken.
+    QSet<QUuid> m_absentVolumeIDs;
+    QList<std::pair<QUuid, RepositoryBackend>> m_volumeKeys;
+    int m_volumeReadingsStarted = 0;
+    int m_volumeReadingTaken = 0;
     // Backup
     bool m_isBackingUp = false;
     std::optional<QUuid> m_activeBackupPlanID;

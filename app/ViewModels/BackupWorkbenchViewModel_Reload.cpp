@@ -23,11 +23,21 @@ QHash<QUuid, V> onlyKeys(const QHash<QUuid, V> &map, const QSet<QUuid> &keys)
 
 AsyncTask<> BackupWorkbenchViewModel::reloadWorkspace()
 {
-    const auto load = [coordinator = m_coordinator](std::stop_token) { return coordinator->loadWorkspaceState(); };
-    const std::optional<PersistedWorkspaceState> state = co_await onWorkerReportingFailure(load);
-    if (!state)
+    // The locations' drives are read with them, so that the workspace shows with its drives
+    // from the start.
+    const auto load = [coordinator = m_coordinator, readAbsent = absentVolumeReader()](std::stop_token) {
+        PersistedWorkspaceState state = coordinator->loadWorkspaceState();
+        QSet<QUuid> absent = readAbsent(state.repositories);
+        return std::pair{std::move(state), std::move(absent)};
+    };
+    const int reading = ++m_volumeReadingsStarted;
+    const auto loaded = co_await onWorkerReportingFailure(load);
+    if (!loaded)
         co_return;
-    co_await adoptWorkspace(*state);
+    const auto &[state, absent] = *loaded;
+    if (adoptVolumeReading(reading, absent))
+        m_volumeKeys = volumeKeysOf(state.repositories);
+    co_await adoptWorkspace(state);
 }
 
 AsyncTask<> BackupWorkbenchViewModel::adoptWorkspace(PersistedWorkspaceState state)

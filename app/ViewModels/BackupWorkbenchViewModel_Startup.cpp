@@ -8,6 +8,7 @@
 #include "Services/PlanScheduler.h"
 #include "Services/SystemGuarding.h"
 #include "Services/UserNotificationService.h"
+#include "Storage/MountTable.h"
 
 namespace halvet {
 
@@ -74,15 +75,9 @@ void BackupWorkbenchViewModel::askForNotificationPermissionOnce()
 void BackupWorkbenchViewModel::refreshSystemSnapshot()
 {
     const SystemEnvironmentSnapshot snapshot = m_systemGuard->currentSnapshot();
-    QSet<QUuid> availableVolumes;
-    for (const RepositoryProfile &location : m_workspaceState.repositories) {
-        if (isVolumeAvailable(location))
-            availableVolumes.insert(location.id);
-    }
-    // The views that show drives redraw when the system state or a drive changed, not on every
-    // refresh: the file-access guide refreshes every second.
-    const bool changed = snapshot != m_systemSnapshot || availableVolumes != m_availableVolumeIDs;
-    m_availableVolumeIDs = availableVolumes;
+    // The views that show drives redraw when the system state changed, not on every refresh:
+    // the file-access guide refreshes every second.
+    const bool changed = snapshot != m_systemSnapshot;
     setSystemSnapshot(snapshot);
     if (snapshot.hasFullDiskAccess && !m_dismissedFDABannerPlanIDs.isEmpty()) {
         setDismissedFDABannerPlanIDs({});
@@ -92,6 +87,65 @@ void BackupWorkbenchViewModel::refreshSystemSnapshot()
     if (changed || !m_hasRefreshedSystemSnapshot)
         setMountRefreshGeneration(m_mountRefreshGeneration + 1);
     m_hasRefreshedSystemSnapshot = true;
+}
+
+AsyncTask<> BackupWorkbenchViewModel::refreshVolumeAvailability()
+{
+    const QList<RepositoryProfile> locations = m_workspaceState.repositories;
+    m_volumeKeys = volumeKeysOf(locations);
+    const int reading = ++m_volumeReadingsStarted;
+    const auto read = [readAbsent = absentVolumeReader(), locations](std::stop_token) { return readAbsent(locations); };
+    QSet<QUuid> absent;
+    try {
+        absent = co_await onWorker(read);
+    } catch (...) {
+        co_return; // nothing new to go on
+    }
+    adoptVolumeReading(reading, absent);
+}
+
+bool BackupWorkbenchViewModel::adoptVolumeReading(int reading, const QSet<QUuid> &absent)
+{
+    if (reading <= m_volumeReadingTaken)
+        return false;
+    m_volumeReadingTaken = reading;
+    if (absent != m_absentVolumeIDs) {
+        m_absentVolumeIDs = absent;
+        setMountRefreshGeneration(m_mountRefreshGeneration + 1);
+    }
+    return true;
+}
+
+std::function<QSet<QUuid>(const QList<RepositoryProfile> &)> BackupWorkbenchViewModel::absentVolumeReader() const
+{
+    return [isAvailable = m_dependencies.volumeAvailability, mountInfo = mountInfoPath()](
+               const QList<RepositoryProfile> &locations) {
+        std::optional<MountTable> mounts;
+        const auto isMountPoint = [&](const QString &folder) {
+            if (!mounts)
+                mounts = MountTable::fromFile(mountInfo);
+            return mounts->isMountPoint(folder);
+        };
+        QSet<QUuid> absent;
+        for (const RepositoryProfile &location : locations) {
+            if (!(isAvailable ? isAvailable(location) : location.isVolumeAvailable(isMountPoint)))
+                absent.insert(location.id);
+        }
+        return absent;
+    };
+}
+
+QList<std::pair<QUuid, RepositoryBackend>> BackupWorkbenchViewModel::volumeKeysOf(const QList<RepositoryProfile> &locations)
+{
+    QList<std::pair<QUuid, RepositoryBackend>> keys;
+    for (const RepositoryProfile &location : locations)
+        keys.append({location.id, location.backend});
+    return keys;
+}
+
+QString BackupWorkbenchViewModel::mountInfoPath() const
+{
+    return m_dependencies.mountInfoPath.value_or(QStringLiteral("/proc/self/mountinfo"));
 }
 
 void BackupWorkbenchViewModel::setupWorkspaceObservers()
@@ -106,20 +160,24 @@ void BackupWorkbenchViewModel::setupWorkspaceObservers()
                        QStringLiteral("Linux woke from sleep; checking overdue backup schedules…")));
         evaluateDueSchedules(true).detach();
     });
-    m_mountWatcher = new MountInfoWatcher(m_dependencies.mountInfoPath.value_or(QStringLiteral("/proc/self/mountinfo")),
-                                          this);
+    m_mountWatcher = new MountInfoWatcher(mountInfoPath(), this);
     connect(m_mountWatcher, &MountInfoWatcher::volumeMounted, this,
-            [this](const QString &mountPoint) { handleVolumeMounted(mountPoint); });
-    connect(m_mountWatcher, &MountInfoWatcher::volumeUnmounted, this, [this] { refreshSystemSnapshot(); });
+            [this](const QString &mountPoint) { handleVolumeMounted(mountPoint).detach(); });
+    connect(m_mountWatcher, &MountInfoWatcher::volumeUnmounted, this, [this] {
+        emit mountTableChanged();
+        refreshVolumeAvailability().detach();
+    });
 }
 
-void BackupWorkbenchViewModel::handleVolumeMounted(const std::optional<QString> &path)
+AsyncTask<> BackupWorkbenchViewModel::handleVolumeMounted(QString mountPoint)
 {
+    emit mountTableChanged();
+    co_await refreshVolumeAvailability();
     refreshSystemSnapshot();
-    if (!path || m_isBackingUp || (m_schedulerPausedUntil && *m_schedulerPausedUntil > now()))
-        return;
+    if (m_isBackingUp || (m_schedulerPausedUntil && *m_schedulerPausedUntil > now()))
+        co_return;
 
-    const QList<QUuid> planIDs = m_scheduler->plansTriggeredByMount(*path, m_workspaceState, m_systemSnapshot);
+    const QList<QUuid> planIDs = m_scheduler->plansTriggeredByMount(mountPoint, m_workspaceState, m_systemSnapshot);
     for (const QUuid &planID : planIDs) {
         const std::optional<BackupPlan> plan = planWithID(planID);
         if (!plan)
@@ -132,11 +190,11 @@ void BackupWorkbenchViewModel::handleVolumeMounted(const std::optional<QString> 
         if (!anyReachable)
             continue;
         if (startBackup(planID, false)) {
-            appendLog(
-                ActivityLogEntry::Level::info,
-                text(QStringLiteral("已检测到移动硬盘接入 (") + *path + QStringLiteral(")，自动触发增量备份。"),
-                     QStringLiteral("External drive mounted (") + *path + QStringLiteral("); starting auto-backup.")));
-            return;
+            appendLog(ActivityLogEntry::Level::info,
+                      text(QStringLiteral("已检测到移动硬盘接入 (") + mountPoint + QStringLiteral(")，自动触发增量备份。"),
+                           QStringLiteral("External drive mounted (") + mountPoint
+                               + QStringLiteral("); starting auto-backup.")));
+            co_return;
         }
     }
 }

@@ -7,18 +7,35 @@
 
 namespace halvet {
 
-namespace {
-const QString service = QStringLiteral("org.freedesktop.UPower");
-const QString managerPath = QStringLiteral("/org/freedesktop/UPower");
-const QString displayDevicePath = QStringLiteral("/org/freedesktop/UPower/devices/DisplayDevice");
-const QString managerInterface = QStringLiteral("org.freedesktop.UPower");
-const QString deviceInterface = QStringLiteral("org.freedesktop.UPower.Device");
-} // namespace
+QString UPowerClient::serviceName()
+{
+    return QStringLiteral("org.freedesktop.UPower");
+}
+
+QString UPowerClient::managerPath()
+{
+    return QStringLiteral("/org/freedesktop/UPower");
+}
+
+QString UPowerClient::displayDevicePath()
+{
+    return QStringLiteral("/org/freedesktop/UPower/devices/DisplayDevice");
+}
+
+QString UPowerClient::managerInterface()
+{
+    return QStringLiteral("org.freedesktop.UPower");
+}
+
+QString UPowerClient::deviceInterface()
+{
+    return QStringLiteral("org.freedesktop.UPower.Device");
+}
 
 std::optional<PowerSourceInfo> UPowerClient::read(const QDBusConnection &bus, int timeoutMs)
 {
-    const std::optional<QVariant> onBattery =
-        DBusProperties::get(bus, service, managerPath, managerInterface, QStringLiteral("OnBattery"), timeoutMs);
+    const std::optional<QVariant> onBattery = DBusProperties::get(bus, serviceName(), managerPath(), managerInterface(),
+                                                                  QStringLiteral("OnBattery"), timeoutMs);
     if (!onBattery || !onBattery->canConvert<bool>())
         return std::nullopt;
 
@@ -26,7 +43,8 @@ std::optional<PowerSourceInfo> UPowerClient::read(const QDBusConnection &bus, in
     info.isOnACPower = !onBattery->toBool();
 
     // The display device sums up every battery of the machine; it is present only with one.
-    const std::optional<QVariantMap> device = DBusProperties::getAll(bus, service, displayDevicePath, deviceInterface, timeoutMs);
+    const std::optional<QVariantMap> device =
+        DBusProperties::getAll(bus, serviceName(), displayDevicePath(), deviceInterface(), timeoutMs);
     if (device && device->value(QStringLiteral("IsPresent")).toBool()) {
         bool ok = false;
         const double percentage = device->value(QStringLiteral("Percentage")).toDouble(&ok);

@@ -3,6 +3,7 @@
 #include "PowerSourceInfo.h"
 
 #include <QDBusConnection>
+#include <QString>
 #include <optional>
 
 namespace halvet {
@@ -13,6 +14,12 @@ class UPowerClient
 public:
     // nullopt when UPower does not answer within the time-out (absent, or not running).
     static std::optional<PowerSourceInfo> read(const QDBusConnection &bus, int timeoutMs = 500);
+
+    static QString serviceName();
+    static QString managerPath();
+    static QString displayDevicePath();
+    static QString managerInterface();
+    static QString deviceInterface();
 };
 
 } // namespace halvet

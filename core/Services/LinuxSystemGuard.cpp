@@ -3,8 +3,7 @@
 #include "FullDiskAccessProbe.h"
 #include "Persistence/BackupPlan.h"
 #include "Platform/NetworkManagerMonitor.h"
-#include "Platform/SysfsPowerSupplyReader.h"
-#include "Platform/UPowerClient.h"
+#include "Platform/UPowerMonitor.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -49,6 +48,8 @@ LinuxSystemGuard::LinuxSystemGuard(bool startNetworkMonitor, QDBusConnection bus
     , m_powerSupplyRoot(std::move(powerSupplyRoot))
     , m_homeDirectory(std::move(homeDirectory))
 {
+    m_powerMonitor = std::make_unique<UPowerMonitor>(m_bus, m_powerSupplyRoot,
+                                                     [this](const PowerSourceInfo &power) { powerChanged(power); });
     if (startNetworkMonitor && m_bus.isConnected())
         m_monitor = std::make_unique<NetworkManagerMonitor>(m_bus, [this](const NetworkState &state) {
             networkChanged(state);
@@ -58,6 +59,7 @@ LinuxSystemGuard::LinuxSystemGuard(bool startNetworkMonitor, QDBusConnection bus
 LinuxSystemGuard::~LinuxSystemGuard()
 {
     m_monitor.reset();
+    m_powerMonitor.reset();
 }
 
 void LinuxSystemGuard::networkChanged(const NetworkState &state)
@@ -67,11 +69,10 @@ void LinuxSystemGuard::networkChanged(const NetworkState &state)
     m_latestExpensive = state.isExpensive;
 }
 
-PowerSourceInfo LinuxSystemGuard::readPowerSourceInfo() const
+void LinuxSystemGuard::powerChanged(const PowerSourceInfo &power)
 {
-    if (const std::optional<PowerSourceInfo> fromUPower = UPowerClient::read(m_bus))
-        return *fromUPower;
-    return SysfsPowerSupplyReader::read(m_powerSupplyRoot);
+    std::lock_guard guard(m_lock);
+    m_latestPower = power;
 }
 
 SystemEnvironmentSnapshot LinuxSystemGuard::currentSnapshot() const
@@ -81,10 +82,11 @@ SystemEnvironmentSnapshot LinuxSystemGuard::currentSnapshot() const
         std::lock_guard guard(m_lock);
         snapshot.isNetworkOnline = m_latestOnline;
         snapshot.isExpensiveOrHotspotNetwork = m_latestExpensive;
+        snapshot.isOnACPower = m_latestPower.isOnACPower;
+        snapshot.batteryPercentage = m_latestPower.batteryPercentage;
     }
-    const PowerSourceInfo power = readPowerSourceInfo();
-    snapshot.isOnACPower = power.isOnACPower;
-    snapshot.batteryPercentage = power.batteryPercentage;
+    // The kernel's power-supply folder tells no change by itself: the next snapshot has it.
+    m_powerMonitor->refreshUnlessFollowed();
     snapshot.hasFullDiskAccess = FullDiskAccessProbe::hasFullDiskAccess(m_homeDirectory);
     return snapshot;
 }

@@ -13,11 +13,15 @@
 namespace halvet {
 
 class NetworkManagerMonitor;
+class UPowerMonitor;
 
 // The system guard on Linux: the network from NetworkManager, power from UPower (else the
 // kernel's power-supply class), the sleep inhibitor from logind, all on the system bus, and the
 // desktop portal's inhibition on the session bus. A service that is absent leaves its reading
 // unknown: online and not metered, on mains without a battery level, no inhibitor held.
+//
+// Network and power are followed on threads of their own; a snapshot gives their last readings
+// and never waits for a service. Until the first power reading is in, the power is unknown.
 class LinuxSystemGuard final : public SystemGuarding
 {
 public:
@@ -42,10 +46,9 @@ public:
                                           bool requiresNetwork) const;
     std::shared_ptr<SleepAssertionToken> acquireSleepAssertion(const QString &reason) const override;
 
-    PowerSourceInfo readPowerSourceInfo() const;
-
 private:
     void networkChanged(const NetworkState &state);
+    void powerChanged(const PowerSourceInfo &power);
 
     QDBusConnection m_bus;
     QDBusConnection m_sessionBus;
@@ -54,7 +57,9 @@ private:
     mutable std::mutex m_lock;
     bool m_latestOnline = true;
     bool m_latestExpensive = false;
-    // Last member: stopped first, before the fields its callback writes go away.
+    PowerSourceInfo m_latestPower;
+    // Last members: stopped first, before the fields their callbacks write go away.
+    std::unique_ptr<UPowerMonitor> m_powerMonitor;
     std::unique_ptr<NetworkManagerMonitor> m_monitor;
 };
 

@@ -210,6 +210,35 @@ TEST_F(LinuxSystemGuardTest, WithoutTheMonitorTheNetworkIsAlwaysUsable)
     setNetwork(*bus, nmConnectedGlobal, nmMeteredNo);
 }
 
+// A snapshot gives the power UPower last signalled and never asks it: a UPower that hangs
+// costs the caller nothing, and its last word stands until it speaks again.
+TEST_F(LinuxSystemGuardTest, PowerIsTheLastSignalledReadingEvenWhileUPowerHangs)
+{
+    ASSERT_NE(bus, nullptr);
+    const LinuxSystemGuard guard(false, bus->connection(), noPowerSupplies.path(), home.path());
+    const auto power = [&] {
+        const SystemEnvironmentSnapshot snapshot = guard.currentSnapshot();
+        return PowerSourceInfo{snapshot.isOnACPower, snapshot.batteryPercentage};
+    };
+    setPower(*bus, true, 20.0);
+    // One signal last, so that every earlier one is handled once its reading shows.
+    ASSERT_EQ(bus->setProperty(upowerService, upowerPath + QStringLiteral("/devices/DisplayDevice"),
+                               QStringLiteral("org.freedesktop.UPower.Device"), QStringLiteral("Percentage"), 19.0)
+                  .type(),
+              QDBusMessage::ReplyMessage);
+    ASSERT_TRUE(eventually([&] { return power() == PowerSourceInfo{false, 19}; }));
+
+    bus->freezeTemplate(QStringLiteral("upower"));
+    for (int reading = 0; reading < 3; ++reading)
+        EXPECT_EQ(power(), (PowerSourceInfo{false, 19}));
+    bus->thawTemplate(QStringLiteral("upower"));
+
+    setPower(*bus, false, 80.0);
+    EXPECT_TRUE(eventually([&] { return power() == PowerSourceInfo{true, 80}; }));
+    setPower(*bus, false, std::nullopt);
+    EXPECT_TRUE(eventually([&] { return power() == PowerSourceInfo{true, std::nullopt}; }));
+}
+
 TEST_F(LinuxSystemGuardTest, SleepInhibitorIsTakenAndReleasedOnce)
 {
     ASSERT_NE(bus, nullptr);
@@ -420,11 +449,19 @@ TEST(LinuxSystemGuardAbsentServicesTest, UnknownReadingsFallBack)
         file.write(content);
     }
     const LinuxSystemGuard guard(true, emptyBus.connection(), supplies.path(), home.path());
+    EXPECT_TRUE(eventually([&] { return !guard.currentSnapshot().isOnACPower; }));
     SystemEnvironmentSnapshot snapshot = guard.currentSnapshot();
     EXPECT_TRUE(snapshot.isNetworkOnline);
     EXPECT_FALSE(snapshot.isExpensiveOrHotspotNetwork);
     EXPECT_FALSE(snapshot.isOnACPower);
     EXPECT_EQ(snapshot.batteryPercentage, 19);
+    // The folder tells no change by itself; the snapshots that follow one show it.
+    {
+        QFile online(supplies.filePath(QStringLiteral("AC/online")));
+        ASSERT_TRUE(online.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        online.write("1");
+    }
+    EXPECT_TRUE(eventually([&] { return guard.currentSnapshot().isOnACPower; }));
 
     // No logind: a token that holds nothing.
     const std::shared_ptr<SleepAssertionToken> token = guard.acquireSleepAssertion(QStringLiteral("backup"));

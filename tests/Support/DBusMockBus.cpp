@@ -180,12 +180,26 @@ void DBusMockBus::stopTemplate(const QString &templateName)
     const std::shared_ptr<QProcess> process = m_templates.take(templateName);
     if (!process)
         return;
+    // A frozen process handles its termination only once it runs again.
+    ::kill(pid_t(process->processId()), SIGCONT);
     process->terminate();
     if (!process->waitForFinished(5000)) {
         process->kill();
         process->waitForFinished(5000);
     }
     waitForService(serviceOfTemplate(templateName), false, 5000);
+}
+
+void DBusMockBus::freezeTemplate(const QString &templateName)
+{
+    if (const std::shared_ptr<QProcess> process = m_templates.value(templateName))
+        ::kill(pid_t(process->processId()), SIGSTOP);
+}
+
+void DBusMockBus::thawTemplate(const QString &templateName)
+{
+    if (const std::shared_ptr<QProcess> process = m_templates.value(templateName))
+        ::kill(pid_t(process->processId()), SIGCONT);
 }
 
 QDBusMessage DBusMockBus::call(const QString &service, const QString &path, const QString &interface,

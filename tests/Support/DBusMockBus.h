@@ -35,6 +35,10 @@ public:
     bool startTemplate(const QString &templateName, const QJsonObject &parameters = {});
     // Stops the template's process and waits until its name is gone.
     void stopTemplate(const QString &templateName);
+    // Halts the template's process without ending it, as a service that hangs: it keeps its
+    // name and answers nothing until thawed.
+    void freezeTemplate(const QString &templateName);
+    void thawTemplate(const QString &templateName);
     bool isServiceRegistered(const QString &service) const;
 
     // A method call on the private bus, bounded by a 5 s time-out.

@@ -175,6 +175,7 @@ TEST_F(BackupRunTest, RowsForTheActiveDestinations)
     coordinator->saveBackupPlan(paused);
     await(viewModel->reloadWorkspace());
     unmounted.insert(drive.id);
+    await(viewModel->refreshVolumeAvailability());
     coordinator->setCredentialsComplete(spare.id, false);
     await(viewModel->refreshCredentialCompleteness());
 

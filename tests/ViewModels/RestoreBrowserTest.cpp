@@ -141,6 +141,7 @@ TEST_F(RestoreBrowserTest, AnUnpluggedDriveOrIncompleteSecretsShowNothingOfASnap
     ASSERT_TRUE(viewModel->selectedSnapshotID());
 
     unmounted.insert(drive.id);
+    await(viewModel->refreshVolumeAvailability());
     QSignalSpy loadingSnapshots(viewModel.get(), &BackupWorkbenchViewModel::isLoadingSnapshotsChanged);
     const qsizetype listingsBefore = scripted->callCount(QStringLiteral("listSnapshots"));
     await(viewModel->refreshSnapshots(drive.id));
@@ -154,6 +155,7 @@ TEST_F(RestoreBrowserTest, AnUnpluggedDriveOrIncompleteSecretsShowNothingOfASnap
     EXPECT_FALSE(viewModel->activeErrorMessage());
 
     unmounted.clear();
+    await(viewModel->refreshVolumeAvailability());
     scripted->setCredentialsComplete(drive.id, false);
     await(viewModel->refreshSnapshots(drive.id));
     EXPECT_EQ(scripted->callCount(QStringLiteral("listSnapshots")), listingsBefore);

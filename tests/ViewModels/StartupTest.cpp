@@ -11,6 +11,8 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 namespace halvet::test {
 namespace {
 
@@ -61,7 +63,7 @@ protected:
 
     ViewModelEnvironment environment;
     std::shared_ptr<ScriptedCoordinator> coordinator = std::make_shared<ScriptedCoordinator>();
-    bool driveMounted = false;
+    std::atomic<bool> driveMounted = false;
 };
 
 TEST_F(StartupTest, RunsOnceAndSeedsTheActivityLogFromTheDiagnosticLog)
@@ -118,7 +120,7 @@ TEST_F(StartupTest, MountedDriveStartsTheFirstPlanThatCanRun)
     ASSERT_FALSE(viewModel->isBackingUp());
 
     mountDrive(*viewModel);
-    EXPECT_TRUE(viewModel->isBackingUp());
+    ASSERT_TRUE(waitUntil([&] { return viewModel->isBackingUp(); }));
     EXPECT_EQ(viewModel->activeBackupPlanID(), ready.id);
     EXPECT_EQ(viewModel->activityLog().first().message(),
               QStringLiteral("External drive mounted (/media/ann/Drive); starting auto-backup."));
@@ -137,8 +139,10 @@ TEST_F(StartupTest, MountWhileBusyOrPausedOnlyRefreshes)
     await(viewModel->bootstrap());
     viewModel->setPauseDuration(60);
     const int generation = viewModel->mountRefreshGeneration();
+    QSignalSpy mountTableChanged(viewModel.get(), &BackupWorkbenchViewModel::mountTableChanged);
     mountDrive(*viewModel);
-    EXPECT_EQ(viewModel->mountRefreshGeneration(), generation + 1);
+    EXPECT_EQ(mountTableChanged.count(), 1);
+    ASSERT_TRUE(waitUntil([&] { return viewModel->mountRefreshGeneration() == generation + 1; }));
     EXPECT_FALSE(viewModel->isBackingUp());
 }
 

@@ -12,6 +12,8 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 namespace halvet::test {
 namespace {
 
@@ -261,20 +263,22 @@ TEST_F(WorkbenchStateTest, DismissedBannersAreStoredUntilFullDiskAccessIsGranted
 // mount-refresh counter and redraw every view that shows a drive. It advances only on a change.
 TEST_F(WorkbenchStateTest, ASystemRefreshRedrawsTheDriveViewsOnlyWhenSomethingChanged)
 {
-    bool driveAttached = false;
+    std::atomic<bool> driveAttached = false;
     RepositoryProfile drive = localLocation(QStringLiteral("Drive"), QStringLiteral("/media/ann/Drive/restic"));
     const auto viewModel = makeViewModel([&](BackupWorkbenchViewModel::Dependencies &dependencies) {
-        dependencies.volumeAvailability = [&](const RepositoryProfile &) { return driveAttached; };
+        dependencies.volumeAvailability = [&](const RepositoryProfile &) { return driveAttached.load(); };
     });
-    viewModel->setWorkspaceState(workspaceOf({drive}, {}));
+    coordinator->setWorkspace(workspaceOf({drive}, {}));
+    await(viewModel->reloadWorkspace());
     viewModel->refreshSystemSnapshot();
     const int generation = viewModel->mountRefreshGeneration();
     for (int second = 0; second < 5; ++second)
         viewModel->refreshSystemSnapshot();
+    await(viewModel->refreshVolumeAvailability());
     EXPECT_EQ(viewModel->mountRefreshGeneration(), generation);
 
     driveAttached = true;
-    viewModel->refreshSystemSnapshot();
+    await(viewModel->refreshVolumeAvailability());
     EXPECT_EQ(viewModel->mountRefreshGeneration(), generation + 1);
 
     SystemEnvironmentSnapshot snapshot = viewModel->systemSnapshot();

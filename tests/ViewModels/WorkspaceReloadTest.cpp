@@ -119,6 +119,8 @@ TEST_F(WorkspaceReloadTest, CompletenessReloadClearsTheMissingMarkerOnlyWhenComp
 TEST_F(WorkspaceReloadTest, ConnectionStatusTakesTheFirstRuleThatApplies)
 {
     RepositoryProfile location = localLocation(QStringLiteral("Drive"));
+    coordinator->setWorkspace(workspaceOf({location}, {}));
+    reload();
     EXPECT_EQ(viewModel->connectionStatus(location), LocationConnectionStatus::connected());
     viewModel->setRuntimeConnectionErrorByRepoID({{location.id, QString()}});
     EXPECT_EQ(viewModel->connectionStatus(location), LocationConnectionStatus::connected());
@@ -131,9 +133,11 @@ TEST_F(WorkspaceReloadTest, ConnectionStatusTakesTheFirstRuleThatApplies)
     viewModel->setCredentialCompletenessByRepoID({{location.id, false}});
     EXPECT_EQ(viewModel->connectionStatus(location), LocationConnectionStatus::credentialsIncomplete());
     unmounted.insert(location.id);
+    await(viewModel->refreshVolumeAvailability());
     EXPECT_EQ(viewModel->connectionStatus(location), LocationConnectionStatus::unmounted());
     viewModel->setAppLanguage(AppLanguage::zhHans);
     unmounted.clear();
+    await(viewModel->refreshVolumeAvailability());
     viewModel->setCredentialCompletenessByRepoID({});
     viewModel->setRuntimeConnectionErrorByRepoID({});
     EXPECT_EQ(viewModel->connectionStatus(location).message(), QStringLiteral("最近一次数据完整性校验未通过"));

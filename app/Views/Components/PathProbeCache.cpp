@@ -1,10 +1,15 @@
 #include "PathProbeCache.h"
 
+#include "ViewModels/BackupWorkbenchViewModel.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QVariantMap>
 
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <sys/stat.h>
 #include <thread>
@@ -14,8 +19,91 @@ namespace halvet {
 // Where look-up threads leave their answers: the cache while it exists, nothing afterwards.
 struct PathProbeCache::Mailbox
 {
+    bool isOpen()
+    {
+        std::lock_guard guard(lock);
+        return owner != nullptr;
+    }
+
     std::mutex lock;
     PathProbeCache *owner = nullptr;
+};
+
+// The look-up threads of all caches: started when there is work, up to kLookUpThreads, and kept.
+// A thread takes the oldest queued look-up whose path no other thread is reading; the look-ups
+// of a cache that is gone are dropped.
+struct PathProbeCache::LookUpPool
+{
+    struct LookUp
+    {
+        QString path;
+        Reader reader;
+        std::shared_ptr<Mailbox> mailbox;
+    };
+
+    // Never destroyed: a thread may still wait on a drive when the program ends.
+    static LookUpPool &shared()
+    {
+        static LookUpPool *const pool = new LookUpPool;
+        return *pool;
+    }
+
+    void add(LookUp lookUp)
+    {
+        std::lock_guard guard(lock);
+        queue.push_back(std::move(lookUp));
+        if (threads < kLookUpThreads && queue.size() > idle) {
+            ++threads;
+            std::thread([this] { work(); }).detach();
+        }
+        wake.notify_all();
+    }
+
+    void work()
+    {
+        std::unique_lock guard(lock);
+        for (;;) {
+            ++idle;
+            auto next = queue.end();
+            wake.wait(guard, [&] {
+                next = std::find_if(queue.begin(), queue.end(),
+                                    [&](const LookUp &queued) { return !reading.contains(queued.path); });
+                return next != queue.end();
+            });
+            --idle;
+            const LookUp lookUp = std::move(*next);
+            queue.erase(next);
+            if (!lookUp.mailbox->isOpen())
+                continue; // its screen is gone
+            reading.insert(lookUp.path);
+            guard.unlock();
+            const Entry entry = lookUp.reader(lookUp.path);
+            deliver(lookUp, entry);
+            guard.lock();
+            reading.remove(lookUp.path);
+            // A look-up of the same path may go now.
+            wake.notify_all();
+        }
+    }
+
+    static void deliver(const LookUp &lookUp, const Entry &entry)
+    {
+        std::lock_guard guard(lookUp.mailbox->lock);
+        PathProbeCache *owner = lookUp.mailbox->owner;
+        if (!owner)
+            return;
+        // Posted while the owner is known to exist; Qt drops the call if it is deleted before
+        // the call runs.
+        QMetaObject::invokeMethod(
+            owner, [owner, path = lookUp.path, entry] { owner->deliver(path, entry); }, Qt::QueuedConnection);
+    }
+
+    std::mutex lock;
+    std::condition_variable wake;
+    std::deque<LookUp> queue;
+    QSet<QString> reading;
+    int threads = 0;
+    size_t idle = 0;
 };
 
 PathProbeCache::PathProbeCache(QObject *parent)
@@ -42,21 +130,17 @@ std::optional<PathProbeCache::Entry> PathProbeCache::cached(const QString &path)
 
 void PathProbeCache::request(const QString &path)
 {
-    if (path.isEmpty() || m_entries.contains(path) || m_pending.contains(path))
+    if (path.isEmpty() || m_entries.contains(path))
+        return;
+    lookUp(path);
+}
+
+void PathProbeCache::lookUp(const QString &path)
+{
+    if (m_pending.contains(path))
         return;
     m_pending.insert(path);
-    // A thread of its own: a look-up on a drive that does not answer must hold up no other.
-    std::thread([mailbox = m_mailbox, reader = m_reader, path] {
-        const Entry entry = reader(path);
-        std::lock_guard guard(mailbox->lock);
-        if (!mailbox->owner)
-            return;
-        // Posted while the owner is known to exist; Qt drops the call if it is deleted before
-        // the call runs.
-        QMetaObject::invokeMethod(
-            mailbox->owner, [owner = mailbox->owner, path, entry] { owner->deliver(path, entry); },
-            Qt::QueuedConnection);
-    }).detach();
+    LookUpPool::shared().add({path, m_reader, m_mailbox});
 }
 
 std::optional<PathProbeCache::Entry> PathProbeCache::lookup(const QString &path)
@@ -73,6 +157,22 @@ void PathProbeCache::clear()
         return;
     m_entries.clear();
     emit updated();
+}
+
+void PathProbeCache::refresh()
+{
+    const QList<QString> known = m_entries.keys();
+    for (const QString &path : known)
+        lookUp(path);
+}
+
+void PathProbeCache::refreshOnChangesOf(BackupWorkbenchViewModel *viewModel)
+{
+    connect(viewModel, &BackupWorkbenchViewModel::mountTableChanged, this, &PathProbeCache::refresh);
+    connect(viewModel, &BackupWorkbenchViewModel::activeSheetChanged, this, [this, viewModel] {
+        if (viewModel->activeSheet())
+            refresh();
+    });
 }
 
 DefaultFileFilter::FolderProbe PathProbeCache::folderProbe()
@@ -120,6 +220,9 @@ PathProbeCache::Entry PathProbeCache::readFileSystem(const QString &path)
 void PathProbeCache::deliver(const QString &path, const Entry &entry)
 {
     m_pending.remove(path);
+    const auto known = m_entries.constFind(path);
+    if (known != m_entries.constEnd() && *known == entry)
+        return;
     m_entries.insert(path, entry);
     emit updated();
 }

@@ -14,11 +14,14 @@
 
 namespace halvet {
 
+class BackupWorkbenchViewModel;
+
 // What the file system holds at paths, for screens that draw from it (is this source a file or
 // a folder, how large is this file). A screen asks and is answered at once from what is known;
-// an unknown path is looked up on a thread of its own, once, and `updated` tells when the answer
-// is in. A look-up that hangs on a slow or absent drive holds only its own thread: the GUI never
-// waits for it, and a cache that is gone by then drops the answer.
+// an unknown path is looked up, once, and `updated` tells when the answer is in. Look-ups run on
+// a few threads that every cache shares; a path that one of them reads is not read by another
+// before it answered, so a drive that hangs holds a few threads at most. The GUI never waits
+// for a look-up, and a cache that is gone by then drops the answer.
 class PathProbeCache : public QObject
 {
     Q_OBJECT
@@ -36,6 +39,8 @@ public:
     };
     // Reads the file system at one path; runs on a look-up thread.
     using Reader = std::function<Entry(const QString &path)>;
+    // The look-up threads at most, for all caches together.
+    static constexpr int kLookUpThreads = 4;
 
     explicit PathProbeCache(QObject *parent = nullptr);
     // Look-ups still running are left to end by themselves; their answers are dropped.
@@ -50,8 +55,14 @@ public:
     void request(const QString &path);
     // cached(), and request() when not known.
     std::optional<Entry> lookup(const QString &path);
-    // Forgets every answer (a drive came or went); running look-ups still deliver theirs.
+    // Forgets every answer; running look-ups still deliver theirs.
     void clear();
+    // Looks every known path up again (a drive came or went); each answer stands until its new
+    // one is in.
+    void refresh();
+    // Refreshes whenever the view model reports a drive mounted or unmounted, and whenever a
+    // sheet opens.
+    void refreshOnChangesOf(BackupWorkbenchViewModel *viewModel);
 
     // Probes for DefaultFileFilter that answer from the cache: an unknown path counts as holding
     // nothing. The folder probe also requests the unknown path; the size probe does not.
@@ -71,6 +82,8 @@ signals:
 
 private:
     struct Mailbox;
+    struct LookUpPool;
+    void lookUp(const QString &path);
     void deliver(const QString &path, const Entry &entry);
 
     Reader m_reader;

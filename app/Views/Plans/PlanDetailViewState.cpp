@@ -38,6 +38,7 @@ PlanDetailViewState::~PlanDetailViewState() = default;
 
 void PlanDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const QUuid &planID)
 {
+    m_pathProbes->refreshOnChangesOf(viewModel);
     using Model = BackupWorkbenchViewModel;
     const QPointer<Model> model(viewModel);
     const auto readInputs = [this, model, planID] {

@@ -40,6 +40,7 @@ PlanEditorSheetState::~PlanEditorSheetState() = default;
 
 void PlanEditorSheetState::attach(BackupWorkbenchViewModel *viewModel)
 {
+    m_pathProbes->refreshOnChangesOf(viewModel);
     const QPointer<BackupWorkbenchViewModel> model(viewModel);
     const auto readInputs = [this, model] {
         if (!model)

@@ -1,5 +1,7 @@
 #include "Views/Components/PathProbeCache.h"
 
+#include "Support/CallHold.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -7,9 +9,13 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 namespace halvet {
 namespace {
@@ -80,6 +86,73 @@ TEST(PathProbeCacheTest, AnAnswerArrivingAfterTheCacheIsGoneIsDropped)
     ASSERT_TRUE(QTest::qWaitFor([&] { return held.answered == 1; }, 5000));
     // Give the look-up's thread time to find the cache gone; nothing may touch it.
     QTest::qWait(50);
+}
+
+// Look-ups on a drive that does not answer: they wait on a few shared threads, however many
+// paths and visits ask, and the paths of other drives are still answered meanwhile.
+TEST(PathProbeCacheTest, LookUpsThatHangHoldAFewThreadsAtMost)
+{
+    using namespace std::chrono_literals;
+    test::CallHold drive;
+    drive.hold();
+    const PathProbeCache::Reader reader = [&](const QString &path) {
+        if (path.startsWith(QStringLiteral("/hung/")))
+            drive.pass();
+        return PathProbeCache::Entry{true, 1};
+    };
+
+    // Many paths on the drive.
+    PathProbeCache cache;
+    cache.setReader(reader);
+    QStringList paths;
+    for (int i = 0; i < 3 * PathProbeCache::kLookUpThreads; ++i) {
+        paths.append(QStringLiteral("/hung/%1").arg(i));
+        cache.request(paths.last());
+    }
+    ASSERT_TRUE(drive.waitForWaiting(PathProbeCache::kLookUpThreads));
+    EXPECT_FALSE(drive.waitForWaiting(PathProbeCache::kLookUpThreads + 1, 200ms));
+    drive.letGo();
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return std::all_of(paths.cbegin(), paths.cend(), [&](const QString &path) { return cache.cached(path).has_value(); });
+    }, 5000));
+
+    // One path, asked on every visit of a screen.
+    drive.hold();
+    std::vector<std::unique_ptr<PathProbeCache>> visits;
+    for (int visit = 0; visit < PathProbeCache::kLookUpThreads + 2; ++visit) {
+        visits.push_back(std::make_unique<PathProbeCache>());
+        visits.back()->setReader(reader);
+        visits.back()->request(QStringLiteral("/hung/photos"));
+    }
+    ASSERT_TRUE(drive.waitForWaiting(1));
+    PathProbeCache elsewhere;
+    elsewhere.setReader(reader);
+    QSignalSpy answered(&elsewhere, &PathProbeCache::updated);
+    elsewhere.request(QStringLiteral("/home/ann/notes"));
+    EXPECT_TRUE(answered.wait(5000));
+    EXPECT_FALSE(drive.waitForWaiting(2, 200ms));
+    drive.letGo();
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return std::all_of(visits.cbegin(), visits.cend(),
+                           [](const auto &visit) { return visit->cached(QStringLiteral("/hung/photos")).has_value(); });
+    }, 5000));
+}
+
+TEST(PathProbeCacheTest, ARefreshKeepsEachAnswerUntilItsNewOneIsIn)
+{
+    QTemporaryDir scratch;
+    const QString path = scratch.filePath(QStringLiteral("Projects"));
+    PathProbeCache cache;
+    QSignalSpy updated(&cache, &PathProbeCache::updated);
+    cache.request(path);
+    ASSERT_TRUE(updated.wait(5000));
+    EXPECT_EQ(cache.cached(path), PathProbeCache::Entry{});
+
+    ASSERT_TRUE(QDir().mkdir(path));
+    cache.refresh();
+    EXPECT_EQ(cache.cached(path), PathProbeCache::Entry{});
+    ASSERT_TRUE(updated.wait(5000));
+    EXPECT_EQ(cache.cached(path)->isFolder, true);
 }
 
 TEST(PathProbeCacheTest, ReadsKindAndSizeFromTheFileSystem)

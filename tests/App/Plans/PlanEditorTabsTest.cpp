@@ -1,5 +1,7 @@
 #include "Storage/RepositoryBackend.h"
 #include "Views/Components/PathProbeCache.h"
+#include "Storage/TildeExpansion.h"
+#include "Views/Plans/PlanEditorExclusionsTabState.h"
 #include "Views/Plans/PlanEditorSheetState.h"
 #include "Views/Components/SourcePathPicker.h"
 
@@ -130,8 +132,11 @@ TEST(PlanEditorSourcesTabTest, SymbolsFollowTheNameUntilTheDiskAnswers)
 
     Tabs tabs;
     std::atomic<int> reads = 0;
+    // The exclusions tab looks its test path up once its typing pause ends; only sources count.
+    const QString testerPath = TildeExpansion::expand(PlanEditorExclusionsTabState::initialTestPath());
     tabs.sheet.pathProbes().setReader([&](const QString &path) {
-        ++reads;
+        if (path != testerPath)
+            ++reads;
         return PathProbeCache::readFileSystem(path);
     });
     QSignalSpy rowsChanged(tabs.sheet.sources(), &PlanEditorSourcesTabState::rowsChanged);
