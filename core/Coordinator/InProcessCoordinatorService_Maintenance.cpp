@@ -72,12 +72,12 @@ void InProcessCoordinatorService::exportRecoveryKitPDF(const QUuid &repositoryID
     if (coordinator::isBlank(connection.secrets.repositoryPassword))
         throw CoordinatorError::credentialsIncomplete(profile.id, profile.name);
 
-    QString resticVersion = QStringLiteral("0.20.0");
+    // The kit names the version as a hint only: one whose restic could not be asked says it
+    // does not know it rather than naming another.
+    QString resticVersion = QStringLiteral("unknown");
     try {
         resticVersion = m_core->engine->binaryInfo(stopToken).version;
     } catch (...) {
-        // The kit names the version as a hint only; one that restores without the program
-        // installed is worth more than none.
     }
 
     RecoveryKitPayload payload;

@@ -125,6 +125,14 @@ QString isoUTC(const QDateTime &time)
     return time.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
 }
 
+// "v0.18.0" for a version restic reported; a version that is not known reads as such.
+QString versionText(const QString &version)
+{
+    if (version.isEmpty() || !version.front().isDigit())
+        return QStringLiteral("version unknown");
+    return QLatin1Char('v') + version;
+}
+
 void drawFooter(PageCanvas &canvas)
 {
     canvas.text(QStringLiteral("Halvet Backup (") + RecoveryKitPDFGenerator::productWebsite()
@@ -387,8 +395,8 @@ QByteArray RecoveryKitPDFGenerator::generatePDFData(const RecoveryKitPayload &pa
             {kResticURILabel, payload.resticRepositoryURI},
             {kRepositoryIDLabel, payload.repositoryID.value_or(QStringLiteral("(Verify via `restic snapshots`)"))},
             {kKeyFingerprintLabel, QStringLiteral("SHA256:") + MasterKeyGenerator::keyFingerprint(payload.masterKey)},
-            {kCryptoSuiteLabel,
-             QStringLiteral("AES-256-CTR + Poly1305-AES + scrypt (restic v") + payload.resticVersion + QLatin1Char(')')},
+            {kCryptoSuiteLabel, QStringLiteral("AES-256-CTR + Poly1305-AES + scrypt (restic ")
+                                    + versionText(payload.resticVersion) + QLatin1Char(')')},
         };
         if (payload.s3Region && !payload.s3Region->isEmpty())
             rows.append({kS3RegionLabel, *payload.s3Region});

@@ -255,6 +255,17 @@ TEST(RecoveryKitPDFGeneratorTest, PageCarriesTheLabelsHeadingsAndCommands)
     EXPECT_FALSE(text.contains(QStringLiteral("export AWS_")));
 }
 
+TEST(RecoveryKitPDFGeneratorTest, AnUnknownResticVersionReadsAsUnknown)
+{
+    for (const QString &version : {QStringLiteral("unknown"), QString()}) {
+        RecoveryKitPayload payload = localPayload();
+        payload.resticVersion = version;
+        const QString text = pdfText(Generator::generatePDFData(payload));
+        EXPECT_TRUE(text.contains(QStringLiteral("scrypt (restic version unknown)"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("restic v")));
+    }
+}
+
 TEST(RecoveryKitPDFGeneratorTest, ALowKeyBoxMovesTheRestoreSectionToASecondPage)
 {
     RecoveryKitPayload payload = localPayload();

@@ -52,8 +52,10 @@ OnboardingPlanStepState::OnboardingPlanStepState(BackupWorkbenchViewModel *viewM
     const QStringList initial = initialExistingDefaultPaths();
     m_selectedSources = QSet<QString>(initial.begin(), initial.end());
     connect(m_pathProbes, &PathProbeCache::updated, this, &OnboardingPlanStepState::changed);
-    if (m_viewModel)
+    if (m_viewModel) {
         connect(m_viewModel, &BackupWorkbenchViewModel::appLanguageChanged, this, &OnboardingPlanStepState::changed);
+        m_pathProbes->refreshOnChangesOf(m_viewModel);
+    }
 }
 
 AppLanguage OnboardingPlanStepState::language() const

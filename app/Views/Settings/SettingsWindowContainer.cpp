@@ -145,7 +145,7 @@ void SettingsWindowContainer::loadNotices()
 {
     m_noticesLoaded = false;
     QPointer<SettingsWindowContainer> guard(this);
-    m_workers.start([guard, paths = m_hooks.noticesPaths](std::stop_token) {
+    m_workers->start([guard, paths = m_hooks.noticesPaths](std::stop_token) {
         QString text = ThirdPartyNotices::text(paths);
         WorkerThreads::post(guard, [text = std::move(text)](SettingsWindowContainer &self) {
             self.m_noticesText = text;

@@ -7,6 +7,7 @@
 #include "SettingsWindowState.h"
 #include "Services/SoftwareUpdater.h"
 #include "ViewModels/WorkerThreads.h"
+#include "Views/Components/ViewWorkerThreads.h"
 #include "Views/Components/DiagnosticLogsSheetState.h"
 #include "Views/Components/FullDiskAccessGuideViewState.h"
 
@@ -99,7 +100,7 @@ private:
     QString m_sharedSheet;
     QString m_noticesText;
     bool m_noticesLoaded = false;
-    WorkerThreads m_workers;
+    ViewWorkerThreads m_workers;
 };
 
 } // namespace halvet

@@ -77,7 +77,9 @@ QString SidebarState::text(const char *zh, const char *en) const
 
 QString SidebarState::engineText() const
 {
-    return QStringLiteral("restic ") + EngineBinaryInfo::versionText(m_inputs.engineInfo);
+    if (!m_inputs.engineInfo || m_inputs.engineInfo->version.isEmpty())
+        return text("restic 版本未知", "restic unknown");
+    return QStringLiteral("restic ") + m_inputs.engineInfo->version;
 }
 
 QList<SidebarState::PlanRow> SidebarState::planRowsOf(const Inputs &inputs)

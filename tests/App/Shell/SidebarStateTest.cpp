@@ -156,8 +156,8 @@ TEST(SidebarStateTest, TextsAndActions)
     EXPECT_EQ(state.noPlansText(), QStringLiteral("暂无备份计划"));
     EXPECT_EQ(state.noLocationsText(), QStringLiteral("暂无存储位置"));
     EXPECT_EQ(state.settingsText(), QStringLiteral("设置"));
-    // restic's version as read, "unknown" before; the same in both languages.
-    EXPECT_EQ(state.engineText(), QStringLiteral("restic unknown"));
+    // restic's version as read, "unknown" before.
+    EXPECT_EQ(state.engineText(), QStringLiteral("restic 版本未知"));
     EngineBinaryInfo info;
     info.version = QStringLiteral("0.18.0");
     inputs.engineInfo = info;
