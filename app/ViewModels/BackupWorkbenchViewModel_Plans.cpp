@@ -32,10 +32,11 @@ AsyncTask<bool> BackupWorkbenchViewModel::savePlanDraft(PlanDraft draft)
         co_return false;
 
     const std::optional<BackupPlan> existing = draft.existingPlanID ? planWithID(*draft.existingPlanID) : std::nullopt;
+    // A destination the user paused stays paused while the plan still backs up to it.
     QList<QUuid> paused;
     if (existing) {
         for (const QUuid &id : existing->pausedDestinationIDs) {
-            if (!draft.destinationIDs.contains(id))
+            if (draft.destinationIDs.contains(id))
                 paused.append(id);
         }
     }

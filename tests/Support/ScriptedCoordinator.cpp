@@ -262,14 +262,17 @@ PersistedWorkspaceState ScriptedCoordinator::saveBackupPlan(const BackupPlan &pl
     record(QStringLiteral("saveBackupPlan"));
     if (onSaveBackupPlan)
         return onSaveBackupPlan(plan);
+    // As the coordinator does: only the plan's own destinations can be paused.
+    BackupPlan cleaned = plan;
+    cleaned.pausedDestinationIDs.removeIf([&](const QUuid &id) { return !plan.destinationIDs.contains(id); });
     std::lock_guard lock(m_lock);
     for (BackupPlan &stored : m_workspace.plans) {
         if (stored.id == plan.id) {
-            stored = plan;
+            stored = cleaned;
             return m_workspace;
         }
     }
-    m_workspace.plans.append(plan);
+    m_workspace.plans.append(cleaned);
     return m_workspace;
 }
 
