@@ -136,41 +136,39 @@ AsyncTask<> BackupWorkbenchViewModel::runBackupTask(TaskHandlePtr task, BackupPl
         failure = std::current_exception();
     }
 
-    if (task->isCancelled() || (failure && isCancellation(failure))) {
-        // A cancelled run ends as cancelled, however its stream ended.
+    // The stream's own ending decides: a cancel that came after it had ended changes nothing.
+    const bool cancelled = failure && isCancellation(failure);
+    if (cancelled) {
         appendLog(ActivityLogEntry::Level::warning,
                   text(QStringLiteral("已安全取消本次备份，现有快照不受影响。"),
                        QStringLiteral("Backup cancelled safely; existing snapshots intact.")));
-        settleBackupRun(generation);
-        co_return;
-    }
-
-    if (!failure) {
+    } else if (!failure) {
         m_lastScheduledBackupFailureByPlanID.remove(planID);
         setBackupPercentDone(1);
         if (m_notifyOnSuccess && m_lastBackupSummary) {
             m_notificationService->notifyBackupSucceeded(plan.name, m_lastBackupSummary->totalFilesProcessed,
                                                          m_lastBackupSummary->dataAdded, m_appLanguage);
         }
-        co_await reloadWorkspace();
-        co_await refreshCacheSize();
-        settleBackupRun(generation);
-        co_return;
+    } else {
+        m_lastScheduledBackupFailureByPlanID.insert(planID, now());
     }
 
-    m_lastScheduledBackupFailureByPlanID.insert(planID, now());
+    // Every ending, a cancelled one too, may have recorded destinations that were done.
     co_await reloadWorkspace();
     co_await refreshCacheSize();
-    const QString description = describeError(failure);
-    if (planWithID(planID)) {
-        assignEntry(m_lastBackupErrorByPlanID, planID,
-                    std::optional<QString>(SecretRedactor::redactPatterns(description, {})),
-                    &Self::lastBackupErrorByPlanIDChanged);
-    }
-    reportError(failure);
-    if (m_notifyOnFailure) {
-        m_notificationService->notifyFailure(
-            text(QStringLiteral("Halvet 备份异常"), QStringLiteral("Halvet Backup Error")), description);
+
+    if (failure && !cancelled) {
+        const QString description = describeError(failure);
+        if (planWithID(planID)) {
+            assignEntry(m_lastBackupErrorByPlanID, planID,
+                        std::optional<QString>(SecretRedactor::redactPatterns(description, {})),
+                        &Self::lastBackupErrorByPlanIDChanged);
+        }
+        reportError(failure);
+        if (m_notifyOnFailure) {
+            m_notificationService->notifyFailure(
+                text(QStringLiteral("Halvet 备份异常"), QStringLiteral("Halvet Backup Error")), description);
+        }
     }
     settleBackupRun(generation);
 }

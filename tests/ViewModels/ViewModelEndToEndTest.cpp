@@ -83,7 +83,13 @@ protected:
 
     QUuid savePlan(const QUuid &destination, const QStringList &sources)
     {
-        PlanDraft draft(std::nullopt, destination, QStringLiteral("Documents"));
+        return savePlan(QList<QUuid>{destination}, sources);
+    }
+
+    QUuid savePlan(const QList<QUuid> &destinations, const QStringList &sources)
+    {
+        PlanDraft draft(std::nullopt, destinations.first(), QStringLiteral("Documents"));
+        draft.destinationIDs = destinations;
         draft.sources = sources;
         draft.preventSleep = false;
         EXPECT_TRUE(await(viewModel->savePlanDraft(draft)));
@@ -223,6 +229,57 @@ TEST_F(ViewModelEndToEndTest, TerminationWaitsForResticToEndAndLeavesNoLock)
     EXPECT_EQ(viewModel->runningWorkCount(), 0);
     ResticTestRepository restic(repository, kPassword, harness->cacheDirectory());
     EXPECT_EQ(restic.lockCount(), 0);
+}
+
+TEST_F(ViewModelEndToEndTest, ACancelledRunShowsWhatItsFinishedDestinationsRecorded)
+{
+    const std::optional<RepositoryProfile> first =
+        createLocation(QStringLiteral("First"), harness->makeFolder(QStringLiteral("first")));
+    const QString secondRepository = harness->makeFolder(QStringLiteral("second"));
+    const std::optional<RepositoryProfile> second = createLocation(QStringLiteral("Second"), secondRepository);
+    ASSERT_TRUE(first && second);
+    ASSERT_TRUE(ResticTestRepository(secondRepository, kPassword, harness->cacheDirectory()).makeOpeningWait());
+    savePlan(QList<QUuid>{first->id, second->id}, {source});
+    const qint64 cacheBefore = viewModel->cacheSizeBytes();
+
+    // The first destination is done, restic waits at the second when the user cancels.
+    ASSERT_TRUE(viewModel->startBackup(std::nullopt, true));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return viewModel->destinationStatuses().first().state == DestinationProgressStatus::State::done()
+                && viewModel->activeBackupRepositoryID() == second->id && resticChildren() > 0;
+        },
+        std::chrono::seconds(120)));
+    viewModel->cancelActiveBackup();
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->isBackingUp(); }, std::chrono::seconds(60)));
+
+    EXPECT_EQ(logMessages().first(), QStringLiteral("Backup cancelled safely; existing snapshots intact."));
+    EXPECT_EQ(viewModel->workspaceState(), harness->workspace());
+    EXPECT_TRUE(viewModel->workspaceState().repositories.first().lastBackupAt);
+    EXPECT_FALSE(viewModel->workspaceState().plans.first().lastRunAt);
+    EXPECT_GT(viewModel->cacheSizeBytes(), cacheBefore);
+    EXPECT_EQ(viewModel->cacheSizeBytes(), harness->coordinator().currentCacheSizeBytes());
+}
+
+TEST_F(ViewModelEndToEndTest, ACancelAfterTheRunHasEndedLeavesItFinished)
+{
+    const std::optional<RepositoryProfile> location =
+        createLocation(QStringLiteral("Local"), harness->makeFolder(QStringLiteral("repository")));
+    ASSERT_TRUE(location);
+    savePlan(location->id, {source});
+
+    ASSERT_TRUE(viewModel->startBackup(std::nullopt, true));
+    // The stream has ended and its ending waits to be handled when the user cancels.
+    ASSERT_TRUE(eventually([&] { return viewModel->runningWorkCount() == 0; }, std::chrono::seconds(120)));
+    viewModel->cancelActiveBackup();
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->isBackingUp(); }, std::chrono::seconds(60)));
+
+    const QStringList log = logMessages();
+    EXPECT_FALSE(log.contains(QStringLiteral("Backup cancelled safely; existing snapshots intact.")));
+    EXPECT_EQ(log.filter(QStringLiteral("Snapshot ")).size(), 1);
+    EXPECT_EQ(viewModel->backupPercentDone(), 1.0);
+    EXPECT_FALSE(viewModel->activeErrorMessage());
+    EXPECT_TRUE(viewModel->workspaceState().plans.first().lastRunAt);
 }
 
 } // namespace
