@@ -1114,8 +1114,13 @@ private:
     // the stored workspace. The location is stored by then, so a failure of these steps is a
     // warning in the log and the location is kept as it is (a retry would find it taken).
     AsyncTask<> settleAddedLocation(RepositoryProfile &location, bool turnMountTriggerOn);
-    AsyncTask<> toggleRepositoryFlag(QUuid locationID, std::optional<bool> autoBackupOnMount,
-                                     std::optional<bool> autoCheckEnabled);
+    // After a stored location changed: takes the workspace as the copy, re-reads the completeness
+    // of secrets (a complete location loses its connection error, and the banner of its missing
+    // secrets goes) and logs the update under the name.
+    AsyncTask<> settleUpdatedLocation(QUuid id, QString name, PersistedWorkspaceState state);
+    // Turns one switch of the stored location, nothing else of it (a copy the screen held since an
+    // edit cannot undo the edit, nor a switch turned meanwhile).
+    AsyncTask<> runLocationSwitch(QUuid locationID, WorkspaceSwitch which, bool on);
     AsyncTask<> runPlanEnabledToggle(QUuid planID, bool enabled);
     AsyncTask<> runCacheCapMaintenance(qint64 maxBytes);
     AsyncTask<> runCachePurge();

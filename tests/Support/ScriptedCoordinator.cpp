@@ -276,6 +276,28 @@ PersistedWorkspaceState ScriptedCoordinator::saveBackupPlan(const BackupPlan &pl
     return m_workspace;
 }
 
+PersistedWorkspaceState ScriptedCoordinator::setWorkspaceSwitch(WorkspaceSwitch which, const QUuid &recordID, bool on)
+{
+    record(QStringLiteral("setWorkspaceSwitch"));
+    std::lock_guard lock(m_lock);
+    if (which == WorkspaceSwitch::planEnabled) {
+        for (BackupPlan &plan : m_workspace.plans) {
+            if (plan.id == recordID) {
+                plan.isEnabled = on;
+                return m_workspace;
+            }
+        }
+        throw CoordinatorError::planNotFound(recordID);
+    }
+    for (RepositoryProfile &location : m_workspace.repositories) {
+        if (location.id == recordID) {
+            (which == WorkspaceSwitch::autoBackupOnMount ? location.autoBackupOnMount : location.autoCheckEnabled) = on;
+            return m_workspace;
+        }
+    }
+    throw CoordinatorError::repositoryNotFound(recordID);
+}
+
 PersistedWorkspaceState ScriptedCoordinator::deleteBackupPlan(const QUuid &id)
 {
     record(QStringLiteral("deleteBackupPlan"));
