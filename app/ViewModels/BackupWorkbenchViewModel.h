@@ -776,8 +776,9 @@ public:
     // Activity log and errors.
     void appendLog(ActivityLogEntry::Level level, const QString &message);
     // Shows the error: its (redacted) text in the error banner, the markers of incomplete
-    // secrets or a locked repository, and a log line.
-    void reportError(const std::exception_ptr &error);
+    // secrets or a locked repository, and a log line. A lock is marked on the repository the
+    // failed operation worked on (none when it named none).
+    void reportError(const std::exception_ptr &error, const std::optional<QUuid> &repositoryID = std::nullopt);
 
     // Workspace.
     AsyncTask<> reloadWorkspace();
@@ -1060,9 +1061,11 @@ private:
         return m_workers.run(this, std::move(cancel), work);
     }
 
-    // onWorker(), with a failure reported (reportError) and given as none.
+    // onWorker(), with a failure reported (reportError, for the repository the work is on) and
+    // given as none.
     template <typename Work>
-    AsyncTask<std::optional<std::invoke_result_t<Work &, std::stop_token>>> onWorkerReportingFailure(Work &work)
+    AsyncTask<std::optional<std::invoke_result_t<Work &, std::stop_token>>>
+    onWorkerReportingFailure(Work &work, std::optional<QUuid> repositoryID = std::nullopt)
     {
         std::exception_ptr failure;
         try {
@@ -1070,7 +1073,7 @@ private:
         } catch (...) {
             failure = std::current_exception();
         }
-        reportError(failure);
+        reportError(failure, repositoryID);
         co_return std::nullopt;
     }
 

@@ -118,14 +118,19 @@ void BackupWorkbenchViewModel::cancelActiveBackup()
 AsyncTask<> BackupWorkbenchViewModel::runBackupTask(TaskHandlePtr task, BackupPlan plan, int generation)
 {
     const QUuid planID = plan.id;
+    // The destination that failed last: a run that fails with one destination's error fails
+    // with the error of this one. Written by the worker, read here once it has returned.
+    const auto failedDestination = std::make_shared<std::optional<QUuid>>();
     std::exception_ptr failure;
     try {
         // The stream is read on a worker thread; every event is handled here, in stream order,
         // before the run's ending (posted after the last event).
-        const auto readStream = [coordinator = m_coordinator, planID,
+        const auto readStream = [coordinator = m_coordinator, planID, failedDestination,
                                  guard = QPointer<Self>(this)](std::stop_token stopToken) {
             EventStream<BackupProgressEvent> stream = coordinator->runBackup(planID);
             while (std::optional<BackupProgressEvent> event = stream.next(stopToken)) {
+                if (const auto *failed = event->as<BackupProgressEvent::DestinationFailed>())
+                    *failedDestination = failed->repositoryID;
                 WorkerThreads::post(guard, [planID, event = std::move(*event)](Self &viewModel) {
                     viewModel.handleBackupEvent(event, planID);
                 });
@@ -164,7 +169,7 @@ AsyncTask<> BackupWorkbenchViewModel::runBackupTask(TaskHandlePtr task, BackupPl
                         std::optional<QString>(SecretRedactor::redactPatterns(description, {})),
                         &Self::lastBackupErrorByPlanIDChanged);
         }
-        reportError(failure);
+        reportError(failure, *failedDestination);
         if (m_notifyOnFailure) {
             m_notificationService->notifyFailure(
                 text(QStringLiteral("Halvet 备份异常"), QStringLiteral("Halvet Backup Error")), description);

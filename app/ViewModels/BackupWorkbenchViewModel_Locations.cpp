@@ -183,7 +183,7 @@ AsyncTask<> BackupWorkbenchViewModel::runLocationSwitch(QUuid locationID, Worksp
     const auto turn = [coordinator = m_coordinator, locationID, which, on](std::stop_token) {
         return coordinator->setWorkspaceSwitch(which, locationID, on);
     };
-    const std::optional<PersistedWorkspaceState> state = co_await onWorkerReportingFailure(turn);
+    const std::optional<PersistedWorkspaceState> state = co_await onWorkerReportingFailure(turn, locationID);
     if (!state)
         co_return;
     QString name;
@@ -267,7 +267,7 @@ AsyncTask<bool> BackupWorkbenchViewModel::unlockRepository(QUuid id)
         coordinator->unlockRepository(id, stopToken);
         return true;
     };
-    if (!co_await onWorkerReportingFailure(unlock))
+    if (!co_await onWorkerReportingFailure(unlock, id))
         co_return false;
     assignEntry(m_runtimeConnectionErrorByRepoID, id, std::optional<QString>(),
                 &Self::runtimeConnectionErrorByRepoIDChanged);
