@@ -780,8 +780,9 @@ public:
     // Activity log and errors.
     void appendLog(ActivityLogEntry::Level level, const QString &message);
     // Shows the error: its (redacted) text in the error banner, the markers of incomplete
-    // secrets or a locked repository, and a log line.
-    void reportError(const std::exception_ptr &error);
+    // secrets or a locked repository, and a log line. A lock is marked on the repository the
+    // failed operation worked on (none when it named none).
+    void reportError(const std::exception_ptr &error, const std::optional<QUuid> &repositoryID = std::nullopt);
 
     // Workspace.
     AsyncTask<> reloadWorkspace();
@@ -1071,9 +1072,11 @@ private:
         return m_workers.run(this, std::move(cancel), work);
     }
 
-    // onWorker(), with a failure reported (reportError) and given as none.
+    // onWorker(), with a failure reported (reportError, for the repository the work is on) and
+    // given as none.
     template <typename Work>
-    AsyncTask<std::optional<std::invoke_result_t<Work &, std::stop_token>>> onWorkerReportingFailure(Work &work)
+    AsyncTask<std::optional<std::invoke_result_t<Work &, std::stop_token>>>
+    onWorkerReportingFailure(Work &work, std::optional<QUuid> repositoryID = std::nullopt)
     {
         std::exception_ptr failure;
         try {
@@ -1081,7 +1084,7 @@ private:
         } catch (...) {
             failure = std::current_exception();
         }
-        reportError(failure);
+        reportError(failure, repositoryID);
         co_return std::nullopt;
     }
 
@@ -1133,8 +1136,13 @@ private:
     // the stored workspace. The location is stored by then, so a failure of these steps is a
     // warning in the log and the location is kept as it is (a retry would find it taken).
     AsyncTask<> settleAddedLocation(RepositoryProfile &location, bool turnMountTriggerOn);
-    AsyncTask<> toggleRepositoryFlag(QUuid locationID, std::optional<bool> autoBackupOnMount,
-                                     std::optional<bool> autoCheckEnabled);
+    // After a stored location changed: takes the workspace as the copy, re-reads the completeness
+    // of secrets (a complete location loses its connection error, and the banner of its missing
+    // secrets goes) and logs the update under the name.
+    AsyncTask<> settleUpdatedLocation(QUuid id, QString name, PersistedWorkspaceState state);
+    // Turns one switch of the stored location, nothing else of it (a copy the screen held since an
+    // edit cannot undo the edit, nor a switch turned meanwhile).
+    AsyncTask<> runLocationSwitch(QUuid locationID, WorkspaceSwitch which, bool on);
     AsyncTask<> runPlanEnabledToggle(QUuid planID, bool enabled);
     AsyncTask<> runCacheCapMaintenance(qint64 maxBytes);
     AsyncTask<> runCachePurge();

@@ -26,7 +26,7 @@ void BackupWorkbenchViewModel::appendLog(ActivityLogEntry::Level level, const QS
     setActivityLog(log);
 }
 
-void BackupWorkbenchViewModel::reportError(const std::exception_ptr &error)
+void BackupWorkbenchViewModel::reportError(const std::exception_ptr &error, const std::optional<QUuid> &repositoryID)
 {
     std::optional<CoordinatorError> missingCredentials;
     bool repositoryLocked = false;
@@ -59,16 +59,10 @@ void BackupWorkbenchViewModel::reportError(const std::exception_ptr &error)
     const QString message = SecretRedactor::redactPatterns(describeError(error), {});
     setActiveErrorMessage(message);
     if (repositoryLocked) {
+        // Only the failed operation knows its repository: whatever else runs at the same time
+        // (a backup, a check of another location) may be working on a different one.
         setIsRepositoryLockedError(true);
-        if (!m_lockedRepositoryID) {
-            std::optional<QUuid> locked = m_activeBackupRepositoryID ? m_activeBackupRepositoryID
-                                                                     : m_checkingRepositoryID;
-            if (!locked) {
-                if (const std::optional<RepositoryProfile> selected = selectedLocation())
-                    locked = selected->id;
-            }
-            setLockedRepositoryID(locked);
-        }
+        setLockedRepositoryID(repositoryID);
     }
     appendLog(ActivityLogEntry::Level::error, message);
 }

@@ -118,14 +118,19 @@ void BackupWorkbenchViewModel::cancelActiveBackup()
 AsyncTask<> BackupWorkbenchViewModel::runBackupTask(TaskHandlePtr task, BackupPlan plan, int generation)
 {
     const QUuid planID = plan.id;
+    // The destination that failed last: a run that fails with one destination's error fails
+    // with the error of this one. Written by the worker, read here once it has returned.
+    const auto failedDestination = std::make_shared<std::optional<QUuid>>();
     std::exception_ptr failure;
     try {
         // The stream is read on a worker thread; every event is handled here, in stream order,
         // before the run's ending (posted after the last event).
-        const auto readStream = [coordinator = m_coordinator, planID,
+        const auto readStream = [coordinator = m_coordinator, planID, failedDestination,
                                  guard = QPointer<Self>(this)](std::stop_token stopToken) {
             EventStream<BackupProgressEvent> stream = coordinator->runBackup(planID);
             while (std::optional<BackupProgressEvent> event = stream.next(stopToken)) {
+                if (const auto *failed = event->as<BackupProgressEvent::DestinationFailed>())
+                    *failedDestination = failed->repositoryID;
                 WorkerThreads::post(guard, [planID, event = std::move(*event)](Self &viewModel) {
                     viewModel.handleBackupEvent(event, planID);
                 });
@@ -136,41 +141,39 @@ AsyncTask<> BackupWorkbenchViewModel::runBackupTask(TaskHandlePtr task, BackupPl
         failure = std::current_exception();
     }
 
-    if (task->isCancelled() || (failure && isCancellation(failure))) {
-        // A cancelled run ends as cancelled, however its stream ended.
+    // The stream's own ending decides: a cancel that came after it had ended changes nothing.
+    const bool cancelled = failure && isCancellation(failure);
+    if (cancelled) {
         appendLog(ActivityLogEntry::Level::warning,
                   text(QStringLiteral("已安全取消本次备份，现有快照不受影响。"),
                        QStringLiteral("Backup cancelled safely; existing snapshots intact.")));
-        settleBackupRun(generation);
-        co_return;
-    }
-
-    if (!failure) {
+    } else if (!failure) {
         m_lastScheduledBackupFailureByPlanID.remove(planID);
         setBackupPercentDone(1);
         if (m_notifyOnSuccess && m_lastBackupSummary) {
             m_notificationService->notifyBackupSucceeded(plan.name, m_lastBackupSummary->totalFilesProcessed,
                                                          m_lastBackupSummary->dataAdded, m_appLanguage);
         }
-        co_await reloadWorkspace();
-        co_await refreshCacheSize();
-        settleBackupRun(generation);
-        co_return;
+    } else {
+        m_lastScheduledBackupFailureByPlanID.insert(planID, now());
     }
 
-    m_lastScheduledBackupFailureByPlanID.insert(planID, now());
+    // Every ending, a cancelled one too, may have recorded destinations that were done.
     co_await reloadWorkspace();
     co_await refreshCacheSize();
-    const QString description = describeError(failure);
-    if (planWithID(planID)) {
-        assignEntry(m_lastBackupErrorByPlanID, planID,
-                    std::optional<QString>(SecretRedactor::redactPatterns(description, {})),
-                    &Self::lastBackupErrorByPlanIDChanged);
-    }
-    reportError(failure);
-    if (m_notifyOnFailure) {
-        m_notificationService->notifyFailure(
-            text(QStringLiteral("Halvet 备份异常"), QStringLiteral("Halvet Backup Error")), description);
+
+    if (failure && !cancelled) {
+        const QString description = describeError(failure);
+        if (planWithID(planID)) {
+            assignEntry(m_lastBackupErrorByPlanID, planID,
+                        std::optional<QString>(SecretRedactor::redactPatterns(description, {})),
+                        &Self::lastBackupErrorByPlanIDChanged);
+        }
+        reportError(failure, *failedDestination);
+        if (m_notifyOnFailure) {
+            m_notificationService->notifyFailure(
+                text(QStringLiteral("Halvet 备份异常"), QStringLiteral("Halvet Backup Error")), description);
+        }
     }
     settleBackupRun(generation);
 }

@@ -47,7 +47,7 @@ AsyncTask<> BackupWorkbenchViewModel::runSnapshotSearch()
         setSearchResults(*found);
         setSelectedNode(found->isEmpty() ? std::nullopt : std::optional<ResticNode>(found->constFirst()));
     } else if (!isCancellation(failure)) {
-        reportError(failure);
+        reportError(failure, location->id);
     }
     setIsSearching(false);
 }
@@ -105,7 +105,7 @@ AsyncTask<> BackupWorkbenchViewModel::runPreviewTask(TaskHandlePtr task, int gen
         if (target)
             QuickLookPreviewController::zeroWipeAndRemoveFile(*target);
         if (!isCancellation(failure) && generation == m_quickLookGeneration)
-            reportError(failure);
+            reportError(failure, repositoryID);
     }
     if (generation == m_quickLookGeneration) {
         setIsPreviewingQuickLook(false);
@@ -156,7 +156,7 @@ AsyncTask<> BackupWorkbenchViewModel::runVersionTask(TaskHandlePtr task, int gen
     if (versions && isCurrent)
         setFileVersions(*versions);
     else if (failure && !isCancellation(failure) && isCurrent)
-        reportError(failure);
+        reportError(failure, repositoryID);
     if (generation == m_versionGeneration)
         setIsLoadingFileVersions(false);
 }

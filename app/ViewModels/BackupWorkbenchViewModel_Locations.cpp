@@ -4,7 +4,6 @@
 
 #include "Services/FilePanels.h"
 
-#include "Coordinator/CoordinatorError.h"
 #include "Security/SecretRedactor.h"
 
 namespace halvet {
@@ -147,6 +146,12 @@ BackupWorkbenchViewModel::updateRepository(QUuid id, QString name, RepositoryBac
         return coordinator->updateRepository(id, name, backend, updatedSecrets, autoBackupOnMount, autoCheckEnabled);
     };
     const PersistedWorkspaceState state = co_await onWorker(update);
+    co_await settleUpdatedLocation(id, name, state);
+    co_return state;
+}
+
+AsyncTask<> BackupWorkbenchViewModel::settleUpdatedLocation(QUuid id, QString name, PersistedWorkspaceState state)
+{
     setWorkspaceState(state);
     const std::optional<QUuid> notedMissingCredentials = m_missingCredentialsErrorRepoID;
     co_await refreshCredentialCompleteness();
@@ -160,43 +165,33 @@ BackupWorkbenchViewModel::updateRepository(QUuid id, QString name, RepositoryBac
         ActivityLogEntry::Level::success,
         text(QStringLiteral("已更新「") + name + QStringLiteral("」的连接参数与密钥环凭证。"),
              QStringLiteral("Updated connection parameters and keyring secrets for '") + name + QStringLiteral("'.")));
-    co_return state;
 }
 
 void BackupWorkbenchViewModel::toggleAutoBackupOnMount(const RepositoryProfile &location, bool enabled)
 {
-    toggleRepositoryFlag(location.id, enabled, std::nullopt).detach();
+    runLocationSwitch(location.id, WorkspaceSwitch::autoBackupOnMount, enabled).detach();
 }
 
 void BackupWorkbenchViewModel::toggleAutoCheck(const RepositoryProfile &location)
 {
-    toggleRepositoryFlag(location.id, std::nullopt, !location.autoCheckEnabled).detach();
+    runLocationSwitch(location.id, WorkspaceSwitch::autoCheck, !location.autoCheckEnabled).detach();
 }
 
-AsyncTask<> BackupWorkbenchViewModel::toggleRepositoryFlag(QUuid locationID, std::optional<bool> autoBackupOnMount,
-                                                           std::optional<bool> autoCheckEnabled)
+AsyncTask<> BackupWorkbenchViewModel::runLocationSwitch(QUuid locationID, WorkspaceSwitch which, bool on)
 {
-    // Only the one switch changes: everything else is taken from the stored location, so a copy
-    // the screen held since before a rename or a move cannot undo it.
-    std::exception_ptr failure;
-    try {
-        const auto loadStoredLocation = [coordinator = m_coordinator, locationID](std::stop_token) {
-            const PersistedWorkspaceState current = coordinator->loadWorkspaceState();
-            for (const RepositoryProfile &location : current.repositories) {
-                if (location.id == locationID)
-                    return location;
-            }
-            throw CoordinatorError::repositoryNotFound(locationID);
-        };
-        const RepositoryProfile stored = co_await onWorker(loadStoredLocation);
-        co_await updateRepository(locationID, stored.name, stored.backend, std::nullopt,
-                                  autoBackupOnMount.value_or(stored.autoBackupOnMount),
-                                  autoCheckEnabled.value_or(stored.autoCheckEnabled));
-    } catch (...) {
-        failure = std::current_exception();
+    setActiveErrorMessage(std::nullopt);
+    const auto turn = [coordinator = m_coordinator, locationID, which, on](std::stop_token) {
+        return coordinator->setWorkspaceSwitch(which, locationID, on);
+    };
+    const std::optional<PersistedWorkspaceState> state = co_await onWorkerReportingFailure(turn, locationID);
+    if (!state)
+        co_return;
+    QString name;
+    for (const RepositoryProfile &location : state->repositories) {
+        if (location.id == locationID)
+            name = location.name;
     }
-    if (failure)
-        reportError(failure);
+    co_await settleUpdatedLocation(locationID, name, *state);
 }
 
 AsyncTask<bool> BackupWorkbenchViewModel::prepareRemoveStorageLocation(RepositoryProfile location)
@@ -272,7 +267,7 @@ AsyncTask<bool> BackupWorkbenchViewModel::unlockRepository(QUuid id)
         coordinator->unlockRepository(id, stopToken);
         return true;
     };
-    if (!co_await onWorkerReportingFailure(unlock))
+    if (!co_await onWorkerReportingFailure(unlock, id))
         co_return false;
     assignEntry(m_runtimeConnectionErrorByRepoID, id, std::optional<QString>(),
                 &Self::runtimeConnectionErrorByRepoIDChanged);

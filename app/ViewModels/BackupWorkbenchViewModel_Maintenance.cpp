@@ -65,7 +65,7 @@ AsyncTask<> BackupWorkbenchViewModel::runIntegrityCheck(QUuid repositoryID, std:
                         std::optional<QString>(SecretRedactor::redactPatterns(description, {})),
                         &Self::runtimeConnectionErrorByRepoIDChanged);
         }
-        reportError(failure);
+        reportError(failure, repositoryID);
         if (m_notifyOnFailure) {
             m_notificationService->notifyFailure(
                 text(QStringLiteral("Halvet 仓库校验发现异常"), QStringLiteral("Halvet Integrity Check Failed")),
@@ -129,7 +129,7 @@ AsyncTask<> BackupWorkbenchViewModel::runManualRetentionPrune(QUuid repositoryID
         appendLog(ActivityLogEntry::Level::warning,
                   text(QStringLiteral("已取消快照清理。"), QStringLiteral("Retention prune cancelled.")));
     } else {
-        reportError(failure);
+        reportError(failure, repositoryID);
     }
     setIsApplyingRetentionPrune(false);
     setPruningRepositoryID(std::nullopt);

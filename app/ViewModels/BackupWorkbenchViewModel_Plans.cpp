@@ -2,9 +2,6 @@
 // onboarding wizard's pass-throughs.
 #include "BackupWorkbenchViewModel.h"
 
-#include "Coordinator/CoordinatorError.h"
-
-
 namespace halvet {
 
 void BackupWorkbenchViewModel::openNewPlanEditor()
@@ -32,10 +29,11 @@ AsyncTask<bool> BackupWorkbenchViewModel::savePlanDraft(PlanDraft draft)
         co_return false;
 
     const std::optional<BackupPlan> existing = draft.existingPlanID ? planWithID(*draft.existingPlanID) : std::nullopt;
+    // A destination the user paused stays paused while the plan still backs up to it.
     QList<QUuid> paused;
     if (existing) {
         for (const QUuid &id : existing->pausedDestinationIDs) {
-            if (!draft.destinationIDs.contains(id))
+            if (draft.destinationIDs.contains(id))
                 paused.append(id);
         }
     }
@@ -75,14 +73,7 @@ AsyncTask<> BackupWorkbenchViewModel::runPlanEnabledToggle(QUuid planID, bool en
     // Only the switch changes, on the plan as stored now: a copy the screen held since before an
     // edit cannot undo the edit, nor bring back a plan deleted meanwhile.
     const auto toggle = [coordinator = m_coordinator, planID, enabled](std::stop_token) {
-        const PersistedWorkspaceState current = coordinator->loadWorkspaceState();
-        for (BackupPlan stored : current.plans) {
-            if (stored.id == planID) {
-                stored.isEnabled = enabled;
-                return coordinator->saveBackupPlan(stored);
-            }
-        }
-        throw CoordinatorError::planNotFound(planID);
+        return coordinator->setWorkspaceSwitch(WorkspaceSwitch::planEnabled, planID, enabled);
     };
     const std::optional<PersistedWorkspaceState> state = co_await onWorkerReportingFailure(toggle);
     if (!state)

@@ -155,7 +155,7 @@ AsyncTask<> BackupWorkbenchViewModel::runSingleFileRestore(TaskHandlePtr task, Q
         appendLog(ActivityLogEntry::Level::warning,
                   text(QStringLiteral("已取消单文件恢复。"), QStringLiteral("Single-file restore cancelled.")));
     } else {
-        reportError(failure);
+        reportError(failure, repositoryID);
     }
     endRestore();
 }
@@ -269,7 +269,7 @@ AsyncTask<> BackupWorkbenchViewModel::runFolderRestore(TaskHandlePtr task, Folde
                        QStringLiteral("Restored ") + restore.logLabel + QStringLiteral(" (") + policy
                            + QStringLiteral(") -> ") + restored));
     } else {
-        reportError(failure);
+        reportError(failure, restore.repositoryID);
     }
     endRestore();
 }

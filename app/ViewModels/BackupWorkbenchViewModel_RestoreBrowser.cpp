@@ -164,7 +164,7 @@ AsyncTask<> BackupWorkbenchViewModel::refreshSnapshotsIn(TaskHandlePtr task, std
                         std::optional<QString>(SecretRedactor::redactPatterns(describeError(failure), {})),
                         &Self::runtimeConnectionErrorByRepoIDChanged);
         }
-        reportError(failure);
+        reportError(failure, locationID);
     }
     if (generation == m_snapshotListGeneration)
         setIsLoadingSnapshots(false);
@@ -251,7 +251,7 @@ AsyncTask<> BackupWorkbenchViewModel::loadDirectoryIn(TaskHandlePtr task, std::o
     } else if (failure && !isCancellation(failure) && isCurrent()) {
         // The entries shown are still those of the previous folder: so is the path bar again.
         setCurrentDirectoryPath(previousPath);
-        reportError(failure);
+        reportError(failure, locationID);
     }
     if (generation == m_directoryLoadGeneration)
         setIsLoadingNodes(false);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Coordinator/WorkspaceSwitch.h"
 #include "Engine/BackupProgressEvent.h"
 #include "Engine/ConnectionProbeResult.h"
 #include "Engine/EngineBinaryInfo.h"
@@ -145,6 +146,10 @@ public:
     virtual void maintainCache(std::optional<qint64> maxBytes, std::stop_token stopToken = {}) = 0;
     // 30. The folder that holds restic's local cache; cannot fail and reads no disk.
     virtual QString cacheDirectory() const = 0;
+    // 31. Turns one switch of the stored location (the two location switches) or plan with the
+    // id on or off, everything else as stored, in one step no other change of the workspace comes
+    // between.
+    virtual PersistedWorkspaceState setWorkspaceSwitch(WorkspaceSwitch which, const QUuid &recordID, bool on) = 0;
 };
 
 } // namespace halvet

@@ -317,6 +317,29 @@ PersistedWorkspaceState InProcessCoordinatorService::saveBackupPlan(const Backup
     return workspace;
 }
 
+PersistedWorkspaceState InProcessCoordinatorService::setWorkspaceSwitch(WorkspaceSwitch which, const QUuid &recordID,
+                                                                         bool on)
+{
+    std::lock_guard lock(m_core->mutex);
+    PersistedWorkspaceState workspace = m_core->profileStore->load();
+    if (which == WorkspaceSwitch::planEnabled) {
+        BackupPlan *plan = coordinator::firstWithID(workspace.plans, recordID);
+        if (!plan)
+            throw CoordinatorError::planNotFound(recordID);
+        plan->isEnabled = on;
+    } else {
+        RepositoryProfile *location = coordinator::firstWithID(workspace.repositories, recordID);
+        if (!location)
+            throw CoordinatorError::repositoryNotFound(recordID);
+        if (which == WorkspaceSwitch::autoBackupOnMount)
+            location->autoBackupOnMount = on;
+        else
+            location->autoCheckEnabled = on;
+    }
+    m_core->profileStore->save(workspace);
+    return workspace;
+}
+
 PersistedWorkspaceState InProcessCoordinatorService::deleteBackupPlan(const QUuid &id)
 {
     std::lock_guard lock(m_core->mutex);

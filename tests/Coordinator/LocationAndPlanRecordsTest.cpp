@@ -10,6 +10,7 @@
 #include "Support/FakeBackupEngine.h"
 
 #include <QDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace halvet {
@@ -531,6 +532,53 @@ TEST_F(UpdateRepositoryTest, UnknownLocationFailsAndWritesNothing)
         [&] { coordinator.updateRepository(unknown, QStringLiteral("x"), s3.backend, std::nullopt, true, true); });
     ASSERT_TRUE(error);
     EXPECT_EQ(*error, CoordinatorError::repositoryNotFound(unknown));
+    EXPECT_EQ(harness.workspace(), before);
+}
+
+// -- Switches -------------------------------------------------------------------------------------
+
+TEST_F(UpdateRepositoryTest, EachSwitchTurnsOnlyItsOwnFlag)
+{
+    BackupPlan plan = harness.addPlan(QStringLiteral("P"), {s3.id}, {QStringLiteral("/home/ann")});
+    plan.pausedDestinationIDs = {s3.id};
+    harness.storePlan(plan);
+    const RepositorySecrets secrets = storedSecrets();
+
+    struct Case
+    {
+        const char *name;
+        WorkspaceSwitch which;
+        QUuid record;
+        bool on;
+        std::function<void(PersistedWorkspaceState &)> expectedChange;
+    };
+    const Case cases[] = {
+        {"mount on", WorkspaceSwitch::autoBackupOnMount, s3.id, true,
+         [](PersistedWorkspaceState &state) { state.repositories[0].autoBackupOnMount = true; }},
+        {"check on", WorkspaceSwitch::autoCheck, s3.id, true,
+         [](PersistedWorkspaceState &state) { state.repositories[0].autoCheckEnabled = true; }},
+        {"mount off", WorkspaceSwitch::autoBackupOnMount, s3.id, false,
+         [](PersistedWorkspaceState &state) { state.repositories[0].autoBackupOnMount = false; }},
+        {"plan off", WorkspaceSwitch::planEnabled, plan.id, false,
+         [](PersistedWorkspaceState &state) { state.plans[0].isEnabled = false; }},
+        {"plan off again", WorkspaceSwitch::planEnabled, plan.id, false, [](PersistedWorkspaceState &) {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PersistedWorkspaceState expected = harness.workspace();
+        c.expectedChange(expected);
+        EXPECT_EQ(coordinator.setWorkspaceSwitch(c.which, c.record, c.on), expected);
+        EXPECT_EQ(harness.workspace(), expected);
+    }
+    EXPECT_EQ(storedSecrets(), secrets);
+
+    // A record that is gone is not brought back, and nothing is written.
+    const PersistedWorkspaceState before = harness.workspace();
+    const QUuid unknown = QUuid::createUuid();
+    EXPECT_EQ(errorOf<CoordinatorError>([&] { coordinator.setWorkspaceSwitch(WorkspaceSwitch::autoCheck, unknown, true); }),
+              CoordinatorError::repositoryNotFound(unknown));
+    EXPECT_EQ(errorOf<CoordinatorError>([&] { coordinator.setWorkspaceSwitch(WorkspaceSwitch::planEnabled, s3.id, true); }),
+              CoordinatorError::planNotFound(s3.id));
     EXPECT_EQ(harness.workspace(), before);
 }
 

@@ -16,6 +16,7 @@
 
 #include <csignal>
 #include <stdexcept>
+#include <sys/stat.h>
 
 namespace halvet::test {
 
@@ -92,6 +93,16 @@ qsizetype ResticTestRepository::lockCount() const
             ++count;
     }
     return count;
+}
+
+bool ResticTestRepository::makeOpeningWait() const
+{
+    const QFileInfoList keys = QDir(m_repositoryPath + QStringLiteral("/keys")).entryInfoList(QDir::Files);
+    for (const QFileInfo &key : keys) {
+        if (!QFile::remove(key.filePath()) || ::mkfifo(QFile::encodeName(key.filePath()).constData(), 0600) != 0)
+            return false;
+    }
+    return !keys.isEmpty();
 }
 
 void ResticTestRepository::writeFiles(const QString &folder, const QHash<QString, QByteArray> &files)

@@ -29,6 +29,9 @@ public:
     bool leaveStaleExclusiveLock() const;
     // The locks now in the repository.
     qsizetype lockCount() const;
+    // Turns the repository's key files into named pipes nobody writes to: from now on every
+    // restic that opens the repository waits there until it is stopped. Whether it worked.
+    bool makeOpeningWait() const;
 
     // Writes a file (creating its folder) and, when given, sets its modification time.
     static void writeFile(const QString &path, const QByteArray &content,

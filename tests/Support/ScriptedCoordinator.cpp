@@ -262,15 +262,40 @@ PersistedWorkspaceState ScriptedCoordinator::saveBackupPlan(const BackupPlan &pl
     record(QStringLiteral("saveBackupPlan"));
     if (onSaveBackupPlan)
         return onSaveBackupPlan(plan);
+    // As the coordinator does: only the plan's own destinations can be paused.
+    BackupPlan cleaned = plan;
+    cleaned.pausedDestinationIDs.removeIf([&](const QUuid &id) { return !plan.destinationIDs.contains(id); });
     std::lock_guard lock(m_lock);
     for (BackupPlan &stored : m_workspace.plans) {
         if (stored.id == plan.id) {
-            stored = plan;
+            stored = cleaned;
             return m_workspace;
         }
     }
-    m_workspace.plans.append(plan);
+    m_workspace.plans.append(cleaned);
     return m_workspace;
+}
+
+PersistedWorkspaceState ScriptedCoordinator::setWorkspaceSwitch(WorkspaceSwitch which, const QUuid &recordID, bool on)
+{
+    record(QStringLiteral("setWorkspaceSwitch"));
+    std::lock_guard lock(m_lock);
+    if (which == WorkspaceSwitch::planEnabled) {
+        for (BackupPlan &plan : m_workspace.plans) {
+            if (plan.id == recordID) {
+                plan.isEnabled = on;
+                return m_workspace;
+            }
+        }
+        throw CoordinatorError::planNotFound(recordID);
+    }
+    for (RepositoryProfile &location : m_workspace.repositories) {
+        if (location.id == recordID) {
+            (which == WorkspaceSwitch::autoBackupOnMount ? location.autoBackupOnMount : location.autoCheckEnabled) = on;
+            return m_workspace;
+        }
+    }
+    throw CoordinatorError::repositoryNotFound(recordID);
 }
 
 PersistedWorkspaceState ScriptedCoordinator::deleteBackupPlan(const QUuid &id)

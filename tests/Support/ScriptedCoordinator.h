@@ -196,6 +196,7 @@ public:
     void purgeCache() override;
     void maintainCache(std::optional<qint64> maxBytes, std::stop_token stopToken = {}) override;
     QString cacheDirectory() const override;
+    PersistedWorkspaceState setWorkspaceSwitch(WorkspaceSwitch which, const QUuid &recordID, bool on) override;
 
     // The caps the cache maintenance was given, in call order.
     QList<std::optional<qint64>> maintainedCacheCaps() const;

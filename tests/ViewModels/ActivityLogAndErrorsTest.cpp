@@ -6,6 +6,7 @@
 #include "Engine/ResticEngineError.h"
 #include "Services/DiagnosticLogStore.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -71,35 +72,47 @@ TEST_F(ActivityLogAndErrorsTest, ErrorTextIsRedactedBeforeItIsShown)
     EXPECT_FALSE(viewModel->isRepositoryLockedError());
 }
 
-TEST_F(ActivityLogAndErrorsTest, LockNamesTheRepositoryAtWork)
+TEST_F(ActivityLogAndErrorsTest, ALockIsMarkedOnTheRepositoryOfTheFailedOperation)
 {
     const auto lockError = std::make_exception_ptr(
         ResticEngineError::repositoryLocked(QStringLiteral("/srv/a"), QStringLiteral("repository is already locked")));
-    const QUuid backingUp = QUuid::createUuid();
-    const QUuid checking = QUuid::createUuid();
-    const RepositoryProfile selected = localLocation(QStringLiteral("Selected"));
-    viewModel->setWorkspaceState(workspaceOf({selected}, {}));
-    viewModel->setSidebarSelection(SidebarSelection::location(selected.id));
+    const RepositoryProfile a = localLocation(QStringLiteral("A"), QStringLiteral("/srv/a"));
+    const RepositoryProfile b = localLocation(QStringLiteral("B"), QStringLiteral("/srv/b"));
+    coordinator->setWorkspace(workspaceOf({a, b}, {}));
+    await(viewModel->reloadWorkspace());
+    viewModel->setSidebarSelection(SidebarSelection::location(b.id));
+    coordinator->onVerifyRepositoryIntegrity = [&](const QUuid &, const std::optional<QString> &,
+                                                   std::stop_token) -> IntegrityCheckResult {
+        std::rethrow_exception(lockError);
+    };
+    coordinator->onApplyRetentionPolicy = [&](const QUuid &, RetentionPreset, std::stop_token) -> ForgetPruneResult {
+        std::rethrow_exception(lockError);
+    };
 
+    // A backup writes to B (and B was named by an earlier lock) while an operation on A fails.
     struct Case
     {
-        std::optional<QUuid> backup;
-        std::optional<QUuid> check;
-        std::optional<QUuid> expected;
+        const char *operation;
+        std::function<AsyncTask<>()> run;
     };
-    for (const Case &c : {Case{backingUp, checking, backingUp}, Case{std::nullopt, checking, checking},
-                          Case{std::nullopt, std::nullopt, selected.id}}) {
-        viewModel->setLockedRepositoryID(std::nullopt);
-        viewModel->setActiveBackupRepositoryID(c.backup);
-        viewModel->setCheckingRepositoryID(c.check);
-        viewModel->reportError(lockError);
+    const Case cases[] = {
+        {"check", [&] { return viewModel->runIntegrityCheck(a.id, std::nullopt); }},
+        {"prune", [&] { return viewModel->runManualRetentionPrune(a.id, RetentionPreset::compact3d2w1m); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.operation);
+        viewModel->setActiveBackupRepositoryID(b.id);
+        viewModel->setLockedRepositoryID(b.id);
+        viewModel->setIsRepositoryLockedError(false);
+        await(c.run());
         EXPECT_TRUE(viewModel->isRepositoryLockedError());
-        EXPECT_EQ(viewModel->lockedRepositoryID(), c.expected);
+        EXPECT_EQ(viewModel->lockedRepositoryID(), a.id);
     }
-    // A repository already named stays.
-    viewModel->setActiveBackupRepositoryID(backingUp);
+
+    // An error of no particular repository names none.
     viewModel->reportError(lockError);
-    EXPECT_EQ(viewModel->lockedRepositoryID(), selected.id);
+    EXPECT_TRUE(viewModel->isRepositoryLockedError());
+    EXPECT_FALSE(viewModel->lockedRepositoryID());
 }
 
 } // namespace

@@ -195,7 +195,7 @@ TEST_F(LocationOperationsTest, SwitchesChangeOnlyTheirFlagOnTheStoredLocation)
 
     // The check switch flips what the page showed (off), on the stored record only.
     viewModel->toggleAutoCheck(staleCopy);
-    ASSERT_TRUE(waitUntil([&] { return coordinator->callCount(QStringLiteral("updateRepository")) == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return coordinator->callCount(QStringLiteral("setWorkspaceSwitch")) == 2; }));
     ASSERT_TRUE(waitUntil([&] { return viewModel->workspaceState() == coordinator->workspace(); }));
     stored = coordinator->workspace().repositories[0];
     EXPECT_TRUE(stored.autoCheckEnabled);

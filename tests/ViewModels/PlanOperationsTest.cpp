@@ -1,6 +1,10 @@
 #include "ViewModelFixture.h"
 
+#include "Support/CoordinatorHarness.h"
 #include "Support/ScriptedCoordinator.h"
+#include "Support/TestPaths.h"
+
+#include "Engine/ResticEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -86,7 +90,53 @@ TEST_F(PlanOperationsTest, EditedPlanKeepsWhatTheDraftDoesNotHold)
     EXPECT_EQ(saved.tags, work.tags);
     EXPECT_EQ(saved.createdAt, work.createdAt);
     EXPECT_EQ(saved.lastRunAt, work.lastRunAt);
-    EXPECT_EQ(saved.pausedDestinationIDs, QList<QUuid>{drive.id});
+    EXPECT_EQ(saved.pausedDestinationIDs, QList<QUuid>{nas.id});
+}
+
+// Saved through the real coordinator and its workspace file: a destination the user paused stays
+// paused through every edit that keeps it, and only a destination taken out of the plan loses it.
+TEST(PlanOperationsOverTheCoordinatorTest, EditsKeepTheDestinationsThatStayPaused)
+{
+    CoordinatorHarness harness(std::make_shared<ResticEngine>(TestPaths::resticExecutable()),
+                               CoordinatorHarness::Workspace::jsonFile);
+    ViewModelEnvironment environment;
+    // The harness outlives the view model, which only borrows its coordinator.
+    const std::shared_ptr<CoordinatorService> borrowed(std::shared_ptr<void>(), &harness.coordinator());
+    const std::unique_ptr<BackupWorkbenchViewModel> viewModel = environment.makeViewModel(borrowed);
+    const auto location = [&](const QString &name) {
+        return harness.addLocation(name, RepositoryBackend::local(harness.makeFolder(name)), std::nullopt).id;
+    };
+    const QUuid drive = location(QStringLiteral("drive"));
+    const QUuid nas = location(QStringLiteral("nas"));
+    const QUuid cloud = location(QStringLiteral("cloud"));
+    BackupPlan work = harness.addPlan(QStringLiteral("Work"), {drive, nas, cloud}, {harness.makeFolder(QStringLiteral("source"))});
+    work.pausedDestinationIDs = {drive, cloud};
+    harness.storePlan(work);
+    await(viewModel->reloadWorkspace());
+
+    struct Case
+    {
+        const char *edit;
+        QString name;
+        QList<QUuid> destinations;
+        QList<QUuid> paused;
+    };
+    const Case cases[] = {
+        {"renamed", QStringLiteral("Work renamed"), {drive, nas, cloud}, {drive, cloud}},
+        {"cloud taken out", QStringLiteral("Work renamed"), {drive, nas}, {drive}},
+        {"cloud back in", QStringLiteral("Work renamed"), {drive, nas, cloud}, {drive}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.edit);
+        PlanDraft draft(viewModel->workspaceState().plans.first(), std::nullopt, QString());
+        draft.name = c.name;
+        draft.destinationIDs = c.destinations;
+        ASSERT_TRUE(await(viewModel->savePlanDraft(draft)));
+        const BackupPlan stored = harness.workspace().plans.first();
+        EXPECT_EQ(stored.name, c.name);
+        EXPECT_EQ(stored.pausedDestinationIDs, c.paused);
+        EXPECT_EQ(viewModel->workspaceState(), harness.workspace());
+    }
 }
 
 TEST_F(PlanOperationsTest, EditorsOpenOnTheRightDraft)

@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalSpy>
+#include <functional>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -83,7 +85,13 @@ protected:
 
     QUuid savePlan(const QUuid &destination, const QStringList &sources)
     {
-        PlanDraft draft(std::nullopt, destination, QStringLiteral("Documents"));
+        return savePlan(QList<QUuid>{destination}, sources);
+    }
+
+    QUuid savePlan(const QList<QUuid> &destinations, const QStringList &sources)
+    {
+        PlanDraft draft(std::nullopt, destinations.first(), QStringLiteral("Documents"));
+        draft.destinationIDs = destinations;
         draft.sources = sources;
         draft.preventSleep = false;
         EXPECT_TRUE(await(viewModel->savePlanDraft(draft)));
@@ -223,6 +231,128 @@ TEST_F(ViewModelEndToEndTest, TerminationWaitsForResticToEndAndLeavesNoLock)
     EXPECT_EQ(viewModel->runningWorkCount(), 0);
     ResticTestRepository restic(repository, kPassword, harness->cacheDirectory());
     EXPECT_EQ(restic.lockCount(), 0);
+}
+
+TEST_F(ViewModelEndToEndTest, ACancelledRunShowsWhatItsFinishedDestinationsRecorded)
+{
+    const std::optional<RepositoryProfile> first =
+        createLocation(QStringLiteral("First"), harness->makeFolder(QStringLiteral("first")));
+    const QString secondRepository = harness->makeFolder(QStringLiteral("second"));
+    const std::optional<RepositoryProfile> second = createLocation(QStringLiteral("Second"), secondRepository);
+    ASSERT_TRUE(first && second);
+    ASSERT_TRUE(ResticTestRepository(secondRepository, kPassword, harness->cacheDirectory()).makeOpeningWait());
+    savePlan(QList<QUuid>{first->id, second->id}, {source});
+    const qint64 cacheBefore = viewModel->cacheSizeBytes();
+
+    // The first destination is done, restic waits at the second when the user cancels.
+    ASSERT_TRUE(viewModel->startBackup(std::nullopt, true));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return viewModel->destinationStatuses().first().state == DestinationProgressStatus::State::done()
+                && viewModel->activeBackupRepositoryID() == second->id && resticChildren() > 0;
+        },
+        std::chrono::seconds(120)));
+    viewModel->cancelActiveBackup();
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->isBackingUp(); }, std::chrono::seconds(60)));
+
+    EXPECT_EQ(logMessages().first(), QStringLiteral("Backup cancelled safely; existing snapshots intact."));
+    EXPECT_EQ(viewModel->workspaceState(), harness->workspace());
+    EXPECT_TRUE(viewModel->workspaceState().repositories.first().lastBackupAt);
+    EXPECT_FALSE(viewModel->workspaceState().plans.first().lastRunAt);
+    EXPECT_GT(viewModel->cacheSizeBytes(), cacheBefore);
+    EXPECT_EQ(viewModel->cacheSizeBytes(), harness->coordinator().currentCacheSizeBytes());
+}
+
+TEST_F(ViewModelEndToEndTest, ACancelAfterTheRunHasEndedLeavesItFinished)
+{
+    const std::optional<RepositoryProfile> location =
+        createLocation(QStringLiteral("Local"), harness->makeFolder(QStringLiteral("repository")));
+    ASSERT_TRUE(location);
+    savePlan(location->id, {source});
+
+    ASSERT_TRUE(viewModel->startBackup(std::nullopt, true));
+    // The stream has ended and its ending waits to be handled when the user cancels.
+    ASSERT_TRUE(eventually([&] { return viewModel->runningWorkCount() == 0; }, std::chrono::seconds(120)));
+    viewModel->cancelActiveBackup();
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->isBackingUp(); }, std::chrono::seconds(60)));
+
+    const QStringList log = logMessages();
+    EXPECT_FALSE(log.contains(QStringLiteral("Backup cancelled safely; existing snapshots intact.")));
+    EXPECT_EQ(log.filter(QStringLiteral("Snapshot ")).size(), 1);
+    EXPECT_EQ(viewModel->backupPercentDone(), 1.0);
+    EXPECT_FALSE(viewModel->activeErrorMessage());
+    EXPECT_TRUE(viewModel->workspaceState().plans.first().lastRunAt);
+}
+
+TEST_F(ViewModelEndToEndTest, ASwitchNeverUndoesAChangeStoredWhileItWasTurned)
+{
+    const RepositoryProfile drive = harness->addLocation(
+        QStringLiteral("Drive"), RepositoryBackend::local(harness->makeFolder(QStringLiteral("drive"))), secrets());
+    const BackupPlan plan = harness->addPlan(QStringLiteral("Documents"), {drive.id}, {source});
+    await(viewModel->reloadWorkspace());
+    CoordinatorService &coordinator = harness->coordinator();
+    const auto storedLocation = [&] { return harness->workspace().repositories.first(); };
+    const auto storedPlan = [&] { return harness->workspace().plans.first(); };
+    // An edit of the location that sets one switch and keeps the other as stored.
+    const auto renameAndSet = [&](const QString &name, std::optional<bool> autoBackupOnMount,
+                                  std::optional<bool> autoCheckEnabled) {
+        const RepositoryProfile stored = storedLocation();
+        coordinator.updateRepository(drive.id, name, drive.backend, std::nullopt,
+                                     autoBackupOnMount.value_or(stored.autoBackupOnMount),
+                                     autoCheckEnabled.value_or(stored.autoCheckEnabled));
+    };
+
+    // Each switch is turned while another change (a rename, the other switch, a plan edit) is
+    // stored.
+    struct Case
+    {
+        const char *name;
+        std::function<void()> turn;
+        std::function<void()> meanwhile;
+        std::function<void()> expectBothKept;
+    };
+    const Case cases[] = {
+        {"mount switch on while the check switch goes on",
+         [&] { viewModel->toggleAutoBackupOnMount(viewModel->workspaceState().repositories.first(), true); },
+         [&] { renameAndSet(QStringLiteral("Drive 2"), std::nullopt, true); },
+         [&] {
+             EXPECT_EQ(storedLocation().name, QStringLiteral("Drive 2"));
+             EXPECT_TRUE(storedLocation().autoBackupOnMount);
+             EXPECT_TRUE(storedLocation().autoCheckEnabled);
+         }},
+        {"check switch off while the mount switch goes off",
+         [&] { viewModel->toggleAutoCheck(viewModel->workspaceState().repositories.first()); },
+         [&] { renameAndSet(QStringLiteral("Drive 3"), false, std::nullopt); },
+         [&] {
+             EXPECT_EQ(storedLocation().name, QStringLiteral("Drive 3"));
+             EXPECT_FALSE(storedLocation().autoBackupOnMount);
+             EXPECT_FALSE(storedLocation().autoCheckEnabled);
+         }},
+        {"plan switch off while the plan is renamed",
+         [&] { viewModel->togglePlanEnabled(viewModel->workspaceState().plans.first()); },
+         [&] {
+             BackupPlan renamed = storedPlan();
+             renamed.name = QStringLiteral("Documents renamed");
+             coordinator.saveBackupPlan(renamed);
+         },
+         [&] {
+             EXPECT_EQ(storedPlan().name, QStringLiteral("Documents renamed"));
+             EXPECT_FALSE(storedPlan().isEnabled);
+         }},
+    };
+    ASSERT_TRUE(plan.isEnabled);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QSignalSpy taken(viewModel.get(), &BackupWorkbenchViewModel::workspaceStateChanged);
+        c.turn();
+        // The switch's first call to the coordinator has returned; nothing of it is handled yet.
+        ASSERT_TRUE(eventually([&] { return viewModel->runningWorkCount() == 0; }));
+        c.meanwhile();
+        // Done once the view model has taken the workspace the switch saved.
+        ASSERT_TRUE(waitUntil([&] { return !taken.isEmpty() && viewModel->runningWorkCount() == 0; }));
+        c.expectBothKept();
+        await(viewModel->reloadWorkspace());
+    }
 }
 
 } // namespace
