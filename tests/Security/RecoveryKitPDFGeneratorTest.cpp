@@ -262,7 +262,7 @@ TEST(RecoveryKitPDFGeneratorTest, AnUnknownResticVersionReadsAsUnknown)
         payload.resticVersion = version;
         const QString text = pdfText(Generator::generatePDFData(payload));
         EXPECT_TRUE(text.contains(QStringLiteral("scrypt (restic version unknown)"))) << text.toStdString();
-        EXPECT_FALSE(text.contains(QStringLiteral("restic v")));
+        EXPECT_FALSE(text.contains(QStringLiteral("vunknown")));
     }
 }
 

@@ -91,6 +91,16 @@ TEST(SnapshotBrowserViewTest, TheMainWindowShowsTheBrowserOnTheRestoreSurfaceAnd
     ASSERT_TRUE(QTest::qWaitFor([&] { return ViewHarness::findItem(main, QStringLiteral("nodeList")) != nullptr
                                           && shell.viewModel().selectedNode().has_value(); }, 5000));
     EXPECT_EQ(shell.viewModel().selectedNode()->name, QStringLiteral("a.txt"));
+    // The keys go where the focus is: wait until the browser holds it (a busy machine takes a while).
+    const auto browserHasFocus = [&] {
+        for (QQuickItem *item = ViewHarness::findItem(main, QStringLiteral("nodeList")); item; item = item->parentItem()) {
+            if (item->hasActiveFocus())
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(browserHasFocus, 5000));
+    // The screen's state takes the view model's selection on the event loop's next pass.
     QTest::qWait(50);
     QTest::keyClick(main, Qt::Key_Down);
     EXPECT_TRUE(QTest::qWaitFor([&] { return shell.viewModel().selectedNode()->name == QLatin1String("b.txt"); }, 2000));

@@ -20,6 +20,8 @@ struct FakeApplication
     int quits = 0;
     QStringList alertMessages;
     AppLanguage language = AppLanguage::en;
+    // Ends the work's pending end with the fake, so that a later test never sees it fire.
+    QObject timers;
 
     TerminationController::Collaborators collaborators()
     {
@@ -28,7 +30,7 @@ struct FakeApplication
             [this] {
                 ++prepared;
                 if (working)
-                    QTimer::singleShot(endsAfterCancelMs, [this] { working = false; });
+                    QTimer::singleShot(endsAfterCancelMs, &timers, [this] { working = false; });
             },
             [this] { ++shown; },
             [this](const QuitGuard::Alert &alert) {
