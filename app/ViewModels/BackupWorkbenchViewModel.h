@@ -880,7 +880,7 @@ public:
     // Browses the snapshot from its first backed-up folder; returns once that is listed.
     AsyncTask<> selectSnapshot(ResticSnapshot snapshot);
     // Lists a folder of the snapshot (of selectedSnapshotID when none is given); on failure the
-    // previous entries and folder stay.
+    // entries shown stay, and the path bar shows their folder again.
     AsyncTask<> loadDirectory(std::optional<QString> snapshotID, QString path);
     AsyncTask<> navigateUpDirectory();
     // Search, ticks, preview and version history.
@@ -1103,6 +1103,8 @@ private:
     // Cancels the task and forgets it.
     void cancelTask(const TaskHandlePtr &task, void (Self::*setTask)(const TaskHandlePtr &));
     void cancelBrowsingTasks();
+    // Shows the entries of the folder, its first file (else its first entry) selected.
+    void showListedFolder(const QString &folder, const QList<ResticNode> &nodes);
     AsyncTask<> runBackupTask(TaskHandlePtr task, BackupPlan plan, int generation);
     void settleBackupRun(int generation);
     void setupWorkspaceObservers();
@@ -1192,6 +1194,9 @@ private:
     std::optional<QString> m_selectedSnapshotID;
     QString m_currentDirectoryPath = QStringLiteral("/");
     QList<ResticNode> m_directoryNodes;
+    // The folder whose entries m_directoryNodes holds: the path bar moves on ahead of it while a
+    // listing runs.
+    QString m_listedDirectoryPath = QStringLiteral("/");
     std::optional<ResticNode> m_selectedNode;
     QSet<QString> m_checkedNodePaths;
     RestoreOverwriteBehavior m_restoreConflictPolicy = RestoreOverwriteBehavior::isolatedSubfolder;

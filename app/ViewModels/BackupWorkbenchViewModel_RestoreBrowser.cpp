@@ -71,6 +71,7 @@ void BackupWorkbenchViewModel::openRestoreBrowser(const QUuid &repositoryID)
     setFileVersions({});
     setSnapshots({});
     setDirectoryNodes({});
+    m_listedDirectoryPath = kRoot;
     setSearchResults(std::nullopt);
     setSearchQuery(QString());
     setLastRestoredFileURL(std::nullopt);
@@ -217,7 +218,6 @@ AsyncTask<> BackupWorkbenchViewModel::loadDirectoryIn(TaskHandlePtr task, std::o
     };
 
     setSearchResults(std::nullopt);
-    const QString previousPath = m_currentDirectoryPath;
     // The path bar moves at once, before the listing arrives.
     setCurrentDirectoryPath(path.isEmpty() ? kRoot : path);
     setFileVersions({});
@@ -225,8 +225,7 @@ AsyncTask<> BackupWorkbenchViewModel::loadDirectoryIn(TaskHandlePtr task, std::o
     // A folder of this snapshot seen lately is shown at once: a snapshot never changes.
     if (const std::optional<QList<ResticNode>> cached =
             m_folderListings.find(locationID, snapshot, m_currentDirectoryPath)) {
-        setDirectoryNodes(*cached);
-        setSelectedNode(firstSelectableNode(*cached));
+        showListedFolder(m_currentDirectoryPath, *cached);
         setIsLoadingNodes(false);
         co_return;
     }
@@ -246,15 +245,23 @@ AsyncTask<> BackupWorkbenchViewModel::loadDirectoryIn(TaskHandlePtr task, std::o
 
     if (listed && isCurrent()) {
         m_folderListings.insert(locationID, snapshot, m_currentDirectoryPath, *listed);
-        setDirectoryNodes(*listed);
-        setSelectedNode(firstSelectableNode(*listed));
+        showListedFolder(m_currentDirectoryPath, *listed);
     } else if (failure && !isCancellation(failure) && isCurrent()) {
-        // The entries shown are still those of the previous folder: so is the path bar again.
-        setCurrentDirectoryPath(previousPath);
+        // The entries shown are still those of the folder listed last (the path bar may have
+        // moved on to a folder whose listing was superseded): so is the path bar again.
+        setCurrentDirectoryPath(m_listedDirectoryPath);
         reportError(failure);
     }
     if (generation == m_directoryLoadGeneration)
         setIsLoadingNodes(false);
+}
+
+void BackupWorkbenchViewModel::showListedFolder(const QString &folder, const QList<ResticNode> &nodes)
+{
+    setCurrentDirectoryPath(folder);
+    setDirectoryNodes(nodes);
+    m_listedDirectoryPath = folder;
+    setSelectedNode(firstSelectableNode(nodes));
 }
 
 std::optional<std::pair<QUuid, QString>>

@@ -1,0 +1,128 @@
+// The snapshot browser over the real coordinator and restic, on a local repository: a folder
+// listing that fails while another is on its way.
+
+#include "ViewModelFixture.h"
+
+#include "Support/CoordinatorHarness.h"
+#include "Support/ResticRepositoryTemplate.h"
+#include "Support/ResticTestRepository.h"
+#include "Support/TestPaths.h"
+
+#include "Engine/ResticEngine.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <gtest/gtest.h>
+
+namespace halvet::test {
+namespace {
+
+// One repository for the suite. "source" (two folders and a file) is backed up twice.
+struct SharedRepository
+{
+    ResticRepositoryTemplate::Copy copy;
+    QString work;
+    QString source;
+    QString older;
+    QString newer;
+};
+
+class BrowserOnResticTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!QFileInfo(TestPaths::resticExecutable()).isExecutable() || !ResticRepositoryTemplate::shared())
+            return;
+        shared = new SharedRepository{ResticRepositoryTemplate::shared()->makeCopy(), {}, {}, {}, {}};
+        shared->work = shared->copy.workFolder();
+        const QDir work(shared->work);
+        shared->source = work.filePath(QStringLiteral("source"));
+        ResticTestRepository::writeFiles(shared->source, {{QStringLiteral("A/a.txt"), "a\n"},
+                                                          {QStringLiteral("B/b.txt"), "b\n"},
+                                                          {QStringLiteral("top.txt"), "top\n"}});
+
+        const ResticTestRepository restic(shared->copy.repositoryPath(), shared->copy.password(),
+                                          shared->copy.cacheDirectory());
+        const auto day = [](int year, int month, int day) { return QDateTime(QDate(year, month, day), QTime(12, 0)); };
+        shared->older = restic.backup({shared->source}, std::nullopt, day(2026, 1, 1));
+        shared->newer = restic.backup({shared->source}, std::nullopt, day(2026, 1, 2));
+    }
+    static void TearDownTestSuite()
+    {
+        delete shared;
+        shared = nullptr;
+    }
+
+    void SetUp() override
+    {
+        if (!shared)
+            GTEST_SKIP() << "restic is not installed";
+        harness = std::make_unique<CoordinatorHarness>(engine);
+        location = harness->addLocation(QStringLiteral("Drive"), RepositoryBackend::local(shared->copy.repositoryPath()),
+                                        RepositorySecrets{shared->copy.password(), {}, {}, {}, {}});
+        const std::shared_ptr<CoordinatorService> borrowed(std::shared_ptr<void>(), &harness->coordinator());
+        viewModel = environment.makeViewModel(borrowed);
+        viewModel->setAppLanguage(AppLanguage::en);
+        await(viewModel->reloadWorkspace());
+        viewModel->openRestoreBrowser(location.id);
+        ASSERT_TRUE(waitUntil([&] { return idle() && !viewModel->directoryNodes().isEmpty(); }, std::chrono::seconds(60)));
+        ASSERT_EQ(viewModel->selectedSnapshotID(), shared->newer);
+    }
+
+    void TearDown() override { viewModel.reset(); }
+
+    bool idle() const
+    {
+        return !viewModel->isLoadingSnapshots() && !viewModel->isLoadingNodes() && !viewModel->isSearching();
+    }
+    QString path(const QString &inside) const { return shared->source + QLatin1Char('/') + inside; }
+    QStringList shownNames() const
+    {
+        QStringList names;
+        for (const ResticNode &node : viewModel->directoryNodes())
+            names << node.name;
+        names.sort();
+        return names;
+    }
+
+    static inline SharedRepository *shared = nullptr;
+    ViewModelEnvironment environment;
+    std::shared_ptr<ResticEngine> engine = std::make_shared<ResticEngine>(TestPaths::resticExecutable());
+    std::unique_ptr<CoordinatorHarness> harness;
+    RepositoryProfile location;
+    std::unique_ptr<BackupWorkbenchViewModel> viewModel;
+};
+
+TEST_F(BrowserOnResticTest, AFailedListingShowsThePathOfTheEntriesOnScreen)
+{
+    ASSERT_EQ(viewModel->currentDirectoryPath(), shared->source);
+    const QList<ResticNode> shown = viewModel->directoryNodes();
+
+    {
+        // The drive goes away; a folder is opened, and another before the first answered.
+        const QString repository = shared->copy.repositoryPath();
+        const QString away = repository + QStringLiteral(".away");
+        ASSERT_TRUE(QDir().rename(repository, away));
+        const auto plugBackIn = qScopeGuard([&] { QDir().rename(away, repository); });
+        AsyncTask<> first = viewModel->loadDirectory(std::nullopt, path(QStringLiteral("A")));
+        AsyncTask<> second = viewModel->loadDirectory(std::nullopt, path(QStringLiteral("B")));
+        await(std::move(second));
+        await(std::move(first));
+    }
+
+    EXPECT_EQ(viewModel->currentDirectoryPath(), shared->source);
+    EXPECT_EQ(viewModel->breadcrumbComponents().last().fullPath, shared->source);
+    EXPECT_EQ(viewModel->directoryNodes(), shown);
+    EXPECT_TRUE(viewModel->activeErrorMessage());
+    EXPECT_FALSE(viewModel->isLoadingNodes());
+
+    // The drive is back: the folder opens.
+    await(viewModel->loadDirectory(std::nullopt, path(QStringLiteral("B"))));
+    EXPECT_EQ(viewModel->currentDirectoryPath(), path(QStringLiteral("B")));
+    EXPECT_EQ(shownNames(), QStringList{QStringLiteral("b.txt")});
+}
+
+} // namespace
+} // namespace halvet::test
