@@ -231,6 +231,7 @@ class BackupWorkbenchViewModel : public QObject
     Q_PROPERTY(bool activeQuickLookTask READ hasActiveQuickLookTask NOTIFY activeQuickLookTaskChanged)
     Q_PROPERTY(bool activeBrowseTask READ hasActiveBrowseTask NOTIFY activeBrowseTaskChanged)
     Q_PROPERTY(bool activeVersionTask READ hasActiveVersionTask NOTIFY activeVersionTaskChanged)
+    Q_PROPERTY(bool activeSearchTask READ hasActiveSearchTask NOTIFY activeSearchTaskChanged)
     Q_PROPERTY(bool schedulerTimerTask READ hasSchedulerTimerTask NOTIFY schedulerTimerTaskChanged)
     Q_PROPERTY(int backupGeneration READ backupGeneration WRITE setBackupGeneration NOTIFY backupGenerationChanged)
     Q_PROPERTY(
@@ -634,6 +635,12 @@ public:
     {
         assign(m_activeVersionTask, value, &Self::activeVersionTaskChanged);
     }
+    const TaskHandlePtr &activeSearchTask() const { return m_activeSearchTask; }
+    bool hasActiveSearchTask() const { return m_activeSearchTask != nullptr; }
+    void setActiveSearchTask(const TaskHandlePtr &value)
+    {
+        assign(m_activeSearchTask, value, &Self::activeSearchTaskChanged);
+    }
     const TaskHandlePtr &schedulerTimerTask() const { return m_schedulerTimerTask; }
     bool hasSchedulerTimerTask() const { return m_schedulerTimerTask != nullptr; }
     void setSchedulerTimerTask(const TaskHandlePtr &value)
@@ -884,6 +891,8 @@ public:
     AsyncTask<> loadDirectory(std::optional<QString> snapshotID, QString path);
     AsyncTask<> navigateUpDirectory();
     // Search, ticks, preview and version history.
+    // Searches the browsed snapshot for the query; a newer search, another snapshot or the
+    // browser's closing stops it.
     AsyncTask<> runSnapshotSearch();
     Q_INVOKABLE void toggleNodeChecked(const QString &path);
     // Extracts the file (of the snapshot given, else the selected one) and shows it in the
@@ -1010,6 +1019,7 @@ signals:
     void activeQuickLookTaskChanged();
     void activeBrowseTaskChanged();
     void activeVersionTaskChanged();
+    void activeSearchTaskChanged();
     void schedulerTimerTaskChanged();
     void backupGenerationChanged();
     void quickLookGenerationChanged();
@@ -1228,6 +1238,7 @@ private:
     TaskHandlePtr m_activeQuickLookTask;
     TaskHandlePtr m_activeBrowseTask;
     TaskHandlePtr m_activeVersionTask;
+    TaskHandlePtr m_activeSearchTask;
     TaskHandlePtr m_schedulerTimerTask;
     int m_backupGeneration = 0;
     int m_quickLookGeneration = 0;

@@ -179,6 +179,7 @@ AsyncTask<> BackupWorkbenchViewModel::selectSnapshot(ResticSnapshot snapshot)
     if (m_activeBrowseTask)
         m_activeBrowseTask->cancel();
     // Searches and version histories of the previous snapshot are void: their nodes belong to it.
+    cancelTask(m_activeSearchTask, &Self::setActiveSearchTask);
     setSearchGeneration(m_searchGeneration + 1);
     setIsSearching(false);
     cancelTask(m_activeVersionTask, &Self::setActiveVersionTask);

@@ -1,14 +1,13 @@
 // The snapshot browser over the real coordinator and restic, on a local repository: a folder
-// listing that fails while another is on its way.
+// listing that fails while another is on its way, and searches that something newer supersedes.
 
 #include "ViewModelFixture.h"
 
 #include "Support/CoordinatorHarness.h"
+#include "Support/ObservedResticEngine.h"
 #include "Support/ResticRepositoryTemplate.h"
 #include "Support/ResticTestRepository.h"
 #include "Support/TestPaths.h"
-
-#include "Engine/ResticEngine.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -17,6 +16,8 @@
 
 namespace halvet::test {
 namespace {
+
+using Ending = ObservedResticEngine::Ending;
 
 // One repository for the suite. "source" (two folders and a file) is backed up twice.
 struct SharedRepository
@@ -78,6 +79,15 @@ protected:
         return !viewModel->isLoadingSnapshots() && !viewModel->isLoadingNodes() && !viewModel->isSearching();
     }
     QString path(const QString &inside) const { return shared->source + QLatin1Char('/') + inside; }
+    ResticSnapshot snapshot(const QString &id) const
+    {
+        for (const ResticSnapshot &listed : viewModel->snapshots()) {
+            if (listed.id == id)
+                return listed;
+        }
+        ADD_FAILURE() << "no snapshot " << id.toStdString();
+        return {};
+    }
     QStringList shownNames() const
     {
         QStringList names;
@@ -89,7 +99,7 @@ protected:
 
     static inline SharedRepository *shared = nullptr;
     ViewModelEnvironment environment;
-    std::shared_ptr<ResticEngine> engine = std::make_shared<ResticEngine>(TestPaths::resticExecutable());
+    std::shared_ptr<ObservedResticEngine> engine = std::make_shared<ObservedResticEngine>(TestPaths::resticExecutable());
     std::unique_ptr<CoordinatorHarness> harness;
     RepositoryProfile location;
     std::unique_ptr<BackupWorkbenchViewModel> viewModel;
@@ -122,6 +132,42 @@ TEST_F(BrowserOnResticTest, AFailedListingShowsThePathOfTheEntriesOnScreen)
     await(viewModel->loadDirectory(std::nullopt, path(QStringLiteral("B"))));
     EXPECT_EQ(viewModel->currentDirectoryPath(), path(QStringLiteral("B")));
     EXPECT_EQ(shownNames(), QStringList{QStringLiteral("b.txt")});
+}
+
+TEST_F(BrowserOnResticTest, ASupersededSearchStopsItsRestic)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void()> supersede;
+    };
+    const Case cases[] = {
+        {"a newer search",
+         [&] {
+             viewModel->setSearchQuery(QStringLiteral("b.txt"));
+             viewModel->runSnapshotSearch().detach();
+         }},
+        {"another snapshot", [&] { viewModel->selectSnapshot(snapshot(shared->older)).detach(); }},
+        {"the closed browser",
+         [&] {
+             viewModel->setSurface(WorkspaceSurface::main);
+             viewModel->cleanupTransientPreviews();
+         }},
+    };
+    const auto searches = [&] { return engine->endings(QStringLiteral("findSnapshotNodes")); };
+    for (const Case &c : cases) {
+        const qsizetype before = searches().size();
+        viewModel->setSearchQuery(QStringLiteral("a.txt"));
+        AsyncTask<> search = viewModel->runSnapshotSearch();
+        c.supersede();
+        await(std::move(search));
+        ASSERT_TRUE(waitUntil([&] { return idle() && !searches().contains(Ending::running); }, std::chrono::seconds(60)))
+            << c.name;
+        ASSERT_GT(searches().size(), before) << c.name;
+        EXPECT_EQ(searches().at(before), Ending::stopped) << c.name;
+    }
+    // The newer search itself ran to its answer.
+    EXPECT_EQ(searches().at(1), Ending::answered);
 }
 
 } // namespace
