@@ -884,10 +884,12 @@ public:
     Q_INVOKABLE void openRestoreBrowser(const QUuid &repositoryID);
     // Lists the snapshots of the location (else of restoreRepository), then the folder shown.
     AsyncTask<> refreshSnapshots(std::optional<QUuid> repositoryID);
-    // Browses the snapshot from its first backed-up folder; returns once that is listed.
+    // Browses the snapshot from its first backed-up folder (see loadDirectory for one the
+    // snapshot does not hold); returns once that is listed.
     AsyncTask<> selectSnapshot(ResticSnapshot snapshot);
-    // Lists a folder of the snapshot (of selectedSnapshotID when none is given); on failure the
-    // entries shown stay, and the path bar shows their folder again.
+    // Lists a folder of the snapshot (of selectedSnapshotID when none is given). A path that the
+    // snapshot does not hold as a folder shows the deepest folder of it that the snapshot holds,
+    // else the root. On failure the entries shown stay, and the path bar shows their folder again.
     AsyncTask<> loadDirectory(std::optional<QString> snapshotID, QString path);
     AsyncTask<> navigateUpDirectory();
     // Search, ticks, preview and version history.

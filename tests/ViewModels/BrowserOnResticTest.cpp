@@ -1,5 +1,6 @@
 // The snapshot browser over the real coordinator and restic, on a local repository: a folder
-// listing that fails while another is on its way, and searches that something newer supersedes.
+// listing that fails while another is on its way, searches that something newer supersedes, and
+// snapshots whose recorded path is not a folder of their tree.
 
 #include "ViewModelFixture.h"
 
@@ -19,7 +20,10 @@ namespace {
 
 using Ending = ObservedResticEngine::Ending;
 
-// One repository for the suite. "source" (two folders and a file) is backed up twice.
+// One repository for the suite. "source" (two folders and a file) is backed up twice; three
+// older snapshots record paths that the browser cannot simply open: a folder backed up by a
+// relative path (restic records its full path but holds it in the tree under the path as given),
+// a single file, and an empty folder.
 struct SharedRepository
 {
     ResticRepositoryTemplate::Copy copy;
@@ -27,6 +31,9 @@ struct SharedRepository
     QString source;
     QString older;
     QString newer;
+    QString relativeFolder;
+    QString singleFile;
+    QString emptyFolder;
 };
 
 class BrowserOnResticTest : public ::testing::Test
@@ -36,17 +43,25 @@ protected:
     {
         if (!QFileInfo(TestPaths::resticExecutable()).isExecutable() || !ResticRepositoryTemplate::shared())
             return;
-        shared = new SharedRepository{ResticRepositoryTemplate::shared()->makeCopy(), {}, {}, {}, {}};
+        shared = new SharedRepository{ResticRepositoryTemplate::shared()->makeCopy(), {}, {}, {}, {}, {}, {}, {}};
         shared->work = shared->copy.workFolder();
         const QDir work(shared->work);
         shared->source = work.filePath(QStringLiteral("source"));
         ResticTestRepository::writeFiles(shared->source, {{QStringLiteral("A/a.txt"), "a\n"},
                                                           {QStringLiteral("B/b.txt"), "b\n"},
                                                           {QStringLiteral("top.txt"), "top\n"}});
+        ResticTestRepository::writeFiles(work.filePath(QStringLiteral("parent")), {{QStringLiteral("docs/x.txt"), "x\n"}});
+        ResticTestRepository::writeFile(work.filePath(QStringLiteral("notes/notes.txt")), "notes\n");
+        QDir().mkpath(work.filePath(QStringLiteral("empty")));
 
         const ResticTestRepository restic(shared->copy.repositoryPath(), shared->copy.password(),
                                           shared->copy.cacheDirectory());
         const auto day = [](int year, int month, int day) { return QDateTime(QDate(year, month, day), QTime(12, 0)); };
+        shared->relativeFolder =
+            restic.backupFrom(work.filePath(QStringLiteral("parent")), {QStringLiteral("docs")}, day(2025, 1, 1));
+        shared->singleFile =
+            restic.backup({work.filePath(QStringLiteral("notes/notes.txt"))}, std::nullopt, day(2025, 1, 2));
+        shared->emptyFolder = restic.backup({work.filePath(QStringLiteral("empty"))}, std::nullopt, day(2025, 1, 3));
         shared->older = restic.backup({shared->source}, std::nullopt, day(2026, 1, 1));
         shared->newer = restic.backup({shared->source}, std::nullopt, day(2026, 1, 2));
     }
@@ -168,6 +183,37 @@ TEST_F(BrowserOnResticTest, ASupersededSearchStopsItsRestic)
     }
     // The newer search itself ran to its answer.
     EXPECT_EQ(searches().at(1), Ending::answered);
+}
+
+TEST_F(BrowserOnResticTest, ASnapshotOpensAtTheDeepestFolderOfItsPathThatItHolds)
+{
+    const QDir work(shared->work);
+    struct Case
+    {
+        const char *name;
+        QString snapshotID;
+        QString start;
+        QStringList names;
+    };
+    const Case cases[] = {
+        {"a folder backed up by a relative path", shared->relativeFolder, QStringLiteral("/"), {QStringLiteral("docs")}},
+        {"a single file", shared->singleFile, work.filePath(QStringLiteral("notes")), {QStringLiteral("notes.txt")}},
+        {"an empty folder", shared->emptyFolder, work.filePath(QStringLiteral("empty")), {}},
+        {"a folder", shared->older, shared->source, {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("top.txt")}},
+    };
+    for (const Case &c : cases) {
+        const ResticSnapshot chosen = snapshot(c.snapshotID);
+        await(viewModel->selectSnapshot(chosen));
+        EXPECT_EQ(viewModel->currentDirectoryPath(), c.start) << c.name;
+        EXPECT_EQ(shownNames(), c.names) << c.name;
+        EXPECT_FALSE(viewModel->activeErrorMessage()) << c.name;
+
+        // Home goes to the same folder.
+        await(viewModel->loadDirectory(std::nullopt, QStringLiteral("/")));
+        await(viewModel->loadDirectory(std::nullopt, chosen.paths.first()));
+        EXPECT_EQ(viewModel->currentDirectoryPath(), c.start) << c.name;
+        EXPECT_EQ(shownNames(), c.names) << c.name;
+    }
 }
 
 } // namespace
