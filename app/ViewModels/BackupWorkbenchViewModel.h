@@ -233,6 +233,7 @@ class BackupWorkbenchViewModel : public QObject
     Q_PROPERTY(bool activeQuickLookTask READ hasActiveQuickLookTask NOTIFY activeQuickLookTaskChanged)
     Q_PROPERTY(bool activeBrowseTask READ hasActiveBrowseTask NOTIFY activeBrowseTaskChanged)
     Q_PROPERTY(bool activeVersionTask READ hasActiveVersionTask NOTIFY activeVersionTaskChanged)
+    Q_PROPERTY(bool activeSearchTask READ hasActiveSearchTask NOTIFY activeSearchTaskChanged)
     Q_PROPERTY(bool schedulerTimerTask READ hasSchedulerTimerTask NOTIFY schedulerTimerTaskChanged)
     Q_PROPERTY(int backupGeneration READ backupGeneration WRITE setBackupGeneration NOTIFY backupGenerationChanged)
     Q_PROPERTY(
@@ -638,6 +639,12 @@ public:
     {
         assign(m_activeVersionTask, value, &Self::activeVersionTaskChanged);
     }
+    const TaskHandlePtr &activeSearchTask() const { return m_activeSearchTask; }
+    bool hasActiveSearchTask() const { return m_activeSearchTask != nullptr; }
+    void setActiveSearchTask(const TaskHandlePtr &value)
+    {
+        assign(m_activeSearchTask, value, &Self::activeSearchTaskChanged);
+    }
     const TaskHandlePtr &schedulerTimerTask() const { return m_schedulerTimerTask; }
     bool hasSchedulerTimerTask() const { return m_schedulerTimerTask != nullptr; }
     void setSchedulerTimerTask(const TaskHandlePtr &value)
@@ -886,13 +893,17 @@ public:
     Q_INVOKABLE void openRestoreBrowser(const QUuid &repositoryID);
     // Lists the snapshots of the location (else of restoreRepository), then the folder shown.
     AsyncTask<> refreshSnapshots(std::optional<QUuid> repositoryID);
-    // Browses the snapshot from its first backed-up folder; returns once that is listed.
+    // Browses the snapshot from its first backed-up folder (see loadDirectory for one the
+    // snapshot does not hold); returns once that is listed.
     AsyncTask<> selectSnapshot(ResticSnapshot snapshot);
-    // Lists a folder of the snapshot (of selectedSnapshotID when none is given); on failure the
-    // previous entries and folder stay.
+    // Lists a folder of the snapshot (of selectedSnapshotID when none is given). A path that the
+    // snapshot does not hold as a folder shows the deepest folder of it that the snapshot holds,
+    // else the root. On failure the entries shown stay, and the path bar shows their folder again.
     AsyncTask<> loadDirectory(std::optional<QString> snapshotID, QString path);
     AsyncTask<> navigateUpDirectory();
     // Search, ticks, preview and version history.
+    // Searches the browsed snapshot for the query; a newer search, another snapshot or the
+    // browser's closing stops it.
     AsyncTask<> runSnapshotSearch();
     Q_INVOKABLE void toggleNodeChecked(const QString &path);
     // Extracts the file (of the snapshot given, else the selected one) and shows it in the
@@ -1022,6 +1033,7 @@ signals:
     void activeQuickLookTaskChanged();
     void activeBrowseTaskChanged();
     void activeVersionTaskChanged();
+    void activeSearchTaskChanged();
     void schedulerTimerTaskChanged();
     void backupGenerationChanged();
     void quickLookGenerationChanged();
@@ -1117,6 +1129,8 @@ private:
     // Cancels the task and forgets it.
     void cancelTask(const TaskHandlePtr &task, void (Self::*setTask)(const TaskHandlePtr &));
     void cancelBrowsingTasks();
+    // Shows the entries of the folder, its first file (else its first entry) selected.
+    void showListedFolder(const QString &folder, const QList<ResticNode> &nodes);
     AsyncTask<> runBackupTask(TaskHandlePtr task, BackupPlan plan, int generation);
     void settleBackupRun(int generation);
     void setupWorkspaceObservers();
@@ -1224,6 +1238,9 @@ private:
     std::optional<QString> m_selectedSnapshotID;
     QString m_currentDirectoryPath = QStringLiteral("/");
     QList<ResticNode> m_directoryNodes;
+    // The folder whose entries m_directoryNodes holds: the path bar moves on ahead of it while a
+    // listing runs.
+    QString m_listedDirectoryPath = QStringLiteral("/");
     std::optional<ResticNode> m_selectedNode;
     QSet<QString> m_checkedNodePaths;
     RestoreOverwriteBehavior m_restoreConflictPolicy = RestoreOverwriteBehavior::isolatedSubfolder;
@@ -1255,6 +1272,7 @@ private:
     TaskHandlePtr m_activeQuickLookTask;
     TaskHandlePtr m_activeBrowseTask;
     TaskHandlePtr m_activeVersionTask;
+    TaskHandlePtr m_activeSearchTask;
     TaskHandlePtr m_schedulerTimerTask;
     int m_backupGeneration = 0;
     int m_quickLookGeneration = 0;

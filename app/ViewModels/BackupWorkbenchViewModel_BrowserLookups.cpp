@@ -25,6 +25,11 @@ AsyncTask<> BackupWorkbenchViewModel::runSnapshotSearch()
     const std::optional<RepositoryProfile> location = restoreRepository();
     if (!location || !m_selectedSnapshotID)
         co_return;
+    // A newer search replaces the one running, whose restic stops.
+    if (m_activeSearchTask)
+        m_activeSearchTask->cancel();
+    const TaskHandlePtr task = TaskHandle::make();
+    setActiveSearchTask(task);
     setSearchGeneration(m_searchGeneration + 1);
     const int generation = m_searchGeneration;
     setIsSearching(true);
@@ -36,13 +41,15 @@ AsyncTask<> BackupWorkbenchViewModel::runSnapshotSearch()
                            query](std::stop_token stopToken) {
             return coordinator->findSnapshotNodes(locationID, snapshot, query, stopToken);
         };
-        found = co_await onWorker(find);
+        found = co_await onWorker(find, task->token());
     } catch (...) {
         failure = std::current_exception();
     }
 
     if (generation != m_searchGeneration)
         co_return;
+    if (m_activeSearchTask == task)
+        setActiveSearchTask(nullptr);
     if (found) {
         setSearchResults(*found);
         setSelectedNode(found->isEmpty() ? std::nullopt : std::optional<ResticNode>(found->constFirst()));

@@ -136,6 +136,7 @@ void BackupWorkbenchViewModel::cancelBrowsingTasks()
 {
     cancelTask(m_activeBrowseTask, &Self::setActiveBrowseTask);
     cancelTask(m_activeVersionTask, &Self::setActiveVersionTask);
+    cancelTask(m_activeSearchTask, &Self::setActiveSearchTask);
 }
 
 void BackupWorkbenchViewModel::cancelTask(const TaskHandlePtr &task, void (Self::*setTask)(const TaskHandlePtr &))

@@ -4,7 +4,10 @@
 #include "Coordinator/CoordinatorError.h"
 #include "Security/SecretRedactor.h"
 
+#include <QHash>
+
 #include <algorithm>
+#include <functional>
 
 namespace halvet {
 
@@ -32,6 +35,47 @@ std::optional<ResticNode> firstSelectableNode(const QList<ResticNode> &nodes)
     if (nodes.isEmpty())
         return std::nullopt;
     return nodes.constFirst();
+}
+
+// A folder of a snapshot and its entries.
+struct ListedFolder
+{
+    QString path;
+    QList<ResticNode> entries;
+};
+
+bool holdsFolder(const QList<ResticNode> &entries, const QString &path)
+{
+    return std::any_of(entries.cbegin(), entries.cend(),
+                       [&](const ResticNode &node) { return node.path == path && node.isDirectory(); });
+}
+
+// The folder shown for a path of a snapshot: the folder itself when the snapshot holds it, else
+// the deepest folder of the path that it holds, else the root. restic lists a path it does not
+// hold as a folder (a file, or a source that an old restic recorded by its full path but stored
+// under its last component) as empty, so an empty listing is told apart from an empty folder by
+// the folder above.
+ListedFolder folderToShow(const QString &path, const std::function<QList<ResticNode>(const QString &)> &list)
+{
+    ListedFolder shown{path, list(path)};
+    if (!shown.entries.isEmpty() || path == kRoot)
+        return shown;
+    const QString parent = parentPath(path);
+    QList<ResticNode> above = list(parent);
+    if (holdsFolder(above, path))
+        return shown; // an empty folder
+    if (!above.isEmpty() || parent == kRoot)
+        return {parent, above};
+    // Not the folder above either: down from the root while the snapshot holds the next folder.
+    shown = {kRoot, list(kRoot)};
+    QString walked;
+    for (const QString &piece : parent.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        walked += QLatin1Char('/') + piece;
+        if (!holdsFolder(shown.entries, walked))
+            break;
+        shown = {walked, list(walked)};
+    }
+    return shown;
 }
 
 std::optional<QUuid> missingCredentialsLocation(const std::exception_ptr &error)
@@ -71,6 +115,7 @@ void BackupWorkbenchViewModel::openRestoreBrowser(const QUuid &repositoryID)
     setFileVersions({});
     setSnapshots({});
     setDirectoryNodes({});
+    m_listedDirectoryPath = kRoot;
     setSearchResults(std::nullopt);
     setSearchQuery(QString());
     setLastRestoredFileURL(std::nullopt);
@@ -178,6 +223,7 @@ AsyncTask<> BackupWorkbenchViewModel::selectSnapshot(ResticSnapshot snapshot)
     if (m_activeBrowseTask)
         m_activeBrowseTask->cancel();
     // Searches and version histories of the previous snapshot are void: their nodes belong to it.
+    cancelTask(m_activeSearchTask, &Self::setActiveSearchTask);
     setSearchGeneration(m_searchGeneration + 1);
     setIsSearching(false);
     cancelTask(m_activeVersionTask, &Self::setActiveVersionTask);
@@ -217,7 +263,6 @@ AsyncTask<> BackupWorkbenchViewModel::loadDirectoryIn(TaskHandlePtr task, std::o
     };
 
     setSearchResults(std::nullopt);
-    const QString previousPath = m_currentDirectoryPath;
     // The path bar moves at once, before the listing arrives.
     setCurrentDirectoryPath(path.isEmpty() ? kRoot : path);
     setFileVersions({});
@@ -225,19 +270,34 @@ AsyncTask<> BackupWorkbenchViewModel::loadDirectoryIn(TaskHandlePtr task, std::o
     // A folder of this snapshot seen lately is shown at once: a snapshot never changes.
     if (const std::optional<QList<ResticNode>> cached =
             m_folderListings.find(locationID, snapshot, m_currentDirectoryPath)) {
-        setDirectoryNodes(*cached);
-        setSelectedNode(firstSelectableNode(*cached));
+        showListedFolder(m_currentDirectoryPath, *cached);
         setIsLoadingNodes(false);
         co_return;
     }
     setIsLoadingNodes(true);
 
-    std::optional<QList<ResticNode>> listed;
+    // Should the folder turn out not to be one of the snapshot, the folders above it are looked
+    // at: those seen lately need no restic run.
+    QHash<QString, QList<ResticNode>> seen;
+    for (QString above = m_currentDirectoryPath; above != kRoot;) {
+        above = parentPath(above);
+        if (const std::optional<QList<ResticNode>> cached = m_folderListings.find(locationID, snapshot, above))
+            seen.insert(above, *cached);
+    }
+
+    std::optional<ListedFolder> listed;
     std::exception_ptr failure;
     try {
-        const auto list = [coordinator = m_coordinator, locationID, snapshot,
-                           folder = m_currentDirectoryPath](std::stop_token stopToken) {
-            return coordinator->listSnapshotDirectory(locationID, snapshot, folder, false, stopToken);
+        const auto list = [coordinator = m_coordinator, locationID, snapshot, folder = m_currentDirectoryPath,
+                           seen](std::stop_token stopToken) {
+            QHash<QString, QList<ResticNode>> listings = seen;
+            return folderToShow(folder, [&](const QString &path) {
+                if (!listings.contains(path)) {
+                    listings.insert(path,
+                                    coordinator->listSnapshotDirectory(locationID, snapshot, path, false, stopToken));
+                }
+                return listings.value(path);
+            });
         };
         listed = co_await onWorker(list, task->token());
     } catch (...) {
@@ -245,16 +305,24 @@ AsyncTask<> BackupWorkbenchViewModel::loadDirectoryIn(TaskHandlePtr task, std::o
     }
 
     if (listed && isCurrent()) {
-        m_folderListings.insert(locationID, snapshot, m_currentDirectoryPath, *listed);
-        setDirectoryNodes(*listed);
-        setSelectedNode(firstSelectableNode(*listed));
+        m_folderListings.insert(locationID, snapshot, listed->path, listed->entries);
+        showListedFolder(listed->path, listed->entries);
     } else if (failure && !isCancellation(failure) && isCurrent()) {
-        // The entries shown are still those of the previous folder: so is the path bar again.
-        setCurrentDirectoryPath(previousPath);
+        // The entries shown are still those of the folder listed last (the path bar may have
+        // moved on to a folder whose listing was superseded): so is the path bar again.
+        setCurrentDirectoryPath(m_listedDirectoryPath);
         reportError(failure, locationID);
     }
     if (generation == m_directoryLoadGeneration)
         setIsLoadingNodes(false);
+}
+
+void BackupWorkbenchViewModel::showListedFolder(const QString &folder, const QList<ResticNode> &nodes)
+{
+    setCurrentDirectoryPath(folder);
+    setDirectoryNodes(nodes);
+    m_listedDirectoryPath = folder;
+    setSelectedNode(firstSelectableNode(nodes));
 }
 
 std::optional<std::pair<QUuid, QString>>

@@ -36,15 +36,52 @@ QByteArray ResticTestRepository::run(const QStringList &arguments) const
                         std::chrono::seconds(120));
 }
 
-QString ResticTestRepository::backup(const QStringList &sources, const std::optional<QString> &host,
-                                     const std::optional<QDateTime> &time) const
+QByteArray ResticTestRepository::runIn(const QString &folder, const QStringList &arguments) const
+{
+    QProcess restic;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("RESTIC_PASSWORD"), m_password);
+    environment.insert(QStringLiteral("RESTIC_CACHE_DIR"), m_cacheDirectory);
+    environment.insert(QStringLiteral("RESTIC_PROGRESS_FPS"), QStringLiteral("1"));
+    restic.setProcessEnvironment(environment);
+    restic.setWorkingDirectory(folder);
+    restic.start(TestPaths::resticExecutable(), QStringList{QStringLiteral("-r"), m_repositoryPath} + arguments);
+    if (!restic.waitForFinished(120000)) {
+        restic.kill();
+        restic.waitForFinished(10000);
+        throw std::runtime_error("restic " + arguments.join(QLatin1Char(' ')).toStdString() + " did not end in time");
+    }
+    if (restic.exitStatus() != QProcess::NormalExit || restic.exitCode() != 0)
+        throw std::runtime_error("restic " + arguments.join(QLatin1Char(' ')).toStdString() + " failed: "
+                                 + restic.readAllStandardError().toStdString());
+    return restic.readAllStandardOutput();
+}
+
+QStringList ResticTestRepository::backupArguments(const std::optional<QString> &host,
+                                                  const std::optional<QDateTime> &time)
 {
     QStringList arguments{QStringLiteral("backup"), QStringLiteral("--json"), QStringLiteral("-q")};
     if (host)
         arguments << QStringLiteral("--host") << *host;
     if (time)
         arguments << QStringLiteral("--time") << time->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    const QByteArray output = run(arguments + sources);
+    return arguments;
+}
+
+QString ResticTestRepository::backup(const QStringList &sources, const std::optional<QString> &host,
+                                     const std::optional<QDateTime> &time) const
+{
+    return snapshotIDIn(run(backupArguments(host, time) + sources));
+}
+
+QString ResticTestRepository::backupFrom(const QString &folder, const QStringList &relativeSources,
+                                         const std::optional<QDateTime> &time) const
+{
+    return snapshotIDIn(runIn(folder, backupArguments(std::nullopt, time) + relativeSources));
+}
+
+QString ResticTestRepository::snapshotIDIn(const QByteArray &output)
+{
     for (const QByteArray &line : output.split('\n')) {
         const QJsonObject record = QJsonDocument::fromJson(line).object();
         if (record.value(QStringLiteral("message_type")).toString() == QStringLiteral("summary"))

@@ -21,6 +21,11 @@ public:
     // computer) at `time` (default: now).
     QString backup(const QStringList &sources, const std::optional<QString> &host = std::nullopt,
                    const std::optional<QDateTime> &time = std::nullopt) const;
+    // One snapshot of sources named relative to `folder`, made from inside it at `time`. restic
+    // records each source by its full path but holds it in the tree under the path as given (old
+    // restic versions did so for every source).
+    QString backupFrom(const QString &folder, const QStringList &relativeSources,
+                       const std::optional<QDateTime> &time = std::nullopt) const;
     // `days` snapshots of one source on `host`, one at noon on each of the days from
     // 1 January 2026 on.
     void backupWithHistory(const QString &source, const QString &host, int days) const;
@@ -45,6 +50,11 @@ public:
 
 private:
     QByteArray run(const QStringList &arguments) const;
+    // restic run with `folder` as its working folder.
+    QByteArray runIn(const QString &folder, const QStringList &arguments) const;
+    static QStringList backupArguments(const std::optional<QString> &host, const std::optional<QDateTime> &time);
+    // The id of the snapshot that backup's output reports.
+    static QString snapshotIDIn(const QByteArray &backupOutput);
 
     QString m_repositoryPath;
     QString m_password;

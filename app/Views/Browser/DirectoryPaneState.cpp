@@ -1,10 +1,23 @@
 #include "DirectoryPaneState.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace halvet {
 
-const QList<ResticNode> &DirectoryPaneState::shownNodesOf(const Inputs &inputs)
+namespace {
+
+// What the pane reads of the inputs: of the snapshots, the browsed one only.
+auto readOf(const SnapshotBrowserInputs &inputs)
+{
+    return std::tuple(inputs.currentDirectoryPath, inputs.breadcrumbs, inputs.selectedSnapshot(), inputs.directoryNodes,
+                      inputs.searchResults, inputs.searchQuery, inputs.selectedNode, inputs.checkedNodePaths,
+                      inputs.isLoadingNodes, inputs.isSearching, inputs.isRestoring, inputs.language);
+}
+
+} // namespace
+
+const QList<ResticNode> &DirectoryPaneState::shownNodesOf(const SnapshotBrowserInputs &inputs)
 {
     return inputs.searchResults ? *inputs.searchResults : inputs.directoryNodes;
 }
@@ -24,9 +37,12 @@ DirectoryPaneState::DirectoryPaneState(QObject *parent)
 {
 }
 
-void DirectoryPaneState::setInputs(Inputs inputs)
+void DirectoryPaneState::setInputs(SnapshotBrowserInputs inputs)
 {
+    const bool same = readOf(inputs) == readOf(m_inputs);
     m_inputs = std::move(inputs);
+    if (same)
+        return;
     m_nodes->setNodes(shownNodesOf(m_inputs), m_inputs.language);
     m_nodes->setCheckedPaths(m_inputs.checkedNodePaths);
     m_nodes->setSelectedPath(m_inputs.selectedNode ? std::optional(m_inputs.selectedNode->path) : std::nullopt);
@@ -45,7 +61,8 @@ bool DirectoryPaneState::upEnabled() const
 
 bool DirectoryPaneState::showsHome() const
 {
-    return m_inputs.selectedSnapshot && !m_inputs.selectedSnapshot->paths.isEmpty();
+    const std::optional<ResticSnapshot> snapshot = m_inputs.selectedSnapshot();
+    return snapshot && !snapshot->paths.isEmpty();
 }
 
 QVariantList DirectoryPaneState::breadcrumbMaps() const
@@ -110,7 +127,7 @@ void DirectoryPaneState::goUp()
 void DirectoryPaneState::goHome()
 {
     if (showsHome() && m_actions.loadDirectory)
-        m_actions.loadDirectory(m_inputs.selectedSnapshot->paths.first());
+        m_actions.loadDirectory(m_inputs.selectedSnapshot()->paths.first());
 }
 
 void DirectoryPaneState::openBreadcrumb(int index)

@@ -1,13 +1,9 @@
 #pragma once
 
 #include "DirectoryNodeListModel.h"
-#include "Engine/ResticNode.h"
-#include "Engine/ResticSnapshot.h"
-#include "Localization/AppLanguage.h"
-#include "ViewModels/BreadcrumbComponent.h"
+#include "SnapshotBrowserInputs.h"
 
 #include <QObject>
-#include <QSet>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
@@ -43,24 +39,6 @@ class DirectoryPaneState : public QObject
     Q_PROPERTY(DirectoryNodeListModel *nodes READ nodes CONSTANT)
 
 public:
-    struct Inputs
-    {
-        QString currentDirectoryPath = QStringLiteral("/");
-        QList<BreadcrumbComponent> breadcrumbs;
-        std::optional<ResticSnapshot> selectedSnapshot;
-        QList<ResticNode> directoryNodes;
-        std::optional<QList<ResticNode>> searchResults;
-        QString searchQuery;
-        std::optional<ResticNode> selectedNode;
-        QSet<QString> checkedNodePaths;
-        bool isLoadingNodes = false;
-        bool isSearching = false;
-        bool isRestoring = false;
-        AppLanguage language = AppLanguage::en;
-
-        bool operator==(const Inputs &) const = default;
-    };
-
     struct Actions
     {
         std::function<void()> navigateUp;
@@ -78,14 +56,14 @@ public:
     };
 
     // The list shown: the search results while a search is active, else the folder.
-    static const QList<ResticNode> &shownNodesOf(const Inputs &inputs);
+    static const QList<ResticNode> &shownNodesOf(const SnapshotBrowserInputs &inputs);
     // The query trimmed of spaces and tabs only, as the Search button tests it.
     static bool searchEnabledFor(const QString &query);
 
     explicit DirectoryPaneState(QObject *parent = nullptr);
 
-    void setInputs(Inputs inputs);
-    const Inputs &inputs() const { return m_inputs; }
+    void setInputs(SnapshotBrowserInputs inputs);
+    const SnapshotBrowserInputs &inputs() const { return m_inputs; }
     void setActions(Actions actions) { m_actions = std::move(actions); }
 
     bool upEnabled() const;
@@ -125,7 +103,7 @@ signals:
 private:
     QString text(const char *zh, const char *en) const;
 
-    Inputs m_inputs;
+    SnapshotBrowserInputs m_inputs;
     Actions m_actions;
     DirectoryNodeListModel *m_nodes;
 };

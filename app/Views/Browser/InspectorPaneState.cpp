@@ -3,17 +3,32 @@
 #include "Services/ByteCountFormatter.h"
 #include "Services/DateTimeFieldsFormatter.h"
 
+#include <tuple>
+
 namespace halvet {
+
+namespace {
+
+// What the inspector reads of the inputs.
+auto readOf(const SnapshotBrowserInputs &inputs)
+{
+    return std::tie(inputs.selectedNode, inputs.isRestoring, inputs.isPreviewingQuickLook, inputs.fileVersions,
+                    inputs.isLoadingFileVersions, inputs.language);
+}
+
+} // namespace
 
 InspectorPaneState::InspectorPaneState(QObject *parent)
     : QObject(parent)
 {
 }
 
-void InspectorPaneState::setInputs(Inputs inputs)
+void InspectorPaneState::setInputs(SnapshotBrowserInputs inputs)
 {
+    const bool same = readOf(inputs) == readOf(m_inputs);
     m_inputs = std::move(inputs);
-    emit changed();
+    if (!same)
+        emit changed();
 }
 
 QString InspectorPaneState::text(const char *zh, const char *en) const

@@ -1,8 +1,6 @@
 #pragma once
 
-#include "Engine/ResticNode.h"
-#include "Engine/SnapshotFileVersion.h"
-#include "Localization/AppLanguage.h"
+#include "SnapshotBrowserInputs.h"
 
 #include <QObject>
 #include <QVariantList>
@@ -47,18 +45,6 @@ class InspectorPaneState : public QObject
     Q_PROPERTY(bool restoreEnabled READ restoreEnabled NOTIFY changed)
 
 public:
-    struct Inputs
-    {
-        std::optional<ResticNode> selectedNode;
-        bool isRestoring = false;
-        bool isPreviewingQuickLook = false;
-        QList<SnapshotFileVersion> fileVersions;
-        bool isLoadingFileVersions = false;
-        AppLanguage language = AppLanguage::en;
-
-        bool operator==(const Inputs &) const = default;
-    };
-
     struct Actions
     {
         std::function<void(const ResticNode &)> restoreFolder;
@@ -70,8 +56,8 @@ public:
 
     explicit InspectorPaneState(QObject *parent = nullptr);
 
-    void setInputs(Inputs inputs);
-    const Inputs &inputs() const { return m_inputs; }
+    void setInputs(SnapshotBrowserInputs inputs);
+    const SnapshotBrowserInputs &inputs() const { return m_inputs; }
     void setActions(Actions actions) { m_actions = std::move(actions); }
 
     bool hasSelection() const { return m_inputs.selectedNode.has_value(); }
@@ -110,7 +96,7 @@ signals:
 private:
     QString text(const char *zh, const char *en) const;
 
-    Inputs m_inputs;
+    SnapshotBrowserInputs m_inputs;
     Actions m_actions;
 };
 

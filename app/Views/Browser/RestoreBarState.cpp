@@ -1,18 +1,32 @@
 #include "RestoreBarState.h"
 
 #include <cmath>
+#include <tuple>
 
 namespace halvet {
+
+namespace {
+
+// What the bar reads of the inputs.
+auto readOf(const SnapshotBrowserInputs &inputs)
+{
+    return std::tie(inputs.checkedNodePaths, inputs.conflictPolicy, inputs.isRestoring, inputs.restorePercentDone,
+                    inputs.restoreFilesRestored, inputs.lastRestoredFileURL, inputs.language);
+}
+
+} // namespace
 
 RestoreBarState::RestoreBarState(QObject *parent)
     : QObject(parent)
 {
 }
 
-void RestoreBarState::setInputs(Inputs inputs)
+void RestoreBarState::setInputs(SnapshotBrowserInputs inputs)
 {
+    const bool same = readOf(inputs) == readOf(m_inputs);
     m_inputs = std::move(inputs);
-    emit changed();
+    if (!same)
+        emit changed();
 }
 
 QString RestoreBarState::text(const char *zh, const char *en) const

@@ -1,12 +1,9 @@
 #pragma once
 
-#include "Engine/RestoreOverwriteBehavior.h"
-#include "Localization/AppLanguage.h"
+#include "SnapshotBrowserInputs.h"
 
 #include <QObject>
-#include <QSet>
 #include <QStringList>
-#include <QUrl>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <optional>
@@ -39,19 +36,6 @@ class RestoreBarState : public QObject
     Q_PROPERTY(bool restoreEnabled READ restoreEnabled NOTIFY changed)
 
 public:
-    struct Inputs
-    {
-        QSet<QString> checkedNodePaths;
-        RestoreOverwriteBehavior conflictPolicy = RestoreOverwriteBehavior::isolatedSubfolder;
-        bool isRestoring = false;
-        double restorePercentDone = 0;
-        qint64 restoreFilesRestored = 0;
-        std::optional<QUrl> lastRestoredFileURL;
-        AppLanguage language = AppLanguage::en;
-
-        bool operator==(const Inputs &) const = default;
-    };
-
     struct Actions
     {
         std::function<void()> cancelRestore;
@@ -63,8 +47,8 @@ public:
 
     explicit RestoreBarState(QObject *parent = nullptr);
 
-    void setInputs(Inputs inputs);
-    const Inputs &inputs() const { return m_inputs; }
+    void setInputs(SnapshotBrowserInputs inputs);
+    const SnapshotBrowserInputs &inputs() const { return m_inputs; }
     void setActions(Actions actions) { m_actions = std::move(actions); }
 
     QString checkboxHelp() const;
@@ -96,7 +80,7 @@ signals:
 private:
     QString text(const char *zh, const char *en) const;
 
-    Inputs m_inputs;
+    SnapshotBrowserInputs m_inputs;
     Actions m_actions;
 };
 

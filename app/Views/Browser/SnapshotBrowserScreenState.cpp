@@ -5,32 +5,6 @@
 
 namespace halvet {
 
-namespace {
-
-// The screen's inputs compared as the screen reads them: the status of the browsed location
-// stands for the whole status function.
-bool sameInputs(const SnapshotBrowserViewState::Inputs &a, const SnapshotBrowserViewState::Inputs &b)
-{
-    const auto status = [](const SnapshotBrowserViewState::Inputs &inputs) {
-        return inputs.restoreRepository && inputs.connectionStatus
-            ? std::optional(inputs.connectionStatus(*inputs.restoreRepository))
-            : std::nullopt;
-    };
-    return a.repositories == b.repositories && a.restoreRepository == b.restoreRepository && status(a) == status(b)
-        && a.snapshots == b.snapshots && a.selectedSnapshotID == b.selectedSnapshotID
-        && a.isLoadingSnapshots == b.isLoadingSnapshots && a.activeErrorMessage == b.activeErrorMessage
-        && a.selectedNode == b.selectedNode && a.language == b.language;
-}
-
-template <typename State>
-void update(State *state, typename State::Inputs inputs)
-{
-    if (!(inputs == state->inputs()))
-        state->setInputs(std::move(inputs));
-}
-
-} // namespace
-
 SnapshotBrowserScreenState::SnapshotBrowserScreenState(BackupWorkbenchViewModel *viewModel, QObject *parent)
     : QObject(parent)
     , m_viewModel(viewModel)
@@ -49,72 +23,35 @@ SnapshotBrowserScreenState::SnapshotBrowserScreenState(BackupWorkbenchViewModel 
     refresh();
 }
 
-SnapshotBrowserViewState::Inputs SnapshotBrowserScreenState::browserInputsFrom(const BackupWorkbenchViewModel &viewModel)
+SnapshotBrowserInputs SnapshotBrowserScreenState::inputsFrom(const BackupWorkbenchViewModel &viewModel)
 {
-    SnapshotBrowserViewState::Inputs inputs;
+    SnapshotBrowserInputs inputs;
     inputs.repositories = viewModel.workspaceState().repositories;
     inputs.restoreRepository = viewModel.restoreRepository();
     // The status as it is now: the screen asks only about the browsed location.
-    if (inputs.restoreRepository) {
-        const LocationConnectionStatus status = viewModel.connectionStatus(*inputs.restoreRepository);
-        inputs.connectionStatus = [status](const RepositoryProfile &) { return status; };
-    }
+    if (inputs.restoreRepository)
+        inputs.connectionStatus = viewModel.connectionStatus(*inputs.restoreRepository);
+    inputs.activeErrorMessage = viewModel.activeErrorMessage();
     inputs.snapshots = viewModel.snapshots();
     inputs.selectedSnapshotID = viewModel.selectedSnapshotID();
     inputs.isLoadingSnapshots = viewModel.isLoadingSnapshots();
-    inputs.activeErrorMessage = viewModel.activeErrorMessage();
-    inputs.selectedNode = viewModel.selectedNode();
-    inputs.language = viewModel.appLanguage();
-    return inputs;
-}
-
-SnapshotListPaneState::Inputs SnapshotBrowserScreenState::listInputsFrom(const BackupWorkbenchViewModel &viewModel)
-{
-    return {viewModel.snapshots(), viewModel.selectedSnapshotID(), viewModel.appLanguage()};
-}
-
-DirectoryPaneState::Inputs SnapshotBrowserScreenState::paneInputsFrom(const BackupWorkbenchViewModel &viewModel)
-{
-    DirectoryPaneState::Inputs inputs;
     inputs.currentDirectoryPath = viewModel.currentDirectoryPath();
     inputs.breadcrumbs = viewModel.breadcrumbComponents();
-    SnapshotBrowserViewState::Inputs browsed;
-    browsed.snapshots = viewModel.snapshots();
-    browsed.selectedSnapshotID = viewModel.selectedSnapshotID();
-    inputs.selectedSnapshot = SnapshotBrowserViewState::selectedSnapshotOf(browsed);
     inputs.directoryNodes = viewModel.directoryNodes();
+    inputs.isLoadingNodes = viewModel.isLoadingNodes();
     inputs.searchResults = viewModel.searchResults();
     inputs.searchQuery = viewModel.searchQuery();
+    inputs.isSearching = viewModel.isSearching();
     inputs.selectedNode = viewModel.selectedNode();
     inputs.checkedNodePaths = viewModel.checkedNodePaths();
-    inputs.isLoadingNodes = viewModel.isLoadingNodes();
-    inputs.isSearching = viewModel.isSearching();
-    inputs.isRestoring = viewModel.isRestoring();
-    inputs.language = viewModel.appLanguage();
-    return inputs;
-}
-
-RestoreBarState::Inputs SnapshotBrowserScreenState::barInputsFrom(const BackupWorkbenchViewModel &viewModel)
-{
-    RestoreBarState::Inputs inputs;
-    inputs.checkedNodePaths = viewModel.checkedNodePaths();
+    inputs.fileVersions = viewModel.fileVersions();
+    inputs.isLoadingFileVersions = viewModel.isLoadingFileVersions();
+    inputs.isPreviewingQuickLook = viewModel.isPreviewingQuickLook();
     inputs.conflictPolicy = viewModel.restoreConflictPolicy();
     inputs.isRestoring = viewModel.isRestoring();
     inputs.restorePercentDone = viewModel.restorePercentDone();
     inputs.restoreFilesRestored = viewModel.restoreFilesRestored();
     inputs.lastRestoredFileURL = viewModel.lastRestoredFileURL();
-    inputs.language = viewModel.appLanguage();
-    return inputs;
-}
-
-InspectorPaneState::Inputs SnapshotBrowserScreenState::inspectorInputsFrom(const BackupWorkbenchViewModel &viewModel)
-{
-    InspectorPaneState::Inputs inputs;
-    inputs.selectedNode = viewModel.selectedNode();
-    inputs.isRestoring = viewModel.isRestoring();
-    inputs.isPreviewingQuickLook = viewModel.isPreviewingQuickLook();
-    inputs.fileVersions = viewModel.fileVersions();
-    inputs.isLoadingFileVersions = viewModel.isLoadingFileVersions();
     inputs.language = viewModel.appLanguage();
     return inputs;
 }
@@ -182,14 +119,13 @@ void SnapshotBrowserScreenState::connectActions()
 
 void SnapshotBrowserScreenState::refresh()
 {
-    const BackupWorkbenchViewModel &viewModel = *m_viewModel;
-    SnapshotBrowserViewState::Inputs browser = browserInputsFrom(viewModel);
-    if (!sameInputs(browser, m_browser->inputs()))
-        m_browser->setInputs(std::move(browser));
-    update(m_list, listInputsFrom(viewModel));
-    update(m_pane, paneInputsFrom(viewModel));
-    update(m_bar, barInputsFrom(viewModel));
-    update(m_inspector, inspectorInputsFrom(viewModel));
+    // Read once; each state takes what it reads and redraws only when that changed.
+    const SnapshotBrowserInputs inputs = inputsFrom(*m_viewModel);
+    m_browser->setInputs(inputs);
+    m_list->setInputs(inputs);
+    m_pane->setInputs(inputs);
+    m_bar->setInputs(inputs);
+    m_inspector->setInputs(inputs);
 }
 
 void SnapshotBrowserScreenState::followScreen()

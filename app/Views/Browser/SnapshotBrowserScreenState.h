@@ -14,10 +14,11 @@ namespace halvet {
 
 class BackupWorkbenchViewModel;
 
-// The snapshot browser over the view model: its five states fed from the view model's values
-// (a state hears of a change only when its own inputs changed) and their actions routed to the
-// view model's operations. It also keeps the screen's two reactions: leaving the screen ends the
-// previews, and a new selected file forgets the previous file's version history.
+// The snapshot browser over the view model: its five states fed from the view model's values,
+// read once into one set of inputs (a state hears of a change only when what it reads of them
+// changed), and their actions routed to the view model's operations. It also keeps the screen's
+// two reactions: leaving the screen ends the previews, and a new selected file forgets the
+// previous file's version history.
 class SnapshotBrowserScreenState : public QObject
 {
     Q_OBJECT
@@ -39,11 +40,7 @@ public:
     RestoreBarState *bar() const { return m_bar; }
     InspectorPaneState *inspector() const { return m_inspector; }
 
-    static SnapshotBrowserViewState::Inputs browserInputsFrom(const BackupWorkbenchViewModel &viewModel);
-    static SnapshotListPaneState::Inputs listInputsFrom(const BackupWorkbenchViewModel &viewModel);
-    static DirectoryPaneState::Inputs paneInputsFrom(const BackupWorkbenchViewModel &viewModel);
-    static RestoreBarState::Inputs barInputsFrom(const BackupWorkbenchViewModel &viewModel);
-    static InspectorPaneState::Inputs inspectorInputsFrom(const BackupWorkbenchViewModel &viewModel);
+    static SnapshotBrowserInputs inputsFrom(const BackupWorkbenchViewModel &viewModel);
 
 private:
     void connectActions();

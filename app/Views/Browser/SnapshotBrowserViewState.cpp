@@ -1,21 +1,28 @@
 #include "SnapshotBrowserViewState.h"
 
+#include <tuple>
+
 namespace halvet {
 
 namespace {
 
 using Kind = LocationConnectionStatus::Kind;
 
-LocationConnectionStatus statusOf(const SnapshotBrowserViewState::Inputs &inputs)
+LocationConnectionStatus statusOf(const SnapshotBrowserInputs &inputs)
 {
-    if (!inputs.restoreRepository || !inputs.connectionStatus)
-        return LocationConnectionStatus::connected();
-    return inputs.connectionStatus(*inputs.restoreRepository);
+    return inputs.restoreRepository ? inputs.connectionStatus : LocationConnectionStatus::connected();
+}
+
+// What the screen reads of the inputs.
+auto readOf(const SnapshotBrowserInputs &inputs)
+{
+    return std::tie(inputs.repositories, inputs.restoreRepository, inputs.connectionStatus, inputs.snapshots,
+                    inputs.isLoadingSnapshots, inputs.activeErrorMessage, inputs.selectedNode, inputs.language);
 }
 
 } // namespace
 
-SnapshotBrowserViewState::Content SnapshotBrowserViewState::contentOf(const Inputs &inputs)
+SnapshotBrowserViewState::Content SnapshotBrowserViewState::contentOf(const SnapshotBrowserInputs &inputs)
 {
     const bool hasLocation = inputs.restoreRepository.has_value();
     if (hasLocation && statusOf(inputs).kind() == Kind::unmounted)
@@ -50,26 +57,17 @@ QString SnapshotBrowserViewState::contentName(Content content)
     return QStringLiteral("panes");
 }
 
-std::optional<ResticSnapshot> SnapshotBrowserViewState::selectedSnapshotOf(const Inputs &inputs)
-{
-    if (!inputs.selectedSnapshotID)
-        return std::nullopt;
-    for (const ResticSnapshot &snapshot : inputs.snapshots) {
-        if (snapshot.id == *inputs.selectedSnapshotID)
-            return snapshot;
-    }
-    return std::nullopt;
-}
-
 SnapshotBrowserViewState::SnapshotBrowserViewState(QObject *parent)
     : QObject(parent)
 {
 }
 
-void SnapshotBrowserViewState::setInputs(Inputs inputs)
+void SnapshotBrowserViewState::setInputs(SnapshotBrowserInputs inputs)
 {
+    const bool same = readOf(inputs) == readOf(m_inputs);
     m_inputs = std::move(inputs);
-    emit changed();
+    if (!same)
+        emit changed();
 }
 
 QString SnapshotBrowserViewState::text(const char *zh, const char *en) const

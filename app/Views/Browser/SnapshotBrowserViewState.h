@@ -1,10 +1,6 @@
 #pragma once
 
-#include "Engine/ResticNode.h"
-#include "Engine/ResticSnapshot.h"
-#include "Localization/AppLanguage.h"
-#include "Persistence/RepositoryProfile.h"
-#include "ViewModels/LocationConnectionStatus.h"
+#include "SnapshotBrowserInputs.h"
 
 #include <QObject>
 #include <QUuid>
@@ -17,8 +13,8 @@ namespace halvet {
 
 // The rules of the snapshot browser screen: the toolbar with its location picker, the error
 // banner, which of the six contents fills the screen (with the texts and buttons of each) and
-// the Space key. It reads a copy of the view model's state (Inputs) and calls the view model
-// (Actions); its only state of its own is whether the search field has the keyboard focus.
+// the Space key. It reads the screen's inputs and calls the view model (Actions); its only state
+// of its own is whether the search field has the keyboard focus.
 class SnapshotBrowserViewState : public QObject
 {
     Q_OBJECT
@@ -55,19 +51,6 @@ public:
         panes,
     };
 
-    struct Inputs
-    {
-        QList<RepositoryProfile> repositories;
-        std::optional<RepositoryProfile> restoreRepository;
-        std::function<LocationConnectionStatus(const RepositoryProfile &)> connectionStatus;
-        QList<ResticSnapshot> snapshots;
-        std::optional<QString> selectedSnapshotID;
-        bool isLoadingSnapshots = false;
-        std::optional<QString> activeErrorMessage;
-        std::optional<ResticNode> selectedNode;
-        AppLanguage language = AppLanguage::en;
-    };
-
     struct Actions
     {
         std::function<void()> cleanupTransientPreviews;
@@ -87,15 +70,13 @@ public:
 
     // The first test that holds: a drive not connected, secrets incomplete, a listing running
     // with nothing listed yet, a connection error with nothing listed, nothing listed, the panes.
-    static Content contentOf(const Inputs &inputs);
+    static Content contentOf(const SnapshotBrowserInputs &inputs);
     static QString contentName(Content content);
-    // The snapshot of the list that selectedSnapshotID names.
-    static std::optional<ResticSnapshot> selectedSnapshotOf(const Inputs &inputs);
 
     explicit SnapshotBrowserViewState(QObject *parent = nullptr);
 
-    void setInputs(Inputs inputs);
-    const Inputs &inputs() const { return m_inputs; }
+    void setInputs(SnapshotBrowserInputs inputs);
+    const SnapshotBrowserInputs &inputs() const { return m_inputs; }
     void setActions(Actions actions) { m_actions = std::move(actions); }
 
     Content content() const { return contentOf(m_inputs); }
@@ -138,7 +119,7 @@ private:
     QString text(const char *zh, const char *en) const;
     QString locationName() const;
 
-    Inputs m_inputs;
+    SnapshotBrowserInputs m_inputs;
     Actions m_actions;
     bool m_searchFieldFocused = false;
 };

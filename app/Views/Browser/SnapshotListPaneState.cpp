@@ -2,20 +2,34 @@
 
 #include "Services/DateTimeFieldsFormatter.h"
 
+#include <tuple>
+
 namespace halvet {
+
+namespace {
+
+// What the list reads of the inputs.
+auto readOf(const SnapshotBrowserInputs &inputs)
+{
+    return std::tie(inputs.snapshots, inputs.selectedSnapshotID, inputs.language);
+}
+
+} // namespace
 
 SnapshotListPaneState::SnapshotListPaneState(QObject *parent)
     : QObject(parent)
 {
 }
 
-void SnapshotListPaneState::setInputs(Inputs inputs)
+void SnapshotListPaneState::setInputs(SnapshotBrowserInputs inputs)
 {
+    const bool same = readOf(inputs) == readOf(m_inputs);
     m_inputs = std::move(inputs);
-    emit changed();
+    if (!same)
+        emit changed();
 }
 
-QList<SnapshotListPaneState::Row> SnapshotListPaneState::rowsOf(const Inputs &inputs)
+QList<SnapshotListPaneState::Row> SnapshotListPaneState::rowsOf(const SnapshotBrowserInputs &inputs)
 {
     QList<Row> rows;
     rows.reserve(inputs.snapshots.size());

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "Engine/ResticSnapshot.h"
-#include "Localization/AppLanguage.h"
+#include "SnapshotBrowserInputs.h"
 
 #include <QObject>
 #include <QVariantList>
@@ -26,15 +25,6 @@ class SnapshotListPaneState : public QObject
     Q_PROPERTY(int selectedIndex READ selectedIndex NOTIFY changed)
 
 public:
-    struct Inputs
-    {
-        QList<ResticSnapshot> snapshots;
-        std::optional<QString> selectedSnapshotID;
-        AppLanguage language = AppLanguage::en;
-
-        bool operator==(const Inputs &) const = default;
-    };
-
     struct Actions
     {
         std::function<void(const ResticSnapshot &)> selectSnapshot;
@@ -50,12 +40,12 @@ public:
         bool selected = false;
     };
 
-    static QList<Row> rowsOf(const Inputs &inputs);
+    static QList<Row> rowsOf(const SnapshotBrowserInputs &inputs);
 
     explicit SnapshotListPaneState(QObject *parent = nullptr);
 
-    void setInputs(Inputs inputs);
-    const Inputs &inputs() const { return m_inputs; }
+    void setInputs(SnapshotBrowserInputs inputs);
+    const SnapshotBrowserInputs &inputs() const { return m_inputs; }
     void setActions(Actions actions) { m_actions = std::move(actions); }
 
     QString titleText() const;
@@ -71,7 +61,7 @@ signals:
     void changed();
 
 private:
-    Inputs m_inputs;
+    SnapshotBrowserInputs m_inputs;
     Actions m_actions;
 };
 

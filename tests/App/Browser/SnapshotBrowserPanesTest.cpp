@@ -60,7 +60,9 @@ TEST(SnapshotBrowserPanesTest, SnapshotRowsInListedOrderWithUngroupedCounts)
     bare.id = QStringLiteral("cccc3333");
     bare.summary.reset();
 
-    SnapshotListPaneState::Inputs inputs{{newer, older, bare}, QStringLiteral("aaaa1111"), AppLanguage::en};
+    SnapshotBrowserInputs inputs;
+    inputs.snapshots = {newer, older, bare};
+    inputs.selectedSnapshotID = QStringLiteral("aaaa1111");
     const auto rows = SnapshotListPaneState::rowsOf(inputs);
     ASSERT_EQ(rows.size(), 3);
     EXPECT_EQ(rows[0].filesText, QStringLiteral("12345 files"));
@@ -95,7 +97,7 @@ TEST(SnapshotBrowserPanesTest, FolderPaneNavigationAndSearchRules)
     actions.endSearch = [&] { calls << QStringLiteral("end"); };
     state.setActions(actions);
 
-    DirectoryPaneState::Inputs inputs;
+    SnapshotBrowserInputs inputs;
     inputs.breadcrumbs = {{QStringLiteral("/"), QStringLiteral("/")}};
     state.setInputs(inputs);
     EXPECT_FALSE(state.upEnabled());
@@ -106,7 +108,8 @@ TEST(SnapshotBrowserPanesTest, FolderPaneNavigationAndSearchRules)
     ResticSnapshot snapshot;
     snapshot.id = QStringLiteral("s1");
     snapshot.paths = {QStringLiteral("/home/ann"), QStringLiteral("/etc")};
-    inputs.selectedSnapshot = snapshot;
+    inputs.snapshots = {snapshot};
+    inputs.selectedSnapshotID = snapshot.id;
     inputs.currentDirectoryPath = QStringLiteral("/a/b");
     inputs.breadcrumbs = {{QStringLiteral("/"), QStringLiteral("/")},
                           {QStringLiteral("a"), QStringLiteral("/a")},
@@ -187,7 +190,7 @@ TEST(SnapshotBrowserPanesTest, RowActionsActOnTheShownList)
     actions.restoreFile = [&](const ResticNode &n) { calls << QStringLiteral("file ") + n.path; };
     state.setActions(actions);
 
-    DirectoryPaneState::Inputs inputs;
+    SnapshotBrowserInputs inputs;
     inputs.directoryNodes = {node(QStringLiteral("/d/sub"), QStringLiteral("dir")), node(QStringLiteral("/d/f"), QStringLiteral("file"))};
     inputs.searchResults = QList<ResticNode>{node(QStringLiteral("/deep/hit"), QStringLiteral("symlink"))};
     state.setInputs(inputs);
@@ -215,7 +218,7 @@ TEST(SnapshotBrowserPanesTest, TheKeyboardMovesTheSelectionAlongTheRows)
     DirectoryPaneState::Actions actions;
     actions.selectNode = [&](const ResticNode &n) { selected << n.path; };
     state.setActions(actions);
-    DirectoryPaneState::Inputs inputs;
+    SnapshotBrowserInputs inputs;
     inputs.directoryNodes = {node(QStringLiteral("/d/a"), QStringLiteral("dir")), node(QStringLiteral("/d/b"), QStringLiteral("file")),
                              node(QStringLiteral("/d/c"), QStringLiteral("file"))};
     state.setInputs(inputs);
@@ -233,7 +236,7 @@ TEST(SnapshotBrowserPanesTest, TheKeyboardMovesTheSelectionAlongTheRows)
 TEST(SnapshotBrowserPanesTest, RestoreBarTextsAndEnabling)
 {
     RestoreBarState state;
-    RestoreBarState::Inputs inputs;
+    SnapshotBrowserInputs inputs;
     state.setInputs(inputs);
     EXPECT_FALSE(state.showsRestoreSelected());
     EXPECT_FALSE(state.showsProgress());
@@ -290,7 +293,7 @@ TEST(SnapshotBrowserPanesTest, RestoreBarTextsAndEnabling)
 TEST(SnapshotBrowserPanesTest, InspectorLayoutsAndBusyFlags)
 {
     InspectorPaneState state;
-    InspectorPaneState::Inputs inputs;
+    SnapshotBrowserInputs inputs;
     state.setInputs(inputs);
     EXPECT_FALSE(state.hasSelection());
     EXPECT_EQ(state.placeholderText(), QStringLiteral("Select a file to inspect"));

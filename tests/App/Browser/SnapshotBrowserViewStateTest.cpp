@@ -28,16 +28,14 @@ struct Browser
 {
     RepositoryProfile location{QUuid::createUuid(), QStringLiteral("Photos"), RepositoryBackend::local(QStringLiteral("/srv/p")),
                                QUuid::createUuid()};
-    LocationConnectionStatus status = LocationConnectionStatus::connected();
 
-    SnapshotBrowserViewState::Inputs inputs(bool withLocation = true)
+    SnapshotBrowserInputs inputs(bool withLocation = true)
     {
-        SnapshotBrowserViewState::Inputs inputs;
+        SnapshotBrowserInputs inputs;
         if (withLocation) {
             inputs.repositories = {location};
             inputs.restoreRepository = location;
         }
-        inputs.connectionStatus = [this](const RepositoryProfile &) { return status; };
         return inputs;
     }
 };
@@ -73,8 +71,8 @@ TEST(SnapshotBrowserViewStateTest, StateChoiceTakesTheFirstTestThatHolds)
     };
     for (const Case &c : cases) {
         Browser browser;
-        browser.status = c.status;
         auto inputs = browser.inputs(c.withLocation);
+        inputs.connectionStatus = c.status;
         inputs.isLoadingSnapshots = c.loading;
         if (c.listed)
             inputs.snapshots = {snapshot(QStringLiteral("a1b2c3d4e5f6"))};
@@ -88,7 +86,7 @@ TEST(SnapshotBrowserViewStateTest, StateTextsAndButtonsInBothLanguages)
     SnapshotBrowserViewState state;
     auto inputs = browser.inputs();
 
-    browser.status = LocationConnectionStatus::unmounted();
+    inputs.connectionStatus = LocationConnectionStatus::unmounted();
     state.setInputs(inputs);
     EXPECT_EQ(state.contentName(), QStringLiteral("unmounted"));
     EXPECT_EQ(state.stateTitle(), QStringLiteral("Storage Location: Disk Not Connected"));
@@ -97,7 +95,7 @@ TEST(SnapshotBrowserViewStateTest, StateTextsAndButtonsInBothLanguages)
     EXPECT_EQ(state.primaryButtonText(), QStringLiteral("Refresh"));
     EXPECT_TRUE(state.secondaryButtonText().isEmpty());
 
-    browser.status = LocationConnectionStatus::connectionError(QStringLiteral("Fatal: wrong password"));
+    inputs.connectionStatus = LocationConnectionStatus::connectionError(QStringLiteral("Fatal: wrong password"));
     inputs.language = AppLanguage::zhHans;
     state.setInputs(inputs);
     EXPECT_EQ(state.stateTitle(), QStringLiteral("无法读取「Photos」快照列表"));
@@ -105,12 +103,12 @@ TEST(SnapshotBrowserViewStateTest, StateTextsAndButtonsInBothLanguages)
     EXPECT_EQ(state.primaryButtonText(), QStringLiteral("重试读取"));
     EXPECT_EQ(state.secondaryButtonText(), QStringLiteral("编辑连接参数…"));
 
-    browser.status = LocationConnectionStatus::credentialsIncomplete();
+    inputs.connectionStatus = LocationConnectionStatus::credentialsIncomplete();
     state.setInputs(inputs);
     EXPECT_EQ(state.stateDescription(),
               QStringLiteral("「Photos」的密钥环中尚未补填完整访问密钥（如 Secret Access Key），暂时无法读取快照列表。"));
 
-    browser.status = LocationConnectionStatus::connected();
+    inputs.connectionStatus = LocationConnectionStatus::connected();
     inputs.language = AppLanguage::en;
     state.setInputs(inputs);
     EXPECT_EQ(state.stateTitle(), QStringLiteral("No Snapshots Yet"));
@@ -136,19 +134,21 @@ TEST(SnapshotBrowserViewStateTest, ButtonsCallTheViewModelForTheBrowsedLocation)
     });
     auto inputs = browser.inputs();
 
-    browser.status = LocationConnectionStatus::unmounted();
+    inputs.connectionStatus = LocationConnectionStatus::unmounted();
     state.setInputs(inputs);
     state.triggerPrimary();
     EXPECT_EQ(calls, QStringList({"system", "refresh browsed"}));
 
     calls.clear();
-    browser.status = LocationConnectionStatus::connectionError(QStringLiteral("x"));
+    inputs.connectionStatus = LocationConnectionStatus::connectionError(QStringLiteral("x"));
+    state.setInputs(inputs);
     state.triggerPrimary();
     state.triggerSecondary();
     EXPECT_EQ(calls, QStringList({"refresh browsed", "cleanup", "edit"}));
 
     calls.clear();
-    browser.status = LocationConnectionStatus::connected();
+    inputs.connectionStatus = LocationConnectionStatus::connected();
+    state.setInputs(inputs);
     state.triggerPrimary();
     state.triggerSecondary(); // Back from the empty state: no clean-up here
     state.back();

@@ -70,16 +70,16 @@ SnapshotBrowserGallery::SnapshotBrowserGallery(Scene scene, AppLanguage language
                      sampleSnapshot(QStringLiteral("1c4be7d2"), base.addDays(-9), std::nullopt)};
     }
 
-    SnapshotBrowserViewState::Inputs browserInputs;
-    browserInputs.repositories = {photos, cloud};
-    browserInputs.restoreRepository = scene == Scene::unmounted ? photos : cloud;
-    browserInputs.connectionStatus = [status](const RepositoryProfile &) { return status; };
-    browserInputs.snapshots = snapshots;
-    browserInputs.selectedSnapshotID = listed ? std::optional(snapshots[0].id) : std::nullopt;
-    browserInputs.isLoadingSnapshots = scene == Scene::loading;
+    SnapshotBrowserInputs inputs;
+    inputs.repositories = {photos, cloud};
+    inputs.restoreRepository = scene == Scene::unmounted ? photos : cloud;
+    inputs.connectionStatus = status;
+    inputs.snapshots = snapshots;
+    inputs.selectedSnapshotID = listed ? std::optional(snapshots[0].id) : std::nullopt;
+    inputs.isLoadingSnapshots = scene == Scene::loading;
     if (scene == Scene::restoring)
-        browserInputs.activeErrorMessage = QStringLiteral("restic: Fatal: unable to create target directory: permission denied");
-    browserInputs.language = language;
+        inputs.activeErrorMessage = QStringLiteral("restic: Fatal: unable to create target directory: permission denied");
+    inputs.language = language;
 
     const QList<ResticNode> folder = {
         sampleNode(QStringLiteral("/home/ann/Documents/Invoices"), QStringLiteral("dir")),
@@ -96,30 +96,18 @@ SnapshotBrowserGallery::SnapshotBrowserGallery(Scene scene, AppLanguage language
         sampleNode(QStringLiteral("/home/ann/Archive/old-invoices"), QStringLiteral("dir")),
     };
 
-    DirectoryPaneState::Inputs paneInputs;
-    paneInputs.currentDirectoryPath = QStringLiteral("/home/ann/Documents");
-    paneInputs.breadcrumbs = {{QStringLiteral("/"), QStringLiteral("/")},
-                              {QStringLiteral("home"), QStringLiteral("/home")},
-                              {QStringLiteral("ann"), QStringLiteral("/home/ann")},
-                              {QStringLiteral("Documents"), QStringLiteral("/home/ann/Documents")}};
-    paneInputs.selectedSnapshot = listed ? std::optional(snapshots[0]) : std::nullopt;
-    paneInputs.directoryNodes = folder;
-    paneInputs.checkedNodePaths = {folder[1].path, folder[3].path, hits[0].path};
-    paneInputs.isRestoring = scene == Scene::restoring;
-    paneInputs.language = language;
-
-    InspectorPaneState::Inputs inspectorInputs;
-    inspectorInputs.language = language;
-    inspectorInputs.isRestoring = paneInputs.isRestoring;
-
-    RestoreBarState::Inputs barInputs;
-    barInputs.checkedNodePaths = paneInputs.checkedNodePaths;
-    barInputs.isRestoring = paneInputs.isRestoring;
-    barInputs.language = language;
+    inputs.currentDirectoryPath = QStringLiteral("/home/ann/Documents");
+    inputs.breadcrumbs = {{QStringLiteral("/"), QStringLiteral("/")},
+                          {QStringLiteral("home"), QStringLiteral("/home")},
+                          {QStringLiteral("ann"), QStringLiteral("/home/ann")},
+                          {QStringLiteral("Documents"), QStringLiteral("/home/ann/Documents")}};
+    inputs.directoryNodes = folder;
+    inputs.checkedNodePaths = {folder[1].path, folder[3].path, hits[0].path};
+    inputs.isRestoring = scene == Scene::restoring;
 
     switch (scene) {
     case Scene::folder: {
-        paneInputs.selectedNode = folder[3];
+        inputs.selectedNode = folder[3];
         for (int i = 0; i < 4; ++i) {
             SnapshotFileVersion version;
             version.snapshotID = snapshots[i].id;
@@ -127,40 +115,38 @@ SnapshotBrowserGallery::SnapshotBrowserGallery(Scene scene, AppLanguage language
             version.snapshotTime = snapshots[i].time;
             version.node = folder[3];
             version.isModifiedFromOlder = i == 1 || i == 3;
-            inspectorInputs.fileVersions.append(version);
+            inputs.fileVersions.append(version);
         }
         break;
     }
     case Scene::restored:
-        paneInputs.selectedNode = folder[1];
-        barInputs.conflictPolicy = RestoreOverwriteBehavior::skipExisting;
-        barInputs.lastRestoredFileURL = QUrl::fromLocalFile(
+        inputs.selectedNode = folder[1];
+        inputs.conflictPolicy = RestoreOverwriteBehavior::skipExisting;
+        inputs.lastRestoredFileURL = QUrl::fromLocalFile(
             QStringLiteral("/home/ann/Restored/Halvet-Restore-a3f9c2e1-20250618-140512/home/ann/Documents/Letters"));
         break;
     case Scene::restoring:
-        paneInputs.selectedNode = folder[0];
-        barInputs.restorePercentDone = 0.42;
-        barInputs.restoreFilesRestored = 1734;
-        barInputs.conflictPolicy = RestoreOverwriteBehavior::overwriteIfNewer;
+        inputs.selectedNode = folder[0];
+        inputs.restorePercentDone = 0.42;
+        inputs.restoreFilesRestored = 1734;
+        inputs.conflictPolicy = RestoreOverwriteBehavior::overwriteIfNewer;
         break;
     case Scene::searching:
-        paneInputs.searchQuery = QStringLiteral("invoice");
-        paneInputs.searchResults = hits;
-        paneInputs.selectedNode = hits[0];
-        inspectorInputs.isLoadingFileVersions = true;
-        inspectorInputs.isPreviewingQuickLook = true;
+        inputs.searchQuery = QStringLiteral("invoice");
+        inputs.searchResults = hits;
+        inputs.selectedNode = hits[0];
+        inputs.isLoadingFileVersions = true;
+        inputs.isPreviewingQuickLook = true;
         break;
     default:
         break;
     }
-    inspectorInputs.selectedNode = paneInputs.selectedNode;
-    browserInputs.selectedNode = paneInputs.selectedNode;
 
-    browser.setInputs(browserInputs);
-    list.setInputs({snapshots, browserInputs.selectedSnapshotID, language});
-    pane.setInputs(paneInputs);
-    bar.setInputs(barInputs);
-    inspector.setInputs(inspectorInputs);
+    browser.setInputs(inputs);
+    list.setInputs(inputs);
+    pane.setInputs(inputs);
+    bar.setInputs(inputs);
+    inspector.setInputs(inputs);
 }
 
 const char *SnapshotBrowserGallery::windowQml()

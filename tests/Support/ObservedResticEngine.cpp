@@ -1,0 +1,140 @@
+#include "ObservedResticEngine.h"
+
+#include "Engine/ResticEngineError.h"
+
+namespace halvet::test {
+
+ObservedResticEngine::ObservedResticEngine(const QString &executable)
+    : m_engine(executable)
+{
+}
+
+QList<ObservedResticEngine::Ending> ObservedResticEngine::endings(const QString &operation) const
+{
+    std::lock_guard lock(m_lock);
+    QList<Ending> endings;
+    for (const Call &call : m_calls) {
+        if (call.operation == operation)
+            endings.append(call.ending);
+    }
+    return endings;
+}
+
+template <typename Work>
+auto ObservedResticEngine::observe(const QString &operation, Work work) -> decltype(work())
+{
+    qsizetype index = 0;
+    {
+        std::lock_guard lock(m_lock);
+        index = m_calls.size();
+        m_calls.append({operation, Ending::running});
+    }
+    const auto end = [&](Ending ending) {
+        std::lock_guard lock(m_lock);
+        m_calls[index].ending = ending;
+    };
+    try {
+        if constexpr (std::is_void_v<decltype(work())>) {
+            work();
+            end(Ending::answered);
+        } else {
+            auto result = work();
+            end(Ending::answered);
+            return result;
+        }
+    } catch (const ResticEngineError &error) {
+        end(error.kind() == ResticEngineError::Kind::cancelled ? Ending::stopped : Ending::failed);
+        throw;
+    } catch (...) {
+        end(Ending::failed);
+        throw;
+    }
+}
+
+EngineBinaryInfo ObservedResticEngine::binaryInfo(std::stop_token stopToken)
+{
+    return observe(QStringLiteral("binaryInfo"), [&] { return m_engine.binaryInfo(stopToken); });
+}
+
+ResticInitResult ObservedResticEngine::initRepository(const EngineConnection &connection, std::stop_token stopToken)
+{
+    return observe(QStringLiteral("initRepository"), [&] { return m_engine.initRepository(connection, stopToken); });
+}
+
+QList<ResticSnapshot> ObservedResticEngine::verifyConnection(const EngineConnection &connection, std::stop_token stopToken)
+{
+    return observe(QStringLiteral("verifyConnection"), [&] { return m_engine.verifyConnection(connection, stopToken); });
+}
+
+EventStream<BackupProgressEvent> ObservedResticEngine::backup(const EngineConnection &connection,
+                                                              const QStringList &sources, const BackupOptions &options)
+{
+    return m_engine.backup(connection, sources, options);
+}
+
+QList<ResticSnapshot> ObservedResticEngine::listSnapshots(const EngineConnection &connection, std::stop_token stopToken)
+{
+    return observe(QStringLiteral("listSnapshots"), [&] { return m_engine.listSnapshots(connection, stopToken); });
+}
+
+QList<ResticNode> ObservedResticEngine::listSnapshotDirectory(const EngineConnection &connection,
+                                                              const QString &snapshotID,
+                                                              const std::optional<QString> &directoryPath,
+                                                              bool recursive, std::stop_token stopToken)
+{
+    return observe(QStringLiteral("listSnapshotDirectory"), [&] {
+        return m_engine.listSnapshotDirectory(connection, snapshotID, directoryPath, recursive, stopToken);
+    });
+}
+
+QList<ResticNode> ObservedResticEngine::findSnapshotNodes(const EngineConnection &connection, const QString &snapshotID,
+                                                          const QString &pattern, std::stop_token stopToken)
+{
+    return observe(QStringLiteral("findSnapshotNodes"),
+                   [&] { return m_engine.findSnapshotNodes(connection, snapshotID, pattern, stopToken); });
+}
+
+void ObservedResticEngine::dumpFile(const EngineConnection &connection, const QString &snapshotID,
+                                    const QString &nodePath, const QString &destinationFileURL,
+                                    std::stop_token stopToken)
+{
+    observe(QStringLiteral("dumpFile"),
+            [&] { m_engine.dumpFile(connection, snapshotID, nodePath, destinationFileURL, stopToken); });
+}
+
+EventStream<RestoreProgressEvent> ObservedResticEngine::restore(const EngineConnection &connection,
+                                                                const QString &snapshotID,
+                                                                const QStringList &includePaths,
+                                                                const QString &targetDirectory,
+                                                                RestoreOverwriteBehavior overwrite)
+{
+    return m_engine.restore(connection, snapshotID, includePaths, targetDirectory, overwrite);
+}
+
+ForgetPruneResult ObservedResticEngine::forgetAndPrune(const EngineConnection &connection, RetentionPreset preset,
+                                                       const std::optional<ForgetFilter> &filter,
+                                                       std::stop_token stopToken)
+{
+    return observe(QStringLiteral("forgetAndPrune"),
+                   [&] { return m_engine.forgetAndPrune(connection, preset, filter, stopToken); });
+}
+
+void ObservedResticEngine::cleanupCache(const std::optional<QString> &cacheDirectory, std::stop_token stopToken)
+{
+    observe(QStringLiteral("cleanupCache"), [&] { m_engine.cleanupCache(cacheDirectory, stopToken); });
+}
+
+IntegrityCheckResult ObservedResticEngine::checkRepository(const EngineConnection &connection,
+                                                           const std::optional<QString> &readDataSubset,
+                                                           std::stop_token stopToken)
+{
+    return observe(QStringLiteral("checkRepository"),
+                   [&] { return m_engine.checkRepository(connection, readDataSubset, stopToken); });
+}
+
+void ObservedResticEngine::unlockStaleLocks(const EngineConnection &connection, std::stop_token stopToken)
+{
+    observe(QStringLiteral("unlockStaleLocks"), [&] { m_engine.unlockStaleLocks(connection, stopToken); });
+}
+
+} // namespace halvet::test

@@ -1,0 +1,220 @@
+// The snapshot browser over the real coordinator and restic, on a local repository: a folder
+// listing that fails while another is on its way, searches that something newer supersedes, and
+// snapshots whose recorded path is not a folder of their tree.
+
+#include "ViewModelFixture.h"
+
+#include "Support/CoordinatorHarness.h"
+#include "Support/ObservedResticEngine.h"
+#include "Support/ResticRepositoryTemplate.h"
+#include "Support/ResticTestRepository.h"
+#include "Support/TestPaths.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <gtest/gtest.h>
+
+namespace halvet::test {
+namespace {
+
+using Ending = ObservedResticEngine::Ending;
+
+// One repository for the suite. "source" (two folders and a file) is backed up twice; three
+// older snapshots record paths that the browser cannot simply open: a folder backed up by a
+// relative path (restic records its full path but holds it in the tree under the path as given),
+// a single file, and an empty folder.
+struct SharedRepository
+{
+    ResticRepositoryTemplate::Copy copy;
+    QString work;
+    QString source;
+    QString older;
+    QString newer;
+    QString relativeFolder;
+    QString singleFile;
+    QString emptyFolder;
+};
+
+class BrowserOnResticTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!QFileInfo(TestPaths::resticExecutable()).isExecutable() || !ResticRepositoryTemplate::shared())
+            return;
+        shared = new SharedRepository{ResticRepositoryTemplate::shared()->makeCopy(), {}, {}, {}, {}, {}, {}, {}};
+        shared->work = shared->copy.workFolder();
+        const QDir work(shared->work);
+        shared->source = work.filePath(QStringLiteral("source"));
+        ResticTestRepository::writeFiles(shared->source, {{QStringLiteral("A/a.txt"), "a\n"},
+                                                          {QStringLiteral("B/b.txt"), "b\n"},
+                                                          {QStringLiteral("top.txt"), "top\n"}});
+        ResticTestRepository::writeFiles(work.filePath(QStringLiteral("parent")), {{QStringLiteral("docs/x.txt"), "x\n"}});
+        ResticTestRepository::writeFile(work.filePath(QStringLiteral("notes/notes.txt")), "notes\n");
+        QDir().mkpath(work.filePath(QStringLiteral("empty")));
+
+        const ResticTestRepository restic(shared->copy.repositoryPath(), shared->copy.password(),
+                                          shared->copy.cacheDirectory());
+        const auto day = [](int year, int month, int day) { return QDateTime(QDate(year, month, day), QTime(12, 0)); };
+        shared->relativeFolder =
+            restic.backupFrom(work.filePath(QStringLiteral("parent")), {QStringLiteral("docs")}, day(2025, 1, 1));
+        shared->singleFile =
+            restic.backup({work.filePath(QStringLiteral("notes/notes.txt"))}, std::nullopt, day(2025, 1, 2));
+        shared->emptyFolder = restic.backup({work.filePath(QStringLiteral("empty"))}, std::nullopt, day(2025, 1, 3));
+        shared->older = restic.backup({shared->source}, std::nullopt, day(2026, 1, 1));
+        shared->newer = restic.backup({shared->source}, std::nullopt, day(2026, 1, 2));
+    }
+    static void TearDownTestSuite()
+    {
+        delete shared;
+        shared = nullptr;
+    }
+
+    void SetUp() override
+    {
+        if (!shared)
+            GTEST_SKIP() << "restic is not installed";
+        harness = std::make_unique<CoordinatorHarness>(engine);
+        location = harness->addLocation(QStringLiteral("Drive"), RepositoryBackend::local(shared->copy.repositoryPath()),
+                                        RepositorySecrets{shared->copy.password(), {}, {}, {}, {}});
+        const std::shared_ptr<CoordinatorService> borrowed(std::shared_ptr<void>(), &harness->coordinator());
+        viewModel = environment.makeViewModel(borrowed);
+        viewModel->setAppLanguage(AppLanguage::en);
+        await(viewModel->reloadWorkspace());
+        viewModel->openRestoreBrowser(location.id);
+        ASSERT_TRUE(waitUntil([&] { return idle() && !viewModel->directoryNodes().isEmpty(); }, std::chrono::seconds(60)));
+        ASSERT_EQ(viewModel->selectedSnapshotID(), shared->newer);
+    }
+
+    void TearDown() override { viewModel.reset(); }
+
+    bool idle() const
+    {
+        return !viewModel->isLoadingSnapshots() && !viewModel->isLoadingNodes() && !viewModel->isSearching();
+    }
+    QString path(const QString &inside) const { return shared->source + QLatin1Char('/') + inside; }
+    ResticSnapshot snapshot(const QString &id) const
+    {
+        for (const ResticSnapshot &listed : viewModel->snapshots()) {
+            if (listed.id == id)
+                return listed;
+        }
+        ADD_FAILURE() << "no snapshot " << id.toStdString();
+        return {};
+    }
+    QStringList shownNames() const
+    {
+        QStringList names;
+        for (const ResticNode &node : viewModel->directoryNodes())
+            names << node.name;
+        names.sort();
+        return names;
+    }
+
+    static inline SharedRepository *shared = nullptr;
+    ViewModelEnvironment environment;
+    std::shared_ptr<ObservedResticEngine> engine = std::make_shared<ObservedResticEngine>(TestPaths::resticExecutable());
+    std::unique_ptr<CoordinatorHarness> harness;
+    RepositoryProfile location;
+    std::unique_ptr<BackupWorkbenchViewModel> viewModel;
+};
+
+TEST_F(BrowserOnResticTest, AFailedListingShowsThePathOfTheEntriesOnScreen)
+{
+    ASSERT_EQ(viewModel->currentDirectoryPath(), shared->source);
+    const QList<ResticNode> shown = viewModel->directoryNodes();
+
+    {
+        // The drive goes away; a folder is opened, and another before the first answered.
+        const QString repository = shared->copy.repositoryPath();
+        const QString away = repository + QStringLiteral(".away");
+        ASSERT_TRUE(QDir().rename(repository, away));
+        const auto plugBackIn = qScopeGuard([&] { QDir().rename(away, repository); });
+        AsyncTask<> first = viewModel->loadDirectory(std::nullopt, path(QStringLiteral("A")));
+        AsyncTask<> second = viewModel->loadDirectory(std::nullopt, path(QStringLiteral("B")));
+        await(std::move(second));
+        await(std::move(first));
+    }
+
+    EXPECT_EQ(viewModel->currentDirectoryPath(), shared->source);
+    EXPECT_EQ(viewModel->breadcrumbComponents().last().fullPath, shared->source);
+    EXPECT_EQ(viewModel->directoryNodes(), shown);
+    EXPECT_TRUE(viewModel->activeErrorMessage());
+    EXPECT_FALSE(viewModel->isLoadingNodes());
+
+    // The drive is back: the folder opens.
+    await(viewModel->loadDirectory(std::nullopt, path(QStringLiteral("B"))));
+    EXPECT_EQ(viewModel->currentDirectoryPath(), path(QStringLiteral("B")));
+    EXPECT_EQ(shownNames(), QStringList{QStringLiteral("b.txt")});
+}
+
+TEST_F(BrowserOnResticTest, ASupersededSearchStopsItsRestic)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void()> supersede;
+    };
+    const Case cases[] = {
+        {"a newer search",
+         [&] {
+             viewModel->setSearchQuery(QStringLiteral("b.txt"));
+             viewModel->runSnapshotSearch().detach();
+         }},
+        {"another snapshot", [&] { viewModel->selectSnapshot(snapshot(shared->older)).detach(); }},
+        {"the closed browser",
+         [&] {
+             viewModel->setSurface(WorkspaceSurface::main);
+             viewModel->cleanupTransientPreviews();
+         }},
+    };
+    const auto searches = [&] { return engine->endings(QStringLiteral("findSnapshotNodes")); };
+    for (const Case &c : cases) {
+        const qsizetype before = searches().size();
+        viewModel->setSearchQuery(QStringLiteral("a.txt"));
+        AsyncTask<> search = viewModel->runSnapshotSearch();
+        c.supersede();
+        await(std::move(search));
+        ASSERT_TRUE(waitUntil([&] { return idle() && !searches().contains(Ending::running); }, std::chrono::seconds(60)))
+            << c.name;
+        ASSERT_GT(searches().size(), before) << c.name;
+        EXPECT_EQ(searches().at(before), Ending::stopped) << c.name;
+    }
+    // The newer search itself ran to its answer.
+    EXPECT_EQ(searches().at(1), Ending::answered);
+}
+
+TEST_F(BrowserOnResticTest, ASnapshotOpensAtTheDeepestFolderOfItsPathThatItHolds)
+{
+    const QDir work(shared->work);
+    struct Case
+    {
+        const char *name;
+        QString snapshotID;
+        QString start;
+        QStringList names;
+    };
+    const Case cases[] = {
+        {"a folder backed up by a relative path", shared->relativeFolder, QStringLiteral("/"), {QStringLiteral("docs")}},
+        {"a single file", shared->singleFile, work.filePath(QStringLiteral("notes")), {QStringLiteral("notes.txt")}},
+        {"an empty folder", shared->emptyFolder, work.filePath(QStringLiteral("empty")), {}},
+        {"a folder", shared->older, shared->source, {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("top.txt")}},
+    };
+    for (const Case &c : cases) {
+        const ResticSnapshot chosen = snapshot(c.snapshotID);
+        await(viewModel->selectSnapshot(chosen));
+        EXPECT_EQ(viewModel->currentDirectoryPath(), c.start) << c.name;
+        EXPECT_EQ(shownNames(), c.names) << c.name;
+        EXPECT_FALSE(viewModel->activeErrorMessage()) << c.name;
+
+        // Home goes to the same folder.
+        await(viewModel->loadDirectory(std::nullopt, QStringLiteral("/")));
+        await(viewModel->loadDirectory(std::nullopt, chosen.paths.first()));
+        EXPECT_EQ(viewModel->currentDirectoryPath(), c.start) << c.name;
+        EXPECT_EQ(shownNames(), c.names) << c.name;
+    }
+}
+
+} // namespace
+} // namespace halvet::test
