@@ -290,7 +290,8 @@ public:
         // Shows files selected in the file manager: FileManagerRevealer on the session bus when
         // absent.
         std::function<void(const QStringList &paths)> revealInFileManager;
-        // The folder preview sessions are made in: the user's runtime folder when absent.
+        // The folder preview sessions are made in: the previews folder in the user's cache folder
+        // when absent.
         std::optional<QString> previewFolder;
     };
 
@@ -887,7 +888,8 @@ public:
     AsyncTask<> runSnapshotSearch();
     Q_INVOKABLE void toggleNodeChecked(const QString &path);
     // Extracts the file (of the snapshot given, else the selected one) and shows it in the
-    // preview window; a superseded or abandoned extraction is wiped.
+    // preview window; a superseded or abandoned extraction is wiped. A file larger than the
+    // preview takes is refused with a message before anything runs.
     void previewNodeWithQuickLook(const ResticNode &node, const std::optional<QString> &snapshotID);
     Q_INVOKABLE void loadVersionHistoryForSelectedNode();
     // Empties fileVersions and drops the listing in flight: a history belongs to the file it was

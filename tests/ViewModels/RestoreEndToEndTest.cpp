@@ -16,12 +16,18 @@ namespace halvet::test {
 namespace {
 
 const QString kLongName = QString(251, QLatin1Char('L')) + QStringLiteral(".txt"); // 255 bytes
+// Above the preview's limit for a text, within the one for a picture.
+constexpr qsizetype kLargeFileBytes = 12'500'000;
 
 // The files of the backed-up folder by their path inside it: names with spaces, a leading "-", a
-// backslash, a line break, Chinese text, the longest name a file system takes, and a folder.
+// backslash, a line break, Chinese text, the longest name a file system takes, a folder, and two
+// large files.
 QHash<QString, QByteArray> originalFiles()
 {
+    static const QByteArray large(kLargeFileBytes, 'x');
     return {
+        {QStringLiteral("large.log"), large},
+        {QStringLiteral("large.png"), large},
         {QStringLiteral("with space.txt"), "second version\n"},
         {QStringLiteral("-leading dash.txt"), "dash\n"},
         {QStringLiteral("back\\slash.txt"), "backslash\n"},
@@ -143,7 +149,8 @@ TEST_F(RestoreEndToEndTest, BrowseSearchHistoryAndPreviewAwkwardNames)
         names.insert(node.name);
     EXPECT_EQ(names, (QSet<QString>{QStringLiteral("with space.txt"), QStringLiteral("-leading dash.txt"),
                                     QStringLiteral("back\\slash.txt"), QStringLiteral("new\nline.txt"),
-                                    QStringLiteral("中文 文件.txt"), kLongName, QStringLiteral("Folder – Ü")}));
+                                    QStringLiteral("中文 文件.txt"), kLongName, QStringLiteral("Folder – Ü"),
+                                    QStringLiteral("large.log"), QStringLiteral("large.png")}));
 
     await(viewModel->loadDirectory(std::nullopt, nodeNamed(QStringLiteral("Folder – Ü")).path));
     ASSERT_EQ(viewModel->directoryNodes().size(), 1);
@@ -174,6 +181,34 @@ TEST_F(RestoreEndToEndTest, BrowseSearchHistoryAndPreviewAwkwardNames)
         ASSERT_TRUE(shown);
         EXPECT_EQ(ResticTestRepository::readFile(*shown), originals.value(name)) << name.toStdString();
     }
+}
+
+TEST_F(RestoreEndToEndTest, APreviewAboveTheLimitOfItsKindIsRefusedBeforeAnythingIsExtracted)
+{
+    const struct
+    {
+        AppLanguage language;
+        QString message;
+    } cases[] = {
+        {AppLanguage::en,
+         QStringLiteral("'large.log' is too large to preview (12.5 MB): previews open files of up to 10 MB.")},
+        {AppLanguage::zhHans, QStringLiteral("「large.log」过大（12.5 MB），无法预览：预览最多打开 10 MB 的文件。")},
+    };
+    for (const auto &c : cases) {
+        viewModel->setAppLanguage(c.language);
+        viewModel->previewNodeWithQuickLook(nodeNamed(QStringLiteral("large.log")), std::nullopt);
+        EXPECT_FALSE(viewModel->isPreviewingQuickLook());
+        EXPECT_EQ(viewModel->activeErrorMessage(), c.message);
+        EXPECT_FALSE(viewModel->quickLookController()->sessionDirectory());
+    }
+
+    // A picture of the same size is read whole by the window, and has a limit of its own.
+    viewModel->setActiveErrorMessage(std::nullopt);
+    viewModel->previewNodeWithQuickLook(nodeNamed(QStringLiteral("large.png")), std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->isPreviewingQuickLook(); }, std::chrono::seconds(60)));
+    EXPECT_FALSE(viewModel->activeErrorMessage());
+    ASSERT_TRUE(viewModel->quickLookController()->previewURL());
+    EXPECT_EQ(QFileInfo(*viewModel->quickLookController()->previewURL()).size(), kLargeFileBytes);
 }
 
 TEST_F(RestoreEndToEndTest, SingleFilesReplaceTheChosenFileWithTheSnapshotsBytes)
