@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -68,6 +69,50 @@ private:
 QString firstCharacters(const QString &snapshotID)
 {
     return snapshotID.left(8);
+}
+
+// The process's file-creation mask, read without changing it (umask(2) can only be read by
+// setting it, which races with every other thread creating files).
+mode_t currentUmask()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    // The file reports no size: it is read to its end, not up to a size.
+    const QByteArray lines = status.open(QIODevice::ReadOnly) ? status.readAll() : QByteArray();
+    for (const QByteArray &line : lines.split('\n')) {
+        if (line.startsWith("Umask:")) {
+            bool ok = false;
+            const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+            if (ok)
+                return mode_t(mask & 0777);
+        }
+    }
+    return 022;
+}
+
+// The permissions a restored file gets: those the snapshot recorded, else those of the file it
+// replaces, else those of a new file.
+mode_t restoredFileMode(const ResticNode &node, const QString &destination)
+{
+    if (node.mode)
+        return mode_t(*node.mode & 0777);
+    struct stat replaced {};
+    if (::stat(QFile::encodeName(destination).constData(), &replaced) == 0 && S_ISREG(replaced.st_mode))
+        return replaced.st_mode & 0777;
+    return 0666 & ~currentUmask();
+}
+
+void setFileMode(const QString &path, mode_t mode)
+{
+    int fd;
+    do {
+        fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    const int result = fd < 0 ? -1 : ::fchmod(fd, mode);
+    const int error = errno;
+    if (fd >= 0)
+        ::close(fd);
+    if (result != 0)
+        throw std::system_error(error, std::generic_category(), "Cannot set the permissions of " + path.toStdString());
 }
 
 } // namespace
@@ -130,11 +175,13 @@ AsyncTask<> BackupWorkbenchViewModel::runSingleFileRestore(TaskHandlePtr task, Q
     std::exception_ptr failure;
     try {
         // The existing file stays whole until the complete extraction takes its place.
-        const auto extract = [coordinator = m_coordinator, repositoryID, snapshotID, nodePath = node.path,
+        const auto extract = [coordinator = m_coordinator, repositoryID, snapshotID, node,
                               destination](std::stop_token stopToken) {
+            const mode_t mode = restoredFileMode(node, destination);
             StagingFile staging(destination);
-            coordinator->dumpFile(repositoryID, snapshotID, nodePath, staging.path(), stopToken);
+            coordinator->dumpFile(repositoryID, snapshotID, node.path, staging.path(), stopToken);
             staging.commit();
+            setFileMode(destination, mode);
         };
         co_await onWorker(extract, task->token());
     } catch (...) {

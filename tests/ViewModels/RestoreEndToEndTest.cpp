@@ -4,6 +4,7 @@
 #include "Support/PrivateRuntimeFolder.h"
 #include "Support/ResticRepositoryTemplate.h"
 #include "Support/ResticTestRepository.h"
+#include "Support/ScopedUmask.h"
 #include "Support/TestPaths.h"
 
 #include "Engine/ResticEngine.h"
@@ -11,6 +12,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace halvet::test {
 namespace {
@@ -38,6 +41,18 @@ QHash<QString, QByteArray> originalFiles()
     };
 }
 
+// Permissions of backed-up files that no umask gives.
+QList<std::pair<QString, mode_t>> recordedModes()
+{
+    return {{QStringLiteral("-leading dash.txt"), 0751}, {kLongName, 0604}};
+}
+
+mode_t modeOf(const QString &path)
+{
+    struct stat status {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
 // One local repository for the whole suite with two snapshots of the folder: the first one holds
 // an older "with space.txt".
 struct SharedRepository
@@ -58,6 +73,8 @@ protected:
         shared->source = QDir(shared->copy.workFolder()).filePath(QStringLiteral("source"));
         const QHash<QString, QByteArray> files = originalFiles();
         ResticTestRepository::writeFiles(shared->source, files);
+        for (const auto &[name, mode] : recordedModes())
+            ::chmod(QFile::encodeName(QDir(shared->source).filePath(name)).constData(), mode);
         const ResticTestRepository restic(shared->copy.repositoryPath(), shared->copy.password(),
                                           shared->copy.cacheDirectory());
         ResticTestRepository::writeFile(QDir(shared->source).filePath(QStringLiteral("with space.txt")),
@@ -231,6 +248,40 @@ TEST_F(RestoreEndToEndTest, SingleFilesReplaceTheChosenFileWithTheSnapshotsBytes
     EXPECT_EQ(ResticTestRepository::readFile(older), "first version\n");
     // Only the chosen files are left: no temporary file stays behind.
     EXPECT_EQ(QDir(scratch.path()).entryList(QDir::Files | QDir::Hidden).size(), 4);
+}
+
+TEST_F(RestoreEndToEndTest, ARestoredFileHasThePermissionsTheSnapshotRecorded)
+{
+    const ScopedUmask umask(027);
+    // A node from a listing that carries no mode keeps what it replaces, else gets a new file's.
+    ResticNode unrecorded = nodeNamed(QStringLiteral("中文 文件.txt"));
+    unrecorded.mode.reset();
+    const struct
+    {
+        const char *name;
+        ResticNode node;
+        std::optional<mode_t> replacedMode;
+        mode_t expected;
+    } cases[] = {
+        {"recorded, over a file", nodeNamed(QStringLiteral("-leading dash.txt")), 0600, 0751},
+        {"recorded, a new file", nodeNamed(kLongName), std::nullopt, 0604},
+        {"not recorded, over a file", unrecorded, 0604, 0604},
+        {"not recorded, a new file", unrecorded, std::nullopt, 0640},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString chosen = QDir(scratch.path()).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces));
+        if (c.replacedMode) {
+            ResticTestRepository::writeFile(chosen, "to be replaced");
+            ASSERT_EQ(::chmod(QFile::encodeName(chosen).constData(), *c.replacedMode), 0);
+        }
+        environment.filePanels->answerNext(chosen);
+        viewModel->restoreSingleFileWithPanel(c.node, std::nullopt);
+        waitForRestore();
+        EXPECT_FALSE(viewModel->activeErrorMessage());
+        EXPECT_EQ(ResticTestRepository::readFile(chosen), originalFiles().value(c.node.name));
+        EXPECT_EQ(modeOf(chosen), c.expected);
+    }
 }
 
 TEST_F(RestoreEndToEndTest, AFailedOrCancelledSingleFileRestoreLeavesTheExistingFileUntouched)
