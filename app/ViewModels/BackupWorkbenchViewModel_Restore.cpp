@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -20,51 +19,6 @@
 namespace halvet {
 
 namespace {
-
-// A new private file beside a destination that an extraction writes into: renamed onto the
-// destination once complete, removed otherwise, so the destination is replaced whole or not at
-// all. Its name is short, whatever the destination's length.
-class StagingFile
-{
-public:
-    explicit StagingFile(const QString &destination)
-        : m_destination(QFile::encodeName(QFileInfo(destination).absoluteFilePath()))
-    {
-        const QString folder = QFileInfo(destination).absolutePath();
-        QByteArray path = QFile::encodeName(folder) + "/.halvet-restore-XXXXXX";
-        int fd;
-        do {
-            fd = ::mkostemp(path.data(), O_CLOEXEC);
-        } while (fd < 0 && errno == EINTR);
-        if (fd < 0)
-            throw std::system_error(errno, std::generic_category(), "Cannot create a file in " + folder.toStdString());
-        ::close(fd);
-        m_path = path;
-    }
-    ~StagingFile()
-    {
-        if (!m_committed)
-            ::unlink(m_path.constData());
-    }
-    StagingFile(const StagingFile &) = delete;
-    StagingFile &operator=(const StagingFile &) = delete;
-
-    QString path() const { return QFile::decodeName(m_path); }
-
-    void commit()
-    {
-        if (::rename(m_path.constData(), m_destination.constData()) != 0) {
-            throw std::system_error(errno, std::generic_category(),
-                                    "Cannot replace " + QFile::decodeName(m_destination).toStdString());
-        }
-        m_committed = true;
-    }
-
-private:
-    QByteArray m_destination;
-    QByteArray m_path;
-    bool m_committed = false;
-};
 
 QString firstCharacters(const QString &snapshotID)
 {
@@ -178,9 +132,7 @@ AsyncTask<> BackupWorkbenchViewModel::runSingleFileRestore(TaskHandlePtr task, Q
         const auto extract = [coordinator = m_coordinator, repositoryID, snapshotID, node,
                               destination](std::stop_token stopToken) {
             const mode_t mode = restoredFileMode(node, destination);
-            StagingFile staging(destination);
-            coordinator->dumpFile(repositoryID, snapshotID, node.path, staging.path(), stopToken);
-            staging.commit();
+            coordinator->dumpFile(repositoryID, snapshotID, node.path, destination, stopToken);
             setFileMode(destination, mode);
         };
         co_await onWorker(extract, task->token());
@@ -274,8 +226,9 @@ AsyncTask<> BackupWorkbenchViewModel::runFolderRestore(TaskHandlePtr task, Folde
             QString targetFolder = restore.chosenFolder;
             RestoreOverwriteBehavior policy = restore.chosenPolicy;
             if (policy == RestoreOverwriteBehavior::isolatedSubfolder) {
-                // A new folder of our own, made exclusively: nothing is in it to overwrite.
-                targetFolder = InProcessCoordinatorService::reserveIsolatedRestoreDirectory(
+                // A folder of a name nothing has: nothing is in it to overwrite. The restore makes
+                // it once the location, its secrets and the target have passed their checks.
+                targetFolder = InProcessCoordinatorService::makeIsolatedRestoreDirectoryURL(
                     restore.chosenFolder, restore.snapshotID, startedAt);
                 policy = RestoreOverwriteBehavior::overwriteAlways;
             }

@@ -306,6 +306,70 @@ TEST_F(RestoreEndToEndTest, AFailedOrCancelledSingleFileRestoreLeavesTheExisting
     EXPECT_EQ(QDir(scratch.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(chosen).fileName()});
 }
 
+TEST_F(RestoreEndToEndTest, ARefusedOrFailedRestoreLeavesNoFolderAndNamesThePlaceTheUserChose)
+{
+    const QString repository = shared->copy.repositoryPath();
+    const auto entriesOf = [](const QString &folder) {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    };
+    const QStringList repositoryEntries = entriesOf(repository);
+    const QString cannotWrite = QStringLiteral("Cannot write to '%1': it is inside this Storage Location's repository.");
+
+    // A single file onto the repository's config: refused in the name of the chosen file.
+    const QString config = repository + QStringLiteral("/config");
+    const QByteArray configBytes = ResticTestRepository::readFile(config);
+    environment.filePanels->answerNext(config);
+    viewModel->restoreSingleFileWithPanel(nodeNamed(QStringLiteral("with space.txt")), std::nullopt);
+    waitForRestore();
+    EXPECT_TRUE(viewModel->activeErrorMessage().value_or(QString()).startsWith(cannotWrite.arg(config)))
+        << viewModel->activeErrorMessage().value_or(QString()).toStdString();
+    EXPECT_EQ(ResticTestRepository::readFile(config), configBytes);
+    EXPECT_EQ(entriesOf(repository), repositoryEntries);
+
+    // A folder into a new folder of its own: none is made until the restore can go ahead, and one
+    // that fails before writing anything is taken away.
+    viewModel->setRestoreConflictPolicy(RestoreOverwriteBehavior::isolatedSubfolder);
+    const QString newest = shared->newestSnapshot;
+    const struct
+    {
+        const char *name;
+        bool intoTheRepository;
+        std::function<void()> prepare;
+    } cases[] = {
+        {"into the location's own repository", true, [] {}},
+        {"of a snapshot restic cannot find", false,
+         [&] { viewModel->setSelectedSnapshotID(QStringLiteral("deadbeef")); }},
+        {"with the location's key gone", false,
+         [&] {
+             viewModel->setSelectedSnapshotID(newest);
+             harness->credentials().deleteSecrets(location.credentialID);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.prepare();
+        const QString chosen =
+            c.intoTheRepository ? repository : QDir(scratch.path()).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces));
+        QDir().mkpath(chosen);
+        const QStringList before = entriesOf(chosen);
+        environment.filePanels->answerNext(chosen);
+        viewModel->restoreDirectoryWithPanel(nodeNamed(QStringLiteral("Folder – Ü")));
+        waitForRestore();
+        EXPECT_TRUE(viewModel->activeErrorMessage());
+        EXPECT_EQ(entriesOf(chosen), before);
+    }
+}
+
+TEST_F(RestoreEndToEndTest, AnIsolatedRestoreFolderIsAsOpenAsAnyNewFolder)
+{
+    const ScopedUmask umask(022);
+    const QString chosen = restoredInto([&] { viewModel->restoreDirectoryWithPanel(nodeNamed(QStringLiteral("Folder – Ü"))); },
+                                        RestoreOverwriteBehavior::isolatedSubfolder);
+    const QStringList made = QDir(chosen).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_EQ(modeOf(QDir(chosen).filePath(made.first())), 0755u);
+}
+
 TEST_F(RestoreEndToEndTest, FolderBatchAndSnapshotRestoresUnderEveryPolicy)
 {
     const QHash<QString, QByteArray> originals = originalFiles();
