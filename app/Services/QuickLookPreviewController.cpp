@@ -2,18 +2,24 @@
 
 #include "QuickLookPreviewError.h"
 
+#include "Platform/AppIdentity.h"
 #include "Platform/PrivateFolders.h"
 #include "Platform/UniqueFd.h"
+#include "Platform/XdgBaseDirectories.h"
 #include "Security/EphemeralPasswordFile.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMimeDatabase>
+#include <QSet>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUuid>
 
 #include <cerrno>
+#include <mutex>
+#include <stdio.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -80,17 +86,80 @@ qint64 wipeLength(qint64 size)
     return size > kMinimumWipeLength ? size : kMinimumWipeLength;
 }
 
+// Gives the entry a new name of its own in the same folder, so that its old name is free at
+// once; the new name, or nothing when the entry could not be moved.
+std::optional<QString> moveAside(const QString &path, const QString &newName)
+{
+    const QString moved = QFileInfo(path).dir().filePath(newName);
+    if (::renameat2(AT_FDCWD, QFile::encodeName(path).constData(), AT_FDCWD, QFile::encodeName(moved).constData(),
+                    RENAME_NOREPLACE)
+        != 0)
+        return std::nullopt;
+    return moved;
+}
+
 } // namespace
 
+// The names of the sessions this controller made: the sweep of leftovers passes over them.
+struct QuickLookPreviewController::OwnSessions
+{
+    std::mutex lock;
+    QSet<QString> names;
+
+    void add(const QString &name)
+    {
+        const std::lock_guard guard(lock);
+        names.insert(name);
+    }
+    bool contains(const QString &name)
+    {
+        const std::lock_guard guard(lock);
+        return names.contains(name);
+    }
+};
+
 QuickLookPreviewController::QuickLookPreviewController(QObject *parent)
-    : QuickLookPreviewController(EphemeralPasswordFile::temporaryFolder(), parent)
+    : QuickLookPreviewController(defaultPreviewsFolder(), parent)
 {
 }
 
-QuickLookPreviewController::QuickLookPreviewController(const QString &temporaryFolder, QObject *parent)
+QuickLookPreviewController::QuickLookPreviewController(const QString &previewsFolder, QObject *parent,
+                                                       BackgroundRunner runInBackground)
     : QObject(parent)
-    , m_temporaryFolder(temporaryFolder)
+    , m_previewsFolder(previewsFolder)
+    , m_runInBackground(std::move(runInBackground))
+    , m_ownSessions(std::make_shared<OwnSessions>())
 {
+    if (!m_runInBackground) {
+        m_runInBackground = [](std::function<void()> work) { QThreadPool::globalInstance()->start(std::move(work)); };
+    }
+    sweepLeftoverSessions();
+}
+
+QString QuickLookPreviewController::defaultPreviewsFolder()
+{
+    return XdgBaseDirectories::cacheHome() + QLatin1Char('/') + AppIdentity::bundleIdentifier()
+        + QStringLiteral("/previews");
+}
+
+qint64 QuickLookPreviewController::maximumPreviewBytes(const QString &fileName)
+{
+    static const QMimeDatabase mimeTypes;
+    const QMimeType type = mimeTypes.mimeTypeForFile(sanitizedFileName(fileName), QMimeDatabase::MatchExtension);
+    const bool readWhole = type.name().startsWith(QLatin1String("image/")) || type.inherits(QStringLiteral("application/pdf"));
+    return readWhole ? kMaximumPictureOrPdfBytes : kMaximumOtherFileBytes;
+}
+
+void QuickLookPreviewController::sweepLeftoverSessions()
+{
+    m_runInBackground([folder = m_previewsFolder, own = m_ownSessions] {
+        const QStringList sessions = QDir(folder).entryList({kSessionFolderPrefix + QLatin1Char('*')},
+                                                            QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+        for (const QString &session : sessions) {
+            if (!own->contains(session))
+                EphemeralPasswordFile::zeroWipeAndRemoveFolder(QDir(folder).filePath(session));
+        }
+    });
 }
 
 QString QuickLookPreviewController::sanitizedFileName(const QString &fileName)
@@ -116,10 +185,22 @@ QString QuickLookPreviewController::ensureSessionDirectory()
         }
     }
 
-    if (const auto failure = PrivateFolders::make(m_temporaryFolder))
+    if (const auto failure = PrivateFolders::make(m_previewsFolder))
         throw QuickLookPreviewError(QuickLookPreviewError::Kind::sessionFolderCreationFailed, failure->error,
                                     failure->path);
-    const QString folder = QDir(m_temporaryFolder).filePath(kSessionFolderPrefix + newUuidText());
+    {
+        // The previews folder is ours alone, whatever made it.
+        const QByteArray previews = QFile::encodeName(m_previewsFolder);
+        struct stat status {};
+        if (::lstat(previews.constData(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid())
+            throw QuickLookPreviewError(QuickLookPreviewError::Kind::sessionFolderCreationFailed, EACCES,
+                                        m_previewsFolder);
+        if ((status.st_mode & 07777) != 0700)
+            ::chmod(previews.constData(), 0700);
+    }
+    const QString name = kSessionFolderPrefix + newUuidText();
+    m_ownSessions->add(name);
+    const QString folder = QDir(m_previewsFolder).filePath(name);
     const QByteArray path = QFile::encodeName(folder);
     if (::mkdir(path.constData(), 0700) != 0)
         throw QuickLookPreviewError(QuickLookPreviewError::Kind::sessionFolderCreationFailed, errno, folder);
@@ -155,7 +236,7 @@ void QuickLookPreviewController::presentPreview(const QString &fileURL)
     setPreviewURL(fileURL);
     emit presentRequested();
     if (previous && *previous != fileURL)
-        zeroWipeAndRemoveFile(*previous);
+        discardFile(*previous);
 }
 
 void QuickLookPreviewController::windowWillClose()
@@ -167,7 +248,7 @@ void QuickLookPreviewController::windowWillClose()
         if (!closed || m_previewURL != closed)
             return;
         setPreviewURL(std::nullopt);
-        zeroWipeAndRemoveFile(*closed);
+        discardFile(*closed);
     });
 }
 
@@ -177,17 +258,16 @@ void QuickLookPreviewController::cleanup()
     emit dismissRequested();
     if (!m_sessionDirectory)
         return;
+    const QString session = *std::exchange(m_sessionDirectory, std::nullopt);
+    // Under a new session name of its own, which the sweep at the next start also finds.
+    const QString discarded = moveAside(session, kSessionFolderPrefix + newUuidText()).value_or(session);
+    m_runInBackground([discarded] { EphemeralPasswordFile::zeroWipeAndRemoveFolder(discarded); });
+}
 
-    QDirIterator files(*m_sessionDirectory, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                       QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        const QFileInfo file = files.nextFileInfo();
-        if (file.isSymLink() || !file.isFile())
-            continue;
-        EphemeralPasswordFile::zeroWipeAndUnlink(file.filePath(), wipeLength(file.size()));
-    }
-    QDir(*m_sessionDirectory).removeRecursively();
-    m_sessionDirectory.reset();
+void QuickLookPreviewController::discardFile(const QString &fileURL)
+{
+    const QString discarded = moveAside(fileURL, QStringLiteral(".discarded-") + newUuidText()).value_or(fileURL);
+    m_runInBackground([discarded] { zeroWipeAndRemoveFile(discarded); });
 }
 
 void QuickLookPreviewController::zeroWipeAndRemoveFile(const QString &fileURL)

@@ -4,15 +4,21 @@
 #include <QString>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace halvet {
 
 // Shows one file extracted from a snapshot in the application's preview window and makes sure
 // that extracted files never outlive their preview. Each one lives in the private folder of the
-// current preview session ("halvet-ql-<UUID>", mode 0700, in the user's runtime folder) and is
-// overwritten with zeros and deleted as soon as it leaves the window. The controller deals in file
-// paths only; it knows nothing of snapshots or restic. GUI thread only.
+// current preview session ("halvet-ql-<UUID>", mode 0700) inside the private previews folder
+// (mode 0700, in the application's cache folder: never the memory-backed runtime folder that
+// restic's password files need) and is overwritten with zeros and deleted as soon as it leaves
+// the window. A file or session that ends leaves its place at once; the wipe itself, long for a
+// large file, runs in the background. The sessions a previous run left behind are wiped the same
+// way when the controller is made. The controller deals in file paths only; it knows nothing of
+// snapshots or restic. GUI thread only.
 //
 // The preview window is its counterpart: it asks numberOfPreviewItems() and previewItem(), shows
 // itself on presentRequested(), hides on dismissRequested() and calls windowWillClose() when it
@@ -28,10 +34,23 @@ class QuickLookPreviewController : public QObject
     Q_PROPERTY(QUrl previewItemURL READ previewItemURL NOTIFY previewItemChanged)
 
 public:
-    // Sessions go into the user's runtime folder.
+    // Runs a piece of work away from the GUI thread.
+    using BackgroundRunner = std::function<void(std::function<void()> work)>;
+
+    // Sessions go into defaultPreviewsFolder().
     explicit QuickLookPreviewController(QObject *parent = nullptr);
-    // Sessions go into `temporaryFolder`.
-    QuickLookPreviewController(const QString &temporaryFolder, QObject *parent);
+    // Sessions go into `previewsFolder`; wipes run through `runInBackground` (the global thread
+    // pool when empty).
+    QuickLookPreviewController(const QString &previewsFolder, QObject *parent, BackgroundRunner runInBackground = {});
+
+    // "previews" in the application's folder of the user's cache folder.
+    static QString defaultPreviewsFolder();
+
+    // The largest file a preview extracts, by the file's name: pictures and PDFs are read whole;
+    // of any other file the window shows at most the text of its first mebibyte.
+    static constexpr qint64 kMaximumPictureOrPdfBytes = 100'000'000;
+    static constexpr qint64 kMaximumOtherFileBytes = 10'000'000;
+    static qint64 maximumPreviewBytes(const QString &fileName);
 
     // The folder of the current session, once one was made.
     const std::optional<QString> &sessionDirectory() const { return m_sessionDirectory; }
@@ -45,11 +64,14 @@ public:
     // QuickLookPreviewError when the folder or the file cannot be made.
     QString prepareTargetURL(const QString &fileName);
     // Makes the extracted file the one shown: restricts it to its owner, asks the window to show
-    // it and wipes the previously shown file when that was another one. Never fails.
+    // it and discards the previously shown file when that was another one. Never fails.
     void presentPreview(const QString &fileURL);
-    // Ends the session: nothing is shown any more, the window hides, every file of the session
-    // folder is wiped and the folder removed. Never fails.
+    // Ends the session: nothing is shown any more, the window hides, and the session folder
+    // leaves its place and is wiped and removed in the background. Never fails.
     void cleanup();
+    // A file of the session that is no longer wanted leaves its place and is wiped and removed in
+    // the background. Never fails.
+    void discardFile(const QString &fileURL);
     // Overwrites the file with zeros (its size, at least 64 bytes) and deletes it; errors are ignored.
     static void zeroWipeAndRemoveFile(const QString &fileURL);
 
@@ -58,7 +80,7 @@ public:
     std::optional<QString> previewItem(int index) const;
     QUrl previewItemURL() const;
 
-    // The window closed: after the close has finished, the file it showed is forgotten and wiped.
+    // The window closed: after the close has finished, the file it showed is forgotten and discarded.
     // The session folder stays for the next preview.
     Q_INVOKABLE void windowWillClose();
 
@@ -77,10 +99,15 @@ signals:
     void dismissRequested();
 
 private:
+    struct OwnSessions;
+
     QString ensureSessionDirectory();
     void setPreviewURL(const std::optional<QString> &url);
+    void sweepLeftoverSessions();
 
-    QString m_temporaryFolder;
+    QString m_previewsFolder;
+    BackgroundRunner m_runInBackground;
+    std::shared_ptr<OwnSessions> m_ownSessions;
     std::optional<QString> m_sessionDirectory;
     std::optional<QString> m_previewURL;
 };

@@ -294,7 +294,8 @@ public:
         // Shows files selected in the file manager: FileManagerRevealer on the session bus when
         // absent.
         std::function<void(const QStringList &paths)> revealInFileManager;
-        // The folder preview sessions are made in: the user's runtime folder when absent.
+        // The folder preview sessions are made in: the previews folder in the user's cache folder
+        // when absent.
         std::optional<QString> previewFolder;
     };
 
@@ -907,7 +908,8 @@ public:
     AsyncTask<> runSnapshotSearch();
     Q_INVOKABLE void toggleNodeChecked(const QString &path);
     // Extracts the file (of the snapshot given, else the selected one) and shows it in the
-    // preview window; a superseded or abandoned extraction is wiped.
+    // preview window; a superseded or abandoned extraction is wiped. A file larger than the
+    // preview takes is refused with a message before anything runs.
     void previewNodeWithQuickLook(const ResticNode &node, const std::optional<QString> &snapshotID);
     Q_INVOKABLE void loadVersionHistoryForSelectedNode();
     // Empties fileVersions and drops the listing in flight: a history belongs to the file it was
@@ -915,7 +917,8 @@ public:
     Q_INVOKABLE void forgetVersionHistory();
     // Restores. Each asks for the destination in a panel and runs in a task of its own; none
     // starts while one runs.
-    // Extracts one file to the file the user names, replacing it only once complete.
+    // Extracts one file to the file the user names, replacing it only once complete, with the
+    // permissions the snapshot recorded (else those of the file it replaces, else a new file's).
     void restoreSingleFileWithPanel(const ResticNode &node, const std::optional<QString> &snapshotID);
     void restoreDirectoryWithPanel(const ResticNode &node);
     Q_INVOKABLE void restoreSelectedBatchWithPanel();

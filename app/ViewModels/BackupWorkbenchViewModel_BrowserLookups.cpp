@@ -1,6 +1,8 @@
 // The snapshot browser's search, ticks, preview and version history.
 #include "BackupWorkbenchViewModel.h"
 
+#include "Services/ByteCountFormatter.h"
+
 namespace halvet {
 
 namespace {
@@ -75,6 +77,21 @@ void BackupWorkbenchViewModel::previewNodeWithQuickLook(const ResticNode &node,
     const std::optional<std::pair<QUuid, QString>> browsed = browsedSnapshot(snapshotID);
     if (!browsed)
         return;
+    // Refused before restic runs: the extraction would fill the disk for a window that shows
+    // little of it.
+    const qint64 maximum = QuickLookPreviewController::maximumPreviewBytes(node.name);
+    if (node.size && *node.size > maximum) {
+        const QString size = ByteCountFormatter::fileStyle(*node.size, m_appLanguage);
+        const QString limit = ByteCountFormatter::fileStyle(maximum, m_appLanguage);
+        const QString message =
+            text(QStringLiteral("「") + node.name + QStringLiteral("」过大（") + size + QStringLiteral("），无法预览：预览最多打开 ")
+                     + limit + QStringLiteral(" 的文件。"),
+                 QLatin1Char('\'') + node.name + QStringLiteral("' is too large to preview (") + size
+                     + QStringLiteral("): previews open files of up to ") + limit + QStringLiteral("."));
+        setActiveErrorMessage(message);
+        appendLog(ActivityLogEntry::Level::warning, message);
+        return;
+    }
     setQuickLookGeneration(m_quickLookGeneration + 1);
     setIsPreviewingQuickLook(true);
     if (m_activeQuickLookTask)
@@ -107,10 +124,10 @@ AsyncTask<> BackupWorkbenchViewModel::runPreviewTask(TaskHandlePtr task, int gen
         if (stillWanted)
             m_quickLookController->presentPreview(*target);
         else
-            QuickLookPreviewController::zeroWipeAndRemoveFile(*target);
+            m_quickLookController->discardFile(*target);
     } else {
         if (target)
-            QuickLookPreviewController::zeroWipeAndRemoveFile(*target);
+            m_quickLookController->discardFile(*target);
         if (!isCancellation(failure) && generation == m_quickLookGeneration)
             reportError(failure, repositoryID);
     }

@@ -11,8 +11,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -20,54 +20,53 @@ namespace halvet {
 
 namespace {
 
-// A new private file beside a destination that an extraction writes into: renamed onto the
-// destination once complete, removed otherwise, so the destination is replaced whole or not at
-// all. Its name is short, whatever the destination's length.
-class StagingFile
-{
-public:
-    explicit StagingFile(const QString &destination)
-        : m_destination(QFile::encodeName(QFileInfo(destination).absoluteFilePath()))
-    {
-        const QString folder = QFileInfo(destination).absolutePath();
-        QByteArray path = QFile::encodeName(folder) + "/.halvet-restore-XXXXXX";
-        int fd;
-        do {
-            fd = ::mkostemp(path.data(), O_CLOEXEC);
-        } while (fd < 0 && errno == EINTR);
-        if (fd < 0)
-            throw std::system_error(errno, std::generic_category(), "Cannot create a file in " + folder.toStdString());
-        ::close(fd);
-        m_path = path;
-    }
-    ~StagingFile()
-    {
-        if (!m_committed)
-            ::unlink(m_path.constData());
-    }
-    StagingFile(const StagingFile &) = delete;
-    StagingFile &operator=(const StagingFile &) = delete;
-
-    QString path() const { return QFile::decodeName(m_path); }
-
-    void commit()
-    {
-        if (::rename(m_path.constData(), m_destination.constData()) != 0) {
-            throw std::system_error(errno, std::generic_category(),
-                                    "Cannot replace " + QFile::decodeName(m_destination).toStdString());
-        }
-        m_committed = true;
-    }
-
-private:
-    QByteArray m_destination;
-    QByteArray m_path;
-    bool m_committed = false;
-};
-
 QString firstCharacters(const QString &snapshotID)
 {
     return snapshotID.left(8);
+}
+
+// The process's file-creation mask, read without changing it (umask(2) can only be read by
+// setting it, which races with every other thread creating files).
+mode_t currentUmask()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    // The file reports no size: it is read to its end, not up to a size.
+    const QByteArray lines = status.open(QIODevice::ReadOnly) ? status.readAll() : QByteArray();
+    for (const QByteArray &line : lines.split('\n')) {
+        if (line.startsWith("Umask:")) {
+            bool ok = false;
+            const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+            if (ok)
+                return mode_t(mask & 0777);
+        }
+    }
+    return 022;
+}
+
+// The permissions a restored file gets: those the snapshot recorded, else those of the file it
+// replaces, else those of a new file.
+mode_t restoredFileMode(const ResticNode &node, const QString &destination)
+{
+    if (node.mode)
+        return mode_t(*node.mode & 0777);
+    struct stat replaced {};
+    if (::stat(QFile::encodeName(destination).constData(), &replaced) == 0 && S_ISREG(replaced.st_mode))
+        return replaced.st_mode & 0777;
+    return 0666 & ~currentUmask();
+}
+
+void setFileMode(const QString &path, mode_t mode)
+{
+    int fd;
+    do {
+        fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    const int result = fd < 0 ? -1 : ::fchmod(fd, mode);
+    const int error = errno;
+    if (fd >= 0)
+        ::close(fd);
+    if (result != 0)
+        throw std::system_error(error, std::generic_category(), "Cannot set the permissions of " + path.toStdString());
 }
 
 } // namespace
@@ -130,11 +129,11 @@ AsyncTask<> BackupWorkbenchViewModel::runSingleFileRestore(TaskHandlePtr task, Q
     std::exception_ptr failure;
     try {
         // The existing file stays whole until the complete extraction takes its place.
-        const auto extract = [coordinator = m_coordinator, repositoryID, snapshotID, nodePath = node.path,
+        const auto extract = [coordinator = m_coordinator, repositoryID, snapshotID, node,
                               destination](std::stop_token stopToken) {
-            StagingFile staging(destination);
-            coordinator->dumpFile(repositoryID, snapshotID, nodePath, staging.path(), stopToken);
-            staging.commit();
+            const mode_t mode = restoredFileMode(node, destination);
+            coordinator->dumpFile(repositoryID, snapshotID, node.path, destination, stopToken);
+            setFileMode(destination, mode);
         };
         co_await onWorker(extract, task->token());
     } catch (...) {
@@ -227,8 +226,9 @@ AsyncTask<> BackupWorkbenchViewModel::runFolderRestore(TaskHandlePtr task, Folde
             QString targetFolder = restore.chosenFolder;
             RestoreOverwriteBehavior policy = restore.chosenPolicy;
             if (policy == RestoreOverwriteBehavior::isolatedSubfolder) {
-                // A new folder of our own, made exclusively: nothing is in it to overwrite.
-                targetFolder = InProcessCoordinatorService::reserveIsolatedRestoreDirectory(
+                // A folder of a name nothing has: nothing is in it to overwrite. The restore makes
+                // it once the location, its secrets and the target have passed their checks.
+                targetFolder = InProcessCoordinatorService::makeIsolatedRestoreDirectoryURL(
                     restore.chosenFolder, restore.snapshotID, startedAt);
                 policy = RestoreOverwriteBehavior::overwriteAlways;
             }

@@ -106,9 +106,10 @@ public:
     static QString makeIsolatedRestoreDirectoryURL(const QString &parentDirectory, const QString &snapshotID,
                                                    const QDateTime &now,
                                                    const std::function<bool(const QString &path)> &exists = {});
-    // The same name, claimed by creating the folder (mode 0700) exclusively: a name that appears
-    // between the test and the creation is passed over for the next one. Creates the parent when
-    // it is missing. Throws std::filesystem::filesystem_error when no folder can be made.
+    // The same name, claimed by creating the folder (with the mode the umask gives) exclusively: a
+    // name that appears between the test and the creation is passed over for the next one. Creates
+    // the parent when it is missing. Throws std::filesystem::filesystem_error when no folder can be
+    // made.
     static QString reserveIsolatedRestoreDirectory(const QString &parentDirectory, const QString &snapshotID,
                                                    const QDateTime &now);
 

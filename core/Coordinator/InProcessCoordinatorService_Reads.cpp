@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 // The read side of a stored repository: snapshots, folders, searches, single files, restores and
@@ -116,13 +117,21 @@ EventStream<RestoreProgressEvent> InProcessCoordinatorService::restorePaths(cons
          conflictPolicy](const EventStream<RestoreProgressEvent>::Yield &yield, std::stop_token stopToken) {
             core->readFrame(repositoryID, [&](const EngineConnection &connection) {
                 refuseDestinationInsideRepository(connection, targetDirectory);
-                const QString target = conflictPolicy == RestoreOverwriteBehavior::isolatedSubfolder
+                const bool isolated = conflictPolicy == RestoreOverwriteBehavior::isolatedSubfolder;
+                const QString target = isolated
                     ? reserveIsolatedRestoreDirectory(targetDirectory, snapshotID, QDateTime::currentDateTime())
                     : targetDirectory;
-                EventStream<RestoreProgressEvent> stream =
-                    core->engine->restore(connection, snapshotID, includePaths, target, conflictPolicy);
-                while (std::optional<RestoreProgressEvent> event = stream.next(stopToken))
-                    yield(std::move(*event));
+                try {
+                    EventStream<RestoreProgressEvent> stream =
+                        core->engine->restore(connection, snapshotID, includePaths, target, conflictPolicy);
+                    while (std::optional<RestoreProgressEvent> event = stream.next(stopToken))
+                        yield(std::move(*event));
+                } catch (...) {
+                    // A restore that wrote nothing leaves no folder of its own behind.
+                    if (isolated)
+                        ::rmdir(QFile::encodeName(target).constData());
+                    throw;
+                }
             });
         });
 }
@@ -151,7 +160,7 @@ QString InProcessCoordinatorService::reserveIsolatedRestoreDirectory(const QStri
     constexpr int maxAttempts = 10000;
     for (int number = 1; number <= maxAttempts; ++number) {
         const QString candidate = isolatedRestoreCandidate(parentDirectory, baseName, number);
-        if (::mkdir(QFile::encodeName(candidate).constData(), 0700) == 0)
+        if (::mkdir(QFile::encodeName(candidate).constData(), 0777) == 0)
             return candidate;
         if (errno != EEXIST) {
             throw std::filesystem::filesystem_error("Cannot create the restore folder", candidate.toStdString(),

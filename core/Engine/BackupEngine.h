@@ -55,7 +55,8 @@ public:
     // 8. Writes one file of a snapshot to a file.
     virtual void dumpFile(const EngineConnection &connection, const QString &snapshotID, const QString &nodePath,
                           const QString &destinationFileURL, std::stop_token stopToken = {}) = 0;
-    // 9. Restores paths of a snapshot into a folder.
+    // 9. Restores paths of a snapshot into a folder, made when missing (and taken away again,
+    // when still empty, if the restore fails).
     virtual EventStream<RestoreProgressEvent> restore(const EngineConnection &connection, const QString &snapshotID,
                                                       const QStringList &includePaths, const QString &targetDirectory,
                                                       RestoreOverwriteBehavior overwrite) = 0;

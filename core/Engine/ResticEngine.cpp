@@ -3,6 +3,7 @@
 #include "ResticEngineError.h"
 #include "ResticJSONStreamParser.h"
 #include "ResticNodeLineReader.h"
+#include "Platform/MadeFolders.h"
 #include "SnapshotNodeOrder.h"
 #include "Security/SecretRedactor.h"
 #include "StrictUtf8.h"
@@ -616,7 +617,6 @@ EventStream<RestoreProgressEvent> ResticEngine::restore(const EngineConnection &
                           overwrite](const Stream::Yield &yield, std::stop_token stopToken) {
         const QString executable = self.resolveExecutable();
         requireSnapshotID(snapshotID);
-        std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(targetDirectory).toStdString()));
 
         QStringList cleaned;
         for (const QString &path : includePaths) {
@@ -636,12 +636,20 @@ EventStream<RestoreProgressEvent> ResticEngine::restore(const EngineConnection &
         subcommand << QStringLiteral("--") << snapshotID;
         RepositoryRun run = self.prepareRun(connection, executable, subcommand, true);
 
-        self.streamRepositoryCommand(
-            run, onlySuccess,
-            [&yield, &run](const QString &line) {
-                yield(ResticJSONStreamParser::parseRestoreEvent(line, run.secretsToRedact));
-            },
-            {}, stopToken);
+        // The target is made last, when nothing else stands in the way; a restore that fails
+        // before writing into it leaves none of the folders it made.
+        const MadeFolders made = MadeFolders::make(targetDirectory);
+        try {
+            self.streamRepositoryCommand(
+                run, onlySuccess,
+                [&yield, &run](const QString &line) {
+                    yield(ResticJSONStreamParser::parseRestoreEvent(line, run.secretsToRedact));
+                },
+                {}, stopToken);
+        } catch (...) {
+            made.removeEmpty();
+            throw;
+        }
     });
 }
 

@@ -241,6 +241,11 @@ void EphemeralPasswordFile::zeroWipeAndUnlink(const QString &fileURL, qint64 fal
     atEntry(fileURL, [fallbackLength](int parent, const char *name) { wipeAndUnlinkAt(parent, name, fallbackLength); });
 }
 
+void EphemeralPasswordFile::zeroWipeAndRemoveFolder(const QString &folderURL)
+{
+    atEntry(folderURL, [](int parent, const char *name) { removeTreeAt(parent, name, true); });
+}
+
 void EphemeralPasswordFile::sweepStaleDirectories(bool includeRecent, double maxAgeSeconds)
 {
     UniqueFd temporary(openPrivateFolder(temporaryFolder()));

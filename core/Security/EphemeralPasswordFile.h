@@ -28,17 +28,20 @@ public:
     // Safe from any thread, any number of times; only the first call does the work. Never fails.
     void cleanup();
 
-    // The folder that holds the password and preview folders: the private runtime folder
-    // ($XDG_RUNTIME_DIR), never the shared /tmp.
+    // The folder that holds the password folders: the private runtime folder ($XDG_RUNTIME_DIR),
+    // never the shared /tmp.
     static QString temporaryFolder();
 
     // Overwrites a regular file with zeros (its size, or fallbackLength when the size is unknown;
     // at least 64 bytes), flushes it and deletes it. Follows no symbolic link. Never fails.
     static void zeroWipeAndUnlink(const QString &fileURL, qint64 fallbackLength);
+    // Removes a folder with everything in it that the user owns, overwriting every regular file
+    // with zeros first. Follows no symbolic link; a folder that is a link is left alone. Never fails.
+    static void zeroWipeAndRemoveFolder(const QString &folderURL);
 
-    // Removes leftover "halvet-pw-" and "halvet-ql-" folders from the temporary folder, wiping
-    // every file in them first. Unless includeRecent, folders modified less than maxAgeSeconds
-    // ago stay. Touches only folders and files the user owns and follows no symbolic link.
+    // Removes leftover "halvet-pw-" folders (and "halvet-ql-" preview folders, which earlier
+    // versions made there) from the temporary folder, wiping every file in them first. Unless
+    // includeRecent, folders modified less than maxAgeSeconds ago stay. Touches only folders and files the user owns and follows no symbolic link.
     static void sweepStaleDirectories(bool includeRecent, double maxAgeSeconds);
 
 private:

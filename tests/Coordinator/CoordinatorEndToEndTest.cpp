@@ -156,6 +156,12 @@ TEST_F(CoordinatorEndToEndTest, LocalLocationFromCreationToRecoveryKit)
     ASSERT_EQ(made.size(), 1);
     EXPECT_TRUE(made.first().startsWith(QStringLiteral("Halvet-Restore-") + firstSnapshot.left(8) + QLatin1Char('-')));
     EXPECT_EQ(ResticTestRepository::readFile(chosen + QLatin1Char('/') + made.first() + source + restoredA), "first version");
+    // One that fails before writing anything leaves no folder behind.
+    const QString failedIsolated = harness->makeFolder(QStringLiteral("restore-isolated-failed"));
+    EXPECT_TRUE(restore(location.id, QStringLiteral("deadbeef"), {source}, failedIsolated,
+                        RestoreOverwriteBehavior::isolatedSubfolder)
+                    .error);
+    EXPECT_TRUE(QDir(failedIsolated).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 
     // Integrity check on a sample of the data.
     const IntegrityCheckResult check = coordinator().verifyRepositoryIntegrity(location.id, QStringLiteral("5%"), bound.token());

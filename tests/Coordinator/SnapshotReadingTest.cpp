@@ -4,6 +4,7 @@
 #include "Engine/ResticEngineError.h"
 #include "Support/CoordinatorHarness.h"
 #include "Support/FakeBackupEngine.h"
+#include "Support/ScopedUmask.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,8 +49,10 @@ TEST(IsolatedRestoreFolderTest, NameCarriesTheSnapshotAndTheLocalTimeAndCountsUp
               parent + QStringLiteral("/Halvet-Restore-abc-20260304-090500"));
 }
 
-TEST(IsolatedRestoreFolderTest, ReservingCreatesAPrivateFolderAndNeverReusesAName)
+TEST(IsolatedRestoreFolderTest, ReservingCreatesAFolderWithTheUmasksModeAndNeverReusesAName)
 {
+    // The restored files are the user's: the folder holding them is as open as any new folder.
+    const test::ScopedUmask umask(022);
     QTemporaryDir parent;
     ASSERT_TRUE(parent.isValid());
     const QString base = parent.filePath(QStringLiteral("Halvet-Restore-01234567-20260304-090500"));
@@ -66,7 +69,7 @@ TEST(IsolatedRestoreFolderTest, ReservingCreatesAPrivateFolderAndNeverReusesANam
     struct stat info;
     ASSERT_EQ(::stat(QFile::encodeName(first).constData(), &info), 0);
     EXPECT_TRUE(S_ISDIR(info.st_mode));
-    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_EQ(info.st_mode & 0777, 0755u);
 
     // A missing parent is created.
     const QString nested = InProcessCoordinatorService::reserveIsolatedRestoreDirectory(

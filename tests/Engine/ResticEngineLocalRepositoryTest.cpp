@@ -4,6 +4,7 @@
 #include "Support/PrivateRuntimeFolder.h"
 #include "Support/EngineErrorCapture.h"
 #include "Support/ResticRepositoryTemplate.h"
+#include "Support/ScopedUmask.h"
 #include "Support/TestPaths.h"
 
 #include <QDateTime>
@@ -478,6 +479,42 @@ TEST_F(ResticEngineLocalRepositoryTest, RestoreTakesTheSnapshotIDNeverAsAnOption
         EXPECT_EQ(engineErrorOf([&] { drain(stream, m_bound.token()); }), ResticEngineError::commandFailed(1, c.message));
         EXPECT_TRUE(QDir(target.path()).isEmpty());
         EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
+    }
+}
+
+// The target folder is made once nothing stands in the way, with the umask's mode; a restore that
+// fails before writing into it takes away the folders it made.
+TEST_F(ResticEngineLocalRepositoryTest, ARestoreMakesAMissingTargetAndTakesItAwayWhenItFails)
+{
+    SharedSnapshot &shared = snapshot();
+    const test::ScopedUmask umask(022);
+    QTemporaryDir chosen;
+    const QString target = chosen.filePath(QStringLiteral("new/Halvet-Restore-test"));
+    const struct
+    {
+        const char *name;
+        QString snapshotID;
+        QStringList includePaths;
+    } failures[] = {
+        {"restic finds no such snapshot", QStringLiteral("deadbeef"), {shared.source + QStringLiteral("/a.txt")}},
+        {"only blank paths to include", shared.snapshotID, {QStringLiteral(" ")}},
+    };
+    for (const auto &c : failures) {
+        SCOPED_TRACE(c.name);
+        auto stream = m_engine.restore(shared.connection, c.snapshotID, c.includePaths, target,
+                                       RestoreOverwriteBehavior::overwriteAlways);
+        engineErrorOf([&] { drain(stream, m_bound.token()); });
+        EXPECT_TRUE(QDir(chosen.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    }
+
+    auto stream = m_engine.restore(shared.connection, shared.snapshotID, {shared.source + QStringLiteral("/a.txt")}, target,
+                                   RestoreOverwriteBehavior::overwriteAlways);
+    drain(stream, m_bound.token());
+    EXPECT_EQ(contentOf(target + shared.source + QStringLiteral("/a.txt")), QByteArray("content of a.txt"));
+    for (const QString &made : {chosen.filePath(QStringLiteral("new")), target}) {
+        struct stat status {};
+        ASSERT_EQ(::stat(QFile::encodeName(made).constData(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0755u) << made.toStdString();
     }
 }
 

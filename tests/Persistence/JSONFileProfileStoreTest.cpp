@@ -4,6 +4,7 @@
 
 #include "Support/SampleWorkspace.h"
 #include "Support/ScopedEnvironment.h"
+#include "Support/ScopedUmask.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 using namespace halvet;
+using halvet::test::ScopedUmask;
 
 namespace {
 
@@ -45,19 +47,6 @@ QStringList entriesOf(const QString &folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
-
-class ScopedUmask
-{
-public:
-    explicit ScopedUmask(mode_t mask)
-        : m_previous(::umask(mask))
-    {
-    }
-    ~ScopedUmask() { ::umask(m_previous); }
-
-private:
-    mode_t m_previous;
-};
 
 // A store whose system calls can be made to fail, and which records what each flush saw.
 class ScriptedStore : public JSONFileProfileStore

@@ -285,8 +285,9 @@ TEST_F(PreviewTest, ANewerPreviewWinsAndTheOlderExtractionIsWiped)
     ASSERT_EQ(dumpsSoFar().size(), 2);
     EXPECT_EQ(viewModel->quickLookController()->previewURL(), dumpsSoFar().at(1).destination);
     // A's extraction was cancelled; its file is gone.
-    ASSERT_TRUE(waitUntil([&] { return !QFileInfo::exists(dumpsSoFar().at(0).destination); }));
-    EXPECT_EQ(previewFiles().size(), 1);
+    // The wipe runs in the background.
+    ASSERT_TRUE(waitUntil([&] { return previewFiles().size() == 1; }));
+    EXPECT_FALSE(QFileInfo::exists(dumpsSoFar().at(0).destination));
     EXPECT_FALSE(viewModel->activeErrorMessage());
 }
 
@@ -320,7 +321,7 @@ TEST_F(PreviewTest, AFailedExtractionIsReportedAndLeavesNoFile)
     viewModel->previewNodeWithQuickLook(nodeAt(QStringLiteral("/docs/broken.txt")), std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return !viewModel->isPreviewingQuickLook(); }));
     EXPECT_TRUE(viewModel->activeErrorMessage().value_or(QString()).contains(QStringLiteral("dump failed")));
-    EXPECT_TRUE(previewFiles().isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return previewFiles().isEmpty(); })); // wiped in the background
     EXPECT_FALSE(viewModel->quickLookController()->previewURL());
 }
 

@@ -4,6 +4,7 @@
 #include "Support/PrivateRuntimeFolder.h"
 #include "Support/ResticRepositoryTemplate.h"
 #include "Support/ResticTestRepository.h"
+#include "Support/ScopedUmask.h"
 #include "Support/TestPaths.h"
 
 #include "Engine/ResticEngine.h"
@@ -12,16 +13,24 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace halvet::test {
 namespace {
 
 const QString kLongName = QString(251, QLatin1Char('L')) + QStringLiteral(".txt"); // 255 bytes
+// Above the preview's limit for a text, within the one for a picture.
+constexpr qsizetype kLargeFileBytes = 12'500'000;
 
 // The files of the backed-up folder by their path inside it: names with spaces, a leading "-", a
-// backslash, a line break, Chinese text, the longest name a file system takes, and a folder.
+// backslash, a line break, Chinese text, the longest name a file system takes, a folder, and two
+// large files.
 QHash<QString, QByteArray> originalFiles()
 {
+    static const QByteArray large(kLargeFileBytes, 'x');
     return {
+        {QStringLiteral("large.log"), large},
+        {QStringLiteral("large.png"), large},
         {QStringLiteral("with space.txt"), "second version\n"},
         {QStringLiteral("-leading dash.txt"), "dash\n"},
         {QStringLiteral("back\\slash.txt"), "backslash\n"},
@@ -30,6 +39,18 @@ QHash<QString, QByteArray> originalFiles()
         {kLongName, QByteArray(3000, 'L')},
         {QStringLiteral("Folder – Ü/inner.txt"), "inner\n"},
     };
+}
+
+// Permissions of backed-up files that no umask gives.
+QList<std::pair<QString, mode_t>> recordedModes()
+{
+    return {{QStringLiteral("-leading dash.txt"), 0751}, {kLongName, 0604}};
+}
+
+mode_t modeOf(const QString &path)
+{
+    struct stat status {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : 0;
 }
 
 // One local repository for the whole suite with two snapshots of the folder: the first one holds
@@ -52,6 +73,8 @@ protected:
         shared->source = QDir(shared->copy.workFolder()).filePath(QStringLiteral("source"));
         const QHash<QString, QByteArray> files = originalFiles();
         ResticTestRepository::writeFiles(shared->source, files);
+        for (const auto &[name, mode] : recordedModes())
+            ::chmod(QFile::encodeName(QDir(shared->source).filePath(name)).constData(), mode);
         const ResticTestRepository restic(shared->copy.repositoryPath(), shared->copy.password(),
                                           shared->copy.cacheDirectory());
         ResticTestRepository::writeFile(QDir(shared->source).filePath(QStringLiteral("with space.txt")),
@@ -143,7 +166,8 @@ TEST_F(RestoreEndToEndTest, BrowseSearchHistoryAndPreviewAwkwardNames)
         names.insert(node.name);
     EXPECT_EQ(names, (QSet<QString>{QStringLiteral("with space.txt"), QStringLiteral("-leading dash.txt"),
                                     QStringLiteral("back\\slash.txt"), QStringLiteral("new\nline.txt"),
-                                    QStringLiteral("中文 文件.txt"), kLongName, QStringLiteral("Folder – Ü")}));
+                                    QStringLiteral("中文 文件.txt"), kLongName, QStringLiteral("Folder – Ü"),
+                                    QStringLiteral("large.log"), QStringLiteral("large.png")}));
 
     await(viewModel->loadDirectory(std::nullopt, nodeNamed(QStringLiteral("Folder – Ü")).path));
     ASSERT_EQ(viewModel->directoryNodes().size(), 1);
@@ -176,6 +200,34 @@ TEST_F(RestoreEndToEndTest, BrowseSearchHistoryAndPreviewAwkwardNames)
     }
 }
 
+TEST_F(RestoreEndToEndTest, APreviewAboveTheLimitOfItsKindIsRefusedBeforeAnythingIsExtracted)
+{
+    const struct
+    {
+        AppLanguage language;
+        QString message;
+    } cases[] = {
+        {AppLanguage::en,
+         QStringLiteral("'large.log' is too large to preview (12.5 MB): previews open files of up to 10 MB.")},
+        {AppLanguage::zhHans, QStringLiteral("「large.log」过大（12.5 MB），无法预览：预览最多打开 10 MB 的文件。")},
+    };
+    for (const auto &c : cases) {
+        viewModel->setAppLanguage(c.language);
+        viewModel->previewNodeWithQuickLook(nodeNamed(QStringLiteral("large.log")), std::nullopt);
+        EXPECT_FALSE(viewModel->isPreviewingQuickLook());
+        EXPECT_EQ(viewModel->activeErrorMessage(), c.message);
+        EXPECT_FALSE(viewModel->quickLookController()->sessionDirectory());
+    }
+
+    // A picture of the same size is read whole by the window, and has a limit of its own.
+    viewModel->setActiveErrorMessage(std::nullopt);
+    viewModel->previewNodeWithQuickLook(nodeNamed(QStringLiteral("large.png")), std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->isPreviewingQuickLook(); }, std::chrono::seconds(60)));
+    EXPECT_FALSE(viewModel->activeErrorMessage());
+    ASSERT_TRUE(viewModel->quickLookController()->previewURL());
+    EXPECT_EQ(QFileInfo(*viewModel->quickLookController()->previewURL()).size(), kLargeFileBytes);
+}
+
 TEST_F(RestoreEndToEndTest, SingleFilesReplaceTheChosenFileWithTheSnapshotsBytes)
 {
     const QHash<QString, QByteArray> originals = originalFiles();
@@ -198,6 +250,40 @@ TEST_F(RestoreEndToEndTest, SingleFilesReplaceTheChosenFileWithTheSnapshotsBytes
     EXPECT_EQ(QDir(scratch.path()).entryList(QDir::Files | QDir::Hidden).size(), 4);
 }
 
+TEST_F(RestoreEndToEndTest, ARestoredFileHasThePermissionsTheSnapshotRecorded)
+{
+    const ScopedUmask umask(027);
+    // A node from a listing that carries no mode keeps what it replaces, else gets a new file's.
+    ResticNode unrecorded = nodeNamed(QStringLiteral("中文 文件.txt"));
+    unrecorded.mode.reset();
+    const struct
+    {
+        const char *name;
+        ResticNode node;
+        std::optional<mode_t> replacedMode;
+        mode_t expected;
+    } cases[] = {
+        {"recorded, over a file", nodeNamed(QStringLiteral("-leading dash.txt")), 0600, 0751},
+        {"recorded, a new file", nodeNamed(kLongName), std::nullopt, 0604},
+        {"not recorded, over a file", unrecorded, 0604, 0604},
+        {"not recorded, a new file", unrecorded, std::nullopt, 0640},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString chosen = QDir(scratch.path()).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces));
+        if (c.replacedMode) {
+            ResticTestRepository::writeFile(chosen, "to be replaced");
+            ASSERT_EQ(::chmod(QFile::encodeName(chosen).constData(), *c.replacedMode), 0);
+        }
+        environment.filePanels->answerNext(chosen);
+        viewModel->restoreSingleFileWithPanel(c.node, std::nullopt);
+        waitForRestore();
+        EXPECT_FALSE(viewModel->activeErrorMessage());
+        EXPECT_EQ(ResticTestRepository::readFile(chosen), originalFiles().value(c.node.name));
+        EXPECT_EQ(modeOf(chosen), c.expected);
+    }
+}
+
 TEST_F(RestoreEndToEndTest, AFailedOrCancelledSingleFileRestoreLeavesTheExistingFileUntouched)
 {
     const QString chosen = QDir(scratch.path()).filePath(QStringLiteral("中文 文件.txt"));
@@ -218,6 +304,70 @@ TEST_F(RestoreEndToEndTest, AFailedOrCancelledSingleFileRestoreLeavesTheExisting
     EXPECT_EQ(viewModel->activityLog().first().message(), QStringLiteral("Single-file restore cancelled."));
     EXPECT_EQ(ResticTestRepository::readFile(chosen), "the user's own");
     EXPECT_EQ(QDir(scratch.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(chosen).fileName()});
+}
+
+TEST_F(RestoreEndToEndTest, ARefusedOrFailedRestoreLeavesNoFolderAndNamesThePlaceTheUserChose)
+{
+    const QString repository = shared->copy.repositoryPath();
+    const auto entriesOf = [](const QString &folder) {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    };
+    const QStringList repositoryEntries = entriesOf(repository);
+    const QString cannotWrite = QStringLiteral("Cannot write to '%1': it is inside this Storage Location's repository.");
+
+    // A single file onto the repository's config: refused in the name of the chosen file.
+    const QString config = repository + QStringLiteral("/config");
+    const QByteArray configBytes = ResticTestRepository::readFile(config);
+    environment.filePanels->answerNext(config);
+    viewModel->restoreSingleFileWithPanel(nodeNamed(QStringLiteral("with space.txt")), std::nullopt);
+    waitForRestore();
+    EXPECT_TRUE(viewModel->activeErrorMessage().value_or(QString()).startsWith(cannotWrite.arg(config)))
+        << viewModel->activeErrorMessage().value_or(QString()).toStdString();
+    EXPECT_EQ(ResticTestRepository::readFile(config), configBytes);
+    EXPECT_EQ(entriesOf(repository), repositoryEntries);
+
+    // A folder into a new folder of its own: none is made until the restore can go ahead, and one
+    // that fails before writing anything is taken away.
+    viewModel->setRestoreConflictPolicy(RestoreOverwriteBehavior::isolatedSubfolder);
+    const QString newest = shared->newestSnapshot;
+    const struct
+    {
+        const char *name;
+        bool intoTheRepository;
+        std::function<void()> prepare;
+    } cases[] = {
+        {"into the location's own repository", true, [] {}},
+        {"of a snapshot restic cannot find", false,
+         [&] { viewModel->setSelectedSnapshotID(QStringLiteral("deadbeef")); }},
+        {"with the location's key gone", false,
+         [&] {
+             viewModel->setSelectedSnapshotID(newest);
+             harness->credentials().deleteSecrets(location.credentialID);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.prepare();
+        const QString chosen =
+            c.intoTheRepository ? repository : QDir(scratch.path()).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces));
+        QDir().mkpath(chosen);
+        const QStringList before = entriesOf(chosen);
+        environment.filePanels->answerNext(chosen);
+        viewModel->restoreDirectoryWithPanel(nodeNamed(QStringLiteral("Folder – Ü")));
+        waitForRestore();
+        EXPECT_TRUE(viewModel->activeErrorMessage());
+        EXPECT_EQ(entriesOf(chosen), before);
+    }
+}
+
+TEST_F(RestoreEndToEndTest, AnIsolatedRestoreFolderIsAsOpenAsAnyNewFolder)
+{
+    const ScopedUmask umask(022);
+    const QString chosen = restoredInto([&] { viewModel->restoreDirectoryWithPanel(nodeNamed(QStringLiteral("Folder – Ü"))); },
+                                        RestoreOverwriteBehavior::isolatedSubfolder);
+    const QStringList made = QDir(chosen).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_EQ(modeOf(QDir(chosen).filePath(made.first())), 0755u);
 }
 
 TEST_F(RestoreEndToEndTest, FolderBatchAndSnapshotRestoresUnderEveryPolicy)

@@ -3,6 +3,7 @@
 #include "Support/ResticTestRepository.h"
 
 #include "Coordinator/InProcessCoordinatorService.h"
+#include "Platform/AtomicFile.h"
 #include "Security/SecretRedactor.h"
 
 #include <QDir>
@@ -90,7 +91,8 @@ protected:
 
 TEST_F(RestoreRunsTest, TheIsolatedPolicyRestoresIntoANewFolderMadeForTheRun)
 {
-    // The first name is taken: the run takes the next one, made exclusively before restic starts.
+    // The first name is taken: the run takes the next one, which the restore makes once the
+    // location and the target have passed their checks.
     const QDateTime startedAt = environment.clock->now();
     const QString taken =
         InProcessCoordinatorService::makeIsolatedRestoreDirectoryURL(destination.path(), kSnapshot, startedAt);
@@ -110,7 +112,7 @@ TEST_F(RestoreRunsTest, TheIsolatedPolicyRestoresIntoANewFolderMadeForTheRun)
     const Call call = callsSoFar().first();
     EXPECT_EQ(call.includePaths, QStringList{QStringLiteral("/Users/a/Documents")});
     EXPECT_EQ(call.target, expected);
-    EXPECT_TRUE(call.targetExisted);
+    EXPECT_FALSE(call.targetExisted);
     EXPECT_EQ(call.policy, RestoreOverwriteBehavior::overwriteAlways);
     EXPECT_EQ(viewModel->lastRestoredFileURL(), QUrl::fromLocalFile(expected));
     // The log redacts what looks like a master key, and "Halvet-Restore-…" does.
@@ -222,7 +224,8 @@ protected:
     void SetUp() override
     {
         RestoreRunsTest::SetUp();
-        // restic writes the whole file, or a part and then fails or is stopped.
+        // restic writes the whole file, or a part and then fails or is stopped; like the
+        // coordinator's, the extraction replaces the destination only once complete.
         scripted->onDumpFile = [this](const QUuid &, const QString &snapshotID, const QString &nodePath,
                                       const QString &file, std::stop_token stopToken) {
             {
@@ -230,15 +233,15 @@ protected:
                 dumpedTo = file;
                 dumpedSnapshot = snapshotID;
             }
-            QFile out(file);
-            out.open(QIODevice::WriteOnly);
-            out.write("partial");
-            out.flush();
+            AtomicFile out;
+            ASSERT_EQ(out.create(file), 0);
+            ASSERT_EQ(out.write("partial"), 0);
             if (holdRuns)
                 passGate(runGate, stopToken);
             if (failRuns)
                 throw ResticEngineError::commandFailed(1, QStringLiteral("dump failed"));
-            out.write(" and the rest of " + nodePath.toUtf8());
+            ASSERT_EQ(out.write(" and the rest of " + nodePath.toUtf8()), 0);
+            ASSERT_EQ(out.commit(), 0);
         };
     }
     QStringList leftovers() const
@@ -261,9 +264,8 @@ TEST_F(SingleFileRestoreTest, TheFileTakesThePlaceOfTheChosenOneOnlyWhenComplete
     ASSERT_EQ(panels->saveRequests().size(), 1);
     EXPECT_EQ(panels->saveRequests().first().title, QStringLiteral("Restore 'a.txt'"));
     EXPECT_EQ(panels->saveRequests().first().proposedFileName, QStringLiteral("a.txt"));
-    // Extracted beside the chosen file, then moved onto it.
-    EXPECT_EQ(QFileInfo(dumpedTo).absolutePath(), destination.path());
-    EXPECT_NE(dumpedTo, chosen);
+    // The extraction is given the chosen file itself: its refusals and errors name that file.
+    EXPECT_EQ(dumpedTo, chosen);
     EXPECT_EQ(dumpedSnapshot, QStringLiteral("feedbeef0000"));
     EXPECT_EQ(ResticTestRepository::readFile(chosen), "partial and the rest of /Users/a/Documents/a.txt");
     EXPECT_EQ(leftovers(), QStringList{QFileInfo(chosen).fileName()});

@@ -1,6 +1,8 @@
 #include "Services/QuickLookPreviewController.h"
 #include "Services/QuickLookPreviewError.h"
 
+#include "Support/ScopedEnvironment.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -35,6 +37,30 @@ QByteArray readFile(const QString &path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+// A second name for a file: what a wipe leaves in the file shows through it.
+QString witnessOf(const QString &file, const QString &witness)
+{
+    QFile::remove(witness);
+    EXPECT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(witness).constData()), 0);
+    return witness;
+}
+
+// Holds the controller's background work until the test runs it.
+struct HeldWork
+{
+    QList<std::function<void()>> pending;
+
+    QuickLookPreviewController::BackgroundRunner runner()
+    {
+        return [this](std::function<void()> work) { pending.append(std::move(work)); };
+    }
+    void runAll()
+    {
+        while (!pending.isEmpty())
+            pending.takeFirst()();
+    }
+};
 
 class QuickLookPreviewControllerTest : public ::testing::Test
 {
@@ -238,6 +264,123 @@ TEST_F(QuickLookPreviewControllerTest, WipingOverwritesAtLeast64BytesWithZerosBe
     }
     // A missing file is no error.
     QuickLookPreviewController::zeroWipeAndRemoveFile(QDir(temporary.path()).filePath(QStringLiteral("missing")));
+}
+
+TEST(QuickLookPreviewFolderTest, SessionsGoToAPrivateFolderOfTheCacheNeverToTheRuntimeFolder)
+{
+    // restic's password files need the runtime folder, a small memory-backed one: a large preview
+    // there made the next backup fail.
+    QTemporaryDir cache;
+    QTemporaryDir runtime;
+    ASSERT_TRUE(cache.isValid() && runtime.isValid());
+    const test::ScopedEnvironment cacheHome("XDG_CACHE_HOME", cache.path());
+    const test::ScopedEnvironment runtimeFolder("XDG_RUNTIME_DIR", runtime.path());
+    const QString previews = cache.filePath(QStringLiteral("app.halvet.Halvet/previews"));
+    EXPECT_EQ(QuickLookPreviewController::defaultPreviewsFolder(), previews);
+
+    // A previews folder that exists open to others is made private again.
+    ASSERT_TRUE(QDir().mkpath(previews));
+    ASSERT_EQ(::chmod(QFile::encodeName(previews).constData(), 0755), 0);
+    QuickLookPreviewController controller;
+    const QString target = controller.prepareTargetURL(QStringLiteral("report.pdf"));
+    ASSERT_TRUE(controller.sessionDirectory());
+    EXPECT_EQ(QFileInfo(*controller.sessionDirectory()).absolutePath(), previews);
+    EXPECT_EQ(modeOf(previews), 0700u);
+    EXPECT_EQ(modeOf(*controller.sessionDirectory()), 0700u);
+    EXPECT_EQ(modeOf(target), 0600u);
+    EXPECT_TRUE(QDir(runtime.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    controller.cleanup();
+}
+
+TEST(QuickLookPreviewFolderTest, PicturesAndPdfsHaveALimitOfTheirOwn)
+{
+    const struct
+    {
+        const char *name;
+        qint64 limit;
+    } cases[] = {
+        {"photo.JPG", QuickLookPreviewController::kMaximumPictureOrPdfBytes},
+        {"diagram.png", QuickLookPreviewController::kMaximumPictureOrPdfBytes},
+        {"scan.pdf", QuickLookPreviewController::kMaximumPictureOrPdfBytes},
+        {"notes.txt", QuickLookPreviewController::kMaximumOtherFileBytes},
+        {"server.log", QuickLookPreviewController::kMaximumOtherFileBytes},
+        {"disk.img.zip", QuickLookPreviewController::kMaximumOtherFileBytes},
+        {"Makefile", QuickLookPreviewController::kMaximumOtherFileBytes},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(QuickLookPreviewController::maximumPreviewBytes(QString::fromUtf8(c.name)), c.limit) << c.name;
+}
+
+TEST_F(QuickLookPreviewControllerTest, AFileLeavesAtOnceAndIsWipedInTheBackground)
+{
+    // A wipe writes as many zeros as the file holds: for a large file that takes long, and the
+    // GUI thread never waits for it.
+    HeldWork held;
+    QuickLookPreviewController background(temporary.filePath(QStringLiteral("held")), nullptr, held.runner());
+    held.runAll(); // the sweep of leftovers
+    const QByteArray content(5000, 's');
+    const auto extract = [&](const QString &name) {
+        const QString target = background.prepareTargetURL(name);
+        writeFile(target, content);
+        return target;
+    };
+
+    const struct
+    {
+        const char *name;
+        std::function<void(const QString &shown)> end;
+    } endings[] = {
+        {"another file shown", [&](const QString &) { background.presentPreview(extract(QStringLiteral("next.txt"))); }},
+        {"the window closed",
+         [&](const QString &shown) {
+             background.windowWillClose();
+             EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(shown); }, 2000));
+         }},
+        {"the session ended", [&](const QString &) { background.cleanup(); }},
+        {"an extraction no longer wanted", [&](const QString &shown) { background.discardFile(shown); }},
+    };
+    for (const auto &ending : endings) {
+        SCOPED_TRACE(ending.name);
+        const QString shown = extract(QStringLiteral("shown.txt"));
+        background.presentPreview(shown);
+        const QString witness = witnessOf(shown, temporary.filePath(QStringLiteral("witness")));
+        held.runAll();
+
+        ending.end(shown);
+        EXPECT_FALSE(QFileInfo::exists(shown));
+        EXPECT_EQ(readFile(witness), content); // not wiped on this thread
+        EXPECT_FALSE(held.pending.isEmpty());
+        held.runAll();
+        EXPECT_EQ(readFile(witness), QByteArray(content.size(), '\0'));
+    }
+    background.cleanup();
+    held.runAll();
+    EXPECT_TRUE(QDir(temporary.filePath(QStringLiteral("held"))).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
+TEST_F(QuickLookPreviewControllerTest, SessionsLeftByAnEarlierRunAreWipedAtStart)
+{
+    const QString previews = temporary.filePath(QStringLiteral("previews"));
+    const QString leftover = QDir(previews).filePath(QStringLiteral("halvet-ql-0BB7D2C4-5D4E-4E0E-9E39-3D7B5D5C6A11"));
+    ASSERT_TRUE(QDir().mkpath(leftover + QStringLiteral("/deeper")));
+    writeFile(leftover + QStringLiteral("/12345678-old.txt"), "left behind");
+    writeFile(leftover + QStringLiteral("/deeper/more.txt"), "more");
+    const QString witness = witnessOf(leftover + QStringLiteral("/12345678-old.txt"), temporary.filePath(QStringLiteral("witness")));
+    const QString unrelated = QDir(previews).filePath(QStringLiteral("notes"));
+    writeFile(unrelated, "not a session");
+
+    HeldWork held;
+    QuickLookPreviewController starting(previews, nullptr, held.runner());
+    // A session made before the sweep runs is the new run's own.
+    const QString own = starting.prepareTargetURL(QStringLiteral("new.txt"));
+    EXPECT_TRUE(QFileInfo::exists(leftover));
+    held.runAll();
+    EXPECT_FALSE(QFileInfo::exists(leftover));
+    EXPECT_EQ(readFile(witness), QByteArray(64, '\0'));
+    EXPECT_TRUE(QFileInfo::exists(own));
+    EXPECT_EQ(readFile(unrelated), "not a session");
+    starting.cleanup();
+    held.runAll();
 }
 
 } // namespace
