@@ -9,25 +9,27 @@ ObservedResticEngine::ObservedResticEngine(const QString &executable)
 {
 }
 
-QList<ObservedResticEngine::Ending> ObservedResticEngine::endings(const QString &operation) const
+QList<ObservedResticEngine::Ending> ObservedResticEngine::endings(const QString &operation,
+                                                                  const std::optional<QString> &subject) const
 {
     std::lock_guard lock(m_lock);
     QList<Ending> endings;
     for (const Call &call : m_calls) {
-        if (call.operation == operation)
+        if (call.operation == operation && (!subject || call.subject == *subject))
             endings.append(call.ending);
     }
     return endings;
 }
 
 template <typename Work>
-auto ObservedResticEngine::observe(const QString &operation, Work work) -> decltype(work())
+auto ObservedResticEngine::observe(const QString &operation, const QString &subject, Work work)
+    -> decltype(work())
 {
     qsizetype index = 0;
     {
         std::lock_guard lock(m_lock);
         index = m_calls.size();
-        m_calls.append({operation, Ending::running});
+        m_calls.append({operation, subject, Ending::running});
     }
     const auto end = [&](Ending ending) {
         std::lock_guard lock(m_lock);
@@ -53,17 +55,17 @@ auto ObservedResticEngine::observe(const QString &operation, Work work) -> declt
 
 EngineBinaryInfo ObservedResticEngine::binaryInfo(std::stop_token stopToken)
 {
-    return observe(QStringLiteral("binaryInfo"), [&] { return m_engine.binaryInfo(stopToken); });
+    return observe(QStringLiteral("binaryInfo"), {}, [&] { return m_engine.binaryInfo(stopToken); });
 }
 
 ResticInitResult ObservedResticEngine::initRepository(const EngineConnection &connection, std::stop_token stopToken)
 {
-    return observe(QStringLiteral("initRepository"), [&] { return m_engine.initRepository(connection, stopToken); });
+    return observe(QStringLiteral("initRepository"), {}, [&] { return m_engine.initRepository(connection, stopToken); });
 }
 
 QList<ResticSnapshot> ObservedResticEngine::verifyConnection(const EngineConnection &connection, std::stop_token stopToken)
 {
-    return observe(QStringLiteral("verifyConnection"), [&] { return m_engine.verifyConnection(connection, stopToken); });
+    return observe(QStringLiteral("verifyConnection"), {}, [&] { return m_engine.verifyConnection(connection, stopToken); });
 }
 
 EventStream<BackupProgressEvent> ObservedResticEngine::backup(const EngineConnection &connection,
@@ -74,7 +76,7 @@ EventStream<BackupProgressEvent> ObservedResticEngine::backup(const EngineConnec
 
 QList<ResticSnapshot> ObservedResticEngine::listSnapshots(const EngineConnection &connection, std::stop_token stopToken)
 {
-    return observe(QStringLiteral("listSnapshots"), [&] { return m_engine.listSnapshots(connection, stopToken); });
+    return observe(QStringLiteral("listSnapshots"), {}, [&] { return m_engine.listSnapshots(connection, stopToken); });
 }
 
 QList<ResticNode> ObservedResticEngine::listSnapshotDirectory(const EngineConnection &connection,
@@ -82,7 +84,7 @@ QList<ResticNode> ObservedResticEngine::listSnapshotDirectory(const EngineConnec
                                                               const std::optional<QString> &directoryPath,
                                                               bool recursive, std::stop_token stopToken)
 {
-    return observe(QStringLiteral("listSnapshotDirectory"), [&] {
+    return observe(QStringLiteral("listSnapshotDirectory"), directoryPath.value_or(QStringLiteral("/")), [&] {
         return m_engine.listSnapshotDirectory(connection, snapshotID, directoryPath, recursive, stopToken);
     });
 }
@@ -90,7 +92,7 @@ QList<ResticNode> ObservedResticEngine::listSnapshotDirectory(const EngineConnec
 QList<ResticNode> ObservedResticEngine::findSnapshotNodes(const EngineConnection &connection, const QString &snapshotID,
                                                           const QString &pattern, std::stop_token stopToken)
 {
-    return observe(QStringLiteral("findSnapshotNodes"),
+    return observe(QStringLiteral("findSnapshotNodes"), pattern,
                    [&] { return m_engine.findSnapshotNodes(connection, snapshotID, pattern, stopToken); });
 }
 
@@ -98,7 +100,7 @@ void ObservedResticEngine::dumpFile(const EngineConnection &connection, const QS
                                     const QString &nodePath, const QString &destinationFileURL,
                                     std::stop_token stopToken)
 {
-    observe(QStringLiteral("dumpFile"),
+    observe(QStringLiteral("dumpFile"), {},
             [&] { m_engine.dumpFile(connection, snapshotID, nodePath, destinationFileURL, stopToken); });
 }
 
@@ -115,26 +117,26 @@ ForgetPruneResult ObservedResticEngine::forgetAndPrune(const EngineConnection &c
                                                        const std::optional<ForgetFilter> &filter,
                                                        std::stop_token stopToken)
 {
-    return observe(QStringLiteral("forgetAndPrune"),
+    return observe(QStringLiteral("forgetAndPrune"), {},
                    [&] { return m_engine.forgetAndPrune(connection, preset, filter, stopToken); });
 }
 
 void ObservedResticEngine::cleanupCache(const std::optional<QString> &cacheDirectory, std::stop_token stopToken)
 {
-    observe(QStringLiteral("cleanupCache"), [&] { m_engine.cleanupCache(cacheDirectory, stopToken); });
+    observe(QStringLiteral("cleanupCache"), {}, [&] { m_engine.cleanupCache(cacheDirectory, stopToken); });
 }
 
 IntegrityCheckResult ObservedResticEngine::checkRepository(const EngineConnection &connection,
                                                            const std::optional<QString> &readDataSubset,
                                                            std::stop_token stopToken)
 {
-    return observe(QStringLiteral("checkRepository"),
+    return observe(QStringLiteral("checkRepository"), {},
                    [&] { return m_engine.checkRepository(connection, readDataSubset, stopToken); });
 }
 
 void ObservedResticEngine::unlockStaleLocks(const EngineConnection &connection, std::stop_token stopToken)
 {
-    observe(QStringLiteral("unlockStaleLocks"), [&] { m_engine.unlockStaleLocks(connection, stopToken); });
+    observe(QStringLiteral("unlockStaleLocks"), {}, [&] { m_engine.unlockStaleLocks(connection, stopToken); });
 }
 
 } // namespace halvet::test

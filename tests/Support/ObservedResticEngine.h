@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <mutex>
+#include <optional>
 #include <type_traits>
 
 namespace halvet::test {
@@ -20,8 +21,9 @@ public:
     explicit ObservedResticEngine(const QString &executable);
 
     // How the calls of the operation (the BackupEngine member's name, e.g. "findSnapshotNodes")
-    // ended, in the order they started; `running` for those still at work.
-    QList<Ending> endings(const QString &operation) const;
+    // ended, in the order they started; `running` for those still at work. A subject picks the
+    // calls about it: a search's pattern, a listing's folder.
+    QList<Ending> endings(const QString &operation, const std::optional<QString> &subject = std::nullopt) const;
 
     EngineBinaryInfo binaryInfo(std::stop_token stopToken = {}) override;
     ResticInitResult initRepository(const EngineConnection &connection, std::stop_token stopToken = {}) override;
@@ -51,12 +53,13 @@ private:
     struct Call
     {
         QString operation;
+        QString subject;
         Ending ending = Ending::running;
     };
 
     // Runs the engine's call and notes its ending.
     template <typename Work>
-    auto observe(const QString &operation, Work work) -> decltype(work());
+    auto observe(const QString &operation, const QString &subject, Work work) -> decltype(work());
 
     ResticEngine m_engine;
     mutable std::mutex m_lock;

@@ -36,14 +36,18 @@ QByteArray ResticTestRepository::run(const QStringList &arguments) const
                         std::chrono::seconds(120));
 }
 
-QByteArray ResticTestRepository::runIn(const QString &folder, const QStringList &arguments) const
+QProcessEnvironment ResticTestRepository::processEnvironment() const
 {
-    QProcess restic;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("RESTIC_PASSWORD"), m_password);
     environment.insert(QStringLiteral("RESTIC_CACHE_DIR"), m_cacheDirectory);
-    environment.insert(QStringLiteral("RESTIC_PROGRESS_FPS"), QStringLiteral("1"));
-    restic.setProcessEnvironment(environment);
+    return environment;
+}
+
+QByteArray ResticTestRepository::runIn(const QString &folder, const QStringList &arguments) const
+{
+    QProcess restic;
+    restic.setProcessEnvironment(processEnvironment());
     restic.setWorkingDirectory(folder);
     restic.start(TestPaths::resticExecutable(), QStringList{QStringLiteral("-r"), m_repositoryPath} + arguments);
     if (!restic.waitForFinished(120000)) {
@@ -100,10 +104,7 @@ bool ResticTestRepository::leaveStaleExclusiveLock() const
 {
     for (int attempt = 0; attempt < 5; ++attempt) {
         QProcess check;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("RESTIC_PASSWORD"), m_password);
-        environment.insert(QStringLiteral("RESTIC_CACHE_DIR"), m_cacheDirectory);
-        check.setProcessEnvironment(environment);
+        check.setProcessEnvironment(processEnvironment());
         check.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         check.start(TestPaths::resticExecutable(), {QStringLiteral("-r"), m_repositoryPath, QStringLiteral("check"),
                                                     QStringLiteral("--read-data")});

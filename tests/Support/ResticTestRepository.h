@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QHash>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -50,6 +51,8 @@ public:
 
 private:
     QByteArray run(const QStringList &arguments) const;
+    // The environment of a restic started as a QProcess.
+    QProcessEnvironment processEnvironment() const;
     // restic run with `folder` as its working folder.
     QByteArray runIn(const QString &folder, const QStringList &arguments) const;
     static QStringList backupArguments(const std::optional<QString> &host, const std::optional<QDateTime> &time);

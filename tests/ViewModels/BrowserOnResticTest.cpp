@@ -169,20 +169,24 @@ TEST_F(BrowserOnResticTest, ASupersededSearchStopsItsRestic)
              viewModel->cleanupTransientPreviews();
          }},
     };
-    const auto searches = [&] { return engine->endings(QStringLiteral("findSnapshotNodes")); };
+    // How the searches for a pattern ended; whether every search has.
+    const auto searches = [&](const QString &pattern) {
+        return engine->endings(QStringLiteral("findSnapshotNodes"), pattern);
+    };
+    const auto allEnded = [&] {
+        return idle() && !engine->endings(QStringLiteral("findSnapshotNodes")).contains(Ending::running);
+    };
     for (const Case &c : cases) {
-        const qsizetype before = searches().size();
+        const qsizetype before = searches(QStringLiteral("a.txt")).size();
         viewModel->setSearchQuery(QStringLiteral("a.txt"));
         AsyncTask<> search = viewModel->runSnapshotSearch();
         c.supersede();
         await(std::move(search));
-        ASSERT_TRUE(waitUntil([&] { return idle() && !searches().contains(Ending::running); }, std::chrono::seconds(60)))
-            << c.name;
-        ASSERT_GT(searches().size(), before) << c.name;
-        EXPECT_EQ(searches().at(before), Ending::stopped) << c.name;
+        ASSERT_TRUE(waitUntil(allEnded, std::chrono::seconds(60))) << c.name;
+        EXPECT_EQ(searches(QStringLiteral("a.txt")).mid(before), QList<Ending>{Ending::stopped}) << c.name;
     }
     // The newer search itself ran to its answer.
-    EXPECT_EQ(searches().at(1), Ending::answered);
+    EXPECT_EQ(searches(QStringLiteral("b.txt")), QList<Ending>{Ending::answered});
 }
 
 TEST_F(BrowserOnResticTest, ASnapshotOpensAtTheDeepestFolderOfItsPathThatItHolds)
