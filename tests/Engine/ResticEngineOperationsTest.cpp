@@ -514,7 +514,8 @@ TEST_F(ResticEngineOperationsTest, RestoreEndings)
     EXPECT_TRUE(events.isEmpty());
     ASSERT_TRUE(error);
     EXPECT_EQ(*error, ResticEngineError::commandFailed(2, QStringLiteral("Restore aborted: includePaths contained only empty strings.")));
-    EXPECT_TRUE(QFileInfo(target).isDir());
+    // A restore refused before it wrote anything leaves no folder behind.
+    EXPECT_FALSE(QFileInfo::exists(target));
     EXPECT_TRUE(m_fake.calls().isEmpty());
 
     // restic's per-file errors arrive before the failure.

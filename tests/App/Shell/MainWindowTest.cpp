@@ -78,7 +78,7 @@ TEST(MainWindowTest, TheSidebarFooterNamesTheResticThatWasRead)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
     QQuickItem *footer = ViewHarness::findItem(main, QStringLiteral("sidebarEngine"));
     ASSERT_NE(footer, nullptr);
-    EXPECT_EQ(footer->property("text").toString(), QStringLiteral("restic unknown"));
+    EXPECT_EQ(footer->property("text").toString(), QStringLiteral("restic 版本未知"));
 
     shell.coordinator().onLoadEngineInfo = [](std::stop_token) {
         EngineBinaryInfo info;
