@@ -55,6 +55,55 @@ mode_t modeOf(const QString &path)
     return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : 0;
 }
 
+// A view model over the real coordinator and restic, its snapshot browser open on a repository.
+class BrowsedRepositoryFixture : public ::testing::Test
+{
+protected:
+    // Opens the browser on the repository and waits for its first folder.
+    void openBrowser(const QString &repositoryPath, const QString &password)
+    {
+        ASSERT_TRUE(runtime.isValid());
+        ASSERT_TRUE(scratch.isValid());
+        harness = std::make_unique<CoordinatorHarness>(std::make_shared<ResticEngine>(TestPaths::resticExecutable()));
+        location = harness->addLocation(QStringLiteral("Drive"), RepositoryBackend::local(repositoryPath),
+                                        RepositorySecrets{password, {}, {}, {}, {}});
+        const std::shared_ptr<CoordinatorService> borrowed(std::shared_ptr<void>(), &harness->coordinator());
+        viewModel = environment.makeViewModel(borrowed);
+        viewModel->setAppLanguage(AppLanguage::en);
+        await(viewModel->reloadWorkspace());
+        viewModel->openRestoreBrowser(location.id);
+        ASSERT_TRUE(waitUntil([&] { return !viewModel->directoryNodes().isEmpty() && !viewModel->isLoadingSnapshots(); },
+                              std::chrono::seconds(60)));
+    }
+
+    void TearDown() override
+    {
+        viewModel.reset();
+        if (harness) {
+            EXPECT_TRUE(runtime.secretFolders().isEmpty());
+        }
+    }
+
+    ResticNode nodeNamed(const QString &name) const
+    {
+        for (const ResticNode &node : viewModel->directoryNodes()) {
+            if (node.name == name)
+                return node;
+        }
+        ADD_FAILURE() << "no node " << name.toStdString();
+        return {};
+    }
+
+    void waitForRestore() { ASSERT_TRUE(waitUntil([&] { return !viewModel->isRestoring(); }, std::chrono::seconds(60))); }
+
+    PrivateRuntimeFolder runtime;
+    QTemporaryDir scratch;
+    ViewModelEnvironment environment;
+    std::unique_ptr<CoordinatorHarness> harness;
+    RepositoryProfile location;
+    std::unique_ptr<BackupWorkbenchViewModel> viewModel;
+};
+
 // One local repository for the whole suite with two snapshots of the folder: the first one holds
 // an older "with space.txt".
 struct SharedRepository
@@ -64,7 +113,7 @@ struct SharedRepository
     QString newestSnapshot;
 };
 
-class RestoreEndToEndTest : public ::testing::Test
+class RestoreEndToEndTest : public BrowsedRepositoryFixture
 {
 protected:
     static void SetUpTestSuite()
@@ -97,39 +146,8 @@ protected:
     {
         if (!shared)
             GTEST_SKIP() << "restic is not installed";
-        ASSERT_TRUE(runtime.isValid());
-        ASSERT_TRUE(scratch.isValid());
-        harness = std::make_unique<CoordinatorHarness>(std::make_shared<ResticEngine>(TestPaths::resticExecutable()));
-        location = harness->addLocation(QStringLiteral("Drive"), RepositoryBackend::local(shared->copy.repositoryPath()),
-                                        RepositorySecrets{shared->copy.password(), {}, {}, {}, {}});
-        const std::shared_ptr<CoordinatorService> borrowed(std::shared_ptr<void>(), &harness->coordinator());
-        viewModel = environment.makeViewModel(borrowed);
-        viewModel->setAppLanguage(AppLanguage::en);
-        await(viewModel->reloadWorkspace());
-        viewModel->openRestoreBrowser(location.id);
-        ASSERT_TRUE(waitUntil([&] { return !viewModel->directoryNodes().isEmpty() && !viewModel->isLoadingSnapshots(); },
-                              std::chrono::seconds(60)));
+        openBrowser(shared->copy.repositoryPath(), shared->copy.password());
     }
-
-    void TearDown() override
-    {
-        viewModel.reset();
-        if (harness) {
-            EXPECT_TRUE(runtime.secretFolders().isEmpty());
-        }
-    }
-
-    ResticNode nodeNamed(const QString &name) const
-    {
-        for (const ResticNode &node : viewModel->directoryNodes()) {
-            if (node.name == name)
-                return node;
-        }
-        ADD_FAILURE() << "no node " << name.toStdString();
-        return {};
-    }
-
-    void waitForRestore() { ASSERT_TRUE(waitUntil([&] { return !viewModel->isRestoring(); }, std::chrono::seconds(60))); }
 
     // Restores through the folder panel into a new folder and returns that folder.
     QString restoredInto(const std::function<void()> &start, RestoreOverwriteBehavior policy,
@@ -150,12 +168,6 @@ protected:
     QString restoredSource(const QString &folder) const { return folder + shared->source; }
 
     static inline SharedRepository *shared = nullptr;
-    PrivateRuntimeFolder runtime;
-    QTemporaryDir scratch;
-    ViewModelEnvironment environment;
-    std::unique_ptr<CoordinatorHarness> harness;
-    RepositoryProfile location;
-    std::unique_ptr<BackupWorkbenchViewModel> viewModel;
 };
 
 TEST_F(RestoreEndToEndTest, BrowseSearchHistoryAndPreviewAwkwardNames)
@@ -435,15 +447,13 @@ TEST_F(RestoreEndToEndTest, FolderBatchAndSnapshotRestoresUnderEveryPolicy)
 
 // A snapshot of a folder with symbolic links: one to a file beside it, one with an awkward name to
 // an absolute place that does not exist.
-class SymbolicLinkRestoreTest : public ::testing::Test
+class SymbolicLinkRestoreTest : public BrowsedRepositoryFixture
 {
 protected:
     void SetUp() override
     {
         if (!QFileInfo(TestPaths::resticExecutable()).isExecutable() || !ResticRepositoryTemplate::shared())
             GTEST_SKIP() << "restic is not installed";
-        ASSERT_TRUE(runtime.isValid());
-        ASSERT_TRUE(scratch.isValid());
         copy = std::make_unique<ResticRepositoryTemplate::Copy>(ResticRepositoryTemplate::shared()->makeCopy());
         const QString source = QDir(copy->workFolder()).filePath(QStringLiteral("links"));
         ResticTestRepository::writeFiles(source, {{QStringLiteral("target.txt"), "target\n"}});
@@ -452,17 +462,7 @@ protected:
                                 QFile::encodeName(QDir(source).filePath(name)).constData()),
                       0);
         ResticTestRepository(copy->repositoryPath(), copy->password(), copy->cacheDirectory()).backup({source});
-
-        harness = std::make_unique<CoordinatorHarness>(std::make_shared<ResticEngine>(TestPaths::resticExecutable()));
-        location = harness->addLocation(QStringLiteral("Drive"), RepositoryBackend::local(copy->repositoryPath()),
-                                        RepositorySecrets{copy->password(), {}, {}, {}, {}});
-        const std::shared_ptr<CoordinatorService> borrowed(std::shared_ptr<void>(), &harness->coordinator());
-        viewModel = environment.makeViewModel(borrowed);
-        viewModel->setAppLanguage(AppLanguage::en);
-        await(viewModel->reloadWorkspace());
-        viewModel->openRestoreBrowser(location.id);
-        ASSERT_TRUE(waitUntil([&] { return viewModel->directoryNodes().size() == 3 && !viewModel->isLoadingSnapshots(); },
-                              std::chrono::seconds(60)));
+        openBrowser(copy->repositoryPath(), copy->password());
     }
 
     static QList<std::pair<QString, QString>> linkTargets()
@@ -471,30 +471,14 @@ protected:
                 {QStringLiteral("-dangling *[1] 链接"), QStringLiteral("/nowhere/at all")}};
     }
 
-    ResticNode nodeNamed(const QString &name) const
-    {
-        for (const ResticNode &node : viewModel->directoryNodes()) {
-            if (node.name == name)
-                return node;
-        }
-        ADD_FAILURE() << "no node " << name.toStdString();
-        return {};
-    }
-
     void restoreInto(const ResticNode &node, const QString &chosen)
     {
         environment.filePanels->answerNext(chosen);
         viewModel->restoreSingleFileWithPanel(node, std::nullopt);
-        ASSERT_TRUE(waitUntil([&] { return !viewModel->isRestoring(); }, std::chrono::seconds(60)));
+        waitForRestore();
     }
 
-    PrivateRuntimeFolder runtime;
-    QTemporaryDir scratch;
     std::unique_ptr<ResticRepositoryTemplate::Copy> copy;
-    ViewModelEnvironment environment;
-    std::unique_ptr<CoordinatorHarness> harness;
-    RepositoryProfile location;
-    std::unique_ptr<BackupWorkbenchViewModel> viewModel;
 };
 
 TEST_F(SymbolicLinkRestoreTest, ALinkComesBackAsALinkToItsRecordedTarget)
