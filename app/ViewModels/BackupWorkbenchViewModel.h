@@ -918,7 +918,8 @@ public:
     // Restores. Each asks for the destination in a panel and runs in a task of its own; none
     // starts while one runs.
     // Extracts one file to the file the user names, replacing it only once complete, with the
-    // permissions the snapshot recorded (else those of the file it replaces, else a new file's).
+    // permissions the snapshot recorded (else those of the file it replaces, else a new file's);
+    // a symbolic link comes back as a link to the target it recorded, replacing the same way.
     void restoreSingleFileWithPanel(const ResticNode &node, const std::optional<QString> &snapshotID);
     void restoreDirectoryWithPanel(const ResticNode &node);
     Q_INVOKABLE void restoreSelectedBatchWithPanel();

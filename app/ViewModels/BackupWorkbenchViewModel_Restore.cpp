@@ -131,6 +131,11 @@ AsyncTask<> BackupWorkbenchViewModel::runSingleFileRestore(TaskHandlePtr task, Q
         // The existing file stays whole until the complete extraction takes its place.
         const auto extract = [coordinator = m_coordinator, repositoryID, snapshotID, node,
                               destination](std::stop_token stopToken) {
+            // restic's dump writes files only: a link comes back as a link to its recorded target.
+            if (node.isSymlink()) {
+                coordinator->restoreSymbolicLink(repositoryID, snapshotID, node.path, destination, stopToken);
+                return;
+            }
             const mode_t mode = restoredFileMode(node, destination);
             coordinator->dumpFile(repositoryID, snapshotID, node.path, destination, stopToken);
             setFileMode(destination, mode);

@@ -118,6 +118,10 @@ public:
     // 20. Writes one file of a snapshot to the destination file.
     virtual void dumpFile(const QUuid &repositoryID, const QString &snapshotID, const QString &nodePath,
                           const QString &destinationFileURL, std::stop_token stopToken = {}) = 0;
+    // 20a. Puts a symbolic link of a snapshot, with the target it recorded, at the destination
+    // path, replacing what is there in one rename (a folder is not replaced).
+    virtual void restoreSymbolicLink(const QUuid &repositoryID, const QString &snapshotID, const QString &nodePath,
+                                     const QString &destinationPath, std::stop_token stopToken = {}) = 0;
     // 21. Restores paths of a snapshot into the target folder under a conflict policy; there is
     // no default policy, so no caller overwrites files without saying so.
     virtual EventStream<RestoreProgressEvent> restorePaths(const QUuid &repositoryID, const QString &snapshotID,

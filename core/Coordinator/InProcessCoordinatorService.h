@@ -82,6 +82,8 @@ public:
                                         std::stop_token stopToken = {}) override;
     void dumpFile(const QUuid &repositoryID, const QString &snapshotID, const QString &nodePath,
                   const QString &destinationFileURL, std::stop_token stopToken = {}) override;
+    void restoreSymbolicLink(const QUuid &repositoryID, const QString &snapshotID, const QString &nodePath,
+                             const QString &destinationPath, std::stop_token stopToken = {}) override;
     EventStream<RestoreProgressEvent> restorePaths(const QUuid &repositoryID, const QString &snapshotID,
                                                    const QStringList &includePaths, const QString &targetDirectory,
                                                    RestoreOverwriteBehavior conflictPolicy) override;

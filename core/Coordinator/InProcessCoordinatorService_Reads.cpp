@@ -7,11 +7,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QScopeGuard>
 #include <QTimeZone>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
@@ -103,6 +106,39 @@ void InProcessCoordinatorService::dumpFile(const QUuid &repositoryID, const QStr
     m_core->readFrame(repositoryID, [&](const EngineConnection &connection) {
         refuseDestinationInsideRepository(connection, destinationFileURL);
         m_core->engine->dumpFile(connection, snapshotID, nodePath, destinationFileURL, stopToken);
+    });
+}
+
+void InProcessCoordinatorService::restoreSymbolicLink(const QUuid &repositoryID, const QString &snapshotID,
+                                                      const QString &nodePath, const QString &destinationPath,
+                                                      std::stop_token stopToken)
+{
+    m_core->readFrame(repositoryID, [&](const EngineConnection &connection) {
+        refuseDestinationInsideRepository(connection, destinationPath);
+        // restic's dump writes files only: restic restores the one link, under its snapshot path,
+        // into a private folder beside the destination, from where it takes the destination's
+        // place in one rename.
+        const QString folder = QFileInfo(destinationPath).absolutePath();
+        QByteArray staging = QFile::encodeName(folder) + "/.halvet-restore-XXXXXX";
+        if (!::mkdtemp(staging.data()))
+            throw std::filesystem::filesystem_error("Cannot create a folder in", folder.toStdString(),
+                                                    std::error_code(errno, std::generic_category()));
+        const QString stagingFolder = QFile::decodeName(staging);
+        const auto removeStaging = qScopeGuard([&stagingFolder] { QDir(stagingFolder).removeRecursively(); });
+
+        EventStream<RestoreProgressEvent> stream = m_core->engine->restore(
+            connection, snapshotID, {nodePath}, stagingFolder, RestoreOverwriteBehavior::overwriteAlways);
+        while (stream.next(stopToken)) {
+        }
+        const QString wanted = QDir::cleanPath(QLatin1Char('/') + nodePath);
+        const QByteArray restored = QFile::encodeName(stagingFolder + wanted);
+        struct stat status {};
+        if (::lstat(restored.constData(), &status) != 0 || !S_ISLNK(status.st_mode))
+            throw std::runtime_error(
+                QStringLiteral("Cannot restore \"%1\": the snapshot holds no symbolic link there.").arg(wanted).toStdString());
+        if (::rename(restored.constData(), QFile::encodeName(destinationPath).constData()) != 0)
+            throw std::filesystem::filesystem_error("Cannot replace", destinationPath.toStdString(),
+                                                    std::error_code(errno, std::generic_category()));
     });
 }
 

@@ -423,6 +423,16 @@ void ScriptedCoordinator::dumpFile(const QUuid &repositoryID, const QString &sna
     onDumpFile(repositoryID, snapshotID, nodePath, destinationFileURL, stopToken);
 }
 
+void ScriptedCoordinator::restoreSymbolicLink(const QUuid &repositoryID, const QString &snapshotID,
+                                              const QString &nodePath, const QString &destinationPath,
+                                              std::stop_token stopToken)
+{
+    record(QStringLiteral("restoreSymbolicLink"));
+    if (!onRestoreSymbolicLink)
+        throw std::logic_error("restoreSymbolicLink is not scripted");
+    onRestoreSymbolicLink(repositoryID, snapshotID, nodePath, destinationPath, stopToken);
+}
+
 EventStream<RestoreProgressEvent> ScriptedCoordinator::restorePaths(const QUuid &repositoryID,
                                                                     const QString &snapshotID,
                                                                     const QStringList &includePaths,

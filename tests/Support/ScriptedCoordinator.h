@@ -122,6 +122,8 @@ public:
     std::function<QList<ResticNode>(const QUuid &, const QString &, const QString &, std::stop_token)>
         onFindSnapshotNodes;
     std::function<void(const QUuid &, const QString &, const QString &, const QString &, std::stop_token)> onDumpFile;
+    std::function<void(const QUuid &, const QString &, const QString &, const QString &, std::stop_token)>
+        onRestoreSymbolicLink;
     std::function<QList<SnapshotFileVersion>(const QUuid &, const QString &, int, std::stop_token)> onListFileVersions;
     std::function<EventStream<RestoreProgressEvent>(const QUuid &, const QString &, const QStringList &,
                                                     const QString &, RestoreOverwriteBehavior)>
@@ -180,6 +182,8 @@ public:
                                         std::stop_token stopToken = {}) override;
     void dumpFile(const QUuid &repositoryID, const QString &snapshotID, const QString &nodePath,
                   const QString &destinationFileURL, std::stop_token stopToken = {}) override;
+    void restoreSymbolicLink(const QUuid &repositoryID, const QString &snapshotID, const QString &nodePath,
+                             const QString &destinationPath, std::stop_token stopToken = {}) override;
     using CoordinatorService::restorePaths;
     EventStream<RestoreProgressEvent> restorePaths(const QUuid &repositoryID, const QString &snapshotID,
                                                    const QStringList &includePaths, const QString &targetDirectory,

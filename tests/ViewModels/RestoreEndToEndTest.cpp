@@ -13,7 +13,9 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace halvet::test {
 namespace {
@@ -53,6 +55,55 @@ mode_t modeOf(const QString &path)
     return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : 0;
 }
 
+// A view model over the real coordinator and restic, its snapshot browser open on a repository.
+class BrowsedRepositoryFixture : public ::testing::Test
+{
+protected:
+    // Opens the browser on the repository and waits for its first folder.
+    void openBrowser(const QString &repositoryPath, const QString &password)
+    {
+        ASSERT_TRUE(runtime.isValid());
+        ASSERT_TRUE(scratch.isValid());
+        harness = std::make_unique<CoordinatorHarness>(std::make_shared<ResticEngine>(TestPaths::resticExecutable()));
+        location = harness->addLocation(QStringLiteral("Drive"), RepositoryBackend::local(repositoryPath),
+                                        RepositorySecrets{password, {}, {}, {}, {}});
+        const std::shared_ptr<CoordinatorService> borrowed(std::shared_ptr<void>(), &harness->coordinator());
+        viewModel = environment.makeViewModel(borrowed);
+        viewModel->setAppLanguage(AppLanguage::en);
+        await(viewModel->reloadWorkspace());
+        viewModel->openRestoreBrowser(location.id);
+        ASSERT_TRUE(waitUntil([&] { return !viewModel->directoryNodes().isEmpty() && !viewModel->isLoadingSnapshots(); },
+                              std::chrono::seconds(60)));
+    }
+
+    void TearDown() override
+    {
+        viewModel.reset();
+        if (harness) {
+            EXPECT_TRUE(runtime.secretFolders().isEmpty());
+        }
+    }
+
+    ResticNode nodeNamed(const QString &name) const
+    {
+        for (const ResticNode &node : viewModel->directoryNodes()) {
+            if (node.name == name)
+                return node;
+        }
+        ADD_FAILURE() << "no node " << name.toStdString();
+        return {};
+    }
+
+    void waitForRestore() { ASSERT_TRUE(waitUntil([&] { return !viewModel->isRestoring(); }, std::chrono::seconds(60))); }
+
+    PrivateRuntimeFolder runtime;
+    QTemporaryDir scratch;
+    ViewModelEnvironment environment;
+    std::unique_ptr<CoordinatorHarness> harness;
+    RepositoryProfile location;
+    std::unique_ptr<BackupWorkbenchViewModel> viewModel;
+};
+
 // One local repository for the whole suite with two snapshots of the folder: the first one holds
 // an older "with space.txt".
 struct SharedRepository
@@ -62,7 +113,7 @@ struct SharedRepository
     QString newestSnapshot;
 };
 
-class RestoreEndToEndTest : public ::testing::Test
+class RestoreEndToEndTest : public BrowsedRepositoryFixture
 {
 protected:
     static void SetUpTestSuite()
@@ -95,39 +146,8 @@ protected:
     {
         if (!shared)
             GTEST_SKIP() << "restic is not installed";
-        ASSERT_TRUE(runtime.isValid());
-        ASSERT_TRUE(scratch.isValid());
-        harness = std::make_unique<CoordinatorHarness>(std::make_shared<ResticEngine>(TestPaths::resticExecutable()));
-        location = harness->addLocation(QStringLiteral("Drive"), RepositoryBackend::local(shared->copy.repositoryPath()),
-                                        RepositorySecrets{shared->copy.password(), {}, {}, {}, {}});
-        const std::shared_ptr<CoordinatorService> borrowed(std::shared_ptr<void>(), &harness->coordinator());
-        viewModel = environment.makeViewModel(borrowed);
-        viewModel->setAppLanguage(AppLanguage::en);
-        await(viewModel->reloadWorkspace());
-        viewModel->openRestoreBrowser(location.id);
-        ASSERT_TRUE(waitUntil([&] { return !viewModel->directoryNodes().isEmpty() && !viewModel->isLoadingSnapshots(); },
-                              std::chrono::seconds(60)));
+        openBrowser(shared->copy.repositoryPath(), shared->copy.password());
     }
-
-    void TearDown() override
-    {
-        viewModel.reset();
-        if (harness) {
-            EXPECT_TRUE(runtime.secretFolders().isEmpty());
-        }
-    }
-
-    ResticNode nodeNamed(const QString &name) const
-    {
-        for (const ResticNode &node : viewModel->directoryNodes()) {
-            if (node.name == name)
-                return node;
-        }
-        ADD_FAILURE() << "no node " << name.toStdString();
-        return {};
-    }
-
-    void waitForRestore() { ASSERT_TRUE(waitUntil([&] { return !viewModel->isRestoring(); }, std::chrono::seconds(60))); }
 
     // Restores through the folder panel into a new folder and returns that folder.
     QString restoredInto(const std::function<void()> &start, RestoreOverwriteBehavior policy,
@@ -148,12 +168,6 @@ protected:
     QString restoredSource(const QString &folder) const { return folder + shared->source; }
 
     static inline SharedRepository *shared = nullptr;
-    PrivateRuntimeFolder runtime;
-    QTemporaryDir scratch;
-    ViewModelEnvironment environment;
-    std::unique_ptr<CoordinatorHarness> harness;
-    RepositoryProfile location;
-    std::unique_ptr<BackupWorkbenchViewModel> viewModel;
 };
 
 TEST_F(RestoreEndToEndTest, BrowseSearchHistoryAndPreviewAwkwardNames)
@@ -429,6 +443,96 @@ TEST_F(RestoreEndToEndTest, FolderBatchAndSnapshotRestoresUnderEveryPolicy)
         restoredInto([&] { viewModel->restoreEntireSnapshotWithPanel(); }, RestoreOverwriteBehavior::skipExisting);
     EXPECT_EQ(ResticTestRepository::filesBelow(restoredSource(whole)), originals);
     EXPECT_EQ(viewModel->lastRestoredFileURL(), QUrl::fromLocalFile(whole));
+}
+
+// A snapshot of a folder with symbolic links: one to a file beside it, one with an awkward name to
+// an absolute place that does not exist.
+class SymbolicLinkRestoreTest : public BrowsedRepositoryFixture
+{
+protected:
+    void SetUp() override
+    {
+        if (!QFileInfo(TestPaths::resticExecutable()).isExecutable() || !ResticRepositoryTemplate::shared())
+            GTEST_SKIP() << "restic is not installed";
+        copy = std::make_unique<ResticRepositoryTemplate::Copy>(ResticRepositoryTemplate::shared()->makeCopy());
+        const QString source = QDir(copy->workFolder()).filePath(QStringLiteral("links"));
+        ResticTestRepository::writeFiles(source, {{QStringLiteral("target.txt"), "target\n"}});
+        for (const auto &[name, target] : linkTargets())
+            ASSERT_EQ(::symlink(QFile::encodeName(target).constData(),
+                                QFile::encodeName(QDir(source).filePath(name)).constData()),
+                      0);
+        ResticTestRepository(copy->repositoryPath(), copy->password(), copy->cacheDirectory()).backup({source});
+        openBrowser(copy->repositoryPath(), copy->password());
+    }
+
+    static QList<std::pair<QString, QString>> linkTargets()
+    {
+        return {{QStringLiteral("to target"), QStringLiteral("target.txt")},
+                {QStringLiteral("-dangling *[1] 链接"), QStringLiteral("/nowhere/at all")}};
+    }
+
+    void restoreInto(const ResticNode &node, const QString &chosen)
+    {
+        environment.filePanels->answerNext(chosen);
+        viewModel->restoreSingleFileWithPanel(node, std::nullopt);
+        waitForRestore();
+    }
+
+    std::unique_ptr<ResticRepositoryTemplate::Copy> copy;
+};
+
+TEST_F(SymbolicLinkRestoreTest, ALinkComesBackAsALinkToItsRecordedTarget)
+{
+    for (const auto &[name, target] : linkTargets()) {
+        SCOPED_TRACE(name.toStdString());
+        const ResticNode node = nodeNamed(name);
+        ASSERT_TRUE(node.isSymlink());
+        // A new place, and a file of the user's, which the link replaces like a restored file would.
+        for (const bool replacing : {false, true}) {
+            const QString chosen = QDir(scratch.path()).filePath(name + (replacing ? QStringLiteral(" (mine)") : QString()));
+            if (replacing)
+                ResticTestRepository::writeFile(chosen, "the user's own");
+            restoreInto(node, chosen);
+            EXPECT_FALSE(viewModel->activeErrorMessage()) << viewModel->activeErrorMessage().value_or(QString()).toStdString();
+            EXPECT_TRUE(QFileInfo(chosen).isSymLink());
+            char buffer[4096];
+            const ssize_t length = ::readlink(QFile::encodeName(chosen).constData(), buffer, sizeof buffer);
+            EXPECT_EQ(QFile::decodeName(QByteArray(buffer, int(std::max<ssize_t>(length, 0)))), target);
+            EXPECT_EQ(viewModel->lastRestoredFileURL(), QUrl::fromLocalFile(chosen));
+        }
+    }
+    EXPECT_EQ(viewModel->activityLog().first().message().left(9), QStringLiteral("Restored "));
+    // Nothing but the chosen places is left in the folder.
+    EXPECT_EQ(QDir(scratch.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).size(), 4);
+}
+
+TEST_F(SymbolicLinkRestoreTest, ALinkFollowsTheRulesOfAFile)
+{
+    const ResticNode link = nodeNamed(QStringLiteral("to target"));
+
+    // Never into the location's own repository; the refusal names the chosen place.
+    const QString intoRepository = copy->repositoryPath() + QStringLiteral("/config");
+    const QByteArray config = ResticTestRepository::readFile(intoRepository);
+    restoreInto(link, intoRepository);
+    EXPECT_TRUE(viewModel->activeErrorMessage().value_or(QString()).contains(QStringLiteral("'") + intoRepository + QStringLiteral("'")));
+    EXPECT_EQ(ResticTestRepository::readFile(intoRepository), config);
+    EXPECT_FALSE(QFileInfo(intoRepository).isSymLink());
+
+    // A folder is not replaced.
+    const QString folder = QDir(scratch.path()).filePath(QStringLiteral("a folder"));
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/inside")));
+    restoreInto(link, folder);
+    EXPECT_TRUE(viewModel->activeErrorMessage());
+    EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/inside")).isDir());
+
+    // A file is still extracted by restic's dump, with its bytes.
+    const QString file = QDir(scratch.path()).filePath(QStringLiteral("target copy.txt"));
+    restoreInto(nodeNamed(QStringLiteral("target.txt")), file);
+    EXPECT_FALSE(viewModel->activeErrorMessage());
+    EXPECT_FALSE(QFileInfo(file).isSymLink());
+    EXPECT_EQ(ResticTestRepository::readFile(file), "target\n");
+    EXPECT_EQ(QDir(scratch.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral("a folder"), QStringLiteral("target copy.txt")}));
 }
 
 } // namespace
