@@ -11,16 +11,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMimeDatabase>
 #include <QSet>
 #include <QThreadPool>
 #include <QTimer>
 #include <QUuid>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <mutex>
 #include <stdio.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +31,15 @@ const QString kFallbackName = QStringLiteral("preview.dat");
 constexpr qint64 kMinimumWipeLength = 64;
 // An extension longer than this is cut like the rest of a long name.
 constexpr qsizetype kLongestKeptExtensionBytes = 16;
+// The names of the files the window reads whole: pictures and PDFs.
+const QSet<QString> kPictureAndPdfExtensions{
+    QStringLiteral("pdf"),  QStringLiteral("png"),  QStringLiteral("jpg"),  QStringLiteral("jpeg"),
+    QStringLiteral("jpe"),  QStringLiteral("gif"),  QStringLiteral("bmp"),  QStringLiteral("webp"),
+    QStringLiteral("tif"),  QStringLiteral("tiff"), QStringLiteral("heic"), QStringLiteral("heif"),
+    QStringLiteral("avif"), QStringLiteral("ico"),  QStringLiteral("svg"),  QStringLiteral("svgz"),
+    QStringLiteral("pbm"),  QStringLiteral("pgm"),  QStringLiteral("ppm"),  QStringLiteral("pnm"),
+    QStringLiteral("xbm"),  QStringLiteral("xpm"),  QStringLiteral("tga"),  QStringLiteral("jp2"),
+};
 // Tries for a prefix that no entry of the session folder uses yet.
 constexpr int kNameAttempts = 8;
 
@@ -144,10 +152,10 @@ QString QuickLookPreviewController::defaultPreviewsFolder()
 
 qint64 QuickLookPreviewController::maximumPreviewBytes(const QString &fileName)
 {
-    static const QMimeDatabase mimeTypes;
-    const QMimeType type = mimeTypes.mimeTypeForFile(sanitizedFileName(fileName), QMimeDatabase::MatchExtension);
-    const bool readWhole = type.name().startsWith(QLatin1String("image/")) || type.inherits(QStringLiteral("application/pdf"));
-    return readWhole ? kMaximumPictureOrPdfBytes : kMaximumOtherFileBytes;
+    const QString name = sanitizedFileName(fileName);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString extension = dot > 0 ? name.mid(dot + 1).toLower() : QString();
+    return kPictureAndPdfExtensions.contains(extension) ? kMaximumPictureOrPdfBytes : kMaximumOtherFileBytes;
 }
 
 void QuickLookPreviewController::sweepLeftoverSessions()

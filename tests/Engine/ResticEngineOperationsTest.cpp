@@ -514,8 +514,8 @@ TEST_F(ResticEngineOperationsTest, RestoreEndings)
     EXPECT_TRUE(events.isEmpty());
     ASSERT_TRUE(error);
     EXPECT_EQ(*error, ResticEngineError::commandFailed(2, QStringLiteral("Restore aborted: includePaths contained only empty strings.")));
-    // A restore refused before it wrote anything leaves no folder behind.
-    EXPECT_FALSE(QFileInfo::exists(target));
+    // Refused before anything was made.
+    EXPECT_TRUE(QDir(folder.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
     EXPECT_TRUE(m_fake.calls().isEmpty());
 
     // restic's per-file errors arrive before the failure.
@@ -531,6 +531,8 @@ TEST_F(ResticEngineOperationsTest, RestoreEndings)
     EXPECT_TRUE(events.at(1).is<RestoreProgressEvent::Error>());
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), ResticEngineError::Kind::commandFailed);
+    // restic wrote nothing: the folders made for it are gone.
+    EXPECT_TRUE(QDir(folder.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 
     // A file where the target folder should be: the file system's error.
     QFile blocker(folder.filePath(QStringLiteral("file")));
