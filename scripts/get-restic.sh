@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Places restic 0.18 in DEST_DIR and prints its path.
+# Places restic 0.18 in DEST_DIR and prints its path. Beside it, restic.sha256 records the
+# executable's SHA-256 as it was installed, in sha256sum's format ("<hex>  restic"); the about
+# page's check compares the executable with it.
 # Debian 12 ships restic 0.14, which is too old. The newer Debian release's package is fetched
 # with apt's own client from the archive that this machine's apt sources already name, through
 # a private sources file, index and cache: the system's apt configuration and state stay as
@@ -10,7 +12,15 @@ suite=${RESTIC_SUITE:-trixie}
 want=${RESTIC_WANT:-0.18}
 
 have_wanted() { [ -x "$dest/restic" ] && "$dest/restic" version 2>/dev/null | grep -q "^restic $want"; }
-if have_wanted; then echo "$dest/restic"; exit 0; fi
+record_checksum() {
+    ( cd "$dest" && sha256sum restic > restic.sha256.new && mv -f restic.sha256.new restic.sha256 )
+}
+if have_wanted; then
+    # A restic placed before checksums were recorded gets its record now.
+    [ -f "$dest/restic.sha256" ] || record_checksum
+    echo "$dest/restic"
+    exit 0
+fi
 
 codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
 archive=""
@@ -58,4 +68,5 @@ mkdir -p "$dest"
 install -m 0755 "$work/root/usr/bin/restic" "$dest/restic.new"
 mv -f "$dest/restic.new" "$dest/restic"
 have_wanted || { echo "get-restic: got '$("$dest/restic" version)', wanted $want" >&2; exit 1; }
+record_checksum
 echo "$dest/restic"

@@ -5,7 +5,6 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh" release
 cmake --install "$root/build/release" --prefix "$root/build/install" >/dev/null
-install -D -m 0755 "$root/.tools/bin/restic" "$root/build/install/libexec/halvet/restic"
 app="$root/build/install/bin/halvet"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
     echo "No display found: starting Halvet on a virtual display (xvfb-run)." >&2
