@@ -4,6 +4,7 @@
 #include "Views/QmlEngineSetup.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QSessionManager>
 
 #include <cstdio>
@@ -17,6 +18,8 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Halvet"));
     QApplication::setApplicationVersion(QStringLiteral(HALVET_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("app.halvet.Halvet"));
+    // Every window carries the application's icon, which docks and task switchers show on X11.
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/Halvet/Icons/app.halvet.Halvet.svg")));
     // Closing the last window leaves Halvet running in the tray.
     QApplication::setQuitOnLastWindowClosed(false);
 
