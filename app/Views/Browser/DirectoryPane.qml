@@ -76,7 +76,6 @@ ColumnLayout {
                                 implicitWidth: implicitContentWidth + leftPadding + rightPadding
                                 text: crumb.modelData.title
                                 font.pixelSize: Theme.calloutSize
-                                font.family: Theme.monospaceFamily
                                 font.weight: crumb.modelData.semibold ? Font.DemiBold : Font.Normal
                                 onClicked: root.paneState.openBreadcrumb(crumb.index)
                             }

@@ -89,7 +89,6 @@ Card {
                         color: entry.modelData.color
                         readOnly: true
                         selectByMouse: true
-                        font.family: Theme.monospaceFamily
                         font.pixelSize: Theme.calloutSize
                         wrapMode: Text.Wrap
                         Layout.fillWidth: true

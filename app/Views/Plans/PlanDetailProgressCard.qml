@@ -67,7 +67,7 @@ Panel {
                         spacing: 8
                         ProviderBadgeView { preset: row.modelData.preset; size: "small" }
                         TextLabel { text: row.modelData.name; color: Theme.primary; font.pixelSize: Theme.calloutSize; font.weight: Font.Medium; elide: Text.ElideRight; Layout.fillWidth: true }
-                        TextLabel { text: row.modelData.label; color: row.modelData.color; font.family: Theme.monospaceFamily; font.pixelSize: Theme.subheadlineSize }
+                        TextLabel { text: row.modelData.label; color: row.modelData.color; font.pixelSize: Theme.subheadlineSize }
                     }
                 }
             }

@@ -48,6 +48,7 @@ ColumnLayout {
                     objectName: "planName"
                     text: root.sheetState.name
                     placeholderText: root.sheetState.namePlaceholder
+                    font.family: Qt.application.font.family
                     Layout.fillWidth: true
                     onTextEdited: root.sheetState.name = text
                 }

@@ -60,7 +60,6 @@ SettingsGroup {
                 text: root.pageState.capText
                 color: Theme.primary
                 font.pixelSize: Theme.bodySize
-                font.family: Theme.monospaceFamily
             }
         }
         ValueSlider {
