@@ -48,12 +48,12 @@ BareButton {
             implicitWidth: 26
             implicitHeight: 26
             radius: 7
-            color: Theme.gray
+            color: Theme.alpha(Theme.primary, 0.12)
 
             TextLabel {
                 anchors.centerIn: parent
                 text: (root.row.preset ?? "").charAt(0).toUpperCase()
-                color: "white"
+                color: Theme.primary
                 font.pixelSize: Theme.calloutSize
                 font.weight: Font.DemiBold
             }
