@@ -7,6 +7,42 @@
 
 namespace halvet {
 
+namespace {
+
+QString css(const QColor &color)
+{
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(color.alpha());
+}
+
+// The look of the screens' alerts (DestructiveAlert.qml) in the theme's current colours: the
+// message in semibold over the explanation, rounded buttons, the destructive one filled red.
+QString alertStyleSheet(const Theme &theme)
+{
+    return QStringLiteral(
+               "QMessageBox { background: %1; }"
+               "QLabel { color: %2; }"
+               "QLabel#qt_msgbox_label { font-size: %9px; min-width: 340px; }"
+               "QLabel#qt_msgbox_informativelabel { color: %3; font-size: %10px; min-width: 340px; }"
+               "QPushButton { background: %4; color: %2; border: 1px solid %5; border-radius: 6px;"
+               " padding: 6px 14px; min-width: 64px; font-size: %10px; }"
+               "QPushButton:hover { background: %6; }"
+               "QPushButton:focus { border: 2px solid %7; padding: 5px 13px; }"
+               "QPushButton[destructive=\"true\"] { background: %8; color: %11; border: none; }"
+               "QPushButton[destructive=\"true\"]:focus { border: 2px solid %7; }")
+        .arg(css(theme.windowBackground()), css(theme.primary()), css(theme.secondary()), css(theme.buttonFill()),
+             css(theme.controlBorder()), css(ThemePalette::opaque(Theme::alpha(theme.primary(), 0.07), theme.buttonFill())), css(theme.accent()),
+             css(theme.destructiveFill()))
+        .arg(theme.title3Size())
+        .arg(theme.bodySize())
+        .arg(css(theme.accentForeground()));
+}
+
+} // namespace
+
 std::unique_ptr<QMessageBox> QuitAlertDialog::build(const QuitGuard::Alert &alert)
 {
     auto box = std::make_unique<QMessageBox>();
@@ -16,9 +52,10 @@ std::unique_ptr<QMessageBox> QuitAlertDialog::build(const QuitGuard::Alert &aler
     box->setText(QStringLiteral("<b>%1</b>").arg(alert.message.toHtmlEscaped()));
     box->setInformativeText(alert.informativeText);
     // Wide enough that the explanation reads as a paragraph, not a column.
-    box->setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label, QLabel#qt_msgbox_informativelabel { min-width: 340px; }"));
+    box->setStyleSheet(alertStyleSheet(*Theme::shared()));
     QPushButton *keepRunning = box->addButton(Theme::buttonText(alert.keepRunningButton), QMessageBox::RejectRole);
-    box->addButton(Theme::buttonText(alert.stopAndQuitButton), QMessageBox::DestructiveRole);
+    QPushButton *stopAndQuit = box->addButton(Theme::buttonText(alert.stopAndQuitButton), QMessageBox::DestructiveRole);
+    stopAndQuit->setProperty("destructive", true);
     box->setDefaultButton(keepRunning);
     box->setEscapeButton(keepRunning);
     return box;

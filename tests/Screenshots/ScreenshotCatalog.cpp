@@ -121,6 +121,11 @@ QImage diagnosticLogs(ViewHarness &harness)
 QImage components(ViewHarness &harness)
 {
     QQuickWindow *window = harness.loadWindowFromText(componentGalleryQml);
+    if (!harness.show(window))
+        return {};
+    // One button shows the keyboard-focus ring.
+    if (auto *focused = window->findChild<QQuickItem *>(QStringLiteral("focusedButton")))
+        focused->forceActiveFocus(Qt::TabFocusReason);
     return ScreenshotCatalog::grab(harness, window);
 }
 

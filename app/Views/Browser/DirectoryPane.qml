@@ -24,7 +24,7 @@ ColumnLayout {
             Layout.fillWidth: true
             spacing: 8
 
-            Button {
+            PushButton {
                 objectName: "up"
                 implicitWidth: 30
                 icon.source: Theme.symbolSource("chevron.up", Theme.primary)
@@ -33,7 +33,7 @@ ColumnLayout {
                 enabled: root.paneState.upEnabled
                 onClicked: root.paneState.goUp()
             }
-            Button {
+            PushButton {
                 objectName: "home"
                 implicitWidth: 30
                 visible: root.paneState.showsHome
@@ -70,13 +70,12 @@ ColumnLayout {
                                 tint: Theme.tertiary
                                 size: Theme.subheadlineSize
                             }
-                            Button {
-                                flat: true
+                            PushButton {
+                                kind: "plain"
                                 padding: 2
                                 implicitWidth: implicitContentWidth + leftPadding + rightPadding
                                 text: crumb.modelData.title
                                 font.pixelSize: Theme.calloutSize
-                                font.family: Theme.monospaceFamily
                                 font.weight: crumb.modelData.semibold ? Font.DemiBold : Font.Normal
                                 onClicked: root.paneState.openBreadcrumb(crumb.index)
                             }
@@ -84,7 +83,7 @@ ColumnLayout {
                     }
                 }
             }
-            BusyIndicator {
+            Spinner {
                 visible: root.paneState.busy
                 running: visible
                 implicitWidth: 18
@@ -96,7 +95,7 @@ ColumnLayout {
             Layout.fillWidth: true
             spacing: 8
 
-            TextField {
+            TextEntry {
                 id: searchField
                 objectName: "searchField"
                 Layout.fillWidth: true
@@ -108,14 +107,14 @@ ColumnLayout {
                 onAccepted: root.paneState.submitSearch()
                 onActiveFocusChanged: root.browserState.searchFieldFocused = activeFocus
             }
-            Button {
+            PushButton {
                 objectName: "search"
                 text: root.paneState.searchText
                 enabled: root.paneState.searchEnabled
                 font.pixelSize: Theme.calloutSize
                 onClicked: root.paneState.submitSearch()
             }
-            Button {
+            PushButton {
                 objectName: "clearSearch"
                 visible: root.paneState.showsClear
                 text: root.paneState.clearText
@@ -137,7 +136,7 @@ ColumnLayout {
         model: root.paneState.nodes
         topMargin: 4
         bottomMargin: 4
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: OverlayScrollBar {}
 
         // The selected row stays in sight, also when the keyboard moves it.
         Connections {
@@ -148,7 +147,7 @@ ColumnLayout {
             }
         }
 
-        delegate: ItemDelegate {
+        delegate: ListRow {
             id: row
 
             required property int index
@@ -182,9 +181,7 @@ ColumnLayout {
                     symbol: row.ticked ? "checkmark.square.fill" : "square"
                     tint: row.ticked ? Theme.accent : Theme.secondary
                     size: Theme.title3Size
-                    ToolTip.text: root.barState.checkboxHelp
-                    ToolTip.visible: hovered
-                    ToolTip.delay: 600
+                    HoverTip { text: root.barState.checkboxHelp; visible: parent.hovered }
                     onClicked: root.paneState.toggleRow(row.index)
                 }
                 SymbolImage {
@@ -196,7 +193,7 @@ ColumnLayout {
                     spacing: 2
                     Layout.fillWidth: true
 
-                    Label {
+                    TextLabel {
                         text: row.name
                         color: Theme.primary
                         font.pixelSize: Theme.bodySize
@@ -205,7 +202,7 @@ ColumnLayout {
                         maximumLineCount: 1
                         Layout.fillWidth: true
                     }
-                    Label {
+                    TextLabel {
                         visible: root.paneState.showsPaths
                         text: row.path
                         color: Theme.secondary
@@ -216,27 +213,25 @@ ColumnLayout {
                         Layout.fillWidth: true
                     }
                 }
-                Label {
+                TextLabel {
                     visible: !row.isFolder && row.sizeText.length > 0
                     text: row.sizeText
                     color: Theme.secondary
                     font.pixelSize: Theme.calloutSize
                 }
-                Button {
+                PushButton {
                     visible: row.isFolder
                     text: root.paneState.openText
                     font.pixelSize: Theme.calloutSize
                     onClicked: root.paneState.openRow(row.index)
                 }
-                Button {
+                PushButton {
                     visible: !row.isFolder
                     implicitWidth: 30
                     icon.source: Theme.symbolSource("eye", Theme.primary)
                     icon.width: Theme.calloutSize
                     icon.height: Theme.calloutSize
-                    ToolTip.text: root.paneState.previewHelp
-                    ToolTip.visible: hovered
-                    ToolTip.delay: 600
+                    HoverTip { text: root.paneState.previewHelp; visible: parent.hovered }
                     onClicked: root.paneState.previewRow(row.index)
                 }
                 ProminentButton {

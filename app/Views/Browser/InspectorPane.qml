@@ -12,7 +12,7 @@ ColumnLayout {
 
     spacing: 14
 
-    Label {
+    TextLabel {
         visible: !root.inspectorState.hasSelection
         text: root.inspectorState.placeholderText
         color: Theme.secondary
@@ -40,7 +40,7 @@ ColumnLayout {
                 size: Theme.largeTitleSize + 8
                 Layout.alignment: Qt.AlignHCenter
             }
-            Label {
+            TextLabel {
                 text: root.inspectorState.headerCaption
                 color: Theme.secondary
                 font.pixelSize: Theme.calloutSize
@@ -54,7 +54,7 @@ ColumnLayout {
         spacing: 4
         Layout.fillWidth: true
 
-        Label {
+        TextLabel {
             text: root.inspectorState.nameText
             color: Theme.primary
             font.pixelSize: Theme.bodySize
@@ -62,19 +62,19 @@ ColumnLayout {
             wrapMode: Text.WrapAnywhere
             Layout.fillWidth: true
         }
-        Label {
+        TextLabel {
             visible: text.length > 0
             text: root.inspectorState.sizeText
             color: Theme.secondary
             font.pixelSize: Theme.calloutSize
         }
-        Label {
+        TextLabel {
             visible: text.length > 0
             text: root.inspectorState.modifiedText
             color: Theme.secondary
             font.pixelSize: Theme.subheadlineSize
         }
-        Label {
+        TextLabel {
             text: root.inspectorState.pathText
             color: Theme.secondary
             font.pixelSize: Theme.subheadlineSize
@@ -110,16 +110,16 @@ ColumnLayout {
 
         RowLayout {
             Layout.fillWidth: true
-            Label {
+            TextLabel {
                 text: root.inspectorState.versionTitle
                 color: Theme.secondary
                 font.pixelSize: Theme.subheadlineSize
                 font.weight: Font.DemiBold
             }
             Item { Layout.fillWidth: true }
-            Button {
+            PushButton {
                 objectName: "compare"
-                flat: true
+                kind: "plain"
                 padding: 2
                 text: root.inspectorState.compareText
                 enabled: root.inspectorState.compareEnabled
@@ -131,18 +131,18 @@ ColumnLayout {
         RowLayout {
             visible: root.inspectorState.versionContent === "scanning"
             spacing: 6
-            BusyIndicator {
+            Spinner {
                 running: parent.visible
                 implicitWidth: 16
                 implicitHeight: 16
             }
-            Label {
+            TextLabel {
                 text: root.inspectorState.scanningText
                 color: Theme.secondary
                 font.pixelSize: Theme.subheadlineSize
             }
         }
-        Label {
+        TextLabel {
             visible: root.inspectorState.versionContent === "hint"
             text: root.inspectorState.hintText
             color: Theme.secondary
@@ -158,7 +158,7 @@ ColumnLayout {
             clip: true
             spacing: 6
             model: root.inspectorState.versionRows
-            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+            ScrollBar.vertical: OverlayScrollBar { policy: ScrollBar.AsNeeded }
 
             delegate: Rectangle {
                 id: version
@@ -181,14 +181,14 @@ ColumnLayout {
                         spacing: 1
                         RowLayout {
                             spacing: 4
-                            Label {
+                            TextLabel {
                                 text: version.modelData.shortID
                                 color: Theme.primary
                                 font.pixelSize: Theme.subheadlineSize
                                 font.family: Theme.monospaceFamily
                                 font.weight: Font.DemiBold
                             }
-                            Label {
+                            TextLabel {
                                 visible: version.modelData.modified
                                 text: root.inspectorState.diffText
                                 color: Theme.orange
@@ -201,7 +201,7 @@ ColumnLayout {
                                 }
                             }
                         }
-                        Label {
+                        TextLabel {
                             text: version.modelData.timeText
                             color: Theme.secondary
                             font.pixelSize: Theme.subheadlineSize
@@ -235,7 +235,7 @@ ColumnLayout {
         spacing: 8
         Layout.fillWidth: true
 
-        Button {
+        PushButton {
             objectName: "preview"
             text: root.inspectorState.previewText
             icon.source: Theme.symbolSource("eye", Theme.primary)

@@ -49,14 +49,14 @@ AppWindow {
         onActivated: window.close()
     }
 
-    BusyIndicator {
+    Spinner {
         objectName: "previewLoading"
         anchors.centerIn: parent
         running: previewState.kind === QuickLookPreviewWindowState.Loading
         visible: running
     }
 
-    Label {
+    TextLabel {
         objectName: "noPreview"
         anchors.centerIn: parent
         visible: previewState.kind === QuickLookPreviewWindowState.NoPreview
@@ -75,7 +75,7 @@ AppWindow {
         clip: true
         spacing: 12
         model: visible ? previewState.pageCount : 0
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: OverlayScrollBar {}
 
         delegate: QuickLookPreviewPage {
             required property int index
@@ -87,12 +87,12 @@ AppWindow {
         }
     }
 
-    ScrollView {
+    ScrollArea {
         objectName: "previewText"
         anchors.fill: parent
         visible: previewState.kind === QuickLookPreviewWindowState.Text
 
-        TextArea {
+        TextBox {
             readOnly: true
             selectByMouse: true
             wrapMode: TextEdit.Wrap

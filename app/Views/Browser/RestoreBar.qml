@@ -27,20 +27,20 @@ ColumnLayout {
             anchors.rightMargin: 12
             spacing: 10
 
-            ProgressBar {
+            ProgressMeter {
                 from: 0
                 to: 1
                 value: root.barState.progressValue
                 Layout.maximumWidth: 220
                 Layout.fillWidth: true
             }
-            Label {
+            TextLabel {
                 text: root.barState.progressText
                 color: Theme.secondary
                 font.pixelSize: Theme.calloutSize
             }
             Item { Layout.fillWidth: true }
-            Button {
+            PushButton {
                 text: root.barState.cancelText
                 font.pixelSize: Theme.calloutSize
                 onClicked: root.barState.cancel()
@@ -67,7 +67,7 @@ ColumnLayout {
                 tint: Theme.green
                 size: Theme.bodySize
             }
-            Label {
+            TextLabel {
                 text: root.barState.restoredLocationText
                 color: Theme.primary
                 font.pixelSize: Theme.captionSize
@@ -76,7 +76,7 @@ ColumnLayout {
                 maximumLineCount: 1
                 Layout.fillWidth: true
             }
-            Button {
+            PushButton {
                 text: root.barState.revealText
                 font.pixelSize: Theme.calloutSize
                 onClicked: root.barState.reveal()
@@ -93,12 +93,12 @@ ColumnLayout {
         Layout.bottomMargin: 8
         spacing: 10
 
-        Label {
+        TextLabel {
             text: root.barState.policyLabel
             color: Theme.primary
             font.pixelSize: Theme.calloutSize
         }
-        ComboBox {
+        DropDown {
             objectName: "conflictPolicy"
             model: root.barState.policyNames
             currentIndex: root.barState.policyIndex
@@ -116,9 +116,9 @@ ColumnLayout {
             font.pixelSize: Theme.calloutSize
             onClicked: root.barState.restoreSelected()
         }
-        Button {
+        PushButton {
             objectName: "restoreEntire"
-            flat: true
+            kind: "plain"
             enabled: root.barState.restoreEnabled
             opacity: enabled ? 1 : 0.45 // a flat button's text alone does not look disabled
             text: root.barState.restoreEntireText

@@ -36,13 +36,13 @@ FocusScope {
             Layout.bottomMargin: 10
             spacing: 10
 
-            Button {
+            PushButton {
                 objectName: "back"
                 text: root.browserState.backText
                 font.pixelSize: Theme.calloutSize
                 onClicked: root.browserState.back()
             }
-            Label {
+            TextLabel {
                 text: root.browserState.titleText
                 color: Theme.primary
                 font.pixelSize: Theme.headlineSize
@@ -50,7 +50,7 @@ FocusScope {
                 rightPadding: 4 // the synthetic bold of CJK fallback fonts draws wider than it measures
                 Layout.minimumWidth: implicitWidth
             }
-            ComboBox {
+            DropDown {
                 objectName: "locationPicker"
                 visible: root.browserState.showsPicker
                 Layout.preferredWidth: 200
@@ -93,8 +93,8 @@ FocusScope {
                     wrapMode: TextEdit.Wrap
                     Layout.fillWidth: true
                 }
-                Button {
-                    flat: true
+                PushButton {
+                    kind: "plain"
                     text: root.browserState.dismissText
                     font.pixelSize: Theme.calloutSize
                     onClicked: root.browserState.dismissError()
@@ -114,11 +114,11 @@ FocusScope {
                 visible: root.browserState.content === "loading"
                 anchors.centerIn: parent
                 spacing: 12
-                BusyIndicator {
+                Spinner {
                     running: parent.visible
                     Layout.alignment: Qt.AlignHCenter
                 }
-                Label {
+                TextLabel {
                     text: root.browserState.loadingText
                     color: Theme.secondary
                     font.pixelSize: Theme.calloutSize
@@ -139,7 +139,7 @@ FocusScope {
                     size: 40
                     Layout.alignment: Qt.AlignHCenter
                 }
-                Label {
+                TextLabel {
                     text: root.browserState.stateTitle
                     color: Theme.primary
                     font.pixelSize: Theme.title2Size
@@ -148,7 +148,7 @@ FocusScope {
                     wrapMode: Text.WordWrap
                     Layout.fillWidth: true
                 }
-                Label {
+                TextLabel {
                     text: root.browserState.stateDescription
                     color: Theme.secondary
                     font.pixelSize: Theme.bodySize
@@ -166,7 +166,7 @@ FocusScope {
                         font.pixelSize: Theme.calloutSize
                         onClicked: root.browserState.triggerPrimary()
                     }
-                    Button {
+                    PushButton {
                         objectName: "stateSecondary"
                         visible: text.length > 0
                         text: root.browserState.secondaryButtonText

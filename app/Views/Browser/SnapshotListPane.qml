@@ -18,14 +18,14 @@ ColumnLayout {
         Layout.topMargin: 10
         Layout.bottomMargin: 10
 
-        Label {
+        TextLabel {
             text: root.listState.titleText
             color: Theme.secondary
             font.pixelSize: Theme.subheadlineSize
             font.weight: Font.DemiBold
         }
         Item { Layout.fillWidth: true }
-        Label {
+        TextLabel {
             text: root.listState.countText
             color: Theme.secondary
             font.pixelSize: Theme.subheadlineSize
@@ -49,9 +49,9 @@ ColumnLayout {
         model: root.listState.rows
         topMargin: 6
         bottomMargin: 6
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: OverlayScrollBar {}
 
-        delegate: ItemDelegate {
+        delegate: ListRow {
             id: row
 
             required property var modelData
@@ -76,21 +76,21 @@ ColumnLayout {
 
                 RowLayout {
                     Layout.fillWidth: true
-                    Label {
+                    TextLabel {
                         text: row.modelData.timeText
                         color: Theme.primary
                         font.pixelSize: Theme.calloutSize
                         font.weight: Font.DemiBold
                     }
                     Item { Layout.fillWidth: true }
-                    Label {
+                    TextLabel {
                         text: row.modelData.shortID
                         color: Theme.secondary
                         font.pixelSize: Theme.subheadlineSize
                         font.family: Theme.monospaceFamily
                     }
                 }
-                Label {
+                TextLabel {
                     visible: row.modelData.filesText.length > 0
                     text: row.modelData.filesText
                     color: Theme.secondary

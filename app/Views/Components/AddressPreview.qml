@@ -3,7 +3,7 @@ import QtQuick.Controls
 import Halvet
 
 // The restic address a form describes, on one line cut in the middle; hidden while empty.
-Label {
+TextLabel {
     property string address: ""
 
     visible: address.length > 0

@@ -5,7 +5,7 @@ import Halvet
 
 // A notice across the page or sheet: a symbol and text on a background tinted with the state
 // colour; the banner's children are its action buttons at the trailing edge.
-Pane {
+Panel {
     id: root
 
     property string symbol: ""
@@ -38,7 +38,7 @@ Pane {
             spacing: 2
             Layout.fillWidth: true
 
-            Label {
+            TextLabel {
                 visible: text.length > 0
                 text: root.title
                 color: Theme.primary
@@ -47,7 +47,7 @@ Pane {
                 wrapMode: Text.Wrap
                 Layout.fillWidth: true
             }
-            Label {
+            TextLabel {
                 visible: text.length > 0
                 text: root.message
                 color: Theme.secondary

@@ -5,7 +5,7 @@ import Halvet
 // The frame of a card or panel: 14 points of inset, a fill of the primary colour at low opacity,
 // a 1-point border inside the edge and rounded corners (12 for page-wide cards, 10 for small
 // cards, 8 for rows and small groups).
-Pane {
+Panel {
     id: root
 
     property real radius: 12

@@ -1,12 +1,13 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import Halvet
 
 // A confirmation over its window: a title, a message, a cancel button and a destructive action
 // (or a plain one, `destructive` false). Closing it any way reports `closed`; only the action
-// reports `confirmed`.
-Dialog {
+// reports `confirmed`. Every alert of the application has this look: the title in semibold, the
+// message below it, and the buttons at the trailing edge, the action filled.
+T.Dialog {
     id: root
 
     property string message: ""
@@ -16,57 +17,62 @@ Dialog {
 
     signal confirmed()
 
-    parent: Overlay.overlay
+    parent: T.Overlay.overlay
     anchors.centerIn: parent
     modal: true
-    width: 380
+    width: 400
     padding: 20
-    closePolicy: Popup.CloseOnEscape
+    topPadding: 8
+    closePolicy: T.Popup.CloseOnEscape
 
-    Overlay.modal: Rectangle {
+    implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
+                             contentHeight + topPadding + bottomPadding
+                             + (implicitHeaderHeight > 0 ? implicitHeaderHeight + spacing : 0)
+                             + (implicitFooterHeight > 0 ? implicitFooterHeight + spacing : 0))
+
+    T.Overlay.modal: Rectangle {
         color: Theme.alpha("black", Theme.dark ? 0.35 : 0.18)
     }
 
-    background: Rectangle {
-        radius: 10
+    background: PopupPanel {
+        radius: 12
         color: Theme.windowBackground
-        border.width: 1
-        border.color: Theme.separator
     }
 
-    header: Label {
+    header: TextLabel {
         text: root.title
         color: Theme.primary
-        font.pixelSize: Theme.bodySize
+        font.pixelSize: Theme.title3Size
         font.weight: Font.DemiBold
         wrapMode: Text.Wrap
         padding: 20
         bottomPadding: 0
     }
 
-    contentItem: Label {
+    contentItem: TextLabel {
         text: root.message
         color: Theme.secondary
-        font.pixelSize: Theme.calloutSize
+        font.pixelSize: Theme.bodySize
         wrapMode: Text.Wrap
     }
 
     footer: RowLayout {
         spacing: 8
         Item { Layout.fillWidth: true }
-        Button {
+        PushButton {
             objectName: "alertCancel"
             text: root.cancelText
-            Layout.bottomMargin: 16
+            Layout.bottomMargin: 20
             onClicked: root.close()
         }
-        Button {
+        PushButton {
             objectName: "alertConfirm"
             visible: root.confirmText.length > 0
             text: root.confirmText
-            palette.buttonText: root.destructive ? Theme.red : Theme.accent
-            Layout.rightMargin: 16
-            Layout.bottomMargin: 16
+            kind: "prominent"
+            destructive: root.destructive
+            Layout.rightMargin: 20
+            Layout.bottomMargin: 20
             onClicked: {
                 root.close()
                 root.confirmed()

@@ -16,15 +16,15 @@ SheetScaffold {
         subtitle: root.sheetState.subtitle
         onCloseRequested: root.sheetState.close()
 
-        TabBar {
+        TabStrip {
             id: filter
             objectName: "logFilter"
             currentIndex: root.sheetState.errorsOnly ? 1 : 0
             onCurrentIndexChanged: root.sheetState.errorsOnly = currentIndex === 1
             Layout.preferredWidth: 240
 
-            TabButton { text: root.sheetState.allEntriesText; font.pixelSize: Theme.calloutSize }
-            TabButton { text: Theme.buttonText(root.sheetState.warningsAndErrorsText); font.pixelSize: Theme.calloutSize }
+            TabStripButton { text: root.sheetState.allEntriesText; font.pixelSize: Theme.calloutSize }
+            TabStripButton { text: Theme.buttonText(root.sheetState.warningsAndErrorsText); font.pixelSize: Theme.calloutSize }
         }
     }
 
@@ -49,7 +49,7 @@ SheetScaffold {
                     tint: Theme.green
                     size: Theme.calloutSize + 3
                 }
-                Label {
+                TextLabel {
                     text: root.sheetState.redactionNotice
                     color: Theme.secondary
                     font.pixelSize: Theme.calloutSize
@@ -59,7 +59,7 @@ SheetScaffold {
             }
         }
 
-        ScrollView {
+        ScrollArea {
             id: reportScroll
             Layout.fillWidth: true
             Layout.fillHeight: true
@@ -73,7 +73,7 @@ SheetScaffold {
                 border.color: Theme.alpha(Theme.primary, 0.12)
             }
 
-            TextArea {
+            TextBox {
                 objectName: "logReport"
                 text: root.sheetState.reportText
                 readOnly: true
@@ -93,12 +93,12 @@ SheetScaffold {
     footer: RowLayout {
         spacing: 10
 
-        Button {
+        PushButton {
             text: root.sheetState.revealText
             onClicked: root.sheetState.revealLogFile()
         }
         Item { Layout.fillWidth: true }
-        Button {
+        PushButton {
             objectName: "copyLogs"
             text: root.sheetState.copyText
             onClicked: root.sheetState.copyReport()
@@ -108,7 +108,7 @@ SheetScaffold {
             text: root.sheetState.exportText
             onClicked: root.sheetState.exportReport()
         }
-        Button {
+        PushButton {
             objectName: "closeLogs"
             text: root.sheetState.closeText
             onClicked: root.sheetState.close()

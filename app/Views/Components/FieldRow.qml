@@ -12,7 +12,7 @@ ColumnLayout {
 
     spacing: 4
 
-    Label {
+    TextLabel {
         text: root.label
         color: Theme.secondary
         font.pixelSize: Theme.calloutSize

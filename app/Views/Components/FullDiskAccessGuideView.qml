@@ -40,7 +40,7 @@ SheetScaffold {
                     spacing: 10
                     Layout.fillWidth: true
 
-                    Label {
+                    TextLabel {
                         text: root.guideState.whyTitle
                         color: Theme.primary
                         font.pixelSize: Theme.bodySize
@@ -48,7 +48,7 @@ SheetScaffold {
                         wrapMode: Text.Wrap
                         Layout.fillWidth: true
                     }
-                    Label {
+                    TextLabel {
                         text: root.guideState.explanation
                         color: Theme.secondary
                         font.pixelSize: Theme.calloutSize
@@ -59,14 +59,14 @@ SheetScaffold {
                         spacing: 4
                         Layout.fillWidth: true
 
-                        Label {
+                        TextLabel {
                             text: root.guideState.firstStep
                             color: Theme.primary
                             font.pixelSize: Theme.calloutSize
                             wrapMode: Text.Wrap
                             Layout.fillWidth: true
                         }
-                        Label {
+                        TextLabel {
                             text: root.guideState.secondStep
                             color: Theme.primary
                             font.pixelSize: Theme.calloutSize
@@ -74,7 +74,7 @@ SheetScaffold {
                             Layout.fillWidth: true
                         }
                     }
-                    Button {
+                    PushButton {
                         objectName: "revealHomeFolder"
                         text: root.guideState.revealText
                         onClicked: root.guideState.reveal()
@@ -100,7 +100,7 @@ SheetScaffold {
                             Layout.preferredHeight: 48
                             Layout.alignment: Qt.AlignHCenter
                         }
-                        Label {
+                        TextLabel {
                             text: root.guideState.iconCardTitle
                             color: Theme.primary
                             font.pixelSize: Theme.bodySize
@@ -109,7 +109,7 @@ SheetScaffold {
                             wrapMode: Text.Wrap
                             Layout.fillWidth: true
                         }
-                        Label {
+                        TextLabel {
                             text: root.guideState.iconCardSubtitle
                             color: Theme.secondary
                             font.pixelSize: Theme.subheadlineSize
@@ -141,7 +141,7 @@ SheetScaffold {
                     diameter: 9
                     color: root.guideState.stateColor
                 }
-                Label {
+                TextLabel {
                     objectName: "fdaStatusText"
                     text: root.guideState.statusText
                     color: root.guideState.statusTextColor
@@ -150,7 +150,7 @@ SheetScaffold {
                     wrapMode: Text.Wrap
                     Layout.fillWidth: true
                 }
-                Button {
+                PushButton {
                     text: root.guideState.recheckText
                     font.pixelSize: Theme.subheadlineSize
                     onClicked: root.guideState.recheck()
@@ -160,7 +160,7 @@ SheetScaffold {
     }
 
     footer: RowLayout {
-        Label {
+        TextLabel {
             text: root.guideState.footerNote
             color: Theme.secondary
             font.pixelSize: Theme.calloutSize

@@ -5,7 +5,7 @@ import Halvet
 
 // The round "?" beside a title: the topic's title as its tool tip, and a click opens a popover
 // below it with the topic's title, explanation and technical note.
-AbstractButton {
+BareButton {
     id: root
 
     required property string topic
@@ -16,16 +16,14 @@ AbstractButton {
     hoverEnabled: true
     onClicked: helpState.toggle()
 
-    ToolTip.visible: hovered && !helpState.presented
-    ToolTip.delay: 600
-    ToolTip.text: helpState.tooltip
+    HoverTip { text: helpState.tooltip; visible: root.hovered && !helpState.presented }
 
     HelpPopoverButtonState {
         id: helpState
         topic: root.topic
     }
 
-    contentItem: Label {
+    contentItem: TextLabel {
         text: "?"
         color: Theme.secondary
         font.pixelSize: Theme.subheadlineSize
@@ -41,7 +39,7 @@ AbstractButton {
         border.color: Theme.alpha(Theme.secondary, 0.35)
     }
 
-    Popup {
+    Popover {
         id: popover
         objectName: "helpPopover"
         visible: helpState.presented
@@ -67,7 +65,7 @@ AbstractButton {
                 spacing: 8
                 Layout.fillWidth: true
 
-                Label {
+                TextLabel {
                     text: helpState.title
                     color: Theme.primary
                     font.pixelSize: Theme.bodySize
@@ -86,7 +84,7 @@ AbstractButton {
                 }
             }
 
-            Label {
+            TextLabel {
                 text: helpState.body
                 color: Theme.secondary
                 font.pixelSize: Theme.calloutSize
@@ -94,7 +92,7 @@ AbstractButton {
                 Layout.fillWidth: true
             }
 
-            Label {
+            TextLabel {
                 text: helpState.technicalNote
                 color: Theme.secondary
                 font.family: Theme.monospaceFamily

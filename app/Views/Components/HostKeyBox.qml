@@ -19,7 +19,7 @@ Rectangle {
         anchors.margins: 8
         spacing: 8
 
-        Label {
+        TextLabel {
             objectName: "hostKeyText"
             text: root.formState.hostKeyText
             color: Theme.secondary

@@ -28,7 +28,7 @@ Card {
 
         RowLayout {
             Layout.fillWidth: true
-            Label {
+            TextLabel {
                 text: root.title
                 color: Theme.primary
                 font.pixelSize: Theme.calloutSize
@@ -56,7 +56,7 @@ Card {
                 enabled: root.testEnabled
                 onClicked: root.testRequested()
             }
-            BusyIndicator {
+            Spinner {
                 visible: root.testing
                 running: visible
                 padding: 0

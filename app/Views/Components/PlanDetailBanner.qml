@@ -5,7 +5,7 @@ import Halvet
 
 // One notice of the plan page: an optional symbol, a title over a detail, and the banner's
 // buttons (its own children) at the trailing edge, on a background tinted with its colour.
-Pane {
+Panel {
     id: root
 
     property string symbol: ""
@@ -38,7 +38,7 @@ Pane {
         ColumnLayout {
             spacing: root.textSpacing
             Layout.fillWidth: true
-            Label {
+            TextLabel {
                 text: root.title
                 color: Theme.primary
                 font.pixelSize: Theme.bodySize

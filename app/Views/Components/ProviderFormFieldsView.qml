@@ -17,7 +17,7 @@ ColumnLayout {
         label: root.texts.displayNameLabel
         Layout.fillWidth: true
 
-        TextField {
+        TextEntry {
             objectName: "displayNameField"
             text: root.formState.displayName
             placeholderText: root.texts.displayNamePlaceholder

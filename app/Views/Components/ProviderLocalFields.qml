@@ -29,7 +29,7 @@ ColumnLayout {
                 Layout.fillWidth: true
                 onTextEdited: root.formState.localPath = text
             }
-            Button {
+            PushButton {
                 text: root.texts.browse
                 onClicked: {
                     folderDialog.currentFolder = root.formState.folderPanelStartFolder()
@@ -50,7 +50,7 @@ ColumnLayout {
             spacing: 2
             Layout.fillWidth: true
 
-            Label {
+            TextLabel {
                 text: root.texts.autoBackupTitle
                 color: Theme.primary
                 font.pixelSize: Theme.bodySize
@@ -58,7 +58,7 @@ ColumnLayout {
                 wrapMode: Text.Wrap
                 Layout.fillWidth: true
             }
-            Label {
+            TextLabel {
                 text: root.texts.autoBackupSubtitle
                 color: Theme.secondary
                 font.pixelSize: Theme.calloutSize
@@ -66,7 +66,7 @@ ColumnLayout {
                 Layout.fillWidth: true
             }
         }
-        Switch {
+        ToggleSwitch {
             checked: root.formState.autoBackupOnMount
             onToggled: root.formState.autoBackupOnMount = checked
         }

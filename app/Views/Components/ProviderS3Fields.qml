@@ -187,14 +187,14 @@ ColumnLayout {
         spacing: 8
         Layout.fillWidth: true
 
-        Label {
+        TextLabel {
             text: root.texts.pathStyle
             color: Theme.secondary
             font.pixelSize: Theme.calloutSize
             wrapMode: Text.Wrap
             Layout.fillWidth: true
         }
-        Switch {
+        ToggleSwitch {
             objectName: "pathStyleSwitch"
             checked: root.formState.pathStyle
             onToggled: root.formState.pathStyle = checked

@@ -114,7 +114,7 @@ ColumnLayout {
                 Layout.fillWidth: true
                 onTextEdited: root.formState.sftpKeyPath = text
             }
-            Button {
+            PushButton {
                 text: root.texts.selectKey
                 onClicked: {
                     keyDialog.currentFolder = root.formState.keyPanelStartFolder()

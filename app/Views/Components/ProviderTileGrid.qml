@@ -19,7 +19,7 @@ GridLayout {
     Repeater {
         model: root.tiles
 
-        AbstractButton {
+        BareButton {
             id: tile
 
             required property var modelData
@@ -38,7 +38,7 @@ GridLayout {
                     preset: tile.modelData.preset
                     size: "small"
                 }
-                Label {
+                TextLabel {
                     text: tile.modelData.name
                     color: Theme.primary
                     font.pixelSize: Theme.calloutSize
@@ -47,7 +47,7 @@ GridLayout {
                     maximumLineCount: 1
                     Layout.fillWidth: true
                 }
-                Label {
+                TextLabel {
                     visible: text.length > 0
                     text: tile.modelData.subtitle ?? ""
                     color: Theme.secondary

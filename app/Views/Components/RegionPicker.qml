@@ -19,16 +19,14 @@ RowLayout {
         onTextEdited: root.formState.region = text
     }
 
-    Button {
+    PushButton {
         objectName: "regionMenuButton"
-        ToolTip.visible: hovered
-        ToolTip.delay: 600
-        ToolTip.text: root.formState.texts.regionMenuTooltip
+        HoverTip { text: root.formState.texts.regionMenuTooltip; visible: parent.hovered }
         onClicked: regionMenu.popup(this, 0, height)
 
         contentItem: RowLayout {
             spacing: 3
-            Label {
+            TextLabel {
                 text: root.formState.texts.regionMenu
                 color: Theme.primary
                 font.pixelSize: Theme.calloutSize
@@ -41,12 +39,12 @@ RowLayout {
         }
     }
 
-    Menu {
+    PopupMenu {
         id: regionMenu
 
         Instantiator {
             model: root.formState.regionOptions
-            delegate: MenuItem {
+            delegate: PopupMenuItem {
                 required property var modelData
                 text: modelData.label
                 icon.source: modelData.checked ? Theme.symbolSource("checkmark", Theme.primary) : ""

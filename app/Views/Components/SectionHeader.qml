@@ -14,7 +14,7 @@ RowLayout {
 
     spacing: 6
 
-    Label {
+    TextLabel {
         text: root.title
         color: Theme.secondary
         font.pixelSize: Theme.subheadlineSize
@@ -23,10 +23,10 @@ RowLayout {
         Layout.fillWidth: true
     }
 
-    Button {
+    PushButton {
         visible: root.actionText.length > 0
         text: root.actionText
-        flat: true
+        kind: "plain"
         font.pixelSize: Theme.calloutSize
         font.weight: Font.Medium
         onClicked: root.actionTriggered()

@@ -27,7 +27,7 @@ Rectangle {
         Repeater {
             model: root.titles
 
-            AbstractButton {
+            BareButton {
                 id: segment
 
                 required property int index
@@ -39,7 +39,7 @@ Rectangle {
                 Layout.fillHeight: true
                 onClicked: root.activated(index)
 
-                contentItem: Label {
+                contentItem: TextLabel {
                     text: segment.modelData
                     color: Theme.primary
                     font.pixelSize: Theme.calloutSize

@@ -4,7 +4,7 @@ import Halvet
 
 // A sheet's own message on a tinted rounded box: its error in red by default, or a hint in
 // another state colour; hidden while there is none.
-Label {
+TextLabel {
     id: root
 
     property string message: ""

@@ -30,7 +30,7 @@ RowLayout {
         spacing: 2
         Layout.fillWidth: true
 
-        Label {
+        TextLabel {
             text: root.title
             color: Theme.primary
             font.pixelSize: Theme.title3Size
@@ -38,7 +38,7 @@ RowLayout {
             elide: Text.ElideRight
             Layout.fillWidth: true
         }
-        Label {
+        TextLabel {
             visible: root.subtitle.length > 0
             text: root.subtitle
             color: Theme.secondary

@@ -17,7 +17,7 @@ ColumnLayout {
 
     spacing: 0
 
-    Pane {
+    Panel {
         id: headerPane
         visible: root.hasHeader
         background: null
@@ -28,7 +28,7 @@ ColumnLayout {
         Layout.fillWidth: true
     }
     Divider { visible: root.hasHeader }
-    Pane {
+    Panel {
         id: contentPane
         background: null
         // Without header and footer the content is embedded in a page that has margins of its own.
@@ -37,7 +37,7 @@ ColumnLayout {
         Layout.fillHeight: true
     }
     Divider { visible: root.hasFooter }
-    Pane {
+    Panel {
         id: footerPane
         visible: root.hasFooter
         background: null

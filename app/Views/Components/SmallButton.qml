@@ -1,14 +1,7 @@
 import QtQuick
-import QtQuick.Controls
 import Halvet
 
-// A bordered button in the small control size. The style barely marks a disabled button, so
-// it is faded.
-Button {
-    font.pixelSize: Theme.calloutSize
-    topPadding: 3
-    bottomPadding: 3
-    leftPadding: 9
-    rightPadding: 9
-    opacity: enabled ? 1 : 0.5
+// A bordered button in the small control size.
+PushButton {
+    small: true
 }

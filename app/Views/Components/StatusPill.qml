@@ -3,7 +3,7 @@ import QtQuick.Controls
 import Halvet
 
 // A short status text in a capsule tinted with its state colour.
-Label {
+TextLabel {
     id: root
 
     property color tint: Theme.secondary

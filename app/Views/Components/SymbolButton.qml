@@ -3,7 +3,7 @@ import QtQuick.Controls
 import Halvet
 
 // A plain button that shows only a symbol, such as the close symbol of a sheet's header.
-AbstractButton {
+BareButton {
     id: root
 
     required property string symbol

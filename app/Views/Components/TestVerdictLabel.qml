@@ -4,7 +4,7 @@ import Halvet
 
 // A connection test's verdict: green for a success, red otherwise, at most two lines, aligned
 // to the trailing edge; hidden while there is none.
-Label {
+TextLabel {
     property string message: ""
     property bool success: false
 

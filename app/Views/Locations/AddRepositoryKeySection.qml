@@ -24,7 +24,7 @@ Card {
 
         RowLayout {
             Layout.fillWidth: true
-            Label {
+            TextLabel {
                 text: root.texts.keyTitle
                 color: Theme.primary
                 font.pixelSize: Theme.calloutSize
@@ -48,7 +48,7 @@ Card {
             }
         }
 
-        Label {
+        TextLabel {
             visible: root.importing && root.keyDraft.recoveryKitNotice.length > 0
             text: root.keyDraft.recoveryKitNotice
             color: Theme.green
@@ -85,7 +85,7 @@ Card {
                 Layout.fillWidth: true
                 onTextEdited: root.keyDraft.masterKey = text
             }
-            Label {
+            TextLabel {
                 text: root.keyDraft.strengthText
                 color: root.keyDraft.strengthIsHigh ? Theme.green : Theme.orange
                 font.pixelSize: Theme.captionSize
@@ -93,7 +93,7 @@ Card {
             }
         }
 
-        CheckBox {
+        TickBox {
             objectName: "keyConfirmedBox"
             text: root.texts.confirmation
             font.pixelSize: Theme.calloutSize

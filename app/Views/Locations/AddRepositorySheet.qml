@@ -26,13 +26,13 @@ ColumnLayout {
             Layout.preferredWidth: 0
             Layout.preferredHeight: 0
         }
-        Label {
+        TextLabel {
             text: root.texts.title
             color: Theme.primary
             font.pixelSize: Theme.title3Size
             font.weight: Font.DemiBold
         }
-        Label {
+        TextLabel {
             text: root.texts.badge
             color: Theme.green
             font.pixelSize: Theme.subheadlineSize
@@ -53,7 +53,7 @@ ColumnLayout {
 
     Divider {}
 
-    ScrollView {
+    ScrollArea {
         id: scroll
         objectName: "sheetScroll"
         contentWidth: availableWidth
@@ -76,7 +76,7 @@ ColumnLayout {
 
             RowLayout {
                 Layout.fillWidth: true
-                Label {
+                TextLabel {
                     text: root.texts.subtitle
                     color: Theme.secondary
                     font.pixelSize: Theme.calloutSize
@@ -131,12 +131,12 @@ ColumnLayout {
         Layout.fillWidth: true
 
         Item { Layout.fillWidth: true }
-        Button {
+        PushButton {
             objectName: "cancelButton"
             text: Theme.buttonText(root.texts.cancel)
             onClicked: root.sheetState.cancelAndReturn()
         }
-        BusyIndicator {
+        Spinner {
             visible: root.sheetState.isSubmitting
             running: visible
             padding: 0

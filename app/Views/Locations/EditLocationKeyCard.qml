@@ -23,7 +23,7 @@ Card {
 
             RowLayout {
                 spacing: 6
-                Label {
+                TextLabel {
                     text: root.sheetState.texts.keyTitle
                     color: Theme.primary
                     font.pixelSize: Theme.calloutSize
@@ -31,7 +31,7 @@ Card {
                 }
                 HelpPopoverButton { topic: "master_key" }
             }
-            Label {
+            TextLabel {
                 objectName: "keyLine"
                 text: root.sheetState.keyLine
                 color: Theme.secondary

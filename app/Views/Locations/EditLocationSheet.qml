@@ -29,7 +29,7 @@ ColumnLayout {
             preset: root.sheetState.preset
             size: "small"
         }
-        Label {
+        TextLabel {
             text: root.texts.title
             color: Theme.primary
             font.pixelSize: Theme.title3Size
@@ -45,7 +45,7 @@ ColumnLayout {
 
     Divider {}
 
-    ScrollView {
+    ScrollArea {
         id: scroll
         objectName: "sheetScroll"
         contentWidth: availableWidth
@@ -104,7 +104,7 @@ ColumnLayout {
         Layout.fillWidth: true
 
         Item { Layout.fillWidth: true }
-        Button {
+        PushButton {
             objectName: "cancelButton"
             text: Theme.buttonText(root.texts.cancel)
             onClicked: root.sheetState.close()

@@ -16,8 +16,8 @@ Card {
         ColumnLayout {
             spacing: 3
             Layout.fillWidth: true
-            Label { text: root.cardsState.autoMountTitle; color: Theme.primary; font.pixelSize: Theme.bodySize; font.weight: Font.DemiBold }
-            Label {
+            TextLabel { text: root.cardsState.autoMountTitle; color: Theme.primary; font.pixelSize: Theme.bodySize; font.weight: Font.DemiBold }
+            TextLabel {
                 text: root.cardsState.autoMountSubtitle
                 color: Theme.secondary
                 font.pixelSize: Theme.calloutSize
@@ -25,7 +25,7 @@ Card {
                 Layout.fillWidth: true
             }
         }
-        Switch {
+        ToggleSwitch {
             objectName: "autoMountSwitch"
             checked: root.cardsState.autoBackupOnMount
             // The switch shows the stored value again until the save has been read back.

@@ -27,7 +27,7 @@ RowLayout {
         RowLayout {
             spacing: 8
             Layout.fillWidth: true
-            Label {
+            TextLabel {
                 objectName: "locationName"
                 text: root.pageState.name
                 color: Theme.primary
@@ -72,7 +72,7 @@ RowLayout {
     RowLayout {
         spacing: 8
         Layout.alignment: Qt.AlignTop
-        Button {
+        PushButton {
             objectName: "editConnection"
             leftPadding: 12
             rightPadding: 12

@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import Halvet
 
 // The detail page of a storage location.
-ScrollView {
+ScrollArea {
     id: root
 
     required property LocationDetailViewState pageState

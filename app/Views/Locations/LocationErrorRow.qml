@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import Halvet
 
 // The view model's error message across the location page, with Dismiss.
-Pane {
+Panel {
     id: root
 
     property string message: ""
@@ -31,10 +31,10 @@ Pane {
             wrapMode: Text.Wrap
             Layout.fillWidth: true
         }
-        Button {
+        PushButton {
             objectName: "dismissError"
             text: root.dismissText
-            flat: true
+            kind: "plain"
             onClicked: root.dismissed()
         }
     }

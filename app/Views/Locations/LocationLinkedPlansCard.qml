@@ -16,8 +16,8 @@ Card {
         ColumnLayout {
             spacing: 3
             Layout.fillWidth: true
-            Label { text: root.cardsState.linkedPlansTitle; color: Theme.primary; font.pixelSize: Theme.bodySize; font.weight: Font.DemiBold }
-            Label {
+            TextLabel { text: root.cardsState.linkedPlansTitle; color: Theme.primary; font.pixelSize: Theme.bodySize; font.weight: Font.DemiBold }
+            TextLabel {
                 objectName: "linkedPlansLine"
                 text: root.cardsState.linkedPlansLine
                 color: Theme.secondary

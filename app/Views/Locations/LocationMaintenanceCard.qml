@@ -20,7 +20,7 @@ Card {
             ColumnLayout {
                 spacing: 3
                 Layout.fillWidth: true
-                Label {
+                TextLabel {
                     text: root.cardState.title
                     color: Theme.primary
                     font.pixelSize: Theme.bodySize
@@ -28,7 +28,7 @@ Card {
                     wrapMode: Text.Wrap
                     Layout.fillWidth: true
                 }
-                Label {
+                TextLabel {
                     text: root.cardState.subtitle
                     color: Theme.secondary
                     font.pixelSize: Theme.calloutSize
@@ -45,7 +45,7 @@ Card {
                     onClicked: pruneMenu.popup(this, 0, height)
                     contentItem: RowLayout {
                         spacing: 3
-                        Label {
+                        TextLabel {
                             text: root.cardState.pruneMenuText
                             color: Theme.primary
                             font.pixelSize: Theme.calloutSize
@@ -66,13 +66,13 @@ Card {
                 SmallButton {
                     objectName: "removeLocation"
                     text: root.cardState.removeText
-                    palette.buttonText: Theme.red
+                    destructive: true
                     onClicked: root.cardState.remove()
                 }
             }
         }
 
-        Label {
+        TextLabel {
             objectName: "retentionSummary"
             visible: text.length > 0
             text: root.cardState.retentionSummary
@@ -83,13 +83,13 @@ Card {
         }
     }
 
-    Menu {
+    PopupMenu {
         id: pruneMenu
         objectName: "pruneMenuPopup"
 
         Instantiator {
             model: root.cardState.pruneOptions
-            delegate: MenuItem {
+            delegate: PopupMenuItem {
                 required property int index
                 required property string modelData
                 text: modelData

@@ -19,8 +19,8 @@ RowLayout {
         Layout.fillHeight: true
         contentItem: ColumnLayout {
             spacing: 6
-            Label { text: root.cardsState.storageTitle; color: Theme.secondary; font.pixelSize: Theme.subheadlineSize; font.weight: Font.Medium }
-            Label {
+            TextLabel { text: root.cardsState.storageTitle; color: Theme.secondary; font.pixelSize: Theme.subheadlineSize; font.weight: Font.Medium }
+            TextLabel {
                 objectName: "snapshotText"
                 text: root.cardsState.snapshotText
                 color: Theme.primary
@@ -28,7 +28,7 @@ RowLayout {
                 font.pixelSize: Theme.title3Size
                 font.weight: Font.DemiBold
             }
-            Label {
+            TextLabel {
                 text: root.cardsState.lastBackupText
                 color: Theme.green
                 font.pixelSize: Theme.calloutSize
@@ -48,16 +48,16 @@ RowLayout {
             spacing: 8
             RowLayout {
                 spacing: 6
-                Label { text: root.cardsState.integrityTitle; color: Theme.secondary; font.pixelSize: Theme.subheadlineSize; font.weight: Font.Medium }
+                TextLabel { text: root.cardsState.integrityTitle; color: Theme.secondary; font.pixelSize: Theme.subheadlineSize; font.weight: Font.Medium }
                 HelpPopoverButton { topic: "integrity_check" }
             }
             RowLayout {
                 visible: root.cardsState.isCheckingThisLocation
                 spacing: 8
-                BusyIndicator { running: parent.visible; implicitWidth: 16; implicitHeight: 16; padding: 0 }
-                Label { text: root.cardsState.runningCheckText; color: Theme.primary; font.pixelSize: Theme.calloutSize; font.weight: Font.Medium }
+                Spinner { running: parent.visible; implicitWidth: 16; implicitHeight: 16; padding: 0 }
+                TextLabel { text: root.cardsState.runningCheckText; color: Theme.primary; font.pixelSize: Theme.calloutSize; font.weight: Font.Medium }
             }
-            Label {
+            TextLabel {
                 objectName: "checkSummary"
                 visible: !root.cardsState.isCheckingThisLocation
                 text: root.cardsState.checkStatusSummary
@@ -96,10 +96,10 @@ RowLayout {
             spacing: 8
             RowLayout {
                 spacing: 6
-                Label { text: root.cardsState.keyTitle; color: Theme.secondary; font.pixelSize: Theme.subheadlineSize; font.weight: Font.Medium }
+                TextLabel { text: root.cardsState.keyTitle; color: Theme.secondary; font.pixelSize: Theme.subheadlineSize; font.weight: Font.Medium }
                 HelpPopoverButton { topic: "recovery_kit" }
             }
-            Label {
+            TextLabel {
                 text: root.cardsState.keyFingerprintText
                 color: Theme.secondary
                 font.family: Theme.monospaceFamily

@@ -41,7 +41,7 @@ ColumnLayout {
         }
     }
 
-    Label {
+    TextLabel {
         objectName: "strengthLine"
         text: root.keyDraft.strengthText
         color: root.keyDraft.strengthIsHigh ? Theme.green : Theme.orange

@@ -12,7 +12,7 @@ ColumnLayout {
 
     spacing: 14
 
-    Label {
+    TextLabel {
         text: root.texts.step1Heading
         color: Theme.primary
         font.pixelSize: Theme.headlineSize
@@ -30,11 +30,11 @@ ColumnLayout {
     RowLayout {
         Layout.topMargin: 8
         Layout.fillWidth: true
-        Button {
+        PushButton {
             objectName: "setUpLaterButton"
-            flat: true
+            kind: "plain"
             text: root.texts.setUpLater
-            palette.buttonText: Theme.secondary
+            foreground: Theme.secondary
             onClicked: root.wizardState.continueFromDiskAccess()
         }
         Item { Layout.fillWidth: true }

@@ -36,9 +36,9 @@ Rectangle {
             wrapMode: TextEdit.Wrap
             Layout.fillWidth: true
         }
-        Button {
+        PushButton {
             objectName: "dismissErrorButton"
-            flat: true
+            kind: "plain"
             text: root.dismissText
             onClicked: root.dismissed()
         }

@@ -18,7 +18,7 @@ ColumnLayout {
     RowLayout {
         spacing: 8
         Layout.fillWidth: true
-        Label {
+        TextLabel {
             text: "Crockford Base32"
             color: Theme.primary
             font.pixelSize: Theme.calloutSize

@@ -23,7 +23,7 @@ ColumnLayout {
             Layout.fillWidth: true
             RowLayout {
                 spacing: 6
-                Label {
+                TextLabel {
                     text: root.texts.step3Title
                     color: Theme.primary
                     font.pixelSize: Theme.headlineSize
@@ -31,7 +31,7 @@ ColumnLayout {
                 }
                 HelpPopoverButton { topic: root.texts.step3HelpTopic }
             }
-            Label {
+            TextLabel {
                 text: root.texts.step3Subtitle
                 color: Theme.secondary
                 font.pixelSize: Theme.captionSize
@@ -80,7 +80,7 @@ ColumnLayout {
                 Layout.fillWidth: true
             }
 
-            Label {
+            TextLabel {
                 objectName: "exportNotice"
                 visible: root.stepState.exportNotice.length > 0
                 text: root.stepState.exportNotice
@@ -90,7 +90,7 @@ ColumnLayout {
                 Layout.fillWidth: true
             }
 
-            CheckBox {
+            TickBox {
                 objectName: "keyConfirmedBox"
                 text: root.texts.confirmation
                 font.pixelSize: Theme.calloutSize
@@ -102,7 +102,7 @@ ColumnLayout {
 
     RowLayout {
         Layout.fillWidth: true
-        Button {
+        PushButton {
             objectName: "keyBackButton"
             text: root.texts.back
             onClicked: root.wizardState.backFromKey()

@@ -22,13 +22,13 @@ ColumnLayout {
         ColumnLayout {
             spacing: 2
             Layout.fillWidth: true
-            Label {
+            TextLabel {
                 text: root.texts.step2Title
                 color: Theme.primary
                 font.pixelSize: Theme.headlineSize
                 font.weight: Theme.headlineWeight
             }
-            Label {
+            TextLabel {
                 text: root.texts.step2Subtitle
                 color: Theme.secondary
                 font.pixelSize: Theme.calloutSize
@@ -54,7 +54,7 @@ ColumnLayout {
         }
     }
 
-    Label {
+    TextLabel {
         visible: root.wizardState.modeIsImport && root.keyDraft.recoveryKitNotice.length > 0
         text: root.keyDraft.recoveryKitNotice
         color: Theme.green
@@ -81,7 +81,7 @@ ColumnLayout {
 
             RowLayout {
                 Layout.fillWidth: true
-                Label {
+                TextLabel {
                     text: root.texts.presetName
                     color: Theme.primary
                     font.pixelSize: Theme.calloutSize
@@ -104,13 +104,13 @@ ColumnLayout {
             RowLayout {
                 spacing: 8
                 Layout.fillWidth: true
-                Button {
+                PushButton {
                     objectName: "testButton"
                     text: root.texts.test
                     enabled: root.stepState.testEnabled
                     onClicked: root.stepState.startConnectionTest()
                 }
-                BusyIndicator {
+                Spinner {
                     visible: root.stepState.isTesting
                     running: visible
                     Layout.preferredWidth: 16
@@ -123,7 +123,7 @@ ColumnLayout {
                     onClicked: root.stepState.cancelConnectionTest()
                 }
                 Item { Layout.fillWidth: true }
-                Button {
+                PushButton {
                     objectName: "locationBackButton"
                     text: root.texts.back
                     onClicked: root.wizardState.backFromLocation()

@@ -15,7 +15,7 @@ ColumnLayout {
 
     RowLayout {
         Layout.fillWidth: true
-        Label {
+        TextLabel {
             text: root.texts.step4Title
             color: Theme.primary
             font.pixelSize: Theme.headlineSize
@@ -35,7 +35,7 @@ ColumnLayout {
         ColumnLayout {
             spacing: 4
             Layout.fillWidth: true
-            Label {
+            TextLabel {
                 text: root.texts.planNameLabel
                 color: Theme.secondary
                 font.pixelSize: Theme.calloutSize
@@ -51,12 +51,12 @@ ColumnLayout {
         }
         ColumnLayout {
             spacing: 4
-            Label {
+            TextLabel {
                 text: root.texts.scheduleLabel
                 color: Theme.secondary
                 font.pixelSize: Theme.calloutSize
             }
-            ComboBox {
+            DropDown {
                 objectName: "schedulePicker"
                 model: root.stepState.scheduleTitles
                 currentIndex: root.stepState.scheduleIndex
@@ -72,7 +72,7 @@ ColumnLayout {
         Repeater {
             model: root.stepState.sourceRows
 
-            Pane {
+            Panel {
                 id: sourceRow
 
                 required property var modelData
@@ -91,7 +91,7 @@ ColumnLayout {
                         symbol: sourceRow.modelData.isFile ? "doc.text.fill" : "folder.fill"
                         tint: Theme.accent
                     }
-                    Label {
+                    TextLabel {
                         text: sourceRow.modelData.path
                         color: Theme.primary
                         font.family: Theme.monospaceFamily
@@ -99,7 +99,7 @@ ColumnLayout {
                         elide: Text.ElideMiddle
                         Layout.fillWidth: true
                     }
-                    CheckBox {
+                    TickBox {
                         objectName: "source:" + sourceRow.modelData.path
                         checked: sourceRow.modelData.checked
                         onToggled: root.stepState.setSourceChecked(sourceRow.modelData.path, checked)
@@ -109,7 +109,7 @@ ColumnLayout {
         }
     }
 
-    Pane {
+    Panel {
         Layout.fillWidth: true
         padding: 12
         background: Rectangle { radius: 10; color: Theme.alpha(Theme.primary, 0.03) }
@@ -121,14 +121,14 @@ ColumnLayout {
                 spacing: 6
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
-                Label {
+                TextLabel {
                     text: root.texts.devExcludes
                     color: Theme.primary
                     font.pixelSize: Theme.bodySize
                     elide: Text.ElideRight
                     Layout.fillWidth: true
                 }
-                Switch {
+                ToggleSwitch {
                     objectName: "devExcludesSwitch"
                     checked: root.stepState.devExcludes
                     onToggled: root.stepState.devExcludes = checked
@@ -138,7 +138,7 @@ ColumnLayout {
                 spacing: 6
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
-                Label {
+                TextLabel {
                     text: root.texts.cloudExcludes
                     color: Theme.primary
                     font.pixelSize: Theme.bodySize
@@ -146,7 +146,7 @@ ColumnLayout {
                 }
                 HelpPopoverButton { topic: "cloud_placeholders" }
                 Item { Layout.fillWidth: true }
-                Switch {
+                ToggleSwitch {
                     objectName: "cloudExcludesSwitch"
                     checked: root.stepState.cloudExcludes
                     onToggled: root.stepState.cloudExcludes = checked
@@ -157,13 +157,13 @@ ColumnLayout {
 
     RowLayout {
         Layout.fillWidth: true
-        Button {
+        PushButton {
             objectName: "planBackButton"
             text: root.texts.back
             onClicked: root.wizardState.backFromPlan()
         }
         Item { Layout.fillWidth: true }
-        BusyIndicator {
+        Spinner {
             visible: root.wizardState.isFinishing
             running: visible
             Layout.preferredWidth: 18

@@ -14,7 +14,7 @@ RowLayout {
     Repeater {
         model: root.wizardState.pills
 
-        AbstractButton {
+        BareButton {
             id: pill
 
             required property var modelData
@@ -30,16 +30,16 @@ RowLayout {
             bottomPadding: 9
             onClicked: root.wizardState.selectPill(modelData.step)
 
-            contentItem: Label {
+            contentItem: TextLabel {
                 text: pill.modelData.title
-                color: pill.modelData.current ? "white" : Theme.secondary
+                color: pill.modelData.current ? Theme.accentForeground : Theme.secondary
                 font.pixelSize: Theme.calloutSize
                 font.weight: Font.Medium
                 elide: Text.ElideRight
             }
             background: Rectangle {
                 radius: 10
-                color: pill.modelData.current ? Theme.accent : Theme.alpha(Theme.primary, 0.04)
+                color: pill.modelData.current ? Theme.accentFill : Theme.alpha(Theme.primary, 0.04)
                 border.width: pill.modelData.current ? 0 : 1
                 border.color: Theme.alpha(Theme.primary, 0.08)
             }

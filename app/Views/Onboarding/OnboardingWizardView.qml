@@ -13,7 +13,7 @@ Rectangle {
 
     color: Theme.windowBackground
 
-    ScrollView {
+    ScrollArea {
         id: scroll
         objectName: "onboardingScroll"
         anchors.fill: parent
@@ -38,7 +38,7 @@ Rectangle {
                         Layout.preferredWidth: 0
                         Layout.preferredHeight: 0
                     }
-                    Label {
+                    TextLabel {
                         text: root.texts.title
                         color: Theme.primary
                         font.pixelSize: Theme.title2Size
@@ -46,7 +46,7 @@ Rectangle {
                         wrapMode: Text.Wrap
                         Layout.fillWidth: true
                     }
-                    Label {
+                    TextLabel {
                         text: root.texts.subtitle
                         color: Theme.secondary
                         font.pixelSize: Theme.calloutSize
@@ -54,7 +54,7 @@ Rectangle {
                         Layout.fillWidth: true
                     }
                 }
-                Button {
+                PushButton {
                     objectName: "backToMainButton"
                     visible: root.wizardState.showsBackToMain
                     text: root.texts.backToMain

@@ -25,7 +25,7 @@ Card {
             Layout.topMargin: 10
             Layout.bottomMargin: 10
 
-            AbstractButton {
+            BareButton {
                 objectName: "logDisclosure"
                 Layout.fillWidth: true
                 onClicked: root.logState.toggle()
@@ -33,8 +33,8 @@ Card {
                     spacing: 8
                     SymbolImage { symbol: root.logState.chevronSymbol; tint: Theme.secondary; size: Theme.subheadlineSize }
                     SymbolImage { symbol: "terminal"; tint: Theme.secondary; size: Theme.calloutSize + 2 }
-                    Label { text: root.logState.title; color: Theme.primary; font.pixelSize: Theme.calloutSize; font.weight: Font.DemiBold; elide: Text.ElideRight }
-                    Label {
+                    TextLabel { text: root.logState.title; color: Theme.primary; font.pixelSize: Theme.calloutSize; font.weight: Font.DemiBold; elide: Text.ElideRight }
+                    TextLabel {
                         text: root.logState.countText
                         color: Theme.secondary
                         font.pixelSize: Theme.subheadlineSize
@@ -57,7 +57,7 @@ Card {
         }
 
         Divider { visible: root.logState.isExpanded }
-        Label {
+        TextLabel {
             visible: root.logState.isExpanded && root.logState.rows.length === 0
             text: root.logState.emptyText
             color: Theme.secondary
@@ -77,7 +77,7 @@ Card {
                     required property var modelData
                     spacing: 10
                     Layout.fillWidth: true
-                    Label {
+                    TextLabel {
                         text: entry.modelData.time
                         color: Theme.secondary
                         font.pixelSize: Theme.subheadlineSize
@@ -89,7 +89,6 @@ Card {
                         color: entry.modelData.color
                         readOnly: true
                         selectByMouse: true
-                        font.family: Theme.monospaceFamily
                         font.pixelSize: Theme.calloutSize
                         wrapMode: Text.Wrap
                         Layout.fillWidth: true

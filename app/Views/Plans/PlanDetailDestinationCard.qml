@@ -5,7 +5,7 @@ import Halvet
 
 // One destination of the plan page: badge, name and address, status pill, and a footer with the
 // actions its status allows.
-Pane {
+Panel {
     id: root
 
     required property var card
@@ -30,8 +30,8 @@ Pane {
             ColumnLayout {
                 spacing: 2
                 Layout.fillWidth: true
-                Label { text: root.card.name; color: Theme.primary; font.pixelSize: Theme.bodySize; font.weight: Font.DemiBold; elide: Text.ElideRight; Layout.fillWidth: true }
-                Label {
+                TextLabel { text: root.card.name; color: Theme.primary; font.pixelSize: Theme.bodySize; font.weight: Font.DemiBold; elide: Text.ElideRight; Layout.fillWidth: true }
+                TextLabel {
                     text: root.card.subtitle
                     color: Theme.secondary
                     font.family: Theme.monospaceFamily
@@ -54,7 +54,7 @@ Pane {
         }
         Divider {}
         RowLayout {
-            Label {
+            TextLabel {
                 text: root.card.footerText
                 color: root.card.footerColor
                 font.family: root.card.footerMonospaced ? Theme.monospaceFamily : Qt.application.font.family
@@ -62,26 +62,26 @@ Pane {
                 elide: Text.ElideRight
                 Layout.fillWidth: true
             }
-            Button {
+            PushButton {
                 visible: root.card.action === "inspect"
                 text: root.flowState.inspectText
-                flat: true
+                kind: "plain"
                 font.pixelSize: Theme.calloutSize
                 font.weight: Font.Medium
                 onClicked: root.flowState.inspect(root.card.id)
             }
-            Button {
+            PushButton {
                 visible: root.card.action === "inspect"
                 text: root.flowState.restoreText
-                flat: true
+                kind: "plain"
                 font.pixelSize: Theme.calloutSize
                 font.weight: Font.Medium
                 onClicked: root.flowState.restore(root.card.id)
             }
-            Button {
+            PushButton {
                 visible: root.card.action !== "inspect"
                 text: root.card.actionText
-                flat: true
+                kind: "plain"
                 font.pixelSize: Theme.calloutSize
                 font.weight: Font.Medium
                 onClicked: root.flowState.editLocation(root.card.id)

@@ -22,11 +22,11 @@ RowLayout {
             anchors.fill: parent
             spacing: 12
             RowLayout {
-                Label { text: root.flowState.sourcesTitle; color: Theme.secondary; font.pixelSize: Theme.calloutSize; font.weight: Font.DemiBold }
+                TextLabel { text: root.flowState.sourcesTitle; color: Theme.secondary; font.pixelSize: Theme.calloutSize; font.weight: Font.DemiBold }
                 Item { Layout.fillWidth: true }
-                Label { text: root.flowState.sourceCountText; color: Theme.secondary; font.pixelSize: Theme.calloutSize }
+                TextLabel { text: root.flowState.sourceCountText; color: Theme.secondary; font.pixelSize: Theme.calloutSize }
             }
-            Label {
+            TextLabel {
                 visible: root.flowState.sourceRows.length === 0
                 text: root.flowState.noSourcesText
                 color: Theme.secondary
@@ -42,7 +42,7 @@ RowLayout {
                 Layout.fillWidth: true
                 Repeater {
                     model: root.flowState.sourceRows
-                    Pane {
+                    Panel {
                         id: source
                         required property var modelData
                         leftPadding: 10; rightPadding: 10; topPadding: 8; bottomPadding: 8
@@ -60,7 +60,7 @@ RowLayout {
                                 implicitHeight: 16
                                 SymbolImage { anchors.centerIn: parent; symbol: source.modelData.symbol; tint: Theme.accent; size: 14 }
                             }
-                            Label {
+                            TextLabel {
                                 text: source.modelData.path
                                 color: Theme.primary
                                 font.family: Theme.monospaceFamily
@@ -74,13 +74,13 @@ RowLayout {
             }
             Divider {}
             RowLayout {
-                Label { text: root.flowState.exclusionSummary; color: Theme.secondary; font.pixelSize: Theme.calloutSize; elide: Text.ElideRight; Layout.fillWidth: true }
-                Button { objectName: "excludes"; text: root.flowState.excludesText; flat: true; font.pixelSize: Theme.calloutSize; font.weight: Font.Medium; onClicked: root.flowState.editExcludes() }
+                TextLabel { text: root.flowState.exclusionSummary; color: Theme.secondary; font.pixelSize: Theme.calloutSize; elide: Text.ElideRight; Layout.fillWidth: true }
+                PushButton { objectName: "excludes"; text: root.flowState.excludesText; kind: "plain"; font.pixelSize: Theme.calloutSize; font.weight: Font.Medium; onClicked: root.flowState.editExcludes() }
             }
         }
     }
 
-    Label {
+    TextLabel {
         text: root.flowState.arrowText
         color: Theme.secondary
         font.family: Theme.monospaceFamily
@@ -96,9 +96,9 @@ RowLayout {
         Layout.alignment: Qt.AlignTop
 
         RowLayout {
-            Label { text: root.flowState.targetsTitle; color: Theme.secondary; font.pixelSize: Theme.calloutSize; font.weight: Font.DemiBold }
+            TextLabel { text: root.flowState.targetsTitle; color: Theme.secondary; font.pixelSize: Theme.calloutSize; font.weight: Font.DemiBold }
             Item { Layout.fillWidth: true }
-            Button { objectName: "addCopy"; text: root.flowState.addCopyText; flat: true; font.pixelSize: Theme.calloutSize; font.weight: Font.Medium; onClicked: root.flowState.addCopy() }
+            PushButton { objectName: "addCopy"; text: root.flowState.addCopyText; kind: "plain"; font.pixelSize: Theme.calloutSize; font.weight: Font.Medium; onClicked: root.flowState.addCopy() }
         }
         Repeater {
             model: root.flowState.cards

@@ -20,7 +20,7 @@ RowLayout {
         RowLayout {
             spacing: 10
             Layout.fillWidth: true
-            Label {
+            TextLabel {
                 text: root.headerState.name
                 color: Theme.primary
                 font.pixelSize: Theme.title2Size
@@ -28,7 +28,7 @@ RowLayout {
                 elide: Text.ElideRight
                 Layout.minimumWidth: 40
             }
-            AbstractButton {
+            BareButton {
                 objectName: "schedulePill"
                 onClicked: root.headerState.toggleSchedule()
                 contentItem: StatusPill {
@@ -40,7 +40,7 @@ RowLayout {
             }
             Item { Layout.fillWidth: true; Layout.preferredWidth: 0 }
         }
-        Label {
+        TextLabel {
             text: root.headerState.summaryText
             color: Theme.secondary
             font.pixelSize: Theme.calloutSize
@@ -52,8 +52,8 @@ RowLayout {
     RowLayout {
         spacing: 8
         Layout.alignment: Qt.AlignTop
-        Button { objectName: "editPlan"; text: root.headerState.editPlanText; onClicked: root.headerState.editPlan() }
-        Button {
+        PushButton { objectName: "editPlan"; text: root.headerState.editPlanText; onClicked: root.headerState.editPlan() }
+        PushButton {
             objectName: "cancelBackup"
             visible: root.headerState.showsCancel
             text: root.headerState.backupButtonText
@@ -61,14 +61,14 @@ RowLayout {
             icon.width: 11
             icon.height: 11
             icon.color: "transparent"
-            palette.buttonText: Theme.red
+            destructive: true
             onClicked: root.headerState.triggerBackupButton()
         }
         ProminentButton {
             objectName: "backUpNow"
             visible: !root.headerState.showsCancel
             text: root.headerState.backupButtonText
-            icon.source: Theme.symbolSource(root.headerState.backupButtonSymbol, "white")
+            icon.source: Theme.symbolSource(root.headerState.backupButtonSymbol, Theme.accentForeground)
             icon.width: 11
             icon.height: 11
             icon.color: "transparent"

@@ -31,19 +31,19 @@ Card {
                     Layout.fillWidth: true
                     RowLayout {
                         spacing: 6
-                        Label { text: column.modelData.title; color: Theme.secondary; font.pixelSize: Theme.subheadlineSize }
+                        TextLabel { text: column.modelData.title; color: Theme.secondary; font.pixelSize: Theme.subheadlineSize }
                         HelpPopoverButton { visible: column.modelData.helpTopic.length > 0; topic: column.modelData.helpTopic }
                         Item { Layout.fillWidth: true }
-                        Button {
+                        PushButton {
                             objectName: "editPolicy" + column.index
                             text: root.stripState.editText
-                            flat: true
+                            kind: "plain"
                             font.pixelSize: Theme.calloutSize
                             topPadding: 0; bottomPadding: 0
                             onClicked: root.stripState.edit()
                         }
                     }
-                    Label {
+                    TextLabel {
                         text: column.modelData.value
                         color: Theme.primary
                         font.pixelSize: Theme.bodySize

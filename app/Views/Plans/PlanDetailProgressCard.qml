@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import Halvet
 
 // The live progress card of the plan's running backup.
-Pane {
+Panel {
     id: root
 
     required property PlanDetailProgressCardState cardState
@@ -22,17 +22,17 @@ Pane {
         spacing: 10
 
         RowLayout {
-            BusyIndicator { running: root.visible; implicitWidth: 16; implicitHeight: 16; padding: 0 }
-            Label { objectName: "progressTitle"; text: root.cardState.title; color: Theme.primary; font.pixelSize: Theme.bodySize; font.weight: Font.DemiBold }
+            Spinner { running: root.visible; implicitWidth: 16; implicitHeight: 16; padding: 0 }
+            TextLabel { objectName: "progressTitle"; text: root.cardState.title; color: Theme.primary; font.pixelSize: Theme.bodySize; font.weight: Font.DemiBold }
             Item { Layout.fillWidth: true }
-            Label {
+            TextLabel {
                 text: root.cardState.fileCounterText
                 color: Theme.secondary
                 font.pixelSize: Theme.calloutSize
             }
         }
-        ProgressBar { value: root.cardState.barValue; Layout.fillWidth: true }
-        Label {
+        ProgressMeter { value: root.cardState.barValue; Layout.fillWidth: true }
+        TextLabel {
             visible: text.length > 0
             text: root.cardState.currentFileText
             color: Theme.secondary
@@ -51,7 +51,7 @@ Pane {
 
             Repeater {
                 model: root.cardState.rows
-                Pane {
+                Panel {
                     id: row
                     required property var modelData
                     padding: 8
@@ -66,8 +66,8 @@ Pane {
                     contentItem: RowLayout {
                         spacing: 8
                         ProviderBadgeView { preset: row.modelData.preset; size: "small" }
-                        Label { text: row.modelData.name; color: Theme.primary; font.pixelSize: Theme.calloutSize; font.weight: Font.Medium; elide: Text.ElideRight; Layout.fillWidth: true }
-                        Label { text: row.modelData.label; color: row.modelData.color; font.family: Theme.monospaceFamily; font.pixelSize: Theme.subheadlineSize }
+                        TextLabel { text: row.modelData.name; color: Theme.primary; font.pixelSize: Theme.calloutSize; font.weight: Font.Medium; elide: Text.ElideRight; Layout.fillWidth: true }
+                        TextLabel { text: row.modelData.label; color: row.modelData.color; font.pixelSize: Theme.subheadlineSize }
                     }
                 }
             }

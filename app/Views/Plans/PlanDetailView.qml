@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import Halvet
 
 // The detail page of a backup plan.
-ScrollView {
+ScrollArea {
     id: root
     objectName: "planPage"
 
@@ -64,7 +64,7 @@ ScrollView {
                 font.pixelSize: Theme.calloutSize
                 onClicked: root.banners.recover()
             }
-            Button { text: root.banners.dismissText; flat: true; onClicked: root.banners.dismissError() }
+            PushButton { text: root.banners.dismissText; kind: "plain"; onClicked: root.banners.dismissError() }
         }
         PlanDetailBanner {
             objectName: "warningBanner"
@@ -74,7 +74,7 @@ ScrollView {
             title: root.banners.warningTitle
             detail: root.banners.warningDetail
             SmallButton { text: root.banners.exportLogsText; onClicked: root.banners.exportLogs() }
-            Button { text: root.banners.dismissText; flat: true; onClicked: root.banners.dismissWarning() }
+            PushButton { text: root.banners.dismissText; kind: "plain"; onClicked: root.banners.dismissWarning() }
         }
         PlanDetailFlow { flowState: root.pageState.flow; Layout.fillWidth: true }
         PlanDetailPolicyStrip { stripState: root.pageState.policy }

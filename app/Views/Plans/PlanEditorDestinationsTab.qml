@@ -12,17 +12,17 @@ ColumnLayout {
     spacing: 12
 
     RowLayout {
-        Label {
+        TextLabel {
             text: root.tabState.hintText
             color: Theme.secondary
             font.pixelSize: Theme.calloutSize
             elide: Text.ElideRight
             Layout.fillWidth: true
         }
-        Button {
+        PushButton {
             objectName: "addLocation"
             text: root.tabState.addLocationText
-            flat: true
+            kind: "plain"
             font.pixelSize: Theme.calloutSize
             font.weight: Font.Medium
             onClicked: root.tabState.addLocation()
@@ -54,7 +54,7 @@ ColumnLayout {
                         Layout.fillWidth: true
                         RowLayout {
                             spacing: 6
-                            Label {
+                            TextLabel {
                                 text: row.modelData.name
                                 color: Theme.primary
                                 font.pixelSize: Theme.bodySize
@@ -71,7 +71,7 @@ ColumnLayout {
                             }
                             Item { Layout.fillWidth: row.modelData.credentialsNeeded }
                         }
-                        Label {
+                        TextLabel {
                             text: row.modelData.address
                             color: Theme.secondary
                             font.family: Theme.monospaceFamily
@@ -80,7 +80,7 @@ ColumnLayout {
                             Layout.fillWidth: true
                         }
                     }
-                    Switch {
+                    ToggleSwitch {
                         objectName: "destination" + row.index
                         checked: root.tabState.selection[row.index] === true
                         onToggled: root.tabState.setDestination(row.modelData.id, checked)

@@ -22,20 +22,20 @@ ColumnLayout {
             PlanEditorSwitchRow {
                 title: root.tabState.devCachesTitle
                 subtitle: root.tabState.devCachesSubtitle
-                Switch { objectName: "devCaches"; checked: root.tabState.devCaches; onToggled: root.tabState.devCaches = checked }
+                ToggleSwitch { objectName: "devCaches"; checked: root.tabState.devCaches; onToggled: root.tabState.devCaches = checked }
             }
             Divider {}
             PlanEditorSwitchRow {
                 title: root.tabState.cloudFilesTitle
                 subtitle: root.tabState.cloudFilesSubtitle
                 helpTopic: root.tabState.cloudFilesHelpTopic
-                Switch { objectName: "cloudFiles"; checked: root.tabState.cloudFiles; onToggled: root.tabState.cloudFiles = checked }
+                ToggleSwitch { objectName: "cloudFiles"; checked: root.tabState.cloudFiles; onToggled: root.tabState.cloudFiles = checked }
             }
             Divider {}
             PlanEditorSwitchRow {
                 title: root.tabState.sizeLimitTitle
                 subtitle: root.tabState.sizeLimitSubtitle
-                ComboBox {
+                DropDown {
                     objectName: "sizeLimit"
                     model: root.tabState.sizeLimitLabels
                     currentIndex: root.tabState.sizeLimitIndex
@@ -50,8 +50,8 @@ ColumnLayout {
     ColumnLayout {
         spacing: 6
         Layout.fillWidth: true
-        Label { text: root.tabState.customRulesTitle; color: Theme.primary; font.pixelSize: Theme.bodySize; font.weight: Font.Medium }
-        ScrollView {
+        TextLabel { text: root.tabState.customRulesTitle; color: Theme.primary; font.pixelSize: Theme.bodySize; font.weight: Font.Medium }
+        ScrollArea {
             Layout.fillWidth: true
             Layout.preferredHeight: 62
             background: Rectangle {
@@ -60,7 +60,7 @@ ColumnLayout {
                 border.width: 1
                 border.color: Theme.alpha(Theme.primary, 0.12)
             }
-            TextArea {
+            TextBox {
                 objectName: "customGlobs"
                 property bool takesReturn: true
                 text: root.tabState.customGlobsText
@@ -85,9 +85,9 @@ ColumnLayout {
             anchors.fill: parent
             spacing: 6
             RowLayout {
-                Label { text: root.tabState.testerTitle; color: Theme.secondary; font.pixelSize: Theme.calloutSize }
+                TextLabel { text: root.tabState.testerTitle; color: Theme.secondary; font.pixelSize: Theme.calloutSize }
                 Item { Layout.fillWidth: true }
-                Label {
+                TextLabel {
                     objectName: "verdict"
                     text: root.tabState.verdictText
                     color: root.tabState.verdictColor

@@ -25,8 +25,8 @@ ColumnLayout {
             ColumnLayout {
                 anchors.fill: parent
                 spacing: 6
-                Label { text: root.tabState.scheduleTitle; color: Theme.primary; font.pixelSize: Theme.bodySize; font.weight: Font.Medium }
-                ComboBox {
+                TextLabel { text: root.tabState.scheduleTitle; color: Theme.primary; font.pixelSize: Theme.bodySize; font.weight: Font.Medium }
+                DropDown {
                     objectName: "schedule"
                     model: root.tabState.scheduleLabels
                     currentIndex: root.tabState.scheduleIndex
@@ -46,10 +46,10 @@ ColumnLayout {
                 spacing: 6
                 RowLayout {
                     spacing: 6
-                    Label { text: root.tabState.retentionTitle; color: Theme.primary; font.pixelSize: Theme.bodySize; font.weight: Font.Medium }
+                    TextLabel { text: root.tabState.retentionTitle; color: Theme.primary; font.pixelSize: Theme.bodySize; font.weight: Font.Medium }
                     HelpPopoverButton { topic: root.tabState.retentionHelpTopic }
                 }
-                ComboBox {
+                DropDown {
                     objectName: "retention"
                     model: root.tabState.retentionLabels
                     currentIndex: root.tabState.retentionIndex
@@ -79,7 +79,7 @@ ColumnLayout {
                     PlanEditorSwitchRow {
                         title: guardRow.modelData.title
                         subtitle: guardRow.modelData.subtitle
-                        Switch {
+                        ToggleSwitch {
                             objectName: "guard" + guardRow.index
                             checked: root.tabState.guardValues[guardRow.index] === true
                             onToggled: root.tabState.setGuard(guardRow.index, checked)

@@ -22,7 +22,7 @@ ColumnLayout {
         onActivated: root.sheetState.save()
     }
 
-    Pane {
+    Panel {
         padding: 18
         Layout.fillWidth: true
         background: null
@@ -32,7 +32,7 @@ ColumnLayout {
 
             RowLayout {
                 SheetInitialFocusSuppressor { updateToken: root.sheetState.activeTabID; width: 0; height: 0 }
-                Label {
+                TextLabel {
                     text: root.sheetState.title
                     color: Theme.primary
                     font.pixelSize: Theme.title3Size
@@ -48,16 +48,17 @@ ColumnLayout {
                     objectName: "planName"
                     text: root.sheetState.name
                     placeholderText: root.sheetState.namePlaceholder
+                    font.family: Qt.application.font.family
                     Layout.fillWidth: true
                     onTextEdited: root.sheetState.name = text
                 }
-                Pane {
+                Panel {
                     leftPadding: 10; rightPadding: 10; topPadding: 5; bottomPadding: 5
                     background: Rectangle { radius: 8; color: Theme.alpha(Theme.primary, 0.04) }
                     contentItem: RowLayout {
                         spacing: 8
-                        Label { text: root.sheetState.autoScheduleText; color: Theme.primary; font.pixelSize: Theme.calloutSize }
-                        Switch {
+                        TextLabel { text: root.sheetState.autoScheduleText; color: Theme.primary; font.pixelSize: Theme.calloutSize }
+                        ToggleSwitch {
                             objectName: "planEnabled"
                             checked: root.sheetState.planEnabled
                             onToggled: root.sheetState.planEnabled = checked
@@ -84,7 +85,7 @@ ColumnLayout {
 
     Divider {}
 
-    ScrollView {
+    ScrollArea {
         id: scroll
         objectName: "tabContent"
         clip: true
@@ -109,16 +110,16 @@ ColumnLayout {
         spacing: 8
         Layout.margins: 16
 
-        Button {
+        PushButton {
             objectName: "deletePlan"
             visible: root.sheetState.isDeletePresent
             enabled: root.sheetState.canDelete
             text: root.sheetState.deleteText
-            palette.buttonText: Theme.red
+            destructive: true
             onClicked: root.sheetState.requestDelete()
         }
         Item { Layout.fillWidth: true }
-        Button { objectName: "cancel"; text: root.sheetState.cancelText; onClicked: root.sheetState.close() }
+        PushButton { objectName: "cancel"; text: root.sheetState.cancelText; onClicked: root.sheetState.close() }
         ProminentButton {
             objectName: "savePlan"
             text: root.sheetState.saveText

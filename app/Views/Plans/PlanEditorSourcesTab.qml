@@ -13,7 +13,7 @@ ColumnLayout {
 
     RowLayout {
         spacing: 8
-        Label {
+        TextLabel {
             text: root.tabState.hintText
             color: Theme.secondary
             font.pixelSize: Theme.calloutSize
@@ -35,7 +35,7 @@ ColumnLayout {
         radius: 10
         borderOpacity: 0
         Layout.fillWidth: true
-        Label { text: root.tabState.emptyText; color: Theme.secondary; font.pixelSize: Theme.bodySize; wrapMode: Text.Wrap; width: parent.width }
+        TextLabel { text: root.tabState.emptyText; color: Theme.secondary; font.pixelSize: Theme.bodySize; wrapMode: Text.Wrap; width: parent.width }
     }
 
     ColumnLayout {
@@ -60,7 +60,7 @@ ColumnLayout {
                     anchors.fill: parent
                     spacing: 8
                     SymbolImage { symbol: row.modelData.symbol; tint: Theme.accent; size: Theme.bodySize + 2 }
-                    Label {
+                    TextLabel {
                         text: row.modelData.path
                         color: Theme.primary
                         font.family: Theme.monospaceFamily
@@ -68,11 +68,11 @@ ColumnLayout {
                         elide: Text.ElideMiddle
                         Layout.fillWidth: true
                     }
-                    Button {
+                    PushButton {
                         text: root.tabState.removeText
-                        flat: true
+                        kind: "plain"
                         font.pixelSize: Theme.calloutSize
-                        palette.buttonText: Theme.red
+                        destructive: true
                         onClicked: root.tabState.remove(row.index)
                     }
                 }
@@ -93,7 +93,7 @@ ColumnLayout {
             Keys.onReturnPressed: root.tabState.commitManualPath()
             Keys.onEnterPressed: root.tabState.commitManualPath()
         }
-        Button {
+        PushButton {
             objectName: "addPath"
             text: root.tabState.addPathText
             enabled: root.tabState.canCommitManualPath

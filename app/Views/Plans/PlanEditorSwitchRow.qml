@@ -22,10 +22,10 @@ RowLayout {
         Layout.fillWidth: true
         RowLayout {
             spacing: 6
-            Label { text: root.title; color: Theme.primary; font.pixelSize: Theme.bodySize; font.weight: Font.Medium }
+            TextLabel { text: root.title; color: Theme.primary; font.pixelSize: Theme.bodySize; font.weight: Font.Medium }
             HelpPopoverButton { visible: root.helpTopic.length > 0; topic: root.helpTopic }
         }
-        Label {
+        TextLabel {
             text: root.subtitle
             color: Theme.secondary
             font.pixelSize: Theme.calloutSize

@@ -25,7 +25,7 @@ RowLayout {
     ColumnLayout {
         spacing: 1
         Layout.fillWidth: true
-        Label {
+        TextLabel {
             text: root.title
             color: Theme.primary
             font.pixelSize: Theme.bodySize
@@ -33,7 +33,7 @@ RowLayout {
             Layout.fillWidth: true
             elide: Text.ElideRight
         }
-        Label {
+        TextLabel {
             visible: root.caption.length > 0
             text: root.caption
             color: root.captionColor

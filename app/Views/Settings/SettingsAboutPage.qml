@@ -13,7 +13,7 @@ ColumnLayout {
 
     spacing: 12
 
-    component LinkButton: Label {
+    component LinkButton: TextLabel {
         id: link
         signal activated()
         color: Theme.accent
@@ -50,13 +50,13 @@ ColumnLayout {
                 RowLayout {
                     spacing: 8
                     Layout.fillWidth: true
-                    Label {
+                    TextLabel {
                         text: root.pageState.productName
                         color: Theme.primary
                         font.pixelSize: Theme.title3Size
                         font.weight: Font.DemiBold
                     }
-                    Label {
+                    TextLabel {
                         objectName: "versionBadge"
                         text: root.pageState.versionBadge
                         color: Theme.secondary
@@ -84,7 +84,7 @@ ColumnLayout {
                         onClicked: if (root.updater) root.updater.checkForUpdates()
                     }
                 }
-                Label {
+                TextLabel {
                     text: root.pageState.tagline
                     color: Theme.secondary
                     font.pixelSize: Theme.calloutSize
@@ -107,7 +107,7 @@ ColumnLayout {
             RowLayout {
                 spacing: 8
                 Layout.fillWidth: true
-                Label {
+                TextLabel {
                     text: root.pageState.resticLine
                     color: Theme.primary
                     font.pixelSize: Theme.bodySize
@@ -140,7 +140,7 @@ ColumnLayout {
                 wrapMode: TextEdit.WrapAnywhere
                 Layout.fillWidth: true
             }
-            Label {
+            TextLabel {
                 text: root.pageState.cryptoLine
                 color: Theme.secondary
                 font.pixelSize: Theme.calloutSize
@@ -172,7 +172,7 @@ ColumnLayout {
                     ColumnLayout {
                         spacing: 2
                         Layout.fillWidth: true
-                        Label {
+                        TextLabel {
                             text: row.modelData.title
                             color: Theme.primary
                             font.pixelSize: Theme.bodySize
@@ -180,7 +180,7 @@ ColumnLayout {
                             Layout.fillWidth: true
                             elide: Text.ElideRight
                         }
-                        Label {
+                        TextLabel {
                             text: row.modelData.subtitle
                             color: Theme.secondary
                             font.pixelSize: Theme.calloutSize

@@ -17,13 +17,13 @@ SettingsGroup {
         ColumnLayout {
             spacing: 2
             Layout.fillWidth: true
-            Label {
+            TextLabel {
                 text: root.pageState.usageTitle
                 color: Theme.primary
                 font.pixelSize: Theme.bodySize
                 font.weight: Font.Medium
             }
-            Label {
+            TextLabel {
                 objectName: "cacheFolder"
                 text: root.pageState.cacheFolder
                 color: Theme.secondary
@@ -33,7 +33,7 @@ SettingsGroup {
                 Layout.fillWidth: true
             }
         }
-        Label {
+        TextLabel {
             objectName: "cacheSize"
             text: root.pageState.sizeText
             color: Theme.primary
@@ -48,22 +48,21 @@ SettingsGroup {
         Layout.margins: 12
         RowLayout {
             Layout.fillWidth: true
-            Label {
+            TextLabel {
                 text: root.pageState.capTitle
                 color: Theme.primary
                 font.pixelSize: Theme.bodySize
                 font.weight: Font.Medium
                 Layout.fillWidth: true
             }
-            Label {
+            TextLabel {
                 objectName: "capText"
                 text: root.pageState.capText
                 color: Theme.primary
                 font.pixelSize: Theme.bodySize
-                font.family: Theme.monospaceFamily
             }
         }
-        Slider {
+        ValueSlider {
             objectName: "capSlider"
             Layout.fillWidth: true
             from: root.pageState.sliderMinimum
@@ -87,13 +86,13 @@ SettingsGroup {
         ColumnLayout {
             spacing: 2
             Layout.fillWidth: true
-            Label {
+            TextLabel {
                 text: root.pageState.cleanTitle
                 color: Theme.primary
                 font.pixelSize: Theme.bodySize
                 font.weight: Font.Medium
             }
-            Label {
+            TextLabel {
                 text: root.pageState.cleanCaption
                 color: Theme.secondary
                 font.pixelSize: Theme.calloutSize

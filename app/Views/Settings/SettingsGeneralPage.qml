@@ -19,7 +19,7 @@ ColumnLayout {
         SettingRow {
             title: root.pageState.languageTitle
             caption: root.pageState.languageCaption
-            ComboBox {
+            DropDown {
                 objectName: "languagePicker"
                 width: 155
                 model: root.pageState.languageOptions
@@ -32,7 +32,7 @@ ColumnLayout {
         SettingRow {
             title: root.pageState.appearanceTitle
             caption: root.pageState.appearanceCaption
-            ComboBox {
+            DropDown {
                 objectName: "appearancePicker"
                 width: 155
                 model: root.pageState.appearanceOptions
@@ -51,7 +51,7 @@ ColumnLayout {
                 verticalInset: 0
                 title: root.pageState.launchAtLoginTitle
                 caption: root.pageState.launchAtLoginCaption
-                Switch {
+                ToggleSwitch {
                     objectName: "launchAtLogin"
                     checked: root.pageState.launchAtLogin
                     // The switch shows the state read back, also when the change was refused
@@ -62,7 +62,7 @@ ColumnLayout {
                     }
                 }
             }
-            Label {
+            TextLabel {
                 objectName: "launchAtLoginError"
                 visible: root.pageState.showsLaunchAtLoginError
                 text: root.pageState.launchAtLoginError
@@ -78,7 +78,7 @@ ColumnLayout {
                 spacing: 8
                 Layout.leftMargin: 12
                 Layout.rightMargin: 12
-                Label {
+                TextLabel {
                     text: root.pageState.approvalHint
                     color: Theme.orange
                     font.pixelSize: Theme.captionSize
@@ -95,7 +95,7 @@ ColumnLayout {
         SettingRow {
             title: root.pageState.hideTrayIconTitle
             caption: root.pageState.hideTrayIconCaption
-            Switch {
+            ToggleSwitch {
                 objectName: "hideTrayIcon"
                 checked: root.pageState.hideTrayIcon
                 onToggled: root.pageState.switchHideTrayIcon(checked)
@@ -106,7 +106,7 @@ ColumnLayout {
             visible: root.pageState.showsAutoUpdateRow && root.updater !== null
             title: root.pageState.autoUpdateTitle
             caption: root.pageState.autoUpdateCaption
-            Switch {
+            ToggleSwitch {
                 objectName: "autoUpdate"
                 checked: root.updater ? root.updater.automaticallyChecksForUpdates : false
                 onToggled: if (root.updater) root.updater.automaticallyChecksForUpdates = checked
@@ -120,7 +120,7 @@ ColumnLayout {
         SettingRow {
             title: root.pageState.failureAlertsTitle
             caption: root.pageState.failureAlertsCaption
-            Switch {
+            ToggleSwitch {
                 objectName: "notifyFailure"
                 checked: root.pageState.notifyOnFailure
                 onToggled: root.pageState.switchNotifyOnFailure(checked)
@@ -130,7 +130,7 @@ ColumnLayout {
         SettingRow {
             title: root.pageState.completionTitle
             caption: root.pageState.completionCaption
-            Switch {
+            ToggleSwitch {
                 objectName: "notifySuccess"
                 checked: root.pageState.notifyOnSuccess
                 onToggled: root.pageState.switchNotifyOnSuccess(checked)

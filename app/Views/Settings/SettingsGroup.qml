@@ -13,7 +13,7 @@ ColumnLayout {
     spacing: 6
     Layout.fillWidth: true
 
-    Label {
+    TextLabel {
         text: root.title
         color: Theme.secondary
         font.pixelSize: Theme.subheadlineSize

@@ -16,7 +16,7 @@ Sheet {
     SheetScaffold {
         anchors.fill: parent
         header: RowLayout {
-            Label {
+            TextLabel {
                 text: root.sheetState.title
                 color: Theme.primary
                 font.pixelSize: Theme.title3Size
@@ -34,14 +34,14 @@ Sheet {
             color: Theme.textBackground
             border.width: 1
             border.color: Theme.alpha(Theme.primary, 0.12)
-            ScrollView {
+            ScrollArea {
                 id: scroller
                 anchors.fill: parent
                 anchors.margins: 1
                 clip: true
                 ScrollBar.vertical.policy: ScrollBar.AlwaysOn
                 ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
-                TextArea {
+                TextBox {
                     objectName: "sheetText"
                     text: root.sheetState.text
                     readOnly: true
@@ -57,7 +57,7 @@ Sheet {
         }
         footer: RowLayout {
             Item { Layout.fillWidth: true }
-            Button {
+            PushButton {
                 objectName: "copyButton"
                 text: root.sheetState.copyText
                 enabled: root.sheetState.canCopy

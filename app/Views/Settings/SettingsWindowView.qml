@@ -47,7 +47,7 @@ Item {
                                 Layout.topMargin: 8
                                 Layout.bottomMargin: 8
                             }
-                            AbstractButton {
+                            BareButton {
                                 objectName: "page-" + page.modelData.id
                                 Layout.fillWidth: true
                                 leftPadding: 12
@@ -57,19 +57,19 @@ Item {
                                 onClicked: root.windowState.selectPage(page.modelData.id)
                                 background: Rectangle {
                                     radius: 8
-                                    color: page.modelData.selected ? Theme.accent : "transparent"
+                                    color: page.modelData.selected ? Theme.accentFill : "transparent"
                                 }
                                 contentItem: RowLayout {
                                     spacing: 10
                                     SymbolImage {
                                         symbol: page.modelData.symbol
-                                        tint: page.modelData.selected ? "white" : Theme.primary
+                                        tint: page.modelData.selected ? Theme.accentForeground : Theme.primary
                                         size: 15
                                         Layout.preferredWidth: 16
                                     }
-                                    Label {
+                                    TextLabel {
                                         text: page.modelData.title
-                                        color: page.modelData.selected ? "white" : Theme.primary
+                                        color: page.modelData.selected ? Theme.accentForeground : Theme.primary
                                         font.pixelSize: Theme.bodySize
                                         font.weight: Font.Medium
                                         Layout.fillWidth: true
@@ -101,7 +101,7 @@ Item {
                             radius: 4
                             color: root.windowState.pauseDotColor
                         }
-                        Label {
+                        TextLabel {
                             objectName: "pauseText"
                             text: root.windowState.pauseText
                             color: Theme.primary
@@ -110,15 +110,14 @@ Item {
                             elide: Text.ElideRight
                             Layout.fillWidth: true
                         }
-                        Button {
+                        PushButton {
                             objectName: "pauseButton"
                             padding: 5
                             implicitWidth: Theme.subheadlineSize + 2 * padding + 8
                             icon.source: Theme.symbolSource(root.windowState.pauseSymbol, Theme.primary)
                             icon.width: Theme.subheadlineSize
                             icon.height: Theme.subheadlineSize
-                            ToolTip.visible: hovered
-                            ToolTip.text: root.windowState.pauseToolTip
+                            HoverTip { text: root.windowState.pauseToolTip; visible: parent.hovered }
                             onClicked: root.windowState.togglePause()
                         }
                     }
@@ -137,7 +136,7 @@ Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
 
-            Label {
+            TextLabel {
                 objectName: "pageTitle"
                 text: root.windowState.pageTitle
                 color: Theme.primary
@@ -150,7 +149,7 @@ Item {
                 Layout.fillWidth: true
             }
             Divider {}
-            ScrollView {
+            ScrollArea {
                 id: scroller
                 Layout.fillWidth: true
                 Layout.fillHeight: true

@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import Halvet
 
 // The tray popover's content, 356 points wide: what runs, the plans, pause and navigation.
-Pane {
+Panel {
     id: root
 
     required property MenuBarViewState viewState
@@ -28,7 +28,7 @@ Pane {
                 spacing: 2
                 Layout.fillWidth: true
 
-                Label {
+                TextLabel {
                     objectName: "popoverHeadline"
                     text: root.viewState.headline
                     color: Theme.primary
@@ -38,7 +38,7 @@ Pane {
                     maximumLineCount: 1
                     Layout.fillWidth: true
                 }
-                Label {
+                TextLabel {
                     objectName: "popoverSubtitle"
                     text: root.viewState.subtitle
                     color: Theme.secondary
@@ -48,19 +48,17 @@ Pane {
                     Layout.fillWidth: true
                 }
             }
-            Button {
+            PushButton {
                 objectName: "popoverPrimary"
                 text: root.viewState.primaryButtonText
                 enabled: root.viewState.primaryButtonEnabled
-                highlighted: !root.viewState.primaryButtonCancels
-                palette.button: root.viewState.primaryButtonCancels ? Theme.controlColors.button : Theme.accent
-                palette.buttonText: root.viewState.primaryButtonCancels ? Theme.controlColors.buttonText : "white"
+                kind: root.viewState.primaryButtonCancels ? "bordered" : "prominent"
                 font.pixelSize: Theme.subheadlineSize
                 onClicked: root.viewState.triggerPrimaryButton()
             }
         }
 
-        ProgressBar {
+        ProgressMeter {
             visible: root.viewState.showsProgress
             from: 0
             to: 1
@@ -70,7 +68,7 @@ Pane {
 
         Divider {}
 
-        ScrollView {
+        ScrollArea {
             id: plans
             Layout.fillWidth: true
             Layout.preferredHeight: Math.min(planColumn.implicitHeight, 190)
@@ -94,7 +92,7 @@ Pane {
                         RowLayout {
                             Layout.fillWidth: true
 
-                            Label {
+                            TextLabel {
                                 text: plan.modelData.name
                                 color: Theme.primary
                                 font.pixelSize: Theme.bodySize
@@ -103,12 +101,12 @@ Pane {
                                 maximumLineCount: 1
                                 Layout.fillWidth: true
                             }
-                            Label {
+                            TextLabel {
                                 text: plan.modelData.scheduleStatus
                                 color: Theme.secondary
                                 font.pixelSize: Theme.subheadlineSize
                             }
-                            Button {
+                            PushButton {
                                 visible: plan.modelData.showsRunButton
                                 text: root.viewState.runText
                                 font.pixelSize: Theme.subheadlineSize
@@ -129,7 +127,7 @@ Pane {
                                     diameter: 6
                                     color: destination.modelData.dotColor
                                 }
-                                Label {
+                                TextLabel {
                                     text: destination.modelData.name
                                     color: Theme.secondary
                                     font.pixelSize: Theme.calloutSize
@@ -137,7 +135,7 @@ Pane {
                                     maximumLineCount: 1
                                     Layout.fillWidth: true
                                 }
-                                Label {
+                                TextLabel {
                                     text: destination.modelData.statusText
                                     color: destination.modelData.statusColor
                                     font.pixelSize: Theme.calloutSize
@@ -155,29 +153,29 @@ Pane {
             spacing: 6
             Layout.fillWidth: true
 
-            Button {
+            PushButton {
                 visible: root.viewState.globallyPaused
-                flat: true
+                kind: "plain"
                 text: root.viewState.resumeScheduleText
                 font.pixelSize: Theme.calloutSize
                 font.weight: Font.Medium
                 onClicked: root.viewState.resumeSchedule()
             }
-            Button {
+            PushButton {
                 visible: !root.viewState.globallyPaused
                 text: root.viewState.pauseOneHourText
                 font.pixelSize: Theme.subheadlineSize
                 onClicked: root.viewState.pauseOneHour()
             }
-            Button {
+            PushButton {
                 visible: !root.viewState.globallyPaused
                 text: root.viewState.pauseUntilMorningText
                 font.pixelSize: Theme.subheadlineSize
                 onClicked: root.viewState.pauseUntilMorning()
             }
             Item { Layout.fillWidth: true }
-            Button {
-                flat: true
+            PushButton {
+                kind: "plain"
                 text: root.viewState.settingsText
                 font.pixelSize: Theme.calloutSize
                 onClicked: root.viewState.openSettings()
@@ -189,9 +187,9 @@ Pane {
         RowLayout {
             Layout.fillWidth: true
 
-            Button {
+            PushButton {
                 objectName: "popoverRestoreFiles"
-                flat: true
+                kind: "plain"
                 enabled: root.viewState.restoreFilesEnabled
                 text: root.viewState.restoreFilesText
                 font.pixelSize: Theme.calloutSize
@@ -199,20 +197,20 @@ Pane {
                 onClicked: root.viewState.restoreFiles()
             }
             Item { Layout.fillWidth: true }
-            Button {
+            PushButton {
                 objectName: "popoverOpenApp"
-                flat: true
+                kind: "plain"
                 text: root.viewState.openAppText
                 font.pixelSize: Theme.calloutSize
                 font.weight: Font.Medium
                 onClicked: root.viewState.openApp()
             }
-            Button {
+            PushButton {
                 objectName: "popoverQuit"
-                flat: true
+                kind: "plain"
                 text: root.viewState.quitText
                 font.pixelSize: Theme.calloutSize
-                palette.buttonText: Theme.red
+                destructive: true
                 onClicked: root.viewState.quit()
             }
         }

@@ -16,7 +16,7 @@ Rectangle {
         anchors.fill: parent
         spacing: 0
 
-        ScrollView {
+        ScrollArea {
             id: scroll
             Layout.fillWidth: true
             Layout.fillHeight: true
@@ -61,9 +61,9 @@ Rectangle {
             Layout.topMargin: 10
             Layout.bottomMargin: 10
 
-            Button {
+            PushButton {
                 objectName: "sidebarSettings"
-                flat: true
+                kind: "plain"
                 text: root.sidebarState.settingsText
                 icon.source: Theme.symbolSource("gearshape", Theme.primary)
                 font.pixelSize: Theme.calloutSize
@@ -71,13 +71,13 @@ Rectangle {
                 onClicked: root.sidebarState.openSettings()
             }
             Item { Layout.fillWidth: true }
-            Button {
+            PushButton {
                 objectName: "sidebarEngine"
-                flat: true
+                kind: "plain"
                 text: root.sidebarState.engineText
                 font.family: Theme.monospaceFamily
                 font.pixelSize: Theme.calloutSize
-                palette.buttonText: Theme.secondary
+                foreground: Theme.secondary
                 onClicked: root.sidebarState.openAbout()
             }
         }

@@ -5,7 +5,7 @@ import Halvet
 
 // One plan or location of the sidebar, a plain button with its icon, title, subtitle and, for a
 // location, its status dot. The row's colours come from the sidebar's state.
-AbstractButton {
+BareButton {
     id: root
 
     required property var row
@@ -48,12 +48,12 @@ AbstractButton {
             implicitWidth: 26
             implicitHeight: 26
             radius: 7
-            color: Theme.gray
+            color: Theme.alpha(Theme.primary, 0.12)
 
-            Label {
+            TextLabel {
                 anchors.centerIn: parent
                 text: (root.row.preset ?? "").charAt(0).toUpperCase()
-                color: "white"
+                color: Theme.primary
                 font.pixelSize: Theme.calloutSize
                 font.weight: Font.DemiBold
             }
@@ -63,7 +63,7 @@ AbstractButton {
             spacing: 2
             Layout.fillWidth: true
 
-            Label {
+            TextLabel {
                 text: root.row.title
                 color: root.row.foreground
                 font.pixelSize: Theme.bodySize
@@ -72,7 +72,7 @@ AbstractButton {
                 maximumLineCount: 1
                 Layout.fillWidth: true
             }
-            Label {
+            TextLabel {
                 text: root.row.subtitle
                 color: root.row.subtitleColor
                 font.pixelSize: Theme.subheadlineSize

@@ -27,7 +27,7 @@ ColumnLayout {
         Layout.rightMargin: 6
     }
 
-    Label {
+    TextLabel {
         visible: root.rows.length === 0
         text: root.emptyText
         color: Theme.secondary

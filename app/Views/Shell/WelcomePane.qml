@@ -20,7 +20,7 @@ Item {
             size: 44
             Layout.alignment: Qt.AlignHCenter
         }
-        Label {
+        TextLabel {
             text: root.viewState.welcomeTitle
             color: Theme.primary
             font.pixelSize: Theme.title2Size
@@ -28,7 +28,7 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             Layout.fillWidth: true
         }
-        Label {
+        TextLabel {
             text: root.viewState.welcomeDescription
             color: Theme.secondary
             font.pixelSize: Theme.bodySize
@@ -46,7 +46,7 @@ Item {
                 text: root.viewState.openWizardText
                 onClicked: root.viewState.openSetupWizard()
             }
-            Button {
+            PushButton {
                 objectName: "addLocation"
                 text: root.viewState.addLocationText
                 onClicked: root.viewState.addLocation()

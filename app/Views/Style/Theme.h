@@ -46,6 +46,11 @@ class Theme : public QObject
     Q_PROPERTY(QColor controlBackground READ controlBackground NOTIFY colorsChanged)
     Q_PROPERTY(QColor textBackground READ textBackground NOTIFY colorsChanged)
     Q_PROPERTY(QColor separator READ separator NOTIFY colorsChanged)
+    Q_PROPERTY(QColor accentFill READ accentFill NOTIFY colorsChanged)
+    Q_PROPERTY(QColor accentForeground READ accentForeground NOTIFY colorsChanged)
+    Q_PROPERTY(QColor destructiveFill READ destructiveFill NOTIFY colorsChanged)
+    Q_PROPERTY(QColor buttonFill READ buttonFill NOTIFY colorsChanged)
+    Q_PROPERTY(QColor controlBorder READ controlBorder NOTIFY colorsChanged)
     // The palette of the standard controls, by role name ("button", "buttonText", …,
     // "disabledText"): AppWindow hands it to its controls.
     Q_PROPERTY(QVariantMap controlColors READ controlColors NOTIFY colorsChanged)
@@ -113,6 +118,11 @@ public:
     QColor controlBackground() const { return m_palette.controlBackground; }
     QColor textBackground() const { return m_palette.textBackground; }
     QColor separator() const { return m_palette.separator; }
+    QColor accentFill() const { return m_palette.accentFill; }
+    QColor accentForeground() const { return m_palette.accentForeground; }
+    QColor destructiveFill() const { return m_palette.destructiveFill; }
+    QColor buttonFill() const { return m_palette.buttonFill; }
+    QColor controlBorder() const { return m_palette.controlBorder; }
 
     // The palette of the standard controls in the current appearance.
     QPalette controlPalette() const { return m_palette.controlPalette(m_dark); }

@@ -10,15 +10,15 @@ QColor withAlpha(QColor color, qreal alpha)
     return color;
 }
 
-QColor opaque(const QColor &color, const QColor &background)
+} // namespace
+
+QColor ThemePalette::opaque(const QColor &color, const QColor &background)
 {
     const qreal a = color.alphaF();
     return QColor::fromRgbF(float(color.redF() * a + background.redF() * (1 - a)),
                             float(color.greenF() * a + background.greenF() * (1 - a)),
                             float(color.blueF() * a + background.blueF() * (1 - a)));
 }
-
-} // namespace
 
 QPalette ThemePalette::controlPalette(bool dark) const
 {
@@ -48,52 +48,62 @@ QPalette ThemePalette::controlPalette(bool dark) const
 ThemePalette ThemePalette::light()
 {
     ThemePalette palette;
-    palette.accent = QColor(0, 122, 255);
-    palette.blue = QColor(0, 122, 255);
-    palette.green = QColor(40, 205, 65);
-    palette.orange = QColor(255, 149, 0);
-    palette.red = QColor(255, 59, 48);
-    palette.yellow = QColor(255, 204, 0);
-    palette.purple = QColor(175, 82, 222);
-    palette.pink = QColor(255, 45, 85);
-    palette.teal = QColor(89, 173, 196);
-    palette.cyan = QColor(50, 173, 230);
-    palette.indigo = QColor(88, 86, 214);
-    palette.gray = QColor(142, 142, 147);
+    palette.accent = QColor(24, 96, 184);
+    palette.blue = QColor(24, 96, 184);
+    palette.green = QColor(26, 111, 72);
+    palette.orange = QColor(162, 68, 0);
+    palette.red = QColor(188, 23, 30);
+    palette.yellow = QColor(126, 91, 5);
+    palette.purple = QColor(141, 63, 168);
+    palette.pink = QColor(168, 52, 103);
+    palette.teal = QColor(24, 106, 121);
+    palette.cyan = QColor(19, 105, 134);
+    palette.indigo = QColor(74, 74, 208);
+    palette.gray = QColor(98, 97, 101);
     palette.primary = withAlpha(Qt::black, 0.85);
-    palette.secondary = withAlpha(Qt::black, 0.5);
-    palette.tertiary = withAlpha(Qt::black, 0.26);
-    palette.windowBackground = QColor(236, 236, 236);
-    palette.sidebarBackground = QColor(227, 227, 229);
+    palette.secondary = withAlpha(Qt::black, 0.62);
+    palette.tertiary = withAlpha(Qt::black, 0.56);
+    palette.windowBackground = QColor(246, 246, 246);
+    palette.sidebarBackground = QColor(235, 235, 237);
     palette.controlBackground = Qt::white;
     palette.textBackground = Qt::white;
     palette.separator = withAlpha(Qt::black, 0.1);
+    palette.accentFill = QColor(28, 113, 216);
+    palette.accentForeground = Qt::white;
+    palette.destructiveFill = QColor(192, 28, 40);
+    palette.buttonFill = Qt::white;
+    palette.controlBorder = withAlpha(Qt::black, 0.45);
     return palette;
 }
 
 ThemePalette ThemePalette::dark()
 {
     ThemePalette palette;
-    palette.accent = QColor(10, 132, 255);
-    palette.blue = QColor(10, 132, 255);
-    palette.green = QColor(50, 215, 75);
-    palette.orange = QColor(255, 159, 10);
-    palette.red = QColor(255, 69, 58);
-    palette.yellow = QColor(255, 214, 10);
-    palette.purple = QColor(191, 90, 242);
-    palette.pink = QColor(255, 55, 95);
-    palette.teal = QColor(106, 196, 220);
-    palette.cyan = QColor(100, 210, 255);
-    palette.indigo = QColor(94, 92, 230);
-    palette.gray = QColor(152, 152, 157);
-    palette.primary = withAlpha(Qt::white, 0.85);
-    palette.secondary = withAlpha(Qt::white, 0.55);
-    palette.tertiary = withAlpha(Qt::white, 0.25);
-    palette.windowBackground = QColor(50, 50, 50);
-    palette.sidebarBackground = QColor(40, 40, 42);
+    palette.accent = QColor(120, 174, 237);
+    palette.blue = QColor(120, 174, 237);
+    palette.green = QColor(143, 240, 164);
+    palette.orange = QColor(255, 163, 72);
+    palette.red = QColor(255, 134, 114);
+    palette.yellow = QColor(248, 228, 92);
+    palette.purple = QColor(220, 138, 221);
+    palette.pink = QColor(240, 140, 180);
+    palette.teal = QColor(89, 190, 205);
+    palette.cyan = QColor(100, 200, 235);
+    palette.indigo = QColor(160, 160, 240);
+    palette.gray = QColor(162, 161, 165);
+    palette.primary = withAlpha(Qt::white, 0.87);
+    palette.secondary = withAlpha(Qt::white, 0.65);
+    palette.tertiary = withAlpha(Qt::white, 0.6);
+    palette.windowBackground = QColor(36, 36, 36);
+    palette.sidebarBackground = QColor(44, 44, 46);
     palette.controlBackground = QColor(30, 30, 30);
     palette.textBackground = QColor(30, 30, 30);
     palette.separator = withAlpha(Qt::white, 0.1);
+    palette.accentFill = QColor(28, 113, 216);
+    palette.accentForeground = Qt::white;
+    palette.destructiveFill = QColor(192, 28, 40);
+    palette.buttonFill = QColor(58, 58, 60);
+    palette.controlBorder = withAlpha(Qt::white, 0.4);
     return palette;
 }
 

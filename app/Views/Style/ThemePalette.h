@@ -5,8 +5,8 @@
 
 namespace halvet {
 
-// The system colours the screens use, in one appearance. The values are those of the macOS
-// system colours that the screens were drawn with, so both appearances keep their contrast.
+// The colours the screens use, in one appearance. Every text colour reads at 4.5:1 or more on
+// every background it is drawn on, and every control outline at 3:1 (ThemeContrastTest).
 struct ThemePalette
 {
     QColor accent;
@@ -29,9 +29,17 @@ struct ThemePalette
     QColor controlBackground; // behind controls and popovers
     QColor textBackground;    // behind editable or selectable text
     QColor separator;         // divider lines
+    QColor accentFill;        // behind the text of a prominent button or a chosen row
+    QColor accentForeground;  // text and symbols on the accent fill
+    QColor destructiveFill;   // behind the text of a prominent destructive button
+    QColor buttonFill;        // behind the text of a bordered button
+    QColor controlBorder;     // the outline of a field, box, switch or bordered button
 
     // The palette of the standard controls (buttons, fields, menus, tool tips) in these colours.
     QPalette controlPalette(bool dark) const;
+
+    // `color`, translucent or not, as the opaque colour it shows over an opaque `background`.
+    static QColor opaque(const QColor &color, const QColor &background);
 
     static ThemePalette light();
     static ThemePalette dark();

@@ -20,15 +20,15 @@ TEST_F(ThemeTest, TheAppearanceSettingChoosesThePalette)
     Theme &theme = *Theme::shared();
     theme.setAppearance(AppAppearance::light);
     EXPECT_FALSE(theme.isDark());
-    EXPECT_EQ(theme.red(), QColor(255, 59, 48));
-    EXPECT_EQ(theme.windowBackground(), QColor(236, 236, 236));
+    EXPECT_EQ(theme.red(), QColor(188, 23, 30));
+    EXPECT_EQ(theme.windowBackground(), QColor(246, 246, 246));
 
     QSignalSpy colorsChanged(&theme, &Theme::colorsChanged);
     theme.setAppearance(AppAppearance::dark);
     EXPECT_TRUE(theme.isDark());
     EXPECT_EQ(colorsChanged.count(), 1);
-    EXPECT_EQ(theme.red(), QColor(255, 69, 58));
-    EXPECT_EQ(theme.accent(), QColor(10, 132, 255));
+    EXPECT_EQ(theme.red(), QColor(255, 134, 114));
+    EXPECT_EQ(theme.accent(), QColor(120, 174, 237));
     // The standard controls draw in the same appearance.
     EXPECT_EQ(QGuiApplication::palette().color(QPalette::Window), theme.windowBackground());
     EXPECT_EQ(QGuiApplication::palette().color(QPalette::Highlight), theme.accent());

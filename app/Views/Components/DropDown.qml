@@ -1,0 +1,93 @@
+import QtQuick
+import QtQuick.Templates as T
+import QtQuick.Window
+import Halvet
+
+// A picker: a bordered button showing the chosen entry and a chevron, which opens the list of
+// entries below it.
+T.ComboBox {
+    id: control
+
+    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
+                            implicitContentWidth + leftPadding + rightPadding)
+    implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
+                             implicitContentHeight + topPadding + bottomPadding,
+                             implicitIndicatorHeight + topPadding + bottomPadding)
+
+    font.pixelSize: Theme.bodySize
+    topPadding: 5
+    bottomPadding: 5
+    leftPadding: 10
+    rightPadding: 10 + indicator.width + spacing
+    spacing: 6
+    hoverEnabled: true
+    opacity: enabled ? 1 : 0.5
+
+    delegate: PopupMenuItem {
+        width: ListView.view.width
+        text: control.textRole ? (Array.isArray(control.model) ? modelData[control.textRole] : model[control.textRole])
+                               : modelData
+        font.weight: control.currentIndex === index ? Font.DemiBold : Font.Normal
+        highlighted: control.highlightedIndex === index
+        hoverEnabled: control.hoverEnabled
+    }
+
+    indicator: SymbolImage {
+        x: control.mirrored ? 10 : control.width - width - 10
+        y: control.topPadding + (control.availableHeight - height) / 2
+        symbol: "chevron.down"
+        tint: Theme.secondary
+        size: 10
+    }
+
+    contentItem: Text {
+        text: control.displayText
+        font: control.font
+        color: Theme.primary
+        verticalAlignment: Text.AlignVCenter
+        elide: Text.ElideRight
+    }
+
+    background: Rectangle {
+        implicitWidth: 120
+        implicitHeight: 30
+        radius: 6
+        color: Theme.buttonFill
+        border.width: 1
+        border.color: Theme.controlBorder
+
+        Rectangle {
+            anchors.fill: parent
+            radius: parent.radius
+            color: control.down ? Theme.alpha("black", 0.1)
+                 : control.hovered ? Theme.alpha(Theme.primary, 0.07) : "transparent"
+        }
+
+        FocusRing {
+            visible: control.visualFocus
+        }
+    }
+
+    popup: T.Popup {
+        y: control.height + 2
+        width: control.width
+        height: Math.min(contentItem.implicitHeight + topPadding + bottomPadding,
+                         control.Window.height - topMargin - bottomMargin)
+        topMargin: 6
+        bottomMargin: 6
+        padding: 4
+
+        contentItem: ListView {
+            clip: true
+            implicitHeight: contentHeight
+            model: control.delegateModel
+            currentIndex: control.highlightedIndex
+            highlightRangeMode: ListView.ApplyRange
+            highlightMoveDuration: 0
+
+            T.ScrollBar.vertical: OverlayScrollBar {}
+        }
+
+        background: PopupPanel {}
+    }
+}

@@ -1,0 +1,30 @@
+import QtQuick
+import QtQuick.Templates as T
+import Halvet
+
+// A slim scroll bar over the edge of its view: a rounded thumb that widens under the pointer.
+T.ScrollBar {
+    id: control
+
+    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
+                            implicitContentWidth + leftPadding + rightPadding)
+    implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
+                             implicitContentHeight + topPadding + bottomPadding)
+
+    padding: 2
+    hoverEnabled: true
+    visible: control.policy !== T.ScrollBar.AlwaysOff
+    minimumSize: orientation === Qt.Horizontal ? height / width : width / height
+
+    contentItem: Rectangle {
+        implicitWidth: control.hovered || control.pressed ? 8 : 6
+        implicitHeight: control.hovered || control.pressed ? 8 : 6
+        radius: width / 2
+        color: Theme.alpha(Theme.primary, control.pressed ? 0.55 : control.hovered ? 0.45 : 0.35)
+        opacity: control.policy === T.ScrollBar.AlwaysOn || (control.active && control.size < 1.0) ? 1 : 0
+
+        Behavior on opacity {
+            NumberAnimation { duration: 200 }
+        }
+    }
+}

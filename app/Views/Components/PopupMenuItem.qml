@@ -1,0 +1,61 @@
+import QtQuick
+import QtQuick.Templates as T
+import QtQuick.Controls.impl
+import Halvet
+
+// A row of a PopupMenu or of a DropDown's list: the accent fill under the pointer or the keyboard.
+T.MenuItem {
+    id: control
+
+    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
+                            implicitContentWidth + leftPadding + rightPadding)
+    implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
+                             implicitContentHeight + topPadding + bottomPadding,
+                             implicitIndicatorHeight + topPadding + bottomPadding)
+
+    font.pixelSize: Theme.bodySize
+    topPadding: 5
+    bottomPadding: 5
+    leftPadding: 10
+    rightPadding: 10
+    spacing: 6
+    hoverEnabled: true
+    opacity: enabled ? 1 : 0.5
+
+    icon.width: 14
+    icon.height: 14
+
+    readonly property bool lit: down || highlighted || hovered
+
+    contentItem: IconLabel {
+        readonly property real indicatorPadding: control.checkable && control.indicator ? control.indicator.width + control.spacing : 0
+        leftPadding: !control.mirrored ? indicatorPadding : 0
+        rightPadding: control.mirrored ? indicatorPadding : 0
+        spacing: control.spacing
+        mirrored: control.mirrored
+        display: control.display
+        alignment: Qt.AlignLeft
+        icon: control.icon
+        text: control.text
+        font: control.font
+        color: control.lit ? Theme.accentForeground : Theme.primary
+    }
+
+    indicator: SymbolImage {
+        x: control.mirrored ? control.width - width - control.rightPadding : control.leftPadding
+        y: control.topPadding + (control.availableHeight - height) / 2
+        visible: control.checkable && control.checked
+        symbol: "checkmark"
+        tint: control.lit ? Theme.accentForeground : Theme.primary
+        size: 12
+    }
+
+    background: Rectangle {
+        implicitWidth: 160
+        implicitHeight: 26
+        x: 4
+        width: control.width - 8
+        radius: 5
+        color: control.lit ? Theme.accentFill : "transparent"
+    }
+}
