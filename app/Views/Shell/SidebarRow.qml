@@ -42,21 +42,11 @@ AbstractButton {
             }
         }
 
-        // Stands in for the provider badge of the location screens.
-        Rectangle {
+        ProviderBadgeView {
+            objectName: "providerBadge"
             visible: root.isLocation
-            implicitWidth: 26
-            implicitHeight: 26
-            radius: 7
-            color: Theme.gray
-
-            Label {
-                anchors.centerIn: parent
-                text: (root.row.preset ?? "").charAt(0).toUpperCase()
-                color: "white"
-                font.pixelSize: Theme.calloutSize
-                font.weight: Font.DemiBold
-            }
+            preset: root.row.preset ?? "local"
+            size: "small"
         }
 
         ColumnLayout {
