@@ -6,6 +6,7 @@
 #include "Storage/S3BackendConfig.h"
 #include "Storage/SSHHostKeyScanner.h"
 #include "Storage/TildeExpansion.h"
+#include "Views/Components/SourcePathPicker.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -268,10 +269,16 @@ void ProviderFormFieldsViewState::chooseLocalFolder(const QUrl &folder)
         setLocalPath(folder.toLocalFile());
 }
 
-void ProviderFormFieldsViewState::chooseKeyFile(const QUrl &file)
+void ProviderFormFieldsViewState::selectKey()
 {
-    if (file.isLocalFile())
-        setSftpKeyPath(file.toLocalFile());
+    if (!m_keyPicker) {
+        m_keyPicker = new SourcePathPicker(this);
+        connect(m_keyPicker, &SourcePathPicker::picked, this, [this](const QStringList &paths) {
+            if (!paths.isEmpty())
+                setSftpKeyPath(paths.first());
+        });
+    }
+    m_keyPicker->open(SourcePathPicker::Mode::OneFile, keyPanelStartFolder().toLocalFile());
 }
 
 // MARK: S3

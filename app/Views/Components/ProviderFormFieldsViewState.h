@@ -14,6 +14,8 @@
 
 namespace halvet {
 
+class SourcePathPicker;
+
 // The rules of the storage-location form's fields: which group the preset shows, every label and
 // placeholder in the form's language, the derived values (address preview, the endpoint that
 // follows the account or the region, the region menu), the synchronisation of pasted addresses
@@ -163,9 +165,12 @@ public:
     // path, the user's ".ssh" folder (when it exists) for an empty key path; otherwise an empty
     // address, which leaves it to the system.
     Q_INVOKABLE QUrl folderPanelStartFolder() const;
-    Q_INVOKABLE QUrl keyPanelStartFolder() const;
+    QUrl keyPanelStartFolder() const;
     Q_INVOKABLE void chooseLocalFolder(const QUrl &folder);
-    Q_INVOKABLE void chooseKeyFile(const QUrl &file);
+    // "Select Key…": one file, in a picker that shows hidden files so "~/.ssh" can be reached;
+    // the chosen file becomes the key path.
+    Q_INVOKABLE void selectKey();
+    SourcePathPicker *keyPicker() const { return m_keyPicker; }
 
     // Asks the SFTP server for its host keys and shows them (or why it failed) in the host-key
     // box. The answer is only shown: no known-hosts file is written.
@@ -195,6 +200,7 @@ private:
     quint64 m_probeGeneration = 0;
     std::stop_source m_probeStop;
     HostKeyScanner m_hostKeyScanner;
+    SourcePathPicker *m_keyPicker = nullptr;
     WorkerThreads m_workers;
 };
 

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Halvet
 
@@ -115,11 +114,9 @@ ColumnLayout {
                 onTextEdited: root.formState.sftpKeyPath = text
             }
             PushButton {
+                objectName: "selectKey"
                 text: root.texts.selectKey
-                onClicked: {
-                    keyDialog.currentFolder = root.formState.keyPanelStartFolder()
-                    keyDialog.open()
-                }
+                onClicked: root.formState.selectKey()
             }
         }
     }
@@ -127,11 +124,5 @@ ColumnLayout {
     HostKeyBox {
         formState: root.formState
         Layout.fillWidth: true
-    }
-
-    FileDialog {
-        id: keyDialog
-        fileMode: FileDialog.OpenFile
-        onAccepted: root.formState.chooseKeyFile(selectedFile)
     }
 }

@@ -20,7 +20,7 @@ SourcePathPicker::~SourcePathPicker()
         m_dialog->deleteLater();
 }
 
-void SourcePathPicker::open(Mode mode)
+void SourcePathPicker::open(Mode mode, const QString &startFolder)
 {
     if (m_dialog) {
         m_dialog->raise();
@@ -33,10 +33,14 @@ void SourcePathPicker::open(Mode mode)
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::ApplicationModal);
     dialog->setOption(QFileDialog::DontUseNativeDialog);
-    if (mode != Mode::FoldersAndFiles)
+    if (mode == Mode::OneFile)
+        dialog->setFileMode(QFileDialog::ExistingFile);
+    else if (mode != Mode::FoldersAndFiles)
         dialog->setFileMode(onlyDirectories ? QFileDialog::Directory : QFileDialog::ExistingFiles);
     dialog->setOption(QFileDialog::ShowDirsOnly, onlyDirectories);
     dialog->setFilter(dialog->filter() | QDir::Hidden);
+    if (!startFolder.isEmpty())
+        dialog->setDirectory(startFolder);
     // The folder mode selects one folder unless its views let several be selected.
     if (onlyDirectories) {
         for (QAbstractItemView *view : dialog->findChildren<QAbstractItemView *>())

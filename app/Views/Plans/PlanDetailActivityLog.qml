@@ -38,6 +38,7 @@ Card {
                         text: root.logState.countText
                         color: Theme.secondary
                         font.pixelSize: Theme.subheadlineSize
+                        font.family: Theme.digitsFamily
                         leftPadding: 7; rightPadding: 7; topPadding: 1; bottomPadding: 1
                         background: Rectangle { radius: height / 2; color: Theme.alpha(Theme.primary, 0.06) }
                     }
@@ -56,42 +57,59 @@ Card {
             }
         }
 
-        Divider { visible: root.logState.isExpanded }
-        TextLabel {
-            visible: root.logState.isExpanded && root.logState.rows.length === 0
-            text: root.logState.emptyText
-            color: Theme.secondary
-            font.pixelSize: Theme.calloutSize
-            padding: 14
+        // The entries open and close in a short eased animation of the card's height.
+        Item {
+            objectName: "logBody"
+            visible: implicitHeight > 0
+            clip: true
+            implicitHeight: root.logState.isExpanded ? body.implicitHeight : 0
             Layout.fillWidth: true
-        }
-        ColumnLayout {
-            visible: root.logState.isExpanded && root.logState.rows.length > 0
-            spacing: 6
-            Layout.fillWidth: true
-            Layout.margins: 14
-            Repeater {
-                model: root.logState.rows
-                RowLayout {
-                    id: entry
-                    required property var modelData
-                    spacing: 10
+            Behavior on implicitHeight { NumberAnimation { duration: 160; easing.type: Easing.InOutQuad } }
+
+            ColumnLayout {
+                id: body
+                width: parent.width
+                spacing: 0
+
+                Divider {}
+                TextLabel {
+                    visible: root.logState.rows.length === 0
+                    text: root.logState.emptyText
+                    color: Theme.secondary
+                    font.pixelSize: Theme.calloutSize
+                    padding: 14
                     Layout.fillWidth: true
-                    TextLabel {
-                        text: entry.modelData.time
-                        color: Theme.secondary
-                        font.pixelSize: Theme.subheadlineSize
-                        Layout.preferredWidth: 72
-                        Layout.alignment: Qt.AlignTop
-                    }
-                    TextEdit {
-                        text: entry.modelData.message
-                        color: entry.modelData.color
-                        readOnly: true
-                        selectByMouse: true
-                        font.pixelSize: Theme.calloutSize
-                        wrapMode: Text.Wrap
-                        Layout.fillWidth: true
+                }
+                ColumnLayout {
+                    visible: root.logState.rows.length > 0
+                    spacing: 6
+                    Layout.fillWidth: true
+                    Layout.margins: 14
+                    Repeater {
+                        model: root.logState.rows
+                        RowLayout {
+                            id: entry
+                            required property var modelData
+                            spacing: 10
+                            Layout.fillWidth: true
+                            TextLabel {
+                                text: entry.modelData.time
+                                color: Theme.secondary
+                                font.pixelSize: Theme.subheadlineSize
+                                font.family: Theme.digitsFamily
+                                Layout.preferredWidth: 72
+                                Layout.alignment: Qt.AlignTop
+                            }
+                            TextEdit {
+                                text: entry.modelData.message
+                                color: entry.modelData.color
+                                readOnly: true
+                                selectByMouse: true
+                                font.pixelSize: Theme.calloutSize
+                                wrapMode: Text.Wrap
+                                Layout.fillWidth: true
+                            }
+                        }
                     }
                 }
             }

@@ -42,21 +42,11 @@ BareButton {
             }
         }
 
-        // Stands in for the provider badge of the location screens.
-        Rectangle {
+        ProviderBadgeView {
+            objectName: "providerBadge"
             visible: root.isLocation
-            implicitWidth: 26
-            implicitHeight: 26
-            radius: 7
-            color: Theme.alpha(Theme.primary, 0.12)
-
-            TextLabel {
-                anchors.centerIn: parent
-                text: (root.row.preset ?? "").charAt(0).toUpperCase()
-                color: Theme.primary
-                font.pixelSize: Theme.calloutSize
-                font.weight: Font.DemiBold
-            }
+            preset: root.row.preset ?? "local"
+            size: "small"
         }
 
         ColumnLayout {

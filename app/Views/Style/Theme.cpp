@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QJSEngine>
 #include <QPalette>
@@ -89,6 +91,24 @@ QVariantMap Theme::controlColors() const
 QString Theme::monospaceFamily()
 {
     return QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+}
+
+QString Theme::digitsFamily(const QFont &text)
+{
+    QFont large(text);
+    large.setPixelSize(64);
+    const QFontMetricsF metrics(large);
+    const qreal zero = metrics.horizontalAdvance(QLatin1Char('0'));
+    for (char digit = '1'; digit <= '9'; ++digit) {
+        if (!qFuzzyCompare(metrics.horizontalAdvance(QLatin1Char(digit)), zero))
+            return monospaceFamily();
+    }
+    return QFontInfo(text).family();
+}
+
+QString Theme::digitsFamily()
+{
+    return digitsFamily(QGuiApplication::font());
 }
 
 QColor Theme::alpha(const QColor &color, qreal opacity)

@@ -4,6 +4,7 @@
 #include "ThemePalette.h"
 
 #include <QColor>
+#include <QFont>
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
@@ -68,6 +69,7 @@ class Theme : public QObject
     Q_PROPERTY(int footnoteSize READ footnoteSize CONSTANT)
     Q_PROPERTY(int captionSize READ captionSize CONSTANT)
     Q_PROPERTY(QString monospaceFamily READ monospaceFamily CONSTANT)
+    Q_PROPERTY(QString digitsFamily READ digitsFamily CONSTANT)
 
 public:
     int largeTitleSize() const { return 26; }
@@ -129,6 +131,10 @@ public:
     QVariantMap controlColors() const;
 
     static QString monospaceFamily();
+    // The family for numbers that must not shift as they change (counts, times): the text font
+    // when all its digits are of one width, as in most, else the fixed-width font.
+    static QString digitsFamily(const QFont &text);
+    static QString digitsFamily();
 
     // `color` with its opacity multiplied by `opacity` (0 to 1): "green at 0.08 opacity".
     Q_INVOKABLE static QColor alpha(const QColor &color, qreal opacity);

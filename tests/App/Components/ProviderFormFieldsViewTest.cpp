@@ -1,6 +1,14 @@
+#include "Support/FileDialogDriver.h"
+#include "Support/ScopedEnvironment.h"
 #include "Support/Views/ItemLookup.h"
 #include "Support/Views/ViewHarness.h"
 #include "Views/Components/ProviderFormFieldsViewState.h"
+#include "Views/Components/SourcePathPicker.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QTemporaryDir>
 
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -74,6 +82,48 @@ TEST(ProviderFormFieldsViewTest, TypingGoesIntoTheDraftAndTheGroupFollowsThePres
     EXPECT_FALSE(host->isVisible());
     EXPECT_TRUE(item(window, "endpointField")->isVisible());
     EXPECT_TRUE(item(window, "pathStyleSwitch")->isVisible());
+}
+
+// "Select Key…" opens a picker of one file that lists hidden entries, so "~/.ssh" can be reached,
+// and starts there while the key field is empty; the chosen file becomes the key path.
+TEST(ProviderFormFieldsViewTest, SelectKeyShowsHiddenFilesAndStartsInTheSshFolder)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString ssh = home.filePath(QStringLiteral(".ssh"));
+    ASSERT_TRUE(QDir().mkpath(ssh));
+    QFile key(ssh + QStringLiteral("/id_ed25519"));
+    ASSERT_TRUE(key.open(QIODevice::WriteOnly));
+    key.close();
+    const test::ScopedEnvironment homeVariable("HOME", home.path());
+
+    ProviderFormFieldsViewState state;
+    test::ViewHarness harness(AppLanguage::en, AppAppearance::light);
+    state.resetForPreset(P::sftp);
+    QQuickWindow *window = harness.loadWindowFromText(formWindowQml, {{QStringLiteral("formState"),
+                                                                       QVariant::fromValue(static_cast<QObject *>(&state))}});
+    ASSERT_TRUE(harness.show(window));
+    QQuickItem *button = item(window, "selectKey");
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(window, Qt::LeftButton, {}, button->mapToScene({button->width() / 2, button->height() / 2}).toPoint());
+    ASSERT_NE(state.keyPicker(), nullptr);
+    QFileDialog *dialog = state.keyPicker()->dialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
+    EXPECT_TRUE(dialog->filter().testFlag(QDir::Hidden));
+    EXPECT_EQ(QDir(dialog->directory()), QDir(ssh));
+
+    test::FileDialogDriver driver(*dialog);
+    EXPECT_TRUE(driver.showFolder(home.path(), {QStringLiteral(".ssh")}));
+    ASSERT_TRUE(driver.showFolder(ssh, {QStringLiteral("id_ed25519")}));
+    ASSERT_TRUE(driver.select({QStringLiteral("id_ed25519")}));
+    static_cast<QDialog *>(dialog)->accept();
+    EXPECT_EQ(state.sftpKeyPath(), ssh + QStringLiteral("/id_ed25519"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state.keyPicker()->dialog() == nullptr; }, 5000));
+
+    // With a key path entered the picker opens where the system chooses.
+    EXPECT_TRUE(state.keyPanelStartFolder().isEmpty());
+    delete window;
 }
 
 } // namespace

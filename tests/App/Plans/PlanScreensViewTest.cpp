@@ -126,10 +126,20 @@ TEST(PlanScreensViewTest, TheActivityLogOpensAndBackUpNowNeedsSources)
     ASSERT_TRUE(harness.show(window));
 
     EXPECT_FALSE(findItem(window, QStringLiteral("backUpNow"))->isEnabled());
+    // The entries open and close in an animation of the card's height, not at once.
+    QQuickItem *body = findItem(window, QStringLiteral("logBody"));
+    ASSERT_NE(body, nullptr);
+    EXPECT_FALSE(body->isVisible());
     click(window, findItem(window, QStringLiteral("logDisclosure")));
     EXPECT_TRUE(gallery.page.activityLog()->isExpanded());
+    const qreal open = body->childItems().constFirst()->implicitHeight();
+    ASSERT_GT(open, 0);
+    EXPECT_LT(body->height(), open);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return body->height() == open; }, 2000));
     click(window, findItem(window, QStringLiteral("logDisclosure")));
     EXPECT_FALSE(gallery.page.activityLog()->isExpanded());
+    EXPECT_TRUE(body->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !body->isVisible(); }, 2000));
     delete window;
 }
 

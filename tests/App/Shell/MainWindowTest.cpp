@@ -1,8 +1,10 @@
+#include "Support/Views/ItemLookup.h"
 #include "Support/Views/ShellHarness.h"
 #include "Support/Views/ViewHarness.h"
 #include "Views/Shell/ContentViewState.h"
 
 #include "Engine/ResticEngineError.h"
+#include "Storage/StorageProviderPreset.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -107,6 +109,38 @@ TEST(MainWindowTest, AnEditSheetForAMissingLocationCloses)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !shell.viewModel().activeSheet().has_value(); }, 2000));
     QTest::qWait(20);
     EXPECT_EQ(shell.delegate().contentState().sheetKind(), QString());
+}
+
+// A location row of the sidebar shows its provider's badge, as the location screens do; a plan
+// row shows none.
+TEST(MainWindowTest, SidebarLocationRowsDrawTheirProviderBadge)
+{
+    ViewHarness harness(AppLanguage::en, AppAppearance::light);
+    ShellHarness shell(ShellHarness::showcaseWorkspace(), AppLanguage::en, AppAppearance::light);
+    ASSERT_TRUE(shell.launch());
+    QQuickWindow *main = shell.delegate().mainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    const auto badgeOf = [&](const QUuid &id) -> QQuickItem * {
+        QQuickItem *row = ViewHarness::findItem(main, QStringLiteral("sidebarRow-") + id.toString(QUuid::WithoutBraces));
+        return row ? findItem(row, QStringLiteral("providerBadge")) : nullptr;
+    };
+    // The sidebar takes the loaded workspace on the event loop's next pass.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return badgeOf(shell.viewModel().workspaceState().repositories.constFirst().id); }, 2000));
+    QSet<QString> presets;
+    for (const RepositoryProfile &location : shell.viewModel().workspaceState().repositories) {
+        SCOPED_TRACE(location.name.toStdString());
+        QQuickItem *badge = badgeOf(location.id);
+        ASSERT_NE(badge, nullptr);
+        EXPECT_TRUE(badge->isVisible());
+        EXPECT_EQ(badge->property("preset").toString(), rawValue(location.backend.preset()));
+        presets.insert(badge->property("preset").toString());
+    }
+    EXPECT_GT(presets.size(), 1);
+    for (const BackupPlan &plan : shell.viewModel().workspaceState().plans) {
+        QQuickItem *badge = badgeOf(plan.id);
+        ASSERT_NE(badge, nullptr);
+        EXPECT_FALSE(badge->isVisible());
+    }
 }
 
 } // namespace

@@ -2,6 +2,9 @@
 #include "Views/Style/Theme.h"
 
 #include <QDir>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -63,6 +66,33 @@ TEST_F(ThemeTest, TextStylesHaveThePlatformSizes)
         EXPECT_EQ(actual, expected);
     EXPECT_EQ(theme.headlineWeight(), 600);
     EXPECT_FALSE(Theme::monospaceFamily().isEmpty());
+}
+
+// Counts and times do not shift as their digits change: whatever the text font, the family
+// chosen for them draws every digit at one width, and a font whose digits already are keeps it.
+TEST_F(ThemeTest, TheDigitsFamilyDrawsEveryDigitAtOneWidth)
+{
+    const auto digitsOfOneWidth = [](const QString &family) {
+        QFont font(family);
+        font.setPixelSize(Theme::shared()->subheadlineSize() * 4);
+        const QFontMetricsF metrics(font);
+        for (char digit = '1'; digit <= '9'; ++digit) {
+            if (!qFuzzyCompare(metrics.horizontalAdvance(QLatin1Char(digit)), metrics.horizontalAdvance(QLatin1Char('0'))))
+                return false;
+        }
+        return true;
+    };
+    const QStringList families = QFontDatabase::families();
+    ASSERT_FALSE(families.isEmpty());
+    for (const QString &family : families) {
+        SCOPED_TRACE(family.toStdString());
+        const QString chosen = Theme::digitsFamily(QFont(family));
+        EXPECT_TRUE(digitsOfOneWidth(chosen)) << chosen.toStdString();
+        if (digitsOfOneWidth(QFontInfo(QFont(family)).family())) {
+            EXPECT_EQ(chosen, QFontInfo(QFont(family)).family());
+        }
+    }
+    EXPECT_TRUE(digitsOfOneWidth(Theme::digitsFamily()));
 }
 
 TEST_F(ThemeTest, AlphaMultipliesTheColoursOwnOpacity)
