@@ -26,6 +26,7 @@ ColumnLayout {
 
             Button {
                 objectName: "up"
+                focusPolicy: Qt.TabFocus
                 implicitWidth: 30
                 icon.source: Theme.symbolSource("chevron.up", Theme.primary)
                 icon.width: Theme.calloutSize
@@ -35,6 +36,7 @@ ColumnLayout {
             }
             Button {
                 objectName: "home"
+                focusPolicy: Qt.TabFocus
                 implicitWidth: 30
                 visible: root.paneState.showsHome
                 icon.source: Theme.symbolSource("house", Theme.primary)
@@ -71,6 +73,7 @@ ColumnLayout {
                                 size: Theme.subheadlineSize
                             }
                             Button {
+                                focusPolicy: Qt.TabFocus
                                 flat: true
                                 padding: 2
                                 implicitWidth: implicitContentWidth + leftPadding + rightPadding
@@ -110,6 +113,7 @@ ColumnLayout {
             }
             Button {
                 objectName: "search"
+                focusPolicy: Qt.TabFocus
                 text: root.paneState.searchText
                 enabled: root.paneState.searchEnabled
                 font.pixelSize: Theme.calloutSize
@@ -117,6 +121,7 @@ ColumnLayout {
             }
             Button {
                 objectName: "clearSearch"
+                focusPolicy: Qt.TabFocus
                 visible: root.paneState.showsClear
                 text: root.paneState.clearText
                 font.pixelSize: Theme.calloutSize
@@ -137,6 +142,7 @@ ColumnLayout {
         model: root.paneState.nodes
         topMargin: 4
         bottomMargin: 4
+        keyNavigationEnabled: false // the screen's arrow keys move the selection
         ScrollBar.vertical: ScrollBar {}
 
         // The selected row stays in sight, also when the keyboard moves it.
@@ -165,7 +171,10 @@ ColumnLayout {
             topPadding: 4
             bottomPadding: 4
             focusPolicy: Qt.NoFocus
-            onClicked: root.paneState.clickRow(row.index)
+            onClicked: {
+                list.forceActiveFocus(Qt.MouseFocusReason)
+                root.paneState.clickRow(row.index)
+            }
 
             background: Rectangle {
                 anchors.fill: parent
@@ -179,6 +188,7 @@ ColumnLayout {
                 spacing: 8
 
                 SymbolButton {
+                    objectName: "tick"
                     symbol: row.ticked ? "checkmark.square.fill" : "square"
                     tint: row.ticked ? Theme.accent : Theme.secondary
                     size: Theme.title3Size
@@ -223,12 +233,15 @@ ColumnLayout {
                     font.pixelSize: Theme.calloutSize
                 }
                 Button {
+                    objectName: "open"
+                    focusPolicy: Qt.TabFocus
                     visible: row.isFolder
                     text: root.paneState.openText
                     font.pixelSize: Theme.calloutSize
                     onClicked: root.paneState.openRow(row.index)
                 }
                 Button {
+                    focusPolicy: Qt.TabFocus
                     visible: !row.isFolder
                     implicitWidth: 30
                     icon.source: Theme.symbolSource("eye", Theme.primary)

@@ -8,6 +8,9 @@ import Halvet
 Button {
     id: control
 
+    // A click leaves the keyboard focus where it was (the screen's own keys keep working); Tab
+    // still reaches the button.
+    focusPolicy: Qt.TabFocus
     palette.buttonText: "white"
     palette.highlightedText: "white"
     // The accent fill alone would not tell a disabled button from an enabled one.
