@@ -19,6 +19,7 @@ Dialog {
     parent: Overlay.overlay
     anchors.centerIn: parent
     modal: true
+    focus: true // Escape reaches it
     width: 380
     padding: 20
     closePolicy: Popup.CloseOnEscape
@@ -49,6 +50,17 @@ Dialog {
         color: Theme.secondary
         font.pixelSize: Theme.calloutSize
         wrapMode: Text.Wrap
+    }
+
+    // Return is the default button: the action of a plain alert, Cancel before a destructive one.
+    Shortcut {
+        sequences: ["Return", "Enter"]
+        enabled: root.visible
+        onActivated: {
+            root.close()
+            if (!root.destructive && root.confirmText.length > 0)
+                root.confirmed()
+        }
     }
 
     footer: RowLayout {
