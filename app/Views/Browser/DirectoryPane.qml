@@ -26,6 +26,7 @@ ColumnLayout {
 
             PushButton {
                 objectName: "up"
+                focusPolicy: Qt.TabFocus
                 implicitWidth: 30
                 icon.source: Theme.symbolSource("chevron.up", Theme.primary)
                 icon.width: Theme.calloutSize
@@ -35,6 +36,7 @@ ColumnLayout {
             }
             PushButton {
                 objectName: "home"
+                focusPolicy: Qt.TabFocus
                 implicitWidth: 30
                 visible: root.paneState.showsHome
                 icon.source: Theme.symbolSource("house", Theme.primary)
@@ -71,6 +73,7 @@ ColumnLayout {
                                 size: Theme.subheadlineSize
                             }
                             PushButton {
+                                focusPolicy: Qt.TabFocus
                                 kind: "plain"
                                 padding: 2
                                 implicitWidth: implicitContentWidth + leftPadding + rightPadding
@@ -109,6 +112,7 @@ ColumnLayout {
             }
             PushButton {
                 objectName: "search"
+                focusPolicy: Qt.TabFocus
                 text: root.paneState.searchText
                 enabled: root.paneState.searchEnabled
                 font.pixelSize: Theme.calloutSize
@@ -116,6 +120,7 @@ ColumnLayout {
             }
             PushButton {
                 objectName: "clearSearch"
+                focusPolicy: Qt.TabFocus
                 visible: root.paneState.showsClear
                 text: root.paneState.clearText
                 font.pixelSize: Theme.calloutSize
@@ -136,6 +141,7 @@ ColumnLayout {
         model: root.paneState.nodes
         topMargin: 4
         bottomMargin: 4
+        keyNavigationEnabled: false // the screen's arrow keys move the selection
         ScrollBar.vertical: OverlayScrollBar {}
 
         // The selected row stays in sight, also when the keyboard moves it.
@@ -164,7 +170,10 @@ ColumnLayout {
             topPadding: 4
             bottomPadding: 4
             focusPolicy: Qt.NoFocus
-            onClicked: root.paneState.clickRow(row.index)
+            onClicked: {
+                list.forceActiveFocus(Qt.MouseFocusReason)
+                root.paneState.clickRow(row.index)
+            }
 
             background: Rectangle {
                 anchors.fill: parent
@@ -178,6 +187,7 @@ ColumnLayout {
                 spacing: 8
 
                 SymbolButton {
+                    objectName: "tick"
                     symbol: row.ticked ? "checkmark.square.fill" : "square"
                     tint: row.ticked ? Theme.accent : Theme.secondary
                     size: Theme.title3Size
@@ -220,12 +230,15 @@ ColumnLayout {
                     font.pixelSize: Theme.calloutSize
                 }
                 PushButton {
+                    objectName: "open"
+                    focusPolicy: Qt.TabFocus
                     visible: row.isFolder
                     text: root.paneState.openText
                     font.pixelSize: Theme.calloutSize
                     onClicked: root.paneState.openRow(row.index)
                 }
                 PushButton {
+                    focusPolicy: Qt.TabFocus
                     visible: !row.isFolder
                     implicitWidth: 30
                     icon.source: Theme.symbolSource("eye", Theme.primary)

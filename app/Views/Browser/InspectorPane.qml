@@ -119,6 +119,7 @@ ColumnLayout {
             Item { Layout.fillWidth: true }
             PushButton {
                 objectName: "compare"
+                focusPolicy: Qt.TabFocus
                 kind: "plain"
                 padding: 2
                 text: root.inspectorState.compareText
@@ -237,6 +238,7 @@ ColumnLayout {
 
         PushButton {
             objectName: "preview"
+            focusPolicy: Qt.TabFocus
             text: root.inspectorState.previewText
             icon.source: Theme.symbolSource("eye", Theme.primary)
             icon.width: Theme.calloutSize

@@ -41,6 +41,7 @@ ColumnLayout {
             }
             Item { Layout.fillWidth: true }
             PushButton {
+                focusPolicy: Qt.TabFocus
                 text: root.barState.cancelText
                 font.pixelSize: Theme.calloutSize
                 onClicked: root.barState.cancel()
@@ -77,6 +78,7 @@ ColumnLayout {
                 Layout.fillWidth: true
             }
             PushButton {
+                focusPolicy: Qt.TabFocus
                 text: root.barState.revealText
                 font.pixelSize: Theme.calloutSize
                 onClicked: root.barState.reveal()
@@ -99,6 +101,7 @@ ColumnLayout {
             font.pixelSize: Theme.calloutSize
         }
         DropDown {
+            id: policyPicker
             objectName: "conflictPolicy"
             model: root.barState.policyNames
             currentIndex: root.barState.policyIndex
@@ -106,6 +109,16 @@ ColumnLayout {
             Layout.maximumWidth: 250
             Layout.preferredWidth: 230
             onActivated: index => root.barState.choosePolicy(index)
+            // It changes only while its menu is open; a click lends it the keys until the menu closes.
+            Keys.onUpPressed: event => event.accepted = !popup.visible
+            Keys.onDownPressed: event => event.accepted = !popup.visible
+            Connections {
+                target: policyPicker.popup
+                function onClosed() {
+                    if (policyPicker.focusReason === Qt.MouseFocusReason)
+                        policyPicker.focus = false
+                }
+            }
         }
         Item { Layout.fillWidth: true }
         ProminentButton {
@@ -118,6 +131,7 @@ ColumnLayout {
         }
         PushButton {
             objectName: "restoreEntire"
+            focusPolicy: Qt.TabFocus
             kind: "plain"
             enabled: root.barState.restoreEnabled
             opacity: enabled ? 1 : 0.45 // a flat button's text alone does not look disabled

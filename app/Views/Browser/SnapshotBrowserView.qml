@@ -14,6 +14,8 @@ FocusScope {
     required property RestoreBarState barState
     required property InspectorPaneState inspectorState
 
+    // The screen's keys reach it whenever it or one of its panes holds the focus: its buttons and
+    // pickers take no focus from a click, and a click on a list's row gives that list the focus.
     focus: true
     Keys.onSpacePressed: event => event.accepted = root.browserState.handleSpaceKey()
     Keys.onUpPressed: event => event.accepted = root.browserState.handleArrowKey(-1)
@@ -38,6 +40,7 @@ FocusScope {
 
             PushButton {
                 objectName: "back"
+                focusPolicy: Qt.TabFocus
                 text: root.browserState.backText
                 font.pixelSize: Theme.calloutSize
                 onClicked: root.browserState.back()
@@ -51,6 +54,7 @@ FocusScope {
                 Layout.minimumWidth: implicitWidth
             }
             DropDown {
+                id: locationPicker
                 objectName: "locationPicker"
                 visible: root.browserState.showsPicker
                 Layout.preferredWidth: 200
@@ -60,6 +64,16 @@ FocusScope {
                 currentIndex: root.browserState.pickerIndex
                 font.pixelSize: Theme.calloutSize
                 onActivated: index => root.browserState.chooseLocation(index)
+                // It changes only while its menu is open; a click lends it the keys until the menu closes.
+                Keys.onUpPressed: event => event.accepted = !popup.visible
+                Keys.onDownPressed: event => event.accepted = !popup.visible
+                Connections {
+                    target: locationPicker.popup
+                    function onClosed() {
+                        if (locationPicker.focusReason === Qt.MouseFocusReason)
+                            locationPicker.focus = false
+                    }
+                }
             }
             Item { Layout.fillWidth: true }
         }
@@ -94,6 +108,7 @@ FocusScope {
                     Layout.fillWidth: true
                 }
                 PushButton {
+                    focusPolicy: Qt.TabFocus
                     kind: "plain"
                     text: root.browserState.dismissText
                     font.pixelSize: Theme.calloutSize
@@ -168,6 +183,7 @@ FocusScope {
                     }
                     PushButton {
                         objectName: "stateSecondary"
+                        focusPolicy: Qt.TabFocus
                         visible: text.length > 0
                         text: root.browserState.secondaryButtonText
                         font.pixelSize: Theme.calloutSize

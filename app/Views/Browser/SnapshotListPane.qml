@@ -49,6 +49,7 @@ ColumnLayout {
         model: root.listState.rows
         topMargin: 6
         bottomMargin: 6
+        keyNavigationEnabled: false // the screen's arrow keys move the file selection
         ScrollBar.vertical: OverlayScrollBar {}
 
         delegate: ListRow {
@@ -61,7 +62,11 @@ ColumnLayout {
             rightPadding: 16
             topPadding: 3
             bottomPadding: 3
-            onClicked: root.listState.pick(row.modelData.id)
+            focusPolicy: Qt.NoFocus
+            onClicked: {
+                list.forceActiveFocus(Qt.MouseFocusReason)
+                root.listState.pick(row.modelData.id)
+            }
 
             background: Rectangle {
                 anchors.fill: parent

@@ -20,6 +20,7 @@ T.Dialog {
     parent: T.Overlay.overlay
     anchors.centerIn: parent
     modal: true
+    focus: true // Escape reaches it
     width: 400
     padding: 20
     topPadding: 8
@@ -54,6 +55,17 @@ T.Dialog {
         color: Theme.secondary
         font.pixelSize: Theme.bodySize
         wrapMode: Text.Wrap
+    }
+
+    // Return is the default button: the action of a plain alert, Cancel before a destructive one.
+    Shortcut {
+        sequences: ["Return", "Enter"]
+        enabled: root.visible
+        onActivated: {
+            root.close()
+            if (!root.destructive && root.confirmText.length > 0)
+                root.confirmed()
+        }
     }
 
     footer: RowLayout {

@@ -173,5 +173,11 @@ SheetScaffold {
             text: root.guideState.doneText
             onClicked: root.guideState.done()
         }
+        // Return is Done.
+        Shortcut {
+            sequences: ["Return", "Enter"]
+            enabled: root.asModalSheet && root.visible
+            onActivated: root.guideState.done()
+        }
     }
 }

@@ -34,6 +34,9 @@ T.Button {
     rightPadding: text.length === 0 ? topPadding + 2 : small ? 10 : 14
     spacing: 6
     hoverEnabled: true
+    // A click leaves the keyboard focus where it was, so a screen's own keys keep working; Tab
+    // still reaches the button.
+    focusPolicy: Qt.TabFocus
     // The fill alone would not tell a disabled button from an enabled one.
     opacity: enabled ? 1 : 0.5
 

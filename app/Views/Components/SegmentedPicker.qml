@@ -35,6 +35,7 @@ Rectangle {
                 readonly property bool chosen: index === root.currentIndex
 
                 objectName: "segment" + index
+                focusPolicy: Qt.TabFocus // a click leaves the keyboard focus where it was
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 onClicked: root.activated(index)

@@ -20,6 +20,7 @@ Sheet {
     onDismissRequested: viewState.dismissSheet()
 
     contentItem: Loader {
+        objectName: "sheetContent"
         sourceComponent: sheet.kind === "fdaGuide" ? fdaGuide
                        : sheet.kind === "diagnosticLogs" ? diagnosticLogs
                        : sheet.kind === "planEditor" ? planEditor

@@ -6,17 +6,22 @@
 #include "Support/ResticRepositoryTemplate.h"
 #include "Support/ResticTestRepository.h"
 #include "Support/TestPaths.h"
+#include "Support/Views/ItemLookup.h"
 #include "Support/Views/SnapshotBrowserGallery.h"
 #include "Support/Views/ViewHarness.h"
 #include "ViewModels/ViewModelFixture.h"
 
 #include "Engine/ResticEngine.h"
 #include "Services/DateTimeFieldsFormatter.h"
+#include "Services/QuickLookPreviewController.h"
 #include "Views/Browser/SnapshotBrowserScreenState.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace halvet::test {
@@ -146,6 +151,36 @@ protected:
         return names;
     }
     QString path(const QString &inside) const { return shared->source + QLatin1Char('/') + inside; }
+
+    // A real click on the middle of the item.
+    void click(QQuickItem *item)
+    {
+        ASSERT_NE(item, nullptr);
+        QTest::mouseClick(window, Qt::LeftButton, {}, item->mapToScene({item->width() / 2, item->height() / 2}).toPoint());
+    }
+    QQuickItem *named(const char *name) const { return ViewHarness::findItem(window, QString::fromLatin1(name)); }
+    // The delegate of a list's row (the list in sight).
+    QQuickItem *rowItem(const char *list, int index) const
+    {
+        QQuickItem *found = nullptr;
+        if (QQuickItem *view = named(list))
+            QMetaObject::invokeMethod(view, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, found), Q_ARG(int, index));
+        return found;
+    }
+    // Opens a picker with a click and clicks its entry.
+    void choose(const char *picker, int index)
+    {
+        QQuickItem *combo = named(picker);
+        click(combo);
+        auto *popup = combo->property("popup").value<QObject *>();
+        ASSERT_TRUE(popup && QTest::qWaitFor([&] { return popup->property("opened").toBool(); }, 5000));
+        QQuickItem *entries = popup->property("contentItem").value<QQuickItem *>();
+        QQuickItem *entry = nullptr;
+        ASSERT_TRUE(entries);
+        QMetaObject::invokeMethod(entries, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, entry), Q_ARG(int, index));
+        click(entry);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !popup->property("visible").toBool(); }, 5000));
+    }
 
     // Starts a restore that asks for a folder, answers the panel with a new one and waits for the end.
     QString restoreInto(const std::function<void()> &start)
@@ -345,6 +380,102 @@ TEST_F(SnapshotBrowserEndToEndTest, RestoreAFileAFolderASelectionAndTheWholeSnap
     EXPECT_FALSE(screen->browser()->showsErrorBanner());
     EXPECT_EQ(viewModel->activityLog().first().message(), QStringLiteral("Snapshot restore cancelled."));
     EXPECT_TRUE(screen->bar()->restoreEnabled());
+}
+
+// A click on a button, a picker or a row leaves the keyboard with the screen: Space previews the
+// selected file instead of pressing the clicked button again, and the arrow keys move the file
+// selection instead of changing the conflict policy or the location.
+TEST_F(SnapshotBrowserEndToEndTest, TheScreensKeysStillArriveAfterClicksOnItsControls)
+{
+    settle();
+    QSignalSpy previews(viewModel->quickLookController(), &QuickLookPreviewController::presentRequested);
+    const auto space = [&] {
+        const qsizetype before = previews.size();
+        QTest::keyClick(window, Qt::Key_Space);
+        settle();
+        return previews.size() == before + 1;
+    };
+    const auto selected = [&] { return viewModel->selectedNode() ? viewModel->selectedNode()->name : QString(); };
+
+    // A click on the snapshot list's row, then on a file's row.
+    click(rowItem("snapshotList", 1));
+    settle();
+    ASSERT_EQ(screen->list()->selectedIndex(), 1);
+    click(rowItem("snapshotList", 0));
+    settle();
+    click(rowItem("nodeList", row(QStringLiteral("a.txt"))));
+    settle();
+    ASSERT_EQ(selected(), QStringLiteral("a.txt"));
+    EXPECT_TRUE(space());
+    EXPECT_EQ(screen->list()->selectedIndex(), 0);
+
+    // The conflict policy chosen in its menu stays as the arrows move the selection.
+    choose("conflictPolicy", 1);
+    settle();
+    ASSERT_EQ(viewModel->restoreConflictPolicy(), RestoreOverwriteBehavior::skipExisting);
+    const QString first = selected();
+    QTest::keyClick(window, Qt::Key_Down);
+    settle();
+    EXPECT_NE(selected(), first);
+    QTest::keyClick(window, Qt::Key_Up);
+    settle();
+    EXPECT_EQ(selected(), first);
+    EXPECT_EQ(viewModel->restoreConflictPolicy(), RestoreOverwriteBehavior::skipExisting);
+    EXPECT_TRUE(space());
+
+    // The location picker opened and closed with Escape: the location and the ticks stay.
+    click(findItem(rowItem("nodeList", row(QStringLiteral("sub"))), QStringLiteral("tick")));
+    settle();
+    ASSERT_EQ(screen->bar()->restoreSelectedText(), QStringLiteral("Restore Selected (1)…"));
+    QQuickItem *locations = named("locationPicker");
+    click(locations);
+    auto *menu = locations->property("popup").value<QObject *>();
+    ASSERT_TRUE(menu && QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 5000));
+    QTest::keyClick(window, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !menu->property("visible").toBool(); }, 5000));
+    for (const Qt::Key key : {Qt::Key_Up, Qt::Key_Down, Qt::Key_Up})
+        QTest::keyClick(window, key);
+    settle();
+    EXPECT_EQ(screen->browser()->pickerIndex(), 1);
+    EXPECT_EQ(viewModel->restoreRepository()->id, location.id);
+    EXPECT_EQ(screen->bar()->restoreSelectedText(), QStringLiteral("Restore Selected (1)…"));
+
+    // Compare, then "Restore File…" (whose panel is cancelled): Space previews each time.
+    click(rowItem("nodeList", row(QStringLiteral("a.txt"))));
+    settle();
+    click(named("compare"));
+    settle();
+    ASSERT_EQ(screen->inspector()->versionContent(), QStringLiteral("list"));
+    EXPECT_TRUE(space());
+    EXPECT_EQ(screen->inspector()->versionContent(), QStringLiteral("list"));
+    environment.filePanels->answerNext(std::nullopt);
+    click(named("restoreFile"));
+    settle();
+    ASSERT_EQ(environment.filePanels->panelCount(), 1);
+    EXPECT_TRUE(space());
+    EXPECT_EQ(environment.filePanels->panelCount(), 1);
+
+    // Up from a subfolder: Space does not go up again.
+    click(findItem(rowItem("nodeList", row(QStringLiteral("sub"))), QStringLiteral("open")));
+    settle();
+    ASSERT_EQ(screen->pane()->inputs().currentDirectoryPath, path(QStringLiteral("sub")));
+    click(named("up"));
+    settle();
+    ASSERT_EQ(screen->pane()->inputs().currentDirectoryPath, shared->source);
+    ASSERT_TRUE(screen->pane()->upEnabled());
+    QTest::keyClick(window, Qt::Key_Space);
+    settle();
+    EXPECT_EQ(screen->pane()->inputs().currentDirectoryPath, shared->source);
+
+    // Typing in the search field keeps Space there; a click on a row gives the keys back.
+    click(named("searchField"));
+    QTest::keyClick(window, Qt::Key_X);
+    QTest::keyClick(window, Qt::Key_Space);
+    EXPECT_EQ(screen->pane()->searchQuery(), QStringLiteral("x "));
+    click(rowItem("nodeList", row(QStringLiteral("a.txt"))));
+    settle();
+    EXPECT_TRUE(space());
+    EXPECT_EQ(screen->pane()->searchQuery(), QStringLiteral("x "));
 }
 
 } // namespace

@@ -101,6 +101,16 @@ TEST(LocationDetailViewTest, ThePruneRunsFromItsConfirmation)
     QTest::qWait(100);
     QTest::keyClick(window, Qt::Key_Escape);
     QTest::qWait(100);
+    // Escape and Return (the default button before a destructive action) both cancel.
+    for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return}) {
+        gallery.page.maintenance()->choosePrunePreset(0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ViewHarness::findItem(window, QStringLiteral("alertConfirm")) != nullptr; }));
+        QTest::qWait(100);
+        QTest::keyClick(window, key);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !gallery.page.maintenance()->showsPruneConfirmation(); }));
+        EXPECT_TRUE(calls.isEmpty());
+        QTest::qWait(100);
+    }
     gallery.page.maintenance()->choosePrunePreset(0);
     QQuickItem *confirm = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (confirm = ViewHarness::findItem(window, QStringLiteral("alertConfirm"))); }));

@@ -1,0 +1,132 @@
+// The keyboard in the main window's sheets: Escape closes each, the file-access guide's Done
+// answers Return, and Tab walks a sheet's controls in the order they are laid out.
+
+#include "Support/Views/ShellHarness.h"
+#include "Support/Views/ViewHarness.h"
+#include "Views/Shell/ContentViewState.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace halvet::test {
+namespace {
+
+struct SheetCase
+{
+    const char *name;
+    std::function<ActiveSheet(BackupWorkbenchViewModel &)> open;
+};
+
+QList<SheetCase> sheets()
+{
+    return {
+        {"fdaGuide", [](BackupWorkbenchViewModel &) { return ActiveSheet::fdaGuide(); }},
+        {"diagnosticLogs", [](BackupWorkbenchViewModel &) { return ActiveSheet::diagnosticLogs(); }},
+        {"addLocation", [](BackupWorkbenchViewModel &) { return ActiveSheet::addLocation(std::nullopt); }},
+        {"editLocation",
+         [](BackupWorkbenchViewModel &model) { return ActiveSheet::editLocation(model.workspaceState().repositories.constFirst().id); }},
+        {"planEditor",
+         [](BackupWorkbenchViewModel &model) {
+             return ActiveSheet::planEditor(PlanDraft(model.workspaceState().plans.constFirst(), std::nullopt, {}));
+         }},
+    };
+}
+
+class SheetKeysTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(shell.launch());
+        main = shell.delegate().mainWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    }
+    bool open(const SheetCase &c)
+    {
+        shell.viewModel().setActiveSheet(c.open(shell.viewModel()));
+        return QTest::qWaitFor([&] { return shell.delegate().contentState().sheetKind() == QLatin1String(c.name); }, 5000)
+            && QTest::qWaitFor([&] { return ViewHarness::findItem(main, QStringLiteral("sheetContent")) != nullptr; }, 5000);
+    }
+    bool closed()
+    {
+        return QTest::qWaitFor([&] { return !shell.viewModel().activeSheet().has_value(); }, 5000);
+    }
+
+    ViewHarness views{AppLanguage::en, AppAppearance::light};
+    ShellHarness shell{ShellHarness::showcaseWorkspace(), AppLanguage::en, AppAppearance::light};
+    QQuickWindow *main = nullptr;
+};
+
+TEST_F(SheetKeysTest, EscapeClosesEverySheet)
+{
+    for (const SheetCase &c : sheets()) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(open(c));
+        QTest::qWait(200); // past the sheet's opening phase
+        QTest::keyClick(main, Qt::Key_Escape);
+        EXPECT_TRUE(closed());
+    }
+}
+
+TEST_F(SheetKeysTest, ReturnIsTheFileAccessGuidesDone)
+{
+    ASSERT_TRUE(open(sheets().constFirst()));
+    QTest::qWait(200);
+    QTest::keyClick(main, Qt::Key_Return);
+    EXPECT_TRUE(closed());
+}
+
+// Tab from control to control until it comes round again: each next control lies further down
+// the sheet, or on the same row further right, and every one belongs to the sheet.
+TEST_F(SheetKeysTest, TabFollowsTheLayoutInsideEverySheet)
+{
+    for (const SheetCase &c : sheets()) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(open(c));
+        QTest::qWait(200);
+        QQuickItem *sheet = ViewHarness::findItem(main, QStringLiteral("sheetContent"));
+        ASSERT_NE(sheet, nullptr);
+        QList<QQuickItem *> order;
+        for (int step = 0; step < 60; ++step) {
+            QTest::keyClick(main, Qt::Key_Tab);
+            QQuickItem *focused = main->activeFocusItem();
+            if (!focused || (!order.isEmpty() && focused == order.constFirst()))
+                break;
+            order.append(focused);
+        }
+        ASSERT_GE(order.size(), 1);
+        for (qsizetype index = 0; index < order.size(); ++index) {
+            QQuickItem *item = order[index];
+            EXPECT_TRUE(sheet->isAncestorOf(item)) << item->metaObject()->className() << " " << item->objectName().toStdString();
+            if (index == 0)
+                continue;
+            QQuickItem *previous = order[index - 1];
+            // Of two controls on different scrolling areas, the area's place counts.
+            const auto place = [&](QQuickItem *control, QQuickItem *other) {
+                QQuickItem *shown = control;
+                for (QQuickItem *up = control; up && up != sheet; up = up->parentItem()) {
+                    if (up->inherits("QQuickFlickable") && !up->isAncestorOf(other))
+                        shown = up;
+                }
+                return shown->mapRectToScene(shown->boundingRect());
+            };
+            const QRectF before = place(previous, item);
+            const QRectF after = place(item, previous);
+            const qreal tolerance = std::min(after.height(), before.height()) / 2;
+            const bool sameRow = std::abs(after.center().y() - before.center().y()) < tolerance;
+            const bool below = after.center().y() > before.center().y() + tolerance;
+            EXPECT_TRUE(below || (sameRow && after.center().x() > before.center().x()))
+                << index << ": " << previous->metaObject()->className() << " " << previous->objectName().toStdString() << " "
+                << before.center().x() << "," << before.center().y() << " -> " << item->metaObject()->className() << " "
+                << item->objectName().toStdString() << " " << after.center().x() << "," << after.center().y();
+        }
+        shell.viewModel().setActiveSheet(std::nullopt);
+        ASSERT_TRUE(closed());
+        QTest::qWait(100);
+    }
+}
+
+} // namespace
+} // namespace halvet::test
