@@ -30,8 +30,9 @@ T.Button {
     topPadding: small ? 3 : 6
     bottomPadding: small ? 3 : 6
     // A button with only a symbol is about square.
-    leftPadding: text.length === 0 ? topPadding + 2 : small ? 10 : 14
-    rightPadding: text.length === 0 ? topPadding + 2 : small ? 10 : 14
+    readonly property bool symbolOnly: text.length === 0 && icon.source.toString().length > 0
+    leftPadding: symbolOnly ? topPadding + 2 : small ? 10 : 12
+    rightPadding: symbolOnly ? topPadding + 2 : small ? 10 : 12
     spacing: 6
     hoverEnabled: true
     // The fill alone would not tell a disabled button from an enabled one.
@@ -52,7 +53,7 @@ T.Button {
     }
 
     background: Rectangle {
-        implicitWidth: control.text.length === 0 ? 0 : control.small ? 48 : 64
+        implicitWidth: control.symbolOnly ? 0 : control.small ? 48 : 64
         implicitHeight: control.small ? 22 : 30
         radius: 6
         color: control.prominent
