@@ -105,6 +105,8 @@ ColumnLayout {
             font.pixelSize: Theme.calloutSize
             Layout.maximumWidth: 250
             Layout.preferredWidth: 230
+            Layout.minimumWidth: 150
+            Layout.fillWidth: true
             onActivated: index => root.barState.choosePolicy(index)
         }
         Item { Layout.fillWidth: true }

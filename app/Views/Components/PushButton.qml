@@ -29,10 +29,11 @@ T.Button {
     font.pixelSize: small ? Theme.calloutSize : Theme.bodySize
     topPadding: small ? 3 : 6
     bottomPadding: small ? 3 : 6
-    // A button with only a symbol is about square.
+    // A button with only a symbol is about square; a plain button, with no frame to keep off its
+    // label, is narrower.
     readonly property bool symbolOnly: text.length === 0 && icon.source.toString().length > 0
-    leftPadding: symbolOnly ? topPadding + 2 : small ? 10 : 12
-    rightPadding: symbolOnly ? topPadding + 2 : small ? 10 : 12
+    leftPadding: symbolOnly ? topPadding + 2 : small || plain ? 8 : 12
+    rightPadding: symbolOnly ? topPadding + 2 : small || plain ? 8 : 12
     spacing: 6
     hoverEnabled: true
     // The fill alone would not tell a disabled button from an enabled one.
