@@ -3,6 +3,7 @@
 #include "Platform/AppIdentity.h"
 #include "Views/Style/Theme.h"
 
+#include <QLayout>
 #include <QPushButton>
 
 namespace halvet {
@@ -19,7 +20,8 @@ QString css(const QColor &color)
 }
 
 // The look of the screens' alerts (DestructiveAlert.qml) in the theme's current colours: the
-// message in semibold over the explanation, rounded buttons, the destructive one filled red.
+// message in semibold over the explanation, rounded buttons, the destructive one filled red. The
+// labels are wide enough that the explanation reads as a paragraph, not a column.
 QString alertStyleSheet(const Theme &theme)
 {
     return QStringLiteral(
@@ -51,11 +53,13 @@ std::unique_ptr<QMessageBox> QuitAlertDialog::build(const QuitGuard::Alert &aler
     box->setTextFormat(Qt::RichText);
     box->setText(QStringLiteral("<b>%1</b>").arg(alert.message.toHtmlEscaped()));
     box->setInformativeText(alert.informativeText);
-    // Wide enough that the explanation reads as a paragraph, not a column.
-    box->setStyleSheet(alertStyleSheet(*Theme::shared()));
     QPushButton *keepRunning = box->addButton(Theme::buttonText(alert.keepRunningButton), QMessageBox::RejectRole);
     QPushButton *stopAndQuit = box->addButton(Theme::buttonText(alert.stopAndQuitButton), QMessageBox::DestructiveRole);
+    // The style sheet's selector reads this property when the sheet is applied, so it comes first.
     stopAndQuit->setProperty("destructive", true);
+    box->setStyleSheet(alertStyleSheet(*Theme::shared()));
+    if (box->layout())
+        box->layout()->setContentsMargins(20, 20, 20, 20);
     box->setDefaultButton(keepRunning);
     box->setEscapeButton(keepRunning);
     return box;

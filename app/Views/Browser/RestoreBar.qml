@@ -108,6 +108,8 @@ ColumnLayout {
             font.pixelSize: Theme.calloutSize
             Layout.maximumWidth: 250
             Layout.preferredWidth: 230
+            Layout.minimumWidth: 150
+            Layout.fillWidth: true
             onActivated: index => root.barState.choosePolicy(index)
             // It changes only while its menu is open; a click lends it the keys until the menu closes.
             Keys.onUpPressed: event => event.accepted = !popup.visible

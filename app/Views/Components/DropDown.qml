@@ -68,7 +68,7 @@ T.ComboBox {
         }
     }
 
-    popup: T.Popup {
+    popup: Popover {
         y: control.height + 2
         width: control.width
         height: Math.min(contentItem.implicitHeight + topPadding + bottomPadding,

@@ -29,9 +29,11 @@ T.Button {
     font.pixelSize: small ? Theme.calloutSize : Theme.bodySize
     topPadding: small ? 3 : 6
     bottomPadding: small ? 3 : 6
-    // A button with only a symbol is about square.
-    leftPadding: text.length === 0 ? topPadding + 2 : small ? 10 : 14
-    rightPadding: text.length === 0 ? topPadding + 2 : small ? 10 : 14
+    // A button with only a symbol is about square; a plain button, with no frame to keep off its
+    // label, is narrower.
+    readonly property bool symbolOnly: text.length === 0 && icon.source.toString().length > 0
+    leftPadding: symbolOnly ? topPadding + 2 : small || plain ? 8 : 12
+    rightPadding: symbolOnly ? topPadding + 2 : small || plain ? 8 : 12
     spacing: 6
     hoverEnabled: true
     // A click leaves the keyboard focus where it was, so a screen's own keys keep working; Tab
@@ -55,7 +57,7 @@ T.Button {
     }
 
     background: Rectangle {
-        implicitWidth: control.text.length === 0 ? 0 : control.small ? 48 : 64
+        implicitWidth: control.symbolOnly ? 0 : control.small ? 48 : 64
         implicitHeight: control.small ? 22 : 30
         radius: 6
         color: control.prominent

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
+import QtQuick.Controls.impl
 import Halvet
 
 // One tab of a TabStrip.
@@ -17,13 +18,13 @@ T.TabButton {
     rightPadding: 10
     hoverEnabled: true
 
-    contentItem: Text {
+    // The label as the push buttons draw it: "&&" shows one ampersand.
+    contentItem: IconLabel {
         text: control.text
         font: control.font
         color: Theme.primary
-        horizontalAlignment: Text.AlignHCenter
-        verticalAlignment: Text.AlignVCenter
-        elide: Text.ElideRight
+        display: control.display
+        icon: control.icon
     }
 
     background: Rectangle {

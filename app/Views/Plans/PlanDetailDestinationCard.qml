@@ -34,7 +34,7 @@ Panel {
                 TextLabel {
                     text: root.card.subtitle
                     color: Theme.secondary
-                    font.family: Theme.monospaceFamily
+                    font.family: root.card.subtitleMonospaced ? Theme.monospaceFamily : Qt.application.font.family
                     font.pixelSize: Theme.calloutSize
                     elide: Text.ElideMiddle
                     Layout.fillWidth: true

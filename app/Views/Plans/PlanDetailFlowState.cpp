@@ -127,6 +127,7 @@ QVariantMap PlanDetailFlowState::card(const RepositoryProfile &location) const
         {QStringLiteral("name"), location.name},
         {QStringLiteral("preset"), rawValue(location.backend.preset())},
         {QStringLiteral("subtitle"), RepositoryAddress::of(location.backend)},
+        {QStringLiteral("subtitleMonospaced"), true},
         {QStringLiteral("pillFilled"), true},
         {QStringLiteral("pillOutlined"), false},
         {QStringLiteral("borderColor"), tinted(StatusTint::primary, 0.09)},
@@ -150,6 +151,7 @@ QVariantMap PlanDetailFlowState::card(const RepositoryProfile &location) const
             card[QStringLiteral("subtitle")] = location.autoBackupOnMount
                 ? m_page->text("接入移动硬盘时自动备份", "Auto-backup on mount")
                 : m_page->text("已连接时可手动或定时备份", "Manual or scheduled when mounted");
+            card[QStringLiteral("subtitleMonospaced")] = false;
         }
         if (location.lastSnapshotID) {
             card[QStringLiteral("footerText")] = m_page->text("最新快照", "Latest") + QLatin1Char(' ')

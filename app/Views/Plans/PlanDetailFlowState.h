@@ -32,8 +32,8 @@ class PlanDetailFlowState : public QObject
     Q_PROPERTY(QString restoreText READ restoreText NOTIFY changed)
     // One map per source path, in stored order: path, symbol.
     Q_PROPERTY(QVariantList sourceRows READ sourceRows NOTIFY sourceRowsChanged)
-    // One map per destination card, in the plan's order: id, name, preset, subtitle, pillText,
-    // pillColor, pillFilled, pillOutlined, borderColor, opacity, footerText, footerColor,
+    // One map per destination card, in the plan's order: id, name, preset, subtitle, subtitleMonospaced,
+    // pillText, pillColor, pillFilled, pillOutlined, borderColor, opacity, footerText, footerColor,
     // footerMonospaced, action ("inspect", "credentials" or "connection") and actionText.
     Q_PROPERTY(QVariantList cards READ cards NOTIFY cardsChanged)
 

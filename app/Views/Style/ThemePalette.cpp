@@ -95,7 +95,7 @@ ThemePalette ThemePalette::dark()
     palette.secondary = withAlpha(Qt::white, 0.65);
     palette.tertiary = withAlpha(Qt::white, 0.6);
     palette.windowBackground = QColor(36, 36, 36);
-    palette.sidebarBackground = QColor(44, 44, 46);
+    palette.sidebarBackground = QColor(40, 40, 42);
     palette.controlBackground = QColor(30, 30, 30);
     palette.textBackground = QColor(30, 30, 30);
     palette.separator = withAlpha(Qt::white, 0.1);

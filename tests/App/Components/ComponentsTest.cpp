@@ -5,6 +5,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace halvet::test {
@@ -39,6 +40,56 @@ TEST(ComponentsTest, ASheetIsModalAndEscapeAsksItToClose)
         // The owner decides: the sheet stays until it is told to close.
         EXPECT_TRUE(sheet->property("visible").toBool());
     }
+}
+
+// The picker lists its entries, plain texts or the named role of each entry, and a click on an
+// entry picks it.
+TEST(ComponentsTest, ADropDownListsItsEntriesAndPicksTheClickedOne)
+{
+    ViewHarness harness(AppLanguage::en, AppAppearance::light);
+    QQuickWindow *window = harness.loadWindowFromText(R"(
+AppWindow {
+    width: 400; height: 300
+    property int picked: -1
+    Column {
+        x: 20; y: 20; spacing: 20
+        DropDown { objectName: "texts"; width: 200; model: ["Daily at 22:00", "Hourly"] }
+        DropDown {
+            objectName: "roles"; width: 200; textRole: "title"
+            model: [{ title: "English" }, { title: "Simplified Chinese" }]
+            onActivated: index => picked = index
+        }
+    }
+}
+)");
+    ASSERT_TRUE(harness.show(window));
+    const std::pair<const char *, QStringList> cases[] = {
+        {"texts", {QStringLiteral("Daily at 22:00"), QStringLiteral("Hourly")}},
+        {"roles", {QStringLiteral("English"), QStringLiteral("Simplified Chinese")}},
+    };
+    for (const auto &[name, expected] : cases) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(ViewHarness::click(window, QString::fromLatin1(name)));
+        auto *popup = ViewHarness::findItem(window, QString::fromLatin1(name))->property("popup").value<QObject *>();
+        ASSERT_NE(popup, nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(popup->property("opened").toBool(), 5000);
+        auto *list = popup->property("contentItem").value<QQuickItem *>();
+        ASSERT_NE(list, nullptr);
+        QList<QQuickItem *> rows;
+        for (QQuickItem *child : list->property("contentItem").value<QQuickItem *>()->childItems())
+            if (child->isVisible() && child->property("text").isValid())
+                rows.append(child);
+        std::sort(rows.begin(), rows.end(), [](auto *a, auto *b) { return a->y() < b->y(); });
+        QStringList texts;
+        for (QQuickItem *row : rows)
+            texts.append(row->property("text").toString());
+        EXPECT_EQ(texts, expected);
+        ASSERT_EQ(rows.size(), 2);
+        QTest::mouseClick(window, Qt::LeftButton, {}, rows[1]->mapToScene({rows[1]->width() / 2, rows[1]->height() / 2}).toPoint());
+        QTRY_VERIFY_WITH_TIMEOUT(!popup->property("visible").toBool(), 5000);
+        EXPECT_EQ(ViewHarness::findItem(window, QString::fromLatin1(name))->property("currentText").toString(), expected[1]);
+    }
+    EXPECT_EQ(window->property("picked").toInt(), 1);
 }
 
 } // namespace

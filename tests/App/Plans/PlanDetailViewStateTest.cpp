@@ -418,6 +418,7 @@ TEST(PlanDetailFlowTest, DestinationCardsByStatus)
     const QVariantMap connected = cards[0].toMap();
     EXPECT_EQ(connected[QStringLiteral("pillText")], QStringLiteral("Connected"));
     EXPECT_EQ(connected[QStringLiteral("subtitle")], QStringLiteral("/srv/nas"));
+    EXPECT_EQ(connected[QStringLiteral("subtitleMonospaced")], true); // an address
     EXPECT_EQ(connected[QStringLiteral("footerText")], QStringLiteral("Latest 4f2a9c1e"));
     EXPECT_EQ(connected[QStringLiteral("action")], QStringLiteral("inspect"));
 
@@ -427,6 +428,7 @@ TEST(PlanDetailFlowTest, DestinationCardsByStatus)
     EXPECT_EQ(unmounted[QStringLiteral("pillOutlined")], true);
     EXPECT_EQ(unmounted[QStringLiteral("opacity")], 0.85);
     EXPECT_EQ(unmounted[QStringLiteral("subtitle")], QStringLiteral("Auto-backup on mount"));
+    EXPECT_EQ(unmounted[QStringLiteral("subtitleMonospaced")], false); // a sentence
     // Never backed up: "Ready" in the pill and in the footer.
     EXPECT_EQ(unmounted[QStringLiteral("footerText")], QStringLiteral("Ready"));
     EXPECT_EQ(unmounted[QStringLiteral("action")], QStringLiteral("inspect"));
