@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Configures and builds one preset (debug, release or bench) of the CMake presets.
+# Configures and builds one preset (debug, release, bench or fuzz) of the CMake presets.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 preset=${1:-debug}

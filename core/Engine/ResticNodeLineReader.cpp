@@ -12,6 +12,8 @@ namespace {
 // At most this many distinct texts are shared per kind; more are copied per node.
 constexpr qsizetype sharedTextLimit = 64;
 constexpr int skipDepthLimit = 32;
+// A plain integer of at most this many digits fits a qint64, as which the full parser keeps it.
+constexpr qsizetype maxPlainDigits = 18;
 
 bool isHexDigit(char16_t c)
 {
@@ -85,7 +87,7 @@ public:
         return false;
     }
 
-    // A plain JSON integer of at most 18 digits (so it is exact in any reading).
+    // A plain JSON integer of at most maxPlainDigits digits (so it is exact in any reading).
     bool integer(qint64 &out)
     {
         skipSpace();
@@ -100,11 +102,14 @@ public:
             const char16_t c = m_text[m_position].unicode();
             if (c < u'0' || c > u'9')
                 break;
+            // Longer numbers (such as 64-bit inodes) would overflow here: the full parser reads them.
+            if (m_position - first == maxPlainDigits)
+                return false;
             value = value * 10 + (c - u'0');
             ++m_position;
         }
         const qsizetype digits = m_position - first;
-        if (digits == 0 || digits > 18 || (digits > 1 && m_text[first].unicode() == u'0'))
+        if (digits == 0 || (digits > 1 && m_text[first].unicode() == u'0'))
             return false;
         if (m_position < m_text.size()) {
             const char16_t next = m_text[m_position].unicode();
@@ -161,27 +166,21 @@ private:
         return m_position > first;
     }
 
+    // Only a plain integer of at most maxPlainDigits digits: the full parser refuses numbers
+    // whose value is out of range (such as 1e400), and telling those apart is its job.
     bool skipNumber()
     {
         if (m_text[m_position] == u'-')
             ++m_position;
+        const qsizetype first = m_position;
         if (m_position < m_text.size() && m_text[m_position] == u'0')
             ++m_position;
         else if (!digits())
             return false;
-        if (m_position < m_text.size() && m_text[m_position] == u'.') {
-            ++m_position;
-            if (!digits())
-                return false;
-        }
-        if (m_position < m_text.size() && (m_text[m_position] == u'e' || m_text[m_position] == u'E')) {
-            ++m_position;
-            if (m_position < m_text.size() && (m_text[m_position] == u'+' || m_text[m_position] == u'-'))
-                ++m_position;
-            if (!digits())
-                return false;
-        }
-        return true;
+        if (m_position - first > maxPlainDigits)
+            return false;
+        return m_position >= m_text.size()
+               || (m_text[m_position] != u'.' && m_text[m_position] != u'e' && m_text[m_position] != u'E');
     }
 
     bool skipString()

@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace halvet {
 
@@ -25,6 +26,10 @@ QString JSONFileProfileStore::defaultFileURL()
 
 PersistedWorkspaceState JSONFileProfileStore::load()
 {
+    // The first load is the program's start: what saves killed before it left goes now (every
+    // save does the same before it writes).
+    if (!std::exchange(m_sweptStaleTemporaryFiles, true))
+        AtomicFile::removeStaleTemporaryFiles(m_fileURL);
     if (!QFileInfo::exists(m_fileURL))
         return PersistedWorkspaceState{};
 

@@ -8,8 +8,8 @@
 
 namespace halvet {
 
-// Keeps the workspace document in one JSON file. Holds nothing but the path: every load reads
-// the file again. A save replaces the file in one rename, so after a crash the file holds the
+// Keeps the workspace document in one JSON file. Holds nothing but the path (and whether stale
+// temporary files were swept yet): every load reads the file again. A save replaces the file in one rename, so after a crash the file holds the
 // previous or the new document, never a mixture; the folder is kept 0700 and the file 0600.
 // Not for concurrent use from several threads.
 class JSONFileProfileStore : public ProfileStoring
@@ -27,10 +27,11 @@ public:
 
     // A missing file is the empty document (schema version 2). Throws WorkspaceFileError when
     // the file cannot be read and WorkspaceFormatError when it holds no valid document; the
-    // file is left as it is.
+    // file is left as it is. The first load removes the temporary files that killed saves left
+    // (AtomicFile::removeStaleTemporaryFiles).
     PersistedWorkspaceState load() override;
     // Writes the document with schema version 2 through a new private temporary file and a
-    // rename, falling back to a second temporary file when that fails. Throws
+    // rename (stale temporary files of earlier saves go first), falling back to a second temporary file when that fails. Throws
     // WorkspaceFileError when the folder cannot be created or both writes fail,
     // WorkspaceFormatError when the document cannot be encoded.
     void save(const PersistedWorkspaceState &state) override;
@@ -46,6 +47,7 @@ protected:
 
 private:
     QString m_fileURL;
+    bool m_sweptStaleTemporaryFiles = false;
 };
 
 } // namespace halvet

@@ -61,11 +61,9 @@ std::optional<QDateTime> WorkspaceValueCodec::instantFromText(const QString &tex
     const QTime time(number(4), number(5), number(6));
     if (!date.isValid() || !time.isValid())
         return std::nullopt;
+    // A fraction of a second is read and dropped, as writing drops it: a document loaded and
+    // saved again is the document that was loaded.
     QDateTime instant(date, time, Qt::UTC);
-
-    const QString fraction = match.captured(7);
-    if (!fraction.isEmpty())
-        instant = instant.addMSecs(fraction.left(3).leftJustified(3, QLatin1Char('0')).toInt());
 
     if (match.captured(8).isEmpty()) {
         const int hours = number(10);
@@ -75,6 +73,9 @@ std::optional<QDateTime> WorkspaceValueCodec::instantFromText(const QString &tex
         const int offset = (hours * 3600 + minutes * 60) * (match.captured(9) == QLatin1String("-") ? -1 : 1);
         instant = instant.addSecs(-offset);
     }
+    // Only what can be written again: an offset can move an instant out of the years 1 to 9999.
+    if (!instantText(instant))
+        return std::nullopt;
     return instant;
 }
 

@@ -1,13 +1,17 @@
 #include "AtomicFile.h"
 
 #include "PosixFile.h"
+#include "UniqueFd.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
 #include <cstdlib>
 #include <climits>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -44,6 +48,48 @@ QByteArray temporaryNameFor(const QString &targetName, const QByteArray &suffix)
     return '.' + encoded + suffix;
 }
 
+// The two name forms of a target's temporary files: the part before the random tail, the tail's
+// length and which characters it may hold.
+const QByteArray uuidSuffix = QByteArrayLiteral(".halvet-tmp-");
+const QByteArray uniqueSuffix = QByteArrayLiteral(".halvet-save-");
+constexpr qsizetype uuidLength = 36;
+constexpr qsizetype uniqueLength = 6;
+
+bool isTemporaryName(const QByteArray &name, const QByteArray &prefix, qsizetype tailLength, bool uuidTail)
+{
+    if (name.size() != prefix.size() + tailLength || !name.startsWith(prefix))
+        return false;
+    for (qsizetype i = prefix.size(); i < name.size(); ++i) {
+        const char c = name.at(i);
+        const bool digit = c >= '0' && c <= '9';
+        const bool upper = c >= 'A' && c <= 'Z';
+        const bool lower = c >= 'a' && c <= 'z';
+        if (uuidTail ? !(digit || (c >= 'A' && c <= 'F') || c == '-') : !(digit || upper || lower))
+            return false;
+    }
+    return true;
+}
+
+bool sameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Removes the entry when it is a plain file that no process holds locked, checking that the
+// name still leads to the file that was locked.
+void removeIfUnheld(int folderFd, const char *name)
+{
+    const UniqueFd fd(PosixFile::openAt(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    struct stat opened {};
+    if (!fd.isOpen() || ::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode))
+        return;
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+        return; // held by a running replacement, or a file system without locks: left alone
+    struct stat named {};
+    if (::fstatat(folderFd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(opened, named))
+        ::unlinkat(folderFd, name, 0);
+}
+
 } // namespace
 
 AtomicFile::AtomicFile(StorageCalls calls)
@@ -63,13 +109,60 @@ QByteArray AtomicFile::temporaryPathFor(const QString &targetPath, const QUuid &
            + temporaryNameFor(target.fileName(), ".halvet-tmp-" + id.toString(QUuid::WithoutBraces).toUpper().toLatin1());
 }
 
+void AtomicFile::removeStaleTemporaryFiles(const QString &targetPath)
+{
+    const QFileInfo target(targetPath);
+    const QByteArray uuidPrefix = temporaryNameFor(target.fileName(), uuidSuffix + QByteArray(uuidLength, '0')).chopped(uuidLength);
+    const QByteArray uniquePrefix =
+        temporaryNameFor(target.fileName(), uniqueSuffix + QByteArray(uniqueLength, 'X')).chopped(uniqueLength);
+
+    const int folderFd = PosixFile::open(QFile::encodeName(target.absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
+    if (folderFd < 0)
+        return;
+    DIR *folder = ::fdopendir(folderFd);
+    if (!folder) {
+        ::close(folderFd);
+        return;
+    }
+    QList<QByteArray> stale;
+    while (const dirent *entry = ::readdir(folder)) {
+        const QByteArray name(entry->d_name);
+        if (isTemporaryName(name, uuidPrefix, uuidLength, true) || isTemporaryName(name, uniquePrefix, uniqueLength, false))
+            stale.append(name);
+    }
+    for (const QByteArray &name : std::as_const(stale))
+        removeIfUnheld(::dirfd(folder), name.constData());
+    ::closedir(folder);
+}
+
+bool AtomicFile::claim(int fd, const QByteArray &path)
+{
+    int locked;
+    do {
+        locked = ::flock(fd, LOCK_EX);
+    } while (locked != 0 && errno == EINTR);
+    // Without locks on this file system no sweep can take the file either.
+    if (locked != 0)
+        return true;
+    struct stat opened {};
+    struct stat named {};
+    if (::fstat(fd, &opened) == 0 && ::lstat(path.constData(), &named) == 0 && sameFile(opened, named))
+        return true;
+    ::close(fd);
+    return false;
+}
+
 int AtomicFile::create(const QString &targetPath, const QUuid &id, mode_t mode)
 {
     discard();
+    removeStaleTemporaryFiles(targetPath);
     const QByteArray temporaryPath = temporaryPathFor(targetPath, id);
-    const int fd = PosixFile::open(temporaryPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
-    if (fd < 0)
-        return lastError();
+    int fd;
+    do {
+        fd = PosixFile::open(temporaryPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
+        if (fd < 0)
+            return lastError();
+    } while (!claim(fd, temporaryPath));
     m_fd = fd;
     m_temporaryPath = temporaryPath;
     m_targetPath = QFile::encodeName(QFileInfo(targetPath).absoluteFilePath());
@@ -79,15 +172,20 @@ int AtomicFile::create(const QString &targetPath, const QUuid &id, mode_t mode)
 int AtomicFile::createUnique(const QString &targetPath)
 {
     discard();
+    removeStaleTemporaryFiles(targetPath);
     const QFileInfo target(targetPath);
-    QByteArray temporaryPath =
-        QFile::encodeName(target.absolutePath()) + '/' + temporaryNameFor(target.fileName(), ".halvet-save-XXXXXX");
+    const QByteArray pattern = QFile::encodeName(target.absolutePath()) + '/'
+                               + temporaryNameFor(target.fileName(), uniqueSuffix + QByteArray(uniqueLength, 'X'));
+    QByteArray temporaryPath;
     int fd;
     do {
-        fd = ::mkostemp(temporaryPath.data(), O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        return lastError();
+        temporaryPath = pattern;
+        do {
+            fd = ::mkostemp(temporaryPath.data(), O_CLOEXEC);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0)
+            return lastError();
+    } while (!claim(fd, temporaryPath));
     m_fd = fd;
     m_temporaryPath = temporaryPath;
     m_targetPath = QFile::encodeName(target.absoluteFilePath());
@@ -123,6 +221,9 @@ int AtomicFile::commit()
     errno = 0;
     if (!syncToStorage(m_fd))
         error = lastError();
+    // The lock lives as long as any descriptor of the open file: this second one keeps it until
+    // the rename is done, so that no sweep takes the finished file for a stale one.
+    const UniqueFd lockHolder(::fcntl(m_fd, F_DUPFD_CLOEXEC, 0));
     // A failed close can be the first report of a write that never reached storage; the
     // descriptor is gone either way (retrying could close someone else's).
     if (::close(std::exchange(m_fd, -1)) != 0 && error == 0)
@@ -145,10 +246,11 @@ int AtomicFile::commit()
 
 void AtomicFile::discard()
 {
-    if (m_fd >= 0)
-        ::close(std::exchange(m_fd, -1));
+    // Removed while still held, so that no sweep meets it unlocked.
     if (!m_temporaryPath.isEmpty())
         ::unlink(std::exchange(m_temporaryPath, QByteArray()).constData());
+    if (m_fd >= 0)
+        ::close(std::exchange(m_fd, -1));
 }
 
 bool AtomicFile::syncToStorage(int fd) const

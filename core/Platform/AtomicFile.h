@@ -16,6 +16,12 @@ namespace halvet {
 // is flushed last so the rename itself lasts. Any failure before the rename removes the temporary
 // file and leaves the target as it was.
 //
+// A replacement holds an exclusive flock(2) on its temporary file from its creation until the
+// rename is done; the system drops it when the writing process ends, however it ends. A temporary
+// file of the target that nobody holds is what a killed or crashed replacement left behind: each
+// new replacement of the target removes those first, and removeStaleTemporaryFiles() does it on
+// demand (at start-up). A file some running replacement holds is never touched.
+//
 // Every function that can fail returns 0 or the errno of the failing step. One instance is one
 // replacement; not for concurrent use.
 class AtomicFile
@@ -39,11 +45,15 @@ public:
     // target's folder, the name shortened at its end when the whole would not fit in NAME_MAX bytes.
     static QByteArray temporaryPathFor(const QString &targetPath, const QUuid &id);
 
+    // Removes the temporary files of the target (both name forms) that no running replacement
+    // holds. Entries of other names, of other users and anything but plain files stay.
+    static void removeStaleTemporaryFiles(const QString &targetPath);
+
     // Creates the temporary file temporaryPathFor(targetPath, id) with `mode`, never through a link
-    // and never over an entry that is already there.
+    // and never over an entry that is already there. Stale temporary files of the target go first.
     int create(const QString &targetPath, const QUuid &id = QUuid::createUuid(), mode_t mode = 0600);
     // Creates the temporary file under a name of its own choosing (mkostemp(3) beside the target,
-    // mode 0600): the way out when the usual name is taken.
+    // mode 0600): the way out when the usual name is taken. Stale temporary files go first.
     int createUnique(const QString &targetPath);
 
     // The open temporary file, -1 before create() and after commit() or discard().
@@ -60,6 +70,10 @@ public:
     void discard();
 
 private:
+    // Takes the temporary file just created at `path` as this replacement's: locks it and checks
+    // that the name still leads to it (a sweep may have removed it before the lock was taken).
+    // False when it must be created again; the descriptor is closed then.
+    static bool claim(int fd, const QByteArray &path);
     bool syncToStorage(int fd) const;
 
     StorageCalls m_calls;

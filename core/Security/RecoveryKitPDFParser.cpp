@@ -61,7 +61,8 @@ bool parsesAsInteger(const QString &text, int &value)
 std::optional<RepositoryBackend> sftpBackend(const QString &address)
 {
     const QString rest = ResticURLPath::withoutQueryAndFragment(address.mid(int(QStringLiteral("sftp://").size())));
-    const qsizetype at = rest.lastIndexOf(QLatin1Char('@'));
+    // The user ends at the last "@" before the folder: one in the folder is part of the folder.
+    const qsizetype at = rest.left(rest.indexOf(QLatin1Char('/'))).lastIndexOf(QLatin1Char('@'));
     if (at < 0)
         return std::nullopt;
     QString username = ResticURLPath::percentDecodedOrUnchanged(rest.left(at));
@@ -89,14 +90,15 @@ std::optional<RepositoryBackend> sftpBackend(const QString &address)
             port = parsed;
     }
 
-    host = host.trimmed();
+    // restic decodes the host (an IPv6 zone is written "%25" + zone).
+    host = ResticURLPath::percentDecodedOrUnchanged(host).trimmed();
     username = username.trimmed();
     remotePath = remotePath.trimmed();
     if (host.size() >= 2 && host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
         host = host.mid(1, host.size() - 2);
 
     // A kit is outside input: its host and user must pass the checks of the SFTP form.
-    if (const std::optional<SFTPConfigError> problem = SFTPBackendConfig::validationError(host, username))
+    if (const std::optional<SFTPConfigError> problem = SFTPBackendConfig::validationError(host, port, username))
         throw RecoveryKitError::parseFailed(problem->description());
     return RepositoryBackend::sftp(SFTPBackendConfig(host, port, username, remotePath, SFTPAuthMethod::sshKey,
                                                      std::nullopt, std::nullopt, 5));
@@ -157,11 +159,16 @@ ParsedRecoveryKit RecoveryKitPDFParser::parse(const QString &pdfURL)
 
 ParsedRecoveryKit RecoveryKitPDFParser::parse(const QByteArray &pdfData)
 {
-    using Generator = RecoveryKitPDFGenerator;
     const std::unique_ptr<poppler::document> document = openDocument(pdfData);
     const QString text = document ? documentText(*document) : QString();
     if (text.trimmed().isEmpty())
         throw RecoveryKitError::parseFailed(QStringLiteral("Unable to extract text from PDF."));
+    return parseText(text, extractQRPayload(pdfData));
+}
+
+ParsedRecoveryKit RecoveryKitPDFParser::parseText(const QString &text, const std::optional<QRPayloadJSON> &qr)
+{
+    using Generator = RecoveryKitPDFGenerator;
 
     static const QRegularExpression lineBreaks(QStringLiteral("\\r\\n|[\\n\\r\\x{0B}\\x{0C}\\x{85}\\x{2028}\\x{2029}]"));
     const QStringList lines = text.split(lineBreaks);
@@ -243,7 +250,6 @@ ParsedRecoveryKit RecoveryKitPDFParser::parse(const QByteArray &pdfData)
 
     const QString nameFromText = nameParts.join(QLatin1Char(' ')).trimmed();
     const QString addressFromText = addressParts.join(QString());
-    const std::optional<QRPayloadJSON> qr = extractQRPayload(pdfData);
 
     const auto presentAndNotEmpty = [](const std::optional<QString> &value) { return value && !value->isEmpty(); };
     const QString name = qr && presentAndNotEmpty(qr->name) ? *qr->name : nameFromText;

@@ -22,6 +22,8 @@ public:
     // Reads the whole file; a read failure is parseFailed with its description.
     static ParsedRecoveryKit parse(const QString &pdfURL);
     static ParsedRecoveryKit parse(const QByteArray &pdfData);
+    // The kit from the document's text and its QR content (which wins where both tell).
+    static ParsedRecoveryKit parseText(const QString &text, const std::optional<QRPayloadJSON> &qr);
 
     // The QR content of the document's first page; a code that is not JSON is taken as the bare
     // key. Nothing when there is no readable code.

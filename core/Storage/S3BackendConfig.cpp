@@ -40,6 +40,21 @@ const QString awsChinaDomain = QStringLiteral("amazonaws.com.cn");
 const QString aliyunDomain = QStringLiteral("aliyuncs.com");
 const QString tencentDomain = QStringLiteral("myqcloud.com");
 
+bool hasControlCharacter(const QString &text)
+{
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
+// ":" and a port from 1 to 65535 in decimal digits.
+bool isPortSuffix(const QString &suffix)
+{
+    static const QRegularExpression port(QRegularExpression::anchoredPattern(QStringLiteral(":[0-9]{1,5}")));
+    if (!port.match(suffix).hasMatch())
+        return false;
+    const int number = QStringView(suffix).sliced(1).toInt();
+    return number >= 1 && number <= 65535;
+}
+
 QString withoutTrailingSlashes(QString text)
 {
     while (text.endsWith(QLatin1Char('/')))
@@ -220,7 +235,7 @@ S3NormalizedEndpoint S3BackendConfig::parseAndNormalizeEndpoint(const QString &e
 {
     S3NormalizedEndpoint result;
     QString text = withoutTrailingSlashes(endpoint.trimmed());
-    if (text.isEmpty())
+    if (text.isEmpty() || hasControlCharacter(text))
         return result;
 
     QString scheme = QStringLiteral("https");
@@ -246,7 +261,12 @@ S3NormalizedEndpoint S3BackendConfig::parseAndNormalizeEndpoint(const QString &e
         const qsizetype colon = authority.lastIndexOf(QLatin1Char(':'));
         host = authority.left(colon);
         portSuffix = authority.mid(colon);
+    } else if (const qsizetype closing = authority.lastIndexOf(QLatin1Char(']')); closing >= 0) {
+        host = authority.left(closing + 1);
+        portSuffix = authority.mid(closing + 1);
     }
+    if (!portSuffix.isEmpty() && !isPortSuffix(portSuffix))
+        return {};
 
     const HostMatch match = recognizeHost(host, currentBucket);
     result.inferredBucket = match.bucket;

@@ -59,7 +59,9 @@ struct S3BackendConfig
     // Reads the R2 account field: a bare account id or a pasted R2 address.
     static R2AccountParseResult extractR2AccountInfo(const QString &text);
     // Turns a pasted address into scheme://host[:port] and reports the bucket, region and prefix
-    // it contained. Never fails; unrecognised hosts are carried through as typed.
+    // it contained. Never fails; unrecognised hosts are carried through as typed. An address
+    // holding a control character, or a port that is not a number from 1 to 65535, is refused:
+    // the result is then empty, as for empty input.
     static S3NormalizedEndpoint parseAndNormalizeEndpoint(const QString &endpoint, const QString &currentBucket);
     // "accelerate", "oss-accelerate", "s3-accelerate", "dualstack" (any letter case): service
     // hosts, not regions.

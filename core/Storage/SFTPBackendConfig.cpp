@@ -27,6 +27,40 @@ bool isSafeSSHWord(const QString &text)
                         [](QChar c) { return c.isSpace() || c.category() == QChar::Other_Control; });
 }
 
+bool isHexDigit(QChar c)
+{
+    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))
+           || (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
+}
+
+// A host name (labels of letters and digits of any script, "-", "_" and ".") or an IPv6 address
+// literal (hex digits, ":" and "." for an embedded IPv4 address, optionally "%" and a zone).
+// Anything else would change how restic reads the address ("h/x" ends the host, "#", "?" and
+// "@" start other parts of it).
+bool isHostText(const QString &host)
+{
+    if (host.contains(QLatin1Char(':'))) {
+        const qsizetype percent = host.indexOf(QLatin1Char('%'));
+        const QStringView address = QStringView(host).first(percent < 0 ? host.size() : percent);
+        const bool addressOk = std::all_of(address.begin(), address.end(), [](QChar c) {
+            return isHexDigit(c) || c == QLatin1Char(':') || c == QLatin1Char('.');
+        });
+        if (!addressOk)
+            return false;
+        if (percent < 0)
+            return true;
+        const QStringView zone = QStringView(host).sliced(percent + 1);
+        return !zone.isEmpty() && std::all_of(zone.begin(), zone.end(), [](QChar c) {
+            return (c.unicode() < 0x80 && c.isLetterOrNumber()) || c == QLatin1Char('-') || c == QLatin1Char('.')
+                   || c == QLatin1Char('_') || c == QLatin1Char('~');
+        });
+    }
+    return std::all_of(host.cbegin(), host.cend(), [](QChar c) {
+        return c.isLetterOrNumber() || c.category() == QChar::Mark_NonSpacing || c.category() == QChar::Mark_SpacingCombining
+               || c == QLatin1Char('-') || c == QLatin1Char('.') || c == QLatin1Char('_');
+    });
+}
+
 // Characters that restic's splitter of "sftp.args" treats specially outside quotes.
 bool needsQuoting(const QString &text)
 {
@@ -98,26 +132,30 @@ SFTPBackendConfig::SFTPBackendConfig(const QString &host, int port, const QStrin
     validate();
 }
 
-std::optional<SFTPConfigError> SFTPBackendConfig::validationError(const QString &host, const QString &username,
+std::optional<SFTPConfigError> SFTPBackendConfig::validationError(const QString &host, int port, const QString &username,
                                                                   const std::optional<QString> &identityFilePath,
                                                                   const std::optional<QString> &knownHostsFilePath)
 {
-    return problemWith(normalizedHost(host), username.trimmed(), trimmedPath(identityFilePath),
+    return problemWith(normalizedHost(host), port, username.trimmed(), trimmedPath(identityFilePath),
                        trimmedPath(knownHostsFilePath));
 }
 
 void SFTPBackendConfig::validate() const
 {
-    if (auto error = problemWith(host, username, identityFilePath, knownHostsFilePath))
+    if (auto error = problemWith(host, port, username, identityFilePath, knownHostsFilePath))
         throw *error;
 }
 
-std::optional<SFTPConfigError> SFTPBackendConfig::problemWith(const QString &host, const QString &username,
+std::optional<SFTPConfigError> SFTPBackendConfig::problemWith(const QString &host, int port, const QString &username,
                                                               const std::optional<QString> &identityFilePath,
                                                               const std::optional<QString> &knownHostsFilePath)
 {
     if (!isSafeSSHWord(host))
         return SFTPConfigError(SFTPConfigError::Kind::unsafeHost, host);
+    if (!isHostText(host))
+        return SFTPConfigError(SFTPConfigError::Kind::invalidHost, host);
+    if (port < 1 || port > 65535)
+        return SFTPConfigError(SFTPConfigError::Kind::invalidPort, QString::number(port));
     if (!isSafeSSHWord(username))
         return SFTPConfigError(SFTPConfigError::Kind::unsafeUsername, username);
     if (identityFilePath && !identityFilePath->isEmpty() && !quoteSSHArg(TildeExpansion::expand(*identityFilePath)))
@@ -159,6 +197,12 @@ QString SFTPBackendConfig::encodeUserInfo(const QString &username)
         case '@':
             encoded += QLatin1String("%40");
             break;
+        case '#':
+            encoded += QLatin1String("%23");
+            break;
+        case '?':
+            encoded += QLatin1String("%3F");
+            break;
         default:
             encoded += c;
         }
@@ -170,7 +214,9 @@ QString SFTPBackendConfig::resticURI() const
 {
     validate();
     const bool bracketed = host.contains(QLatin1Char(':')) && !host.startsWith(QLatin1Char('['));
-    const QString hostPart = bracketed ? QLatin1Char('[') + host + QLatin1Char(']') : host;
+    // In an address "%" starts an escape: the zone of an IPv6 address is written "%25" + zone.
+    const QString hostPart = bracketed ? QLatin1Char('[') + QString(host).replace(QLatin1Char('%'), QLatin1String("%25")) + QLatin1Char(']')
+                                       : host;
     return QStringLiteral("sftp://") + encodeUserInfo(username) + QLatin1Char('@') + hostPart + QLatin1Char(':')
            + QString::number(port) + QLatin1Char('/') + ResticURLPath::encode(remotePath.trimmed());
 }

@@ -26,7 +26,8 @@ struct SFTPBackendConfig
 
     SFTPBackendConfig() = default;
     // Trims the texts, removes brackets around the host and clamps connections to 1...32.
-    // Throws SFTPConfigError when the host, login name or a path cannot reach ssh safely.
+    // Throws SFTPConfigError when the host is no host name or address, the port is outside
+    // 1...65535, or the login name or a path cannot reach ssh safely.
     SFTPBackendConfig(const QString &host, int port, const QString &username, const QString &remotePath,
                       SFTPAuthMethod authMethod = SFTPAuthMethod::sshKey,
                       const std::optional<QString> &identityFilePath = std::nullopt,
@@ -35,13 +36,14 @@ struct SFTPBackendConfig
     // Why these details (taken as the constructor takes them: trimmed, brackets removed) cannot
     // be used, or nullopt when they can. The forms and the recovery-kit reader ask before they
     // build a configuration.
-    static std::optional<SFTPConfigError> validationError(const QString &host, const QString &username,
+    static std::optional<SFTPConfigError> validationError(const QString &host, int port, const QString &username,
                                                           const std::optional<QString> &identityFilePath = std::nullopt,
                                                           const std::optional<QString> &knownHostsFilePath = std::nullopt);
     // The same for the stored fields; throws the error.
     void validate() const;
 
-    // "sftp://" + escaped user + "@" + host (bracketed when it holds ":") + ":" + port + "/" +
+    // "sftp://" + escaped user + "@" + host (bracketed when it holds ":", a zone's "%" written
+    // "%25") + ":" + port + "/" +
     // remote path, escaped by ResticURLPath (restic decodes the path of this form). Throws
     // SFTPConfigError for fields that fail validate().
     QString resticURI() const;
@@ -53,7 +55,8 @@ struct SFTPBackendConfig
     // becomes "fe80::1"; a lone "[" stays).
     static QString normalizedHost(const QString &host);
 
-    // Percent-escapes space, "%", "/", ":" and "@"; nothing else.
+    // Percent-escapes space, "%", "/", ":", "@", and "#" and "?" (which would end the address's
+    // authority); nothing else.
     static QString encodeUserInfo(const QString &username);
 
     // Leaves out absent paths.
@@ -67,7 +70,7 @@ struct SFTPBackendConfig
 
 private:
     // The check behind validationError() and validate(), on the values exactly as they are used.
-    static std::optional<SFTPConfigError> problemWith(const QString &host, const QString &username,
+    static std::optional<SFTPConfigError> problemWith(const QString &host, int port, const QString &username,
                                                       const std::optional<QString> &identityFilePath,
                                                       const std::optional<QString> &knownHostsFilePath);
     // One ssh argument written for restic's splitter of "sftp.args"; nullopt when the text

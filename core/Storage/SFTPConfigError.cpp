@@ -14,6 +14,11 @@ QString SFTPConfigError::description() const
     switch (m_kind) {
     case Kind::unsafeHost:
         return QStringLiteral("The SFTP host must not begin with \"-\" or contain spaces or control characters.");
+    case Kind::invalidHost:
+        return QStringLiteral("The SFTP host must be a host name or an IP address: letters, digits, \"-\", \".\" and \"_\", "
+                              "or an IPv6 address.");
+    case Kind::invalidPort:
+        return QStringLiteral("The SFTP port must be a number from 1 to 65535.");
     case Kind::unsafeUsername:
         return QStringLiteral("The SFTP user name must not begin with \"-\" or contain spaces or control characters.");
     case Kind::unsupportedIdentityFilePath:

@@ -14,6 +14,8 @@ class SFTPConfigError : public std::exception
 public:
     enum class Kind {
         unsafeHost,                  // begins with "-", or holds whitespace or a control character
+        invalidHost,                 // holds a character of no host name or address ("/", "#", "@", ...)
+        invalidPort,                 // outside 1...65535
         unsafeUsername,              // the same rules as the host
         unsupportedIdentityFilePath, // cannot be written into "sftp.args" as one argument
         unsupportedKnownHostsFilePath,

@@ -31,12 +31,12 @@ struct PresetRow
 
 using P = StorageProviderPreset;
 
-const char *const cloud = "icloud.fill";
-const char *const cloudIcon = "folder-remote";
-const char *const selfHostedZh = "自托管开源 S3 对象存储";
-const char *const selfHostedEn = "Self-hosted S3 compatible";
-const char *const accessKeyID = "Access Key ID";
-const char *const secretAccessKey = "Secret Access Key";
+constexpr const char *cloud = "icloud.fill";
+constexpr const char *cloudIcon = "folder-remote";
+constexpr const char *selfHostedZh = "自托管开源 S3 对象存储";
+constexpr const char *selfHostedEn = "Self-hosted S3 compatible";
+constexpr const char *accessKeyID = "Access Key ID";
+constexpr const char *secretAccessKey = "Secret Access Key";
 
 constexpr std::array<PresetRow, 9> presetTable{{
     {P::local, "local", "移动硬盘 / 本地目录", "External Drive / Local Folder", "支持外接硬盘或本地文件夹",

@@ -55,6 +55,16 @@ TEST(ResticNodeLineReaderTest, SameResultsAsTheFullParser)
         R"( { "name" : "spaced" , "type" : "file" , "path" : "/x/spaced" , "message_type" : "node" } )",
         R"({"name":"zero","type":"file","path":"/x/zero","size":0,"gid":01,"message_type":"node"})",
         R"({"name":"extra","type":"file","path":"/x/extra","xattrs":[{"k":"v","n":[1,2.5e-3,true,false,null,{}]}],"message_type":"node"})",
+        // hostile numbers: 19 digits and more (64-bit inodes among them), and values out of range
+        R"({"name":"i","type":"file","path":"/x/i","inode":9999999999999999999,"message_type":"node"})",
+        R"({"name":"i","type":"file","path":"/x/i","inode":1234567890123456789,"uid":-9223372036854775808,"message_type":"node"})",
+        R"({"name":"i","type":"file","path":"/x/i","size":123456789012345678901234567890,"message_type":"node"})",
+        R"({"name":"i","type":"file","path":"/x/i","gid":-99999999999999999999,"message_type":"node"})",
+        R"({"name":"e","type":"file","path":"/x/e","extra":1e400,"message_type":"node"})",
+        R"({"name":"e","type":"file","path":"/x/e","extra":[-1.5E+999],"message_type":"node"})",
+        R"({"name":"e","type":"file","path":"/x/e","extra":1e-400,"message_type":"node"})",
+        R"({"name":"e","type":"file","path":"/x/e","extra":)" + QString(400, u'9') + R"(,"message_type":"node"})",
+        R"({"name":"e","type":"file","path":"/x/e","extra":123456789012345678,"message_type":"node"})",
         // timestamps: short and long fractions, offsets, invalid ones
         R"({"name":"t","type":"file","path":"/x/t","mtime":"2024-05-01T12:34:56.Z","atime":"2024-05-01T12:34:56.1239Z","ctime":"2024-02-29T00:00:00+23:59","message_type":"node"})",
         R"({"name":"t","type":"file","path":"/x/t","mtime":"yesterday","message_type":"node"})",

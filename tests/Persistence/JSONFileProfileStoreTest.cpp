@@ -2,6 +2,7 @@
 #include "Persistence/WorkspaceFileError.h"
 #include "Persistence/WorkspaceFormatError.h"
 
+#include "Support/HeldFileLock.h"
 #include "Support/SampleWorkspace.h"
 #include "Support/ScopedEnvironment.h"
 #include "Support/ScopedUmask.h"
@@ -202,10 +203,15 @@ TEST_F(JSONFileProfileStoreTest, AnEntryInTheWayOfTheTemporaryFileIsLeftAloneAnd
         QDir(folder()).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(folder()));
         const QString inTheWay = folder() + QLatin1Char('/') + temporaryName;
-        if (asLink)
+        // A plain file there is held by the save of another process that is still writing it.
+        std::optional<test::HeldFileLock> runningSave;
+        if (asLink) {
             ASSERT_TRUE(QFile::link(victim, inTheWay));
-        else
+        } else {
             writeFile(inTheWay, "someone else's");
+            runningSave.emplace(inTheWay);
+            ASSERT_TRUE(runningSave->isHeld());
+        }
 
         ScriptedStore store(file());
         store.fixedTemporaryID = id;
@@ -220,6 +226,39 @@ TEST_F(JSONFileProfileStoreTest, AnEntryInTheWayOfTheTemporaryFileIsLeftAloneAnd
         EXPECT_EQ(entriesOf(folder()), (QStringList{temporaryName, QStringLiteral("profiles.json")}));
         EXPECT_EQ(modeOf(file()), 0600u);
     }
+}
+
+// A save killed after it created its temporary file leaves the file behind: the next start (the
+// first load) and the next save remove such files, but never one that a running save still holds.
+TEST_F(JSONFileProfileStoreTest, StaleTemporaryFilesGoAtStartUpAndBeforeTheNextSave)
+{
+    ASSERT_TRUE(QDir().mkpath(folder()));
+    const QString stale[] = {
+        folder() + QStringLiteral("/.profiles.json.halvet-tmp-12345678-9ABC-4DEF-8123-456789ABCDEF"),
+        folder() + QStringLiteral("/.profiles.json.halvet-save-a1B2c3"),
+    };
+    const QString held = folder() + QStringLiteral("/.profiles.json.halvet-tmp-0F0F0F0F-0000-4000-8000-000000000001");
+    const QString unrelated = folder() + QStringLiteral("/.other.json.halvet-tmp-12345678-9ABC-4DEF-8123-456789ABCDEF");
+    for (const QString &path : {held, unrelated})
+        writeFile(path, "kept");
+    const test::HeldFileLock runningSave(held);
+    ASSERT_TRUE(runningSave.isHeld());
+    const QStringList keptEntries{QFileInfo(unrelated).fileName(), QFileInfo(held).fileName()};
+
+    for (const bool atStartUp : {true, false}) {
+        SCOPED_TRACE(atStartUp ? "start-up" : "next save");
+        for (const QString &path : stale)
+            writeFile(path, QByteArray(4096, 'x'));
+        JSONFileProfileStore store(file());
+        if (atStartUp) {
+            store.load();
+            EXPECT_EQ(entriesOf(folder()), keptEntries);
+        } else {
+            store.save(m_sample);
+            EXPECT_EQ(entriesOf(folder()), keptEntries + QStringList{QStringLiteral("profiles.json")});
+        }
+    }
+    EXPECT_EQ(readFile(held), QByteArray("kept"));
 }
 
 TEST_F(JSONFileProfileStoreTest, AFailedWriteOrFlushLeavesNoTemporaryFileAndSavesThroughTheFallback)

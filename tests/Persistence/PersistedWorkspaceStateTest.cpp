@@ -129,6 +129,27 @@ TEST(PersistedWorkspaceStateTest, DocumentSurvivesARoundTrip)
     EXPECT_EQ(read(original.toJsonData()), original);
 }
 
+// A document read from a file is the document that saving it writes: reading it back gives the
+// same document, and saving that again the same bytes.
+TEST(PersistedWorkspaceStateTest, LoadSaveLoadLeavesTheDocumentUnchanged)
+{
+    const QByteArray documents[] = {
+        test::SampleWorkspace::make().toJsonData(),
+        planDocument(R"("createdAt": "2024-06-10T10:30:00.999Z", "lastRunAt": "2024-06-10T10:30:00.5+02:00")"),
+        planDocument(R"("createdAt": "2024-06-10T10:30:00.123456789-05:30")"),
+        planDocument(R"("createdAt": "0001-01-01T00:30:00-01:00", "lastRunAt": "9999-12-31T23:59:59.999Z")"),
+        locationDocument(R"("lastBackupAt": "2024-06-10T10:30:00.001Z", "lastCheckAt": "2024-06-10T10:30:00.9+00:00")"),
+    };
+    for (const QByteArray &document : documents) {
+        SCOPED_TRACE(document.toStdString());
+        const PersistedWorkspaceState loaded = read(document);
+        const QByteArray saved = loaded.toJsonData();
+        const PersistedWorkspaceState reloaded = read(saved);
+        EXPECT_EQ(reloaded, loaded);
+        EXPECT_EQ(reloaded.toJsonData(), saved);
+    }
+}
+
 TEST(PersistedWorkspaceStateTest, WrittenFormHasSortedKeysUpperCaseUuidsAndWholeSecondInstants)
 {
     PersistedWorkspaceState state = test::SampleWorkspace::make();
@@ -307,6 +328,8 @@ TEST(PersistedWorkspaceStateTest, MalformedDocumentsFailWithTheKeyPath)
         {"instant without a zone", planDocument(R"("createdAt": "2024-06-10T10:30:00")"), Kind::invalidValue,
          "plans[0].createdAt"},
         {"instant not a date", planDocument(R"("lastRunAt": "yesterday")"), Kind::invalidValue, "plans[0].lastRunAt"},
+        {"instant that cannot be written again", planDocument(R"("lastRunAt": "9999-12-31T23:30:00-01:00")"),
+         Kind::invalidValue, "plans[0].lastRunAt"},
         {"enabled flag a string", planDocument(R"("isEnabled": "true")"), Kind::wrongType, "plans[0].isEnabled"},
         {"schema version a string", R"({"schemaVersion": "2"})", Kind::wrongType, "schemaVersion"},
         {"onboarding flag a number", R"({"onboardingCompleted": 1})", Kind::wrongType, "onboardingCompleted"},

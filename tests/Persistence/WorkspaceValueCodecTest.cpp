@@ -28,7 +28,13 @@ TEST(WorkspaceValueCodecTest, InstantReading)
         std::optional<QDateTime> expected;
     } cases[] = {
         {"2024-06-10T20:30:05Z", utc(2024, 6, 10, 20, 30, 5)},
-        {"2024-06-10T20:30:05.25Z", utc(2024, 6, 10, 20, 30, 5, 250)},
+        // a fraction is dropped, as writing drops it
+        {"2024-06-10T20:30:05.25Z", utc(2024, 6, 10, 20, 30, 5)},
+        {"2024-06-10T20:30:05.999999999-01:30", utc(2024, 6, 10, 22, 0, 5)},
+        // an offset that moves the instant out of the years that can be written
+        {"0001-01-01T00:30:00+01:00", std::nullopt},
+        {"9999-12-31T23:30:00-01:00", std::nullopt},
+        {"0001-01-01T00:30:00-01:00", utc(1, 1, 1, 1, 30, 0)},
         {"2024-06-10T22:30:05+02:00", utc(2024, 6, 10, 20, 30, 5)},
         {"2024-06-10T00:30:05-05:30", utc(2024, 6, 10, 6, 0, 5)},
         {"2024-02-29T00:00:00Z", utc(2024, 2, 29, 0, 0, 0)},

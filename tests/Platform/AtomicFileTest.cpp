@@ -6,7 +6,10 @@
 #include <QTemporaryDir>
 #include <cerrno>
 #include <gtest/gtest.h>
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace halvet {
 namespace {
@@ -161,6 +164,116 @@ TEST_F(AtomicFileTest, AnEntryInTheWayIsNeverFollowedAndAnUnusedFileGoesAway)
         ASSERT_EQ(file.write("partial"), 0);
     }
     EXPECT_EQ(entries(), QStringList(QStringLiteral("victim")));
+}
+
+// A save in another process that stops between creating its temporary file and the rename: it
+// writes and then waits until it is killed. Gives the temporary file's path.
+class WriterProcess
+{
+public:
+    explicit WriterProcess(const QString &target)
+    {
+        int channel[2];
+        if (::pipe(channel) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(channel[0]);
+            AtomicFile file;
+            if (file.create(target) == 0 && file.write("partial") == 0) {
+                const QByteArray path = file.temporaryPath() + '\n';
+                if (::write(channel[1], path.constData(), size_t(path.size())) == path.size()) {
+                    for (;;)
+                        ::pause();
+                }
+            }
+            ::_exit(1);
+        }
+        ::close(channel[1]);
+        // Up to the line feed: the writer keeps its end open while it waits.
+        char c;
+        while (::read(channel[0], &c, 1) == 1 && c != '\n')
+            m_temporaryPath.append(c);
+        ::close(channel[0]);
+    }
+    ~WriterProcess() { kill(); }
+
+    QString temporaryPath() const { return QFile::decodeName(m_temporaryPath); }
+    // SIGKILL, as the crash test kills saves.
+    void kill()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+            m_pid = -1;
+        }
+    }
+
+private:
+    pid_t m_pid = -1;
+    QByteArray m_temporaryPath;
+};
+
+TEST_F(AtomicFileTest, StaleTemporaryFilesOfTheTargetGoButNotOnesARunningSaveHolds)
+{
+    enum class Entry { plainFile, link, folder };
+    using enum Entry;
+    const struct
+    {
+        const char *name;
+        Entry kind;
+        bool removed;
+    } cases[] = {
+        {".document.txt.halvet-tmp-12345678-9ABC-4DEF-8123-456789ABCDEF", plainFile, true},
+        {".document.txt.halvet-save-a1B2c3", plainFile, true},
+        {".document.txt.halvet-tmp-12345678-9abc-4def-8123-456789abcdef", plainFile, false}, // not a name it makes
+        {".document.txt.halvet-tmp-1234", plainFile, false},
+        {".document.txt.halvet-save-a1B2c3d", plainFile, false},
+        {".other.txt.halvet-tmp-12345678-9ABC-4DEF-8123-456789ABCDEF", plainFile, false},
+        {"document.txt.halvet-tmp-12345678-9ABC-4DEF-8123-456789ABCDEF", plainFile, false},
+        {".document.txt.halvet-tmp-00000000-9ABC-4DEF-8123-456789ABCDEF", link, false},
+        {".document.txt.halvet-save-LINK00", folder, false},
+    };
+    writeFile(m_folder.filePath(QStringLiteral("victim")), "untouched");
+    QStringList kept{QStringLiteral("victim")};
+    for (const auto &c : cases) {
+        const QString path = m_folder.filePath(QString::fromLatin1(c.name));
+        if (c.kind == plainFile)
+            writeFile(path, "left behind");
+        else if (c.kind == link)
+            ASSERT_TRUE(QFile::link(m_folder.filePath(QStringLiteral("victim")), path));
+        else
+            ASSERT_TRUE(QDir().mkdir(path));
+        if (!c.removed)
+            kept.append(QString::fromLatin1(c.name));
+    }
+
+    // A save of the same target running in another process holds its temporary file.
+    WriterProcess running(m_target);
+    ASSERT_FALSE(running.temporaryPath().isEmpty());
+    kept.append(QFileInfo(running.temporaryPath()).fileName());
+    const auto sorted = [](QStringList names) {
+        names.sort();
+        return names;
+    };
+
+    AtomicFile::removeStaleTemporaryFiles(m_target);
+    EXPECT_EQ(sorted(entries()), sorted(kept));
+    EXPECT_EQ(contentOf(running.temporaryPath()), QByteArray("partial"));
+
+    // Killed, it leaves its file behind: the next save of the target removes it.
+    running.kill();
+    ASSERT_TRUE(QFileInfo::exists(running.temporaryPath()));
+    {
+        AtomicFile file;
+        ASSERT_EQ(file.create(m_target), 0);
+        ASSERT_EQ(file.write("whole"), 0);
+        ASSERT_EQ(file.commit(), 0);
+    }
+    kept.removeLast();
+    EXPECT_EQ(sorted(entries()), sorted(kept + QStringList{QStringLiteral("document.txt")}));
+    EXPECT_EQ(contentOf(m_target), QByteArray("whole"));
+    EXPECT_EQ(contentOf(m_folder.filePath(QStringLiteral("victim"))), QByteArray("untouched"));
 }
 
 TEST_F(AtomicFileTest, ATargetNameOfNameMaxBytesStillGetsATemporaryFileBesideIt)

@@ -258,6 +258,10 @@ TEST(RecoveryKitPDFParserTest, BackendsFromAddresses)
          RepositoryBackend::sftp(SFTPBackendConfig(QStringLiteral("h"), 22, QStringLiteral("u"), QStringLiteral("/srv/repo")))},
         {"unescaped query", QString(), QStringLiteral("sftp://u@h:22//srv/a?b/c"),
          RepositoryBackend::sftp(SFTPBackendConfig(QStringLiteral("h"), 22, QStringLiteral("u"), QStringLiteral("/srv/a")))},
+        {"IPv6 with a zone", QString(), QStringLiteral("sftp://u@[fe80::1%25eth0]:22//srv/r"),
+         RepositoryBackend::sftp(SFTPBackendConfig(QStringLiteral("fe80::1%eth0"), 22, QStringLiteral("u"), QStringLiteral("/srv/r")))},
+        {"at signs in the folder, number sign in the user", QString(), QStringLiteral("sftp://a%23b@h:22//srv/x@y/z@w"),
+         RepositoryBackend::sftp(SFTPBackendConfig(QStringLiteral("h"), 22, QStringLiteral("a#b"), QStringLiteral("/srv/x@y/z@w")))},
         {"no user", QString(), QStringLiteral("sftp://host:22//srv"), std::nullopt},
         {"no path", QString(), QStringLiteral("sftp://u@host:22"), std::nullopt},
         {"R2 by name", QStringLiteral("Cloudflare R2"), QStringLiteral("s3:https://0123456789abcdef0123456789abcdef.r2.cloudflarestorage.com/kits/a"),
@@ -293,7 +297,9 @@ TEST(RecoveryKitPDFParserTest, BackendsFromAddresses)
             << foreign.toStdString();
     }
     for (const QString &unsafe : {QStringLiteral("sftp://u@-oProxyCommand=x:22/srv"), QStringLiteral("sftp://-l@host:22/srv"),
-                                  QStringLiteral("sftp://a%20b@host:22/srv")}) {
+                                  QStringLiteral("sftp://a%20b@host:22/srv"), QStringLiteral("sftp://u@h%2Fx:22//srv"),
+                                  QStringLiteral("sftp://u@h%40evil:22//srv"), QStringLiteral("sftp://u@h:0//srv"),
+                                  QStringLiteral("sftp://u@h:65536//srv")}) {
         EXPECT_THROW(Parser::reconstructBackend(QString(), unsafe, std::nullopt, std::nullopt), RecoveryKitError)
             << unsafe.toStdString();
     }

@@ -33,7 +33,8 @@ TEST(SFTPBackendConfigTest, ConstructorNormalises)
     EXPECT_EQ(config.knownHostsFilePath, path(QStringLiteral("/kh")));
     EXPECT_EQ(config.connections, 1);
 
-    EXPECT_EQ(SFTPBackendConfig(QStringLiteral("["), 22, QStringLiteral("u"), QString()).host, QStringLiteral("["));
+    EXPECT_EQ(SFTPBackendConfig::normalizedHost(QStringLiteral("[")), QStringLiteral("["));
+    EXPECT_THROW(SFTPBackendConfig(QStringLiteral("["), 22, QStringLiteral("u"), QString()), SFTPConfigError);
     EXPECT_EQ(SFTPBackendConfig(QStringLiteral("[]"), 22, QStringLiteral("u"), QString()).host, QString());
     EXPECT_EQ(SFTPBackendConfig(QStringLiteral("h"), 22, QStringLiteral("u"), QString(), A::sshKey, {}, {}, 50).connections, 32);
 }
@@ -61,11 +62,15 @@ TEST(SFTPBackendConfigTest, ResticAddress)
          "sftp://bob@nas:22/a%3Fb/%252e%252e/c%09d"},
         {SFTPBackendConfig(QStringLiteral("nas"), 22, QStringLiteral("bob"), QStringLiteral("/srv/Fotos 2024 ü!")),
          "sftp://bob@nas:22//srv/Fotos 2024 ü!"},
+        // The zone of an IPv6 address, as restic reads it.
+        {SFTPBackendConfig(QStringLiteral("[fe80::1%eth0]"), 22, QStringLiteral("bob"), QStringLiteral("r")),
+         "sftp://bob@[fe80::1%25eth0]:22/r"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(c.config.resticURI(), QString::fromUtf8(c.uri));
 
-    EXPECT_EQ(SFTPBackendConfig::encodeUserInfo(QStringLiteral("a b@c:d/e%fé")), QStringLiteral("a%20b%40c%3Ad%2Fe%25fé"));
+    EXPECT_EQ(SFTPBackendConfig::encodeUserInfo(QStringLiteral("a b@c:d/e%fé#g?h")),
+              QStringLiteral("a%20b%40c%3Ad%2Fe%25fé%23g%3Fh"));
 }
 
 TEST(SFTPBackendConfigTest, SshArguments)
@@ -118,6 +123,7 @@ TEST(SFTPBackendConfigTest, RefusesDetailsThatWouldReachSshAsOptionsOrBrokenArgu
         std::optional<QString> identity;
         std::optional<QString> knownHosts;
         std::optional<E> error;
+        int port = 22;
     };
     const QString u = QStringLiteral("bob");
     const QString h = QStringLiteral("nas.local");
@@ -138,17 +144,36 @@ TEST(SFTPBackendConfigTest, RefusesDetailsThatWouldReachSshAsOptionsOrBrokenArgu
          path(QStringLiteral("/k/a\"b\\")), std::nullopt},
         {"bracketed IPv6", QStringLiteral("[fe80::1%eth0]"), u, {}, {}, std::nullopt},
         {"hyphen inside", QStringLiteral("my-nas"), QStringLiteral("b-ob"), {}, {}, std::nullopt},
+        // Characters of no host name or address: restic would read another host and folder.
+        {"host with a slash", QStringLiteral("h/x"), u, {}, {}, E::invalidHost},
+        {"host with a number sign", QStringLiteral("h#x"), u, {}, {}, E::invalidHost},
+        {"host with a question mark", QStringLiteral("h?x"), u, {}, {}, E::invalidHost},
+        {"host with an at sign", QStringLiteral("evil@h"), u, {}, {}, E::invalidHost},
+        {"host with a percent sign", QStringLiteral("h%2Fx"), u, {}, {}, E::invalidHost},
+        {"host name with a colon", QStringLiteral("nas:x"), u, {}, {}, E::invalidHost},
+        {"host with brackets inside", QStringLiteral("[::1]:22"), u, {}, {}, E::invalidHost},
+        {"IPv6 with an empty zone", QStringLiteral("fe80::1%"), u, {}, {}, E::invalidHost},
+        {"IPv6 with a slash in its zone", QStringLiteral("fe80::1%a/b"), u, {}, {}, E::invalidHost},
+        {"names, addresses and other scripts", QStringLiteral("nas_01.example.com"), u, {}, {}, std::nullopt},
+        {"IPv4", QStringLiteral("192.168.1.20"), u, {}, {}, std::nullopt},
+        {"IPv4 inside IPv6", QStringLiteral("::ffff:192.168.1.20"), u, {}, {}, std::nullopt},
+        {"international name", QStringLiteral("bücher.例子.中国"), u, {}, {}, std::nullopt},
+        {"port zero", h, u, {}, {}, E::invalidPort, 0},
+        {"port above 65535", h, u, {}, {}, E::invalidPort, 65536},
+        {"negative port", h, u, {}, {}, E::invalidPort, -22},
+        {"highest port", h, u, {}, {}, std::nullopt, 65535},
+        {"lowest port", h, u, {}, {}, std::nullopt, 1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const auto error = SFTPBackendConfig::validationError(c.host, c.user, c.identity, c.knownHosts);
+        const auto error = SFTPBackendConfig::validationError(c.host, c.port, c.user, c.identity, c.knownHosts);
         EXPECT_EQ(error.has_value(), c.error.has_value());
         if (!error || !c.error)
             continue;
         EXPECT_EQ(error->kind(), *c.error);
         EXPECT_FALSE(error->description().isEmpty());
         try {
-            SFTPBackendConfig(c.host, 22, c.user, QStringLiteral("r"), A::sshKey, c.identity, c.knownHosts);
+            SFTPBackendConfig(c.host, c.port, c.user, QStringLiteral("r"), A::sshKey, c.identity, c.knownHosts);
             ADD_FAILURE() << "constructed";
         } catch (const SFTPConfigError &thrown) {
             EXPECT_EQ(thrown, *error);

@@ -135,8 +135,11 @@ bool ProviderFormDraft::isConnectionValid(bool isEditMode) const
             return false;
         return isSFTPDestinationSafe();
     }
-    // The S3 family.
+    // The S3 family; an endpoint the normaliser refuses (a control character, a port that is no
+    // port) never makes a complete form.
     if (!hasText(endpoint) || !hasText(bucket) || !hasText(accessKeyID))
+        return false;
+    if (S3BackendConfig::parseAndNormalizeEndpoint(endpoint, bucket).endpointURL.isEmpty())
         return false;
     if (preset == P::cloudflareR2 && !hasText(r2AccountID))
         return false;
@@ -170,7 +173,7 @@ std::optional<QString> ProviderFormDraft::sftpIdentityFile() const
 
 bool ProviderFormDraft::isSFTPDestinationSafe() const
 {
-    return !SFTPBackendConfig::validationError(sftpHost, sftpUser, sftpIdentityFile());
+    return !SFTPBackendConfig::validationError(sftpHost, resolvedSFTPPort().value_or(22), sftpUser, sftpIdentityFile());
 }
 
 RepositoryBackend ProviderFormDraft::buildBackend() const

@@ -4,6 +4,7 @@
 #include "Security/GraphemeClusters.h"
 #include "Storage/RemovableMedia.h"
 #include "Storage/S3BackendConfig.h"
+#include "Storage/SFTPBackendConfig.h"
 #include "Storage/SSHHostKeyScanner.h"
 #include "Storage/TildeExpansion.h"
 #include "Views/Components/SourcePathPicker.h"
@@ -425,6 +426,22 @@ void ProviderFormFieldsViewState::setSftpKeyPath(const QString &text)
 void ProviderFormFieldsViewState::setSftpPassword(const QString &text)
 {
     edit([&](ProviderFormDraft &draft) { draft.sftpPassword = text; });
+}
+
+QString ProviderFormFieldsViewState::sftpProblem() const
+{
+    if (!m_draft.sftpHost.trimmed().isEmpty()) {
+        const std::optional<SFTPConfigError> hostProblem = SFTPBackendConfig::validationError(m_draft.sftpHost, 22, QString());
+        if (hostProblem && hostProblem->kind() == SFTPConfigError::Kind::unsafeHost)
+            return localized("主机不能以“-”开头，也不能包含空格或控制字符。",
+                             "The host must not begin with \"-\" or contain spaces or control characters.");
+        if (hostProblem && hostProblem->kind() == SFTPConfigError::Kind::invalidHost)
+            return localized("主机只能是主机名（字母、数字、“-”、“.”和“_”）或 IP 地址。",
+                             "The host must be a host name (letters, digits, \"-\", \".\" and \"_\") or an IP address.");
+    }
+    if (!m_draft.resolvedSFTPPort())
+        return localized("端口必须是 1 到 65535 之间的数字。", "The port must be a number from 1 to 65535.");
+    return {};
 }
 
 QString ProviderFormFieldsViewState::hostKeyText() const

@@ -65,6 +65,8 @@ class ProviderFormFieldsViewState : public QObject
     Q_PROPERTY(bool sftpUsesPassword READ sftpUsesPassword WRITE setSftpUsesPassword NOTIFY changed)
     Q_PROPERTY(QString sftpKeyPath READ sftpKeyPath WRITE setSftpKeyPath NOTIFY changed)
     Q_PROPERTY(QString sftpPassword READ sftpPassword WRITE setSftpPassword NOTIFY changed)
+    // Why the host or port cannot be used, in the form's language; empty while they can (or are blank).
+    Q_PROPERTY(QString sftpProblem READ sftpProblem NOTIFY changed)
     Q_PROPERTY(QString hostKeyText READ hostKeyText NOTIFY changed)
     Q_PROPERTY(bool isScanningSSH READ isScanningSSH NOTIFY changed)
     Q_PROPERTY(bool probeEnabled READ probeEnabled NOTIFY changed)
@@ -142,6 +144,7 @@ public:
     void setSftpKeyPath(const QString &text);
     QString sftpPassword() const { return m_draft.sftpPassword; }
     void setSftpPassword(const QString &text);
+    QString sftpProblem() const;
     QString hostKeyText() const;
     bool isScanningSSH() const { return m_isScanningSSH; }
     bool probeEnabled() const;

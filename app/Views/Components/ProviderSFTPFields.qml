@@ -42,6 +42,16 @@ ColumnLayout {
         }
     }
 
+    Label {
+        objectName: "sftpProblem"
+        visible: text.length > 0
+        text: root.formState.sftpProblem
+        color: Theme.red
+        font.pixelSize: Theme.subheadlineSize
+        wrapMode: Text.Wrap
+        Layout.fillWidth: true
+    }
+
     RowLayout {
         spacing: 10
         Layout.fillWidth: true

@@ -151,6 +151,13 @@ TEST(ProviderFormDraftTest, CompletenessPerPresetAndMode)
         {"SFTP host that is an ssh option", P::sftp, set(&ProviderFormDraft::sftpHost, "-oProxyCommand=x"), false,
          false},
         {"SFTP user with a blank inside", P::sftp, set(&ProviderFormDraft::sftpUser, "a b"), false, false},
+        // Hosts and endpoints that restic would read as another address.
+        {"SFTP host with a slash", P::sftp, set(&ProviderFormDraft::sftpHost, "h/x"), false, false},
+        {"SFTP host with an at sign", P::sftp, set(&ProviderFormDraft::sftpHost, "evil@h"), false, false},
+        {"S3 endpoint with a control character", P::customS3, set(&ProviderFormDraft::endpoint, "minio\x01.lan:9000"),
+         false, false},
+        {"S3 endpoint with a port of letters", P::rustFS, set(&ProviderFormDraft::endpoint, "minio.lan:port"), false,
+         false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

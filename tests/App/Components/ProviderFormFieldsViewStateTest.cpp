@@ -169,6 +169,51 @@ TEST(ProviderFormFieldsViewStateTest, TextsFollowLanguageAndEditMode)
     EXPECT_EQ(text(state, "secretKeyLabel"), QStringLiteral("Secret Access Key (SecretKey)"));
 }
 
+// A host restic would read as another address, or a port that is no port, is named under the
+// fields in the form's language; blank fields and usable ones show nothing.
+TEST(ProviderFormFieldsViewStateTest, AnUnusableHostOrPortIsExplained)
+{
+    const QString badHost = QStringLiteral("The host must be a host name (letters, digits, \"-\", \".\" and \"_\") or an IP address.");
+    const QString optionHost = QStringLiteral("The host must not begin with \"-\" or contain spaces or control characters.");
+    const QString badPort = QStringLiteral("The port must be a number from 1 to 65535.");
+    const struct
+    {
+        const char *host;
+        const char *port;
+        QString problem;
+    } cases[] = {
+        {"", "", QString()},
+        {"nas.local", "", QString()},
+        {"[fe80::1%eth0]", "2222", QString()},
+        {"h/x", "", badHost},
+        {"h#x", "22", badHost},
+        {"u@h", "22", badHost},
+        {"-oProxyCommand=x", "", optionHost},
+        {"nas local", "", optionHost},
+        {"nas.local", "0", badPort},
+        {"nas.local", "65536", badPort},
+        {"nas.local", "ssh", badPort},
+        {"h?x", "x", badHost},
+    };
+    ProviderFormFieldsViewState state;
+    state.setLanguage(AppLanguage::en);
+    state.resetForPreset(P::sftp);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.host);
+        state.setSftpHost(QString::fromUtf8(c.host));
+        state.setSftpPort(QString::fromUtf8(c.port));
+        EXPECT_EQ(state.sftpProblem(), c.problem);
+    }
+    state.setLanguage(AppLanguage::zhHans);
+    state.setSftpHost(QStringLiteral("h/x"));
+    EXPECT_EQ(state.sftpProblem(), QStringLiteral("主机只能是主机名（字母、数字、“-”、“.”和“_”）或 IP 地址。"));
+    state.setSftpHost(QStringLiteral("-x"));
+    EXPECT_EQ(state.sftpProblem(), QStringLiteral("主机不能以“-”开头，也不能包含空格或控制字符。"));
+    state.setSftpHost(QStringLiteral("nas"));
+    state.setSftpPort(QStringLiteral("0"));
+    EXPECT_EQ(state.sftpProblem(), QStringLiteral("端口必须是 1 到 65535 之间的数字。"));
+}
+
 TEST(ProviderFormFieldsViewStateTest, PathStyleSwitch)
 {
     ProviderFormFieldsViewState state;

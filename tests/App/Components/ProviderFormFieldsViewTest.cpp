@@ -69,6 +69,15 @@ TEST(ProviderFormFieldsViewTest, TypingGoesIntoTheDraftAndTheGroupFollowsThePres
         QTest::keyClick(window, c);
     EXPECT_EQ(state.sftpHost(), QStringLiteral("nas"));
     EXPECT_TRUE(item(window, "probeButton")->isEnabled());
+    // A character of no host name shows why the form cannot be used.
+    QQuickItem *problem = item(window, "sftpProblem");
+    ASSERT_NE(problem, nullptr);
+    EXPECT_FALSE(problem->isVisible());
+    QTest::keyClick(window, '/');
+    EXPECT_TRUE(problem->isVisible());
+    EXPECT_EQ(problem->property("text").toString(), state.sftpProblem());
+    QTest::keyClick(window, Qt::Key_Backspace);
+    EXPECT_FALSE(problem->isVisible());
 
     // The password row replaces the key row; the typed password survives the switch back.
     QQuickItem *passwordSegment = item(window, "segment1");
