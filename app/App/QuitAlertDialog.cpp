@@ -3,9 +3,16 @@
 #include "Platform/AppIdentity.h"
 #include "Views/Style/Theme.h"
 
+#include <QPointer>
 #include <QPushButton>
 
 namespace halvet {
+
+namespace {
+
+QPointer<QMessageBox> shownAlert;
+
+} // namespace
 
 std::unique_ptr<QMessageBox> QuitAlertDialog::build(const QuitGuard::Alert &alert)
 {
@@ -27,10 +34,18 @@ std::unique_ptr<QMessageBox> QuitAlertDialog::build(const QuitGuard::Alert &aler
 QuitGuard::Answer QuitAlertDialog::ask(const QuitGuard::Alert &alert)
 {
     const auto box = build(alert);
+    shownAlert = box.get();
     box->exec();
+    shownAlert = nullptr;
     return box->clickedButton() && box->buttonRole(box->clickedButton()) == QMessageBox::DestructiveRole
         ? QuitGuard::Answer::stopAndQuit
         : QuitGuard::Answer::keepRunning;
+}
+
+void QuitAlertDialog::dismiss()
+{
+    if (shownAlert)
+        shownAlert->reject();
 }
 
 } // namespace halvet
