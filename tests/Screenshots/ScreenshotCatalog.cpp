@@ -59,8 +59,8 @@ QImage mainWindowAppMenu(ViewHarness &harness)
 {
     return shellPicture(harness, ShellHarness::showcaseWorkspace(), [](ShellHarness &shell) {
         QQuickWindow *window = shell.delegate().mainWindow();
-        QTest::qWaitForWindowExposed(window);
-        ViewHarness::click(window, QStringLiteral("appMenuButton"));
+        if (QTest::qWaitForWindowExposed(window))
+            ViewHarness::click(window, QStringLiteral("appMenuButton"));
         return window;
     });
 }
