@@ -3,6 +3,7 @@
 #include "PopoverPlacement.h"
 #include "QuitAlertDialog.h"
 #include "StatusItem.h"
+#include "WindowActivation.h"
 #include "WindowRules.h"
 
 #include "Coordinator/InProcessCoordinatorService.h"
@@ -71,13 +72,21 @@ HalvetAppDelegate::HalvetAppDelegate(Options options, QObject *parent)
     m_termination = new TerminationController(
         {
             [viewModel] { return viewModel->hasAnyOperationInFlight(); },
-            [viewModel] { viewModel->prepareForTermination(); },
+            [viewModel] { viewModel->beginTermination(); },
+            [viewModel] { return viewModel->hasUnfinishedWork(); },
+            [viewModel] { viewModel->finishTermination(); },
             [this] { openDashboardWindow(); },
             [this, viewModel](const QuitGuard::Alert &alert) {
                 viewModel->setIsShowingQuitGuard(true);
                 const auto answer = m_options.askUser ? m_options.askUser(alert) : QuitAlertDialog::ask(alert);
                 viewModel->setIsShowingQuitGuard(false);
                 return answer;
+            },
+            [this] {
+                if (m_options.dismissAlert)
+                    m_options.dismissAlert();
+                else if (!m_options.askUser)
+                    QuitAlertDialog::dismiss();
             },
             [viewModel] { return viewModel->appLanguage(); },
             [] { QCoreApplication::quit(); },
@@ -117,6 +126,7 @@ void HalvetAppDelegate::applicationDidFinishLaunching()
 
     m_statusItem = new StatusItem(this);
     connect(m_statusItem, &StatusItem::clicked, this, &HalvetAppDelegate::togglePopover);
+    connect(m_statusItem, &StatusItem::doubleClicked, this, &HalvetAppDelegate::openDashboardWindow);
     connect(m_statusItem, &StatusItem::hidden, this, &HalvetAppDelegate::closePopover);
     connect(viewModel, &BackupWorkbenchViewModel::derivedStateChanged, this, &HalvetAppDelegate::syncStatusItem);
     syncStatusItem();
@@ -147,9 +157,7 @@ void HalvetAppDelegate::applicationDidFinishLaunching()
     m_popoverState = new MenuBarViewState(this);
     m_popoverState->attach(viewModel, [this] { openDashboardWindow(); }, [this] { requestQuit(TerminationController::Origin::user); });
 
-    m_mainWindow = createWindow(QStringLiteral("Views/Shell/MainWindow.qml"),
-                                {{QStringLiteral("root"), QVariant::fromValue(m_rootState)},
-                                 {QStringLiteral("content"), QVariant::fromValue(m_contentState)}});
+    createMainWindow();
     if (m_mainWindow && m_options.showMainWindowAtLaunch)
         m_mainWindow->show();
     // The preview window is made when the first preview asks for it, not before the main
@@ -205,24 +213,24 @@ QQuickWindow *HalvetAppDelegate::createWindow(const QString &file, const QVarian
     return window;
 }
 
+QQuickWindow *HalvetAppDelegate::createMainWindow()
+{
+    m_mainWindow = createWindow(QStringLiteral("Views/Shell/MainWindow.qml"),
+                                {{QStringLiteral("root"), QVariant::fromValue(m_rootState)},
+                                 {QStringLiteral("content"), QVariant::fromValue(m_contentState)}});
+    return m_mainWindow;
+}
+
 void HalvetAppDelegate::front(QQuickWindow *window)
 {
-    if (window->visibility() == QWindow::Minimized)
-        window->showNormal();
-    else
-        window->show();
-    window->raise();
-    window->requestActivate();
+    WindowActivation::front(*window);
 }
 
 void HalvetAppDelegate::openDashboardWindow()
 {
     closePopover();
-    if (!m_mainWindow) {
-        m_mainWindow = createWindow(QStringLiteral("Views/Shell/MainWindow.qml"),
-                                    {{QStringLiteral("root"), QVariant::fromValue(m_rootState)},
-                                     {QStringLiteral("content"), QVariant::fromValue(m_contentState)}});
-    }
+    if (!m_mainWindow)
+        createMainWindow();
     if (m_mainWindow)
         front(m_mainWindow);
 }
@@ -238,10 +246,20 @@ void HalvetAppDelegate::openSettingsWindow()
         front(m_settingsWindow);
 }
 
-void HalvetAppDelegate::handleReopen()
+void HalvetAppDelegate::handleReopen(const QString &activationToken, const QString &startupID)
 {
-    if (WindowRules::reopenShowsMainWindow(windowTraits()))
-        openDashboardWindow();
+    // The window the user sees comes to the front, also when it is open but buried under other
+    // windows or on another workspace: the main window, else an open settings window, else the
+    // main window opens again.
+    closePopover();
+    QQuickWindow *window = m_mainWindow;
+    if ((!window || !window->isVisible()) && !WindowRules::reopenShowsMainWindow(windowTraits()) && m_settingsWindow
+        && m_settingsWindow->isVisible())
+        window = m_settingsWindow;
+    if (!window)
+        window = createMainWindow();
+    if (window)
+        WindowActivation::front(*window, activationToken, startupID);
 }
 
 bool HalvetAppDelegate::requestQuit(TerminationController::Origin origin)

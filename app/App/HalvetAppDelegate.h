@@ -39,6 +39,8 @@ public:
         std::shared_ptr<CoordinatorService> coordinator;
         // The quit guard's alert; a modal warning unless a test answers.
         std::function<QuitGuard::Answer(const QuitGuard::Alert &)> askUser;
+        // Closes the alert of askUser early (a termination signal arrived while it was open).
+        std::function<void()> dismissAlert;
         // Whether the launch opens the main window (a test may leave it closed).
         bool showMainWindowAtLaunch = true;
         // Builds the view model over the coordinator; the application's own settings and
@@ -65,9 +67,9 @@ public:
 
     void openDashboardWindow();
     void openSettingsWindow();
-    // A second start, the tray's double click: brings the main window back unless a main or
-    // settings window is on screen.
-    void handleReopen();
+    // A later start of the application: brings the main window to the front (or the settings
+    // window, when it alone is open), with the launcher's tokens of that start.
+    void handleReopen(const QString &activationToken = {}, const QString &startupID = {});
     bool requestQuit(TerminationController::Origin origin);
     void togglePopover();
 
@@ -90,6 +92,7 @@ signals:
 
 private:
     QQuickWindow *createWindow(const QString &file, const QVariantMap &properties);
+    QQuickWindow *createMainWindow();
     void windowClosed(QQuickWindow *window);
     void createPreviewWindow();
     void syncStatusItem();

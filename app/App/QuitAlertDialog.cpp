@@ -4,6 +4,7 @@
 #include "Views/Style/Theme.h"
 
 #include <QLayout>
+#include <QPointer>
 #include <QPushButton>
 
 namespace halvet {
@@ -42,6 +43,7 @@ QString alertStyleSheet(const Theme &theme)
         .arg(theme.bodySize())
         .arg(css(theme.accentForeground()));
 }
+QPointer<QMessageBox> shownAlert;
 
 } // namespace
 
@@ -68,10 +70,18 @@ std::unique_ptr<QMessageBox> QuitAlertDialog::build(const QuitGuard::Alert &aler
 QuitGuard::Answer QuitAlertDialog::ask(const QuitGuard::Alert &alert)
 {
     const auto box = build(alert);
+    shownAlert = box.get();
     box->exec();
+    shownAlert = nullptr;
     return box->clickedButton() && box->buttonRole(box->clickedButton()) == QMessageBox::DestructiveRole
         ? QuitGuard::Answer::stopAndQuit
         : QuitGuard::Answer::keepRunning;
+}
+
+void QuitAlertDialog::dismiss()
+{
+    if (shownAlert)
+        shownAlert->reject();
 }
 
 } // namespace halvet

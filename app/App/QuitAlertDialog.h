@@ -13,6 +13,8 @@ class QuitAlertDialog
 {
 public:
     static QuitGuard::Answer ask(const QuitGuard::Alert &alert);
+    // Closes the alert that ask() shows, if one is open; ask() then answers "Keep Running".
+    static void dismiss();
     // The alert, not yet shown; its "Stop & Quit Anyway" button has the destructive role.
     static std::unique_ptr<QMessageBox> build(const QuitGuard::Alert &alert);
 };

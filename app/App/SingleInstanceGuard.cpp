@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -21,10 +22,22 @@ namespace halvet {
 
 namespace {
 
+// "activate\n", or "activate\t<activation token>\t<startup id>\n" with the launcher's tokens
+// (either may be empty).
 constexpr char activateRequest[] = "activate\n";
-constexpr qint64 activateRequestSize = sizeof activateRequest - 1;
+constexpr char activateWithTokens[] = "activate\t";
+constexpr qint64 maxTokenSize = 255;
+constexpr qint64 maxRequestSize = sizeof activateWithTokens - 1 + 2 * maxTokenSize + 2;
 constexpr char activateAnswer[] = "ok\n";
 constexpr qint64 activateAnswerSize = sizeof activateAnswer - 1;
+
+// A launcher's token is printable ASCII without blanks; anything else is not passed on.
+bool isToken(const QByteArray &token)
+{
+    if (token.size() > maxTokenSize)
+        return false;
+    return std::all_of(token.cbegin(), token.cend(), [](char c) { return c > ' ' && c < 0x7f; });
+}
 
 } // namespace
 
@@ -106,29 +119,43 @@ void SingleInstanceGuard::acceptConnections()
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
             // One short request per connection; anything longer or different is dropped.
             if (!socket->canReadLine()) {
-                if (socket->bytesAvailable() > activateRequestSize)
+                if (socket->bytesAvailable() > maxRequestSize)
                     socket->abort();
                 return;
             }
-            const QByteArray line = socket->readLine(activateRequestSize + 1);
-            if (line == activateRequest) {
+            const QByteArray line = socket->readLine(maxRequestSize + 1);
+            QByteArrayList tokens{QByteArray(), QByteArray()};
+            bool valid = line == activateRequest;
+            if (!valid && line.startsWith(activateWithTokens) && line.endsWith('\n')) {
+                tokens = line.mid(sizeof activateWithTokens - 1).chopped(1).split('\t');
+                valid = tokens.size() == 2 && isToken(tokens[0]) && isToken(tokens[1]);
+            }
+            if (valid) {
                 socket->write(activateAnswer, activateAnswerSize);
                 socket->flush();
-                emit activationRequested();
+                emit activationRequested(QString::fromLatin1(tokens[0]), QString::fromLatin1(tokens[1]));
             }
             socket->disconnectFromServer();
         });
     }
 }
 
-bool SingleInstanceGuard::activateRunningInstance(int timeoutMs) const
+bool SingleInstanceGuard::activateRunningInstance(int timeoutMs, const QString &activationToken, const QString &startupID) const
 {
+    // Tokens that cannot travel are left out: the running instance then comes forward as the
+    // desktop allows without them.
+    const QByteArray activation = activationToken.toLatin1();
+    const QByteArray startup = startupID.toLatin1();
+    const QByteArray request = (activation.isEmpty() && startup.isEmpty())
+        ? QByteArray(activateRequest)
+        : QByteArray(activateWithTokens) + (isToken(activation) ? activation : QByteArray()) + '\t'
+            + (isToken(startup) ? startup : QByteArray()) + '\n';
     const QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired()) {
         QLocalSocket socket;
         socket.connectToServer(socketPath());
         if (socket.waitForConnected(int(qMax<qint64>(1, deadline.remainingTime())))) {
-            socket.write(activateRequest, activateRequestSize);
+            socket.write(request);
             if (!socket.waitForBytesWritten(int(qMax<qint64>(1, deadline.remainingTime()))))
                 return false;
             while (!socket.canReadLine() && socket.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())))) {

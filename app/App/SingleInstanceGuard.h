@@ -32,15 +32,19 @@ public:
 
     // From a later start: asks the instance that holds the lock to show its main window and waits
     // for its answer, at most `timeoutMs` in all (the first instance may still be starting).
+    // The launcher's tokens of this start (XDG_ACTIVATION_TOKEN, DESKTOP_STARTUP_ID) go along,
+    // so that the desktop lets the running instance take the focus and ends the launch feedback.
     // Blocks the calling thread; call it before the application shows anything.
-    bool activateRunningInstance(int timeoutMs = 5000) const;
+    bool activateRunningInstance(int timeoutMs = 5000, const QString &activationToken = {},
+                                 const QString &startupID = {}) const;
 
     QString lockPath() const;
     QString socketPath() const;
 
 signals:
-    // A later start asked this instance to show its main window.
-    void activationRequested();
+    // A later start asked this instance to show its main window, with the launcher's tokens of
+    // that start (empty when it had none).
+    void activationRequested(const QString &activationToken, const QString &startupID);
 
 private:
     void acceptConnections();

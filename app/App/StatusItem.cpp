@@ -2,7 +2,6 @@
 
 #include "Platform/AppIdentity.h"
 #include "Platform/UserDefaults.h"
-#include "StatusItemIconPainter.h"
 #include "Views/Style/Theme.h"
 
 #include <QSystemTrayIcon>
@@ -17,10 +16,17 @@ StatusItem::StatusItem(QObject *parent)
     m_pulseTimer.setInterval(pulseFrameMs);
     connect(&m_pulseTimer, &QTimer::timeout, this, &StatusItem::repaint);
     connect(m_trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+        // A double click arrives as a click and then the double click: the first opens the
+        // popover, the second opens the main window, which closes the popover again.
+        if (reason == QSystemTrayIcon::Trigger)
             emit clicked();
+        else if (reason == QSystemTrayIcon::DoubleClick)
+            emit doubleClicked();
     });
-    connect(Theme::shared(), &Theme::colorsChanged, this, &StatusItem::repaint);
+    connect(Theme::shared(), &Theme::colorsChanged, this, [this] {
+        m_frames.clear();
+        repaint();
+    });
     connect(&UserDefaults::standard(), &UserDefaults::didChange, this, [this](const QString &key) {
         if (key == visibilitySettingsKey())
             syncVisibility();
@@ -72,7 +78,10 @@ QRect StatusItem::geometry() const
 
 void StatusItem::repaint()
 {
-    m_trayIcon->setIcon(StatusItemIconPainter::icon(m_dot.state(), m_dot.dotOpacity(), Theme::shared()->isDark()));
+    const int frame = m_dot.isPulsing() ? StatusItemIconFrames::pulseFrame(m_dot.pulseElapsedMs()) : -1;
+    const QIcon icon = m_frames.icon(m_dot.state(), frame, Theme::shared()->isDark());
+    if (icon.cacheKey() != m_trayIcon->icon().cacheKey())
+        m_trayIcon->setIcon(icon);
 }
 
 } // namespace halvet

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MenuBarStatusDot.h"
+#include "StatusItemIconFrames.h"
 
 #include <QObject>
 #include <QPointer>
@@ -22,7 +23,7 @@ class StatusItem : public QObject
 public:
     static QString visibilitySettingsKey() { return QStringLiteral("halvet.showMenuBarIcon"); }
     // Milliseconds between two frames of the pulse.
-    static constexpr int pulseFrameMs = 100;
+    static constexpr int pulseFrameMs = StatusItemIconFrames::frameMs;
 
     explicit StatusItem(QObject *parent = nullptr);
     ~StatusItem() override;
@@ -37,6 +38,7 @@ public:
     bool isShown() const { return m_shown; }
     QString toolTip() const;
     const MenuBarStatusDot &dot() const { return m_dot; }
+    const StatusItemIconFrames &frames() const { return m_frames; }
     // Where the tray shows the item on the screen; empty when the tray does not tell.
     QRect geometry() const;
     QSystemTrayIcon &trayIcon() { return *m_trayIcon; }
@@ -44,6 +46,8 @@ public:
 signals:
     // The user clicked the item.
     void clicked();
+    // The user double-clicked the item.
+    void doubleClicked();
     // The setting hid the item.
     void hidden();
 
@@ -52,6 +56,7 @@ private:
 
     QSystemTrayIcon *m_trayIcon;
     MenuBarStatusDot m_dot;
+    StatusItemIconFrames m_frames;
     QTimer m_pulseTimer;
     bool m_shown = false;
 };

@@ -7,18 +7,43 @@
 #include <QPainter>
 #include <QPixmap>
 
+#include <algorithm>
+
 namespace halvet {
 
 namespace {
 
-QImage applicationIcon(int pixels)
+// The application's glyph in one colour.
+QImage glyph(int pixels, const QColor &color)
 {
-    QImageReader reader(QStringLiteral(":/Halvet/Icons/app.halvet.Halvet.svg"));
+    QImageReader reader(QStringLiteral(":/Halvet/Icons/app.halvet.Halvet-symbolic.svg"));
     reader.setScaledSize(QSize(pixels, pixels));
-    return reader.read();
+    QImage image = reader.read().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(image.rect(), color);
+    return image;
 }
 
 } // namespace
+
+StatusItemIconPainter::DotPixels StatusItemIconPainter::dotPixels(int pixels)
+{
+    const qreal scale = pixels / buttonPoints;
+    const auto points = MenuBarStatusDot::geometry(QSizeF(buttonPoints, buttonPoints));
+    const qreal dot = std::max(points.dot.width() * scale, minimumDotPixels);
+    const qreal ring = std::max((points.halo.width() - points.dot.width()) * scale, 2.0);
+    const qreal halo = dot + ring;
+    // The grown dot stays inside the icon.
+    const qreal x = std::min(points.centre.x() * scale, pixels - halo / 2);
+    const qreal y = std::min(points.centre.y() * scale, pixels - halo / 2);
+    return {QRectF(x - halo / 2, y - halo / 2, halo, halo), QRectF(x - dot / 2, y - dot / 2, dot, dot)};
+}
+
+QColor StatusItemIconPainter::glyphColor(bool dark)
+{
+    return dark ? QColor(236, 236, 236) : QColor(46, 46, 46);
+}
 
 QImage StatusItemIconPainter::paint(int pixels, MenuBarIndicatorState state, qreal dotOpacity, bool dark)
 {
@@ -26,21 +51,25 @@ QImage StatusItemIconPainter::paint(int pixels, MenuBarIndicatorState state, qre
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.scale(pixels / buttonPoints, pixels / buttonPoints);
 
-    const QRectF iconRect((buttonPoints - 20) / 2, (buttonPoints - 20) / 2, 20, 20);
-    const int iconPixels = qRound(20 * pixels / buttonPoints);
-    painter.drawImage(iconRect, applicationIcon(iconPixels));
+    const qreal scale = pixels / buttonPoints;
+    const QRectF iconRect((buttonPoints - 20) / 2 * scale, (buttonPoints - 20) / 2 * scale, 20 * scale, 20 * scale);
+    painter.drawImage(iconRect, glyph(qRound(iconRect.width()), glyphColor(dark)));
 
     if (state == MenuBarIndicatorState::idle)
         return image;
-    const auto geometry = MenuBarStatusDot::geometry(QSizeF(buttonPoints, buttonPoints));
+    const DotPixels dot = dotPixels(pixels);
     painter.setPen(Qt::NoPen);
+    // The glyph gives way under the ring, so the dot stands apart on any panel.
+    painter.setCompositionMode(QPainter::CompositionMode_Clear);
+    painter.setBrush(Qt::black);
+    painter.drawEllipse(dot.halo);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter.setBrush(MenuBarStatusDot::haloColor(dark));
-    painter.drawEllipse(geometry.halo);
+    painter.drawEllipse(dot.halo);
     painter.setOpacity(qBound(0.0, dotOpacity, 1.0));
     painter.setBrush(MenuBarStatusDot::dotColor(state, ThemePalette::forDarkness(dark)));
-    painter.drawEllipse(geometry.dot);
+    painter.drawEllipse(dot.dot);
     return image;
 }
 

@@ -14,17 +14,27 @@ bool TerminationController::requestQuit(Origin origin)
 {
     if (m_terminating)
         return true;
-    if (m_asking)
-        return false; // the alert of an earlier request is still open
+    if (m_asking) {
+        // The alert of an earlier request is open. A user's request leaves it to the user; a
+        // termination signal or the session's end does not wait for an answer.
+        if (origin == Origin::user)
+            return false;
+        m_systemRequestWhileAsking = true;
+        if (m_collaborators.dismissAlert)
+            m_collaborators.dismissAlert();
+        return true;
+    }
     const bool inFlight = m_collaborators.operationInFlight();
     if (origin == Origin::user && m_guard.decide(inFlight) == QuitGuard::Decision::askUser) {
         m_collaborators.showMainWindow();
         m_asking = true;
         const QuitGuard::Answer answer = m_collaborators.askUser(QuitGuard::alert(m_collaborators.language()));
         m_asking = false;
-        m_guard.answer(answer);
-        if (answer != QuitGuard::Answer::stopAndQuit)
-            return false;
+        if (!m_systemRequestWhileAsking) {
+            m_guard.answer(answer);
+            if (answer != QuitGuard::Answer::stopAndQuit)
+                return false;
+        }
     }
     terminate();
     return true;
@@ -33,22 +43,21 @@ bool TerminationController::requestQuit(Origin origin)
 void TerminationController::terminate()
 {
     m_terminating = true;
-    if (!m_prepared) {
-        m_prepared = true;
-        m_collaborators.prepareForTermination();
-    }
+    m_collaborators.beginTermination();
     m_waited.start();
     checkWorkEnded();
-    if (m_terminating && !m_poll.isActive())
+    if (!m_quit)
         m_poll.start();
 }
 
 void TerminationController::checkWorkEnded()
 {
-    const bool workEnded = !m_collaborators.operationInFlight();
+    const bool workEnded = !m_collaborators.unfinishedWork();
     if (!workEnded && m_waited.elapsed() < m_shutdownTimeoutMs)
         return;
     m_poll.stop();
+    m_quit = true;
+    m_collaborators.finishTermination();
     emit quitting(workEnded);
     m_collaborators.quit();
 }

@@ -1,11 +1,11 @@
 #include "App/HalvetAppDelegate.h"
+#include "App/SessionEndWatcher.h"
 #include "App/SingleInstanceGuard.h"
 #include "App/TerminationSignalWatcher.h"
 #include "Views/QmlEngineSetup.h"
 
 #include <QApplication>
 #include <QIcon>
-#include <QSessionManager>
 
 #include <cstdio>
 
@@ -13,6 +13,10 @@ using namespace halvet;
 
 int main(int argc, char *argv[])
 {
+    // The launcher's tokens of this start, read before Qt takes them for its own windows: a later
+    // start hands them to the running instance.
+    const QString activationToken = qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
+    const QString startupID = qEnvironmentVariable("DESKTOP_STARTUP_ID");
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Halvet"));
     QApplication::setApplicationName(QStringLiteral("Halvet"));
@@ -26,28 +30,26 @@ int main(int argc, char *argv[])
     // One instance per user: a later start shows the first one's main window and ends.
     SingleInstanceGuard instance;
     if (!instance.acquire()) {
-        if (instance.activateRunningInstance())
+        if (instance.activateRunningInstance(5000, activationToken, startupID))
             return 0;
         std::fprintf(stderr, "Halvet: %s\n", qPrintable(instance.errorString()));
         return 1;
     }
 
     QmlEngineSetup::prepareApplication();
-    HalvetAppDelegate delegate({HalvetAppDelegate::makeProductionCoordinator(), {}, true, {},
-                                HalvetAppDelegate::makeProductionCredentialStore()});
+    HalvetAppDelegate::Options options;
+    options.coordinator = HalvetAppDelegate::makeProductionCoordinator();
+    options.credentialStore = HalvetAppDelegate::makeProductionCredentialStore();
+    HalvetAppDelegate delegate(std::move(options));
     QObject::connect(&instance, &SingleInstanceGuard::activationRequested, &delegate, &HalvetAppDelegate::handleReopen);
 
-    // Termination signals and the end of the desktop session take the same quit path.
+    // Termination signals and the end of the desktop session take the same quit path, which
+    // stops the running work before the application ends.
+    const auto endNow = [&delegate] { delegate.requestQuit(TerminationController::Origin::system); };
     TerminationSignalWatcher terminationSignals;
-    QObject::connect(&terminationSignals, &TerminationSignalWatcher::terminationRequested, &delegate,
-                     [&delegate] { delegate.requestQuit(TerminationController::Origin::system); });
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &delegate, [&delegate](QSessionManager &manager) {
-        const bool canAsk = manager.allowsInteraction();
-        if (!delegate.requestQuit(canAsk ? TerminationController::Origin::user : TerminationController::Origin::system))
-            manager.cancel();
-        if (canAsk)
-            manager.release();
-    });
+    QObject::connect(&terminationSignals, &TerminationSignalWatcher::terminationRequested, &delegate, endNow);
+    SessionEndWatcher sessionEnd(QDBusConnection::systemBus(), [&delegate] { return delegate.termination().hasQuit(); });
+    QObject::connect(&sessionEnd, &SessionEndWatcher::sessionEnding, &delegate, endNow);
 
     delegate.applicationDidFinishLaunching();
     return app.exec();

@@ -137,7 +137,9 @@ void UserNotificationService::sendNotify(bool bodyIsMarkup)
     const Notification &notification = m_queue.front();
     QDBusMessage notify = QDBusMessage::createMethodCall(notificationService, notificationPath, notificationInterface,
                                                          QStringLiteral("Notify"));
-    const QVariantMap hints{{QStringLiteral("desktop-entry"), AppIdentity::bundleIdentifier()}};
+    // Every notification plays the desktop's default sound: the sound theme's generic message.
+    const QVariantMap hints{{QStringLiteral("desktop-entry"), AppIdentity::bundleIdentifier()},
+                            {QStringLiteral("sound-name"), QStringLiteral("message")}};
     notify << AppIdentity::productName() << m_serverIDs.value(notification.identifier, 0u) << QString()
            << notification.title << (bodyIsMarkup ? notification.body.toHtmlEscaped() : notification.body)
            << QStringList{defaultAction, QString()} << hints << qint32(-1);

@@ -62,7 +62,7 @@ BackupWorkbenchViewModel::BackupWorkbenchViewModel(std::shared_ptr<CoordinatorSe
     m_clock = m_dependencies.clock ? m_dependencies.clock : std::make_shared<SystemClock>();
     m_systemGuard = m_dependencies.systemGuard ? m_dependencies.systemGuard : std::make_shared<LinuxSystemGuard>(true);
     m_scheduler = std::make_shared<PlanScheduler>(std::nullopt, m_clock);
-    m_diagnosticLogStore = std::make_unique<DiagnosticLogStore>(m_dependencies.diagnosticLogFile,
+    m_diagnosticLogStore = std::make_shared<DiagnosticLogStore>(m_dependencies.diagnosticLogFile,
                                                                 kDiagnosticLogCapBytes);
     m_notificationService = m_dependencies.makeNotificationService ? m_dependencies.makeNotificationService(this)
                                                                    : new UserNotificationService(this);

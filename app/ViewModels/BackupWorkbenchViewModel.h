@@ -224,6 +224,8 @@ class BackupWorkbenchViewModel : public QObject
                    setIsShowingSoleDestinationAlert NOTIFY isShowingSoleDestinationAlertChanged)
     Q_PROPERTY(
         bool isShowingQuitGuard READ isShowingQuitGuard WRITE setIsShowingQuitGuard NOTIFY isShowingQuitGuardChanged)
+    // The application is on its way out: the work was cancelled and is ending.
+    Q_PROPERTY(bool isStopping READ isStopping NOTIFY isStoppingChanged)
     Q_PROPERTY(QList<ActivityLogEntry> activityLog READ activityLog WRITE setActivityLog NOTIFY activityLogChanged)
     // Tasks
     Q_PROPERTY(bool activeBackupTask READ hasActiveBackupTask NOTIFY activeBackupTaskChanged)
@@ -592,6 +594,7 @@ public:
     }
     bool isShowingQuitGuard() const { return m_isShowingQuitGuard; }
     void setIsShowingQuitGuard(bool value) { assign(m_isShowingQuitGuard, value, &Self::isShowingQuitGuardChanged); }
+    bool isStopping() const { return m_isStopping; }
     const QList<ActivityLogEntry> &activityLog() const { return m_activityLog; }
     void setActivityLog(const QList<ActivityLogEntry> &value)
     {
@@ -813,8 +816,14 @@ public:
     // The live diagnostic-log file, created (empty, private) when it does not exist yet.
     QString ensureDiagnosticLogFile();
     // Stops every task once and waits, a bounded time, for the work they run (and its restic
-    // processes) to end.
+    // processes) to end, then finishes the shutdown. The termination path does the same in
+    // steps, so that the windows go on while the work ends: beginTermination() cancels every
+    // task and returns at once (the view model is stopping from then on), hasUnfinishedWork()
+    // tells when the work has ended, and finishTermination() runs the last steps once.
     Q_INVOKABLE void prepareForTermination();
+    void beginTermination();
+    bool hasUnfinishedWork() const;
+    void finishTermination();
 
     // Backups.
     // Starts a run of the plan (the primary plan when none is given); whether a run started.
@@ -937,8 +946,8 @@ public:
     // The redacted report of the newest diagnostic-log records (or, with none, the activity log).
     Q_INVOKABLE QString diagnosticReportText(bool errorsOnly);
     // The same report in two steps: what it needs of the view model is taken now, on the GUI
-    // thread; the work returned reads the log and may run on any thread while the view model
-    // exists.
+    // thread; the work returned reads the log and may run on any thread, also after the view
+    // model is gone (it shares the log store).
     std::function<QString()> prepareDiagnosticReport(bool errorsOnly) const;
     Q_INVOKABLE void revealDiagnosticLogInFinder();
     // Writes the report to a private file the user names; the report is built and written on a
@@ -1029,6 +1038,7 @@ signals:
     void soleDestinationBlockedRepoNameChanged();
     void isShowingSoleDestinationAlertChanged();
     void isShowingQuitGuardChanged();
+    void isStoppingChanged();
     void activityLogChanged();
     void activeBackupTaskChanged();
     void activeIntegrityTaskChanged();
@@ -1172,7 +1182,9 @@ private:
     std::shared_ptr<SystemGuarding> m_systemGuard;
     std::shared_ptr<PlanScheduler> m_scheduler;
     LoginItemManager m_loginItemManager;
-    std::unique_ptr<DiagnosticLogStore> m_diagnosticLogStore;
+    // Shared with the report and start-up work that reads it on worker threads, which may outlive
+    // the view model at exit.
+    std::shared_ptr<DiagnosticLogStore> m_diagnosticLogStore;
     // Only with Dependencies::settingsFile.
     std::unique_ptr<QSettings> m_settings;
     UserNotificationService *m_notificationService = nullptr;
@@ -1267,6 +1279,7 @@ private:
     QString m_soleDestinationBlockedRepoName;
     bool m_isShowingSoleDestinationAlert = false;
     bool m_isShowingQuitGuard = false;
+    bool m_isStopping = false;
     QList<ActivityLogEntry> m_activityLog;
     // Tasks
     TaskHandlePtr m_activeBackupTask;

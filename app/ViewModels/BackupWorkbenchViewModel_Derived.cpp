@@ -151,7 +151,19 @@ void BackupWorkbenchViewModel::prepareForTermination()
 {
     if (m_didPrepareForTermination)
         return;
-    m_didPrepareForTermination = true;
+    beginTermination();
+    // Cancelling only asks restic to stop: wait, a bounded time, for every piece of work (and
+    // so every restic it runs) to end, so none outlives the application holding a lock.
+    m_workers.waitForAll(m_dependencies.terminationGrace);
+    finishTermination();
+}
+
+void BackupWorkbenchViewModel::beginTermination()
+{
+    if (m_isStopping)
+        return;
+    m_isStopping = true;
+    emit isStoppingChanged();
 
     cancelTask(m_activeBackupTask, &Self::setActiveBackupTask);
     cancelTask(m_activeIntegrityTask, &Self::setActiveIntegrityTask);
@@ -161,11 +173,20 @@ void BackupWorkbenchViewModel::prepareForTermination()
     cancelTask(m_schedulerTimerTask, &Self::setSchedulerTimerTask);
     if (m_schedulerTimer)
         m_schedulerTimer->stop();
-    // Cancelling only asks restic to stop: wait, a bounded time, for every piece of work (and
-    // so every restic it runs) to end, so none outlives the application holding a lock.
     m_workers.stopAll();
-    m_workers.waitForAll(m_dependencies.terminationGrace);
+}
 
+bool BackupWorkbenchViewModel::hasUnfinishedWork() const
+{
+    return hasAnyOperationInFlight() || m_workers.runningCount() > 0;
+}
+
+void BackupWorkbenchViewModel::finishTermination()
+{
+    if (m_didPrepareForTermination)
+        return;
+    m_didPrepareForTermination = true;
+    beginTermination();
     cleanupTransientPreviews();
     m_diagnosticLogStore->flush();
     EphemeralPasswordFile::sweepStaleDirectories(true, 600);

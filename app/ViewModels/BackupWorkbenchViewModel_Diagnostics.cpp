@@ -60,7 +60,7 @@ std::function<QString()> BackupWorkbenchViewModel::prepareDiagnosticReport(bool 
                                             entry.message()});
     }
     const QString applicationVersion = QCoreApplication::applicationVersion();
-    return [store = m_diagnosticLogStore.get(), errorsOnly, activity,
+    return [store = m_diagnosticLogStore, errorsOnly, activity,
             appVersion = applicationVersion.isEmpty() ? QStringLiteral("0.1.0") : applicationVersion,
             engineVersion = EngineBinaryInfo::versionText(m_binaryInfo),
             hasFullDiskAccess = m_systemSnapshot.hasFullDiskAccess] {

@@ -27,7 +27,7 @@ AsyncTask<> BackupWorkbenchViewModel::bootstrap()
     if (m_activityLog.isEmpty()) {
         QList<DiagnosticLogRecord> records;
         try {
-            const auto loadRecords = [store = m_diagnosticLogStore.get()](std::stop_token) {
+            const auto loadRecords = [store = m_diagnosticLogStore](std::stop_token) {
                 return store->loadRecordsForReport(false, kSeededActivityLogEntries);
             };
             records = co_await onWorker(loadRecords);

@@ -54,6 +54,26 @@ QImage mainWindow(ViewHarness &harness)
     return shellPicture(harness, ShellHarness::showcaseWorkspace(), [](ShellHarness &shell) { return shell.delegate().mainWindow(); });
 }
 
+// The header's menu, open.
+QImage mainWindowAppMenu(ViewHarness &harness)
+{
+    return shellPicture(harness, ShellHarness::showcaseWorkspace(), [](ShellHarness &shell) {
+        QQuickWindow *window = shell.delegate().mainWindow();
+        if (QTest::qWaitForWindowExposed(window))
+            ViewHarness::click(window, QStringLiteral("appMenuButton"));
+        return window;
+    });
+}
+
+// Quitting: the work is ending.
+QImage mainWindowStopping(ViewHarness &harness)
+{
+    return shellPicture(harness, ShellHarness::showcaseWorkspace(), [](ShellHarness &shell) {
+        shell.viewModel().beginTermination();
+        return shell.delegate().mainWindow();
+    });
+}
+
 QImage mainWindowLocationSelected(ViewHarness &harness)
 {
     return shellPicture(harness, ShellHarness::showcaseWorkspace(), [](ShellHarness &shell) {
@@ -481,6 +501,8 @@ QList<ScreenshotEntry> ScreenshotCatalog::entries()
     return {
         {QStringLiteral("main-window"), mainWindow},
         {QStringLiteral("main-window-location"), mainWindowLocationSelected},
+        {QStringLiteral("main-window-app-menu"), mainWindowAppMenu},
+        {QStringLiteral("main-window-stopping"), mainWindowStopping},
         {QStringLiteral("main-window-welcome"), welcome},
         {QStringLiteral("settings-window"), shellSettingsWindow},
         {QStringLiteral("popover"), popover},

@@ -62,6 +62,12 @@ void ScriptedBackupRun::fail(std::exception_ptr error)
     m_changed.notify_all();
 }
 
+void ScriptedBackupRun::holdAfterStop()
+{
+    std::lock_guard lock(m_lock);
+    m_holdsAfterStop = true;
+}
+
 bool ScriptedBackupRun::wasStopped() const
 {
     std::lock_guard lock(m_lock);
@@ -85,6 +91,9 @@ void ScriptedBackupRun::produce(const EventStream<BackupProgressEvent>::Yield &y
         m_changed.wait(lock, stopToken, [this] { return !m_pending.empty() || m_finished; });
         if (stopToken.stop_requested()) {
             m_stopped = true;
+            // Like a restic that needs a moment to stop: the run ends when the test finishes it.
+            if (m_holdsAfterStop)
+                m_changed.wait(lock, [this] { return m_finished; });
             lock.unlock();
             end();
             throw ResticEngineError::cancelled();

@@ -56,6 +56,8 @@ public:
     {
         fail(std::make_exception_ptr(error));
     }
+    // A stop then ends the run only once the test calls finish() (or fail()).
+    void holdAfterStop();
     // Whether its consumer asked it to stop.
     bool wasStopped() const;
     // Whether the stream has ended (by the test or by a stop).
@@ -72,6 +74,7 @@ private:
     bool m_finished = false;
     std::exception_ptr m_failure;
     bool m_stopped = false;
+    bool m_holdsAfterStop = false;
     bool m_ended = false;
 };
 

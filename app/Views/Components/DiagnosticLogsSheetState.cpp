@@ -53,7 +53,7 @@ void DiagnosticLogsSheetState::buildReport(bool errorsOnly, std::function<void(D
     if (!build)
         return;
     QPointer<DiagnosticLogsSheetState> guard(this);
-    m_workers.start([build = std::move(build), guard, deliver = std::move(deliver)](std::stop_token) {
+    m_workers->start([build = std::move(build), guard, deliver = std::move(deliver)](std::stop_token) {
         QString report = build();
         WorkerThreads::post(guard, [deliver, report = std::move(report)](DiagnosticLogsSheetState &self) { deliver(self, report); });
     });

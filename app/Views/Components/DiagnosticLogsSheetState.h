@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Localization/AppLanguage.h"
-#include "ViewModels/WorkerThreads.h"
+#include "Views/Components/ViewWorkerThreads.h"
 
 #include <QObject>
 #include <QString>
@@ -15,7 +15,8 @@ namespace halvet {
 // The rules of the diagnostic-log sheet: the filter (all entries, or only warnings and errors),
 // the copied label, the texts, and the redacted report itself. The report reads up to 10 MiB of
 // log file, so it is built on a worker thread, once per filter for as long as the sheet is open;
-// the copy builds a fresh one the same way. The GUI thread never waits for it.
+// the copy builds a fresh one the same way. The GUI thread never waits for it, not even when the
+// sheet closes: the work holds everything it reads, and its report is then dropped.
 class DiagnosticLogsSheetState : public QObject
 {
     Q_OBJECT
@@ -43,7 +44,8 @@ public:
     struct Actions
     {
         // Called on the GUI thread: takes what the report needs from the view model and returns the
-        // work that builds the report; that work then runs on a worker thread.
+        // work that builds the report; that work then runs on a worker thread and may outlive the
+        // sheet and the view model, so it holds (or copies) everything it reads.
         std::function<std::function<QString()>(bool errorsOnly)> prepareReport;
         std::function<void(const QString &report)> copyToClipboard; // not marked sensitive
         std::function<void(bool errorsOnly)> exportReport;          // asks where, builds, writes
@@ -98,7 +100,7 @@ private:
     bool m_didCopy = false;
     std::array<std::optional<QString>, 2> m_reports; // by errorsOnly
     std::array<bool, 2> m_loading{false, false};
-    WorkerThreads m_workers;
+    ViewWorkerThreads m_workers;
 };
 
 } // namespace halvet

@@ -16,6 +16,7 @@ SheetScaffold {
 
     Component.onCompleted: guideState.active = true
     Component.onDestruction: guideState.active = false
+    Binding { target: root.guideState; property: "windowVisibility"; value: root.Window.visibility }
 
     header: SheetHeader {
         symbol: "hand.raised.fill"

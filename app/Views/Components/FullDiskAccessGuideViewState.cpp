@@ -33,13 +33,30 @@ void FullDiskAccessGuideViewState::setActive(bool active)
     if (active == m_active)
         return;
     m_active = active;
-    if (active) {
+    updateRecheckLoop();
+    emit activeChanged();
+}
+
+void FullDiskAccessGuideViewState::setWindowVisibility(int visibility)
+{
+    if (visibility == m_windowVisibility)
+        return;
+    m_windowVisibility = visibility;
+    updateRecheckLoop();
+    emit activeChanged();
+}
+
+void FullDiskAccessGuideViewState::updateRecheckLoop()
+{
+    const bool onScreen = m_active && m_windowVisibility != QWindow::Hidden && m_windowVisibility != QWindow::Minimized;
+    if (onScreen == m_recheckTimer.isActive())
+        return;
+    if (onScreen) {
         recheck(); // at once, before the first second has passed
         m_recheckTimer.start();
     } else {
         m_recheckTimer.stop();
     }
-    emit activeChanged();
 }
 
 QString FullDiskAccessGuideViewState::text(const char *zh, const char *en) const

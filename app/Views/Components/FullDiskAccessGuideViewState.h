@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QObject>
 #include <QTimer>
+#include <QWindow>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
 
@@ -23,6 +24,8 @@ class FullDiskAccessGuideViewState : public QObject
     Q_PROPERTY(bool granted READ granted NOTIFY changed)
     // While true, the guide re-checks at once and then every second.
     Q_PROPERTY(bool active READ isActive WRITE setActive NOTIFY activeChanged)
+    // The visibility of the window the guide is in (QWindow::Visibility).
+    Q_PROPERTY(int windowVisibility READ windowVisibility WRITE setWindowVisibility NOTIFY activeChanged)
     Q_PROPERTY(bool hasCloseAction READ hasCloseAction NOTIFY changed)
 
     Q_PROPERTY(QColor stateColor READ stateColor NOTIFY changed)
@@ -65,7 +68,12 @@ public:
     bool isActive() const { return m_active; }
     // One second unless a test asks for less.
     void setRecheckIntervalMs(int milliseconds) { m_recheckTimer.setInterval(milliseconds); }
+    // Whether the guide is in its window; it re-checks only while that window is on screen too
+    // (not hidden to the tray, not minimised).
     void setActive(bool active);
+    int windowVisibility() const { return m_windowVisibility; }
+    void setWindowVisibility(int visibility);
+    bool isRechecking() const { return m_recheckTimer.isActive(); }
     bool hasCloseAction() const { return bool(m_actions.close); }
 
     QColor stateColor() const;
@@ -101,10 +109,12 @@ signals:
 
 private:
     QString text(const char *zh, const char *en) const;
+    void updateRecheckLoop();
 
     bool m_granted = false;
     AppLanguage m_language = AppLanguage::en;
     bool m_active = false;
+    int m_windowVisibility = QWindow::Windowed;
     Actions m_actions;
     QTimer m_recheckTimer;
 };

@@ -13,10 +13,16 @@ AppWindow {
     objectName: "settings"
     title: root.settingsWindowTitle
     localeName: root.localeName
-    width: 780
-    height: 590
+    width: 760
+    height: 560
     minimumWidth: 700
     minimumHeight: 500
+
+    Shortcut {
+        // Quit is Ctrl+Q on every Linux desktop.
+        sequence: "Ctrl+Q"
+        onActivated: window.root.quit()
+    }
 
     SettingsWindowView {
         anchors.fill: parent

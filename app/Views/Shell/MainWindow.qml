@@ -2,8 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import Halvet
 
-// The main window ("main"): the content view at a minimum of 920 by 590 points, and the
-// application's commands as keyboard shortcuts.
+// The main window ("main"): the content view at a minimum of 920 by 590 points under a header bar
+// whose menu button holds the application's commands, which are keyboard shortcuts too.
 AppWindow {
     id: window
 
@@ -16,19 +16,93 @@ AppWindow {
     width: 1120
     height: 700
     minimumWidth: 920
-    minimumHeight: 590
+    minimumHeight: 590 + header.height
 
     Shortcut {
         sequence: "Ctrl+,"
         onActivated: window.root.openSettings()
     }
     Shortcut {
-        sequences: [StandardKey.Quit]
+        // Quit is Ctrl+Q on every Linux desktop.
+        sequence: "Ctrl+Q"
         onActivated: window.root.quit()
+    }
+
+    header: Rectangle {
+        implicitHeight: 38
+        color: Theme.sidebarBackground
+
+        SymbolButton {
+            objectName: "appMenuButton"
+            symbol: "line.3.horizontal"
+            tint: Theme.primary
+            size: Theme.title3Size
+            Accessible.name: window.root.menuButtonText
+            ToolTip.text: window.root.menuButtonText
+            ToolTip.visible: hovered
+            ToolTip.delay: 600
+            anchors.right: parent.right
+            anchors.rightMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            onClicked: appMenu.open()
+
+            Menu {
+                id: appMenu
+                objectName: "appMenu"
+                y: parent.height + 6
+                x: parent.width - width
+
+                MenuItem {
+                    objectName: "appMenuSettings"
+                    text: window.root.settingsCommandText
+                    onTriggered: window.root.openSettings()
+                }
+                MenuItem {
+                    objectName: "appMenuCheckForUpdates"
+                    text: window.root.checkForUpdatesText
+                    enabled: window.root.canCheckForUpdates
+                    onTriggered: window.root.checkForUpdates()
+                }
+                MenuSeparator {}
+                MenuItem {
+                    objectName: "appMenuQuit"
+                    text: window.root.quitCommandText
+                    onTriggered: window.root.quit()
+                }
+            }
+        }
+        Divider {
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+        }
     }
 
     ContentView {
         anchors.fill: parent
         viewState: window.content
+    }
+
+    // While Halvet quits, its work ends before the window goes; nothing takes input meanwhile.
+    Rectangle {
+        objectName: "stoppingOverlay"
+        anchors.fill: parent
+        visible: window.root.isStopping
+        color: Theme.windowBackground
+        opacity: 0.92
+
+        MouseArea {
+            anchors.fill: parent
+            acceptedButtons: Qt.AllButtons
+            hoverEnabled: true
+        }
+        Label {
+            objectName: "stoppingText"
+            anchors.centerIn: parent
+            text: window.root.stoppingText
+            color: Theme.primary
+            font.pixelSize: Theme.headlineSize
+            font.weight: Font.DemiBold
+        }
     }
 }

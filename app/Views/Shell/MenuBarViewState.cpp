@@ -70,11 +70,8 @@ void MenuBarViewState::attach(BackupWorkbenchViewModel *viewModel, std::function
         [viewModel](std::optional<int> minutes) { viewModel->setPauseDuration(minutes); },
         [viewModel] { viewModel->pauseUntilMorning8AM(); },
         [viewModel] { viewModel->openSettings(SettingsTab::general); },
-        // The restore browser of the location.
-        [viewModel](const QUuid &locationID) {
-            viewModel->setRestoreRepositoryID(locationID);
-            viewModel->setSurface(WorkspaceSurface::restore);
-        },
+        // The restore browser of the location, which starts listing its snapshots.
+        [viewModel](const QUuid &locationID) { viewModel->openRestoreBrowser(locationID); },
         std::move(openDashboard),
         std::move(quit),
     });

@@ -12,6 +12,7 @@ RootContainerState::RootContainerState(BackupWorkbenchViewModel *viewModel, Soft
     , m_actions(std::move(actions))
 {
     connect(viewModel, &BackupWorkbenchViewModel::appLanguageChanged, this, &RootContainerState::changed);
+    connect(viewModel, &BackupWorkbenchViewModel::isStoppingChanged, this, &RootContainerState::changed);
     connect(updater, &SoftwareUpdater::canCheckForUpdatesChanged, this, &RootContainerState::changed);
 }
 
@@ -43,6 +44,21 @@ QString RootContainerState::settingsWindowTitle() const
 QString RootContainerState::settingsCommandText() const
 {
     return localized(language(), QStringLiteral("设置…"), QStringLiteral("Settings…"));
+}
+
+bool RootContainerState::isStopping() const
+{
+    return m_viewModel->isStopping();
+}
+
+QString RootContainerState::stoppingText() const
+{
+    return localized(language(), QStringLiteral("正在停止任务并退出…"), QStringLiteral("Stopping tasks and quitting…"));
+}
+
+QString RootContainerState::menuButtonText() const
+{
+    return localized(language(), QStringLiteral("主菜单"), QStringLiteral("Main Menu"));
 }
 
 QString RootContainerState::quitCommandText() const

@@ -27,6 +27,11 @@ class RootContainerState : public QObject
     Q_PROPERTY(QString settingsCommandText READ settingsCommandText NOTIFY changed)
     Q_PROPERTY(QString quitCommandText READ quitCommandText NOTIFY changed)
     Q_PROPERTY(QString checkForUpdatesText READ checkForUpdatesText NOTIFY changed)
+    // Halvet is quitting and waits for its work to end; the windows take no input meanwhile.
+    Q_PROPERTY(bool isStopping READ isStopping NOTIFY changed)
+    Q_PROPERTY(QString stoppingText READ stoppingText NOTIFY changed)
+    // The name of the main window's menu button, which holds the commands.
+    Q_PROPERTY(QString menuButtonText READ menuButtonText NOTIFY changed)
     Q_PROPERTY(bool canCheckForUpdates READ canCheckForUpdates NOTIFY changed)
 
 public:
@@ -47,6 +52,9 @@ public:
     QString settingsCommandText() const;
     QString quitCommandText() const;
     QString checkForUpdatesText() const;
+    QString menuButtonText() const;
+    bool isStopping() const;
+    QString stoppingText() const;
     bool canCheckForUpdates() const;
 
     Q_INVOKABLE void openSettings();

@@ -1,20 +1,39 @@
 #include "Views/Components/DiagnosticLogsSheetState.h"
+#include "Views/Components/ViewModelSheetStates.h"
+
+#include "Support/ScriptedCoordinator.h"
+#include "ViewModels/ViewModelFixture.h"
 
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 #include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <fcntl.h>
+#include <memory>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 namespace halvet {
 namespace {
 
-// A report source that counts its builds and notes the thread each ran on.
+// A report source that counts its builds and notes the thread each ran on. Like the view
+// model's, its build work holds what it touches: it may outlive the sheet and the fake.
 struct FakeReports
 {
-    std::atomic<int> builds{0};
-    std::atomic<bool> builtOnGuiThread{false};
-    QThread *guiThread = QThread::currentThread();
+    struct Builds
+    {
+        std::atomic<int> count{0};
+        std::atomic<bool> onGuiThread{false};
+        QThread *guiThread = QThread::currentThread();
+    };
+    std::shared_ptr<Builds> shared = std::make_shared<Builds>();
+    std::atomic<int> &builds = shared->count;
+    std::atomic<bool> &builtOnGuiThread = shared->onGuiThread;
     QStringList copied;
     QList<bool> exported;
     int reveals = 0;
@@ -24,10 +43,10 @@ struct FakeReports
     {
         return {
             [this](bool errorsOnly) {
-                return std::function<QString()>([this, errorsOnly] {
-                    if (QThread::currentThread() == guiThread)
-                        builtOnGuiThread = true;
-                    const int build = ++builds;
+                return std::function<QString()>([builds = shared, errorsOnly] {
+                    if (QThread::currentThread() == builds->guiThread)
+                        builds->onGuiThread = true;
+                    const int build = ++builds->count;
                     return QStringLiteral("# Filter: %1 | build %2")
                         .arg(errorsOnly ? QStringLiteral("warnings_and_errors_only") : QStringLiteral("all"))
                         .arg(build);
@@ -142,6 +161,50 @@ TEST(DiagnosticLogsSheetStateTest, ASheetClosedWhileItsReportIsBuiltDropsTheResu
     state.reset();
     QTest::qWait(50); // the posted result finds no sheet and is dropped
     SUCCEED();
+}
+
+// At exit the sheet closes and the view model goes while a report still reads the log (here a
+// log on a pipe, whose reading waits for the test). Closing the sheet does not wait for that
+// work, and the work, once it goes on, still reads a live log store.
+TEST(DiagnosticLogsSheetStateTest, AReportStillReadingTheLogOutlivesTheSheetAndTheViewModel)
+{
+    test::ViewModelEnvironment environment;
+    const QByteArray log = QFile::encodeName(environment.diagnosticLogFile());
+    ASSERT_EQ(mkfifo(log.constData(), 0600), 0);
+    auto viewModel = environment.makeViewModel(std::make_shared<test::ScriptedCoordinator>());
+    auto *sheet = ViewModelSheetStates::makeDiagnosticLogs(viewModel.get(), {}, nullptr);
+
+    // The report's reader has the log open and waits for its end.
+    int writer = -1;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (writer = open(log.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; }, 10000));
+
+    // Should closing the sheet wait for the reader, the pipe is closed after a bound, and the
+    // test fails instead of hanging.
+    std::mutex lock;
+    std::condition_variable changed;
+    bool closed = false;
+    bool closeWaited = false;
+    std::thread release([&] {
+        std::unique_lock guard(lock);
+        closeWaited = !changed.wait_for(guard, std::chrono::seconds(10), [&] { return closed; });
+        ::close(writer);
+    });
+    delete sheet;
+    {
+        std::lock_guard guard(lock);
+        closed = true;
+    }
+    changed.notify_all();
+    viewModel.reset();
+    release.join();
+    EXPECT_FALSE(closeWaited);
+    // The reader is done once nobody holds the pipe open for reading any more.
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        const int probe = open(log.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (probe >= 0)
+            ::close(probe);
+        return probe < 0 && errno == ENXIO;
+    }, 10000));
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QQuickItem>
 #include <QSignalSpy>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
 #include <future>
@@ -43,7 +44,9 @@ TEST_F(HalvetAppDelegateTest, QuittingWhileNothingRunsAsksNothing)
     QSignalSpy quitting(&shell.delegate().termination(), &TerminationController::quitting);
     EXPECT_TRUE(shell.delegate().requestQuit(TerminationController::Origin::user));
     EXPECT_EQ(shell.alertsShown, 0);
-    ASSERT_EQ(quitting.count(), 1);
+    // Start-up work that still runs is stopped and ends first.
+    ASSERT_TRUE(quitting.count() == 1 || quitting.wait(5000));
+    EXPECT_TRUE(quitting.constFirst().at(0).toBool());
     EXPECT_TRUE(shell.viewModel().didPrepareForTermination());
 }
 
@@ -69,6 +72,35 @@ TEST_F(HalvetAppDelegateTest, QuittingDuringABackupAsksAndStopAndQuitEndsTheBack
     EXPECT_TRUE(quitting.constFirst().at(0).toBool());
     EXPECT_TRUE(run->wasStopped());
     EXPECT_TRUE(run->hasEnded());
+}
+
+// "Stop & Quit Anyway" used to wait for the work on the GUI thread, the windows frozen; now the
+// main window shows that Halvet is stopping while the event loop runs on, until the work ended.
+TEST_F(HalvetAppDelegateTest, StopAndQuitWaitsForTheWorkWithoutFreezingTheWindows)
+{
+    auto run = startBackup();
+    ASSERT_NE(run, nullptr);
+    run->holdAfterStop();
+    shell.answer = QuitGuard::Answer::stopAndQuit;
+    QSignalSpy quitting(&shell.delegate().termination(), &TerminationController::quitting);
+    EXPECT_TRUE(shell.delegate().requestQuit(TerminationController::Origin::user));
+    EXPECT_TRUE(shell.viewModel().isStopping());
+    QQuickWindow *main = shell.delegate().mainWindow();
+    QQuickItem *overlay = ViewHarness::findItem(main, QStringLiteral("stoppingOverlay"));
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_EQ(ViewHarness::findItem(main, QStringLiteral("stoppingText"))->property("text").toString(),
+              QStringLiteral("Stopping tasks and quitting…"));
+    EXPECT_FALSE(shell.viewModel().didPrepareForTermination());
+
+    // The event loop runs while the backup's restic stops; the application waits for it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return run->wasStopped(); }, 5000));
+    EXPECT_FALSE(run->hasEnded());
+    EXPECT_EQ(quitting.count(), 0);
+    run->finish();
+    ASSERT_TRUE(quitting.count() == 1 || quitting.wait(10000));
+    EXPECT_TRUE(quitting.constFirst().at(0).toBool());
+    EXPECT_TRUE(run->hasEnded());
+    EXPECT_TRUE(shell.viewModel().didPrepareForTermination());
 }
 
 TEST_F(HalvetAppDelegateTest, ATerminationSignalStopsTheBackupWithoutAsking)
@@ -97,6 +129,26 @@ TEST_F(HalvetAppDelegateTest, ASecondStartBringsTheMainWindowForward)
     auto answered = std::async(std::launch::async, [&second] { return second.activateRunningInstance(5000); });
     EXPECT_TRUE(QTest::qWaitFor([&] { return main->isVisible(); }, 5000));
     EXPECT_TRUE(answered.get());
+}
+
+// A second start used to do nothing while a main or settings window was visible, even when the
+// main window lay buried under others.
+TEST_F(HalvetAppDelegateTest, ASecondStartBringsAnOpenMainWindowToTheFront)
+{
+    QQuickWindow *main = shell.delegate().mainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    shell.delegate().openSettingsWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(shell.delegate().settingsWindow()));
+    shell.delegate().handleReopen();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(main));
+
+    // With the main window closed, the open settings window is the one that comes forward.
+    main->close();
+    shell.delegate().settingsWindow()->showMinimized();
+    shell.delegate().settingsWindow()->showNormal();
+    shell.delegate().handleReopen();
+    EXPECT_FALSE(main->isVisible());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(shell.delegate().settingsWindow()));
 }
 
 TEST_F(HalvetAppDelegateTest, TheApplicationLivesInTheTrayOnceTheLastWindowClosed)
@@ -147,6 +199,20 @@ TEST_F(HalvetAppDelegateTest, ThePopoverOpensAndClosesAndLeadsToTheMainWindow)
     shell.delegate().togglePopover();
     ASSERT_TRUE(ViewHarness::click(popover, QStringLiteral("popoverOpenApp")));
     EXPECT_FALSE(popover->isVisible());
+    EXPECT_TRUE(shell.delegate().mainWindow()->isVisible());
+}
+
+// The tray reports a double click as a click followed by the double click. The click opens the
+// popover; the double click opens the main window instead of closing the popover again.
+TEST_F(HalvetAppDelegateTest, ADoubleClickOnTheTrayItemOpensTheMainWindow)
+{
+    shell.delegate().mainWindow()->close();
+    QSystemTrayIcon &tray = shell.delegate().statusItem().trayIcon();
+    emit tray.activated(QSystemTrayIcon::Trigger);
+    ASSERT_NE(shell.delegate().popoverWindow(), nullptr);
+    EXPECT_TRUE(shell.delegate().popoverWindow()->isVisible());
+    emit tray.activated(QSystemTrayIcon::DoubleClick);
+    EXPECT_FALSE(shell.delegate().popoverWindow()->isVisible());
     EXPECT_TRUE(shell.delegate().mainWindow()->isVisible());
 }
 

@@ -2,6 +2,7 @@
 #include "App/StatusItemIconPainter.h"
 #include "Views/Style/ThemePalette.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace halvet {
@@ -118,6 +119,52 @@ TEST(StatusItemIconPainterTest, PaintsTheDotOverTheIconOnlyWhenThereIsSomethingT
 
     const QIcon icon = StatusItemIconPainter::icon(MenuBarIndicatorState::failed, 1.0, false);
     EXPECT_EQ(icon.availableSizes().size(), 6);
+}
+
+// The tray icon is one grey glyph that a panel of the appearance shows well, and at the sizes
+// of a panel (16 to 22 pixels) the status dot still covers a patch of its own colour.
+TEST(StatusItemIconPainterTest, AMonochromeGlyphWithADotThatReadsAtPanelSizes)
+{
+    const auto isGrey = [](const QColor &color) {
+        return std::abs(color.red() - color.green()) <= 2 && std::abs(color.green() - color.blue()) <= 2;
+    };
+    for (bool dark : {false, true}) {
+        for (int pixels : {16, 22, 24, 32, 48, 64}) {
+            SCOPED_TRACE(testing::Message() << (dark ? "dark " : "light ") << pixels << " px");
+            const QImage idle = StatusItemIconPainter::paint(pixels, MenuBarIndicatorState::idle, 1.0, dark)
+                                    .convertToFormat(QImage::Format_ARGB32);
+            int drawn = 0;
+            for (int y = 0; y < pixels; ++y) {
+                for (int x = 0; x < pixels; ++x) {
+                    const QColor color = idle.pixelColor(x, y);
+                    if (color.alpha() == 0)
+                        continue;
+                    ++drawn;
+                    EXPECT_TRUE(isGrey(color)) << x << "," << y;
+                    // Dark on a light panel, light on a dark one.
+                    EXPECT_EQ(color.lightness() > 128, dark) << x << "," << y;
+                }
+            }
+            EXPECT_GT(drawn, pixels * pixels / 5);
+        }
+    }
+    for (int pixels : {16, 22}) {
+        for (auto state : {MenuBarIndicatorState::running, MenuBarIndicatorState::failed}) {
+            SCOPED_TRACE(testing::Message() << pixels << " px");
+            const QImage image = StatusItemIconPainter::paint(pixels, state, 1.0, false).convertToFormat(QImage::Format_ARGB32);
+            const QColor dot = MenuBarStatusDot::dotColor(state, ThemePalette::light());
+            int dotPixels = 0;
+            for (int y = 0; y < pixels; ++y) {
+                for (int x = 0; x < pixels; ++x) {
+                    const QColor color = image.pixelColor(x, y);
+                    if (std::abs(color.red() - dot.red()) <= 8 && std::abs(color.green() - dot.green()) <= 8
+                        && std::abs(color.blue() - dot.blue()) <= 8 && color.alpha() == 255)
+                        ++dotPixels;
+                }
+            }
+            EXPECT_GE(dotPixels, 21);
+        }
+    }
 }
 
 } // namespace

@@ -1,3 +1,5 @@
+#include "Support/XvfbDisplay.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -8,48 +10,107 @@
 namespace halvet {
 namespace {
 
-// Two starts of the real application for the same user: the second hands over to the first and
-// ends at once; the first keeps running until it is asked to quit.
-TEST(SecondStartTest, TheSecondStartHandsOverToTheFirstAndEnds)
+// Two starts of the real application for the same user, each in a home of the test's own: the
+// second hands over to the first and ends at once; the first keeps running until it is asked to
+// quit.
+class SecondStartTest : public ::testing::Test
 {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        ASSERT_TRUE(QDir().mkpath(runtime()));
+        QFile::setPermissions(runtime(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/.config"));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.path() + QStringLiteral("/.cache"));
+        environment.insert(QStringLiteral("XDG_STATE_HOME"), home.path() + QStringLiteral("/.local/state"));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        for (const char *name : {"DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY", "XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"})
+            environment.remove(QString::fromLatin1(name));
+    }
+
+    QString runtime() const { return home.path() + QStringLiteral("/runtime"); }
+    QString socket() const { return runtime() + QStringLiteral("/app.halvet.Halvet/instance.socket"); }
+
+    void start(QProcess &process, const QProcessEnvironment &processEnvironment)
+    {
+        process.setProcessEnvironment(processEnvironment);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QStringLiteral(HALVET_APP_BINARY), {});
+    }
+
+    // A termination signal ends the first through its quit path.
+    static void endFirst(QProcess &first, const QString &socketPath)
+    {
+        first.terminate();
+        ASSERT_TRUE(first.waitForFinished(20000));
+        EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(first.exitCode(), 0);
+        EXPECT_FALSE(QFile::exists(socketPath));
+    }
+
     QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    const QString runtime = home.path() + QStringLiteral("/runtime");
-    ASSERT_TRUE(QDir().mkpath(runtime));
-    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/.config"));
-    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.path() + QStringLiteral("/.cache"));
-    environment.insert(QStringLiteral("XDG_STATE_HOME"), home.path() + QStringLiteral("/.local/state"));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+};
 
+TEST_F(SecondStartTest, TheSecondStartHandsOverToTheFirstAndEnds)
+{
     QProcess first;
-    first.setProcessEnvironment(environment);
-    first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    first.start(QStringLiteral(HALVET_APP_BINARY), {});
+    start(first, environment);
     ASSERT_TRUE(first.waitForStarted(10000));
-    const QString socket = runtime + QStringLiteral("/app.halvet.Halvet/instance.socket");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(socket); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(socket()); }, 20000));
 
     QProcess second;
-    second.setProcessEnvironment(environment);
-    second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    second.start(QStringLiteral(HALVET_APP_BINARY), {});
+    start(second, environment);
     ASSERT_TRUE(second.waitForFinished(20000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(first.state(), QProcess::Running);
 
-    // A termination signal ends the first through its quit path.
-    first.terminate();
-    ASSERT_TRUE(first.waitForFinished(20000));
-    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(first.exitCode(), 0);
-    EXPECT_FALSE(QFile::exists(socket));
+    endFirst(first, socket());
+}
+
+// On X11: the main window is open but buried under another application's window. A second start
+// from a launcher brings it to the front and ends the launcher's startup notification with the
+// startup id it was given.
+TEST_F(SecondStartTest, TheSecondStartRaisesTheBuriedMainWindowWithTheLaunchersStartupID)
+{
+    test::XvfbDisplay display;
+    if (!display.isRunning())
+        GTEST_SKIP() << display.errorString().toStdString();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("DISPLAY"), display.name());
+
+    QProcess first;
+    start(first, environment);
+    ASSERT_TRUE(first.waitForStarted(10000));
+    xcb_window_t main = 0;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (main = display.findWindow(QStringLiteral("Halvet"))) != 0; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(socket()); }, 20000));
+
+    const xcb_window_t other = display.createWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return display.stackingOrder().constLast() == other; }, 5000));
+    display.takeStartupMessages();
+
+    QProcessEnvironment launched = environment;
+    const QString startupID = QStringLiteral("launcher-42-halvet_TIME4242");
+    launched.insert(QStringLiteral("DESKTOP_STARTUP_ID"), startupID);
+    QProcess second;
+    start(second, launched);
+    ASSERT_TRUE(second.waitForFinished(20000));
+    EXPECT_EQ(second.exitCode(), 0);
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return display.stackingOrder().constLast() == main; }, 10000));
+    QList<QByteArray> messages;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        messages += display.takeStartupMessages();
+        return !messages.isEmpty();
+    }, 10000));
+    EXPECT_EQ(messages, QList<QByteArray>{QByteArrayLiteral("remove: ID=\"launcher-42-halvet_TIME4242\"")});
+
+    endFirst(first, socket());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "Platform/UserDefaults.h"
 #include "Support/PrivateSettings.h"
 
+#include <QSet>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -47,6 +48,23 @@ TEST(StatusItemTest, TheIndicatorSetsTheDotTheToolTipAndThePulseFrames)
     QTest::qWait(3 * StatusItem::pulseFrameMs);
     EXPECT_EQ(item.trayIcon().icon().cacheKey(), steady);
     EXPECT_EQ(item.toolTip(), QStringLiteral("Backup or Check Needs Attention"));
+}
+
+// The pulse runs for a whole backup: its frames are painted in its first cycle and reused.
+TEST(StatusItemTest, ThePulsePaintsEachFrameOnce)
+{
+    test::PrivateSettings::reset();
+    StatusItem item;
+    item.setIndicator(MenuBarIndicatorState::running, QStringLiteral("Backing up"));
+    QSet<qint64> shown;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        shown.insert(item.trayIcon().icon().cacheKey());
+        return item.dot().pulseElapsedMs() > 2 * 2 * MenuBarStatusDot::pulseHalfPeriodMs + 2 * StatusItem::pulseFrameMs;
+    }, 20000));
+    EXPECT_GT(shown.size(), 3);
+    EXPECT_LE(shown.size(), StatusItemIconFrames::pulseFrameCount);
+    // The steady icons of the other states come on top of the frames, once each.
+    EXPECT_LE(item.frames().paintedCount(), StatusItemIconFrames::pulseFrameCount + 1);
 }
 
 TEST(StatusItemTest, WithoutATrayTheItemIsNotAvailable)

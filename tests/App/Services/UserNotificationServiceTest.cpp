@@ -93,6 +93,8 @@ TEST_F(UserNotificationServiceTest, TextsOfEachNotificationInBothLanguages)
         EXPECT_EQ(posted.at(i).appName, QStringLiteral("Halvet")) << i;
         EXPECT_EQ(posted.at(i).actions, (QStringList{QStringLiteral("default"), QString()})) << i;
         EXPECT_EQ(posted.at(i).hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("app.halvet.Halvet"));
+        // Each asks for the sound theme's default message sound.
+        EXPECT_EQ(posted.at(i).hints.value(QStringLiteral("sound-name")).toString(), QStringLiteral("message")) << i;
     }
     // They arrive in order. Success and failure notices are new each time; the overdue notice of
     // one plan replaces the one still on screen, even when posted before the server answered.

@@ -1,6 +1,7 @@
 #include "Support/Views/ItemLookup.h"
 #include "Support/Views/ShellHarness.h"
 #include "Support/Views/ViewHarness.h"
+#include "Views/Components/FullDiskAccessGuideViewState.h"
 #include "Views/Shell/ContentViewState.h"
 
 #include "Engine/ResticEngineError.h"
@@ -8,6 +9,7 @@
 
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -26,7 +28,10 @@ TEST(MainWindowTest, EveryWindowLoadsInEveryLanguageAndAppearanceWithoutWarnings
         EXPECT_TRUE(QTest::qWaitForWindowExposed(main));
         EXPECT_EQ(main->objectName(), QStringLiteral("main"));
         EXPECT_EQ(main->title(), QStringLiteral("Halvet"));
-        EXPECT_EQ(main->minimumSize(), QSize(920, 590));
+        // The content keeps its minimum of 920 by 590 under the header bar.
+        const QQuickItem *header = main->property("header").value<QQuickItem *>();
+        ASSERT_NE(header, nullptr);
+        EXPECT_EQ(main->minimumSize(), QSize(920, 590 + qRound(header->height())));
 
         shell.delegate().openSettingsWindow();
         QQuickWindow *settings = shell.delegate().settingsWindow();
@@ -64,6 +69,77 @@ TEST(MainWindowTest, WelcomePaneActionsAndSheetsThatCloseThemselves)
 
     ASSERT_TRUE(ViewHarness::click(main, QStringLiteral("openSetupWizard")));
     EXPECT_EQ(shell.viewModel().surface(), WorkspaceSurface::onboarding);
+}
+
+// The main window's header holds the application's commands in its menu; the settings window
+// opens at its own size and quits with the same shortcut as the main window.
+TEST(MainWindowTest, TheHeaderMenuHoldsTheCommandsAndTheSettingsWindowQuitsToo)
+{
+    ViewHarness harness(AppLanguage::en, AppAppearance::light);
+    ShellHarness shell(ShellHarness::showcaseWorkspace(), AppLanguage::en, AppAppearance::light);
+    ASSERT_TRUE(shell.launch());
+    QQuickWindow *main = shell.delegate().mainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+
+    ASSERT_TRUE(ViewHarness::click(main, QStringLiteral("appMenuButton")));
+    QQuickItem *settings = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (settings = ViewHarness::findItem(main, QStringLiteral("appMenuSettings"))); }, 2000));
+    EXPECT_EQ(settings->property("text").toString(), QStringLiteral("Settings…"));
+    QQuickItem *updates = ViewHarness::findItem(main, QStringLiteral("appMenuCheckForUpdates"));
+    ASSERT_NE(updates, nullptr);
+    EXPECT_EQ(updates->property("text").toString(), QStringLiteral("Check for Updates…"));
+    EXPECT_FALSE(updates->isEnabled()); // no update framework on Linux
+    EXPECT_EQ(ViewHarness::findItem(main, QStringLiteral("appMenuQuit"))->property("text").toString(), QStringLiteral("Quit Halvet"));
+    ASSERT_TRUE(ViewHarness::click(main, QStringLiteral("appMenuSettings")));
+    QQuickWindow *settingsWindow = shell.delegate().settingsWindow();
+    ASSERT_NE(settingsWindow, nullptr);
+    EXPECT_TRUE(settingsWindow->isVisible());
+    EXPECT_EQ(settingsWindow->size(), QSize(760, 560));
+
+    QSignalSpy quitting(&shell.delegate().termination(), &TerminationController::quitting);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(settingsWindow));
+    QTest::keyClick(settingsWindow, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_TRUE(quitting.count() == 1 || quitting.wait(5000));
+}
+
+TEST(MainWindowTest, TheHeaderMenusQuitAsksTheQuitGuard)
+{
+    ViewHarness harness(AppLanguage::zhHans, AppAppearance::dark);
+    ShellHarness shell(ShellHarness::showcaseWorkspace(), AppLanguage::zhHans, AppAppearance::dark);
+    ASSERT_TRUE(shell.launch());
+    QQuickWindow *main = shell.delegate().mainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    QSignalSpy quitting(&shell.delegate().termination(), &TerminationController::quitting);
+    ASSERT_TRUE(ViewHarness::click(main, QStringLiteral("appMenuButton")));
+    QQuickItem *quit = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (quit = ViewHarness::findItem(main, QStringLiteral("appMenuQuit"))); }, 2000));
+    EXPECT_EQ(quit->property("text").toString(), QStringLiteral("退出 Halvet"));
+    ASSERT_TRUE(ViewHarness::click(main, QStringLiteral("appMenuQuit")));
+    EXPECT_TRUE(quitting.count() == 1 || quitting.wait(5000));
+}
+
+// The file-access guide re-checks while it is on screen: not while its window is minimised or
+// closed to the tray with the sheet still open.
+TEST(MainWindowTest, TheFileAccessGuideReChecksOnlyWhileOnScreen)
+{
+    ViewHarness harness(AppLanguage::en, AppAppearance::light);
+    ShellHarness shell(ShellHarness::showcaseWorkspace(), AppLanguage::en, AppAppearance::light);
+    ASSERT_TRUE(shell.launch());
+    QQuickWindow *main = shell.delegate().mainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    shell.viewModel().setActiveSheet(ActiveSheet::fdaGuide());
+    FullDiskAccessGuideViewState *guide = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (guide = shell.delegate().contentState().fdaGuide()) != nullptr; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return guide->isRechecking(); }, 2000));
+
+    main->showMinimized();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !guide->isRechecking(); }, 2000));
+    shell.delegate().openDashboardWindow();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return guide->isRechecking(); }, 2000));
+    main->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !guide->isRechecking(); }, 2000));
+    shell.delegate().openDashboardWindow();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return guide->isRechecking(); }, 2000));
 }
 
 // The sidebar's footer names the restic that was read, "unknown" until one was, and opens the
