@@ -1,23 +1,28 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Templates as T
 import Halvet
 
 // A modal sheet over its window: centred, dimming the window behind it, sized by its owner.
 // Escape asks the sheet to close through `dismissRequested`; the sheet's owner decides.
-Popup {
+T.Popup {
     id: root
 
     signal dismissRequested()
 
-    parent: Overlay.overlay
+    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
+                            implicitContentWidth + leftPadding + rightPadding)
+    implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
+                             implicitContentHeight + topPadding + bottomPadding)
+
+    parent: T.Overlay.overlay
     anchors.centerIn: parent
     modal: true
     dim: true
     focus: true
     padding: 0
-    closePolicy: Popup.NoAutoClose
+    closePolicy: T.Popup.NoAutoClose
 
-    Overlay.modal: Rectangle {
+    T.Overlay.modal: Rectangle {
         color: Theme.alpha("black", Theme.dark ? 0.35 : 0.18)
     }
 
