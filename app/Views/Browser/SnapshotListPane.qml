@@ -54,21 +54,25 @@ ColumnLayout {
         delegate: ItemDelegate {
             id: row
 
-            required property var modelData
+            required property string snapshotID
+            required property string timeText
+            required property string shortID
+            required property string filesText
+            required property bool selected
 
             width: ListView.view.width
             leftPadding: 16
             rightPadding: 16
             topPadding: 3
             bottomPadding: 3
-            onClicked: root.listState.pick(row.modelData.id)
+            onClicked: root.listState.pick(row.snapshotID)
 
             background: Rectangle {
                 anchors.fill: parent
                 anchors.leftMargin: 8
                 anchors.rightMargin: 8
                 radius: 6
-                color: row.modelData.selected ? Theme.alpha(Theme.accent, 0.18) : (row.hovered ? Theme.alpha(Theme.primary, 0.05) : "transparent")
+                color: row.selected ? Theme.alpha(Theme.accent, 0.18) : (row.hovered ? Theme.alpha(Theme.primary, 0.05) : "transparent")
             }
 
             contentItem: ColumnLayout {
@@ -77,22 +81,22 @@ ColumnLayout {
                 RowLayout {
                     Layout.fillWidth: true
                     Label {
-                        text: row.modelData.timeText
+                        text: row.timeText
                         color: Theme.primary
                         font.pixelSize: Theme.calloutSize
                         font.weight: Font.DemiBold
                     }
                     Item { Layout.fillWidth: true }
                     Label {
-                        text: row.modelData.shortID
+                        text: row.shortID
                         color: Theme.secondary
                         font.pixelSize: Theme.subheadlineSize
                         font.family: Theme.monospaceFamily
                     }
                 }
                 Label {
-                    visible: row.modelData.filesText.length > 0
-                    text: row.modelData.filesText
+                    visible: row.filesText.length > 0
+                    text: row.filesText
                     color: Theme.secondary
                     font.pixelSize: Theme.subheadlineSize
                 }
