@@ -18,6 +18,7 @@
 // with its file changed in between) is built once under build/bench-data and reused later.
 
 #include "BenchmarkChild.h"
+#include "GuiThreadMeters.h"
 #include "NameDice.h"
 
 #include "Support/CoordinatorHarness.h"
@@ -164,60 +165,9 @@ double resticListing(const QString &cacheDirectory, const QString &snapshotID, c
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-// The longest time between two ticks of a timer that should fire every 2 ms, less those 2 ms:
-// how long the GUI thread was kept from its event loop.
-class StallMeter : public QObject
-{
-public:
-    StallMeter()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(2);
-        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            if (now - m_last > m_longest) {
-                m_longest = now - m_last;
-                m_longestEnd = now;
-            }
-            m_last = now;
-        });
-    }
-    void start()
-    {
-        m_clock.start();
-        m_last = 0;
-        m_longest = 0;
-        m_timer.start();
-    }
-    double stop()
-    {
-        m_timer.stop();
-        m_longest = std::max(m_longest, m_clock.nsecsElapsed() - m_last);
-        return std::max(0.0, double(m_longest) / 1e6 - 2.0);
-    }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-    qint64 m_longestEnd = 0;
-
-public:
-    // When the longest stall ended, in milliseconds from the start.
-    double longestEnd() const { return double(m_longestEnd) / 1e6; }
-};
-
 bool waitFor(const std::function<bool()> &condition, int milliseconds = 300000)
 {
     return test::waitUntil(condition, std::chrono::milliseconds(milliseconds));
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 struct Figures
@@ -387,8 +337,8 @@ void run(int runs)
                 median(figures.reopen), median(figures.reopenStall));
     std::printf("\nVersion history over %d snapshots, medians:\n", historySnapshots);
     std::printf("  restic ls --json of the file's folder (one listing)   %9.1f ms\n", oneListing);
-    std::printf("  browser: Compare clicked -> versions listed           %9.1f ms   ratio %.3f (goal <= 3.00)\n",
-                history, history / oneListing);
+    std::printf("  browser: Compare clicked -> versions listed           %9.1f ms   ratio %.3f (goal <= 1.30; worst run %.1f ms)\n",
+                history, history / oneListing, worst(figures.versionHistory));
 }
 
 } // namespace

@@ -10,7 +10,8 @@
 // before the process was spawned. Every run gets a fresh private home folder; nothing of the
 // user's is read. Offscreen by default (software rendering); --xvfb starts one virtual X display
 // (Xvfb, OpenGL through Mesa's software rasteriser) and runs every start on it.
-// Goals: first frame <= 400 ms, settled resident memory <= 80 MB.
+// Goals: first frame <= 400 ms, settled resident memory <= 80 MB. The proportional set size (each
+// shared page counted by its share among the processes that map it) is reported beside it.
 
 #include "Persistence/JSONFileProfileStore.h"
 #include "Persistence/PersistedWorkspaceState.h"
@@ -48,6 +49,7 @@ struct Sample
 {
     qint64 firstFrameMs = -1;
     qint64 residentKiB = -1;
+    qint64 proportionalKiB = -1;
 };
 
 PersistedWorkspaceState workspace(const Scenario &scenario, const QString &home)
@@ -87,12 +89,14 @@ std::optional<qint64> firstFrameTime(const QByteArray &log)
     return std::nullopt;
 }
 
-std::optional<qint64> residentKiB(qint64 pid)
+// A "<field>:   <n> kB" line of one of the process's /proc files.
+std::optional<qint64> kibibytesIn(qint64 pid, const char *file, const char *field)
 {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    QFile status(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(file)));
     if (!status.open(QIODevice::ReadOnly))
         return std::nullopt;
-    static const QRegularExpression line(QStringLiteral("^VmRSS:\\s+(\\d+) kB"), QRegularExpression::MultilineOption);
+    const QRegularExpression line(QStringLiteral("^%1:\\s+(\\d+) kB").arg(QLatin1String(field)),
+                                  QRegularExpression::MultilineOption);
     const auto match = line.match(QString::fromLatin1(status.readAll()));
     return match.hasMatch() ? std::optional<qint64>(match.captured(1).toLongLong()) : std::nullopt;
 }
@@ -154,8 +158,10 @@ Sample runOnce(const QString &app, const Scenario &scenario, const char *locale,
         std::fprintf(stderr, "no frame seen; the application said:\n%s\n", log.constData());
 
     QThread::msleep(settleMs);
-    if (const auto resident = residentKiB(process.processId()))
+    if (const auto resident = kibibytesIn(process.processId(), "status", "VmRSS"))
         sample.residentKiB = *resident;
+    if (const auto proportional = kibibytesIn(process.processId(), "smaps_rollup", "Pss"))
+        sample.proportionalKiB = *proportional;
 
     process.terminate();
     if (!process.waitForFinished(10000)) {
@@ -169,6 +175,14 @@ qint64 median(std::vector<qint64> values)
 {
     std::sort(values.begin(), values.end());
     return values.empty() ? -1 : values[values.size() / 2];
+}
+
+// The largest value; a failed run (-1) counts as the worst.
+qint64 worst(const std::vector<qint64> &values)
+{
+    if (values.empty() || std::find(values.begin(), values.end(), -1) != values.end())
+        return -1;
+    return *std::max_element(values.begin(), values.end());
 }
 
 } // namespace
@@ -220,20 +234,24 @@ int main(int argc, char **argv)
     } languages[] = {{"en", "en_US.UTF-8"}, {"zh", "zh_CN.UTF-8"}};
     bool metGoals = true;
     std::printf("%s, %d runs each, %s\n", qPrintable(appPath), runs, xvfb ? "Xvfb (OpenGL, software)" : "offscreen");
-    std::printf("%-24s %8s %16s %16s\n", "workspace", "language", "first frame ms", "resident MB");
+    std::printf("%-24s %8s %22s %22s %22s\n", "workspace", "language", "first frame ms (worst)", "resident MB (worst)",
+                "proportional MB (worst)");
     for (const Scenario &scenario : scenarios) {
         for (const auto &language : languages) {
             std::vector<qint64> frames;
             std::vector<qint64> residents;
+            std::vector<qint64> proportionals;
             for (int run = 0; run < runs; ++run) {
                 const Sample sample = runOnce(appPath, scenario, language.locale, settleMs, display);
                 frames.push_back(sample.firstFrameMs);
                 residents.push_back(sample.residentKiB);
+                proportionals.push_back(sample.proportionalKiB);
             }
             const qint64 frame = median(frames);
             const qint64 resident = median(residents);
-            std::printf("%-24s %8s %16lld %16.1f\n", scenario.name, language.name, static_cast<long long>(frame),
-                        resident / 1024.0);
+            std::printf("%-24s %8s %14lld (%5lld) %14.1f (%5.1f) %14.1f (%5.1f)\n", scenario.name, language.name,
+                        static_cast<long long>(frame), static_cast<long long>(worst(frames)), resident / 1024.0,
+                        worst(residents) / 1024.0, median(proportionals) / 1024.0, worst(proportionals) / 1024.0);
             metGoals = metGoals && frame >= 0 && frame <= firstFrameGoalMs && resident >= 0 && resident <= residentGoalKiB;
         }
     }

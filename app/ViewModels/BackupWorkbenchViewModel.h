@@ -1315,7 +1315,8 @@ private:
     AsyncTask<> loadDirectoryIn(TaskHandlePtr task, std::optional<QString> snapshotID, QString path);
     AsyncTask<> runPreviewTask(TaskHandlePtr task, int generation, QUuid repositoryID, QString snapshotID,
                                ResticNode node);
-    AsyncTask<> runVersionTask(TaskHandlePtr task, int generation, QUuid repositoryID, QString filePath);
+    AsyncTask<> runVersionTask(TaskHandlePtr task, int generation, QUuid repositoryID, QString filePath,
+                               std::optional<QList<ResticSnapshot>> knownSnapshots);
     // Marks a restore as running from now on, with its progress at zero, and makes its task.
     TaskHandlePtr beginRestore();
     void endRestore();

@@ -149,9 +149,13 @@ void BackupWorkbenchViewModel::loadVersionHistoryForSelectedNode()
     setVersionGeneration(m_versionGeneration + 1);
     setIsLoadingFileVersions(true);
     setFileVersions({});
+    // The snapshot list on show is the location's as just listed, unless it is being listed again.
+    std::optional<QList<ResticSnapshot>> knownSnapshots;
+    if (!m_isLoadingSnapshots && !m_snapshots.isEmpty())
+        knownSnapshots = m_snapshots;
     const TaskHandlePtr task = TaskHandle::make();
     setActiveVersionTask(task);
-    runVersionTask(task, m_versionGeneration, location->id, m_selectedNode->path).detach();
+    runVersionTask(task, m_versionGeneration, location->id, m_selectedNode->path, std::move(knownSnapshots)).detach();
 }
 
 void BackupWorkbenchViewModel::forgetVersionHistory()
@@ -163,13 +167,16 @@ void BackupWorkbenchViewModel::forgetVersionHistory()
 }
 
 AsyncTask<> BackupWorkbenchViewModel::runVersionTask(TaskHandlePtr task, int generation, QUuid repositoryID,
-                                                     QString filePath)
+                                                     QString filePath,
+                                                     std::optional<QList<ResticSnapshot>> knownSnapshots)
 {
     std::optional<QList<SnapshotFileVersion>> versions;
     std::exception_ptr failure;
     try {
-        const auto list = [coordinator = m_coordinator, repositoryID, filePath](std::stop_token stopToken) {
-            return coordinator->listFileVersions(repositoryID, filePath, kVersionHistorySnapshots, stopToken);
+        const auto list = [coordinator = m_coordinator, repositoryID, filePath,
+                           knownSnapshots = std::move(knownSnapshots)](std::stop_token stopToken) {
+            return coordinator->listFileVersions(repositoryID, filePath, kVersionHistorySnapshots, stopToken,
+                                                 knownSnapshots);
         };
         versions = co_await onWorker(list, task->token());
     } catch (...) {

@@ -131,9 +131,12 @@ public:
     // 22. Forgets snapshots by the preset and prunes, in the repository's turn.
     virtual ForgetPruneResult applyRetentionPolicy(const QUuid &repositoryID, RetentionPreset preset,
                                                    std::stop_token stopToken = {}) = 0;
-    // 23. The versions of one file in the newest snapshots, newest first.
-    virtual QList<SnapshotFileVersion> listFileVersions(const QUuid &repositoryID, const QString &filePath,
-                                                        int maxSnapshots, std::stop_token stopToken = {}) = 0;
+    // 23. The versions of one file in the newest snapshots, newest first. knownSnapshots: the
+    // repository's snapshots, newest first, as the caller has just listed them; absent, they are
+    // listed here.
+    virtual QList<SnapshotFileVersion> listFileVersions(
+        const QUuid &repositoryID, const QString &filePath, int maxSnapshots, std::stop_token stopToken = {},
+        const std::optional<QList<ResticSnapshot>> &knownSnapshots = std::nullopt) = 0;
     // 24. Removes stale locks, in the repository's turn.
     virtual void unlockRepository(const QUuid &repositoryID, std::stop_token stopToken = {}) = 0;
     // 25. Writes the location's recovery kit to a PDF file.

@@ -89,8 +89,9 @@ public:
                                                    RestoreOverwriteBehavior conflictPolicy) override;
     ForgetPruneResult applyRetentionPolicy(const QUuid &repositoryID, RetentionPreset preset,
                                            std::stop_token stopToken = {}) override;
-    QList<SnapshotFileVersion> listFileVersions(const QUuid &repositoryID, const QString &filePath, int maxSnapshots,
-                                                std::stop_token stopToken = {}) override;
+    QList<SnapshotFileVersion> listFileVersions(
+        const QUuid &repositoryID, const QString &filePath, int maxSnapshots, std::stop_token stopToken = {},
+        const std::optional<QList<ResticSnapshot>> &knownSnapshots = std::nullopt) override;
     void unlockRepository(const QUuid &repositoryID, std::stop_token stopToken = {}) override;
     void exportRecoveryKitPDF(const QUuid &repositoryID, const QString &destinationURL,
                               std::stop_token stopToken = {}) override;

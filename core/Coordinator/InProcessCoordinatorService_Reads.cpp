@@ -208,9 +208,9 @@ QString InProcessCoordinatorService::reserveIsolatedRestoreDirectory(const QStri
                                             std::make_error_code(std::errc::file_exists));
 }
 
-QList<SnapshotFileVersion> InProcessCoordinatorService::listFileVersions(const QUuid &repositoryID,
-                                                                         const QString &filePath, int maxSnapshots,
-                                                                         std::stop_token stopToken)
+QList<SnapshotFileVersion> InProcessCoordinatorService::listFileVersions(
+    const QUuid &repositoryID, const QString &filePath, int maxSnapshots, std::stop_token stopToken,
+    const std::optional<QList<ResticSnapshot>> &knownSnapshots)
 {
     const auto resolved = m_core->resolveRepositoryAndConnection(repositoryID, true);
     const EngineConnection &connection = resolved.second;
@@ -225,12 +225,33 @@ QList<SnapshotFileVersion> InProcessCoordinatorService::listFileVersions(const Q
         parent = QStringLiteral("/");
 
     Core::ReadCount read(m_core->repoGates);
-    const QList<ResticSnapshot> snapshots = m_core->engine->listSnapshots(connection, stopToken);
+    const QList<ResticSnapshot> snapshots =
+        knownSnapshots ? *knownSnapshots : m_core->engine->listSnapshots(connection, stopToken);
     const qsizetype kept = std::min<qsizetype>(std::max(1, maxSnapshots), snapshots.size());
+    std::vector<std::optional<ResticNode>> found(static_cast<std::size_t>(kept));
+
+    // One search along the path through every kept snapshot costs about one listing; one
+    // listing per snapshot is the way back when that search fails.
+    bool searched = false;
+    try {
+        QStringList snapshotIDs;
+        for (qsizetype index = 0; index < kept; ++index)
+            snapshotIDs.append(snapshots.at(index).id);
+        const QHash<QString, ResticNode> nodes =
+            m_core->engine->findNodeInSnapshots(connection, snapshotIDs, path, stopToken);
+        for (qsizetype index = 0; index < kept; ++index) {
+            const auto node = nodes.constFind(snapshotIDs.at(index));
+            if (node != nodes.cend())
+                found[static_cast<std::size_t>(index)] = *node;
+        }
+        searched = true;
+    } catch (...) {
+        if (stopToken.stop_requested())
+            throw ResticEngineError::cancelled();
+    }
 
     // Each listing is a restic run that spends most of its time opening the repository: a few run
     // side by side. Every listing keeps its snapshot's place, so the versions stay newest first.
-    std::vector<std::optional<ResticNode>> found(static_cast<std::size_t>(kept));
     std::atomic<qsizetype> next = 0;
     const auto listFolders = [&] {
         for (qsizetype index = next++; index < kept && !stopToken.stop_requested(); index = next++) {
@@ -248,7 +269,7 @@ QList<SnapshotFileVersion> InProcessCoordinatorService::listFileVersions(const Q
             }
         }
     };
-    {
+    if (!searched) {
         std::vector<std::jthread> helpers;
         for (qsizetype helper = 1; helper < std::min(kConcurrentVersionListings, kept); ++helper)
             helpers.emplace_back(listFolders);

@@ -15,6 +15,7 @@
 #include "RestoreOverwriteBehavior.h"
 #include "RestoreProgressEvent.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -74,6 +75,11 @@ public:
                                                  std::stop_token stopToken = {}) = 0;
     // 13. Removes stale locks.
     virtual void unlockStaleLocks(const EngineConnection &connection, std::stop_token stopToken = {}) = 0;
+    // 14. The node at exactly `nodePath` in each of the snapshots that holds one, by snapshot
+    // identifier, read in one run over all of them. A snapshot whose tree cannot be read holds none.
+    virtual QHash<QString, ResticNode> findNodeInSnapshots(const EngineConnection &connection,
+                                                           const QStringList &snapshotIDs, const QString &nodePath,
+                                                           std::stop_token stopToken = {}) = 0;
 
     // forgetAndPrune() over the whole repository.
     ForgetPruneResult forgetAndPrune(const EngineConnection &connection, RetentionPreset preset,

@@ -561,6 +561,41 @@ QList<ResticNode> ResticEngine::findSnapshotNodes(const EngineConnection &connec
     return ResticJSONStreamParser::parseFindMatches(output.stdout);
 }
 
+QHash<QString, ResticNode> ResticEngine::findNodeInSnapshots(const EngineConnection &connection,
+                                                           const QStringList &snapshotIDs, const QString &nodePath,
+                                                           std::stop_token stopToken)
+{
+    // Only an absolute, clean path names a node; the root is no entry of any snapshot (and as a
+    // pattern it would match the whole tree).
+    const QString &wanted = nodePath;
+    if (snapshotIDs.isEmpty() || wanted == QLatin1String("/") || cleanSnapshotPath(wanted) != wanted)
+        return {};
+    const QString executable = resolveExecutable();
+    QStringList subcommand{QStringLiteral("find"), QStringLiteral("--json")};
+    for (const QString &snapshotID : snapshotIDs) {
+        requireSnapshotID(snapshotID);
+        subcommand << QStringLiteral("--snapshot") << snapshotID;
+    }
+    // An absolute pattern makes restic descend only along the path in each snapshot; it matches
+    // what lies below the path too, so only the node of the path itself is taken.
+    subcommand << QStringLiteral("--") << escapeResticGlob(wanted);
+    const auto output = runRepositoryCommand(connection, executable, subcommand, true, std::nullopt, stopToken);
+    QHash<QString, ResticNode> found;
+    for (const ResticFindSnapshotResult &result : ResticJSONStreamParser::parseFindResults(output.stdout)) {
+        for (const ResticNode &match : result.matches) {
+            if (match.path != wanted)
+                continue;
+            ResticNode node = match;
+            // find leaves the size of an empty file out, where a listing gives 0.
+            if (node.isFile() && !node.size)
+                node.size = 0;
+            found.insert(result.snapshot, node);
+            break;
+        }
+    }
+    return found;
+}
+
 void ResticEngine::dumpFile(const EngineConnection &connection, const QString &snapshotID, const QString &nodePath,
                             const QString &destinationFileURL, std::stop_token stopToken)
 {

@@ -74,14 +74,18 @@ QList<ResticSnapshot> ResticJSONStreamParser::parseSnapshots(const QByteArray &d
     return decode<QList<ResticSnapshot>>(text.toUtf8(), QStringLiteral("snapshots"));
 }
 
-QList<ResticNode> ResticJSONStreamParser::parseFindMatches(const QByteArray &data)
+QList<ResticFindSnapshotResult> ResticJSONStreamParser::parseFindResults(const QByteArray &data)
 {
     const QString text = trimmedText(data);
     if (text.isEmpty() || text == QLatin1String("null") || text == QLatin1String("[]"))
         return {};
-    const auto results = decode<QList<ResticFindSnapshotResult>>(text.toUtf8(), QStringLiteral("find"));
+    return decode<QList<ResticFindSnapshotResult>>(text.toUtf8(), QStringLiteral("find"));
+}
+
+QList<ResticNode> ResticJSONStreamParser::parseFindMatches(const QByteArray &data)
+{
     QList<ResticNode> matches;
-    for (const ResticFindSnapshotResult &result : results)
+    for (const ResticFindSnapshotResult &result : parseFindResults(data))
         matches.append(result.matches);
     return matches;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BackupProgressEvent.h"
+#include "ResticFindSnapshotResult.h"
 #include "ResticInitResult.h"
 #include "ResticJSONObjectReader.h"
 #include "ResticNode.h"
@@ -51,6 +52,8 @@ public:
     static ResticInitResult parseInitResult(const QByteArray &data);
     // The whole standard output of "snapshots --json", in restic's order; empty or "null" gives none.
     static QList<ResticSnapshot> parseSnapshots(const QByteArray &data);
+    // The whole standard output of "find --json": one result per snapshot with matches, in order.
+    static QList<ResticFindSnapshotResult> parseFindResults(const QByteArray &data);
     // The whole standard output of "find --json": the matches of every result, in order.
     static QList<ResticNode> parseFindMatches(const QByteArray &data);
     // One line of "backup --json" output; a kind it does not know becomes an unknown event, whose

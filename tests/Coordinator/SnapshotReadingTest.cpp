@@ -424,6 +424,49 @@ TEST_F(FileVersionsTest, SizeAndTimeDecideWhetherAVersionDiffers)
     EXPECT_EQ(engine->calls().last().arguments.at(1), QStringLiteral("/"));
 }
 
+// One search over the kept snapshots answers for all of them; a stopped search stops the history,
+// it does not fall back on listings.
+TEST_F(FileVersionsTest, OneSearchOverTheKeptSnapshotsAnswersAndAStoppedOneEndsTheHistory)
+{
+    for (int day = 20; day >= 1; --day)
+        snapshots.append(snapshot(QStringLiteral("s%1").arg(day, 2, 10, QLatin1Char('0')), day));
+    QStringList searchedIDs;
+    engine->onFindNodeInSnapshots = [&](const EngineConnection &, const QStringList &snapshotIDs, const QString &path,
+                                        std::stop_token) {
+        searchedIDs = snapshotIDs;
+        // Found in every other snapshot, answered out of order.
+        QHash<QString, ResticNode> found;
+        for (qsizetype index = snapshotIDs.size() - 2; index >= 1; index -= 2)
+            found.insert(snapshotIDs.at(index), node(path, index, {}));
+        return found;
+    };
+    const QList<SnapshotFileVersion> found = versions(QStringLiteral("docs/notes.txt/"));
+    ASSERT_EQ(searchedIDs.size(), 15);
+    for (int index = 0; index < 15; ++index)
+        EXPECT_EQ(searchedIDs.at(index), snapshots.at(index).id);
+    ASSERT_EQ(found.size(), 7);
+    for (int index = 0; index < 7; ++index) {
+        EXPECT_EQ(found.at(index).snapshotID, snapshots.at(1 + 2 * index).id);
+        EXPECT_EQ(found.at(index).node.path, QStringLiteral("/docs/notes.txt"));
+    }
+    EXPECT_EQ(engine->count(QStringLiteral("listSnapshotDirectory")), 0);
+
+    // The caller gives up while restic searches.
+    std::stop_source stop;
+    engine->onFindNodeInSnapshots = [&stop](const EngineConnection &, const QStringList &, const QString &,
+                                            std::stop_token stopToken) -> QHash<QString, ResticNode> {
+        stop.request_stop();
+        FakeBackupEngine::waitUntilStopped(stopToken);
+        throw ResticEngineError::cancelled();
+    };
+    EXPECT_EQ(errorOf<ResticEngineError>([&] {
+                  harness.coordinator().listFileVersions(location.id, QStringLiteral("/notes.txt"), 15, stop.get_token());
+              }),
+              ResticEngineError::cancelled());
+    EXPECT_EQ(engine->count(QStringLiteral("listSnapshotDirectory")), 0);
+    EXPECT_EQ(gate().activeOperationCount(), 0);
+}
+
 TEST_F(FileVersionsTest, AtLeastOneSnapshotIsVisitedAndAFailedSnapshotListFails)
 {
     snapshots = {snapshot(QStringLiteral("new"), 2), snapshot(QStringLiteral("old"), 1)};

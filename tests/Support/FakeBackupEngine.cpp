@@ -165,4 +165,14 @@ void FakeBackupEngine::unlockStaleLocks(const EngineConnection &connection, std:
         onUnlockStaleLocks(connection, stopToken);
 }
 
+QHash<QString, ResticNode> FakeBackupEngine::findNodeInSnapshots(const EngineConnection &connection,
+                                                               const QStringList &snapshotIDs,
+                                                               const QString &nodePath, std::stop_token stopToken)
+{
+    log(QStringLiteral("findNodeInSnapshots"), connection, QStringList{nodePath} + snapshotIDs);
+    if (!onFindNodeInSnapshots)
+        throw ResticEngineError::commandFailed(1, QStringLiteral("find is not scripted"));
+    return onFindNodeInSnapshots(connection, snapshotIDs, nodePath, stopToken);
+}
+
 } // namespace halvet::test

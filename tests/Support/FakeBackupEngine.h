@@ -14,7 +14,8 @@ namespace halvet::test {
 // A BackupEngine whose every operation does what the test sets in its handler, for checking the
 // coordinator's own rules where real restic cannot be steered (a summary without a snapshot id,
 // a prune that fails after a good backup, a run held open until the test lets it go). An
-// operation without a handler returns an empty result. Every call is logged.
+// operation without a handler returns an empty result, except findNodeInSnapshots, which fails
+// as a restic run does, so that callers fall back on their listings. Every call is logged.
 class FakeBackupEngine : public BackupEngine
 {
 public:
@@ -55,6 +56,9 @@ public:
     std::function<IntegrityCheckResult(const EngineConnection &, const std::optional<QString> &, std::stop_token)>
         onCheckRepository;
     std::function<void(const EngineConnection &, std::stop_token)> onUnlockStaleLocks;
+    std::function<QHash<QString, ResticNode>(const EngineConnection &, const QStringList &snapshotIDs,
+                                             const QString &nodePath, std::stop_token)>
+        onFindNodeInSnapshots;
 
     // The calls so far, in order; and the names only.
     QList<Call> calls() const;
@@ -91,6 +95,8 @@ public:
                                          const std::optional<QString> &readDataSubset,
                                          std::stop_token stopToken = {}) override;
     void unlockStaleLocks(const EngineConnection &connection, std::stop_token stopToken = {}) override;
+    QHash<QString, ResticNode> findNodeInSnapshots(const EngineConnection &connection, const QStringList &snapshotIDs,
+                                                   const QString &nodePath, std::stop_token stopToken = {}) override;
 
 private:
     void log(const QString &operation, const EngineConnection &connection, const QStringList &arguments = {});

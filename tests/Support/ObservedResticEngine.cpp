@@ -21,16 +21,26 @@ QList<ObservedResticEngine::Ending> ObservedResticEngine::endings(const QString 
     return endings;
 }
 
+void ObservedResticEngine::refuse(const QString &operation)
+{
+    std::lock_guard lock(m_lock);
+    m_refused.append(operation);
+}
+
 template <typename Work>
 auto ObservedResticEngine::observe(const QString &operation, const QString &subject, Work work)
     -> decltype(work())
 {
     qsizetype index = 0;
+    bool refused = false;
     {
         std::lock_guard lock(m_lock);
         index = m_calls.size();
-        m_calls.append({operation, subject, Ending::running});
+        refused = m_refused.contains(operation);
+        m_calls.append({operation, subject, refused ? Ending::failed : Ending::running});
     }
+    if (refused)
+        throw ResticEngineError::commandFailed(1, QStringLiteral("refused by the test"));
     const auto end = [&](Ending ending) {
         std::lock_guard lock(m_lock);
         m_calls[index].ending = ending;
@@ -137,6 +147,14 @@ IntegrityCheckResult ObservedResticEngine::checkRepository(const EngineConnectio
 void ObservedResticEngine::unlockStaleLocks(const EngineConnection &connection, std::stop_token stopToken)
 {
     observe(QStringLiteral("unlockStaleLocks"), {}, [&] { m_engine.unlockStaleLocks(connection, stopToken); });
+}
+
+QHash<QString, ResticNode> ObservedResticEngine::findNodeInSnapshots(const EngineConnection &connection,
+                                                                   const QStringList &snapshotIDs,
+                                                                   const QString &nodePath, std::stop_token stopToken)
+{
+    return observe(QStringLiteral("findNodeInSnapshots"), nodePath,
+                   [&] { return m_engine.findNodeInSnapshots(connection, snapshotIDs, nodePath, stopToken); });
 }
 
 } // namespace halvet::test

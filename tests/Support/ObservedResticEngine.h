@@ -24,6 +24,8 @@ public:
     // ended, in the order they started; `running` for those still at work. A subject picks the
     // calls about it: a search's pattern, a listing's folder.
     QList<Ending> endings(const QString &operation, const std::optional<QString> &subject = std::nullopt) const;
+    // From now on, calls of the operation fail as a failed restic run does, without running it.
+    void refuse(const QString &operation);
 
     EngineBinaryInfo binaryInfo(std::stop_token stopToken = {}) override;
     ResticInitResult initRepository(const EngineConnection &connection, std::stop_token stopToken = {}) override;
@@ -48,6 +50,8 @@ public:
     IntegrityCheckResult checkRepository(const EngineConnection &connection, const std::optional<QString> &readDataSubset,
                                          std::stop_token stopToken = {}) override;
     void unlockStaleLocks(const EngineConnection &connection, std::stop_token stopToken = {}) override;
+    QHash<QString, ResticNode> findNodeInSnapshots(const EngineConnection &connection, const QStringList &snapshotIDs,
+                                                   const QString &nodePath, std::stop_token stopToken = {}) override;
 
 private:
     struct Call
@@ -64,6 +68,7 @@ private:
     ResticEngine m_engine;
     mutable std::mutex m_lock;
     QList<Call> m_calls;
+    QStringList m_refused;
 };
 
 } // namespace halvet::test

@@ -464,7 +464,8 @@ ForgetPruneResult ScriptedCoordinator::applyRetentionPolicy(const QUuid &reposit
 }
 
 QList<SnapshotFileVersion> ScriptedCoordinator::listFileVersions(const QUuid &repositoryID, const QString &filePath,
-                                                                 int maxSnapshots, std::stop_token stopToken)
+                                                                 int maxSnapshots, std::stop_token stopToken,
+                                                                 const std::optional<QList<ResticSnapshot>> &)
 {
     record(QStringLiteral("listFileVersions"));
     if (!onListFileVersions)

@@ -1,6 +1,7 @@
 // The snapshot browser over the real coordinator and restic, on a local repository: a folder
 // listing that fails while another is on its way, searches that something newer supersedes, and
-// snapshots whose recorded path is not a folder of their tree.
+// snapshots whose recorded path is not a folder of their tree, and a file's version history read
+// over the snapshots on show.
 
 #include "ViewModelFixture.h"
 
@@ -218,6 +219,29 @@ TEST_F(BrowserOnResticTest, ASnapshotOpensAtTheDeepestFolderOfItsPathThatItHolds
         EXPECT_EQ(viewModel->currentDirectoryPath(), c.start) << c.name;
         EXPECT_EQ(shownNames(), c.names) << c.name;
     }
+}
+
+TEST_F(BrowserOnResticTest, AVersionHistorySearchesTheSnapshotsOnShowWithoutListingThemAgain)
+{
+    const qsizetype snapshotListings = engine->endings(QStringLiteral("listSnapshots")).size();
+    const QString file = path(QStringLiteral("top.txt"));
+    std::optional<ResticNode> top;
+    for (const ResticNode &node : viewModel->directoryNodes()) {
+        if (node.path == file)
+            top = node;
+    }
+    ASSERT_TRUE(top);
+    viewModel->setSelectedNode(top);
+    viewModel->loadVersionHistoryForSelectedNode();
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->isLoadingFileVersions(); }, std::chrono::seconds(60)));
+
+    QStringList versions;
+    for (const SnapshotFileVersion &version : viewModel->fileVersions())
+        versions << version.snapshotID;
+    EXPECT_EQ(versions, (QStringList{shared->newer, shared->older}));
+    EXPECT_EQ(engine->endings(QStringLiteral("findNodeInSnapshots"), file), QList<Ending>{Ending::answered});
+    EXPECT_EQ(engine->endings(QStringLiteral("listSnapshots")).size(), snapshotListings);
+    EXPECT_FALSE(viewModel->activeErrorMessage());
 }
 
 } // namespace

@@ -55,7 +55,11 @@ ColumnLayout {
         delegate: ListRow {
             id: row
 
-            required property var modelData
+            required property string snapshotID
+            required property string timeText
+            required property string shortID
+            required property string filesText
+            required property bool selected
 
             width: ListView.view.width
             leftPadding: 16
@@ -65,7 +69,7 @@ ColumnLayout {
             focusPolicy: Qt.NoFocus
             onClicked: {
                 list.forceActiveFocus(Qt.MouseFocusReason)
-                root.listState.pick(row.modelData.id)
+                root.listState.pick(row.snapshotID)
             }
 
             background: Rectangle {
@@ -73,7 +77,7 @@ ColumnLayout {
                 anchors.leftMargin: 8
                 anchors.rightMargin: 8
                 radius: 6
-                color: row.modelData.selected ? Theme.alpha(Theme.accent, 0.18) : (row.hovered ? Theme.alpha(Theme.primary, 0.05) : "transparent")
+                color: row.selected ? Theme.alpha(Theme.accent, 0.18) : (row.hovered ? Theme.alpha(Theme.primary, 0.05) : "transparent")
             }
 
             contentItem: ColumnLayout {
@@ -82,22 +86,22 @@ ColumnLayout {
                 RowLayout {
                     Layout.fillWidth: true
                     TextLabel {
-                        text: row.modelData.timeText
+                        text: row.timeText
                         color: Theme.primary
                         font.pixelSize: Theme.calloutSize
                         font.weight: Font.DemiBold
                     }
                     Item { Layout.fillWidth: true }
                     TextLabel {
-                        text: row.modelData.shortID
+                        text: row.shortID
                         color: Theme.secondary
                         font.pixelSize: Theme.subheadlineSize
                         font.family: Theme.monospaceFamily
                     }
                 }
                 TextLabel {
-                    visible: row.modelData.filesText.length > 0
-                    text: row.modelData.filesText
+                    visible: row.filesText.length > 0
+                    text: row.filesText
                     color: Theme.secondary
                     font.pixelSize: Theme.subheadlineSize
                 }

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "SnapshotBrowserInputs.h"
+#include "SnapshotListModel.h"
 
 #include <QObject>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <optional>
@@ -20,8 +20,8 @@ class SnapshotListPaneState : public QObject
 
     Q_PROPERTY(QString titleText READ titleText NOTIFY changed)
     Q_PROPERTY(QString countText READ countText NOTIFY changed)
-    // One map per snapshot: id, timeText, shortID, filesText (empty for none), selected.
-    Q_PROPERTY(QVariantList rows READ rowMaps NOTIFY changed)
+    // One row per snapshot: snapshotID, timeText, shortID, filesText (empty for none), selected.
+    Q_PROPERTY(SnapshotListModel *rows READ rows CONSTANT)
     Q_PROPERTY(int selectedIndex READ selectedIndex NOTIFY changed)
 
 public:
@@ -31,17 +31,6 @@ public:
         std::function<void()> refreshSnapshots; // the browsed location again
     };
 
-    struct Row
-    {
-        QString id;
-        QString timeText;
-        QString shortID;
-        QString filesText;
-        bool selected = false;
-    };
-
-    static QList<Row> rowsOf(const SnapshotBrowserInputs &inputs);
-
     explicit SnapshotListPaneState(QObject *parent = nullptr);
 
     void setInputs(SnapshotBrowserInputs inputs);
@@ -50,8 +39,8 @@ public:
 
     QString titleText() const;
     QString countText() const { return QString::number(m_inputs.snapshots.size()); }
-    QVariantList rowMaps() const;
-    int selectedIndex() const;
+    SnapshotListModel *rows() const { return m_rows; }
+    int selectedIndex() const { return m_rows->selectedRow(); }
 
     // A picked row: nothing for the selected snapshot or one no longer listed.
     Q_INVOKABLE void pick(const QString &snapshotID);
@@ -63,6 +52,7 @@ signals:
 private:
     SnapshotBrowserInputs m_inputs;
     Actions m_actions;
+    SnapshotListModel *m_rows;
 };
 
 } // namespace halvet

@@ -214,10 +214,10 @@ TEST_F(SnapshotBrowserEndToEndTest, PickSnapshotsWalkFoldersSearchCompareAndPrev
     // The location picked, its snapshots newest first with their dates in the window's locale.
     EXPECT_EQ(screen->browser()->pickerIndex(), 1);
     EXPECT_EQ(screen->list()->countText(), QStringLiteral("2"));
-    ASSERT_EQ(screen->list()->rowMaps().size(), 2);
-    const QVariantMap newest = screen->list()->rowMaps().first().toMap();
-    EXPECT_EQ(newest.value(QStringLiteral("id")).toString(), shared->newer);
-    EXPECT_EQ(newest.value(QStringLiteral("timeText")).toString(),
+    const SnapshotListModel &snapshotRows = *screen->list()->rows();
+    ASSERT_EQ(snapshotRows.rowCount(), 2);
+    EXPECT_EQ(snapshotRows.data(snapshotRows.index(0), SnapshotListModel::SnapshotIDRole).toString(), shared->newer);
+    EXPECT_EQ(snapshotRows.data(snapshotRows.index(0), SnapshotListModel::TimeTextRole).toString(),
               DateTimeFieldsFormatter::format(viewModel->snapshots().first().time,
                                               DateTimeFieldsFormatter::Fields::monthDayTime, AppLanguage::en));
     EXPECT_EQ(screen->list()->selectedIndex(), 0);

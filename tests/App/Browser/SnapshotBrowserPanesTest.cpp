@@ -43,6 +43,9 @@ TEST(SnapshotBrowserPanesTest, DatesFollowTheWindowsLocaleInLocalTime)
               QStringLiteral("Mar 7, 2025, 2:05\u202fPM"));
     EXPECT_EQ(DateTimeFieldsFormatter::format(time, Fields::yearMonthDayTime, AppLanguage::zhHans),
               QStringLiteral("2025年3月7日 14:05"));
+    // The zone of the moment, not the one of the first date shown.
+    const ScopedTimeZone newYork("America/New_York");
+    EXPECT_EQ(DateTimeFieldsFormatter::format(time, Fields::monthDayTime, AppLanguage::en), QStringLiteral("Mar 7, 1:05\u202fAM"));
 }
 
 TEST(SnapshotBrowserPanesTest, SnapshotRowsInListedOrderWithUngroupedCounts)
@@ -63,16 +66,44 @@ TEST(SnapshotBrowserPanesTest, SnapshotRowsInListedOrderWithUngroupedCounts)
     SnapshotBrowserInputs inputs;
     inputs.snapshots = {newer, older, bare};
     inputs.selectedSnapshotID = QStringLiteral("aaaa1111");
-    const auto rows = SnapshotListPaneState::rowsOf(inputs);
-    ASSERT_EQ(rows.size(), 3);
-    EXPECT_EQ(rows[0].filesText, QStringLiteral("12345 files"));
-    EXPECT_EQ(rows[1].filesText, QStringLiteral("0 files"));
-    EXPECT_TRUE(rows[2].filesText.isEmpty());
-    EXPECT_TRUE(rows[1].selected);
-    inputs.language = AppLanguage::zhHans;
-    EXPECT_EQ(SnapshotListPaneState::rowsOf(inputs)[0].filesText, QStringLiteral("12345 个文件"));
-
     SnapshotListPaneState state;
+    state.setInputs(inputs);
+    SnapshotListModel &rows = *state.rows();
+    const auto text = [&](int row, int role) { return rows.data(rows.index(row), role).toString(); };
+    ASSERT_EQ(rows.rowCount(), 3);
+    EXPECT_EQ(text(0, SnapshotListModel::SnapshotIDRole), QStringLiteral("bbbb2222"));
+    EXPECT_EQ(text(0, SnapshotListModel::FilesTextRole), QStringLiteral("12345 files"));
+    EXPECT_EQ(text(1, SnapshotListModel::FilesTextRole), QStringLiteral("0 files"));
+    EXPECT_TRUE(text(2, SnapshotListModel::FilesTextRole).isEmpty());
+    EXPECT_TRUE(rows.data(rows.index(1), SnapshotListModel::SelectedRole).toBool());
+    EXPECT_FALSE(rows.data(rows.index(0), SnapshotListModel::SelectedRole).toBool());
+    inputs.language = AppLanguage::zhHans;
+    state.setInputs(inputs);
+    EXPECT_EQ(text(0, SnapshotListModel::FilesTextRole), QStringLiteral("12345 个文件"));
+
+    // Another snapshot picked: the two rows whose selection changed, and nothing rebuilt.
+    QSignalSpy resets(&rows, &QAbstractItemModel::modelReset);
+    QSignalSpy changes(&rows, &QAbstractItemModel::dataChanged);
+    inputs.selectedSnapshotID = QStringLiteral("cccc3333");
+    state.setInputs(inputs);
+    EXPECT_EQ(resets.count(), 0);
+    QList<int> changedRows;
+    for (const QList<QVariant> &change : changes) {
+        EXPECT_EQ(change.at(0).toModelIndex(), change.at(1).toModelIndex());
+        EXPECT_EQ(change.at(2).value<QList<int>>(), QList<int>{SnapshotListModel::SelectedRole});
+        changedRows << change.at(0).toModelIndex().row();
+    }
+    EXPECT_EQ(changedRows, (QList<int>{1, 2}));
+    EXPECT_TRUE(rows.data(rows.index(2), SnapshotListModel::SelectedRole).toBool());
+    EXPECT_FALSE(rows.data(rows.index(1), SnapshotListModel::SelectedRole).toBool());
+    // A snapshot no longer listed: none selected.
+    inputs.selectedSnapshotID = QStringLiteral("gone");
+    state.setInputs(inputs);
+    EXPECT_EQ(state.selectedIndex(), -1);
+    EXPECT_FALSE(rows.data(rows.index(2), SnapshotListModel::SelectedRole).toBool());
+    inputs.language = AppLanguage::en;
+    inputs.selectedSnapshotID = QStringLiteral("aaaa1111");
+
     QStringList picked;
     state.setActions({[&](const ResticSnapshot &s) { picked << s.id; }, {}});
     state.setInputs(inputs);

@@ -1,0 +1,252 @@
+// The application while restic works hard: the whole shell (main window on the plan's page, the
+// tray item and its status) over the real coordinator and restic, in an offscreen window.
+//
+//   bench_busy_screens [--files=N] [--runs=N] [--restic=PATH]
+//
+// Per run, into two new local repositories:
+// - a backup of a tree of N small files (100,000 by default) by a plan with both as destinations,
+//   the plan's page showing its progress and one row per destination;
+// - a restore of the whole snapshot from the browser into a new folder.
+// For each it reports the GUI thread's longest stall (a timer that should fire every 2 ms) and
+// the processor time of this process (all its threads, restic not included) as a share of one
+// core over the run's wall time. Goals: stall <= 16 ms, processor <= 5 %.
+//
+// The tree is made once under build/bench-data and reused later.
+
+#include "BenchmarkChild.h"
+#include "GuiThreadMeters.h"
+
+#include "App/HalvetAppDelegate.h"
+#include "Engine/ResticEngineError.h"
+#include "Engine/ResticEngine.h"
+#include "Platform/SystemClock.h"
+#include "Support/CoordinatorHarness.h"
+#include "ViewModels/ViewModelFixture.h"
+#include "Views/QmlEngineSetup.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QApplication>
+#include <QProcessEnvironment>
+#include <QTest>
+#include <cstdio>
+#include <stdexcept>
+#include <tuple>
+#include <vector>
+
+namespace halvet::bench {
+namespace {
+
+const QString password = QStringLiteral("benchmark-password");
+
+QString resticPath;
+
+bool waitFor(const std::function<bool()> &condition, int milliseconds = 1200000)
+{
+    return test::waitUntil(condition, std::chrono::milliseconds(milliseconds));
+}
+
+// N small files, a thousand to a folder.
+QString prepareTree(qint64 files)
+{
+    const QString folder = QStringLiteral(HALVET_BENCH_DATA_DIR "/busy-%1").arg(files);
+    const QString tree = folder + QStringLiteral("/src");
+    const QString ready = folder + QStringLiteral("/ready");
+    if (QFile::exists(ready))
+        return tree;
+    std::fprintf(stderr, "Making a tree of %lld files in %s ...\n", static_cast<long long>(files), qPrintable(tree));
+    QDir(folder).removeRecursively();
+    for (qint64 index = 0; index < files; ++index) {
+        const QString directory = QStringLiteral("%1/folder-%2").arg(tree).arg(index / 1000, 4, 10, QLatin1Char('0'));
+        if (index % 1000 == 0)
+            QDir().mkpath(directory);
+        writeText(QStringLiteral("%1/file-%2.txt").arg(directory).arg(index, 7, 10, QLatin1Char('0')),
+                  QByteArray("a small file, number ") + QByteArray::number(index) + '\n');
+    }
+    writeText(ready, "");
+    return tree;
+}
+
+// The longest stall, the processor share and the seconds from its start to finish().
+class RunMeters
+{
+public:
+    RunMeters()
+    {
+        m_stall.start();
+        m_processor.start();
+        m_wall.start();
+    }
+    std::tuple<double, double, double> finish()
+    {
+        const double seconds = double(m_wall.nsecsElapsed()) / 1e9;
+        const double cpu = m_processor.percent();
+        return {m_stall.stop(), cpu, seconds};
+    }
+
+private:
+    StallMeter m_stall;
+    ProcessorShare m_processor;
+    QElapsedTimer m_wall;
+};
+
+struct Figures
+{
+    std::vector<double> backupStall, backupCpu, backupSeconds, restoreStall, restoreCpu, restoreSeconds;
+};
+
+// The application over the real coordinator, with a plan of the tree to two new repositories.
+class Application
+{
+public:
+    Application(const QString &tree, const QString &scratch)
+        : m_harness(std::make_shared<ResticEngine>(resticPath))
+        , m_scratch(scratch)
+    {
+        const RepositorySecrets secrets{password, {}, {}, {}, {}};
+        for (const QString &name : {QStringLiteral("First drive"), QStringLiteral("Second drive")}) {
+            const QString repository = scratch + QLatin1Char('/') + name.section(QLatin1Char(' '), 0, 0);
+            m_locations.append(m_harness.coordinator().createStorageLocation(name, RepositoryBackend::local(repository),
+                                                                            secrets));
+        }
+        m_plan = m_harness.addPlan(QStringLiteral("Many files"), {m_locations[0].id, m_locations[1].id}, {tree});
+
+        HalvetAppDelegate::Options options;
+        options.coordinator = std::shared_ptr<CoordinatorService>(std::shared_ptr<void>(), &m_harness.coordinator());
+        options.askUser = [](const QuitGuard::Alert &) { return QuitGuard::Answer::keepRunning; };
+        options.makeViewModel = [this](std::shared_ptr<CoordinatorService> coordinator) {
+            return m_environment.makeViewModel(std::move(coordinator), [](BackupWorkbenchViewModel::Dependencies &dependencies) {
+                dependencies.clock = std::make_shared<SystemClock>();
+            });
+        };
+        m_delegate = std::make_unique<HalvetAppDelegate>(std::move(options));
+        m_delegate->applicationDidFinishLaunching();
+        if (!waitFor([&] { return viewModel().hasBootstrapped() && viewModel().workspaceState().plans.size() == 1; }, 60000))
+            throw std::runtime_error("the application did not start");
+        viewModel().selectSidebar(SidebarSelection::plan(m_plan.id));
+        QTest::qWait(500);
+    }
+
+    BackupWorkbenchViewModel &viewModel() { return m_delegate->viewModel(); }
+
+    // The stall, the processor share and the seconds of a backup of the plan.
+    std::tuple<double, double, double> backUp()
+    {
+        RunMeters meters;
+        if (!viewModel().startBackup(m_plan.id, true))
+            throw std::runtime_error("the backup did not start");
+        if (!waitFor([&] { return !viewModel().hasActiveBackupTask(); }))
+            throw std::runtime_error("the backup did not end");
+        const auto figures = meters.finish();
+        if (!viewModel().lastBackupErrorByPlanID().value(m_plan.id).isEmpty())
+            throw std::runtime_error("the backup failed: " + viewModel().lastBackupErrorByPlanID().value(m_plan.id).toStdString());
+        return figures;
+    }
+
+    // The stall, the processor share and the seconds of a restore of the newest snapshot of the
+    // first repository into a new folder.
+    std::tuple<double, double, double> restore()
+    {
+        viewModel().openRestoreBrowser(m_locations[0].id);
+        if (!waitFor([&] {
+                return !viewModel().isLoadingSnapshots() && !viewModel().isLoadingNodes() && !viewModel().snapshots().isEmpty()
+                    && !viewModel().directoryNodes().isEmpty();
+            }, 60000))
+            throw std::runtime_error("the browser did not list the snapshot");
+        QTest::qWait(300);
+        const QString target = m_scratch + QStringLiteral("/restored");
+        QDir().mkpath(target);
+        viewModel().setRestoreConflictPolicy(RestoreOverwriteBehavior::overwriteAlways);
+        m_environment.filePanels->answerNext(target);
+
+        RunMeters meters;
+        viewModel().restoreEntireSnapshotWithPanel();
+        if (!waitFor([&] { return viewModel().hasActiveRestoreTask(); }, 10000))
+            throw std::runtime_error("the restore did not start");
+        if (!waitFor([&] { return !viewModel().hasActiveRestoreTask(); }))
+            throw std::runtime_error("the restore did not end");
+        const auto figures = meters.finish();
+        if (viewModel().activeErrorMessage())
+            throw std::runtime_error("the restore failed: " + viewModel().activeErrorMessage()->toStdString());
+        return figures;
+    }
+
+private:
+    test::CoordinatorHarness m_harness;
+    test::ViewModelEnvironment m_environment;
+    QString m_scratch;
+    QList<RepositoryProfile> m_locations;
+    BackupPlan m_plan;
+    std::unique_ptr<HalvetAppDelegate> m_delegate;
+};
+
+void run(qint64 files, int runs)
+{
+    const QString tree = prepareTree(files);
+    Figures figures;
+    for (int index = 0; index < runs; ++index) {
+        std::fprintf(stderr, "run %d of %d\n", index + 1, runs);
+        const QString scratch = QStringLiteral(HALVET_BENCH_DATA_DIR "/busy-run");
+        QDir(scratch).removeRecursively();
+        QDir().mkpath(scratch);
+        {
+            Application application(tree, scratch);
+            const auto [backupStall, backupCpu, backupSeconds] = application.backUp();
+            figures.backupStall.push_back(backupStall);
+            figures.backupCpu.push_back(backupCpu);
+            figures.backupSeconds.push_back(backupSeconds);
+            const auto [restoreStall, restoreCpu, restoreSeconds] = application.restore();
+            figures.restoreStall.push_back(restoreStall);
+            figures.restoreCpu.push_back(restoreCpu);
+            figures.restoreSeconds.push_back(restoreSeconds);
+        }
+        QDir(scratch).removeRecursively();
+    }
+    std::printf("\n%lld small files, %d runs: median (worst run)\n", static_cast<long long>(files), runs);
+    std::printf("  backup to two repositories   %6.1f s   longest GUI-thread stall %6.1f ms (%6.1f, goal <= 16)   "
+                "processor %5.1f %% of a core (%5.1f, goal <= 5)\n",
+                median(figures.backupSeconds), median(figures.backupStall), worst(figures.backupStall),
+                median(figures.backupCpu), worst(figures.backupCpu));
+    std::printf("  restore of the snapshot      %6.1f s   longest GUI-thread stall %6.1f ms (%6.1f, goal <= 16)   "
+                "processor %5.1f %% of a core (%5.1f, goal <= 5)\n",
+                median(figures.restoreSeconds), median(figures.restoreStall), worst(figures.restoreStall),
+                median(figures.restoreCpu), worst(figures.restoreCpu));
+}
+
+} // namespace
+} // namespace halvet::bench
+
+int main(int argc, char **argv)
+{
+    using namespace halvet::bench;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    halvet::QmlEngineSetup::prepareApplication();
+
+    qint64 files = 100000;
+    int runs = 3;
+    resticPath = QProcessEnvironment::systemEnvironment().value(QStringLiteral("HALVET_RESTIC_PATH"),
+                                                                QStringLiteral(HALVET_DEFAULT_RESTIC));
+    for (int index = 1; index < argc; ++index) {
+        const QString argument = QString::fromLocal8Bit(argv[index]);
+        if (argument.startsWith(QLatin1String("--files=")))
+            files = std::max<qint64>(1000, argument.mid(8).toLongLong());
+        else if (argument.startsWith(QLatin1String("--runs=")))
+            runs = std::max(1, argument.mid(7).toInt());
+        else if (argument.startsWith(QLatin1String("--restic=")))
+            resticPath = argument.mid(9);
+    }
+    qputenv("HALVET_RESTIC_PATH", resticPath.toLocal8Bit());
+    try {
+        run(files, runs);
+    } catch (const halvet::ResticEngineError &error) {
+        std::fprintf(stderr, "%s\n", qPrintable(error.description()));
+        return 1;
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+    return 0;
+}
