@@ -210,7 +210,7 @@ QString DiagnosticLogStore::formatReport(const QList<DiagnosticLogRecord> &recor
         QStringLiteral("# Generated: ") + formatISO8601Static(QDateTime::currentDateTimeUtc()),
         QStringLiteral("# Halvet: ") + appVersion + QStringLiteral(" | restic: ") + engineVersion,
         QStringLiteral("# Linux: ") + osVersion,
-        QStringLiteral("# Full Disk Access: ")
+        QStringLiteral("# File Access: ")
             + (hasFullDiskAccess ? QStringLiteral("granted") : QStringLiteral("not_granted")),
         QStringLiteral("# Filter: ") + (errorsOnly ? QStringLiteral("warnings_and_errors_only") : QStringLiteral("all"))
             + QStringLiteral(" | Entries: ") + QString::number(retained.size()),

@@ -16,7 +16,7 @@ BackupPlan OnboardingFinishFlow::firstPlan(const Inputs &inputs, const QUuid &pl
     BackupPlan plan;
     plan.id = planID;
     plan.name = inputs.planName.trimmed().isEmpty()
-        ? localized(language, QStringLiteral("我的主力备份计划"), QStringLiteral("Primary Mac Backup"))
+        ? localized(language, QStringLiteral("我的主力备份计划"), QStringLiteral("Primary Computer Backup"))
         : inputs.planName;
     plan.destinationIDs = {locationID};
     plan.isEnabled = true;

@@ -65,8 +65,8 @@ QString SettingsAboutPageState::checkUpdatesText() const { return text("检查�
 
 QString SettingsAboutPageState::tagline() const
 {
-    return text("基于开源 restic 引擎的原生 macOS 加密备份工具",
-                "Native macOS encrypted backup client powered by open-source restic");
+    return text("基于开源 restic 引擎的原生 Linux 加密备份工具",
+                "Native Linux encrypted backup client powered by open-source restic");
 }
 
 QString SettingsAboutPageState::resticLine() const
@@ -113,8 +113,8 @@ QVariantList SettingsAboutPageState::rows() const
                  "Rolling 10 MB redacted log on disk with warnings and errors"),
             text("导出脱敏日志…", "Export Logs…"), "diagnosticLogs"),
         row(text("本地配置零密钥审计", "Zero-Secret Local Config Audit"),
-            text("验证 profiles.json 不含明文密钥（全部凭证已存入登录钥匙串）",
-                 "Confirm profiles.json stores zero secrets (all isolated in Keychain)"),
+            text("验证 profiles.json 不含明文密钥（全部凭证已存入密钥环）",
+                 "Confirm profiles.json stores zero secrets (all isolated in the keyring)"),
             text("查看脱敏配置…", "Inspect Config…"), "configAudit"),
     };
 }

@@ -191,7 +191,7 @@ TEST(PlanDetailBannersTest, FullDiskAccessNamesTheProtectedSourcesInThePlansOrde
     EXPECT_TRUE(banners.showsFullDiskAccess());
     EXPECT_EQ(banners.fullDiskAccessDetail(),
               QStringLiteral("Protected folders detected (~/Documents, ~/Desktop/x). Auto-backup still runs, though Linux "
-                             "may skip unreadable files until FDA is granted."));
+                             "may skip unreadable files until file access is granted."));
     page.change([](auto &inputs) { inputs.language = AppLanguage::zhHans; });
     EXPECT_TRUE(banners.fullDiskAccessDetail().startsWith(QStringLiteral("当前源目录包含受 Linux 隐私保护的路径（~/Documents、~/Desktop/x）。")));
 

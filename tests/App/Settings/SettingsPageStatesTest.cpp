@@ -41,7 +41,7 @@ TEST(SettingsGeneralPageStateTest, OptionsTextsAndControls)
     };
     EXPECT_EQ(titles(page.languageOptions()), (QStringList{"System Default", "简体中文", "English"}));
     EXPECT_EQ(page.languageIndex(), 2);
-    EXPECT_EQ(page.fileAccessStatus(), QStringLiteral("Not granted yet (regular dev folders work; drag icon to grant)"));
+    EXPECT_EQ(page.fileAccessStatus(), QStringLiteral("Not granted yet (regular dev folders work; follow the guide to grant)"));
     EXPECT_EQ(page.fileAccessColor(), Theme::shared()->orange());
     EXPECT_FALSE(page.hideTrayIcon());
     EXPECT_FALSE(page.showsAutoUpdateRow());
@@ -54,7 +54,7 @@ TEST(SettingsGeneralPageStateTest, OptionsTextsAndControls)
     EXPECT_EQ(titles(page.languageOptions()), (QStringList{"跟随系统", "简体中文", "English"}));
     EXPECT_EQ(titles(page.appearanceOptions()), (QStringList{"跟随系统", "浅色", "深色"}));
     EXPECT_EQ(page.systemGroupTitle(), QStringLiteral("系统"));
-    EXPECT_EQ(page.fileAccessStatus(), QStringLiteral("✓ 已授权（可读取桌面、文稿与全盘目录）"));
+    EXPECT_EQ(page.fileAccessStatus(), QStringLiteral("✓ 已授权（可读取桌面、文档与全盘目录）"));
     EXPECT_EQ(page.fileAccessColor(), Theme::shared()->green());
     EXPECT_TRUE(page.hideTrayIcon());
     EXPECT_TRUE(page.showsAutoUpdateRow());

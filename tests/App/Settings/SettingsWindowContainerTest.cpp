@@ -82,7 +82,7 @@ TEST_F(SettingsWindowContainerTest, PagesShowTheViewModelsSettingsAndFollowItsCh
     ASSERT_TRUE(waitUntil([&] { return container->windowState()->pageTitle() == QStringLiteral("缓存"); }));
     EXPECT_EQ(container->windowState()->selectedPage(), QStringLiteral("cache"));
     EXPECT_EQ(container->generalState()->systemGroupTitle(), QStringLiteral("系统"));
-    EXPECT_EQ(container->generalState()->fileAccessStatus(), QStringLiteral("✓ 已授权（可读取桌面、文稿与全盘目录）"));
+    EXPECT_EQ(container->generalState()->fileAccessStatus(), QStringLiteral("✓ 已授权（可读取桌面、文档与全盘目录）"));
     EXPECT_EQ(container->cacheState()->capText(), QStringLiteral("7 GB"));
     EXPECT_EQ(container->cacheState()->inputs().cacheSizeBytes, 1'500'000);
     EXPECT_EQ(container->aboutState()->resticLine(), QStringLiteral("restic v0.18.1 · BSD-2-Clause"));

@@ -78,7 +78,7 @@ void PlanScreensGallery::showEditor(EditorScene scene)
         break;
     case EditorScene::exclusions:
         draft.activeTab = PlanEditorTab::excludes;
-        draft.customGlobsText = QStringLiteral("*.tmp\n.DS_Store\n**/Caches/**\n*.log");
+        draft.customGlobsText = QStringLiteral("*.tmp\n.DS_Store\n**/.cache/**\n*.log");
         break;
     case EditorScene::policy:
         draft.activeTab = PlanEditorTab::policy;
@@ -90,7 +90,7 @@ void PlanScreensGallery::showEditor(EditorScene scene)
     if (scene == EditorScene::sources)
         editor.sources()->setManualPathInput(QStringLiteral("~/Notes"));
     if (scene == EditorScene::exclusions)
-        editor.exclusions()->setLiveTestPath(QStringLiteral("~/Library/Caches/com.example/cache.db"));
+        editor.exclusions()->setLiveTestPath(QStringLiteral("~/.cache/thumbnails/large/3f2a9c.png"));
     if (scene == EditorScene::deleteAlert)
         editor.requestDelete();
 }
