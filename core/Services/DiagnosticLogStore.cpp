@@ -77,10 +77,14 @@ DiagnosticLogRecord DiagnosticLogStore::makeRecord(DiagnosticLogRecord::Level le
                                                    const QDateTime &timestamp, const QStringList &extraSecrets,
                                                    QByteArray &line) const
 {
-    const DiagnosticLogRecord record{QUuid::createUuid(), timestamp, level,
-                                     singleLine(SecretRedactor::redactPatterns(message, extraSecrets))};
+    const DiagnosticLogRecord record{QUuid::createUuid(), timestamp, level, sanitizedMessage(message, extraSecrets)};
     line = lineText(record).toUtf8() + '\n';
     return record;
+}
+
+QString DiagnosticLogStore::sanitizedMessage(const QString &message, const QStringList &extraSecrets)
+{
+    return singleLine(SecretRedactor::redactPatterns(message, extraSecrets));
 }
 
 DiagnosticLogRecord DiagnosticLogStore::append(DiagnosticLogRecord::Level level, const QString &message,

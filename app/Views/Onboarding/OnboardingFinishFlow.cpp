@@ -89,10 +89,9 @@ OnboardingFinishFlow::prepareLocation(QPointer<BackupWorkbenchViewModel> viewMod
             viewModel->setRuntimeConnectionErrorByRepoID(errors);
             co_await viewModel->refreshCacheSize();
             viewModel->appendLog(ActivityLogEntry::Level::success,
-                                 localized(viewModel->appLanguage(),
-                                           QStringLiteral("已初始化存储位置「") + location.name + QStringLiteral("」。"),
-                                           QStringLiteral("Initialized storage location '") + location.name
-                                               + QStringLiteral("'.")));
+                                 QStringLiteral("已初始化存储位置「") + location.name + QStringLiteral("」。"),
+                                 QStringLiteral("Initialized storage location '") + location.name
+                                     + QStringLiteral("'."));
             progress->locationAnnounced = true;
         }
         co_return progress->location;
