@@ -1,5 +1,7 @@
 #include "SettingsAboutPageState.h"
 
+#include "Views/Style/Theme.h"
+
 #include <QSysInfo>
 #include <QVariantMap>
 
@@ -8,6 +10,7 @@ namespace halvet {
 SettingsAboutPageState::SettingsAboutPageState(QObject *parent)
     : QObject(parent)
 {
+    connect(Theme::shared(), &Theme::colorsChanged, this, &SettingsAboutPageState::changed);
 }
 
 void SettingsAboutPageState::setInputs(Inputs inputs)
@@ -88,11 +91,27 @@ QString SettingsAboutPageState::sha256Line() const
     return m_inputs.binaryInfo ? QStringLiteral("SHA-256: ") + m_inputs.binaryInfo->sha256 : QString();
 }
 
-QString SettingsAboutPageState::cryptoLine() const
+bool SettingsAboutPageState::showsVerify() const
 {
-    if (!m_inputs.binaryInfo)
+    return m_inputs.binaryInfo && m_inputs.binaryInfo->recordedSHA256;
+}
+
+QString SettingsAboutPageState::checksumLine() const
+{
+    const std::optional<bool> matches =
+        m_inputs.binaryInfo ? m_inputs.binaryInfo->matchesRecordedSHA256() : std::nullopt;
+    if (!matches)
         return {};
-    return m_inputs.binaryInfo->cryptoSuite + QStringLiteral(" · ") + m_inputs.binaryInfo->transportSecurity;
+    if (*matches)
+        return text("✓ 与安装时记录的校验和一致", "✓ Matches the checksum recorded at installation");
+    return text("✗ 与安装时记录的校验和不一致：", "✗ Differs from the checksum recorded at installation: ")
+        + *m_inputs.binaryInfo->recordedSHA256;
+}
+
+QColor SettingsAboutPageState::checksumColor() const
+{
+    const bool differs = m_inputs.binaryInfo && m_inputs.binaryInfo->matchesRecordedSHA256() == false;
+    return differs ? Theme::shared()->red() : Theme::shared()->green();
 }
 
 QVariantList SettingsAboutPageState::rows() const
@@ -131,7 +150,7 @@ void SettingsAboutPageState::openResticSource() { open(resticSourceURL()); }
 
 void SettingsAboutPageState::verifyBinary()
 {
-    if (m_actions.verifyBinary)
+    if (showsVerify() && m_actions.verifyBinary)
         m_actions.verifyBinary();
 }
 

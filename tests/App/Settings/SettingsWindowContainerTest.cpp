@@ -133,6 +133,12 @@ TEST_F(SettingsWindowContainerTest, ControlsReachTheViewModelAndTheStoredMenuBar
 
     container->aboutState()->openResticWebsite();
     EXPECT_EQ(openedURLs, QList<QUrl>{SettingsAboutPageState::resticWebsiteURL()});
+    // Verify Binary compares with the checksum recorded at installation, so it needs one.
+    EngineBinaryInfo info;
+    info.sha256 = QString(64, QLatin1Char('a'));
+    info.recordedSHA256 = info.sha256;
+    viewModel->setBinaryInfo(info);
+    ASSERT_TRUE(waitUntil([&] { return container->aboutState()->showsVerify(); }));
     const int loads = int(coordinator->callCount(QStringLiteral("loadEngineInfo")));
     container->aboutState()->verifyBinary();
     EXPECT_TRUE(waitUntil([&] { return coordinator->callCount(QStringLiteral("loadEngineInfo")) == loads + 1; }));
