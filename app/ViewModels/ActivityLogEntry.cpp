@@ -9,12 +9,27 @@ ActivityLogEntry::ActivityLogEntry(const QUuid &id, const QDateTime &timestamp, 
     , m_timestamp(timestamp)
     , m_level(level)
     , m_message(message)
+    , m_messageZh(message)
+    , m_messageEn(message)
 {
 }
 
 ActivityLogEntry ActivityLogEntry::fromRecord(const DiagnosticLogRecord &record)
 {
     return ActivityLogEntry(record.id, record.timestamp, fromRecordLevel(record.level), record.message);
+}
+
+ActivityLogEntry ActivityLogEntry::fromRecord(const DiagnosticLogRecord &record, const QString &zh, const QString &en)
+{
+    ActivityLogEntry entry = fromRecord(record);
+    entry.m_messageZh = zh;
+    entry.m_messageEn = en;
+    return entry;
+}
+
+QString ActivityLogEntry::message(AppLanguage language) const
+{
+    return localized(language, m_messageZh, m_messageEn);
 }
 
 QString ActivityLogEntry::idText() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Localization/AppLanguage.h"
 #include "Services/DiagnosticLogRecord.h"
 
 #include <QDateTime>
@@ -12,7 +13,10 @@
 namespace halvet {
 
 // One line of the activity log. Entries are made from diagnostic-log records only, so an entry
-// and its record share identifier, time and (redacted) message.
+// and its record share identifier, time and (redacted) message. A line the application wrote in
+// both languages keeps both forms (redacted alike), so it can be shown in the language chosen
+// later; the record holds the form of the language chosen when it was written. A line read back
+// from the log file, or one in a single language (restic's words), has that one form.
 class ActivityLogEntry
 {
     Q_GADGET
@@ -32,13 +36,18 @@ public:
     ActivityLogEntry(const QUuid &id, const QDateTime &timestamp, Level level, const QString &message);
     // The entry of a diagnostic-log record.
     static ActivityLogEntry fromRecord(const DiagnosticLogRecord &record);
+    // The entry of a record written in one language of a line that has both forms.
+    static ActivityLogEntry fromRecord(const DiagnosticLogRecord &record, const QString &zh, const QString &en);
 
     const QUuid &id() const { return m_id; }
     QString idText() const;
     const QDateTime &timestamp() const { return m_timestamp; }
     Level level() const { return m_level; }
     QString levelRawValue() const { return rawValue(m_level); }
+    // The message as recorded.
     const QString &message() const { return m_message; }
+    // The message in the given language.
+    QString message(AppLanguage language) const;
 
     // "info", "success", "warning", "error".
     static QString rawValue(Level level);
@@ -54,6 +63,8 @@ private:
     QDateTime m_timestamp;
     Level m_level = Level::info;
     QString m_message;
+    QString m_messageZh;
+    QString m_messageEn;
 };
 
 } // namespace halvet

@@ -789,7 +789,12 @@ public:
     QDateTime currentTime() const { return now(); }
 
     // Activity log and errors.
+    // A line in one form for every language (restic's words, an error's description).
     void appendLog(ActivityLogEntry::Level level, const QString &message);
+    // A line in both languages, shown in the language chosen at any time.
+    void appendLog(ActivityLogEntry::Level level, const QString &zh, const QString &en);
+    // The error banner's message in both languages: it follows a later change of language.
+    void showError(const QString &zh, const QString &en);
     // Shows the error: its (redacted) text in the error banner, the markers of incomplete
     // secrets or a locked repository, and a log line. A lock is marked on the repository the
     // failed operation worked on (none when it named none).
@@ -1119,6 +1124,11 @@ private:
     static QSet<QUuid> locationIDsOf(const PersistedWorkspaceState &state);
 
     QDateTime now() const;
+    // Puts the entry first in the activity log, which keeps its newest 200.
+    void prependLogEntry(const ActivityLogEntry &entry);
+    // After a change of language: the error banner and the retention summaries that still show
+    // a text written in both languages show it in the new one.
+    void relocalizeShownTexts();
     bool isVolumeAvailable(const RepositoryProfile &location) const;
     QString text(const QString &zh, const QString &en) const;
     std::optional<BackupPlan> planWithID(const QUuid &id) const;
@@ -1274,6 +1284,10 @@ private:
     std::optional<QUrl> m_lastRestoredFileURL;
     // Errors
     std::optional<QString> m_activeErrorMessage;
+    // The Chinese and English forms of the last error message shown in both languages, and of
+    // each location's retention summary.
+    std::optional<std::pair<QString, QString>> m_activeErrorForms;
+    QHash<QUuid, std::pair<QString, QString>> m_retentionSummaryForms;
     std::optional<QUuid> m_missingCredentialsErrorRepoID;
     QList<BackupPlan> m_soleDestinationAlertPlans;
     QString m_soleDestinationBlockedRepoName;
@@ -1323,7 +1337,8 @@ private:
     AsyncTask<> runSingleFileRestore(TaskHandlePtr task, QUuid repositoryID, QString snapshotID, ResticNode node,
                                      QString destination);
     void runRestorePanel(const QString &title, const QStringList &includePaths,
-                         const std::optional<QString> &subtreeHintPath, const QString &logLabel);
+                         const std::optional<QString> &subtreeHintPath, const QString &logLabelZh,
+                         const QString &logLabelEn);
     AsyncTask<> runFolderRestore(TaskHandlePtr task, FolderRestore restore);
     void handleRestoreEvent(const RestoreProgressEvent &event);
     AsyncTask<> runRecoveryKitExport(QUuid repositoryID, QString destination);

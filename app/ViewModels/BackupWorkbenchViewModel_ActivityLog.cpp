@@ -19,8 +19,52 @@ void BackupWorkbenchViewModel::appendLog(ActivityLogEntry::Level level, const QS
     // The store redacts the message and makes it one line; the entry shows exactly that.
     const DiagnosticLogRecord record = m_diagnosticLogStore->appendAsync(ActivityLogEntry::toRecordLevel(level),
                                                                          message, now(), {});
+    prependLogEntry(ActivityLogEntry::fromRecord(record));
+}
+
+void BackupWorkbenchViewModel::appendLog(ActivityLogEntry::Level level, const QString &zh, const QString &en)
+{
+    // The file gets the chosen language's form; the entry keeps both, redacted as the record is.
+    const DiagnosticLogRecord record
+        = m_diagnosticLogStore->appendAsync(ActivityLogEntry::toRecordLevel(level), text(zh, en), now(), {});
+    prependLogEntry(ActivityLogEntry::fromRecord(record, DiagnosticLogStore::sanitizedMessage(zh, {}),
+                                                 DiagnosticLogStore::sanitizedMessage(en, {})));
+}
+
+void BackupWorkbenchViewModel::showError(const QString &zh, const QString &en)
+{
+    m_activeErrorForms = std::pair(zh, en);
+    setActiveErrorMessage(text(zh, en));
+}
+
+void BackupWorkbenchViewModel::relocalizeShownTexts()
+{
+    // A text is replaced only while it is still one of the forms: whatever was shown since stays.
+    const auto relocalized
+        = [this](const std::pair<QString, QString> &forms, const QString &shown) -> std::optional<QString> {
+        if (shown != forms.first && shown != forms.second)
+            return std::nullopt;
+        return text(forms.first, forms.second);
+    };
+    if (m_activeErrorForms && m_activeErrorMessage) {
+        if (const std::optional<QString> message = relocalized(*m_activeErrorForms, *m_activeErrorMessage))
+            setActiveErrorMessage(message);
+    }
+    QHash<QUuid, QString> summaries = m_lastRetentionSummaryByRepoID;
+    for (auto it = summaries.begin(); it != summaries.end(); ++it) {
+        const auto forms = m_retentionSummaryForms.constFind(it.key());
+        if (forms == m_retentionSummaryForms.cend())
+            continue;
+        if (const std::optional<QString> summary = relocalized(*forms, it.value()))
+            it.value() = *summary;
+    }
+    setLastRetentionSummaryByRepoID(summaries);
+}
+
+void BackupWorkbenchViewModel::prependLogEntry(const ActivityLogEntry &entry)
+{
     QList<ActivityLogEntry> log = m_activityLog;
-    log.prepend(ActivityLogEntry(record.id, record.timestamp, level, record.message));
+    log.prepend(entry);
     if (log.size() > kActivityLogLimit)
         log.resize(kActivityLogLimit);
     setActivityLog(log);
@@ -46,13 +90,12 @@ void BackupWorkbenchViewModel::reportError(const std::exception_ptr &error, cons
         assignEntry(m_credentialCompletenessByRepoID, locationID, std::optional<bool>(false),
                     &Self::credentialCompletenessByRepoIDChanged);
         setMissingCredentialsErrorRepoID(locationID);
-        const QString message = text(
-            QStringLiteral("存储位置「") + name
-                + QStringLiteral("」尚未补填完整访问密钥，请先补填保存后即可正常备份与访问。"),
-            QStringLiteral("Storage location '") + name
-                + QStringLiteral("' is missing required credentials. Complete them in Edit Connection to resume."));
-        setActiveErrorMessage(message);
-        appendLog(ActivityLogEntry::Level::warning, message);
+        const QString zh = QStringLiteral("存储位置「") + name
+            + QStringLiteral("」尚未补填完整访问密钥，请先补填保存后即可正常备份与访问。");
+        const QString en = QStringLiteral("Storage location '") + name
+            + QStringLiteral("' is missing required credentials. Complete them in Edit Connection to resume.");
+        showError(zh, en);
+        appendLog(ActivityLogEntry::Level::warning, zh, en);
         return;
     }
 

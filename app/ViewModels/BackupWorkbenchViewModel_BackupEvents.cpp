@@ -74,12 +74,13 @@ void BackupWorkbenchViewModel::handleBackupEvent(const BackupProgressEvent &even
                 setBackupTotalFiles(summary.totalFilesProcessed);
                 const QString shortID = summary.snapshotID ? summary.snapshotID->left(8) : QStringLiteral("n/a");
                 const QString files = QString::number(summary.totalFilesProcessed);
-                const QString size = ByteCountFormatter::fileStyle(summary.dataAdded, m_appLanguage);
                 appendLog(Level::success,
-                          text(QStringLiteral("已生成快照 ") + shortID + QStringLiteral("：共处理 ") + files
-                                   + QStringLiteral(" 个文件，新增上传 ") + size,
-                               QStringLiteral("Snapshot ") + shortID + QStringLiteral(": ") + files
-                                   + QStringLiteral(" files, +") + size));
+                          QStringLiteral("已生成快照 ") + shortID + QStringLiteral("：共处理 ") + files
+                              + QStringLiteral(" 个文件，新增上传 ")
+                              + ByteCountFormatter::fileStyle(summary.dataAdded, AppLanguage::zhHans),
+                          QStringLiteral("Snapshot ") + shortID + QStringLiteral(": ") + files
+                              + QStringLiteral(" files, +")
+                              + ByteCountFormatter::fileStyle(summary.dataAdded, AppLanguage::en));
             } else if constexpr (std::is_same_v<T, Event::VerboseStatus>) {
                 appendLog(Level::info,
                           QStringLiteral("[") + payload.event.action + QStringLiteral("] ") + payload.event.item);
@@ -88,18 +89,20 @@ void BackupWorkbenchViewModel::handleBackupEvent(const BackupProgressEvent &even
                 setSkippedFileLogCountInCurrentRun(count);
                 if (count <= kSkippedFileLogLimit) {
                     const ResticStreamErrorEvent &error = payload.event;
-                    const QString item = error.item ? *error.item
-                                                    : text(QStringLiteral("未知文件"), QStringLiteral("item"));
-                    const QString detail = error.error && error.error->message
-                        ? *error.error->message
-                        : text(QStringLiteral("无法读取"), QStringLiteral("unreadable"));
+                    const auto either = [](const std::optional<QString> &known, const QString &unknown) {
+                        return known ? *known : unknown;
+                    };
+                    const std::optional<QString> detail
+                        = error.error && error.error->message ? error.error->message : std::nullopt;
                     appendLog(Level::warning,
-                              text(QStringLiteral("已跳过 ") + item + QStringLiteral("：") + detail,
-                                   QStringLiteral("Skipped ") + item + QStringLiteral(": ") + detail));
+                              QStringLiteral("已跳过 ") + either(error.item, QStringLiteral("未知文件"))
+                                  + QStringLiteral("：") + either(detail, QStringLiteral("无法读取")),
+                              QStringLiteral("Skipped ") + either(error.item, QStringLiteral("item"))
+                                  + QStringLiteral(": ") + either(detail, QStringLiteral("unreadable")));
                 } else if (count == kSkippedFileLogLimit + 1) {
                     appendLog(Level::warning,
-                              text(QStringLiteral("本次备份跳过文件过多，后续跳过条目已折叠（主流程继续）。"),
-                                   QStringLiteral("Additional skipped unreadable file entries omitted in this run.")));
+                              QStringLiteral("本次备份跳过文件过多，后续跳过条目已折叠（主流程继续）。"),
+                              QStringLiteral("Additional skipped unreadable file entries omitted in this run."));
                 }
             } else if constexpr (std::is_same_v<T, Event::CompletedWithWarnings>) {
                 const QString message = SecretRedactor::redactPatterns(payload.message, {});
@@ -121,8 +124,8 @@ void BackupWorkbenchViewModel::handleBackupEvent(const BackupProgressEvent &even
             } else if constexpr (std::is_same_v<T, Event::DestinationSkippedUnmounted>) {
                 updateRow(payload.repositoryID, State::unmounted(), std::nullopt);
                 appendLog(Level::warning,
-                          text(QStringLiteral("「") + payload.name + QStringLiteral("」磁盘未连接，已跳过本次同步。"),
-                               QStringLiteral("'") + payload.name + QStringLiteral("' disk not connected; skipped.")));
+                          QStringLiteral("「") + payload.name + QStringLiteral("」磁盘未连接，已跳过本次同步。"),
+                          QStringLiteral("'") + payload.name + QStringLiteral("' disk not connected; skipped."));
             } else if constexpr (std::is_same_v<T, Event::DestinationFailed>) {
                 if (payload.credentialsIncomplete) {
                     assignEntry(m_credentialCompletenessByRepoID, payload.repositoryID, std::optional<bool>(false),
@@ -131,11 +134,10 @@ void BackupWorkbenchViewModel::handleBackupEvent(const BackupProgressEvent &even
                     updateRow(payload.repositoryID, State::credentialsIncomplete(), std::nullopt);
                     appendLog(
                         Level::warning,
-                        text(QStringLiteral("「") + payload.name
-                                 + QStringLiteral("」尚未补填完整访问密钥（如 Secret Access Key），已跳过本次同步。"),
-                             QStringLiteral("'") + payload.name
-                                 + QStringLiteral(
-                                     "' is missing complete credentials (e.g. Secret Access Key); skipped.")));
+                        QStringLiteral("「") + payload.name
+                            + QStringLiteral("」尚未补填完整访问密钥（如 Secret Access Key），已跳过本次同步。"),
+                        QStringLiteral("'") + payload.name
+                            + QStringLiteral("' is missing complete credentials (e.g. Secret Access Key); skipped."));
                     return;
                 }
                 const QString message = SecretRedactor::redactPatterns(payload.message, {});
@@ -146,17 +148,16 @@ void BackupWorkbenchViewModel::handleBackupEvent(const BackupProgressEvent &even
                     setIsRepositoryLockedError(true);
                 }
                 updateRow(payload.repositoryID, State::failed(message), std::nullopt);
-                appendLog(Level::error,
-                          text(QStringLiteral("「") + payload.name + QStringLiteral("」同步失败：") + message,
-                               QStringLiteral("'") + payload.name + QStringLiteral("' sync failed: ") + message));
+                appendLog(Level::error, QStringLiteral("「") + payload.name + QStringLiteral("」同步失败：") + message,
+                          QStringLiteral("'") + payload.name + QStringLiteral("' sync failed: ") + message);
             } else if constexpr (std::is_same_v<T, Event::RetentionPruned>) {
                 const QString kept = QString::number(payload.keptCount);
                 const QString removed = QString::number(payload.removedCount);
                 appendLog(Level::info,
-                          text(QStringLiteral("已按策略自动轮转「") + payload.name + QStringLiteral("」：保留 ") + kept
-                                   + QStringLiteral(" 份，回收 ") + removed + QStringLiteral(" 份过期快照。"),
-                               QStringLiteral("Auto-pruned '") + payload.name + QStringLiteral("': kept ") + kept
-                                   + QStringLiteral(" snapshot(s), removed ") + removed + QStringLiteral(".")));
+                          QStringLiteral("已按策略自动轮转「") + payload.name + QStringLiteral("」：保留 ") + kept
+                              + QStringLiteral(" 份，回收 ") + removed + QStringLiteral(" 份过期快照。"),
+                          QStringLiteral("Auto-pruned '") + payload.name + QStringLiteral("': kept ") + kept
+                              + QStringLiteral(" snapshot(s), removed ") + removed + QStringLiteral("."));
             } else if constexpr (std::is_same_v<T, Event::Unknown>) {
                 // nothing to show
             } else {

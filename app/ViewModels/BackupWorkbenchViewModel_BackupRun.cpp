@@ -35,10 +35,10 @@ bool BackupWorkbenchViewModel::startBackup(const std::optional<QUuid> &planID, b
     if (m_isCheckingIntegrity || m_isApplyingRetentionPrune) {
         // Only the user learns why; automatic work just tries again later.
         if (ignoreEnvironmentGuards) {
-            setActiveErrorMessage(
-                text(QStringLiteral("正在执行完整性校验或快照清理，请稍候完成后再启动备份。"),
-                     QStringLiteral("An integrity check or retention prune is currently running. Wait for it to finish "
-                                    "before starting a backup.")));
+            showError(
+                QStringLiteral("正在执行完整性校验或快照清理，请稍候完成后再启动备份。"),
+                QStringLiteral("An integrity check or retention prune is currently running. Wait for it to finish "
+                               "before starting a backup."));
         }
         return false;
     }
@@ -99,9 +99,8 @@ bool BackupWorkbenchViewModel::startBackup(const std::optional<QUuid> &planID, b
     }
     setDestinationStatuses(rows);
 
-    appendLog(ActivityLogEntry::Level::info,
-              text(QStringLiteral("开始执行备份计划「") + plan.name + QStringLiteral("」…"),
-                   QStringLiteral("Starting backup plan '") + plan.name + QStringLiteral("'…")));
+    appendLog(ActivityLogEntry::Level::info, QStringLiteral("开始执行备份计划「") + plan.name + QStringLiteral("」…"),
+              QStringLiteral("Starting backup plan '") + plan.name + QStringLiteral("'…"));
 
     setBackupGeneration(m_backupGeneration + 1);
     const TaskHandlePtr task = TaskHandle::make();
@@ -144,9 +143,8 @@ AsyncTask<> BackupWorkbenchViewModel::runBackupTask(TaskHandlePtr task, BackupPl
     // The stream's own ending decides: a cancel that came after it had ended changes nothing.
     const bool cancelled = failure && isCancellation(failure);
     if (cancelled) {
-        appendLog(ActivityLogEntry::Level::warning,
-                  text(QStringLiteral("已安全取消本次备份，现有快照不受影响。"),
-                       QStringLiteral("Backup cancelled safely; existing snapshots intact.")));
+        appendLog(ActivityLogEntry::Level::warning, QStringLiteral("已安全取消本次备份，现有快照不受影响。"),
+                  QStringLiteral("Backup cancelled safely; existing snapshots intact."));
     } else if (!failure) {
         m_lastScheduledBackupFailureByPlanID.remove(planID);
         setBackupPercentDone(1);

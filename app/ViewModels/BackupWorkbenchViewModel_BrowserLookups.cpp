@@ -81,15 +81,18 @@ void BackupWorkbenchViewModel::previewNodeWithQuickLook(const ResticNode &node,
     // little of it.
     const qint64 maximum = QuickLookPreviewController::maximumPreviewBytes(node.name);
     if (node.size && *node.size > maximum) {
-        const QString size = ByteCountFormatter::fileStyle(*node.size, m_appLanguage);
-        const QString limit = ByteCountFormatter::fileStyle(maximum, m_appLanguage);
-        const QString message =
-            text(QStringLiteral("「") + node.name + QStringLiteral("」过大（") + size + QStringLiteral("），无法预览：预览最多打开 ")
-                     + limit + QStringLiteral(" 的文件。"),
-                 QLatin1Char('\'') + node.name + QStringLiteral("' is too large to preview (") + size
-                     + QStringLiteral("): previews open files of up to ") + limit + QStringLiteral("."));
-        setActiveErrorMessage(message);
-        appendLog(ActivityLogEntry::Level::warning, message);
+        const auto sizeIn = [&](AppLanguage language) {
+            return std::pair(ByteCountFormatter::fileStyle(*node.size, language),
+                             ByteCountFormatter::fileStyle(maximum, language));
+        };
+        const auto [sizeZh, limitZh] = sizeIn(AppLanguage::zhHans);
+        const auto [sizeEn, limitEn] = sizeIn(AppLanguage::en);
+        const QString zh = QStringLiteral("「") + node.name + QStringLiteral("」过大（") + sizeZh
+            + QStringLiteral("），无法预览：预览最多打开 ") + limitZh + QStringLiteral(" 的文件。");
+        const QString en = QLatin1Char('\'') + node.name + QStringLiteral("' is too large to preview (") + sizeEn
+            + QStringLiteral("): previews open files of up to ") + limitEn + QStringLiteral(".");
+        showError(zh, en);
+        appendLog(ActivityLogEntry::Level::warning, zh, en);
         return;
     }
     setQuickLookGeneration(m_quickLookGeneration + 1);

@@ -96,9 +96,9 @@ AsyncTask<> BackupWorkbenchViewModel::exportDiagnosticLogsWithPanel(bool errorsO
     };
     if (!co_await onWorkerReportingFailure(write))
         co_return;
-    appendLog(ActivityLogEntry::Level::info,
-              text(QStringLiteral("已导出脱敏诊断日志至 "), QStringLiteral("Exported redacted diagnostic logs to "))
-                  + QFileInfo(*destination).fileName());
+    const QString fileName = QFileInfo(*destination).fileName();
+    appendLog(ActivityLogEntry::Level::info, QStringLiteral("已导出脱敏诊断日志至 ") + fileName,
+              QStringLiteral("Exported redacted diagnostic logs to ") + fileName);
     revealInFileManager({*destination});
 }
 

@@ -17,8 +17,8 @@ AsyncTask<> BackupWorkbenchViewModel::runRecoveryKitExport(QUuid repositoryID, Q
     };
     if (!co_await onWorkerReportingFailure(write))
         co_return;
-    appendLog(ActivityLogEntry::Level::success,
-              text(QStringLiteral("已导出应急恢复文档 PDF：") + destination, QStringLiteral("Recovery Kit PDF -> ") + destination));
+    appendLog(ActivityLogEntry::Level::success, QStringLiteral("已导出应急恢复文档 PDF：") + destination,
+              QStringLiteral("Recovery Kit PDF -> ") + destination);
     revealInFileManager({destination});
 }
 

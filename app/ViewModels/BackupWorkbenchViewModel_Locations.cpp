@@ -51,8 +51,8 @@ BackupWorkbenchViewModel::createStorageLocation(QString name, RepositoryBackend 
         exportRecoveryKitWithPanel(profile);
     co_await refreshCacheSize();
     appendLog(ActivityLogEntry::Level::success,
-              text(QStringLiteral("已初始化存储位置「") + profile.name + QStringLiteral("」。"),
-                   QStringLiteral("Initialized storage location '") + profile.name + QStringLiteral("'.")));
+              QStringLiteral("已初始化存储位置「") + profile.name + QStringLiteral("」。"),
+              QStringLiteral("Initialized storage location '") + profile.name + QStringLiteral("'."));
     co_return profile;
 }
 
@@ -76,10 +76,10 @@ BackupWorkbenchViewModel::importStorageLocation(QString name, RepositoryBackend 
     co_await refreshCacheSize();
     const QString count = QString::number(snapshots.size());
     appendLog(ActivityLogEntry::Level::success,
-              text(QStringLiteral("已导入存储位置「") + profile.name + QStringLiteral("」（发现 ") + count
-                       + QStringLiteral(" 个快照）。"),
-                   QStringLiteral("Imported storage location '") + profile.name + QStringLiteral("' (") + count
-                       + QStringLiteral(" snapshots).")));
+              QStringLiteral("已导入存储位置「") + profile.name + QStringLiteral("」（发现 ") + count
+                  + QStringLiteral(" 个快照）。"),
+              QStringLiteral("Imported storage location '") + profile.name + QStringLiteral("' (") + count
+                  + QStringLiteral(" snapshots)."));
     co_return std::pair(profile, snapshots);
 }
 
@@ -88,9 +88,8 @@ AsyncTask<> BackupWorkbenchViewModel::settleAddedLocation(RepositoryProfile &loc
     const auto warn = [this, &location](const QString &zh, const QString &en, const std::exception_ptr &failure) {
         const QString reason = SecretRedactor::redactPatterns(describeError(failure), {});
         appendLog(ActivityLogEntry::Level::warning,
-                  text(QStringLiteral("已添加存储位置「") + location.name + QStringLiteral("」，但") + zh + reason,
-                       QStringLiteral("Added storage location '") + location.name + QStringLiteral("', but ") + en
-                           + reason));
+                  QStringLiteral("已添加存储位置「") + location.name + QStringLiteral("」，但") + zh + reason,
+                  QStringLiteral("Added storage location '") + location.name + QStringLiteral("', but ") + en + reason);
     };
     std::exception_ptr failure;
 
@@ -161,10 +160,9 @@ AsyncTask<> BackupWorkbenchViewModel::settleUpdatedLocation(QUuid id, QString na
         if (notedMissingCredentials == id)
             setActiveErrorMessage(std::nullopt);
     }
-    appendLog(
-        ActivityLogEntry::Level::success,
-        text(QStringLiteral("已更新「") + name + QStringLiteral("」的连接参数与密钥环凭证。"),
-             QStringLiteral("Updated connection parameters and keyring secrets for '") + name + QStringLiteral("'.")));
+    appendLog(ActivityLogEntry::Level::success,
+              QStringLiteral("已更新「") + name + QStringLiteral("」的连接参数与密钥环凭证。"),
+              QStringLiteral("Updated connection parameters and keyring secrets for '") + name + QStringLiteral("'."));
 }
 
 void BackupWorkbenchViewModel::toggleAutoBackupOnMount(const RepositoryProfile &location, bool enabled)
@@ -206,12 +204,11 @@ AsyncTask<bool> BackupWorkbenchViewModel::prepareRemoveStorageLocation(Repositor
     const std::optional<RepositoryProfile> browsed = restoreRepository();
     const bool restoring = m_isRestoring && browsed && browsed->id == location.id;
     if (checking || backingUp || pruning || restoring) {
-        setActiveErrorMessage(
-            text(QStringLiteral("「") + location.name
-                     + QStringLiteral("」正在执行备份、校验、清理或恢复任务，请等待完成或取消后再移除。"),
-                 QStringLiteral("'") + location.name
-                     + QStringLiteral("' has an active backup, maintenance, or restore task. Wait or cancel it before "
-                                      "removing.")));
+        showError(QStringLiteral("「") + location.name
+                      + QStringLiteral("」正在执行备份、校验、清理或恢复任务，请等待完成或取消后再移除。"),
+                  QStringLiteral("'") + location.name
+                      + QStringLiteral("' has an active backup, maintenance, or restore task. Wait or cancel it before "
+                                       "removing."));
         co_return false;
     }
 
@@ -254,9 +251,9 @@ AsyncTask<> BackupWorkbenchViewModel::confirmRemoveStorageLocation(RepositoryPro
     // The selection moves away from the removed location.
     co_await adoptWorkspace(*state);
     appendLog(ActivityLogEntry::Level::info,
-              text(QStringLiteral("已从本机移除存储位置「") + location.name + QStringLiteral("」。"),
-                   QStringLiteral("Removed storage location '") + location.name
-                       + QStringLiteral("' (remote data kept intact).")));
+              QStringLiteral("已从本机移除存储位置「") + location.name + QStringLiteral("」。"),
+              QStringLiteral("Removed storage location '") + location.name
+                  + QStringLiteral("' (remote data kept intact)."));
 }
 
 AsyncTask<bool> BackupWorkbenchViewModel::unlockRepository(QUuid id)
@@ -284,8 +281,8 @@ AsyncTask<bool> BackupWorkbenchViewModel::unlockRepository(QUuid id)
             planErrors.remove(plan.id);
     }
     setLastBackupErrorByPlanID(planErrors);
-    appendLog(ActivityLogEntry::Level::success,
-              text(QStringLiteral("已清理仓库陈旧排他锁。"), QStringLiteral("Cleared stale repository locks.")));
+    appendLog(ActivityLogEntry::Level::success, QStringLiteral("已清理仓库陈旧排他锁。"),
+              QStringLiteral("Cleared stale repository locks."));
     co_return true;
 }
 

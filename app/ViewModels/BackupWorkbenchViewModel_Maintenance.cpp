@@ -49,12 +49,11 @@ AsyncTask<> BackupWorkbenchViewModel::runIntegrityCheck(QUuid repositoryID, std:
                     &Self::runtimeConnectionErrorByRepoIDChanged);
         setLastIntegrityResult(result);
         co_await reloadWorkspace();
-        appendLog(
-            ActivityLogEntry::Level::success,
-            text(QStringLiteral("数据完整性校验通过。"), QStringLiteral("Integrity check passed with 0 errors.")));
+        appendLog(ActivityLogEntry::Level::success, QStringLiteral("数据完整性校验通过。"),
+                  QStringLiteral("Integrity check passed with 0 errors."));
     } else if (isCancellation(failure)) {
-        appendLog(ActivityLogEntry::Level::warning,
-                  text(QStringLiteral("已取消本次完整性校验。"), QStringLiteral("Integrity check cancelled.")));
+        appendLog(ActivityLogEntry::Level::warning, QStringLiteral("已取消本次完整性校验。"),
+                  QStringLiteral("Integrity check cancelled."));
     } else {
         const QString description = describeError(failure);
         if (isMissingCredentials(failure)) {
@@ -83,12 +82,12 @@ AsyncTask<> BackupWorkbenchViewModel::runManualRetentionPrune(QUuid repositoryID
         || (m_isBackingUp && m_activeBackupRepositoryID == repositoryID)) {
         // The user confirmed this prune: a refusal is said, not swallowed.
         const QString name = locationWithID(repositoryID).value_or(RepositoryProfile()).name;
-        setActiveErrorMessage(
-            text(QStringLiteral("「") + name
-                     + QStringLiteral("」的快照清理未开始：另一项清理或完整性校验正在进行，或此位置正在备份。请等待完成后再试。"),
-                 QStringLiteral("The prune of '") + name
-                     + QStringLiteral("' did not start: another prune or an integrity check is running, or this "
-                                      "location is being backed up. Try again when it has finished.")));
+        showError(QStringLiteral("「") + name
+                      + QStringLiteral(
+                          "」的快照清理未开始：另一项清理或完整性校验正在进行，或此位置正在备份。请等待完成后再试。"),
+                  QStringLiteral("The prune of '") + name
+                      + QStringLiteral("' did not start: another prune or an integrity check is running, or this "
+                                       "location is being backed up. Try again when it has finished."));
         co_return;
     }
     setActiveErrorMessage(std::nullopt);
@@ -117,17 +116,17 @@ AsyncTask<> BackupWorkbenchViewModel::runManualRetentionPrune(QUuid repositoryID
         co_await refreshCacheSize();
         const QString kept = QString::number(result->keptSnapshotsCount);
         const QString removed = QString::number(result->removedSnapshotsCount);
-        const QString summary = text(QStringLiteral("快照保留清理完成：保留 ") + kept
-                                         + QStringLiteral(" 份快照，已回收 ") + removed
-                                         + QStringLiteral(" 份过期快照。"),
-                                     QStringLiteral("Retention prune complete: kept ") + kept
-                                         + QStringLiteral(" snapshot(s), removed ") + removed + QStringLiteral("."));
-        assignEntry(m_lastRetentionSummaryByRepoID, repositoryID, std::optional<QString>(summary),
+        const QString zh = QStringLiteral("快照保留清理完成：保留 ") + kept + QStringLiteral(" 份快照，已回收 ")
+            + removed + QStringLiteral(" 份过期快照。");
+        const QString en = QStringLiteral("Retention prune complete: kept ") + kept
+            + QStringLiteral(" snapshot(s), removed ") + removed + QStringLiteral(".");
+        m_retentionSummaryForms.insert(repositoryID, std::pair(zh, en));
+        assignEntry(m_lastRetentionSummaryByRepoID, repositoryID, std::optional<QString>(text(zh, en)),
                     &Self::lastRetentionSummaryByRepoIDChanged);
-        appendLog(ActivityLogEntry::Level::success, summary);
+        appendLog(ActivityLogEntry::Level::success, zh, en);
     } else if (isCancellation(failure)) {
-        appendLog(ActivityLogEntry::Level::warning,
-                  text(QStringLiteral("已取消快照清理。"), QStringLiteral("Retention prune cancelled.")));
+        appendLog(ActivityLogEntry::Level::warning, QStringLiteral("已取消快照清理。"),
+                  QStringLiteral("Retention prune cancelled."));
     } else {
         reportError(failure, repositoryID);
     }
@@ -169,8 +168,8 @@ AsyncTask<> BackupWorkbenchViewModel::runCachePurge()
         co_return;
     }
     co_await refreshCacheSize();
-    appendLog(ActivityLogEntry::Level::info,
-              text(QStringLiteral("已清理本地元数据缓存。"), QStringLiteral("Purged local metadata cache.")));
+    appendLog(ActivityLogEntry::Level::info, QStringLiteral("已清理本地元数据缓存。"),
+              QStringLiteral("Purged local metadata cache."));
 }
 
 } // namespace halvet

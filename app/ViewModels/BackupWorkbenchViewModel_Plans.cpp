@@ -84,8 +84,8 @@ AsyncTask<> BackupWorkbenchViewModel::runPlanEnabledToggle(QUuid planID, bool en
 AsyncTask<> BackupWorkbenchViewModel::deletePlan(QUuid id)
 {
     if (m_isBackingUp && m_activeBackupPlanID == id) {
-        setActiveErrorMessage(text(QStringLiteral("该计划正在运行备份，请先取消备份后再删除。"),
-                                   QStringLiteral("Cancel the active backup before deleting this plan.")));
+        showError(QStringLiteral("该计划正在运行备份，请先取消备份后再删除。"),
+                  QStringLiteral("Cancel the active backup before deleting this plan."));
         co_return;
     }
     const auto removePlan = [coordinator = m_coordinator, id](std::stop_token) {

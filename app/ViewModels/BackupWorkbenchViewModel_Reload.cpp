@@ -141,16 +141,24 @@ AsyncTask<> BackupWorkbenchViewModel::loadEngineInfo()
     if (info) {
         setBinaryInfo(info);
         setEngineLoadError(std::nullopt);
+        if (info->matchesRecordedSHA256() == false) {
+            // The executable is not the one installed: no "verified" for it.
+            appendLog(ActivityLogEntry::Level::error,
+                      QStringLiteral("内置引擎校验失败：SHA-256 与安装时记录的校验和不一致"),
+                      QStringLiteral("Binary verification failed: its SHA-256 differs from the checksum "
+                                     "recorded at installation"));
+            co_await refreshCacheSize();
+            co_return;
+        }
         const QString details = info->version + QStringLiteral(" (") + info->architectures.join(QStringLiteral(" + "))
             + QStringLiteral(")");
-        appendLog(ActivityLogEntry::Level::success,
-                  text(QStringLiteral("已完成内置引擎校验：restic v"), QStringLiteral("Verified restic v")) + details);
+        appendLog(ActivityLogEntry::Level::success, QStringLiteral("已完成内置引擎校验：restic v") + details,
+                  QStringLiteral("Verified restic v") + details);
     } else {
         const QString description = describeError(failure);
         setEngineLoadError(SecretRedactor::redactPatterns(description, {}));
-        appendLog(ActivityLogEntry::Level::error,
-                  text(QStringLiteral("内置引擎校验失败："), QStringLiteral("Binary verification failed: "))
-                      + description);
+        appendLog(ActivityLogEntry::Level::error, QStringLiteral("内置引擎校验失败：") + description,
+                  QStringLiteral("Binary verification failed: ") + description);
     }
     co_await refreshCacheSize();
 }

@@ -80,7 +80,9 @@ struct BackupWorkbenchViewModel::FolderRestore
     QString chosenFolder;
     RestoreOverwriteBehavior chosenPolicy = RestoreOverwriteBehavior::isolatedSubfolder;
     std::optional<QString> subtreeHintPath;
-    QString logLabel;
+    // What was restored, as the log names it in Chinese and in English.
+    QString logLabelZh;
+    QString logLabelEn;
 };
 
 TaskHandlePtr BackupWorkbenchViewModel::beginRestore()
@@ -151,13 +153,13 @@ AsyncTask<> BackupWorkbenchViewModel::runSingleFileRestore(TaskHandlePtr task, Q
         setLastRestoredFileURL(QUrl::fromLocalFile(destination));
         const QString id8 = firstCharacters(snapshotID);
         appendLog(ActivityLogEntry::Level::success,
-                  text(QStringLiteral("已恢复文件 ") + node.name + QStringLiteral(" (") + id8 + QStringLiteral(") → ")
-                           + destination,
-                       QStringLiteral("Restored ") + node.name + QStringLiteral(" (") + id8 + QStringLiteral(") -> ")
-                           + destination));
+                  QStringLiteral("已恢复文件 ") + node.name + QStringLiteral(" (") + id8 + QStringLiteral(") → ")
+                      + destination,
+                  QStringLiteral("Restored ") + node.name + QStringLiteral(" (") + id8 + QStringLiteral(") -> ")
+                      + destination);
     } else if (isCancellation(failure)) {
-        appendLog(ActivityLogEntry::Level::warning,
-                  text(QStringLiteral("已取消单文件恢复。"), QStringLiteral("Single-file restore cancelled.")));
+        appendLog(ActivityLogEntry::Level::warning, QStringLiteral("已取消单文件恢复。"),
+                  QStringLiteral("Single-file restore cancelled."));
     } else {
         reportError(failure, repositoryID);
     }
@@ -166,10 +168,9 @@ AsyncTask<> BackupWorkbenchViewModel::runSingleFileRestore(TaskHandlePtr task, Q
 
 void BackupWorkbenchViewModel::restoreDirectoryWithPanel(const ResticNode &node)
 {
-    runRestorePanel(text(QStringLiteral("选择恢复目标文件夹"), QStringLiteral("Choose Destination Folder")), {node.path},
-                    node.path,
-                    text(QStringLiteral("文件夹「") + node.name + QStringLiteral("」"),
-                         QStringLiteral("folder '") + node.name + QLatin1Char('\'')));
+    runRestorePanel(text(QStringLiteral("选择恢复目标文件夹"), QStringLiteral("Choose Destination Folder")),
+                    {node.path}, node.path, QStringLiteral("文件夹「") + node.name + QStringLiteral("」"),
+                    QStringLiteral("folder '") + node.name + QLatin1Char('\''));
 }
 
 void BackupWorkbenchViewModel::restoreSelectedBatchWithPanel()
@@ -181,18 +182,19 @@ void BackupWorkbenchViewModel::restoreSelectedBatchWithPanel()
     const QString count = QString::number(paths.size());
     runRestorePanel(text(QStringLiteral("批量恢复所选 ") + count + QStringLiteral(" 项"),
                          QStringLiteral("Restore ") + count + QStringLiteral(" Selected Items")),
-                    paths, std::nullopt,
-                    text(QStringLiteral("所选 ") + count + QStringLiteral(" 项"), count + QStringLiteral(" selected item(s)")));
+                    paths, std::nullopt, QStringLiteral("所选 ") + count + QStringLiteral(" 项"),
+                    count + QStringLiteral(" selected item(s)"));
 }
 
 void BackupWorkbenchViewModel::restoreEntireSnapshotWithPanel()
 {
     runRestorePanel(text(QStringLiteral("恢复整份快照"), QStringLiteral("Restore Entire Snapshot")), {}, std::nullopt,
-                    text(QStringLiteral("整份快照"), QStringLiteral("entire snapshot")));
+                    QStringLiteral("整份快照"), QStringLiteral("entire snapshot"));
 }
 
 void BackupWorkbenchViewModel::runRestorePanel(const QString &title, const QStringList &includePaths,
-                                               const std::optional<QString> &subtreeHintPath, const QString &logLabel)
+                                               const std::optional<QString> &subtreeHintPath, const QString &logLabelZh,
+                                               const QString &logLabelEn)
 {
     const std::optional<std::pair<QUuid, QString>> browsed = browsedSnapshot(std::nullopt);
     if (m_isRestoring || !browsed)
@@ -215,7 +217,8 @@ void BackupWorkbenchViewModel::runRestorePanel(const QString &title, const QStri
     restore.chosenFolder = *chosen;
     restore.chosenPolicy = m_restoreConflictPolicy;
     restore.subtreeHintPath = subtreeHintPath;
-    restore.logLabel = logLabel;
+    restore.logLabelZh = logLabelZh;
+    restore.logLabelEn = logLabelEn;
     const TaskHandlePtr task = beginRestore();
     runFolderRestore(task, std::move(restore)).detach();
 }
@@ -252,8 +255,8 @@ AsyncTask<> BackupWorkbenchViewModel::runFolderRestore(TaskHandlePtr task, Folde
     }
 
     if (task->isCancelled() || (failure && isCancellation(failure))) {
-        appendLog(ActivityLogEntry::Level::warning,
-                  text(QStringLiteral("已取消快照恢复。"), QStringLiteral("Snapshot restore cancelled.")));
+        appendLog(ActivityLogEntry::Level::warning, QStringLiteral("已取消快照恢复。"),
+                  QStringLiteral("Snapshot restore cancelled."));
     } else if (!failure) {
         QString restored = *target;
         if (restore.chosenPolicy != RestoreOverwriteBehavior::isolatedSubfolder && restore.subtreeHintPath) {
@@ -269,10 +272,10 @@ AsyncTask<> BackupWorkbenchViewModel::runFolderRestore(TaskHandlePtr task, Folde
         setLastRestoredFileURL(QUrl::fromLocalFile(restored));
         const QString policy = rawValue(restore.chosenPolicy);
         appendLog(ActivityLogEntry::Level::success,
-                  text(QStringLiteral("已恢复 ") + restore.logLabel + QStringLiteral(" (") + policy
-                           + QStringLiteral(") → ") + restored,
-                       QStringLiteral("Restored ") + restore.logLabel + QStringLiteral(" (") + policy
-                           + QStringLiteral(") -> ") + restored));
+                  QStringLiteral("已恢复 ") + restore.logLabelZh + QStringLiteral(" (") + policy
+                      + QStringLiteral(") → ") + restored,
+                  QStringLiteral("Restored ") + restore.logLabelEn + QStringLiteral(" (") + policy
+                      + QStringLiteral(") -> ") + restored);
     } else {
         reportError(failure, restore.repositoryID);
     }

@@ -114,9 +114,8 @@ AsyncTask<> BackupWorkbenchViewModel::evaluateMaintenanceTasks()
         // Recorded before the check, so a location that fails is tried again 6 hours later at
         // the earliest.
         m_lastAutoCheckAttemptByRepoID.insert(locationID, current);
-        appendLog(ActivityLogEntry::Level::info,
-                  text(QStringLiteral("正在后台执行定期抽样数据校验 (5%)…"),
-                       QStringLiteral("Running scheduled background integrity check (5% data subset)…")));
+        appendLog(ActivityLogEntry::Level::info, QStringLiteral("正在后台执行定期抽样数据校验 (5%)…"),
+                  QStringLiteral("Running scheduled background integrity check (5% data subset)…"));
         co_await runIntegrityCheck(locationID, QStringLiteral("5%"));
         co_return;
     }
@@ -127,17 +126,16 @@ void BackupWorkbenchViewModel::setPauseDuration(std::optional<int> minutes)
     if (!minutes) {
         setSchedulerPausedUntil(std::nullopt);
         m_scheduler->setPausedUntil(std::nullopt);
-        appendLog(ActivityLogEntry::Level::info,
-                  text(QStringLiteral("已恢复自动备份调度。"), QStringLiteral("Scheduled backups resumed.")));
+        appendLog(ActivityLogEntry::Level::info, QStringLiteral("已恢复自动备份调度。"),
+                  QStringLiteral("Scheduled backups resumed."));
         return;
     }
     const QDateTime end = now().addSecs(qint64(*minutes) * 60);
     setSchedulerPausedUntil(end);
     m_scheduler->setPausedUntil(end);
     const QString count = QString::number(*minutes);
-    appendLog(ActivityLogEntry::Level::warning,
-              text(QStringLiteral("已暂停自动调度 ") + count + QStringLiteral(" 分钟。"),
-                   QStringLiteral("Scheduled backups paused for ") + count + QStringLiteral(" minutes.")));
+    appendLog(ActivityLogEntry::Level::warning, QStringLiteral("已暂停自动调度 ") + count + QStringLiteral(" 分钟。"),
+              QStringLiteral("Scheduled backups paused for ") + count + QStringLiteral(" minutes."));
 }
 
 void BackupWorkbenchViewModel::pauseUntilMorning8AM()
@@ -156,9 +154,8 @@ void BackupWorkbenchViewModel::pauseUntilMorning8AM()
     }
     setSchedulerPausedUntil(end);
     m_scheduler->setPausedUntil(end);
-    appendLog(
-        ActivityLogEntry::Level::warning,
-        text(QStringLiteral("已暂停自动调度至明早 08:00。"), QStringLiteral("Scheduled backups paused until 08:00.")));
+    appendLog(ActivityLogEntry::Level::warning, QStringLiteral("已暂停自动调度至明早 08:00。"),
+              QStringLiteral("Scheduled backups paused until 08:00."));
 }
 
 void BackupWorkbenchViewModel::toggleQuickPauseFromSettings()

@@ -40,6 +40,7 @@ void BackupWorkbenchViewModel::selectSidebar(const SidebarSelection &selection)
 void BackupWorkbenchViewModel::setAppLanguage(AppLanguage language)
 {
     assign(m_appLanguage, language, &Self::appLanguageChanged);
+    relocalizeShownTexts();
     storeSetting(WorkbenchSettingKeys::appLanguage(), rawValue(language));
     if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         return;

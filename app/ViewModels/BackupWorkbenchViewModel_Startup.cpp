@@ -155,9 +155,8 @@ void BackupWorkbenchViewModel::setupWorkspaceObservers()
     m_sleepMonitor = new LogindSleepMonitor(m_dependencies.systemBus.value_or(QDBusConnection::systemBus()), this);
     connect(m_sleepMonitor, &LogindSleepMonitor::resumedFromSleep, this, [this] {
         refreshSystemSnapshot();
-        appendLog(ActivityLogEntry::Level::info,
-                  text(QStringLiteral("检测到 Linux 从休眠唤醒，正在检查错过的备份计划…"),
-                       QStringLiteral("Linux woke from sleep; checking overdue backup schedules…")));
+        appendLog(ActivityLogEntry::Level::info, QStringLiteral("检测到 Linux 从休眠唤醒，正在检查错过的备份计划…"),
+                  QStringLiteral("Linux woke from sleep; checking overdue backup schedules…"));
         evaluateDueSchedules(true).detach();
     });
     m_mountWatcher = new MountInfoWatcher(mountInfoPath(), this);
@@ -191,9 +190,9 @@ AsyncTask<> BackupWorkbenchViewModel::handleVolumeMounted(QString mountPoint)
             continue;
         if (startBackup(planID, false)) {
             appendLog(ActivityLogEntry::Level::info,
-                      text(QStringLiteral("已检测到移动硬盘接入 (") + mountPoint + QStringLiteral(")，自动触发增量备份。"),
-                           QStringLiteral("External drive mounted (") + mountPoint
-                               + QStringLiteral("); starting auto-backup.")));
+                      QStringLiteral("已检测到移动硬盘接入 (") + mountPoint + QStringLiteral(")，自动触发增量备份。"),
+                      QStringLiteral("External drive mounted (") + mountPoint
+                          + QStringLiteral("); starting auto-backup."));
             co_return;
         }
     }

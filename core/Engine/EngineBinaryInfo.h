@@ -20,8 +20,19 @@ struct EngineBinaryInfo
     QString cryptoSuite;
     QString transportSecurity;
     QUrl sourceURL;
+    // The SHA-256 recorded beside the executable when restic was installed; absent without one.
+    std::optional<QString> recordedSHA256;
 
     bool operator==(const EngineBinaryInfo &) const = default;
+
+    // Whether the executable is still the one installed: its SHA-256 against the recorded one.
+    // nullopt when nothing was recorded, so there is nothing to compare with.
+    std::optional<bool> matchesRecordedSHA256() const
+    {
+        if (!recordedSHA256)
+            return std::nullopt;
+        return sha256 == *recordedSHA256;
+    }
 
     // The version of the details that were read, "unknown" without any: a report or a label
     // never names a version restic might not be.

@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <fcntl.h>
 #include <system_error>
@@ -149,6 +151,26 @@ QStringList ResticBinaryLocator::elfArchitectures(const QString &path)
         return {};
     }
     return {machineName(machine)};
+}
+
+std::optional<QString> ResticBinaryLocator::recordedSHA256(const QString &executablePath)
+{
+    const UniqueFd file = openForReading(executablePath + QStringLiteral(".sha256"));
+    if (!file.isOpen())
+        return std::nullopt;
+    QByteArray head(headerRead, Qt::Uninitialized);
+    const qsizetype got = readSome(file, head.data(), head.size());
+    if (got < 64)
+        return std::nullopt;
+    head.truncate(got);
+    const QByteArray checksum = head.left(64);
+    const bool hexadecimal = std::all_of(checksum.begin(), checksum.end(),
+                                         [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+    // The checksum field ends the line or is followed by the blank before the file name.
+    const bool fieldEnds = got == 64 || std::isspace(static_cast<unsigned char>(head.at(64))) != 0;
+    if (!hexadecimal || !fieldEnds)
+        return std::nullopt;
+    return QString::fromLatin1(checksum).toLower();
 }
 
 } // namespace halvet

@@ -44,6 +44,12 @@ public:
     // empty list. Never fails.
     static QStringList elfArchitectures(const QString &path);
 
+    // The SHA-256 recorded for the executable when it was installed: the checksum file beside it,
+    // named after it with ".sha256" added ("restic.sha256"), in sha256sum's format
+    // ("<64 hexadecimal digits>  restic"); its first line's checksum, in lower case. nullopt when
+    // there is no such file or its first line starts with no checksum. Never fails.
+    static std::optional<QString> recordedSHA256(const QString &executablePath);
+
 private:
     std::optional<QString> m_explicitURL;
 };

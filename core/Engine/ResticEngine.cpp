@@ -39,6 +39,7 @@ struct ExecutableFacts
     QString sha256;
     QStringList architectures;
     qint64 fileSizeBytes = 0;
+    std::optional<QString> recordedSHA256;
 };
 
 // Hashes and inspects the executable on a thread of its own at low priority; the caller waits.
@@ -51,6 +52,7 @@ ExecutableFacts inspectExecutable(const QString &path)
         facts.sha256 = ResticBinaryLocator::sha256Hex(path);
         facts.architectures = ResticBinaryLocator::elfArchitectures(path);
         facts.fileSizeBytes = static_cast<qint64>(std::filesystem::file_size(path.toStdString()));
+        facts.recordedSHA256 = ResticBinaryLocator::recordedSHA256(path);
         return facts;
     });
     return job.get();
@@ -202,7 +204,8 @@ EngineBinaryInfo ResticEngine::binaryInfo(std::stop_token stopToken)
                             license(),
                             cryptoSuite(),
                             transportSecurity(),
-                            sourceURL()};
+                            sourceURL(),
+                            facts.recordedSHA256};
 }
 
 ResticInitResult ResticEngine::initRepository(const EngineConnection &connection, std::stop_token stopToken)

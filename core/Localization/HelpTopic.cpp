@@ -109,7 +109,7 @@ const HelpTopicTexts &texts(HelpTopic topic)
         static const HelpTopicTexts texts{
             QStringLiteral("备份源目录与单文件"),
             QStringLiteral("Source Folders & Files"),
-            QStringLiteral("每行对应一个独立文件夹或单个配置文件（如 ~/.gitconfig）。所有文件均先在 Mac 本地切块并用 AES-256 加密，然后再传输至目标位置。"),
+            QStringLiteral("每行对应一个独立文件夹或单个配置文件（如 ~/.gitconfig）。所有文件均先在电脑本地切块并用 AES-256 加密，然后再传输至目标位置。"),
             QStringLiteral("Each row represents a distinct folder or individual config file such as ~/.gitconfig. Data is chunked and encrypted locally with AES-256 before upload."),
             QStringLiteral("增量快照仅上传发生变动的加密数据块"),
             QStringLiteral("Incremental runs only upload changed encrypted chunks")
@@ -131,8 +131,8 @@ const HelpTopicTexts &texts(HelpTopic topic)
         static const HelpTopicTexts texts{
             QStringLiteral("休眠唤醒自动补跑"),
             QStringLiteral("Wake Catch-Up"),
-            QStringLiteral("如果到了预设的定时备份时间，您的 Mac 正处于合盖或休眠状态，Halvet 会在下次唤醒电脑时自动检测错过的任务并在后台立即补跑。"),
-            QStringLiteral("If a scheduled backup time passes while your Mac is asleep, Halvet automatically catches up the missed run when your Mac wakes."),
+            QStringLiteral("如果到了预设的定时备份时间，您的电脑正处于合盖或休眠状态，Halvet 会在下次唤醒电脑时自动检测错过的任务并在后台立即补跑。"),
+            QStringLiteral("If a scheduled backup time passes while your computer is asleep, Halvet automatically catches up the missed run when your computer wakes."),
             QStringLiteral("监听 Linux 系统级唤醒事件触发调度检查"),
             QStringLiteral("Triggered by Linux logind wake notifications")
         };
@@ -142,8 +142,8 @@ const HelpTopicTexts &texts(HelpTopic topic)
         static const HelpTopicTexts texts{
             QStringLiteral("备份期间阻止休眠"),
             QStringLiteral("Prevent Sleep While Backing Up"),
-            QStringLiteral("当大体积增量上传正在进行时，临时阻止 Mac 自动进入空闲休眠，避免网络连接中断或留下未完成的临时锁；备份结束后立即恢复系统正常休眠策略。"),
-            QStringLiteral("Temporarily holds a Linux power assertion while an active backup is running so large uploads do not drop mid-transfer, then releases it immediately upon completion."),
+            QStringLiteral("当大体积增量上传正在进行时，临时阻止电脑自动进入空闲休眠，避免网络连接中断或留下未完成的临时锁；备份结束后立即恢复系统正常休眠策略。"),
+            QStringLiteral("Temporarily holds a Linux sleep inhibitor while an active backup is running so large uploads do not drop mid-transfer, then releases it immediately upon completion."),
             QStringLiteral("系统机制：logind idle inhibitor"),
             QStringLiteral("Linux logind idle inhibitor")
         };
@@ -153,7 +153,7 @@ const HelpTopicTexts &texts(HelpTopic topic)
         static const HelpTopicTexts texts{
             QStringLiteral("热点流量与低电量智能暂停"),
             QStringLiteral("Hotspot & Low-Battery Guards"),
-            QStringLiteral("当检测到 Mac 正在使用 iPhone 个人热点共享流量，或未接入电源且电池电量低于 20% 时，自动推迟定时备份；切回 Wi-Fi 或接通电源后立即恢复。"),
+            QStringLiteral("当检测到电脑正在使用 iPhone 个人热点共享流量，或未接入电源且电池电量低于 20% 时，自动推迟定时备份；切回 Wi-Fi 或接通电源后立即恢复。"),
             QStringLiteral("Automatically defers scheduled backups when on a metered Personal Hotspot or on battery below 20%, and resumes once back on Wi-Fi or AC power."),
             QStringLiteral("基于 Linux NetworkManager 费用标记与 UPower 电量状态"),
             QStringLiteral("Uses Linux NetworkManager expensive check & UPower battery level")
@@ -230,7 +230,7 @@ const HelpTopicTexts &texts(HelpTopic topic)
         static const HelpTopicTexts texts{
             QStringLiteral("接入移动硬盘时自动备份"),
             QStringLiteral("Auto-Backup on External Drive Connect"),
-            QStringLiteral("仅对本地外置卷有效。当您把指定的移动硬盘（例如 Samsung T7）插入 Mac 时，后台自动触发一次增量同步；平时拔掉硬盘时不会报错，状态会保持为「磁盘未连接」。"),
+            QStringLiteral("仅对本地外置卷有效。当您把指定的移动硬盘（例如 Samsung T7）插入电脑时，后台自动触发一次增量同步；平时拔掉硬盘时不会报错，状态会保持为「磁盘未连接」。"),
             QStringLiteral("Watches for this external drive volume to mount and automatically runs an incremental backup without interrupting you with errors when unplugged."),
             QStringLiteral("基于 Linux mountinfo 磁盘挂载通知"),
             QStringLiteral("Powered by Linux volume mount notifications")
@@ -239,12 +239,12 @@ const HelpTopicTexts &texts(HelpTopic topic)
     }
     case HelpTopic::fullDiskAccess: {
         static const HelpTopicTexts texts{
-            QStringLiteral("完全磁盘访问权限 (FDA)"),
-            QStringLiteral("Full Disk Access (FDA)"),
-            QStringLiteral("macOS 的 TCC 隐私沙盒默认限制后台程序读取「桌面」「文稿」「邮件」以及 ~/.ssh 等目录。为 Halvet 授予该权限后，定时备份才不会跳过这些重要文件夹。"),
-            QStringLiteral("macOS TCC protects Desktop, Documents, Mail, and sensitive dotfiles like ~/.ssh from background processes until Full Disk Access is granted in System Settings."),
-            QStringLiteral("系统设置 → 隐私与安全性 → 完全磁盘访问权限"),
-            QStringLiteral("System Settings -> Privacy & Security -> Full Disk Access")
+            QStringLiteral("文件访问权限"),
+            QStringLiteral("File Access"),
+            QStringLiteral("Linux 没有单独的文件访问授权：Halvet 能读取的，就是当前用户能读取的。在沙盒（例如 Flatpak）中运行时，需允许 Halvet 访问主文件夹，定时备份才不会跳过「桌面」「文档」以及 ~/.ssh 等重要文件夹。"),
+            QStringLiteral("Linux has no separate file access permission: Halvet reads what your user can read. In a sandbox such as Flatpak, allow Halvet to access your home folder so scheduled backups do not skip Desktop, Documents, and dotfiles like ~/.ssh."),
+            QStringLiteral("flatpak override --user --filesystem=home app.halvet.Halvet"),
+            QStringLiteral("flatpak override --user --filesystem=home app.halvet.Halvet")
         };
         return texts;
     }
@@ -307,8 +307,8 @@ const HelpTopicTexts &texts(HelpTopic topic)
         static const HelpTopicTexts texts{
             QStringLiteral("跳过未下载云盘占位文件"),
             QStringLiteral("Skip Cloud Drive Placeholders"),
-            QStringLiteral("如果您的文稿目录同步了 iCloud Drive 或 OneDrive 且存在“仅在云端”的占位文件，开启此项可避免备份扫描强行把几十 GB 云端文件重新下载回本地磁盘。"),
-            QStringLiteral("Prevents backup scans from triggering automatic hydration/downloads of cloud-only files stored in iCloud Drive or OneDrive."),
+            QStringLiteral("如果您的文档目录由云盘客户端（如 OneDrive）同步且存在“仅在云端”的占位文件，开启此项可避免备份扫描强行把几十 GB 云端文件重新下载回本地磁盘。"),
+            QStringLiteral("Prevents backup scans from downloading cloud-only placeholder files kept by a cloud drive client such as OneDrive."),
             QStringLiteral("restic 仅在 Windows 与 macOS 上提供 --exclude-cloud-files：在 Linux 上此开关不改变备份内容"),
             QStringLiteral("restic offers --exclude-cloud-files on Windows and macOS only: on Linux this switch leaves the backup unchanged")
         };
@@ -362,8 +362,8 @@ const HelpTopicTexts &texts(HelpTopic topic)
         static const HelpTopicTexts texts{
             QStringLiteral("系统原生开机自启动"),
             QStringLiteral("Native Launch at Login"),
-            QStringLiteral("通过 Linux 系统设置原生的登录项机制注册后台启动，不在系统里安插额外常驻提权进程，您可以在 Linux 系统设置的「登录项」中随时查看或管理。"),
-            QStringLiteral("Registers via Linux native Login Items without installing privileged root daemons, and remains visible in System Settings -> Login Items."),
+            QStringLiteral("通过桌面环境标准的开机自启动机制注册后台启动，不在系统里安插额外常驻提权进程，您可以在桌面环境的「开机自启动」设置中随时查看或管理。"),
+            QStringLiteral("Registers via the desktop's standard autostart without installing privileged root daemons, and remains visible in your desktop's Autostart settings."),
             QStringLiteral("系统接口：XDG autostart"),
             QStringLiteral("Powered by XDG autostart")
         };

@@ -77,10 +77,14 @@ DiagnosticLogRecord DiagnosticLogStore::makeRecord(DiagnosticLogRecord::Level le
                                                    const QDateTime &timestamp, const QStringList &extraSecrets,
                                                    QByteArray &line) const
 {
-    const DiagnosticLogRecord record{QUuid::createUuid(), timestamp, level,
-                                     singleLine(SecretRedactor::redactPatterns(message, extraSecrets))};
+    const DiagnosticLogRecord record{QUuid::createUuid(), timestamp, level, sanitizedMessage(message, extraSecrets)};
     line = lineText(record).toUtf8() + '\n';
     return record;
+}
+
+QString DiagnosticLogStore::sanitizedMessage(const QString &message, const QStringList &extraSecrets)
+{
+    return singleLine(SecretRedactor::redactPatterns(message, extraSecrets));
 }
 
 DiagnosticLogRecord DiagnosticLogStore::append(DiagnosticLogRecord::Level level, const QString &message,
@@ -210,7 +214,7 @@ QString DiagnosticLogStore::formatReport(const QList<DiagnosticLogRecord> &recor
         QStringLiteral("# Generated: ") + formatISO8601Static(QDateTime::currentDateTimeUtc()),
         QStringLiteral("# Halvet: ") + appVersion + QStringLiteral(" | restic: ") + engineVersion,
         QStringLiteral("# Linux: ") + osVersion,
-        QStringLiteral("# Full Disk Access: ")
+        QStringLiteral("# File Access: ")
             + (hasFullDiskAccess ? QStringLiteral("granted") : QStringLiteral("not_granted")),
         QStringLiteral("# Filter: ") + (errorsOnly ? QStringLiteral("warnings_and_errors_only") : QStringLiteral("all"))
             + QStringLiteral(" | Entries: ") + QString::number(retained.size()),

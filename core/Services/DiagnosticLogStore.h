@@ -59,6 +59,9 @@ public:
                                 const QString &engineVersion, const QString &osVersion, bool hasFullDiskAccess,
                                 const QStringList &extraSecrets);
 
+    // A message as a record holds it: redacted and made one line.
+    static QString sanitizedMessage(const QString &message, const QStringList &extraSecrets);
+
     static QString formatISO8601Static(const QDateTime &time);
     // One line of the file; nullopt for a line that is not one (its time included).
     static std::optional<DiagnosticLogRecord> parseLine(const QString &line);

@@ -160,6 +160,35 @@ TEST_F(ResticBinaryLocatorTest, FingerprintIsTheSha256OfTheWholeFile)
     EXPECT_THROW(ResticBinaryLocator::sha256Hex(path("missing")), std::system_error);
 }
 
+TEST_F(ResticBinaryLocatorTest, ReadsTheChecksumRecordedBesideTheExecutable)
+{
+    const QByteArray digest = "E3B0C44298FC1C149AFBF4C8996FB92427AE41E4649B934CA495991B7852B855";
+    const QString lower = QString::fromLatin1(digest).toLower();
+    const struct
+    {
+        const char *name;
+        std::optional<QByteArray> file;
+        std::optional<QString> expected;
+    } cases[] = {
+        {"sha256sum's line", digest.toLower() + "  restic\n", lower},
+        {"upper case, binary mode", digest + " *restic\n", lower},
+        {"checksum alone", digest, lower},
+        {"checksum and line feed", digest + "\n", lower},
+        {"no file", std::nullopt, std::nullopt},
+        {"empty file", QByteArray(), std::nullopt},
+        {"too short", digest.left(63) + "  restic\n", std::nullopt},
+        {"too long", digest + "0  restic\n", std::nullopt},
+        {"not hexadecimal", "g" + digest.mid(1) + "  restic\n", std::nullopt},
+        {"another format", "SHA256 (restic) = " + digest + "\n", std::nullopt},
+    };
+    for (const auto &testCase : cases) {
+        const QString executable = makeFile(QStringLiteral("%1/restic").arg(QLatin1String(testCase.name)), true);
+        if (testCase.file)
+            makeFile(QStringLiteral("%1/restic.sha256").arg(QLatin1String(testCase.name)), false, *testCase.file);
+        EXPECT_EQ(ResticBinaryLocator::recordedSHA256(executable), testCase.expected) << testCase.name;
+    }
+}
+
 QByteArray elfHeader(bool bigEndian, quint16 machine)
 {
     QByteArray header(64, '\0');

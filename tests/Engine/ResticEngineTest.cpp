@@ -158,6 +158,10 @@ TEST_F(ResticEngineTest, BinaryInfoOfTheRealRestic)
     EXPECT_EQ(info.cryptoSuite, QStringLiteral("AES-256-CTR + Poly1305-AES + scrypt"));
     EXPECT_EQ(info.transportSecurity, QStringLiteral("TLS 1.3 Hybrid PQ (X25519MLKEM768)"));
     EXPECT_TRUE(info.sourceURL.isValid());
+    // The install records restic's checksum beside it; the report compares with it.
+    if (QFileInfo::exists(TestPaths::resticExecutable() + QStringLiteral(".sha256"))) {
+        EXPECT_EQ(info.matchesRecordedSHA256(), std::optional<bool>(true));
+    }
     EXPECT_TRUE(secretFolders().isEmpty()); // the report writes no password file
 }
 
@@ -170,6 +174,21 @@ TEST_F(ResticEngineTest, BinaryInfoOfOtherExecutables)
     EXPECT_FALSE(info.goVersion.has_value());
     EXPECT_TRUE(info.architectures.isEmpty()); // a script is no ELF executable
     EXPECT_EQ(info.fileSizeBytes, QFileInfo(noGo).size());
+    EXPECT_EQ(info.matchesRecordedSHA256(), std::nullopt); // nothing recorded beside it
+
+    // The checksum recorded beside the executable is read anew by every report.
+    QFile recorded(noGo + QStringLiteral(".sha256"));
+    const auto record = [&](const QString &checksum) {
+        ASSERT_TRUE(recorded.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        recorded.write(checksum.toLatin1() + "  no-go\n");
+        recorded.close();
+    };
+    record(info.sha256);
+    EXPECT_EQ(ResticEngine(noGo).binaryInfo(bound.token()).matchesRecordedSHA256(), std::optional<bool>(true));
+    record(QString(64, QLatin1Char('0')));
+    const EngineBinaryInfo changed = ResticEngine(noGo).binaryInfo(bound.token());
+    EXPECT_EQ(changed.recordedSHA256, QString(64, QLatin1Char('0')));
+    EXPECT_EQ(changed.matchesRecordedSHA256(), std::optional<bool>(false));
 
     const QString text = script(QStringLiteral("text-version"), "echo 'restic 0.18.0 compiled with go1.24.4'");
     const auto error = engineErrorOf([&] { ResticEngine(text).binaryInfo(bound.token()); });

@@ -55,10 +55,11 @@ TEST(HelpTopicTest, SpotChecksOfExactTexts)
     EXPECT_EQ(body(HelpTopic::sshTofu, AppLanguage::en),
               QStringLiteral("Pins your NAS server’s Ed25519 host fingerprint on first connection to prevent spoofing, "
                              "running strictly non-interactively in background jobs."));
+    // Linux has no file-access setting to point at: the note gives the command a sandbox needs.
     EXPECT_EQ(technicalNote(HelpTopic::fullDiskAccess, AppLanguage::zhHans),
-              QStringLiteral("系统设置 → 隐私与安全性 → 完全磁盘访问权限"));
+              QStringLiteral("flatpak override --user --filesystem=home app.halvet.Halvet"));
     EXPECT_EQ(technicalNote(HelpTopic::fullDiskAccess, AppLanguage::en),
-              QStringLiteral("System Settings -> Privacy & Security -> Full Disk Access"));
+              QStringLiteral("flatpak override --user --filesystem=home app.halvet.Halvet"));
     EXPECT_EQ(technicalNote(HelpTopic::staleLock, AppLanguage::zhHans),
               QStringLiteral("对应退出码 Exit 11 · 清理命令 restic unlock"));
     // restic on Linux has no --exclude-cloud-files: the note says so instead of promising it.

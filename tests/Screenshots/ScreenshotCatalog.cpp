@@ -129,7 +129,11 @@ QImage fileAccessGuide(ViewHarness &harness, bool granted)
 QImage diagnosticLogs(ViewHarness &harness)
 {
     return shellPicture(harness, ShellHarness::showcaseWorkspace(), [](ShellHarness &shell) {
-        shell.viewModel().appendLog(ActivityLogEntry::Level::warning, QStringLiteral("Backup of Documents skipped 2 files it could not read"));
+        // A line the view model writes itself, in the picture's language.
+        ResticStreamErrorEvent unreadable;
+        unreadable.item = QStringLiteral("/home/ann/Documents/Taxes/scan.pdf");
+        unreadable.error = ResticStreamErrorEvent::ErrorDetail{QStringLiteral("open scan.pdf: permission denied")};
+        shell.viewModel().handleBackupEvent(BackupProgressEvent::error(unreadable), QUuid::createUuid());
         shell.viewModel().setActiveSheet(ActiveSheet::diagnosticLogs());
         const auto logs = [&shell] { return shell.delegate().contentState().diagnosticLogs(); };
         if (!QTest::qWaitFor([&] { return logs() && !logs()->isLoading(); }, 5000))

@@ -367,7 +367,7 @@ TEST(DiagnosticLogReportTest, HeaderFiltersAndEntries)
         << lines[1].toStdString();
     EXPECT_EQ(lines[2], QStringLiteral("# Halvet: 0.1.0 | restic: 0.18.0"));
     EXPECT_EQ(lines[3], QStringLiteral("# Linux: Debian GNU/Linux 12"));
-    EXPECT_EQ(lines[4], QStringLiteral("# Full Disk Access: granted"));
+    EXPECT_EQ(lines[4], QStringLiteral("# File Access: granted"));
     EXPECT_EQ(lines[5], QStringLiteral("# Filter: all | Entries: 3"));
     EXPECT_EQ(lines[6], QString());
     EXPECT_EQ(lines[7], QStringLiteral("2025-03-04T05:06:09.089Z [ERROR] backup failed"));
@@ -377,7 +377,7 @@ TEST(DiagnosticLogReportTest, HeaderFiltersAndEntries)
 
     const QString errors = DiagnosticLogStore::formatReport(records, true, QStringLiteral("0.1.0"),
                                                             QStringLiteral("0.18.0"), QStringLiteral("x"), false, {});
-    EXPECT_TRUE(errors.contains(QStringLiteral("\n# Full Disk Access: not_granted\n")));
+    EXPECT_TRUE(errors.contains(QStringLiteral("\n# File Access: not_granted\n")));
     EXPECT_TRUE(errors.contains(QStringLiteral("\n# Filter: warnings_and_errors_only | Entries: 2\n\n")));
     EXPECT_FALSE(errors.contains(QStringLiteral("backup started")));
     EXPECT_TRUE(errors.endsWith(QStringLiteral("[WARN] on battery\n")));

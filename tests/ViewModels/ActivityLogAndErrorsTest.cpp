@@ -47,6 +47,39 @@ TEST_F(ActivityLogAndErrorsTest, KeepsTheNewest200LinesAsTheFileHasThem)
     EXPECT_EQ(records.first().level, DiagnosticLogRecord::Level::warning);
 }
 
+// A line the application writes in both languages is shown in the language chosen later; the file
+// keeps the one chosen when it was written, and restic's own words have a single form.
+TEST_F(ActivityLogAndErrorsTest, LinesFollowTheChosenLanguageAndTheFileKeepsTheWrittenOne)
+{
+    viewModel->setPauseDuration(30);
+    viewModel->appendLog(ActivityLogEntry::Level::warning, QStringLiteral("已跳过 key AKIAIOSFODNN7EXAMPLE\n下一行"),
+                         QStringLiteral("Skipped key AKIAIOSFODNN7EXAMPLE\nnext line"));
+    viewModel->handleBackupEvent(BackupProgressEvent::verboseStatus(BackupVerboseStatusEvent{
+                                     QStringLiteral("new"), QStringLiteral("/home/a/b"), {}, {}, {}, {}, {}, {}}),
+                                 QUuid::createUuid());
+    viewModel->setAppLanguage(AppLanguage::zhHans);
+    const QList<ActivityLogEntry> log = viewModel->activityLog();
+    ASSERT_EQ(log.size(), 3);
+    EXPECT_EQ(log[2].message(AppLanguage::zhHans), QStringLiteral("已暂停自动调度 30 分钟。"));
+    EXPECT_EQ(log[2].message(AppLanguage::en), QStringLiteral("Scheduled backups paused for 30 minutes."));
+    EXPECT_EQ(log[2].message(), QStringLiteral("Scheduled backups paused for 30 minutes."));
+    // Both forms are redacted and made one line, as the record is.
+    for (AppLanguage language : {AppLanguage::zhHans, AppLanguage::en}) {
+        EXPECT_FALSE(log[1].message(language).contains(QStringLiteral("IOSFODNN7EXAMPLE")));
+        EXPECT_FALSE(log[1].message(language).contains(QLatin1Char('\n')));
+    }
+    EXPECT_TRUE(log[1].message(AppLanguage::zhHans).startsWith(QStringLiteral("已跳过 key AKIA")));
+    EXPECT_EQ(log[0].message(AppLanguage::zhHans), QStringLiteral("[new] /home/a/b"));
+    EXPECT_EQ(log[0].message(AppLanguage::en), QStringLiteral("[new] /home/a/b"));
+
+    viewModel->prepareForTermination();
+    DiagnosticLogStore store(environment.diagnosticLogFile());
+    const QList<DiagnosticLogRecord> records = store.loadRecordsForReport(false, 3);
+    ASSERT_EQ(records.size(), 3);
+    EXPECT_EQ(records[2].message, QStringLiteral("Scheduled backups paused for 30 minutes."));
+    EXPECT_EQ(records[1].message, log[1].message(AppLanguage::en));
+}
+
 TEST_F(ActivityLogAndErrorsTest, IncompleteSecretsAreAWarningThatMarksTheLocation)
 {
     const QUuid photos = QUuid::createUuid();
@@ -59,6 +92,18 @@ TEST_F(ActivityLogAndErrorsTest, IncompleteSecretsAreAWarningThatMarksTheLocatio
     EXPECT_EQ(viewModel->missingCredentialsErrorRepoID(), photos);
     EXPECT_EQ(viewModel->activityLog().first().level(), ActivityLogEntry::Level::warning);
     EXPECT_EQ(viewModel->activityLog().first().message(), expected);
+
+    // The banner follows the language chosen afterwards, until another message replaces it.
+    const QString chinese = QStringLiteral("存储位置「Photos」尚未补填完整访问密钥，请先补填保存后即可正常备份与访问。");
+    viewModel->setAppLanguage(AppLanguage::zhHans);
+    EXPECT_EQ(viewModel->activeErrorMessage(), chinese);
+    EXPECT_EQ(viewModel->activityLog().first().message(AppLanguage::zhHans), chinese);
+    viewModel->setAppLanguage(AppLanguage::en);
+    EXPECT_EQ(viewModel->activeErrorMessage(), expected);
+    viewModel->reportError(std::make_exception_ptr(std::runtime_error("disk full")));
+    const std::optional<QString> english = viewModel->activeErrorMessage();
+    viewModel->setAppLanguage(AppLanguage::zhHans);
+    EXPECT_EQ(viewModel->activeErrorMessage(), english);
 }
 
 TEST_F(ActivityLogAndErrorsTest, ErrorTextIsRedactedBeforeItIsShown)

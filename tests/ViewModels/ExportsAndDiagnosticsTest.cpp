@@ -51,7 +51,7 @@ protected:
     {
         return QStringLiteral("# Halvet Redacted Diagnostic Log\n# Generated: <now>\n# Halvet: 0.1.0 | restic: ") + restic
             + QStringLiteral("\n# Linux: ") + QSysInfo::prettyProductName()
-            + QStringLiteral("\n# Full Disk Access: granted\n# Filter: ") + filter + QStringLiteral(" | Entries: ")
+            + QStringLiteral("\n# File Access: granted\n# Filter: ") + filter + QStringLiteral(" | Entries: ")
             + QString::number(entries) + QStringLiteral("\n\n");
     }
 
@@ -186,10 +186,10 @@ TEST_F(ExportsAndDiagnosticsTest, TheReportShowsTheNewestLogRecordsOrElseTheActi
     SystemEnvironmentSnapshot withoutAccess;
     withoutAccess.hasFullDiskAccess = false;
     viewModel->setSystemSnapshot(withoutAccess);
-    const QString notGranted = QStringLiteral("# Full Disk Access: not_granted");
+    const QString notGranted = QStringLiteral("# File Access: not_granted");
     EXPECT_EQ(withoutGenerationTime(viewModel->diagnosticReportText(true)),
               header(QStringLiteral("warnings_and_errors_only"), 2, QStringLiteral("0.18.0"))
-                      .replace(QStringLiteral("# Full Disk Access: granted"), notGranted)
+                      .replace(QStringLiteral("# File Access: granted"), notGranted)
                   + QStringLiteral("2026-03-01T10:00:00.000Z [ERROR] third with HALV-••••-REDACTED\n"
                                    "2026-03-01T09:00:00.000Z [WARN] second\n"));
 

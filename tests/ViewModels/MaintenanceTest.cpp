@@ -116,6 +116,12 @@ TEST_F(MaintenanceTest, PruneSummaryAndAFailedPrune)
     EXPECT_EQ(viewModel->activityLog().first().message(), summary);
     EXPECT_EQ(viewModel->activityLog().first().level(), ActivityLogEntry::Level::success);
     EXPECT_EQ(viewModel->cacheSizeBytes(), 777);
+    // The summary follows the language chosen afterwards.
+    viewModel->setAppLanguage(AppLanguage::zhHans);
+    EXPECT_EQ(viewModel->lastRetentionSummaryByRepoID().value(first.id),
+              QStringLiteral("快照保留清理完成：保留 10 份快照，已回收 3 份过期快照。"));
+    viewModel->setAppLanguage(AppLanguage::en);
+    EXPECT_EQ(viewModel->lastRetentionSummaryByRepoID().value(first.id), summary);
 
     coordinator->onApplyRetentionPolicy = [&](const QUuid &, RetentionPreset, std::stop_token) -> ForgetPruneResult {
         throw ResticEngineError::commandFailed(1, QStringLiteral("Fatal: repository locked"));

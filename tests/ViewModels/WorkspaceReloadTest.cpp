@@ -161,6 +161,41 @@ TEST_F(WorkspaceReloadTest, EngineDetailsAreLoggedAndAFailureKeepsTheLastGoodOne
     EXPECT_TRUE(viewModel->activityLog().first().message().startsWith(QStringLiteral("Binary verification failed: ")));
 }
 
+// restic is verified against the checksum recorded when it was installed: one that differs is
+// no verified restic, though its details are still shown.
+TEST_F(WorkspaceReloadTest, AnExecutableThatDiffersFromTheRecordedChecksumIsNotVerified)
+{
+    const struct
+    {
+        const char *label;
+        std::optional<QString> recorded;
+        ActivityLogEntry::Level level;
+        QString message;
+    } cases[] = {
+        {"nothing recorded", std::nullopt, ActivityLogEntry::Level::success, QStringLiteral("Verified restic v0.18.0 (x86_64)")},
+        {"the same", QString(64, QLatin1Char('a')), ActivityLogEntry::Level::success,
+         QStringLiteral("Verified restic v0.18.0 (x86_64)")},
+        {"another", QString(64, QLatin1Char('b')), ActivityLogEntry::Level::error,
+         QStringLiteral("Binary verification failed: its SHA-256 differs from the checksum recorded at installation")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        coordinator->onLoadEngineInfo = [&c](std::stop_token) {
+            EngineBinaryInfo info;
+            info.version = QStringLiteral("0.18.0");
+            info.architectures = {QStringLiteral("x86_64")};
+            info.sha256 = QString(64, QLatin1Char('a'));
+            info.recordedSHA256 = c.recorded;
+            return info;
+        };
+        await(viewModel->loadEngineInfo());
+        ASSERT_TRUE(viewModel->binaryInfo());
+        EXPECT_EQ(viewModel->binaryInfo()->recordedSHA256, c.recorded);
+        EXPECT_EQ(viewModel->activityLog().first().level(), c.level);
+        EXPECT_EQ(viewModel->activityLog().first().message(), c.message);
+    }
+}
+
 TEST_F(WorkspaceReloadTest, LaunchAtLoginShowsTheRealState)
 {
     viewModel->setLaunchAtLogin(true);

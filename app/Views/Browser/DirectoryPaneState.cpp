@@ -115,7 +115,7 @@ QString DirectoryPaneState::restoreText() const
 
 QString DirectoryPaneState::previewHelp() const
 {
-    return text("快速预览 (空格)", "QuickLook (Space)");
+    return text("预览 (空格)", "Preview (Space)");
 }
 
 void DirectoryPaneState::goUp()

@@ -134,7 +134,7 @@ QString InspectorPaneState::diffText() const
 QString InspectorPaneState::previewText() const
 {
     return m_inputs.isPreviewingQuickLook ? text("正在加载预览…", "Loading Preview…")
-                                          : text("快速预览 (空格)", "QuickLook (Space)");
+                                          : text("预览 (空格)", "Preview (Space)");
 }
 
 QString InspectorPaneState::restoreFileText() const

@@ -161,7 +161,7 @@ QString SnapshotBrowserViewState::stateDescription() const
     switch (content()) {
     case Content::unmounted:
         return localized(m_inputs.language,
-                         QStringLiteral("无法读取「") + name + QStringLiteral("」的本地加密仓库。请先将该移动硬盘接入 Mac。"),
+                         QStringLiteral("无法读取「") + name + QStringLiteral("」的本地加密仓库。请先将该移动硬盘接入电脑。"),
                          QStringLiteral("Connect '") + name
                              + QStringLiteral("' first or switch to another online storage location."));
     case Content::credentialsIncomplete:

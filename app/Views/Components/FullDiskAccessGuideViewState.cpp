@@ -106,9 +106,9 @@ QString FullDiskAccessGuideViewState::whyTitle() const
 
 QString FullDiskAccessGuideViewState::explanation() const
 {
-    return text("Linux 没有单独的完全磁盘访问授权：Halvet 能读取的，就是当前用户能读取的。读不到主文件夹中的私有文件夹时，"
+    return text("Linux 没有单独的文件访问授权：Halvet 能读取的，就是当前用户能读取的。读不到主文件夹中的私有文件夹时，"
                 "通常是 Halvet 运行在沙盒中（例如 Flatpak），或这些文件夹的权限不允许当前用户读取。",
-                "Linux has no separate Full Disk Access permission: Halvet reads what your user can read. When it cannot read "
+                "Linux has no separate file access permission: Halvet reads what your user can read. When it cannot read "
                 "private folders in your home folder, it usually runs in a sandbox (such as Flatpak), or those folders' "
                 "permissions keep your user out.");
 }

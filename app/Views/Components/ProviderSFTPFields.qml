@@ -42,7 +42,7 @@ ColumnLayout {
         }
     }
 
-    Label {
+    TextLabel {
         objectName: "sftpProblem"
         visible: text.length > 0
         text: root.formState.sftpProblem

@@ -16,7 +16,7 @@ BackupPlan OnboardingFinishFlow::firstPlan(const Inputs &inputs, const QUuid &pl
     BackupPlan plan;
     plan.id = planID;
     plan.name = inputs.planName.trimmed().isEmpty()
-        ? localized(language, QStringLiteral("我的主力备份计划"), QStringLiteral("Primary Mac Backup"))
+        ? localized(language, QStringLiteral("我的主力备份计划"), QStringLiteral("Primary Computer Backup"))
         : inputs.planName;
     plan.destinationIDs = {locationID};
     plan.isEnabled = true;
@@ -89,10 +89,9 @@ OnboardingFinishFlow::prepareLocation(QPointer<BackupWorkbenchViewModel> viewMod
             viewModel->setRuntimeConnectionErrorByRepoID(errors);
             co_await viewModel->refreshCacheSize();
             viewModel->appendLog(ActivityLogEntry::Level::success,
-                                 localized(viewModel->appLanguage(),
-                                           QStringLiteral("已初始化存储位置「") + location.name + QStringLiteral("」。"),
-                                           QStringLiteral("Initialized storage location '") + location.name
-                                               + QStringLiteral("'.")));
+                                 QStringLiteral("已初始化存储位置「") + location.name + QStringLiteral("」。"),
+                                 QStringLiteral("Initialized storage location '") + location.name
+                                     + QStringLiteral("'."));
             progress->locationAnnounced = true;
         }
         co_return progress->location;

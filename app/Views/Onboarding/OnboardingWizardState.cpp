@@ -77,8 +77,8 @@ QVariantMap OnboardingWizardState::texts() const
         {QStringLiteral("dismiss"), text("关闭", "Dismiss")},
         {QStringLiteral("back"), QStringLiteral("← ") + text("上一步", "Back")},
         // Step 1.
-        {QStringLiteral("step1Heading"), text("开启完全磁盘访问权限，防止漏备桌面与文稿目录",
-                                              "Grant Full Disk Access for Protected Folders")},
+        {QStringLiteral("step1Heading"), text("开启文件访问权限，防止漏备桌面与文档目录",
+                                              "Grant File Access for Protected Folders")},
         {QStringLiteral("setUpLater"), text("暂不授权，稍后再说", "Set up later")},
         {QStringLiteral("nextToLocation"), text("下一步：选择存储位置 →", "Next: Storage Location →")},
         // Step 2.
@@ -115,7 +115,7 @@ QVariantMap OnboardingWizardState::texts() const
         {QStringLiteral("step4Title"), text("配置首个备份计划", "Configure First Backup Plan")},
         {QStringLiteral("chooseSources"), text("+ 选择其他文件夹或文件…", "+ Choose Folder or File…")},
         {QStringLiteral("planNameLabel"), text("计划名称", "Plan Name")},
-        {QStringLiteral("planNamePlaceholder"), text("我的主力备份计划", "Primary Mac Backup")},
+        {QStringLiteral("planNamePlaceholder"), text("我的主力备份计划", "Primary Computer Backup")},
         {QStringLiteral("scheduleLabel"), text("定时备份频率", "Schedule Frequency")},
         {QStringLiteral("devExcludes"), text("排除开发者构建缓存", "Exclude dev build caches")},
         {QStringLiteral("cloudExcludes"), text("跳过未下载云盘占位文件", "Skip cloud placeholders")},

@@ -91,7 +91,7 @@ void PlanDetailActivityLogState::refreshRows()
         rows.append(QVariantMap{
             {QStringLiteral("id"), entry.idText()},
             {QStringLiteral("time"), timeText(entry.timestamp(), inputs.language)},
-            {QStringLiteral("message"), entry.message()},
+            {QStringLiteral("message"), entry.message(inputs.language)},
             {QStringLiteral("color"), statusColor(levelTint(entry.level()), Theme::shared()->palette())},
         });
     }

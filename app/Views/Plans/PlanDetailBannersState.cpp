@@ -80,7 +80,7 @@ bool PlanDetailBannersState::showsFullDiskAccess() const
 
 QString PlanDetailBannersState::fullDiskAccessTitle() const
 {
-    return m_page->text("建议授予完全磁盘访问权限", "Full Disk Access Recommended");
+    return m_page->text("建议授予文件访问权限", "File Access Recommended");
 }
 
 QString PlanDetailBannersState::fullDiskAccessDetail() const
@@ -90,8 +90,8 @@ QString PlanDetailBannersState::fullDiskAccessDetail() const
                      QStringLiteral("当前源目录包含受 Linux 隐私保护的路径（") + paths.join(QStringLiteral("、"))
                          + QStringLiteral("）。自动备份仍会照常执行，但未授权时上述受保护文件将被跳过。"),
                      QStringLiteral("Protected folders detected (") + paths.join(QStringLiteral(", "))
-                         + QStringLiteral("). Auto-backup still runs, though Linux may skip unreadable files until FDA "
-                                          "is granted."));
+                         + QStringLiteral("). Auto-backup still runs, though Linux may skip unreadable files until file "
+                                          "access is granted."));
 }
 
 QString PlanDetailBannersState::fullDiskAccessDismissText() const
@@ -101,7 +101,7 @@ QString PlanDetailBannersState::fullDiskAccessDismissText() const
 
 QString PlanDetailBannersState::fullDiskAccessGrantText() const
 {
-    return m_page->text("拖拽图标快速授权…", "Quick Grant via Drag…");
+    return m_page->text("查看授权方法…", "Set Up File Access…");
 }
 
 bool PlanDetailBannersState::showsError() const

@@ -48,12 +48,12 @@ QString PlanEditorExclusionsTabState::devCachesSubtitle() const
 
 QString PlanEditorExclusionsTabState::cloudFilesTitle() const
 {
-    return m_sheet->text("跳过未下载的云盘占位文件", "Skip Dataless Cloud Files");
+    return m_sheet->text("跳过未下载的云盘占位文件", "Skip Cloud Placeholder Files");
 }
 
 QString PlanEditorExclusionsTabState::cloudFilesSubtitle() const
 {
-    return m_sheet->text("避免触发 iCloud Drive 或 OneDrive 自动下载云端文件", "Avoid hydrating cloud-only files");
+    return m_sheet->text("避免触发云盘客户端自动下载仅在云端的文件", "Avoid downloading cloud-only files");
 }
 
 QString PlanEditorExclusionsTabState::cloudFilesHelpTopic() const

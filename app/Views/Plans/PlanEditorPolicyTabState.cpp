@@ -81,16 +81,16 @@ QVariantList PlanEditorPolicyTabState::guardRows() const
     return {
         row("错过计划时休眠唤醒自动补跑", "Catch up missed backups on wake",
             "合盖错过的定时备份将在开盖唤醒后自动检查并补齐",
-            "Runs overdue schedules automatically after Mac wakes from sleep"),
-        row("备份进行时阻止 Mac 自动休眠", "Prevent system sleep during backup",
+            "Runs overdue schedules automatically after the computer wakes from sleep"),
+        row("备份进行时阻止电脑自动休眠", "Prevent system sleep during backup",
             "写入数据期间保持唤醒以防连接中断（结束后立即恢复系统休眠策略）",
-            "Holds a temporary sleep assertion while uploading and releases right after"),
+            "Holds a temporary sleep inhibitor while uploading and releases right after"),
         row("检测到手机个人热点时自动暂停", "Pause automatically on hotspot",
             "节省手机移动流量，切回常规 Wi-Fi 后自动继续执行",
             "Defers scheduled uploads on metered hotspots until regular Wi-Fi returns"),
         row("电池电量低于 20% 时自动暂停", "Pause when battery below 20%",
             "未插电且低电量时推迟定时备份，接入电源后自动恢复",
-            "Preserves battery on unplugged Macs below 20% until AC power connects"),
+            "Preserves battery on unplugged computers below 20% until AC power connects"),
     };
 }
 

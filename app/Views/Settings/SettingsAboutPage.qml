@@ -125,6 +125,7 @@ ColumnLayout {
                 }
                 SmallButton {
                     objectName: "verifyBinary"
+                    visible: root.pageState.showsVerify
                     text: root.pageState.verifyText
                     onClicked: root.pageState.verifyBinary()
                 }
@@ -141,8 +142,10 @@ ColumnLayout {
                 Layout.fillWidth: true
             }
             TextLabel {
-                text: root.pageState.cryptoLine
-                color: Theme.secondary
+                objectName: "checksumLine"
+                visible: root.pageState.showsVerify
+                text: root.pageState.checksumLine
+                color: root.pageState.checksumColor
                 font.pixelSize: Theme.calloutSize
                 elide: Text.ElideRight
                 Layout.fillWidth: true

@@ -1,5 +1,7 @@
 #include "SettingsAboutPageState.h"
 
+#include "Views/Style/Theme.h"
+
 #include <QSysInfo>
 #include <QVariantMap>
 
@@ -8,6 +10,7 @@ namespace halvet {
 SettingsAboutPageState::SettingsAboutPageState(QObject *parent)
     : QObject(parent)
 {
+    connect(Theme::shared(), &Theme::colorsChanged, this, &SettingsAboutPageState::changed);
 }
 
 void SettingsAboutPageState::setInputs(Inputs inputs)
@@ -65,8 +68,8 @@ QString SettingsAboutPageState::checkUpdatesText() const { return text("检查�
 
 QString SettingsAboutPageState::tagline() const
 {
-    return text("基于开源 restic 引擎的原生 macOS 加密备份工具",
-                "Native macOS encrypted backup client powered by open-source restic");
+    return text("基于开源 restic 引擎的原生 Linux 加密备份工具",
+                "Native Linux encrypted backup client powered by open-source restic");
 }
 
 QString SettingsAboutPageState::resticLine() const
@@ -88,11 +91,27 @@ QString SettingsAboutPageState::sha256Line() const
     return m_inputs.binaryInfo ? QStringLiteral("SHA-256: ") + m_inputs.binaryInfo->sha256 : QString();
 }
 
-QString SettingsAboutPageState::cryptoLine() const
+bool SettingsAboutPageState::showsVerify() const
 {
-    if (!m_inputs.binaryInfo)
+    return m_inputs.binaryInfo && m_inputs.binaryInfo->recordedSHA256;
+}
+
+QString SettingsAboutPageState::checksumLine() const
+{
+    const std::optional<bool> matches =
+        m_inputs.binaryInfo ? m_inputs.binaryInfo->matchesRecordedSHA256() : std::nullopt;
+    if (!matches)
         return {};
-    return m_inputs.binaryInfo->cryptoSuite + QStringLiteral(" · ") + m_inputs.binaryInfo->transportSecurity;
+    if (*matches)
+        return text("✓ 与安装时记录的校验和一致", "✓ Matches the checksum recorded at installation");
+    return text("✗ 与安装时记录的校验和不一致：", "✗ Differs from the checksum recorded at installation: ")
+        + *m_inputs.binaryInfo->recordedSHA256;
+}
+
+QColor SettingsAboutPageState::checksumColor() const
+{
+    const bool differs = m_inputs.binaryInfo && m_inputs.binaryInfo->matchesRecordedSHA256() == false;
+    return differs ? Theme::shared()->red() : Theme::shared()->green();
 }
 
 QVariantList SettingsAboutPageState::rows() const
@@ -113,8 +132,8 @@ QVariantList SettingsAboutPageState::rows() const
                  "Rolling 10 MB redacted log on disk with warnings and errors"),
             text("导出脱敏日志…", "Export Logs…"), "diagnosticLogs"),
         row(text("本地配置零密钥审计", "Zero-Secret Local Config Audit"),
-            text("验证 profiles.json 不含明文密钥（全部凭证已存入登录钥匙串）",
-                 "Confirm profiles.json stores zero secrets (all isolated in Keychain)"),
+            text("验证 profiles.json 不含明文密钥（全部凭证已存入密钥环）",
+                 "Confirm profiles.json stores zero secrets (all isolated in the keyring)"),
             text("查看脱敏配置…", "Inspect Config…"), "configAudit"),
     };
 }
@@ -131,7 +150,7 @@ void SettingsAboutPageState::openResticSource() { open(resticSourceURL()); }
 
 void SettingsAboutPageState::verifyBinary()
 {
-    if (m_actions.verifyBinary)
+    if (showsVerify() && m_actions.verifyBinary)
         m_actions.verifyBinary();
 }
 

@@ -3,6 +3,7 @@
 #include "Engine/EngineBinaryInfo.h"
 #include "Localization/AppLanguage.h"
 
+#include <QColor>
 #include <QObject>
 #include <QUrl>
 #include <QVariantList>
@@ -14,8 +15,10 @@ namespace halvet {
 
 // The rules of the settings window's about page: the application's name, version and the
 // architecture it was built for, the update check, the restic executable it drives (version,
-// fingerprint, cryptography) with a verify action, and the rows that open the licence, log and
-// configuration-audit sheets.
+// fingerprint, and whether that fingerprint is still the one recorded when restic was installed)
+// with a verify action offered only when there is such a record to compare with, and the rows
+// that open the licence, log and configuration-audit sheets. It states only what was read from
+// restic and its file: no cryptography or transport claim.
 class SettingsAboutPageState : public QObject
 {
     Q_OBJECT
@@ -35,9 +38,12 @@ class SettingsAboutPageState : public QObject
     Q_PROPERTY(QString resticLine READ resticLine NOTIFY changed)
     Q_PROPERTY(QString resticWebsiteText READ resticWebsiteText CONSTANT)
     Q_PROPERTY(QString resticSourceText READ resticSourceText CONSTANT)
+    Q_PROPERTY(bool showsVerify READ showsVerify NOTIFY changed)
     Q_PROPERTY(QString verifyText READ verifyText NOTIFY changed)
     Q_PROPERTY(QString sha256Line READ sha256Line NOTIFY changed)
-    Q_PROPERTY(QString cryptoLine READ cryptoLine NOTIFY changed)
+    // Empty when nothing was recorded at installation.
+    Q_PROPERTY(QString checksumLine READ checksumLine NOTIFY changed)
+    Q_PROPERTY(QColor checksumColor READ checksumColor NOTIFY changed)
 
     // One map per row: title, subtitle, button, sheet (the raw value of the sheet it opens).
     Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
@@ -83,9 +89,11 @@ public:
     QString resticLine() const;
     QString resticWebsiteText() const;
     QString resticSourceText() const { return QStringLiteral("GitHub ↗"); }
+    bool showsVerify() const;
     QString verifyText() const;
     QString sha256Line() const;
-    QString cryptoLine() const;
+    QString checksumLine() const;
+    QColor checksumColor() const;
     QVariantList rows() const;
 
     Q_INVOKABLE void openWebsite();

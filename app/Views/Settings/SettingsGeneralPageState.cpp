@@ -28,7 +28,7 @@ QString SettingsGeneralPageState::notificationsGroupTitle() const { return text(
 QString SettingsGeneralPageState::languageTitle() const { return text("界面语言", "Language"); }
 QString SettingsGeneralPageState::languageCaption() const
 {
-    return text("跟随系统或手动固定显示语言", "Follow macOS or pick a language");
+    return text("跟随系统或手动固定显示语言", "Follow Linux or pick a language");
 }
 
 QVariantList SettingsGeneralPageState::languageOptions() const
@@ -48,7 +48,7 @@ int SettingsGeneralPageState::languageIndex() const
 QString SettingsGeneralPageState::appearanceTitle() const { return text("外观主题", "Appearance"); }
 QString SettingsGeneralPageState::appearanceCaption() const
 {
-    return text("跟随系统或强制浅色 / 深色模式", "Follow macOS or lock Light / Dark mode");
+    return text("跟随系统或强制浅色 / 深色模式", "Follow Linux or lock Light / Dark mode");
 }
 
 QVariantList SettingsGeneralPageState::appearanceOptions() const
@@ -68,17 +68,17 @@ int SettingsGeneralPageState::appearanceIndex() const
 QString SettingsGeneralPageState::launchAtLoginTitle() const { return text("开机自启动", "Launch at Login"); }
 QString SettingsGeneralPageState::launchAtLoginCaption() const
 {
-    return text("登录后静音驻留后台并按时执行定时任务", "Runs quietly in background via SMAppService");
+    return text("登录后静音驻留后台并按时执行定时任务", "Runs quietly in background via autostart");
 }
 QString SettingsGeneralPageState::approvalHint() const
 {
-    return text("需在「系统设置 → 登录项」中允许 Halvet 在后台运行。", "Needs approval in System Settings → Login Items.");
+    return text("需在「系统设置 → 开机自启动」中允许 Halvet 在后台运行。", "Needs approval in System Settings → Autostart.");
 }
-QString SettingsGeneralPageState::loginItemsButtonText() const { return text("打开登录项设置…", "Login Items Settings…"); }
-QString SettingsGeneralPageState::hideTrayIconTitle() const { return text("隐藏菜单栏图标", "Hide Menu Bar Icon"); }
+QString SettingsGeneralPageState::loginItemsButtonText() const { return text("打开开机自启动设置…", "Autostart Settings…"); }
+QString SettingsGeneralPageState::hideTrayIconTitle() const { return text("隐藏托盘图标", "Hide Tray Icon"); }
 QString SettingsGeneralPageState::hideTrayIconCaption() const
 {
-    return text("隐藏后可通过 Spotlight 或重新打开 Halvet 进入主窗口", "Open anytime via Spotlight or relaunching Halvet");
+    return text("隐藏后可通过应用菜单或重新打开 Halvet 进入主窗口", "Open anytime via the application menu or relaunching Halvet");
 }
 QString SettingsGeneralPageState::autoUpdateTitle() const { return text("自动检查软件更新", "Automatically Check for Updates"); }
 QString SettingsGeneralPageState::autoUpdateCaption() const
@@ -95,14 +95,14 @@ QString SettingsGeneralPageState::completionCaption() const
 {
     return text("每次增量快照完成写入后发送一条完成摘要", "Summary notification after each run");
 }
-QString SettingsGeneralPageState::fileAccessTitle() const { return text("完全磁盘访问权限", "Full Disk Access"); }
+QString SettingsGeneralPageState::fileAccessTitle() const { return text("文件访问权限", "File Access"); }
 
 QString SettingsGeneralPageState::fileAccessStatus() const
 {
     if (m_inputs.hasFullDiskAccess)
-        return text("✓ 已授权（可读取桌面、文稿与全盘目录）", "✓ Granted for Desktop, Documents & all folders");
-    return text("尚未授权（常规开发目录不受影响，受保护目录需拖入授权）",
-                "Not granted yet (regular dev folders work; drag icon to grant)");
+        return text("✓ 已授权（可读取桌面、文档与全盘目录）", "✓ Granted for Desktop, Documents & all folders");
+    return text("尚未授权（常规开发目录不受影响，受保护目录需按指引授权）",
+                "Not granted yet (regular dev folders work; follow the guide to grant)");
 }
 
 QColor SettingsGeneralPageState::fileAccessColor() const

@@ -46,25 +46,25 @@ AppWindow {
             anchors.verticalCenter: parent.verticalCenter
             onClicked: appMenu.open()
 
-            Menu {
+            PopupMenu {
                 id: appMenu
                 objectName: "appMenu"
                 y: parent.height + 6
                 x: parent.width - width
 
-                MenuItem {
+                PopupMenuItem {
                     objectName: "appMenuSettings"
                     text: window.root.settingsCommandText
                     onTriggered: window.root.openSettings()
                 }
-                MenuItem {
+                PopupMenuItem {
                     objectName: "appMenuCheckForUpdates"
                     text: window.root.checkForUpdatesText
                     enabled: window.root.canCheckForUpdates
                     onTriggered: window.root.checkForUpdates()
                 }
                 MenuSeparator {}
-                MenuItem {
+                PopupMenuItem {
                     objectName: "appMenuQuit"
                     text: window.root.quitCommandText
                     onTriggered: window.root.quit()
@@ -96,7 +96,7 @@ AppWindow {
             acceptedButtons: Qt.AllButtons
             hoverEnabled: true
         }
-        Label {
+        TextLabel {
             objectName: "stoppingText"
             anchors.centerIn: parent
             text: window.root.stoppingText

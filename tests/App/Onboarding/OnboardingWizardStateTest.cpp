@@ -162,7 +162,7 @@ TEST_F(OnboardingFinishTest, ANewRepositoryCallsInOrderAndStartsTheFirstBackup)
         EXPECT_TRUE(stored.onboardingCompleted);
         EXPECT_EQ(stored.repositories.first().autoBackupOnMount, autoBackupOnMount);
         const BackupPlan &plan = stored.plans.first();
-        EXPECT_EQ(plan.name, QStringLiteral("Primary Mac Backup"));
+        EXPECT_EQ(plan.name, QStringLiteral("Primary Computer Backup"));
         EXPECT_EQ(plan.destinationIDs, QList<QUuid>{stored.repositories.first().id});
         EXPECT_EQ(plan.sourcePaths, (QStringList{QStringLiteral("/a"), QStringLiteral("/b"), QStringLiteral("~/Desktop"),
                                                  QStringLiteral("~/Documents")}));

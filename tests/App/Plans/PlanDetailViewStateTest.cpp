@@ -191,7 +191,7 @@ TEST(PlanDetailBannersTest, FullDiskAccessNamesTheProtectedSourcesInThePlansOrde
     EXPECT_TRUE(banners.showsFullDiskAccess());
     EXPECT_EQ(banners.fullDiskAccessDetail(),
               QStringLiteral("Protected folders detected (~/Documents, ~/Desktop/x). Auto-backup still runs, though Linux "
-                             "may skip unreadable files until FDA is granted."));
+                             "may skip unreadable files until file access is granted."));
     page.change([](auto &inputs) { inputs.language = AppLanguage::zhHans; });
     EXPECT_TRUE(banners.fullDiskAccessDetail().startsWith(QStringLiteral("当前源目录包含受 Linux 隐私保护的路径（~/Documents、~/Desktop/x）。")));
 
@@ -516,18 +516,25 @@ TEST(PlanDetailActivityLogTest, TenNewestEntriesOfTheWholeLogWithTheirCount)
     const QDateTime at = QDateTime(QDate(2026, 3, 2), QTime(15, 4), Qt::LocalTime);
     for (int i = 0; i < 37; ++i)
         entries.append(ActivityLogEntry(QUuid::createUuid(), at, levels[i % 4], QStringLiteral("entry %1").arg(i)));
+    // A line written in both languages, recorded in English.
+    const DiagnosticLogRecord record{QUuid::createUuid(), at, DiagnosticLogRecord::Level::warning,
+                                     QStringLiteral("Purged")};
+    entries[1] = ActivityLogEntry::fromRecord(record, QStringLiteral("已清理"), QStringLiteral("Purged"));
     page.change([&](auto &inputs) { inputs.activityLog = entries; });
     EXPECT_EQ(log.countText(), QStringLiteral("37"));
     ASSERT_EQ(log.rows().size(), 10);
     const QVariantMap first = log.rows()[0].toMap();
     EXPECT_EQ(first[QStringLiteral("message")], QStringLiteral("entry 0"));
     EXPECT_EQ(first[QStringLiteral("time")], QStringLiteral("3:04 PM"));
+    EXPECT_EQ(log.rows()[1].toMap()[QStringLiteral("message")], QStringLiteral("Purged"));
     const QColor colors[] = {Theme::shared()->red(), Theme::shared()->orange(), Theme::shared()->green(),
                              Theme::shared()->primary()};
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(log.rows()[i].toMap()[QStringLiteral("color")].value<QColor>(), colors[i]);
     page.change([](auto &inputs) { inputs.language = AppLanguage::zhHans; });
     EXPECT_EQ(log.rows()[0].toMap()[QStringLiteral("time")], QStringLiteral("15:04"));
+    EXPECT_EQ(log.rows()[1].toMap()[QStringLiteral("message")], QStringLiteral("已清理"));
+    EXPECT_EQ(log.rows()[2].toMap()[QStringLiteral("message")], QStringLiteral("entry 2"));
     EXPECT_EQ(log.emptyText(), QStringLiteral("本次运行暂无日志记录。"));
 
     log.toggle();

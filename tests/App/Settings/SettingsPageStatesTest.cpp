@@ -7,6 +7,7 @@
 #include "Views/Style/Theme.h"
 
 #include <QDir>
+#include <QMetaProperty>
 #include <QFile>
 #include <QSysInfo>
 #include <QTemporaryDir>
@@ -41,7 +42,7 @@ TEST(SettingsGeneralPageStateTest, OptionsTextsAndControls)
     };
     EXPECT_EQ(titles(page.languageOptions()), (QStringList{"System Default", "简体中文", "English"}));
     EXPECT_EQ(page.languageIndex(), 2);
-    EXPECT_EQ(page.fileAccessStatus(), QStringLiteral("Not granted yet (regular dev folders work; drag icon to grant)"));
+    EXPECT_EQ(page.fileAccessStatus(), QStringLiteral("Not granted yet (regular dev folders work; follow the guide to grant)"));
     EXPECT_EQ(page.fileAccessColor(), Theme::shared()->orange());
     EXPECT_FALSE(page.hideTrayIcon());
     EXPECT_FALSE(page.showsAutoUpdateRow());
@@ -54,7 +55,7 @@ TEST(SettingsGeneralPageStateTest, OptionsTextsAndControls)
     EXPECT_EQ(titles(page.languageOptions()), (QStringList{"跟随系统", "简体中文", "English"}));
     EXPECT_EQ(titles(page.appearanceOptions()), (QStringList{"跟随系统", "浅色", "深色"}));
     EXPECT_EQ(page.systemGroupTitle(), QStringLiteral("系统"));
-    EXPECT_EQ(page.fileAccessStatus(), QStringLiteral("✓ 已授权（可读取桌面、文稿与全盘目录）"));
+    EXPECT_EQ(page.fileAccessStatus(), QStringLiteral("✓ 已授权（可读取桌面、文档与全盘目录）"));
     EXPECT_EQ(page.fileAccessColor(), Theme::shared()->green());
     EXPECT_TRUE(page.hideTrayIcon());
     EXPECT_TRUE(page.showsAutoUpdateRow());
@@ -146,13 +147,13 @@ TEST(SettingsAboutPageStateTest, BadgeNamesThisBuildsArchitectureAndTheEngineLin
     info.sha256 = QString(64, QLatin1Char('a'));
     info.cryptoSuite = QStringLiteral("AES-256-CTR + Poly1305-AES");
     info.transportSecurity = QStringLiteral("TLS 1.2+");
+    info.recordedSHA256 = info.sha256;
     QStringList calls;
     page.setActions({[&](const QUrl &url) { calls << url.toString(); }, [&] { calls << QStringLiteral("verify"); },
                      [&](const QString &sheet) { calls << sheet; }});
     page.setInputs({AppLanguage::zhHans, info, false});
     EXPECT_EQ(page.resticLine(), QStringLiteral("restic v0.18.0 · BSD-2-Clause"));
     EXPECT_EQ(page.sha256Line(), QStringLiteral("SHA-256: ") + info.sha256);
-    EXPECT_EQ(page.cryptoLine(), QStringLiteral("AES-256-CTR + Poly1305-AES · TLS 1.2+"));
     EXPECT_EQ(page.verifyText(), QStringLiteral("完整性自检"));
     const QVariantList rows = page.rows();
     ASSERT_EQ(rows.size(), 3);
@@ -161,6 +162,60 @@ TEST(SettingsAboutPageStateTest, BadgeNamesThisBuildsArchitectureAndTheEngineLin
     page.openResticSource();
     page.openSheet(rows[1].toMap()[QStringLiteral("sheet")].toString());
     EXPECT_EQ(calls, (QStringList{"verify", "https://github.com/restic/restic", "diagnosticLogs"}));
+}
+
+// Verify Binary compares restic's SHA-256 with the one recorded when it was installed; without a
+// record there is nothing to compare with, and it is not offered. No cryptography or transport
+// claim is made that restic did not report.
+TEST(SettingsAboutPageStateTest, VerifyIsOfferedOnlyAgainstARecordedChecksum)
+{
+    const QString digest(64, QLatin1Char('a'));
+    const struct
+    {
+        const char *label;
+        std::optional<QString> recorded;
+        bool offered;
+        QString line;
+        bool red;
+    } cases[] = {
+        {"nothing recorded", std::nullopt, false, {}, false},
+        {"the same checksum", digest, true, QStringLiteral("✓ Matches the checksum recorded at installation"), false},
+        {"another checksum", QString(64, QLatin1Char('b')), true,
+         QStringLiteral("✗ Differs from the checksum recorded at installation: ") + QString(64, QLatin1Char('b')), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        SettingsAboutPageState page;
+        int verifications = 0;
+        page.setActions({{}, [&] { ++verifications; }, {}});
+        EngineBinaryInfo info;
+        info.version = QStringLiteral("0.18.0");
+        info.sha256 = digest;
+        info.cryptoSuite = QStringLiteral("AES-256-CTR + Poly1305-AES + scrypt");
+        info.transportSecurity = QStringLiteral("TLS 1.3 Hybrid PQ (X25519MLKEM768)");
+        info.recordedSHA256 = c.recorded;
+        page.setInputs({AppLanguage::en, info, false});
+        EXPECT_EQ(page.showsVerify(), c.offered);
+        EXPECT_EQ(page.checksumLine(), c.line);
+        EXPECT_EQ(page.checksumColor(), c.red ? Theme::shared()->red() : Theme::shared()->green());
+        page.verifyBinary();
+        EXPECT_EQ(verifications, c.offered ? 1 : 0);
+        const QMetaObject *meta = page.metaObject();
+        for (int index = meta->propertyOffset(); index < meta->propertyCount(); ++index) {
+            const QVariant value = meta->property(index).read(&page);
+            if (value.typeId() == QMetaType::QString) {
+                EXPECT_FALSE(value.toString().contains(QStringLiteral("Poly1305"))
+                             || value.toString().contains(QStringLiteral("TLS")))
+                    << meta->property(index).name();
+            }
+        }
+    }
+    SettingsAboutPageState page;
+    EngineBinaryInfo info;
+    info.sha256 = digest;
+    info.recordedSHA256 = QString(64, QLatin1Char('b'));
+    page.setInputs({AppLanguage::zhHans, info, false});
+    EXPECT_EQ(page.checksumLine(), QStringLiteral("✗ 与安装时记录的校验和不一致：") + QString(64, QLatin1Char('b')));
 }
 
 TEST(ThirdPartyNoticesTest, ReadsTheInstalledFileElseResticsOwnNotice)

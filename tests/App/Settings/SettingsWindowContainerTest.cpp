@@ -82,7 +82,7 @@ TEST_F(SettingsWindowContainerTest, PagesShowTheViewModelsSettingsAndFollowItsCh
     ASSERT_TRUE(waitUntil([&] { return container->windowState()->pageTitle() == QStringLiteral("缓存"); }));
     EXPECT_EQ(container->windowState()->selectedPage(), QStringLiteral("cache"));
     EXPECT_EQ(container->generalState()->systemGroupTitle(), QStringLiteral("系统"));
-    EXPECT_EQ(container->generalState()->fileAccessStatus(), QStringLiteral("✓ 已授权（可读取桌面、文稿与全盘目录）"));
+    EXPECT_EQ(container->generalState()->fileAccessStatus(), QStringLiteral("✓ 已授权（可读取桌面、文档与全盘目录）"));
     EXPECT_EQ(container->cacheState()->capText(), QStringLiteral("7 GB"));
     EXPECT_EQ(container->cacheState()->inputs().cacheSizeBytes, 1'500'000);
     EXPECT_EQ(container->aboutState()->resticLine(), QStringLiteral("restic v0.18.1 · BSD-2-Clause"));
@@ -133,6 +133,12 @@ TEST_F(SettingsWindowContainerTest, ControlsReachTheViewModelAndTheStoredMenuBar
 
     container->aboutState()->openResticWebsite();
     EXPECT_EQ(openedURLs, QList<QUrl>{SettingsAboutPageState::resticWebsiteURL()});
+    // Verify Binary compares with the checksum recorded at installation, so it needs one.
+    EngineBinaryInfo info;
+    info.sha256 = QString(64, QLatin1Char('a'));
+    info.recordedSHA256 = info.sha256;
+    viewModel->setBinaryInfo(info);
+    ASSERT_TRUE(waitUntil([&] { return container->aboutState()->showsVerify(); }));
     const int loads = int(coordinator->callCount(QStringLiteral("loadEngineInfo")));
     container->aboutState()->verifyBinary();
     EXPECT_TRUE(waitUntil([&] { return coordinator->callCount(QStringLiteral("loadEngineInfo")) == loads + 1; }));

@@ -3,6 +3,9 @@
 #include "Storage/RepositoryBackend.h"
 #include "Storage/S3BackendConfig.h"
 #include "Storage/SFTPBackendConfig.h"
+#include "Support/Views/ViewModelSandbox.h"
+
+#include "Coordinator/CoordinatorError.h"
 
 #include <QDir>
 
@@ -13,11 +16,6 @@ namespace {
 QDateTime minutesAgo(int minutes)
 {
     return QDateTime::currentDateTime().addSecs(-60 * minutes);
-}
-
-ActivityLogEntry logEntry(int minutesBack, ActivityLogEntry::Level level, const QString &message)
-{
-    return ActivityLogEntry(QUuid::createUuid(), minutesAgo(minutesBack), level, message);
 }
 
 } // namespace
@@ -58,6 +56,7 @@ PlanScreensGallery::PlanScreensGallery(AppLanguage language)
         return statuses.value(location.id, LocationConnectionStatus::connected());
     };
     editor.setInputs(inputs);
+    writeActivity();
     page.setInputs(pageInputs());
 }
 
@@ -78,7 +77,7 @@ void PlanScreensGallery::showEditor(EditorScene scene)
         break;
     case EditorScene::exclusions:
         draft.activeTab = PlanEditorTab::excludes;
-        draft.customGlobsText = QStringLiteral("*.tmp\n.DS_Store\n**/Caches/**\n*.log");
+        draft.customGlobsText = QStringLiteral("*.tmp\n.DS_Store\n**/.cache/**\n*.log");
         break;
     case EditorScene::policy:
         draft.activeTab = PlanEditorTab::policy;
@@ -90,7 +89,7 @@ void PlanScreensGallery::showEditor(EditorScene scene)
     if (scene == EditorScene::sources)
         editor.sources()->setManualPathInput(QStringLiteral("~/Notes"));
     if (scene == EditorScene::exclusions)
-        editor.exclusions()->setLiveTestPath(QStringLiteral("~/Library/Caches/com.example/cache.db"));
+        editor.exclusions()->setLiveTestPath(QStringLiteral("~/.cache/thumbnails/large/3f2a9c.png"));
     if (scene == EditorScene::deleteAlert)
         editor.requestDelete();
 }
@@ -139,8 +138,7 @@ void PlanScreensGallery::showPage(PageScene scene)
         };
         break;
     case PageScene::credentialsError:
-        inputs.activeErrorMessage = QStringLiteral("Repository 'Office SFTP' is missing required credentials in keyring. "
-                                                   "Please complete its credentials first.");
+        inputs.activeErrorMessage = m_credentialsErrorMessage;
         inputs.missingCredentialsErrorRepoID = server.id;
         inputs.deferral = GuardDecision::deferPersonalHotspot();
         break;
@@ -167,13 +165,36 @@ PlanDetailViewState::Inputs PlanScreensGallery::pageInputs() const
         return statuses.value(location.id, LocationConnectionStatus::connected());
     };
     inputs.homeDirectory = QDir::homePath();
-    inputs.activityLog = {
-        logEntry(2, ActivityLogEntry::Level::success, QStringLiteral("Backup to 'Home NAS' completed: 12 new files, 48.2 MB added.")),
-        logEntry(3, ActivityLogEntry::Level::warning, QStringLiteral("Skipped 'Travel SSD': the drive is not connected.")),
-        logEntry(9, ActivityLogEntry::Level::info, QStringLiteral("Backup of 'Code & Developer Configs' started.")),
-        logEntry(64, ActivityLogEntry::Level::error, QStringLiteral("Backup to 'Office SFTP' failed: secrets are incomplete.")),
-    };
+    inputs.activityLog = m_activityLog;
     return inputs;
+}
+
+void PlanScreensGallery::writeActivity()
+{
+    ViewModelSandbox sandbox(m_language);
+    BackupWorkbenchViewModel &viewModel = *sandbox.viewModel;
+    viewModel.reportError(std::make_exception_ptr(CoordinatorError::credentialsIncomplete(server.id, server.name)));
+    m_credentialsErrorMessage = viewModel.activeErrorMessage();
+    viewModel.setActivityLog({});
+
+    BackupSummaryEvent summary;
+    summary.dataAdded = 48'200'000;
+    summary.totalFilesProcessed = 1284;
+    summary.snapshotID = QStringLiteral("4f2a9c1e77d0aa31");
+    using Event = BackupProgressEvent;
+    const std::pair<int, Event> events[] = {
+        {64, Event::destinationFailed(server.id, server.name,
+                                      QStringLiteral("ssh: connect to host nas.office.lan port 2222: Connection refused"),
+                                      false)},
+        {9, Event::retentionPruned(nas.id, nas.name, 2, 14)},
+        {3, Event::destinationSkippedUnmounted(drive.id, drive.name)},
+        {2, Event::summary(summary)},
+    };
+    for (const auto &[minutesBack, event] : events) {
+        sandbox.environment.clock->set(minutesAgo(minutesBack));
+        viewModel.handleBackupEvent(event, plan.id);
+    }
+    m_activityLog = viewModel.activityLog();
 }
 
 const char *PlanScreensGallery::editorWindowQml()

@@ -58,8 +58,13 @@ public:
 
 private:
     PlanDetailViewState::Inputs pageInputs() const;
+    // The log lines of the plan's runs and the error of its location without secrets, written by
+    // the view model itself in the gallery's language.
+    void writeActivity();
 
     AppLanguage m_language;
+    QList<ActivityLogEntry> m_activityLog;
+    std::optional<QString> m_credentialsErrorMessage;
 };
 
 } // namespace halvet::test

@@ -40,6 +40,7 @@ EngineBinaryInfo SettingsWindowFixture::engineInfo()
     info.sha256 = QStringLiteral("3f5a1c9e0b7d4e2f8a6c1b3d5e7f9a0b2c4d6e8f0a1b3c5d7e9f1a2b4c6d8e0f");
     info.cryptoSuite = QStringLiteral("AES-256-CTR + Poly1305-AES, scrypt");
     info.transportSecurity = QStringLiteral("TLS 1.2+ (HTTPS), SSH for SFTP");
+    info.recordedSHA256 = info.sha256;
     return info;
 }
 
