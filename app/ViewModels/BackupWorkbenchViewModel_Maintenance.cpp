@@ -120,8 +120,9 @@ AsyncTask<> BackupWorkbenchViewModel::runManualRetentionPrune(QUuid repositoryID
         const QString summary = text(QStringLiteral("快照保留清理完成：保留 ") + kept
                                          + QStringLiteral(" 份快照，已回收 ") + removed
                                          + QStringLiteral(" 份过期快照。"),
-                                     QStringLiteral("Retention prune complete: kept ") + kept
-                                         + QStringLiteral(" snapshot(s), removed ") + removed + QStringLiteral("."));
+                                     QStringLiteral("Retention prune complete: kept ")
+                                         + englishCount(result->keptSnapshotsCount, QStringLiteral("snapshot"), QStringLiteral("snapshots"))
+                                         + QStringLiteral(", removed ") + removed + QStringLiteral("."));
         assignEntry(m_lastRetentionSummaryByRepoID, repositoryID, std::optional<QString>(summary),
                     &Self::lastRetentionSummaryByRepoIDChanged);
         appendLog(ActivityLogEntry::Level::success, summary);

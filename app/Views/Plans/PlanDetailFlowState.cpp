@@ -38,7 +38,9 @@ QString PlanDetailFlowState::sourcesTitle() const
 
 QString PlanDetailFlowState::sourceCountText() const
 {
-    return QString::number(m_page->plan().sourcePaths.size()) + QLatin1Char(' ') + m_page->text("项", "items");
+    const qint64 count = m_page->plan().sourcePaths.size();
+    return localized(m_page->inputs().language, QString::number(count) + QStringLiteral(" 项"),
+                     englishCount(count, QStringLiteral("item"), QStringLiteral("items")));
 }
 
 QString PlanDetailFlowState::noSourcesText() const

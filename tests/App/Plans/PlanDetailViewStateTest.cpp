@@ -380,6 +380,11 @@ TEST(PlanDetailFlowTest, SourcesAndExclusionSummary)
     page.setInputs();
     EXPECT_EQ(flow.sourceCountText(), QStringLiteral("2 items"));
     ASSERT_EQ(flow.sourceRows().size(), 2);
+    page.plan.sourcePaths.removeLast();
+    page.setInputs();
+    EXPECT_EQ(flow.sourceCountText(), QStringLiteral("1 item"));
+    page.plan.sourcePaths.append(QStringLiteral("~/Projects"));
+    page.setInputs();
     EXPECT_EQ(flow.sourceRows()[0].toMap()[QStringLiteral("symbol")], QStringLiteral("doc.text.fill"));
     EXPECT_EQ(flow.sourceRows()[1].toMap()[QStringLiteral("symbol")], QStringLiteral("folder.fill"));
     EXPECT_EQ(flow.exclusionSummary(), QStringLiteral("Custom exclusions"));
