@@ -49,6 +49,12 @@ QString PlanDetailFlowState::noSourcesText() const
                         "No sources added yet. Click 'Edit Plan…' to add folders or config files.");
 }
 
+QString PlanDetailFlowState::noDestinationsText() const
+{
+    return m_page->text("尚未选择目标存储位置，点击「+ 添加多副本位置」选择备份写入的位置。",
+                        "No target locations yet. Click '+ Add Copy' to choose where this plan backs up.");
+}
+
 QString PlanDetailFlowState::exclusionSummary() const
 {
     return m_page->plan().useDeveloperExcludes ? m_page->text("已启用开发缓存、云盘占位与大文件过滤",
