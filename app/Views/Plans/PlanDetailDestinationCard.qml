@@ -59,7 +59,7 @@ Pane {
                 color: root.card.footerColor
                 font.family: root.card.footerMonospaced ? Theme.monospaceFamily : Qt.application.font.family
                 font.pixelSize: Theme.calloutSize
-                elide: Text.ElideRight
+                wrapMode: Text.Wrap
                 Layout.fillWidth: true
             }
             Button {

@@ -184,7 +184,7 @@ ColumnLayout {
                             text: row.modelData.subtitle
                             color: Theme.secondary
                             font.pixelSize: Theme.calloutSize
-                            elide: Text.ElideRight
+                            wrapMode: Text.Wrap
                             Layout.fillWidth: true
                         }
                     }
