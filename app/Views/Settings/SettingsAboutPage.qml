@@ -190,6 +190,7 @@ ColumnLayout {
                     }
                     SmallButton {
                         objectName: "open-" + row.modelData.sheet
+                        Layout.alignment: Qt.AlignTop
                         text: row.modelData.button
                         onClicked: root.pageState.openSheet(row.modelData.sheet)
                     }
