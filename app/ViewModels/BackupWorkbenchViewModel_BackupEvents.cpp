@@ -156,8 +156,9 @@ void BackupWorkbenchViewModel::handleBackupEvent(const BackupProgressEvent &even
                 appendLog(Level::info,
                           QStringLiteral("已按策略自动轮转「") + payload.name + QStringLiteral("」：保留 ") + kept
                               + QStringLiteral(" 份，回收 ") + removed + QStringLiteral(" 份过期快照。"),
-                          QStringLiteral("Auto-pruned '") + payload.name + QStringLiteral("': kept ") + kept
-                              + QStringLiteral(" snapshot(s), removed ") + removed + QStringLiteral("."));
+                          QStringLiteral("Auto-pruned '") + payload.name + QStringLiteral("': kept ")
+                              + englishCount(payload.keptCount, QStringLiteral("snapshot"), QStringLiteral("snapshots"))
+                              + QStringLiteral(", removed ") + removed + QStringLiteral("."));
             } else if constexpr (std::is_same_v<T, Event::Unknown>) {
                 // nothing to show
             } else {

@@ -118,8 +118,9 @@ AsyncTask<> BackupWorkbenchViewModel::runManualRetentionPrune(QUuid repositoryID
         const QString removed = QString::number(result->removedSnapshotsCount);
         const QString zh = QStringLiteral("快照保留清理完成：保留 ") + kept + QStringLiteral(" 份快照，已回收 ")
             + removed + QStringLiteral(" 份过期快照。");
-        const QString en = QStringLiteral("Retention prune complete: kept ") + kept
-            + QStringLiteral(" snapshot(s), removed ") + removed + QStringLiteral(".");
+        const QString en = QStringLiteral("Retention prune complete: kept ")
+            + englishCount(result->keptSnapshotsCount, QStringLiteral("snapshot"), QStringLiteral("snapshots"))
+            + QStringLiteral(", removed ") + removed + QStringLiteral(".");
         m_retentionSummaryForms.insert(repositoryID, std::pair(zh, en));
         assignEntry(m_lastRetentionSummaryByRepoID, repositoryID, std::optional<QString>(text(zh, en)),
                     &Self::lastRetentionSummaryByRepoIDChanged);

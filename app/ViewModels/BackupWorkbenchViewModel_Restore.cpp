@@ -181,9 +181,9 @@ void BackupWorkbenchViewModel::restoreSelectedBatchWithPanel()
     std::sort(paths.begin(), paths.end(), [](const QString &a, const QString &b) { return a.toUcs4() < b.toUcs4(); });
     const QString count = QString::number(paths.size());
     runRestorePanel(text(QStringLiteral("批量恢复所选 ") + count + QStringLiteral(" 项"),
-                         QStringLiteral("Restore ") + count + QStringLiteral(" Selected Items")),
+                         QStringLiteral("Restore ") + englishCount(paths.size(), QStringLiteral("Selected Item"), QStringLiteral("Selected Items"))),
                     paths, std::nullopt, QStringLiteral("所选 ") + count + QStringLiteral(" 项"),
-                    count + QStringLiteral(" selected item(s)"));
+                    englishCount(paths.size(), QStringLiteral("selected item"), QStringLiteral("selected items")));
 }
 
 void BackupWorkbenchViewModel::restoreEntireSnapshotWithPanel()

@@ -58,6 +58,11 @@ QString localized(AppLanguage language, const QString &zh, const QString &en)
     return resolved(language) == ResolvedLanguage::zh ? zh : en;
 }
 
+QString englishCount(qint64 count, const QString &singular, const QString &plural)
+{
+    return QString::number(count) + QLatin1Char(' ') + (count == 1 ? singular : plural);
+}
+
 QLocale locale(AppLanguage language)
 {
     if (resolved(language) == ResolvedLanguage::zh)

@@ -34,6 +34,9 @@ ResolvedLanguage resolved(AppLanguage language);
 // at every call site.
 QString localized(AppLanguage language, const QString &zh, const QString &en);
 
+// An English count with its noun in the number it takes: "1 snapshot", "0 snapshots", "2 snapshots".
+QString englishCount(qint64 count, const QString &singular, const QString &plural);
+
 // zh_Hans_CN for Chinese, en_US for English.
 QLocale locale(AppLanguage language);
 

@@ -116,3 +116,14 @@ TEST(AppLanguageTest, LocaleAndWebsite)
     PreferredLanguages::ScopedOverride english({QStringLiteral("en-US")});
     EXPECT_EQ(officialWebsiteURL(AppLanguage::system), root);
 }
+
+TEST(AppLanguageTest, EnglishCountsTakeTheNounInTheirNumber)
+{
+    const struct
+    {
+        qint64 count;
+        const char *text;
+    } cases[] = {{0, "0 snapshots"}, {1, "1 snapshot"}, {2, "2 snapshots"}, {11, "11 snapshots"}, {21, "21 snapshots"}};
+    for (const auto &entry : cases)
+        EXPECT_EQ(englishCount(entry.count, QStringLiteral("snapshot"), QStringLiteral("snapshots")), QString::fromUtf8(entry.text));
+}

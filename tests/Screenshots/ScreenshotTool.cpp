@@ -1,6 +1,6 @@
 // Renders every entry of the screenshot catalogue in English and Chinese, light and dark, into
 // PNG files: <out>/<entry>-<language>-<appearance>.png. Run offscreen by scripts/screenshots.sh.
-#include "ScreenshotCatalog.h"
+#include "Support/Views/ScreenshotCatalog.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

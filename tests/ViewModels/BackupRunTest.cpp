@@ -230,7 +230,7 @@ TEST_F(BackupRunTest, EventsMoveTheFiguresAndTheRows)
               (QStringList{QStringLiteral("Snapshot aaaaaaaa: 120 files, +1.5 MB"),
                            QStringLiteral("Snapshot n/a: 120 files, +1.5 MB"),
                            QStringLiteral("'Spare' disk not connected; skipped."),
-                           QStringLiteral("Auto-pruned 'Drive': kept 10 snapshot(s), removed 3."),
+                           QStringLiteral("Auto-pruned 'Drive': kept 10 snapshots, removed 3."),
                            QStringLiteral("[new] /a")}));
     EXPECT_EQ(viewModel->destinationStatuses()[0].state, State::done());
     EXPECT_EQ(viewModel->destinationStatuses()[2].state, State::unmounted());

@@ -77,7 +77,7 @@ TEST_F(LocationPageTest, APruneConfirmedWhileACheckRunsIsRefusedAloud)
     card.confirmPrune();
     ASSERT_TRUE(waitUntil([&] { return !viewModel->isApplyingRetentionPrune(); }));
     EXPECT_FALSE(page.showsErrorMessage());
-    EXPECT_EQ(card.retentionSummary(), QStringLiteral("Retention prune complete: kept 4 snapshot(s), removed 2."));
+    EXPECT_EQ(card.retentionSummary(), QStringLiteral("Retention prune complete: kept 4 snapshots, removed 2."));
 }
 
 TEST_F(LocationPageTest, ThePageFollowsTheViewModelAndActsThroughIt)

@@ -111,7 +111,7 @@ TEST_F(MaintenanceTest, PruneSummaryAndAFailedPrune)
         return ForgetPruneResult{preset, 10, 3, QDateTime::currentDateTimeUtc(), QString()};
     };
     await(viewModel->runManualRetentionPrune(first.id, RetentionPreset::standard7d4w6m));
-    const QString summary = QStringLiteral("Retention prune complete: kept 10 snapshot(s), removed 3.");
+    const QString summary = QStringLiteral("Retention prune complete: kept 10 snapshots, removed 3.");
     EXPECT_EQ(viewModel->lastRetentionSummaryByRepoID().value(first.id), summary);
     EXPECT_EQ(viewModel->activityLog().first().message(), summary);
     EXPECT_EQ(viewModel->activityLog().first().level(), ActivityLogEntry::Level::success);

@@ -172,7 +172,7 @@ TEST_F(RestoreRunsTest, TheWholeSnapshotAndTheTickedItems)
     EXPECT_EQ(panels->openRequests().last().title, QStringLiteral("Restore 4 Selected Items"));
     EXPECT_EQ(callsSoFar().last().includePaths, (QStringList{QStringLiteral("/A"), QStringLiteral("/a/z"),
                                                             QStringLiteral("/a/ä"), QStringLiteral("/b")}));
-    EXPECT_EQ(lastLog(), QStringLiteral("Restored 4 selected item(s) (always) -> ") + destination.path());
+    EXPECT_EQ(lastLog(), QStringLiteral("Restored 4 selected items (always) -> ") + destination.path());
 }
 
 TEST_F(RestoreRunsTest, ARunningRestoreRefusesAnotherAtOnceAndCancellingLogsAWarning)

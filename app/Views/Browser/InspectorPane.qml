@@ -59,7 +59,7 @@ ColumnLayout {
             color: Theme.primary
             font.pixelSize: Theme.bodySize
             font.weight: Font.DemiBold
-            wrapMode: Text.WrapAnywhere
+            wrapMode: Text.WrapAtWordBoundaryOrAnywhere
             Layout.fillWidth: true
         }
         TextLabel {
@@ -79,7 +79,7 @@ ColumnLayout {
             color: Theme.secondary
             font.pixelSize: Theme.subheadlineSize
             font.family: Theme.monospaceFamily
-            wrapMode: Text.WrapAnywhere
+            wrapMode: Text.WrapAtWordBoundaryOrAnywhere
             maximumLineCount: 3
             elide: Text.ElideRight
             Layout.fillWidth: true
@@ -107,6 +107,7 @@ ColumnLayout {
         visible: root.inspectorState.hasSelection && !root.inspectorState.isFolder
         spacing: 6
         Layout.fillWidth: true
+        Layout.fillHeight: true
 
         RowLayout {
             Layout.fillWidth: true
@@ -155,7 +156,10 @@ ColumnLayout {
             objectName: "versions"
             visible: root.inspectorState.versionContent === "list"
             Layout.fillWidth: true
-            Layout.preferredHeight: Math.min(contentHeight, 165)
+            // As tall as its rows where there is room, scrolling where there is not.
+            Layout.preferredHeight: contentHeight
+            Layout.maximumHeight: contentHeight
+            Layout.fillHeight: true
             clip: true
             spacing: 6
             model: root.inspectorState.versionRows

@@ -52,7 +52,8 @@ QString RestoreBarState::progressText() const
     const double percent = m_inputs.restorePercentDone * 100;
     const qint64 whole = std::isfinite(percent) ? qint64(std::trunc(percent)) : 0;
     return text("正在恢复", "Restoring") + QStringLiteral(" · ") + QString::number(whole) + QStringLiteral("% (")
-        + QString::number(m_inputs.restoreFilesRestored) + QLatin1Char(' ') + text("个文件", "files")
+        + localized(m_inputs.language, QString::number(m_inputs.restoreFilesRestored) + QStringLiteral(" 个文件"),
+                                      englishCount(m_inputs.restoreFilesRestored, QStringLiteral("file"), QStringLiteral("files")))
         + QLatin1Char(')');
 }
 

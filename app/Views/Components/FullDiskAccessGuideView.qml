@@ -165,8 +165,7 @@ SheetScaffold {
             text: root.guideState.footerNote
             color: Theme.secondary
             font.pixelSize: Theme.calloutSize
-            elide: Text.ElideRight
-            maximumLineCount: 1
+            wrapMode: Text.Wrap
             Layout.fillWidth: true
         }
         ProminentButton {

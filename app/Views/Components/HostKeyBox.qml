@@ -25,7 +25,7 @@ Rectangle {
             color: Theme.secondary
             font.family: Theme.monospaceFamily
             font.pixelSize: Theme.subheadlineSize
-            wrapMode: Text.WrapAnywhere
+            wrapMode: Text.WrapAtWordBoundaryOrAnywhere
             maximumLineCount: 2
             elide: Text.ElideRight
             Layout.fillWidth: true

@@ -43,8 +43,7 @@ GridLayout {
                     color: Theme.primary
                     font.pixelSize: Theme.calloutSize
                     font.weight: Font.DemiBold
-                    elide: Text.ElideRight
-                    maximumLineCount: 1
+                    wrapMode: Text.Wrap
                     Layout.fillWidth: true
                 }
                 TextLabel {

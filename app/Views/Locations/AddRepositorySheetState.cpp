@@ -194,14 +194,15 @@ LocationConnectionTest::Verdict AddRepositorySheetState::verdictOf(const Connect
     switch (result.kind) {
     case ConnectionProbeResult::Kind::existingRepositoryUnlocked: {
         const QString count = QString::number(result.snapshotCount);
+        const QString snapshots = englishCount(result.snapshotCount, QStringLiteral("snapshot"), QStringLiteral("snapshots"));
         if (importing)
             return {true, localized(language(), QStringLiteral("✓ 连接验证通过（") + count + QStringLiteral(" 个快照）"),
-                                    QStringLiteral("✓ Verified (") + count + QStringLiteral(" snapshots)"))};
+                                    QStringLiteral("✓ Verified (") + snapshots + QStringLiteral(")"))};
         return {false, localized(language(),
                                  QStringLiteral("该路径已存在仓库（") + count
                                      + QStringLiteral(" 个快照），请切换「导入已有仓库」或更换子目录前缀"),
-                                 QStringLiteral("Existing repo found (") + count
-                                     + QStringLiteral(" snapshots); switch to Import or change prefix"))};
+                                 QStringLiteral("Existing repo found (") + snapshots
+                                     + QStringLiteral("); switch to Import or change prefix"))};
     }
     case ConnectionProbeResult::Kind::emptyLocationReadyToInitialize:
         if (importing)

@@ -171,8 +171,9 @@ LocationConnectionTest::Verdict EditLocationSheetState::verdictOf(const Connecti
     switch (result.kind) {
     case ConnectionProbeResult::Kind::existingRepositoryUnlocked: {
         const QString count = QString::number(result.snapshotCount);
+        const QString snapshots = englishCount(result.snapshotCount, QStringLiteral("snapshot"), QStringLiteral("snapshots"));
         return {true, localized(language(), QStringLiteral("✓ 连接通过（") + count + QStringLiteral(" 个快照）"),
-                                QStringLiteral("✓ Connected (") + count + QStringLiteral(" snapshots)"))};
+                                QStringLiteral("✓ Connected (") + snapshots + QStringLiteral(")"))};
     }
     case ConnectionProbeResult::Kind::emptyLocationReadyToInitialize:
         return {false, text("存储已连通，但该路径未发现原仓库数据", "Storage reachable, but no repo found at path")};

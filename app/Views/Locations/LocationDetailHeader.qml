@@ -62,7 +62,7 @@ RowLayout {
             color: Theme.secondary
             font.family: Theme.monospaceFamily
             font.pixelSize: Theme.calloutSize
-            wrapMode: Text.WrapAnywhere
+            wrapMode: Text.WrapAtWordBoundaryOrAnywhere
             Layout.fillWidth: true
             Layout.maximumHeight: 2 * font.pixelSize * 1.4
             clip: true

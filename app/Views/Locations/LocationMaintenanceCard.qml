@@ -39,6 +39,7 @@ Card {
 
             RowLayout {
                 spacing: 8
+                Layout.alignment: Qt.AlignTop
                 SmallButton {
                     objectName: "pruneMenu"
                     enabled: root.cardState.canPrune

@@ -136,7 +136,8 @@ QString LocationMaintenanceCardState::removeConfirmationMessage() const
             QStringLiteral("此操作将从本机移除该存储位置的配置及密钥环密钥；由于它是本机唯一的存储位置，关联计划（") + zhNames
                 + QStringLiteral("）也会一并移除。远端或磁盘上的加密备份数据不会被删除，后续可凭主密钥重新导入。"),
             QStringLiteral("This removes the local configuration and keyring credentials on this computer. Because it is "
-                           "your only storage location, linked plan(s) (")
+                           "your only storage location, ")
+                + (plans.size() == 1 ? QStringLiteral("the linked plan (") : QStringLiteral("the linked plans ("))
                 + enNames + QStringLiteral(") will also be removed. Remote or disk encrypted backup data is NOT deleted."));
     if (plans.isEmpty())
         return m_page->text(
@@ -146,8 +147,8 @@ QString LocationMaintenanceCardState::removeConfirmationMessage() const
     return m_page->text(
         QStringLiteral("此操作将从本机移除该存储位置的配置及密钥环密钥，并将其从以下多目标备份计划中解绑：") + zhNames
             + QStringLiteral("。远端或磁盘上的加密备份数据不会被删除，后续可凭主密钥重新导入。"),
-        QStringLiteral("This removes the local configuration and keyring credentials on this computer and unlinks it from "
-                       "backup plan(s): ")
+        QStringLiteral("This removes the local configuration and keyring credentials on this computer and unlinks it from ")
+            + (plans.size() == 1 ? QStringLiteral("backup plan: ") : QStringLiteral("backup plans: "))
             + enNames + QStringLiteral(". Remote or disk encrypted backup data is NOT deleted."));
 }
 

@@ -143,14 +143,15 @@ LocationConnectionTest::Verdict OnboardingLocationStepState::verdictOf(const Con
     // The mode as it is when the result arrives.
     const bool importing = m_key->importing();
     const QString count = QString::number(result.snapshotCount);
+    const QString snapshots = englishCount(result.snapshotCount, QStringLiteral("snapshot"), QStringLiteral("snapshots"));
     switch (result.kind) {
     case ConnectionProbeResult::Kind::existingRepositoryUnlocked:
         if (importing)
             return {true, localized(language(), QStringLiteral("✓ 连接验证通过（") + count + QStringLiteral(" 个快照）"),
-                                    QStringLiteral("✓ Verified (") + count + QStringLiteral(" snapshots)"))};
+                                    QStringLiteral("✓ Verified (") + snapshots + QStringLiteral(")"))};
         return {false, localized(language(),
                                  QStringLiteral("路径已存在仓库（") + count + QStringLiteral(" 快照），请改用导入或更换前缀"),
-                                 QStringLiteral("Repo exists (") + count + QStringLiteral(" snapshots); import or change prefix"))};
+                                 QStringLiteral("Repo exists (") + snapshots + QStringLiteral("); import or change prefix"))};
     case ConnectionProbeResult::Kind::emptyLocationReadyToInitialize:
         if (importing)
             return {false, text("存储已连通，但该路径无已有仓库", "Reachable, but no existing repo at path")};

@@ -59,7 +59,7 @@ Panel {
                 color: root.card.footerColor
                 font.family: root.card.footerMonospaced ? Theme.monospaceFamily : Qt.application.font.family
                 font.pixelSize: Theme.calloutSize
-                elide: Text.ElideRight
+                wrapMode: Text.Wrap
                 Layout.fillWidth: true
             }
             PushButton {

@@ -100,6 +100,18 @@ RowLayout {
             Item { Layout.fillWidth: true }
             PushButton { objectName: "addCopy"; text: root.flowState.addCopyText; kind: "plain"; font.pixelSize: Theme.calloutSize; font.weight: Font.Medium; onClicked: root.flowState.addCopy() }
         }
+        Card {
+            visible: root.flowState.showsNoDestinations
+            Layout.fillWidth: true
+            TextLabel {
+                objectName: "noDestinations"
+                width: parent.width
+                text: root.flowState.noDestinationsText
+                color: Theme.secondary
+                font.pixelSize: Theme.calloutSize
+                wrapMode: Text.Wrap
+            }
+        }
         Repeater {
             model: root.flowState.cards
             PlanDetailDestinationCard {

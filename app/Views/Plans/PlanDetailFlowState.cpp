@@ -38,13 +38,21 @@ QString PlanDetailFlowState::sourcesTitle() const
 
 QString PlanDetailFlowState::sourceCountText() const
 {
-    return QString::number(m_page->plan().sourcePaths.size()) + QLatin1Char(' ') + m_page->text("项", "items");
+    const qint64 count = m_page->plan().sourcePaths.size();
+    return localized(m_page->inputs().language, QString::number(count) + QStringLiteral(" 项"),
+                     englishCount(count, QStringLiteral("item"), QStringLiteral("items")));
 }
 
 QString PlanDetailFlowState::noSourcesText() const
 {
     return m_page->text("尚未添加源路径，点击右上角「编辑计划…」添加文件夹或配置文件。",
                         "No sources added yet. Click 'Edit Plan…' to add folders or config files.");
+}
+
+QString PlanDetailFlowState::noDestinationsText() const
+{
+    return m_page->text("尚未选择目标存储位置，点击「+ 添加多副本位置」选择备份写入的位置。",
+                        "No target locations yet. Click '+ Add Copy' to choose where this plan backs up.");
 }
 
 QString PlanDetailFlowState::exclusionSummary() const

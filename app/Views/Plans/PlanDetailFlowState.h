@@ -36,6 +36,9 @@ class PlanDetailFlowState : public QObject
     // pillText, pillColor, pillFilled, pillOutlined, borderColor, opacity, footerText, footerColor,
     // footerMonospaced, action ("inspect", "credentials" or "connection") and actionText.
     Q_PROPERTY(QVariantList cards READ cards NOTIFY cardsChanged)
+    // No card to show: the target column says so instead of standing empty.
+    Q_PROPERTY(bool showsNoDestinations READ showsNoDestinations NOTIFY cardsChanged)
+    Q_PROPERTY(QString noDestinationsText READ noDestinationsText NOTIFY changed)
 
 public:
     explicit PlanDetailFlowState(PlanDetailViewState *page);
@@ -52,6 +55,8 @@ public:
     QString restoreText() const;
     QVariantList sourceRows() const { return m_sourceRows; }
     QVariantList cards() const { return m_cards; }
+    bool showsNoDestinations() const { return m_cards.isEmpty(); }
+    QString noDestinationsText() const;
 
     Q_INVOKABLE void editExcludes();
     Q_INVOKABLE void addCopy();

@@ -48,7 +48,7 @@ Card {
                         color: Theme.primary
                         font.pixelSize: Theme.bodySize
                         font.weight: Font.Medium
-                        elide: Text.ElideRight
+                        wrapMode: Text.Wrap
                         Layout.fillWidth: true
                     }
                 }

@@ -187,12 +187,13 @@ ColumnLayout {
                             text: row.modelData.subtitle
                             color: Theme.secondary
                             font.pixelSize: Theme.calloutSize
-                            elide: Text.ElideRight
+                            wrapMode: Text.Wrap
                             Layout.fillWidth: true
                         }
                     }
                     SmallButton {
                         objectName: "open-" + row.modelData.sheet
+                        Layout.alignment: Qt.AlignTop
                         text: row.modelData.button
                         onClicked: root.pageState.openSheet(row.modelData.sheet)
                     }

@@ -166,9 +166,12 @@ QString MenuBarViewState::subtitleText(const Inputs &inputs)
     }
     if (inputs.primaryPlan && inputs.primaryPlan->lastRunAt && inputs.formatRelativeDate)
         return localized(language, QStringLiteral("上次备份："), QStringLiteral("Last: ")) + inputs.formatRelativeDate(*inputs.primaryPlan->lastRunAt);
-    return QString::number(inputs.plans.size()) + QLatin1Char(' ') + localized(language, QStringLiteral("个计划"), QStringLiteral("plan(s)"))
-        + QStringLiteral(" · ") + QString::number(inputs.repositories.size()) + QLatin1Char(' ')
-        + localized(language, QStringLiteral("个存储位置"), QStringLiteral("location(s)"));
+    const qint64 plans = inputs.plans.size();
+    const qint64 locations = inputs.repositories.size();
+    return localized(language,
+                     QString::number(plans) + QStringLiteral(" 个计划 · ") + QString::number(locations) + QStringLiteral(" 个存储位置"),
+                     englishCount(plans, QStringLiteral("plan"), QStringLiteral("plans")) + QStringLiteral(" · ")
+                         + englishCount(locations, QStringLiteral("location"), QStringLiteral("locations")));
 }
 
 QString MenuBarViewState::planScheduleStatusText(const Inputs &inputs, const BackupPlan &plan)

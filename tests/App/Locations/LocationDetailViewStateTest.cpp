@@ -442,7 +442,7 @@ TEST(LocationMaintenanceCardTest, RemovalAsksTheViewModelFirstAndNamesTheLinkedP
     const Case cases[] = {
         {true, true, AppLanguage::en,
          "This removes the local configuration and keyring credentials on this computer. Because it is your only "
-         "storage location, linked plan(s) (Documents, Photos) will also be removed. Remote or disk encrypted backup "
+         "storage location, the linked plans (Documents, Photos) will also be removed. Remote or disk encrypted backup "
          "data is NOT deleted."},
         {true, true, AppLanguage::zhHans,
          "此操作将从本机移除该存储位置的配置及密钥环密钥；由于它是本机唯一的存储位置，关联计划（Documents、Photos）也会一并移除。"
@@ -454,7 +454,7 @@ TEST(LocationMaintenanceCardTest, RemovalAsksTheViewModelFirstAndNamesTheLinkedP
          "此操作仅从本机移除该存储位置的配置及密钥环密钥，不会删除远端或磁盘上的加密备份数据，后续可随时凭主密钥重新导入。"},
         {false, true, AppLanguage::en,
          "This removes the local configuration and keyring credentials on this computer and unlinks it from backup "
-         "plan(s): Documents, Photos. Remote or disk encrypted backup data is NOT deleted."},
+         "plans: Documents, Photos. Remote or disk encrypted backup data is NOT deleted."},
     };
     for (const Case &c : cases) {
         page.setInputs([&](LocationDetailViewState::Inputs &inputs) {

@@ -32,9 +32,12 @@ TEST_F(OnboardingLocationStepStateTest, TheSixOutcomesOfTheConnectionTest)
         K kind;
         bool verified;
         const char *line;
+        int snapshots = 3;
     } cases[] = {
         {true, K::existingRepositoryUnlocked, true, "✓ Verified (3 snapshots)"},
+        {true, K::existingRepositoryUnlocked, true, "✓ Verified (1 snapshot)", 1},
         {false, K::existingRepositoryUnlocked, false, "Repo exists (3 snapshots); import or change prefix"},
+        {false, K::existingRepositoryUnlocked, false, "Repo exists (1 snapshot); import or change prefix", 1},
         {true, K::emptyLocationReadyToInitialize, false, "Reachable, but no existing repo at path"},
         {false, K::emptyLocationReadyToInitialize, true, "✓ Reachable & ready to initialize"},
         {true, K::existingRepositoryRequiresKey, true, "✓ Encrypted repo detected (enter key next)"},
@@ -47,7 +50,7 @@ TEST_F(OnboardingLocationStepStateTest, TheSixOutcomesOfTheConnectionTest)
             EXPECT_EQ(secrets.repositoryPassword, entry.importing ? LocationConnectionTest::placeholderPassword() : secrets.repositoryPassword);
             ConnectionProbeResult result;
             result.kind = entry.kind;
-            result.snapshotCount = 3;
+            result.snapshotCount = entry.snapshots;
             return result;
         };
         const auto wizard = open();

@@ -380,6 +380,11 @@ TEST(PlanDetailFlowTest, SourcesAndExclusionSummary)
     page.setInputs();
     EXPECT_EQ(flow.sourceCountText(), QStringLiteral("2 items"));
     ASSERT_EQ(flow.sourceRows().size(), 2);
+    page.plan.sourcePaths.removeLast();
+    page.setInputs();
+    EXPECT_EQ(flow.sourceCountText(), QStringLiteral("1 item"));
+    page.plan.sourcePaths.append(QStringLiteral("~/Projects"));
+    page.setInputs();
     EXPECT_EQ(flow.sourceRows()[0].toMap()[QStringLiteral("symbol")], QStringLiteral("doc.text.fill"));
     EXPECT_EQ(flow.sourceRows()[1].toMap()[QStringLiteral("symbol")], QStringLiteral("folder.fill"));
     EXPECT_EQ(flow.exclusionSummary(), QStringLiteral("Custom exclusions"));
@@ -455,6 +460,28 @@ TEST(PlanDetailFlowTest, DestinationCardsByStatus)
     page.state.flow()->editLocation(page.id(page.drive));
     EXPECT_EQ(page.calls, (QStringList{QStringLiteral("select:") + page.id(page.nas), QStringLiteral("restore:") + page.id(page.drive)}));
     EXPECT_EQ(page.sheets, QList<ActiveSheet>{ActiveSheet::editLocation(page.drive.id)});
+}
+
+TEST(PlanDetailFlowTest, TheTargetColumnSaysWhenThereIsNoCard)
+{
+    Page page;
+    PlanDetailFlowState &flow = *page.state.flow();
+    EXPECT_FALSE(flow.showsNoDestinations());
+
+    // No destination, or only one whose location was removed: no card, and the column says so.
+    for (const QList<QUuid> &destinations : {QList<QUuid>{}, QList<QUuid>{QUuid::createUuid()}}) {
+        page.plan.destinationIDs = destinations;
+        page.setInputs();
+        EXPECT_TRUE(flow.cards().isEmpty());
+        EXPECT_TRUE(flow.showsNoDestinations());
+        EXPECT_EQ(flow.noDestinationsText(), QStringLiteral("No target locations yet. Click '+ Add Copy' to choose where this plan backs up."));
+    }
+    page.setInputs(AppLanguage::zhHans);
+    EXPECT_EQ(flow.noDestinationsText(), QStringLiteral("尚未选择目标存储位置，点击「+ 添加多副本位置」选择备份写入的位置。"));
+
+    page.plan.destinationIDs = {page.nas.id};
+    page.setInputs();
+    EXPECT_FALSE(flow.showsNoDestinations());
 }
 
 TEST(PlanDetailPolicyStripTest, GuardSummaryAndColumns)

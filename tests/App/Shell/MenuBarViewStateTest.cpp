@@ -44,7 +44,7 @@ TEST(MenuBarViewStateTest, TheFirstRuleThatAppliesChoosesColourHeadlineAndSubtit
         const char *subtitle;
     };
     const Case cases[] = {
-        {"idle, no last run", [](auto &) {}, StatusTint::green, "All Backups Up to Date", "2 plan(s) · 2 location(s)"},
+        {"idle, no last run", [](auto &) {}, StatusTint::green, "All Backups Up to Date", "2 plans · 2 locations"},
         {"backing up", [](auto &i) { i.isBackingUp = true; i.backupPercentDone = 0.42; i.backupCurrentFile = QStringLiteral("/home/a/x.txt"); },
          StatusTint::accent, "Backing up · 42%", "/home/a/x.txt"},
         {"backing up, 0.999, no file", [](auto &i) { i.isBackingUp = true; i.backupPercentDone = 0.999; }, StatusTint::accent,
@@ -57,13 +57,15 @@ TEST(MenuBarViewStateTest, TheFirstRuleThatAppliesChoosesColourHeadlineAndSubtit
          [](auto &i) { i.isBackingUp = true; i.backupPercentDone = 0.1; i.hasRecentOrActiveFailure = true; }, StatusTint::accent,
          "Backing up · 10%", "Encrypting…"},
         {"paused", [](auto &i) { i.schedulerPausedUntil = i.now.addSecs(3600); }, StatusTint::orange, "Auto-Backup Paused",
-         "2 plan(s) · 2 location(s)"},
+         "2 plans · 2 locations"},
         {"pause that has ended", [](auto &i) { i.schedulerPausedUntil = i.now.addSecs(-1); }, StatusTint::green,
-         "All Backups Up to Date", "2 plan(s) · 2 location(s)"},
+         "All Backups Up to Date", "2 plans · 2 locations"},
         {"last run known", [](auto &i) { i.primaryPlan->lastRunAt = i.now.addSecs(-7200); }, StatusTint::green,
          "All Backups Up to Date", "Last: 2 hours ago"},
         {"no plans", [](auto &i) { i.plans.clear(); i.primaryPlan.reset(); }, StatusTint::green, "All Backups Up to Date",
-         "0 plan(s) · 2 location(s)"},
+         "0 plans · 2 locations"},
+        {"one plan, one location", [](auto &i) { i.plans.removeLast(); i.repositories.removeLast(); }, StatusTint::green,
+         "All Backups Up to Date", "1 plan · 1 location"},
     };
     for (const auto &[what, change, tint, headline, subtitle] : cases) {
         SCOPED_TRACE(what);

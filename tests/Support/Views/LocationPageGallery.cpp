@@ -77,7 +77,7 @@ void LocationPageGallery::show(Scene scene)
     case Scene::healthy:
         inputs.lastRetentionSummary =
             localized(m_language, QStringLiteral("快照保留清理完成：保留 14 份快照，已回收 6 份过期快照。"),
-                      QStringLiteral("Retention prune complete: kept 14 snapshot(s), removed 6."));
+                      QStringLiteral("Retention prune complete: kept 14 snapshots, removed 6."));
         break;
     case Scene::ready: {
         RepositoryProfile fresh(QUuid::createUuid(), QStringLiteral("Archive Bucket"),

@@ -1,6 +1,7 @@
 #include "Support/Views/OnboardingGallery.h"
 
 #include "Support/ScopedEnvironment.h"
+#include "Support/Views/ScreenshotCatalog.h"
 #include "Support/Views/ShellHarness.h"
 #include "Views/Shell/ContentViewState.h"
 
@@ -131,10 +132,7 @@ QImage OnboardingGallery::picture(ViewHarness &harness, Scene scene)
         }
         break;
     }
-    if (!harness.show(window))
-        return {};
-    QTest::qWait(650);
-    return window->grabWindow();
+    return ScreenshotCatalog::grab(harness, window, 650);
 }
 
 } // namespace halvet::test

@@ -62,7 +62,7 @@ SnapshotBrowserGallery::SnapshotBrowserGallery(Scene scene, AppLanguage language
     const QDateTime base(QDate(2025, 6, 18), QTime(14, 5), Qt::UTC);
     QList<ResticSnapshot> snapshots;
     const bool listed = scene == Scene::folder || scene == Scene::restoring || scene == Scene::searching
-        || scene == Scene::restored;
+        || scene == Scene::restored || scene == Scene::nothingSelected;
     if (listed) {
         snapshots = {sampleSnapshot(QStringLiteral("a3f9c2e1"), base, 12840),
                      sampleSnapshot(QStringLiteral("7b21d04f"), base.addDays(-1), 12812),

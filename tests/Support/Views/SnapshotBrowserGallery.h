@@ -26,6 +26,7 @@ public:
         restoring,  // a restore running, a folder selected, the error banner of an earlier failure
         searching,  // search results with their paths, a file whose versions are being listed
         restored,   // a folder restored, with the bar that shows where it went
+        nothingSelected, // a folder listed, nothing selected in it
     };
 
     SnapshotBrowserGallery(Scene scene, AppLanguage language, QObject *parent = nullptr);

@@ -1,4 +1,4 @@
-#include "ScreenshotCatalog.h"
+#include "Support/Views/ScreenshotCatalog.h"
 
 #include "Support/Views/ComponentGallery.h"
 #include "Support/Views/LocationPageGallery.h"
@@ -31,6 +31,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QSignalSpy>
 
 namespace halvet::test {
 
@@ -528,6 +529,7 @@ QList<ScreenshotEntry> ScreenshotCatalog::entries()
         {QStringLiteral("browser-restoring"), snapshotBrowser(SnapshotBrowserGallery::Scene::restoring)},
         {QStringLiteral("browser-search"), snapshotBrowser(SnapshotBrowserGallery::Scene::searching)},
         {QStringLiteral("browser-restored"), snapshotBrowser(SnapshotBrowserGallery::Scene::restored)},
+        {QStringLiteral("browser-nothing-selected"), snapshotBrowser(SnapshotBrowserGallery::Scene::nothingSelected)},
         {QStringLiteral("provider-badges"), providerBadges},
         {QStringLiteral("add-location-sheet"),
          [](ViewHarness &harness) { return addLocationSheet(harness, std::nullopt, [](AddRepositorySheetState &) {}); }},
@@ -740,13 +742,37 @@ QList<ScreenshotEntry> ScreenshotCatalog::entries()
     };
 }
 
-QImage ScreenshotCatalog::grab(ViewHarness &harness, QQuickWindow *window)
+namespace {
+std::function<void(QQuickWindow *)> &windowInspector()
+{
+    static std::function<void(QQuickWindow *)> inspector;
+    return inspector;
+}
+} // namespace
+
+QImage ScreenshotCatalog::grab(ViewHarness &harness, QQuickWindow *window, int settleMs)
 {
     if (!window || !harness.show(window))
         return {};
+    if (windowInspector()) {
+        // The inspector reads items, not pixels: a finished layout is all it needs, and a frame
+        // polishes every item before it is drawn. (A busy indicator asks for frames forever, so
+        // waiting for no polish at all would not end.)
+        QSignalSpy frames(window, &QQuickWindow::frameSwapped);
+        window->update();
+        if (!frames.wait(5000))
+            return {};
+        windowInspector()(window);
+        return QImage(1, 1, QImage::Format_ARGB32);
+    }
     // Let images, layouts and popup transitions finish.
-    QTest::qWait(350);
+    QTest::qWait(settleMs);
     return window->grabWindow();
+}
+
+void ScreenshotCatalog::setWindowInspector(std::function<void(QQuickWindow *)> inspector)
+{
+    windowInspector() = std::move(inspector);
 }
 
 } // namespace halvet::test

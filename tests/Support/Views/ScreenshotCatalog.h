@@ -23,8 +23,12 @@ class ScreenshotCatalog
 public:
     static QList<ScreenshotEntry> entries();
 
-    // Shows the window, lets it settle and grabs it.
-    static QImage grab(ViewHarness &harness, QQuickWindow *window);
+    // Shows the window, lets it settle for `settleMs` and grabs it.
+    static QImage grab(ViewHarness &harness, QQuickWindow *window, int settleMs = 350);
+
+    // Sees every window once its layout is done, instead of grabbing it (grab then returns a
+    // one-pixel picture): the screen tests read its items there. Cleared with an empty function.
+    static void setWindowInspector(std::function<void(QQuickWindow *)> inspector);
 };
 
 } // namespace halvet::test

@@ -1,0 +1,238 @@
+#include "Support/Views/ScreenInspector.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QHash>
+#include <QMetaObject>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTextOption>
+
+namespace halvet::test {
+
+namespace {
+
+constexpr qreal tolerance = 1.0;
+const QString moduleRoot = QStringLiteral("qrc:/Halvet/");
+const QString componentsRoot = QStringLiteral("qrc:/Halvet/Views/Components/");
+
+// The file of the application's module an object is declared in; empty for Qt's own files and
+// the tests' inline QML.
+QString declaringFile(const QObject *object)
+{
+    const QQmlContext *context = qmlContext(object);
+    const QString url = context ? context->baseUrl().toString() : QString();
+    return url.startsWith(QStringLiteral("qrc:/Halvet/Views/")) ? url.mid(moduleRoot.size()) : QString();
+}
+
+// The nearest file of the module that declares the item or one of its ancestors, and the object
+// names on the way: where to look for a faulty item.
+QString whereIs(const QQuickItem *item)
+{
+    QStringList names;
+    for (const QQuickItem *at = item; at; at = at->parentItem()) {
+        if (!at->objectName().isEmpty())
+            names.prepend(at->objectName());
+        const QString file = declaringFile(at);
+        if (!file.isEmpty())
+            return names.isEmpty() ? file : file + QLatin1Char(' ') + names.join(QLatin1Char('/'));
+    }
+    return names.isEmpty() ? QStringLiteral("(inline QML)") : names.join(QLatin1Char('/'));
+}
+
+QString describe(const QQuickItem *text)
+{
+    QString shown = text->property("text").toString().simplified();
+    if (shown.size() > 60)
+        shown = shown.left(57) + QStringLiteral("…");
+    return QStringLiteral("\"%1\" in %2").arg(shown, whereIs(text));
+}
+
+bool fits(const QRectF &inner, const QRectF &outer)
+{
+    return inner.left() >= outer.left() - tolerance && inner.top() >= outer.top() - tolerance
+        && inner.right() <= outer.right() + tolerance && inner.bottom() <= outer.bottom() + tolerance;
+}
+
+QString sizeOf(const QRectF &rect)
+{
+    return QStringLiteral("%1×%2 at %3,%4").arg(rect.width(), 0, 'f', 0).arg(rect.height(), 0, 'f', 0)
+        .arg(rect.x(), 0, 'f', 0).arg(rect.y(), 0, 'f', 0);
+}
+
+QString typeName(const QObject *object)
+{
+    QString name = QString::fromLatin1(object->metaObject()->className());
+    name.remove(QRegularExpression(QStringLiteral("_QML(TYPE)?_\\d+$")));
+    return name;
+}
+
+// Where the scroll view `flickable` lets its content be seen: its content's whole extent.
+bool isContentOf(const QQuickItem *item, const QQuickItem *flickable)
+{
+    return flickable && flickable->inherits("QQuickFlickable")
+        && flickable->property("contentItem").value<QQuickItem *>() == item;
+}
+
+// How a shown text overflows, or an empty text when it fits.
+QString overflowOf(QQuickItem *text)
+{
+    const QRectF own(0, 0, text->width(), text->height());
+    const QRectF drawn = text->boundingRect();
+    // A path or an address may lose its middle where the view says so; nothing else is shortened.
+    if (text->property("truncated").toBool() && text->property("elide").toInt() != Qt::ElideMiddle) {
+        const bool elided = text->property("elide").toInt() != Qt::ElideNone;
+        return elided ? QStringLiteral("is elided") : QStringLiteral("is cut after its last allowed line");
+    }
+    // Paths and addresses break after a separator; breaking anywhere cuts their words.
+    if (text->property("wrapMode").toInt() == QTextOption::WrapAnywhere && text->property("lineCount").toInt() > 1)
+        return QStringLiteral("breaks mid-word (wraps anywhere, not at a separator)");
+    if (!fits(drawn, own)) {
+        return QStringLiteral("needs %1 but its item is %2%3")
+            .arg(sizeOf(drawn), sizeOf(own), text->clip() ? QStringLiteral(" and clips it") : QString());
+    }
+    QRectF rect = drawn;
+    const QQuickItem *at = text;
+    for (QQuickItem *outer = text->parentItem(); outer; at = outer, outer = outer->parentItem()) {
+        rect = at->mapRectToItem(outer, rect);
+        QQuickItem *scroller = outer->parentItem();
+        if (isContentOf(outer, scroller)) {
+            // Scrolled content may lie out of view, but not past the end the view scrolls to.
+            const qreal contentWidth = scroller->property("contentWidth").toReal();
+            const qreal contentHeight = scroller->property("contentHeight").toReal();
+            const QRectF extent(0, 0, contentWidth > 0 ? contentWidth : outer->width(),
+                                contentHeight > 0 ? contentHeight : outer->height());
+            if (!fits(rect, extent))
+                return QStringLiteral("lies past the end of the scroll view in %1 (%2, content %3)")
+                    .arg(whereIs(scroller), sizeOf(rect), sizeOf(extent));
+            // Above the scroll view only its visible part counts.
+            rect = outer->mapRectToItem(scroller, rect).intersected(QRectF(0, 0, scroller->width(), scroller->height()));
+            if (rect.isEmpty())
+                return {};
+            at = scroller;
+            outer = scroller;
+            continue;
+        }
+        if (outer->width() <= 0 || outer->height() <= 0)
+            continue; // a holder without a size of its own
+        const QRectF bounds(0, 0, outer->width(), outer->height());
+        if (!fits(rect, bounds)) {
+            return QStringLiteral("runs past %1 %2 (%3 in %4)")
+                .arg(typeName(outer), whereIs(outer), sizeOf(rect), sizeOf(bounds));
+        }
+    }
+    return {};
+}
+
+void collectVisible(QQuickItem *item, qreal opacity, QList<QQuickItem *> &items)
+{
+    opacity *= item->opacity();
+    if (!item->isVisible() || opacity <= 0.0)
+        return;
+    items.append(item);
+    const QList<QQuickItem *> children = item->childItems();
+    for (QQuickItem *child : children)
+        collectVisible(child, opacity, items);
+}
+
+QList<QQuickItem *> visibleItems(QQuickWindow *window)
+{
+    QList<QQuickItem *> items;
+    if (!window)
+        return items;
+    QQuickItem *root = window->contentItem()->parentItem() ? window->contentItem()->parentItem() : window->contentItem();
+    collectVisible(root, 1.0, items);
+    return items;
+}
+
+// Qt Quick's controls as C++ classes: every stock control and popup derives from one of these.
+bool isStockControl(const QObject *object)
+{
+    static const QSet<QByteArray> stock{"QQuickControl", "QQuickPopup", "QQuickLabel", "QQuickTextField",
+                                        "QQuickTextArea"};
+    for (const QMetaObject *meta = object->metaObject(); meta; meta = meta->superClass()) {
+        if (stock.contains(QByteArray(meta->className())))
+            return true;
+    }
+    return false;
+}
+
+// The module's QML files by their type name ("LocationErrorRow" → "Views/Locations/LocationErrorRow.qml").
+QString moduleFileOfType(const QString &type)
+{
+    static const QHash<QString, QString> files = [] {
+        QHash<QString, QString> found;
+        QDirIterator it(QStringLiteral(":/Halvet/Views"), {QStringLiteral("*.qml")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            found.insert(QFileInfo(path).completeBaseName(), path.mid(QStringLiteral(":/Halvet/").size()));
+        }
+        return found;
+    }();
+    return files.value(type);
+}
+
+// The file of the module that puts a stock control on the screen: one of the application's own
+// controls built on it (a file in Components), a screen's file whose root it is, or the file that
+// declares it as it comes. Empty when Qt's own files or a test's inline QML do.
+QString definingFile(const QObject *object)
+{
+    static const QRegularExpression composite(QStringLiteral("^(\\w+?)_QML(TYPE)?_\\d+$"));
+    QString screenFile;
+    for (const QMetaObject *meta = object->metaObject(); meta; meta = meta->superClass()) {
+        const QRegularExpressionMatch match = composite.match(QString::fromLatin1(meta->className()));
+        if (!match.hasMatch())
+            break;
+        const QString file = moduleFileOfType(match.captured(1));
+        if (file.startsWith(QStringLiteral("Views/Components/")))
+            return file;
+        if (screenFile.isEmpty())
+            screenFile = file;
+    }
+    return screenFile.isEmpty() ? declaringFile(object) : screenFile;
+}
+
+} // namespace
+
+QStringList ScreenInspector::overflowingTexts(QQuickWindow *window)
+{
+    QStringList faults;
+    const QList<QQuickItem *> items = visibleItems(window);
+    for (QQuickItem *item : items) {
+        if (!item->inherits("QQuickText") || item->property("text").toString().trimmed().isEmpty())
+            continue;
+        const QString overflow = overflowOf(item);
+        if (!overflow.isEmpty())
+            faults.append(describe(item) + QLatin1Char(' ') + overflow);
+    }
+    return faults;
+}
+
+QStringList ScreenInspector::stockControls(QQuickWindow *window)
+{
+    if (!window)
+        return {};
+    QList<QObject *> objects = window->findChildren<QObject *>();
+    for (QQuickItem *item : visibleItems(window))
+        objects.append(item);
+    QSet<QObject *> seen;
+    QStringList faults;
+    for (QObject *object : std::as_const(objects)) {
+        if (seen.contains(object) || !isStockControl(object))
+            continue;
+        seen.insert(object);
+        const QString file = definingFile(object);
+        if (file.isEmpty() || file.startsWith(QStringLiteral("Views/Components/")))
+            continue;
+        const QString fault = QStringLiteral("%1 in %2").arg(typeName(object), file);
+        if (!faults.contains(fault))
+            faults.append(fault);
+    }
+    return faults;
+}
+
+} // namespace halvet::test
