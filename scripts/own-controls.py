@@ -17,6 +17,7 @@ RENAMES = {
     "BusyIndicator": "Spinner",
     "Menu": "PopupMenu",
     "MenuItem": "PopupMenuItem",
+    "MenuSeparator": "PopupMenuSeparator",
     "TabBar": "TabStrip",
     "TabButton": "TabStripButton",
     "Label": "TextLabel",
@@ -36,9 +37,9 @@ LINE_EDITS = [
 # The own controls themselves are built on the templates.
 OWN_CONTROLS = {
     "AppWindow", "BareButton", "DestructiveAlert", "DropDown", "FocusRing", "HoverTip", "ListRow",
-    "OverlayScrollBar", "Panel", "Popover", "PopupMenu", "PopupMenuItem", "PopupPanel",
+    "OverlayScrollBar", "Panel", "Popover", "PopupMenu", "PopupMenuItem", "PopupMenuSeparator", "PopupPanel",
     "ProgressMeter", "PushButton", "ScrollArea", "Sheet", "Spinner", "TabStrip", "TabStripButton",
-    "TextBox", "TextEntry", "TextLabel", "TickBox", "ToggleSwitch", "ValueSlider",
+    "TextBox", "TextEntry", "TextLabel", "TextLink", "TickBox", "ToggleSwitch", "ValueSlider",
 }
 PATTERN = re.compile(r"(^|[^A-Za-z0-9_.])(" + "|".join(sorted(RENAMES, key=len, reverse=True)) + r")(\s*\{)")
 

@@ -87,60 +87,72 @@ ColumnLayout {
     }
 
     Divider {}
-    RowLayout {
+    // The policy and the buttons share one row where the pane is wide enough, else the buttons
+    // go below the policy.
+    GridLayout {
+        columns: policyRow.implicitWidth + buttonRow.implicitWidth + columnSpacing <= width ? 2 : 1
+        columnSpacing: 10
+        rowSpacing: 8
         Layout.fillWidth: true
         Layout.leftMargin: 12
         Layout.rightMargin: 12
         Layout.topMargin: 8
         Layout.bottomMargin: 8
-        spacing: 10
 
-        TextLabel {
-            text: root.barState.policyLabel
-            color: Theme.primary
-            font.pixelSize: Theme.calloutSize
-        }
-        DropDown {
-            id: policyPicker
-            objectName: "conflictPolicy"
-            model: root.barState.policyNames
-            currentIndex: root.barState.policyIndex
-            font.pixelSize: Theme.calloutSize
-            Layout.maximumWidth: 250
-            Layout.preferredWidth: 230
-            Layout.minimumWidth: 150
+        RowLayout {
+            id: policyRow
+            spacing: 10
             Layout.fillWidth: true
-            onActivated: index => root.barState.choosePolicy(index)
-            // It changes only while its menu is open; a click lends it the keys until the menu closes.
-            Keys.onUpPressed: event => event.accepted = !popup.visible
-            Keys.onDownPressed: event => event.accepted = !popup.visible
-            Connections {
-                target: policyPicker.popup
-                function onClosed() {
-                    if (policyPicker.focusReason === Qt.MouseFocusReason)
-                        policyPicker.focus = false
+
+            TextLabel {
+                text: root.barState.policyLabel
+                color: Theme.primary
+                font.pixelSize: Theme.calloutSize
+            }
+            DropDown {
+                id: policyPicker
+                objectName: "conflictPolicy"
+                model: root.barState.policyNames
+                currentIndex: root.barState.policyIndex
+                font.pixelSize: Theme.calloutSize
+                Layout.preferredWidth: Math.max(implicitWidth, 200)
+                onActivated: index => root.barState.choosePolicy(index)
+                // It changes only while its menu is open; a click lends it the keys until the menu closes.
+                Keys.onUpPressed: event => event.accepted = !popup.visible
+                Keys.onDownPressed: event => event.accepted = !popup.visible
+                Connections {
+                    target: policyPicker.popup
+                    function onClosed() {
+                        if (policyPicker.focusReason === Qt.MouseFocusReason)
+                            policyPicker.focus = false
+                    }
                 }
             }
         }
-        Item { Layout.fillWidth: true }
-        ProminentButton {
-            objectName: "restoreSelected"
-            visible: root.barState.showsRestoreSelected
-            enabled: root.barState.restoreEnabled
-            text: root.barState.restoreSelectedText
-            font.pixelSize: Theme.calloutSize
-            onClicked: root.barState.restoreSelected()
-        }
-        PushButton {
-            objectName: "restoreEntire"
-            focusPolicy: Qt.TabFocus
-            kind: "plain"
-            enabled: root.barState.restoreEnabled
-            opacity: enabled ? 1 : 0.45 // a flat button's text alone does not look disabled
-            text: root.barState.restoreEntireText
-            font.pixelSize: Theme.calloutSize
-            font.weight: Font.Medium
-            onClicked: root.barState.restoreEntireSnapshot()
+        RowLayout {
+            id: buttonRow
+            spacing: 10
+            Layout.alignment: Qt.AlignRight
+
+            ProminentButton {
+                objectName: "restoreSelected"
+                visible: root.barState.showsRestoreSelected
+                enabled: root.barState.restoreEnabled
+                text: root.barState.restoreSelectedText
+                font.pixelSize: Theme.calloutSize
+                onClicked: root.barState.restoreSelected()
+            }
+            PushButton {
+                objectName: "restoreEntire"
+                focusPolicy: Qt.TabFocus
+                kind: "plain"
+                enabled: root.barState.restoreEnabled
+                opacity: enabled ? 1 : 0.45 // a flat button's text alone does not look disabled
+                text: root.barState.restoreEntireText
+                font.pixelSize: Theme.calloutSize
+                font.weight: Font.Medium
+                onClicked: root.barState.restoreEntireSnapshot()
+            }
         }
     }
 }

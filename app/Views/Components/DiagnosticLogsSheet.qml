@@ -21,10 +21,11 @@ SheetScaffold {
             objectName: "logFilter"
             currentIndex: root.sheetState.errorsOnly ? 1 : 0
             onCurrentIndexChanged: root.sheetState.errorsOnly = currentIndex === 1
-            Layout.preferredWidth: 240
+            // The tabs share the strip equally: wide enough for the longer label in both languages.
+            Layout.preferredWidth: 320
 
             TabStripButton { text: root.sheetState.allEntriesText; font.pixelSize: Theme.calloutSize }
-            TabStripButton { text: Theme.buttonText(root.sheetState.warningsAndErrorsText); font.pixelSize: Theme.calloutSize }
+            TabStripButton { text: root.sheetState.warningsAndErrorsText; font.pixelSize: Theme.calloutSize }
         }
     }
 

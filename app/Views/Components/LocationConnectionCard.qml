@@ -52,7 +52,7 @@ Card {
             spacing: 8
             SmallButton {
                 objectName: "testButton"
-                text: Theme.buttonText(root.testText)
+                text: root.testText
                 enabled: root.testEnabled
                 onClicked: root.testRequested()
             }
@@ -66,7 +66,7 @@ Card {
             SmallButton {
                 objectName: "testCancelButton"
                 visible: root.testing
-                text: Theme.buttonText(root.cancelText)
+                text: root.cancelText
                 onClicked: root.cancelRequested()
             }
         }

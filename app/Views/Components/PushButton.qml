@@ -51,7 +51,7 @@ T.Button {
         mirrored: control.mirrored
         display: control.display
         icon: control.icon
-        text: control.text
+        text: Theme.buttonText(control.text) // an ampersand is shown, not taken as a mnemonic
         font: control.font
         color: control.foreground
     }

@@ -20,7 +20,7 @@ T.TabButton {
 
     // The label as the push buttons draw it: "&&" shows one ampersand.
     contentItem: IconLabel {
-        text: control.text
+        text: Theme.buttonText(control.text) // an ampersand is shown, not taken as a mnemonic
         font: control.font
         color: Theme.primary
         display: control.display

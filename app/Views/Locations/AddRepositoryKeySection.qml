@@ -35,7 +35,7 @@ Card {
             SmallButton {
                 objectName: "autofillButton"
                 visible: root.importing
-                text: Theme.buttonText(root.texts.autofill)
+                text: root.texts.autofill
                 onClicked: root.autofillRequested()
             }
             SegmentedPicker {

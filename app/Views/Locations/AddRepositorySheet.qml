@@ -133,7 +133,7 @@ ColumnLayout {
         Item { Layout.fillWidth: true }
         PushButton {
             objectName: "cancelButton"
-            text: Theme.buttonText(root.texts.cancel)
+            text: root.texts.cancel
             onClicked: root.sheetState.cancelAndReturn()
         }
         Spinner {
@@ -147,7 +147,7 @@ ColumnLayout {
         }
         ProminentButton {
             objectName: "submitButton"
-            text: Theme.buttonText(root.texts.submit)
+            text: root.texts.submit
             enabled: root.sheetState.submitEnabled
             onClicked: root.sheetState.submit()
         }

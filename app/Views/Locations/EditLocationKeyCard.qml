@@ -44,7 +44,7 @@ Card {
 
         SmallButton {
             objectName: "exportKitButton"
-            text: Theme.buttonText(root.sheetState.texts.exportKit)
+            text: root.sheetState.texts.exportKit
             onClicked: root.sheetState.exportRecoveryKit()
         }
     }

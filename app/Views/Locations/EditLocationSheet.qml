@@ -106,12 +106,12 @@ ColumnLayout {
         Item { Layout.fillWidth: true }
         PushButton {
             objectName: "cancelButton"
-            text: Theme.buttonText(root.texts.cancel)
+            text: root.texts.cancel
             onClicked: root.sheetState.close()
         }
         ProminentButton {
             objectName: "saveButton"
-            text: Theme.buttonText(root.texts.save)
+            text: root.texts.save
             enabled: root.sheetState.saveEnabled
             onClicked: root.sheetState.save()
         }

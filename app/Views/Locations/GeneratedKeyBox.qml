@@ -41,12 +41,12 @@ ColumnLayout {
         spacing: 8
         SmallButton {
             objectName: "regenerateButton"
-            text: Theme.buttonText(root.sheetState.texts.regenerate)
+            text: root.sheetState.texts.regenerate
             onClicked: root.keyDraft.regenerate()
         }
         SmallButton {
             objectName: "copyKeyButton"
-            text: Theme.buttonText(root.sheetState.texts.copyKey)
+            text: root.sheetState.texts.copyKey
             onClicked: root.keyDraft.copyKey()
         }
     }

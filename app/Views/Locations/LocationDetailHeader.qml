@@ -85,7 +85,7 @@ RowLayout {
             leftPadding: 12
             rightPadding: 12
             Layout.minimumWidth: implicitWidth
-            text: Theme.buttonText(root.pageState.browseRestoreText)
+            text: root.pageState.browseRestoreText
             onClicked: root.pageState.browseAndRestore()
         }
     }

@@ -107,7 +107,7 @@ Card {
         title: root.cardState.pruneConfirmationTitle
         message: root.cardState.pruneConfirmationMessage
         cancelText: root.cardState.cancelText
-        confirmText: Theme.buttonText(root.cardState.pruneConfirmText)
+        confirmText: root.cardState.pruneConfirmText
         onClosed: root.cardState.closePruneConfirmation()
         onConfirmed: root.cardState.confirmPrune()
     }

@@ -28,7 +28,11 @@ Card {
             BareButton {
                 objectName: "logDisclosure"
                 Layout.fillWidth: true
-                onClicked: root.logState.toggle()
+                onClicked: {
+                    logBody.animating = true
+                    animationEnd.restart()
+                    root.logState.toggle()
+                }
                 contentItem: RowLayout {
                     spacing: 8
                     SymbolImage { symbol: root.logState.chevronSymbol; tint: Theme.secondary; size: Theme.subheadlineSize }
@@ -57,14 +61,21 @@ Card {
             }
         }
 
-        // The entries open and close in a short eased animation of the card's height.
+        // The entries open and close in a short eased animation of the card's height; entries
+        // that arrive while the log is open show at once.
         Item {
+            id: logBody
             objectName: "logBody"
+            property bool animating: false
             visible: implicitHeight > 0
             clip: true
             implicitHeight: root.logState.isExpanded ? body.implicitHeight : 0
             Layout.fillWidth: true
-            Behavior on implicitHeight { NumberAnimation { duration: 160; easing.type: Easing.InOutQuad } }
+            Behavior on implicitHeight {
+                enabled: logBody.animating
+                NumberAnimation { duration: 160; easing.type: Easing.InOutQuad }
+            }
+            Timer { id: animationEnd; interval: 200; onTriggered: logBody.animating = false }
 
             ColumnLayout {
                 id: body

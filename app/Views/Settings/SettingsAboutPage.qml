@@ -13,19 +13,6 @@ ColumnLayout {
 
     spacing: 12
 
-    component LinkButton: TextLabel {
-        id: link
-        signal activated()
-        color: Theme.accent
-        font.pixelSize: Theme.calloutSize
-        font.weight: Font.Medium
-        MouseArea {
-            anchors.fill: parent
-            cursorShape: Qt.PointingHandCursor
-            onClicked: link.activated()
-        }
-    }
-
     SettingsGroup {
         title: root.pageState.applicationGroupTitle
 
@@ -72,7 +59,7 @@ ColumnLayout {
                         }
                     }
                     Item { Layout.fillWidth: true }
-                    LinkButton {
+                    TextLink {
                         text: root.pageState.websiteText
                         onActivated: root.pageState.openWebsite()
                     }
@@ -115,11 +102,11 @@ ColumnLayout {
                     elide: Text.ElideRight
                     Layout.fillWidth: true
                 }
-                LinkButton {
+                TextLink {
                     text: root.pageState.resticWebsiteText
                     onActivated: root.pageState.openResticWebsite()
                 }
-                LinkButton {
+                TextLink {
                     text: root.pageState.resticSourceText
                     onActivated: root.pageState.openResticSource()
                 }

@@ -63,7 +63,7 @@ AppWindow {
                     enabled: window.root.canCheckForUpdates
                     onTriggered: window.root.checkForUpdates()
                 }
-                MenuSeparator {}
+                PopupMenuSeparator {}
                 PopupMenuItem {
                     objectName: "appMenuQuit"
                     text: window.root.quitCommandText

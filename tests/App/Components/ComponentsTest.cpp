@@ -92,5 +92,32 @@ AppWindow {
     EXPECT_EQ(window->property("picked").toInt(), 1);
 }
 
+// A button's label shows an ampersand as written ("Finish & Start Backup →"); taken as a mnemonic
+// it would vanish and underline the next letter.
+TEST(ComponentsTest, ButtonLabelsShowAnAmpersandAsWritten)
+{
+    ViewHarness harness(AppLanguage::en, AppAppearance::light);
+    QQuickWindow *window = harness.loadWindowFromText(R"(
+AppWindow {
+    width: 400; height: 200
+    Column {
+        PushButton { objectName: "push"; text: "Finish & Start Backup" }
+        ProminentButton { objectName: "prominent"; text: "Save & Select Location" }
+        TabStrip { TabStripButton { objectName: "tab"; text: "Warnings & Errors" } }
+    }
+}
+)");
+    ASSERT_TRUE(harness.show(window));
+    for (const char *name : {"push", "prominent", "tab"}) {
+        SCOPED_TRACE(name);
+        QQuickItem *button = ViewHarness::findItem(window, QString::fromLatin1(name));
+        ASSERT_NE(button, nullptr);
+        auto *label = button->property("contentItem").value<QQuickItem *>();
+        ASSERT_NE(label, nullptr);
+        // The label's "&&" is drawn as one ampersand with no mnemonic.
+        EXPECT_TRUE(label->property("text").toString().contains(QStringLiteral(" && ")));
+    }
+}
+
 } // namespace
 } // namespace halvet::test
