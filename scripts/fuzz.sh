@@ -19,6 +19,7 @@ done
 
 export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export LSAN_OPTIONS=suppressions=$root/fuzz/lsan-suppressions.txt
 export QT_LOGGING_RULES='*=false'
 
 pids=()
