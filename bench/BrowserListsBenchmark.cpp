@@ -10,6 +10,7 @@
 //   its scroll position;
 // - a tick of one entry of the folder list, scrolled to its middle, and the same.
 
+#include "BenchmarkMain.h"
 #include "GuiThreadMeters.h"
 
 #include "Support/Views/SnapshotBrowserGallery.h"
@@ -251,11 +252,5 @@ int main(int argc, char **argv)
         else if (argument.startsWith(QLatin1String("--runs=")))
             runs = std::max(1, argument.mid(7).toInt());
     }
-    try {
-        run(snapshots, entries, runs);
-    } catch (const std::exception &error) {
-        std::fprintf(stderr, "%s\n", error.what());
-        return 1;
-    }
-    return 0;
+    return exitCodeOf([&] { run(snapshots, entries, runs); });
 }

@@ -14,6 +14,7 @@
 // The tree is made once under build/bench-data and reused later.
 
 #include "BenchmarkChild.h"
+#include "BenchmarkMain.h"
 #include "GuiThreadMeters.h"
 
 #include "App/HalvetAppDelegate.h"
@@ -227,8 +228,7 @@ int main(int argc, char **argv)
 
     qint64 files = 100000;
     int runs = 3;
-    resticPath = QProcessEnvironment::systemEnvironment().value(QStringLiteral("HALVET_RESTIC_PATH"),
-                                                                QStringLiteral(HALVET_DEFAULT_RESTIC));
+    resticPath = defaultResticPath();
     for (int index = 1; index < argc; ++index) {
         const QString argument = QString::fromLocal8Bit(argv[index]);
         if (argument.startsWith(QLatin1String("--files=")))
@@ -239,14 +239,7 @@ int main(int argc, char **argv)
             resticPath = argument.mid(9);
     }
     qputenv("HALVET_RESTIC_PATH", resticPath.toLocal8Bit());
-    try {
+    return exitCodeOf([&] {
         run(files, runs);
-    } catch (const halvet::ResticEngineError &error) {
-        std::fprintf(stderr, "%s\n", qPrintable(error.description()));
-        return 1;
-    } catch (const std::exception &error) {
-        std::fprintf(stderr, "%s\n", error.what());
-        return 1;
-    }
-    return 0;
+    });
 }

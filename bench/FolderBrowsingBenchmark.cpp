@@ -18,6 +18,7 @@
 // with its file changed in between) is built once under build/bench-data and reused later.
 
 #include "BenchmarkChild.h"
+#include "BenchmarkMain.h"
 #include "GuiThreadMeters.h"
 #include "NameDice.h"
 
@@ -352,8 +353,7 @@ int main(int argc, char **argv)
 
     qint64 entries = 100000;
     int runs = 5;
-    resticPath = QProcessEnvironment::systemEnvironment().value(QStringLiteral("HALVET_RESTIC_PATH"),
-                                                                QStringLiteral(HALVET_DEFAULT_RESTIC));
+    resticPath = defaultResticPath();
     for (int index = 1; index < argc; ++index) {
         const QString argument = QString::fromLocal8Bit(argv[index]);
         if (argument.startsWith(QLatin1String("--entries=")))
@@ -368,15 +368,8 @@ int main(int argc, char **argv)
     // The view model and restic find restic here.
     qputenv("HALVET_RESTIC_PATH", resticPath.toLocal8Bit());
 
-    try {
+    return exitCodeOf([&] {
         prepareDataset(entries);
         run(runs);
-    } catch (const halvet::ResticEngineError &error) {
-        std::fprintf(stderr, "%s\n", qPrintable(error.description()));
-        return 1;
-    } catch (const std::exception &error) {
-        std::fprintf(stderr, "%s\n", error.what());
-        return 1;
-    }
-    return 0;
+    });
 }

@@ -14,6 +14,7 @@
 #include "Engine/ResticEngineError.h"
 #include "Engine/ResticProcessRunner.h"
 #include "BenchmarkChild.h"
+#include "BenchmarkMain.h"
 #include "HeapCounter.h"
 #include "NameDice.h"
 
@@ -217,8 +218,7 @@ int main(int argc, char **argv)
     QCoreApplication application(argc, argv);
 
     qint64 files = 100000;
-    resticPath = QProcessEnvironment::systemEnvironment().value(QStringLiteral("HALVET_RESTIC_PATH"),
-                                                                QStringLiteral(HALVET_DEFAULT_RESTIC));
+    resticPath = defaultResticPath();
     std::vector<char *> benchmarkArguments{argv[0]};
     static char interleaving[] = "--benchmark_enable_random_interleaving=true";
     benchmarkArguments.push_back(interleaving);
@@ -235,15 +235,11 @@ int main(int argc, char **argv)
     }
     int benchmarkCount = static_cast<int>(benchmarkArguments.size());
 
-    try {
+    const int failed = exitCodeOf([&] {
         prepareDataset(files);
-    } catch (const halvet::ResticEngineError &error) {
-        std::fprintf(stderr, "%s\n", qPrintable(error.description()));
-        return 1;
-    } catch (const std::exception &error) {
-        std::fprintf(stderr, "%s\n", error.what());
-        return 1;
-    }
+    });
+    if (failed != 0)
+        return failed;
 
     const int iterations = files >= 1000000 ? 1 : 2;
     benchmark::RegisterBenchmark("ResticLsToDevNull", BM_ResticLsToDevNull)
