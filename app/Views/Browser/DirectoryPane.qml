@@ -26,7 +26,6 @@ ColumnLayout {
 
             PushButton {
                 objectName: "up"
-                focusPolicy: Qt.TabFocus
                 implicitWidth: 30
                 icon.source: Theme.symbolSource("chevron.up", Theme.primary)
                 icon.width: Theme.calloutSize
@@ -36,7 +35,6 @@ ColumnLayout {
             }
             PushButton {
                 objectName: "home"
-                focusPolicy: Qt.TabFocus
                 implicitWidth: 30
                 visible: root.paneState.showsHome
                 icon.source: Theme.symbolSource("house", Theme.primary)
@@ -73,7 +71,6 @@ ColumnLayout {
                                 size: Theme.subheadlineSize
                             }
                             PushButton {
-                                focusPolicy: Qt.TabFocus
                                 kind: "plain"
                                 padding: 2
                                 implicitWidth: implicitContentWidth + leftPadding + rightPadding
@@ -112,7 +109,6 @@ ColumnLayout {
             }
             PushButton {
                 objectName: "search"
-                focusPolicy: Qt.TabFocus
                 text: root.paneState.searchText
                 enabled: root.paneState.searchEnabled
                 font.pixelSize: Theme.calloutSize
@@ -120,7 +116,6 @@ ColumnLayout {
             }
             PushButton {
                 objectName: "clearSearch"
-                focusPolicy: Qt.TabFocus
                 visible: root.paneState.showsClear
                 text: root.paneState.clearText
                 font.pixelSize: Theme.calloutSize
@@ -231,14 +226,12 @@ ColumnLayout {
                 }
                 PushButton {
                     objectName: "open"
-                    focusPolicy: Qt.TabFocus
                     visible: row.isFolder
                     text: root.paneState.openText
                     font.pixelSize: Theme.calloutSize
                     onClicked: root.paneState.openRow(row.index)
                 }
                 PushButton {
-                    focusPolicy: Qt.TabFocus
                     visible: !row.isFolder
                     implicitWidth: 30
                     icon.source: Theme.symbolSource("eye", Theme.primary)

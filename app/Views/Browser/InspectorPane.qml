@@ -120,7 +120,6 @@ ColumnLayout {
             Item { Layout.fillWidth: true }
             PushButton {
                 objectName: "compare"
-                focusPolicy: Qt.TabFocus
                 kind: "plain"
                 padding: 2
                 text: root.inspectorState.compareText
@@ -242,7 +241,6 @@ ColumnLayout {
 
         PushButton {
             objectName: "preview"
-            focusPolicy: Qt.TabFocus
             text: root.inspectorState.previewText
             icon.source: Theme.symbolSource("eye", Theme.primary)
             icon.width: Theme.calloutSize

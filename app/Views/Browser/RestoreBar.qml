@@ -41,7 +41,6 @@ ColumnLayout {
             }
             Item { Layout.fillWidth: true }
             PushButton {
-                focusPolicy: Qt.TabFocus
                 text: root.barState.cancelText
                 font.pixelSize: Theme.calloutSize
                 onClicked: root.barState.cancel()
@@ -78,7 +77,6 @@ ColumnLayout {
                 Layout.fillWidth: true
             }
             PushButton {
-                focusPolicy: Qt.TabFocus
                 text: root.barState.revealText
                 font.pixelSize: Theme.calloutSize
                 onClicked: root.barState.reveal()
@@ -144,7 +142,6 @@ ColumnLayout {
             }
             PushButton {
                 objectName: "restoreEntire"
-                focusPolicy: Qt.TabFocus
                 kind: "plain"
                 enabled: root.barState.restoreEnabled
                 opacity: enabled ? 1 : 0.45 // a flat button's text alone does not look disabled

@@ -40,7 +40,6 @@ FocusScope {
 
             PushButton {
                 objectName: "back"
-                focusPolicy: Qt.TabFocus
                 text: root.browserState.backText
                 font.pixelSize: Theme.calloutSize
                 onClicked: root.browserState.back()
@@ -108,7 +107,6 @@ FocusScope {
                     Layout.fillWidth: true
                 }
                 PushButton {
-                    focusPolicy: Qt.TabFocus
                     kind: "plain"
                     text: root.browserState.dismissText
                     font.pixelSize: Theme.calloutSize
@@ -183,7 +181,6 @@ FocusScope {
                     }
                     PushButton {
                         objectName: "stateSecondary"
-                        focusPolicy: Qt.TabFocus
                         visible: text.length > 0
                         text: root.browserState.secondaryButtonText
                         font.pixelSize: Theme.calloutSize
