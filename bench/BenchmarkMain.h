@@ -1,7 +1,7 @@
 #pragma once
 
-// What the benchmarks' main functions share: reading "--name=value" options, the restic to
-// measure, and ending with a readable message when a run fails.
+// What the benchmarks' main functions share: the restic to measure, and ending with a readable
+// message when a run fails.
 
 #include "Engine/ResticEngineError.h"
 
@@ -9,17 +9,8 @@
 #include <QString>
 #include <cstdio>
 #include <exception>
-#include <optional>
 
 namespace halvet::bench {
-
-// The value of `argument` when it is the option `prefix` ("--runs="), else nothing.
-inline std::optional<QString> optionValue(const QString &argument, QLatin1String prefix)
-{
-    if (!argument.startsWith(prefix))
-        return std::nullopt;
-    return argument.mid(prefix.size());
-}
 
 #ifdef HALVET_DEFAULT_RESTIC
 // The restic a benchmark measures unless "--restic=" names another.

@@ -130,7 +130,9 @@ ColumnLayout {
         RowLayout {
             id: buttonRow
             spacing: 10
-            Layout.alignment: Qt.AlignRight
+            Layout.fillWidth: true
+
+            Item { Layout.fillWidth: true } // the buttons keep to the trailing edge
 
             ProminentButton {
                 objectName: "restoreSelected"
