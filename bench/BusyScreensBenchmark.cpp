@@ -112,6 +112,9 @@ public:
                                                                             secrets));
         }
         m_plan = m_harness.addPlan(QStringLiteral("Many files"), {m_locations[0].id, m_locations[1].id}, {tree});
+        // Started by the benchmark alone: a scheduled plan would catch up at launch.
+        m_plan.schedule = PlanSchedule::manual;
+        m_harness.storePlan(m_plan);
 
         HalvetAppDelegate::Options options;
         options.coordinator = std::shared_ptr<CoordinatorService>(std::shared_ptr<void>(), &m_harness.coordinator());
@@ -136,7 +139,7 @@ public:
     {
         RunMeters meters;
         if (!viewModel().startBackup(m_plan.id, true))
-            throw std::runtime_error("the backup did not start");
+            throw std::runtime_error(QStringLiteral("the backup did not start (backing up %1, checking %2, pruning %3)").arg(viewModel().isBackingUp()).arg(viewModel().isCheckingIntegrity()).arg(viewModel().isApplyingRetentionPrune()).toStdString());
         if (!waitFor([&] { return !viewModel().hasActiveBackupTask(); }))
             throw std::runtime_error("the backup did not end");
         const auto figures = meters.finish();
