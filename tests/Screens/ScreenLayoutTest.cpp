@@ -47,36 +47,12 @@ const Findings &findings()
     return found;
 }
 
-// Pictures with a fault that is known and not mended yet. A listed picture that has become clean
-// fails the test too, so the list only shrinks.
-const QStringList knownFaultyPictures{
-    // The empty sources card ends its exclusions row in the card's bottom padding.
-    QStringLiteral("plan-page-empty-"),
-};
-
-bool isKnownFault(const QString &finding)
-{
-    return std::any_of(knownFaultyPictures.begin(), knownFaultyPictures.end(),
-                       [&](const QString &picture) { return finding.startsWith(picture); });
-}
-
 TEST(ScreenLayoutTest, everyTextFitsWhereItIsDrawn)
 {
     const Findings &found = findings();
     EXPECT_TRUE(found.unpictured.isEmpty()) << "not pictured:\n" << found.unpictured.join(QLatin1Char('\n')).toStdString();
-    QStringList faults;
-    QStringList stillFaulty;
-    for (const QString &finding : found.overflowingTexts) {
-        if (!isKnownFault(finding))
-            faults.append(finding);
-        for (const QString &picture : knownFaultyPictures) {
-            if (finding.startsWith(picture) && !stillFaulty.contains(picture))
-                stillFaulty.append(picture);
-        }
-    }
+    const QStringList &faults = found.overflowingTexts;
     EXPECT_TRUE(faults.isEmpty()) << faults.size() << " texts do not fit:\n" << faults.join(QLatin1Char('\n')).toStdString();
-    for (const QString &picture : knownFaultyPictures)
-        EXPECT_TRUE(stillFaulty.contains(picture)) << picture.toStdString() << "* fits now: take it off the list of known faults";
 }
 
 // Screens draw with the application's own controls (app/Views/Components), so the look stays one.

@@ -20,8 +20,10 @@ T.ScrollBar {
         implicitWidth: control.hovered || control.pressed ? 8 : 6
         implicitHeight: control.hovered || control.pressed ? 8 : 6
         radius: width / 2
-        color: Theme.alpha(Theme.primary, control.pressed ? 0.55 : control.hovered ? 0.45 : 0.35)
-        opacity: control.policy === T.ScrollBar.AlwaysOn || (control.active && control.size < 1.0) ? 1 : 0
+        color: Theme.alpha(Theme.primary, control.pressed ? 0.55 : control.hovered ? 0.45 : control.active ? 0.35 : 0.25)
+        // Shown whenever there is more to see than the view holds, so a box cut mid-line or a
+        // sheet that goes on below its footer says so; darker while in use.
+        opacity: control.size < 1.0 ? 1 : 0
 
         Behavior on opacity {
             NumberAnimation { duration: 200 }

@@ -58,7 +58,6 @@ ColumnLayout {
         objectName: "sheetScroll"
         contentWidth: availableWidth
         contentHeight: content.implicitHeight + 36
-        ScrollBar.vertical.policy: ScrollBar.AlwaysOn
         Layout.fillWidth: true
         Layout.fillHeight: true
 

@@ -13,7 +13,6 @@ ScrollArea {
     contentWidth: availableWidth
     contentHeight: page.implicitHeight + 44
     clip: true
-    ScrollBar.vertical.policy: ScrollBar.AsNeeded
     background: Rectangle { color: Theme.windowBackground }
 
     ColumnLayout {

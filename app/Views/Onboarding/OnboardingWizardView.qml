@@ -19,7 +19,6 @@ Rectangle {
         anchors.fill: parent
         contentWidth: availableWidth
         contentHeight: content.implicitHeight + 56
-        ScrollBar.vertical.policy: ScrollBar.AlwaysOn
 
         ColumnLayout {
             id: content

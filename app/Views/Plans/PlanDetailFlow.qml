@@ -5,23 +5,32 @@ import Halvet
 
 // The plan page's flow: the sources with the exclusion summary, an arrow, and the destination
 // cards.
-RowLayout {
+//
+// The two columns are placed by bindings, not by a row layout: a layout sets its items' widths
+// while it arranges them and does not hear the sources card grow when its empty-state text then
+// wraps to a second line, so the card came out a line short.
+Item {
     id: root
 
     required property PlanDetailFlowState flowState
 
-    spacing: 14
+    readonly property real spacing: 14
+    readonly property real columnWidth: (width - arrow.implicitWidth - 2 * spacing) / 2
+
+    implicitHeight: Math.max(sourcesCard.implicitHeight, targets.implicitHeight)
 
     Card {
+        id: sourcesCard
+        width: root.columnWidth
         padding: 16
-        Layout.fillWidth: true
-        Layout.preferredWidth: 1
-        Layout.alignment: Qt.AlignTop
+        implicitHeight: sources.implicitHeight + topPadding + bottomPadding
 
-        ColumnLayout {
-            anchors.fill: parent
+        Column {
+            id: sources
+            width: parent.width
             spacing: 12
             RowLayout {
+                width: sources.width
                 TextLabel { text: root.flowState.sourcesTitle; color: Theme.secondary; font.pixelSize: Theme.calloutSize; font.weight: Font.DemiBold }
                 Item { Layout.fillWidth: true }
                 TextLabel { text: root.flowState.sourceCountText; color: Theme.secondary; font.pixelSize: Theme.calloutSize }
@@ -34,12 +43,12 @@ RowLayout {
                 wrapMode: Text.Wrap
                 topPadding: 8
                 bottomPadding: 8
-                Layout.fillWidth: true
+                width: sources.width
             }
             ColumnLayout {
                 visible: root.flowState.sourceRows.length > 0
                 spacing: 6
-                Layout.fillWidth: true
+                width: sources.width
                 Repeater {
                     model: root.flowState.sourceRows
                     Panel {
@@ -72,8 +81,9 @@ RowLayout {
                     }
                 }
             }
-            Divider {}
+            Divider { width: sources.width }
             RowLayout {
+                width: sources.width
                 TextLabel { text: root.flowState.exclusionSummary; color: Theme.secondary; font.pixelSize: Theme.calloutSize; elide: Text.ElideRight; Layout.fillWidth: true }
                 PushButton { objectName: "excludes"; text: root.flowState.excludesText; kind: "plain"; font.pixelSize: Theme.calloutSize; font.weight: Font.Medium; onClicked: root.flowState.editExcludes() }
             }
@@ -81,19 +91,20 @@ RowLayout {
     }
 
     TextLabel {
+        id: arrow
+        x: sourcesCard.width + root.spacing
+        y: 54
         text: root.flowState.arrowText
         color: Theme.secondary
         font.family: Theme.monospaceFamily
         font.pixelSize: Theme.calloutSize
-        Layout.alignment: Qt.AlignTop
-        Layout.topMargin: 54
     }
 
     ColumnLayout {
+        id: targets
+        x: arrow.x + arrow.implicitWidth + root.spacing
+        width: root.columnWidth
         spacing: 10
-        Layout.fillWidth: true
-        Layout.preferredWidth: 1
-        Layout.alignment: Qt.AlignTop
 
         RowLayout {
             TextLabel { text: root.flowState.targetsTitle; color: Theme.secondary; font.pixelSize: Theme.calloutSize; font.weight: Font.DemiBold }

@@ -53,14 +53,17 @@ ColumnLayout {
         TextLabel { text: root.tabState.customRulesTitle; color: Theme.primary; font.pixelSize: Theme.bodySize; font.weight: Font.Medium }
         ScrollArea {
             Layout.fillWidth: true
-            Layout.preferredHeight: 62
+            // Four whole lines; more scroll.
+            Layout.preferredHeight: 4 * rulesMetrics.lineSpacing + rules.topPadding + rules.bottomPadding
             background: Rectangle {
                 radius: 8
                 color: Theme.textBackground
                 border.width: 1
                 border.color: Theme.alpha(Theme.primary, 0.12)
             }
+            FontMetrics { id: rulesMetrics; font: rules.font }
             TextBox {
+                id: rules
                 objectName: "customGlobs"
                 property bool takesReturn: true
                 text: root.tabState.customGlobsText

@@ -202,14 +202,15 @@ const char *PlanScreensGallery::editorWindowQml()
     return R"(
 AppWindow {
     id: window
-    width: 760; height: 660
+    // The main window's first size.
+    width: 760; height: 700
     required property PlanEditorSheetState sheetState
     Label { x: 20; y: 20; text: "Halvet"; color: Theme.secondary; font.pixelSize: Theme.title2Size }
     Sheet {
         objectName: "sheet"
         visible: true
         width: 640
-        height: 570
+        height: Math.min(implicitHeight, window.height - 40)
         contentItem: PlanEditorSheet { sheetState: window.sheetState }
     }
 }
