@@ -205,7 +205,7 @@ AppWindow {
     // The main window's first size.
     width: 760; height: 700
     required property PlanEditorSheetState sheetState
-    Label { x: 20; y: 20; text: "Halvet"; color: Theme.secondary; font.pixelSize: Theme.title2Size }
+    TextLabel { x: 20; y: 20; text: "Halvet"; color: Theme.secondary; font.pixelSize: Theme.title2Size }
     Sheet {
         objectName: "sheet"
         visible: true

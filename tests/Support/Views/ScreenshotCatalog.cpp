@@ -166,7 +166,7 @@ AppWindow {
     width: 420; height: 360
     RowLayout {
         x: 24; y: 20; spacing: 6
-        Label { text: "Integrity check"; color: Theme.primary; font.pixelSize: Theme.title3Size; font.weight: Font.DemiBold }
+        TextLabel { text: "Integrity check"; color: Theme.primary; font.pixelSize: Theme.title3Size; font.weight: Font.DemiBold }
         HelpPopoverButton { objectName: "help"; topic: "integrity_check" }
     }
 }

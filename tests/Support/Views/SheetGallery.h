@@ -9,7 +9,7 @@ AppWindow {
     id: window
     width: 760; height: 520
     property int dismissals: 0
-    Label { x: 20; y: 20; text: "Window behind the sheet"; color: Theme.primary; font.pixelSize: Theme.title2Size }
+    TextLabel { x: 20; y: 20; text: "Window behind the sheet"; color: Theme.primary; font.pixelSize: Theme.title2Size }
     Sheet {
         objectName: "sheet"
         visible: true
@@ -19,7 +19,7 @@ AppWindow {
             header: RowLayout {
                 spacing: 10
                 SymbolImage { symbol: "checkmark.shield.fill"; tint: Theme.green; size: Theme.title3Size }
-                Label { text: "Sheet title"; color: Theme.primary; font.pixelSize: Theme.title3Size; font.weight: Font.DemiBold }
+                TextLabel { text: "Sheet title"; color: Theme.primary; font.pixelSize: Theme.title3Size; font.weight: Font.DemiBold }
                 Item { Layout.fillWidth: true }
                 SymbolButton { symbol: "xmark.circle.fill" }
             }
@@ -29,9 +29,9 @@ AppWindow {
                 Card { Layout.fillWidth: true; Label { text: "A card inside the sheet"; color: Theme.primary } }
             }
             footer: RowLayout {
-                Label { text: "A note in the footer"; color: Theme.secondary; font.pixelSize: Theme.calloutSize }
+                TextLabel { text: "A note in the footer"; color: Theme.secondary; font.pixelSize: Theme.calloutSize }
                 Item { Layout.fillWidth: true }
-                Button { text: "Close" }
+                PushButton { text: "Close" }
                 ProminentButton { text: "Done" }
             }
         }
