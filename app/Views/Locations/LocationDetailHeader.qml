@@ -64,8 +64,6 @@ RowLayout {
             font.pixelSize: Theme.calloutSize
             wrapMode: Text.WrapAtWordBoundaryOrAnywhere
             Layout.fillWidth: true
-            Layout.maximumHeight: 2 * font.pixelSize * 1.4
-            clip: true
         }
     }
 

@@ -125,7 +125,7 @@ ColumnLayout {
                 selectionColor: Theme.accent
                 font.pixelSize: Theme.subheadlineSize
                 font.family: Theme.monospaceFamily
-                wrapMode: TextEdit.WrapAnywhere
+                wrapMode: TextEdit.WrapAtWordBoundaryOrAnywhere // the whole checksum on its own line where it fits
                 Layout.fillWidth: true
             }
             TextLabel {
