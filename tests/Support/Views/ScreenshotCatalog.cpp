@@ -435,12 +435,13 @@ ViewModelSandbox &sandbox(ViewHarness &harness)
     return *new ViewModelSandbox(harness.language(), &harness.engine());
 }
 
-// A window of the sheet's own size that shows the sheet `view` over its state.
+// A window of the sheet's own size, at most `size` (what the main window's first size leaves a
+// sheet), that shows the sheet `view` over its state.
 QQuickWindow *sheetWindow(ViewHarness &harness, const char *view, QObject *state, QSize size)
 {
-    const QString qml = QStringLiteral("AppWindow {\n    id: win\n    width: %1; height: %2\n"
+    const QString qml = QStringLiteral("AppWindow {\n    id: win\n    width: %1; height: Math.min(sheet.implicitHeight, %2)\n"
                                        "    required property QtObject sheetState\n"
-                                       "    %3 { anchors.fill: parent; sheetState: win.sheetState }\n}\n")
+                                       "    %3 { id: sheet; anchors.fill: parent; sheetState: win.sheetState }\n}\n")
                             .arg(size.width())
                             .arg(size.height())
                             .arg(QString::fromUtf8(view));
@@ -480,7 +481,7 @@ QImage editLocationSheet(ViewHarness &harness, const RepositoryProfile &location
     auto *state = new EditLocationSheetState(box.viewModel.get(), location, keyring, &harness.engine());
     (void)QTest::qWaitFor([&] { return state->hasReadStoredSecrets(); }, 5000);
     prepare(box, *state);
-    return ScreenshotCatalog::grab(harness, sheetWindow(harness, "EditLocationSheet", state, {580, 530}));
+    return ScreenshotCatalog::grab(harness, sheetWindow(harness, "EditLocationSheet", state, {580, 660}));
 }
 
 RepositoryProfile withFingerprint(RepositoryProfile location)
