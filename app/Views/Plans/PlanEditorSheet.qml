@@ -4,15 +4,15 @@ import QtQuick.Layouts
 import Halvet
 
 // The plan editor: title, name and automatic scheduling, the four tabs, and Delete, Cancel and
-// Save. It sits in the main window's sheet, 640 points wide and 640 tall where the window has
-// room (570 at the least, in the smallest window): the longest tabs fit without scrolling.
+// Save. It sits in the main window's sheet, 640 points wide and, where the window has room, as
+// tall (a little less in the smallest window), the same for every tab: the longest tabs fit
+// without scrolling.
 ColumnLayout {
     id: root
 
     required property PlanEditorSheetState sheetState
 
     implicitWidth: 640
-    implicitHeight: 640
     spacing: 0
 
     // Return saves, unless the field being typed in takes Return itself.

@@ -14,7 +14,8 @@ Sheet {
     width: kind === "fdaGuide" ? 620 : kind === "diagnosticLogs" ? 700 : kind === "planEditor" ? 640
          : kind === "addLocation" ? 660 : kind === "editLocation" ? 580 : 560
     height: kind === "diagnosticLogs" ? Math.max(460, Math.min(520, parent.height - 40))
-          : kind === "planEditor" || kind === "addLocation" || kind === "editLocation" ? Math.min(implicitHeight, parent.height - 40)
+          : kind === "planEditor" ? Math.min(640, parent.height - 40)
+          : kind === "addLocation" || kind === "editLocation" ? Math.min(implicitHeight, parent.height - 40)
           : implicitHeight
     onDismissRequested: viewState.dismissSheet()
 

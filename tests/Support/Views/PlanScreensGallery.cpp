@@ -210,7 +210,7 @@ AppWindow {
         objectName: "sheet"
         visible: true
         width: 640
-        height: Math.min(implicitHeight, window.height - 40)
+        height: Math.min(640, window.height - 40)
         contentItem: PlanEditorSheet { sheetState: window.sheetState }
     }
 }
