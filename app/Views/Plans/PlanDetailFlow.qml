@@ -113,7 +113,7 @@ RowLayout {
             }
         }
         Repeater {
-            model: root.flowState.cards
+            model: root.flowState.cardModel
             PlanDetailDestinationCard {
                 required property var modelData
                 card: modelData
