@@ -27,6 +27,8 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFile>
 #include <QApplication>
 #include <QProcessEnvironment>
@@ -43,9 +45,27 @@ const QString password = QStringLiteral("benchmark-password");
 
 QString resticPath;
 
+// Runs the event loop as the application's own does, waiting in it between events, until the
+// condition holds (looked at every 20 ms) or the limit passes; whether it held. The tests' wait
+// sleeps 10 ms at a time outside the event loop: the stall meter would count those sleeps.
 bool waitFor(const std::function<bool()> &condition, int milliseconds = 1200000)
 {
-    return test::waitUntil(condition, std::chrono::milliseconds(milliseconds));
+    if (condition())
+        return true;
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop loop;
+    QTimer look;
+    look.setInterval(20);
+    bool held = false;
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        held = condition();
+        if (held || clock.hasExpired(milliseconds))
+            loop.quit();
+    });
+    look.start();
+    loop.exec();
+    return held;
 }
 
 // N small files, a thousand to a folder.
@@ -79,11 +99,15 @@ public:
         m_processor.start();
         m_wall.start();
     }
-    std::tuple<double, double, double> finish()
+    // Tells on the error output where in the run the longest stall ended.
+    std::tuple<double, double, double> finish(const char *what)
     {
         const double seconds = double(m_wall.nsecsElapsed()) / 1e9;
         const double cpu = m_processor.percent();
-        return {m_stall.stop(), cpu, seconds};
+        const double stall = m_stall.stop();
+        std::fprintf(stderr, "%s: longest stall %.1f ms, ended %.2f s into %.2f s\n", what, stall,
+                     m_stall.longestEnd() / 1000, seconds);
+        return {stall, cpu, seconds};
     }
 
 private:
@@ -94,7 +118,7 @@ private:
 
 struct Figures
 {
-    std::vector<double> backupStall, backupCpu, backupSeconds, restoreStall, restoreCpu, restoreSeconds;
+    std::vector<double> restCpu, backupStall, backupCpu, backupSeconds, restoreStall, restoreCpu, restoreSeconds;
 };
 
 // The application over the real coordinator, with a plan of the tree to two new repositories.
@@ -134,6 +158,15 @@ public:
 
     BackupWorkbenchViewModel &viewModel() { return m_delegate->viewModel(); }
 
+    // The processor share over three seconds at rest on the plan's page, the meters running: what
+    // the measurement and an idle application cost by themselves.
+    double atRest()
+    {
+        RunMeters meters;
+        waitFor([] { return false; }, 3000);
+        return std::get<1>(meters.finish("at rest"));
+    }
+
     // The stall, the processor share and the seconds of a backup of the plan.
     std::tuple<double, double, double> backUp()
     {
@@ -142,7 +175,7 @@ public:
             throw std::runtime_error(QStringLiteral("the backup did not start (backing up %1, checking %2, pruning %3)").arg(viewModel().isBackingUp()).arg(viewModel().isCheckingIntegrity()).arg(viewModel().isApplyingRetentionPrune()).toStdString());
         if (!waitFor([&] { return !viewModel().hasActiveBackupTask(); }))
             throw std::runtime_error("the backup did not end");
-        const auto figures = meters.finish();
+        const auto figures = meters.finish("backup");
         if (!viewModel().lastBackupErrorByPlanID().value(m_plan.id).isEmpty())
             throw std::runtime_error("the backup failed: " + viewModel().lastBackupErrorByPlanID().value(m_plan.id).toStdString());
         return figures;
@@ -170,7 +203,7 @@ public:
             throw std::runtime_error("the restore did not start");
         if (!waitFor([&] { return !viewModel().hasActiveRestoreTask(); }))
             throw std::runtime_error("the restore did not end");
-        const auto figures = meters.finish();
+        const auto figures = meters.finish("restore");
         if (viewModel().activeErrorMessage())
             throw std::runtime_error("the restore failed: " + viewModel().activeErrorMessage()->toStdString());
         return figures;
@@ -196,6 +229,7 @@ void run(qint64 files, int runs)
         QDir().mkpath(scratch);
         {
             Application application(tree, scratch);
+            figures.restCpu.push_back(application.atRest());
             const auto [backupStall, backupCpu, backupSeconds] = application.backUp();
             figures.backupStall.push_back(backupStall);
             figures.backupCpu.push_back(backupCpu);
@@ -208,6 +242,8 @@ void run(qint64 files, int runs)
         QDir(scratch).removeRecursively();
     }
     std::printf("\n%lld small files, %d runs: median (worst run)\n", static_cast<long long>(files), runs);
+    std::printf("  at rest, meters running      processor %5.1f %% of a core (%5.1f)\n", median(figures.restCpu),
+                worst(figures.restCpu));
     std::printf("  backup to two repositories   %6.1f s   longest GUI-thread stall %6.1f ms (%6.1f, goal <= 16)   "
                 "processor %5.1f %% of a core (%5.1f, goal <= 5)\n",
                 median(figures.backupSeconds), median(figures.backupStall), worst(figures.backupStall),

@@ -11,7 +11,10 @@
 // user's is read. Offscreen by default (software rendering); --xvfb starts one virtual X display
 // (Xvfb, OpenGL through Mesa's software rasteriser) and runs every start on it.
 // Goals: first frame <= 400 ms, settled resident memory <= 80 MB. The proportional set size (each
-// shared page counted by its share among the processes that map it) is reported beside it.
+// shared page counted by its share among the processes that map it) is reported beside it, and so
+// are the resident pages of the font files the process maps, with the files of each language: a
+// mapped font counts only as far as its pages were touched, but each page fault maps the pages
+// around it too, so a large CJK collection costs far more than the glyphs drawn from it.
 
 #include "Persistence/JSONFileProfileStore.h"
 #include "Persistence/PersistedWorkspaceState.h"
@@ -22,6 +25,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStringList>
@@ -50,6 +55,9 @@ struct Sample
     qint64 firstFrameMs = -1;
     qint64 residentKiB = -1;
     qint64 proportionalKiB = -1;
+    qint64 fontKiB = -1;
+    // Each mapped font file by name, with its resident kibibytes.
+    QMap<QString, qint64> fontFiles;
 };
 
 PersistedWorkspaceState workspace(const Scenario &scenario, const QString &home)
@@ -99,6 +107,27 @@ std::optional<qint64> kibibytesIn(qint64 pid, const char *file, const char *fiel
                                   QRegularExpression::MultilineOption);
     const auto match = line.match(QString::fromLatin1(status.readAll()));
     return match.hasMatch() ? std::optional<qint64>(match.captured(1).toLongLong()) : std::nullopt;
+}
+
+// The resident kibibytes of every font file the process maps, by file name.
+QMap<QString, qint64> mappedFontFiles(qint64 pid)
+{
+    QFile smaps(QStringLiteral("/proc/%1/smaps").arg(pid));
+    QMap<QString, qint64> files;
+    if (!smaps.open(QIODevice::ReadOnly))
+        return files;
+    static const QRegularExpression font(QStringLiteral("\\.(ttf|ttc|otf|otc|pfb|pcf(\\.gz)?)$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    QString mapped;
+    for (const QByteArray &raw : smaps.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(raw);
+        const QStringList fields = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (fields.size() >= 5 && fields[0].contains(QLatin1Char('-')) && !fields[0].endsWith(QLatin1Char(':')))
+            mapped = fields.size() >= 6 ? fields.mid(5).join(QLatin1Char(' ')) : QString();
+        else if (fields.size() >= 2 && fields[0] == QLatin1String("Rss:") && font.match(mapped).hasMatch())
+            files[QFileInfo(mapped).fileName()] += fields[1].toLongLong();
+    }
+    return files;
 }
 
 // `display` is the X display to run on, or empty for the offscreen platform.
@@ -162,6 +191,12 @@ Sample runOnce(const QString &app, const Scenario &scenario, const char *locale,
         sample.residentKiB = *resident;
     if (const auto proportional = kibibytesIn(process.processId(), "smaps_rollup", "Pss"))
         sample.proportionalKiB = *proportional;
+    if (process.state() == QProcess::Running) {
+        sample.fontFiles = mappedFontFiles(process.processId());
+        sample.fontKiB = 0;
+        for (const qint64 kibibytes : std::as_const(sample.fontFiles))
+            sample.fontKiB += kibibytes;
+    }
 
     process.terminate();
     if (!process.waitForFinished(10000)) {
@@ -234,26 +269,39 @@ int main(int argc, char **argv)
     } languages[] = {{"en", "en_US.UTF-8"}, {"zh", "zh_CN.UTF-8"}};
     bool metGoals = true;
     std::printf("%s, %d runs each, %s\n", qPrintable(appPath), runs, xvfb ? "Xvfb (OpenGL, software)" : "offscreen");
-    std::printf("%-24s %8s %22s %22s %22s\n", "workspace", "language", "first frame ms (worst)", "resident MB (worst)",
-                "proportional MB (worst)");
+    std::printf("%-24s %8s %22s %22s %22s %16s\n", "workspace", "language", "first frame ms (worst)", "resident MB (worst)",
+                "proportional MB (worst)", "of it fonts MB");
+    QMap<QString, QMap<QString, qint64>> fontFilesByLanguage;
     for (const Scenario &scenario : scenarios) {
         for (const auto &language : languages) {
             std::vector<qint64> frames;
             std::vector<qint64> residents;
             std::vector<qint64> proportionals;
+            std::vector<qint64> fonts;
             for (int run = 0; run < runs; ++run) {
                 const Sample sample = runOnce(appPath, scenario, language.locale, settleMs, display);
                 frames.push_back(sample.firstFrameMs);
                 residents.push_back(sample.residentKiB);
                 proportionals.push_back(sample.proportionalKiB);
+                fonts.push_back(sample.fontKiB);
+                QMap<QString, qint64> &files = fontFilesByLanguage[QString::fromLatin1(language.name)];
+                for (auto file = sample.fontFiles.cbegin(); file != sample.fontFiles.cend(); ++file)
+                    files[file.key()] = std::max(files.value(file.key()), file.value());
             }
             const qint64 frame = median(frames);
             const qint64 resident = median(residents);
-            std::printf("%-24s %8s %14lld (%5lld) %14.1f (%5.1f) %14.1f (%5.1f)\n", scenario.name, language.name,
+            std::printf("%-24s %8s %14lld (%5lld) %14.1f (%5.1f) %14.1f (%5.1f) %16.1f\n", scenario.name, language.name,
                         static_cast<long long>(frame), static_cast<long long>(worst(frames)), resident / 1024.0,
-                        worst(residents) / 1024.0, median(proportionals) / 1024.0, worst(proportionals) / 1024.0);
+                        worst(residents) / 1024.0, median(proportionals) / 1024.0, worst(proportionals) / 1024.0,
+                        median(fonts) / 1024.0);
             metGoals = metGoals && frame >= 0 && frame <= firstFrameGoalMs && resident >= 0 && resident <= residentGoalKiB;
         }
+    }
+    for (auto language = fontFilesByLanguage.cbegin(); language != fontFilesByLanguage.cend(); ++language) {
+        std::printf("font files mapped (%s, resident MB at most):", qPrintable(language.key()));
+        for (auto file = language.value().cbegin(); file != language.value().cend(); ++file)
+            std::printf(" %s %.1f", qPrintable(file.key()), file.value() / 1024.0);
+        std::printf("\n");
     }
     std::printf("goals (first frame <= %lld ms, resident <= %lld MB): %s\n", static_cast<long long>(firstFrameGoalMs),
                 static_cast<long long>(residentGoalKiB / 1024), metGoals ? "met" : "NOT met");

@@ -3,6 +3,7 @@
 #include "MenuBarStatusDot.h"
 #include "Views/Style/ThemePalette.h"
 
+#include <QHash>
 #include <QImageReader>
 #include <QPainter>
 #include <QPixmap>
@@ -13,16 +14,23 @@ namespace halvet {
 
 namespace {
 
-// The application's glyph in one colour.
+// The application's glyph in one colour, drawn from its picture once for each size and colour:
+// every frame of the pulse has it.
 QImage glyph(int pixels, const QColor &color)
 {
+    static QHash<QPair<int, QRgb>, QImage> drawn;
+    const QPair<int, QRgb> key(pixels, color.rgba());
+    const auto found = drawn.constFind(key);
+    if (found != drawn.constEnd())
+        return *found;
     QImageReader reader(QStringLiteral(":/Halvet/Icons/app.halvet.Halvet-symbolic.svg"));
     reader.setScaledSize(QSize(pixels, pixels));
     QImage image = reader.read().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&image);
     painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
     painter.fillRect(image.rect(), color);
-    return image;
+    painter.end();
+    return *drawn.insert(key, image);
 }
 
 } // namespace

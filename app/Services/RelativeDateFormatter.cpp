@@ -2,6 +2,8 @@
 
 #include <QLocale>
 
+#include <memory>
+
 #include <unicode/locid.h>
 #include <unicode/reldatefmt.h>
 #include <unicode/unistr.h>
@@ -52,6 +54,28 @@ Difference largestUnit(const QDateTime &now, const QDateTime &date)
     return {seconds, UDAT_REL_UNIT_SECOND};
 }
 
+// ICU's formatter of the language, made once on each thread that formats (it loads the locale's
+// data; a formatter is not to be shared between threads). Null without ICU's data.
+const icu::RelativeDateTimeFormatter *formatterFor(bool english)
+{
+    struct Made
+    {
+        std::unique_ptr<icu::RelativeDateTimeFormatter> formatter;
+        bool tried = false;
+    };
+    thread_local Made made[2];
+    Made &mine = made[english ? 1 : 0];
+    if (!mine.tried) {
+        mine.tried = true;
+        UErrorCode status = U_ZERO_ERROR;
+        auto formatter = std::make_unique<icu::RelativeDateTimeFormatter>(
+            icu::Locale(english ? "en_US" : "zh_Hans_CN"), nullptr, UDAT_STYLE_LONG, UDISPCTX_CAPITALIZATION_NONE, status);
+        if (U_SUCCESS(status))
+            mine.formatter = std::move(formatter);
+    }
+    return mine.formatter.get();
+}
+
 } // namespace
 
 QString RelativeDateFormatter::format(const QDateTime &date, const QDateTime &now, ResolvedLanguage language)
@@ -62,11 +86,11 @@ QString RelativeDateFormatter::format(const QDateTime &date, const QDateTime &no
     const Difference difference = largestUnit(now.toLocalTime(), date.toLocalTime());
 
     UErrorCode status = U_ZERO_ERROR;
-    const icu::RelativeDateTimeFormatter formatter(icu::Locale(english ? "en_US" : "zh_Hans_CN"), nullptr,
-                                                   UDAT_STYLE_LONG, UDISPCTX_CAPITALIZATION_NONE, status);
     icu::UnicodeString text;
-    formatter.format(double(difference.amount), difference.unit, text, status);
-    if (U_FAILURE(status)) {
+    const icu::RelativeDateTimeFormatter *formatter = formatterFor(english);
+    if (formatter)
+        formatter->format(double(difference.amount), difference.unit, text, status);
+    if (!formatter || U_FAILURE(status)) {
         // Without ICU's data, the plain date and time of the language still say when.
         const QLocale locale(english ? QStringLiteral("en_US") : QStringLiteral("zh_Hans_CN"));
         return locale.toString(date.toLocalTime(), QLocale::ShortFormat);

@@ -673,6 +673,7 @@ EventStream<RestoreProgressEvent> ResticEngine::restore(const EngineConnection &
         // an option.
         subcommand << QStringLiteral("--") << snapshotID;
         RepositoryRun run = self.prepareRun(connection, executable, subcommand, true);
+        run.environment.insert(QStringLiteral("RESTIC_PROGRESS_FPS"), QString::number(restoreProgressFPS));
 
         // The target is made last, when nothing else stands in the way; a restore that fails
         // before writing into it leaves none of the folders it made.

@@ -25,6 +25,10 @@ namespace halvet {
 class ResticEngine : public BackupEngine
 {
 public:
+    // Status lines a second that a restore asks restic for (left alone, restic sends one per
+    // frame of a terminal, some 60 a second): as many as a backup's, live and a fraction of the work.
+    static constexpr int restoreProgressFPS = 8;
+
     // binaryURL: an executable to use before every other candidate. applicationDirPath: the folder
     // of the running program, where the locator looks for the installed copy; absent means the
     // folder of this process.

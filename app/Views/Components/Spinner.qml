@@ -19,6 +19,10 @@ T.BusyIndicator {
         implicitWidth: 24
         implicitHeight: 24
         opacity: control.running ? 1 : 0
+        // The ring turns a dot at a time, eight steps a second: the dots stay in place and the
+        // fade runs round them. A frame is drawn for each step only.
+        property int step: 0
+        rotation: step * 45
 
         Repeater {
             model: 8
@@ -36,10 +40,10 @@ T.BusyIndicator {
             }
         }
 
-        RotationAnimator on rotation {
+        NumberAnimation on step {
             running: control.running && control.visible
             from: 0
-            to: 360
+            to: 8
             duration: 1000
             loops: Animation.Infinite
         }

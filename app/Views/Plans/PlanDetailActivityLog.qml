@@ -97,7 +97,7 @@ Card {
                     Layout.fillWidth: true
                     Layout.margins: 14
                     Repeater {
-                        model: root.logState.rows
+                        model: root.logState.rowModel
                         RowLayout {
                             id: entry
                             required property var modelData

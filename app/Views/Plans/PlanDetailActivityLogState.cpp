@@ -30,6 +30,7 @@ StatusTint levelTint(ActivityLogEntry::Level level)
 PlanDetailActivityLogState::PlanDetailActivityLogState(PlanDetailViewState *page)
     : QObject(page)
     , m_page(page)
+    , m_rowModel(new VariantRowsModel(QStringLiteral("id"), this))
 {
     connect(page, &PlanDetailViewState::activityLogInputsChanged, this, &PlanDetailActivityLogState::changed);
     connect(page, &PlanDetailViewState::activityLogInputsChanged, this, &PlanDetailActivityLogState::refreshRows);
@@ -98,6 +99,7 @@ void PlanDetailActivityLogState::refreshRows()
     if (rows == m_rows)
         return;
     m_rows = rows;
+    m_rowModel->setRows(m_rows);
     emit rowsChanged();
 }
 

@@ -2,6 +2,7 @@
 
 #include "Localization/AppLanguage.h"
 #include "ViewModels/ActivityLogEntry.h"
+#include "Views/Components/VariantRowsModel.h"
 
 #include <QObject>
 #include <QString>
@@ -29,6 +30,8 @@ class PlanDetailActivityLogState : public QObject
     Q_PROPERTY(QString chevronSymbol READ chevronSymbol NOTIFY changed)
     // Up to ten maps, newest first: id, time, message, color.
     Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
+    // The same rows for the log's repeater: a new entry adds its row on top, the others stay.
+    Q_PROPERTY(VariantRowsModel *rowModel READ rowModel CONSTANT)
 
 public:
     static constexpr int shownEntries = 10;
@@ -46,6 +49,7 @@ public:
     void setExpanded(bool expanded);
     QString chevronSymbol() const;
     QVariantList rows() const { return m_rows; }
+    VariantRowsModel *rowModel() const { return m_rowModel; }
 
     Q_INVOKABLE void toggle() { setExpanded(!m_isExpanded); }
     Q_INVOKABLE void exportLogs();
@@ -60,6 +64,7 @@ private:
     PlanDetailViewState *m_page;
     bool m_isExpanded = false;
     QVariantList m_rows;
+    VariantRowsModel *m_rowModel;
 };
 
 } // namespace halvet

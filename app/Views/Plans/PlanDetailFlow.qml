@@ -124,7 +124,7 @@ Item {
             }
         }
         Repeater {
-            model: root.flowState.cards
+            model: root.flowState.cardModel
             PlanDetailDestinationCard {
                 required property var modelData
                 card: modelData

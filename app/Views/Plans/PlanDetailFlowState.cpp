@@ -23,6 +23,7 @@ QColor tinted(StatusTint tint, qreal opacity = 1.0)
 PlanDetailFlowState::PlanDetailFlowState(PlanDetailViewState *page)
     : QObject(page)
     , m_page(page)
+    , m_cardModel(new VariantRowsModel(QStringLiteral("id"), this))
 {
     connect(page, &PlanDetailViewState::flowInputsChanged, this, &PlanDetailFlowState::changed);
     connect(page, &PlanDetailViewState::flowInputsChanged, this, &PlanDetailFlowState::refreshSourceRows);
@@ -204,6 +205,7 @@ void PlanDetailFlowState::refreshCards()
     if (cards == m_cards)
         return;
     m_cards = cards;
+    m_cardModel->setRows(m_cards);
     emit cardsChanged();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Views/Components/VariantRowsModel.h"
+
 #include <QObject>
 #include <QString>
 #include <QVariantList>
@@ -36,6 +38,8 @@ class PlanDetailFlowState : public QObject
     // pillText, pillColor, pillFilled, pillOutlined, borderColor, opacity, footerText, footerColor,
     // footerMonospaced, action ("inspect", "credentials" or "connection") and actionText.
     Q_PROPERTY(QVariantList cards READ cards NOTIFY cardsChanged)
+    // The same cards for the column's repeater: a card whose figures change is changed in place.
+    Q_PROPERTY(VariantRowsModel *cardModel READ cardModel CONSTANT)
     // No card to show: the target column says so instead of standing empty.
     Q_PROPERTY(bool showsNoDestinations READ showsNoDestinations NOTIFY cardsChanged)
     Q_PROPERTY(QString noDestinationsText READ noDestinationsText NOTIFY changed)
@@ -55,6 +59,7 @@ public:
     QString restoreText() const;
     QVariantList sourceRows() const { return m_sourceRows; }
     QVariantList cards() const { return m_cards; }
+    VariantRowsModel *cardModel() const { return m_cardModel; }
     bool showsNoDestinations() const { return m_cards.isEmpty(); }
     QString noDestinationsText() const;
 
@@ -78,6 +83,7 @@ private:
     PlanDetailViewState *m_page;
     QVariantList m_sourceRows;
     QVariantList m_cards;
+    VariantRowsModel *m_cardModel;
 };
 
 } // namespace halvet

@@ -50,7 +50,7 @@ Panel {
             Layout.fillWidth: true
 
             Repeater {
-                model: root.cardState.rows
+                model: root.cardState.rowModel
                 Panel {
                     id: row
                     required property var modelData

@@ -11,6 +11,7 @@ namespace halvet {
 PlanDetailProgressCardState::PlanDetailProgressCardState(PlanDetailViewState *page)
     : QObject(page)
     , m_page(page)
+    , m_rowModel(new VariantRowsModel(QStringLiteral("id"), this))
 {
     connect(page, &PlanDetailViewState::progressInputsChanged, this, &PlanDetailProgressCardState::changed);
     connect(page, &PlanDetailViewState::progressInputsChanged, this, &PlanDetailProgressCardState::refreshRows);
@@ -106,6 +107,7 @@ void PlanDetailProgressCardState::refreshRows()
     if (rows == m_rows)
         return;
     m_rows = rows;
+    m_rowModel->setRows(m_rows);
     emit rowsChanged();
 }
 

@@ -3,6 +3,7 @@
 #include "Localization/AppLanguage.h"
 #include "Views/Style/StatusTint.h"
 #include "ViewModels/DestinationProgressStatus.h"
+#include "Views/Components/VariantRowsModel.h"
 
 #include <QObject>
 #include <QString>
@@ -30,6 +31,8 @@ class PlanDetailProgressCardState : public QObject
     Q_PROPERTY(QString currentFileText READ currentFileText NOTIFY changed)
     // One map per destination, in the plan's order: id, name, preset, label, color.
     Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
+    // The same rows for the card's repeater: a row's new label changes its row in place.
+    Q_PROPERTY(VariantRowsModel *rowModel READ rowModel CONSTANT)
 
 public:
     explicit PlanDetailProgressCardState(PlanDetailViewState *page);
@@ -46,6 +49,7 @@ public:
     double barValue() const;
     QString currentFileText() const;
     QVariantList rows() const { return m_rows; }
+    VariantRowsModel *rowModel() const { return m_rowModel; }
 
 signals:
     void changed();
@@ -56,6 +60,7 @@ private:
 
     PlanDetailViewState *m_page;
     QVariantList m_rows;
+    VariantRowsModel *m_rowModel;
 };
 
 } // namespace halvet

@@ -91,9 +91,20 @@ void PlanDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const QUui
                         &Model::runtimeConnectionErrorByRepoIDChanged, &Model::mountRefreshGenerationChanged,
                         &Model::appLanguageChanged})
         connect(viewModel, signal, this, statusesChanged);
+    // A status line of a running backup moves several of these at once, several times a second:
+    // they are read once, after the burst.
+    const auto progressChanged = [this, readInputs] {
+        if (std::exchange(m_progressReadPending, true))
+            return;
+        QTimer::singleShot(0, this, [this, readInputs] {
+            m_progressReadPending = false;
+            readInputs();
+        });
+    };
+    for (auto signal : {&Model::backupPercentDoneChanged, &Model::backupFilesDoneChanged, &Model::backupTotalFilesChanged,
+                        &Model::backupCurrentFileChanged, &Model::destinationStatusesChanged})
+        connect(viewModel, signal, this, progressChanged);
     for (auto signal : {&Model::schedulerPausedUntilChanged, &Model::isBackingUpChanged, &Model::activeBackupPlanIDChanged,
-                        &Model::backupPercentDoneChanged, &Model::backupFilesDoneChanged, &Model::backupTotalFilesChanged,
-                        &Model::backupCurrentFileChanged, &Model::destinationStatusesChanged,
                         &Model::runtimeDeferralByPlanIDChanged, &Model::systemSnapshotChanged,
                         &Model::dismissedFDABannerPlanIDsChanged, &Model::activeErrorMessageChanged,
                         &Model::isRepositoryLockedErrorChanged, &Model::lockedRepositoryIDChanged,

@@ -153,6 +153,7 @@ private:
     Actions m_actions;
     BackupPlan m_noPlan;
     int m_statusRevision = 0;
+    bool m_progressReadPending = false;
     PathProbeCache *m_pathProbes = nullptr;
     // Relative times and the end of a pause change with the clock alone.
     QTimer m_clockTick;

@@ -41,7 +41,7 @@ SettingsWindowContainer::SettingsWindowContainer(BackupWorkbenchViewModel *viewM
     // The pause card reads the view model's clock, the one its pause was set by.
     m_window->setNow([viewModel] { return viewModel->currentTime(); });
     connectActions();
-    new ViewModelObserver(viewModel, [this] { refresh(); }, this);
+    new ViewModelObserver(viewModel, [this] { refreshFromViewModel(); }, this);
     connect(m_window, &SettingsWindowState::activeSheetChanged, this, &SettingsWindowContainer::routeSheet);
     refresh();
 }
@@ -87,6 +87,12 @@ void SettingsWindowContainer::connectActions()
 
 void SettingsWindowContainer::refresh()
 {
+    m_showMenuBarIcon = m_hooks.showMenuBarIcon ? m_hooks.showMenuBarIcon() : true;
+    refreshFromViewModel();
+}
+
+void SettingsWindowContainer::refreshFromViewModel()
+{
     const BackupWorkbenchViewModel &viewModel = *m_viewModel;
     const AppLanguage language = viewModel.appLanguage();
     feed(*m_window, {language, viewModel.appAppearance(), viewModel.settingsTab(), viewModel.schedulerPausedUntil()});
@@ -97,7 +103,7 @@ void SettingsWindowContainer::refresh()
     general.launchAtLoginEnabled = viewModel.launchAtLoginEnabled();
     general.launchAtLoginError = viewModel.launchAtLoginError();
     general.loginItemRequiresApproval = viewModel.loginItemRequiresUserApproval();
-    general.showMenuBarIcon = m_hooks.showMenuBarIcon ? m_hooks.showMenuBarIcon() : true;
+    general.showMenuBarIcon = m_showMenuBarIcon;
     general.hasSoftwareUpdater = m_updater != nullptr;
     general.notifyOnFailure = viewModel.notifyOnFailure();
     general.notifyOnSuccess = viewModel.notifyOnSuccess();

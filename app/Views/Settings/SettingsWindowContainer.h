@@ -76,13 +76,15 @@ public:
     // Whether the licence text has been read since its sheet last opened.
     bool noticesLoaded() const { return m_noticesLoaded; }
 
-    // Reads the view model and the stored setting again (done on every change of either).
+    // Reads the stored setting and the view model again (done on every change of a setting). A
+    // change of the view model alone reads only the view model: the setting lives in a file.
     void refresh();
 
 signals:
     void sharedSheetChanged();
 
 private:
+    void refreshFromViewModel();
     void connectActions();
     void routeSheet();
     void loadNotices();
@@ -90,6 +92,7 @@ private:
     BackupWorkbenchViewModel *m_viewModel;
     QPointer<SoftwareUpdater> m_updater;
     Hooks m_hooks;
+    bool m_showMenuBarIcon = true;
     SettingsWindowState *m_window;
     SettingsGeneralPageState *m_general;
     SettingsCachePageState *m_cache;

@@ -37,7 +37,10 @@ QVariantMap rowFrame(const QUuid &id, const QString &title, const QString &subti
 SidebarState::SidebarState(QObject *parent)
     : QObject(parent)
 {
-    connect(Theme::shared(), &Theme::colorsChanged, this, &SidebarState::changed);
+    connect(Theme::shared(), &Theme::colorsChanged, this, [this] {
+        m_shown.clear();
+        announce();
+    });
 }
 
 SidebarState::Inputs SidebarState::inputsFrom(const BackupWorkbenchViewModel &viewModel)
@@ -67,6 +70,19 @@ void SidebarState::attach(BackupWorkbenchViewModel *viewModel)
 void SidebarState::setInputs(Inputs inputs)
 {
     m_inputs = std::move(inputs);
+    announce();
+}
+
+void SidebarState::announce()
+{
+    // Most changes of the view model (a backup's progress, many times a second) touch nothing
+    // the sidebar shows; a new list each time would make its repeaters build every row again.
+    QVariantList shown{plansTitle(),      locationsTitle(), newPlanText(), addLocationText(),
+                       noPlansText(),     noLocationsText(), settingsText(), engineText(),
+                       planRows(),        locationRows()};
+    if (shown == m_shown)
+        return;
+    m_shown = std::move(shown);
     emit changed();
 }
 

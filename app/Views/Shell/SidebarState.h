@@ -117,8 +117,12 @@ signals:
 
 private:
     QString text(const char *zh, const char *en) const;
+    // Emits changed when anything the sidebar shows differs from what it showed.
+    void announce();
 
     Inputs m_inputs;
+    // Every property's value as last announced.
+    QVariantList m_shown;
     Actions m_actions;
 };
 

@@ -94,6 +94,30 @@ TEST_F(SettingsWindowContainerTest, PagesShowTheViewModelsSettingsAndFollowItsCh
     EXPECT_FALSE(bare.aboutState()->showsCheckUpdates());
 }
 
+// The stored setting lives in a file: a change of the view model (a backup's progress, many
+// times a second) does not read it again; a change of a setting does.
+TEST_F(SettingsWindowContainerTest, TheStoredSettingIsReadOnlyWhenASettingChanges)
+{
+    int reads = 0;
+    SettingsWindowContainer::Hooks hooks;
+    hooks.showMenuBarIcon = [&] {
+        ++reads;
+        return menuBarIconShown;
+    };
+    SettingsWindowContainer container(viewModel.get(), &updater, std::move(hooks));
+    EXPECT_EQ(reads, 1);
+    for (int step = 1; step <= 5; ++step)
+        viewModel->setBackupPercentDone(step / 10.0);
+    viewModel->setCacheCapGB(9);
+    ASSERT_TRUE(waitUntil([&] { return container.cacheState()->capText() == QStringLiteral("9 GB"); }));
+    EXPECT_EQ(reads, 1);
+
+    menuBarIconShown = false;
+    container.refresh();
+    EXPECT_EQ(reads, 2);
+    EXPECT_TRUE(container.generalState()->hideTrayIcon());
+}
+
 TEST_F(SettingsWindowContainerTest, ControlsReachTheViewModelAndTheStoredMenuBarSetting)
 {
     auto container = make();

@@ -3,6 +3,7 @@
 #include "Views/Shell/SidebarState.h"
 #include "Views/Style/Theme.h"
 
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 namespace halvet {
@@ -173,6 +174,47 @@ TEST(SidebarStateTest, TextsAndActions)
     inputs.engineInfo->version.clear();
     state.setInputs(inputs);
     EXPECT_EQ(state.engineText(), QStringLiteral("restic unknown"));
+}
+
+// Most changes of the view model touch nothing the sidebar shows: those leave its rows alone (a
+// new list would make the repeaters build every row again); any change of what it shows is told.
+TEST(SidebarStateTest, TellsAChangeOnlyWhenSomethingShownChanged)
+{
+    Workspace workspace;
+    SidebarState state;
+    state.setInputs(workspace.inputs());
+    const QVariantList rows = state.planRows();
+    QSignalSpy changed(&state, &SidebarState::changed);
+
+    SidebarState::Inputs same = state.inputs();
+    state.setInputs(same);
+    EXPECT_EQ(changed.size(), 0);
+
+    struct Case
+    {
+        const char *what;
+        std::function<void(SidebarState::Inputs &)> change;
+    };
+    const Case cases[] = {
+        {"a plan renamed", [](SidebarState::Inputs &inputs) { inputs.plans[0].name = QStringLiteral("Yak"); }},
+        {"a row selected", [](SidebarState::Inputs &inputs) { inputs.selection = SidebarSelection::plan(inputs.plans[1].id); }},
+        {"another language", [](SidebarState::Inputs &inputs) { inputs.language = AppLanguage::zhHans; }},
+        {"restic's version read", [](SidebarState::Inputs &inputs) {
+             EngineBinaryInfo info;
+             info.version = QStringLiteral("0.18.1");
+             inputs.engineInfo = info;
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        changed.clear();
+        SidebarState::Inputs inputs = workspace.inputs();
+        state.setInputs(inputs);
+        changed.clear();
+        c.change(inputs);
+        state.setInputs(inputs);
+        EXPECT_EQ(changed.size(), 1);
+    }
 }
 
 } // namespace

@@ -1,0 +1,67 @@
+#include "Views/Plans/PlanDetailProgressCardState.h"
+#include "Views/Plans/PlanDetailViewState.h"
+
+#include "ViewModels/ViewModelFixture.h"
+
+#include "Support/ScriptedCoordinator.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace halvet {
+namespace {
+
+using test::waitUntil;
+
+// The plan page over a real view model whose coordinator the test scripts; the test moves the
+// view model's progress as the status lines of a running backup do.
+class PlanPageProgressTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const RepositoryProfile location = test::localLocation(QStringLiteral("NAS"));
+        plan = test::backupPlan(QStringLiteral("Work"), {location.id}, {QStringLiteral("/home/ann")});
+        plan.schedule = PlanSchedule::manual;
+        coordinator->setWorkspace(test::workspaceOf({location}, {plan}));
+        viewModel = environment.makeViewModel(coordinator);
+        viewModel->setAppLanguage(AppLanguage::en);
+        test::await(viewModel->bootstrap());
+    }
+
+    test::ViewModelEnvironment environment;
+    std::shared_ptr<test::ScriptedCoordinator> coordinator = std::make_shared<test::ScriptedCoordinator>();
+    std::unique_ptr<BackupWorkbenchViewModel> viewModel;
+    BackupPlan plan;
+};
+
+// A status line moves several figures at once: the card reads them once after the burst, and
+// shows the last of each.
+TEST_F(PlanPageProgressTest, ABurstOfProgressIsReadOnceAndShowsTheLastFigures)
+{
+    PlanDetailViewState page;
+    page.attach(viewModel.get(), plan.id);
+    QSignalSpy progress(&page, &PlanDetailViewState::progressInputsChanged);
+
+    for (int line = 1; line <= 3; ++line) {
+        viewModel->setBackupPercentDone(line / 4.0);
+        viewModel->setBackupFilesDone(line * 10);
+        viewModel->setBackupTotalFiles(40);
+        viewModel->setBackupCurrentFile(QStringLiteral("/home/ann/file-%1").arg(line));
+    }
+    ASSERT_TRUE(waitUntil([&] { return !progress.isEmpty(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(progress.size(), 1);
+    EXPECT_EQ(page.progress()->fileCounterText(), QStringLiteral("30 / 40 files"));
+    EXPECT_DOUBLE_EQ(page.progress()->barValue(), 0.75);
+    EXPECT_EQ(page.progress()->currentFileText(), QStringLiteral("File: /home/ann/file-3"));
+
+    // The end of the run, read at once, brings the figures of the last line with it.
+    viewModel->setBackupFilesDone(40);
+    viewModel->setIsBackingUp(true);
+    EXPECT_EQ(page.progress()->fileCounterText(), QStringLiteral("40 / 40 files"));
+}
+
+} // namespace
+} // namespace halvet
