@@ -1,7 +1,7 @@
 #pragma once
 
-// What the benchmarks' main functions share: the restic to measure, and ending with a readable
-// message when a run fails.
+// What the benchmarks' main functions share: reading "--name=value" options, the restic to
+// measure, and ending with a readable message when a run fails.
 
 #include "Engine/ResticEngineError.h"
 
@@ -9,8 +9,18 @@
 #include <QString>
 #include <cstdio>
 #include <exception>
+#include <optional>
 
 namespace halvet::bench {
+
+// The value of `argument` when it is the option "<name>=value".
+inline std::optional<QString> optionValue(const QString &argument, const char *name)
+{
+    const QString prefix = QLatin1String(name) + QLatin1Char('=');
+    if (!argument.startsWith(prefix))
+        return std::nullopt;
+    return argument.mid(prefix.size());
+}
 
 #ifdef HALVET_DEFAULT_RESTIC
 // The restic a benchmark measures unless "--restic=" names another.

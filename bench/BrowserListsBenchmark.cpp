@@ -245,12 +245,12 @@ int main(int argc, char **argv)
     int runs = 5;
     for (int index = 1; index < argc; ++index) {
         const QString argument = QString::fromLocal8Bit(argv[index]);
-        if (argument.startsWith(QLatin1String("--snapshots=")))
-            snapshots = std::max(10, argument.mid(12).toInt());
-        else if (argument.startsWith(QLatin1String("--entries=")))
-            entries = std::max(10, argument.mid(10).toInt());
-        else if (argument.startsWith(QLatin1String("--runs=")))
-            runs = std::max(1, argument.mid(7).toInt());
+        if (const auto value = optionValue(argument, "--snapshots"))
+            snapshots = std::max(10, value->toInt());
+        else if (const auto value = optionValue(argument, "--entries"))
+            entries = std::max(10, value->toInt());
+        else if (const auto value = optionValue(argument, "--runs"))
+            runs = std::max(1, value->toInt());
     }
     return exitCodeOf([&] { run(snapshots, entries, runs); });
 }

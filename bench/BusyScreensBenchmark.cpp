@@ -270,12 +270,12 @@ int main(int argc, char **argv)
     resticPath = defaultResticPath();
     for (int index = 1; index < argc; ++index) {
         const QString argument = QString::fromLocal8Bit(argv[index]);
-        if (argument.startsWith(QLatin1String("--files=")))
-            files = std::max<qint64>(1000, argument.mid(8).toLongLong());
-        else if (argument.startsWith(QLatin1String("--runs=")))
-            runs = std::max(1, argument.mid(7).toInt());
-        else if (argument.startsWith(QLatin1String("--restic=")))
-            resticPath = argument.mid(9);
+        if (const auto value = optionValue(argument, "--files"))
+            files = std::max<qint64>(1000, value->toLongLong());
+        else if (const auto value = optionValue(argument, "--runs"))
+            runs = std::max(1, value->toInt());
+        else if (const auto value = optionValue(argument, "--restic"))
+            resticPath = *value;
     }
     qputenv("HALVET_RESTIC_PATH", resticPath.toLocal8Bit());
     return exitCodeOf([&] {

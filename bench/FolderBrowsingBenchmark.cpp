@@ -356,14 +356,14 @@ int main(int argc, char **argv)
     resticPath = defaultResticPath();
     for (int index = 1; index < argc; ++index) {
         const QString argument = QString::fromLocal8Bit(argv[index]);
-        if (argument.startsWith(QLatin1String("--entries=")))
-            entries = argument.mid(10).toLongLong();
-        else if (argument.startsWith(QLatin1String("--runs=")))
-            runs = std::max(1, argument.mid(7).toInt());
+        if (const auto value = optionValue(argument, "--entries"))
+            entries = value->toLongLong();
+        else if (const auto value = optionValue(argument, "--runs"))
+            runs = std::max(1, value->toInt());
         else if (argument == QLatin1String("--no-views"))
             withViews = false;
-        else if (argument.startsWith(QLatin1String("--restic=")))
-            resticPath = argument.mid(9);
+        else if (const auto value = optionValue(argument, "--restic"))
+            resticPath = *value;
     }
     // The view model and restic find restic here.
     qputenv("HALVET_RESTIC_PATH", resticPath.toLocal8Bit());

@@ -226,10 +226,10 @@ int main(int argc, char **argv)
         const QString argument = QString::fromLocal8Bit(argv[index]);
         if (argument == QLatin1String("--million"))
             files = 1000000;
-        else if (argument.startsWith(QLatin1String("--files=")))
-            files = argument.mid(8).toLongLong();
-        else if (argument.startsWith(QLatin1String("--restic=")))
-            resticPath = argument.mid(9);
+        else if (const auto value = optionValue(argument, "--files"))
+            files = value->toLongLong();
+        else if (const auto value = optionValue(argument, "--restic"))
+            resticPath = *value;
         else
             benchmarkArguments.push_back(argv[index]);
     }

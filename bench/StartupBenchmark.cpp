@@ -16,6 +16,7 @@
 // mapped font counts only as far as its pages were touched, but each page fault maps the pages
 // around it too, so a large CJK collection costs far more than the glyphs drawn from it.
 
+#include "BenchmarkMain.h"
 #include "Persistence/JSONFileProfileStore.h"
 #include "Persistence/PersistedWorkspaceState.h"
 #include "Storage/RepositoryBackend.h"
@@ -232,12 +233,12 @@ int main(int argc, char **argv)
     int settleMs = 3000;
     bool xvfb = false;
     for (const QString &argument : app.arguments().mid(1)) {
-        if (argument.startsWith(QStringLiteral("--app=")))
-            appPath = argument.mid(6);
-        else if (argument.startsWith(QStringLiteral("--runs=")))
-            runs = qMax(1, argument.mid(7).toInt());
-        else if (argument.startsWith(QStringLiteral("--settle-ms=")))
-            settleMs = qMax(0, argument.mid(12).toInt());
+        if (const auto value = optionValue(argument, "--app"))
+            appPath = *value;
+        else if (const auto value = optionValue(argument, "--runs"))
+            runs = qMax(1, value->toInt());
+        else if (const auto value = optionValue(argument, "--settle-ms"))
+            settleMs = qMax(0, value->toInt());
         else if (argument == QStringLiteral("--xvfb"))
             xvfb = true;
         else {
