@@ -7,6 +7,7 @@
 #include "Support/FakeBackupEngine.h"
 #include "Support/FakeCredentialStore.h"
 #include "Support/FlakyProfileStore.h"
+#include "Support/MissingTestTool.h"
 #include "Persistence/WorkspaceFileError.h"
 #include "Security/CredentialStoreError.h"
 #include "Services/CacheGovernorError.h"
@@ -501,7 +502,7 @@ TEST_F(BackupRunTest, TheCacheCapComesFromTheStoredSetting)
 TEST_F(BackupRunTest, TheSleepInhibitorIsHeldForTheWholeRunAndReleasedOnEveryEnding)
 {
     if (!harness.heldSleepInhibitors())
-        GTEST_SKIP() << "no test logind (python3-dbusmock)";
+        HALVET_SKIP_WITHOUT_TOOL("no test logind (python3-dbusmock)");
     const RepositoryProfile a = addLocal(QStringLiteral("A"));
     const RepositoryProfile unmounted = addUnmounted(QStringLiteral("U"));
     BackupPlan plan = harness.addPlan(QStringLiteral("Guarded"), {a.id}, {source});

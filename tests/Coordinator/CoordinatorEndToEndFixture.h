@@ -8,6 +8,7 @@
 #include "Support/CoordinatorHarness.h"
 #include "Support/ResticTestRepository.h"
 #include "Support/TestPaths.h"
+#include "Support/MissingTestTool.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -29,7 +30,7 @@ protected:
     void SetUp() override
     {
         if (!QFileInfo(test::TestPaths::resticExecutable()).isExecutable())
-            GTEST_SKIP() << "restic is not installed";
+            HALVET_SKIP_WITHOUT_TOOL("restic is not installed");
         ASSERT_TRUE(runtime.isValid());
         harness = std::make_unique<CoordinatorHarness>(std::make_shared<ResticEngine>(test::TestPaths::resticExecutable()),
                                                        CoordinatorHarness::Workspace::jsonFile);

@@ -15,6 +15,7 @@
 #include "Support/ScopedEnvironment.h"
 #include "Support/SftpTestServer.h"
 #include "Support/TestPaths.h"
+#include "Support/MissingTestTool.h"
 
 #include <QDir>
 #include <QFile>
@@ -285,7 +286,7 @@ TEST_F(CoordinatorEndToEndTest, S3Location)
 {
     S3TestServer *server = S3TestServer::shared();
     if (!server)
-        GTEST_SKIP() << S3TestServer::unavailableReason().toStdString();
+        HALVET_SKIP_WITHOUT_TOOL(S3TestServer::unavailableReason().toStdString());
     const test::ScopedEnvironment trust("SSL_CERT_FILE", server->caCertificatePath());
     EngineTimeBound bound(300s);
     const QString key = QStringLiteral("s3-coordinator-key-1");
@@ -325,7 +326,7 @@ TEST_F(CoordinatorEndToEndTest, SftpLocationsWithKeyAndPasswordLogin)
 {
     SftpTestServer *server = SftpTestServer::shared();
     if (!server)
-        GTEST_SKIP() << SftpTestServer::unavailableReason().toStdString();
+        HALVET_SKIP_WITHOUT_TOOL(SftpTestServer::unavailableReason().toStdString());
     EngineTimeBound bound(300s);
     const QString source = makeSource(QStringLiteral("sftp-source"));
 

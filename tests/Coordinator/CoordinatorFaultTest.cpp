@@ -5,6 +5,7 @@
 #include "Support/S3TestServer.h"
 #include "Support/ScopedEnvironment.h"
 #include "Support/TcpForwarder.h"
+#include "Support/MissingTestTool.h"
 
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
@@ -62,7 +63,7 @@ TEST_F(CoordinatorFaultTest, TheS3ServerGoingAwayInTheMiddleOfABackup)
 {
     test::S3TestServer *server = test::S3TestServer::shared();
     if (!server)
-        GTEST_SKIP() << test::S3TestServer::unavailableReason().toStdString();
+        HALVET_SKIP_WITHOUT_TOOL(test::S3TestServer::unavailableReason().toStdString());
     const test::ScopedEnvironment trust("SSL_CERT_FILE", server->caCertificatePath());
     // restic reaches the server through a forwarder that can cut it off and bring it back.
     test::TcpForwarder link(server->port());

@@ -6,6 +6,7 @@
 #include "Support/S3TestServer.h"
 #include "Support/SftpTestServer.h"
 #include "Support/TestPaths.h"
+#include "Support/MissingTestTool.h"
 
 #include <QDir>
 #include <QFile>
@@ -109,7 +110,7 @@ TEST_F(ResticEngineBackendsTest, S3Server)
 {
     S3TestServer *server = S3TestServer::shared();
     if (!server)
-        GTEST_SKIP() << S3TestServer::unavailableReason().toStdString();
+        HALVET_SKIP_WITHOUT_TOOL(S3TestServer::unavailableReason().toStdString());
     // The server's certificate is self-signed: restic trusts it through the system's CA file.
     const QByteArray savedCertificates = qgetenv("SSL_CERT_FILE");
     qputenv("SSL_CERT_FILE", QFile::encodeName(server->caCertificatePath()));
@@ -141,7 +142,7 @@ TEST_F(ResticEngineBackendsTest, SftpServerWithKeyLogin)
 {
     SftpTestServer *server = SftpTestServer::shared();
     if (!server)
-        GTEST_SKIP() << SftpTestServer::unavailableReason().toStdString();
+        HALVET_SKIP_WITHOUT_TOOL(SftpTestServer::unavailableReason().toStdString());
     EngineConnection connection;
     connection.backend = RepositoryBackend::sftp(SFTPBackendConfig(
         server->host(), server->port(), server->user(), server->repositoriesFolder() + QStringLiteral("/key-") + uniqueName(),
@@ -158,7 +159,7 @@ TEST_F(ResticEngineBackendsTest, SftpServerWithPasswordLogin)
 {
     SftpTestServer *server = SftpTestServer::shared();
     if (!server)
-        GTEST_SKIP() << SftpTestServer::unavailableReason().toStdString();
+        HALVET_SKIP_WITHOUT_TOOL(SftpTestServer::unavailableReason().toStdString());
     EngineConnection connection;
     connection.backend = RepositoryBackend::sftp(SFTPBackendConfig(
         server->host(), server->port(), server->user(), server->repositoriesFolder() + QStringLiteral("/pw-") + uniqueName(),

@@ -6,6 +6,7 @@
 #include "Support/ResticRepositoryTemplate.h"
 #include "Support/ScopedUmask.h"
 #include "Support/TestPaths.h"
+#include "Support/MissingTestTool.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -136,7 +137,7 @@ protected:
     {
         ASSERT_TRUE(m_runtime.isValid());
         if (!ResticRepositoryTemplate::unavailableReason().isEmpty())
-            GTEST_SKIP() << ResticRepositoryTemplate::unavailableReason().toStdString();
+            HALVET_SKIP_WITHOUT_TOOL(ResticRepositoryTemplate::unavailableReason().toStdString());
     }
     void TearDown() override { EXPECT_TRUE(m_runtime.secretFolders().isEmpty()); }
 
@@ -192,7 +193,7 @@ TEST_F(ResticEngineLocalRepositoryTest, BackupWithAnUnreadableFileCompletesWithW
     if (::geteuid() == 0) {
         const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
         if (setpriv.isEmpty())
-            GTEST_SKIP() << "setpriv is needed to make a file unreadable for root";
+            HALVET_SKIP_WITHOUT_TOOL("setpriv is needed to make a file unreadable for root");
         executable = QDir(copy.workFolder()).filePath(QStringLiteral("restic-without-read-capabilities"));
         writeFile(executable, "#!/bin/sh\nexec '" + QFile::encodeName(setpriv)
                                   + "' --bounding-set=-dac_override,-dac_read_search --inh-caps=-dac_override,-dac_read_search '"

@@ -5,6 +5,7 @@
 #include "Security/EphemeralPasswordFile.h"
 #include "Support/EngineErrorCapture.h"
 #include "Support/TestPaths.h"
+#include "Support/MissingTestTool.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -142,7 +143,7 @@ TEST_F(ResticEngineTest, AskPassOnlyForSFTPPasswordLoginWithAPassword)
 TEST_F(ResticEngineTest, BinaryInfoOfTheRealRestic)
 {
     if (!QFileInfo(TestPaths::resticExecutable()).isExecutable())
-        GTEST_SKIP() << "restic is not installed";
+        HALVET_SKIP_WITHOUT_TOOL("restic is not installed");
     EngineTimeBound bound;
     const EngineBinaryInfo info = engine().binaryInfo(bound.token());
     EXPECT_EQ(info.executableURL, TestPaths::resticExecutable());
@@ -378,7 +379,7 @@ TEST_F(ResticEngineTest, MissingExecutableFailsBeforeAnySecretIsWritten)
 TEST_F(ResticEngineTest, RealResticOnALocalFolder)
 {
     if (!QFileInfo(TestPaths::resticExecutable()).isExecutable())
-        GTEST_SKIP() << "restic is not installed";
+        HALVET_SKIP_WITHOUT_TOOL("restic is not installed");
     EngineTimeBound bound(std::chrono::seconds(120));
     ResticEngine resticEngine = engine();
     const QString repository = m_work.filePath(QStringLiteral("nested/new/repo"));

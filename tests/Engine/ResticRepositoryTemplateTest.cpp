@@ -1,6 +1,7 @@
 #include "Engine/ResticProcessRunner.h"
 #include "Support/ResticRepositoryTemplate.h"
 #include "Support/TestPaths.h"
+#include "Support/MissingTestTool.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,7 +13,7 @@ namespace {
 TEST(ResticRepositoryTemplateTest, CopiesAreSeparateOpenableRepositories)
 {
     if (!ResticRepositoryTemplate::unavailableReason().isEmpty())
-        GTEST_SKIP() << ResticRepositoryTemplate::unavailableReason().toStdString();
+        HALVET_SKIP_WITHOUT_TOOL(ResticRepositoryTemplate::unavailableReason().toStdString());
     const ResticRepositoryTemplate *repositoryTemplate = ResticRepositoryTemplate::shared();
     ASSERT_NE(repositoryTemplate, nullptr);
     const ResticRepositoryTemplate::Copy first = repositoryTemplate->makeCopy();

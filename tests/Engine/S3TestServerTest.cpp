@@ -1,6 +1,7 @@
 #include "Engine/ResticProcessRunner.h"
 #include "Support/S3TestServer.h"
 #include "Support/TestPaths.h"
+#include "Support/MissingTestTool.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,7 +14,7 @@ namespace {
 TEST(S3TestServerTest, ServesAResticRepositoryAndStopsCleanly)
 {
     if (!S3TestServer::unavailableReason().isEmpty())
-        GTEST_SKIP() << S3TestServer::unavailableReason().toStdString();
+        HALVET_SKIP_WITHOUT_TOOL(S3TestServer::unavailableReason().toStdString());
     QTemporaryDir folder;
     const QString passwordFile = QDir(folder.path()).filePath("password");
     QFile file(passwordFile);
@@ -49,7 +50,7 @@ TEST(S3TestServerTest, ServesAResticRepositoryAndStopsCleanly)
 TEST(S3TestServerTest, SharedServerIsStartedOnceForTheTestProgram)
 {
     if (!S3TestServer::unavailableReason().isEmpty())
-        GTEST_SKIP() << S3TestServer::unavailableReason().toStdString();
+        HALVET_SKIP_WITHOUT_TOOL(S3TestServer::unavailableReason().toStdString());
     S3TestServer *server = S3TestServer::shared();
     ASSERT_NE(server, nullptr);
     EXPECT_EQ(S3TestServer::shared(), server);

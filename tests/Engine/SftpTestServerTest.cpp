@@ -1,6 +1,7 @@
 #include "Engine/ResticProcessRunner.h"
 #include "Support/SftpTestServer.h"
 #include "Support/TestPaths.h"
+#include "Support/MissingTestTool.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,7 +23,7 @@ void writeFile(const QString &path, const QByteArray &content, QFile::Permission
 TEST(SftpTestServerTest, ServesResticWithKeyAndPasswordLoginAndStopsCleanly)
 {
     if (!SftpTestServer::unavailableReason().isEmpty())
-        GTEST_SKIP() << SftpTestServer::unavailableReason().toStdString();
+        HALVET_SKIP_WITHOUT_TOOL(SftpTestServer::unavailableReason().toStdString());
     QTemporaryDir folder;
     const QDir scratch(folder.path());
     writeFile(scratch.filePath("password"), "sftp-test-password", QFile::ReadOwner | QFile::WriteOwner);
@@ -70,7 +71,7 @@ TEST(SftpTestServerTest, ServesResticWithKeyAndPasswordLoginAndStopsCleanly)
 TEST(SftpTestServerTest, SharedServerIsStartedOnceForTheTestProgram)
 {
     if (!SftpTestServer::unavailableReason().isEmpty())
-        GTEST_SKIP() << SftpTestServer::unavailableReason().toStdString();
+        HALVET_SKIP_WITHOUT_TOOL(SftpTestServer::unavailableReason().toStdString());
     SftpTestServer *server = SftpTestServer::shared();
     ASSERT_NE(server, nullptr);
     EXPECT_EQ(SftpTestServer::shared(), server);

@@ -10,6 +10,7 @@
 #include "Support/SftpTestServer.h"
 #include "Support/TestPaths.h"
 #include "Support/TestServerProcess.h"
+#include "Support/MissingTestTool.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -139,7 +140,7 @@ TEST_F(RecoveryKitRestoreCommandsTest, SFTPKitReachesTheRepository)
 {
     test::SftpTestServer *server = test::SftpTestServer::shared();
     if (!server)
-        GTEST_SKIP() << test::SftpTestServer::unavailableReason().toStdString();
+        HALVET_SKIP_WITHOUT_TOOL(test::SftpTestServer::unavailableReason().toStdString());
     const QString folder = server->repositoriesFolder() + QStringLiteral("/kit-%1-%2/")
                                                              .arg(QCoreApplication::applicationPid())
                                                              .arg(QUuid::createUuid().toString(QUuid::Id128).left(8))
@@ -165,7 +166,7 @@ TEST_F(RecoveryKitRestoreCommandsTest, S3KitReachesTheRepository)
 {
     test::S3TestServer *server = test::S3TestServer::shared();
     if (!server)
-        GTEST_SKIP() << test::S3TestServer::unavailableReason().toStdString();
+        HALVET_SKIP_WITHOUT_TOOL(test::S3TestServer::unavailableReason().toStdString());
     const QString prefix = QStringLiteral("kit-") + QUuid::createUuid().toString(QUuid::Id128).left(8)
                            + QLatin1Char('/') + kAwkwardFolder;
     const RepositoryBackend backend = RepositoryBackend::s3(

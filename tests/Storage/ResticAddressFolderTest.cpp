@@ -7,6 +7,7 @@
 #include "Support/SftpTestServer.h"
 #include "Support/TestPaths.h"
 #include "Support/TestServerProcess.h"
+#include "Support/MissingTestTool.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -38,7 +39,7 @@ TEST(ResticAddressFolderTest, SFTPRepositoryLandsInTheFolderTyped)
 {
     test::SftpTestServer *server = test::SftpTestServer::shared();
     if (!server)
-        GTEST_SKIP() << test::SftpTestServer::unavailableReason().toStdString();
+        HALVET_SKIP_WITHOUT_TOOL(test::SftpTestServer::unavailableReason().toStdString());
     const QString base = server->repositoriesFolder() + QStringLiteral("/address-%1-%2")
                                                            .arg(QCoreApplication::applicationPid())
                                                            .arg(QUuid::createUuid().toString(QUuid::Id128).left(8));
@@ -62,7 +63,7 @@ TEST(ResticAddressFolderTest, S3RepositoryLandsUnderThePrefixTyped)
 {
     test::S3TestServer *server = test::S3TestServer::shared();
     if (!server)
-        GTEST_SKIP() << test::S3TestServer::unavailableReason().toStdString();
+        HALVET_SKIP_WITHOUT_TOOL(test::S3TestServer::unavailableReason().toStdString());
     const QString base = QStringLiteral("address-") + QUuid::createUuid().toString(QUuid::Id128).left(8);
     const RepositoryBackend backend = RepositoryBackend::s3(
         S3BackendConfig(StorageProviderPreset::rustFS, server->endpointURL(), QStringLiteral("us-east-1"),

@@ -1,6 +1,7 @@
 #include "Engine/ResticEngineError.h"
 #include "Storage/SSHHostKeyScanner.h"
 #include "Support/SftpTestServer.h"
+#include "Support/MissingTestTool.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,7 @@ protected:
     {
         m_server = test::SftpTestServer::shared();
         if (!m_server)
-            GTEST_SKIP() << test::SftpTestServer::unavailableReason().toStdString();
+            HALVET_SKIP_WITHOUT_TOOL(test::SftpTestServer::unavailableReason().toStdString());
     }
 
     test::SftpTestServer *m_server = nullptr;

@@ -4,6 +4,7 @@
 #include "Storage/RepositoryBackend.h"
 #include "Support/SftpTestServer.h"
 #include "Support/TestPaths.h"
+#include "Support/MissingTestTool.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -227,7 +228,7 @@ protected:
     {
         m_server = test::SftpTestServer::shared();
         if (!m_server)
-            GTEST_SKIP() << test::SftpTestServer::unavailableReason().toStdString();
+            HALVET_SKIP_WITHOUT_TOOL(test::SftpTestServer::unavailableReason().toStdString());
     }
 
     QString uniqueRepositoryPath() const

@@ -10,6 +10,7 @@
 #include "Support/ResticRepositoryTemplate.h"
 #include "Support/ResticTestRepository.h"
 #include "Support/TestPaths.h"
+#include "Support/MissingTestTool.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -75,7 +76,7 @@ protected:
     void SetUp() override
     {
         if (!shared)
-            GTEST_SKIP() << "restic is not installed";
+            HALVET_SKIP_WITHOUT_TOOL("restic is not installed");
         harness = std::make_unique<CoordinatorHarness>(engine);
         location = harness->addLocation(QStringLiteral("Drive"), RepositoryBackend::local(shared->copy.repositoryPath()),
                                         RepositorySecrets{shared->copy.password(), {}, {}, {}, {}});

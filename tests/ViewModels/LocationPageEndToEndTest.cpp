@@ -4,6 +4,7 @@
 #include "Support/PrivateRuntimeFolder.h"
 #include "Support/ResticTestRepository.h"
 #include "Support/TestPaths.h"
+#include "Support/MissingTestTool.h"
 
 #include "Engine/ResticEngine.h"
 #include "Views/Locations/LocationDetailCardsState.h"
@@ -23,7 +24,7 @@ const QString kPassword = QStringLiteral("correct horse battery staple");
 TEST(LocationPageEndToEndTest, UnlockCheckAndPruneFromThePage)
 {
     if (!QFileInfo(TestPaths::resticExecutable()).isExecutable())
-        GTEST_SKIP() << "restic is not installed";
+        HALVET_SKIP_WITHOUT_TOOL("restic is not installed");
     PrivateRuntimeFolder runtime;
     ASSERT_TRUE(runtime.isValid());
     CoordinatorHarness harness(std::make_shared<ResticEngine>(TestPaths::resticExecutable()),

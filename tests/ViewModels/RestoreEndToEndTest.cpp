@@ -6,6 +6,7 @@
 #include "Support/ResticTestRepository.h"
 #include "Support/ScopedUmask.h"
 #include "Support/TestPaths.h"
+#include "Support/MissingTestTool.h"
 
 #include "Engine/ResticEngine.h"
 
@@ -145,7 +146,7 @@ protected:
     void SetUp() override
     {
         if (!shared)
-            GTEST_SKIP() << "restic is not installed";
+            HALVET_SKIP_WITHOUT_TOOL("restic is not installed");
         openBrowser(shared->copy.repositoryPath(), shared->copy.password());
     }
 
@@ -453,7 +454,7 @@ protected:
     void SetUp() override
     {
         if (!QFileInfo(TestPaths::resticExecutable()).isExecutable() || !ResticRepositoryTemplate::shared())
-            GTEST_SKIP() << "restic is not installed";
+            HALVET_SKIP_WITHOUT_TOOL("restic is not installed");
         copy = std::make_unique<ResticRepositoryTemplate::Copy>(ResticRepositoryTemplate::shared()->makeCopy());
         const QString source = QDir(copy->workFolder()).filePath(QStringLiteral("links"));
         ResticTestRepository::writeFiles(source, {{QStringLiteral("target.txt"), "target\n"}});

@@ -6,6 +6,7 @@
 #include "Support/PrivateRuntimeFolder.h"
 #include "Support/ResticTestRepository.h"
 #include "Support/TestPaths.h"
+#include "Support/MissingTestTool.h"
 
 #include "Engine/ResticEngine.h"
 
@@ -47,7 +48,7 @@ protected:
     void SetUp() override
     {
         if (!QFileInfo(TestPaths::resticExecutable()).isExecutable())
-            GTEST_SKIP() << "restic is not installed";
+            HALVET_SKIP_WITHOUT_TOOL("restic is not installed");
         ASSERT_TRUE(runtime.isValid());
         ASSERT_TRUE(bus.isRunning()) << bus.errorString().toStdString();
         server = std::make_unique<MockNotificationServer>(bus);

@@ -9,6 +9,7 @@
 #include "Support/Views/ItemLookup.h"
 #include "Support/Views/SnapshotBrowserGallery.h"
 #include "Support/Views/ViewHarness.h"
+#include "Support/MissingTestTool.h"
 #include "ViewModels/ViewModelFixture.h"
 
 #include "Engine/ResticEngine.h"
@@ -74,7 +75,7 @@ protected:
     void SetUp() override
     {
         if (!shared)
-            GTEST_SKIP() << "restic is not installed";
+            HALVET_SKIP_WITHOUT_TOOL("restic is not installed");
         ASSERT_TRUE(scratch.isValid());
         harness = std::make_unique<CoordinatorHarness>(std::make_shared<ResticEngine>(TestPaths::resticExecutable()));
         harness->addLocation(QStringLiteral("Elsewhere"), RepositoryBackend::local(scratch.filePath(QStringLiteral("none"))),

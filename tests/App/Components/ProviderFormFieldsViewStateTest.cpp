@@ -3,6 +3,7 @@
 #include "Engine/ResticEngineError.h"
 #include "Storage/S3BackendConfig.h"
 #include "Support/SftpTestServer.h"
+#include "Support/MissingTestTool.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -341,7 +342,7 @@ TEST(ProviderFormFieldsViewStateTest, ProbesARealServer)
 {
     test::SftpTestServer *server = test::SftpTestServer::shared();
     if (!server)
-        GTEST_SKIP() << test::SftpTestServer::unavailableReason().toStdString();
+        HALVET_SKIP_WITHOUT_TOOL(test::SftpTestServer::unavailableReason().toStdString());
     ProviderFormFieldsViewState state;
     state.resetForPreset(P::sftp);
     state.setSftpHost(server->host());

@@ -1,4 +1,6 @@
 #include "Support/XvfbDisplay.h"
+#include "Support/MissingTestTool.h"
+#include "Support/TestPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,7 +40,7 @@ protected:
     {
         process.setProcessEnvironment(processEnvironment);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(QStringLiteral(HALVET_APP_BINARY), {});
+        process.start(test::TestPaths::applicationBinary(), {});
     }
 
     // A termination signal ends the first through its quit path.
@@ -79,7 +81,7 @@ TEST_F(SecondStartTest, TheSecondStartRaisesTheBuriedMainWindowWithTheLaunchersS
 {
     test::XvfbDisplay display;
     if (!display.isRunning())
-        GTEST_SKIP() << display.errorString().toStdString();
+        HALVET_SKIP_WITHOUT_TOOL(display.errorString().toStdString());
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.insert(QStringLiteral("DISPLAY"), display.name());
 

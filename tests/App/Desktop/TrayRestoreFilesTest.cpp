@@ -9,6 +9,7 @@
 #include "Support/ResticTestRepository.h"
 #include "Support/TestPaths.h"
 #include "Support/Views/ViewHarness.h"
+#include "Support/MissingTestTool.h"
 #include "ViewModels/ViewModelFixture.h"
 
 #include <QDir>
@@ -30,7 +31,7 @@ QStringList snapshotIDs(const BackupWorkbenchViewModel &viewModel)
 TEST(TrayRestoreFilesTest, TheButtonOpensTheBrowserOfTheSelectedLocationWithItsSnapshots)
 {
     if (!QFileInfo(TestPaths::resticExecutable()).isExecutable() || !ResticRepositoryTemplate::shared())
-        GTEST_SKIP() << "restic is not installed";
+        HALVET_SKIP_WITHOUT_TOOL("restic is not installed");
     ViewHarness harness{AppLanguage::en, AppAppearance::light};
 
     // Two drives, each with a snapshot of its own.

@@ -12,6 +12,7 @@
 #include "Support/ScopedEnvironment.h"
 #include "Support/SftpTestServer.h"
 #include "Support/TestPaths.h"
+#include "Support/MissingTestTool.h"
 
 #include "Engine/ResticEngine.h"
 #include "Engine/ResticEngineError.h"
@@ -38,7 +39,7 @@ protected:
     void SetUp() override
     {
         if (!QFileInfo(test::TestPaths::resticExecutable()).isExecutable())
-            GTEST_SKIP() << "restic is not installed";
+            HALVET_SKIP_WITHOUT_TOOL("restic is not installed");
         harness = std::make_unique<test::CoordinatorHarness>(
             std::make_shared<ResticEngine>(test::TestPaths::resticExecutable()), test::CoordinatorHarness::Workspace::jsonFile);
         // The view model shares the harness's coordinator, which outlives it.
@@ -249,7 +250,7 @@ TEST_F(AddRepositorySheetEndToEndTest, InitializesAnS3Location)
 {
     test::S3TestServer *server = test::S3TestServer::shared();
     if (!server)
-        GTEST_SKIP() << test::S3TestServer::unavailableReason().toStdString();
+        HALVET_SKIP_WITHOUT_TOOL(test::S3TestServer::unavailableReason().toStdString());
     const test::ScopedEnvironment trust("SSL_CERT_FILE", server->caCertificatePath());
     const QString prefix = QStringLiteral("sheet-") + QUuid::createUuid().toString(QUuid::Id128).left(12);
 
@@ -306,7 +307,7 @@ TEST_F(AddRepositorySheetEndToEndTest, InitializesSftpLocationsWithKeyAndPasswor
 {
     test::SftpTestServer *server = test::SftpTestServer::shared();
     if (!server)
-        GTEST_SKIP() << test::SftpTestServer::unavailableReason().toStdString();
+        HALVET_SKIP_WITHOUT_TOOL(test::SftpTestServer::unavailableReason().toStdString());
     const TrustingSsh ssh(server->knownHostsPath());
 
     for (const bool password : {false, true}) {

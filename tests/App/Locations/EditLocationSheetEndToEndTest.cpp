@@ -10,6 +10,7 @@
 #include "Support/S3TestServer.h"
 #include "Support/ScopedEnvironment.h"
 #include "Support/TestPaths.h"
+#include "Support/MissingTestTool.h"
 
 #include "Engine/ResticEngine.h"
 #include "Security/CredentialStoreError.h"
@@ -43,7 +44,7 @@ protected:
     void SetUp() override
     {
         if (!QFileInfo(test::TestPaths::resticExecutable()).isExecutable())
-            GTEST_SKIP() << "restic is not installed";
+            HALVET_SKIP_WITHOUT_TOOL("restic is not installed");
         harness = std::make_unique<test::CoordinatorHarness>(
             std::make_shared<ResticEngine>(test::TestPaths::resticExecutable()),
             test::CoordinatorHarness::Workspace::jsonFile, nullptr, keyring);
@@ -153,7 +154,7 @@ TEST_F(EditLocationSheetEndToEndTest, AnS3LocationKeepsOrReplacesItsStoredSecret
 {
     test::S3TestServer *server = test::S3TestServer::shared();
     if (!server)
-        GTEST_SKIP() << test::S3TestServer::unavailableReason().toStdString();
+        HALVET_SKIP_WITHOUT_TOOL(test::S3TestServer::unavailableReason().toStdString());
     const test::ScopedEnvironment trust("SSL_CERT_FILE", server->caCertificatePath());
     const QString prefix = QStringLiteral("edit-") + QUuid::createUuid().toString(QUuid::Id128).left(12);
     const RepositorySecrets secrets{QStringLiteral("s3 edit key"), server->accessKeyID(), server->secretAccessKey(), {}, {}};

@@ -12,6 +12,7 @@
 #include "Support/ScopedEnvironment.h"
 #include "Support/TestPaths.h"
 #include "Support/Views/ViewHarness.h"
+#include "Support/MissingTestTool.h"
 
 #include "Engine/ResticEngine.h"
 #include "ViewModels/WorkbenchSettingKeys.h"
@@ -54,7 +55,7 @@ void type(QQuickWindow *window, const char *objectName, const QString &text)
 TEST(OnboardingEndToEndTest, FromAnEmptyHomeToARestoredFile)
 {
     if (!QFileInfo(test::TestPaths::resticExecutable()).isExecutable())
-        GTEST_SKIP() << "restic is not installed";
+        HALVET_SKIP_WITHOUT_TOOL("restic is not installed");
 
     // An empty home with one prepared folder to back up.
     QTemporaryDir home;

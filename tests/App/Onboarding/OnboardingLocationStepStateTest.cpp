@@ -5,6 +5,7 @@
 #include "Support/EngineTimeBound.h"
 #include "Support/PrivateRuntimeFolder.h"
 #include "Support/TestPaths.h"
+#include "Support/MissingTestTool.h"
 
 #include "Engine/ResticEngine.h"
 #include "Engine/ResticEngineError.h"
@@ -146,7 +147,7 @@ TEST_F(OnboardingLocationStepStateTest, TheRecoveryKitAutofillFillsTheFormAndCon
 TEST(OnboardingLocationStepEndToEndTest, AnEditOfTheTestedValuesStopsTheTest)
 {
     if (!QFileInfo(test::TestPaths::resticExecutable()).isExecutable())
-        GTEST_SKIP() << "restic is not installed";
+        HALVET_SKIP_WITHOUT_TOOL("restic is not installed");
     constexpr std::chrono::seconds kResticLimit(120);
     test::PrivateRuntimeFolder runtime;
     test::CoordinatorHarness harness(std::make_shared<ResticEngine>(test::TestPaths::resticExecutable()),

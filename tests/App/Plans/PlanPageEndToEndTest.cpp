@@ -9,6 +9,7 @@
 #include "Support/PrivateRuntimeFolder.h"
 #include "Support/ResticTestRepository.h"
 #include "Support/TestPaths.h"
+#include "Support/MissingTestTool.h"
 
 #include "Engine/ResticEngine.h"
 
@@ -45,7 +46,7 @@ protected:
     void SetUp() override
     {
         if (!QFileInfo(TestPaths::resticExecutable()).isExecutable())
-            GTEST_SKIP() << "restic is not installed";
+            HALVET_SKIP_WITHOUT_TOOL("restic is not installed");
         ASSERT_TRUE(runtime.isValid());
         harness = std::make_unique<CoordinatorHarness>(std::make_shared<ResticEngine>(TestPaths::resticExecutable()),
                                                        CoordinatorHarness::Workspace::jsonFile);
