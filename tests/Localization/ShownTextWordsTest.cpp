@@ -1,4 +1,5 @@
 #include "Support/SourceStringLiterals.h"
+#include "Support/TestPaths.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -110,7 +111,7 @@ TEST(ShownTextWordsTest, ReadsTheLiteralsOfASource)
 // Chinese and English pairs in the code, there are no catalogues), or a line of its desktop entry.
 TEST(ShownTextWordsTest, NoShownTextNamesAMacFacility)
 {
-    const QString root = QStringLiteral(HALVET_SOURCE_DIR);
+    const QString root = test::TestPaths::sourceFile(QStringLiteral("."));
     const QStringList files = shownTextSources(root);
     ASSERT_GT(files.size(), 100);
 

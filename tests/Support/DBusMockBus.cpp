@@ -1,4 +1,5 @@
 #include "DBusMockBus.h"
+#include "Support/TestPaths.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusVariant>
@@ -123,7 +124,7 @@ QString DBusMockBus::templateArgument(const QString &templateName)
 {
     // Templates that dbusmock lacks live beside this file.
     const QString ownTemplate =
-        QStringLiteral(HALVET_SOURCE_DIR "/tests/Support/dbusmock/") + templateName + QStringLiteral(".py");
+        TestPaths::sourceFile(QStringLiteral("tests/Support/dbusmock/") + templateName + QStringLiteral(".py"));
     return QFile::exists(ownTemplate) ? ownTemplate : templateName;
 }
 

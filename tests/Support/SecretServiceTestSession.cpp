@@ -1,4 +1,5 @@
 #include "SecretServiceTestSession.h"
+#include "Support/TestPaths.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusVirtualObject>
@@ -145,7 +146,7 @@ bool SecretServiceTestSession::startStub()
     m_keyring->setStandardOutputFile(QProcess::nullDevice());
     // dbus-python and GLib come from Debian's packages: the system interpreter.
     m_keyring->start(QStringLiteral("/usr/bin/python3"),
-                     {QStringLiteral(HALVET_SOURCE_DIR "/tests/Support/secret_service_stub.py"),
+                     {TestPaths::sourceFile(QStringLiteral("tests/Support/secret_service_stub.py")),
                       QStringLiteral("--late-stores"), QStringLiteral("1"), QStringLiteral("--delay-ms"),
                       QString::number(lateStoreDelayMs())});
     if (!m_keyring->waitForStarted(5000)) {

@@ -10,12 +10,27 @@ QString TestPaths::resticExecutable()
     const QString fromEnvironment = QProcessEnvironment::systemEnvironment().value(QStringLiteral("HALVET_RESTIC_PATH"));
     if (!fromEnvironment.isEmpty())
         return fromEnvironment;
-    return QStringLiteral(HALVET_SOURCE_DIR "/.tools/bin/restic");
+    return sourceFile(QStringLiteral(".tools/bin/restic"));
 }
 
 QString TestPaths::dataFile(const QString &relativePath)
 {
-    return QDir(QStringLiteral(HALVET_TEST_DATA_DIR)).filePath(relativePath);
+    return sourceFile(QStringLiteral("tests/data/") + relativePath);
+}
+
+QString TestPaths::sourceFile(const QString &relativePath)
+{
+    return QDir::cleanPath(QDir(QStringLiteral(HALVET_SOURCE_DIR)).filePath(relativePath));
+}
+
+QString TestPaths::buildDirectory()
+{
+    return QStringLiteral(HALVET_BUILD_DIR);
+}
+
+QString TestPaths::applicationBinary()
+{
+    return QStringLiteral(HALVET_APP_BINARY);
 }
 
 } // namespace halvet::test

@@ -1,4 +1,5 @@
 #include "Support/TestServerProcess.h"
+#include "Support/TestPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -47,7 +48,7 @@ TEST(InstalledApplicationTest, RunsItsOwnResticAndItsWindowsMatchTheDesktopEntry
     QTemporaryDir home;
     ASSERT_TRUE(prefix.isValid() && home.isValid());
     test::runSetupTool(tool("cmake"),
-                       {QStringLiteral("--install"), QStringLiteral(HALVET_BUILD_DIR), QStringLiteral("--prefix"), prefix.path()},
+                       {QStringLiteral("--install"), test::TestPaths::buildDirectory(), QStringLiteral("--prefix"), prefix.path()},
                        {}, 300s);
     QFile entry(prefix.filePath(QStringLiteral("share/applications/app.halvet.Halvet.desktop")));
     ASSERT_TRUE(entry.open(QIODevice::ReadOnly));

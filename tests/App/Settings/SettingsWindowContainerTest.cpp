@@ -5,6 +5,7 @@
 #include "Support/ScriptedCoordinator.h"
 
 #include "Views/Settings/ThirdPartyNotices.h"
+#include "Support/TestPaths.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -285,7 +286,7 @@ TEST(ThirdPartyNoticesInstallTest, TheInstalledApplicationFindsItsNotices)
 {
     QTemporaryDir prefix;
     QProcess install;
-    install.start(QStringLiteral("cmake"), {QStringLiteral("--install"), QStringLiteral(HALVET_BUILD_DIR),
+    install.start(QStringLiteral("cmake"), {QStringLiteral("--install"), test::TestPaths::buildDirectory(),
                                             QStringLiteral("--prefix"), prefix.path(), QStringLiteral("--component"),
                                             QStringLiteral("notices")});
     ASSERT_TRUE(install.waitForFinished(60000));
@@ -299,7 +300,7 @@ TEST(ThirdPartyNoticesInstallTest, TheInstalledApplicationFindsItsNotices)
     QStringList candidates = ThirdPartyNotices::candidatePaths(binDir);
     ASSERT_FALSE(candidates.isEmpty());
     EXPECT_EQ(QFileInfo(candidates.constFirst()).canonicalFilePath(), QFileInfo(installed).canonicalFilePath());
-    QFile source(QStringLiteral(HALVET_SOURCE_DIR "/packaging/THIRD_PARTY_NOTICES.txt"));
+    QFile source(test::TestPaths::sourceFile(QStringLiteral("packaging/THIRD_PARTY_NOTICES.txt")));
     ASSERT_TRUE(source.open(QIODevice::ReadOnly));
     EXPECT_EQ(ThirdPartyNotices::text(candidates), QString::fromUtf8(source.readAll()));
 }
