@@ -379,14 +379,17 @@ TEST_F(FileVersionsTest, FoldersAreListedAFewAtATimeAndTheVersionsStayNewestFirs
     EXPECT_EQ(gate().activeOperationCount(), 0);
 
     // A cancelled history stops every listing and ends as cancelled.
-    engine->onListSnapshotDirectory = [](const EngineConnection &, const QString &, const std::optional<QString> &, bool,
-                                         std::stop_token stopToken) -> QList<ResticNode> {
+    std::atomic<bool> listing = false;
+    engine->onListSnapshotDirectory = [&listing](const EngineConnection &, const QString &, const std::optional<QString> &,
+                                                 bool, std::stop_token stopToken) -> QList<ResticNode> {
+        listing = true;
         FakeBackupEngine::waitUntilStopped(stopToken);
         throw ResticEngineError::cancelled();
     };
     std::stop_source stop;
     std::thread canceller([&] {
-        std::this_thread::sleep_for(50ms);
+        // Stop once the listings run.
+        test::eventually([&] { return listing.load(); });
         stop.request_stop();
     });
     EXPECT_EQ(errorOf<ResticEngineError>([&] {

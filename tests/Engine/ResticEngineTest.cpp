@@ -272,9 +272,16 @@ TEST_F(ResticEngineTest, RepositoryCommandLinesAndCleanUpOnEveryWayOut)
     EXPECT_TRUE(secretFolders().isEmpty());
 
     qputenv("FAKE_MODE", "slow");
+    QFile::remove(record);
     std::stop_source cancel;
-    std::jthread canceller([&cancel] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::jthread canceller([&cancel, &record] {
+        // Stop once the fake runs with its password file written.
+        for (int waited = 0; waited < 10000; waited += 10) {
+            QFile file(record);
+            if (file.open(QIODevice::ReadOnly) && file.readAll().contains("pwfile="))
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         cancel.request_stop();
     });
     EXPECT_EQ(engineErrorOf([&] { fakeEngine.unlockStaleLocks(connection, cancel.get_token()); }), ResticEngineError::cancelled());

@@ -112,10 +112,14 @@ TEST_F(ResticProcessRunnerFileOutputTest, CancellationLeavesTheDestinationUntouc
 
     std::stop_source late;
     std::jthread canceller([&] {
-        QThread::msleep(300);
+        // Stop once the child has written part of its output.
+        for (int waited = 0; waited < 10000 && !QFile::exists(marker); waited += 10)
+            QThread::msleep(10);
         late.request_stop();
     });
-    EXPECT_EQ(engineErrorOf([&] { runToFile(QStringLiteral("printf partial; sleep 20"), late.get_token()); }),
+    EXPECT_EQ(engineErrorOf([&] {
+                  runToFile(QStringLiteral("printf partial; touch '%1'; sleep 20").arg(marker), late.get_token());
+              }),
               ResticEngineError::cancelled());
     EXPECT_EQ(destinationContent(), QByteArray("old content"));
     EXPECT_TRUE(leftoverTemporaryFiles().isEmpty());

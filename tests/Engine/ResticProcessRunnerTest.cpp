@@ -204,15 +204,22 @@ TEST_F(ResticProcessRunnerTest, ChildIgnoringTerminateIsKilled)
 
 TEST_F(ResticProcessRunnerTest, ChildEndingOnTerminateIsNotWaitedFor)
 {
+    const QString marker = QDir(folder.path()).filePath("started");
     std::stop_source stop;
+    std::atomic<Clock::time_point> stoppedAt{Clock::time_point::max()};
     std::jthread canceller([&] {
-        QThread::msleep(200);
+        // Stop once the child runs, however long a busy machine takes to start it.
+        for (int waited = 0; waited < 10000 && !QFile::exists(marker); waited += 10)
+            QThread::msleep(10);
+        stoppedAt = Clock::now();
         stop.request_stop();
     });
-    const auto start = Clock::now();
-    EXPECT_EQ(engineErrorOf([&] { run(QStringLiteral("exec sleep 20"), {0}, std::nullopt, stop.get_token()); }),
+    EXPECT_EQ(engineErrorOf([&] {
+                  run(QStringLiteral("touch '%1'; exec sleep 20").arg(marker), {0}, std::nullopt, stop.get_token());
+              }),
               ResticEngineError::cancelled());
-    EXPECT_LT(secondsSince(start), 0.55); // ended by SIGTERM, well before the forced kill
+    // Ended by SIGTERM, well before the forced kill 0.4 s after the stop.
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - stoppedAt.load()).count(), 0.35);
 }
 
 TEST_F(ResticProcessRunnerTest, CancelledRunNeverStartsTheChild)
@@ -302,11 +309,14 @@ TEST_F(ResticProcessRunnerTest, NoDescendantOutlivesTheChild)
     const QString pidFile = QDir(folder.path()).filePath("pid");
     std::stop_source stop;
     std::jthread canceller([&] {
-        QThread::msleep(300);
+        // Stop once the descendant runs and its pid is written.
+        for (int waited = 0; waited < 10000 && !QFileInfo(pidFile).size(); waited += 10)
+            QThread::msleep(10);
         stop.request_stop();
     });
     EXPECT_EQ(engineErrorOf([&] {
-                  run(QStringLiteral("sleep 30 & echo $! > '%1'; wait").arg(pidFile), {0}, std::nullopt, stop.get_token());
+                  run(QStringLiteral("sleep 30 & echo $! > '%1.tmp'; mv '%1.tmp' '%1'; wait").arg(pidFile), {0}, std::nullopt,
+                      stop.get_token());
               }),
               ResticEngineError::cancelled());
     QFile file(pidFile);

@@ -1,5 +1,7 @@
 #include "Platform/BootTimeTimer.h"
 
+#include "Support/EventLoopProbe.h"
+
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -8,6 +10,7 @@
 
 using namespace halvet;
 using namespace std::chrono_literals;
+using halvet::test::passTimerIntervals;
 
 TEST(BootTimeTimerTest, RepeatsUntilStopped)
 {
@@ -25,7 +28,8 @@ TEST(BootTimeTimerTest, RepeatsUntilStopped)
     timer.stop();
     EXPECT_FALSE(timer.isActive());
     const auto counted = ticks.count();
-    QTest::qWait(80);
+    // As long as the timer would have fired four more times.
+    ASSERT_TRUE(passTimerIntervals(20ms, 4));
     EXPECT_EQ(ticks.count(), counted);
 }
 
@@ -43,7 +47,7 @@ TEST(BootTimeTimerTest, ExpirationsMissedWhileBusyFireOnceAndStopDropsPending)
     // A stop right after expirations piled up leaves nothing to deliver.
     ::nanosleep(&busy, nullptr);
     timer.stop();
-    QTest::qWait(30);
+    ASSERT_TRUE(passTimerIntervals(10ms, 3));
     EXPECT_EQ(ticks.count(), 1);
 }
 
@@ -59,6 +63,6 @@ TEST(BootTimeTimerTest, RestartTakesTheNewInterval)
     EXPECT_TRUE(ticks.wait(5000));
     EXPECT_FALSE(timer.isActive());
     const auto counted = ticks.count();
-    QTest::qWait(40);
+    ASSERT_TRUE(passTimerIntervals(10ms, 4));
     EXPECT_EQ(ticks.count(), counted);
 }

@@ -198,7 +198,9 @@ TEST_F(LinuxSystemGuardTest, WithoutTheMonitorTheNetworkIsAlwaysUsable)
     ASSERT_NE(bus, nullptr);
     setNetwork(*bus, nmDisconnected, nmMeteredYes);
     const LinuxSystemGuard guard(false, bus->connection(), noPowerSupplies.path(), home.path());
-    QThread::msleep(200);
+    // A guard that watches the network sees it offline by now.
+    const LinuxSystemGuard watching(true, bus->connection(), noPowerSupplies.path(), home.path());
+    ASSERT_TRUE(eventually([&] { return !watching.currentSnapshot().isNetworkOnline; }));
     const SystemEnvironmentSnapshot snapshot = guard.currentSnapshot();
     EXPECT_TRUE(snapshot.isNetworkOnline);
     EXPECT_FALSE(snapshot.isExpensiveOrHotspotNetwork);

@@ -1,6 +1,7 @@
 #include "Platform/LogindSleepMonitor.h"
 
 #include "Support/DBusMockBus.h"
+#include "Support/EventLoopProbe.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -57,7 +58,10 @@ TEST(LogindSleepMonitorTest, ReportsOnlyTheResumeAnnouncedByLogind)
     QDBusConnection::disconnectFromBus(spooferName);
     emitPrepareForSleep(bus, false);
     ASSERT_TRUE(resumed.wait(5000));
-    QTest::qWait(100);
+    // A call to the bus on the monitor's connection: every signal routed to it before has been
+    // read by then, and is delivered once the posted events are.
+    ASSERT_TRUE(bus.isServiceRegistered(logindService));
+    ASSERT_TRUE(test::drainPostedEvents());
     EXPECT_EQ(resumed.count(), 2);
 }
 
@@ -65,6 +69,6 @@ TEST(LogindSleepMonitorTest, WithoutABusNothingHappens)
 {
     const LogindSleepMonitor monitor(QDBusConnection(QStringLiteral("halvet-test-no-such-bus")));
     QSignalSpy resumed(&monitor, &LogindSleepMonitor::resumedFromSleep);
-    QTest::qWait(20);
+    ASSERT_TRUE(test::drainPostedEvents());
     EXPECT_EQ(resumed.count(), 0);
 }

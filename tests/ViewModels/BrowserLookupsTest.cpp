@@ -1,5 +1,7 @@
 #include "BrowserFixture.h"
 
+#include "Support/EventLoopProbe.h"
+
 #include <QDir>
 #include <QFile>
 #include <mutex>
@@ -130,7 +132,8 @@ TEST_F(BrowserLookupsTest, ASearchOrHistoryOfThePreviousSnapshotNeverLands)
     searchGate->open();
     versionGate->open();
     await(std::move(search));
-    QTest::qWait(100);
+    // The version history's late answer has come back too.
+    ASSERT_TRUE(drainWorkers(*viewModel));
 
     // Nodes of the first snapshot would be previewed and restored under the second's id.
     EXPECT_FALSE(viewModel->searchResults());
@@ -195,8 +198,7 @@ TEST_F(BrowserLookupsTest, AHistoryInFlightIsForgottenForTheNextSelection)
     EXPECT_FALSE(viewModel->isLoadingFileVersions());
     EXPECT_FALSE(viewModel->hasActiveVersionTask());
     gate->open();
-    ASSERT_TRUE(waitUntil([&] { return viewModel->runningWorkCount() == 0; }));
-    QTest::qWait(20);
+    ASSERT_TRUE(drainWorkers(*viewModel));
     // The answer about the first file never shows under the second.
     EXPECT_TRUE(viewModel->fileVersions().isEmpty());
     EXPECT_FALSE(viewModel->isLoadingFileVersions());
@@ -310,7 +312,7 @@ TEST_F(PreviewTest, AnExtractionEndingAfterTheBrowserWasLeftIsWipedAndNotShown)
     EXPECT_FALSE(viewModel->isPreviewingQuickLook());
     gate->open();
     ASSERT_TRUE(waitUntil([&] { return previewFiles().isEmpty(); }));
-    QTest::qWait(50);
+    ASSERT_TRUE(drainWorkers(*viewModel));
     EXPECT_FALSE(viewModel->quickLookController()->previewURL());
     EXPECT_TRUE(previewFiles().isEmpty());
 }

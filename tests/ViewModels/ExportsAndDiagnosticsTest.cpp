@@ -1,5 +1,6 @@
 #include "BrowserFixture.h"
 
+#include "Support/EventLoopProbe.h"
 #include "Support/ResticTestRepository.h"
 
 #include "Coordinator/CoordinatorError.h"
@@ -106,7 +107,7 @@ TEST_F(ExportsAndDiagnosticsTest, TheRecoveryKitGoesWhereTheUserSaysThenIsShown)
 
     // A cancelled panel exports nothing.
     viewModel->exportRecoveryKitWithPanel(std::nullopt);
-    QTest::qWait(50);
+    ASSERT_TRUE(drainWorkers(*viewModel));
     EXPECT_EQ(scripted->callCount(QStringLiteral("exportRecoveryKitPDF")), 2);
 }
 

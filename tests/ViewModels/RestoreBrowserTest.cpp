@@ -1,5 +1,7 @@
 #include "BrowserFixture.h"
 
+#include "Support/EventLoopProbe.h"
+
 #include "Coordinator/CoordinatorError.h"
 
 #include <QSignalSpy>
@@ -124,7 +126,8 @@ TEST_F(RestoreBrowserTest, TheLocationOpenedLastWinsOverALateListing)
     ASSERT_TRUE(waitUntil([&] { return snapshotGate.hasWaiter(); }));
     openAndWait(*viewModel, other.id);
     snapshotGate.open();
-    QTest::qWait(100);
+    // The first location's late listing has come back, and was dropped.
+    ASSERT_TRUE(drainWorkers(*viewModel));
 
     EXPECT_EQ(viewModel->restoreRepositoryID(), other.id);
     EXPECT_EQ(viewModel->snapshots().size(), 1);

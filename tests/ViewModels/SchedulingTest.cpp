@@ -1,5 +1,6 @@
 #include "ViewModelFixture.h"
 
+#include "Support/EventLoopProbe.h"
 #include "Support/ScriptedCoordinator.h"
 
 #include "Engine/ResticEngineError.h"
@@ -49,11 +50,13 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return !viewModel->isBackingUp(); }));
     }
 
+    static constexpr std::chrono::milliseconds kPeriod{40};
+
     ViewModelEnvironment environment;
     std::shared_ptr<ScriptedCoordinator> coordinator = std::make_shared<ScriptedCoordinator>();
     std::unique_ptr<BackupWorkbenchViewModel> viewModel = environment.makeViewModel(
         coordinator, [](BackupWorkbenchViewModel::Dependencies &dependencies) {
-            dependencies.schedulerPeriod = std::chrono::milliseconds(40);
+            dependencies.schedulerPeriod = kPeriod;
         });
     qsizetype finishedRuns = 0;
     RepositoryProfile drive = localLocation(QStringLiteral("Drive"));
@@ -200,7 +203,9 @@ TEST_F(SchedulingTest, TheLoopEvaluatesUntilTerminationCancelsIt)
     ASSERT_TRUE(waitUntil([&] { return environment.systemGuard->readings() >= afterStart + 3; }));
     viewModel->prepareForTermination();
     const int stopped = environment.systemGuard->readings();
-    QTest::qWait(200);
+    // Work still running ends; after it, as long as the loop would have passed five times.
+    ASSERT_TRUE(drainWorkers(*viewModel));
+    ASSERT_TRUE(passTimerIntervals(kPeriod, 5));
     EXPECT_EQ(environment.systemGuard->readings(), stopped);
 }
 

@@ -57,6 +57,8 @@ public:
 
     int count() const { return int(m_rows.size()); }
     int selectedRow() const { return m_selectedRow; }
+    // Whether the rows of some list are still being built, also of one superseded meanwhile.
+    bool isBuildingRows() const { return m_workers.runningCount() > 0; }
     // The nodes whose rows the model shows now.
     const QList<ResticNode> &nodes() const { return m_shownNodes; }
     std::optional<ResticNode> nodeAt(int row) const;

@@ -73,7 +73,13 @@ void SnapshotBrowserScreenState::connectActions()
     };
     browser.dismissError = [viewModel] { viewModel->setActiveErrorMessage(std::nullopt); };
     browser.previewNode = [viewModel](const ResticNode &node) { viewModel->previewNodeWithQuickLook(node, std::nullopt); };
-    browser.moveSelection = [this](int step) { m_pane->moveSelection(step); };
+    browser.moveSelection = [this](int step) {
+        // The states hear of the view model's changes on the event loop's next pass, but keys can
+        // come faster (a held key repeating on a busy machine, a click and a key in one pass): the
+        // step starts from the selection the view model holds now, so no key press is lost.
+        refresh();
+        m_pane->moveSelection(step);
+    };
     m_browser->setActions(std::move(browser));
 
     m_list->setActions({

@@ -55,6 +55,8 @@ public:
     void request(const QString &path);
     // cached(), and request() when not known.
     std::optional<Entry> lookup(const QString &path);
+    // Whether some look-up has not answered yet.
+    bool isLookingUp() const { return !m_pending.isEmpty(); }
     // Forgets every answer; running look-ups still deliver theirs.
     void clear();
     // Looks every known path up again (a drive came or went); each answer stands until its new

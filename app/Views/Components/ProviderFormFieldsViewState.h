@@ -147,6 +147,8 @@ public:
     QString sftpProblem() const;
     QString hostKeyText() const;
     bool isScanningSSH() const { return m_isScanningSSH; }
+    // Host-key probes whose threads have not returned yet, stopped ones included.
+    int runningWorkCount() const { return m_workers.runningCount(); }
     bool probeEnabled() const;
 
     std::optional<QString> targetURIPreview() const { return m_draft.targetURIPreview(); }

@@ -1,4 +1,5 @@
 #include "Services/QuickLookPreviewController.h"
+#include "Support/EventLoopProbe.h"
 #include "Support/Views/ViewHarness.h"
 #include "Views/Browser/QuickLookPreviewContent.h"
 #include "Views/Browser/QuickLookPreviewWindowState.h"
@@ -13,6 +14,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -162,7 +164,9 @@ TEST_F(QuickLookPreviewWindowTest, TheStateFollowsTheControllersItemAndForgetsIt
     controller.presentPreview(picture);
     controller.presentPreview(document);
     EXPECT_TRUE(QTest::qWaitFor([&] { return state.kind() == WindowKind::Pdf; }, 5000));
-    QTest::qWait(50);
+    // The picture's reading has ended and its result has come back: it did not replace the PDF.
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(20000));
+    ASSERT_TRUE(test::drainPostedEvents());
     EXPECT_EQ(state.kind(), WindowKind::Pdf);
     EXPECT_EQ(state.pageCount(), 2);
     EXPECT_FALSE(state.page(1).isNull());

@@ -2,6 +2,7 @@
 // real view model on the real coordinator and restic, on a local repository with two snapshots.
 
 #include "Support/CoordinatorHarness.h"
+#include "Support/EventLoopProbe.h"
 #include "Support/PrivateRuntimeFolder.h"
 #include "Support/ResticRepositoryTemplate.h"
 #include "Support/ResticTestRepository.h"
@@ -124,7 +125,7 @@ protected:
         for (int pass = 0; pass < 2; ++pass) {
             ASSERT_TRUE(waitUntil([&] { return idle() && !rowsPending(); }, std::chrono::seconds(60)));
             // The states hear of the last change on the next turn of the event loop.
-            QTest::qWait(20);
+            ASSERT_TRUE(drainPostedEvents());
         }
     }
     // The list's rows are not yet those of the view model's folder or search.

@@ -4,6 +4,7 @@
 #include "Views/Browser/RestoreBarState.h"
 #include "Views/Browser/SnapshotListPaneState.h"
 
+#include "Support/EventLoopProbe.h"
 #include "Support/ScopedTimeZone.h"
 
 #include <QSignalSpy>
@@ -188,7 +189,9 @@ TEST(SnapshotBrowserPanesTest, RowsAreBuiltOffTheGuiThreadAndTheNewestListWins)
     model.setNodes(stale, AppLanguage::en);
     model.setNodes(folder, AppLanguage::en);
     ASSERT_TRUE(waitForRows(model));
-    QTest::qWait(50); // a late stale result would land here
+    // The superseded list's rows are built too and their result has come back, to be dropped.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isBuildingRows(); }, 20000));
+    ASSERT_TRUE(test::drainPostedEvents());
     ASSERT_EQ(model.rowCount(), 4);
     const auto at = [&](int row, int role) { return model.data(model.index(row), role); };
     EXPECT_TRUE(at(0, DirectoryNodeListModel::IsFolderRole).toBool());

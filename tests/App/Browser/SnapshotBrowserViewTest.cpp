@@ -2,6 +2,8 @@
 #include "Support/Views/SnapshotBrowserGallery.h"
 #include "Support/Views/ViewHarness.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -24,7 +26,9 @@ TEST(SnapshotBrowserViewTest, EverySceneLoadsWithoutWarningsInEveryVariant)
             QQuickWindow *window = harness.loadWindowFromText(SnapshotBrowserGallery::windowQml(), gallery.properties());
             ASSERT_TRUE(window);
             ASSERT_TRUE(harness.show(window));
-            QTest::qWait(20);
+            // Drawn with its rows, whose texts are built off the GUI thread.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return gallery.pane.nodes()->nodes() == DirectoryPaneState::shownNodesOf(gallery.pane.inputs()); }, 5000));
+            EXPECT_FALSE(window->grabWindow().isNull());
             delete window;
         }
     }
@@ -68,7 +72,7 @@ TEST(SnapshotBrowserViewTest, TheMainWindowShowsTheBrowserOnTheRestoreSurfaceAnd
     shell.coordinator().onListSnapshotDirectory = [](const QUuid &, const QString &, const std::optional<QString> &, bool,
                                                      std::stop_token) {
         QList<ResticNode> nodes;
-        for (const char *name : {"a.txt", "b.txt", "c.txt"}) {
+        for (const char *name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}) {
             ResticNode node;
             node.name = QString::fromLatin1(name);
             node.path = QStringLiteral("/home/ann/") + node.name;
@@ -100,10 +104,22 @@ TEST(SnapshotBrowserViewTest, TheMainWindowShowsTheBrowserOnTheRestoreSurfaceAnd
         return false;
     };
     ASSERT_TRUE(QTest::qWaitFor(browserHasFocus, 5000));
-    // The screen's state takes the view model's selection on the event loop's next pass.
-    QTest::qWait(50);
+    // A person presses a key once the rows show.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const QQuickItem *list = ViewHarness::findItem(main, QStringLiteral("nodeList"));
+        return list && list->property("count").toInt() == 5;
+    }, 5000));
+    const auto selectedName = [&] { return shell.viewModel().selectedNode()->name; };
     QTest::keyClick(main, Qt::Key_Down);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return shell.viewModel().selectedNode()->name == QLatin1String("b.txt"); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return selectedName() == QLatin1String("b.txt"); }, 5000)) << selectedName().toStdString();
+
+    // A held key repeats faster than a busy window redraws: two presses handled in one pass of the
+    // event loop move the selection two rows.
+    for (int press = 0; press < 2; ++press) {
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier, QString(), true);
+        QCoreApplication::sendEvent(main, &down);
+    }
+    EXPECT_EQ(selectedName().toStdString(), "d.txt");
 
     ASSERT_TRUE(ViewHarness::click(main, QStringLiteral("back")));
     EXPECT_EQ(shell.viewModel().surface(), WorkspaceSurface::main);

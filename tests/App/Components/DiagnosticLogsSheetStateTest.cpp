@@ -1,6 +1,7 @@
 #include "Views/Components/DiagnosticLogsSheetState.h"
 #include "Views/Components/ViewModelSheetStates.h"
 
+#include "Support/EventLoopProbe.h"
 #include "Support/ScriptedCoordinator.h"
 #include "ViewModels/ViewModelFixture.h"
 
@@ -84,7 +85,9 @@ TEST(DiagnosticLogsSheetStateTest, BuildsTheReportOffTheGuiThreadOncePerFilter)
     EXPECT_FALSE(state.isLoading());
     EXPECT_EQ(state.reportText(), QStringLiteral("# Filter: all | build 1"));
     state.setErrorsOnly(true);
-    QTest::qWait(50);
+    // Known: shown at once, no build started.
+    EXPECT_FALSE(state.isLoading());
+    EXPECT_EQ(state.reportText(), QStringLiteral("# Filter: warnings_and_errors_only | build 2"));
     EXPECT_EQ(reports.builds, 2);
     EXPECT_FALSE(reports.builtOnGuiThread);
 }
@@ -159,7 +162,12 @@ TEST(DiagnosticLogsSheetStateTest, ASheetClosedWhileItsReportIsBuiltDropsTheResu
     auto state = std::make_unique<DiagnosticLogsSheetState>();
     state->setActions(reports.actions());
     state.reset();
-    QTest::qWait(50); // the posted result finds no sheet and is dropped
+    // The build ran; the result it posts finds no sheet and is dropped. No event tells when the
+    // post left the worker: a short grace after the build.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reports.builds == 1; }, 5000));
+    ASSERT_TRUE(test::drainPostedEvents());
+    QTest::qWait(20);
+    ASSERT_TRUE(test::drainPostedEvents());
     SUCCEED();
 }
 

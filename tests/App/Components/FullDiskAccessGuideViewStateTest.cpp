@@ -1,6 +1,8 @@
 #include "Views/Components/FullDiskAccessGuideViewState.h"
 #include "Views/Style/Theme.h"
 
+#include "Support/EventLoopProbe.h"
+
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -53,7 +55,8 @@ TEST(FullDiskAccessGuideViewStateTest, ReChecksAtOnceAndEverySecondWhileOnScreen
     EXPECT_TRUE(QTest::qWaitFor([&] { return refreshes >= 3; }, 2000));
     state.setActive(false);
     const int stopped = refreshes;
-    QTest::qWait(300);
+    // As long as the re-check would have come three times.
+    ASSERT_TRUE(test::passTimerIntervals(std::chrono::milliseconds(100), 3));
     EXPECT_EQ(refreshes, stopped);
 }
 

@@ -1,6 +1,7 @@
 #include "Views/Components/PathProbeCache.h"
 
 #include "Support/CallHold.h"
+#include "Support/EventLoopProbe.h"
 
 #include <QDir>
 #include <QFile>
@@ -58,7 +59,7 @@ TEST(PathProbeCacheTest, AnAnswerThatTakesLongNeverHoldsTheCallerAndIsAskedOnce)
     EXPECT_EQ(cache.lookup(QStringLiteral("/slow/a")), std::nullopt);
     cache.request(QStringLiteral("/slow/a"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return held.calls == 1; }, 5000));
-    QTest::qWait(20);
+    ASSERT_TRUE(test::drainPostedEvents());
     EXPECT_EQ(held.calls, 1);
     EXPECT_TRUE(updated.isEmpty());
 
@@ -84,8 +85,11 @@ TEST(PathProbeCacheTest, AnAnswerArrivingAfterTheCacheIsGoneIsDropped)
     }
     held.release();
     ASSERT_TRUE(QTest::qWaitFor([&] { return held.answered == 1; }, 5000));
-    // Give the look-up's thread time to find the cache gone; nothing may touch it.
-    QTest::qWait(50);
+    // The look-up's thread posts its answer once the reader returned; what it posted finds the
+    // cache gone and touches nothing. No event tells when the post left the thread: a short grace.
+    ASSERT_TRUE(test::drainPostedEvents());
+    QTest::qWait(20);
+    ASSERT_TRUE(test::drainPostedEvents());
 }
 
 // Look-ups on a drive that does not answer: they wait on a few shared threads, however many

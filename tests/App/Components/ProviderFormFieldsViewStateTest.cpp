@@ -2,6 +2,7 @@
 
 #include "Engine/ResticEngineError.h"
 #include "Storage/S3BackendConfig.h"
+#include "Support/EventLoopProbe.h"
 #include "Support/SftpTestServer.h"
 #include "Support/MissingTestTool.h"
 
@@ -327,7 +328,8 @@ TEST(ProviderFormFieldsViewStateTest, AProbeOfAReplacedOrClosedFormWritesNothing
         // Another location: the probe stops and its answer is dropped.
         state.resetForPreset(P::sftp);
         EXPECT_FALSE(state.isScanningSSH());
-        QTest::qWait(30);
+        // The stopped probe's answer has come back, and was dropped.
+        ASSERT_TRUE(test::drainWorkers(state));
         EXPECT_FALSE(state.draft().scannedFingerprint);
 
         state.setSftpHost(QStringLiteral("nas"));
@@ -335,7 +337,8 @@ TEST(ProviderFormFieldsViewStateTest, AProbeOfAReplacedOrClosedFormWritesNothing
         ASSERT_TRUE(state.isScanningSSH());
         // The sheet closes while the probe runs: the state goes, the scan is stopped.
     }
-    QTest::qWait(20);
+    // The scan's thread has ended with the state; what it posted finds no state.
+    ASSERT_TRUE(test::drainPostedEvents());
 }
 
 TEST(ProviderFormFieldsViewStateTest, ProbesARealServer)

@@ -47,7 +47,6 @@ TEST(ProviderFormFieldsViewTest, EveryGroupLoadsInEveryLanguageAndAppearance)
         ASSERT_TRUE(harness.show(window));
         for (P preset : {P::local, P::sftp, P::cloudflareR2, P::awsS3, P::rustFS}) {
             state.resetForPreset(preset);
-            QTest::qWait(10);
             EXPECT_FALSE(window->grabWindow().isNull());
         }
     }
@@ -87,10 +86,9 @@ TEST(ProviderFormFieldsViewTest, TypingGoesIntoTheDraftAndTheGroupFollowsThePres
     EXPECT_TRUE(item(window, "sftpPasswordField")->isVisible());
 
     state.resetForPreset(P::customS3);
-    QTest::qWait(10);
-    EXPECT_FALSE(host->isVisible());
-    EXPECT_TRUE(item(window, "endpointField")->isVisible());
-    EXPECT_TRUE(item(window, "pathStyleSwitch")->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !host->isVisible(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return item(window, "endpointField") && item(window, "endpointField")->isVisible(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return item(window, "pathStyleSwitch") && item(window, "pathStyleSwitch")->isVisible(); }, 5000));
 }
 
 // "Select Key…" opens a picker of one file that lists hidden entries, so "~/.ssh" can be reached,

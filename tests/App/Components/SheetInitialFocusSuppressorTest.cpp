@@ -1,3 +1,4 @@
+#include "Support/EventLoopProbe.h"
 #include "Support/Views/ViewHarness.h"
 
 #include <QQuickItem>
@@ -52,13 +53,12 @@ TEST(SheetInitialFocusSuppressorTest, TheSheetOpensWithoutAFocusedTextFieldUntil
     auto *first = window->findChild<QQuickItem *>(QStringLiteral("first"));
     auto *second = window->findChild<QQuickItem *>(QStringLiteral("second"));
     ASSERT_TRUE(guard && first && second);
-    QTest::qWait(20);
+    ASSERT_TRUE(test::drainPostedEvents()); // the window's activation has been handled
 
     EXPECT_FALSE(textFieldHasFocus(window));
     EXPECT_TRUE(hasTechnicalHints(first));
     EXPECT_TRUE(hasTechnicalHints(second));
-    QTest::qWait(250);
-    EXPECT_TRUE(guard->property("didFinishInitialPresentation").toBool());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return guard->property("didFinishInitialPresentation").toBool(); }, 5000));
     EXPECT_FALSE(textFieldHasFocus(window));
     EXPECT_FALSE(guard->hasActiveFocus());
 
@@ -82,10 +82,9 @@ TEST(SheetInitialFocusSuppressorTest, AKeyPressEndsTheOpeningPhaseAndANewTokenTr
     EXPECT_TRUE(guard->property("didFinishInitialPresentation").toBool());
 
     window->setProperty("token", QStringLiteral("importExisting-sftp"));
-    QTest::qWait(50);
-    auto *area = window->findChild<QQuickItem *>(QStringLiteral("area"));
-    ASSERT_NE(area, nullptr);
-    EXPECT_TRUE(hasTechnicalHints(area));
+    QQuickItem *area = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (area = window->findChild<QQuickItem *>(QStringLiteral("area"))); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hasTechnicalHints(area); }, 5000));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "Views/Components/SourcePathPicker.h"
 
+#include "Support/EventLoopProbe.h"
 #include "Support/FileDialogDriver.h"
 
 #include <QAbstractItemView>
@@ -64,7 +65,7 @@ TEST(SourcePathPickerTest, FilesModeTakesSeveralFilesAndCancelSaysNothing)
     EXPECT_FALSE(picker.dialog()->testOption(QFileDialog::ShowDirsOnly));
     EXPECT_TRUE(picker.dialog()->filter().testFlag(QDir::Hidden));
     picker.dialog()->reject();
-    QTest::qWait(10);
+    ASSERT_TRUE(test::drainPostedEvents());
     EXPECT_TRUE(picked.isEmpty());
 }
 

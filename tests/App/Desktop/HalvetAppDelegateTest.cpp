@@ -1,5 +1,6 @@
 #include "App/SingleInstanceGuard.h"
 #include "App/StatusItem.h"
+#include "Support/EventLoopProbe.h"
 #include "Support/Views/ShellHarness.h"
 #include "Support/Views/ViewHarness.h"
 #include "App/WindowRules.h"
@@ -156,7 +157,7 @@ TEST_F(HalvetAppDelegateTest, TheApplicationLivesInTheTrayOnceTheLastWindowClose
     QSignalSpy trayOnly(&shell.delegate(), &HalvetAppDelegate::becameTrayOnly);
     shell.delegate().openSettingsWindow();
     shell.delegate().mainWindow()->close();
-    QTest::qWait(50);
+    ASSERT_TRUE(drainPostedEvents());
     EXPECT_EQ(trayOnly.count(), 0); // the settings window is still open
     shell.delegate().settingsWindow()->close();
     EXPECT_TRUE(trayOnly.count() == 1 || trayOnly.wait(2000));
@@ -190,9 +191,12 @@ TEST_F(HalvetAppDelegateTest, ThePopoverOpensAndClosesAndLeadsToTheMainWindow)
     EXPECT_TRUE(popover->isVisible());
     EXPECT_EQ(popover->objectName(), QStringLiteral("popover"));
     EXPECT_FALSE(WindowRules::isMainDashboardWindow(WindowTraits::of(*popover)));
-    QTest::qWait(50);
-    EXPECT_EQ(ViewHarness::findItem(popover, QStringLiteral("popoverHeadline"))->property("text").toString(),
-              QStringLiteral("All Backups Up to Date"));
+    const auto headline = [&] {
+        const QQuickItem *item = ViewHarness::findItem(popover, QStringLiteral("popoverHeadline"));
+        return item ? item->property("text").toString() : QString();
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return headline() == QLatin1String("All Backups Up to Date"); }, 5000))
+        << headline().toStdString();
     shell.delegate().togglePopover();
     EXPECT_FALSE(popover->isVisible());
 

@@ -1,6 +1,7 @@
 #include "App/SessionEndWatcher.h"
 
 #include "Support/DBusMockBus.h"
+#include "Support/EventLoopProbe.h"
 
 #include <QCoreApplication>
 #include <QDBusMessage>
@@ -54,7 +55,10 @@ TEST(SessionEndWatcherTest, AShutdownAnnouncedByLogindEndsTheSessionACancelledOn
     announce(false);
     announce(true);
     ASSERT_TRUE(ending.wait(5000));
-    QTest::qWait(100);
+    // A call to the bus on the watcher's connection: every signal routed to it before has been
+    // read by then, and is delivered once the posted events are.
+    ASSERT_TRUE(bus.isServiceRegistered(QStringLiteral("org.freedesktop.login1")));
+    ASSERT_TRUE(test::drainPostedEvents());
     EXPECT_EQ(ending.count(), 1);
 }
 

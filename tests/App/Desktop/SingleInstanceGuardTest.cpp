@@ -121,7 +121,9 @@ TEST_F(SingleInstanceGuardTest, AnythingButTheRequestIsIgnored)
         ASSERT_TRUE(socket.waitForConnected(2000));
         socket.write(request);
         socket.flush();
-        QTest::qWait(50);
+        // The first instance has read it: it answers nothing and closes the connection.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return socket.state() == QLocalSocket::UnconnectedState; }, 5000));
+        EXPECT_EQ(socket.readAll(), QByteArray());
     }
     EXPECT_EQ(activationRequested.count(), 0);
 }

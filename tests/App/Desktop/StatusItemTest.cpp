@@ -1,5 +1,6 @@
 #include "App/StatusItem.h"
 #include "Platform/UserDefaults.h"
+#include "Support/EventLoopProbe.h"
 #include "Support/PrivateSettings.h"
 
 #include <QSet>
@@ -39,13 +40,13 @@ TEST(StatusItemTest, TheIndicatorSetsTheDotTheToolTipAndThePulseFrames)
 
     // While the dot pulses the icon is painted anew, frame by frame.
     const qint64 before = item.trayIcon().icon().cacheKey();
-    QTest::qWait(3 * StatusItem::pulseFrameMs);
-    EXPECT_NE(item.trayIcon().icon().cacheKey(), before);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return item.trayIcon().icon().cacheKey() != before; }, 5000));
 
     item.setIndicator(MenuBarIndicatorState::failed, QStringLiteral("Backup or Check Needs Attention"));
     EXPECT_FALSE(item.dot().isPulsing());
     const qint64 steady = item.trayIcon().icon().cacheKey();
-    QTest::qWait(3 * StatusItem::pulseFrameMs);
+    // As long as the dot would have drawn three frames.
+    ASSERT_TRUE(test::passTimerIntervals(std::chrono::milliseconds(StatusItem::pulseFrameMs), 3));
     EXPECT_EQ(item.trayIcon().icon().cacheKey(), steady);
     EXPECT_EQ(item.toolTip(), QStringLiteral("Backup or Check Needs Attention"));
 }

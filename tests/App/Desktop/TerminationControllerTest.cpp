@@ -1,5 +1,7 @@
 #include "App/TerminationController.h"
 
+#include "Support/EventLoopProbe.h"
+
 #include <QEventLoop>
 #include <QSignalSpy>
 #include <QTest>
@@ -77,7 +79,7 @@ TEST(TerminationControllerTest, QuitsAtOnceWhenNothingRuns)
     EXPECT_EQ(app.finished, 1);
     EXPECT_EQ(app.quits, 1);
     // Nothing more happens later.
-    QTest::qWait(3 * TerminationController::pollIntervalMs);
+    ASSERT_TRUE(test::passTimerIntervals(std::chrono::milliseconds(TerminationController::pollIntervalMs), 3));
     EXPECT_EQ(app.quits, 1);
     EXPECT_EQ(app.finished, 1);
 }

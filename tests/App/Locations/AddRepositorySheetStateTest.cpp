@@ -2,6 +2,7 @@
 
 #include "ViewModels/ViewModelFixture.h"
 
+#include "Support/EventLoopProbe.h"
 #include "Support/ScriptedCoordinator.h"
 
 #include "Engine/ResticEngineError.h"
@@ -237,7 +238,8 @@ TEST_F(AddRepositorySheetRulesTest, OnlyTheNewestTestWritesAndItsErrorIsRedacted
 
     firstAnswer.open();
     ASSERT_TRUE(waitUntil([&] { return firstStopped.load() || probes == 2; }));
-    QTest::qWait(50);
+    // The first probe's late answer has come back, and was dropped.
+    ASSERT_TRUE(test::drainWorkers(*viewModel));
     EXPECT_EQ(sheet->testStatusMessageText(), verdict);
     EXPECT_TRUE(firstStopped);
 }
@@ -281,7 +283,8 @@ TEST_F(AddRepositorySheetRulesTest, ClosingTheSheetStopsTheHostKeyProbe)
     viewModel->setActiveSheet(ActiveSheet::diagnosticLogs());
     EXPECT_TRUE(waitUntil([&] { return stopped.load(); }));
     EXPECT_FALSE(sheet->form()->isScanningSSH());
-    QTest::qWait(30);
+    // The stopped probe's answer has come back, and was dropped.
+    ASSERT_TRUE(test::drainWorkers(*sheet->form()));
     EXPECT_FALSE(sheet->form()->draft().scannedFingerprint);
 }
 
@@ -351,7 +354,7 @@ TEST_F(AddRepositorySheetRulesTest, ASheetGoneDuringTheSubmissionIsNotTouched)
     sheet.reset();
     loaded.open();
     EXPECT_TRUE(waitUntil([&] { return viewModel->workspaceState().repositories.size() == 1; }));
-    QTest::qWait(20);
+    ASSERT_TRUE(test::drainWorkers(*viewModel));
     EXPECT_EQ(viewModel->activeSheet(), ActiveSheet::addLocation(std::nullopt));
 }
 

@@ -48,10 +48,10 @@ TEST(AddRepositorySheetViewTest, LoadsInEveryLanguageAndAppearanceAndEveryModeAn
         for (const char *preset : {"sftp", "local", "aws_s3"}) {
             state.pickPreset(QString::fromUtf8(preset));
             state.setMode(AddRepositorySheetState::Mode::importExisting);
-            QTest::qWait(5);
+            ASSERT_FALSE(window->grabWindow().isNull());
             state.setMode(AddRepositorySheetState::Mode::initialize);
             state.key()->setUseRandomKey(false);
-            QTest::qWait(5);
+            ASSERT_FALSE(window->grabWindow().isNull());
             state.key()->setUseRandomKey(true);
         }
         EXPECT_FALSE(window->grabWindow().isNull());
@@ -71,7 +71,7 @@ TEST(AddRepositorySheetViewTest, ControlsDriveTheState)
     // Tall enough that the whole sheet shows without scrolling.
     window->resize(660, 1200);
     ASSERT_TRUE(harness.show(window));
-    QTest::qWait(20);
+    ASSERT_FALSE(window->grabWindow().isNull()); // laid out where a person would click
 
     click(window, item(window, "tile-local"));
     EXPECT_EQ(state.form()->draft().preset, StorageProviderPreset::local);
@@ -79,8 +79,7 @@ TEST(AddRepositorySheetViewTest, ControlsDriveTheState)
     state.form()->setLocalPath(QStringLiteral("/srv/backups"));
     click(window, item(window, "keyConfirmedBox"));
     EXPECT_TRUE(state.key()->confirmed());
-    QTest::qWait(5);
-    EXPECT_TRUE(item(window, "submitButton")->isEnabled());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return item(window, "submitButton")->isEnabled(); }, 5000));
 
     const QString key = state.key()->masterKey();
     click(window, item(window, "regenerateButton"));

@@ -3,6 +3,7 @@
 #include "ViewModels/ViewModelFixture.h"
 
 #include "Support/FakeCredentialStore.h"
+#include "Support/EventLoopProbe.h"
 #include "Support/ScriptedCoordinator.h"
 
 #include "Engine/ResticEngineError.h"
@@ -239,7 +240,8 @@ TEST_F(EditLocationSheetRulesTest, ACancelledTestSaysSoAndALateVerdictIsDropped)
     ASSERT_TRUE(waitUntil([&] { return !sheet->isTesting(); }));
     EXPECT_EQ(sheet->testStatusMessageText(), QStringLiteral("✓ Connected (2 snapshots)"));
     late.open();
-    QTest::qWait(50);
+    // The first probe's late answer has come back, and was dropped.
+    ASSERT_TRUE(test::drainWorkers(*viewModel));
     EXPECT_EQ(sheet->testStatusMessageText(), QStringLiteral("✓ Connected (2 snapshots)"));
 }
 

@@ -2,6 +2,7 @@
 
 #include "ViewModels/ViewModelFixture.h"
 
+#include "Support/EventLoopProbe.h"
 #include "Support/ScriptedCoordinator.h"
 #include "Support/Views/ItemLookup.h"
 #include "Support/Views/ScriptedFilePanels.h"
@@ -92,8 +93,7 @@ TEST_F(EditLocationSheetViewTest, LoadsInEveryLanguageAndAppearanceForEveryKindO
             EXPECT_EQ(item(window, "storedSecretHint")->isVisible(), location.name == QStringLiteral("Offsite"));
             if (location.name == QStringLiteral("NAS")) {
                 state->form()->setSftpUsesPassword(true);
-                QTest::qWait(5);
-                EXPECT_TRUE(item(window, "storedSecretHint")->isVisible());
+                EXPECT_TRUE(QTest::qWaitFor([&] { return item(window, "storedSecretHint")->isVisible(); }, 5000));
                 state->form()->setSftpUsesPassword(false);
             }
             EXPECT_FALSE(window->grabWindow().isNull());
@@ -111,7 +111,7 @@ TEST_F(EditLocationSheetViewTest, ControlsDriveTheState)
     test::ViewHarness harness(AppLanguage::en, AppAppearance::light);
     QQuickWindow *window = showTall(harness, *state);
     ASSERT_TRUE(window);
-    QTest::qWait(20);
+    ASSERT_FALSE(window->grabWindow().isNull());
 
     EXPECT_EQ(item(window, "keyLine")->property("text").toString(),
               QStringLiteral("AES-256 · 0123456789abcdef · Stored in Login keyring"));
@@ -125,11 +125,9 @@ TEST_F(EditLocationSheetViewTest, ControlsDriveTheState)
 
     // A blank path keeps Save disabled.
     state->form()->setLocalPath(QString());
-    QTest::qWait(5);
-    EXPECT_FALSE(item(window, "saveButton")->isEnabled());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !item(window, "saveButton")->isEnabled(); }, 5000));
     state->form()->setLocalPath(QStringLiteral("/srv/moved"));
-    QTest::qWait(5);
-    ASSERT_TRUE(item(window, "saveButton")->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item(window, "saveButton")->isEnabled(); }, 5000));
     click(window, "saveButton");
     ASSERT_TRUE(test::waitUntil([&] { return !viewModel->activeSheet(); }));
     EXPECT_EQ(coordinator->workspace().repositories.constFirst().backend, RepositoryBackend::local(QStringLiteral("/srv/moved")));
@@ -160,9 +158,10 @@ TEST_F(EditLocationSheetViewTest, ReturnSavesUnlessTheFieldTakesIt)
 
     // Return in the bucket field completes the bucket; the sheet stays.
     click(window, "bucketField");
-    QTest::qWait(200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item(window, "bucketField")->hasActiveFocus(); }, 5000));
     QTest::keyClick(window, Qt::Key_Return);
-    QTest::qWait(50);
+    // A save would run on the view model's worker: none ran.
+    ASSERT_TRUE(test::drainWorkers(*viewModel));
     EXPECT_EQ(coordinator->callCount(QStringLiteral("updateRepository")), 0);
     EXPECT_TRUE(viewModel->activeSheet());
 

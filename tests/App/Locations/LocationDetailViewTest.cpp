@@ -98,18 +98,19 @@ TEST(LocationDetailViewTest, ThePruneRunsFromItsConfirmation)
 
     // The menu lists the presets (and draws without a warning); Escape closes it.
     click(window, findItem(window, QStringLiteral("pruneMenu")));
-    QTest::qWait(100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ViewHarness::focusIsInPopup(window); }, 5000));
+    ASSERT_FALSE(window->grabWindow().isNull());
     QTest::keyClick(window, Qt::Key_Escape);
-    QTest::qWait(100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ViewHarness::focusIsInPopup(window); }, 5000));
     // Escape and Return (the default button before a destructive action) both cancel.
     for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return}) {
         gallery.page.maintenance()->choosePrunePreset(0);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return ViewHarness::findItem(window, QStringLiteral("alertConfirm")) != nullptr; }));
-        QTest::qWait(100);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ViewHarness::findItem(window, QStringLiteral("alertConfirm")) != nullptr
+                                                 && ViewHarness::focusIsInPopup(window); }, 5000));
         QTest::keyClick(window, key);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !gallery.page.maintenance()->showsPruneConfirmation(); }));
         EXPECT_TRUE(calls.isEmpty());
-        QTest::qWait(100);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ViewHarness::findItem(window, QStringLiteral("alertConfirm")) == nullptr; }, 5000));
     }
     gallery.page.maintenance()->choosePrunePreset(0);
     QQuickItem *confirm = nullptr;

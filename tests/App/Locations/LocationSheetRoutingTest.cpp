@@ -1,6 +1,7 @@
 // The main window's router shows the two location sheets over the real windows: a fresh state for
 // every presentation, Escape as each sheet's Cancel, the round trip from and back to the plan
 // editor, and an edit sheet that closes when its location goes.
+#include "Support/EventLoopProbe.h"
 #include "Support/Views/ShellHarness.h"
 #include "Support/Views/ViewHarness.h"
 #include "Views/Shell/ContentViewState.h"
@@ -33,7 +34,8 @@ protected:
     void show(const std::optional<ActiveSheet> &sheet)
     {
         viewModel().setActiveSheet(sheet);
-        QTest::qWait(30);
+        // The window's states route the sheet when they hear of it, on the event loop's next pass.
+        ASSERT_TRUE(drainPostedEvents());
     }
 
     ViewHarness harness{AppLanguage::en, AppAppearance::light};
@@ -91,8 +93,7 @@ TEST_F(LocationSheetRoutingTest, TheEditSheetReadsTheKeyringAndClosesWhenItsLoca
     ASSERT_NE(edit, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return edit->hasReadStoredSecrets(); }, 2000));
     EXPECT_FALSE(edit->hasStoredS3Secret());
-    QTest::qWait(20);
-    QQuickItem *hint = ViewHarness::findItem(main, QStringLiteral("storedSecretHint"));
+    QQuickItem *hint = ViewHarness::waitForItem(main, QStringLiteral("storedSecretHint"));
     ASSERT_NE(hint, nullptr);
     EXPECT_TRUE(hint->isVisible());
 
@@ -101,8 +102,7 @@ TEST_F(LocationSheetRoutingTest, TheEditSheetReadsTheKeyringAndClosesWhenItsLoca
     workspace.repositories.removeIf([](const RepositoryProfile &l) { return l.id == ShellHarness::showcaseCloudID(); });
     viewModel().setWorkspaceState(workspace);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !viewModel().activeSheet(); }, 2000));
-    QTest::qWait(20);
-    EXPECT_EQ(content().sheetKind(), QString());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return content().sheetKind().isEmpty(); }, 5000)) << content().sheetKind().toStdString();
 }
 
 TEST_F(LocationSheetRoutingTest, TheAddSheetFromThePlanEditorReturnsTheDraftWithTheNewLocationOnce)
@@ -144,8 +144,8 @@ TEST_F(LocationSheetRoutingTest, TheAddSheetFromThePlanEditorReturnsTheDraftWith
     EXPECT_EQ(*viewModel().activeSheet()->draft(), expected);
     // No recovery-kit panel when going back to the plan.
     EXPECT_TRUE(shell.environment().filePanels->saveRequests().isEmpty());
-    QTest::qWait(30);
-    EXPECT_EQ(content().sheetKind(), QStringLiteral("planEditor"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return content().sheetKind() == QLatin1String("planEditor"); }, 5000))
+        << content().sheetKind().toStdString();
 }
 
 } // namespace

@@ -35,17 +35,29 @@ using test::waitUntil;
 
 constexpr std::chrono::seconds kResticLimit(120);
 
+// Waits until the item shows (a step's controls come with the step), and draws a frame so that it
+// is laid out where a person would see it.
+QQuickItem *shownItem(QQuickWindow *window, const char *objectName)
+{
+    QQuickItem *item = nullptr;
+    if (!waitUntil([&] { return (item = ViewHarness::findItem(window, QString::fromUtf8(objectName))) != nullptr; },
+                   std::chrono::seconds(10)))
+        return nullptr;
+    window->grabWindow();
+    return item;
+}
+
 bool clickVisible(QQuickWindow *window, const char *objectName)
 {
-    QQuickItem *item = ViewHarness::findItem(window, QString::fromUtf8(objectName));
-    if (!item || !item->isVisible() || !item->isEnabled())
+    QQuickItem *item = shownItem(window, objectName);
+    if (!item || !item->isEnabled())
         return false;
     return ViewHarness::click(window, QString::fromUtf8(objectName));
 }
 
 void type(QQuickWindow *window, const char *objectName, const QString &text)
 {
-    QQuickItem *field = ViewHarness::findItem(window, QString::fromUtf8(objectName));
+    QQuickItem *field = shownItem(window, objectName);
     ASSERT_NE(field, nullptr);
     QTest::mouseClick(window, Qt::LeftButton, {}, field->mapToScene({20, field->height() / 2}).toPoint());
     for (const QChar c : text)
@@ -107,7 +119,6 @@ TEST(OnboardingEndToEndTest, FromAnEmptyHomeToARestoredFile)
     ASSERT_EQ(wizard->step(), 2);
     ASSERT_TRUE(clickVisible(main, "tile-local"));
     EXPECT_EQ(wizard->location()->form()->draft().preset, StorageProviderPreset::local);
-    QTest::qWait(20);
     const QString repository = harness.makeFolder(QStringLiteral("drive"));
     type(main, "displayNameField", QStringLiteral("Drive"));
     type(main, "localPathField", repository);
@@ -119,8 +130,9 @@ TEST(OnboardingEndToEndTest, FromAnEmptyHomeToARestoredFile)
     // Step 3: the generated key, confirmed.
     ASSERT_TRUE(clickVisible(main, "nextToKeyButton"));
     ASSERT_EQ(wizard->step(), 3);
-    QTest::qWait(20);
-    EXPECT_FALSE(ViewHarness::findItem(main, QStringLiteral("nextToPlanButton"))->isEnabled());
+    QQuickItem *nextToPlan = shownItem(main, "nextToPlanButton");
+    ASSERT_NE(nextToPlan, nullptr);
+    EXPECT_FALSE(nextToPlan->isEnabled());
     const QString key = wizard->key()->masterKey();
     ASSERT_TRUE(clickVisible(main, "keyConfirmedBox"));
     EXPECT_TRUE(wizard->key()->confirmed());
@@ -128,7 +140,6 @@ TEST(OnboardingEndToEndTest, FromAnEmptyHomeToARestoredFile)
     // Step 4: the prepared folder is ticked; Finish.
     ASSERT_TRUE(clickVisible(main, "nextToPlanButton"));
     ASSERT_EQ(wizard->step(), 4);
-    QTest::qWait(20);
     EXPECT_EQ(wizard->plan()->sourceList(), QStringList{QStringLiteral("~/Documents")});
     type(main, "planNameField", QStringLiteral("Letters"));
     ASSERT_TRUE(clickVisible(main, "finishButton"));

@@ -3,6 +3,7 @@
 
 #include "Support/CoordinatorHarness.h"
 #include "Support/EngineTimeBound.h"
+#include "Support/EventLoopProbe.h"
 #include "Support/PrivateRuntimeFolder.h"
 #include "Support/TestPaths.h"
 #include "Support/MissingTestTool.h"
@@ -18,6 +19,7 @@ namespace halvet {
 namespace {
 
 using P = StorageProviderPreset;
+using test::drainWorkers;
 using test::waitUntil;
 
 class OnboardingLocationStepStateTest : public test::OnboardingWizardFixture
@@ -100,7 +102,8 @@ TEST_F(OnboardingLocationStepStateTest, FailedCancelledAndClearedTests)
     wizard->setModeIsImport(true);
     EXPECT_FALSE(wizard->location()->isTesting());
     ASSERT_TRUE(waitUntil([&] { return stopped.load(); }));
-    QTest::qWait(20);
+    // The stopped probe's answer has come back and was dropped.
+    ASSERT_TRUE(drainWorkers(*viewModel));
     EXPECT_EQ(wizard->location()->verificationText(), QString());
 }
 

@@ -49,30 +49,33 @@ TEST_F(OnboardingWizardViewTest, EveryStepLoadsInEveryLanguageAndAppearanceWitho
         ASSERT_NE(wizard, nullptr);
         EXPECT_TRUE(QTest::qWaitFor([&] { return ViewHarness::findItem(main, QStringLiteral("nextToLocationButton")); }, 5000));
 
+        // Each step is drawn (a frame) before the next.
         wizard->continueFromDiskAccess();
-        QTest::qWait(50);
+        ASSERT_FALSE(main->grabWindow().isNull());
         wizard->location()->pickPreset(QStringLiteral("sftp"));
         wizard->setModeIsImport(true);
-        QTest::qWait(50);
+        ASSERT_FALSE(main->grabWindow().isNull());
         wizard->location()->pickPreset(QStringLiteral("local"));
         wizard->location()->form()->setLocalPath(QStringLiteral("/srv/backup"));
         wizard->selectPill(3);
-        QTest::qWait(50);
+        ASSERT_FALSE(main->grabWindow().isNull());
         wizard->setModeIsImport(false);
         wizard->key()->setUseRandomKey(false);
-        QTest::qWait(50);
+        ASSERT_FALSE(main->grabWindow().isNull());
         wizard->key()->setConfirmed(true);
         wizard->key()->setMasterKey(QStringLiteral("a passphrase"));
         wizard->key()->setConfirmed(true);
         wizard->selectPill(4);
-        QTest::qWait(50);
-        EXPECT_NE(ViewHarness::findItem(main, QStringLiteral("finishButton")), nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ViewHarness::findItem(main, QStringLiteral("finishButton")) != nullptr; }, 5000));
+        ASSERT_FALSE(main->grabWindow().isNull());
 
         // Leaving and coming back shows a fresh wizard.
+        const OnboardingWizardState *left = wizard;
         shell.viewModel().setSurface(WorkspaceSurface::main);
-        QTest::qWait(50);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ViewHarness::findItem(main, QStringLiteral("finishButton")) == nullptr; }, 5000));
         shell.viewModel().setSurface(WorkspaceSurface::onboarding);
-        QTest::qWait(50);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shell.delegate().contentState().onboarding() != left
+                                                 && ViewHarness::findItem(main, QStringLiteral("nextToLocationButton")); }, 5000));
         ASSERT_NE(shell.delegate().contentState().onboarding(), nullptr);
         EXPECT_EQ(shell.delegate().contentState().onboarding()->step(), 1);
     }
@@ -88,11 +91,12 @@ TEST_F(OnboardingWizardViewTest, TheCustomPassphraseIsMaskedUntilShown)
     ASSERT_NE(wizard, nullptr);
     wizard->selectPill(3);
     wizard->key()->setUseRandomKey(false);
-    QTest::qWait(50);
 
-    QQuickItem *field = ViewHarness::findItem(main, QStringLiteral("customKeyField"));
-    ASSERT_NE(field, nullptr);
+    QQuickItem *field = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (field = ViewHarness::findItem(main, QStringLiteral("customKeyField"))); }, 5000));
     ASSERT_TRUE(field->isVisible());
+    // Clicked where a drawn frame shows it.
+    ASSERT_FALSE(main->grabWindow().isNull());
     EXPECT_EQ(field->property("echoMode").toInt(), 2); // TextInput.Password
     QTest::mouseClick(main, Qt::LeftButton, {}, field->mapToScene({20, field->height() / 2}).toPoint());
     for (char c : {'k', 'e', 'y'})

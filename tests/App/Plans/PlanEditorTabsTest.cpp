@@ -1,4 +1,5 @@
 #include "Storage/RepositoryBackend.h"
+#include "Support/EventLoopProbe.h"
 #include "Views/Components/PathProbeCache.h"
 #include "Storage/TildeExpansion.h"
 #include "Views/Plans/PlanEditorExclusionsTabState.h"
@@ -18,6 +19,8 @@
 
 namespace halvet {
 namespace {
+
+using test::drainPostedEvents;
 
 struct Tabs
 {
@@ -150,12 +153,15 @@ TEST(PlanEditorSourcesTabTest, SymbolsFollowTheNameUntilTheDiskAnswers)
                                              && tabs.symbols().at(4) == QStringLiteral("doc.text.fill"); },
                                 5000));
     // Each path is read once, however often the rows are drawn again.
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reads == 5; }, 5000)) << reads;
+    ASSERT_TRUE(drainPostedEvents());
     const int readsAfterAnswers = reads;
     EXPECT_EQ(readsAfterAnswers, 5);
     tabs.sheet.setName(QStringLiteral("redraw"));
     tabs.sheet.sources()->addPaths({plainFile});
-    QTest::qWait(50);
+    ASSERT_TRUE(drainPostedEvents());
+    // A look-up started for a known path would be pending until it answered, its read counted.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tabs.sheet.pathProbes().isLookingUp(); }, 5000));
     EXPECT_EQ(reads, readsAfterAnswers);
 }
 
@@ -291,7 +297,9 @@ TEST(PlanEditorExclusionsTabTest, TheSizeLimitIsReadFromDiskOnlyOnceTypingPauses
     PlanEditorExclusionsTabState &exclusions = *tabs.sheet.exclusions();
     exclusions.setDevCaches(false);
     exclusions.setSizeLimitIndex(1); // > 1 GB
-    QTest::qWait(PlanEditorExclusionsTabState::lookUpDelayMs + 100);
+    // The tester's first path is looked up once the typing pause ends; only later reads count.
+    const QString firstPath = TildeExpansion::expand(exclusions.liveTestPath());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tabs.sheet.pathProbes().cached(firstPath).has_value(); }, 5000));
     reads = 0;
 
     // Typing the path character by character reads nothing.
@@ -306,7 +314,8 @@ TEST(PlanEditorExclusionsTabTest, TheSizeLimitIsReadFromDiskOnlyOnceTypingPauses
 
     // Exactly at the limit is included.
     exclusions.setLiveTestPath(exact);
-    QTest::qWait(PlanEditorExclusionsTabState::lookUpDelayMs + 200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tabs.sheet.pathProbes().cached(exact).has_value(); }, 5000));
+    ASSERT_TRUE(drainPostedEvents());
     EXPECT_EQ(reads, 2);
     EXPECT_EQ(exclusions.verdictText(), QStringLiteral("Included in backup"));
 

@@ -5,7 +5,6 @@
 #include "Support/Views/ShellHarness.h"
 #include "Support/Views/ViewHarness.h"
 #include "ViewModels/ViewModelFixture.h"
-#include "Views/Components/SheetInitialFocusSuppressor.h"
 #include "Views/Locations/AddRepositorySheetState.h"
 #include "Views/Shell/ContentViewState.h"
 
@@ -59,14 +58,14 @@ TEST(PlanScreensRoutingTest, TheMainWindowShowsTheSelectedPlansPageAndTheEditorO
     // "+ Add Location" replaces the editor; the draft it hands over comes back on its own tab.
     editor->setName(QStringLiteral("Documents and more"));
     editor->setActiveTabIndex(1);
-    QTest::qWait(50);
+    ASSERT_NE(ViewHarness::waitForItem(main, QStringLiteral("addLocation")), nullptr);
     ASSERT_TRUE(ViewHarness::click(main, QStringLiteral("addLocation")));
     ASSERT_TRUE(shell.viewModel().activeSheet());
     ASSERT_EQ(shell.viewModel().activeSheet()->kind(), ActiveSheet::Kind::addLocation);
     const PlanDraft handedOver = *shell.viewModel().activeSheet()->draft();
     EXPECT_EQ(handedOver.name, QStringLiteral("Documents and more"));
-    QTest::qWait(50);
-    EXPECT_EQ(content.sheetKind(), QStringLiteral("addLocation"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return content.sheetKind() == QLatin1String("addLocation"); }, 5000))
+        << content.sheetKind().toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return editor.isNull(); }, 2000));
     shell.viewModel().setActiveSheet(ActiveSheet::planEditor(handedOver));
     ASSERT_TRUE(QTest::qWaitFor([&] { return content.planEditor() != nullptr; }, 2000));
@@ -154,7 +153,7 @@ TEST(PlanScreensRoutingTest, TheExclusionsTesterIncludesCloudPlaceholderNames)
 
     QQuickItem *field = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (field = ViewHarness::findItem(main, QStringLiteral("liveTestPath"))); }, 2000));
-    QTest::qWait(SheetInitialFocusSuppressor::kOpeningPhaseMilliseconds + 80);
+    ASSERT_TRUE(ViewHarness::waitForSheetsOpened(main));
     ASSERT_TRUE(ViewHarness::click(main, QStringLiteral("liveTestPath")));
     QTest::keyClick(main, Qt::Key_A, Qt::ControlModifier);
     for (const char c : std::string_view("~/Docs/report.pdf.icloud"))

@@ -1,7 +1,6 @@
 #include "Support/Views/ItemLookup.h"
 #include "Support/Views/PlanScreensGallery.h"
 #include "Support/Views/ViewHarness.h"
-#include "Views/Components/SheetInitialFocusSuppressor.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -75,7 +74,7 @@ TEST(PlanScreensViewTest, ReturnAddsATypedPathAndElsewhereSaves)
     ASSERT_TRUE(harness.show(window));
 
     // The sheet keeps the focus out of its fields while it opens.
-    QTest::qWait(SheetInitialFocusSuppressor::kOpeningPhaseMilliseconds + 80);
+    ASSERT_TRUE(ViewHarness::waitForSheetsOpened(window));
     QQuickItem *field = findItem(window, QStringLiteral("manualPath"));
     ASSERT_NE(field, nullptr);
     field->forceActiveFocus();

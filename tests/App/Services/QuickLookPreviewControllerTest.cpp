@@ -1,6 +1,7 @@
 #include "Services/QuickLookPreviewController.h"
 #include "Services/QuickLookPreviewError.h"
 
+#include "Support/EventLoopProbe.h"
 #include "Support/ScopedEnvironment.h"
 
 #include <QDir>
@@ -218,11 +219,11 @@ TEST_F(QuickLookPreviewControllerTest, AFilePresentedWhileTheWindowClosesStays)
     controller.windowWillClose();
     const QString next = extracted(QStringLiteral("next.txt"), "new");
     controller.presentPreview(next);
-    QTest::qWait(20);
-    QCoreApplication::processEvents();
+    // The close's clean-up has run: the closed file is gone, the file presented since stays.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(closed); }, 5000));
+    ASSERT_TRUE(test::drainPostedEvents());
     EXPECT_EQ(controller.previewURL(), next);
     EXPECT_TRUE(QFileInfo::exists(next));
-    EXPECT_FALSE(QFileInfo::exists(closed));
 }
 
 TEST_F(QuickLookPreviewControllerTest, CleanupEndsTheSession)

@@ -1,6 +1,7 @@
 #include "Services/UserNotificationService.h"
 
 #include "Support/DBusMockBus.h"
+#include "Support/EventLoopProbe.h"
 #include "Support/MockNotificationServer.h"
 #include "Support/PrivateSettings.h"
 
@@ -11,6 +12,7 @@
 
 using namespace halvet;
 using halvet::test::DBusMockBus;
+using halvet::test::drainPostedEvents;
 using halvet::test::MockNotificationServer;
 using halvet::test::PrivateSettings;
 
@@ -226,7 +228,9 @@ TEST_F(UserNotificationServiceTest, OutsideAnInstallTreeNothingIsPosted)
     service.notifyBackupSucceeded(QStringLiteral("A"), 1, 1, AppLanguage::en);
     service.notifyFailure(QStringLiteral("Halvet Backup Error"), QStringLiteral("x"));
     service.notifyStalePlansIfNeeded({plan}, AppLanguage::en, now);
-    QTest::qWait(100);
+    // Whatever the service posted left on the connection before the server is asked (a call on the
+    // same connection) what it has shown.
+    ASSERT_TRUE(drainPostedEvents());
     EXPECT_TRUE(server.notifications().isEmpty());
     EXPECT_FALSE(halvetSettings().contains(UserNotificationService::staleAlertSettingsKey(plan.id)));
     // The program running these tests is no installed Halvet.

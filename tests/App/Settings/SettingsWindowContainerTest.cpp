@@ -2,6 +2,7 @@
 
 #include "ViewModels/ViewModelFixture.h"
 
+#include "Support/EventLoopProbe.h"
 #include "Support/ScriptedCoordinator.h"
 
 #include "Views/Settings/ThirdPartyNotices.h"
@@ -217,7 +218,7 @@ TEST_F(SettingsWindowContainerTest, TheCapIsAppliedOnceWhenTheSliderIsReleased)
         cache.sliderMoved(value);
     cache.sliderReleased(3.0);
     ASSERT_TRUE(waitUntil([&] { return coordinator->maintainedCacheCaps().size() == 2; }));
-    QTest::qWait(50);
+    ASSERT_TRUE(test::drainWorkers(*viewModel));
     EXPECT_EQ(coordinator->maintainedCacheCaps(), (QList<std::optional<qint64>>{10 * kGibibyte, 3 * kGibibyte}));
     EXPECT_EQ(viewModel->cacheCapGB(), 3);
     EXPECT_EQ(cache.capText(), QStringLiteral("3 GB"));

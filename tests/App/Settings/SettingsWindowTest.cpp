@@ -1,3 +1,4 @@
+#include "Support/EventLoopProbe.h"
 #include "Support/Views/ShellHarness.h"
 #include "Support/Views/ViewHarness.h"
 #include "Support/Views/ViewModelSandbox.h"
@@ -73,7 +74,7 @@ TEST(SettingsWindowTest, TheApplicationsSettingsWindowShowsEveryPageAndSheetWith
             EXPECT_TRUE(QTest::qWaitFor([&] { return !settings.windowState()->sheet().has_value(); }, 2000)) << sheet;
         }
         window->close();
-        QTest::qWait(20);
+        ASSERT_TRUE(drainPostedEvents());
     }
 }
 
@@ -151,7 +152,7 @@ TEST(SettingsWindowTest, ARefusedLaunchAtLoginLeavesTheSwitchOffAndSaysWhy)
     // Refused again for the same reason: nothing the window reads changes, the switch is off all
     // the same.
     ASSERT_TRUE(ViewHarness::click(window, QStringLiteral("launchAtLogin")));
-    QTest::qWait(50);
+    ASSERT_TRUE(drainWorkers(shell.viewModel()));
     EXPECT_FALSE(toggle->property("checked").toBool());
     EXPECT_TRUE(error->isVisible());
 
@@ -244,7 +245,7 @@ TEST(SettingsWindowTest, DraggingTheCacheSliderAppliesTheCapOnlyWhenReleased)
     ASSERT_TRUE(QTest::qWaitFor([&] { return (slider = ViewHarness::findItem(window, QStringLiteral("capSlider"))) != nullptr; }, 2000));
     QQuickItem *handle = slider->property("handle").value<QQuickItem *>();
     ASSERT_NE(handle, nullptr);
-    QTest::qWait(50);
+    ASSERT_FALSE(window->grabWindow().isNull()); // laid out where a person would drag
 
     // Where the slider's value would be `value`, on the handle's line.
     const auto pointAt = [&](double value) {
@@ -263,7 +264,7 @@ TEST(SettingsWindowTest, DraggingTheCacheSliderAppliesTheCapOnlyWhenReleased)
     for (double value = 2; value <= 10; value += 1)
         QTest::mouseMove(window, pointAt(value), 5);
     QTest::mouseRelease(window, Qt::LeftButton, {}, pointAt(10));
-    QTest::qWait(100);
+    ASSERT_TRUE(drainWorkers(shell.viewModel()));
     EXPECT_EQ(shell.coordinator().maintainedCacheCaps(), QList<std::optional<qint64>>{10 * kGibibyte});
     EXPECT_EQ(capText->property("text").toString(), QStringLiteral("10 GB"));
 

@@ -25,13 +25,12 @@ TEST(SettingsWindowViewTest, EveryPageAndSheetLoadsInEveryLanguageAndAppearance)
         ASSERT_TRUE(harness.show(window));
         for (SettingsTab tab : SettingsTab::allCases()) {
             fixture.selectPage(tab);
-            QTest::qWait(10);
             EXPECT_FALSE(window->grabWindow().isNull());
         }
         fixture.window.openSheet(QStringLiteral("openSourceLicense"));
-        QTest::qWait(10);
+        EXPECT_FALSE(window->grabWindow().isNull());
         fixture.window.openSheet(QStringLiteral("configAudit"));
-        QTest::qWait(10);
+        EXPECT_FALSE(window->grabWindow().isNull());
         fixture.window.closeSheet();
         delete window;
     }
@@ -54,8 +53,7 @@ TEST(SettingsWindowViewTest, PageButtonsSelectPagesAndTheAboutRowsOpenTheirSheet
                                   sheets << sheet;
                                   fixture.window.openSheet(sheet);
                               }});
-    QTest::qWait(50);
-    QQuickItem *audit = test::findItem(window, QStringLiteral("open-configAudit"));
+    QQuickItem *audit = test::ViewHarness::waitForItem(window, QStringLiteral("open-configAudit"));
     ASSERT_TRUE(audit);
     QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(audit));
     EXPECT_EQ(sheets, QStringList{QStringLiteral("configAudit")});
@@ -63,7 +61,7 @@ TEST(SettingsWindowViewTest, PageButtonsSelectPagesAndTheAboutRowsOpenTheirSheet
     EXPECT_TRUE(fixture.textSheet.text().startsWith(QLatin1Char('[')));
 
     // Escape closes the sheet; the same sheet opens again at once.
-    QTest::qWait(50);
+    ASSERT_NE(test::ViewHarness::waitForItem(window, QStringLiteral("sheetText")), nullptr);
     QTest::keyClick(window, Qt::Key_Escape);
     EXPECT_TRUE(QTest::qWaitFor([&] { return fixture.window.activeSheet().isEmpty(); }, 2000));
     fixture.window.openSheet(QStringLiteral("configAudit"));

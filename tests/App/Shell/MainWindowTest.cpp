@@ -42,12 +42,18 @@ TEST(MainWindowTest, EveryWindowLoadsInEveryLanguageAndAppearanceWithoutWarnings
         ASSERT_NE(shell.delegate().popoverWindow(), nullptr);
         EXPECT_EQ(shell.delegate().popoverWindow()->width(), 356);
 
-        for (auto sheet : {ActiveSheet::fdaGuide(), ActiveSheet::diagnosticLogs(), ActiveSheet::addLocation(std::nullopt)}) {
+        const std::pair<ActiveSheet, const char *> sheets[] = {{ActiveSheet::fdaGuide(), "fdaGuide"},
+                                                                {ActiveSheet::diagnosticLogs(), "diagnosticLogs"},
+                                                                {ActiveSheet::addLocation(std::nullopt), "addLocation"}};
+        for (const auto &[sheet, kind] : sheets) {
             shell.viewModel().setActiveSheet(sheet);
-            QTest::qWait(150);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return shell.delegate().contentState().sheetKind() == QLatin1String(kind)
+                                                     && ViewHarness::findItem(main, QStringLiteral("sheetContent")); }, 5000))
+                << kind;
+            ASSERT_FALSE(main->grabWindow().isNull());
         }
         shell.viewModel().setActiveSheet(std::nullopt);
-        QTest::qWait(50);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ViewHarness::findItem(main, QStringLiteral("sheetContent")) == nullptr; }, 5000));
     }
 }
 
@@ -178,13 +184,11 @@ TEST(MainWindowTest, AnEditSheetForAMissingLocationCloses)
     ASSERT_TRUE(shell.launch());
     const QUuid existing = shell.viewModel().workspaceState().repositories.constFirst().id;
     shell.viewModel().setActiveSheet(ActiveSheet::editLocation(existing));
-    QTest::qWait(20);
-    EXPECT_EQ(shell.delegate().contentState().sheetKind(), QStringLiteral("editLocation"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shell.delegate().contentState().sheetKind() == QLatin1String("editLocation"); }, 5000));
 
     shell.viewModel().setActiveSheet(ActiveSheet::editLocation(QUuid::createUuid()));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !shell.viewModel().activeSheet().has_value(); }, 2000));
-    QTest::qWait(20);
-    EXPECT_EQ(shell.delegate().contentState().sheetKind(), QString());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shell.delegate().contentState().sheetKind().isEmpty(); }, 5000));
 }
 
 // A location row of the sidebar shows its provider's badge, as the location screens do; a plan

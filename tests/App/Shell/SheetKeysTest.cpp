@@ -46,8 +46,13 @@ protected:
     bool open(const SheetCase &c)
     {
         shell.viewModel().setActiveSheet(c.open(shell.viewModel()));
-        return QTest::qWaitFor([&] { return shell.delegate().contentState().sheetKind() == QLatin1String(c.name); }, 5000)
+        const bool shown =
+            QTest::qWaitFor([&] { return shell.delegate().contentState().sheetKind() == QLatin1String(c.name); }, 5000)
             && QTest::qWaitFor([&] { return ViewHarness::findItem(main, QStringLiteral("sheetContent")) != nullptr; }, 5000);
+        // Keys reach the sheet once it holds the focus and its opening phase is over; a drawn frame
+        // lays its controls out.
+        return shown && ViewHarness::waitForSheetsOpened(main)
+            && QTest::qWaitFor([&] { return ViewHarness::focusIsInPopup(main); }, 5000) && !main->grabWindow().isNull();
     }
     bool closed()
     {
@@ -64,7 +69,6 @@ TEST_F(SheetKeysTest, EscapeClosesEverySheet)
     for (const SheetCase &c : sheets()) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(open(c));
-        QTest::qWait(200); // past the sheet's opening phase
         QTest::keyClick(main, Qt::Key_Escape);
         EXPECT_TRUE(closed());
     }
@@ -73,7 +77,6 @@ TEST_F(SheetKeysTest, EscapeClosesEverySheet)
 TEST_F(SheetKeysTest, ReturnIsTheFileAccessGuidesDone)
 {
     ASSERT_TRUE(open(sheets().constFirst()));
-    QTest::qWait(200);
     QTest::keyClick(main, Qt::Key_Return);
     EXPECT_TRUE(closed());
 }
@@ -85,7 +88,6 @@ TEST_F(SheetKeysTest, TabFollowsTheLayoutInsideEverySheet)
     for (const SheetCase &c : sheets()) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(open(c));
-        QTest::qWait(200);
         QQuickItem *sheet = ViewHarness::findItem(main, QStringLiteral("sheetContent"));
         ASSERT_NE(sheet, nullptr);
         QList<QQuickItem *> order;
@@ -124,7 +126,7 @@ TEST_F(SheetKeysTest, TabFollowsTheLayoutInsideEverySheet)
         }
         shell.viewModel().setActiveSheet(std::nullopt);
         ASSERT_TRUE(closed());
-        QTest::qWait(100);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ViewHarness::findItem(main, QStringLiteral("sheetContent")) == nullptr; }, 5000));
     }
 }
 

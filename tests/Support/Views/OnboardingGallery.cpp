@@ -132,7 +132,7 @@ QImage OnboardingGallery::picture(ViewHarness &harness, Scene scene)
         }
         break;
     }
-    return ScreenshotCatalog::grab(harness, window, 650);
+    return ScreenshotCatalog::grab(harness, window);
 }
 
 } // namespace halvet::test

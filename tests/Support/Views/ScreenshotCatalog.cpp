@@ -1,5 +1,6 @@
 #include "Support/Views/ScreenshotCatalog.h"
 
+#include "Support/EventLoopProbe.h"
 #include "Support/Views/ComponentGallery.h"
 #include "Support/Views/LocationPageGallery.h"
 #include "Support/Views/OnboardingGallery.h"
@@ -18,7 +19,10 @@
 #include "Support/Views/ViewModelSandbox.h"
 #include "Views/Locations/AddRepositorySheetState.h"
 #include "Views/Locations/EditLocationSheetState.h"
+#include "Storage/TildeExpansion.h"
+#include "Views/Components/PathProbeCache.h"
 #include "Views/Components/ProviderFormFieldsViewState.h"
+#include "Views/Plans/PlanEditorExclusionsTabState.h"
 #include "Views/Style/Theme.h"
 
 #include "Engine/ResticEngineError.h"
@@ -46,7 +50,9 @@ QImage shellPicture(ViewHarness &harness, const PersistedWorkspaceState &workspa
     if (!shell.launch())
         return {};
     QQuickWindow *window = prepare(shell);
-    QTest::qWait(300);
+    // The view model's work for what was prepared has come back, and the views have heard of it.
+    if (!drainWorkers(shell.viewModel()))
+        return {};
     return ScreenshotCatalog::grab(harness, window);
 }
 
@@ -183,7 +189,8 @@ QImage quitAlert(ViewHarness &harness)
 {
     const auto alert = QuitAlertDialog::build(QuitGuard::alert(harness.language()));
     alert->show();
-    QTest::qWait(200);
+    if (!QTest::qWaitForWindowExposed(alert.get()))
+        return {};
     return alert->grab().toImage();
 }
 
@@ -299,9 +306,14 @@ std::function<QImage(ViewHarness &)> planEditor(PlanScreensGallery::EditorScene 
         PlanScreensGallery gallery(harness.language());
         gallery.showEditor(scene);
         QQuickWindow *window = harness.loadWindowFromText(PlanScreensGallery::editorWindowQml(), gallery.editorProperties());
-        // The sources' symbols and the tester's verdict follow their look-ups on disk.
-        QTest::qWait(PlanEditorExclusionsTabState::lookUpDelayMs + 100);
-        const QImage image = ScreenshotCatalog::grab(harness, window);
+        // The sources' symbols and the tester's verdict follow their look-ups on disk: the tester
+        // asks once its typing pause is over.
+        PathProbeCache &probes = gallery.editor.pathProbes();
+        const QString tested = gallery.editor.exclusions()->liveTestPath().trimmed();
+        const bool answered = QTest::qWaitFor([&] {
+            return (tested.isEmpty() || probes.cached(TildeExpansion::expand(tested))) && !probes.isLookingUp();
+        }, 10000);
+        const QImage image = answered && drainPostedEvents() ? ScreenshotCatalog::grab(harness, window) : QImage();
         delete window;
         return image;
     };
@@ -344,7 +356,7 @@ void scrollToEnd(ViewHarness &harness, QQuickWindow *window, const QString &scro
 {
     if (!harness.show(window))
         return;
-    QTest::qWait(100);
+    window->grabWindow(); // laid out: the content's height is known
     if (QQuickItem *scroll = findItem(window, scrollName)) {
         if (auto *flickable = scroll->property("contentItem").value<QQuickItem *>()) {
             const qreal end = flickable->property("contentHeight").toReal() - flickable->height();
@@ -749,9 +761,27 @@ std::function<void(QQuickWindow *)> &windowInspector()
     static std::function<void(QQuickWindow *)> inspector;
     return inspector;
 }
+
+// No image of the window still loading, and no popup of it still on its way in.
+bool hasSettled(QQuickWindow *window)
+{
+    QList<QQuickItem *> pending{window->contentItem()->parentItem() ? window->contentItem()->parentItem() : window->contentItem()};
+    while (!pending.isEmpty()) {
+        QQuickItem *item = pending.takeFirst();
+        if (item->inherits("QQuickImageBase") && item->property("status").toInt() == 2) // Image.Loading
+            return false;
+        if (item->inherits("QQuickPopupItem")) {
+            const QObject *popup = item->parent();
+            if (popup && popup->property("visible").toBool() && !popup->property("opened").toBool())
+                return false;
+        }
+        pending.append(item->childItems());
+    }
+    return true;
+}
 } // namespace
 
-QImage ScreenshotCatalog::grab(ViewHarness &harness, QQuickWindow *window, int settleMs)
+QImage ScreenshotCatalog::grab(ViewHarness &harness, QQuickWindow *window)
 {
     if (!window || !harness.show(window))
         return {};
@@ -766,8 +796,13 @@ QImage ScreenshotCatalog::grab(ViewHarness &harness, QQuickWindow *window, int s
         windowInspector()(window);
         return QImage(1, 1, QImage::Format_ARGB32);
     }
-    // Let images, layouts and popup transitions finish.
-    QTest::qWait(settleMs);
+    // Images loaded and popups done with their opening transitions, then a frame: laid out.
+    if (!QTest::qWaitFor([window] { return hasSettled(window); }, 10000))
+        return {};
+    QSignalSpy frames(window, &QQuickWindow::frameSwapped);
+    window->update();
+    if (!frames.wait(5000))
+        return {};
     return window->grabWindow();
 }
 

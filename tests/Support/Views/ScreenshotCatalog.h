@@ -23,8 +23,9 @@ class ScreenshotCatalog
 public:
     static QList<ScreenshotEntry> entries();
 
-    // Shows the window, lets it settle for `settleMs` and grabs it.
-    static QImage grab(ViewHarness &harness, QQuickWindow *window, int settleMs = 350);
+    // Shows the window, waits until it has settled (its images loaded, its popups opened) and a
+    // frame is drawn, and grabs it.
+    static QImage grab(ViewHarness &harness, QQuickWindow *window);
 
     // Sees every window once its layout is done, instead of grabbing it (grab then returns a
     // one-pixel picture): the screen tests read its items there. Cleared with an empty function.

@@ -2,6 +2,7 @@
 
 #include "Platform/UserDefaults.h"
 #include "Support/PrivateSettings.h"
+#include "Views/Components/SheetInitialFocusSuppressor.h"
 #include "Views/QmlEngineSetup.h"
 #include "Views/Style/Theme.h"
 
@@ -154,6 +155,41 @@ bool ViewHarness::click(QQuickWindow *window, const QString &objectName)
         return false;
     QTest::mouseClick(window, Qt::LeftButton, {}, target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
     return true;
+}
+
+QQuickItem *ViewHarness::waitForItem(QQuickWindow *window, const QString &objectName, int limitMs)
+{
+    QQuickItem *item = nullptr;
+    if (!QTest::qWaitFor([&] { return (item = findItem(window, objectName)) != nullptr; }, limitMs))
+        return nullptr;
+    window->grabWindow();
+    return findItem(window, objectName);
+}
+
+bool ViewHarness::focusIsInPopup(QQuickWindow *window)
+{
+    for (QQuickItem *item = window ? window->activeFocusItem() : nullptr; item; item = item->parentItem()) {
+        if (item->inherits("QQuickPopupItem"))
+            return true;
+    }
+    return false;
+}
+
+bool ViewHarness::waitForSheetsOpened(QQuickWindow *window, int limitMs)
+{
+    const auto opened = [window] {
+        QList<QQuickItem *> pending{window->contentItem()->parentItem() ? window->contentItem()->parentItem()
+                                                                        : window->contentItem()};
+        while (!pending.isEmpty()) {
+            QQuickItem *item = pending.takeFirst();
+            const auto *guard = qobject_cast<SheetInitialFocusSuppressor *>(item);
+            if (guard && !guard->didFinishInitialPresentation())
+                return false;
+            pending.append(item->childItems());
+        }
+        return true;
+    };
+    return window && QTest::qWaitFor(opened, limitMs);
 }
 
 QString ViewHarness::Variant::name() const

@@ -47,6 +47,14 @@ public:
     static QQuickItem *findItem(QQuickWindow *window, const QString &objectName);
     // Clicks the middle of that item; false when there is none.
     static bool click(QQuickWindow *window, const QString &objectName);
+    // Waits until an item of that name shows, then draws a frame, so that it lies where a person
+    // would see it (and click it); nullptr when none showed within the limit.
+    static QQuickItem *waitForItem(QQuickWindow *window, const QString &objectName, int limitMs = 10000);
+    // Whether the keyboard focus is inside a popup (a menu, a dialog) of the window: where its keys go.
+    static bool focusIsInPopup(QQuickWindow *window);
+    // Waits until the opening phase of every sheet shown in the window is over (the phase that
+    // keeps the keyboard focus out of its fields); whether it ended within the limit.
+    static bool waitForSheetsOpened(QQuickWindow *window, int limitMs = 10000);
 
     // The warnings collected so far; they no longer fail the test.
     QStringList takeWarnings();
