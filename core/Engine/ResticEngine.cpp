@@ -6,6 +6,7 @@
 #include "Platform/MadeFolders.h"
 #include "SnapshotNodeOrder.h"
 #include "Security/SecretRedactor.h"
+#include "Services/ResticExcludeMatcher.h"
 #include "StrictUtf8.h"
 #include "Storage/RemovableMedia.h"
 #include "Storage/TildeExpansion.h"
@@ -878,23 +879,7 @@ ForgetPruneResult ResticEngine::forgetAndPrune(const EngineConnection &connectio
 
 QString ResticEngine::escapeResticGlob(const QString &text)
 {
-    QString escaped;
-    escaped.reserve(text.size() * 2);
-    for (const QChar character : text) {
-        switch (character.unicode()) {
-        case u'\\':
-        case u'*':
-        case u'?':
-        case u'[':
-        case u']':
-            escaped += QLatin1Char('\\');
-            break;
-        default:
-            break;
-        }
-        escaped += character;
-    }
-    return escaped;
+    return ResticExcludeMatcher::literal(text);
 }
 
 void ResticEngine::sortInNodeOrder(QList<ResticNode> &nodes)
