@@ -737,6 +737,10 @@ std::optional<ResticEngine::ForgetCounts> ResticEngine::parseForgetJSONSummary(c
 QStringList ResticEngine::forgetFilterArguments(const ForgetFilter &filter)
 {
     QStringList arguments{QStringLiteral("--host"), filter.host};
+    // The snapshot's paths are not known before restic has read it, and may lack some of the
+    // filter's own.
+    if (filter.snapshotID)
+        return arguments;
     // restic records each source as a clean absolute path and compares the filter's paths with
     // them as text: "/data/" would match nothing.
     for (const QString &path : filter.paths)
@@ -761,13 +765,26 @@ std::optional<ResticEngine::FilteredGroups> ResticEngine::selectFilteredGroups(c
     if (!summary)
         return output.trimmed().isEmpty() ? std::optional<FilteredGroups>(FilteredGroups{}) : std::nullopt;
     const QJsonArray raw = QJsonDocument::fromJson(summary->line).array();
+    // With a snapshot to go by, its group (restic groups by host and paths) is the filter's own.
+    std::optional<qsizetype> anchor;
+    for (qsizetype index = 0; filter.snapshotID && !anchor && index < summary->groups.size(); ++index) {
+        if (raw.at(index).toObject().value(QLatin1String("host")).toString() != filter.host)
+            continue;
+        const ForgetGroupPayload &group = summary->groups.at(index);
+        for (const auto &list : {group.keep, group.remove}) {
+            for (const ResticSnapshot &snapshot : list.value_or(QList<ResticSnapshot>())) {
+                if (snapshot.id == *filter.snapshotID)
+                    anchor = index;
+            }
+        }
+    }
     FilteredGroups selected;
     for (qsizetype index = 0; index < summary->groups.size(); ++index) {
         const QJsonObject object = raw.at(index).toObject();
         QStringList paths;
         for (const QJsonValue &path : object.value(QLatin1String("paths")).toArray())
             paths << path.toString();
-        if (!holdsExactly(filter, object.value(QLatin1String("host")).toString(), paths))
+        if (anchor ? index != *anchor : !holdsExactly(filter, object.value(QLatin1String("host")).toString(), paths))
             continue;
         const ForgetGroupPayload &group = summary->groups.at(index);
         selected.groups.append(object);
@@ -786,10 +803,16 @@ ForgetPruneResult ResticEngine::forgetAndPruneFiltered(const EngineConnection &c
     // filter's own groups.
     const QStringList filterArguments = forgetFilterArguments(filter);
     if (preset == RetentionPreset::keepAll) {
+        const QList<ResticSnapshot> snapshots =
+            runSnapshotsCommand(connection, std::nullopt, std::nullopt, stopToken, filterArguments);
+        ForgetFilter exact = filter;
+        for (const ResticSnapshot &snapshot : snapshots) {
+            if (filter.snapshotID && snapshot.id == *filter.snapshotID && snapshot.hostname == filter.host)
+                exact.paths = snapshot.paths;
+        }
         qint64 count = 0;
-        for (const ResticSnapshot &snapshot :
-             runSnapshotsCommand(connection, std::nullopt, std::nullopt, stopToken, filterArguments)) {
-            if (holdsExactly(filter, snapshot.hostname.value_or(QString()), snapshot.paths))
+        for (const ResticSnapshot &snapshot : snapshots) {
+            if (holdsExactly(exact, snapshot.hostname.value_or(QString()), snapshot.paths))
                 ++count;
         }
         return ForgetPruneResult{preset, count, 0, QDateTime::currentDateTimeUtc(), keepAllSummary()};

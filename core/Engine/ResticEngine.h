@@ -96,9 +96,10 @@ public:
     };
     static std::optional<ForgetCounts> parseForgetJSONSummary(const QString &output);
 
-    // restic's snapshot filter arguments for a forget filter: "--host" and the host, then "--path"
-    // and each path in restic's clean form. restic then selects every snapshot whose paths include
-    // these, so they only narrow what restic reads; holdsExactly decides.
+    // restic's snapshot filter arguments for a forget filter: "--host" and the host, then, unless
+    // the filter goes by a snapshot, "--path" and each path in restic's clean form. restic then
+    // selects every snapshot whose paths include these, so they only narrow what restic reads;
+    // the filter's snapshot or else holdsExactly decides.
     static QStringList forgetFilterArguments(const ForgetFilter &filter);
     // Whether snapshots made on `host` of `paths` belong to the filter: the same host and the same
     // set of paths (restic records each path cleaned; its order and repeats do not matter).
