@@ -839,12 +839,19 @@ ForgetPruneResult ResticEngine::forgetAndPruneFiltered(const EngineConnection &c
     // The summary line holds the filter's groups only; prune's report follows it when something went.
     QString output = QString::fromUtf8(QJsonDocument(selected->groups).toJson(QJsonDocument::Compact));
     if (!selected->removeIDs.isEmpty()) {
-        // The ids the dry run named and nothing else: a snapshot made since then stays.
-        QStringList forget{QStringLiteral("forget"), QStringLiteral("--prune"), QStringLiteral("--retry-lock"),
-                           QStringLiteral("2m"), QStringLiteral("--json"), QStringLiteral("--")};
-        forget << selected->removeIDs;
-        const auto result = runRepositoryCommand(connection, executable, forget, false, std::nullopt, stopToken);
-        output += QLatin1Char('\n') + decodeStrictUtf8(result.stdout).value_or(QString());
+        // The ids the dry run named and nothing else: a snapshot made since then stays. They go a
+        // batch at a time, as one command line cannot hold them all in a long history, and
+        // one prune follows them all.
+        for (qsizetype first = 0; first < selected->removeIDs.size(); first += forgetBatchSize) {
+            QStringList forget{QStringLiteral("forget"), QStringLiteral("--retry-lock"), QStringLiteral("2m"),
+                               QStringLiteral("--json"), QStringLiteral("--")};
+            forget << selected->removeIDs.mid(first, forgetBatchSize);
+            runRepositoryCommand(connection, executable, forget, false, std::nullopt, stopToken);
+        }
+        const auto pruned = runRepositoryCommand(
+            connection, executable, {QStringLiteral("prune"), QStringLiteral("--retry-lock"), QStringLiteral("2m")},
+            false, std::nullopt, stopToken);
+        output += QLatin1Char('\n') + decodeStrictUtf8(pruned.stdout).value_or(QString());
     }
     const QString summary = SecretRedactor::redactPatterns(output, connection.secrets.sensitiveValues()).trimmed();
     return ForgetPruneResult{preset, selected->kept, selected->removeIDs.size(), QDateTime::currentDateTimeUtc(),

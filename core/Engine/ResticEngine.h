@@ -104,6 +104,9 @@ public:
     // Whether snapshots made on `host` of `paths` belong to the filter: the same host and the same
     // set of paths (restic records each path cleaned; its order and repeats do not matter).
     static bool holdsExactly(const ForgetFilter &filter, const QString &host, const QStringList &paths);
+    // How many snapshot ids one forget command names at most: 1000 ids of 65 bytes stay well
+    // below the 128 KiB that Linux allows a command line whatever the stack limit.
+    static constexpr qsizetype forgetBatchSize = 1000;
 
     // The fixed facts of the executable report.
     static QString license();
