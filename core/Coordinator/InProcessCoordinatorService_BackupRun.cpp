@@ -188,7 +188,7 @@ void InProcessCoordinatorService::Core::runBackup(const QUuid &planID,
             throw ResticEngineError::cancelled();
         yield(BackupProgressEvent::destinationCompleted(location.id, location.name, lastSnapshotID));
         if (plan.retentionPreset != RetentionPreset::keepAll) {
-            const std::exception_ptr failedSave = applyAutomaticRetention(plan, sources, destination, yield, stopToken);
+            const std::exception_ptr failedSave = applyAutomaticRetention(plan, sources, destination, lastSnapshotID, yield, stopToken);
             if (failedSave && !notRecorded)
                 notRecorded = failedSave;
         }
@@ -233,17 +233,21 @@ void InProcessCoordinatorService::Core::runBackup(const QUuid &planID,
 
 std::exception_ptr InProcessCoordinatorService::Core::applyAutomaticRetention(const BackupPlan &plan, const QStringList &sources,
                                                                 const Destination &destination,
+                                                                const std::optional<QString> &snapshotID,
                                                                 const EventStream<BackupProgressEvent>::Yield &yield,
                                                                 std::stop_token stopToken)
 {
     const RepositoryProfile &location = destination.profile;
     // Only this computer's snapshots of this plan's sources: the preset of one plan must never
     // thin out another plan's or another computer's snapshots in a shared repository. restic
-    // records each source as an absolute, cleaned path.
+    // records each source as an absolute, cleaned path, and only the sources that existed (a
+    // folder on an unplugged drive is left out): the snapshot just written stands for this run's
+    // kind of snapshot.
     ForgetFilter filter;
     filter.host = QSysInfo::machineHostName();
     for (const QString &source : sources)
         filter.paths.append(QDir::cleanPath(QFileInfo(source).absoluteFilePath()));
+    filter.snapshotID = snapshotID;
 
     ForgetPruneResult result;
     try {

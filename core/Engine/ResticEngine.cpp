@@ -6,6 +6,7 @@
 #include "Platform/MadeFolders.h"
 #include "SnapshotNodeOrder.h"
 #include "Security/SecretRedactor.h"
+#include "Services/ResticExcludeMatcher.h"
 #include "StrictUtf8.h"
 #include "Storage/RemovableMedia.h"
 #include "Storage/TildeExpansion.h"
@@ -736,6 +737,10 @@ std::optional<ResticEngine::ForgetCounts> ResticEngine::parseForgetJSONSummary(c
 QStringList ResticEngine::forgetFilterArguments(const ForgetFilter &filter)
 {
     QStringList arguments{QStringLiteral("--host"), filter.host};
+    // The snapshot's paths are not known before restic has read it, and may lack some of the
+    // filter's own.
+    if (filter.snapshotID)
+        return arguments;
     // restic records each source as a clean absolute path and compares the filter's paths with
     // them as text: "/data/" would match nothing.
     for (const QString &path : filter.paths)
@@ -760,13 +765,26 @@ std::optional<ResticEngine::FilteredGroups> ResticEngine::selectFilteredGroups(c
     if (!summary)
         return output.trimmed().isEmpty() ? std::optional<FilteredGroups>(FilteredGroups{}) : std::nullopt;
     const QJsonArray raw = QJsonDocument::fromJson(summary->line).array();
+    // With a snapshot to go by, its group (restic groups by host and paths) is the filter's own.
+    std::optional<qsizetype> anchor;
+    for (qsizetype index = 0; filter.snapshotID && !anchor && index < summary->groups.size(); ++index) {
+        if (raw.at(index).toObject().value(QLatin1String("host")).toString() != filter.host)
+            continue;
+        const ForgetGroupPayload &group = summary->groups.at(index);
+        for (const auto &list : {group.keep, group.remove}) {
+            for (const ResticSnapshot &snapshot : list.value_or(QList<ResticSnapshot>())) {
+                if (snapshot.id == *filter.snapshotID)
+                    anchor = index;
+            }
+        }
+    }
     FilteredGroups selected;
     for (qsizetype index = 0; index < summary->groups.size(); ++index) {
         const QJsonObject object = raw.at(index).toObject();
         QStringList paths;
         for (const QJsonValue &path : object.value(QLatin1String("paths")).toArray())
             paths << path.toString();
-        if (!holdsExactly(filter, object.value(QLatin1String("host")).toString(), paths))
+        if (anchor ? index != *anchor : !holdsExactly(filter, object.value(QLatin1String("host")).toString(), paths))
             continue;
         const ForgetGroupPayload &group = summary->groups.at(index);
         selected.groups.append(object);
@@ -785,10 +803,16 @@ ForgetPruneResult ResticEngine::forgetAndPruneFiltered(const EngineConnection &c
     // filter's own groups.
     const QStringList filterArguments = forgetFilterArguments(filter);
     if (preset == RetentionPreset::keepAll) {
+        const QList<ResticSnapshot> snapshots =
+            runSnapshotsCommand(connection, std::nullopt, std::nullopt, stopToken, filterArguments);
+        ForgetFilter exact = filter;
+        for (const ResticSnapshot &snapshot : snapshots) {
+            if (filter.snapshotID && snapshot.id == *filter.snapshotID && snapshot.hostname == filter.host)
+                exact.paths = snapshot.paths;
+        }
         qint64 count = 0;
-        for (const ResticSnapshot &snapshot :
-             runSnapshotsCommand(connection, std::nullopt, std::nullopt, stopToken, filterArguments)) {
-            if (holdsExactly(filter, snapshot.hostname.value_or(QString()), snapshot.paths))
+        for (const ResticSnapshot &snapshot : snapshots) {
+            if (holdsExactly(exact, snapshot.hostname.value_or(QString()), snapshot.paths))
                 ++count;
         }
         return ForgetPruneResult{preset, count, 0, QDateTime::currentDateTimeUtc(), keepAllSummary()};
@@ -815,12 +839,19 @@ ForgetPruneResult ResticEngine::forgetAndPruneFiltered(const EngineConnection &c
     // The summary line holds the filter's groups only; prune's report follows it when something went.
     QString output = QString::fromUtf8(QJsonDocument(selected->groups).toJson(QJsonDocument::Compact));
     if (!selected->removeIDs.isEmpty()) {
-        // The ids the dry run named and nothing else: a snapshot made since then stays.
-        QStringList forget{QStringLiteral("forget"), QStringLiteral("--prune"), QStringLiteral("--retry-lock"),
-                           QStringLiteral("2m"), QStringLiteral("--json"), QStringLiteral("--")};
-        forget << selected->removeIDs;
-        const auto result = runRepositoryCommand(connection, executable, forget, false, std::nullopt, stopToken);
-        output += QLatin1Char('\n') + decodeStrictUtf8(result.stdout).value_or(QString());
+        // The ids the dry run named and nothing else: a snapshot made since then stays. They go a
+        // batch at a time, as one command line cannot hold them all in a long history, and
+        // one prune follows them all.
+        for (qsizetype first = 0; first < selected->removeIDs.size(); first += forgetBatchSize) {
+            QStringList forget{QStringLiteral("forget"), QStringLiteral("--retry-lock"), QStringLiteral("2m"),
+                               QStringLiteral("--json"), QStringLiteral("--")};
+            forget << selected->removeIDs.mid(first, forgetBatchSize);
+            runRepositoryCommand(connection, executable, forget, false, std::nullopt, stopToken);
+        }
+        const auto pruned = runRepositoryCommand(
+            connection, executable, {QStringLiteral("prune"), QStringLiteral("--retry-lock"), QStringLiteral("2m")},
+            false, std::nullopt, stopToken);
+        output += QLatin1Char('\n') + decodeStrictUtf8(pruned.stdout).value_or(QString());
     }
     const QString summary = SecretRedactor::redactPatterns(output, connection.secrets.sensitiveValues()).trimmed();
     return ForgetPruneResult{preset, selected->kept, selected->removeIDs.size(), QDateTime::currentDateTimeUtc(),
@@ -878,23 +909,7 @@ ForgetPruneResult ResticEngine::forgetAndPrune(const EngineConnection &connectio
 
 QString ResticEngine::escapeResticGlob(const QString &text)
 {
-    QString escaped;
-    escaped.reserve(text.size() * 2);
-    for (const QChar character : text) {
-        switch (character.unicode()) {
-        case u'\\':
-        case u'*':
-        case u'?':
-        case u'[':
-        case u']':
-            escaped += QLatin1Char('\\');
-            break;
-        default:
-            break;
-        }
-        escaped += character;
-    }
-    return escaped;
+    return ResticExcludeMatcher::literal(text);
 }
 
 void ResticEngine::sortInNodeOrder(QList<ResticNode> &nodes)

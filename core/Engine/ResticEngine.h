@@ -96,13 +96,17 @@ public:
     };
     static std::optional<ForgetCounts> parseForgetJSONSummary(const QString &output);
 
-    // restic's snapshot filter arguments for a forget filter: "--host" and the host, then "--path"
-    // and each path in restic's clean form. restic then selects every snapshot whose paths include
-    // these, so they only narrow what restic reads; holdsExactly decides.
+    // restic's snapshot filter arguments for a forget filter: "--host" and the host, then, unless
+    // the filter goes by a snapshot, "--path" and each path in restic's clean form. restic then
+    // selects every snapshot whose paths include these, so they only narrow what restic reads;
+    // the filter's snapshot or else holdsExactly decides.
     static QStringList forgetFilterArguments(const ForgetFilter &filter);
     // Whether snapshots made on `host` of `paths` belong to the filter: the same host and the same
     // set of paths (restic records each path cleaned; its order and repeats do not matter).
     static bool holdsExactly(const ForgetFilter &filter, const QString &host, const QStringList &paths);
+    // How many snapshot ids one forget command names at most: 1000 ids of 65 bytes stay well
+    // below the 128 KiB that Linux allows a command line whatever the stack limit.
+    static constexpr qsizetype forgetBatchSize = 1000;
 
     // The fixed facts of the executable report.
     static QString license();

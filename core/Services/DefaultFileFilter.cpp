@@ -1,12 +1,13 @@
 #include "DefaultFileFilter.h"
 
 #include "DeveloperExcludePreset.h"
+#include "ResticExcludeMatcher.h"
 #include "Storage/TildeExpansion.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
-#include <fnmatch.h>
 #include <limits>
 #include <sys/stat.h>
 #include <utility>
@@ -55,11 +56,6 @@ QString pathExtension(const QString &path)
     return component.mid(dot + 1);
 }
 
-bool fnmatches(const QString &pattern, const QString &text, int flags)
-{
-    return ::fnmatch(QFile::encodeName(pattern).constData(), QFile::encodeName(text).constData(), flags) == 0;
-}
-
 // The size of what is at the path (the final link not followed), when it can be read.
 std::optional<qint64> sizeAt(const QString &path)
 {
@@ -77,6 +73,18 @@ std::optional<bool> folderAt(const QString &path)
     return info.isDir();
 }
 
+// restic reads "~" in a pattern as a name like any other; a pattern written from the home
+// folder gets that folder's path, its own wildcard characters taken literally.
+QString withHomeFolder(const QString &pattern)
+{
+    const bool negated = pattern.startsWith(QLatin1Char('!'));
+    const QString body = negated ? pattern.mid(1) : pattern;
+    if (body != QLatin1String("~") && !body.startsWith(QLatin1String("~/")))
+        return pattern;
+    const QString home = ResticExcludeMatcher::literal(QDir::homePath());
+    return (negated ? QStringLiteral("!") : QString()) + home + body.mid(1);
+}
+
 } // namespace
 
 DefaultFileFilter::DefaultFileFilter(bool includeDeveloperPreset, QStringList customPatterns)
@@ -85,11 +93,9 @@ DefaultFileFilter::DefaultFileFilter(bool includeDeveloperPreset, QStringList cu
 {
 }
 
-QStringList DefaultFileFilter::excludePatterns() const
+QStringList DefaultFileFilter::trimmedCustomPatterns() const
 {
     QStringList patterns;
-    if (includeDeveloperPreset)
-        patterns = DeveloperExcludePreset::standardPatterns();
     for (const QString &pattern : customPatterns) {
         const QString trimmed = pattern.trimmed();
         if (!trimmed.isEmpty())
@@ -98,10 +104,21 @@ QStringList DefaultFileFilter::excludePatterns() const
     return patterns;
 }
 
+QStringList DefaultFileFilter::excludePatterns() const
+{
+    QStringList patterns;
+    if (includeDeveloperPreset)
+        patterns = DeveloperExcludePreset::standardPatterns();
+    for (const QString &pattern : trimmedCustomPatterns())
+        patterns.append(withHomeFolder(pattern));
+    return patterns;
+}
+
 DefaultFileFilter::ExclusionMatch DefaultFileFilter::evaluatePath(const QString &path,
                                                                   std::optional<qint64> fileSizeBytes,
                                                                   qint64 maxFileSizeGB,
-                                                                  const SizeProbe &probe) const
+                                                                  const SizeProbe &probe,
+                                                                  const QStringList &sources) const
 {
     const QString trimmed = path.trimmed();
     if (trimmed.isEmpty())
@@ -110,12 +127,18 @@ DefaultFileFilter::ExclusionMatch DefaultFileFilter::evaluatePath(const QString 
     const QStringList components = expanded.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     const QString name = components.isEmpty() ? trimmed : components.constLast();
 
-    if (includeDeveloperPreset) {
-        for (const QString &presetName : DeveloperExcludePreset::standardPatterns()) {
-            if (presetName == name || components.contains(presetName))
-                return {true, presetName};
-        }
-    }
+    // The same patterns restic receives, the preset's first; what the user typed names a rule.
+    const QStringList patterns = excludePatterns();
+    QStringList rules = includeDeveloperPreset ? DeveloperExcludePreset::standardPatterns() : QStringList();
+    const qsizetype presetCount = rules.size();
+    rules.append(trimmedCustomPatterns());
+    QStringList expandedSources;
+    for (const QString &source : sources)
+        expandedSources.append(TildeExpansion::expand(source.trimmed()));
+    const std::optional<qsizetype> excludedBy = ResticExcludeMatcher(patterns).excludingPattern(expanded, expandedSources);
+
+    if (excludedBy && *excludedBy < presetCount)
+        return {true, rules.at(*excludedBy)};
 
     if (maxFileSizeGB >= 1) {
         std::optional<qint64> size = fileSizeBytes;
@@ -135,22 +158,8 @@ DefaultFileFilter::ExclusionMatch DefaultFileFilter::evaluatePath(const QString 
             return {true, QStringLiteral("--exclude-larger-than %1G").arg(maxFileSizeGB)};
     }
 
-    for (const QString &entry : customPatterns) {
-        const QString pattern = entry.trimmed();
-        if (pattern.isEmpty())
-            continue;
-        const int flags = pattern.contains(QLatin1Char('/')) && !pattern.contains(QLatin1String("**")) ? FNM_PATHNAME : 0;
-        bool matches = fnmatches(pattern, name, 0) || fnmatches(pattern, expanded, flags)
-            || fnmatches(pattern, trimmed, flags);
-        if (!matches && pattern.size() >= 6 && pattern.startsWith(QLatin1String("**/"))
-            && pattern.endsWith(QLatin1String("/**"))) {
-            const QString folder = pattern.mid(3, pattern.size() - 6);
-            matches = !folder.isEmpty()
-                && (components.contains(folder) || expanded.contains(QLatin1Char('/') + folder + QLatin1Char('/')));
-        }
-        if (matches)
-            return {true, pattern};
-    }
+    if (excludedBy)
+        return {true, rules.at(*excludedBy)};
     return {};
 }
 

@@ -33,17 +33,20 @@ struct DefaultFileFilter : public FileFiltering
     DefaultFileFilter(bool includeDeveloperPreset, QStringList customPatterns);
 
     // The developer preset (when on) followed by the trimmed, non-empty custom patterns in
-    // their stored order.
+    // their stored order. restic takes a "~" in a pattern literally, so a custom pattern that
+    // begins with "~" or "~/" (after a negating "!") gets the home folder in its place.
     QStringList excludePatterns() const override;
 
     // Applies the plan's rules to one path, for display only (restic filters the backup itself):
     // developer preset, size limit (in units of 2^30 bytes; 0 = none), custom patterns, in this
-    // order; the first rule that matches decides. Without a given size, `probe` (the file system
-    // when empty) is asked for the size at the "~"-expanded path. The plan's cloud-placeholder
-    // switch is no rule here: restic on Linux has no such exclusion, so a backup reads those
-    // names like any other.
+    // order of report. The patterns are read the way restic reads excludePatterns()
+    // (ResticExcludeMatcher), the path examined from the plan's `sources` that holds it down;
+    // the rule named is the pattern as the plan stores it. Without a given size, `probe` (the
+    // file system when empty) is asked for the size at the "~"-expanded path. The plan's
+    // cloud-placeholder switch is no rule here: restic on Linux has no such exclusion, so a
+    // backup reads those names like any other.
     ExclusionMatch evaluatePath(const QString &path, std::optional<qint64> fileSizeBytes, qint64 maxFileSizeGB,
-                                const SizeProbe &probe = {}) const;
+                                const SizeProbe &probe = {}, const QStringList &sources = {}) const;
 
     // Whether a source entry denotes a single file rather than a folder: what is there decides;
     // for a missing path, a list of well-known dot files and of file extensions.
@@ -53,6 +56,10 @@ struct DefaultFileFilter : public FileFiltering
     {
         return includeDeveloperPreset == other.includeDeveloperPreset && customPatterns == other.customPatterns;
     }
+
+private:
+    // The trimmed, non-empty custom patterns as the plan stores them.
+    QStringList trimmedCustomPatterns() const;
 };
 
 } // namespace halvet

@@ -99,6 +99,27 @@ protected:
         return drained;
     }
 
+    // A location on a new local repository, and the repository's folder.
+    std::pair<RepositoryProfile, QString> createLocalLocation(const QString &name, const QString &key,
+                                                              std::stop_token stopToken)
+    {
+        const QString repoPath = harness->makeFolder(name.toLower()) + QStringLiteral("/repo");
+        return {coordinator().createStorageLocation(name, RepositoryBackend::local(repoPath),
+                                                    keyOnly(key), stopToken),
+                repoPath};
+    }
+    // A saved plan of the sources into the location that keeps snapshots by the preset.
+    BackupPlan saveRetainingPlan(const QString &name, const QUuid &locationID, const QStringList &sources,
+                                 RetentionPreset preset)
+    {
+        BackupPlan plan(QUuid::createUuid(), name, locationID);
+        plan.sourcePaths = sources;
+        plan.retentionPreset = preset;
+        plan.guards.preventSleepDuringBackup = false;
+        coordinator().saveBackupPlan(plan);
+        return plan;
+    }
+
     // A folder of files to back up.
     QString makeSource(const QString &name)
     {

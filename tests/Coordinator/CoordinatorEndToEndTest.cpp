@@ -208,9 +208,7 @@ TEST_F(CoordinatorEndToEndTest, AutomaticRetentionKeepsOtherComputersAndOtherPla
 {
     EngineTimeBound bound(300s);
     const QString key = QStringLiteral("retention-test-key");
-    const QString repoPath = harness->makeFolder(QStringLiteral("shared")) + QStringLiteral("/repo");
-    const RepositoryProfile location =
-        coordinator().createStorageLocation(QStringLiteral("Shared"), RepositoryBackend::local(repoPath), keyOnly(key), bound.token());
+    const auto [location, repoPath] = createLocalLocation(QStringLiteral("Shared"), key, bound.token());
     const QString mine = makeSource(QStringLiteral("mine"));
     const QString otherPlansSource = makeSource(QStringLiteral("other-plan"));
     ResticTestRepository cli(repoPath, key, harness->cacheDirectory());
@@ -218,11 +216,7 @@ TEST_F(CoordinatorEndToEndTest, AutomaticRetentionKeepsOtherComputersAndOtherPla
     cli.backupWithHistory(mine, QStringLiteral("another-computer"), 6);
     cli.backupWithHistory(otherPlansSource, QSysInfo::machineHostName(), 6);
 
-    BackupPlan plan(QUuid::createUuid(), QStringLiteral("Mine"), location.id);
-    plan.sourcePaths = {mine};
-    plan.retentionPreset = RetentionPreset::compact3d2w1m;
-    plan.guards.preventSleepDuringBackup = false;
-    coordinator().saveBackupPlan(plan);
+    const BackupPlan plan = saveRetainingPlan(QStringLiteral("Mine"), location.id, {mine}, RetentionPreset::compact3d2w1m);
     const auto run = runBackup(plan.id);
     ASSERT_FALSE(run.error);
     const auto *pruned = run.events.last().as<BackupProgressEvent::RetentionPruned>();
@@ -243,6 +237,39 @@ TEST_F(CoordinatorEndToEndTest, AutomaticRetentionKeepsOtherComputersAndOtherPla
     EXPECT_EQ(otherPlan, 6);
     EXPECT_EQ(ours, pruned->keptCount);
     EXPECT_EQ(storedLocation(location.id).lastSnapshotID, left.first().id);
+}
+
+// A plan with a source on a drive that is unplugged at every run: restic records only the folder
+// that exists, and the preset thins out those snapshots all the same. Ten days of history (1 to 10
+// January) and today's run, kept 3 daily, 2 weekly and 1 monthly: today, 10 and 9 January stay.
+TEST_F(CoordinatorEndToEndTest, AutomaticRetentionOfAPlanWithAMissingSource)
+{
+    EngineTimeBound bound(300s);
+    const QString key = QStringLiteral("retention-test-key");
+    const auto [location, repoPath] = createLocalLocation(QStringLiteral("Drive"), key, bound.token());
+    const QString present = makeSource(QStringLiteral("present"));
+    const QString unplugged = harness->makeFolder(QStringLiteral("media")) + QStringLiteral("/stick/photos");
+    ResticTestRepository cli(repoPath, key, harness->cacheDirectory());
+    for (int day = 1; day <= 10; ++day)
+        cli.backup({present, unplugged}, QSysInfo::machineHostName(), QDateTime(QDate(2026, 1, day), QTime(12, 0)));
+    ASSERT_EQ(coordinator().listSnapshots(location.id, bound.token()).first().paths, QStringList{present});
+
+    const BackupPlan plan =
+        saveRetainingPlan(QStringLiteral("With a stick"), location.id, {present, unplugged}, RetentionPreset::compact3d2w1m);
+    const auto run = runBackup(plan.id);
+    ASSERT_FALSE(run.error);
+    const auto *pruned = run.events.last().as<BackupProgressEvent::RetentionPruned>();
+    ASSERT_TRUE(pruned) << describeEvents(run.events, names).join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(pruned->removedCount, 8);
+    EXPECT_EQ(pruned->keptCount, 3);
+
+    const QList<ResticSnapshot> left = coordinator().listSnapshots(location.id, bound.token());
+    QList<QDate> days;
+    for (const ResticSnapshot &snapshot : left)
+        days.append(snapshot.time.toLocalTime().date());
+    ASSERT_EQ(days.size(), 3);
+    EXPECT_EQ(left.first().id, storedLocation(location.id).lastSnapshotID);
+    EXPECT_EQ(days.mid(1), QList<QDate>({QDate(2026, 1, 10), QDate(2026, 1, 9)}));
 }
 
 TEST_F(CoordinatorEndToEndTest, ImportingAnExistingRepositoryTakesItsNewestSnapshot)

@@ -4,6 +4,8 @@
 #include "Support/PrivateRuntimeFolder.h"
 #include "Support/EngineErrorCapture.h"
 #include "Support/ResticRepositoryTemplate.h"
+#include "Support/ResticTestRepository.h"
+#include "Support/ScopedStackLimit.h"
 #include "Support/ScopedUmask.h"
 #include "Support/TestPaths.h"
 #include "Support/MissingTestTool.h"
@@ -18,6 +20,7 @@
 #include <QTimeZone>
 #include <gtest/gtest.h>
 #include <memory>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +30,8 @@ namespace {
 using test::EngineTimeBound;
 using test::PrivateRuntimeFolder;
 using test::ResticRepositoryTemplate;
+using test::ResticTestRepository;
+using test::ScopedStackLimit;
 using test::TestPaths;
 using test::engineErrorOf;
 
@@ -577,6 +582,47 @@ TEST_F(ResticEngineLocalRepositoryTest, FilteredPruneTouchesOnlyThePlansSnapshot
     const ForgetPruneResult everywhere = m_engine.forgetAndPrune(connection, RetentionPreset::compact3d2w1m, m_bound.token());
     EXPECT_EQ(everywhere.keptSnapshotsCount, 11);
     EXPECT_EQ(everywhere.removedSnapshotsCount, 1);
+    restic(copy, {QStringLiteral("check")});
+}
+
+// A history longer than one command line can name: 2048 snapshots of one folder over twelve days
+// (restic rewrite doubles them), under the smallest command line a Linux system allows (what a
+// 512 KiB stack limit gives the programs it starts). The 2045 snapshots the preset removes go
+// all the same.
+TEST_F(ResticEngineLocalRepositoryTest, FilteredPruneOfALongHistory)
+{
+    const auto copy = ResticRepositoryTemplate::shared()->makeCopy();
+    const QString source = QDir(copy.workFolder()).filePath(QStringLiteral("long"));
+    writeFile(source + QStringLiteral("/a.txt"), "a");
+    const ResticTestRepository cli(copy.repositoryPath(), copy.password(), copy.cacheDirectory());
+    cli.backup({source}, QStringLiteral("this-pc"), utc(2026, 1, 1));
+    for (int day = 2; day <= 12; ++day)
+        cli.copyEverySnapshotAt(utc(2026, 1, day));
+    const EngineConnection connection = connectionTo(copy);
+    ASSERT_EQ(m_engine.listSnapshots(connection, m_bound.token()).size(), 2048);
+
+    ForgetPruneResult result;
+    std::exception_ptr failure;
+    {
+        const ScopedStackLimit smallCommandLines(512 * 1024);
+        ASSERT_TRUE(smallCommandLines.isValid());
+        std::thread([&] {
+            try {
+                result = m_engine.forgetAndPrune(connection, RetentionPreset::compact3d2w1m,
+                                                 ForgetFilter{QStringLiteral("this-pc"), {source}}, m_bound.token());
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        }).join();
+    }
+    ASSERT_FALSE(failure) << engineErrorOf([&] { std::rethrow_exception(failure); }).description().toStdString();
+    // The newest of each of the last three days; they are also the last of their weeks and month.
+    EXPECT_EQ(result.keptSnapshotsCount, 3);
+    EXPECT_EQ(result.removedSnapshotsCount, 2045);
+    QList<QDate> remaining;
+    for (const ResticSnapshot &snapshot : m_engine.listSnapshots(connection, m_bound.token()))
+        remaining.prepend(snapshot.time.toUTC().date());
+    EXPECT_EQ(remaining, QList<QDate>({{2026, 1, 10}, {2026, 1, 11}, {2026, 1, 12}}));
     restic(copy, {QStringLiteral("check")});
 }
 

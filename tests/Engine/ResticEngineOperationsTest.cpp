@@ -35,7 +35,7 @@ public:
                    "d='" + dir + "'\n"
                    "{ for a in \"$@\"; do printf '%s\\n' \"$a\"; done; printf 'FPS=%s\\n--end--\\n' \"$RESTIC_PROGRESS_FPS\"; } >> \"$d/log\"\n"
                    "cmd=''\n"
-                   "for a in \"$@\"; do case \"$a\" in backup|ls|find|dump|restore|forget|snapshots) cmd=\"$a\"; break;; esac; done\n"
+                   "for a in \"$@\"; do case \"$a\" in backup|ls|find|dump|restore|forget|prune|snapshots) cmd=\"$a\"; break;; esac; done\n"
                    "n=$(( $(cat \"$d/count-$cmd\" 2>/dev/null || echo 0) + 1 )); echo $n > \"$d/count-$cmd\"\n"
                    "for s in \"-$n\" ''; do if [ -f \"$d/stdout-$cmd$s\" ]; then cat \"$d/stdout-$cmd$s\"; break; fi; done\n"
                    "for s in \"-$n\" ''; do if [ -f \"$d/stderr-$cmd$s\" ]; then cat \"$d/stderr-$cmd$s\" >&2; break; fi; done\n"
@@ -670,7 +670,7 @@ TEST_F(ResticEngineOperationsTest, FilteredPruneForgetsOnlyThePlansOwnGroupByID)
     const QByteArray widerGroup = group("my-pc", wider, {"k3"}, {"x1"});
     const QByteArray otherHost = group("my-pc-2", own, {}, {"x2"});
     const ForgetFilter filter{QStringLiteral("my-pc"), {QStringLiteral("/home/a/")}};
-    const QStringList forgetOptions{"forget", "--prune", "--retry-lock", "2m", "--json", "--"};
+    const QStringList forgetOptions{"forget", "--retry-lock", "2m", "--json", "--"};
 
     struct Case
     {
@@ -697,7 +697,7 @@ TEST_F(ResticEngineOperationsTest, FilteredPruneForgetsOnlyThePlansOwnGroupByID)
         m_fake.reset();
         m_fake.set(QStringLiteral("stdout-forget-1"), testCase.dryRun);
         m_fake.set(QStringLiteral("status-forget-1"), testCase.dryRunStatus);
-        m_fake.set(QStringLiteral("stdout-forget-2"), "loading indexes...\nthe-password\ndone\n\n");
+        m_fake.set(QStringLiteral("stdout-prune"), "loading indexes...\nthe-password\ndone\n\n");
         ForgetPruneResult result;
         if (testCase.error) {
             EXPECT_EQ(engineErrorOf([&] { result = m_engine.forgetAndPrune(localConnection(), RetentionPreset::compact3d2w1m, filter,
@@ -716,12 +716,14 @@ TEST_F(ResticEngineOperationsTest, FilteredPruneForgetsOnlyThePlansOwnGroupByID)
                       (ResticEngine::ForgetCounts{testCase.kept, testCase.removed}));
         }
         const QList<QStringList> calls = m_fake.calls();
-        ASSERT_EQ(calls.size(), testCase.forgotten.isEmpty() ? 1 : 2);
-        // The dry run takes no lock; the forget of the ids does.
+        ASSERT_EQ(calls.size(), testCase.forgotten.isEmpty() ? 1 : 3);
+        // The dry run takes no lock; the forget of the ids and the prune after it do.
         EXPECT_TRUE(calls.at(0).contains(QStringLiteral("--no-lock")));
         if (!testCase.forgotten.isEmpty()) {
             EXPECT_FALSE(calls.at(1).contains(QStringLiteral("--no-lock")));
             EXPECT_EQ(calls.at(1).mid(6), forgetOptions + testCase.forgotten + QStringList{QStringLiteral("FPS=")});
+            EXPECT_FALSE(calls.at(2).contains(QStringLiteral("--no-lock")));
+            EXPECT_EQ(calls.at(2).mid(6), QStringList({"prune", "--retry-lock", "2m", "FPS="}));
             EXPECT_TRUE(result.outputSummary.endsWith(QStringLiteral("\ndone")));
         }
     }

@@ -100,6 +100,12 @@ void ResticTestRepository::backupWithHistory(const QString &source, const QStrin
         backup({source}, host, QDateTime(QDate(2026, 1, day), QTime(12, 0)));
 }
 
+void ResticTestRepository::copyEverySnapshotAt(const QDateTime &time) const
+{
+    run({QStringLiteral("rewrite"), QStringLiteral("-q"), QStringLiteral("--new-time"),
+         time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))});
+}
+
 bool ResticTestRepository::leaveStaleExclusiveLock() const
 {
     for (int attempt = 0; attempt < 5; ++attempt) {

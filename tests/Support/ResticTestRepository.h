@@ -30,6 +30,9 @@ public:
     // `days` snapshots of one source on `host`, one at noon on each of the days from
     // 1 January 2026 on.
     void backupWithHistory(const QString &source, const QString &host, int days) const;
+    // Adds a copy of every snapshot, made at `time` on the same host of the same paths (restic
+    // rewrite that keeps the originals): the number of snapshots doubles in one quick run.
+    void copyEverySnapshotAt(const QDateTime &time) const;
     // Starts restic's check and kills it (SIGKILL) as soon as its exclusive lock is in the
     // repository, so the lock stays behind with a dead process. Whether a lock was left.
     bool leaveStaleExclusiveLock() const;

@@ -150,7 +150,8 @@ PlanEditorExclusionsTabState::Verdict PlanEditorExclusionsTabState::verdict() co
     const PlanDraft &draft = m_sheet->draft();
     const DefaultFileFilter filter(draft.devCaches, draft.customExcludes());
     const DefaultFileFilter::ExclusionMatch match = filter.evaluatePath(
-        m_liveTestPath, std::nullopt, draft.maxFileSizeGB, m_sheet->pathProbes().cachedSizeProbe());
+        m_liveTestPath, std::nullopt, draft.maxFileSizeGB, m_sheet->pathProbes().cachedSizeProbe(),
+        draft.cleanedSources());
     return {match.isExcluded, match.matchedRule.value_or(QString())};
 }
 

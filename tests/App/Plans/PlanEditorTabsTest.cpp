@@ -236,6 +236,26 @@ TEST(PlanEditorExclusionsTabTest, ANewDraftExcludesTheExamplePathByTheDeveloperP
                            QStringLiteral("大于 10 GB")}));
 }
 
+// restic examines a backup from each source down, so a pattern that leaves out the folder above a
+// source leaves nothing out when a later one takes the source's own name back.
+TEST(PlanEditorExclusionsTabTest, TheTesterLooksFromThePlansSourcesDown)
+{
+    Tabs tabs;
+    PlanEditorExclusionsTabState &exclusions = *tabs.sheet.exclusions();
+    exclusions.setDevCaches(false);
+    exclusions.setSizeLimitIndex(0);
+    exclusions.setCustomGlobsText(QStringLiteral("*\n!proj"));
+    exclusions.setLiveTestPath(QStringLiteral("/srv/proj/a.txt"));
+    EXPECT_EQ(exclusions.verdictText(), QStringLiteral("Excluded: *"));
+
+    QSignalSpy changed(&exclusions, &PlanEditorExclusionsTabState::changed);
+    tabs.sheet.sources()->addPaths({QStringLiteral("/srv/proj")});
+    EXPECT_FALSE(changed.isEmpty());
+    EXPECT_EQ(exclusions.verdictText(), QStringLiteral("Included in backup"));
+    exclusions.setLiveTestPath(QStringLiteral("/srv/other/a.txt"));
+    EXPECT_EQ(exclusions.verdictText(), QStringLiteral("Excluded: *"));
+}
+
 TEST(PlanEditorExclusionsTabTest, TheTesterUsesTheGlobsAsTheyWouldBeSaved)
 {
     Tabs tabs;
