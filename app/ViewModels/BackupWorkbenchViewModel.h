@@ -1126,8 +1126,8 @@ private:
     QDateTime now() const;
     // Puts the entry first in the activity log, which keeps its newest 200.
     void prependLogEntry(const ActivityLogEntry &entry);
-    // After a change of language: the error banner and the retention summaries that still show
-    // a text written in both languages show it in the new one.
+    // After a change of language: the error banner, the retention summaries and the backup
+    // warnings that still show a text written in both languages show it in the new one.
     void relocalizeShownTexts();
     bool isVolumeAvailable(const RepositoryProfile &location) const;
     QString text(const QString &zh, const QString &en) const;
@@ -1284,10 +1284,11 @@ private:
     std::optional<QUrl> m_lastRestoredFileURL;
     // Errors
     std::optional<QString> m_activeErrorMessage;
-    // The Chinese and English forms of the last error message shown in both languages, and of
-    // each location's retention summary.
+    // The Chinese and English forms of the last error message shown in both languages, of each
+    // location's retention summary and of each plan's backup warning.
     std::optional<std::pair<QString, QString>> m_activeErrorForms;
     QHash<QUuid, std::pair<QString, QString>> m_retentionSummaryForms;
+    QHash<QUuid, std::pair<QString, QString>> m_backupWarningForms;
     std::optional<QUuid> m_missingCredentialsErrorRepoID;
     QList<BackupPlan> m_soleDestinationAlertPlans;
     QString m_soleDestinationBlockedRepoName;

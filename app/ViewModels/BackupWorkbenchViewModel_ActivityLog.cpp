@@ -50,15 +50,19 @@ void BackupWorkbenchViewModel::relocalizeShownTexts()
         if (const std::optional<QString> message = relocalized(*m_activeErrorForms, *m_activeErrorMessage))
             setActiveErrorMessage(message);
     }
-    QHash<QUuid, QString> summaries = m_lastRetentionSummaryByRepoID;
-    for (auto it = summaries.begin(); it != summaries.end(); ++it) {
-        const auto forms = m_retentionSummaryForms.constFind(it.key());
-        if (forms == m_retentionSummaryForms.cend())
-            continue;
-        if (const std::optional<QString> summary = relocalized(*forms, it.value()))
-            it.value() = *summary;
-    }
-    setLastRetentionSummaryByRepoID(summaries);
+    const auto relocalizedAll = [&relocalized](QHash<QUuid, QString> shown,
+                                               const QHash<QUuid, std::pair<QString, QString>> &formsByID) {
+        for (auto it = shown.begin(); it != shown.end(); ++it) {
+            const auto forms = formsByID.constFind(it.key());
+            if (forms == formsByID.cend())
+                continue;
+            if (const std::optional<QString> text = relocalized(*forms, it.value()))
+                it.value() = *text;
+        }
+        return shown;
+    };
+    setLastRetentionSummaryByRepoID(relocalizedAll(m_lastRetentionSummaryByRepoID, m_retentionSummaryForms));
+    setLastBackupWarningByPlanID(relocalizedAll(m_lastBackupWarningByPlanID, m_backupWarningForms));
 }
 
 void BackupWorkbenchViewModel::prependLogEntry(const ActivityLogEntry &entry)

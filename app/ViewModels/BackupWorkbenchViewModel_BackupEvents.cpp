@@ -105,10 +105,28 @@ void BackupWorkbenchViewModel::handleBackupEvent(const BackupProgressEvent &even
                               QStringLiteral("Additional skipped unreadable file entries omitted in this run."));
                 }
             } else if constexpr (std::is_same_v<T, Event::CompletedWithWarnings>) {
-                const QString message = SecretRedactor::redactPatterns(payload.message, {});
-                assignEntry(m_lastBackupWarningByPlanID, planID, std::optional<QString>(message),
+                const QString en = SecretRedactor::redactPatterns(payload.message, {});
+                if (payload.skippedCount == 0) {
+                    m_backupWarningForms.remove(planID);
+                    assignEntry(m_lastBackupWarningByPlanID, planID, std::optional<QString>(en),
+                                &Self::lastBackupWarningByPlanIDChanged);
+                    appendLog(Level::warning, en);
+                    return;
+                }
+                // The engine's text is the English form; the Chinese one says the same.
+                QString zh = QStringLiteral("已生成快照，但跳过了 ") + QString::number(payload.skippedCount)
+                    + QStringLiteral(" 个无法读取的项目");
+                if (!payload.firstSkippedItems.isEmpty()) {
+                    zh += QStringLiteral("（") + payload.firstSkippedItems.join(QStringLiteral("、"));
+                    if (payload.skippedCount > payload.firstSkippedItems.size())
+                        zh += QStringLiteral(" 等");
+                    zh += QStringLiteral("）");
+                }
+                zh = SecretRedactor::redactPatterns(zh + QStringLiteral("。"), {});
+                m_backupWarningForms.insert(planID, std::pair(zh, en));
+                assignEntry(m_lastBackupWarningByPlanID, planID, std::optional<QString>(text(zh, en)),
                             &Self::lastBackupWarningByPlanIDChanged);
-                appendLog(Level::warning, message);
+                appendLog(Level::warning, zh, en);
             } else if constexpr (std::is_same_v<T, Event::DestinationStarted>) {
                 setActiveBackupRepositoryID(payload.repositoryID);
                 setBackupPercentDone(0);

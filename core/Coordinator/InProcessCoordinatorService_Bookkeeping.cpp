@@ -117,7 +117,9 @@ void InProcessCoordinatorService::Core::recordNewestSnapshot(const QUuid &reposi
         if (!snapshots.isEmpty())
             newest = snapshots.first().id;
     } catch (...) {
-        // nothing known to be left: the record shows no last snapshot rather than a pruned one
+        // A listing that failed or was stopped tells nothing about what is left: the last known
+        // snapshot stays recorded.
+        return;
     }
     recordLatestSnapshot(repositoryID, newest);
 }

@@ -136,8 +136,8 @@ public:
                                                                                   bool requireCompleteCredentials);
     std::pair<BackupPlan, QList<Destination>> resolvePlanAndDestinations(const QUuid &planID);
     void recordLatestSnapshot(const QUuid &repositoryID, const std::optional<QString> &snapshotID);
-    // After a prune: records the newest snapshot left (none when it cannot be listed, as for an
-    // empty repository). Fails only when the record cannot be saved.
+    // After a prune: records the newest snapshot left (none for an empty repository); when the
+    // listing fails or is stopped the recorded one stays. Fails only when the record cannot be saved.
     void recordNewestSnapshot(const QUuid &repositoryID, const EngineConnection &connection, std::stop_token stopToken);
     void recordRepositoryBackupCompletion(const QUuid &repositoryID, const std::optional<QString> &snapshotID,
                                           const QDateTime &completedAt);

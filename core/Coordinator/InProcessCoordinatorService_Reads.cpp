@@ -233,6 +233,7 @@ QList<SnapshotFileVersion> InProcessCoordinatorService::listFileVersions(
     // One search along the path through every kept snapshot costs about one listing; one
     // listing per snapshot is the way back when that search fails.
     bool searched = false;
+    std::exception_ptr searchFailure;
     try {
         QStringList snapshotIDs;
         for (qsizetype index = 0; index < kept; ++index)
@@ -248,16 +249,19 @@ QList<SnapshotFileVersion> InProcessCoordinatorService::listFileVersions(
     } catch (...) {
         if (stopToken.stop_requested())
             throw ResticEngineError::cancelled();
+        searchFailure = std::current_exception();
     }
 
     // Each listing is a restic run that spends most of its time opening the repository: a few run
     // side by side. Every listing keeps its snapshot's place, so the versions stay newest first.
     std::atomic<qsizetype> next = 0;
+    std::atomic<bool> anyListed = false;
     const auto listFolders = [&] {
         for (qsizetype index = next++; index < kept && !stopToken.stop_requested(); index = next++) {
             try {
                 const QList<ResticNode> nodes =
                     m_core->engine->listSnapshotDirectory(connection, snapshots.at(index).id, parent, false, stopToken);
+                anyListed = true;
                 for (const ResticNode &node : nodes) {
                     if (node.path == path) {
                         found[static_cast<std::size_t>(index)] = node;
@@ -277,6 +281,10 @@ QList<SnapshotFileVersion> InProcessCoordinatorService::listFileVersions(
     }
     if (stopToken.stop_requested())
         throw ResticEngineError::cancelled();
+    // Neither the search nor any listing read the repository (it cannot be opened, the key is
+    // wrong …): that is the search's failure, not a file without versions.
+    if (!searched && kept > 0 && !anyListed)
+        std::rethrow_exception(searchFailure);
 
     QList<SnapshotFileVersion> versions;
     for (qsizetype index = 0; index < kept; ++index) {

@@ -6,6 +6,7 @@
 #include "ResticStreamErrorEvent.h"
 
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 #include <optional>
 #include <variant>
@@ -39,6 +40,9 @@ struct BackupProgressEvent
     struct CompletedWithWarnings
     {
         QString message;
+        // The items restic could not read, when it named any: how many, and the first few.
+        qint64 skippedCount = 0;
+        QStringList firstSkippedItems;
         bool operator==(const CompletedWithWarnings &) const = default;
     };
     struct DestinationStarted
@@ -99,9 +103,10 @@ struct BackupProgressEvent
         return {VerboseStatus{std::move(event)}};
     }
     static BackupProgressEvent error(ResticStreamErrorEvent event) { return {Error{std::move(event)}}; }
-    static BackupProgressEvent completedWithWarnings(QString message)
+    static BackupProgressEvent completedWithWarnings(QString message, qint64 skippedCount = 0,
+                                                     QStringList firstSkippedItems = {})
     {
-        return {CompletedWithWarnings{std::move(message)}};
+        return {CompletedWithWarnings{std::move(message), skippedCount, std::move(firstSkippedItems)}};
     }
     static BackupProgressEvent destinationStarted(QUuid repositoryID, QString name, qint64 index, qint64 total)
     {

@@ -1,6 +1,8 @@
 #include "ResticEngine.h"
 
+#include "ItemErrorDigest.h"
 #include "ResticEngineError.h"
+#include "ResticFailureClassification.h"
 #include "ResticJSONStreamParser.h"
 #include "ResticNodeLineReader.h"
 #include "Platform/MadeFolders.h"
@@ -321,12 +323,22 @@ QStringList backupArguments(const BackupOptions &options, const QStringList &sou
     return arguments;
 }
 
-QString warningMessage(const QString &redactedStderr)
+// The warning of a backup that skipped unreadable items: how many and the first few, however many
+// restic reported (one error record per item, without bound).
+BackupProgressEvent skippedItemsWarning(const QList<BackupProgressEvent> &errors)
 {
-    const QString output = redactedStderr.trimmed();
-    if (output.isEmpty())
-        return QStringLiteral("Snapshot created, but some unreadable source files were skipped (exit code 3).");
-    return QStringLiteral("Snapshot created with skipped unreadable files: ") + output;
+    ItemErrorDigest digest;
+    for (const BackupProgressEvent &event : errors) {
+        if (const auto *error = event.as<BackupProgressEvent::Error>())
+            digest.add(error->event);
+    }
+    if (digest.count() == 0)
+        return BackupProgressEvent::completedWithWarnings(
+            QStringLiteral("Snapshot created, but some unreadable source files were skipped (exit code 3)."));
+    return BackupProgressEvent::completedWithWarnings(
+        QStringLiteral("Snapshot created with skipped unreadable files: ")
+            + ItemErrorDigest::englishSummary(digest.count(), digest.firstItems()) + QLatin1Char('.'),
+        digest.count(), digest.firstItems());
 }
 
 QString missingSourcesMessage(const QStringList &sources)
@@ -372,6 +384,46 @@ BackupWarnings backupWarningsOf(const QString &stderrText)
         }
     }
     return warnings;
+}
+
+// A restore ends with status 1 both when restic could not restore some items and when it failed
+// as a whole; status 1 is read here, every other failure by the runner.
+const QSet<qint32> restoreExitCodes{0, 1};
+
+// The error records a restore leaves on restic's error output, in order.
+QList<RestoreProgressEvent> restoreErrorsOf(const QString &stderrText)
+{
+    QList<RestoreProgressEvent> errors;
+    for (const QString &piece : ResticJSONStreamParser::splitLines(stderrText)) {
+        const QString line = piece.trimmed();
+        if (!line.startsWith(QLatin1Char('{')))
+            continue;
+        try {
+            RestoreProgressEvent event = ResticJSONStreamParser::parseRestoreEvent(line);
+            if (event.is<RestoreProgressEvent::Error>())
+                errors.append(std::move(event));
+        } catch (const ResticEngineError &) {
+            // A line that is not one of restic's records is only text.
+        }
+    }
+    return errors;
+}
+
+// restic's failure of a restore, naming the first items it could not restore when it reported any.
+ResticEngineError restoreFailure(qint32 status, const QString &redactedStderr, const ItemErrorDigest &digest,
+                                 const QString &repositoryPath, const QStringList &secretsToRedact)
+{
+    const ResticEngineError failure = ResticFailureClassification::classifyFailure(
+        status, redactedStderr, QString(), repositoryPath, secretsToRedact);
+    if (digest.count() == 0 || failure.kind() != ResticEngineError::Kind::commandFailed)
+        return failure;
+    QString message = failure.message().trimmed();
+    while (message.endsWith(QLatin1Char('.')))
+        message.chop(1);
+    return ResticEngineError::commandFailed(
+        failure.exitStatus(), message + QStringLiteral(". Could not restore ")
+                                  + ItemErrorDigest::englishSummary(digest.count(), digest.firstItems())
+                                  + QLatin1Char('.'));
 }
 
 // restic reads a blank snapshot ID as the latest snapshot (and a search as one of every snapshot).
@@ -503,10 +555,12 @@ EventStream<BackupProgressEvent> ResticEngine::backup(const EngineConnection &co
                 BackupWarnings warnings = backupWarningsOf(redactedStderr);
                 if (status != 3 && warnings.missingSources.isEmpty())
                     return;
+                BackupProgressEvent ending = status == 3
+                    ? skippedItemsWarning(warnings.events)
+                    : BackupProgressEvent::completedWithWarnings(missingSourcesMessage(warnings.missingSources));
                 for (BackupProgressEvent &event : warnings.events)
                     yield(std::move(event));
-                yield(BackupProgressEvent::completedWithWarnings(
-                    status == 3 ? warningMessage(redactedStderr) : missingSourcesMessage(warnings.missingSources)));
+                yield(std::move(ending));
             },
             stopToken);
         // `run` goes here, wiping the secrets before the stream reports its end.
@@ -680,12 +734,24 @@ EventStream<RestoreProgressEvent> ResticEngine::restore(const EngineConnection &
         // before writing into it leaves none of the folders it made.
         const MadeFolders made = MadeFolders::make(targetDirectory);
         try {
+            // restic writes the items it could not restore to its error output and then fails
+            // with status 1 and only their number: the items come as error events, and the
+            // failure names the first of them.
             self.streamRepositoryCommand(
-                run, onlySuccess,
+                run, restoreExitCodes,
                 [&yield, &run](const QString &line) {
                     yield(ResticJSONStreamParser::parseRestoreEvent(line, run.secretsToRedact));
                 },
-                {}, stopToken);
+                [&yield, &run](qint32 status, const QString &redactedStderr) {
+                    ItemErrorDigest digest;
+                    for (RestoreProgressEvent &event : restoreErrorsOf(redactedStderr)) {
+                        digest.add(event.as<RestoreProgressEvent::Error>()->event);
+                        yield(std::move(event));
+                    }
+                    if (status != 0)
+                        throw restoreFailure(status, redactedStderr, digest, run.repositoryPath, run.secretsToRedact);
+                },
+                stopToken);
         } catch (...) {
             made.removeEmpty();
             throw;

@@ -1,5 +1,6 @@
 #include "ResticJSONObjectReader.h"
 
+#include "LargeJSONIntegers.h"
 #include "ResticDateCodec.h"
 
 #include <QVariant>
@@ -33,13 +34,15 @@ ResticJSONObjectReader::ResticJSONObjectReader(const QJsonObject &object, QStrin
 
 void ResticJSONObjectReader::read(const QJsonValue &value, QString &out, const QString &path)
 {
-    if (!value.isString())
+    if (!value.isString() || LargeJSONIntegers::taggedValue(value))
         fail(path, QStringLiteral("expected text"));
     out = value.toString();
 }
 
 void ResticJSONObjectReader::read(const QJsonValue &value, qint64 &out, const QString &path)
 {
+    if (LargeJSONIntegers::taggedValue(value))
+        fail(path, QStringLiteral("number out of range"));
     if (!value.isDouble())
         fail(path, QStringLiteral("expected an integer"));
     if (const auto exact = exactInteger(value)) {
@@ -56,6 +59,10 @@ void ResticJSONObjectReader::read(const QJsonValue &value, qint64 &out, const QS
 
 void ResticJSONObjectReader::read(const QJsonValue &value, quint64 &out, const QString &path)
 {
+    if (const std::optional<quint64> large = LargeJSONIntegers::taggedValue(value)) {
+        out = *large;
+        return;
+    }
     if (!value.isDouble())
         fail(path, QStringLiteral("expected an integer"));
     if (const auto exact = exactInteger(value)) {
@@ -64,7 +71,7 @@ void ResticJSONObjectReader::read(const QJsonValue &value, quint64 &out, const Q
         out = static_cast<quint64>(*exact);
         return;
     }
-    // Integers of 2^63 and more arrive as doubles.
+    // What still arrives as a double has a fraction or an exponent, or lies beyond 64 bits.
     const double number = value.toDouble();
     if (!std::isfinite(number) || std::trunc(number) != number)
         fail(path, QStringLiteral("expected an integer"));
@@ -75,6 +82,10 @@ void ResticJSONObjectReader::read(const QJsonValue &value, quint64 &out, const Q
 
 void ResticJSONObjectReader::read(const QJsonValue &value, double &out, const QString &path)
 {
+    if (const std::optional<quint64> large = LargeJSONIntegers::taggedValue(value)) {
+        out = static_cast<double>(*large);
+        return;
+    }
     if (!value.isDouble())
         fail(path, QStringLiteral("expected a number"));
     out = value.toDouble();
@@ -82,7 +93,7 @@ void ResticJSONObjectReader::read(const QJsonValue &value, double &out, const QS
 
 void ResticJSONObjectReader::read(const QJsonValue &value, QDateTime &out, const QString &path)
 {
-    if (!value.isString())
+    if (!value.isString() || LargeJSONIntegers::taggedValue(value))
         fail(path, QStringLiteral("expected a timestamp text"));
     const QString text = value.toString();
     const auto time = ResticDateCodec::parse(text);

@@ -2,6 +2,7 @@
 
 #include "ResticEngineError.h"
 #include "ResticFindSnapshotResult.h"
+#include "LargeJSONIntegers.h"
 #include "StrictUtf8.h"
 #include "Security/SecretRedactor.h"
 
@@ -159,7 +160,7 @@ QStringList ResticJSONStreamParser::splitLines(const QString &text)
 QJsonValue ResticJSONStreamParser::readDocument(const QByteArray &data)
 {
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
+    const QJsonDocument document = QJsonDocument::fromJson(LargeJSONIntegers::tag(data), &error);
     if (error.error != QJsonParseError::NoError)
         throw ResticJSONReadError(QStringLiteral("not valid JSON: %1 at offset %2").arg(error.errorString()).arg(error.offset));
     if (document.isArray())

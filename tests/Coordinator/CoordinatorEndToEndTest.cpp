@@ -9,6 +9,7 @@
 #include "Security/MasterKeyGenerator.h"
 #include "Security/RecoveryKitPDFParser.h"
 #include "Support/CoordinatorHarness.h"
+#include "Support/ObservedResticEngine.h"
 #include "Support/ResticRepositoryTemplate.h"
 #include "Support/ResticTestRepository.h"
 #include "Support/S3TestServer.h"
@@ -270,6 +271,51 @@ TEST_F(CoordinatorEndToEndTest, AutomaticRetentionOfAPlanWithAMissingSource)
     ASSERT_EQ(days.size(), 3);
     EXPECT_EQ(left.first().id, storedLocation(location.id).lastSnapshotID);
     EXPECT_EQ(days.mid(1), QList<QDate>({QDate(2026, 1, 10), QDate(2026, 1, 9)}));
+}
+
+// After a prune, the newest snapshot left is listed to be recorded on the location. A listing that
+// fails says nothing about what is left: the last known snapshot stays, after a prune the user
+// started and after a plan's automatic retention alike.
+TEST_F(CoordinatorEndToEndTest, AFailedListingAfterAPruneKeepsTheLastKnownSnapshot)
+{
+    const auto engine = std::make_shared<test::ObservedResticEngine>(test::TestPaths::resticExecutable());
+    harness = std::make_unique<CoordinatorHarness>(engine, CoordinatorHarness::Workspace::jsonFile);
+    EngineTimeBound bound(300s);
+    const QString key = QStringLiteral("kept-snapshot-key");
+    const QString repoPath = harness->makeFolder(QStringLiteral("pruned")) + QStringLiteral("/repo");
+    const RepositoryProfile location =
+        coordinator().createStorageLocation(QStringLiteral("Drive"), RepositoryBackend::local(repoPath), keyOnly(key), bound.token());
+    names.insert(location.id, QStringLiteral("Drive"));
+    const QString source = makeSource(QStringLiteral("kept"));
+    ResticTestRepository cli(repoPath, key, harness->cacheDirectory());
+    cli.backupWithHistory(source, QSysInfo::machineHostName(), 6);
+    BackupPlan plan(QUuid::createUuid(), QStringLiteral("Kept"), location.id);
+    plan.sourcePaths = {source};
+    plan.guards.preventSleepDuringBackup = false;
+    coordinator().saveBackupPlan(plan);
+    ASSERT_FALSE(runBackup(plan.id).error);
+    const std::optional<QString> known = storedLocation(location.id).lastSnapshotID;
+    ASSERT_TRUE(known);
+
+    engine->refuse(QStringLiteral("listSnapshots"));
+    const ForgetPruneResult pruned =
+        coordinator().applyRetentionPolicy(location.id, RetentionPreset::compact3d2w1m, bound.token());
+    EXPECT_GT(pruned.removedSnapshotsCount, 0);
+    EXPECT_EQ(storedLocation(location.id).lastSnapshotID, known);
+
+    // The plan's own retention, over a history made again.
+    cli.backupWithHistory(source, QSysInfo::machineHostName(), 6);
+    plan.retentionPreset = RetentionPreset::compact3d2w1m;
+    coordinator().saveBackupPlan(plan);
+    const auto run = runBackup(plan.id);
+    ASSERT_FALSE(run.error);
+    const auto *retention = run.events.last().as<BackupProgressEvent::RetentionPruned>();
+    ASSERT_TRUE(retention) << describeEvents(run.events, names).join(QStringLiteral(" | ")).toStdString();
+    EXPECT_GT(retention->removedCount, 0);
+    const auto *completed = run.events.at(run.events.size() - 2).as<BackupProgressEvent::DestinationCompleted>();
+    ASSERT_TRUE(completed && completed->snapshotID);
+    EXPECT_EQ(storedLocation(location.id).lastSnapshotID, completed->snapshotID);
+    EXPECT_GE(engine->endings(QStringLiteral("listSnapshots")).size(), 2);
 }
 
 TEST_F(CoordinatorEndToEndTest, ImportingAnExistingRepositoryTakesItsNewestSnapshot)

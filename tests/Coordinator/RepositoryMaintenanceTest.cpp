@@ -161,6 +161,20 @@ TEST_F(RepositoryMaintenanceTest, ARetentionRunRecordsTheNewestRemainingSnapshot
     EXPECT_FALSE(stored().lastSnapshotID); // every snapshot went
     EXPECT_EQ(engine->count(QStringLiteral("cleanupCache")), 3);
     EXPECT_EQ(gate().activeOperationCount(), 0);
+
+    // A listing that fails or is stopped tells nothing about what is left: the last known
+    // snapshot stays.
+    remaining = {newest};
+    harness.coordinator().applyRetentionPolicy(location.id, RetentionPreset::compact3d2w1m);
+    ASSERT_EQ(stored().lastSnapshotID, QStringLiteral("newest"));
+    for (const ResticEngineError &error : {ResticEngineError::commandFailed(1, QStringLiteral("Fatal: unable to open")),
+                                           ResticEngineError::cancelled()}) {
+        SCOPED_TRACE(error.description().toStdString());
+        engine->onListSnapshots = [&](const EngineConnection &, std::stop_token) -> QList<ResticSnapshot> { throw error; };
+        result = harness.coordinator().applyRetentionPolicy(location.id, RetentionPreset::compact3d2w1m);
+        EXPECT_EQ(result.removedSnapshotsCount, 3);
+        EXPECT_EQ(stored().lastSnapshotID, QStringLiteral("newest"));
+    }
 }
 
 TEST_F(RepositoryMaintenanceTest, AResultThatCannotBeSavedFailsTheOperation)

@@ -8,6 +8,7 @@
 #include "Support/ResticTestRepository.h"
 #include "Support/ScopedEnvironment.h"
 #include "Support/TestPaths.h"
+#include "Support/MissingTestTool.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -61,7 +62,7 @@ QSet<QString> backedUpPaths(ResticEngine &engine, const EngineConnection &connec
 TEST(ExclusionPreviewTest, AgreesWithWhatResticBacksUp)
 {
     if (!ResticRepositoryTemplate::unavailableReason().isEmpty())
-        GTEST_SKIP() << ResticRepositoryTemplate::unavailableReason().toStdString();
+        HALVET_SKIP_WITHOUT_TOOL(ResticRepositoryTemplate::unavailableReason().toStdString());
     const ResticRepositoryTemplate::Copy repository = ResticRepositoryTemplate::shared()->makeCopy();
     // A home folder whose path holds wildcard characters: a pattern written from "~" must still
     // name just this folder.

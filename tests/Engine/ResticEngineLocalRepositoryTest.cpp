@@ -6,6 +6,7 @@
 #include "Support/ResticRepositoryTemplate.h"
 #include "Support/ResticTestRepository.h"
 #include "Support/ScopedStackLimit.h"
+#include "Support/ResticWithoutReadCapabilities.h"
 #include "Support/ScopedUmask.h"
 #include "Support/TestPaths.h"
 #include "Support/MissingTestTool.h"
@@ -15,6 +16,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -181,31 +183,26 @@ protected:
     EngineTimeBound m_bound{std::chrono::seconds(180)};
 };
 
-// A source file restic may not read: the snapshot is still made, the unreadable file arrives as
-// an error event and the run ends with the warning.
-TEST_F(ResticEngineLocalRepositoryTest, BackupWithAnUnreadableFileCompletesWithWarnings)
+// Source files restic may not read: the snapshot is still made, each unreadable file arrives as an
+// error event and the run ends with the warning. restic writes one error record per file, without
+// bound: the warning counts them and names the first few, in restic's order.
+TEST_F(ResticEngineLocalRepositoryTest, BackupWithUnreadableFilesCompletesWithAShortWarning)
 {
     const auto copy = ResticRepositoryTemplate::shared()->makeCopy();
     const QString source = QDir(copy.workFolder()).filePath(QStringLiteral("-source"));
     writeFile(source + QStringLiteral("/readable.txt"), "fine");
     writeFile(source + QStringLiteral("/big.bin"), QByteArray(3 * 1024 * 1024, 'x'));
-    const QString unreadable = source + QStringLiteral("/secret.txt");
-    writeFile(unreadable, "locked away");
-    ASSERT_EQ(::chmod(QFile::encodeName(unreadable).constData(), 0), 0);
-
-    // Root reads everything: run restic without the capabilities that let it.
-    QString executable = TestPaths::resticExecutable();
-    if (::geteuid() == 0) {
-        const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
-        if (setpriv.isEmpty())
-            HALVET_SKIP_WITHOUT_TOOL("setpriv is needed to make a file unreadable for root");
-        executable = QDir(copy.workFolder()).filePath(QStringLiteral("restic-without-read-capabilities"));
-        writeFile(executable, "#!/bin/sh\nexec '" + QFile::encodeName(setpriv)
-                                  + "' --bounding-set=-dac_override,-dac_read_search --inh-caps=-dac_override,-dac_read_search '"
-                                  + QFile::encodeName(TestPaths::resticExecutable()) + "' \"$@\"\n");
-        QFile::setPermissions(executable, QFile::ReadOwner | QFile::ExeOwner);
+    QStringList unreadable;
+    for (int index = 1; index <= 5; ++index) {
+        unreadable << source + QStringLiteral("/locked/secret%1.txt").arg(index);
+        writeFile(unreadable.last(), "locked away");
+        ASSERT_EQ(::chmod(QFile::encodeName(unreadable.last()).constData(), 0), 0);
     }
-    ResticEngine engine(executable);
+
+    const std::optional<QString> executable = test::ResticWithoutReadCapabilities::make(copy.workFolder());
+    if (!executable)
+        HALVET_SKIP_WITHOUT_TOOL("setpriv is needed to make a file unreadable for root");
+    ResticEngine engine(*executable);
     const EngineConnection connection = connectionTo(copy);
     BackupOptions options;
     options.progressFPS = 60;
@@ -215,20 +212,23 @@ TEST_F(ResticEngineLocalRepositoryTest, BackupWithAnUnreadableFileCompletesWithW
 
     ASSERT_GE(events.size(), 4);
     EXPECT_TRUE(events.first().is<BackupProgressEvent::Status>());
-    qsizetype summaries = 0, errors = 0;
+    qsizetype summaries = 0;
+    QStringList errorItems;
     for (const BackupProgressEvent &event : events) {
         summaries += event.is<BackupProgressEvent::Summary>();
-        if (const auto *error = event.as<BackupProgressEvent::Error>()) {
-            ++errors;
-            EXPECT_EQ(error->event.item, unreadable);
-        }
+        if (const auto *error = event.as<BackupProgressEvent::Error>())
+            errorItems << error->event.item.value_or(QString());
     }
     EXPECT_EQ(summaries, 1);
-    EXPECT_EQ(errors, 1);
+    QStringList sortedItems = errorItems;
+    sortedItems.sort();
+    EXPECT_EQ(sortedItems, unreadable);
     ASSERT_TRUE(events.last().is<BackupProgressEvent::CompletedWithWarnings>());
-    const QString warning = events.last().as<BackupProgressEvent::CompletedWithWarnings>()->message;
-    EXPECT_TRUE(warning.startsWith(QStringLiteral("Snapshot created with skipped unreadable files: "))) << warning.toStdString();
-    EXPECT_TRUE(warning.contains(QStringLiteral("permission denied"))) << warning.toStdString();
+    const auto *warning = events.last().as<BackupProgressEvent::CompletedWithWarnings>();
+    EXPECT_EQ(warning->message, QStringLiteral("Snapshot created with skipped unreadable files: 5 items (")
+                                    + errorItems.mid(0, 3).join(QStringLiteral(", ")) + QStringLiteral(" and 2 more)."));
+    EXPECT_EQ(warning->skippedCount, 5);
+    EXPECT_EQ(warning->firstSkippedItems, errorItems.mid(0, 3));
 
     const QList<ResticSnapshot> snapshots = m_engine.listSnapshots(connection, m_bound.token());
     ASSERT_EQ(snapshots.size(), 1);
@@ -236,10 +236,10 @@ TEST_F(ResticEngineLocalRepositoryTest, BackupWithAnUnreadableFileCompletesWithW
     EXPECT_EQ(snapshots.first().tags, std::optional<QStringList>(QStringList(QStringLiteral("first"))));
     // The source whose name begins with "-" was backed up, not read as an option.
     const QList<ResticNode> listed = m_engine.listSnapshotDirectory(connection, snapshots.first().id, source, false, m_bound.token());
-    EXPECT_EQ(namesOf(listed), QStringList({QStringLiteral("big.bin"), QStringLiteral("readable.txt")}));
+    EXPECT_EQ(namesOf(listed), QStringList({QStringLiteral("locked"), QStringLiteral("big.bin"), QStringLiteral("readable.txt")}));
 
-    // The same backup without the unreadable file ends normally, with no warning.
-    ASSERT_TRUE(QFile::remove(unreadable));
+    // The same backup without the unreadable files ends normally, with no warning.
+    ASSERT_TRUE(QDir(source + QStringLiteral("/locked")).removeRecursively());
     auto second = engine.backup(connection, {source}, options);
     const QList<BackupProgressEvent> clean = drain(second, m_bound.token());
     ASSERT_FALSE(clean.isEmpty());
@@ -458,6 +458,51 @@ TEST_F(ResticEngineLocalRepositoryTest, RestoreHonoursEachConflictPolicy)
     EXPECT_EQ(contentOf(subfolder + shared.source + QStringLiteral("/star*name[1].txt")), QByteArray("content of star*name[1].txt"));
     EXPECT_FALSE(QFileInfo::exists(subfolder + shared.source + QStringLiteral("/name1.txt")));
     EXPECT_EQ(contentOf(chosen.path() + policyFolder + QStringLiteral("/newer-here.txt")), QByteArray("local newer copy"));
+}
+
+// restic writes the files it could not restore to its error output, one record per failed step,
+// and fails with their number only: each record arrives as an error event and the failure names
+// the first items, each once.
+TEST_F(ResticEngineLocalRepositoryTest, ARestoreThatCannotWriteSomeFilesNamesThem)
+{
+    SharedSnapshot &shared = snapshot();
+    QTemporaryDir target;
+    const QString policyFolder = shared.source + QStringLiteral("/policy");
+    const QByteArray lockedFolder = QFile::encodeName(target.path() + policyFolder);
+    ASSERT_TRUE(QDir().mkpath(target.path() + policyFolder));
+    ASSERT_EQ(::chmod(lockedFolder.constData(), 0555), 0);
+    const auto unlock = qScopeGuard([&] { ::chmod(lockedFolder.constData(), 0755); });
+    const std::optional<QString> executable = test::ResticWithoutReadCapabilities::make(target.path());
+    if (!executable)
+        HALVET_SKIP_WITHOUT_TOOL("setpriv is needed to keep root from writing into a read-only folder");
+
+    auto stream = ResticEngine(*executable).restore(shared.connection, shared.snapshotID, {policyFolder}, target.path(),
+                                                    RestoreOverwriteBehavior::overwriteAlways);
+    QList<RestoreProgressEvent> events;
+    const ResticEngineError error = engineErrorOf([&] {
+        while (auto event = stream.next(m_bound.token()))
+            events.append(*event);
+    });
+
+    qsizetype records = 0;
+    QStringList items;
+    for (const RestoreProgressEvent &event : events) {
+        const auto *failed = event.as<RestoreProgressEvent::Error>();
+        if (!failed)
+            continue;
+        ++records;
+        ASSERT_TRUE(failed->event.item);
+        EXPECT_TRUE(failed->event.item->startsWith(policyFolder + QLatin1Char('/'))) << failed->event.item->toStdString();
+        if (!items.contains(*failed->event.item))
+            items << *failed->event.item;
+    }
+    ASSERT_GE(items.size(), 4) << error.description().toStdString();
+    EXPECT_EQ(error, ResticEngineError::commandFailed(
+                         1, QStringLiteral("Fatal: There were %1 errors. Could not restore %2 items (%3 and %4 more).")
+                                .arg(records)
+                                .arg(items.size())
+                                .arg(items.mid(0, 3).join(QStringLiteral(", ")))
+                                .arg(items.size() - 3)));
 }
 
 // An ID that looks like an option is only ever a snapshot ID: "--help" prints no help and

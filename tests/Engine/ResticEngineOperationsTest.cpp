@@ -326,12 +326,10 @@ TEST_F(ResticEngineOperationsTest, BackupStreamEventsAndEndings)
     EXPECT_EQ(events.at(3).as<BackupProgressEvent::Error>()->event.item, QStringLiteral("/a/x"));
     ASSERT_TRUE(events.at(4).is<BackupProgressEvent::Error>());
     EXPECT_EQ(events.at(4).as<BackupProgressEvent::Error>()->event.item, QStringLiteral("/a/missing"));
-    ASSERT_TRUE(events.at(5).is<BackupProgressEvent::CompletedWithWarnings>());
-    const QString warning = events.at(5).as<BackupProgressEvent::CompletedWithWarnings>()->message;
-    EXPECT_TRUE(warning.startsWith(QStringLiteral("Snapshot created with skipped unreadable files: {\"message_type\":\"error\"")))
-        << warning.toStdString();
-    EXPECT_TRUE(warning.contains(QStringLiteral("does not exist, skipping")));
-    EXPECT_FALSE(warning.contains(QStringLiteral("the-password")));
+    // The warning counts the skipped items and names them, not restic's records.
+    EXPECT_EQ(events.at(5), BackupProgressEvent::completedWithWarnings(
+                                QStringLiteral("Snapshot created with skipped unreadable files: 2 items (/a/x, /a/missing)."), 2,
+                                {QStringLiteral("/a/x"), QStringLiteral("/a/missing")}));
 
     m_fake.set(QStringLiteral("stderr-backup"), "");
     events = drain(m_engine.backup(connection, {QStringLiteral("/a")}, {}), &error);
@@ -480,6 +478,16 @@ TEST_F(ResticEngineOperationsTest, ListingDropsTheFolderItselfAndSortsFoldersFir
     EXPECT_EQ(paths(m_engine.listSnapshotDirectory(connection, "snap", std::nullopt, true, m_bound.token())),
               QStringList({"/", "/home"}));
 
+    // A file system's inode numbers fill all 64 bits: the folder is listed, each number exact.
+    m_fake.set(QStringLiteral("stdout-ls"),
+               node("/home", "dir")
+                   + R"({"name":"a","type":"file","path":"/home/a","inode":18446744073709551615,"message_type":"node"})" "\n"
+                   + R"({"name":"b","type":"file","path":"/home/b","inode":18446744073709550593,"message_type":"node"})" "\n");
+    const QList<ResticNode> large = m_engine.listSnapshotDirectory(connection, "snap", QStringLiteral("/home"), false, m_bound.token());
+    ASSERT_EQ(large.size(), 2);
+    EXPECT_EQ(large.at(0).inode, quint64(18446744073709551615ULL));
+    EXPECT_EQ(large.at(1).inode, quint64(18446744073709550593ULL));
+
     // A line that does not decode fails the listing.
     m_fake.set(QStringLiteral("stdout-ls"), node("/home", "dir") + R"({"message_type":"node","name":"x"})" "\n");
     const auto error = engineErrorOf([&] { m_engine.listSnapshotDirectory(connection, "snap", std::nullopt, false, m_bound.token()); });
@@ -518,19 +526,40 @@ TEST_F(ResticEngineOperationsTest, RestoreEndings)
     EXPECT_TRUE(QDir(folder.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
     EXPECT_TRUE(m_fake.calls().isEmpty());
 
-    // restic's per-file errors arrive before the failure.
+    // restic's per-file errors, on its error output as restic writes them, arrive before the
+    // failure, which names the items (each once) with the password masked.
     m_fake.set(QStringLiteral("stdout-restore"),
                R"({"message_type":"status","percent_done":0.1,"total_files":3})" "\n"
-               R"({"message_type":"error","error":{"message":"cannot write"},"during":"restore","item":"/a"})" "\n");
-    m_fake.set(QStringLiteral("stderr-restore"), R"({"message_type":"exit_error","code":1,"message":"Fatal: There were 1 errors"})" "\n");
+               R"({"message_type":"summary","total_files":3,"files_restored":3,"total_bytes":3,"bytes_restored":3})" "\n");
+    m_fake.set(QStringLiteral("stderr-restore"),
+               R"({"message_type":"error","error":{"message":"open /t/a: permission denied"},"during":"restore","item":"/a"})" "\n"
+               R"({"message_type":"error","error":{"message":"chmod /t/a: no such file"},"during":"restore","item":"/a"})" "\n"
+               R"({"message_type":"error","error":{"message":"cannot write"},"during":"restore","item":"/b/the-password"})" "\n"
+               R"({"message_type":"error","error":{"message":"cannot write"},"during":"restore","item":"/c"})" "\n"
+               R"({"message_type":"error","error":{"message":"cannot write"},"during":"restore","item":"/d"})" "\n"
+               "some text\n"
+               R"({"message_type":"exit_error","code":1,"message":"Fatal: There were 5 errors\n"})" "\n");
     m_fake.set(QStringLiteral("status-restore"), "1");
     error.reset();
     events = drain(m_engine.restore(localConnection(), "snap", {}, target, RestoreOverwriteBehavior::overwriteAlways), &error);
-    ASSERT_EQ(events.size(), 2);
+    ASSERT_EQ(events.size(), 7);
     EXPECT_TRUE(events.at(0).is<RestoreProgressEvent::Status>());
-    EXPECT_TRUE(events.at(1).is<RestoreProgressEvent::Error>());
+    EXPECT_TRUE(events.at(1).is<RestoreProgressEvent::Summary>());
+    ASSERT_TRUE(events.at(4).is<RestoreProgressEvent::Error>());
+    EXPECT_EQ(events.at(4).as<RestoreProgressEvent::Error>()->event.item, QStringLiteral("/b/") + SecretRedactor::mask());
+    EXPECT_TRUE(events.at(6).is<RestoreProgressEvent::Error>());
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->kind(), ResticEngineError::Kind::commandFailed);
+    EXPECT_EQ(*error, ResticEngineError::commandFailed(
+                          1, QStringLiteral("Fatal: There were 5 errors. Could not restore 4 items (/a, /b/")
+                                 + SecretRedactor::mask() + QStringLiteral(", /c and 1 more).")));
+
+    // Without error records restic's own failure stands.
+    m_fake.set(QStringLiteral("stderr-restore"), R"({"message_type":"exit_error","code":1,"message":"Fatal: no matching ID found"})" "\n");
+    error.reset();
+    events = drain(m_engine.restore(localConnection(), "snap", {}, target, RestoreOverwriteBehavior::overwriteAlways), &error);
+    EXPECT_EQ(events.size(), 2);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(*error, ResticEngineError::commandFailed(1, QStringLiteral("Fatal: no matching ID found")));
     // restic wrote nothing: the folders made for it are gone.
     EXPECT_TRUE(QDir(folder.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 

@@ -196,6 +196,77 @@ TEST(ResticJSONStreamParserTest, RecordedListingAndSearch)
     EXPECT_TRUE(ResticJSONStreamParser::parseFindMatches(QByteArray(" [] ")).isEmpty());
 }
 
+// restic writes inode numbers and modes as Go's unsigned 64-bit integers: each is read exactly, up
+// to 2^64 - 1, in a listing line and in a search's document alike. A value of that size is still
+// no signed number or text, and digits inside a text stay text.
+TEST(ResticJSONStreamParserTest, UnsignedSixtyFourBitValuesAreExact)
+{
+    const struct
+    {
+        const char *digits;
+        quint64 value;
+    } exact[] = {
+        {"9223372036854775807", 9223372036854775807ULL},
+        {"9223372036854775808", 9223372036854775808ULL},
+        {"9223372036854775809", 9223372036854775809ULL},
+        {"12345678901234567891", 12345678901234567891ULL},
+        {"18446744073709550592", 18446744073709550592ULL}, // 2^64 - 1024: as a double, 2^64
+        {"18446744073709551614", 18446744073709551614ULL},
+        {"18446744073709551615", 18446744073709551615ULL},
+    };
+    for (const auto &c : exact) {
+        SCOPED_TRACE(c.digits);
+        const QString digits = QString::fromLatin1(c.digits);
+        const std::optional<ResticNode> listed = ResticJSONStreamParser::parseListNode(
+            QStringLiteral(R"({"name":"n \"%1\"","type":"file","path":"/x/%1","mode":%1,"inode":%1,"message_type":"node"})")
+                .arg(digits));
+        ASSERT_TRUE(listed.has_value());
+        EXPECT_EQ(listed->inode, c.value);
+        EXPECT_EQ(listed->mode, c.value);
+        EXPECT_EQ(listed->name, QStringLiteral("n \"%1\"").arg(digits));
+        EXPECT_EQ(listed->path, QStringLiteral("/x/") + digits);
+        const QList<ResticNode> found = ResticJSONStreamParser::parseFindMatches(
+            QStringLiteral(R"([{"hits":2,"snapshot":"s","matches":[{"path":"/a","type":"file","inode":%1},)"
+                           R"({"path":"/b","type":"file","inode":1,"mode":%1}]}])")
+                .arg(digits)
+                .toUtf8());
+        ASSERT_EQ(found.size(), 2);
+        EXPECT_EQ(found.at(0).inode, c.value);
+        EXPECT_EQ(found.at(1).mode, c.value);
+    }
+
+    const struct
+    {
+        const char *line;
+        const char *failure;
+    } refused[] = {
+        {R"({"type":"file","path":"/a","inode":18446744073709551616,"message_type":"node"})",
+         "key \"inode\": number out of range"},
+        {R"({"type":"file","path":"/a","size":9223372036854775808,"message_type":"node"})",
+         "key \"size\": number out of range"},
+        {R"({"type":"file","path":9223372036854775808,"message_type":"node"})", "key \"path\": expected text"},
+        {R"({"type":"file","path":"/a","mtime":9223372036854775808,"message_type":"node"})",
+         "key \"mtime\": expected a timestamp text"},
+        {R"({"type":"file","path":"/a","inode":-9223372036854775809,"message_type":"node"})",
+         "key \"inode\": number out of range"},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.line);
+        try {
+            ResticJSONStreamParser::parseListNode(QString::fromUtf8(c.line));
+            ADD_FAILURE() << "read";
+        } catch (const ResticEngineError &error) {
+            EXPECT_TRUE(error.detail().startsWith(QString::fromUtf8(c.failure) + QStringLiteral(" | payload: ")))
+                << error.detail().toStdString();
+        }
+    }
+    // A large integer where a real number is read is still that number.
+    const BackupProgressEvent status = ResticJSONStreamParser::parseBackupEvent(
+        QStringLiteral(R"({"message_type":"status","percent_done":18446744073709551615})"));
+    ASSERT_TRUE(status.is<BackupProgressEvent::Status>());
+    EXPECT_EQ(status.as<BackupProgressEvent::Status>()->event.percentDone, 18446744073709551615.0);
+}
+
 TEST(ResticJSONStreamParserTest, LineKindChoosesTheEvent)
 {
     const QString statusBody = QStringLiteral(R"("percent_done":0.5,"total_files":2)");

@@ -272,6 +272,51 @@ TEST_F(BackupRunTest, SkippedFilesAreLoggedUpToFiftyAndThenFolded)
     EXPECT_TRUE(logMessages(3).contains(QStringLiteral("已跳过 未知文件：无法读取")));
 }
 
+// A run that skipped unreadable items warns with how many and the first few, in either language
+// and again in the other after a change of language; a warning without such a count shows the
+// engine's text as it is.
+TEST_F(BackupRunTest, TheSkippedFilesWarningCountsAndNamesTheFirstItemsInBothLanguages)
+{
+    const QString english = QStringLiteral("Snapshot created with skipped unreadable files: 1200 items (/a, /b, /c and 1197 more).");
+    const QString chinese = QStringLiteral("已生成快照，但跳过了 1200 个无法读取的项目（/a、/b、/c 等）。");
+    struct Case
+    {
+        AppLanguage language;
+        Event warning;
+        QString shown;
+        QString logged;
+        QString afterSwitch; // shown after a switch to the other language
+    } cases[] = {
+        {AppLanguage::en, Event::completedWithWarnings(english, 1200, {QStringLiteral("/a"), QStringLiteral("/b"), QStringLiteral("/c")}),
+         english, english, chinese},
+        {AppLanguage::zhHans, Event::completedWithWarnings(english, 1200, {QStringLiteral("/a"), QStringLiteral("/b"), QStringLiteral("/c")}),
+         chinese, chinese, english},
+        {AppLanguage::zhHans, Event::completedWithWarnings(QStringLiteral("Snapshot created with skipped unreadable files: 2 items (/a, /b)."), 2,
+                                                          {QStringLiteral("/a"), QStringLiteral("/b")}),
+         QStringLiteral("已生成快照，但跳过了 2 个无法读取的项目（/a、/b）。"), QStringLiteral("已生成快照，但跳过了 2 个无法读取的项目（/a、/b）。"),
+         QStringLiteral("Snapshot created with skipped unreadable files: 2 items (/a, /b).")},
+        {AppLanguage::zhHans, Event::completedWithWarnings(QStringLiteral("Snapshot created with skipped unreadable files: 1 item."), 1, {}),
+         QStringLiteral("已生成快照，但跳过了 1 个无法读取的项目。"), QStringLiteral("已生成快照，但跳过了 1 个无法读取的项目。"),
+         QStringLiteral("Snapshot created with skipped unreadable files: 1 item.")},
+        {AppLanguage::zhHans, Event::completedWithWarnings(QStringLiteral("some sources were skipped")),
+         QStringLiteral("some sources were skipped"), QStringLiteral("some sources were skipped"),
+         QStringLiteral("some sources were skipped")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.shown.toStdString());
+        viewModel->setAppLanguage(c.language);
+        auto run = start(work.id);
+        ASSERT_TRUE(run);
+        run->send(c.warning);
+        run->finish();
+        waitUntilSettled();
+        EXPECT_EQ(viewModel->lastBackupWarningByPlanID().value(work.id), c.shown);
+        EXPECT_TRUE(logMessages(5).contains(c.logged)) << logMessages(5).join(QLatin1Char('\n')).toStdString();
+        viewModel->setAppLanguage(c.language == AppLanguage::en ? AppLanguage::zhHans : AppLanguage::en);
+        EXPECT_EQ(viewModel->lastBackupWarningByPlanID().value(work.id), c.afterSwitch);
+    }
+}
+
 TEST_F(BackupRunTest, DestinationFailuresMarkTheLocation)
 {
     auto run = start(work.id);

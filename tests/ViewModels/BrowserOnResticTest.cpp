@@ -5,6 +5,7 @@
 
 #include "ViewModelFixture.h"
 
+#include "Engine/ResticEngineError.h"
 #include "Support/CoordinatorHarness.h"
 #include "Support/ObservedResticEngine.h"
 #include "Support/ResticRepositoryTemplate.h"
@@ -243,6 +244,32 @@ TEST_F(BrowserOnResticTest, AVersionHistorySearchesTheSnapshotsOnShowWithoutList
     EXPECT_EQ(engine->endings(QStringLiteral("findNodeInSnapshots"), file), QList<Ending>{Ending::answered});
     EXPECT_EQ(engine->endings(QStringLiteral("listSnapshots")).size(), snapshotListings);
     EXPECT_FALSE(viewModel->activeErrorMessage());
+}
+
+// A file's history on a repository that can no longer be opened (the drive's folder moved away
+// while the browser shows its snapshots) is restic's error on the banner, not an empty history.
+TEST_F(BrowserOnResticTest, AVersionHistoryOfARepositoryThatCannotBeOpenedShowsTheError)
+{
+    const ResticRepositoryTemplate::Copy copy = ResticRepositoryTemplate::shared()->makeCopy();
+    const QString source = QDir(copy.workFolder()).filePath(QStringLiteral("gone"));
+    ResticTestRepository::writeFile(source + QStringLiteral("/kept.txt"), "kept\n");
+    ResticTestRepository(copy.repositoryPath(), copy.password(), copy.cacheDirectory()).backup({source});
+    const RepositoryProfile moved = harness->addLocation(QStringLiteral("Moved"), RepositoryBackend::local(copy.repositoryPath()),
+                                                         RepositorySecrets{copy.password(), {}, {}, {}, {}});
+    await(viewModel->reloadWorkspace());
+    viewModel->openRestoreBrowser(moved.id);
+    ASSERT_TRUE(waitUntil([&] { return idle() && viewModel->directoryNodes().size() == 1; }, std::chrono::seconds(60)));
+    const ResticNode kept = viewModel->directoryNodes().first();
+    ASSERT_EQ(kept.path, source + QStringLiteral("/kept.txt"));
+
+    ASSERT_TRUE(QDir().rename(copy.repositoryPath(), copy.repositoryPath() + QStringLiteral("-moved")));
+    viewModel->setSelectedNode(kept);
+    viewModel->loadVersionHistoryForSelectedNode();
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->isLoadingFileVersions(); }, std::chrono::seconds(60)));
+    EXPECT_TRUE(viewModel->fileVersions().isEmpty());
+    EXPECT_EQ(viewModel->activeErrorMessage(),
+              ResticEngineError::repositoryNotFound(copy.repositoryPath()).description());
+    EXPECT_EQ(engine->endings(QStringLiteral("findNodeInSnapshots"), kept.path), QList<Ending>{Ending::failed});
 }
 
 } // namespace

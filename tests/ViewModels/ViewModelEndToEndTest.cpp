@@ -5,6 +5,7 @@
 #include "Support/MockNotificationServer.h"
 #include "Support/PrivateRuntimeFolder.h"
 #include "Support/ResticTestRepository.h"
+#include "Support/ResticWithoutReadCapabilities.h"
 #include "Support/TestPaths.h"
 #include "Support/MissingTestTool.h"
 
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -53,7 +55,9 @@ protected:
         ASSERT_TRUE(bus.isRunning()) << bus.errorString().toStdString();
         server = std::make_unique<MockNotificationServer>(bus);
         ASSERT_TRUE(server->isRunning()) << server->errorString().toStdString();
-        harness = std::make_unique<CoordinatorHarness>(std::make_shared<ResticEngine>(TestPaths::resticExecutable()),
+        if (restic.isEmpty())
+            GTEST_SKIP() << "setpriv is needed to make a file unreadable for root";
+        harness = std::make_unique<CoordinatorHarness>(std::make_shared<ResticEngine>(restic),
                                                        CoordinatorHarness::Workspace::jsonFile);
         // The harness outlives the view model, which only borrows its coordinator.
         const std::shared_ptr<CoordinatorService> borrowed(std::shared_ptr<void>(), &harness->coordinator());
@@ -113,6 +117,8 @@ protected:
         return messages;
     }
 
+    // The restic the coordinator runs.
+    QString restic = TestPaths::resticExecutable();
     PrivateRuntimeFolder runtime;
     DBusMockBus bus;
     std::unique_ptr<MockNotificationServer> server;
@@ -175,6 +181,57 @@ TEST_F(ViewModelEndToEndTest, LocationPlanBackupCheckPruneAndRemoval)
     EXPECT_EQ(harness->workspace(), viewModel->workspaceState());
     // The repository itself stays.
     EXPECT_TRUE(QFile::exists(repository + QStringLiteral("/config")));
+}
+
+// The same over a restic that a file without read permission stops, also when run by root.
+class ViewModelEndToEndUnreadableFilesTest : public ViewModelEndToEndTest
+{
+protected:
+    ViewModelEndToEndUnreadableFilesTest()
+    {
+        restic = ResticWithoutReadCapabilities::make(tools.path()).value_or(QString());
+    }
+
+    QTemporaryDir tools;
+};
+
+// Unreadable files: the snapshot is made, the plan's banner and the log say how many items were
+// skipped and name the first few, in the language chosen and, after a switch, in the other; the
+// log keeps its line per item.
+TEST_F(ViewModelEndToEndUnreadableFilesTest, SkippedFilesAreCountedOnThePlanBannerInBothLanguages)
+{
+    QStringList unreadable;
+    for (int index = 1; index <= 4; ++index) {
+        unreadable << source + QStringLiteral("/private/locked%1.txt").arg(index);
+        ResticTestRepository::writeFile(unreadable.last(), "locked away\n");
+        ASSERT_TRUE(QFile::setPermissions(unreadable.last(), QFileDevice::Permissions()));
+    }
+    const std::optional<RepositoryProfile> location =
+        createLocation(QStringLiteral("Local"), harness->makeFolder(QStringLiteral("repository")));
+    ASSERT_TRUE(location) << viewModel->activeErrorMessage().value_or(QString()).toStdString();
+    const QUuid planID = savePlan(location->id, {source});
+    ASSERT_FALSE(planID.isNull());
+
+    backUpAndWait();
+    EXPECT_EQ(viewModel->destinationStatuses().first().state, DestinationProgressStatus::State::done());
+    EXPECT_TRUE(viewModel->workspaceState().repositories.first().lastSnapshotID);
+    QStringList skipped;
+    for (const QString &message : logMessages()) {
+        if (message.startsWith(QStringLiteral("Skipped ")))
+            skipped.prepend(message.mid(8, message.indexOf(QStringLiteral(": ")) - 8));
+    }
+    QStringList sorted = skipped;
+    sorted.sort();
+    ASSERT_EQ(sorted, unreadable);
+    const QString english = QStringLiteral("Snapshot created with skipped unreadable files: 4 items (")
+        + skipped.mid(0, 3).join(QStringLiteral(", ")) + QStringLiteral(" and 1 more).");
+    EXPECT_EQ(viewModel->lastBackupWarningByPlanID().value(planID), english);
+    EXPECT_TRUE(logMessages().contains(english));
+
+    viewModel->setAppLanguage(AppLanguage::zhHans);
+    EXPECT_EQ(viewModel->lastBackupWarningByPlanID().value(planID),
+              QStringLiteral("已生成快照，但跳过了 4 个无法读取的项目（") + skipped.mid(0, 3).join(QStringLiteral("、"))
+                  + QStringLiteral(" 等）。"));
 }
 
 TEST_F(ViewModelEndToEndTest, FailuresShowARedactedBanner)
