@@ -70,6 +70,7 @@ BackupWorkbenchViewModel::BackupWorkbenchViewModel(std::shared_ptr<CoordinatorSe
         m_dependencies.runsFromApplicationBundle = InstallTree::isRunningFromInstallTree();
 
     m_launchAtLoginEnabled = m_loginItemManager.isEnabled();
+    m_launchAtLoginStartsMissingProgram = m_loginItemManager.startsMissingProgram();
 
     // The snapshot browser's services.
     m_quickLookController = m_dependencies.previewFolder

@@ -118,6 +118,10 @@ class BackupWorkbenchViewModel : public QObject
                    launchAtLoginEnabledChanged)
     // Why the last change of launch at login failed; empty after one that worked.
     Q_PROPERTY(QString launchAtLoginError READ launchAtLoginError NOTIFY launchAtLoginErrorChanged)
+    // The autostart entry is there but names a program that is gone, so nothing starts at login
+    // (launchAtLoginEnabled is false).
+    Q_PROPERTY(bool launchAtLoginStartsMissingProgram READ launchAtLoginStartsMissingProgram NOTIFY
+                   launchAtLoginStartsMissingProgramChanged)
     // Workspace
     Q_PROPERTY(
         PersistedWorkspaceState workspaceState READ workspaceState WRITE setWorkspaceState NOTIFY workspaceStateChanged)
@@ -350,6 +354,7 @@ public:
         assign(m_launchAtLoginEnabled, value, &Self::launchAtLoginEnabledChanged);
     }
     const QString &launchAtLoginError() const { return m_launchAtLoginError; }
+    bool launchAtLoginStartsMissingProgram() const { return m_launchAtLoginStartsMissingProgram; }
     // Workspace
     const PersistedWorkspaceState &workspaceState() const { return m_workspaceState; }
     void setWorkspaceState(const PersistedWorkspaceState &value)
@@ -985,6 +990,7 @@ signals:
     void dismissedFDABannerPlanIDsChanged();
     void launchAtLoginEnabledChanged();
     void launchAtLoginErrorChanged();
+    void launchAtLoginStartsMissingProgramChanged();
     void workspaceStateChanged();
     void credentialCompletenessByRepoIDChanged();
     void runtimeConnectionErrorByRepoIDChanged();
@@ -1066,6 +1072,9 @@ signals:
 
 private:
     using Self = BackupWorkbenchViewModel;
+
+    // Reads launch at login as the autostart entry has it now.
+    void readLaunchAtLogin();
 
     template <typename T>
     void assign(T &field, const T &value, void (Self::*changed)())
@@ -1217,6 +1226,7 @@ private:
     QSet<QUuid> m_dismissedFDABannerPlanIDs;
     bool m_launchAtLoginEnabled = false;
     QString m_launchAtLoginError;
+    bool m_launchAtLoginStartsMissingProgram = false;
     // Workspace
     PersistedWorkspaceState m_workspaceState;
     QHash<QUuid, bool> m_credentialCompletenessByRepoID;

@@ -118,13 +118,20 @@ void BackupWorkbenchViewModel::setLaunchAtLogin(bool enabled)
         failure = std::current_exception();
     }
     // The switch shows the real state, whether or not the change worked.
-    setLaunchAtLoginEnabled(m_loginItemManager.isEnabled());
+    readLaunchAtLogin();
     // The settings window, where the switch is, says why it did not.
     assign(m_launchAtLoginError,
            failure ? SecretRedactor::redactPatterns(describeError(failure), {}) : QString(),
            &Self::launchAtLoginErrorChanged);
     if (failure)
         reportError(failure);
+}
+
+void BackupWorkbenchViewModel::readLaunchAtLogin()
+{
+    setLaunchAtLoginEnabled(m_loginItemManager.isEnabled());
+    assign(m_launchAtLoginStartsMissingProgram, m_loginItemManager.startsMissingProgram(),
+           &Self::launchAtLoginStartsMissingProgramChanged);
 }
 
 void BackupWorkbenchViewModel::openSettings(const SettingsTab &tab)

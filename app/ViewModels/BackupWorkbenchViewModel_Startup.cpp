@@ -83,7 +83,7 @@ void BackupWorkbenchViewModel::refreshSystemSnapshot()
         setDismissedFDABannerPlanIDs({});
         removeSetting(WorkbenchSettingKeys::dismissedFDABannerPlanIDs());
     }
-    setLaunchAtLoginEnabled(m_loginItemManager.isEnabled());
+    readLaunchAtLogin();
     if (changed || !m_hasRefreshedSystemSnapshot)
         setMountRefreshGeneration(m_mountRefreshGeneration + 1);
     m_hasRefreshedSystemSnapshot = true;

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -181,6 +182,71 @@ QByteArray itemKey(const QByteArray &service, const QByteArray &account)
     throw CredentialStoreError::keychainFailure(outcome.status, outcome.message);
 }
 
+// Stores the secret in the default collection; an item with the same attributes is replaced, not
+// duplicated.
+Outcome storeItem(const QByteArray &service, const QByteArray &account, const QByteArray &label,
+                  const QByteArray &secret, GCancellable *cancellable)
+{
+    SecretValue *value = secret_value_new(secret.constData(), secret.size(), "text/plain");
+    GError *error = nullptr;
+    const gboolean stored = secret_password_store_binary_sync(&kSchema, SECRET_COLLECTION_DEFAULT, label.constData(),
+                                                              value, cancellable, &error, "service", service.constData(),
+                                                              "account", account.constData(), nullptr);
+    secret_value_unref(value);
+    if (!stored) {
+        return error ? failure(error)
+                     : failure(SecretServiceCredentialStore::kStatusUnavailable,
+                               QStringLiteral("The keyring refused the item."));
+    }
+    return Outcome{};
+}
+
+// An item as it was before a save replaced it.
+struct PreviousItem
+{
+    bool searched = false; // whether the keyring told if the item existed
+    bool existed = false;
+    QByteArray label;
+    std::optional<QByteArray> secret; // nothing when the item could not be read (locked)
+
+    ~PreviousItem()
+    {
+        if (secret)
+            secret->fill('\0');
+    }
+};
+
+// Reads the item, unlocking it as a lookup does. A failure leaves `previous` unsearched; the
+// save goes on and meets the keyring's own refusal, if any.
+void readPreviousItem(const QByteArray &service, const QByteArray &account, GCancellable *cancellable,
+                      PreviousItem &previous)
+{
+    GError *error = nullptr;
+    GList *items = secret_password_search_sync(&kSchema, SecretSearchFlags(SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS),
+                                               cancellable, &error, "service", service.constData(), "account",
+                                               account.constData(), nullptr);
+    if (error) {
+        g_error_free(error);
+        g_list_free_full(items, g_object_unref);
+        return;
+    }
+    previous.searched = true;
+    previous.existed = items != nullptr;
+    if (items && SECRET_IS_ITEM(items->data)) {
+        SecretItem *item = SECRET_ITEM(items->data);
+        gchar *label = secret_item_get_label(item);
+        previous.label = QByteArray(label);
+        g_free(label);
+        if (SecretValue *value = secret_item_get_secret(item)) {
+            gsize length = 0;
+            const gchar *bytes = secret_value_get(value, &length);
+            previous.secret = QByteArray(bytes, qsizetype(length));
+            secret_value_unref(value);
+        }
+    }
+    g_list_free_full(items, g_object_unref);
+}
+
 } // namespace
 
 SecretServiceCredentialStore::SecretServiceCredentialStore(QString serviceName, std::chrono::milliseconds timeout)
@@ -204,28 +270,32 @@ void SecretServiceCredentialStore::saveSecrets(const RepositorySecrets &secrets,
     const QByteArray account = CredentialStoreError::canonicalText(identifier).toUtf8();
     const QByteArray itemLabel = (AppIdentity::productName() + QStringLiteral(" — ") + label).toUtf8();
 
+    // What the item held before, read in the same request just before the store, so that a
+    // store the caller saw fail can be taken back.
+    const auto previous = std::make_shared<PreviousItem>();
     Request request;
     request.item = itemKey(service, account);
     request.changesKeyring = true;
-    request.work = [service, account, itemLabel, json](GCancellable *cancellable) {
-        SecretValue *value = secret_value_new(json.constData(), json.size(), "text/plain");
-        GError *error = nullptr;
-        // An item with the same attributes is replaced, not duplicated.
-        const gboolean stored = secret_password_store_binary_sync(
-            &kSchema, SECRET_COLLECTION_DEFAULT, itemLabel.constData(), value, cancellable, &error, "service",
-            service.constData(), "account", account.constData(), nullptr);
-        secret_value_unref(value);
-        if (!stored)
-            return error ? failure(error) : failure(kStatusUnavailable, QStringLiteral("The keyring refused the item."));
-        return Outcome{};
+    request.work = [service, account, itemLabel, json, previous](GCancellable *cancellable) {
+        readPreviousItem(service, account, cancellable, *previous);
+        return storeItem(service, account, itemLabel, json, cancellable);
     };
-    // A store that the caller saw fail leaves no item: the caller may have cleaned up already.
-    request.undo = [service, account] {
-        GError *error = nullptr;
-        secret_password_clear_sync(&kSchema, nullptr, &error, "service", service.constData(), "account",
-                                   account.constData(), nullptr);
-        if (error)
-            g_error_free(error);
+    // The caller was told that the save failed and relies on the item it had before: a replaced
+    // item gets its label and secret back, a new item goes again. When the item existed but
+    // could not be read (it was locked), the new secrets stay: removing them would leave the
+    // location with no secrets at all.
+    request.undo = [service, account, previous] {
+        if (!previous->searched)
+            return;
+        if (!previous->existed) {
+            GError *error = nullptr;
+            secret_password_clear_sync(&kSchema, nullptr, &error, "service", service.constData(), "account",
+                                       account.constData(), nullptr);
+            if (error)
+                g_error_free(error);
+        } else if (previous->secret) {
+            storeItem(service, account, previous->label, *previous->secret, nullptr);
+        }
     };
     const Outcome outcome = runBounded(std::move(request), m_timeout);
     if (outcome.failed)

@@ -15,7 +15,8 @@ namespace halvet {
 // A keyring call can wait for an unlock prompt; every call is bounded by `timeout` and then
 // fails with keychainFailure rather than hanging. The keyring may still carry out a save or a
 // delete after that: later calls on the same item wait for it (within their own bound), and a
-// save that succeeds late is undone, so that an item stays as the callers were told.
+// save that succeeds late is undone, so that an item stays as the callers were told: a replaced
+// item gets its previous label and secret back, a new one is removed.
 class SecretServiceCredentialStore : public CredentialStoring
 {
 public:

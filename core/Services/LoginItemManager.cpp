@@ -1,3 +1,6 @@
+// GLib reads the entry as the desktop does; its headers come before any Qt header.
+#include <glib.h>
+
 #include "LoginItemManager.h"
 
 #include "LoginItemError.h"
@@ -10,6 +13,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <optional>
 #include <utility>
 
 namespace halvet {
@@ -53,6 +57,63 @@ bool isSwitchedOff(const QByteArray &content)
     return false;
 }
 
+// Whether a program can be started: found as a path, or by its name on the search path.
+bool programExists(const QByteArray &program)
+{
+    gchar *found = g_find_program_in_path(program.constData());
+    const bool exists = found != nullptr;
+    g_free(found);
+    return exists;
+}
+
+// The text of a key of the [Desktop Entry] group, its escapes undone; nothing when it is absent
+// or empty.
+std::optional<QByteArray> entryValue(GKeyFile *entry, const char *key)
+{
+    gchar *value = g_key_file_get_string(entry, G_KEY_FILE_DESKTOP_GROUP, key, nullptr);
+    std::optional<QByteArray> text;
+    if (value && value[0] != '\0')
+        text = QByteArray(value);
+    g_free(value);
+    return text;
+}
+
+// The program the Exec line runs: its first word, unquoted, with "%%" (a literal "%"; field codes
+// otherwise) as one "%". Nothing when the line cannot be split into words.
+std::optional<QByteArray> execProgram(const QByteArray &exec)
+{
+    gint count = 0;
+    gchar **words = nullptr;
+    if (!g_shell_parse_argv(exec.constData(), &count, &words, nullptr))
+        return std::nullopt;
+    QByteArray program;
+    for (const char *c = words[0]; *c; ++c) {
+        program += *c;
+        if (c[0] == '%' && c[1] == '%')
+            ++c;
+    }
+    g_strfreev(words);
+    return program;
+}
+
+// True when the entry names a program that is not there: desktops skip an entry whose TryExec
+// (a path or name as written) or Exec program cannot be found. The entry is read as GLib reads it
+// for them; an entry or a line that cannot be read tells nothing, so that only a program known to
+// be missing counts.
+bool namesMissingProgram(const QByteArray &content)
+{
+    GKeyFile *entry = g_key_file_new();
+    bool missing = false;
+    if (g_key_file_load_from_data(entry, content.constData(), gsize(content.size()), G_KEY_FILE_NONE, nullptr)) {
+        const std::optional<QByteArray> tryExec = entryValue(entry, G_KEY_FILE_DESKTOP_KEY_TRY_EXEC);
+        const std::optional<QByteArray> exec = entryValue(entry, G_KEY_FILE_DESKTOP_KEY_EXEC);
+        const std::optional<QByteArray> program = exec ? execProgram(*exec) : std::nullopt;
+        missing = (tryExec && !programExists(*tryExec)) || (program && !programExists(*program));
+    }
+    g_key_file_free(entry);
+    return missing;
+}
+
 } // namespace
 
 LoginItemManager::LoginItemManager(QString autostartDirectory, QString executablePath)
@@ -69,12 +130,24 @@ QString LoginItemManager::desktopFilePath() const
     return QDir(folder).filePath(AppIdentity::bundleIdentifier() + QStringLiteral(".desktop"));
 }
 
-bool LoginItemManager::isEnabled() const
+std::optional<QByteArray> LoginItemManager::readEntry() const
 {
     QFile file(desktopFilePath());
     if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly))
-        return false;
-    return !isSwitchedOff(file.readAll());
+        return std::nullopt;
+    return file.readAll();
+}
+
+bool LoginItemManager::isEnabled() const
+{
+    const std::optional<QByteArray> content = readEntry();
+    return content && !isSwitchedOff(*content) && !namesMissingProgram(*content);
+}
+
+bool LoginItemManager::startsMissingProgram() const
+{
+    const std::optional<QByteArray> content = readEntry();
+    return content && !isSwitchedOff(*content) && namesMissingProgram(*content);
 }
 
 void LoginItemManager::setEnabled(bool enabled) const

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <optional>
 
 namespace halvet {
 
@@ -12,8 +14,13 @@ public:
     // An empty folder means <XDG config home>/autostart; an empty executable means this process's.
     explicit LoginItemManager(QString autostartDirectory = {}, QString executablePath = {});
 
-    // The entry exists and the desktop has not switched it off (Hidden, X-GNOME-Autostart-enabled).
+    // The entry exists, the desktop has not switched it off (Hidden, X-GNOME-Autostart-enabled)
+    // and the program it starts is there.
     bool isEnabled() const;
+    // The entry exists and is switched on, but the program it names (Exec or TryExec) is gone,
+    // moved or removed: the desktop starts nothing at login. Turning it on writes the entry again
+    // for this program.
+    bool startsMissingProgram() const;
     // Linux asks nobody to approve an autostart entry.
     bool requiresUserApproval() const { return false; }
     // Writes or removes the entry only when the state differs; throws LoginItemError.
@@ -24,6 +31,8 @@ public:
     static QString execLineFor(const QString &executablePath);
 
 private:
+    // The entry's bytes; nothing when there is no entry or it cannot be read.
+    std::optional<QByteArray> readEntry() const;
     void registerItem() const;
     void unregisterItem() const;
 

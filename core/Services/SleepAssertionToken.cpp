@@ -14,8 +14,9 @@ SleepAssertionToken::SleepAssertionToken(const QString &reason, const QDBusConne
                                             QStringLiteral("block")))
     , m_sessionBus(sessionBus)
 {
-    const auto portal =
-        PortalInhibitor::inhibit(m_sessionBus, PortalInhibitor::kSuspend | PortalInhibitor::kIdle, reason);
+    // Suspend only: the portal's idle flag is what screen savers and screen locks heed, and the
+    // screen must still lock while a backup runs.
+    const auto portal = PortalInhibitor::inhibit(m_sessionBus, PortalInhibitor::kSuspend, reason);
     if (portal)
         m_portalRequest = portal->requestPath;
     m_isActiveOnSystem = m_descriptor >= 0 || (portal && portal->granted);

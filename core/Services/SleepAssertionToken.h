@@ -7,9 +7,10 @@
 namespace halvet {
 
 // One held sleep lock: logind's "idle" inhibitor on the system bus and, where the desktop portal
-// exists, the portal's suspend and idle inhibition on the session bus (some desktops' automatic
-// suspend heeds only that one). Neither stops a suspend the user asks for. Held from creation
-// until the first release() or destruction; both are released together, exactly once.
+// exists, the portal's suspend inhibition on the session bus (some desktops' automatic suspend
+// heeds only that one). It keeps the system from sleeping while idle, nothing more: the screen
+// still blanks and locks, and a suspend the user asks for still happens. Held from creation until
+// the first release() or destruction; both are released together, exactly once.
 class SleepAssertionToken final
 {
 public:

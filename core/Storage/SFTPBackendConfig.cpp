@@ -293,13 +293,9 @@ SFTPBackendConfig SFTPBackendConfig::fromJson(const QJsonValue &value)
     config.identityFilePath = reader.optionalString(kIdentityFilePath);
     config.knownHostsFilePath = reader.optionalString(kKnownHostsFilePath);
     config.connections = reader.optionalInt(kConnections).value_or(5);
-    // A file must not be able to smuggle an ssh option in through the host or the login name.
-    if (!isSafeSSHWord(config.host))
-        BackendJsonReader::fail(BackendFormatError::Kind::dataCorrupted, kHost,
-                                SFTPConfigError(SFTPConfigError::Kind::unsafeHost, config.host).description());
-    if (!isSafeSSHWord(config.username))
-        BackendJsonReader::fail(BackendFormatError::Kind::dataCorrupted, kUsername,
-                                SFTPConfigError(SFTPConfigError::Kind::unsafeUsername, config.username).description());
+    // A host or login name that cannot reach ssh safely is kept as stored: refusing it here would
+    // refuse the whole workspace file. resticURI() and extendedOptions() refuse it before any
+    // command is built, so the location fails when it is used and can be corrected.
     return config;
 }
 

@@ -63,7 +63,8 @@ struct SFTPBackendConfig
     QJsonObject toJson() const;
     // host, username and remotePath required; the others default (port 22, key login, no paths,
     // 5 connections). The host is trimmed and loses its brackets; everything else is kept as
-    // stored. Throws BackendFormatError, also for a host or login name that fails validation.
+    // stored, also a host or login name that fails validation (its use throws SFTPConfigError).
+    // Throws BackendFormatError.
     static SFTPBackendConfig fromJson(const QJsonValue &value);
 
     bool operator==(const SFTPBackendConfig &) const = default;

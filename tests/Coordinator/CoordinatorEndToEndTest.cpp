@@ -8,6 +8,7 @@
 #include "Persistence/JSONFileProfileStore.h"
 #include "Security/MasterKeyGenerator.h"
 #include "Security/RecoveryKitPDFParser.h"
+#include "Storage/SFTPConfigError.h"
 #include "Support/CoordinatorHarness.h"
 #include "Support/ObservedResticEngine.h"
 #include "Support/ResticRepositoryTemplate.h"
@@ -21,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSysInfo>
 #include <gtest/gtest.h>
 
@@ -433,6 +435,83 @@ TEST_F(CoordinatorEndToEndTest, SftpLocationsWithKeyAndPasswordLogin)
                          .error);
         EXPECT_EQ(ResticTestRepository::readFile(target + source + QStringLiteral("/docs/a.txt")), "first version");
         EXPECT_TRUE(coordinator().verifyRepositoryIntegrity(location.id, std::nullopt, bound.token()).passed);
+    }
+}
+
+TEST_F(CoordinatorEndToEndTest, AnSFTPLocationSshWouldMisreadStillLoadsFailsWhenUsedAndCanBeRepaired)
+{
+    // A workspace file may hold an SFTP host or login name that ssh would take for an option
+    // (written by hand, or before such values were refused). The file still loads with all its
+    // locations and plans; that one location fails when it is used, and its edit mends it.
+    SftpTestServer *server = SftpTestServer::shared();
+    if (!server)
+        GTEST_SKIP() << SftpTestServer::unavailableReason().toStdString();
+    EngineTimeBound bound(300s);
+    const QString source = makeSource(QStringLiteral("source"));
+    const RepositoryBackend good = RepositoryBackend::sftp(SFTPBackendConfig(
+        server->host(), server->port(), server->user(),
+        server->repositoriesFolder() + QStringLiteral("/mended-") + QUuid::createUuid().toString(QUuid::Id128).left(12),
+        SFTPAuthMethod::sshKey, server->clientKeyPath(), server->knownHostsPath()));
+    const auto [nas, plan] = coordinator().createAndInitializeRepository(QStringLiteral("NAS"), good,
+                                                                          keyOnly(QStringLiteral("nas key")), {source},
+                                                                          bound.token());
+    const auto [drive, drivePlan] = coordinator().createAndInitializeRepository(
+        QStringLiteral("Drive"), RepositoryBackend::local(harness->makeFolder(QStringLiteral("drive"))),
+        keyOnly(QStringLiteral("drive key")), {source}, bound.token());
+    names.insert(nas.id, QStringLiteral("NAS"));
+    names.insert(drive.id, QStringLiteral("Drive"));
+    BackupPlan both = plan;
+    both.destinationIDs = {nas.id, drive.id};
+    both.guards.preventSleepDuringBackup = false;
+    coordinator().saveBackupPlan(both);
+
+    const QString marker = harness->makeFolder(QStringLiteral("marker")) + QStringLiteral("/ran");
+    const struct
+    {
+        const char *name;
+        QString host;
+        QString username;
+        QString message;
+    } cases[] = {
+        {"a host that is an option", QStringLiteral("-oProxyCommand=touch ") + marker, server->user(),
+         SFTPConfigError(SFTPConfigError::Kind::unsafeHost, {}).description()},
+        {"a login name that is an option", server->host(), QStringLiteral("-oProxyCommand=touch ") + marker,
+         SFTPConfigError(SFTPConfigError::Kind::unsafeUsername, {}).description()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PersistedWorkspaceState written = harness->workspace();
+        SFTPBackendConfig broken = *good.sftpConfig();
+        broken.host = c.host;
+        broken.username = c.username;
+        written.repositories[written.repositories.indexOf(storedLocation(nas.id))].backend = RepositoryBackend::sftp(broken);
+        JSONFileProfileStore(harness->workspaceFile()).save(written);
+
+        const PersistedWorkspaceState loaded = coordinator().loadWorkspaceState();
+        EXPECT_EQ(loaded, written);
+        EXPECT_EQ(loaded.repositories.size(), 2);
+        EXPECT_EQ(loaded.plans.size(), 2);
+
+        const auto run = runBackup(both.id);
+        EXPECT_EQ(describeEvents(run.events, names).filter(QRegularExpression(QStringLiteral("^(started|failed|completed) "))),
+                  (QStringList{QStringLiteral("started NAS 1/2"), QStringLiteral("failed NAS"),
+                               QStringLiteral("started Drive 2/2"),
+                               QStringLiteral("completed Drive ") + *storedLocation(drive.id).lastSnapshotID}));
+        for (const BackupProgressEvent &event : run.events) {
+            if (const auto *failed = event.as<BackupProgressEvent::DestinationFailed>()) {
+                EXPECT_EQ(failed->message, c.message);
+            }
+        }
+        EXPECT_EQ(errorOf<SFTPConfigError>([&] { coordinator().listSnapshots(nas.id, bound.token()); })->description(),
+                  c.message);
+        EXPECT_FALSE(QFileInfo::exists(marker)) << "ssh took the stored value for an option";
+
+        // The edit sheet stores the corrected details, and the location works again.
+        coordinator().updateRepository(nas.id, QStringLiteral("NAS"), good, std::nullopt, false, false);
+        EXPECT_EQ(storedLocation(nas.id).backend, good);
+        const auto mended = runBackup(both.id);
+        EXPECT_FALSE(mended.error);
+        EXPECT_EQ(describeEvents(mended.events, names).filter(QStringLiteral("failed")), QStringList());
     }
 }
 

@@ -347,8 +347,6 @@ TEST(PersistedWorkspaceStateTest, MalformedDocumentsFailWithTheKeyPath)
          "repositories[0].keyFingerprint"},
         {"health flag a string", locationDocument(R"("lastCheckHealthy": "yes")"), Kind::wrongType,
          "repositories[0].lastCheckHealthy"},
-        {"SFTP host read as an option", test::SampleWorkspace::make().toJsonData().replace("nas.local", "-oProxyCommand=x"),
-         Kind::invalidValue, "repositories[2].backend.sftp._0.host"},
     };
     for (const FormatErrorCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -365,6 +363,23 @@ TEST(PersistedWorkspaceStateTest, MalformedDocumentsFailWithTheKeyPath)
             EXPECT_TRUE(error.description().endsWith(QLatin1Char('.'))) << error.description().toStdString();
             EXPECT_FALSE(error.description().endsWith(QLatin1String(".."))) << error.description().toStdString();
         }
+    }
+}
+
+TEST(PersistedWorkspaceStateTest, AnSFTPLocationSshWouldMisreadDoesNotKeepTheFileFromLoading)
+{
+    // The location keeps its details (its use refuses them and its edit mends them); every other
+    // location and plan loads as written.
+    const PersistedWorkspaceState sample = test::SampleWorkspace::make();
+    for (const QByteArray &value : {QByteArray("-oProxyCommand=x"), QByteArray("nas local")}) {
+        SCOPED_TRACE(value.constData());
+        const PersistedWorkspaceState state = read(sample.toJsonData().replace("nas.local", value));
+        PersistedWorkspaceState expected = sample;
+        SFTPBackendConfig config = *expected.repositories[2].backend.sftpConfig();
+        config.host = QString::fromUtf8(value);
+        expected.repositories[2].backend = RepositoryBackend::sftp(config);
+        EXPECT_EQ(state, expected);
+        EXPECT_EQ(read(state.toJsonData()), state);
     }
 }
 

@@ -305,5 +305,55 @@ TEST(SecretServiceLateAnswerTest, AStoreThatTimedOutLeavesNoItemBehindLaterCalls
     }
 }
 
+// The real keyring answering late: its daemon holds back every answer until the save has given
+// up, then carries out the whole request; the store must leave the item as the caller was told.
+TEST_F(SecretServiceCredentialStoreTest, ASaveThatSucceedsAfterItsTimeOutLeavesTheItemAsItWas)
+{
+    SecretServiceCredentialStore store(kService);
+    SecretServiceCredentialStore impatient(kService, std::chrono::milliseconds(1000));
+    RepositorySecrets edited = kSecrets;
+    edited.repositoryPassword = QStringLiteral("HALV-EDIT-KEY0-0000");
+    edited.sftpPassword = QStringLiteral("edited-password");
+
+    struct Case
+    {
+        const char *name;
+        bool stored; // whether the item exists before the late save
+    };
+    for (const Case &c : {Case{"a replacing save gets the previous item back", true},
+                          Case{"a first save leaves no item", false}}) {
+        SCOPED_TRACE(c.name);
+        const QUuid id = QUuid::createUuid();
+        if (c.stored)
+            store.saveSecrets(kSecrets, id, QStringLiteral("NAS at home"));
+        {
+            const SecretServiceTestSession::HeldAnswers held(session());
+            ASSERT_TRUE(held.isHolding());
+            try {
+                impatient.saveSecrets(edited, id, QStringLiteral("NAS upstairs"));
+                ADD_FAILURE() << "saved while the keyring answered nothing";
+            } catch (const CredentialStoreError &error) {
+                EXPECT_EQ(error.kind(), CredentialStoreError::Kind::keychainFailure);
+                EXPECT_TRUE(error.description().contains(QStringLiteral("did not answer"))) << error.description().toStdString();
+            }
+        }
+        // A later call on the item waits until the late save and its undoing are done.
+        if (c.stored) {
+            EXPECT_EQ(store.loadSecrets(id), kSecrets);
+            const QStringList items = itemsFor(kService, id);
+            ASSERT_EQ(items.size(), 1);
+            EXPECT_TRUE(items[0].contains(QStringLiteral("label = Halvet — NAS at home\n"))) << items[0].toStdString();
+            EXPECT_TRUE(items[0].contains(QStringLiteral("secret = ") + QString::fromUtf8(kSecrets.toJson()) + "\n"));
+        } else {
+            EXPECT_FALSE(store.hasSecrets(id));
+            EXPECT_TRUE(itemsFor(kService, id).isEmpty());
+        }
+        // The item is the store's again.
+        store.saveSecrets(edited, id, QStringLiteral("NAS upstairs"));
+        EXPECT_EQ(store.loadSecrets(id), edited);
+        store.deleteSecrets(id);
+    }
+}
+
 } // namespace
 } // namespace halvet

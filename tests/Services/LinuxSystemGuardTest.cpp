@@ -381,10 +381,16 @@ TEST_F(LinuxSystemGuardPortalTest, PortalInhibitionIsTakenAndReleasedWithTheLogi
 
     std::shared_ptr<SleepAssertionToken> token = guard.acquireSleepAssertion(QStringLiteral("Backing up Home"));
     EXPECT_TRUE(token->isActiveOnSystem());
-    EXPECT_EQ(listInhibitors(bus).size(), 1);
+    // Idle system sleep is held off; the session still goes idle, so the screen saver and the
+    // screen lock work as usual (they heed the portal's idle flag), and logind's "block" on
+    // "idle" leaves a suspend the user asks for alone.
+    const QList<Inhibitor> held = listInhibitors(bus);
+    ASSERT_EQ(held.size(), 1);
+    EXPECT_EQ(held[0].what, QStringLiteral("idle"));
+    EXPECT_EQ(held[0].mode, QStringLiteral("block"));
     const QList<PortalRequest> requests = portalRequests(bus);
     ASSERT_EQ(requests.size(), 1);
-    EXPECT_EQ(requests[0].flags, PortalInhibitor::kSuspend | PortalInhibitor::kIdle);
+    EXPECT_EQ(requests[0].flags, PortalInhibitor::kSuspend);
     EXPECT_EQ(requests[0].reason, QStringLiteral("Backing up Home"));
     EXPECT_EQ(closeCalls(bus, requests[0].path), 0);
 

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -13,9 +14,29 @@ namespace {
 class LoginItemManagerTest : public ::testing::Test
 {
 protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(makeProgram(program()));
+        ASSERT_TRUE(makeProgram(oldPlace()));
+    }
+
     QTemporaryDir home;
     QString autostart() const { return home.filePath(QStringLiteral("config/autostart")); }
-    LoginItemManager manager() const { return LoginItemManager(autostart(), QStringLiteral("/opt/halvet/bin/halvet")); }
+    QString program() const { return home.filePath(QStringLiteral("opt/halvet/bin/halvet")); }
+    // Where an earlier entry started the program from.
+    QString oldPlace() const { return home.filePath(QStringLiteral("old/place")); }
+    LoginItemManager manager() const { return LoginItemManager(autostart(), program()); }
+
+    static bool makeProgram(const QString &path)
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        file.write("#!/bin/sh\n");
+        file.close();
+        return file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
 
     void writeEntry(const QByteArray &content) const
     {
@@ -48,7 +69,7 @@ TEST_F(LoginItemManagerTest, TurningOnWritesAnEnabledEntryAndOffRemovesIt)
     const QByteArray entry = readEntry();
     EXPECT_TRUE(entry.startsWith("[Desktop Entry]\n"));
     EXPECT_TRUE(entry.contains("\nType=Application\n"));
-    EXPECT_TRUE(entry.contains("\nExec=\"/opt/halvet/bin/halvet\"\n"));
+    EXPECT_TRUE(entry.contains("\nExec=\"" + program().toUtf8() + "\"\n"));
 
     manager().setEnabled(false);
     EXPECT_FALSE(manager().isEnabled());
@@ -67,10 +88,11 @@ TEST_F(LoginItemManagerTest, ChangesTheEntryOnlyWhenTheStateDiffers)
         bool untouched;
         bool enabledAfter;
     };
-    const QByteArray enabledEntry = "[Desktop Entry]\nType=Application\nExec=/old/place\n# marker\n";
-    const QByteArray hiddenEntry = "[Desktop Entry]\nType=Application\nExec=/old/place\nHidden=true\n";
-    const QByteArray gnomeOffEntry = "[Desktop Entry]\nExec=/old/place\nX-GNOME-Autostart-enabled=false\n";
-    const QByteArray otherGroupEntry = "[Desktop Entry]\nExec=/old/place\n[Desktop Action x]\nHidden=true\n";
+    const QByteArray exec = "Exec=" + oldPlace().toUtf8() + "\n";
+    const QByteArray enabledEntry = "[Desktop Entry]\nType=Application\n" + exec + "# marker\n";
+    const QByteArray hiddenEntry = "[Desktop Entry]\nType=Application\n" + exec + "Hidden=true\n";
+    const QByteArray gnomeOffEntry = "[Desktop Entry]\n" + exec + "X-GNOME-Autostart-enabled=false\n";
+    const QByteArray otherGroupEntry = "[Desktop Entry]\n" + exec + "[Desktop Action x]\nHidden=true\n";
     const Case cases[] = {
         {"on when already enabled", enabledEntry, true, true, true},
         {"off when not registered", {}, false, true, false},
@@ -124,4 +146,65 @@ TEST_F(LoginItemManagerTest, ProgramPathWithALineBreakIsRefused)
     const LoginItemManager broken(autostart(), QStringLiteral("/opt/x\nHidden=true"));
     EXPECT_THROW(broken.setEnabled(true), LoginItemError);
     EXPECT_FALSE(QFile::exists(broken.desktopFilePath()));
+}
+
+// An entry whose program is gone starts nothing at login, so it is not shown as on; turning it on
+// writes it again for this program. What counts as gone is what the desktop's reader (GLib's)
+// finds: the first word of Exec, and TryExec, as a path or a name on the search path.
+TEST_F(LoginItemManagerTest, AnEntryWhoseProgramIsGoneIsOffUntilTurnedOnAgain)
+{
+    const QByteArray gone = home.filePath(QStringLiteral("moved/halvet")).toUtf8();
+    const QByteArray old = oldPlace().toUtf8();
+    struct Case
+    {
+        const char *name;
+        QByteArray entry;
+        bool missing;
+    };
+    const Case cases[] = {
+        {"a path that is gone", "[Desktop Entry]\nType=Application\nExec=\"" + gone + "\"\n", true},
+        {"a path that is gone, with arguments", "[Desktop Entry]\nType=Application\nExec=" + gone + " --hidden\n", true},
+        {"a name on no search path", "[Desktop Entry]\nType=Application\nExec=halvet-no-such-program\n", true},
+        {"a TryExec that is gone", "[Desktop Entry]\nType=Application\nTryExec=" + gone + "\nExec=" + old + "\n", true},
+        {"a path that is there", "[Desktop Entry]\nType=Application\nExec=" + old + " --hidden\n", false},
+        {"a name on the search path", "[Desktop Entry]\nType=Application\nExec=sh -c true\n", false},
+        {"no Exec line", "[Desktop Entry]\nType=Application\n", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeEntry(c.entry);
+        EXPECT_EQ(manager().isEnabled(), !c.missing);
+        EXPECT_EQ(manager().startsMissingProgram(), c.missing);
+        // Off leaves the entry as it is; on writes it for this program.
+        manager().setEnabled(false);
+        if (c.missing) {
+            EXPECT_EQ(readEntry(), c.entry);
+            manager().setEnabled(true);
+            EXPECT_TRUE(readEntry().contains("\nExec=\"" + program().toUtf8() + "\"\n"));
+            EXPECT_TRUE(manager().isEnabled());
+            EXPECT_FALSE(manager().startsMissingProgram());
+        }
+        QFile::remove(manager().desktopFilePath());
+    }
+
+    // A switched-off entry is off whatever it names.
+    writeEntry("[Desktop Entry]\nType=Application\nExec=" + gone + "\nHidden=true\n");
+    EXPECT_FALSE(manager().isEnabled());
+    EXPECT_FALSE(manager().startsMissingProgram());
+}
+
+TEST_F(LoginItemManagerTest, TheEntryStartsThisProgramWhereverItLies)
+{
+    // The desktop's reader finds the program behind every quoting of the Exec line; once the
+    // program is removed or loses its execute permission, the entry is off.
+    const QString odd = home.filePath(QStringLiteral("My \"Apps\" $HOME/hal`ve\\t 100%"));
+    ASSERT_TRUE(makeProgram(odd));
+    const LoginItemManager oddManager(autostart(), odd);
+    oddManager.setEnabled(true);
+    EXPECT_TRUE(oddManager.isEnabled()) << readEntry().toStdString();
+    ASSERT_TRUE(QFile::setPermissions(odd, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    EXPECT_FALSE(oddManager.isEnabled());
+    EXPECT_TRUE(oddManager.startsMissingProgram());
+    ASSERT_TRUE(QFile::remove(odd));
+    EXPECT_TRUE(oddManager.startsMissingProgram());
 }

@@ -5,6 +5,8 @@
 #include <QJsonDocument>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace halvet {
 namespace {
 
@@ -225,7 +227,7 @@ TEST(SFTPBackendConfigTest, JsonDefaultsAndRoundTrip)
     EXPECT_EQ(SFTPBackendConfig::fromJson(full.toJson()), full);
 }
 
-TEST(SFTPBackendConfigTest, JsonRejectsMalformedOrUnsafeObjects)
+TEST(SFTPBackendConfigTest, JsonRejectsMalformedObjects)
 {
     using K = BackendFormatError::Kind;
     struct Case
@@ -241,8 +243,6 @@ TEST(SFTPBackendConfigTest, JsonRejectsMalformedOrUnsafeObjects)
         {R"({"host":"h","username":"u","remotePath":"r","authMethod":"SSH_KEY"})", K::dataCorrupted, "authMethod"},
         {R"({"host":"h","username":"u","remotePath":"r","port":"22"})", K::typeMismatch, "port"},
         {R"({"host":"h","username":"u","remotePath":"r","identityFilePath":3})", K::typeMismatch, "identityFilePath"},
-        {R"({"host":"-oProxyCommand=x","username":"u","remotePath":"r"})", K::dataCorrupted, "host"},
-        {R"({"host":"h","username":"-F/tmp/cfg","remotePath":"r"})", K::dataCorrupted, "username"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.json);
@@ -252,6 +252,35 @@ TEST(SFTPBackendConfigTest, JsonRejectsMalformedOrUnsafeObjects)
         } catch (const BackendFormatError &error) {
             EXPECT_EQ(error.kind(), c.kind);
             EXPECT_EQ(error.keyPath(), QStringList{QString::fromUtf8(c.key)});
+        }
+    }
+}
+
+TEST(SFTPBackendConfigTest, JsonKeepsUnsafeDetailsThatNoCommandCanUse)
+{
+    // Refused on reading, one such location would keep the whole workspace file from loading.
+    struct Case
+    {
+        const char *json;
+        SFTPConfigError::Kind expected;
+    };
+    const Case cases[] = {
+        {R"({"host":"-oProxyCommand=x","username":"u","remotePath":"r"})", SFTPConfigError::Kind::unsafeHost},
+        {R"({"host":"nas local","username":"u","remotePath":"r"})", SFTPConfigError::Kind::unsafeHost},
+        {R"({"host":"h","username":"-F/tmp/cfg","remotePath":"r"})", SFTPConfigError::Kind::unsafeUsername},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.json);
+        const SFTPBackendConfig config = SFTPBackendConfig::fromJson(parse(c.json));
+        EXPECT_EQ(SFTPBackendConfig::fromJson(config.toJson()), config);
+        for (const auto &use : {std::function<void()>([&] { config.resticURI(); }),
+                                std::function<void()>([&] { config.extendedOptions(); })}) {
+            try {
+                use();
+                ADD_FAILURE() << "used";
+            } catch (const SFTPConfigError &error) {
+                EXPECT_EQ(error.kind(), c.expected);
+            }
         }
     }
 }

@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <signal.h>
 #include <sys/prctl.h>
 
 namespace halvet::test {
@@ -197,6 +198,42 @@ bool SecretServiceTestSession::lockKeyring() const
                                           {QVariant::fromValue(QList<QDBusObjectPath>{
                                               QDBusObjectPath(QStringLiteral("/org/freedesktop/secrets/collection/login"))})});
     return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+namespace {
+
+// The state letter of /proc/<pid>/stat ("T" when stopped), or 0 when the process is gone.
+char processState(qint64 processId)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(processId));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    // "<pid> (<name>) <state> ...": the name may hold spaces and parentheses.
+    const qsizetype end = line.lastIndexOf(')');
+    return end >= 0 && end + 2 < line.size() ? line.at(end + 2) : 0;
+}
+
+} // namespace
+
+SecretServiceTestSession::HeldAnswers::HeldAnswers(const SecretServiceTestSession &session)
+{
+    if (!session.m_keyring || session.m_keyring->state() != QProcess::Running)
+        return;
+    m_processId = session.m_keyring->processId();
+    if (::kill(pid_t(m_processId), SIGSTOP) != 0)
+        return;
+    // The signal takes effect when the daemon is next scheduled: wait until it has.
+    const QDeadlineTimer deadline(10000);
+    while (processState(m_processId) != 'T' && !deadline.hasExpired())
+        QThread::msleep(5);
+    m_holding = processState(m_processId) == 'T';
+}
+
+SecretServiceTestSession::HeldAnswers::~HeldAnswers()
+{
+    if (m_processId > 0)
+        ::kill(pid_t(m_processId), SIGCONT);
 }
 
 SecretServiceTestSession &SecretServiceTestSession::shared()

@@ -56,6 +56,25 @@ public:
     // Locks the login keyring (as the desktop does on a screen lock); unlocking needs its password.
     bool lockKeyring() const;
 
+    // While it lives, gnome-keyring-daemon answers nothing, like a keyring waiting on an unlock
+    // prompt: it is stopped (SIGSTOP) and continued at the end, when it carries out every call it
+    // was sent meanwhile.
+    class HeldAnswers
+    {
+    public:
+        explicit HeldAnswers(const SecretServiceTestSession &session);
+        ~HeldAnswers();
+        HeldAnswers(const HeldAnswers &) = delete;
+        HeldAnswers &operator=(const HeldAnswers &) = delete;
+
+        // Whether the daemon is stopped.
+        bool isHolding() const { return m_holding; }
+
+    private:
+        qint64 m_processId = 0;
+        bool m_holding = false;
+    };
+
     static constexpr int lateStoreDelayMs() { return 3000; }
     // The items of the lateFirstStore stub, as "<account>=<secret>"; nothing when it does not answer.
     std::optional<QStringList> stubItems() const;

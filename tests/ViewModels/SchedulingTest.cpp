@@ -78,6 +78,16 @@ TEST_F(SchedulingTest, OnlyTheFirstDuePlanStartsAndTheNextOneLater)
     finishRun();
 }
 
+TEST_F(SchedulingTest, ARunStampedByAClockSetAYearAheadDoesNotSilenceThePlan)
+{
+    BackupPlan stamped = first;
+    stamped.lastRunAt = environment.clock->now().addDays(365);
+    useWorkspace({drive}, {stamped});
+    evaluate();
+    EXPECT_EQ(startedPlan(), first.id);
+    finishRun();
+}
+
 TEST_F(SchedulingTest, FailedPlanWaits900SecondsBeforeItStartsAutomaticallyAgain)
 {
     RepositoryProfile checked = drive;

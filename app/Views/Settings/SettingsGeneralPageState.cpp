@@ -70,6 +70,17 @@ QString SettingsGeneralPageState::launchAtLoginCaption() const
 {
     return text("登录后静音驻留后台并按时执行定时任务", "Runs quietly in background via autostart");
 }
+QString SettingsGeneralPageState::launchAtLoginError() const
+{
+    if (!m_inputs.launchAtLoginError.isEmpty())
+        return m_inputs.launchAtLoginError;
+    if (m_inputs.launchAtLoginStartsMissingProgram) {
+        return text("开机自启动项指向的程序已不存在，登录时不会启动 Halvet。打开开关即可改为启动当前的 Halvet。",
+                    "The autostart entry starts a program that no longer exists, so Halvet does not start at login. "
+                    "Turn this on to start this copy of Halvet.");
+    }
+    return {};
+}
 QString SettingsGeneralPageState::approvalHint() const
 {
     return text("需在「系统设置 → 开机自启动」中允许 Halvet 在后台运行。", "Needs approval in System Settings → Autostart.");

@@ -71,6 +71,8 @@ public:
         bool launchAtLoginEnabled = false;
         // Why the last change of launch at login failed, empty when it did not.
         QString launchAtLoginError;
+        // The autostart entry names a program that is gone.
+        bool launchAtLoginStartsMissingProgram = false;
         bool loginItemRequiresApproval = false;
         bool showMenuBarIcon = true;
         bool hasSoftwareUpdater = false;
@@ -112,8 +114,9 @@ public:
     QString launchAtLoginTitle() const;
     QString launchAtLoginCaption() const;
     bool launchAtLogin() const { return m_inputs.launchAtLoginEnabled; }
-    bool showsLaunchAtLoginError() const { return !m_inputs.launchAtLoginError.isEmpty(); }
-    QString launchAtLoginError() const { return m_inputs.launchAtLoginError; }
+    bool showsLaunchAtLoginError() const { return !launchAtLoginError().isEmpty(); }
+    // Why the last change failed, else why launch at login is off although an entry is there.
+    QString launchAtLoginError() const;
     bool showsApprovalHint() const { return m_inputs.loginItemRequiresApproval; }
     QString approvalHint() const;
     QString loginItemsButtonText() const;

@@ -102,6 +102,7 @@ void SettingsWindowContainer::refreshFromViewModel()
     general.appearance = viewModel.appAppearance();
     general.launchAtLoginEnabled = viewModel.launchAtLoginEnabled();
     general.launchAtLoginError = viewModel.launchAtLoginError();
+    general.launchAtLoginStartsMissingProgram = viewModel.launchAtLoginStartsMissingProgram();
     general.loginItemRequiresApproval = viewModel.loginItemRequiresUserApproval();
     general.showMenuBarIcon = m_showMenuBarIcon;
     general.hasSoftwareUpdater = m_updater != nullptr;

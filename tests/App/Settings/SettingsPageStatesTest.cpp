@@ -85,6 +85,18 @@ TEST(SettingsGeneralPageStateTest, ARefusedLaunchAtLoginChangeSaysWhyBesideTheSw
     EXPECT_FALSE(page.launchAtLogin());
     EXPECT_TRUE(page.showsLaunchAtLoginError());
     EXPECT_EQ(page.launchAtLoginError(), QStringLiteral("Could not write the autostart entry /x: denied"));
+
+    // An entry of a program that is gone says so, in the language shown; a failed change says why
+    // it failed first.
+    inputs.launchAtLoginStartsMissingProgram = true;
+    page.setInputs(inputs);
+    EXPECT_EQ(page.launchAtLoginError(), QStringLiteral("Could not write the autostart entry /x: denied"));
+    inputs.launchAtLoginError.clear();
+    inputs.language = AppLanguage::zhHans;
+    page.setInputs(inputs);
+    EXPECT_TRUE(page.showsLaunchAtLoginError());
+    EXPECT_EQ(page.launchAtLoginError(),
+              QStringLiteral("开机自启动项指向的程序已不存在，登录时不会启动 Halvet。打开开关即可改为启动当前的 Halvet。"));
 }
 
 TEST(SettingsCachePageStateTest, DraggingMovesOnlyTheLabelAndReleasingAppliesTheCapOnce)

@@ -4,9 +4,13 @@
 #include "Support/Views/ViewModelSandbox.h"
 #include "Views/Settings/SettingsWindowContainer.h"
 #include "Views/Shell/RootContainerState.h"
+#include "Services/LoginItemManager.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -162,6 +166,41 @@ TEST(SettingsWindowTest, ARefusedLaunchAtLoginLeavesTheSwitchOffAndSaysWhy)
     EXPECT_TRUE(shell.viewModel().launchAtLoginEnabled());
     EXPECT_TRUE(QTest::qWaitFor([&] { return ViewHarness::findItem(window, QStringLiteral("launchAtLoginError")) == nullptr; }, 2000));
     EXPECT_TRUE(toggle->property("checked").toBool());
+}
+
+// An autostart entry left behind by a copy of the program that is gone starts nothing: the switch
+// is off and the window says why; turning it on writes the entry for this program.
+TEST(SettingsWindowTest, AnAutostartEntryOfAProgramThatIsGoneShowsOffAndIsMendedByTurningItOn)
+{
+    ViewHarness harness(AppLanguage::en, AppAppearance::light);
+    ShellHarness shell(ShellHarness::showcaseWorkspace(), AppLanguage::en, AppAppearance::light);
+    const QString entryPath = shell.environment().folder.filePath(QStringLiteral("autostart/app.halvet.Halvet.desktop"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(entryPath).absolutePath()));
+    QFile entry(entryPath);
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Halvet\nExec=\""
+                + shell.environment().folder.filePath(QStringLiteral("Downloads/halvet-old/halvet")).toUtf8()
+                + "\"\nX-GNOME-Autostart-enabled=true\n");
+    entry.close();
+    ASSERT_TRUE(shell.launch(false));
+    QQuickWindow *window = openSettings(shell);
+    ASSERT_NE(window, nullptr);
+
+    QQuickItem *toggle = ViewHarness::findItem(window, QStringLiteral("launchAtLogin"));
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_FALSE(toggle->property("checked").toBool());
+    QQuickItem *note = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (note = ViewHarness::findItem(window, QStringLiteral("launchAtLoginError"))); }, 2000));
+    EXPECT_EQ(note->property("text").toString(),
+              QStringLiteral("The autostart entry starts a program that no longer exists, so Halvet does not start at "
+                             "login. Turn this on to start this copy of Halvet."));
+
+    ASSERT_TRUE(ViewHarness::click(window, QStringLiteral("launchAtLogin")));
+    EXPECT_TRUE(shell.viewModel().launchAtLoginEnabled());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ViewHarness::findItem(window, QStringLiteral("launchAtLoginError")) == nullptr; }, 2000));
+    EXPECT_TRUE(toggle->property("checked").toBool());
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(entry.readAll().contains("\nExec=" + LoginItemManager::execLineFor(QCoreApplication::applicationFilePath()).toUtf8() + "\n"));
 }
 
 // The licence sheet says it is loading, with Copy disabled, until the notices have been read
