@@ -13,8 +13,9 @@ class QSystemTrayIcon;
 
 namespace halvet {
 
-// The application's icon in the desktop's tray for the whole run: the status dot painted into it,
-// the status text as its tool tip, shown or hidden by the setting "halvet.showMenuBarIcon"
+// The application's icon in the desktop's tray for the whole run: a symbolic icon of the theme
+// that the panel colours, with the status dot (StatusItemIconPainter), the status text as its tool
+// tip, shown or hidden by the setting "halvet.showMenuBarIcon"
 // (shown when absent). Where the desktop has no tray the item simply never appears.
 class StatusItem : public QObject
 {

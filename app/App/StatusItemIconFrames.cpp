@@ -14,11 +14,13 @@ int StatusItemIconFrames::pulseFrame(qint64 elapsedMs)
 
 QIcon StatusItemIconFrames::icon(MenuBarIndicatorState state, int frame, bool dark)
 {
-    const int key = ((int(state.value()) * (pulseFrameCount + 1) + frame + 1) << 1) | int(dark);
+    const qreal opacity = frame < 0 ? 1.0 : MenuBarStatusDot::pulseOpacity(qint64(frame) * frameMs);
+    // By what the picture shows: frames of the same opacity are the same icon, which the tray
+    // is then not sent again.
+    const int key = ((int(state.value()) * 1001 + qRound(opacity * 1000)) << 1) | int(dark);
     auto found = m_icons.constFind(key);
     if (found != m_icons.constEnd())
         return *found;
-    const qreal opacity = frame < 0 ? 1.0 : MenuBarStatusDot::pulseOpacity(qint64(frame) * frameMs);
     return *m_icons.insert(key, StatusItemIconPainter::icon(state, opacity, dark));
 }
 

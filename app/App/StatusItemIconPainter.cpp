@@ -1,6 +1,7 @@
 #include "StatusItemIconPainter.h"
 
 #include "MenuBarStatusDot.h"
+#include "StatusItemIconEngine.h"
 #include "Views/Style/ThemePalette.h"
 
 #include <QHash>
@@ -81,12 +82,25 @@ QImage StatusItemIconPainter::paint(int pixels, MenuBarIndicatorState state, qre
     return image;
 }
 
+QString StatusItemIconPainter::themeName(MenuBarIndicatorState state)
+{
+    switch (state.value()) {
+    case MenuBarIndicatorState::idle:
+        break;
+    case MenuBarIndicatorState::running:
+        return QStringLiteral("app.halvet.Halvet-running-symbolic");
+    case MenuBarIndicatorState::failed:
+        return QStringLiteral("app.halvet.Halvet-failed-symbolic");
+    }
+    return QStringLiteral("app.halvet.Halvet-symbolic");
+}
+
 QIcon StatusItemIconPainter::icon(MenuBarIndicatorState state, qreal dotOpacity, bool dark)
 {
-    QIcon icon;
+    QIcon pictures;
     for (int pixels : {16, 22, 24, 32, 48, 64})
-        icon.addPixmap(QPixmap::fromImage(paint(pixels, state, dotOpacity, dark)));
-    return icon;
+        pictures.addPixmap(QPixmap::fromImage(paint(pixels, state, dotOpacity, dark)));
+    return QIcon(new StatusItemIconEngine(pictures, themeName(state)));
 }
 
 } // namespace halvet

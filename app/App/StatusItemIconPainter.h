@@ -9,9 +9,11 @@
 
 namespace halvet {
 
-// Paints the tray icon: the application's monochrome glyph, 20 points square, centred in a
-// 22-point button, in one grey that reads on the panel of the appearance (dark on light, light on
-// dark), with the status dot (MenuBarStatusDot) over its lower-right corner. At the small sizes
+// Paints the tray icon for hosts that show pictures only: the application's monochrome glyph, 20
+// points square, centred in a 22-point button, in one grey that reads on the panel of the
+// appearance (dark on light, light on dark), with the status dot (MenuBarStatusDot) over its
+// lower-right corner. Hosts that read icon names take the theme's symbolic icon instead, which
+// the panel colours itself. At the small sizes
 // of a panel (below 31 pixels) the dot keeps at least 7 pixels across with a ring of at least
 // one pixel, and the glyph gives way under the ring, so the state still reads at 16 pixels.
 class StatusItemIconPainter
@@ -34,7 +36,11 @@ public:
 
     // One square image of `pixels` device pixels.
     static QImage paint(int pixels, MenuBarIndicatorState state, qreal dotOpacity, bool dark);
-    // The icon in the sizes tray hosts ask for.
+    // The name of the state's picture in the desktop's icon theme: a symbolic icon the panel
+    // colours, the glyph alone when idle, with the status dot otherwise (in the desktop's error
+    // colour after a failure). The application installs these (packaging/icons).
+    static QString themeName(MenuBarIndicatorState state);
+    // The icon in the sizes tray hosts ask for, named as in the theme.
     static QIcon icon(MenuBarIndicatorState state, qreal dotOpacity, bool dark);
 };
 

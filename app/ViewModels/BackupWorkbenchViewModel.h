@@ -1168,6 +1168,11 @@ private:
     void settleBackupRun(int generation);
     void setupWorkspaceObservers();
     AsyncTask<> handleVolumeMounted(QString mountPoint);
+    // Starts the first plan the mounted drive triggers that can run; while a backup, check or
+    // prune runs, the drive waits for it to end (`waited`: it waited already and was logged).
+    void startBackupForMountedVolume(const QString &mountPoint, bool waited);
+    // The drives mounted while other work ran, once that work has ended.
+    void startBackupsOfWaitingMounts();
     QString mountInfoPath() const;
     // Which of the locations' drives are absent; runs on a worker thread.
     std::function<QSet<QUuid>(const QList<RepositoryProfile> &)> absentVolumeReader() const;
@@ -1210,6 +1215,8 @@ private:
     // Made at start-up.
     LogindSleepMonitor *m_sleepMonitor = nullptr;
     MountInfoWatcher *m_mountWatcher = nullptr;
+    // Mount points whose backup waits for the running backup, check or prune to end.
+    QStringList m_mountsWaitingForIdle;
     BootTimeTimer *m_schedulerTimer = nullptr;
 
     // Navigation

@@ -107,8 +107,9 @@ void BackupWorkbenchViewModel::reportError(const std::exception_ptr &error, cons
     setActiveErrorMessage(message);
     if (repositoryLocked) {
         // Only the failed operation knows its repository: whatever else runs at the same time
-        // (a backup, a check of another location) may be working on a different one.
-        setIsRepositoryLockedError(true);
+        // (a backup, a check of another location) may be working on a different one. A failure
+        // that names no repository marks none, so no unlock is offered for a guess.
+        setIsRepositoryLockedError(repositoryID.has_value());
         setLockedRepositoryID(repositoryID);
     }
     appendLog(ActivityLogEntry::Level::error, message);

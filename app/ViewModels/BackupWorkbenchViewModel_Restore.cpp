@@ -129,20 +129,29 @@ AsyncTask<> BackupWorkbenchViewModel::runSingleFileRestore(TaskHandlePtr task, Q
                                                            ResticNode node, QString destination)
 {
     std::exception_ptr failure;
+    // Why the restored file did not get its permissions; the file itself is restored.
+    std::optional<QString> modeNotSet;
     try {
         // The existing file stays whole until the complete extraction takes its place.
         const auto extract = [coordinator = m_coordinator, repositoryID, snapshotID, node,
-                              destination](std::stop_token stopToken) {
+                              destination](std::stop_token stopToken) -> std::optional<QString> {
             // restic's dump writes files only: a link comes back as a link to its recorded target.
             if (node.isSymlink()) {
                 coordinator->restoreSymbolicLink(repositoryID, snapshotID, node.path, destination, stopToken);
-                return;
+                return std::nullopt;
             }
             const mode_t mode = restoredFileMode(node, destination);
             coordinator->dumpFile(repositoryID, snapshotID, node.path, destination, stopToken);
-            setFileMode(destination, mode);
+            // A file system that keeps no permissions (or refuses to change them) still holds
+            // the whole file.
+            try {
+                setFileMode(destination, mode);
+            } catch (const std::system_error &error) {
+                return QString::fromLocal8Bit(error.what());
+            }
+            return std::nullopt;
         };
-        co_await onWorker(extract, task->token());
+        modeNotSet = co_await onWorker(extract, task->token());
     } catch (...) {
         failure = std::current_exception();
     }
@@ -157,6 +166,11 @@ AsyncTask<> BackupWorkbenchViewModel::runSingleFileRestore(TaskHandlePtr task, Q
                       + destination,
                   QStringLiteral("Restored ") + node.name + QStringLiteral(" (") + id8 + QStringLiteral(") -> ")
                       + destination);
+        if (modeNotSet) {
+            appendLog(ActivityLogEntry::Level::warning,
+                      QStringLiteral("文件已恢复，但未能设置其权限：") + *modeNotSet,
+                      QStringLiteral("The file was restored, but its permissions could not be set: ") + *modeNotSet);
+        }
     } else if (isCancellation(failure)) {
         appendLog(ActivityLogEntry::Level::warning, QStringLiteral("已取消单文件恢复。"),
                   QStringLiteral("Single-file restore cancelled."));

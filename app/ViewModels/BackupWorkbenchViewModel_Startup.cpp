@@ -10,6 +10,8 @@
 #include "Services/UserNotificationService.h"
 #include "Storage/MountTable.h"
 
+#include <utility>
+
 namespace halvet {
 
 namespace {
@@ -155,8 +157,8 @@ void BackupWorkbenchViewModel::setupWorkspaceObservers()
     m_sleepMonitor = new LogindSleepMonitor(m_dependencies.systemBus.value_or(QDBusConnection::systemBus()), this);
     connect(m_sleepMonitor, &LogindSleepMonitor::resumedFromSleep, this, [this] {
         refreshSystemSnapshot();
-        appendLog(ActivityLogEntry::Level::info, QStringLiteral("检测到 Linux 从休眠唤醒，正在检查错过的备份计划…"),
-                  QStringLiteral("Linux woke from sleep; checking overdue backup schedules…"));
+        appendLog(ActivityLogEntry::Level::info, QStringLiteral("检测到电脑从休眠唤醒，正在检查错过的备份计划…"),
+                  QStringLiteral("Computer woke from sleep; checking overdue backup schedules…"));
         evaluateDueSchedules(true).detach();
     });
     m_mountWatcher = new MountInfoWatcher(mountInfoPath(), this);
@@ -166,6 +168,10 @@ void BackupWorkbenchViewModel::setupWorkspaceObservers()
         emit mountTableChanged();
         refreshVolumeAvailability().detach();
     });
+    // Queued: the work that ended finishes its own bookkeeping first.
+    for (auto signal : {&Self::isBackingUpChanged, &Self::isCheckingIntegrityChanged,
+                        &Self::isApplyingRetentionPruneChanged})
+        connect(this, signal, this, &Self::startBackupsOfWaitingMounts, Qt::QueuedConnection);
 }
 
 AsyncTask<> BackupWorkbenchViewModel::handleVolumeMounted(QString mountPoint)
@@ -173,10 +179,32 @@ AsyncTask<> BackupWorkbenchViewModel::handleVolumeMounted(QString mountPoint)
     emit mountTableChanged();
     co_await refreshVolumeAvailability();
     refreshSystemSnapshot();
-    if (m_isBackingUp || (m_schedulerPausedUntil && *m_schedulerPausedUntil > now()))
-        co_return;
+    startBackupForMountedVolume(mountPoint, false);
+}
 
+void BackupWorkbenchViewModel::startBackupForMountedVolume(const QString &mountPoint, bool waited)
+{
+    if (m_schedulerPausedUntil && *m_schedulerPausedUntil > now())
+        return;
     const QList<QUuid> planIDs = m_scheduler->plansTriggeredByMount(mountPoint, m_workspaceState, m_systemSnapshot);
+    if (planIDs.isEmpty())
+        return;
+    // A backup would be refused now: the drive's plans get their turn when the running work
+    // ends. A manual plan has no other turn, and the scheduler's only at its next tick.
+    if (m_isBackingUp || m_isCheckingIntegrity || m_isApplyingRetentionPrune) {
+        if (m_mountsWaitingForIdle.contains(mountPoint))
+            return;
+        m_mountsWaitingForIdle.append(mountPoint);
+        if (!waited) {
+            appendLog(ActivityLogEntry::Level::info,
+                      QStringLiteral("已检测到移动硬盘接入 (") + mountPoint
+                          + QStringLiteral(")，当前任务结束后将自动触发增量备份。"),
+                      QStringLiteral("External drive mounted (") + mountPoint
+                          + QStringLiteral("); the auto-backup starts when the running task ends."));
+        }
+        return;
+    }
+
     for (const QUuid &planID : planIDs) {
         const std::optional<BackupPlan> plan = planWithID(planID);
         if (!plan)
@@ -193,9 +221,20 @@ AsyncTask<> BackupWorkbenchViewModel::handleVolumeMounted(QString mountPoint)
                       QStringLiteral("已检测到移动硬盘接入 (") + mountPoint + QStringLiteral(")，自动触发增量备份。"),
                       QStringLiteral("External drive mounted (") + mountPoint
                           + QStringLiteral("); starting auto-backup."));
-            co_return;
+            return;
         }
     }
+}
+
+void BackupWorkbenchViewModel::startBackupsOfWaitingMounts()
+{
+    if (m_mountsWaitingForIdle.isEmpty() || m_isBackingUp || m_isCheckingIntegrity || m_isApplyingRetentionPrune)
+        return;
+    const QStringList waiting = std::exchange(m_mountsWaitingForIdle, {});
+    refreshSystemSnapshot();
+    // The first drive's backup makes the others wait again, for it.
+    for (const QString &mountPoint : waiting)
+        startBackupForMountedVolume(mountPoint, true);
 }
 
 } // namespace halvet

@@ -194,10 +194,12 @@ ResticProcessRunner::CommandOutput ResticEngine::runRepositoryCommand(const Engi
 EngineBinaryInfo ResticEngine::binaryInfo(std::stop_token stopToken)
 {
     const QString executable = resolveExecutable();
+    // The file is hashed before it is run: a run that changes the file cannot make it pass for
+    // the one installed.
+    const ExecutableFacts facts = inspectExecutable(executable);
     const auto output = m_runner.run(executable, {QStringLiteral("version"), QStringLiteral("--json")}, {},
                                      std::nullopt, onlySuccess, {}, std::nullopt, stopToken);
     const ResticVersionInfo version = ResticJSONStreamParser::parseVersion(output.stdout);
-    const ExecutableFacts facts = inspectExecutable(executable);
     return EngineBinaryInfo{executable,
                             version.version,
                             version.goVersion,

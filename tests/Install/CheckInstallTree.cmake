@@ -1,6 +1,7 @@
 # Installs the build into a fresh prefix and checks the tree the desktop sees: the executable, the
 # restic it drives with the checksum recorded at installation, a valid desktop entry that starts
-# that executable, the scalable application icon the entry names, and valid AppStream metadata.
+# that executable, the scalable application icon the entry names, the tray's symbolic icons, and
+# valid AppStream metadata.
 # Then the same through DESTDIR, as packages are built: the files land under DESTDIR, and what
 # they name is the prefix.
 #   cmake -DBUILD_DIR=<build folder> -DPREFIX=<empty folder> -P CheckInstallTree.cmake
@@ -20,7 +21,12 @@ function(check_tree root prefix)
     set(entry "${root}/share/applications/app.halvet.Halvet.desktop")
     set(icon "${root}/share/icons/hicolor/scalable/apps/app.halvet.Halvet.svg")
     set(metainfo "${root}/share/metainfo/app.halvet.Halvet.metainfo.xml")
-    foreach(path IN ITEMS "${executable}" "${restic}" "${checksum}" "${entry}" "${icon}" "${metainfo}")
+    # The tray's symbolic icons, by the names it gives tray hosts.
+    set(trayIcons)
+    foreach(state IN ITEMS "" "-running" "-failed")
+        list(APPEND trayIcons "${root}/share/icons/hicolor/symbolic/apps/app.halvet.Halvet${state}-symbolic.svg")
+    endforeach()
+    foreach(path IN ITEMS "${executable}" "${restic}" "${checksum}" "${entry}" "${icon}" "${metainfo}" ${trayIcons})
         if(NOT EXISTS "${path}")
             message(FATAL_ERROR "missing from the install tree: ${path}")
         endif()

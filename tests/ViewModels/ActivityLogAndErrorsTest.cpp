@@ -154,9 +154,10 @@ TEST_F(ActivityLogAndErrorsTest, ALockIsMarkedOnTheRepositoryOfTheFailedOperatio
         EXPECT_EQ(viewModel->lockedRepositoryID(), a.id);
     }
 
-    // An error of no particular repository names none.
+    // A lock error of no particular repository marks none: no unlock is offered for a guess.
     viewModel->reportError(lockError);
-    EXPECT_TRUE(viewModel->isRepositoryLockedError());
+    EXPECT_EQ(viewModel->activeErrorMessage(), ResticEngineError::repositoryLocked(QStringLiteral("/srv/a"), QStringLiteral("repository is already locked")).description());
+    EXPECT_FALSE(viewModel->isRepositoryLockedError());
     EXPECT_FALSE(viewModel->lockedRepositoryID());
 }
 

@@ -1,5 +1,6 @@
 #include "BrowserFixture.h"
 
+#include "Support/ImmutableFileFlag.h"
 #include "Support/ResticTestRepository.h"
 
 #include "Coordinator/InProcessCoordinatorService.h"
@@ -242,6 +243,10 @@ protected:
                 throw ResticEngineError::commandFailed(1, QStringLiteral("dump failed"));
             ASSERT_EQ(out.write(" and the rest of " + nodePath.toUtf8()), 0);
             ASSERT_EQ(out.commit(), 0);
+            if (refusePermissions) {
+                std::lock_guard lock(m_lock);
+                immutable = std::make_unique<ImmutableFileFlag>(file);
+            }
         };
     }
     QStringList leftovers() const
@@ -251,6 +256,9 @@ protected:
 
     QString dumpedTo;
     QString dumpedSnapshot;
+    // The restored file then refuses any change of its permissions.
+    bool refusePermissions = false;
+    std::unique_ptr<ImmutableFileFlag> immutable;
 };
 
 TEST_F(SingleFileRestoreTest, TheFileTakesThePlaceOfTheChosenOneOnlyWhenComplete)
@@ -273,6 +281,36 @@ TEST_F(SingleFileRestoreTest, TheFileTakesThePlaceOfTheChosenOneOnlyWhenComplete
     EXPECT_EQ(viewModel->restoreFilesRestored(), 1);
     EXPECT_EQ(viewModel->lastRestoredFileURL(), QUrl::fromLocalFile(chosen));
     EXPECT_EQ(lastLog(), QStringLiteral("Restored a.txt (feedbeef) -> ") + chosen);
+}
+
+// A file system that refuses the permissions (a mount that keeps none) still holds the whole
+// file: the restore succeeded, with a note.
+TEST_F(SingleFileRestoreTest, AFileWhosePermissionsCannotBeSetIsRestoredWithANote)
+{
+    const QString chosen = destination.filePath(QStringLiteral("a.txt"));
+    refusePermissions = true;
+    panels->answerNext(chosen);
+    viewModel->restoreSingleFileWithPanel(nodeAt(QStringLiteral("/Users/a/Documents/a.txt")), QStringLiteral("feedbeef0000"));
+    waitForTheRunToEnd();
+    {
+        std::lock_guard lock(m_lock);
+        ASSERT_TRUE(immutable);
+        if (!immutable->isSet())
+            GTEST_SKIP() << "this file system cannot make a file immutable";
+    }
+
+    EXPECT_EQ(ResticTestRepository::readFile(chosen), "partial and the rest of /Users/a/Documents/a.txt");
+    EXPECT_FALSE(viewModel->activeErrorMessage()) << viewModel->activeErrorMessage().value_or(QString()).toStdString();
+    EXPECT_EQ(viewModel->lastRestoredFileURL(), QUrl::fromLocalFile(chosen));
+    EXPECT_EQ(viewModel->restoreFilesRestored(), 1);
+    const QList<ActivityLogEntry> &log = viewModel->activityLog();
+    ASSERT_GE(log.size(), 2);
+    EXPECT_EQ(log[1].level(), ActivityLogEntry::Level::success);
+    EXPECT_EQ(log[1].message(), QStringLiteral("Restored a.txt (feedbeef) -> ") + chosen);
+    EXPECT_EQ(log[0].level(), ActivityLogEntry::Level::warning);
+    EXPECT_EQ(log[0].message(), QStringLiteral("The file was restored, but its permissions could not be set: Cannot set the "
+                                               "permissions of ")
+                                    + chosen + QStringLiteral(": Operation not permitted"));
 }
 
 TEST_F(SingleFileRestoreTest, AFailedOrCancelledExtractionLeavesTheExistingFileUntouched)

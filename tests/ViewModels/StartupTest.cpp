@@ -146,6 +146,82 @@ TEST_F(StartupTest, MountWhileBusyOrPausedOnlyRefreshes)
     EXPECT_FALSE(viewModel->isBackingUp());
 }
 
+// One backup, check or prune runs at a time: a drive mounted meanwhile says it waits, and its
+// manual plan (which the scheduler never starts) backs up once the running work has ended.
+TEST_F(StartupTest, ADriveMountedWhileOtherWorkRunsBacksUpWhenItEnds)
+{
+    const RepositoryProfile server = localLocation(QStringLiteral("Server"), QStringLiteral("/srv/server"));
+    const RepositoryProfile drive = driveLocation(QStringLiteral("Drive"));
+    const BackupPlan other = manualPlan(QStringLiteral("Other"), {server.id});
+    const BackupPlan onDrive = manualPlan(QStringLiteral("On the drive"), {drive.id});
+
+    const struct
+    {
+        const char *work;
+        // Starts the work, whose restic part waits at the gate (a backup waits for its finish).
+        std::function<void(BackupWorkbenchViewModel &)> start;
+    } cases[] = {
+        {"backup", [&](BackupWorkbenchViewModel &viewModel) { EXPECT_TRUE(viewModel.startBackup(other.id, true)); }},
+        {"check", [&](BackupWorkbenchViewModel &viewModel) { viewModel.runIntegrityCheck(server.id, std::nullopt).detach(); }},
+        {"prune", [&](BackupWorkbenchViewModel &viewModel) {
+             viewModel.runManualRetentionPrune(server.id, RetentionPreset::compact3d2w1m).detach();
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.work);
+        Gate maintenance;
+        coordinator = std::make_shared<ScriptedCoordinator>();
+        coordinator->onVerifyRepositoryIntegrity = [&](const QUuid &, const std::optional<QString> &,
+                                                       std::stop_token stopToken) {
+            maintenance.wait(stopToken);
+            return IntegrityCheckResult{};
+        };
+        coordinator->onApplyRetentionPolicy = [&](const QUuid &, RetentionPreset, std::stop_token stopToken) {
+            maintenance.wait(stopToken);
+            return ForgetPruneResult{};
+        };
+        coordinator->setWorkspace(workspaceOf({server, drive}, {other, onDrive}));
+        driveMounted = false;
+        QFile emptyMountTable(environment.mountInfoPath());
+        ASSERT_TRUE(emptyMountTable.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        emptyMountTable.close();
+        const auto viewModel = makeViewModel();
+        await(viewModel->bootstrap());
+        ASSERT_FALSE(viewModel->isBackingUp());
+
+        c.start(*viewModel);
+        std::shared_ptr<ScriptedBackupRun> running;
+        if (viewModel->isBackingUp())
+            running = coordinator->waitForBackupRun(0);
+        else
+            ASSERT_TRUE(waitUntil([&] { return maintenance.hasWaiter(); }));
+        mountDrive(*viewModel);
+        ASSERT_TRUE(waitUntil([&] {
+            return viewModel->activityLog().first().message()
+                == QStringLiteral("External drive mounted (/media/ann/Drive); the auto-backup starts when the running "
+                                  "task ends.");
+        }));
+        EXPECT_NE(viewModel->activeBackupPlanID(), onDrive.id);
+
+        const qsizetype driveRun = coordinator->backupRuns().size();
+        if (running)
+            running->finish();
+        else
+            maintenance.open();
+        // The view model's event loop runs while the drive's backup is awaited.
+        ASSERT_TRUE(waitUntil([&] { return coordinator->backupRuns().size() > driveRun; }));
+        const std::shared_ptr<ScriptedBackupRun> run = coordinator->backupRuns().at(driveRun);
+        ASSERT_TRUE(run);
+        EXPECT_EQ(run->planID(), onDrive.id);
+        ASSERT_TRUE(waitUntil([&] { return viewModel->activeBackupPlanID() == onDrive.id; }));
+        EXPECT_EQ(viewModel->activityLog().first().message(),
+                  QStringLiteral("External drive mounted (/media/ann/Drive); starting auto-backup."));
+        run->finish();
+        ASSERT_TRUE(waitUntil([&] { return !viewModel->isBackingUp(); }));
+        EXPECT_EQ(coordinator->backupRuns().size(), driveRun + 1);
+    }
+}
+
 TEST_F(StartupTest, WakeFromSleepCatchesUpOnPlansThatTakePart)
 {
     DBusMockBus bus;
@@ -175,8 +251,10 @@ TEST_F(StartupTest, WakeFromSleepCatchesUpOnPlansThatTakePart)
     ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
     ASSERT_TRUE(waitUntil([&] { return viewModel->isBackingUp(); }));
     EXPECT_EQ(viewModel->activeBackupPlanID(), catchingUp.id);
-    EXPECT_TRUE(viewModel->activityLog().at(1).message().startsWith(
-        QStringLiteral("Linux woke from sleep; checking overdue backup schedules")));
+    // The computer, not the system, woke: the Linux word of the line in both languages.
+    const ActivityLogEntry &woke = viewModel->activityLog().at(1);
+    EXPECT_EQ(woke.message(AppLanguage::en), QStringLiteral("Computer woke from sleep; checking overdue backup schedules…"));
+    EXPECT_EQ(woke.message(AppLanguage::zhHans), QStringLiteral("检测到电脑从休眠唤醒，正在检查错过的备份计划…"));
     const std::shared_ptr<ScriptedBackupRun> run = coordinator->waitForBackupRun(0);
     ASSERT_TRUE(run);
     run->finish();

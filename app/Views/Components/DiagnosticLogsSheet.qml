@@ -60,33 +60,56 @@ SheetScaffold {
             }
         }
 
-        ScrollArea {
-            id: reportScroll
+        Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
-            ScrollBar.vertical.policy: ScrollBar.AlwaysOn
 
-            background: Rectangle {
-                radius: 10
-                color: Theme.textBackground
-                border.width: 1
-                border.color: Theme.alpha(Theme.primary, 0.12)
+            ScrollArea {
+                id: reportScroll
+                anchors.fill: parent
+                ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+                ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+
+                background: Rectangle {
+                    radius: 10
+                    color: Theme.textBackground
+                    border.width: 1
+                    border.color: Theme.alpha(Theme.primary, 0.12)
+                }
+
+                TextBox {
+                    objectName: "logReport"
+                    text: root.sheetState.reportText
+                    readOnly: true
+                    selectByMouse: true
+                    selectByKeyboard: true
+                    wrapMode: TextEdit.Wrap
+                    textFormat: TextEdit.PlainText
+                    font.family: Theme.monospaceFamily
+                    font.pixelSize: Theme.calloutSize
+                    color: Theme.primary
+                    padding: 12
+                    background: null
+                }
             }
 
-            TextBox {
-                objectName: "logReport"
-                text: root.sheetState.reportText
-                readOnly: true
-                selectByMouse: true
-                selectByKeyboard: true
-                wrapMode: TextEdit.Wrap
-                textFormat: TextEdit.PlainText
-                font.family: Theme.monospaceFamily
-                font.pixelSize: Theme.calloutSize
-                color: Theme.primary
-                padding: 12
-                background: null
+            RowLayout {
+                objectName: "logLoading"
+                visible: root.sheetState.loading
+                anchors.centerIn: parent
+                spacing: 8
+
+                Spinner {
+                    running: parent.visible
+                    implicitWidth: 16
+                    implicitHeight: 16
+                    padding: 0
+                }
+                TextLabel {
+                    text: root.sheetState.loadingText
+                    color: Theme.secondary
+                    font.pixelSize: Theme.calloutSize
+                }
             }
         }
     }

@@ -61,15 +61,25 @@ void DiagnosticLogsSheetState::buildReport(bool errorsOnly, std::function<void(D
 
 void DiagnosticLogsSheetState::loadReport(bool errorsOnly)
 {
-    if (m_reports[errorsOnly] || m_loading[errorsOnly])
+    // A build that runs already is followed by another when the log grew meanwhile.
+    if (m_loading[errorsOnly] || (m_reports[errorsOnly] && !m_stale[errorsOnly]))
         return;
     m_loading[errorsOnly] = true;
+    m_stale[errorsOnly] = false;
     buildReport(errorsOnly, [errorsOnly](DiagnosticLogsSheetState &self, const QString &report) {
         self.m_loading[errorsOnly] = false;
         self.m_reports[errorsOnly] = report;
-        if (self.m_errorsOnly == errorsOnly)
-            emit self.reportChanged();
+        if (self.m_errorsOnly != errorsOnly)
+            return;
+        emit self.reportChanged();
+        self.loadReport(errorsOnly);
     });
+}
+
+void DiagnosticLogsSheetState::refresh()
+{
+    m_stale = {true, true};
+    loadReport(m_errorsOnly);
 }
 
 QString DiagnosticLogsSheetState::text(const char *zh, const char *en) const
@@ -122,6 +132,11 @@ QString DiagnosticLogsSheetState::exportText() const
 QString DiagnosticLogsSheetState::closeText() const
 {
     return text("关闭", "Close");
+}
+
+QString DiagnosticLogsSheetState::loadingText() const
+{
+    return text("正在读取日志…", "Loading the log…");
 }
 
 void DiagnosticLogsSheetState::copyReport()

@@ -14,9 +14,12 @@ namespace halvet {
 
 // The rules of the diagnostic-log sheet: the filter (all entries, or only warnings and errors),
 // the copied label, the texts, and the redacted report itself. The report reads up to 10 MiB of
-// log file, so it is built on a worker thread, once per filter for as long as the sheet is open;
-// the copy builds a fresh one the same way. The GUI thread never waits for it, not even when the
-// sheet closes: the work holds everything it reads, and its report is then dropped.
+// log file, so it is built on a worker thread, once per filter and again whenever the log grows
+// while the sheet is open (the report shown stays until the new one is there; one build at a time
+// per filter, a growth meanwhile builds once more after it); the copy builds a fresh one the same
+// way. Until the first report of a filter is there, the sheet says that it loads. The GUI thread
+// never waits for it, not even when the sheet closes: the work holds everything it reads, and its
+// report is then dropped.
 class DiagnosticLogsSheetState : public QObject
 {
     Q_OBJECT
@@ -27,6 +30,7 @@ class DiagnosticLogsSheetState : public QObject
     Q_PROPERTY(bool didCopy READ didCopy NOTIFY didCopyChanged)
     Q_PROPERTY(QString reportText READ reportText NOTIFY reportChanged)
     Q_PROPERTY(bool loading READ isLoading NOTIFY reportChanged)
+    Q_PROPERTY(QString loadingText READ loadingText NOTIFY languageChanged)
     // Whether the sheet can export (the view model offers the export).
     Q_PROPERTY(bool exportAvailable READ exportAvailable NOTIFY reportChanged)
 
@@ -76,6 +80,10 @@ public:
     QString copyText() const;
     QString exportText() const;
     QString closeText() const;
+    QString loadingText() const;
+
+    // The log grew: the reports are built again, the shown one at once.
+    void refresh();
 
     Q_INVOKABLE void copyReport();
     Q_INVOKABLE void exportReport();
@@ -100,6 +108,8 @@ private:
     bool m_didCopy = false;
     std::array<std::optional<QString>, 2> m_reports; // by errorsOnly
     std::array<bool, 2> m_loading{false, false};
+    // The report is older than the log: built again when next shown.
+    std::array<bool, 2> m_stale{false, false};
     ViewWorkerThreads m_workers;
 };
 

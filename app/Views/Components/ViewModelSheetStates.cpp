@@ -35,6 +35,8 @@ DiagnosticLogsSheetState *ViewModelSheetStates::makeDiagnosticLogs(BackupWorkben
         [viewModel] { viewModel->revealDiagnosticLogInFinder(); },
         std::move(close),
     });
+    // Lines logged while the sheet is open show in it.
+    QObject::connect(viewModel, &BackupWorkbenchViewModel::activityLogChanged, logs, &DiagnosticLogsSheetState::refresh);
     return logs;
 }
 

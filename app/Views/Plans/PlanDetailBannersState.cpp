@@ -123,9 +123,9 @@ QString PlanDetailBannersState::errorDetail() const
 PlanDetailBannersState::Recovery PlanDetailBannersState::recovery(QUuid *locationID) const
 {
     const PlanDetailViewState::Inputs &inputs = m_page->inputs();
-    if (inputs.isRepositoryLockedError) {
-        const QUuid target = inputs.lockedRepositoryID.value_or(m_page->plan().repositoryID());
-        if (const std::optional<RepositoryProfile> location = m_page->location(target)) {
+    // Only the repository found locked is unlocked.
+    if (inputs.isRepositoryLockedError && inputs.lockedRepositoryID) {
+        if (const std::optional<RepositoryProfile> location = m_page->location(*inputs.lockedRepositoryID)) {
             if (locationID)
                 *locationID = location->id;
             return Recovery::unlockAndRetry;

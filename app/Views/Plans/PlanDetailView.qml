@@ -58,9 +58,9 @@ ScrollArea {
             detail: root.banners.errorDetail
             detailSelectable: true
             ProminentButton {
+                objectName: "recoverButton"
                 visible: root.banners.recoveryText.length > 0
-                // A button reads "&" as the mark of its shortcut letter.
-                text: root.banners.recoveryText.replace(/&/g, "&&")
+                text: root.banners.recoveryText
                 font.pixelSize: Theme.calloutSize
                 onClicked: root.banners.recover()
             }

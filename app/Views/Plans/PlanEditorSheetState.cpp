@@ -297,7 +297,8 @@ AsyncTask<> PlanEditorSheetState::runSave()
     PlanDraft draft = m_draft;
     draft.destinationIDs = knownDestinations(draft.destinationIDs);
     bool saved = false;
-    if (!draft.destinationIDs.isEmpty() && m_actions.savePlanDraft) {
+    const bool attempted = !draft.destinationIDs.isEmpty() && m_actions.savePlanDraft;
+    if (attempted) {
         try {
             saved = co_await m_actions.savePlanDraft(draft);
         } catch (...) {
@@ -306,6 +307,9 @@ AsyncTask<> PlanEditorSheetState::runSave()
     }
     if (!self)
         co_return;
+    // The sheet stays open over a failed save: its message shows here, not behind the sheet.
+    if (attempted && !saved && m_actions.takeErrorMessage)
+        m_sheetError = m_actions.takeErrorMessage().value_or(QString());
     setSaving(false);
     if (saved)
         close();

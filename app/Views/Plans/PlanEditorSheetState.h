@@ -60,7 +60,7 @@ class PlanEditorSheetState : public QObject
     Q_PROPERTY(bool canSave READ canSave NOTIFY changed)
     Q_PROPERTY(bool isSaving READ isSaving NOTIFY changed)
     Q_PROPERTY(bool isConfirmingDeletePlan READ isConfirmingDeletePlan WRITE setConfirmingDeletePlan NOTIFY changed)
-    // Why the last delete failed, shown in the sheet; empty when there is nothing to say.
+    // Why the last save or delete failed, shown in the sheet; empty when there is nothing to say.
     Q_PROPERTY(QString sheetError READ sheetError NOTIFY changed)
 
     Q_PROPERTY(PlanEditorSourcesTabState *sources READ sources CONSTANT)
@@ -81,7 +81,8 @@ public:
 
     struct Actions
     {
-        // Whether the plan was saved (the view model reports any failure itself).
+        // Whether the plan was saved (the view model reports any failure itself; the sheet then
+        // takes the message over).
         std::function<AsyncTask<bool>(PlanDraft)> savePlanDraft;
         std::function<AsyncTask<>(QUuid)> deletePlan;
         // Whether the workspace still holds the plan (after a delete).

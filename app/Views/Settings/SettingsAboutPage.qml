@@ -118,6 +118,7 @@ ColumnLayout {
                 }
             }
             TextEdit {
+                visible: root.pageState.showsSha256Line
                 text: root.pageState.sha256Line
                 readOnly: true
                 selectByMouse: true
@@ -130,7 +131,7 @@ ColumnLayout {
             }
             TextLabel {
                 objectName: "checksumLine"
-                visible: root.pageState.showsVerify
+                visible: root.pageState.showsChecksumLine
                 text: root.pageState.checksumLine
                 color: root.pageState.checksumColor
                 font.pixelSize: Theme.calloutSize

@@ -74,6 +74,9 @@ QString SettingsAboutPageState::tagline() const
 
 QString SettingsAboutPageState::resticLine() const
 {
+    // After a failed reading the version is not known.
+    if (m_inputs.verificationError)
+        return QStringLiteral("restic");
     if (!m_inputs.binaryInfo)
         return {};
     return QStringLiteral("restic v") + m_inputs.binaryInfo->version + QStringLiteral(" · ") + m_inputs.binaryInfo->license;
@@ -88,16 +91,21 @@ QString SettingsAboutPageState::verifyText() const { return text("完整性自�
 
 QString SettingsAboutPageState::sha256Line() const
 {
-    return m_inputs.binaryInfo ? QStringLiteral("SHA-256: ") + m_inputs.binaryInfo->sha256 : QString();
+    if (m_inputs.verificationError || !m_inputs.binaryInfo)
+        return {};
+    return QStringLiteral("SHA-256: ") + m_inputs.binaryInfo->sha256;
 }
 
 bool SettingsAboutPageState::showsVerify() const
 {
-    return m_inputs.binaryInfo && m_inputs.binaryInfo->recordedSHA256;
+    // A failed reading may be tried again.
+    return m_inputs.verificationError || (m_inputs.binaryInfo && m_inputs.binaryInfo->recordedSHA256);
 }
 
 QString SettingsAboutPageState::checksumLine() const
 {
+    if (m_inputs.verificationError)
+        return text("✗ 校验失败：", "✗ Verification failed: ") + *m_inputs.verificationError;
     const std::optional<bool> matches =
         m_inputs.binaryInfo ? m_inputs.binaryInfo->matchesRecordedSHA256() : std::nullopt;
     if (!matches)
@@ -111,7 +119,7 @@ QString SettingsAboutPageState::checksumLine() const
 QColor SettingsAboutPageState::checksumColor() const
 {
     const bool differs = m_inputs.binaryInfo && m_inputs.binaryInfo->matchesRecordedSHA256() == false;
-    return differs ? Theme::shared()->red() : Theme::shared()->green();
+    return differs || m_inputs.verificationError ? Theme::shared()->red() : Theme::shared()->green();
 }
 
 QVariantList SettingsAboutPageState::rows() const

@@ -17,8 +17,9 @@ namespace halvet {
 // architecture it was built for, the update check, the restic executable it drives (version,
 // fingerprint, and whether that fingerprint is still the one recorded when restic was installed)
 // with a verify action offered only when there is such a record to compare with, and the rows
-// that open the licence, log and configuration-audit sheets. It states only what was read from
-// restic and its file: no cryptography or transport claim.
+// that open the licence, log and configuration-audit sheets. It states only what the last reading
+// of restic and its file found: no cryptography or transport claim, and after a failed reading
+// the failure, not the details an earlier one found.
 class SettingsAboutPageState : public QObject
 {
     Q_OBJECT
@@ -34,6 +35,7 @@ class SettingsAboutPageState : public QObject
     Q_PROPERTY(QString checkUpdatesText READ checkUpdatesText NOTIFY changed)
     Q_PROPERTY(QString tagline READ tagline NOTIFY changed)
 
+    // Whether the engine block shows: details were read, or the last reading failed.
     Q_PROPERTY(bool hasBinaryInfo READ hasBinaryInfo NOTIFY changed)
     Q_PROPERTY(QString resticLine READ resticLine NOTIFY changed)
     Q_PROPERTY(QString resticWebsiteText READ resticWebsiteText CONSTANT)
@@ -41,8 +43,10 @@ class SettingsAboutPageState : public QObject
     Q_PROPERTY(bool showsVerify READ showsVerify NOTIFY changed)
     Q_PROPERTY(QString verifyText READ verifyText NOTIFY changed)
     Q_PROPERTY(QString sha256Line READ sha256Line NOTIFY changed)
-    // Empty when nothing was recorded at installation.
+    Q_PROPERTY(bool showsSha256Line READ showsSha256Line NOTIFY changed)
+    // Empty when nothing was recorded at installation and the last reading did not fail.
     Q_PROPERTY(QString checksumLine READ checksumLine NOTIFY changed)
+    Q_PROPERTY(bool showsChecksumLine READ showsChecksumLine NOTIFY changed)
     Q_PROPERTY(QColor checksumColor READ checksumColor NOTIFY changed)
 
     // One map per row: title, subtitle, button, sheet (the raw value of the sheet it opens).
@@ -54,6 +58,8 @@ public:
         AppLanguage language = AppLanguage::en;
         std::optional<EngineBinaryInfo> binaryInfo;
         bool hasSoftwareUpdater = false;
+        // Why the last reading of restic failed; absent after one that worked.
+        std::optional<QString> verificationError;
 
         bool operator==(const Inputs &) const = default;
     };
@@ -85,14 +91,16 @@ public:
     bool showsCheckUpdates() const { return m_inputs.hasSoftwareUpdater; }
     QString checkUpdatesText() const;
     QString tagline() const;
-    bool hasBinaryInfo() const { return m_inputs.binaryInfo.has_value(); }
+    bool hasBinaryInfo() const { return m_inputs.binaryInfo.has_value() || m_inputs.verificationError.has_value(); }
     QString resticLine() const;
     QString resticWebsiteText() const;
     QString resticSourceText() const { return QStringLiteral("GitHub ↗"); }
     bool showsVerify() const;
     QString verifyText() const;
     QString sha256Line() const;
+    bool showsSha256Line() const { return !sha256Line().isEmpty(); }
     QString checksumLine() const;
+    bool showsChecksumLine() const { return !checksumLine().isEmpty(); }
     QColor checksumColor() const;
     QVariantList rows() const;
 

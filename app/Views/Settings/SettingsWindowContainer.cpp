@@ -112,7 +112,7 @@ void SettingsWindowContainer::refreshFromViewModel()
     feed(*m_general, general);
 
     feed(*m_cache, {language, viewModel.cacheSizeBytes(), viewModel.cacheCapGB(), viewModel.cacheDirectory()});
-    feed(*m_about, {language, viewModel.binaryInfo(), m_updater != nullptr});
+    feed(*m_about, {language, viewModel.binaryInfo(), m_updater != nullptr, viewModel.engineLoadError()});
     m_textSheet->setLanguage(language);
     // An open audit follows the workspace and the keyring readings as they arrive.
     if (m_window->sheet() == SettingsWindowState::Sheet::configAudit) {

@@ -92,6 +92,42 @@ TEST(DiagnosticLogsSheetStateTest, BuildsTheReportOffTheGuiThreadOncePerFilter)
     EXPECT_FALSE(reports.builtOnGuiThread);
 }
 
+// Over the real view model and its log file: the sheet says it loads until its first report is
+// there, and lines logged while it is open come into it, the report shown staying meanwhile.
+TEST(DiagnosticLogsSheetStateTest, SaysItLoadsAndTakesInLinesLoggedWhileOpen)
+{
+    test::ViewModelEnvironment environment;
+    auto viewModel = environment.makeViewModel(std::make_shared<test::ScriptedCoordinator>());
+    viewModel->setAppLanguage(AppLanguage::en);
+    viewModel->appendLog(ActivityLogEntry::Level::info, QStringLiteral("before the sheet opened"));
+    std::unique_ptr<DiagnosticLogsSheetState> sheet(ViewModelSheetStates::makeDiagnosticLogs(viewModel.get(), {}, nullptr));
+    EXPECT_TRUE(sheet->isLoading());
+    EXPECT_EQ(sheet->loadingText(), QStringLiteral("Loading the log…"));
+    ASSERT_TRUE(waitForReport(*sheet));
+    EXPECT_TRUE(sheet->reportText().contains(QStringLiteral("before the sheet opened")));
+
+    const QMetaObject::Connection whileRebuilt = QObject::connect(
+        sheet.get(), &DiagnosticLogsSheetState::reportChanged, [&] { EXPECT_FALSE(sheet->isLoading()); });
+    viewModel->appendLog(ActivityLogEntry::Level::info, QStringLiteral("logged while open"));
+    viewModel->appendLog(ActivityLogEntry::Level::error, QStringLiteral("an error while open"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->reportText().contains(QStringLiteral("an error while open")); }, 5000));
+    EXPECT_TRUE(sheet->reportText().contains(QStringLiteral("logged while open")));
+    EXPECT_TRUE(sheet->reportText().contains(QStringLiteral("before the sheet opened")));
+
+    // The other filter, built once shown, has the lines too; a line logged meanwhile reaches it.
+    QObject::disconnect(whileRebuilt);
+    sheet->setErrorsOnly(true);
+    viewModel->appendLog(ActivityLogEntry::Level::warning, QStringLiteral("a warning on the other filter"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->reportText().contains(QStringLiteral("a warning on the other filter")); }, 5000));
+    EXPECT_TRUE(sheet->reportText().contains(QStringLiteral("an error while open")));
+    EXPECT_FALSE(sheet->reportText().contains(QStringLiteral("logged while open")));
+    sheet->setErrorsOnly(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->reportText().contains(QStringLiteral("a warning on the other filter")); }, 5000));
+
+    sheet->setLanguage(AppLanguage::zhHans);
+    EXPECT_EQ(sheet->loadingText(), QStringLiteral("正在读取日志…"));
+}
+
 TEST(DiagnosticLogsSheetStateTest, CopyTakesAFreshReportAndTheLabelHoldsUntilTheFilterChanges)
 {
     FakeReports reports;

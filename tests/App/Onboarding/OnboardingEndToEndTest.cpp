@@ -9,8 +9,11 @@
 
 #include "Support/CoordinatorHarness.h"
 #include "Support/PrivateRuntimeFolder.h"
+#include "Support/ResticRepositoryTemplate.h"
+#include "Support/ResticTestRepository.h"
 #include "Support/ScopedEnvironment.h"
 #include "Support/TestPaths.h"
+#include "Support/Views/ItemLookup.h"
 #include "Support/Views/ViewHarness.h"
 #include "Support/MissingTestTool.h"
 
@@ -26,6 +29,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
 
 namespace halvet {
 namespace {
@@ -64,6 +70,57 @@ void type(QQuickWindow *window, const char *objectName, const QString &text)
         QTest::keyClick(window, c.toLatin1());
 }
 
+// The real application's first start over the real coordinator and restic, with an empty
+// workspace file and private settings (English, light), up to the wizard's first step.
+struct FirstStart
+{
+    void launch()
+    {
+        {
+            QSettings settings(environment.settingsFile(), QSettings::IniFormat);
+            settings.setValue(WorkbenchSettingKeys::appLanguage(), rawValue(AppLanguage::en));
+            settings.setValue(WorkbenchSettingKeys::appAppearance(), rawValue(AppAppearance::light));
+        }
+        HalvetAppDelegate::Options options;
+        options.coordinator = std::shared_ptr<CoordinatorService>(&harness.coordinator(), [](CoordinatorService *) {});
+        options.makeViewModel = [this](std::shared_ptr<CoordinatorService> coordinator) {
+            return environment.makeViewModel(std::move(coordinator));
+        };
+        delegate = std::make_unique<HalvetAppDelegate>(std::move(options));
+        delegate->applicationDidFinishLaunching();
+
+        // The empty workspace opens the wizard.
+        ASSERT_TRUE(waitUntil([&] { return delegate->viewModel().surface() == WorkspaceSurface::onboarding; }));
+        main = delegate->mainWindow();
+        ASSERT_NE(main, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+        // Room for the longest step without scrolling.
+        main->resize(1100, 1500);
+        ASSERT_TRUE(waitUntil([&] { return ViewHarness::findItem(main, QStringLiteral("nextToLocationButton")); }));
+        wizard = delegate->contentState().onboarding();
+        ASSERT_NE(wizard, nullptr);
+        EXPECT_EQ(wizard->step(), 1);
+    }
+
+    // Ends the run: no secret left on disk, no QML warning.
+    void finish()
+    {
+        delegate->viewModel().prepareForTermination();
+        EXPECT_TRUE(runtime.secretFolders().isEmpty());
+        const QStringList warnings = views.takeWarnings();
+        EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
+    }
+
+    test::PrivateRuntimeFolder runtime;
+    test::CoordinatorHarness harness{std::make_shared<ResticEngine>(test::TestPaths::resticExecutable()),
+                                     test::CoordinatorHarness::Workspace::jsonFile};
+    test::ViewModelEnvironment environment;
+    ViewHarness views{AppLanguage::en, AppAppearance::light};
+    std::unique_ptr<HalvetAppDelegate> delegate;
+    QQuickWindow *main = nullptr;
+    OnboardingWizardState *wizard = nullptr;
+};
+
 TEST(OnboardingEndToEndTest, FromAnEmptyHomeToARestoredFile)
 {
     if (!QFileInfo(test::TestPaths::resticExecutable()).isExecutable())
@@ -83,36 +140,13 @@ TEST(OnboardingEndToEndTest, FromAnEmptyHomeToARestoredFile)
         file.write(original);
     }
 
-    test::PrivateRuntimeFolder runtime;
-    test::CoordinatorHarness harness(std::make_shared<ResticEngine>(test::TestPaths::resticExecutable()),
-                                     test::CoordinatorHarness::Workspace::jsonFile);
-    test::ViewModelEnvironment environment;
-    {
-        QSettings settings(environment.settingsFile(), QSettings::IniFormat);
-        settings.setValue(WorkbenchSettingKeys::appLanguage(), rawValue(AppLanguage::en));
-        settings.setValue(WorkbenchSettingKeys::appAppearance(), rawValue(AppAppearance::light));
-    }
-    ViewHarness views(AppLanguage::en, AppAppearance::light);
-    HalvetAppDelegate::Options options;
-    options.coordinator = std::shared_ptr<CoordinatorService>(&harness.coordinator(), [](CoordinatorService *) {});
-    options.makeViewModel = [&environment](std::shared_ptr<CoordinatorService> coordinator) {
-        return environment.makeViewModel(std::move(coordinator));
-    };
-    HalvetAppDelegate delegate(std::move(options));
-    delegate.applicationDidFinishLaunching();
-    BackupWorkbenchViewModel &viewModel = delegate.viewModel();
-
-    // The empty workspace opens the wizard.
-    ASSERT_TRUE(waitUntil([&] { return viewModel.surface() == WorkspaceSurface::onboarding; }));
-    QQuickWindow *main = delegate.mainWindow();
-    ASSERT_NE(main, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
-    // Room for the longest step without scrolling.
-    main->resize(1100, 1500);
-    ASSERT_TRUE(waitUntil([&] { return ViewHarness::findItem(main, QStringLiteral("nextToLocationButton")); }));
-    OnboardingWizardState *wizard = delegate.contentState().onboarding();
-    ASSERT_NE(wizard, nullptr);
-    EXPECT_EQ(wizard->step(), 1);
+    FirstStart app;
+    ASSERT_NO_FATAL_FAILURE(app.launch());
+    test::CoordinatorHarness &harness = app.harness;
+    test::ViewModelEnvironment &environment = app.environment;
+    BackupWorkbenchViewModel &viewModel = app.delegate->viewModel();
+    QQuickWindow *main = app.main;
+    OnboardingWizardState *wizard = app.wizard;
 
     // Step 1 → 2: a local folder.
     ASSERT_TRUE(clickVisible(main, "nextToLocationButton"));
@@ -181,10 +215,84 @@ TEST(OnboardingEndToEndTest, FromAnEmptyHomeToARestoredFile)
     ASSERT_TRUE(back.open(QIODevice::ReadOnly));
     EXPECT_EQ(back.readAll(), original);
 
-    viewModel.prepareForTermination();
-    EXPECT_TRUE(runtime.secretFolders().isEmpty());
-    const QStringList warnings = views.takeWarnings();
-    EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
+    app.finish();
+}
+
+// The wizard's import: an existing repository with a snapshot is found, unlocked with its
+// password and added; its snapshots, the one made before and the wizard's first backup, are
+// listed afterwards.
+TEST(OnboardingEndToEndTest, AnExistingRepositoryIsImportedAndItsSnapshotsListed)
+{
+    const test::ResticRepositoryTemplate *repositories = test::ResticRepositoryTemplate::shared();
+    if (!repositories)
+        GTEST_SKIP() << test::ResticRepositoryTemplate::unavailableReason().toStdString();
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    test::ScopedEnvironment homeVariable("HOME", home.path());
+    test::ResticTestRepository::writeFile(home.filePath(QStringLiteral("Documents/notes.txt")), "kept before\n");
+    const test::ResticRepositoryTemplate::Copy existing = repositories->makeCopy();
+    const QString earlier = test::ResticTestRepository(existing.repositoryPath(), existing.password(),
+                                                       existing.cacheDirectory())
+                                .backup({home.filePath(QStringLiteral("Documents"))});
+    ASSERT_FALSE(earlier.isEmpty());
+
+    FirstStart app;
+    ASSERT_NO_FATAL_FAILURE(app.launch());
+    BackupWorkbenchViewModel &viewModel = app.delegate->viewModel();
+    QQuickWindow *main = app.main;
+    OnboardingWizardState *wizard = app.wizard;
+
+    // Step 2 in import mode: the local folder holds an encrypted repository.
+    ASSERT_TRUE(clickVisible(main, "nextToLocationButton"));
+    ASSERT_EQ(wizard->step(), 2);
+    QQuickItem *importSegment = test::findItem(ViewHarness::findItem(main, QStringLiteral("modePicker")),
+                                               QStringLiteral("segment1"));
+    ASSERT_NE(importSegment, nullptr);
+    QTest::mouseClick(main, Qt::LeftButton, {},
+                      importSegment->mapToScene({importSegment->width() / 2, importSegment->height() / 2}).toPoint());
+    ASSERT_TRUE(wizard->modeIsImport());
+    ASSERT_TRUE(clickVisible(main, "tile-local"));
+    QTest::qWait(20);
+    type(main, "displayNameField", QStringLiteral("Archive"));
+    type(main, "localPathField", existing.repositoryPath());
+    ASSERT_TRUE(clickVisible(main, "testButton"));
+    ASSERT_TRUE(waitUntil([&] { return !wizard->location()->isTesting(); }, kResticLimit));
+    EXPECT_EQ(wizard->location()->verificationText(), QStringLiteral("✓ Encrypted repo detected (enter key next)"));
+
+    // Step 3: the repository's password, as typed.
+    ASSERT_TRUE(clickVisible(main, "nextToKeyButton"));
+    ASSERT_EQ(wizard->step(), 3);
+    QTest::qWait(20);
+    type(main, "importPassphraseField", existing.password());
+    EXPECT_EQ(wizard->key()->importPassphrase(), existing.password());
+    if (!ViewHarness::findItem(main, QStringLiteral("nextToPlanButton"))->isEnabled()) {
+        ASSERT_TRUE(clickVisible(main, "keyConfirmedBox"));
+    }
+
+    // Step 4: Finish imports the location and starts the plan's first backup.
+    ASSERT_TRUE(clickVisible(main, "nextToPlanButton"));
+    ASSERT_EQ(wizard->step(), 4);
+    QTest::qWait(20);
+    type(main, "planNameField", QStringLiteral("Notes"));
+    ASSERT_TRUE(clickVisible(main, "finishButton"));
+    ASSERT_TRUE(waitUntil([&] { return viewModel.surface() == WorkspaceSurface::main; }, kResticLimit));
+    const PersistedWorkspaceState stored = app.harness.workspace();
+    ASSERT_EQ(stored.repositories.size(), 1);
+    const RepositoryProfile location = stored.repositories.first();
+    EXPECT_EQ(location.name, QStringLiteral("Archive"));
+    EXPECT_EQ(app.harness.credentials().loadSecrets(location.credentialID).repositoryPassword, existing.password());
+    ASSERT_TRUE(waitUntil([&] { return app.harness.workspace().plans.value(0).lastRunAt.has_value(); }, kResticLimit));
+    ASSERT_TRUE(waitUntil([&] { return !viewModel.hasActiveBackupTask(); }, kResticLimit));
+    EXPECT_FALSE(viewModel.activeErrorMessage()) << viewModel.activeErrorMessage().value_or(QString()).toStdString();
+
+    // The repository's snapshots: the earlier one and the first backup's.
+    viewModel.openRestoreBrowser(location.id);
+    ASSERT_TRUE(waitUntil([&] { return viewModel.snapshots().size() == 2; }, kResticLimit));
+    const QList<ResticSnapshot> snapshots = viewModel.snapshots();
+    EXPECT_TRUE(std::any_of(snapshots.begin(), snapshots.end(),
+                            [&](const ResticSnapshot &snapshot) { return snapshot.id == earlier; }))
+        << earlier.toStdString();
+    app.finish();
 }
 
 } // namespace

@@ -230,12 +230,18 @@ TEST(PlanDetailBannersTest, ErrorBannerRecovery)
     EXPECT_EQ(banners.errorTitle(), QStringLiteral("Operation Error"));
     EXPECT_EQ(banners.recoveryText(), QString());
 
-    // A lock without its location: the plan's first destination.
+    // A lock without its location: nothing to unlock is guessed, not even the plan's first
+    // destination.
     page.change([](auto &inputs) {
         inputs.activeErrorMessage = QStringLiteral("repository is already locked");
         inputs.isRepositoryLockedError = true;
     });
     EXPECT_EQ(banners.errorTitle(), QStringLiteral("Repository Locked"));
+    EXPECT_EQ(banners.recoveryText(), QString());
+    banners.recover();
+    EXPECT_TRUE(page.calls.isEmpty()) << page.calls.join(QLatin1Char(' ')).toStdString();
+    // The locked location is the one unlocked; the backup starts again only when that worked.
+    page.change([&](auto &inputs) { inputs.lockedRepositoryID = page.nas.id; });
     EXPECT_EQ(banners.recoveryText(), QStringLiteral("Unlock & Retry"));
     page.unlockAnswer = false;
     banners.recover();

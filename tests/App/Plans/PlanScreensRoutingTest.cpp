@@ -2,6 +2,7 @@
 // the editor's trip to the add-location sheet and back keeps the draft.
 #include "Persistence/WorkspaceFileError.h"
 #include "Support/ScriptedCoordinator.h"
+#include "Support/Views/ItemLookup.h"
 #include "Support/Views/ShellHarness.h"
 #include "Support/Views/ViewHarness.h"
 #include "ViewModels/ViewModelFixture.h"
@@ -11,8 +12,10 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 #include <cerrno>
+#include <mutex>
 #include <gtest/gtest.h>
 #include <string_view>
 
@@ -112,31 +115,98 @@ PlanEditorSheetState *editSelectedPlan(ShellHarness &shell)
     return opened ? content.planEditor() : nullptr;
 }
 
-// A delete that fails leaves the editor open: its message shows in the sheet, not behind it.
-TEST(PlanScreensRoutingTest, AFailedDeleteShowsItsErrorInTheEditor)
+// A save or a delete that fails leaves the editor open: its message shows in the sheet, not
+// behind it.
+TEST(PlanScreensRoutingTest, AFailedSaveOrDeleteShowsItsErrorInTheEditor)
+{
+    const QString workspaceFile = QStringLiteral("/home/ann/.config/halvet/profiles.json");
+    const auto diskFull = [&] {
+        throw WorkspaceFileError::fromErrno(WorkspaceFileError::Kind::write, workspaceFile, ENOSPC);
+    };
+    const struct
+    {
+        const char *operation;
+        std::function<void(ScriptedCoordinator &)> arrange;
+        std::function<bool(QQuickWindow *)> click;
+    } cases[] = {
+        {"save",
+         [&](ScriptedCoordinator &coordinator) {
+             coordinator.onSaveBackupPlan = [&](const BackupPlan &) -> PersistedWorkspaceState {
+                 diskFull();
+                 return {};
+             };
+         },
+         [](QQuickWindow *main) { return ViewHarness::click(main, QStringLiteral("savePlan")); }},
+        {"delete",
+         [&](ScriptedCoordinator &coordinator) { coordinator.onDeleteBackupPlan = [&](const QUuid &) { diskFull(); }; },
+         [](QQuickWindow *main) {
+             return ViewHarness::click(main, QStringLiteral("deletePlan"))
+                 && QTest::qWaitFor([&] { return ViewHarness::click(main, QStringLiteral("alertConfirm")); }, 2000);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.operation);
+        ViewHarness harness(AppLanguage::en, AppAppearance::light);
+        ShellHarness shell(ShellHarness::showcaseWorkspace(), AppLanguage::en, AppAppearance::light);
+        c.arrange(shell.coordinator());
+        ASSERT_TRUE(shell.launch());
+        QQuickWindow *main = shell.delegate().mainWindow();
+        const QPointer<PlanEditorSheetState> editor = editSelectedPlan(shell);
+        ASSERT_TRUE(editor);
+        EXPECT_EQ(ViewHarness::findItem(main, QStringLiteral("sheetError")), nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return c.click(main); }, 2000));
+
+        QQuickItem *banner = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (banner = ViewHarness::findItem(main, QStringLiteral("sheetError"))); }, 5000));
+        const QString shown = banner->property("text").toString();
+        EXPECT_TRUE(shown.contains(workspaceFile)) << shown.toStdString();
+        EXPECT_EQ(editor.data(), shell.delegate().contentState().planEditor());
+        EXPECT_EQ(shell.viewModel().workspaceState().plans.size(), 2);
+        // The message moved into the sheet: nothing waits behind it in the main window.
+        EXPECT_FALSE(shell.viewModel().activeErrorMessage());
+    }
+}
+
+// The lock banner's button reads as the state words it, and unlocks the repository that is
+// locked.
+TEST(PlanScreensRoutingTest, TheLockBannerOffersUnlockAndRetryForTheLockedRepository)
 {
     ViewHarness harness(AppLanguage::en, AppAppearance::light);
     ShellHarness shell(ShellHarness::showcaseWorkspace(), AppLanguage::en, AppAppearance::light);
-    const QString workspaceFile = QStringLiteral("/home/ann/.config/halvet/profiles.json");
-    shell.coordinator().onDeleteBackupPlan = [&](const QUuid &) {
-        throw WorkspaceFileError::fromErrno(WorkspaceFileError::Kind::write, workspaceFile, ENOSPC);
+    std::mutex unlockedMutex;
+    QList<QUuid> unlocked;
+    shell.coordinator().onUnlockRepository = [&](const QUuid &id, std::stop_token) {
+        const std::lock_guard lock(unlockedMutex);
+        unlocked.append(id);
     };
     ASSERT_TRUE(shell.launch());
     QQuickWindow *main = shell.delegate().mainWindow();
-    const QPointer<PlanEditorSheetState> editor = editSelectedPlan(shell);
-    ASSERT_TRUE(editor);
-    EXPECT_EQ(ViewHarness::findItem(main, QStringLiteral("sheetError")), nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ViewHarness::click(main, QStringLiteral("deletePlan")); }, 2000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ViewHarness::click(main, QStringLiteral("alertConfirm")); }, 2000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    ContentViewState &content = shell.delegate().contentState();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return content.planPage() != nullptr; }, 2000));
+    const BackupPlan plan = shell.viewModel().workspaceState().plans.at(0);
+    const QUuid locked = plan.destinationIDs.constLast();
+    ASSERT_NE(locked, plan.repositoryID());
 
-    QQuickItem *banner = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (banner = ViewHarness::findItem(main, QStringLiteral("sheetError"))); }, 5000));
-    const QString shown = banner->property("text").toString();
-    EXPECT_TRUE(shown.contains(workspaceFile)) << shown.toStdString();
-    EXPECT_EQ(editor.data(), shell.delegate().contentState().planEditor());
-    EXPECT_EQ(shell.viewModel().workspaceState().plans.size(), 2);
-    // The message moved into the sheet: nothing waits behind it in the main window.
-    EXPECT_FALSE(shell.viewModel().activeErrorMessage());
+    BackupWorkbenchViewModel &viewModel = shell.viewModel();
+    viewModel.setActiveErrorMessage(QStringLiteral("repository is already locked by PID 4242 on laptop"));
+    viewModel.setIsRepositoryLockedError(true);
+    viewModel.setLockedRepositoryID(locked);
+    QQuickItem *button = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (button = ViewHarness::findItem(main, QStringLiteral("recoverButton"))); }, 2000));
+    EXPECT_EQ(drawnText(button), QStringLiteral("Unlock & Retry"));
+
+    // Clicked once the banner is laid out and drawn where it shows.
+    QSignalSpy drawn(main, &QQuickWindow::afterRendering);
+    main->update();
+    ASSERT_TRUE(drawn.wait(5000));
+    ASSERT_TRUE(ViewHarness::click(main, QStringLiteral("recoverButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const std::lock_guard lock(unlockedMutex);
+        return !unlocked.isEmpty();
+    }, 5000));
+    const std::lock_guard lock(unlockedMutex);
+    EXPECT_EQ(unlocked, QList<QUuid>{locked});
 }
 
 // The exclusions tester claims no exclusion a Linux backup does not make: a cloud placeholder's

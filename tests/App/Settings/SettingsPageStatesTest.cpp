@@ -163,7 +163,7 @@ TEST(SettingsAboutPageStateTest, BadgeNamesThisBuildsArchitectureAndTheEngineLin
     QStringList calls;
     page.setActions({[&](const QUrl &url) { calls << url.toString(); }, [&] { calls << QStringLiteral("verify"); },
                      [&](const QString &sheet) { calls << sheet; }});
-    page.setInputs({AppLanguage::zhHans, info, false});
+    page.setInputs({AppLanguage::zhHans, info, false, std::nullopt});
     EXPECT_EQ(page.resticLine(), QStringLiteral("restic v0.18.0 · BSD-2-Clause"));
     EXPECT_EQ(page.sha256Line(), QStringLiteral("SHA-256: ") + info.sha256);
     EXPECT_EQ(page.verifyText(), QStringLiteral("完整性自检"));
@@ -206,7 +206,7 @@ TEST(SettingsAboutPageStateTest, VerifyIsOfferedOnlyAgainstARecordedChecksum)
         info.cryptoSuite = QStringLiteral("AES-256-CTR + Poly1305-AES + scrypt");
         info.transportSecurity = QStringLiteral("TLS 1.3 Hybrid PQ (X25519MLKEM768)");
         info.recordedSHA256 = c.recorded;
-        page.setInputs({AppLanguage::en, info, false});
+        page.setInputs({AppLanguage::en, info, false, std::nullopt});
         EXPECT_EQ(page.showsVerify(), c.offered);
         EXPECT_EQ(page.checksumLine(), c.line);
         EXPECT_EQ(page.checksumColor(), c.red ? Theme::shared()->red() : Theme::shared()->green());
@@ -226,7 +226,7 @@ TEST(SettingsAboutPageStateTest, VerifyIsOfferedOnlyAgainstARecordedChecksum)
     EngineBinaryInfo info;
     info.sha256 = digest;
     info.recordedSHA256 = QString(64, QLatin1Char('b'));
-    page.setInputs({AppLanguage::zhHans, info, false});
+    page.setInputs({AppLanguage::zhHans, info, false, std::nullopt});
     EXPECT_EQ(page.checksumLine(), QStringLiteral("✗ 与安装时记录的校验和不一致：") + QString(64, QLatin1Char('b')));
 }
 

@@ -3,12 +3,17 @@
 #include "ViewModels/ViewModelFixture.h"
 
 #include "Support/EventLoopProbe.h"
+#include "Support/CoordinatorHarness.h"
 #include "Support/ScriptedCoordinator.h"
-
-#include "Views/Settings/ThirdPartyNotices.h"
 #include "Support/TestPaths.h"
 
+#include "Engine/ResticEngine.h"
+#include "Views/Style/Theme.h"
+
+#include "Views/Settings/ThirdPartyNotices.h"
+
 #include <QClipboard>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <cstdio>
 #include <sys/stat.h>
 
 namespace halvet {
@@ -183,6 +189,83 @@ TEST_F(SettingsWindowContainerTest, ControlsReachTheViewModelAndTheStoredMenuBar
         QFile file(exported);
         return file.open(QIODevice::ReadOnly) && file.readAll().contains("# Filter: warnings_and_errors_only");
     }));
+}
+
+// "Verify Binary" over the real coordinator and restic: the page states what the last reading
+// found, a failed one as failed, never the details an earlier reading found.
+TEST(SettingsAboutVerificationTest, TheAboutPageShowsWhatTheLastVerificationFound)
+{
+    if (!QFileInfo(test::TestPaths::resticExecutable()).isExecutable())
+        GTEST_SKIP() << "restic is not installed";
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString restic = folder.filePath(QStringLiteral("restic"));
+    QFile installed(test::TestPaths::resticExecutable());
+    ASSERT_TRUE(installed.open(QIODevice::ReadOnly));
+    const QByteArray program = installed.readAll();
+    // A new file takes the executable's place in one rename, as an update does (the file that
+    // ran may still be held open by the system for a moment).
+    const auto install = [&](const QByteArray &bytes) {
+        const QString staged = restic + QStringLiteral(".new");
+        QFile file(staged);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+        file.close();
+        ASSERT_TRUE(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        ASSERT_EQ(::rename(QFile::encodeName(staged).constData(), QFile::encodeName(restic).constData()), 0);
+    };
+    install(program);
+    const QByteArray checksum = QCryptographicHash::hash(program, QCryptographicHash::Sha256).toHex();
+    {
+        QFile record(restic + QStringLiteral(".sha256"));
+        ASSERT_TRUE(record.open(QIODevice::WriteOnly));
+        record.write(checksum + "  restic\n");
+    }
+
+    test::CoordinatorHarness harness(std::make_shared<ResticEngine>(restic));
+    test::ViewModelEnvironment environment;
+    const auto viewModel = environment.makeViewModel(
+        std::shared_ptr<CoordinatorService>(&harness.coordinator(), [](CoordinatorService *) {}));
+    viewModel->setAppLanguage(AppLanguage::en);
+    SoftwareUpdater updater;
+    SettingsWindowContainer::Hooks hooks;
+    hooks.showMenuBarIcon = [] { return true; };
+    hooks.setShowMenuBarIcon = [](bool) {};
+    hooks.openURL = [](const QUrl &) {};
+    hooks.noticesPaths = {folder.filePath(QStringLiteral("missing.txt"))};
+    SettingsWindowContainer container(viewModel.get(), &updater, std::move(hooks));
+    SettingsAboutPageState &about = *container.aboutState();
+    const QString matches = QStringLiteral("✓ Matches the checksum recorded at installation");
+    constexpr std::chrono::seconds kLimit(60);
+
+    test::await(viewModel->loadEngineInfo(), kLimit);
+    ASSERT_TRUE(waitUntil([&] { return about.checksumLine() == matches; })) << about.checksumLine().toStdString();
+    EXPECT_EQ(about.sha256Line(), QStringLiteral("SHA-256: ") + QString::fromLatin1(checksum));
+    EXPECT_TRUE(about.resticLine().startsWith(QStringLiteral("restic v0.18"))) << about.resticLine().toStdString();
+    ASSERT_TRUE(about.showsVerify());
+
+    // The executable no longer runs: the page says the verification failed, and shows neither
+    // the checksum nor the version it found before.
+    install("not a program\n");
+    about.verifyBinary();
+    ASSERT_TRUE(waitUntil([&] { return about.checksumLine().startsWith(QStringLiteral("✗ Verification failed: ")); },
+                          kLimit))
+        << about.checksumLine().toStdString();
+    EXPECT_TRUE(about.checksumLine().contains(*viewModel->engineLoadError()));
+    EXPECT_EQ(about.checksumColor(), Theme::shared()->red());
+    EXPECT_TRUE(about.showsChecksumLine());
+    EXPECT_FALSE(about.showsSha256Line());
+    EXPECT_EQ(about.resticLine(), QStringLiteral("restic"));
+    EXPECT_TRUE(about.hasBinaryInfo());
+
+    // Tried again once it is the installed program again: it matches.
+    install(program);
+    ASSERT_TRUE(about.showsVerify());
+    about.verifyBinary();
+    ASSERT_TRUE(waitUntil([&] { return about.checksumLine() == matches; }, kLimit)) << about.checksumLine().toStdString();
+    EXPECT_EQ(about.checksumColor(), Theme::shared()->green());
+    EXPECT_TRUE(about.showsSha256Line());
+    viewModel->prepareForTermination();
 }
 
 // The pause card reads the view model's clock: its 24-hour pause shows as paused, and the second

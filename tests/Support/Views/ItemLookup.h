@@ -2,6 +2,7 @@
 
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QMetaProperty>
 #include <QString>
 
 namespace halvet::test {
@@ -25,6 +26,28 @@ inline QQuickItem *findItem(QQuickItem *root, const QString &name)
 inline QQuickItem *findItem(QQuickWindow *window, const QString &name)
 {
     return window ? findItem(window->contentItem(), name) : nullptr;
+}
+
+// The text a control draws: that of the first text item in its tree, as that item lays it out.
+// A button's label takes "&" as the mark of a shortcut letter and drops it; its own `text`
+// property still reads the text it was given, while the plain text item below holds what is drawn.
+inline QString drawnText(QQuickItem *root)
+{
+    if (!root)
+        return {};
+    for (const QMetaObject *type = root->metaObject(); type; type = type->superClass()) {
+        if (qstrcmp(type->className(), "QQuickText") == 0) {
+            const int index = type->indexOfProperty("text");
+            return index < 0 ? QString() : type->property(index).read(root).toString();
+        }
+    }
+    const QList<QQuickItem *> children = root->childItems();
+    for (QQuickItem *child : children) {
+        const QString text = drawnText(child);
+        if (!text.isEmpty())
+            return text;
+    }
+    return {};
 }
 
 } // namespace halvet::test

@@ -17,7 +17,7 @@ SettingsWindowFixture::SettingsWindowFixture(AppLanguage language, AppAppearance
     generalInputs.notifyOnFailure = true;
     general.setInputs(generalInputs);
     cache.setInputs({language, 1'288'490'189, 4, QDir::homePath() + QStringLiteral("/.cache/app.halvet.Halvet/restic-cache")});
-    about.setInputs({language, engineInfo(), true});
+    about.setInputs({language, engineInfo(), true, std::nullopt});
     textSheet.setLanguage(language);
     textSheet.setActions({{}, [this] { window.closeSheet(); }});
     window.setActions({[this](SettingsTab tab) { selectPage(tab); }, {}});
