@@ -68,11 +68,6 @@ ColumnLayout {
             y: 18
             spacing: 16
 
-            SheetErrorBanner {
-                message: root.sheetState.sheetError
-                Layout.fillWidth: true
-            }
-
             RowLayout {
                 Layout.fillWidth: true
                 TextLabel {
@@ -120,6 +115,17 @@ ColumnLayout {
                 }
             }
         }
+    }
+
+    // Why the last save failed, above the buttons that asked for it.
+    SheetErrorBanner {
+        objectName: "sheetError"
+        message: root.sheetState.sheetError
+        Layout.fillWidth: true
+        Layout.leftMargin: 16
+        Layout.rightMargin: 16
+        Layout.topMargin: 10
+        Layout.bottomMargin: 10
     }
 
     Divider {}
