@@ -73,8 +73,6 @@ Card {
                 Layout.fillWidth: true
                 Layout.alignment: Qt.AlignVCenter
             }
-            // Keeps the row's width while no verdict shows.
-            Item { visible: root.verdict.length === 0; Layout.fillWidth: true }
         }
     }
 }
