@@ -19,6 +19,8 @@ Card {
 
     signal testRequested()
     signal cancelRequested()
+    // A verdict came to show (or grew): the sheet scrolls it into sight.
+    signal verdictShown(Item verdict)
 
     borderOpacity: 0.08
 
@@ -72,6 +74,8 @@ Card {
                 horizontalAlignment: Text.AlignLeft
                 Layout.fillWidth: true
                 Layout.alignment: Qt.AlignVCenter
+                onHeightChanged: if (visible) Qt.callLater(root.verdictShown, this)
+                onVisibleChanged: if (visible) Qt.callLater(root.verdictShown, this)
             }
         }
     }

@@ -104,6 +104,7 @@ ColumnLayout {
                 Layout.fillWidth: true
                 onTestRequested: root.sheetState.startConnectionTest()
                 onCancelRequested: root.sheetState.cancelConnectionTest()
+                onVerdictShown: verdict => scroll.ensureVisible(verdict)
             }
 
             AddRepositoryKeySection {

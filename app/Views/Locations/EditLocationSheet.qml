@@ -80,6 +80,7 @@ ColumnLayout {
                 Layout.fillWidth: true
                 onTestRequested: root.sheetState.startConnectionTest()
                 onCancelRequested: root.sheetState.cancelConnectionTest()
+                onVerdictShown: verdict => scroll.ensureVisible(verdict)
             }
 
             EditLocationKeyCard {

@@ -161,7 +161,8 @@ bool showsWithin(QQuickItem *item, QQuickItem *viewport)
 }
 
 // In a window of a first start's size, the answer of the connection test shows beside its
-// button and a failed save's above the sheet's buttons, each whole, in both sheets.
+// button (the sheet scrolls to show all of it) and a failed save's above the sheet's buttons,
+// each whole, in both sheets.
 TEST_F(LocationSheetRoutingTest, AnswersShowWholeWhereTheyWereAskedFor)
 {
     main->resize(1120, 700);
@@ -201,12 +202,14 @@ TEST_F(LocationSheetRoutingTest, AnswersShowWholeWhereTheyWereAskedFor)
             verdict = ViewHarness::findItem(main, QStringLiteral("testVerdict"));
             return verdict && verdict->property("text").toString().contains(probeError);
         }, 5000));
-        QTest::qWait(0);
-        EXPECT_TRUE(showsWithin(verdict, scroll));
-        EXPECT_FALSE(verdict->property("truncated").toBool());
+        // Beside the button, in sight, once laid out and scrolled.
         QQuickItem *button = ViewHarness::findItem(main, QStringLiteral("testButton"));
-        EXPECT_LT(std::abs(verdict->mapToScene(QPointF(0, 0)).y() - button->mapToScene(QPointF(0, 0)).y()),
-                  button->height() * 2);
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            return showsWithin(verdict, scroll)
+                && std::abs(verdict->mapToScene(QPointF(0, 0)).y() - button->mapToScene(QPointF(0, 0)).y())
+                       < button->height() * 2;
+        }, 5000));
+        EXPECT_FALSE(verdict->property("truncated").toBool());
 
         ASSERT_TRUE(ViewHarness::click(main, QString::fromUtf8(saveButton)));
         QQuickItem *banner = nullptr;
@@ -214,13 +217,14 @@ TEST_F(LocationSheetRoutingTest, AnswersShowWholeWhereTheyWereAskedFor)
             banner = ViewHarness::findItem(main, QStringLiteral("sheetError"));
             return banner && banner->property("text").toString().contains(saveError);
         }, 5000));
-        QTest::qWait(0);
-        EXPECT_TRUE(showsWithin(banner, main->contentItem()));
-        EXPECT_FALSE(banner->property("truncated").toBool());
-        // Between the form and the buttons, whatever the form's scrolling.
+        // Between the form and the buttons, whatever the form's scrolling, once laid out.
         QQuickItem *save = ViewHarness::findItem(main, QString::fromUtf8(saveButton));
-        EXPECT_GE(banner->mapToScene(QPointF(0, 0)).y(), scroll->mapToScene(QPointF(0, scroll->height())).y());
-        EXPECT_LE(banner->mapToScene(QPointF(0, banner->height())).y(), save->mapToScene(QPointF(0, 0)).y());
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            return showsWithin(banner, main->contentItem())
+                && banner->mapToScene(QPointF(0, 0)).y() >= scroll->mapToScene(QPointF(0, scroll->height())).y()
+                && banner->mapToScene(QPointF(0, banner->height())).y() <= save->mapToScene(QPointF(0, 0)).y();
+        }, 5000));
+        EXPECT_FALSE(banner->property("truncated").toBool());
     };
 
     show(ActiveSheet::addLocation(std::nullopt));
