@@ -45,6 +45,8 @@ void KeyDraft::setImporting(bool importing)
     if (importing == m_importing)
         return;
     m_importing = importing;
+    // A kit still being read belongs to the mode that was left: its answer is dropped.
+    ++m_recoveryKitRead;
     keyChanged();
     emit changed();
 }
@@ -141,13 +143,15 @@ void KeyDraft::readRecoveryKit(const QUrl &file, RecoveryKitAutofill::Done done)
         return;
     m_isReadingRecoveryKit = true;
     const QPointer<KeyDraft> self(this);
+    const quint64 read = ++m_recoveryKitRead;
     RecoveryKitAutofill::read(m_workers.threads(), QPointer<QObject>(this), file.toLocalFile(),
-                              [self, done = std::move(done)](const std::optional<ParsedRecoveryKit> &kit,
-                                                             const QString &failure) {
+                              [self, read, done = std::move(done)](const std::optional<ParsedRecoveryKit> &kit,
+                                                                   const QString &failure) {
                                   if (!self)
                                       return;
                                   self->m_isReadingRecoveryKit = false;
-                                  done(kit, failure);
+                                  if (read == self->m_recoveryKitRead)
+                                      done(kit, failure);
                               });
 }
 

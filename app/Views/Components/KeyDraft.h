@@ -82,7 +82,8 @@ public:
     QString recoveryKitNoticeText() const { return m_recoveryKitNotice.value_or(QString()); }
     void clearRecoveryKitNotice();
     // Reads the kit in `file` on a worker thread, one read at a time; `done` gets the kit or the
-    // reason it could not be read, on the GUI thread while this draft lives.
+    // reason it could not be read, on the GUI thread while this draft lives and keeps the mode
+    // the read began in (a kit read for the other mode is dropped).
     void readRecoveryKit(const QUrl &file, RecoveryKitAutofill::Done done);
     bool isReadingRecoveryKit() const { return m_isReadingRecoveryKit; }
     // The kit is the saved copy of its key: the passphrase becomes the kit's key, confirmed, and
@@ -108,6 +109,9 @@ private:
 
     std::optional<QString> m_recoveryKitNotice;
     bool m_isReadingRecoveryKit = false;
+    // Counts the reads begun and the mode changes: the answer of a read the mode changed under is
+    // dropped.
+    quint64 m_recoveryKitRead = 0;
     // A kit on a drive that does not answer keeps its read waiting: the screen closes all the same.
     ViewWorkerThreads m_workers;
 };

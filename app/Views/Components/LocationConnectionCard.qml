@@ -3,8 +3,8 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Halvet
 
-// The connection card of the location sheets: the provider's name with the test verdict, the
-// provider's fields and the connection test row.
+// The connection card of the location sheets: the provider's name, the provider's fields and
+// the connection test row, whose verdict shows beside the button that asked for it.
 Card {
     id: root
 
@@ -19,6 +19,8 @@ Card {
 
     signal testRequested()
     signal cancelRequested()
+    // A verdict came to show (or grew): the sheet scrolls it into sight.
+    signal verdictShown(Item verdict)
 
     borderOpacity: 0.08
 
@@ -34,13 +36,6 @@ Card {
                 font.pixelSize: Theme.calloutSize
                 font.weight: Font.DemiBold
             }
-            Item { Layout.fillWidth: true }
-            TestVerdictLabel {
-                objectName: "testVerdict"
-                message: root.verdict
-                success: root.verdictIsSuccess
-                Layout.maximumWidth: 360
-            }
         }
 
         ProviderFormFieldsView {
@@ -50,10 +45,12 @@ Card {
 
         RowLayout {
             spacing: 8
+            Layout.fillWidth: true
             SmallButton {
                 objectName: "testButton"
                 text: root.testText
                 enabled: root.testEnabled
+                Layout.alignment: Qt.AlignTop
                 onClicked: root.testRequested()
             }
             Spinner {
@@ -67,7 +64,18 @@ Card {
                 objectName: "testCancelButton"
                 visible: root.testing
                 text: root.cancelText
+                Layout.alignment: Qt.AlignTop
                 onClicked: root.cancelRequested()
+            }
+            TestVerdictLabel {
+                objectName: "testVerdict"
+                message: root.verdict
+                success: root.verdictIsSuccess
+                horizontalAlignment: Text.AlignLeft
+                Layout.fillWidth: true
+                Layout.alignment: Qt.AlignVCenter
+                onHeightChanged: if (visible) Qt.callLater(root.verdictShown, this)
+                onVisibleChanged: if (visible) Qt.callLater(root.verdictShown, this)
             }
         }
     }

@@ -24,9 +24,13 @@ bool LocationConnectionTest::clearMessage()
     return true;
 }
 
-LocationConnectionTest::Subject LocationConnectionTest::subjectOf(const ProviderFormDraft &draft, const QString &key)
+std::optional<LocationConnectionTest::Subject> LocationConnectionTest::subjectOf(const ProviderFormDraft &draft,
+                                                                                 const QString &key)
 {
-    return {draft.buildBackend(), draft.buildSecrets(key.isEmpty() ? placeholderPassword() : key)};
+    std::optional<RepositoryBackend> backend = draft.backendAsTyped();
+    if (!backend)
+        return std::nullopt;
+    return Subject{std::move(*backend), draft.buildSecrets(key.isEmpty() ? placeholderPassword() : key)};
 }
 
 std::pair<quint64, std::stop_token> LocationConnectionTest::begin(Subject subject)
@@ -46,9 +50,9 @@ void LocationConnectionTest::stop()
     m_subject.reset();
 }
 
-bool LocationConnectionTest::stopUnlessTesting(const Subject &current)
+bool LocationConnectionTest::stopUnlessTesting(const std::optional<Subject> &current)
 {
-    if (!m_isTesting || m_subject == current)
+    if (!m_isTesting || (current && m_subject == *current))
         return false;
     stop();
     return true;

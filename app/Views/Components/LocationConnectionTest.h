@@ -55,8 +55,8 @@ public:
     // (RepositorySecrets::sensitiveValues), so no message is ever masked for it.
     static QString placeholderPassword() { return QStringLiteral("x"); }
     // The location of `draft` with `key` as its repository password, or the placeholder while
-    // no key is typed.
-    static Subject subjectOf(const ProviderFormDraft &draft, const QString &key);
+    // no key is typed; nothing while the form holds values no location can be built of.
+    static std::optional<Subject> subjectOf(const ProviderFormDraft &draft, const QString &key);
 
     bool isTesting() const { return m_isTesting; }
     // The result line of the last test (absent while none is shown) and whether it is a success.
@@ -69,9 +69,9 @@ public:
     std::pair<quint64, std::stop_token> begin(Subject subject);
     // Stops the running test; its verdict will not be written.
     void stop();
-    // The form now describes `current`: a test of other values stops, since its verdict would
-    // stand beside values it never tested; whether one stopped.
-    bool stopUnlessTesting(const Subject &current);
+    // The form now describes `current` (nothing: no location at all): a test of other values
+    // stops, since its verdict would stand beside values it never tested; whether one stopped.
+    bool stopUnlessTesting(const std::optional<Subject> &current);
     // The user's Cancel: the test stops and the line says so at once; whether one ran.
     bool cancel(AppLanguage language);
     // Ends the test of `generation` with its outcome, when it is still the newest test; whether

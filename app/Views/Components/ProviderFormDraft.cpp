@@ -193,6 +193,13 @@ RepositoryBackend ProviderFormDraft::buildBackend() const
                                                  kConnections));
 }
 
+std::optional<RepositoryBackend> ProviderFormDraft::backendAsTyped() const
+{
+    if (preset == P::sftp && !isSFTPDestinationSafe())
+        return std::nullopt;
+    return buildBackend();
+}
+
 RepositorySecrets ProviderFormDraft::buildSecrets(const QString &repositoryPassword) const
 {
     RepositorySecrets secrets;

@@ -64,6 +64,9 @@ struct ProviderFormDraft
     // What the fields hold, built without checks of its own: test isConnectionValid() first (an
     // SFTP configuration that fails its validation throws SFTPConfigError).
     RepositoryBackend buildBackend() const;
+    // What the fields hold as typed, also while they are incomplete; nothing while an SFTP host,
+    // login name or key path could not reach ssh safely (buildBackend() would throw for them).
+    std::optional<RepositoryBackend> backendAsTyped() const;
     RepositorySecrets buildSecrets(const QString &repositoryPassword) const;
     QString resolvedDisplayName(AppLanguage language) const;
     // The restic address the location would be stored with; nothing while the form is too

@@ -22,12 +22,40 @@ namespace {
 
 using P = StorageProviderPreset;
 
-// The login name, for the removable drives' folder ("/media/<user>").
-QString currentUserName()
+// The login name, for the removable drives' folder ("/media/<user>"); the user database is read
+// once, the first time a form asks.
+const QString &currentUserName()
 {
-    if (const passwd *entry = getpwuid(getuid()); entry && entry->pw_name)
-        return QString::fromLocal8Bit(entry->pw_name);
-    return QDir::home().dirName();
+    static const QString name = [] {
+        if (const passwd *entry = getpwuid(getuid()); entry && entry->pw_name)
+            return QString::fromLocal8Bit(entry->pw_name);
+        return QDir::home().dirName();
+    }();
+    return name;
+}
+
+// Whether ssh takes the login name as typed; a blank one is merely incomplete.
+bool isSafeLoginName(const QString &user)
+{
+    const std::optional<SFTPConfigError> problem = SFTPBackendConfig::validationError(QStringLiteral("localhost"), 22, user);
+    return !problem || problem->kind() != SFTPConfigError::Kind::unsafeUsername;
+}
+
+// What went wrong with the host-key scan, naming the program that ran: the engine's error texts
+// name restic, which plays no part here.
+QString keyscanFailure(const ResticEngineError &error)
+{
+    switch (error.kind()) {
+    case ResticEngineError::Kind::commandFailed: {
+        const QString message = error.message().trimmed();
+        return QStringLiteral("ssh-keyscan exited with status ") + QString::number(error.exitStatus())
+            + (message.isEmpty() ? QString() : QStringLiteral(": ") + message);
+    }
+    case ResticEngineError::Kind::processLaunchFailed:
+        return QStringLiteral("Failed to launch ssh-keyscan: ") + error.message();
+    default:
+        return error.description();
+    }
 }
 
 qsizetype characterCount(const QString &text)
@@ -152,7 +180,7 @@ QVariantMap ProviderFormFieldsViewState::texts() const
 {
     const P preset = m_draft.preset;
     const QString presetName = halvet::displayName(preset, m_language);
-    const QString user = currentUserName();
+    const QString &user = currentUserName();
     QVariantMap texts{
         {QStringLiteral("displayNameLabel"), localized("显示名称", "Display Name")},
         {QStringLiteral("displayNamePlaceholder"),
@@ -248,7 +276,7 @@ QUrl ProviderFormFieldsViewState::folderPanelStartFolder() const
 {
     if (!m_draft.localPath.trimmed().isEmpty())
         return {};
-    const QString user = currentUserName();
+    const QString &user = currentUserName();
     for (const QString &folder : {QStringLiteral("/media/") + user, QStringLiteral("/run/media/") + user}) {
         if (QFileInfo(folder).isDir())
             return QUrl::fromLocalFile(folder);
@@ -441,6 +469,9 @@ QString ProviderFormFieldsViewState::sftpProblem() const
     }
     if (!m_draft.resolvedSFTPPort())
         return localized("端口必须是 1 到 65535 之间的数字。", "The port must be a number from 1 to 65535.");
+    if (!isSafeLoginName(m_draft.sftpUser))
+        return localized("登录名不能以“-”开头，也不能包含空格或控制字符。",
+                         "The login name must not begin with \"-\" or contain spaces or control characters.");
     return {};
 }
 
@@ -472,7 +503,7 @@ void ProviderFormFieldsViewState::probeHost()
         try {
             keys = scanner(host, port, stopToken);
         } catch (const ResticEngineError &error) {
-            failure = error.description();
+            failure = keyscanFailure(error);
         } catch (const std::exception &error) {
             failure = QString::fromUtf8(error.what());
         }

@@ -65,7 +65,8 @@ class ProviderFormFieldsViewState : public QObject
     Q_PROPERTY(bool sftpUsesPassword READ sftpUsesPassword WRITE setSftpUsesPassword NOTIFY changed)
     Q_PROPERTY(QString sftpKeyPath READ sftpKeyPath WRITE setSftpKeyPath NOTIFY changed)
     Q_PROPERTY(QString sftpPassword READ sftpPassword WRITE setSftpPassword NOTIFY changed)
-    // Why the host or port cannot be used, in the form's language; empty while they can (or are blank).
+    // Why the host, port or login name cannot be used, in the form's language; empty while they
+    // can (or are blank).
     Q_PROPERTY(QString sftpProblem READ sftpProblem NOTIFY changed)
     Q_PROPERTY(QString hostKeyText READ hostKeyText NOTIFY changed)
     Q_PROPERTY(bool isScanningSSH READ isScanningSSH NOTIFY changed)

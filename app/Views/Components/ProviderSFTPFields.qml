@@ -61,6 +61,7 @@ ColumnLayout {
             Layout.fillWidth: true
             Layout.preferredWidth: 1
             TechnicalTextField {
+                objectName: "userField"
                 text: root.formState.sftpUser
                 placeholderText: root.texts.userPlaceholder
                 Layout.fillWidth: true

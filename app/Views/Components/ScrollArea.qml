@@ -27,4 +27,19 @@ T.ScrollView {
         width: control.availableWidth
         active: control.ScrollBar.vertical.active
     }
+
+    // Scrolls as little as needed for `item`, a descendant of the content, to show whole (its
+    // top first when it is taller than the region).
+    function ensureVisible(item) {
+        const flickable = control.contentItem
+        if (!item || !flickable || flickable.contentY === undefined)
+            return
+        const top = item.mapToItem(flickable.contentItem, 0, 0).y - 8
+        const bottom = top + item.height + 16
+        const most = Math.max(0, flickable.contentHeight - flickable.height)
+        if (bottom > flickable.contentY + flickable.height)
+            flickable.contentY = Math.min(most, Math.min(top, bottom - flickable.height))
+        else if (top < flickable.contentY)
+            flickable.contentY = Math.max(0, top)
+    }
 }

@@ -2,8 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import Halvet
 
-// A connection test's verdict: green for a success, red otherwise, at most two lines, aligned
-// to the trailing edge; hidden while there is none.
+// A connection test's verdict: green for a success, red otherwise, wrapped to show the whole
+// text, aligned to the trailing edge unless told otherwise; hidden while there is none.
 TextLabel {
     property string message: ""
     property bool success: false
@@ -14,7 +14,5 @@ TextLabel {
     font.pixelSize: Theme.calloutSize
     font.weight: Font.Medium
     horizontalAlignment: Text.AlignRight
-    wrapMode: Text.Wrap
-    maximumLineCount: 2
-    elide: Text.ElideRight
+    wrapMode: Text.WrapAtWordBoundaryOrAnywhere
 }

@@ -68,11 +68,6 @@ ColumnLayout {
             y: 18
             spacing: 16
 
-            SheetErrorBanner {
-                message: root.sheetState.sheetError
-                Layout.fillWidth: true
-            }
-
             RowLayout {
                 Layout.fillWidth: true
                 TextLabel {
@@ -109,6 +104,7 @@ ColumnLayout {
                 Layout.fillWidth: true
                 onTestRequested: root.sheetState.startConnectionTest()
                 onCancelRequested: root.sheetState.cancelConnectionTest()
+                onVerdictShown: verdict => scroll.ensureVisible(verdict)
             }
 
             AddRepositoryKeySection {
@@ -120,6 +116,17 @@ ColumnLayout {
                 }
             }
         }
+    }
+
+    // Why the last save failed, above the buttons that asked for it.
+    SheetErrorBanner {
+        objectName: "sheetError"
+        message: root.sheetState.sheetError
+        Layout.fillWidth: true
+        Layout.leftMargin: 16
+        Layout.rightMargin: 16
+        Layout.topMargin: 10
+        Layout.bottomMargin: 10
     }
 
     Divider {}

@@ -165,7 +165,7 @@ void AddRepositorySheetState::clearTestResult()
         emit changed();
 }
 
-LocationConnectionTest::Subject AddRepositorySheetState::testSubject() const
+std::optional<LocationConnectionTest::Subject> AddRepositorySheetState::testSubject() const
 {
     return LocationConnectionTest::subjectOf(m_form->draft(), m_key->activeKey());
 }
@@ -178,13 +178,13 @@ void AddRepositorySheetState::stopTestOfOtherValues()
 
 void AddRepositorySheetState::startConnectionTest()
 {
-    if (!testEnabled() || !m_viewModel)
+    std::optional<LocationConnectionTest::Subject> subject = testSubject();
+    if (!testEnabled() || !m_viewModel || !subject)
         return;
-    LocationConnectionTest::Subject subject = testSubject();
-    const auto [generation, cancel] = m_test.begin(subject);
+    const auto [generation, cancel] = m_test.begin(*subject);
     m_test.clearMessage();
     emit changed();
-    probe(generation, std::move(subject.backend), std::move(subject.secrets), cancel).detach();
+    probe(generation, std::move(subject->backend), std::move(subject->secrets), cancel).detach();
 }
 
 LocationConnectionTest::Verdict AddRepositorySheetState::verdictOf(const ConnectionProbeResult &result) const

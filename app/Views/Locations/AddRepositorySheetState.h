@@ -98,8 +98,8 @@ protected:
 
 private:
     void clearTestResult();
-    // What the connection test would probe now.
-    LocationConnectionTest::Subject testSubject() const;
+    // What the connection test would probe now; nothing while the form holds no location.
+    std::optional<LocationConnectionTest::Subject> testSubject() const;
     // A test of other values than the form's and the key's stops.
     void stopTestOfOtherValues();
 

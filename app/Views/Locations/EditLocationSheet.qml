@@ -61,12 +61,6 @@ ColumnLayout {
             spacing: 14
 
             SheetErrorBanner {
-                objectName: "sheetError"
-                message: root.sheetState.sheetError
-                Layout.fillWidth: true
-            }
-
-            SheetErrorBanner {
                 objectName: "storedSecretHint"
                 message: root.sheetState.storedSecretHint
                 tint: Theme.orange
@@ -86,6 +80,7 @@ ColumnLayout {
                 Layout.fillWidth: true
                 onTestRequested: root.sheetState.startConnectionTest()
                 onCancelRequested: root.sheetState.cancelConnectionTest()
+                onVerdictShown: verdict => scroll.ensureVisible(verdict)
             }
 
             EditLocationKeyCard {
@@ -93,6 +88,17 @@ ColumnLayout {
                 Layout.fillWidth: true
             }
         }
+    }
+
+    // Why the last save failed, above the buttons that asked for it.
+    SheetErrorBanner {
+        objectName: "sheetError"
+        message: root.sheetState.sheetError
+        Layout.fillWidth: true
+        Layout.leftMargin: 16
+        Layout.rightMargin: 16
+        Layout.topMargin: 10
+        Layout.bottomMargin: 10
     }
 
     Divider {}

@@ -73,9 +73,11 @@ void EditLocationSheetState::readStoredSecrets()
             secrets = store->loadSecrets(credentialID);
         } catch (...) {
         }
+        const bool masterKey = secrets && !secrets->repositoryPassword.trimmed().isEmpty();
         const bool s3Secret = secrets && holdsText(secrets->s3SecretAccessKey);
         const bool sftpPassword = secrets && holdsText(secrets->sftpPassword);
-        WorkerThreads::post(guard, [s3Secret, sftpPassword](EditLocationSheetState &self) {
+        WorkerThreads::post(guard, [masterKey, s3Secret, sftpPassword](EditLocationSheetState &self) {
+            self.m_hasStoredMasterKey = masterKey;
             self.m_hasStoredS3Secret = s3Secret;
             self.m_hasStoredSFTPPassword = sftpPassword;
             self.m_hasReadStoredSecrets = true;
@@ -104,6 +106,10 @@ QString EditLocationSheetState::storedSecretHint() const
         return text("当前已选择 SSH 密码认证且密钥环暂无密码；请在下方填写 SSH 密码并保存即可启用。",
                     "SSH password authentication requires a password in keyring; enter the SSH password below and "
                     "click Save Changes.");
+    if (!m_hasStoredMasterKey)
+        return text("已恢复此仓库连接信息；密钥环中缺少 S3 Secret Access Key，请在下方补填并点击「保存并更新密钥环」。",
+                    "Repository metadata is stored; the keyring lacks the S3 Secret Access Key: enter it below and click "
+                    "Save Changes.");
     return text("已恢复此仓库连接信息与 260-bit 加密主密钥；请补填 S3 Secret Access Key 并点击「保存并更新密钥环」即可恢复连接。",
                 "Repository metadata and 260-bit Master Key are stored; enter your S3 Secret Access Key and click Save "
                 "Changes to reconnect.");
@@ -112,7 +118,9 @@ QString EditLocationSheetState::storedSecretHint() const
 QString EditLocationSheetState::keyLine() const
 {
     return QStringLiteral("AES-256 · ") + m_repository.keyFingerprint.value_or(QStringLiteral("keyring"))
-        + QStringLiteral(" · ") + text("已安全存储于登录密钥环", "Stored in Login keyring");
+        + QStringLiteral(" · ")
+        + (m_hasStoredMasterKey ? text("已安全存储于登录密钥环", "Stored in Login keyring")
+                                : text("登录密钥环中缺少此主密钥", "Missing from Login keyring"));
 }
 
 // MARK: Connection test
@@ -124,9 +132,10 @@ bool EditLocationSheetState::testEnabled() const
 
 void EditLocationSheetState::startConnectionTest()
 {
-    if (!testEnabled() || !m_viewModel)
+    std::optional<LocationConnectionTest::Subject> subject = testSubject();
+    if (!testEnabled() || !m_viewModel || !subject)
         return;
-    const auto [generation, cancel] = m_test.begin(testSubject());
+    const auto [generation, cancel] = m_test.begin(std::move(*subject));
     emit changed();
     testUpdatedConnection(generation, cancel).detach();
 }
@@ -159,11 +168,14 @@ AsyncTask<> EditLocationSheetState::testUpdatedConnection(quint64 generation, st
         co_await self->probe(generation, backend, std::move(secrets), std::move(cancel));
 }
 
-LocationConnectionTest::Subject EditLocationSheetState::testSubject() const
+std::optional<LocationConnectionTest::Subject> EditLocationSheetState::testSubject() const
 {
     // The stored secrets do not change while the sheet is open: the typed ones stand for them.
     const ProviderFormDraft &draft = m_form->draft();
-    return {draft.buildBackend(), draft.buildSecrets(QString())};
+    std::optional<RepositoryBackend> backend = draft.backendAsTyped();
+    if (!backend)
+        return std::nullopt;
+    return LocationConnectionTest::Subject{std::move(*backend), draft.buildSecrets(QString())};
 }
 
 LocationConnectionTest::Verdict EditLocationSheetState::verdictOf(const ConnectionProbeResult &result) const

@@ -52,13 +52,16 @@ public:
     QString presetRaw() const;
     QString focusToken() const;
 
-    // Whether the keyring holds a non-blank S3 secret key, or SSH password, for the location.
+    // Whether the keyring holds a non-blank master key, S3 secret key, or SSH password, for the
+    // location.
+    bool hasStoredMasterKey() const { return m_hasStoredMasterKey; }
     bool hasStoredS3Secret() const { return m_hasStoredS3Secret; }
     bool hasStoredSFTPPassword() const { return m_hasStoredSFTPPassword; }
     bool hasReadStoredSecrets() const { return m_hasReadStoredSecrets; }
     // Whether a blank secret field can fall back on a stored secret for the form as it is now.
     bool hasStoredSecretForCurrentDraft() const;
     QString storedSecretHint() const;
+    // The master key's fingerprint and whether the keyring holds it.
     QString keyLine() const;
 
     bool testEnabled() const;
@@ -83,13 +86,15 @@ protected:
 
 private:
     void readStoredSecrets();
-    // What the connection test of the form as it is now would probe, but the stored secrets.
-    LocationConnectionTest::Subject testSubject() const;
+    // What the connection test of the form as it is now would probe, but the stored secrets;
+    // nothing while the form holds no location.
+    std::optional<LocationConnectionTest::Subject> testSubject() const;
     AsyncTask<> testUpdatedConnection(quint64 generation, std::stop_token cancel);
 
     const RepositoryProfile m_repository;
     const std::shared_ptr<CredentialStoring> m_credentialStore;
 
+    bool m_hasStoredMasterKey = true;
     bool m_hasStoredS3Secret = true;
     bool m_hasStoredSFTPPassword = true;
     bool m_hasReadStoredSecrets = false;

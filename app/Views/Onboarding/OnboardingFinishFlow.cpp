@@ -6,8 +6,7 @@ namespace halvet {
 
 bool OnboardingFinishFlow::Inputs::describesSameLocation(const Inputs &other) const
 {
-    return importMode == other.importMode && locationName == other.locationName && backend == other.backend
-        && secrets == other.secrets && autoBackupOnMount == other.autoBackupOnMount;
+    return importMode == other.importMode && backend == other.backend && secrets == other.secrets;
 }
 
 BackupPlan OnboardingFinishFlow::firstPlan(const Inputs &inputs, const QUuid &planID, const QUuid &locationID,
@@ -49,18 +48,15 @@ OnboardingFinishFlow::prepareLocation(QPointer<BackupWorkbenchViewModel> viewMod
         progress->locationAnnounced = false;
     }
 
-    if (inputs.importMode) {
-        if (!progress->location) {
-            const auto imported = co_await viewModel->importStorageLocation(inputs.locationName, inputs.backend,
-                                                                            inputs.secrets, inputs.autoBackupOnMount);
-            if (!imported || !viewModel)
-                co_return std::nullopt;
-            progress->location = imported->first;
-            progress->locationInputs = inputs;
-            // The import reloads, refreshes and logs by itself.
-            progress->locationAnnounced = true;
-        }
-        co_return progress->location;
+    if (inputs.importMode && !progress->location) {
+        const auto imported = co_await viewModel->importStorageLocation(inputs.locationName, inputs.backend,
+                                                                        inputs.secrets, inputs.autoBackupOnMount);
+        if (!imported || !viewModel)
+            co_return std::nullopt;
+        progress->location = imported->first;
+        progress->locationInputs = inputs;
+        // The import reloads, refreshes and logs by itself.
+        progress->locationAnnounced = true;
     }
 
     std::exception_ptr failure;
@@ -72,15 +68,19 @@ OnboardingFinishFlow::prepareLocation(QPointer<BackupWorkbenchViewModel> viewMod
             progress->locationInputs = inputs;
             progress->locationAnnounced = false;
         }
+        // The location takes the name and the switch the wizard holds now, also when only they
+        // changed since an earlier run recorded it.
+        RepositoryProfile location = *progress->location;
+        if (location.name != inputs.locationName || location.autoBackupOnMount != inputs.autoBackupOnMount) {
+            const std::optional<RepositorySecrets> keepSecrets;
+            co_await viewModel->updateRepository(location.id, inputs.locationName, location.backend, keepSecrets,
+                                                 inputs.autoBackupOnMount, location.autoCheckEnabled);
+            location.name = inputs.locationName;
+            location.autoBackupOnMount = inputs.autoBackupOnMount;
+            progress->location = location;
+            progress->locationInputs = inputs;
+        }
         if (!progress->locationAnnounced) {
-            RepositoryProfile location = *progress->location;
-            if (inputs.autoBackupOnMount && !location.autoBackupOnMount) {
-                const std::optional<RepositorySecrets> keepSecrets;
-                co_await viewModel->updateRepository(location.id, location.name, location.backend, keepSecrets, true,
-                                                     location.autoCheckEnabled);
-                location.autoBackupOnMount = true;
-                progress->location = location;
-            }
             PersistedWorkspaceState reloaded = co_await viewModel->loadWorkspaceState();
             viewModel->setWorkspaceState(reloaded);
             co_await viewModel->refreshCredentialCompleteness();

@@ -26,9 +26,10 @@ class BackupWorkbenchViewModel;
 // first backup, all through the view model's operations. A step that fails is reported and ends
 // the run; nothing done before is undone.
 //
-// A run after a failure resumes: the location recorded by an earlier run with the same inputs is
-// used again instead of being created (or imported) a second time, and the plan keeps the
-// identifier of an earlier save, so a retry replaces it instead of adding a second plan.
+// A run after a failure resumes: the location recorded by an earlier run at the same address with
+// the same key is used again instead of being created (or imported) a second time (a changed name
+// or switch is written to it), and the plan keeps the identifier of an earlier save, so a retry
+// replaces it instead of adding a second plan.
 class OnboardingFinishFlow
 {
 public:
@@ -47,7 +48,8 @@ public:
         // The ticked sources in the order the list shows them.
         QStringList sourcePaths;
 
-        // Whether a location recorded for `other` is the one these inputs describe.
+        // Whether a location recorded for `other` is the one these inputs describe: the same
+        // mode, address and secrets (the name and the switch may differ).
         bool describesSameLocation(const Inputs &other) const;
     };
 

@@ -79,7 +79,7 @@ void OnboardingLocationStepState::formChanged()
     clearTestOutcome();
 }
 
-LocationConnectionTest::Subject OnboardingLocationStepState::testSubject() const
+std::optional<LocationConnectionTest::Subject> OnboardingLocationStepState::testSubject() const
 {
     return LocationConnectionTest::subjectOf(m_form->draft(), m_key->activeKey());
 }
@@ -108,14 +108,14 @@ bool OnboardingLocationStepState::testEnabled() const
 
 void OnboardingLocationStepState::startConnectionTest()
 {
-    if (!testEnabled() || !m_viewModel)
+    std::optional<LocationConnectionTest::Subject> subject = testSubject();
+    if (!testEnabled() || !m_viewModel || !subject)
         return;
-    LocationConnectionTest::Subject subject = testSubject();
-    const auto [generation, cancel] = m_test.begin(subject);
+    const auto [generation, cancel] = m_test.begin(*subject);
     m_testError.reset();
     m_testStatusMessage.reset();
     emit changed();
-    probe(generation, std::move(subject.backend), std::move(subject.secrets), cancel).detach();
+    probe(generation, std::move(subject->backend), std::move(subject->secrets), cancel).detach();
 }
 
 AsyncTask<> OnboardingLocationStepState::probe(quint64 generation, RepositoryBackend backend, RepositorySecrets secrets,

@@ -77,7 +77,8 @@ private:
     // A form change: a test of other values stops, and the outcome goes.
     void formChanged();
     void clearTestOutcome();
-    LocationConnectionTest::Subject testSubject() const;
+    // What the connection test would probe now; nothing while the form holds no location.
+    std::optional<LocationConnectionTest::Subject> testSubject() const;
     AsyncTask<> probe(quint64 generation, RepositoryBackend backend, RepositorySecrets secrets, std::stop_token cancel);
     LocationConnectionTest::Verdict verdictOf(const ConnectionProbeResult &result) const;
 

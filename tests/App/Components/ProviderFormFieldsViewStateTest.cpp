@@ -1,12 +1,15 @@
 #include "Views/Components/ProviderFormFieldsViewState.h"
 
 #include "Engine/ResticEngineError.h"
+#include "Engine/ResticProcessRunner.h"
 #include "Storage/S3BackendConfig.h"
 #include "Support/EventLoopProbe.h"
+#include "Storage/SSHHostKeyScanner.h"
 #include "Support/SftpTestServer.h"
 #include "Support/MissingTestTool.h"
 
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -214,6 +217,18 @@ TEST(ProviderFormFieldsViewStateTest, AnUnusableHostOrPortIsExplained)
     state.setSftpHost(QStringLiteral("nas"));
     state.setSftpPort(QStringLiteral("0"));
     EXPECT_EQ(state.sftpProblem(), QStringLiteral("端口必须是 1 到 65535 之间的数字。"));
+
+    // The login name, once host and port can be used.
+    state.setSftpPort(QString());
+    for (const char *user : {"john smith", "-lroot", "tab\tname"}) {
+        state.setSftpUser(QString::fromUtf8(user));
+        EXPECT_EQ(state.sftpProblem(), QStringLiteral("登录名不能以“-”开头，也不能包含空格或控制字符。")) << user;
+    }
+    state.setLanguage(AppLanguage::en);
+    EXPECT_EQ(state.sftpProblem(),
+              QStringLiteral("The login name must not begin with \"-\" or contain spaces or control characters."));
+    state.setSftpUser(QStringLiteral("backup@corp"));
+    EXPECT_EQ(state.sftpProblem(), QString());
 }
 
 TEST(ProviderFormFieldsViewStateTest, PathStyleSwitch)
@@ -339,6 +354,38 @@ TEST(ProviderFormFieldsViewStateTest, AProbeOfAReplacedOrClosedFormWritesNothing
     }
     // The scan's thread has ended with the state; what it posted finds no state.
     ASSERT_TRUE(test::drainPostedEvents());
+}
+
+// The system's ssh-keyscan, asked at a port where nothing listens: the failure names the
+// program that failed, not restic.
+TEST(ProviderFormFieldsViewStateTest, AFailedProbeNamesSSHKeyscan)
+{
+    quint16 closedPort = 0;
+    {
+        QTcpServer listener;
+        ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
+        closedPort = listener.serverPort();
+    }
+    ProviderFormFieldsViewState state;
+    state.setLanguage(AppLanguage::en);
+    state.resetForPreset(P::sftp);
+    state.setSftpHost(QStringLiteral("127.0.0.1"));
+    state.setSftpPort(QString::number(closedPort));
+    state.probeHost();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.isScanningSSH(); }, 30000));
+    EXPECT_TRUE(state.hostKeyText().startsWith(QStringLiteral("Probe failed: ssh-keyscan exited with status 1")))
+        << state.hostKeyText().toStdString();
+    EXPECT_FALSE(state.hostKeyText().contains(QStringLiteral("restic"))) << state.hostKeyText().toStdString();
+
+    // A program that cannot be started.
+    state.setHostKeyScanner([](const QString &host, int port, std::stop_token stopToken) {
+        return SSHHostKeyScanner::scanHostKeys(host, port, ResticProcessRunner(), QStringLiteral("/nonexistent/ssh-keyscan"),
+                                               std::move(stopToken));
+    });
+    state.probeHost();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.isScanningSSH(); }, 30000));
+    EXPECT_TRUE(state.hostKeyText().startsWith(QStringLiteral("Probe failed: Failed to launch ssh-keyscan: ")))
+        << state.hostKeyText().toStdString();
 }
 
 TEST(ProviderFormFieldsViewStateTest, ProbesARealServer)

@@ -3,6 +3,8 @@
 #include "ViewModels/ViewModelFixture.h"
 
 #include "Support/EventLoopProbe.h"
+#include "Support/HeldPipe.h"
+#include "Support/RecoveryKitSample.h"
 #include "Support/ScriptedCoordinator.h"
 
 #include "Engine/ResticEngineError.h"
@@ -10,6 +12,7 @@
 
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -158,6 +161,46 @@ TEST_F(AddRepositorySheetRulesTest, TheModeClearsTheTestAndTheErrorButKeepsTheFo
     ASSERT_TRUE(sheet->testStatusMessage());
     sheet->form()->setLocalPath(QStringLiteral("/srv/backups2"));
     EXPECT_FALSE(sheet->testStatusMessage());
+}
+
+// A kit whose reading ends after the switch to a new repository was read for the other mode: it
+// fills nothing and confirms no key, least of all the generated one the user has not seen.
+TEST_F(AddRepositorySheetRulesTest, AKitReadEndingInTheOtherModeIsDropped)
+{
+    const QString key = MasterKeyGenerator::generateRecoveryKey(13);
+    const QByteArray kit = test::recoveryKitPDF(QStringLiteral("Kit Drive"),
+                                                RepositoryBackend::local(QStringLiteral("/srv/kit-drive")), key);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    test::HeldPipe slowKit(folder.filePath(QStringLiteral("slow.pdf")));
+    ASSERT_TRUE(slowKit.isMade());
+
+    const auto sheet = open();
+    sheet->setMode(Mode::importExisting);
+    sheet->beginRecoveryKitAutofill();
+    sheet->autofillFromRecoveryKitPDF(QUrl::fromLocalFile(folder.filePath(QStringLiteral("slow.pdf"))));
+    ASSERT_TRUE(sheet->key()->isReadingRecoveryKit());
+    sheet->setMode(Mode::initialize);
+    slowKit.release(kit);
+    ASSERT_TRUE(waitUntil([&] { return !sheet->key()->isReadingRecoveryKit(); }));
+    EXPECT_EQ(sheet->form()->draft().preset, P::cloudflareR2);
+    EXPECT_EQ(sheet->form()->draft().displayName, QString());
+    EXPECT_EQ(sheet->key()->importPassphrase(), QString());
+    EXPECT_FALSE(sheet->key()->confirmed());
+    EXPECT_FALSE(sheet->key()->recoveryKitNotice());
+    EXPECT_FALSE(sheet->sheetError());
+
+    // The same kit read in the mode it is for fills the sheet.
+    QFile file(folder.filePath(QStringLiteral("kit.pdf")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(kit);
+    file.close();
+    sheet->setMode(Mode::importExisting);
+    sheet->autofillFromRecoveryKitPDF(QUrl::fromLocalFile(file.fileName()));
+    ASSERT_TRUE(waitUntil([&] { return !sheet->key()->isReadingRecoveryKit(); }));
+    EXPECT_EQ(sheet->form()->draft().localPath, QStringLiteral("/srv/kit-drive"));
+    EXPECT_EQ(sheet->key()->importPassphrase(), key);
+    EXPECT_TRUE(sheet->key()->confirmed());
 }
 
 TEST_F(AddRepositorySheetRulesTest, VerdictsByModeAndProbeResult)

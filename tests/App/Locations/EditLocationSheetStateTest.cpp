@@ -145,7 +145,8 @@ TEST_F(EditLocationSheetRulesTest, TheStoredSecretRuleFollowsTheForm)
     EXPECT_TRUE(sheet.form()->editMode());
     EXPECT_EQ(sheet.storedSecretHint(), QString());
 
-    const auto s3 = open(s3Location(), std::nullopt);
+    // The keyring holds the master key but no secret key.
+    const auto s3 = open(s3Location(), RepositorySecrets{QStringLiteral("key"), QStringLiteral("AKIA"), {}, {}, {}});
     EXPECT_EQ(s3->storedSecretHint(),
               QStringLiteral("Repository metadata and 260-bit Master Key are stored; enter your S3 Secret Access Key and "
                              "click Save Changes to reconnect."));
@@ -165,7 +166,7 @@ TEST_F(EditLocationSheetRulesTest, FormKeyLineAndTexts)
     EXPECT_EQ(sheet->keyLine(), QStringLiteral("AES-256 · 0123456789abcdef · Stored in Login keyring"));
     EXPECT_EQ(sheet->focusToken(), QStringLiteral("aws_s3-ssh_key"));
 
-    const auto drive = open(test::localLocation(QStringLiteral("Drive")), std::nullopt);
+    const auto drive = open(test::localLocation(QStringLiteral("Drive")), RepositorySecrets{QStringLiteral("key"), {}, {}, {}, {}});
     EXPECT_EQ(drive->keyLine(), QStringLiteral("AES-256 · keyring · Stored in Login keyring"));
     viewModel->setAppLanguage(AppLanguage::zhHans);
     EXPECT_EQ(drive->keyLine(), QStringLiteral("AES-256 · keyring · 已安全存储于登录密钥环"));

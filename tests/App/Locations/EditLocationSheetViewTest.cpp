@@ -107,6 +107,7 @@ TEST_F(EditLocationSheetViewTest, ControlsDriveTheState)
     viewModel->setAppLanguage(AppLanguage::en);
     RepositoryProfile location = test::localLocation(QStringLiteral("Drive"), QStringLiteral("/srv/drive"));
     location.keyFingerprint = QStringLiteral("0123456789abcdef");
+    keyring->saveSecrets(RepositorySecrets{QStringLiteral("drive key"), {}, {}, {}, {}}, location.credentialID, location.name);
     const auto state = open(location);
     test::ViewHarness harness(AppLanguage::en, AppAppearance::light);
     QQuickWindow *window = showTall(harness, *state);
@@ -141,6 +142,53 @@ TEST_F(EditLocationSheetViewTest, ControlsDriveTheState)
     click(window, "sheetCloseButton");
     EXPECT_FALSE(viewModel->activeSheet());
     delete window;
+}
+
+// The key card and the hint say, each for its own secret, whether the keyring holds it.
+TEST_F(EditLocationSheetViewTest, TheSheetSaysPerSecretWhatTheKeyringHolds)
+{
+    const QString storedKey = QStringLiteral("AES-256 · 0123456789abcdef · Stored in Login keyring");
+    const QString missingKey = QStringLiteral("AES-256 · 0123456789abcdef · Missing from Login keyring");
+    const QString secretOnlyMissing = QStringLiteral(
+        "Repository metadata and 260-bit Master Key are stored; enter your S3 Secret Access Key and click Save Changes to "
+        "reconnect.");
+    const QString bothMissing = QStringLiteral(
+        "Repository metadata is stored; the keyring lacks the S3 Secret Access Key: enter it below and click Save Changes.");
+    const struct
+    {
+        const char *name;
+        std::optional<RepositorySecrets> stored;
+        QString keyLine;
+        QString hint;
+    } cases[] = {
+        {"no keyring item", std::nullopt, missingKey, bothMissing},
+        {"access key only", RepositorySecrets{QString(), QStringLiteral("AKIAHINT"), {}, {}, {}}, missingKey, bothMissing},
+        {"master key only", RepositorySecrets{QStringLiteral("k"), QStringLiteral("AKIAHINT"), {}, {}, {}}, storedKey,
+         secretOnlyMissing},
+        {"secret only", RepositorySecrets{QString(), QStringLiteral("AKIAHINT"), QStringLiteral("s"), {}, {}}, missingKey,
+         QString()},
+        {"everything", RepositorySecrets{QStringLiteral("k"), QStringLiteral("AKIAHINT"), QStringLiteral("s"), {}, {}},
+         storedKey, QString()},
+    };
+    viewModel->setAppLanguage(AppLanguage::en);
+    test::ViewHarness harness(AppLanguage::en, AppAppearance::light);
+    for (const auto &entry : cases) {
+        SCOPED_TRACE(entry.name);
+        RepositoryProfile location = test::s3Location(QStringLiteral("Offsite"));
+        location.keyFingerprint = QStringLiteral("0123456789abcdef");
+        location.s3AccessKeyIDHint = QStringLiteral("AKIAHINT");
+        if (entry.stored)
+            keyring->saveSecrets(*entry.stored, location.credentialID, location.name);
+        const auto state = open(location);
+        QQuickWindow *window = showTall(harness, *state);
+        ASSERT_TRUE(window);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return item(window, "keyLine")->property("text").toString() == entry.keyLine; }, 5000))
+            << item(window, "keyLine")->property("text").toString().toStdString();
+        QQuickItem *hint = item(window, "storedSecretHint");
+        EXPECT_EQ(hint->isVisible(), !entry.hint.isEmpty());
+        EXPECT_EQ(state->storedSecretHint(), entry.hint);
+        delete window;
+    }
 }
 
 TEST_F(EditLocationSheetViewTest, ReturnSavesUnlessTheFieldTakesIt)

@@ -6,6 +6,8 @@
 #include "Support/Views/ViewHarness.h"
 #include "Views/Shell/ContentViewState.h"
 
+#include "Engine/ResticEngineError.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -146,6 +148,107 @@ TEST_F(LocationSheetRoutingTest, TheAddSheetFromThePlanEditorReturnsTheDraftWith
     EXPECT_TRUE(shell.environment().filePanels->saveRequests().isEmpty());
     EXPECT_TRUE(QTest::qWaitFor([&] { return content().sheetKind() == QLatin1String("planEditor"); }, 5000))
         << content().sheetKind().toStdString();
+}
+
+// Whether `item` shows whole inside `viewport`.
+bool showsWithin(QQuickItem *item, QQuickItem *viewport)
+{
+    if (!item || !viewport || !item->isVisible())
+        return false;
+    const QRectF shown = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    const QRectF port = viewport->mapRectToScene(QRectF(0, 0, viewport->width(), viewport->height()));
+    return port.contains(shown);
+}
+
+// In a window of a first start's size, the answer of the connection test shows beside its
+// button (the sheet scrolls to show all of it) and a failed save's above the sheet's buttons,
+// each whole, in both sheets.
+TEST_F(LocationSheetRoutingTest, AnswersShowWholeWhereTheyWereAskedFor)
+{
+    main->resize(1120, 700);
+    const QString probeError = QStringLiteral(
+        "Fatal: unable to open config file: stat /srv/backups/config: the storage location did not answer; check that the "
+        "drive is connected, that the folder exists and that this user may read it, then test the connection again");
+    const QString saveError = QStringLiteral("Fatal: create repository at /srv/backups failed: the folder is read-only");
+    shell.coordinator().onProbeConnection = [&](const RepositoryBackend &, const RepositorySecrets &,
+                                                std::stop_token) -> ConnectionProbeResult {
+        throw ResticEngineError::commandFailed(1, probeError);
+    };
+    shell.coordinator().onCreateStorageLocation = [&](const QString &, const RepositoryBackend &, const RepositorySecrets &) {
+        throw ResticEngineError::commandFailed(1, saveError);
+    };
+    shell.coordinator().onUpdateRepository = [&](const QUuid &, const QString &, const RepositoryBackend &,
+                                                 const std::optional<RepositorySecrets> &, bool, bool) -> PersistedWorkspaceState {
+        throw ResticEngineError::commandFailed(1, saveError);
+    };
+
+    // Scrolls the sheet as far as a user does to reach the test button: its top in the middle.
+    const auto scrollToTestButton = [&] {
+        QQuickItem *scroll = ViewHarness::findItem(main, QStringLiteral("sheetScroll"));
+        QQuickItem *button = ViewHarness::findItem(main, QStringLiteral("testButton"));
+        ASSERT_TRUE(scroll && button);
+        auto *flickable = scroll->property("contentItem").value<QQuickItem *>();
+        ASSERT_NE(flickable, nullptr);
+        auto *content = flickable->property("contentItem").value<QQuickItem *>();
+        const qreal top = button->mapToItem(content, QPointF(0, 0)).y();
+        flickable->setProperty("contentY", std::max<qreal>(0, top - flickable->height() / 2));
+    };
+    const auto checkAnswers = [&](const char *saveButton) {
+        QQuickItem *scroll = ViewHarness::findItem(main, QStringLiteral("sheetScroll"));
+        scrollToTestButton();
+        ASSERT_TRUE(ViewHarness::click(main, QStringLiteral("testButton")));
+        QQuickItem *verdict = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            verdict = ViewHarness::findItem(main, QStringLiteral("testVerdict"));
+            return verdict && verdict->property("text").toString().contains(probeError);
+        }, 5000));
+        // Beside the button, in sight, once laid out and scrolled.
+        QQuickItem *button = ViewHarness::findItem(main, QStringLiteral("testButton"));
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            return showsWithin(verdict, scroll)
+                && std::abs(verdict->mapToScene(QPointF(0, 0)).y() - button->mapToScene(QPointF(0, 0)).y())
+                       < button->height() * 2;
+        }, 5000));
+        EXPECT_FALSE(verdict->property("truncated").toBool());
+
+        ASSERT_TRUE(ViewHarness::click(main, QString::fromUtf8(saveButton)));
+        QQuickItem *banner = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            banner = ViewHarness::findItem(main, QStringLiteral("sheetError"));
+            return banner && banner->property("text").toString().contains(saveError);
+        }, 5000));
+        // Between the form and the buttons, whatever the form's scrolling, once laid out.
+        QQuickItem *save = ViewHarness::findItem(main, QString::fromUtf8(saveButton));
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            return showsWithin(banner, main->contentItem())
+                && banner->mapToScene(QPointF(0, 0)).y() >= scroll->mapToScene(QPointF(0, scroll->height())).y()
+                && banner->mapToScene(QPointF(0, banner->height())).y() <= save->mapToScene(QPointF(0, 0)).y();
+        }, 5000));
+        EXPECT_FALSE(banner->property("truncated").toBool());
+    };
+
+    show(ActiveSheet::addLocation(std::nullopt));
+    AddRepositorySheetState *add = content().addLocationSheet();
+    ASSERT_NE(add, nullptr);
+    add->pickPreset(QStringLiteral("local"));
+    add->form()->setLocalPath(QStringLiteral("/srv/backups"));
+    add->key()->setConfirmed(true);
+    QTest::qWait(30);
+    {
+        SCOPED_TRACE("add");
+        checkAnswers("submitButton");
+    }
+    QTest::keyClick(main, Qt::Key_Escape);
+
+    const RepositoryProfile location = viewModel().workspaceState().repositories.constFirst();
+    show(ActiveSheet::editLocation(location.id));
+    EditLocationSheetState *edit = content().editLocationSheet();
+    ASSERT_NE(edit, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return edit->hasReadStoredSecrets() && edit->saveEnabled(); }, 5000));
+    {
+        SCOPED_TRACE("edit");
+        checkAnswers("saveButton");
+    }
 }
 
 } // namespace

@@ -4,12 +4,15 @@
 #include "Support/CoordinatorHarness.h"
 #include "Support/EngineTimeBound.h"
 #include "Support/EventLoopProbe.h"
+#include "Support/HeldPipe.h"
+#include "Support/RecoveryKitSample.h"
 #include "Support/PrivateRuntimeFolder.h"
 #include "Support/TestPaths.h"
 #include "Support/MissingTestTool.h"
 
 #include "Engine/ResticEngine.h"
 #include "Engine/ResticEngineError.h"
+#include "Security/MasterKeyGenerator.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -143,6 +146,44 @@ TEST_F(OnboardingLocationStepStateTest, TheRecoveryKitAutofillFillsTheFormAndCon
     EXPECT_TRUE(wizard->location()->testError().has_value());
     EXPECT_FALSE(wizard->location()->testError()->isEmpty());
     EXPECT_EQ(wizard->key()->importPassphrase(), QStringLiteral("HALV-KEY"));
+}
+
+// A kit whose reading ends after the switch to a new repository fills nothing and confirms no
+// key; read again in the mode it is for, it fills the step.
+TEST_F(OnboardingLocationStepStateTest, AKitReadEndingInTheOtherModeIsDropped)
+{
+    const QString key = MasterKeyGenerator::generateRecoveryKey(13);
+    const QByteArray kit = test::recoveryKitPDF(QStringLiteral("Kit Drive"),
+                                                RepositoryBackend::local(QStringLiteral("/srv/kit-drive")), key);
+    test::HeldPipe slowKit(home.filePath(QStringLiteral("slow.pdf")));
+    ASSERT_TRUE(slowKit.isMade());
+
+    const auto wizard = open();
+    wizard->setModeIsImport(true);
+    wizard->location()->beginRecoveryKitAutofill();
+    wizard->location()->autofillFromRecoveryKitPDF(QUrl::fromLocalFile(home.filePath(QStringLiteral("slow.pdf"))));
+    ASSERT_TRUE(wizard->key()->isReadingRecoveryKit());
+    wizard->setModeIsImport(false);
+    slowKit.release(kit);
+    ASSERT_TRUE(waitUntil([&] { return !wizard->key()->isReadingRecoveryKit(); }));
+    EXPECT_EQ(wizard->location()->form()->draft().preset, P::cloudflareR2);
+    EXPECT_EQ(wizard->location()->form()->draft().displayName, QString());
+    EXPECT_EQ(wizard->key()->importPassphrase(), QString());
+    EXPECT_FALSE(wizard->key()->confirmed());
+    EXPECT_FALSE(wizard->keyStep()->isValid());
+    EXPECT_FALSE(wizard->key()->recoveryKitNotice());
+    EXPECT_FALSE(wizard->location()->testError());
+
+    QFile file(home.filePath(QStringLiteral("kit.pdf")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(kit);
+    file.close();
+    wizard->setModeIsImport(true);
+    wizard->location()->autofillFromRecoveryKitPDF(QUrl::fromLocalFile(file.fileName()));
+    ASSERT_TRUE(waitUntil([&] { return !wizard->key()->isReadingRecoveryKit(); }));
+    EXPECT_EQ(wizard->location()->form()->draft().localPath, QStringLiteral("/srv/kit-drive"));
+    EXPECT_EQ(wizard->key()->importPassphrase(), key);
+    EXPECT_TRUE(wizard->key()->confirmed());
 }
 
 // Over the real coordinator and restic: a test in flight belongs to the values it was started

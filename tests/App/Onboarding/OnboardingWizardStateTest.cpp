@@ -106,6 +106,15 @@ TEST_F(OnboardingWizardStateTest, BackToMainOnlyWithALocation)
 class OnboardingFinishTest : public OnboardingWizardStateTest
 {
 protected:
+    // A new coordinator and view model, as in a fresh start, for a case of a table.
+    void startAfresh()
+    {
+        coordinator = std::make_shared<test::ScriptedCoordinator>();
+        viewModel = environment.makeViewModel(coordinator);
+        viewModel->setAppLanguage(AppLanguage::en);
+        viewModel->setSurface(WorkspaceSurface::onboarding);
+    }
+
     std::unique_ptr<OnboardingWizardState> readyWizard()
     {
         auto wizard = open();
@@ -261,10 +270,7 @@ TEST_F(OnboardingFinishTest, ARetryAfterAFailureResumesWithoutMakingTheLocationA
     };
     for (const auto &entry : cases) {
         SCOPED_TRACE(entry.name);
-        coordinator = std::make_shared<test::ScriptedCoordinator>();
-        viewModel = environment.makeViewModel(coordinator);
-        viewModel->setAppLanguage(AppLanguage::en);
-        viewModel->setSurface(WorkspaceSurface::onboarding);
+        startAfresh();
         bool fail = true;
         entry.arrange(*coordinator, fail);
         const auto wizard = readyWizard();
@@ -311,6 +317,62 @@ TEST_F(OnboardingFinishTest, AChangedLocationAfterAFailureIsMadeAnew)
     ASSERT_TRUE(run);
     run->finish();
     ASSERT_TRUE(waitUntil([&] { return !viewModel->hasActiveBackupTask(); }));
+}
+
+// The name and the drive switch are no part of the address: a retry after they changed keeps the
+// location made (or imported) before and writes them to it.
+TEST_F(OnboardingFinishTest, ANewNameOrSwitchAfterAFailureIsWrittenToTheLocationMadeBefore)
+{
+    const struct
+    {
+        const char *name;
+        bool importing;
+        std::function<void(OnboardingWizardState &)> edit;
+        const char *storedName;
+        bool autoBackupOnMount;
+    } cases[] = {
+        {"name", false, [](OnboardingWizardState &w) { w.location()->form()->setDisplayName(QStringLiteral("Renamed")); },
+         "Renamed", false},
+        {"switch", false, [](OnboardingWizardState &w) { w.location()->form()->setAutoBackupOnMount(true); }, "Drive", true},
+        {"imported, name", true,
+         [](OnboardingWizardState &w) { w.location()->form()->setDisplayName(QStringLiteral("Renamed")); }, "Renamed",
+         false},
+    };
+    for (const auto &entry : cases) {
+        SCOPED_TRACE(entry.name);
+        startAfresh();
+        bool fail = true;
+        coordinator->onSaveBackupPlan = [&](const BackupPlan &plan) {
+            if (std::exchange(fail, false))
+                throw ResticEngineError::timedOut(30);
+            return storePlan(*coordinator, plan);
+        };
+        const auto wizard = readyWizard();
+        if (entry.importing) {
+            wizard->setModeIsImport(true);
+            wizard->key()->setImportPassphrase(QStringLiteral("existing key"));
+            wizard->key()->setConfirmed(true);
+        }
+        finish(*wizard);
+        ASSERT_TRUE(wizard->hasError());
+
+        entry.edit(*wizard);
+        finish(*wizard);
+        EXPECT_FALSE(viewModel->activeErrorMessage());
+        EXPECT_EQ(coordinator->callCount(QStringLiteral("createStorageLocation")), entry.importing ? 0 : 1);
+        EXPECT_EQ(coordinator->callCount(QStringLiteral("importStorageLocation")), entry.importing ? 1 : 0);
+        const PersistedWorkspaceState stored = coordinator->workspace();
+        ASSERT_EQ(stored.repositories.size(), 1);
+        EXPECT_EQ(stored.repositories.first().name, QString::fromUtf8(entry.storedName));
+        EXPECT_EQ(stored.repositories.first().autoBackupOnMount, entry.autoBackupOnMount);
+        ASSERT_EQ(stored.plans.size(), 1);
+        EXPECT_EQ(stored.plans.first().destinationIDs, QList<QUuid>{stored.repositories.first().id});
+        EXPECT_EQ(viewModel->workspaceState().repositories, stored.repositories);
+        const auto run = coordinator->waitForBackupRun(0);
+        ASSERT_TRUE(run);
+        run->finish();
+        ASSERT_TRUE(waitUntil([&] { return !viewModel->hasActiveBackupTask(); }));
+    }
 }
 
 } // namespace
