@@ -445,7 +445,7 @@ TEST_F(CoordinatorEndToEndTest, AnSFTPLocationSshWouldMisreadStillLoadsFailsWhen
     // locations and plans; that one location fails when it is used, and its edit mends it.
     SftpTestServer *server = SftpTestServer::shared();
     if (!server)
-        GTEST_SKIP() << SftpTestServer::unavailableReason().toStdString();
+        HALVET_SKIP_WITHOUT_TOOL(SftpTestServer::unavailableReason().toStdString());
     EngineTimeBound bound(300s);
     const QString source = makeSource(QStringLiteral("source"));
     const RepositoryBackend good = RepositoryBackend::sftp(SFTPBackendConfig(

@@ -56,7 +56,7 @@ protected:
         server = std::make_unique<MockNotificationServer>(bus);
         ASSERT_TRUE(server->isRunning()) << server->errorString().toStdString();
         if (restic.isEmpty())
-            GTEST_SKIP() << "setpriv is needed to make a file unreadable for root";
+            HALVET_SKIP_WITHOUT_TOOL("setpriv is needed to make a file unreadable for root");
         harness = std::make_unique<CoordinatorHarness>(std::make_shared<ResticEngine>(restic),
                                                        CoordinatorHarness::Workspace::jsonFile);
         // The harness outlives the view model, which only borrows its coordinator.

@@ -225,7 +225,7 @@ TEST(OnboardingEndToEndTest, AnExistingRepositoryIsImportedAndItsSnapshotsListed
 {
     const test::ResticRepositoryTemplate *repositories = test::ResticRepositoryTemplate::shared();
     if (!repositories)
-        GTEST_SKIP() << test::ResticRepositoryTemplate::unavailableReason().toStdString();
+        HALVET_SKIP_WITHOUT_TOOL(test::ResticRepositoryTemplate::unavailableReason().toStdString());
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
     test::ScopedEnvironment homeVariable("HOME", home.path());

@@ -6,6 +6,7 @@
 #include "Support/CoordinatorHarness.h"
 #include "Support/ScriptedCoordinator.h"
 #include "Support/TestPaths.h"
+#include "Support/MissingTestTool.h"
 
 #include "Engine/ResticEngine.h"
 #include "Views/Style/Theme.h"
@@ -196,7 +197,7 @@ TEST_F(SettingsWindowContainerTest, ControlsReachTheViewModelAndTheStoredMenuBar
 TEST(SettingsAboutVerificationTest, TheAboutPageShowsWhatTheLastVerificationFound)
 {
     if (!QFileInfo(test::TestPaths::resticExecutable()).isExecutable())
-        GTEST_SKIP() << "restic is not installed";
+        HALVET_SKIP_WITHOUT_TOOL("restic is not installed");
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString restic = folder.filePath(QStringLiteral("restic"));
