@@ -922,9 +922,11 @@ public:
     AsyncTask<> loadDirectory(std::optional<QString> snapshotID, QString path);
     AsyncTask<> navigateUpDirectory();
     // Search, ticks, preview and version history.
-    // Searches the browsed snapshot for the query; a newer search, another snapshot or the
-    // browser's closing stops it.
+    // Searches the browsed snapshot for the query; a newer search, another snapshot, an opened
+    // folder or the browser's closing stops it. A blank query ends the search instead.
     AsyncTask<> runSnapshotSearch();
+    // Ends the search: the one running stops its restic and never lands; the folder shows again.
+    Q_INVOKABLE void endSnapshotSearch();
     Q_INVOKABLE void toggleNodeChecked(const QString &path);
     // Extracts the file (of the snapshot given, else the selected one) and shows it in the
     // preview window; a superseded or abandoned extraction is wiped. A file larger than the
@@ -1323,6 +1325,8 @@ private:
     TaskHandlePtr m_activeVersionTask;
     TaskHandlePtr m_activeSearchTask;
     TaskHandlePtr m_schedulerTimerTask;
+    // The location the running restore reads, while one runs.
+    std::optional<QUuid> m_restoringRepositoryID;
     int m_backupGeneration = 0;
     int m_quickLookGeneration = 0;
     int m_snapshotListGeneration = 0;
@@ -1349,8 +1353,9 @@ private:
                                ResticNode node);
     AsyncTask<> runVersionTask(TaskHandlePtr task, int generation, QUuid repositoryID, QString filePath,
                                std::optional<QList<ResticSnapshot>> knownSnapshots);
-    // Marks a restore as running from now on, with its progress at zero, and makes its task.
-    TaskHandlePtr beginRestore();
+    // Marks a restore out of the location as running from now on, with its progress at zero, and
+    // makes its task.
+    TaskHandlePtr beginRestore(const QUuid &repositoryID);
     void endRestore();
     AsyncTask<> runSingleFileRestore(TaskHandlePtr task, QUuid repositoryID, QString snapshotID, ResticNode node,
                                      QString destination);

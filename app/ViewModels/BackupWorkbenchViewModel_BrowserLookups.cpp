@@ -21,7 +21,7 @@ AsyncTask<> BackupWorkbenchViewModel::runSnapshotSearch()
 {
     const QString query = m_searchQuery.trimmed();
     if (query.isEmpty()) {
-        setSearchResults(std::nullopt);
+        endSnapshotSearch();
         co_return;
     }
     const std::optional<RepositoryProfile> location = restoreRepository();
@@ -61,6 +61,14 @@ AsyncTask<> BackupWorkbenchViewModel::runSnapshotSearch()
     setIsSearching(false);
 }
 
+void BackupWorkbenchViewModel::endSnapshotSearch()
+{
+    cancelTask(m_activeSearchTask, &Self::setActiveSearchTask);
+    setSearchGeneration(m_searchGeneration + 1);
+    setIsSearching(false);
+    setSearchResults(std::nullopt);
+}
+
 void BackupWorkbenchViewModel::toggleNodeChecked(const QString &path)
 {
     QSet<QString> checked = m_checkedNodePaths;
@@ -72,7 +80,8 @@ void BackupWorkbenchViewModel::toggleNodeChecked(const QString &path)
 void BackupWorkbenchViewModel::previewNodeWithQuickLook(const ResticNode &node,
                                                         const std::optional<QString> &snapshotID)
 {
-    if (isFolder(node))
+    // restic dumps the content of files only: a link or a special file would end in an error.
+    if (!node.isFile())
         return;
     const std::optional<std::pair<QUuid, QString>> browsed = browsedSnapshot(snapshotID);
     if (!browsed)

@@ -201,8 +201,8 @@ AsyncTask<bool> BackupWorkbenchViewModel::prepareRemoveStorageLocation(Repositor
         backingUp = running && running->destinationIDs.contains(location.id);
     }
     const bool pruning = m_isApplyingRetentionPrune && m_pruningRepositoryID == location.id;
-    const std::optional<RepositoryProfile> browsed = restoreRepository();
-    const bool restoring = m_isRestoring && browsed && browsed->id == location.id;
+    // The location the restore reads, whatever the browser shows now.
+    const bool restoring = m_isRestoring && m_restoringRepositoryID == location.id;
     if (checking || backingUp || pruning || restoring) {
         showError(QStringLiteral("「") + location.name
                       + QStringLiteral("」正在执行备份、校验、清理或恢复任务，请等待完成或取消后再移除。"),

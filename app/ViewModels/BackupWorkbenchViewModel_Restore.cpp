@@ -85,8 +85,9 @@ struct BackupWorkbenchViewModel::FolderRestore
     QString logLabelEn;
 };
 
-TaskHandlePtr BackupWorkbenchViewModel::beginRestore()
+TaskHandlePtr BackupWorkbenchViewModel::beginRestore(const QUuid &repositoryID)
 {
+    m_restoringRepositoryID = repositoryID;
     setLastRestoredFileURL(std::nullopt);
     setActiveErrorMessage(std::nullopt);
     // At once, not when the task gets going: the guard holds for the next request already.
@@ -100,6 +101,7 @@ TaskHandlePtr BackupWorkbenchViewModel::beginRestore()
 
 void BackupWorkbenchViewModel::endRestore()
 {
+    m_restoringRepositoryID.reset();
     setIsRestoring(false);
     setActiveRestoreTask(nullptr);
 }
@@ -121,7 +123,7 @@ void BackupWorkbenchViewModel::restoreSingleFileWithPanel(const ResticNode &node
     if (!chosen || m_isRestoring)
         return;
 
-    const TaskHandlePtr task = beginRestore();
+    const TaskHandlePtr task = beginRestore(browsed->first);
     runSingleFileRestore(task, browsed->first, browsed->second, node, *chosen).detach();
 }
 
@@ -233,7 +235,7 @@ void BackupWorkbenchViewModel::runRestorePanel(const QString &title, const QStri
     restore.subtreeHintPath = subtreeHintPath;
     restore.logLabelZh = logLabelZh;
     restore.logLabelEn = logLabelEn;
-    const TaskHandlePtr task = beginRestore();
+    const TaskHandlePtr task = beginRestore(restore.repositoryID);
     runFolderRestore(task, std::move(restore)).detach();
 }
 

@@ -152,12 +152,14 @@ AsyncTask<> BackupWorkbenchViewModel::refreshSnapshotsIn(TaskHandlePtr task, std
         return generation == m_snapshotListGeneration && !task->isCancelled();
     };
 
-    // Nothing of a snapshot stays selected over an empty list.
+    // Nothing of a snapshot stays selected over an empty list, and no listing is under way: one
+    // still running for an earlier request lands nowhere and leaves the flag to this one.
     const auto showNothing = [this] {
         setSnapshots({});
         setDirectoryNodes({});
         setSelectedSnapshotID(std::nullopt);
         setSelectedNode(std::nullopt);
+        setIsLoadingSnapshots(false);
     };
     if (!isVolumeAvailable(*location)) {
         showNothing();
@@ -230,14 +232,18 @@ AsyncTask<> BackupWorkbenchViewModel::selectSnapshot(ResticSnapshot snapshot)
     setVersionGeneration(m_versionGeneration + 1);
     setIsLoadingFileVersions(false);
 
+    const QString startPath = snapshot.paths.isEmpty() ? kRoot : snapshot.paths.constFirst();
     setSelectedSnapshotID(snapshot.id);
     setSearchResults(std::nullopt);
     setSearchQuery(QString());
     setSelectedNode(std::nullopt);
     setCheckedNodePaths({});
     setFileVersions({});
+    // The rows of the previous snapshot go at once: a tick or a restore on one of them would act
+    // on this snapshot with a path of the other. Until its folder is listed nothing is shown.
+    setDirectoryNodes({});
+    m_listedDirectoryPath = startPath;
 
-    const QString startPath = snapshot.paths.isEmpty() ? kRoot : snapshot.paths.constFirst();
     const TaskHandlePtr task = TaskHandle::make();
     setActiveBrowseTask(task);
     co_await loadDirectoryIn(task, snapshot.id, startPath);
@@ -262,7 +268,8 @@ AsyncTask<> BackupWorkbenchViewModel::loadDirectoryIn(TaskHandlePtr task, std::o
         return generation == m_directoryLoadGeneration && !task->isCancelled();
     };
 
-    setSearchResults(std::nullopt);
+    // A search still running would replace the folder with its hits.
+    endSnapshotSearch();
     // The path bar moves at once, before the listing arrives.
     setCurrentDirectoryPath(path.isEmpty() ? kRoot : path);
     setFileVersions({});

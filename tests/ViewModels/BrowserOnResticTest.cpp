@@ -13,6 +13,8 @@
 #include "Support/TestPaths.h"
 #include "Support/MissingTestTool.h"
 
+#include "Views/Browser/SnapshotBrowserScreenState.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -190,6 +192,54 @@ TEST_F(BrowserOnResticTest, ASupersededSearchStopsItsRestic)
     }
     // The newer search itself ran to its answer.
     EXPECT_EQ(searches(QStringLiteral("b.txt")), QList<Ending>{Ending::answered});
+}
+
+// The user leaves a search before its hits arrive, through the folder pane: its restic stops and
+// its hits never replace the folder on show.
+TEST_F(BrowserOnResticTest, ASearchTheUserLeavesStopsItsResticAndItsHitsNeverShow)
+{
+    SnapshotBrowserScreenState screen(viewModel.get());
+    DirectoryPaneState &pane = *screen.pane();
+    struct Case
+    {
+        const char *name;
+        std::function<void()> leave;
+        QString folder;
+        QStringList entries;
+    };
+    const Case cases[] = {
+        {"a folder opened", [&] { pane.openBreadcrumb(0); }, QStringLiteral("/"), {}},
+        {"Clear", [&] { pane.clearSearch(); }, shared->source,
+         {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("top.txt")}},
+        {"Return in the emptied field",
+         [&] {
+             pane.setSearchQuery(QString());
+             pane.submitSearch();
+         },
+         shared->source, {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("top.txt")}},
+    };
+    const auto allEnded = [&] {
+        return idle() && !engine->endings(QStringLiteral("findSnapshotNodes")).contains(Ending::running);
+    };
+    for (const Case &c : cases) {
+        await(viewModel->loadDirectory(std::nullopt, shared->source));
+        ASSERT_TRUE(waitUntil([&] { return pane.inputs() == SnapshotBrowserScreenState::inputsFrom(*viewModel); }));
+        const qsizetype before = engine->endings(QStringLiteral("findSnapshotNodes"), QStringLiteral("txt")).size();
+        pane.setSearchQuery(QStringLiteral("txt"));
+        pane.submitSearch();
+        ASSERT_TRUE(viewModel->isSearching()) << c.name;
+        c.leave();
+        ASSERT_TRUE(waitUntil(allEnded, std::chrono::seconds(60))) << c.name;
+        // Stopped, or never started when the stop came first.
+        const QList<Ending> endings = engine->endings(QStringLiteral("findSnapshotNodes"), QStringLiteral("txt")).mid(before);
+        EXPECT_TRUE(endings.isEmpty() || endings == QList<Ending>{Ending::stopped}) << c.name;
+        EXPECT_FALSE(viewModel->searchResults()) << c.name;
+        EXPECT_EQ(viewModel->currentDirectoryPath(), c.folder) << c.name;
+        if (!c.entries.isEmpty()) {
+            EXPECT_EQ(shownNames(), c.entries) << c.name;
+        }
+        EXPECT_FALSE(viewModel->activeErrorMessage()) << c.name;
+    }
 }
 
 TEST_F(BrowserOnResticTest, ASnapshotOpensAtTheDeepestFolderOfItsPathThatItHolds)

@@ -3,6 +3,7 @@
 #include "Support/EventLoopProbe.h"
 
 #include "Coordinator/CoordinatorError.h"
+#include "Views/Browser/SnapshotBrowserScreenState.h"
 
 #include <QSignalSpy>
 #include <mutex>
@@ -327,6 +328,42 @@ TEST_F(RestoreBrowserTest, ListingFailuresMarkTheLocationAndCancellationIsSilent
     await(viewModel->refreshSnapshots(drive.id));
     EXPECT_FALSE(viewModel->activeErrorMessage());
     EXPECT_FALSE(viewModel->runtimeConnectionErrorByRepoID().contains(drive.id));
+}
+
+// Refresh on an unplugged drive while an earlier listing still runs: the screen offers the drive's
+// state, and once the drive is back its Refresh, never a spinner that nothing ends.
+TEST_F(RestoreBrowserTest, ASupersededListingNeverHoldsTheScreen)
+{
+    slowLocation = drive.id;
+    const auto viewModel = makeViewModelWith({drive});
+    SnapshotBrowserScreenState screen(viewModel.get());
+    const auto content = [&] {
+        return SnapshotBrowserViewState::contentOf(SnapshotBrowserScreenState::inputsFrom(*viewModel));
+    };
+    viewModel->openRestoreBrowser(drive.id);
+    ASSERT_TRUE(waitUntil([&] { return snapshotGate.hasWaiter(); }));
+    ASSERT_EQ(content(), SnapshotBrowserViewState::Content::loading);
+
+    unmounted.insert(drive.id);
+    await(viewModel->refreshVolumeAvailability());
+    ASSERT_TRUE(waitUntil([&] { return screen.browser()->content() == SnapshotBrowserViewState::Content::unmounted; }));
+    screen.browser()->triggerPrimary();
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->isLoadingSnapshots(); }));
+
+    unmounted.clear();
+    await(viewModel->refreshVolumeAvailability());
+    EXPECT_EQ(content(), SnapshotBrowserViewState::Content::noSnapshots);
+    // The earlier listing ends late and changes nothing.
+    snapshotGate.open();
+    ASSERT_TRUE(waitUntil([&] { return !snapshotGate.hasWaiter(); }));
+    EXPECT_FALSE(viewModel->isLoadingSnapshots());
+    EXPECT_EQ(content(), SnapshotBrowserViewState::Content::noSnapshots);
+
+    // Its Refresh lists the snapshots.
+    screen.browser()->triggerPrimary();
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->isLoadingSnapshots() && !viewModel->isLoadingNodes()
+                                       && content() == SnapshotBrowserViewState::Content::panes; }));
+    EXPECT_EQ(viewModel->snapshots().size(), 2);
 }
 
 } // namespace

@@ -201,6 +201,37 @@ TEST_F(RestoreRunsTest, ARunningRestoreRefusesAnotherAtOnceAndCancellingLogsAWar
     EXPECT_FALSE(viewModel->activeErrorMessage());
 }
 
+// A restore keeps its location from removal whatever the browser shows meanwhile; another
+// location may go.
+TEST_F(RestoreRunsTest, RemovalIsRefusedForTheLocationARestoreReadsNotForTheOneOnShow)
+{
+    const RepositoryProfile other = localLocation(QStringLiteral("Other"), QStringLiteral("/srv/other"));
+    viewModel = makeViewModelWith({drive, other});
+    viewModel->setAppLanguage(AppLanguage::en);
+    viewModel->openRestoreBrowser(drive.id);
+    ASSERT_TRUE(waitUntil([&] { return viewModel->selectedNode().has_value(); }));
+    holdRuns = true;
+    panels->answerNext(destination.path());
+    viewModel->restoreEntireSnapshotWithPanel();
+    ASSERT_TRUE(viewModel->isRestoring());
+
+    // The browser moves on to the other location while the restore runs.
+    viewModel->openRestoreBrowser(other.id);
+    ASSERT_TRUE(waitUntil([&] { return viewModel->selectedNode().has_value(); }));
+    ASSERT_EQ(viewModel->restoreRepository()->id, other.id);
+    EXPECT_FALSE(await(viewModel->prepareRemoveStorageLocation(drive)));
+    EXPECT_EQ(viewModel->activeErrorMessage(),
+              QStringLiteral("'Drive' has an active backup, maintenance, or restore task. Wait or cancel it before removing."));
+    viewModel->setActiveErrorMessage(std::nullopt);
+    EXPECT_TRUE(await(viewModel->prepareRemoveStorageLocation(other)));
+    EXPECT_FALSE(viewModel->activeErrorMessage());
+
+    // Once it ended, the drive may go too.
+    runGate.open();
+    waitForTheRunToEnd();
+    EXPECT_TRUE(await(viewModel->prepareRemoveStorageLocation(drive)));
+}
+
 TEST_F(RestoreRunsTest, AFailedRunIsReportedAndACancelledPanelChangesNothing)
 {
     failRuns = true;

@@ -12,6 +12,7 @@ DirectoryNodeListModel::Row DirectoryNodeListModel::rowOf(const ResticNode &node
     row.name = node.name;
     row.path = node.path;
     row.isFolder = node.isDirectory();
+    row.canPreview = node.isFile();
     if (!row.isFolder && node.size)
         row.sizeText = ByteCountFormatter::fileStyle(*node.size, language);
     return row;
@@ -36,6 +37,11 @@ void DirectoryNodeListModel::setNodes(const QList<ResticNode> &nodes, AppLanguag
     m_requestedNodes = nodes;
     m_requestedLanguage = language;
     const quint64 generation = ++m_generation;
+    // No rows to build: the rows shown go at once (they may belong to a snapshot no longer browsed).
+    if (nodes.isEmpty()) {
+        showRows(generation, {}, {});
+        return;
+    }
     // The language is resolved here: the worker does not read the system's preferences.
     const AppLanguage resolvedLanguage =
         resolved(language) == ResolvedLanguage::en ? AppLanguage::en : AppLanguage::zhHans;
@@ -131,6 +137,8 @@ QVariant DirectoryNodeListModel::data(const QModelIndex &index, int role) const
         return row.path;
     case IsFolderRole:
         return row.isFolder;
+    case CanPreviewRole:
+        return row.canPreview;
     case SizeTextRole:
         return row.sizeText;
     case CheckedRole:
@@ -148,6 +156,7 @@ QHash<int, QByteArray> DirectoryNodeListModel::roleNames() const
         {NameRole, "name"},
         {PathRole, "path"},
         {IsFolderRole, "isFolder"},
+        {CanPreviewRole, "canPreview"},
         {SizeTextRole, "sizeText"},
         {CheckedRole, "ticked"},
         {SelectedRole, "isSelected"},

@@ -14,7 +14,7 @@ namespace halvet {
 // The rows of the browser's folder list: one per node, in the order given. A list view makes
 // delegates only for the rows it shows. The rows of a new list (names, folder or file, size
 // texts) are built on a worker thread; the model swaps them in on the GUI thread in one reset,
-// and a list superseded before its rows were ready is dropped. Ticks and the selection are
+// and a list superseded before its rows were ready is dropped. An empty list empties the model at once. Ticks and the selection are
 // looked up by path when a row is read, so changing them never rebuilds the rows.
 class DirectoryNodeListModel : public QAbstractListModel
 {
@@ -31,6 +31,7 @@ public:
         NameRole = Qt::UserRole + 1,
         PathRole,
         IsFolderRole,
+        CanPreviewRole,
         SizeTextRole,
         CheckedRole,
         SelectedRole,
@@ -41,6 +42,7 @@ public:
         QString name;
         QString path;
         bool isFolder = false;
+        bool canPreview = false; // a file: a link or a special file has no content to show
         QString sizeText; // empty for folders and files of unknown size
     };
 

@@ -155,6 +155,7 @@ ColumnLayout {
             required property string name
             required property string path
             required property bool isFolder
+            required property bool canPreview
             required property string sizeText
             required property bool ticked
             required property bool isSelected
@@ -232,7 +233,8 @@ ColumnLayout {
                     onClicked: root.paneState.openRow(row.index)
                 }
                 PushButton {
-                    visible: !row.isFolder
+                    objectName: "previewRow"
+                    visible: row.canPreview
                     implicitWidth: 30
                     icon.source: Theme.symbolSource("eye", Theme.primary)
                     icon.width: Theme.calloutSize

@@ -146,7 +146,8 @@ void DirectoryPaneState::submitSearch()
 void DirectoryPaneState::clearSearch()
 {
     setSearchQuery(QString());
-    if (m_inputs.searchResults && m_actions.endSearch)
+    // Also a search whose hits have not arrived yet.
+    if (m_actions.endSearch)
         m_actions.endSearch();
 }
 
@@ -178,7 +179,7 @@ void DirectoryPaneState::openRow(int row)
 
 void DirectoryPaneState::previewRow(int row)
 {
-    if (const auto node = m_nodes->nodeAt(row); node && !node->isDirectory() && m_actions.previewNode)
+    if (const auto node = m_nodes->nodeAt(row); node && node->isFile() && m_actions.previewNode)
         m_actions.previewNode(*node);
 }
 

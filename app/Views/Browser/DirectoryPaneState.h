@@ -46,7 +46,7 @@ public:
         std::function<void(const QString &path)> loadDirectory;
         std::function<void(const QString &)> setSearchQuery;
         std::function<void()> runSearch;
-        std::function<void()> endSearch; // searchResults to none
+        std::function<void()> endSearch; // stops a running search, searchResults to none
         // Selects the node and forgets the version history of the previous one.
         std::function<void(const ResticNode &)> selectNode;
         std::function<void(const QString &path)> toggleChecked;

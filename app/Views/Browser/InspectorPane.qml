@@ -213,6 +213,7 @@ ColumnLayout {
                     }
                     Item { Layout.fillWidth: true }
                     SymbolButton {
+                        visible: version.modelData.canPreview
                         symbol: "eye"
                         tint: Theme.accent
                         size: Theme.bodySize
@@ -241,6 +242,7 @@ ColumnLayout {
 
         PushButton {
             objectName: "preview"
+            visible: root.inspectorState.showsPreview
             text: root.inspectorState.previewText
             icon.source: Theme.symbolSource("eye", Theme.primary)
             icon.width: Theme.calloutSize

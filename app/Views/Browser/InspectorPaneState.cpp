@@ -121,6 +121,7 @@ QVariantList InspectorPaneState::versionRows() const
                                                                          DateTimeFieldsFormatter::Fields::monthDayTime,
                                                                          m_inputs.language)},
             {QStringLiteral("modified"), version.isModifiedFromOlder},
+            {QStringLiteral("canPreview"), version.node.isFile()},
         });
     }
     return rows;
@@ -156,7 +157,7 @@ void InspectorPaneState::compare()
 
 void InspectorPaneState::preview()
 {
-    if (hasSelection() && !isFolder() && previewEnabled() && m_actions.previewNode)
+    if (showsPreview() && previewEnabled() && m_actions.previewNode)
         m_actions.previewNode(*m_inputs.selectedNode, std::nullopt);
 }
 
@@ -171,7 +172,8 @@ void InspectorPaneState::previewVersion(int index)
     if (index < 0 || index >= m_inputs.fileVersions.size() || !m_actions.previewNode)
         return;
     const SnapshotFileVersion &version = m_inputs.fileVersions[index];
-    m_actions.previewNode(version.node, version.snapshotID);
+    if (version.node.isFile())
+        m_actions.previewNode(version.node, version.snapshotID);
 }
 
 void InspectorPaneState::restoreVersion(int index)

@@ -36,9 +36,11 @@ class InspectorPaneState : public QObject
     Q_PROPERTY(QString versionContent READ versionContent NOTIFY changed)
     Q_PROPERTY(QString scanningText READ scanningText NOTIFY changed)
     Q_PROPERTY(QString hintText READ hintText NOTIFY changed)
-    // One map per version: id, shortID, timeText, modified.
+    // One map per version: id, shortID, timeText, modified, canPreview.
     Q_PROPERTY(QVariantList versionRows READ versionRows NOTIFY changed)
     Q_PROPERTY(QString diffText READ diffText NOTIFY changed)
+    // A file: a link or a special file has no content to preview.
+    Q_PROPERTY(bool showsPreview READ showsPreview NOTIFY changed)
     Q_PROPERTY(QString previewText READ previewText NOTIFY changed)
     Q_PROPERTY(bool previewEnabled READ previewEnabled NOTIFY changed)
     Q_PROPERTY(QString restoreFileText READ restoreFileText NOTIFY changed)
@@ -78,6 +80,7 @@ public:
     QString hintText() const;
     QVariantList versionRows() const;
     QString diffText() const;
+    bool showsPreview() const { return m_inputs.selectedNode && m_inputs.selectedNode->isFile(); }
     QString previewText() const;
     bool previewEnabled() const { return !m_inputs.isPreviewingQuickLook; }
     QString restoreFileText() const;

@@ -87,9 +87,43 @@ AppWindow {
         }
     }
 
+    Rectangle {
+        id: truncationBar
+        objectName: "truncationNote"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        visible: previewState.kind === QuickLookPreviewWindowState.Text && previewState.truncationText.length > 0
+        height: visible ? truncationRow.implicitHeight + 16 : 0
+        color: Theme.alpha(Theme.orange, 0.12)
+
+        RowLayout {
+            id: truncationRow
+            anchors.fill: parent
+            anchors.leftMargin: 12
+            anchors.rightMargin: 12
+            spacing: 8
+            SymbolImage {
+                symbol: "exclamationmark.triangle.fill"
+                tint: Theme.orange
+                size: Theme.bodySize
+            }
+            TextLabel {
+                text: previewState.truncationText
+                color: Theme.secondary
+                font.pixelSize: Theme.calloutSize
+                wrapMode: Text.WordWrap
+                Layout.fillWidth: true
+            }
+        }
+    }
+
     ScrollArea {
         objectName: "previewText"
-        anchors.fill: parent
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: truncationBar.bottom
+        anchors.bottom: parent.bottom
         visible: previewState.kind === QuickLookPreviewWindowState.Text
 
         TextBox {

@@ -1,5 +1,6 @@
 #include "QuickLookPreviewWindowState.h"
 
+#include "Services/ByteCountFormatter.h"
 #include "Services/QuickLookPreviewController.h"
 
 #include <QCoreApplication>
@@ -34,6 +35,7 @@ void QuickLookPreviewWindowState::setLanguageRaw(const QString &raw)
         return;
     m_language = language;
     emit languageChanged();
+    emit truncationTextChanged();
 }
 
 QImage QuickLookPreviewWindowState::page(int index) const
@@ -46,6 +48,18 @@ QString QuickLookPreviewWindowState::noPreviewText() const
     return localized(m_language, QStringLiteral("无法预览此文件"), QStringLiteral("No preview available"));
 }
 
+QString QuickLookPreviewWindowState::truncationText() const
+{
+    if (m_kind != ContentKind::Text || !m_content.textIsTruncated)
+        return {};
+    const qint64 shown = QuickLookPreviewContent::kMaximumTextBytes;
+    return localized(m_language,
+                     QStringLiteral("文件较长，仅显示前 ") + ByteCountFormatter::fileStyle(shown, AppLanguage::zhHans)
+                         + QStringLiteral("。"),
+                     QStringLiteral("This file is longer: only its first ")
+                         + ByteCountFormatter::fileStyle(shown, AppLanguage::en) + QStringLiteral(" is shown."));
+}
+
 void QuickLookPreviewWindowState::windowClosed()
 {
     // Nothing of the file stays in memory once the window is gone.
@@ -54,6 +68,7 @@ void QuickLookPreviewWindowState::windowClosed()
     m_title.clear();
     m_kind = ContentKind::Nothing;
     emit contentChanged();
+    emit truncationTextChanged();
     if (m_controller)
         m_controller->windowWillClose();
 }
@@ -74,6 +89,7 @@ void QuickLookPreviewWindowState::reload()
     m_title = item ? displayName(*item) : QString();
     m_kind = item ? ContentKind::Loading : ContentKind::Nothing;
     emit contentChanged();
+    emit truncationTextChanged();
     if (!item)
         return;
 
@@ -110,6 +126,7 @@ void QuickLookPreviewWindowState::apply(int generation, QuickLookPreviewContent 
         break;
     }
     emit contentChanged();
+    emit truncationTextChanged();
 }
 
 } // namespace halvet

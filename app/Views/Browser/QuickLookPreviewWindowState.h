@@ -32,6 +32,8 @@ class QuickLookPreviewWindowState : public QObject
     Q_PROPERTY(bool textIsTruncated READ textIsTruncated NOTIFY contentChanged)
     Q_PROPERTY(int pageCount READ pageCount NOTIFY contentChanged)
     Q_PROPERTY(QString noPreviewText READ noPreviewText NOTIFY languageChanged)
+    // Says that the text shown is only the beginning of the file; empty when it is all of it.
+    Q_PROPERTY(QString truncationText READ truncationText NOTIFY truncationTextChanged)
 
 public:
     enum class ContentKind {
@@ -59,6 +61,7 @@ public:
     int pageCount() const { return int(m_content.pages.size()); }
     Q_INVOKABLE QImage page(int index) const;
     QString noPreviewText() const;
+    QString truncationText() const;
 
     // The window was closed or hidden.
     Q_INVOKABLE void windowClosed();
@@ -70,6 +73,7 @@ signals:
     void controllerChanged();
     void languageChanged();
     void contentChanged();
+    void truncationTextChanged();
 
 private:
     void reload();

@@ -86,12 +86,16 @@ ColumnLayout {
 
     Divider {}
     // The policy and the buttons share one row where the pane is wide enough, else the buttons
-    // go below the policy.
+    // go below the policy. The bar asks the pane for no width of its own: the pane's width decides
+    // the rows, never the other way round (two columns would otherwise widen the pane until they
+    // fit, pushing the inspector off the window).
     GridLayout {
         columns: policyRow.implicitWidth + buttonRow.implicitWidth + columnSpacing <= width ? 2 : 1
         columnSpacing: 10
         rowSpacing: 8
         Layout.fillWidth: true
+        Layout.minimumWidth: 0
+        Layout.preferredWidth: 0
         Layout.leftMargin: 12
         Layout.rightMargin: 12
         Layout.topMargin: 8

@@ -92,7 +92,7 @@ void SnapshotBrowserScreenState::connectActions()
     pane.loadDirectory = [viewModel](const QString &path) { viewModel->loadDirectory(std::nullopt, path).detach(); };
     pane.setSearchQuery = [viewModel](const QString &query) { viewModel->setSearchQuery(query); };
     pane.runSearch = [viewModel] { viewModel->runSnapshotSearch().detach(); };
-    pane.endSearch = [viewModel] { viewModel->setSearchResults(std::nullopt); };
+    pane.endSearch = [viewModel] { viewModel->endSnapshotSearch(); };
     pane.selectNode = [viewModel](const ResticNode &node) {
         viewModel->setSelectedNode(node);
         viewModel->setFileVersions({});

@@ -1,5 +1,8 @@
 #include "SnapshotBrowserViewState.h"
 
+#include "DirectoryPaneState.h"
+
+#include <algorithm>
 #include <tuple>
 
 namespace halvet {
@@ -237,7 +240,11 @@ void SnapshotBrowserViewState::chooseLocation(int index)
 {
     if (index < 0 || index >= m_inputs.repositories.size() || !m_actions.openRestoreBrowser)
         return;
-    m_actions.openRestoreBrowser(m_inputs.repositories[index].id);
+    const QUuid &chosen = m_inputs.repositories[index].id;
+    // The location on show: its ticks, folder and search stay as they are.
+    if (m_inputs.restoreRepository && m_inputs.restoreRepository->id == chosen)
+        return;
+    m_actions.openRestoreBrowser(chosen);
 }
 
 void SnapshotBrowserViewState::dismissError()
@@ -298,7 +305,13 @@ void SnapshotBrowserViewState::triggerSecondary()
 
 bool SnapshotBrowserViewState::handleSpaceKey()
 {
-    if (m_searchFieldFocused || !m_inputs.selectedNode || m_inputs.selectedNode->isDirectory())
+    if (m_searchFieldFocused || content() != Content::panes || !m_inputs.selectedNode
+        || !m_inputs.selectedNode->isFile())
+        return false;
+    // Only the file of a row on show: not one selected in a list that is gone.
+    const QList<ResticNode> &shown = DirectoryPaneState::shownNodesOf(m_inputs);
+    const QString &path = m_inputs.selectedNode->path;
+    if (std::none_of(shown.cbegin(), shown.cend(), [&](const ResticNode &node) { return node.path == path; }))
         return false;
     if (m_actions.previewNode)
         m_actions.previewNode(*m_inputs.selectedNode);

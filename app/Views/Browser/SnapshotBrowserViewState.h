@@ -105,7 +105,8 @@ public:
     Q_INVOKABLE void dismissError();
     Q_INVOKABLE void triggerPrimary();
     Q_INVOKABLE void triggerSecondary();
-    // Whether the press was taken: a file selected and the search field without focus.
+    // Whether the press was taken: the panes on show, a file (not a link or a folder) selected in
+    // the list shown and the search field without focus.
     Q_INVOKABLE bool handleSpaceKey();
     // Up (-1) and Down (+1) move the folder list's selection while the panes are shown and the
     // search field has no focus; whether the press was taken.

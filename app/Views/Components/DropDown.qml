@@ -42,6 +42,7 @@ T.ComboBox {
 
     contentItem: Text {
         text: control.displayText
+        textFormat: Text.PlainText
         font: control.font
         color: Theme.primary
         verticalAlignment: Text.AlignVCenter

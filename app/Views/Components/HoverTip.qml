@@ -25,6 +25,7 @@ T.ToolTip {
 
     contentItem: Text {
         text: control.text
+        textFormat: Text.PlainText
         font.pixelSize: Theme.calloutSize
         wrapMode: Text.Wrap
         color: Theme.primary

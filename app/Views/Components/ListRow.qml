@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Templates as T
-import QtQuick.Controls.impl
 import Halvet
 
 // A row of a list: a rounded highlight under the pointer, and the accent tint when chosen
@@ -20,12 +19,15 @@ T.ItemDelegate {
     spacing: 6
     hoverEnabled: true
 
-    contentItem: IconLabel {
+    contentItem: ButtonLabel {
         spacing: control.spacing
         mirrored: control.mirrored
         display: control.display
         alignment: Qt.AlignLeft
-        icon: control.icon
+        iconSource: control.icon.source
+        iconWidth: control.icon.width
+        iconHeight: control.icon.height
+        iconColor: control.icon.color
         text: control.text
         font: control.font
         color: Theme.primary

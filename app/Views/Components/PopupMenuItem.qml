@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Templates as T
-import QtQuick.Controls.impl
 import Halvet
 
 // A row of a PopupMenu or of a DropDown's list: the accent fill under the pointer or the keyboard.
@@ -27,7 +26,7 @@ T.MenuItem {
 
     readonly property bool lit: down || highlighted || hovered
 
-    contentItem: IconLabel {
+    contentItem: ButtonLabel {
         readonly property real indicatorPadding: control.checkable && control.indicator ? control.indicator.width + control.spacing : 0
         leftPadding: !control.mirrored ? indicatorPadding : 0
         rightPadding: control.mirrored ? indicatorPadding : 0
@@ -35,7 +34,10 @@ T.MenuItem {
         mirrored: control.mirrored
         display: control.display
         alignment: Qt.AlignLeft
-        icon: control.icon
+        iconSource: control.icon.source
+        iconWidth: control.icon.width
+        iconHeight: control.icon.height
+        iconColor: control.icon.color
         text: control.text
         font: control.font
         color: control.lit ? Theme.accentForeground : Theme.primary

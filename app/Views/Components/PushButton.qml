@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Templates as T
-import QtQuick.Controls.impl
 import Halvet
 
 // The push button of every screen. `kind` is its style: "bordered" (a subtle filled button with
@@ -46,12 +45,15 @@ T.Button {
     icon.height: small ? 12 : 14
     icon.color: foreground
 
-    contentItem: IconLabel {
+    contentItem: ButtonLabel {
         spacing: control.spacing
         mirrored: control.mirrored
         display: control.display
-        icon: control.icon
-        text: Theme.buttonText(control.text) // an ampersand is shown, not taken as a mnemonic
+        iconSource: control.icon.source
+        iconWidth: control.icon.width
+        iconHeight: control.icon.height
+        iconColor: control.icon.color
+        text: control.text
         font: control.font
         color: control.foreground
     }

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Templates as T
-import QtQuick.Controls.impl
 import Halvet
 
 // One tab of a TabStrip.
@@ -18,13 +17,16 @@ T.TabButton {
     rightPadding: 10
     hoverEnabled: true
 
-    // The label as the push buttons draw it: "&&" shows one ampersand.
-    contentItem: IconLabel {
-        text: Theme.buttonText(control.text) // an ampersand is shown, not taken as a mnemonic
+    // The label as the push buttons draw it.
+    contentItem: ButtonLabel {
+        text: control.text
         font: control.font
         color: Theme.primary
         display: control.display
-        icon: control.icon
+        iconSource: control.icon.source
+        iconWidth: control.icon.width
+        iconHeight: control.icon.height
+        iconColor: control.icon.color
     }
 
     background: Rectangle {

@@ -53,6 +53,7 @@ T.CheckBox {
     contentItem: Text {
         leftPadding: control.indicator.width + control.spacing
         text: control.text
+        textFormat: Text.PlainText
         font: control.font
         color: Theme.primary
         verticalAlignment: Text.AlignVCenter

@@ -229,5 +229,65 @@ TEST_F(QuickLookPreviewWindowTest, TheWindowShowsEachKindInEveryLanguageAndAppea
     }
 }
 
+TEST_F(QuickLookPreviewWindowTest, ALongTextSaysThatOnlyItsBeginningIsShown)
+{
+    test::ViewHarness harness(AppLanguage::en, AppAppearance::light);
+    QQuickWindow *window = harness.loadWindow(QStringLiteral("Views/Browser/QuickLookPreviewWindow.qml"),
+                                              {{QStringLiteral("controller"), QVariant::fromValue(&controller)},
+                                               {QStringLiteral("language"), QStringLiteral("en")}});
+    ASSERT_NE(window, nullptr);
+    const auto shown = [&](const char *objectName) {
+        auto *item = window->findChild<QQuickItem *>(QString::fromLatin1(objectName));
+        return item && item->isVisible() ? item : nullptr;
+    };
+    const auto noteText = [&] {
+        QStringList texts;
+        if (QQuickItem *note = shown("truncationNote")) {
+            for (QQuickItem *item : note->findChildren<QQuickItem *>()) {
+                if (item->inherits("QQuickText"))
+                    texts << item->property("text").toString();
+            }
+        }
+        return texts;
+    };
+
+    // Many short lines, as a log file has them.
+    QByteArray lines;
+    while (lines.size() <= QuickLookPreviewContent::kMaximumTextBytes)
+        lines += "2026-03-10 12:00:00 a line of a long log file\n";
+    controller.presentPreview(extracted(QStringLiteral("long.log"), lines));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown("previewText") != nullptr; }, 60000));
+    EXPECT_EQ(noteText(), QStringList{QStringLiteral("This file is longer: only its first 1 MB is shown.")});
+    QQuickItem *note = shown("truncationNote");
+    ASSERT_NE(note, nullptr);
+    // The text starts below the note.
+    EXPECT_GE(shown("previewText")->mapToScene({0, 0}).y(), note->mapToScene({0, note->height()}).y());
+    window->setProperty("language", QStringLiteral("zh-Hans"));
+    EXPECT_EQ(noteText(), QStringList{QStringLiteral("文件较长，仅显示前 1 MB。")});
+
+    // A whole text has no note.
+    controller.presentPreview(extracted(QStringLiteral("short.log"), "short"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->title() == QStringLiteral("short.log") && shown("previewText"); }, 5000));
+    EXPECT_EQ(shown("truncationNote"), nullptr);
+}
+
+TEST_F(QuickLookPreviewWindowTest, EscapeClosesTheWindowAndWipesTheFile)
+{
+    test::ViewHarness harness(AppLanguage::en, AppAppearance::light);
+    QQuickWindow *window = harness.loadWindow(QStringLiteral("Views/Browser/QuickLookPreviewWindow.qml"),
+                                              {{QStringLiteral("controller"), QVariant::fromValue(&controller)},
+                                               {QStringLiteral("language"), QStringLiteral("en")}});
+    ASSERT_NE(window, nullptr);
+    for (const auto &[name, bytes] : {std::pair{QStringLiteral("notes.txt"), QByteArray("notes")},
+                                      std::pair{QStringLiteral("photo.png"), pngOf({40, 30})}}) {
+        const QString file = extracted(name, bytes);
+        controller.presentPreview(file);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->isVisible() && window->isActive(); }, 5000));
+        QTest::keyClick(window, Qt::Key_Escape);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 5000)) << name.toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(file); }, 2000)) << name.toStdString();
+    }
+}
+
 } // namespace
 } // namespace halvet

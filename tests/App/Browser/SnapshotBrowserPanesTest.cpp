@@ -242,7 +242,8 @@ TEST(SnapshotBrowserPanesTest, RowActionsActOnTheShownList)
     state.openRow(0);
     state.restoreRow(0); // disabled while a restore runs
     EXPECT_FALSE(state.restoreEnabled());
-    EXPECT_EQ(calls, QStringList({"select /deep/hit", "tick /deep/hit", "preview /deep/hit", "file /deep/hit", "load /d/sub"}));
+    // A link has no content to preview.
+    EXPECT_EQ(calls, QStringList({"select /deep/hit", "tick /deep/hit", "file /deep/hit", "load /d/sub"}));
 }
 
 TEST(SnapshotBrowserPanesTest, TheKeyboardMovesTheSelectionAlongTheRows)
@@ -339,7 +340,7 @@ TEST(SnapshotBrowserPanesTest, InspectorLayoutsAndBusyFlags)
     EXPECT_TRUE(state.sizeText().isEmpty()); // no size for a folder, even when it has one
     EXPECT_TRUE(state.modifiedText().isEmpty());
 
-    inputs.selectedNode = node(QStringLiteral("/d/link"), QStringLiteral("symlink"), 2000000);
+    inputs.selectedNode = node(QStringLiteral("/d/report.txt"), QStringLiteral("file"), 2000000);
     SnapshotFileVersion version;
     version.snapshotID = QStringLiteral("full-b");
     version.shortSnapshotID = QStringLiteral("b");
@@ -378,6 +379,17 @@ TEST(SnapshotBrowserPanesTest, InspectorLayoutsAndBusyFlags)
     state.restoreFile();
     state.restoreVersion(0);
     EXPECT_EQ(calls, QStringList({"preview full-b", "preview browsed", "restore browsed", "restore full-b"}));
+
+    // A link gets no preview, neither of the browsed snapshot nor of a version.
+    inputs.selectedNode = node(QStringLiteral("/d/link"), QStringLiteral("symlink"), 20);
+    inputs.fileVersions.first().node = *inputs.selectedNode;
+    state.setInputs(inputs);
+    EXPECT_FALSE(state.showsPreview());
+    EXPECT_FALSE(state.versionRows()[0].toMap()[QStringLiteral("canPreview")].toBool());
+    calls.clear();
+    state.preview();
+    state.previewVersion(0);
+    EXPECT_TRUE(calls.isEmpty());
 
     inputs.fileVersions.clear();
     state.setInputs(inputs);

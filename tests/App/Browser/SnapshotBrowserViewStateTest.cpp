@@ -152,9 +152,14 @@ TEST(SnapshotBrowserViewStateTest, ButtonsCallTheViewModelForTheBrowsedLocation)
     state.triggerPrimary();
     state.triggerSecondary(); // Back from the empty state: no clean-up here
     state.back();
+    // The picker opens another location; the one on show stays as it is.
+    inputs.repositories.append(RepositoryProfile{QUuid::createUuid(), QStringLiteral("Other"),
+                                                 RepositoryBackend::local(QStringLiteral("/srv/o")), QUuid::createUuid()});
+    state.setInputs(inputs);
     state.chooseLocation(0);
+    state.chooseLocation(1);
     state.chooseLocation(3);
-    EXPECT_EQ(calls, QStringList({"refresh none", "main", "cleanup", "main", "open browsed"}));
+    EXPECT_EQ(calls, QStringList({"refresh none", "main", "cleanup", "main", "open other"}));
 }
 
 TEST(SnapshotBrowserViewStateTest, SpacePreviewsOnlyASelectedFileWhileTheSearchFieldHasNoFocus)
@@ -165,13 +170,20 @@ TEST(SnapshotBrowserViewStateTest, SpacePreviewsOnlyASelectedFileWhileTheSearchF
         std::optional<ResticNode> selected;
         bool searchFocused;
         bool handled;
+        LocationConnectionStatus status = LocationConnectionStatus::connected();
+        bool selectedIsListed = true;
     };
+    const ResticNode file = node(QStringLiteral("/home/a.txt"), QStringLiteral("file"));
     const Case cases[] = {
         {"no selection", std::nullopt, false, false},
         {"a folder", node(QStringLiteral("/home/a"), QStringLiteral("dir")), false, false},
-        {"a file", node(QStringLiteral("/home/a.txt"), QStringLiteral("file")), false, true},
-        {"a symbolic link", node(QStringLiteral("/home/l"), QStringLiteral("symlink")), false, true},
-        {"a file while typing a search", node(QStringLiteral("/home/a.txt"), QStringLiteral("file")), true, false},
+        {"a file", file, false, true},
+        {"a symbolic link", node(QStringLiteral("/home/l"), QStringLiteral("symlink")), false, false},
+        {"a file while typing a search", file, true, false},
+        {"a file of a drive that went away", file, false, false, LocationConnectionStatus::unmounted()},
+        {"a file of a location whose secrets are missing", file, false, false,
+         LocationConnectionStatus::credentialsIncomplete()},
+        {"a file not in the list shown", file, false, false, LocationConnectionStatus::connected(), false},
     };
     for (const Case &c : cases) {
         Browser browser;
@@ -181,6 +193,12 @@ TEST(SnapshotBrowserViewStateTest, SpacePreviewsOnlyASelectedFileWhileTheSearchF
         actions.previewNode = [&](const ResticNode &n) { previews << n.path; };
         state.setActions(actions);
         auto inputs = browser.inputs();
+        inputs.snapshots = {snapshot(QStringLiteral("aaaa1111"))};
+        inputs.selectedSnapshotID = QStringLiteral("aaaa1111");
+        inputs.connectionStatus = c.status;
+        inputs.directoryNodes = {node(QStringLiteral("/home/b.txt"), QStringLiteral("file"))};
+        if (c.selected && c.selectedIsListed)
+            inputs.directoryNodes.append(*c.selected);
         inputs.selectedNode = c.selected;
         state.setInputs(inputs);
         state.setSearchFieldFocused(c.searchFocused);

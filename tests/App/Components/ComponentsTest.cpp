@@ -2,6 +2,7 @@
 #include "Support/Views/SheetGallery.h"
 #include "Support/Views/ViewHarness.h"
 
+#include <QFontMetricsF>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -114,8 +115,18 @@ AppWindow {
         ASSERT_NE(button, nullptr);
         auto *label = button->property("contentItem").value<QQuickItem *>();
         ASSERT_NE(label, nullptr);
-        // The label's "&&" is drawn as one ampersand with no mnemonic.
-        EXPECT_TRUE(label->property("text").toString().contains(QStringLiteral(" && ")));
+        // The text drawn is the button's, as wide as its characters: the ampersand is drawn and
+        // no letter after it is taken as a mnemonic.
+        QQuickItem *drawn = nullptr;
+        for (QQuickItem *child : label->childItems()) {
+            if (child->inherits("QQuickText"))
+                drawn = child;
+        }
+        ASSERT_NE(drawn, nullptr);
+        const QString written = button->property("text").toString();
+        EXPECT_EQ(drawn->property("text").toString(), written);
+        const QFontMetricsF metrics(drawn->property("font").value<QFont>());
+        EXPECT_NEAR(drawn->property("contentWidth").toDouble(), metrics.horizontalAdvance(written), 2.0);
     }
 }
 
