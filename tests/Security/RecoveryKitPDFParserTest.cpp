@@ -3,6 +3,7 @@
 #include "Security/RecoveryKitPDFGenerator.h"
 #include "Security/RecoveryKitPDFParser.h"
 #include "Storage/RepositoryBackend.h"
+#include "Support/RecoveryKitSample.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -18,13 +19,7 @@ using Parser = RecoveryKitPDFParser;
 
 RecoveryKitPayload payloadFor(const RepositoryBackend &backend, const QString &name, const QString &key)
 {
-    RecoveryKitPayload payload;
-    payload.repositoryName = name;
-    payload.providerName = displayName(backend.preset());
-    payload.resticRepositoryURI = backend.resticURI();
-    payload.masterKey = key;
-    payload.resticVersion = QStringLiteral("0.18.0");
-    payload.generatedAt = QDateTime::currentDateTimeUtc();
+    RecoveryKitPayload payload = test::recoveryKitPayload(name, backend, key);
     if (const S3BackendConfig *s3 = backend.s3Config()) {
         payload.s3Region = s3->region;
         payload.s3BucketLookup = s3->bucketLookup;

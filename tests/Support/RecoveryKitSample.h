@@ -9,8 +9,8 @@
 
 namespace halvet::test {
 
-// The recovery kit the application writes for a location named `name` at `backend` with `key`.
-inline QByteArray recoveryKitPDF(const QString &name, const RepositoryBackend &backend, const QString &key)
+// What the application's recovery kit holds for a location named `name` at `backend` with `key`.
+inline RecoveryKitPayload recoveryKitPayload(const QString &name, const RepositoryBackend &backend, const QString &key)
 {
     RecoveryKitPayload payload;
     payload.repositoryName = name;
@@ -19,7 +19,13 @@ inline QByteArray recoveryKitPDF(const QString &name, const RepositoryBackend &b
     payload.masterKey = key;
     payload.resticVersion = QStringLiteral("0.18.0");
     payload.generatedAt = QDateTime::currentDateTimeUtc();
-    return RecoveryKitPDFGenerator::generatePDFData(payload);
+    return payload;
+}
+
+// The recovery kit the application writes for that location.
+inline QByteArray recoveryKitPDF(const QString &name, const RepositoryBackend &backend, const QString &key)
+{
+    return RecoveryKitPDFGenerator::generatePDFData(recoveryKitPayload(name, backend, key));
 }
 
 } // namespace halvet::test

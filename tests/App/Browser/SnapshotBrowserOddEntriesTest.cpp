@@ -10,6 +10,7 @@
 #include "Support/Views/ItemLookup.h"
 #include "Support/Views/SnapshotBrowserGallery.h"
 #include "Support/Views/ViewHarness.h"
+#include "Support/MissingTestTool.h"
 #include "ViewModels/ViewModelFixture.h"
 
 #include "Engine/ResticEngine.h"
@@ -74,7 +75,7 @@ protected:
     void SetUp() override
     {
         if (!shared)
-            GTEST_SKIP() << "restic is not installed";
+            HALVET_SKIP_WITHOUT_TOOL("restic is not installed");
         harness = std::make_unique<CoordinatorHarness>(std::make_shared<ResticEngine>(TestPaths::resticExecutable()));
         location = harness->addLocation(kLocation, RepositoryBackend::local(shared->copy.repositoryPath()),
                                         RepositorySecrets{shared->copy.password(), {}, {}, {}, {}});
