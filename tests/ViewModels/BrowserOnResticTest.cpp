@@ -230,9 +230,11 @@ TEST_F(BrowserOnResticTest, ASearchTheUserLeavesStopsItsResticAndItsHitsNeverSho
         ASSERT_TRUE(viewModel->isSearching()) << c.name;
         c.leave();
         ASSERT_TRUE(waitUntil(allEnded, std::chrono::seconds(60))) << c.name;
-        // Stopped, or never started when the stop came first.
+        // Stopped, or never started when the stop came first. A restic killed while it starts up
+        // may end as a failed run rather than a cancelled one; either way it never answers.
         const QList<Ending> endings = engine->endings(QStringLiteral("findSnapshotNodes"), QStringLiteral("txt")).mid(before);
-        EXPECT_TRUE(endings.isEmpty() || endings == QList<Ending>{Ending::stopped}) << c.name;
+        EXPECT_LE(endings.size(), 1) << c.name;
+        EXPECT_FALSE(endings.contains(Ending::answered)) << c.name;
         EXPECT_FALSE(viewModel->searchResults()) << c.name;
         EXPECT_EQ(viewModel->currentDirectoryPath(), c.folder) << c.name;
         if (!c.entries.isEmpty()) {
