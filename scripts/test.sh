@@ -1,28 +1,39 @@
 #!/usr/bin/env bash
 # Sets up the machine (with the test tools), builds the debug preset (AddressSanitizer, UBSan,
-# warnings as errors) and runs every test through ctest, then runs each fuzz target of the core's
-# parsers for a minute (scripts/fuzz.sh). The fuzz targets build at the lowest priority while the
-# tests run, on the processor time the tests leave.
+# warnings as errors) and runs every test through ctest, and runs each fuzz target of the core's
+# parsers for a minute (scripts/fuzz.sh). The fuzz targets build and run at the lowest priority
+# beside the debug build and the tests, on the processor time those leave; their report follows
+# the tests'.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh" --test
-"$root/scripts/build.sh" debug
 cd "$root"
-
 mkdir -p build
-nice -n 19 "$root/scripts/build.sh" fuzz > build/fuzz-build.log 2>&1 &
-fuzz_build=$!
-stop_fuzz_build() { kill "$fuzz_build" 2>/dev/null || true; }
-trap stop_fuzz_build EXIT
+rm -f build/fuzz-build.log build/fuzz-run.log
+
+# A session of its own, so that stopping it stops every fuzzer it started.
+setsid nice -n 19 bash -c '
+    if ! "$0/scripts/build.sh" fuzz > build/fuzz-build.log 2>&1; then
+        tail -n 40 build/fuzz-build.log
+        echo "test: the fuzz targets did not build (build/fuzz-build.log)"
+        exit 1
+    fi
+    "$0/scripts/fuzz.sh" 60' "$root" > build/fuzz-run.log 2>&1 &
+fuzz=$!
+stop_fuzz() { kill -- "-$fuzz" 2>/dev/null || true; }
+trap stop_fuzz EXIT
+
+"$root/scripts/build.sh" debug
 
 # Here a test whose tool is missing (restic, a test server, the keyring, a display) fails.
 export HALVET_REQUIRE_TEST_TOOLS=1
-ctest --preset debug -j"$(nproc)"
+tests=0
+ctest --preset debug -j"$(nproc)" || tests=$?
 
-if ! wait "$fuzz_build"; then
-    tail -n 40 build/fuzz-build.log >&2
-    echo "test: the fuzz targets did not build (build/fuzz-build.log)" >&2
+fuzzing=0
+wait "$fuzz" || fuzzing=$?
+trap - EXIT
+cat build/fuzz-run.log
+if [ "$tests" -ne 0 ] || [ "$fuzzing" -ne 0 ]; then
     exit 1
 fi
-trap - EXIT
-"$root/scripts/fuzz.sh" 60

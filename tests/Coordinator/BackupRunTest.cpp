@@ -65,7 +65,7 @@ BackupSummaryEvent summaryOf(std::optional<QString> snapshotID)
     return summary;
 }
 
-RepositorySecrets keyOnly(const QString &key)
+RepositorySecrets backupKeyOnly(const QString &key)
 {
     return RepositorySecrets{key, {}, {}, {}, {}};
 }
@@ -86,7 +86,7 @@ protected:
         };
     }
 
-    RepositoryProfile addLocal(const QString &name, std::optional<RepositorySecrets> secrets = keyOnly(QStringLiteral("key")))
+    RepositoryProfile addLocal(const QString &name, std::optional<RepositorySecrets> secrets = backupKeyOnly(QStringLiteral("key")))
     {
         const RepositoryProfile profile =
             harness.addLocation(name, RepositoryBackend::local(harness.makeFolder(QStringLiteral("repos/") + name)), secrets);
@@ -97,7 +97,7 @@ protected:
     RepositoryProfile addUnmounted(const QString &name)
     {
         const QString path = QStringLiteral("/media/halvet-absent-%1/%2").arg(QUuid::createUuid().toString(QUuid::Id128), name);
-        const RepositoryProfile profile = harness.addLocation(name, RepositoryBackend::local(path), keyOnly(QStringLiteral("key")));
+        const RepositoryProfile profile = harness.addLocation(name, RepositoryBackend::local(path), backupKeyOnly(QStringLiteral("key")));
         names.insert(profile.id, name);
         return profile;
     }
@@ -172,7 +172,7 @@ TEST_F(BackupRunTest, AnUnmountedDriveIsSkippedAndTheNextDestinationRuns)
 
     // The engine got the connection as resolved and the plan's options at 8 updates a second.
     const FakeBackupEngine::Call call = engine->calls().first();
-    EXPECT_EQ(call.connection, (EngineConnection{folder.backend, keyOnly(QStringLiteral("key")), harness.cacheDirectory()}));
+    EXPECT_EQ(call.connection, (EngineConnection{folder.backend, backupKeyOnly(QStringLiteral("key")), harness.cacheDirectory()}));
     EXPECT_EQ(call.arguments, QStringList{source});
 }
 
@@ -373,7 +373,7 @@ TEST_F(BackupRunTest, RetentionFollowsEachSuccessfulDestinationAndOnlyForThisPla
 
 TEST_F(BackupRunTest, AFailedRetentionIsReportedAsAWarningAndTheBackupStands)
 {
-    const RepositoryProfile a = addLocal(QStringLiteral("A"), keyOnly(QStringLiteral("hunter2-long")));
+    const RepositoryProfile a = addLocal(QStringLiteral("A"), backupKeyOnly(QStringLiteral("hunter2-long")));
     BackupPlan plan = harness.addPlan(QStringLiteral("P"), {a.id}, {source});
     plan.retentionPreset = RetentionPreset::compact3d2w1m;
     harness.storePlan(plan);

@@ -34,7 +34,7 @@ public:
     bool locked = false;
 };
 
-RepositorySecrets keyOnly(const QString &key)
+RepositorySecrets recordKeyOnly(const QString &key)
 {
     return RepositorySecrets{key, {}, {}, {}, {}};
 }
@@ -58,7 +58,7 @@ RepositoryBackend sftpBackend(SFTPAuthMethod method)
         SFTPBackendConfig(QStringLiteral("nas.local"), 22, QStringLiteral("backup"), QStringLiteral("/srv/restic"), method));
 }
 
-ResticSnapshot snapshot(const QString &id, const QDateTime &time, const QStringList &paths)
+ResticSnapshot recordSnapshot(const QString &id, const QDateTime &time, const QStringList &paths)
 {
     ResticSnapshot made;
     made.id = id;
@@ -83,9 +83,9 @@ protected:
 TEST_F(LocationAndPlanRecordsTest, CredentialCompletenessAnswersForEveryLocationAndNeverFails)
 {
     const RepositoryProfile complete = harness.addLocation(QStringLiteral("Drive"), RepositoryBackend::local(QStringLiteral("/srv/a")),
-                                                           keyOnly(QStringLiteral("key")));
+                                                           recordKeyOnly(QStringLiteral("key")));
     const RepositoryProfile blankKey = harness.addLocation(QStringLiteral("Blank"), RepositoryBackend::local(QStringLiteral("/srv/b")),
-                                                           keyOnly(QStringLiteral("   ")));
+                                                           recordKeyOnly(QStringLiteral("   ")));
     const RepositoryProfile noItem = harness.addLocation(QStringLiteral("NoItem"), RepositoryBackend::local(QStringLiteral("/srv/c")),
                                                          std::nullopt);
     const RepositoryProfile s3NoSecret = harness.addLocation(QStringLiteral("Cloud"), s3Backend(QStringLiteral("b")),
@@ -168,7 +168,7 @@ TEST_F(LocationAndPlanRecordsTest, AFailedInitialisationStoresNothing)
     };
     const auto error = errorOf<ResticEngineError>([&] {
         coordinator.createStorageLocation(QStringLiteral("Drive"), RepositoryBackend::local(QStringLiteral("/srv/repo")),
-                                          keyOnly(QStringLiteral("k")));
+                                          recordKeyOnly(QStringLiteral("k")));
     });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), ResticEngineError::Kind::repositoryAlreadyInitialized);
@@ -178,7 +178,7 @@ TEST_F(LocationAndPlanRecordsTest, AFailedInitialisationStoresNothing)
 TEST_F(LocationAndPlanRecordsTest, InputResticWouldMisreadIsRefusedBeforeAnythingRunsOrIsStored)
 {
     const RepositoryProfile stored = harness.addLocation(QStringLiteral("Drive"), RepositoryBackend::local(QStringLiteral("/srv/stored")),
-                                                         keyOnly(QStringLiteral("stored key")));
+                                                         recordKeyOnly(QStringLiteral("stored key")));
     const PersistedWorkspaceState before = harness.workspace();
     const struct
     {
@@ -200,24 +200,24 @@ TEST_F(LocationAndPlanRecordsTest, InputResticWouldMisreadIsRefusedBeforeAnythin
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const std::function<void()> operations[] = {
-            [&] { coordinator.createStorageLocation(QStringLiteral("New"), c.backend, keyOnly(c.key)); },
-            [&] { coordinator.importStorageLocation(QStringLiteral("New"), c.backend, keyOnly(c.key)); },
-            [&] { coordinator.updateRepository(stored.id, QStringLiteral("New"), c.backend, keyOnly(c.key), false, false); },
+            [&] { coordinator.createStorageLocation(QStringLiteral("New"), c.backend, recordKeyOnly(c.key)); },
+            [&] { coordinator.importStorageLocation(QStringLiteral("New"), c.backend, recordKeyOnly(c.key)); },
+            [&] { coordinator.updateRepository(stored.id, QStringLiteral("New"), c.backend, recordKeyOnly(c.key), false, false); },
         };
         if (c.expected.kind() != CoordinatorError::Kind::keyWithSurroundingWhitespace) {
-            EXPECT_EQ(errorOf<CoordinatorError>([&] { coordinator.probeConnection(c.backend, keyOnly(c.key)); }), c.expected);
-            EXPECT_EQ(errorOf<CoordinatorError>([&] { coordinator.verifyConnection(c.backend, keyOnly(c.key)); }), c.expected);
+            EXPECT_EQ(errorOf<CoordinatorError>([&] { coordinator.probeConnection(c.backend, recordKeyOnly(c.key)); }), c.expected);
+            EXPECT_EQ(errorOf<CoordinatorError>([&] { coordinator.verifyConnection(c.backend, recordKeyOnly(c.key)); }), c.expected);
         }
         for (const auto &operation : operations)
             EXPECT_EQ(errorOf<CoordinatorError>(operation), c.expected);
     }
     EXPECT_TRUE(engine->calls().isEmpty());
     EXPECT_EQ(harness.workspace(), before);
-    EXPECT_EQ(keyring->loadSecrets(stored.credentialID), keyOnly(QStringLiteral("stored key")));
+    EXPECT_EQ(keyring->loadSecrets(stored.credentialID), recordKeyOnly(QStringLiteral("stored key")));
 
     // Spaces inside a key are the key's own.
     EXPECT_NO_THROW(coordinator.createStorageLocation(QStringLiteral("Spaced"), RepositoryBackend::local(QStringLiteral("/srv/s")),
-                                                      keyOnly(QStringLiteral("correct horse battery staple"))));
+                                                      recordKeyOnly(QStringLiteral("correct horse battery staple"))));
 }
 
 TEST_F(LocationAndPlanRecordsTest, SFTPDetailsSshWouldTakeForOptionsAreRefusedBeforeAnythingIsStored)
@@ -225,7 +225,7 @@ TEST_F(LocationAndPlanRecordsTest, SFTPDetailsSshWouldTakeForOptionsAreRefusedBe
     // Stored, such a host made the next load refuse the whole workspace file.
     CoordinatorHarness onFile(engine, CoordinatorHarness::Workspace::jsonFile);
     const RepositoryProfile stored = onFile.addLocation(QStringLiteral("NAS"), sftpBackend(SFTPAuthMethod::sshKey),
-                                                        keyOnly(QStringLiteral("key")));
+                                                        recordKeyOnly(QStringLiteral("key")));
     const PersistedWorkspaceState before = onFile.coordinator().loadWorkspaceState();
     const struct
     {
@@ -247,8 +247,8 @@ TEST_F(LocationAndPlanRecordsTest, SFTPDetailsSshWouldTakeForOptionsAreRefusedBe
         const RepositoryBackend backend = RepositoryBackend::sftp(config);
         const std::function<void()> operations[] = {
             [&] { onFile.coordinator().updateRepository(stored.id, stored.name, backend, std::nullopt, false, false); },
-            [&] { onFile.coordinator().createStorageLocation(QStringLiteral("New"), backend, keyOnly(QStringLiteral("key"))); },
-            [&] { onFile.coordinator().importStorageLocation(QStringLiteral("New"), backend, keyOnly(QStringLiteral("key"))); },
+            [&] { onFile.coordinator().createStorageLocation(QStringLiteral("New"), backend, recordKeyOnly(QStringLiteral("key"))); },
+            [&] { onFile.coordinator().importStorageLocation(QStringLiteral("New"), backend, recordKeyOnly(QStringLiteral("key"))); },
         };
         for (const auto &operation : operations) {
             const auto error = errorOf<SFTPConfigError>(operation);
@@ -275,11 +275,11 @@ TEST_F(LocationAndPlanRecordsTest, AFailedLocationSaveLeavesNoKeyInTheKeyring)
     const std::function<void()> creations[] = {
         [&] {
             local.coordinator().createStorageLocation(QStringLiteral("New"), RepositoryBackend::local(QStringLiteral("/srv/new")),
-                                                      keyOnly(QStringLiteral("k")));
+                                                      recordKeyOnly(QStringLiteral("k")));
         },
         [&] {
             local.coordinator().importStorageLocation(QStringLiteral("Old"), RepositoryBackend::local(QStringLiteral("/srv/old")),
-                                                      keyOnly(QStringLiteral("k")));
+                                                      recordKeyOnly(QStringLiteral("k")));
         },
     };
     for (const auto &[failLoad, failSave] : {std::pair{false, true}, std::pair{true, false}}) {
@@ -301,12 +301,12 @@ TEST_F(LocationAndPlanRecordsTest, ImportTakesTheNewestSnapshotForTheRecordAndTh
     const QDateTime newest = QDateTime::fromString(QStringLiteral("2026-03-02T10:00:00Z"), Qt::ISODate);
     engine->onVerifyConnection = [&](const EngineConnection &, std::stop_token) {
         return QList<ResticSnapshot>{
-            snapshot(QStringLiteral("bbbbbbbb22"), newest, {QStringLiteral("/home/u/Photos"), QStringLiteral("/home/u/Docs")}),
-            snapshot(QStringLiteral("aaaaaaaa11"), newest.addDays(-1), {QStringLiteral("/old")})};
+            recordSnapshot(QStringLiteral("bbbbbbbb22"), newest, {QStringLiteral("/home/u/Photos"), QStringLiteral("/home/u/Docs")}),
+            recordSnapshot(QStringLiteral("aaaaaaaa11"), newest.addDays(-1), {QStringLiteral("/old")})};
     };
 
     const auto [location, plan, snapshots] = coordinator.importExistingRepository(
-        QStringLiteral("Archive"), RepositoryBackend::local(QStringLiteral("/srv/archive")), keyOnly(QStringLiteral("k")), {});
+        QStringLiteral("Archive"), RepositoryBackend::local(QStringLiteral("/srv/archive")), recordKeyOnly(QStringLiteral("k")), {});
     EXPECT_EQ(snapshots.size(), 2);
     EXPECT_FALSE(location.resticRepositoryID);
     EXPECT_EQ(location.lastBackupAt, newest);
@@ -318,11 +318,11 @@ TEST_F(LocationAndPlanRecordsTest, ImportTakesTheNewestSnapshotForTheRecordAndTh
     // Given sources win; a repository without snapshots leaves the record's backup fields empty.
     engine->onVerifyConnection = nullptr;
     const auto [empty, emptyPlan, none] = coordinator.importExistingRepository(
-        QStringLiteral("Empty"), RepositoryBackend::local(QStringLiteral("/srv/empty")), keyOnly(QStringLiteral("k")), {});
+        QStringLiteral("Empty"), RepositoryBackend::local(QStringLiteral("/srv/empty")), recordKeyOnly(QStringLiteral("k")), {});
     EXPECT_FALSE(empty.lastBackupAt || empty.lastSnapshotID);
     EXPECT_TRUE(emptyPlan.sourcePaths.isEmpty());
     const auto given = std::get<1>(coordinator.importExistingRepository(
-        QStringLiteral("Given"), RepositoryBackend::local(QStringLiteral("/srv/given")), keyOnly(QStringLiteral("k")),
+        QStringLiteral("Given"), RepositoryBackend::local(QStringLiteral("/srv/given")), recordKeyOnly(QStringLiteral("k")),
         {QStringLiteral("/data")}));
     EXPECT_EQ(given.sourcePaths, QStringList{QStringLiteral("/data")});
     EXPECT_EQ(harness.workspace().repositories.size(), 3);
@@ -345,7 +345,7 @@ TEST_F(LocationAndPlanRecordsTest, AFailedPlanSaveKeepsTheNewLocation)
     CoordinatorHarness local(engine, CoordinatorHarness::Workspace::inMemory, secondFails);
     EXPECT_TRUE(errorOf<WorkspaceFileError>([&] {
         local.coordinator().createAndInitializeRepository(QStringLiteral("X"), RepositoryBackend::local(QStringLiteral("/x")),
-                                                          keyOnly(QStringLiteral("k")), {});
+                                                          recordKeyOnly(QStringLiteral("k")), {});
     }));
     EXPECT_EQ(local.workspace().repositories.size(), 1);
     EXPECT_TRUE(local.workspace().plans.isEmpty());
@@ -446,7 +446,7 @@ TEST_F(UpdateRepositoryTest, LeavingS3RemovesItsCredentialsAndTheHint)
     // Without updated secrets: the cleaned secrets are saved.
     PersistedWorkspaceState result = coordinator.updateRepository(s3.id, s3.name, RepositoryBackend::local(QStringLiteral("/srv/r")),
                                                                   std::nullopt, false, false);
-    EXPECT_EQ(storedSecrets(), keyOnly(QStringLiteral("old key")));
+    EXPECT_EQ(storedSecrets(), recordKeyOnly(QStringLiteral("old key")));
     EXPECT_FALSE(result.repositories.first().s3AccessKeyIDHint);
 
     // To a password SFTP server with updated secrets: only the SFTP password is taken over.
@@ -460,7 +460,7 @@ TEST_F(UpdateRepositoryTest, LeavingS3RemovesItsCredentialsAndTheHint)
                                  RepositorySecrets{QString(), {}, {}, {}, QString()}, false, false);
     EXPECT_EQ(storedSecrets().sftpPassword, QStringLiteral("ssh pw"));
     coordinator.updateRepository(s3.id, s3.name, sftpBackend(SFTPAuthMethod::sshKey), std::nullopt, false, false);
-    EXPECT_EQ(storedSecrets(), keyOnly(QStringLiteral("old key")));
+    EXPECT_EQ(storedSecrets(), recordKeyOnly(QStringLiteral("old key")));
 }
 
 TEST_F(UpdateRepositoryTest, AKeyringFailureNeverReplacesTheStoredKey)
@@ -621,8 +621,8 @@ class DeleteRepositoryTest : public LocationAndPlanRecordsTest
 protected:
     void SetUp() override
     {
-        a = harness.addLocation(QStringLiteral("A"), RepositoryBackend::local(QStringLiteral("/srv/a")), keyOnly(QStringLiteral("ka")));
-        b = harness.addLocation(QStringLiteral("B"), RepositoryBackend::local(QStringLiteral("/srv/b")), keyOnly(QStringLiteral("kb")));
+        a = harness.addLocation(QStringLiteral("A"), RepositoryBackend::local(QStringLiteral("/srv/a")), recordKeyOnly(QStringLiteral("ka")));
+        b = harness.addLocation(QStringLiteral("B"), RepositoryBackend::local(QStringLiteral("/srv/b")), recordKeyOnly(QStringLiteral("kb")));
     }
     RepositoryProfile a, b;
 };

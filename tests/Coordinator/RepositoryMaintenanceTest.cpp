@@ -30,7 +30,7 @@ using test::errorOf;
 using test::FakeBackupEngine;
 
 
-const RepositorySecrets keyOnly{QStringLiteral("master-key-1"), {}, {}, {}, {}};
+const RepositorySecrets maintenanceKey{QStringLiteral("master-key-1"), {}, {}, {}, {}};
 
 class RepositoryMaintenanceTest : public ::testing::Test
 {
@@ -38,7 +38,7 @@ protected:
     void SetUp() override
     {
         location = harness.addLocation(QStringLiteral("Drive"), RepositoryBackend::local(harness.makeFolder(QStringLiteral("repo"))),
-                                       keyOnly);
+                                       maintenanceKey);
         PersistedWorkspaceState state = harness.workspace();
         state.repositories.first().lastSnapshotID = QStringLiteral("before");
         harness.profileStore().save(state);
@@ -226,7 +226,7 @@ TEST_F(RepositoryMaintenanceTest, GatedOperationsNeedCompleteCredentialsAndGiveT
     EXPECT_EQ(engine->count(QStringLiteral("unlockStaleLocks")), 1);
 
     // An already cancelled caller never gets the gate and runs nothing.
-    harness.credentials().saveSecrets(keyOnly, location.credentialID, location.name);
+    harness.credentials().saveSecrets(maintenanceKey, location.credentialID, location.name);
     std::stop_source cancelled;
     cancelled.request_stop();
     EXPECT_EQ(errorOf<ResticEngineError>([&] { harness.coordinator().unlockRepository(location.id, cancelled.get_token()); }),
@@ -278,12 +278,12 @@ TEST_F(RepositoryMaintenanceTest, TheKitCarriesTheStoredAddressKeyAndS3Details)
     };
 
     // A local location written with "~": the kit names the expanded path; no restic needed.
-    const RepositoryProfile local = harness.addLocation(QStringLiteral("Home drive"), RepositoryBackend::local(typed), keyOnly);
+    const RepositoryProfile local = harness.addLocation(QStringLiteral("Home drive"), RepositoryBackend::local(typed), maintenanceKey);
     const QString localKit = output.filePath(QStringLiteral("local.pdf"));
     harness.coordinator().exportRecoveryKitPDF(local.id, localKit);
     const ParsedRecoveryKit parsedLocal = RecoveryKitPDFParser::parse(localKit);
     EXPECT_EQ(parsedLocal.resticRepositoryURI, home.path());
-    EXPECT_EQ(parsedLocal.masterKey, keyOnly.repositoryPassword);
+    EXPECT_EQ(parsedLocal.masterKey, maintenanceKey.repositoryPassword);
     EXPECT_EQ(parsedLocal.providerName, QStringLiteral("External Drive / Local Folder"));
 
     // S3 with an empty region and incomplete transport secrets: still exported, without region,

@@ -20,7 +20,7 @@ namespace {
 
 using test::engineErrorOf;
 
-const QString shell = QStringLiteral("/bin/sh");
+const QString kShell = QStringLiteral("/bin/sh");
 
 class ResticProcessRunnerFileOutputTest : public ::testing::Test
 {
@@ -31,7 +31,7 @@ protected:
         destination = QDir(folder.path()).filePath("nested/deeper/restored.bin");
     }
 
-    void runToFile(const QString &text, std::stop_token stopToken = {}, const QString &executable = shell)
+    void runToFile(const QString &text, std::stop_token stopToken = {}, const QString &executable = kShell)
     {
         runner.runToFile(executable, {QStringLiteral("-c"), text}, {}, destination, QStringLiteral("/repo"), {QStringLiteral("pw-secret")},
                          stopToken);
@@ -87,7 +87,7 @@ TEST_F(ResticProcessRunnerFileOutputTest, FailureLeavesTheDestinationUntouched)
         QString executable;
         ResticEngineError::Kind kind;
     } cases[] = {
-        {"non-zero exit", QStringLiteral("printf partial; echo 'Fatal: pw-secret failed' >&2; exit 1"), shell,
+        {"non-zero exit", QStringLiteral("printf partial; echo 'Fatal: pw-secret failed' >&2; exit 1"), kShell,
          ResticEngineError::Kind::commandFailed},
         {"launch failure", QString(), QDir(folder.path()).filePath("missing-restic"), ResticEngineError::Kind::processLaunchFailed},
     };

@@ -18,7 +18,7 @@ QDateTime wall(const char *text)
 }
 
 // An instant written in UTC ("2024-03-31T01:00:00Z"), for times around a clock change.
-QDateTime utc(const char *text)
+QDateTime utcAt(const char *text)
 {
     return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate);
 }
@@ -87,22 +87,22 @@ TEST(PlanScheduleTest, NextFireDate)
 
         // Spring forward in Berlin on 2024-03-31: 02:00 CET becomes 03:00 CEST (01:00Z).
         {"daily 22 over the spring change keeps the wall clock", PlanSchedule::daily22,
-         utc("2024-03-30T21:00:00Z"), utc("2024-03-31T20:00:00Z")},
+         utcAt("2024-03-30T21:00:00Z"), utcAt("2024-03-31T20:00:00Z")},
         {"hourly into the gap takes the next existing time", PlanSchedule::hourly,
-         utc("2024-03-31T00:30:00Z"), utc("2024-03-31T01:00:00Z")},
+         utcAt("2024-03-31T00:30:00Z"), utcAt("2024-03-31T01:00:00Z")},
         {"every 4 hours over the gap", PlanSchedule::every4Hours,
-         utc("2024-03-30T23:30:00Z"), utc("2024-03-31T02:00:00Z")},
+         utcAt("2024-03-30T23:30:00Z"), utcAt("2024-03-31T02:00:00Z")},
         // Fall back on 2024-10-27: 03:00 CEST becomes 02:00 CET (01:00Z), 02:xx repeats.
         {"daily 22 over the autumn change keeps the wall clock", PlanSchedule::daily22,
-         utc("2024-10-26T20:00:00Z"), utc("2024-10-27T21:00:00Z")},
+         utcAt("2024-10-26T20:00:00Z"), utcAt("2024-10-27T21:00:00Z")},
         {"hourly into the repeated hour takes the first", PlanSchedule::hourly,
-         utc("2024-10-26T23:30:00Z"), utc("2024-10-27T00:00:00Z")},
+         utcAt("2024-10-26T23:30:00Z"), utcAt("2024-10-27T00:00:00Z")},
         {"hourly inside the first repeated hour", PlanSchedule::hourly,
-         utc("2024-10-27T00:30:00Z"), utc("2024-10-27T02:00:00Z")},
+         utcAt("2024-10-27T00:30:00Z"), utcAt("2024-10-27T02:00:00Z")},
         {"hourly inside the second repeated hour", PlanSchedule::hourly,
-         utc("2024-10-27T01:30:00Z"), utc("2024-10-27T02:00:00Z")},
+         utcAt("2024-10-27T01:30:00Z"), utcAt("2024-10-27T02:00:00Z")},
         {"every 4 hours over the repeated hour", PlanSchedule::every4Hours,
-         utc("2024-10-26T22:30:00Z"), utc("2024-10-27T03:00:00Z")},
+         utcAt("2024-10-26T22:30:00Z"), utcAt("2024-10-27T03:00:00Z")},
     };
     for (const NextFireCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -115,10 +115,10 @@ TEST(PlanScheduleTest, NextFireDateWhereMidnightDoesNotExist)
     // Santiago moves from 00:00 -04 straight to 01:00 -03 on 2024-09-08 (04:00Z).
     const QTimeZone santiago("America/Santiago");
     ASSERT_TRUE(santiago.isValid());
-    EXPECT_EQ(nextFireDate(PlanSchedule::every4Hours, utc("2024-09-08T01:30:00Z"), santiago),
-              utc("2024-09-08T04:00:00Z"));
-    EXPECT_EQ(nextFireDate(PlanSchedule::hourly, utc("2024-09-08T03:30:00Z"), santiago), utc("2024-09-08T04:00:00Z"));
-    EXPECT_EQ(nextFireDate(PlanSchedule::hourly, utc("2024-09-08T04:00:00Z"), santiago), utc("2024-09-08T05:00:00Z"));
+    EXPECT_EQ(nextFireDate(PlanSchedule::every4Hours, utcAt("2024-09-08T01:30:00Z"), santiago),
+              utcAt("2024-09-08T04:00:00Z"));
+    EXPECT_EQ(nextFireDate(PlanSchedule::hourly, utcAt("2024-09-08T03:30:00Z"), santiago), utcAt("2024-09-08T04:00:00Z"));
+    EXPECT_EQ(nextFireDate(PlanSchedule::hourly, utcAt("2024-09-08T04:00:00Z"), santiago), utcAt("2024-09-08T05:00:00Z"));
 }
 
 struct OverdueCase
@@ -172,16 +172,16 @@ TEST(PlanScheduleTest, IsOverdue)
 
         // Across the spring change: yesterday's 22:00 CET and today's 22:00 CEST are 23 h apart.
         {"daily 22 after spring forward, before today's slot", PlanSchedule::daily22,
-         utc("2024-03-31T19:59:59Z"), utc("2024-03-30T21:05:00Z"), false},
-        {"daily 22 after spring forward, at today's slot", PlanSchedule::daily22, utc("2024-03-31T20:00:00Z"),
-         utc("2024-03-30T21:05:00Z"), true},
+         utcAt("2024-03-31T19:59:59Z"), utcAt("2024-03-30T21:05:00Z"), false},
+        {"daily 22 after spring forward, at today's slot", PlanSchedule::daily22, utcAt("2024-03-31T20:00:00Z"),
+         utcAt("2024-03-30T21:05:00Z"), true},
         // Across the autumn change: 25 h between the slots.
-        {"daily 22 after fall back, before today's slot", PlanSchedule::daily22, utc("2024-10-27T20:59:59Z"),
-         utc("2024-10-26T20:05:00Z"), false},
-        {"daily 22 after fall back, at today's slot", PlanSchedule::daily22, utc("2024-10-27T21:00:00Z"),
-         utc("2024-10-26T20:05:00Z"), true},
+        {"daily 22 after fall back, before today's slot", PlanSchedule::daily22, utcAt("2024-10-27T20:59:59Z"),
+         utcAt("2024-10-26T20:05:00Z"), false},
+        {"daily 22 after fall back, at today's slot", PlanSchedule::daily22, utcAt("2024-10-27T21:00:00Z"),
+         utcAt("2024-10-26T20:05:00Z"), true},
         {"hourly counts real seconds across the repeated hour", PlanSchedule::hourly,
-         utc("2024-10-27T01:10:00Z"), utc("2024-10-27T00:50:00Z"), false},
+         utcAt("2024-10-27T01:10:00Z"), utcAt("2024-10-27T00:50:00Z"), false},
     };
     for (const OverdueCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -194,15 +194,15 @@ TEST(PlanScheduleTest, DefaultCalendarIsTheUsersTimeZone)
     {
         const test::ScopedTimeZone zone("Europe/Berlin");
         // 20:30Z is 22:30 in Berlin in summer: today's slot has passed.
-        EXPECT_TRUE(isOverdue(PlanSchedule::daily22, utc("2024-06-10T20:30:00Z"), utc("2024-06-10T03:00:00Z")));
-        EXPECT_EQ(nextFireDate(PlanSchedule::daily22, utc("2024-03-30T21:00:00Z")), utc("2024-03-31T20:00:00Z"));
+        EXPECT_TRUE(isOverdue(PlanSchedule::daily22, utcAt("2024-06-10T20:30:00Z"), utcAt("2024-06-10T03:00:00Z")));
+        EXPECT_EQ(nextFireDate(PlanSchedule::daily22, utcAt("2024-03-30T21:00:00Z")), utcAt("2024-03-31T20:00:00Z"));
     }
     {
         const test::ScopedTimeZone zone("America/New_York");
         // The same instants are 16:30 in New York: the last run (23:00 the evening before) is after
         // the most recent slot.
-        EXPECT_FALSE(isOverdue(PlanSchedule::daily22, utc("2024-06-10T20:30:00Z"), utc("2024-06-10T03:00:00Z")));
-        EXPECT_EQ(nextFireDate(PlanSchedule::daily22, utc("2024-06-10T20:30:00Z")), utc("2024-06-11T02:00:00Z"));
+        EXPECT_FALSE(isOverdue(PlanSchedule::daily22, utcAt("2024-06-10T20:30:00Z"), utcAt("2024-06-10T03:00:00Z")));
+        EXPECT_EQ(nextFireDate(PlanSchedule::daily22, utcAt("2024-06-10T20:30:00Z")), utcAt("2024-06-11T02:00:00Z"));
     }
 }
 

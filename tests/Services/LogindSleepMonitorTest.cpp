@@ -15,14 +15,14 @@ using halvet::test::DBusMockBus;
 
 namespace {
 
-const QString logindService = QStringLiteral("org.freedesktop.login1");
-const QString logindPath = QStringLiteral("/org/freedesktop/login1");
+const QString sleepLogindService = QStringLiteral("org.freedesktop.login1");
+const QString sleepLogindPath = QStringLiteral("/org/freedesktop/login1");
 const QString managerInterface = QStringLiteral("org.freedesktop.login1.Manager");
 
 void emitPrepareForSleep(const DBusMockBus &bus, bool goingToSleep)
 {
     const QDBusMessage reply =
-        bus.callMock(logindService, logindPath, QStringLiteral("EmitSignal"),
+        bus.callMock(sleepLogindService, sleepLogindPath, QStringLiteral("EmitSignal"),
                      {managerInterface, QStringLiteral("PrepareForSleep"), QStringLiteral("b"),
                       QVariant::fromValue(QVariantList{QVariant::fromValue(QDBusVariant(goingToSleep))})});
     ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
@@ -50,17 +50,17 @@ TEST(LogindSleepMonitorTest, ReportsOnlyTheResumeAnnouncedByLogind)
     {
         QDBusConnection spoofer = QDBusConnection::connectToBus(bus.address(), spooferName);
         ASSERT_TRUE(spoofer.isConnected());
-        QDBusMessage spoofed = QDBusMessage::createSignal(logindPath, managerInterface, QStringLiteral("PrepareForSleep"));
+        QDBusMessage spoofed = QDBusMessage::createSignal(sleepLogindPath, managerInterface, QStringLiteral("PrepareForSleep"));
         spoofed << false;
         ASSERT_TRUE(spoofer.send(spoofed));
-        spoofer.interface()->isServiceRegistered(logindService); // a round trip: the signal has left
+        spoofer.interface()->isServiceRegistered(sleepLogindService); // a round trip: the signal has left
     }
     QDBusConnection::disconnectFromBus(spooferName);
     emitPrepareForSleep(bus, false);
     ASSERT_TRUE(resumed.wait(5000));
     // A call to the bus on the monitor's connection: every signal routed to it before has been
     // read by then, and is delivered once the posted events are.
-    ASSERT_TRUE(bus.isServiceRegistered(logindService));
+    ASSERT_TRUE(bus.isServiceRegistered(sleepLogindService));
     ASSERT_TRUE(test::drainPostedEvents());
     EXPECT_EQ(resumed.count(), 2);
 }

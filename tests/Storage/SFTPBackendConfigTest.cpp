@@ -192,7 +192,7 @@ TEST(SFTPBackendConfigTest, ChangedFieldsCannotBuildACommand)
     EXPECT_THROW(config.validate(), SFTPConfigError);
 }
 
-QJsonValue parse(const char *json)
+QJsonValue parseSftpJson(const char *json)
 {
     return QJsonDocument::fromJson(json).object();
 }
@@ -200,7 +200,7 @@ QJsonValue parse(const char *json)
 TEST(SFTPBackendConfigTest, JsonDefaultsAndRoundTrip)
 {
     const SFTPBackendConfig minimal =
-        SFTPBackendConfig::fromJson(parse(R"({"host":" [::1] ","username":"u","remotePath":" repo ","port":null})"));
+        SFTPBackendConfig::fromJson(parseSftpJson(R"({"host":" [::1] ","username":"u","remotePath":" repo ","port":null})"));
     EXPECT_EQ(minimal.host, QStringLiteral("::1"));
     EXPECT_EQ(minimal.port, 22);
     EXPECT_EQ(minimal.remotePath, QStringLiteral(" repo ")); // kept as stored
@@ -216,7 +216,7 @@ TEST(SFTPBackendConfigTest, JsonDefaultsAndRoundTrip)
     EXPECT_EQ(written.value(QStringLiteral("authMethod")), QJsonValue(QStringLiteral("ssh_key")));
     EXPECT_EQ(SFTPBackendConfig::fromJson(written), minimal);
 
-    const SFTPBackendConfig full = SFTPBackendConfig::fromJson(parse(
+    const SFTPBackendConfig full = SFTPBackendConfig::fromJson(parseSftpJson(
         R"({"host":"h","port":70000,"username":"u","remotePath":"/r","authMethod":"password",)"
         R"("identityFilePath":" ~/id ","knownHostsFilePath":"","connections":0})"));
     EXPECT_EQ(full.port, 70000);
@@ -247,7 +247,7 @@ TEST(SFTPBackendConfigTest, JsonRejectsMalformedObjects)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.json);
         try {
-            SFTPBackendConfig::fromJson(parse(c.json));
+            SFTPBackendConfig::fromJson(parseSftpJson(c.json));
             ADD_FAILURE() << "decoded";
         } catch (const BackendFormatError &error) {
             EXPECT_EQ(error.kind(), c.kind);
@@ -271,7 +271,7 @@ TEST(SFTPBackendConfigTest, JsonKeepsUnsafeDetailsThatNoCommandCanUse)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.json);
-        const SFTPBackendConfig config = SFTPBackendConfig::fromJson(parse(c.json));
+        const SFTPBackendConfig config = SFTPBackendConfig::fromJson(parseSftpJson(c.json));
         EXPECT_EQ(SFTPBackendConfig::fromJson(config.toJson()), config);
         for (const auto &use : {std::function<void()>([&] { config.resticURI(); }),
                                 std::function<void()>([&] { config.extendedOptions(); })}) {

@@ -8,6 +8,9 @@
 
 namespace halvet::test {
 
+// How long a test waits for work of restic's that it watches through the screens.
+inline constexpr std::chrono::seconds kResticLimit(120);
+
 // A stop token that stops by itself after a time limit: every engine call of a test that runs
 // restic takes one, so a restic that hangs (a backend retrying for minutes) ends the call with
 // ResticEngineError::cancelled instead of blocking the test run.

@@ -29,7 +29,7 @@ using Ending = ObservedResticEngine::Ending;
 // older snapshots record paths that the browser cannot simply open: a folder backed up by a
 // relative path (restic records its full path but holds it in the tree under the path as given),
 // a single file, and an empty folder.
-struct SharedRepository
+struct BrowsedRepository
 {
     ResticRepositoryTemplate::Copy copy;
     QString work;
@@ -48,7 +48,7 @@ protected:
     {
         if (!QFileInfo(TestPaths::resticExecutable()).isExecutable() || !ResticRepositoryTemplate::shared())
             return;
-        shared = new SharedRepository{ResticRepositoryTemplate::shared()->makeCopy(), {}, {}, {}, {}, {}, {}, {}};
+        shared = new BrowsedRepository{ResticRepositoryTemplate::shared()->makeCopy(), {}, {}, {}, {}, {}, {}, {}};
         shared->work = shared->copy.workFolder();
         const QDir work(shared->work);
         shared->source = work.filePath(QStringLiteral("source"));
@@ -117,7 +117,7 @@ protected:
         return names;
     }
 
-    static inline SharedRepository *shared = nullptr;
+    static inline BrowsedRepository *shared = nullptr;
     ViewModelEnvironment environment;
     std::shared_ptr<ObservedResticEngine> engine = std::make_shared<ObservedResticEngine>(TestPaths::resticExecutable());
     std::unique_ptr<CoordinatorHarness> harness;

@@ -17,7 +17,7 @@
 namespace halvet::test {
 namespace {
 
-const QString kPassword = QStringLiteral("correct horse battery staple");
+const QString kLocationPagePassword = QStringLiteral("correct horse battery staple");
 
 // The location page's maintenance over the view model, the real coordinator and the real restic
 // on a local repository.
@@ -38,12 +38,12 @@ TEST(LocationPageEndToEndTest, UnlockCheckAndPruneFromThePage)
     const QString repository = harness.makeFolder(QStringLiteral("repository"));
     const std::optional<RepositoryProfile> location =
         await(viewModel->createStorageLocation(QStringLiteral("Local"), RepositoryBackend::local(repository),
-                                               RepositorySecrets{kPassword, {}, {}, {}, {}}, false, false),
+                                               RepositorySecrets{kLocationPagePassword, {}, {}, {}, {}}, false, false),
               std::chrono::seconds(120));
     ASSERT_TRUE(location) << viewModel->activeErrorMessage().value_or(QString()).toStdString();
     const QString source = harness.makeFolder(QStringLiteral("source"));
     ResticTestRepository::writeFile(source + QStringLiteral("/notes.txt"), "notes\n");
-    ResticTestRepository cli(repository, kPassword, harness.cacheDirectory());
+    ResticTestRepository cli(repository, kLocationPagePassword, harness.cacheDirectory());
     cli.backup({source});
     cli.backup({source});
 

@@ -50,7 +50,7 @@ QList<std::pair<QString, mode_t>> recordedModes()
     return {{QStringLiteral("-leading dash.txt"), 0751}, {kLongName, 0604}};
 }
 
-mode_t modeOf(const QString &path)
+mode_t restoredModeOf(const QString &path)
 {
     struct stat status {};
     return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : 0;
@@ -107,7 +107,7 @@ protected:
 
 // One local repository for the whole suite with two snapshots of the folder: the first one holds
 // an older "with space.txt".
-struct SharedRepository
+struct RestoreRepository
 {
     ResticRepositoryTemplate::Copy copy;
     QString source;
@@ -121,7 +121,7 @@ protected:
     {
         if (!QFileInfo(TestPaths::resticExecutable()).isExecutable() || !ResticRepositoryTemplate::shared())
             return;
-        shared = new SharedRepository{ResticRepositoryTemplate::shared()->makeCopy(), {}, {}};
+        shared = new RestoreRepository{ResticRepositoryTemplate::shared()->makeCopy(), {}, {}};
         shared->source = QDir(shared->copy.workFolder()).filePath(QStringLiteral("source"));
         const QHash<QString, QByteArray> files = originalFiles();
         ResticTestRepository::writeFiles(shared->source, files);
@@ -168,7 +168,7 @@ protected:
 
     QString restoredSource(const QString &folder) const { return folder + shared->source; }
 
-    static inline SharedRepository *shared = nullptr;
+    static inline RestoreRepository *shared = nullptr;
 };
 
 TEST_F(RestoreEndToEndTest, BrowseSearchHistoryAndPreviewAwkwardNames)
@@ -295,7 +295,7 @@ TEST_F(RestoreEndToEndTest, ARestoredFileHasThePermissionsTheSnapshotRecorded)
         waitForRestore();
         EXPECT_FALSE(viewModel->activeErrorMessage());
         EXPECT_EQ(ResticTestRepository::readFile(chosen), originalFiles().value(c.node.name));
-        EXPECT_EQ(modeOf(chosen), c.expected);
+        EXPECT_EQ(restoredModeOf(chosen), c.expected);
     }
 }
 
@@ -382,7 +382,7 @@ TEST_F(RestoreEndToEndTest, AnIsolatedRestoreFolderIsAsOpenAsAnyNewFolder)
                                         RestoreOverwriteBehavior::isolatedSubfolder);
     const QStringList made = QDir(chosen).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     ASSERT_EQ(made.size(), 1);
-    EXPECT_EQ(modeOf(QDir(chosen).filePath(made.first())), 0755u);
+    EXPECT_EQ(restoredModeOf(QDir(chosen).filePath(made.first())), 0755u);
 }
 
 TEST_F(RestoreEndToEndTest, FolderBatchAndSnapshotRestoresUnderEveryPolicy)

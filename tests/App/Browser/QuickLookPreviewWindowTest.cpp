@@ -25,7 +25,7 @@ namespace {
 using Kind = QuickLookPreviewContent::Kind;
 using WindowKind = QuickLookPreviewWindowState::ContentKind;
 
-void writeFile(const QString &path, const QByteArray &bytes)
+void writePreviewFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -66,7 +66,7 @@ protected:
     QuickLookPreviewContent loaded(const QByteArray &bytes)
     {
         const QString path = QDir(folder.path()).filePath(QStringLiteral("file-%1").arg(++count));
-        writeFile(path, bytes);
+        writePreviewFile(path, bytes);
         return QuickLookPreviewContent::load(path);
     }
 
@@ -133,7 +133,7 @@ protected:
     QString extracted(const QString &name, const QByteArray &bytes)
     {
         const QString target = controller.prepareTargetURL(name);
-        writeFile(target, bytes);
+        writePreviewFile(target, bytes);
         return target;
     }
 

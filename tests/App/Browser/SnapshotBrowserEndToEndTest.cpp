@@ -40,7 +40,7 @@ QHash<QString, QByteArray> newerFiles()
     };
 }
 
-struct SharedRepository
+struct BrowsedRepository
 {
     ResticRepositoryTemplate::Copy copy;
     QString source;
@@ -55,7 +55,7 @@ protected:
     {
         if (!QFileInfo(TestPaths::resticExecutable()).isExecutable() || !ResticRepositoryTemplate::shared())
             return;
-        shared = new SharedRepository{ResticRepositoryTemplate::shared()->makeCopy(), {}, {}, {}};
+        shared = new BrowsedRepository{ResticRepositoryTemplate::shared()->makeCopy(), {}, {}, {}};
         shared->source = QDir(shared->copy.workFolder()).filePath(QStringLiteral("source"));
         const QHash<QString, QByteArray> files = newerFiles();
         ResticTestRepository::writeFiles(shared->source, files);
@@ -197,7 +197,7 @@ protected:
         return folder;
     }
 
-    static inline SharedRepository *shared = nullptr;
+    static inline BrowsedRepository *shared = nullptr;
     PrivateRuntimeFolder runtime;
     QTemporaryDir scratch;
     ViewModelEnvironment environment;

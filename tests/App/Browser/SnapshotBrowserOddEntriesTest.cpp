@@ -39,7 +39,7 @@ const QString kFolder = QStringLiteral("<i>folder");
 const QString kLink = QStringLiteral("latest");
 const QString kLocation = QStringLiteral("<b>Drive</b> &amp; co");
 
-struct SharedRepository
+struct OddEntriesRepository
 {
     ResticRepositoryTemplate::Copy copy;
     QString source;
@@ -54,7 +54,7 @@ protected:
     {
         if (!QFileInfo(TestPaths::resticExecutable()).isExecutable() || !ResticRepositoryTemplate::shared())
             return;
-        shared = new SharedRepository{ResticRepositoryTemplate::shared()->makeCopy(), {}, {}, {}};
+        shared = new OddEntriesRepository{ResticRepositoryTemplate::shared()->makeCopy(), {}, {}, {}};
         shared->source = QDir(shared->copy.workFolder()).filePath(QStringLiteral("source"));
         ResticTestRepository::writeFiles(shared->source, {{kEntity, "sheet\n"},
                                                           {kBold, "draft\n"},
@@ -157,7 +157,7 @@ protected:
         ASSERT_EQ(viewModel->selectedNode()->name, name);
     }
 
-    static inline SharedRepository *shared = nullptr;
+    static inline OddEntriesRepository *shared = nullptr;
     ViewModelEnvironment environment;
     std::unique_ptr<CoordinatorHarness> harness;
     RepositoryProfile location;

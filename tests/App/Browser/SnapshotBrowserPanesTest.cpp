@@ -17,7 +17,7 @@ namespace {
 
 using test::ScopedTimeZone;
 
-ResticNode node(const QString &path, const QString &type, std::optional<qint64> size = std::nullopt)
+ResticNode paneNode(const QString &path, const QString &type, std::optional<qint64> size = std::nullopt)
 {
     ResticNode result;
     result.path = path;
@@ -181,11 +181,11 @@ TEST(SnapshotBrowserPanesTest, FolderPaneNavigationAndSearchRules)
 TEST(SnapshotBrowserPanesTest, RowsAreBuiltOffTheGuiThreadAndTheNewestListWins)
 {
     DirectoryNodeListModel model;
-    const QList<ResticNode> folder = {node(QStringLiteral("/d/sub"), QStringLiteral("dir"), 4096),
-                                      node(QStringLiteral("/d/a.txt"), QStringLiteral("file"), 1500),
-                                      node(QStringLiteral("/d/link"), QStringLiteral("symlink")),
-                                      node(QStringLiteral("/d/big.iso"), QStringLiteral("file"), 1234567890)};
-    QList<ResticNode> stale(50000, node(QStringLiteral("/x/stale"), QStringLiteral("file"), 1));
+    const QList<ResticNode> folder = {paneNode(QStringLiteral("/d/sub"), QStringLiteral("dir"), 4096),
+                                      paneNode(QStringLiteral("/d/a.txt"), QStringLiteral("file"), 1500),
+                                      paneNode(QStringLiteral("/d/link"), QStringLiteral("symlink")),
+                                      paneNode(QStringLiteral("/d/big.iso"), QStringLiteral("file"), 1234567890)};
+    QList<ResticNode> stale(50000, paneNode(QStringLiteral("/x/stale"), QStringLiteral("file"), 1));
     model.setNodes(stale, AppLanguage::en);
     model.setNodes(folder, AppLanguage::en);
     ASSERT_TRUE(waitForRows(model));
@@ -225,8 +225,8 @@ TEST(SnapshotBrowserPanesTest, RowActionsActOnTheShownList)
     state.setActions(actions);
 
     SnapshotBrowserInputs inputs;
-    inputs.directoryNodes = {node(QStringLiteral("/d/sub"), QStringLiteral("dir")), node(QStringLiteral("/d/f"), QStringLiteral("file"))};
-    inputs.searchResults = QList<ResticNode>{node(QStringLiteral("/deep/hit"), QStringLiteral("symlink"))};
+    inputs.directoryNodes = {paneNode(QStringLiteral("/d/sub"), QStringLiteral("dir")), paneNode(QStringLiteral("/d/f"), QStringLiteral("file"))};
+    inputs.searchResults = QList<ResticNode>{paneNode(QStringLiteral("/deep/hit"), QStringLiteral("symlink"))};
     state.setInputs(inputs);
     ASSERT_TRUE(waitForRows(*state.nodes()));
     state.clickRow(0);
@@ -254,8 +254,8 @@ TEST(SnapshotBrowserPanesTest, TheKeyboardMovesTheSelectionAlongTheRows)
     actions.selectNode = [&](const ResticNode &n) { selected << n.path; };
     state.setActions(actions);
     SnapshotBrowserInputs inputs;
-    inputs.directoryNodes = {node(QStringLiteral("/d/a"), QStringLiteral("dir")), node(QStringLiteral("/d/b"), QStringLiteral("file")),
-                             node(QStringLiteral("/d/c"), QStringLiteral("file"))};
+    inputs.directoryNodes = {paneNode(QStringLiteral("/d/a"), QStringLiteral("dir")), paneNode(QStringLiteral("/d/b"), QStringLiteral("file")),
+                             paneNode(QStringLiteral("/d/c"), QStringLiteral("file"))};
     state.setInputs(inputs);
     ASSERT_TRUE(waitForRows(*state.nodes()));
     EXPECT_EQ(state.nodes()->selectedRow(), -1);
@@ -333,14 +333,14 @@ TEST(SnapshotBrowserPanesTest, InspectorLayoutsAndBusyFlags)
     EXPECT_FALSE(state.hasSelection());
     EXPECT_EQ(state.placeholderText(), QStringLiteral("Select a file to inspect"));
 
-    inputs.selectedNode = node(QStringLiteral("/d/sub"), QStringLiteral("dir"), 4096);
+    inputs.selectedNode = paneNode(QStringLiteral("/d/sub"), QStringLiteral("dir"), 4096);
     state.setInputs(inputs);
     EXPECT_TRUE(state.isFolder());
     EXPECT_EQ(state.headerCaption(), QStringLiteral("Folder Summary"));
     EXPECT_TRUE(state.sizeText().isEmpty()); // no size for a folder, even when it has one
     EXPECT_TRUE(state.modifiedText().isEmpty());
 
-    inputs.selectedNode = node(QStringLiteral("/d/report.txt"), QStringLiteral("file"), 2000000);
+    inputs.selectedNode = paneNode(QStringLiteral("/d/report.txt"), QStringLiteral("file"), 2000000);
     SnapshotFileVersion version;
     version.snapshotID = QStringLiteral("full-b");
     version.shortSnapshotID = QStringLiteral("b");
@@ -381,7 +381,7 @@ TEST(SnapshotBrowserPanesTest, InspectorLayoutsAndBusyFlags)
     EXPECT_EQ(calls, QStringList({"preview full-b", "preview browsed", "restore browsed", "restore full-b"}));
 
     // A link gets no preview, neither of the browsed snapshot nor of a version.
-    inputs.selectedNode = node(QStringLiteral("/d/link"), QStringLiteral("symlink"), 20);
+    inputs.selectedNode = paneNode(QStringLiteral("/d/link"), QStringLiteral("symlink"), 20);
     inputs.fileVersions.first().node = *inputs.selectedNode;
     state.setInputs(inputs);
     EXPECT_FALSE(state.showsPreview());

@@ -15,7 +15,7 @@ ResticSnapshot snapshot(const QString &id)
     return result;
 }
 
-ResticNode node(const QString &path, const QString &type)
+ResticNode browserNode(const QString &path, const QString &type)
 {
     ResticNode result;
     result.path = path;
@@ -173,12 +173,12 @@ TEST(SnapshotBrowserViewStateTest, SpacePreviewsOnlyASelectedFileWhileTheSearchF
         LocationConnectionStatus status = LocationConnectionStatus::connected();
         bool selectedIsListed = true;
     };
-    const ResticNode file = node(QStringLiteral("/home/a.txt"), QStringLiteral("file"));
+    const ResticNode file = browserNode(QStringLiteral("/home/a.txt"), QStringLiteral("file"));
     const Case cases[] = {
         {"no selection", std::nullopt, false, false},
-        {"a folder", node(QStringLiteral("/home/a"), QStringLiteral("dir")), false, false},
+        {"a folder", browserNode(QStringLiteral("/home/a"), QStringLiteral("dir")), false, false},
         {"a file", file, false, true},
-        {"a symbolic link", node(QStringLiteral("/home/l"), QStringLiteral("symlink")), false, false},
+        {"a symbolic link", browserNode(QStringLiteral("/home/l"), QStringLiteral("symlink")), false, false},
         {"a file while typing a search", file, true, false},
         {"a file of a drive that went away", file, false, false, LocationConnectionStatus::unmounted()},
         {"a file of a location whose secrets are missing", file, false, false,
@@ -196,7 +196,7 @@ TEST(SnapshotBrowserViewStateTest, SpacePreviewsOnlyASelectedFileWhileTheSearchF
         inputs.snapshots = {snapshot(QStringLiteral("aaaa1111"))};
         inputs.selectedSnapshotID = QStringLiteral("aaaa1111");
         inputs.connectionStatus = c.status;
-        inputs.directoryNodes = {node(QStringLiteral("/home/b.txt"), QStringLiteral("file"))};
+        inputs.directoryNodes = {browserNode(QStringLiteral("/home/b.txt"), QStringLiteral("file"))};
         if (c.selected && c.selectedIsListed)
             inputs.directoryNodes.append(*c.selected);
         inputs.selectedNode = c.selected;

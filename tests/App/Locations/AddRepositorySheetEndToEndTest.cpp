@@ -31,7 +31,7 @@ namespace {
 using Mode = AddRepositorySheetState::Mode;
 using test::waitUntil;
 
-constexpr std::chrono::seconds kResticLimit(120);
+using test::kResticLimit;
 
 class AddRepositorySheetEndToEndTest : public ::testing::Test
 {

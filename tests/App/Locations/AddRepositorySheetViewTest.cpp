@@ -13,7 +13,7 @@
 namespace halvet {
 namespace {
 
-const QByteArray sheetWindowQml = R"(
+const QByteArray addSheetWindowQml = R"(
 AppWindow {
     id: win
     width: 660; height: 660
@@ -22,7 +22,7 @@ AppWindow {
 }
 )";
 
-QQuickItem *item(QQuickWindow *window, const char *name)
+QQuickItem *addSheetItem(QQuickWindow *window, const char *name)
 {
     return test::findItem(window, QString::fromUtf8(name));
 }
@@ -43,7 +43,7 @@ TEST(AddRepositorySheetViewTest, LoadsInEveryLanguageAndAppearanceAndEveryModeAn
         AddRepositorySheetState state(viewModel.get(), std::nullopt);
         test::ViewHarness harness(variant.language, variant.appearance);
         QQuickWindow *window = harness.loadWindowFromText(
-            sheetWindowQml, {{QStringLiteral("sheetState"), QVariant::fromValue(static_cast<QObject *>(&state))}});
+            addSheetWindowQml, {{QStringLiteral("sheetState"), QVariant::fromValue(static_cast<QObject *>(&state))}});
         ASSERT_TRUE(harness.show(window));
         for (const char *preset : {"sftp", "local", "aws_s3"}) {
             state.pickPreset(QString::fromUtf8(preset));
@@ -67,32 +67,32 @@ TEST(AddRepositorySheetViewTest, ControlsDriveTheState)
     AddRepositorySheetState state(viewModel.get(), std::nullopt);
     test::ViewHarness harness(AppLanguage::en, AppAppearance::light);
     QQuickWindow *window = harness.loadWindowFromText(
-        sheetWindowQml, {{QStringLiteral("sheetState"), QVariant::fromValue(static_cast<QObject *>(&state))}});
+        addSheetWindowQml, {{QStringLiteral("sheetState"), QVariant::fromValue(static_cast<QObject *>(&state))}});
     // Tall enough that the whole sheet shows without scrolling.
     window->resize(660, 1200);
     ASSERT_TRUE(harness.show(window));
     ASSERT_FALSE(window->grabWindow().isNull()); // laid out where a person would click
 
-    click(window, item(window, "tile-local"));
+    click(window, addSheetItem(window, "tile-local"));
     EXPECT_EQ(state.form()->draft().preset, StorageProviderPreset::local);
-    EXPECT_FALSE(item(window, "submitButton")->isEnabled());
+    EXPECT_FALSE(addSheetItem(window, "submitButton")->isEnabled());
     state.form()->setLocalPath(QStringLiteral("/srv/backups"));
-    click(window, item(window, "keyConfirmedBox"));
+    click(window, addSheetItem(window, "keyConfirmedBox"));
     EXPECT_TRUE(state.key()->confirmed());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return item(window, "submitButton")->isEnabled(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return addSheetItem(window, "submitButton")->isEnabled(); }, 5000));
 
     const QString key = state.key()->masterKey();
-    click(window, item(window, "regenerateButton"));
+    click(window, addSheetItem(window, "regenerateButton"));
     EXPECT_NE(state.key()->masterKey(), key);
     EXPECT_FALSE(state.key()->confirmed());
-    EXPECT_EQ(item(window, "generatedKey")->property("text").toString(), state.key()->masterKey());
+    EXPECT_EQ(addSheetItem(window, "generatedKey")->property("text").toString(), state.key()->masterKey());
 
-    click(window, test::findItem(item(window, "modePicker"), QStringLiteral("segment1")));
+    click(window, test::findItem(addSheetItem(window, "modePicker"), QStringLiteral("segment1")));
     EXPECT_EQ(state.mode(), AddRepositorySheetState::Mode::importExisting);
-    EXPECT_TRUE(item(window, "autofillButton")->isVisible());
-    EXPECT_TRUE(item(window, "passphraseField")->isVisible());
+    EXPECT_TRUE(addSheetItem(window, "autofillButton")->isVisible());
+    EXPECT_TRUE(addSheetItem(window, "passphraseField")->isVisible());
 
-    click(window, item(window, "sheetCloseButton"));
+    click(window, addSheetItem(window, "sheetCloseButton"));
     EXPECT_FALSE(viewModel->activeSheet());
 }
 

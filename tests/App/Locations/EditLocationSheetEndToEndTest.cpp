@@ -23,7 +23,7 @@ namespace {
 
 using test::waitUntil;
 
-constexpr std::chrono::seconds kResticLimit(120);
+using test::kResticLimit;
 
 // The harness's keyring, whose reads can fail as a locked keyring's do.
 class LockableKeyring : public InMemoryCredentialStore

@@ -17,7 +17,7 @@
 namespace halvet {
 namespace {
 
-const QByteArray sheetWindowQml = R"(
+const QByteArray editSheetWindowQml = R"(
 AppWindow {
     id: win
     width: 580; height: 530
@@ -26,7 +26,7 @@ AppWindow {
 }
 )";
 
-QQuickItem *item(QQuickWindow *window, const char *name)
+QQuickItem *editSheetItem(QQuickWindow *window, const char *name)
 {
     return test::findItem(window, QString::fromUtf8(name));
 }
@@ -59,7 +59,7 @@ protected:
     static QQuickWindow *showTall(test::ViewHarness &harness, EditLocationSheetState &state)
     {
         QQuickWindow *window = harness.loadWindowFromText(
-            sheetWindowQml, {{QStringLiteral("sheetState"), QVariant::fromValue(static_cast<QObject *>(&state))}});
+            editSheetWindowQml, {{QStringLiteral("sheetState"), QVariant::fromValue(static_cast<QObject *>(&state))}});
         if (!window)
             return nullptr;
         window->resize(580, 1000);
@@ -87,13 +87,13 @@ TEST_F(EditLocationSheetViewTest, LoadsInEveryLanguageAndAppearanceForEveryKindO
             const auto state = open(location);
             test::ViewHarness harness(variant.language, variant.appearance);
             QQuickWindow *window = harness.loadWindowFromText(
-                sheetWindowQml, {{QStringLiteral("sheetState"), QVariant::fromValue(static_cast<QObject *>(state.get()))}});
+                editSheetWindowQml, {{QStringLiteral("sheetState"), QVariant::fromValue(static_cast<QObject *>(state.get()))}});
             ASSERT_TRUE(harness.show(window));
             // An S3 location without a stored secret shows the hint; the others do not.
-            EXPECT_EQ(item(window, "storedSecretHint")->isVisible(), location.name == QStringLiteral("Offsite"));
+            EXPECT_EQ(editSheetItem(window, "storedSecretHint")->isVisible(), location.name == QStringLiteral("Offsite"));
             if (location.name == QStringLiteral("NAS")) {
                 state->form()->setSftpUsesPassword(true);
-                EXPECT_TRUE(QTest::qWaitFor([&] { return item(window, "storedSecretHint")->isVisible(); }, 5000));
+                EXPECT_TRUE(QTest::qWaitFor([&] { return editSheetItem(window, "storedSecretHint")->isVisible(); }, 5000));
                 state->form()->setSftpUsesPassword(false);
             }
             EXPECT_FALSE(window->grabWindow().isNull());
@@ -114,11 +114,11 @@ TEST_F(EditLocationSheetViewTest, ControlsDriveTheState)
     ASSERT_TRUE(window);
     ASSERT_FALSE(window->grabWindow().isNull());
 
-    EXPECT_EQ(item(window, "keyLine")->property("text").toString(),
+    EXPECT_EQ(editSheetItem(window, "keyLine")->property("text").toString(),
               QStringLiteral("AES-256 · 0123456789abcdef · Stored in Login keyring"));
     click(window, "testButton");
     ASSERT_TRUE(test::waitUntil([&] { return !state->isTesting(); }));
-    EXPECT_EQ(item(window, "testVerdict")->property("text").toString(),
+    EXPECT_EQ(editSheetItem(window, "testVerdict")->property("text").toString(),
               QStringLiteral("Storage reachable, but no repo found at path"));
 
     click(window, "exportKitButton");
@@ -126,9 +126,9 @@ TEST_F(EditLocationSheetViewTest, ControlsDriveTheState)
 
     // A blank path keeps Save disabled.
     state->form()->setLocalPath(QString());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !item(window, "saveButton")->isEnabled(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !editSheetItem(window, "saveButton")->isEnabled(); }, 5000));
     state->form()->setLocalPath(QStringLiteral("/srv/moved"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return item(window, "saveButton")->isEnabled(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editSheetItem(window, "saveButton")->isEnabled(); }, 5000));
     click(window, "saveButton");
     ASSERT_TRUE(test::waitUntil([&] { return !viewModel->activeSheet(); }));
     EXPECT_EQ(coordinator->workspace().repositories.constFirst().backend, RepositoryBackend::local(QStringLiteral("/srv/moved")));
@@ -137,7 +137,7 @@ TEST_F(EditLocationSheetViewTest, ControlsDriveTheState)
     viewModel->setActiveSheet(ActiveSheet::editLocation(location.id));
     const auto again = open(location);
     window = harness.loadWindowFromText(
-        sheetWindowQml, {{QStringLiteral("sheetState"), QVariant::fromValue(static_cast<QObject *>(again.get()))}});
+        editSheetWindowQml, {{QStringLiteral("sheetState"), QVariant::fromValue(static_cast<QObject *>(again.get()))}});
     ASSERT_TRUE(harness.show(window));
     click(window, "sheetCloseButton");
     EXPECT_FALSE(viewModel->activeSheet());
@@ -182,9 +182,9 @@ TEST_F(EditLocationSheetViewTest, TheSheetSaysPerSecretWhatTheKeyringHolds)
         const auto state = open(location);
         QQuickWindow *window = showTall(harness, *state);
         ASSERT_TRUE(window);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return item(window, "keyLine")->property("text").toString() == entry.keyLine; }, 5000))
-            << item(window, "keyLine")->property("text").toString().toStdString();
-        QQuickItem *hint = item(window, "storedSecretHint");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return editSheetItem(window, "keyLine")->property("text").toString() == entry.keyLine; }, 5000))
+            << editSheetItem(window, "keyLine")->property("text").toString().toStdString();
+        QQuickItem *hint = editSheetItem(window, "storedSecretHint");
         EXPECT_EQ(hint->isVisible(), !entry.hint.isEmpty());
         EXPECT_EQ(state->storedSecretHint(), entry.hint);
         delete window;
@@ -206,7 +206,7 @@ TEST_F(EditLocationSheetViewTest, ReturnSavesUnlessTheFieldTakesIt)
 
     // Return in the bucket field completes the bucket; the sheet stays.
     click(window, "bucketField");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return item(window, "bucketField")->hasActiveFocus(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editSheetItem(window, "bucketField")->hasActiveFocus(); }, 5000));
     QTest::keyClick(window, Qt::Key_Return);
     // A save would run on the view model's worker: none ran.
     ASSERT_TRUE(test::drainWorkers(*viewModel));

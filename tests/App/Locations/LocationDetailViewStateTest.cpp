@@ -11,7 +11,7 @@
 namespace halvet {
 namespace {
 
-AsyncTask<bool> answer(bool value)
+AsyncTask<bool> locationAnswer(bool value)
 {
     co_return value;
 }
@@ -21,13 +21,13 @@ AsyncTask<> done()
     co_return;
 }
 
-QString idText(const QUuid &id)
+QString locationIdText(const QUuid &id)
 {
     return id.toString(QUuid::WithoutBraces);
 }
 
 // A location with two plans on a page whose actions record what they are asked.
-struct Page
+struct LocationPage
 {
     RepositoryProfile nas{QUuid::createUuid(), QStringLiteral("NAS"), RepositoryBackend::local(QStringLiteral("/srv/nas")),
                           QUuid::createUuid()};
@@ -42,7 +42,7 @@ struct Page
     QList<ActiveSheet> sheets;
     bool removable = true;
 
-    Page()
+    LocationPage()
     {
         documents.destinationIDs = {nas.id, other.id};
         photos.destinationIDs = {other.id};
@@ -51,7 +51,7 @@ struct Page
         setInputs([](LocationDetailViewState::Inputs &) {});
         LocationDetailViewState::Actions actions;
         actions.openSheet = [this](const ActiveSheet &sheet) { sheets.append(sheet); };
-        actions.openRestoreBrowser = [this](const QUuid &id) { calls.append(QStringLiteral("restore:") + idText(id)); };
+        actions.openRestoreBrowser = [this](const QUuid &id) { calls.append(QStringLiteral("restore:") + locationIdText(id)); };
         actions.dismissError = [this] { calls.append(QStringLiteral("dismissError")); };
         actions.openEditPlanEditor = [this](const BackupPlan &plan, PlanEditorTab tab) {
             calls.append(QStringLiteral("editPlan:") + plan.name + QLatin1Char(':') + tab.id());
@@ -64,21 +64,21 @@ struct Page
         };
         actions.toggleAutoCheck = [this](const RepositoryProfile &location) { calls.append(QStringLiteral("autoCheck:") + location.name); };
         actions.runIntegrityCheck = [this](QUuid id) {
-            calls.append(QStringLiteral("check:") + idText(id));
+            calls.append(QStringLiteral("check:") + locationIdText(id));
             return done();
         };
         actions.exportRecoveryKit = [this](const RepositoryProfile &location) { calls.append(QStringLiteral("kit:") + location.name); };
         actions.runManualRetentionPrune = [this](QUuid id, RetentionPreset preset) {
-            calls.append(QStringLiteral("prune:") + idText(id) + QLatin1Char(':') + rawValue(preset));
+            calls.append(QStringLiteral("prune:") + locationIdText(id) + QLatin1Char(':') + rawValue(preset));
             return done();
         };
         actions.unlockRepository = [this](QUuid id) {
-            calls.append(QStringLiteral("unlock:") + idText(id));
-            return answer(true);
+            calls.append(QStringLiteral("unlock:") + locationIdText(id));
+            return locationAnswer(true);
         };
         actions.prepareRemoveStorageLocation = [this](const RepositoryProfile &location) {
             calls.append(QStringLiteral("prepareRemove:") + location.name);
-            return answer(removable);
+            return locationAnswer(removable);
         };
         actions.confirmRemoveStorageLocation = [this](const RepositoryProfile &location) {
             calls.append(QStringLiteral("remove:") + location.name);
@@ -140,7 +140,7 @@ TEST(LocationDetailPageTest, PillAndBannerFollowTheStatus)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.pill.toStdString());
-        Page page;
+        LocationPage page;
         page.status = c.status;
         page.nas.lastSnapshotID = c.hasSnapshot ? std::optional(QStringLiteral("abc")) : std::nullopt;
         page.setInputs([&](LocationDetailViewState::Inputs &inputs) { inputs.location = page.nas; });
@@ -161,7 +161,7 @@ TEST(LocationDetailPageTest, PillAndBannerFollowTheStatus)
         EXPECT_EQ(page.sheets.size(), c.bannerButton.isEmpty() ? 0 : 1);
     }
 
-    Page page;
+    LocationPage page;
     page.status = LocationConnectionStatus::credentialsIncomplete();
     page.setInputs([](LocationDetailViewState::Inputs &inputs) { inputs.language = AppLanguage::zhHans; });
     EXPECT_EQ(page.state.statusText(), QStringLiteral("待补填密钥"));
@@ -178,7 +178,7 @@ TEST(LocationDetailPageTest, PillAndBannerFollowTheStatus)
 
 TEST(LocationDetailPageTest, HeaderErrorRowAndTheirActions)
 {
-    Page page;
+    LocationPage page;
     LocationDetailViewState &state = page.state;
     EXPECT_EQ(state.name(), QStringLiteral("NAS"));
     EXPECT_EQ(state.address(), QStringLiteral("/srv/nas"));
@@ -194,8 +194,8 @@ TEST(LocationDetailPageTest, HeaderErrorRowAndTheirActions)
     page.cards().browseSnapshots();
     ASSERT_EQ(page.sheets.size(), 1);
     EXPECT_EQ(page.sheets.first(), ActiveSheet::editLocation(page.nas.id));
-    EXPECT_EQ(page.calls, (QStringList{QStringLiteral("dismissError"), QStringLiteral("restore:") + idText(page.nas.id),
-                                       QStringLiteral("restore:") + idText(page.nas.id)}));
+    EXPECT_EQ(page.calls, (QStringList{QStringLiteral("dismissError"), QStringLiteral("restore:") + locationIdText(page.nas.id),
+                                       QStringLiteral("restore:") + locationIdText(page.nas.id)}));
 
     // A location that is gone leaves a page that does nothing.
     page.calls.clear();
@@ -213,7 +213,7 @@ TEST(LocationDetailPageTest, HeaderErrorRowAndTheirActions)
 
 TEST(LocationDetailPageTest, LinkedPlansCountEachPlanOnceAndMarkPausedOnes)
 {
-    Page page;
+    LocationPage page;
     // Documents backs up to it, Photos has it paused, Elsewhere does not use it.
     QList<QString> names;
     for (const BackupPlan &plan : page.state.linkedPlans())
@@ -237,7 +237,7 @@ TEST(LocationDetailPageTest, LinkedPlansCountEachPlanOnceAndMarkPausedOnes)
 
 TEST(LocationDetailCardsTest, MetricTexts)
 {
-    Page page;
+    LocationPage page;
     LocationDetailCardsState &cards = page.cards();
     // Never backed up nor checked, no fingerprint.
     EXPECT_EQ(cards.snapshotText(), QStringLiteral("—"));
@@ -295,12 +295,12 @@ TEST(LocationDetailCardsTest, TheDriveRowIsOnlyForRemovableDrives)
         {RepositoryBackend::s3(S3BackendConfig::awsS3(QStringLiteral("eu-west-1"), QStringLiteral("bucket"))), false},
     };
     for (const Case &c : cases) {
-        Page page;
+        LocationPage page;
         page.setInputs([&](LocationDetailViewState::Inputs &inputs) { inputs.location->backend = c.backend; });
         EXPECT_EQ(page.cards().showsAutoMountRow(), c.shown) << c.backend.resticURI().toStdString();
     }
 
-    Page page;
+    LocationPage page;
     page.cards().setAutoBackupOnMount(true);
     page.cards().toggleAutoCheck();
     page.cards().exportRecoveryKit();
@@ -340,7 +340,7 @@ TEST(LocationDetailCardsTest, CheckPruneAndUnlockAreOfferedOnlyWhenTheyCanRun)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(static_cast<int>(c.busy)) + " " + c.status.name().toStdString());
-        Page page;
+        LocationPage page;
         page.status = c.status;
         page.setInputs([&](LocationDetailViewState::Inputs &inputs) {
             const QUuid target = c.busy == checkingThis || c.busy == pruningThis || c.busy == backingUpThis ? page.nas.id
@@ -373,7 +373,7 @@ TEST(LocationDetailCardsTest, CheckPruneAndUnlockAreOfferedOnlyWhenTheyCanRun)
 
 TEST(LocationMaintenanceCardTest, ThePruneWaitsForItsConfirmation)
 {
-    Page page;
+    LocationPage page;
     LocationMaintenanceCardState &card = page.card();
     EXPECT_EQ(card.pruneOptions(), (QStringList{QStringLiteral("Keep 3d · 2w · 1m"), QStringLiteral("Keep 7d · 4w · 6m"),
                                                 QStringLiteral("Keep 14d · 8w · 12m · 3y")}));
@@ -394,7 +394,7 @@ TEST(LocationMaintenanceCardTest, ThePruneWaitsForItsConfirmation)
     card.closePruneConfirmation();
     card.confirmPrune();
     EXPECT_FALSE(card.showsPruneConfirmation());
-    EXPECT_EQ(page.calls, QStringList{QStringLiteral("prune:") + idText(page.nas.id) + QLatin1Char(':')
+    EXPECT_EQ(page.calls, QStringList{QStringLiteral("prune:") + locationIdText(page.nas.id) + QLatin1Char(':')
                                       + rawValue(RetentionPreset::standard7d4w6m)});
     card.confirmPrune();
     EXPECT_EQ(page.calls.size(), 1);
@@ -415,7 +415,7 @@ TEST(LocationMaintenanceCardTest, ThePruneWaitsForItsConfirmation)
 
 TEST(LocationMaintenanceCardTest, RemovalAsksTheViewModelFirstAndNamesTheLinkedPlans)
 {
-    Page page;
+    LocationPage page;
     LocationMaintenanceCardState &card = page.card();
     page.removable = false;
     card.remove();
@@ -470,7 +470,7 @@ TEST(LocationMaintenanceCardTest, RemovalAsksTheViewModelFirstAndNamesTheLinkedP
 
 TEST(LocationDetailPageTest, SoleDestinationAlert)
 {
-    Page page;
+    LocationPage page;
     LocationDetailViewState &state = page.state;
     page.setInputs([&](LocationDetailViewState::Inputs &inputs) {
         inputs.isShowingSoleDestinationAlert = true;

@@ -21,12 +21,6 @@ AsyncTask<> finished()
     co_return;
 }
 
-void click(QQuickWindow *window, QQuickItem *item)
-{
-    ASSERT_NE(item, nullptr);
-    QTest::mouseClick(window, Qt::LeftButton, {}, item->mapToScene({item->width() / 2, item->height() / 2}).toPoint());
-}
-
 TEST(LocationDetailViewTest, EverySituationDrawsWithoutWarnings)
 {
     const ViewHarness::Variant variants[] = {{AppLanguage::en, AppAppearance::light},
@@ -70,7 +64,7 @@ TEST(LocationDetailViewTest, ControlsFollowTheStatusAndTheStoredSwitch)
     QQuickItem *mountSwitch = findItem(window, QStringLiteral("autoMountSwitch"));
     ASSERT_NE(mountSwitch, nullptr);
     EXPECT_TRUE(mountSwitch->property("checked").toBool());
-    click(window, mountSwitch);
+    ASSERT_TRUE(clickCentre(window, mountSwitch));
     EXPECT_EQ(calls, QStringList{QStringLiteral("mount:off")});
     EXPECT_TRUE(mountSwitch->property("checked").toBool());
     gallery.drive.autoBackupOnMount = false;
@@ -97,7 +91,7 @@ TEST(LocationDetailViewTest, ThePruneRunsFromItsConfirmation)
     ASSERT_TRUE(harness.show(window));
 
     // The menu lists the presets (and draws without a warning); Escape closes it.
-    click(window, findItem(window, QStringLiteral("pruneMenu")));
+    ASSERT_TRUE(clickCentre(window, findItem(window, QStringLiteral("pruneMenu"))));
     ASSERT_TRUE(QTest::qWaitFor([&] { return ViewHarness::focusIsInPopup(window); }, 5000));
     ASSERT_FALSE(window->grabWindow().isNull());
     QTest::keyClick(window, Qt::Key_Escape);
@@ -115,7 +109,7 @@ TEST(LocationDetailViewTest, ThePruneRunsFromItsConfirmation)
     gallery.page.maintenance()->choosePrunePreset(0);
     QQuickItem *confirm = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (confirm = ViewHarness::findItem(window, QStringLiteral("alertConfirm"))); }));
-    click(window, confirm);
+    ASSERT_TRUE(clickCentre(window, confirm));
     EXPECT_EQ(calls, QStringList{rawValue(RetentionPreset::compact3d2w1m)});
     EXPECT_FALSE(gallery.page.maintenance()->showsPruneConfirmation());
     delete window;

@@ -8,6 +8,8 @@
 #include "ViewModels/ViewModelFixture.h"
 
 #include "Support/CoordinatorHarness.h"
+#include "Support/EngineTimeBound.h"
+#include "Support/MissingTestTool.h"
 #include "Support/PrivateRuntimeFolder.h"
 #include "Support/ResticRepositoryTemplate.h"
 #include "Support/ResticTestRepository.h"
@@ -15,7 +17,6 @@
 #include "Support/TestPaths.h"
 #include "Support/Views/ItemLookup.h"
 #include "Support/Views/ViewHarness.h"
-#include "Support/MissingTestTool.h"
 
 #include "Engine/ResticEngine.h"
 #include "ViewModels/WorkbenchSettingKeys.h"
@@ -39,7 +40,7 @@ namespace {
 using test::ViewHarness;
 using test::waitUntil;
 
-constexpr std::chrono::seconds kResticLimit(120);
+using test::kResticLimit;
 
 // Waits until the item shows (a step's controls come with the step), and draws a frame so that it
 // is laid out where a person would see it.

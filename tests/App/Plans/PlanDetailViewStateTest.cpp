@@ -12,13 +12,13 @@
 namespace halvet {
 namespace {
 
-AsyncTask<bool> answer(bool value)
+AsyncTask<bool> planAnswer(bool value)
 {
     co_return value;
 }
 
 // A plan with two destinations on a page whose actions record what they are asked.
-struct Page
+struct PlanPage
 {
     RepositoryProfile nas{QUuid::createUuid(), QStringLiteral("NAS"), RepositoryBackend::local(QStringLiteral("/srv/nas")),
                           QUuid::createUuid()};
@@ -32,7 +32,7 @@ struct Page
     QList<ActiveSheet> sheets;
     bool unlockAnswer = true;
 
-    Page()
+    PlanPage()
     {
         plan.destinationIDs = {nas.id, drive.id};
         plan.sourcePaths = {QStringLiteral("~/Documents")};
@@ -49,7 +49,7 @@ struct Page
         actions.openSheet = [this](const ActiveSheet &sheet) { sheets.append(sheet); };
         actions.unlockRepository = [this](QUuid id) {
             calls.append(QStringLiteral("unlock:") + id.toString(QUuid::WithoutBraces));
-            return answer(unlockAnswer);
+            return planAnswer(unlockAnswer);
         };
         actions.dismissError = [this] { calls.append(QStringLiteral("dismissError")); };
         actions.dismissWarning = [this] { calls.append(QStringLiteral("dismissWarning")); };
@@ -83,7 +83,7 @@ struct Page
 
 TEST(PlanDetailHeaderTest, SummaryLineAndNextRun)
 {
-    Page page;
+    PlanPage page;
     PlanDetailHeaderState &header = *page.state.header();
     EXPECT_EQ(header.name(), QStringLiteral("Docs"));
     EXPECT_EQ(header.scheduleStatusText(), QStringLiteral("Schedule Enabled"));
@@ -120,7 +120,7 @@ TEST(PlanDetailHeaderTest, SummaryLineAndNextRun)
 
 TEST(PlanDetailHeaderTest, BackupButtonFollowsTheRuns)
 {
-    Page page;
+    PlanPage page;
     PlanDetailHeaderState &header = *page.state.header();
     EXPECT_FALSE(header.showsCancel());
     EXPECT_TRUE(header.canBackUpNow());
@@ -163,7 +163,7 @@ TEST(PlanDetailHeaderTest, BackupButtonFollowsTheRuns)
 
 TEST(PlanDetailBannersTest, DeferralTexts)
 {
-    Page page;
+    PlanPage page;
     PlanDetailBannersState &banners = *page.state.banners();
     EXPECT_FALSE(banners.showsDeferral());
     page.change([](auto &inputs) { inputs.deferral = GuardDecision::deferLowBattery(15); });
@@ -180,7 +180,7 @@ TEST(PlanDetailBannersTest, DeferralTexts)
 
 TEST(PlanDetailBannersTest, FullDiskAccessNamesTheProtectedSourcesInThePlansOrder)
 {
-    Page page;
+    PlanPage page;
     PlanDetailBannersState &banners = *page.state.banners();
     page.plan.sourcePaths = {QStringLiteral("~/Documents"), QStringLiteral("/srv/data"), QStringLiteral("~/Desktop/x")};
     page.setInputs();
@@ -221,7 +221,7 @@ TEST(PlanDetailBannersTest, FullDiskAccessNamesTheProtectedSourcesInThePlansOrde
 
 TEST(PlanDetailBannersTest, ErrorBannerRecovery)
 {
-    Page page;
+    PlanPage page;
     PlanDetailBannersState &banners = *page.state.banners();
     EXPECT_FALSE(banners.showsError());
     // An empty message still shows the banner.
@@ -272,7 +272,7 @@ TEST(PlanDetailBannersTest, ErrorBannerRecovery)
 
 TEST(PlanDetailBannersTest, SkippedFilesAndTheProgressSlot)
 {
-    Page page;
+    PlanPage page;
     PlanDetailBannersState &banners = *page.state.banners();
     page.change([](auto &inputs) { inputs.lastBackupWarning = QStringLiteral("2 files could not be read"); });
     EXPECT_TRUE(banners.showsWarning());
@@ -309,7 +309,7 @@ TEST(PlanDetailProgressCardTest, PercentagesAreCutTowardZeroAndNeverLeaveTheRang
         EXPECT_EQ(PlanDetailProgressCardState::wholePercent(c.fraction), c.percent);
     }
 
-    Page page;
+    PlanPage page;
     PlanDetailProgressCardState &progress = *page.state.progress();
     page.change([](auto &inputs) {
         inputs.backupPercentDone = std::numeric_limits<double>::quiet_NaN();
@@ -358,7 +358,7 @@ TEST(PlanDetailProgressCardTest, DestinationRows)
         EXPECT_EQ(PlanDetailProgressCardState::destinationProgressTint(c.state), c.tint);
     }
 
-    Page page;
+    PlanPage page;
     QSignalSpy rowsChanged(page.state.progress(), &PlanDetailProgressCardState::rowsChanged);
     QSignalSpy cardsChanged(page.state.flow(), &PlanDetailFlowState::cardsChanged);
     page.change([&](auto &inputs) {
@@ -378,7 +378,7 @@ TEST(PlanDetailProgressCardTest, DestinationRows)
 
 TEST(PlanDetailFlowTest, SourcesAndExclusionSummary)
 {
-    Page page;
+    PlanPage page;
     PlanDetailFlowState &flow = *page.state.flow();
     page.state.pathProbes().setReader([](const QString &) { return PathProbeCache::Entry{}; });
     page.plan.sourcePaths = {QStringLiteral("~/.gitconfig"), QStringLiteral("~/Projects")};
@@ -409,7 +409,7 @@ TEST(PlanDetailFlowTest, SourcesAndExclusionSummary)
 
 TEST(PlanDetailFlowTest, DestinationCardsByStatus)
 {
-    Page page;
+    PlanPage page;
     RepositoryProfile broken{QUuid::createUuid(), QStringLiteral("Broken"), RepositoryBackend::local(QStringLiteral("/srv/b")),
                              QUuid::createUuid()};
     RepositoryProfile locked{QUuid::createUuid(), QStringLiteral("Cloud"), RepositoryBackend::local(QStringLiteral("/srv/c")),
@@ -470,7 +470,7 @@ TEST(PlanDetailFlowTest, DestinationCardsByStatus)
 
 TEST(PlanDetailFlowTest, TheTargetColumnSaysWhenThereIsNoCard)
 {
-    Page page;
+    PlanPage page;
     PlanDetailFlowState &flow = *page.state.flow();
     EXPECT_FALSE(flow.showsNoDestinations());
 
@@ -517,7 +517,7 @@ TEST(PlanDetailPolicyStripTest, GuardSummaryAndColumns)
         EXPECT_EQ(PlanDetailPolicyStripState::guardSummaryText(guards, AppLanguage::zhHans), QString::fromUtf8(c.zh));
     }
 
-    Page page;
+    PlanPage page;
     page.plan.schedule = PlanSchedule::manual;
     page.plan.wakeCatchUp = false;
     page.setInputs();
@@ -536,7 +536,7 @@ TEST(PlanDetailPolicyStripTest, GuardSummaryAndColumns)
 
 TEST(PlanDetailActivityLogTest, TenNewestEntriesOfTheWholeLogWithTheirCount)
 {
-    Page page;
+    PlanPage page;
     PlanDetailActivityLogState &log = *page.state.activityLog();
     EXPECT_FALSE(log.isExpanded());
     EXPECT_EQ(log.chevronSymbol(), QStringLiteral("chevron.right"));

@@ -9,7 +9,7 @@
 namespace halvet {
 namespace {
 
-AsyncTask<bool> answer(bool saved)
+AsyncTask<bool> savedAnswer(bool saved)
 {
     co_return saved;
 }
@@ -42,7 +42,7 @@ struct Editor
         PlanEditorSheetState::Actions actions;
         actions.savePlanDraft = [this](PlanDraft draft) {
             saved.append(draft);
-            return answer(saveAnswer);
+            return savedAnswer(saveAnswer);
         };
         actions.deletePlan = [this](QUuid id) {
             deleted.append(id);

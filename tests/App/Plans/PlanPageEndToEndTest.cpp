@@ -6,10 +6,11 @@
 #include "ViewModels/ViewModelFixture.h"
 
 #include "Support/CoordinatorHarness.h"
+#include "Support/EngineTimeBound.h"
+#include "Support/MissingTestTool.h"
 #include "Support/PrivateRuntimeFolder.h"
 #include "Support/ResticTestRepository.h"
 #include "Support/TestPaths.h"
-#include "Support/MissingTestTool.h"
 
 #include "Engine/ResticEngine.h"
 
@@ -21,7 +22,6 @@
 namespace halvet::test {
 namespace {
 
-constexpr std::chrono::seconds kResticLimit(120);
 const QString kPassword = QStringLiteral("plan page end to end key");
 
 // What the page showed at one moment of the run.

@@ -22,7 +22,7 @@
 namespace halvet::test {
 namespace {
 
-QString idText(const QUuid &id)
+QString planIdText(const QUuid &id)
 {
     return id.toString(QUuid::WithoutBraces);
 }
@@ -97,7 +97,7 @@ TEST(PlanScreensRoutingTest, TheMainWindowShowsTheSelectedPlansPageAndTheEditorO
     // Back on a plan, its destination card's "Restore →" opens the restore browser.
     shell.viewModel().selectSidebar(SidebarSelection::plan(documents.id));
     ASSERT_TRUE(QTest::qWaitFor([&] { return content.planPage() != nullptr; }, 2000));
-    content.planPage()->flow()->restore(idText(documents.destinationIDs.at(0)));
+    content.planPage()->flow()->restore(planIdText(documents.destinationIDs.at(0)));
     EXPECT_EQ(shell.viewModel().surface(), WorkspaceSurface::restore);
     EXPECT_EQ(shell.viewModel().restoreRepositoryID(), documents.destinationIDs.at(0));
 }

@@ -13,12 +13,6 @@ namespace {
 using EditorScene = PlanScreensGallery::EditorScene;
 using PageScene = PlanScreensGallery::PageScene;
 
-void click(QQuickWindow *window, QQuickItem *item)
-{
-    ASSERT_NE(item, nullptr);
-    QTest::mouseClick(window, Qt::LeftButton, {}, item->mapToScene({item->width() / 2, item->height() / 2}).toPoint());
-}
-
 // Records what the editor asks of the view model.
 struct EditorActions
 {
@@ -104,12 +98,12 @@ TEST(PlanScreensViewTest, TheLastDestinationsSwitchStaysOn)
     QQuickItem *nasSwitch = findItem(window, QStringLiteral("destination0"));
     ASSERT_NE(nasSwitch, nullptr);
     EXPECT_TRUE(nasSwitch->property("checked").toBool());
-    click(window, nasSwitch);
+    ASSERT_TRUE(clickCentre(window, nasSwitch));
     EXPECT_EQ(gallery.editor.draft().destinationIDs, QList<QUuid>{gallery.nas.id});
     EXPECT_TRUE(nasSwitch->property("checked").toBool());
 
     // Another location switched on goes after it.
-    click(window, findItem(window, QStringLiteral("destination1")));
+    ASSERT_TRUE(clickCentre(window, findItem(window, QStringLiteral("destination1"))));
     EXPECT_EQ(gallery.editor.draft().destinationIDs, (QList<QUuid>{gallery.nas.id, gallery.cloud.id}));
     EXPECT_TRUE(findItem(window, QStringLiteral("destination1"))->property("checked").toBool());
     delete window;
@@ -129,13 +123,13 @@ TEST(PlanScreensViewTest, TheActivityLogOpensAndBackUpNowNeedsSources)
     QQuickItem *body = findItem(window, QStringLiteral("logBody"));
     ASSERT_NE(body, nullptr);
     EXPECT_FALSE(body->isVisible());
-    click(window, findItem(window, QStringLiteral("logDisclosure")));
+    ASSERT_TRUE(clickCentre(window, findItem(window, QStringLiteral("logDisclosure"))));
     EXPECT_TRUE(gallery.page.activityLog()->isExpanded());
     const qreal open = body->childItems().constFirst()->implicitHeight();
     ASSERT_GT(open, 0);
     EXPECT_LT(body->height(), open);
     EXPECT_TRUE(QTest::qWaitFor([&] { return body->height() == open; }, 2000));
-    click(window, findItem(window, QStringLiteral("logDisclosure")));
+    ASSERT_TRUE(clickCentre(window, findItem(window, QStringLiteral("logDisclosure"))));
     EXPECT_FALSE(gallery.page.activityLog()->isExpanded());
     EXPECT_TRUE(body->isVisible());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !body->isVisible(); }, 2000));

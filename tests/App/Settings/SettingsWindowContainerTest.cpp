@@ -33,7 +33,7 @@ namespace {
 
 using test::waitUntil;
 
-constexpr qint64 kGibibyte = qint64(1) << 30;
+constexpr qint64 kContainerGibibyte = qint64(1) << 30;
 
 // The settings window's container over a real view model whose coordinator the test scripts.
 class SettingsWindowContainerTest : public ::testing::Test
@@ -303,7 +303,7 @@ TEST_F(SettingsWindowContainerTest, TheCapIsAppliedOnceWhenTheSliderIsReleased)
     cache.sliderReleased(3.0);
     ASSERT_TRUE(waitUntil([&] { return coordinator->maintainedCacheCaps().size() == 2; }));
     ASSERT_TRUE(test::drainWorkers(*viewModel));
-    EXPECT_EQ(coordinator->maintainedCacheCaps(), (QList<std::optional<qint64>>{10 * kGibibyte, 3 * kGibibyte}));
+    EXPECT_EQ(coordinator->maintainedCacheCaps(), (QList<std::optional<qint64>>{10 * kContainerGibibyte, 3 * kContainerGibibyte}));
     EXPECT_EQ(viewModel->cacheCapGB(), 3);
     EXPECT_EQ(cache.capText(), QStringLiteral("3 GB"));
 }

@@ -1,4 +1,5 @@
 #include "Support/EventLoopProbe.h"
+#include "Support/Views/ItemLookup.h"
 #include "Support/Views/ShellHarness.h"
 #include "Support/Views/ViewHarness.h"
 #include "Support/Views/ViewModelSandbox.h"
@@ -26,11 +27,6 @@ namespace halvet::test {
 namespace {
 
 constexpr qint64 kGibibyte = qint64(1) << 30;
-
-QPoint centreOf(QQuickItem *item)
-{
-    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-}
 
 // The settings window as the application makes it, opened over the showcase workspace.
 QQuickWindow *openSettings(ShellHarness &shell)

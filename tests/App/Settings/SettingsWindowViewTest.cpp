@@ -10,11 +10,6 @@
 namespace halvet {
 namespace {
 
-QPoint centreOf(QQuickItem *item)
-{
-    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-}
-
 TEST(SettingsWindowViewTest, EveryPageAndSheetLoadsInEveryLanguageAndAppearance)
 {
     for (const auto &variant : test::ViewHarness::allVariants()) {
@@ -45,7 +40,7 @@ TEST(SettingsWindowViewTest, PageButtonsSelectPagesAndTheAboutRowsOpenTheirSheet
 
     QQuickItem *aboutButton = test::findItem(window, QStringLiteral("page-about"));
     ASSERT_TRUE(aboutButton);
-    QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(aboutButton));
+    QTest::mouseClick(window, Qt::LeftButton, {}, test::centreOf(aboutButton));
     EXPECT_EQ(fixture.window.selectedPage(), QStringLiteral("about"));
 
     QStringList sheets;
@@ -55,7 +50,7 @@ TEST(SettingsWindowViewTest, PageButtonsSelectPagesAndTheAboutRowsOpenTheirSheet
                               }});
     QQuickItem *audit = test::ViewHarness::waitForItem(window, QStringLiteral("open-configAudit"));
     ASSERT_TRUE(audit);
-    QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(audit));
+    QTest::mouseClick(window, Qt::LeftButton, {}, test::centreOf(audit));
     EXPECT_EQ(sheets, QStringList{QStringLiteral("configAudit")});
     EXPECT_EQ(fixture.window.activeSheet(), QStringLiteral("configAudit"));
     EXPECT_TRUE(fixture.textSheet.text().startsWith(QLatin1Char('[')));

@@ -8,7 +8,7 @@ namespace halvet {
 namespace {
 
 // A workspace of two locations and two plans, nothing running, and the clock at a fixed time.
-struct Workspace
+struct TrayWorkspace
 {
     RepositoryProfile photos{QUuid::createUuid(), QStringLiteral("Photos drive"), RepositoryBackend::local(QStringLiteral("/media/a/photos")),
                              QUuid::createUuid()};
@@ -34,7 +34,7 @@ struct Workspace
 
 TEST(MenuBarViewStateTest, TheFirstRuleThatAppliesChoosesColourHeadlineAndSubtitle)
 {
-    Workspace workspace;
+    TrayWorkspace workspace;
     struct Case
     {
         const char *what;
@@ -84,7 +84,7 @@ TEST(MenuBarViewStateTest, TheFirstRuleThatAppliesChoosesColourHeadlineAndSubtit
 
 TEST(MenuBarViewStateTest, FailureSubtitlesNameWhatNeedsAttention)
 {
-    Workspace workspace;
+    TrayWorkspace workspace;
     auto base = workspace.inputs();
     base.hasRecentOrActiveFailure = true;
     EXPECT_EQ(MenuBarViewState::statusTint(base), StatusTint::red);
@@ -113,7 +113,7 @@ TEST(MenuBarViewStateTest, FailureSubtitlesNameWhatNeedsAttention)
 // show either message: it now follows the workspace's plan order.
 TEST(MenuBarViewStateTest, TheFailedPlanSubtitleFollowsTheWorkspacesPlanOrder)
 {
-    Workspace workspace;
+    TrayWorkspace workspace;
     auto inputs = workspace.inputs();
     inputs.hasRecentOrActiveFailure = true;
     QList<BackupPlan> plans;
@@ -132,7 +132,7 @@ TEST(MenuBarViewStateTest, TheFailedPlanSubtitleFollowsTheWorkspacesPlanOrder)
 
 TEST(MenuBarViewStateTest, PlanRowsShowScheduleRunButtonsAndDestinations)
 {
-    Workspace workspace;
+    TrayWorkspace workspace;
     auto inputs = workspace.inputs();
     inputs.plans[1].isEnabled = false;
     inputs.plans[0].destinationIDs.append(QUuid::createUuid()); // a location that is gone
@@ -174,7 +174,7 @@ TEST(MenuBarViewStateTest, PlanRowsShowScheduleRunButtonsAndDestinations)
 
 TEST(MenuBarViewStateTest, PrimaryButtonAndActions)
 {
-    Workspace workspace;
+    TrayWorkspace workspace;
     MenuBarViewState state;
     QStringList calls;
     state.setActions({
@@ -230,7 +230,7 @@ TEST(MenuBarViewStateTest, PrimaryButtonAndActions)
 // that identifier named no location any more; it now skips such identifiers.
 TEST(MenuBarViewStateTest, RestoreFilesOpensTheFirstLocationThatExists)
 {
-    Workspace workspace;
+    TrayWorkspace workspace;
     auto inputs = workspace.inputs();
     EXPECT_EQ(MenuBarViewState::restoreTarget(inputs), workspace.photos.id);
     inputs.primaryPlan->destinationIDs = {QUuid::createUuid(), workspace.nas.id};

@@ -9,7 +9,7 @@
 namespace halvet {
 namespace {
 
-struct Workspace
+struct SidebarWorkspace
 {
     RepositoryProfile drive{QUuid::createUuid(), QStringLiteral("Photos drive"), RepositoryBackend::local(QStringLiteral("/media/a/photos")),
                             QUuid::createUuid()};
@@ -45,7 +45,7 @@ struct Workspace
 
 TEST(SidebarStateTest, PlanRowsInWorkspaceOrderWithScheduleAndEveryDestinationCounted)
 {
-    Workspace workspace;
+    SidebarWorkspace workspace;
     auto inputs = workspace.inputs();
     const auto rows = SidebarState::planRowsOf(inputs);
     ASSERT_EQ(rows.size(), 2);
@@ -65,7 +65,7 @@ TEST(SidebarStateTest, PlanRowsInWorkspaceOrderWithScheduleAndEveryDestinationCo
 
 TEST(SidebarStateTest, LocationRowsShowTheirStatus)
 {
-    Workspace workspace;
+    SidebarWorkspace workspace;
     auto inputs = workspace.inputs();
     auto rows = SidebarState::locationRowsOf(inputs);
     ASSERT_EQ(rows.size(), 4);
@@ -101,7 +101,7 @@ TEST(SidebarStateTest, LocationRowsShowTheirStatus)
 TEST(SidebarStateTest, SelectedRowsTurnWhiteOnTheAccent)
 {
     Theme::shared()->setAppearance(AppAppearance::light);
-    Workspace workspace;
+    SidebarWorkspace workspace;
     SidebarState state;
     auto inputs = workspace.inputs();
     inputs.selection = SidebarSelection::location(workspace.nas.id);
@@ -180,7 +180,7 @@ TEST(SidebarStateTest, TextsAndActions)
 // new list would make the repeaters build every row again); any change of what it shows is told.
 TEST(SidebarStateTest, TellsAChangeOnlyWhenSomethingShownChanged)
 {
-    Workspace workspace;
+    SidebarWorkspace workspace;
     SidebarState state;
     state.setInputs(workspace.inputs());
     const QVariantList rows = state.planRows();

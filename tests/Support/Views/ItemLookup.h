@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QPoint>
 #include <QQuickItem>
+#include <QTest>
 #include <QQuickWindow>
 #include <QMetaProperty>
 #include <QString>
@@ -26,6 +28,21 @@ inline QQuickItem *findItem(QQuickItem *root, const QString &name)
 inline QQuickItem *findItem(QQuickWindow *window, const QString &name)
 {
     return window ? findItem(window->contentItem(), name) : nullptr;
+}
+
+// The middle of the item in its window's coordinates: where a person would click it.
+inline QPoint centreOf(QQuickItem *item)
+{
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+// Clicks the middle of the item; false (and nothing clicked) when there is none.
+inline bool clickCentre(QQuickWindow *window, QQuickItem *item)
+{
+    if (!item)
+        return false;
+    QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(item));
+    return true;
 }
 
 // The text a control draws: that of the first text item in its tree, as that item lays it out.

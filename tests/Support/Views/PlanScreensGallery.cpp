@@ -13,7 +13,7 @@ namespace halvet::test {
 
 namespace {
 
-QDateTime minutesAgo(int minutes)
+QDateTime planMinutesAgo(int minutes)
 {
     return QDateTime::currentDateTime().addSecs(-60 * minutes);
 }
@@ -45,7 +45,7 @@ PlanScreensGallery::PlanScreensGallery(AppLanguage language)
                       QList<QUuid>{nas.id, cloud.id, server.id, drive.id});
     plan.sourcePaths = {QStringLiteral("~/Projects"), QStringLiteral("~/.ssh"), QStringLiteral("~/.gitconfig"),
                         QStringLiteral("/srv/shared/design-assets/2026/very/long/path/to/keep/on/one/line")};
-    plan.lastRunAt = minutesAgo(95);
+    plan.lastRunAt = planMinutesAgo(95);
     plan.retentionPreset = RetentionPreset::standard7d4w6m;
     plan.guards.pauseOnLowBattery20 = false;
 
@@ -191,7 +191,7 @@ void PlanScreensGallery::writeActivity()
         {2, Event::summary(summary)},
     };
     for (const auto &[minutesBack, event] : events) {
-        sandbox.environment.clock->set(minutesAgo(minutesBack));
+        sandbox.environment.clock->set(planMinutesAgo(minutesBack));
         viewModel.handleBackupEvent(event, plan.id);
     }
     m_activityLog = viewModel.activityLog();
