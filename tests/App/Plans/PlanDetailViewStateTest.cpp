@@ -400,11 +400,39 @@ TEST(PlanDetailFlowTest, SourcesAndExclusionSummary)
     page.setInputs(AppLanguage::zhHans);
     EXPECT_EQ(flow.sourceCountText(), QStringLiteral("0 项"));
     EXPECT_TRUE(flow.sourceRows().isEmpty());
-    EXPECT_EQ(flow.exclusionSummary(), QStringLiteral("已启用开发缓存、云盘占位与大文件过滤"));
+    EXPECT_EQ(flow.exclusionSummary(), QStringLiteral("已启用开发缓存与大文件过滤"));
 
     flow.editExcludes();
     flow.addCopy();
     EXPECT_EQ(page.calls, (QStringList{QStringLiteral("edit:excludes"), QStringLiteral("edit:destinations")}));
+}
+
+// The summary names the filters that act on Linux, by the developer preset alone: the cloud
+// placeholder switch changes nothing there, and nothing in the text.
+TEST(PlanDetailFlowTest, ExclusionSummaryNamesOnlyTheFiltersThatAct)
+{
+    struct Case
+    {
+        bool developer, cloud;
+        const char *en;
+        const char *zh;
+    };
+    const Case cases[] = {
+        {true, true, "Dev caches & size filter active", "已启用开发缓存与大文件过滤"},
+        {true, false, "Dev caches & size filter active", "已启用开发缓存与大文件过滤"},
+        {false, true, "Custom exclusions", "自定义过滤规则"},
+        {false, false, "Custom exclusions", "自定义过滤规则"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "developer " << c.developer << ", cloud " << c.cloud);
+        Page page;
+        page.plan.useDeveloperExcludes = c.developer;
+        page.plan.excludeCloudFiles = c.cloud;
+        page.setInputs();
+        EXPECT_EQ(page.state.flow()->exclusionSummary(), QString::fromUtf8(c.en));
+        page.setInputs(AppLanguage::zhHans);
+        EXPECT_EQ(page.state.flow()->exclusionSummary(), QString::fromUtf8(c.zh));
+    }
 }
 
 TEST(PlanDetailFlowTest, DestinationCardsByStatus)
