@@ -151,10 +151,10 @@ const HelpTopicTexts &texts(HelpTopic topic)
     }
     case HelpTopic::smartGuards: {
         static const HelpTopicTexts texts{
-            QStringLiteral("热点流量与低电量智能暂停"),
-            QStringLiteral("Hotspot & Low-Battery Guards"),
-            QStringLiteral("当检测到电脑正在使用 iPhone 个人热点共享流量，或未接入电源且电池电量低于 20% 时，自动推迟定时备份；切回 Wi-Fi 或接通电源后立即恢复。"),
-            QStringLiteral("Automatically defers scheduled backups when on a metered Personal Hotspot or on battery below 20%, and resumes once back on Wi-Fi or AC power."),
+            QStringLiteral("按流量计费的网络连接与低电量智能暂停"),
+            QStringLiteral("Metered Connection & Low-Battery Guards"),
+            QStringLiteral("当检测到电脑正在使用按流量计费的网络连接，或未接入电源且电池电量低于 20% 时，自动推迟定时备份；切回 Wi-Fi 或接通电源后立即恢复。"),
+            QStringLiteral("Automatically defers scheduled backups when on a metered connection or on battery below 20%, and resumes once back on Wi-Fi or AC power."),
             QStringLiteral("基于 Linux NetworkManager 费用标记与 UPower 电量状态"),
             QStringLiteral("Uses Linux NetworkManager expensive check & UPower battery level")
         };

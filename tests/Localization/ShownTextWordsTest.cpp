@@ -47,6 +47,10 @@ const QRegularExpression kForbidden[] = {
     QRegularExpression(QStringLiteral("Full Disk Access|\\bFDA\\b|完全磁盘")),
     QRegularExpression(QStringLiteral("menu bar|菜单栏"), QRegularExpression::CaseInsensitiveOption),
     QRegularExpression(QStringLiteral("文稿")),
+    // The network guard sees NetworkManager's metered connection, not a phone.
+    QRegularExpression(QStringLiteral("\\bhotspots?\\b|热点|iPhone"), QRegularExpression::CaseInsensitiveOption),
+    // Nothing is granted by dragging an icon onto a list.
+    QRegularExpression(QStringLiteral("\\bdrag|拖"), QRegularExpression::CaseInsensitiveOption),
 };
 
 struct Exception

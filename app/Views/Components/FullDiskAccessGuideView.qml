@@ -19,7 +19,7 @@ SheetScaffold {
     Binding { target: root.guideState; property: "windowVisibility"; value: root.Window.visibility }
 
     header: SheetHeader {
-        symbol: "hand.raised.fill"
+        symbol: "folder.fill"
         symbolTint: root.guideState.stateColor
         title: root.guideState.title
         closable: root.guideState.hasCloseAction
@@ -33,92 +33,48 @@ SheetScaffold {
             padding: 16
             Layout.fillWidth: true
 
-            RowLayout {
-                anchors.fill: parent
-                spacing: 16
+            contentItem: ColumnLayout {
+                spacing: 10
 
+                TextLabel {
+                    text: root.guideState.whyTitle
+                    color: Theme.primary
+                    font.pixelSize: Theme.bodySize
+                    font.weight: Font.DemiBold
+                    wrapMode: Text.Wrap
+                    Layout.fillWidth: true
+                }
+                TextLabel {
+                    text: root.guideState.explanation
+                    color: Theme.secondary
+                    font.pixelSize: Theme.calloutSize
+                    wrapMode: Text.Wrap
+                    Layout.fillWidth: true
+                }
                 ColumnLayout {
-                    spacing: 10
+                    spacing: 4
                     Layout.fillWidth: true
 
                     TextLabel {
-                        text: root.guideState.whyTitle
+                        text: root.guideState.firstStep
                         color: Theme.primary
-                        font.pixelSize: Theme.bodySize
-                        font.weight: Font.DemiBold
-                        wrapMode: Text.Wrap
-                        Layout.fillWidth: true
-                    }
-                    TextLabel {
-                        text: root.guideState.explanation
-                        color: Theme.secondary
                         font.pixelSize: Theme.calloutSize
                         wrapMode: Text.Wrap
                         Layout.fillWidth: true
                     }
-                    ColumnLayout {
-                        spacing: 4
+                    TextLabel {
+                        text: root.guideState.secondStep
+                        color: Theme.primary
+                        font.pixelSize: Theme.calloutSize
+                        wrapMode: Text.Wrap
                         Layout.fillWidth: true
-
-                        TextLabel {
-                            text: root.guideState.firstStep
-                            color: Theme.primary
-                            font.pixelSize: Theme.calloutSize
-                            wrapMode: Text.Wrap
-                            Layout.fillWidth: true
-                        }
-                        TextLabel {
-                            text: root.guideState.secondStep
-                            color: Theme.primary
-                            font.pixelSize: Theme.calloutSize
-                            wrapMode: Text.Wrap
-                            Layout.fillWidth: true
-                        }
-                    }
-                    PushButton {
-                        objectName: "revealHomeFolder"
-                        text: root.guideState.revealText
-                        onClicked: root.guideState.reveal()
-                        Layout.topMargin: 2
                     }
                 }
-
-                DashedCard {
-                    fill: root.guideState.iconCardFill
-                    stroke: root.guideState.iconCardBorder
-                    Layout.preferredWidth: 152
-                    Layout.fillHeight: true
-
-                    ColumnLayout {
-                        anchors.centerIn: parent
-                        width: parent.width - 28
-                        spacing: 8
-
-                        Image {
-                            source: "qrc:/Halvet/Icons/app.halvet.Halvet.svg"
-                            sourceSize: Qt.size(96, 96)
-                            Layout.preferredWidth: 48
-                            Layout.preferredHeight: 48
-                            Layout.alignment: Qt.AlignHCenter
-                        }
-                        TextLabel {
-                            text: root.guideState.iconCardTitle
-                            color: Theme.primary
-                            font.pixelSize: Theme.bodySize
-                            font.weight: Font.DemiBold
-                            horizontalAlignment: Text.AlignHCenter
-                            wrapMode: Text.Wrap
-                            Layout.fillWidth: true
-                        }
-                        TextLabel {
-                            text: root.guideState.iconCardSubtitle
-                            color: Theme.secondary
-                            font.pixelSize: Theme.subheadlineSize
-                            horizontalAlignment: Text.AlignHCenter
-                            wrapMode: Text.Wrap
-                            Layout.fillWidth: true
-                        }
-                    }
+                PushButton {
+                    objectName: "revealHomeFolder"
+                    text: root.guideState.revealText
+                    onClicked: root.guideState.reveal()
+                    Layout.topMargin: 2
                 }
             }
         }

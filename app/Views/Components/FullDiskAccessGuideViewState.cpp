@@ -74,16 +74,6 @@ QColor FullDiskAccessGuideViewState::statusTextColor() const
     return m_granted ? Theme::shared()->green() : Theme::shared()->primary();
 }
 
-QColor FullDiskAccessGuideViewState::iconCardFill() const
-{
-    return Theme::alpha(m_granted ? Theme::shared()->green() : Theme::shared()->accent(), 0.06);
-}
-
-QColor FullDiskAccessGuideViewState::iconCardBorder() const
-{
-    return Theme::alpha(stateColor(), 0.55);
-}
-
 QColor FullDiskAccessGuideViewState::statusLineFill() const
 {
     return Theme::alpha(stateColor(), 0.10);
@@ -128,16 +118,6 @@ QString FullDiskAccessGuideViewState::secondStep() const
 QString FullDiskAccessGuideViewState::revealText() const
 {
     return text("在文件管理器中定位…", "Reveal in File Manager…");
-}
-
-QString FullDiskAccessGuideViewState::iconCardTitle() const
-{
-    return text("主文件夹", "Home Folder");
-}
-
-QString FullDiskAccessGuideViewState::iconCardSubtitle() const
-{
-    return m_granted ? text("私有文件夹均可读取", "Private folders readable") : text("部分私有文件夹不可读取", "Some private folders unreadable");
 }
 
 QString FullDiskAccessGuideViewState::statusText() const

@@ -12,8 +12,9 @@
 namespace halvet {
 
 // The rules of the file-access guide, the Linux form of the full-disk-access guide. Linux has no
-// such permission: Halvet reads what the user can read, and the guide explains what keeps the
-// home folder's private folders closed (a sandbox, the folders' modes), shows whether they are
+// such permission, and nothing to grant by dragging the application somewhere: Halvet reads what
+// the user can read, and the guide names what keeps the home folder's private folders closed and
+// what opens them (the sandbox's override, the folders' permissions), shows whether they are
 // readable and re-checks every second while it is on screen, turning green as soon as they are.
 class FullDiskAccessGuideViewState : public QObject
 {
@@ -30,8 +31,6 @@ class FullDiskAccessGuideViewState : public QObject
 
     Q_PROPERTY(QColor stateColor READ stateColor NOTIFY changed)
     Q_PROPERTY(QColor statusTextColor READ statusTextColor NOTIFY changed)
-    Q_PROPERTY(QColor iconCardFill READ iconCardFill NOTIFY changed)
-    Q_PROPERTY(QColor iconCardBorder READ iconCardBorder NOTIFY changed)
     Q_PROPERTY(QColor statusLineFill READ statusLineFill NOTIFY changed)
     Q_PROPERTY(QColor statusLineBorder READ statusLineBorder NOTIFY changed)
 
@@ -41,8 +40,6 @@ class FullDiskAccessGuideViewState : public QObject
     Q_PROPERTY(QString firstStep READ firstStep NOTIFY changed)
     Q_PROPERTY(QString secondStep READ secondStep NOTIFY changed)
     Q_PROPERTY(QString revealText READ revealText NOTIFY changed)
-    Q_PROPERTY(QString iconCardTitle READ iconCardTitle NOTIFY changed)
-    Q_PROPERTY(QString iconCardSubtitle READ iconCardSubtitle NOTIFY changed)
     Q_PROPERTY(QString statusText READ statusText NOTIFY changed)
     Q_PROPERTY(QString recheckText READ recheckText NOTIFY changed)
     Q_PROPERTY(QString footerNote READ footerNote NOTIFY changed)
@@ -78,8 +75,6 @@ public:
 
     QColor stateColor() const;
     QColor statusTextColor() const;
-    QColor iconCardFill() const;
-    QColor iconCardBorder() const;
     QColor statusLineFill() const;
     QColor statusLineBorder() const;
 
@@ -89,8 +84,6 @@ public:
     QString firstStep() const;
     QString secondStep() const;
     QString revealText() const;
-    QString iconCardTitle() const;
-    QString iconCardSubtitle() const;
     QString statusText() const;
     QString recheckText() const;
     QString footerNote() const;

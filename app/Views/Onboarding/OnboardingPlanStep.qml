@@ -138,16 +138,31 @@ ColumnLayout {
                 spacing: 6
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
-                TextLabel {
-                    text: root.texts.cloudExcludes
-                    color: Theme.primary
-                    font.pixelSize: Theme.bodySize
-                    elide: Text.ElideRight
+                ColumnLayout {
+                    spacing: 1
+                    Layout.fillWidth: true
+                    RowLayout {
+                        spacing: 6
+                        TextLabel {
+                            text: root.texts.cloudExcludes
+                            color: Theme.primary
+                            font.pixelSize: Theme.bodySize
+                            elide: Text.ElideRight
+                        }
+                        HelpPopoverButton { topic: "cloud_placeholders" }
+                    }
+                    TextLabel {
+                        objectName: "cloudExcludesCaption"
+                        text: root.texts.cloudExcludesCaption
+                        color: Theme.secondary
+                        font.pixelSize: Theme.calloutSize
+                        wrapMode: Text.Wrap
+                        Layout.fillWidth: true
+                    }
                 }
-                HelpPopoverButton { topic: "cloud_placeholders" }
-                Item { Layout.fillWidth: true }
                 ToggleSwitch {
                     objectName: "cloudExcludesSwitch"
+                    enabled: root.stepState.cloudExcludesSwitchEnabled
                     checked: root.stepState.cloudExcludes
                     onToggled: root.stepState.cloudExcludes = checked
                 }

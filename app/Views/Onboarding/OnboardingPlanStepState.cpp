@@ -1,5 +1,6 @@
 #include "OnboardingPlanStepState.h"
 
+#include "Views/Components/CloudPlaceholderSwitch.h"
 #include "Views/Components/PathProbeCache.h"
 #include "Views/Components/SourcePathPicker.h"
 #include "ViewModels/BackupWorkbenchViewModel.h"
@@ -170,6 +171,11 @@ void OnboardingPlanStepState::setDevExcludes(bool on)
         return;
     m_devExcludes = on;
     emit changed();
+}
+
+bool OnboardingPlanStepState::cloudExcludesSwitchEnabled() const
+{
+    return CloudPlaceholderSwitch::isEnabled;
 }
 
 void OnboardingPlanStepState::setCloudExcludes(bool on)

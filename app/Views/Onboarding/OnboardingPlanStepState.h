@@ -34,6 +34,7 @@ class OnboardingPlanStepState : public QObject
     Q_PROPERTY(QVariantList sourceRows READ sourceRows NOTIFY changed)
     Q_PROPERTY(bool devExcludes READ devExcludes WRITE setDevExcludes NOTIFY changed)
     Q_PROPERTY(bool cloudExcludes READ cloudExcludes WRITE setCloudExcludes NOTIFY changed)
+    Q_PROPERTY(bool cloudExcludesSwitchEnabled READ cloudExcludesSwitchEnabled CONSTANT)
 
 public:
     // The suggested sources, in their "~/" form.
@@ -68,6 +69,8 @@ public:
     void setDevExcludes(bool on);
     bool cloudExcludes() const { return m_cloudExcludes; }
     void setCloudExcludes(bool on);
+    // The switch keeps its value but cannot change it (CloudPlaceholderSwitch).
+    bool cloudExcludesSwitchEnabled() const;
 
     PathProbeCache &pathProbes() const { return *m_pathProbes; }
 

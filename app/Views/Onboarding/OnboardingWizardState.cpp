@@ -1,5 +1,6 @@
 #include "OnboardingWizardState.h"
 
+#include "Views/Components/CloudPlaceholderSwitch.h"
 #include "Views/Components/ViewModelObserver.h"
 #include "ViewModels/BackupWorkbenchViewModel.h"
 
@@ -119,6 +120,7 @@ QVariantMap OnboardingWizardState::texts() const
         {QStringLiteral("scheduleLabel"), text("定时备份频率", "Schedule Frequency")},
         {QStringLiteral("devExcludes"), text("排除开发者构建缓存", "Exclude dev build caches")},
         {QStringLiteral("cloudExcludes"), text("跳过未下载云盘占位文件", "Skip cloud placeholders")},
+        {QStringLiteral("cloudExcludesCaption"), CloudPlaceholderSwitch::caption(language())},
         {QStringLiteral("finish"), text("完成配置并开始首次备份 →", "Finish & Start Backup →")},
     };
 }

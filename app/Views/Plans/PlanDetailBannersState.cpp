@@ -33,7 +33,8 @@ QString PlanDetailBannersState::deferralTitle() const
                          QStringLiteral("已暂停自动备份：电池电量 %1% 且未接入电源").arg(decision->batteryPercentage),
                          QStringLiteral("Auto-Backup Paused: Battery at %1%").arg(decision->batteryPercentage));
     case GuardDecision::Kind::deferPersonalHotspot:
-        return m_page->text("已暂停自动备份：当前连接为手机个人热点", "Auto-Backup Paused: Personal Hotspot Detected");
+        return m_page->text("已暂停自动备份：当前连接为按流量计费的网络连接",
+                            "Auto-Backup Paused: Metered Connection Detected");
     case GuardDecision::Kind::deferNetworkOffline:
         return m_page->text("已推迟自动备份：当前无可用网络连接", "Auto-Backup Deferred: Offline");
     case GuardDecision::Kind::allow:

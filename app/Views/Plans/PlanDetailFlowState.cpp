@@ -58,8 +58,8 @@ QString PlanDetailFlowState::noDestinationsText() const
 
 QString PlanDetailFlowState::exclusionSummary() const
 {
-    return m_page->plan().useDeveloperExcludes ? m_page->text("已启用开发缓存、云盘占位与大文件过滤",
-                                                              "Dev caches, cloud & size filter active")
+    // Cloud placeholders are not named: Linux has none to skip (CloudPlaceholderSwitch).
+    return m_page->plan().useDeveloperExcludes ? m_page->text("已启用开发缓存与大文件过滤", "Dev caches & size filter active")
                                                : m_page->text("自定义过滤规则", "Custom exclusions");
 }
 

@@ -22,7 +22,8 @@ QString PlanDetailPolicyStripState::guardSummaryText(const PlanSystemGuards &gua
     if (guards.preventSleepDuringBackup)
         labels.append(localized(language, QStringLiteral("防休眠守护"), QStringLiteral("Sleep Guard")));
     if (guards.pauseOnPersonalHotspot)
-        labels.append(localized(language, QStringLiteral("热点暂停"), QStringLiteral("Hotspot Pause")));
+        labels.append(localized(language, QStringLiteral("按流量计费的网络连接暂停"),
+                                QStringLiteral("Metered Connection Pause")));
     if (guards.pauseOnLowBattery20)
         labels.append(localized(language, QStringLiteral("低电量暂停"), QStringLiteral("Battery Pause")));
     if (labels.isEmpty())

@@ -26,10 +26,16 @@ ColumnLayout {
             }
             Divider {}
             PlanEditorSwitchRow {
+                objectName: "cloudFilesRow"
                 title: root.tabState.cloudFilesTitle
                 subtitle: root.tabState.cloudFilesSubtitle
                 helpTopic: root.tabState.cloudFilesHelpTopic
-                ToggleSwitch { objectName: "cloudFiles"; checked: root.tabState.cloudFiles; onToggled: root.tabState.cloudFiles = checked }
+                ToggleSwitch {
+                    objectName: "cloudFiles"
+                    enabled: root.tabState.cloudFilesSwitchEnabled
+                    checked: root.tabState.cloudFiles
+                    onToggled: root.tabState.cloudFiles = checked
+                }
             }
             Divider {}
             PlanEditorSwitchRow {

@@ -1,5 +1,6 @@
 #include "PlanEditorExclusionsTabState.h"
 
+#include "Views/Components/CloudPlaceholderSwitch.h"
 #include "Views/Components/PathProbeCache.h"
 #include "PlanEditorSheetState.h"
 #include "Localization/HelpTopic.h"
@@ -53,12 +54,17 @@ QString PlanEditorExclusionsTabState::cloudFilesTitle() const
 
 QString PlanEditorExclusionsTabState::cloudFilesSubtitle() const
 {
-    return m_sheet->text("避免触发云盘客户端自动下载仅在云端的文件", "Avoid downloading cloud-only files");
+    return CloudPlaceholderSwitch::caption(m_sheet->inputs().language);
 }
 
 QString PlanEditorExclusionsTabState::cloudFilesHelpTopic() const
 {
     return rawValue(HelpTopic::cloudPlaceholders);
+}
+
+bool PlanEditorExclusionsTabState::cloudFilesSwitchEnabled() const
+{
+    return CloudPlaceholderSwitch::isEnabled;
 }
 
 QString PlanEditorExclusionsTabState::sizeLimitTitle() const

@@ -30,6 +30,7 @@ class PlanEditorExclusionsTabState : public QObject
     Q_PROPERTY(QString cloudFilesTitle READ cloudFilesTitle NOTIFY changed)
     Q_PROPERTY(QString cloudFilesSubtitle READ cloudFilesSubtitle NOTIFY changed)
     Q_PROPERTY(QString cloudFilesHelpTopic READ cloudFilesHelpTopic CONSTANT)
+    Q_PROPERTY(bool cloudFilesSwitchEnabled READ cloudFilesSwitchEnabled CONSTANT)
     Q_PROPERTY(QString sizeLimitTitle READ sizeLimitTitle NOTIFY changed)
     Q_PROPERTY(QString sizeLimitSubtitle READ sizeLimitSubtitle NOTIFY changed)
     Q_PROPERTY(QStringList sizeLimitLabels READ sizeLimitLabels NOTIFY changed)
@@ -60,8 +61,10 @@ public:
     QString devCachesTitle() const;
     QString devCachesSubtitle() const;
     QString cloudFilesTitle() const;
+    // Why the switch is disabled (CloudPlaceholderSwitch).
     QString cloudFilesSubtitle() const;
     QString cloudFilesHelpTopic() const;
+    bool cloudFilesSwitchEnabled() const;
     QString sizeLimitTitle() const;
     QString sizeLimitSubtitle() const;
     QStringList sizeLimitLabels() const;

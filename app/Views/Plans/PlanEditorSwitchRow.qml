@@ -26,6 +26,7 @@ RowLayout {
             HelpPopoverButton { visible: root.helpTopic.length > 0; topic: root.helpTopic }
         }
         TextLabel {
+            objectName: root.objectName.length > 0 ? root.objectName + "Subtitle" : ""
             text: root.subtitle
             color: Theme.secondary
             font.pixelSize: Theme.calloutSize

@@ -34,6 +34,7 @@ RowLayout {
             elide: Text.ElideRight
         }
         TextLabel {
+            objectName: root.objectName.length > 0 ? root.objectName + "Caption" : ""
             visible: root.caption.length > 0
             text: root.caption
             color: root.captionColor

@@ -103,11 +103,13 @@ ColumnLayout {
         }
         Divider { visible: root.pageState.showsAutoUpdateRow && root.updater !== null }
         SettingRow {
+            objectName: "autoUpdateRow"
             visible: root.pageState.showsAutoUpdateRow && root.updater !== null
             title: root.pageState.autoUpdateTitle
             caption: root.pageState.autoUpdateCaption
             ToggleSwitch {
                 objectName: "autoUpdate"
+                enabled: root.pageState.autoUpdateSwitchEnabled
                 checked: root.updater ? root.updater.automaticallyChecksForUpdates : false
                 onToggled: if (root.updater) root.updater.automaticallyChecksForUpdates = checked
             }

@@ -94,6 +94,8 @@ QString SettingsGeneralPageState::hideTrayIconCaption() const
 QString SettingsGeneralPageState::autoUpdateTitle() const { return text("自动检查软件更新", "Automatically Check for Updates"); }
 QString SettingsGeneralPageState::autoUpdateCaption() const
 {
+    if (!autoUpdateSwitchEnabled())
+        return text("Linux 上不可用：由系统的软件包管理器更新 Halvet", "Unavailable on Linux: your package manager updates Halvet");
     return text("定期后台检查新版本", "Checks for new releases automatically");
 }
 QString SettingsGeneralPageState::failureAlertsTitle() const { return text("异常与超期系统通知", "Error & Stale Backup Alerts"); }

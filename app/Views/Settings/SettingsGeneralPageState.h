@@ -50,6 +50,7 @@ class SettingsGeneralPageState : public QObject
     Q_PROPERTY(bool showsAutoUpdateRow READ showsAutoUpdateRow NOTIFY changed)
     Q_PROPERTY(QString autoUpdateTitle READ autoUpdateTitle NOTIFY changed)
     Q_PROPERTY(QString autoUpdateCaption READ autoUpdateCaption NOTIFY changed)
+    Q_PROPERTY(bool autoUpdateSwitchEnabled READ autoUpdateSwitchEnabled NOTIFY changed)
 
     Q_PROPERTY(QString failureAlertsTitle READ failureAlertsTitle NOTIFY changed)
     Q_PROPERTY(QString failureAlertsCaption READ failureAlertsCaption NOTIFY changed)
@@ -76,6 +77,8 @@ public:
         bool loginItemRequiresApproval = false;
         bool showMenuBarIcon = true;
         bool hasSoftwareUpdater = false;
+        // Whether the updater has an update controller to pass the automatic-check flag to.
+        bool softwareUpdaterHasController = false;
         bool notifyOnFailure = false;
         bool notifyOnSuccess = false;
         bool hasFullDiskAccess = false;
@@ -125,7 +128,11 @@ public:
     bool hideTrayIcon() const { return !m_inputs.showMenuBarIcon; }
     bool showsAutoUpdateRow() const { return m_inputs.hasSoftwareUpdater; }
     QString autoUpdateTitle() const;
+    // What the switch does while a controller checks; without one (on Linux the package manager
+    // updates the application) why the switch is disabled.
     QString autoUpdateCaption() const;
+    // The switch changes something only where an update controller checks for updates.
+    bool autoUpdateSwitchEnabled() const { return m_inputs.softwareUpdaterHasController; }
     QString failureAlertsTitle() const;
     QString failureAlertsCaption() const;
     bool notifyOnFailure() const { return m_inputs.notifyOnFailure; }

@@ -106,6 +106,7 @@ void SettingsWindowContainer::refreshFromViewModel()
     general.loginItemRequiresApproval = viewModel.loginItemRequiresUserApproval();
     general.showMenuBarIcon = m_showMenuBarIcon;
     general.hasSoftwareUpdater = m_updater != nullptr;
+    general.softwareUpdaterHasController = m_updater && m_updater->hasController();
     general.notifyOnFailure = viewModel.notifyOnFailure();
     general.notifyOnSuccess = viewModel.notifyOnSuccess();
     general.hasFullDiskAccess = viewModel.systemSnapshot().hasFullDiskAccess;

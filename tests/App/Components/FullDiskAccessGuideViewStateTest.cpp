@@ -17,8 +17,6 @@ TEST(FullDiskAccessGuideViewStateTest, ColoursAndTextsTurnGreenOnceTheFoldersAre
     state.setInputs(false, AppLanguage::en);
     EXPECT_EQ(state.stateColor(), Theme::shared()->orange());
     EXPECT_EQ(state.statusTextColor(), Theme::shared()->primary());
-    EXPECT_EQ(state.iconCardFill(), Theme::alpha(Theme::shared()->accent(), 0.06));
-    EXPECT_EQ(state.iconCardBorder(), Theme::alpha(Theme::shared()->orange(), 0.55));
     EXPECT_EQ(state.statusLineFill(), Theme::alpha(Theme::shared()->orange(), 0.10));
     EXPECT_EQ(state.statusLineBorder(), Theme::alpha(Theme::shared()->orange(), 0.32));
     EXPECT_EQ(state.statusText(), QStringLiteral("Watching automatically… turns green once enabled, no restart needed"));
@@ -30,7 +28,6 @@ TEST(FullDiskAccessGuideViewStateTest, ColoursAndTextsTurnGreenOnceTheFoldersAre
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(state.stateColor(), Theme::shared()->green());
     EXPECT_EQ(state.statusTextColor(), Theme::shared()->green());
-    EXPECT_EQ(state.iconCardFill(), Theme::alpha(Theme::shared()->green(), 0.06));
     EXPECT_EQ(state.statusLineBorder(), Theme::alpha(Theme::shared()->green(), 0.32));
     EXPECT_EQ(state.statusText(), QStringLiteral("✓ File Access Granted (Active immediately, no restart needed)"));
 

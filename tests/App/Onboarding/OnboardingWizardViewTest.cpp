@@ -1,5 +1,6 @@
 // The first-run wizard in the real main window, over a scripted coordinator.
 #include "Support/ScopedEnvironment.h"
+#include "Support/Views/ItemLookup.h"
 #include "Support/Views/ShellHarness.h"
 #include "Support/Views/ViewHarness.h"
 #include "Views/Shell/ContentViewState.h"
@@ -29,6 +30,15 @@ protected:
         ASSERT_NE(wizard, nullptr);
         wizard->location()->pickPreset(QStringLiteral("local"));
         wizard->location()->form()->setLocalPath(QStringLiteral("/srv/backup"));
+    }
+
+    // The same, then on to the plan step with the key confirmed.
+    static void launchOnPlanStep(ShellHarness &shell, QQuickWindow *&main, OnboardingWizardState *&wizard)
+    {
+        launchWithLocalFolder(shell, main, wizard);
+        ASSERT_NE(wizard, nullptr);
+        wizard->key()->setConfirmed(true);
+        wizard->selectPill(4);
     }
 
     QTemporaryDir home;
@@ -107,6 +117,34 @@ TEST_F(OnboardingWizardViewTest, TheCustomPassphraseIsMaskedUntilShown)
     EXPECT_EQ(field->property("echoMode").toInt(), 0); // TextInput.Normal
 }
 
+// Linux has no cloud placeholder files: the plan step's switch keeps its value, on, is disabled,
+// and its caption says why, in both languages.
+TEST_F(OnboardingWizardViewTest, TheCloudPlaceholderSwitchIsDisabledAndSaysWhy)
+{
+    ViewHarness harness(AppLanguage::en, AppAppearance::light);
+    ShellHarness shell(PersistedWorkspaceState{}, AppLanguage::en, AppAppearance::light);
+    QQuickWindow *main = nullptr;
+    OnboardingWizardState *wizard = nullptr;
+    launchOnPlanStep(shell, main, wizard);
+    ASSERT_NE(wizard, nullptr);
+    QQuickItem *cloudSwitch = ViewHarness::waitForItem(main, QStringLiteral("cloudExcludesSwitch"), 5000);
+    ASSERT_NE(cloudSwitch, nullptr);
+    EXPECT_FALSE(cloudSwitch->isEnabled());
+    EXPECT_TRUE(cloudSwitch->property("checked").toBool());
+    ASSERT_TRUE(ViewHarness::click(main, QStringLiteral("cloudExcludesSwitch")));
+    EXPECT_TRUE(cloudSwitch->property("checked").toBool());
+    EXPECT_TRUE(wizard->plan()->cloudExcludes());
+
+    QQuickItem *caption = ViewHarness::findItem(main, QStringLiteral("cloudExcludesCaption"));
+    ASSERT_NE(caption, nullptr);
+    EXPECT_TRUE(caption->isVisible());
+    EXPECT_EQ(drawnText(caption), QStringLiteral("Unavailable on Linux: there are no cloud placeholders to skip"));
+    shell.viewModel().setAppLanguage(AppLanguage::zhHans);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return drawnText(caption) == QStringLiteral("Linux 上不可用：没有需要跳过的云盘占位文件"); }, 2000))
+        << drawnText(caption).toStdString();
+}
+
 // Two quick clicks on Finish make one location and one plan.
 TEST_F(OnboardingWizardViewTest, ADoubleClickOnFinishStartsOneRun)
 {
@@ -114,10 +152,8 @@ TEST_F(OnboardingWizardViewTest, ADoubleClickOnFinishStartsOneRun)
     ShellHarness shell(PersistedWorkspaceState{}, AppLanguage::en, AppAppearance::light);
     QQuickWindow *main = nullptr;
     OnboardingWizardState *wizard = nullptr;
-    launchWithLocalFolder(shell, main, wizard);
+    launchOnPlanStep(shell, main, wizard);
     ASSERT_NE(wizard, nullptr);
-    wizard->key()->setConfirmed(true);
-    wizard->selectPill(4);
     QQuickItem *finish = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] {
         finish = ViewHarness::findItem(main, QStringLiteral("finishButton"));

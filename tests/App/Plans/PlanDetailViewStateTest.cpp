@@ -174,6 +174,13 @@ TEST(PlanDetailBannersTest, DeferralTexts)
     EXPECT_EQ(banners.deferralTitle(), QStringLiteral("已暂停自动备份：电池电量 15% 且未接入电源"));
     page.change([](auto &inputs) { inputs.deferral = GuardDecision::deferNetworkOffline(); });
     EXPECT_EQ(banners.deferralTitle(), QStringLiteral("已推迟自动备份：当前无可用网络连接"));
+    // The network guard is named after what NetworkManager reports: a metered connection.
+    page.change([](auto &inputs) { inputs.deferral = GuardDecision::deferPersonalHotspot(); });
+    EXPECT_EQ(banners.deferralTitle(), QStringLiteral("已暂停自动备份：当前连接为按流量计费的网络连接"));
+    EXPECT_EQ(banners.deferralDetail(), QStringLiteral("为节省移动流量已推迟本次任务，切回常规 Wi-Fi 后将自动继续。"));
+    page.change([](auto &inputs) { inputs.language = AppLanguage::en; });
+    EXPECT_EQ(banners.deferralTitle(), QStringLiteral("Auto-Backup Paused: Metered Connection Detected"));
+    EXPECT_EQ(banners.deferralDetail(), QStringLiteral("Deferred to save metered data; resumes on Wi-Fi."));
     banners.backUpAnyway();
     EXPECT_EQ(page.calls, QStringList{QStringLiteral("start")});
 }
@@ -400,11 +407,39 @@ TEST(PlanDetailFlowTest, SourcesAndExclusionSummary)
     page.setInputs(AppLanguage::zhHans);
     EXPECT_EQ(flow.sourceCountText(), QStringLiteral("0 项"));
     EXPECT_TRUE(flow.sourceRows().isEmpty());
-    EXPECT_EQ(flow.exclusionSummary(), QStringLiteral("已启用开发缓存、云盘占位与大文件过滤"));
+    EXPECT_EQ(flow.exclusionSummary(), QStringLiteral("已启用开发缓存与大文件过滤"));
 
     flow.editExcludes();
     flow.addCopy();
     EXPECT_EQ(page.calls, (QStringList{QStringLiteral("edit:excludes"), QStringLiteral("edit:destinations")}));
+}
+
+// The summary names the filters that act on Linux, by the developer preset alone: the cloud
+// placeholder switch changes nothing there, and nothing in the text.
+TEST(PlanDetailFlowTest, ExclusionSummaryNamesOnlyTheFiltersThatAct)
+{
+    struct Case
+    {
+        bool developer, cloud;
+        const char *en;
+        const char *zh;
+    };
+    const Case cases[] = {
+        {true, true, "Dev caches & size filter active", "已启用开发缓存与大文件过滤"},
+        {true, false, "Dev caches & size filter active", "已启用开发缓存与大文件过滤"},
+        {false, true, "Custom exclusions", "自定义过滤规则"},
+        {false, false, "Custom exclusions", "自定义过滤规则"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "developer " << c.developer << ", cloud " << c.cloud);
+        Page page;
+        page.plan.useDeveloperExcludes = c.developer;
+        page.plan.excludeCloudFiles = c.cloud;
+        page.setInputs();
+        EXPECT_EQ(page.state.flow()->exclusionSummary(), QString::fromUtf8(c.en));
+        page.setInputs(AppLanguage::zhHans);
+        EXPECT_EQ(page.state.flow()->exclusionSummary(), QString::fromUtf8(c.zh));
+    }
 }
 
 TEST(PlanDetailFlowTest, DestinationCardsByStatus)
@@ -494,24 +529,24 @@ TEST(PlanDetailPolicyStripTest, GuardSummaryAndColumns)
 {
     struct Case
     {
-        bool sleep, hotspot, battery;
+        bool sleep, metered, battery;
         const char *en;
         const char *zh;
     };
     const Case cases[] = {
-        {true, true, true, "Sleep Guard · Hotspot Pause · Battery Pause", "防休眠守护 · 热点暂停 · 低电量暂停"},
-        {true, true, false, "Sleep Guard · Hotspot Pause", "防休眠守护 · 热点暂停"},
+        {true, true, true, "Sleep Guard · Metered Connection Pause · Battery Pause", "防休眠守护 · 按流量计费的网络连接暂停 · 低电量暂停"},
+        {true, true, false, "Sleep Guard · Metered Connection Pause", "防休眠守护 · 按流量计费的网络连接暂停"},
         {true, false, true, "Sleep Guard · Battery Pause", "防休眠守护 · 低电量暂停"},
         {true, false, false, "Sleep Guard", "防休眠守护"},
-        {false, true, true, "Hotspot Pause · Battery Pause", "热点暂停 · 低电量暂停"},
-        {false, true, false, "Hotspot Pause", "热点暂停"},
+        {false, true, true, "Metered Connection Pause · Battery Pause", "按流量计费的网络连接暂停 · 低电量暂停"},
+        {false, true, false, "Metered Connection Pause", "按流量计费的网络连接暂停"},
         {false, false, true, "Battery Pause", "低电量暂停"},
         {false, false, false, "Standard", "标准守护"},
     };
     for (const Case &c : cases) {
         PlanSystemGuards guards;
         guards.preventSleepDuringBackup = c.sleep;
-        guards.pauseOnPersonalHotspot = c.hotspot;
+        guards.pauseOnPersonalHotspot = c.metered;
         guards.pauseOnLowBattery20 = c.battery;
         EXPECT_EQ(PlanDetailPolicyStripState::guardSummaryText(guards, AppLanguage::en), QString::fromUtf8(c.en));
         EXPECT_EQ(PlanDetailPolicyStripState::guardSummaryText(guards, AppLanguage::zhHans), QString::fromUtf8(c.zh));

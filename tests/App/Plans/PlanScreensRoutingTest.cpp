@@ -210,7 +210,7 @@ TEST(PlanScreensRoutingTest, TheLockBannerOffersUnlockAndRetryForTheLockedReposi
 }
 
 // The exclusions tester claims no exclusion a Linux backup does not make: a cloud placeholder's
-// name is backed up like any other, whichever way the switch stands.
+// name is backed up like any other, whichever value the (disabled) switch keeps.
 TEST(PlanScreensRoutingTest, TheExclusionsTesterIncludesCloudPlaceholderNames)
 {
     ViewHarness harness(AppLanguage::en, AppAppearance::light);
@@ -233,10 +233,10 @@ TEST(PlanScreensRoutingTest, TheExclusionsTesterIncludesCloudPlaceholderNames)
     ASSERT_NE(verdict, nullptr);
     QQuickItem *cloudFiles = ViewHarness::findItem(main, QStringLiteral("cloudFiles"));
     ASSERT_NE(cloudFiles, nullptr);
-    for (bool switchedOn : {true, false}) {
-        EXPECT_EQ(cloudFiles->property("checked").toBool(), switchedOn);
+    for (bool stored : {true, false}) {
+        editor->exclusions()->setCloudFiles(stored);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return cloudFiles->property("checked").toBool() == stored; }, 2000));
         EXPECT_EQ(verdict->property("text").toString(), QStringLiteral("Included in backup"));
-        ASSERT_TRUE(ViewHarness::click(main, QStringLiteral("cloudFiles")));
     }
 }
 

@@ -109,6 +109,40 @@ TEST(PlanScreensViewTest, TheLastDestinationsSwitchStaysOn)
     delete window;
 }
 
+// Linux has no cloud placeholder files: the switch shows the stored value, a click changes
+// nothing, and the row's caption says why, in both languages.
+TEST(PlanScreensViewTest, TheCloudPlaceholderSwitchIsDisabledAndSaysWhy)
+{
+    const std::pair<AppLanguage, const char *> captions[] = {
+        {AppLanguage::en, "Unavailable on Linux: there are no cloud placeholders to skip"},
+        {AppLanguage::zhHans, "Linux 上不可用：没有需要跳过的云盘占位文件"}};
+    for (const auto &[language, caption] : captions) {
+        SCOPED_TRACE(rawValue(language).toStdString());
+        ViewHarness harness(language, AppAppearance::light);
+        PlanScreensGallery gallery(language);
+        gallery.showEditor(EditorScene::exclusions);
+        ASSERT_TRUE(gallery.editor.draft().cloudFiles);
+        QQuickWindow *window = harness.loadWindowFromText(PlanScreensGallery::editorWindowQml(), gallery.editorProperties());
+        ASSERT_TRUE(harness.show(window));
+
+        QQuickItem *cloudSwitch = findItem(window, QStringLiteral("cloudFiles"));
+        ASSERT_NE(cloudSwitch, nullptr);
+        EXPECT_FALSE(cloudSwitch->isEnabled());
+        EXPECT_TRUE(cloudSwitch->property("checked").toBool());
+        click(window, cloudSwitch);
+        EXPECT_TRUE(cloudSwitch->property("checked").toBool());
+        EXPECT_TRUE(gallery.editor.draft().cloudFiles);
+        QQuickItem *subtitle = findItem(window, QStringLiteral("cloudFilesRowSubtitle"));
+        ASSERT_NE(subtitle, nullptr);
+        EXPECT_TRUE(subtitle->isVisible());
+        EXPECT_EQ(drawnText(subtitle), QString::fromUtf8(caption));
+        // The switch beside it still works.
+        click(window, findItem(window, QStringLiteral("devCaches")));
+        EXPECT_FALSE(gallery.editor.draft().devCaches);
+        delete window;
+    }
+}
+
 TEST(PlanScreensViewTest, TheActivityLogOpensAndBackUpNowNeedsSources)
 {
     ViewHarness harness(AppLanguage::en, AppAppearance::light);

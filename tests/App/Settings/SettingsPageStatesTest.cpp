@@ -74,6 +74,39 @@ TEST(SettingsGeneralPageStateTest, OptionsTextsAndControls)
                                   "tray icon 1", "failure 0", "success 1", "refresh", "guide"}));
 }
 
+// The automatic-check row shows only with an updater; its switch acts only through an update
+// controller, and without one it is disabled and its caption says why.
+TEST(SettingsGeneralPageStateTest, TheAutomaticUpdateSwitchActsOnlyThroughAController)
+{
+    struct Case
+    {
+        bool updater, controller;
+        AppLanguage language;
+        bool shown, enabled;
+        const char *caption;
+    };
+    const Case cases[] = {
+        {false, false, AppLanguage::en, false, false, "Unavailable on Linux: your package manager updates Halvet"},
+        {true, false, AppLanguage::en, true, false, "Unavailable on Linux: your package manager updates Halvet"},
+        {true, false, AppLanguage::zhHans, true, false, "Linux 上不可用：由系统的软件包管理器更新 Halvet"},
+        {true, true, AppLanguage::en, true, true, "Checks for new releases automatically"},
+        {true, true, AppLanguage::zhHans, true, true, "定期后台检查新版本"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "updater " << c.updater << ", controller " << c.controller << ", "
+                                        << rawValue(c.language).toStdString());
+        SettingsGeneralPageState page;
+        SettingsGeneralPageState::Inputs inputs;
+        inputs.language = c.language;
+        inputs.hasSoftwareUpdater = c.updater;
+        inputs.softwareUpdaterHasController = c.controller;
+        page.setInputs(inputs);
+        EXPECT_EQ(page.showsAutoUpdateRow(), c.shown);
+        EXPECT_EQ(page.autoUpdateSwitchEnabled(), c.enabled);
+        EXPECT_EQ(page.autoUpdateCaption(), QString::fromUtf8(c.caption));
+    }
+}
+
 TEST(SettingsGeneralPageStateTest, ARefusedLaunchAtLoginChangeSaysWhyBesideTheSwitch)
 {
     SettingsGeneralPageState page;

@@ -86,13 +86,26 @@ TEST(SettingsWindowTest, PageButtonsThePauseCardAndASheetLeftOpenWhenTheWindowCl
     QQuickWindow *window = openSettings(shell);
     ASSERT_NE(window, nullptr);
 
-    // Without an update controller the automatic-check switch starts on and changes only itself.
+    // Without an update controller (the package manager updates the application) the
+    // automatic-check switch shows its value, on, is disabled, and its caption says why.
     QQuickItem *autoUpdate = ViewHarness::findItem(window, QStringLiteral("autoUpdate"));
     ASSERT_NE(autoUpdate, nullptr);
     EXPECT_TRUE(autoUpdate->property("checked").toBool());
+    EXPECT_FALSE(autoUpdate->isEnabled());
     ASSERT_TRUE(ViewHarness::click(window, QStringLiteral("autoUpdate")));
-    EXPECT_FALSE(shell.delegate().settingsContainer().updater()->automaticallyChecksForUpdates());
+    EXPECT_TRUE(autoUpdate->property("checked").toBool());
+    EXPECT_TRUE(shell.delegate().settingsContainer().updater()->automaticallyChecksForUpdates());
     EXPECT_FALSE(shell.delegate().settingsContainer().updater()->canCheckForUpdates());
+    QQuickItem *autoUpdateCaption = ViewHarness::findItem(window, QStringLiteral("autoUpdateRowCaption"));
+    ASSERT_NE(autoUpdateCaption, nullptr);
+    EXPECT_TRUE(autoUpdateCaption->isVisible());
+    EXPECT_EQ(drawnText(autoUpdateCaption), QStringLiteral("Unavailable on Linux: your package manager updates Halvet"));
+    shell.viewModel().setAppLanguage(AppLanguage::zhHans);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return drawnText(autoUpdateCaption) == QStringLiteral("Linux 上不可用：由系统的软件包管理器更新 Halvet"); }, 2000))
+        << drawnText(autoUpdateCaption).toStdString();
+    shell.viewModel().setAppLanguage(AppLanguage::en);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return drawnText(autoUpdateCaption).startsWith(QStringLiteral("Unavailable")); }, 2000));
 
     ASSERT_TRUE(ViewHarness::click(window, QStringLiteral("page-cache")));
     EXPECT_EQ(shell.viewModel().settingsTab(), SettingsTab::cache);

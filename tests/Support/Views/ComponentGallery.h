@@ -23,7 +23,7 @@ AppWindow {
         }
         Banner {
             Layout.fillWidth: true
-            symbol: "hand.raised.fill"; tint: Theme.orange
+            symbol: "exclamationmark.triangle.fill"; tint: Theme.orange
             title: "Banner title"; message: "A message that explains the banner in one or two lines."
             SmallButton { text: "Act" }
         }
@@ -32,7 +32,7 @@ AppWindow {
         RowLayout {
             spacing: 10
             Repeater {
-                model: ["shield.lefthalf.filled", "gearshape", "checkmark.shield.fill", "hand.raised.fill",
+                model: ["shield.lefthalf.filled", "gearshape", "checkmark.shield.fill", "folder.fill",
                         "arrow.up.right.circle.fill", "xmark.circle.fill", "xmark"]
                 SymbolImage { required property string modelData; symbol: modelData; tint: Theme.accent; size: 32 }
             }
