@@ -432,7 +432,7 @@ TEST(PlanDetailFlowTest, ExclusionSummaryNamesOnlyTheFiltersThatAct)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "developer " << c.developer << ", cloud " << c.cloud);
-        Page page;
+        PlanPage page;
         page.plan.useDeveloperExcludes = c.developer;
         page.plan.excludeCloudFiles = c.cloud;
         page.setInputs();

@@ -129,7 +129,7 @@ TEST(PlanScreensViewTest, TheCloudPlaceholderSwitchIsDisabledAndSaysWhy)
         ASSERT_NE(cloudSwitch, nullptr);
         EXPECT_FALSE(cloudSwitch->isEnabled());
         EXPECT_TRUE(cloudSwitch->property("checked").toBool());
-        click(window, cloudSwitch);
+        ASSERT_TRUE(clickCentre(window, cloudSwitch));
         EXPECT_TRUE(cloudSwitch->property("checked").toBool());
         EXPECT_TRUE(gallery.editor.draft().cloudFiles);
         QQuickItem *subtitle = findItem(window, QStringLiteral("cloudFilesRowSubtitle"));
@@ -137,7 +137,7 @@ TEST(PlanScreensViewTest, TheCloudPlaceholderSwitchIsDisabledAndSaysWhy)
         EXPECT_TRUE(subtitle->isVisible());
         EXPECT_EQ(drawnText(subtitle), QString::fromUtf8(caption));
         // The switch beside it still works.
-        click(window, findItem(window, QStringLiteral("devCaches")));
+        ASSERT_TRUE(clickCentre(window, findItem(window, QStringLiteral("devCaches"))));
         EXPECT_FALSE(gallery.editor.draft().devCaches);
         delete window;
     }
