@@ -39,6 +39,9 @@ class FullDiskAccessGuideViewState : public QObject
     Q_PROPERTY(QString whyTitle READ whyTitle NOTIFY changed)
     Q_PROPERTY(QString explanation READ explanation NOTIFY changed)
     Q_PROPERTY(QString firstStep READ firstStep NOTIFY changed)
+    // The command that opens a Flatpak sandbox to the home folder, shown whole under the first step.
+    Q_PROPERTY(QString sandboxCommand READ sandboxCommand CONSTANT)
+    Q_PROPERTY(QString copyCommandText READ copyCommandText NOTIFY changed)
     Q_PROPERTY(QString secondStep READ secondStep NOTIFY changed)
     Q_PROPERTY(QString revealText READ revealText NOTIFY changed)
     Q_PROPERTY(QString iconCardTitle READ iconCardTitle NOTIFY changed)
@@ -63,6 +66,8 @@ public:
     // Whether the private folders are readable, and the language, as the view model last stored them.
     void setInputs(bool granted, AppLanguage language);
     void setActions(Actions actions);
+    // Where Copy puts the sandbox command.
+    void setCopyToClipboard(std::function<void(const QString &)> copy) { m_copyToClipboard = std::move(copy); }
 
     bool granted() const { return m_granted; }
     bool isActive() const { return m_active; }
@@ -87,6 +92,8 @@ public:
     QString whyTitle() const;
     QString explanation() const;
     QString firstStep() const;
+    static QString sandboxCommand();
+    QString copyCommandText() const;
     QString secondStep() const;
     QString revealText() const;
     QString iconCardTitle() const;
@@ -98,6 +105,8 @@ public:
 
     Q_INVOKABLE void recheck();
     Q_INVOKABLE void reveal();
+    // Puts the sandbox command on the clipboard.
+    Q_INVOKABLE void copyCommand();
     // The header's close symbol: only closes.
     Q_INVOKABLE void close();
     // "Done": re-checks, then closes when the guide has a close action.
@@ -116,6 +125,7 @@ private:
     bool m_active = false;
     int m_windowVisibility = QWindow::Windowed;
     Actions m_actions;
+    std::function<void(const QString &)> m_copyToClipboard;
     QTimer m_recheckTimer;
 };
 
