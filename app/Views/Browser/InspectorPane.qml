@@ -155,9 +155,7 @@ ColumnLayout {
             objectName: "versions"
             visible: root.inspectorState.versionContent === "list"
             Layout.fillWidth: true
-            // As tall as its rows where there is room, scrolling where there is not.
-            Layout.preferredHeight: contentHeight
-            Layout.maximumHeight: contentHeight
+            // The height the pane leaves free, scrolling where its rows need more.
             Layout.fillHeight: true
             clip: true
             spacing: 6
@@ -231,8 +229,10 @@ ColumnLayout {
             }
         }
     }
+    // Without a list, the hint or the progress stays at the top.
     Item {
         visible: root.inspectorState.hasSelection && !root.inspectorState.isFolder
+                 && root.inspectorState.versionContent !== "list"
         Layout.fillHeight: true
     }
     ColumnLayout {

@@ -33,48 +33,54 @@ SheetScaffold {
             padding: 16
             Layout.fillWidth: true
 
-            contentItem: ColumnLayout {
+            // A column, not a layout: its wrapped texts take their height from the card's width
+            // in one pass.
+            contentItem: Column {
+                id: guideColumn
                 spacing: 10
 
                 TextLabel {
+                    width: guideColumn.width
                     text: root.guideState.whyTitle
                     color: Theme.primary
                     font.pixelSize: Theme.bodySize
                     font.weight: Font.DemiBold
                     wrapMode: Text.Wrap
-                    Layout.fillWidth: true
                 }
                 TextLabel {
+                    width: guideColumn.width
                     text: root.guideState.explanation
                     color: Theme.secondary
                     font.pixelSize: Theme.calloutSize
                     wrapMode: Text.Wrap
-                    Layout.fillWidth: true
                 }
-                ColumnLayout {
-                    spacing: 4
-                    Layout.fillWidth: true
-
-                    TextLabel {
-                        text: root.guideState.firstStep
-                        color: Theme.primary
-                        font.pixelSize: Theme.calloutSize
-                        wrapMode: Text.Wrap
-                        Layout.fillWidth: true
-                    }
-                    TextLabel {
-                        text: root.guideState.secondStep
-                        color: Theme.primary
-                        font.pixelSize: Theme.calloutSize
-                        wrapMode: Text.Wrap
-                        Layout.fillWidth: true
-                    }
+                // The steps, the first with the sandbox command below it, whole on one line
+                // with its Copy button.
+                TextLabel {
+                    width: guideColumn.width
+                    text: root.guideState.firstStep
+                    color: Theme.primary
+                    font.pixelSize: Theme.calloutSize
+                    wrapMode: Text.Wrap
+                }
+                CopyableCommand {
+                    x: 14
+                    width: guideColumn.width - 14
+                    command: root.guideState.sandboxCommand
+                    copyText: root.guideState.copyCommandText
+                    onCopyRequested: root.guideState.copyCommand()
+                }
+                TextLabel {
+                    width: guideColumn.width
+                    text: root.guideState.secondStep
+                    color: Theme.primary
+                    font.pixelSize: Theme.calloutSize
+                    wrapMode: Text.Wrap
                 }
                 PushButton {
                     objectName: "revealHomeFolder"
                     text: root.guideState.revealText
                     onClicked: root.guideState.reveal()
-                    Layout.topMargin: 2
                 }
             }
         }

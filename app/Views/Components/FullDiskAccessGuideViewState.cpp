@@ -2,6 +2,8 @@
 
 #include "Views/Style/Theme.h"
 
+#include "Platform/AppIdentity.h"
+
 namespace halvet {
 
 FullDiskAccessGuideViewState::FullDiskAccessGuideViewState(QObject *parent)
@@ -105,9 +107,17 @@ QString FullDiskAccessGuideViewState::explanation() const
 
 QString FullDiskAccessGuideViewState::firstStep() const
 {
-    return text("1. 在沙盒中运行时，允许 Halvet 访问主文件夹（例如 flatpak override --user --filesystem=home app.halvet.Halvet）",
-                "1. In a sandbox, allow Halvet to access your home folder (for example flatpak override --user "
-                "--filesystem=home app.halvet.Halvet)");
+    return text("1. 在沙盒中运行时，允许 Halvet 访问主文件夹，例如：", "1. In a sandbox, allow Halvet to access your home folder, for example:");
+}
+
+QString FullDiskAccessGuideViewState::sandboxCommand()
+{
+    return QStringLiteral("flatpak override --user --filesystem=home ") + AppIdentity::bundleIdentifier();
+}
+
+QString FullDiskAccessGuideViewState::copyCommandText() const
+{
+    return text("复制", "Copy");
 }
 
 QString FullDiskAccessGuideViewState::secondStep() const
@@ -152,6 +162,12 @@ void FullDiskAccessGuideViewState::reveal()
 {
     if (m_actions.revealHomeFolder)
         m_actions.revealHomeFolder();
+}
+
+void FullDiskAccessGuideViewState::copyCommand()
+{
+    if (m_copyToClipboard)
+        m_copyToClipboard(sandboxCommand());
 }
 
 void FullDiskAccessGuideViewState::close()

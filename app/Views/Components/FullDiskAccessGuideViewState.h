@@ -38,6 +38,9 @@ class FullDiskAccessGuideViewState : public QObject
     Q_PROPERTY(QString whyTitle READ whyTitle NOTIFY changed)
     Q_PROPERTY(QString explanation READ explanation NOTIFY changed)
     Q_PROPERTY(QString firstStep READ firstStep NOTIFY changed)
+    // The command that opens a Flatpak sandbox to the home folder, shown whole under the first step.
+    Q_PROPERTY(QString sandboxCommand READ sandboxCommand CONSTANT)
+    Q_PROPERTY(QString copyCommandText READ copyCommandText NOTIFY changed)
     Q_PROPERTY(QString secondStep READ secondStep NOTIFY changed)
     Q_PROPERTY(QString revealText READ revealText NOTIFY changed)
     Q_PROPERTY(QString statusText READ statusText NOTIFY changed)
@@ -60,6 +63,8 @@ public:
     // Whether the private folders are readable, and the language, as the view model last stored them.
     void setInputs(bool granted, AppLanguage language);
     void setActions(Actions actions);
+    // Where Copy puts the sandbox command.
+    void setCopyToClipboard(std::function<void(const QString &)> copy) { m_copyToClipboard = std::move(copy); }
 
     bool granted() const { return m_granted; }
     bool isActive() const { return m_active; }
@@ -82,6 +87,8 @@ public:
     QString whyTitle() const;
     QString explanation() const;
     QString firstStep() const;
+    static QString sandboxCommand();
+    QString copyCommandText() const;
     QString secondStep() const;
     QString revealText() const;
     QString statusText() const;
@@ -91,6 +98,8 @@ public:
 
     Q_INVOKABLE void recheck();
     Q_INVOKABLE void reveal();
+    // Puts the sandbox command on the clipboard.
+    Q_INVOKABLE void copyCommand();
     // The header's close symbol: only closes.
     Q_INVOKABLE void close();
     // "Done": re-checks, then closes when the guide has a close action.
@@ -109,6 +118,7 @@ private:
     bool m_active = false;
     int m_windowVisibility = QWindow::Windowed;
     Actions m_actions;
+    std::function<void(const QString &)> m_copyToClipboard;
     QTimer m_recheckTimer;
 };
 

@@ -3,8 +3,8 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Halvet
 
-// The connection card of the location sheets: the provider's name, the provider's fields and
-// the connection test row, whose verdict shows beside the button that asked for it.
+// The connection card of the location sheets: the provider's name with the connection test,
+// whose verdict shows beside the button that asked for it, and the provider's fields.
 Card {
     id: root
 
@@ -28,24 +28,34 @@ Card {
         width: parent.width
         spacing: 10
 
+        // The test sits in the card's first row, in sight at a sheet's first size whatever the
+        // provider's fields below need.
         RowLayout {
+            spacing: 8
             Layout.fillWidth: true
             TextLabel {
                 text: root.title
                 color: Theme.primary
                 font.pixelSize: Theme.calloutSize
                 font.weight: Font.DemiBold
+                Layout.alignment: Qt.AlignTop
+                Layout.topMargin: 3
             }
-        }
-
-        ProviderFormFieldsView {
-            formState: root.formState
-            Layout.fillWidth: true
-        }
-
-        RowLayout {
-            spacing: 8
-            Layout.fillWidth: true
+            Item {
+                visible: !verdictLabel.visible
+                Layout.fillWidth: true
+            }
+            TestVerdictLabel {
+                id: verdictLabel
+                objectName: "testVerdict"
+                message: root.verdict
+                success: root.verdictIsSuccess
+                Layout.fillWidth: true
+                Layout.alignment: Qt.AlignTop
+                Layout.topMargin: 3
+                onHeightChanged: if (visible) Qt.callLater(root.verdictShown, this)
+                onVisibleChanged: if (visible) Qt.callLater(root.verdictShown, this)
+            }
             SmallButton {
                 objectName: "testButton"
                 text: root.testText
@@ -59,6 +69,8 @@ Card {
                 padding: 0
                 Layout.preferredWidth: 16
                 Layout.preferredHeight: 16
+                Layout.alignment: Qt.AlignTop
+                Layout.topMargin: 3
             }
             SmallButton {
                 objectName: "testCancelButton"
@@ -67,16 +79,11 @@ Card {
                 Layout.alignment: Qt.AlignTop
                 onClicked: root.cancelRequested()
             }
-            TestVerdictLabel {
-                objectName: "testVerdict"
-                message: root.verdict
-                success: root.verdictIsSuccess
-                horizontalAlignment: Text.AlignLeft
-                Layout.fillWidth: true
-                Layout.alignment: Qt.AlignVCenter
-                onHeightChanged: if (visible) Qt.callLater(root.verdictShown, this)
-                onVisibleChanged: if (visible) Qt.callLater(root.verdictShown, this)
-            }
+        }
+
+        ProviderFormFieldsView {
+            formState: root.formState
+            Layout.fillWidth: true
         }
     }
 }

@@ -25,7 +25,10 @@ T.ScrollBar {
         // sheet that goes on below its footer says so; darker while in use.
         opacity: control.size < 1.0 ? 1 : 0
 
+        // A fade while in use; a view that comes to hold all of its content (a layout, a
+        // resize) loses its bar at once, so no frame shows a bar with nothing to scroll.
         Behavior on opacity {
+            enabled: control.active
             NumberAnimation { duration: 200 }
         }
     }

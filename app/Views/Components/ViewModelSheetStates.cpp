@@ -19,6 +19,7 @@ FullDiskAccessGuideViewState *ViewModelSheetStates::makeFileAccessGuide(BackupWo
         [] { QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::homePath())); },
         std::move(close),
     });
+    guide->setCopyToClipboard([viewModel](const QString &command) { viewModel->copyToPasteboard(command, false); });
     guide->setInputs(viewModel->systemSnapshot().hasFullDiskAccess, viewModel->appLanguage());
     return guide;
 }

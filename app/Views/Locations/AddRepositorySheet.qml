@@ -136,7 +136,16 @@ ColumnLayout {
         Layout.margins: 16
         Layout.fillWidth: true
 
-        Item { Layout.fillWidth: true }
+        // Why the primary button is disabled, beside it whatever the form's scrolling.
+        TextLabel {
+            objectName: "submitBlockedReason"
+            text: root.sheetState.submitBlockedReason
+            color: Theme.secondary
+            font.pixelSize: Theme.calloutSize
+            horizontalAlignment: Text.AlignRight
+            wrapMode: Text.Wrap
+            Layout.fillWidth: true
+        }
         PushButton {
             objectName: "cancelButton"
             text: root.texts.cancel

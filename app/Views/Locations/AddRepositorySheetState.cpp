@@ -227,6 +227,20 @@ bool AddRepositorySheetState::canSubmit() const
     return m_form->draft().isConnectionValid(false) && m_key->isComplete();
 }
 
+QString AddRepositorySheetState::submitBlockedReason() const
+{
+    if (m_isSubmitting)
+        return {};
+    if (!m_form->draft().isConnectionValid(false))
+        return text("请先填写存储位置的连接信息", "Fill in the connection first");
+    if (m_key->activeKey().trimmed().isEmpty())
+        return mode() == Mode::importExisting ? text("请先输入仓库密码", "Enter the repository passphrase first")
+                                              : text("请先输入主密钥", "Enter a master key first");
+    if (!m_key->confirmed())
+        return text("请先勾选已妥善保存密钥", "Confirm that the key is stored safely first");
+    return {};
+}
+
 void AddRepositorySheetState::submit()
 {
     if (!submitEnabled() || !m_viewModel)

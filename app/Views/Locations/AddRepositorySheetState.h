@@ -49,6 +49,9 @@ class AddRepositorySheetState : public LocationSheetState
     Q_PROPERTY(bool isSubmitting READ isSubmitting NOTIFY changed)
     Q_PROPERTY(bool canSubmit READ canSubmit NOTIFY changed)
     Q_PROPERTY(bool submitEnabled READ submitEnabled NOTIFY changed)
+    // Why the primary button is disabled, shown beside it; empty while it is enabled or a
+    // submission runs.
+    Q_PROPERTY(QString submitBlockedReason READ submitBlockedReason NOTIFY changed)
     Q_PROPERTY(QString sheetError READ sheetErrorText NOTIFY changed)
 
 public:
@@ -85,6 +88,9 @@ public:
     bool isSubmitting() const { return m_isSubmitting; }
     bool canSubmit() const;
     bool submitEnabled() const { return canSubmit() && !m_isSubmitting; }
+    // The first of what is missing, in the order of the sheet: the connection, the key, the
+    // confirmation that the key is kept safe.
+    QString submitBlockedReason() const;
     std::optional<QString> sheetError() const { return m_sheetError; }
     QString sheetErrorText() const { return m_sheetError.value_or(QString()); }
     // The primary button.

@@ -37,6 +37,10 @@ OnboardingWizardState::OnboardingWizardState(BackupWorkbenchViewModel *viewModel
         [] { QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::homePath())); },
         {},
     });
+    m_fdaGuide->setCopyToClipboard([viewModel = m_viewModel](const QString &command) {
+        if (viewModel)
+            viewModel->copyToPasteboard(command, false);
+    });
     const auto refresh = [this] {
         if (!m_viewModel)
             return;

@@ -34,6 +34,42 @@ TEST(SnapshotBrowserViewTest, EverySceneLoadsWithoutWarningsInEveryVariant)
     }
 }
 
+// A file's version history takes the inspector's free height, down to its buttons: where that
+// holds every row, each shows whole; where it does not, the list scrolls.
+TEST(SnapshotBrowserViewTest, TheVersionHistoryTakesTheFreeHeight)
+{
+    for (const AppLanguage language : {AppLanguage::zhHans, AppLanguage::en}) {
+        ViewHarness harness(language, AppAppearance::light);
+        SnapshotBrowserGallery gallery(Scene::folder, language);
+        const int rows = gallery.inspector.versionRows().size();
+        ASSERT_GE(rows, 4);
+        QQuickWindow *window = harness.loadWindowFromText(SnapshotBrowserGallery::windowQml(), gallery.properties());
+        ASSERT_TRUE(window && harness.show(window));
+        for (const int height : {700, 560}) {
+            SCOPED_TRACE(rawValue(language).toStdString() + " " + std::to_string(height));
+            window->resize(1120, height);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return window->contentItem()->height() == height; }, 5000));
+            ASSERT_FALSE(window->grabWindow().isNull()); // laid out
+            QQuickItem *versions = ViewHarness::findItem(window, QStringLiteral("versions"));
+            QQuickItem *preview = ViewHarness::findItem(window, QStringLiteral("preview"));
+            ASSERT_TRUE(versions && preview);
+            const QRectF list = versions->mapRectToScene(QRectF(0, 0, versions->width(), versions->height()));
+            const qreal buttonsTop = preview->mapToScene(QPointF(0, 0)).y();
+            // Only the inspector's spacing lies between the list and the buttons.
+            EXPECT_NEAR(buttonsTop - list.bottom(), 14, 1);
+            const qreal contentHeight = versions->property("contentHeight").toReal();
+            if (height == 700) {
+                EXPECT_LE(contentHeight, versions->height());
+                EXPECT_FALSE(versions->property("moving").toBool());
+                EXPECT_DOUBLE_EQ(versions->property("contentY").toReal(), versions->property("originY").toReal());
+            } else {
+                EXPECT_GT(contentHeight, versions->height());
+            }
+        }
+        delete window;
+    }
+}
+
 TEST(SnapshotBrowserViewTest, SpaceInTheScreenPreviewsTheSelectedFileButTypesInTheSearchField)
 {
     ViewHarness harness(AppLanguage::en, AppAppearance::light);

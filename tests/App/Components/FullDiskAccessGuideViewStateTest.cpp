@@ -77,5 +77,26 @@ TEST(FullDiskAccessGuideViewStateTest, DoneReChecksBeforeClosingAndTheCloseSymbo
     EXPECT_EQ(calls, QStringList{QStringLiteral("refresh")});
 }
 
+// The first step names what to do; the command that does it stands apart, whole, and Copy hands
+// exactly that command to the clipboard.
+TEST(FullDiskAccessGuideViewStateTest, TheSandboxCommandStandsApartAndCopies)
+{
+    FullDiskAccessGuideViewState state;
+    state.setInputs(false, AppLanguage::en);
+    EXPECT_EQ(FullDiskAccessGuideViewState::sandboxCommand(),
+              QStringLiteral("flatpak override --user --filesystem=home app.halvet.Halvet"));
+    EXPECT_FALSE(state.firstStep().contains(QStringLiteral("flatpak")));
+    EXPECT_EQ(state.copyCommandText(), QStringLiteral("Copy"));
+    state.setInputs(false, AppLanguage::zhHans);
+    EXPECT_FALSE(state.firstStep().contains(QStringLiteral("flatpak")));
+    EXPECT_EQ(state.copyCommandText(), QStringLiteral("复制"));
+
+    state.copyCommand(); // no clipboard action: nothing happens
+    QStringList copied;
+    state.setCopyToClipboard([&](const QString &text) { copied << text; });
+    state.copyCommand();
+    EXPECT_EQ(copied, QStringList{FullDiskAccessGuideViewState::sandboxCommand()});
+}
+
 } // namespace
 } // namespace halvet

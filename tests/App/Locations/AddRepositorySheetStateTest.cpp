@@ -144,6 +144,58 @@ TEST_F(AddRepositorySheetRulesTest, TheSheetSubmitsTheConfirmedKeyOfItsMode)
     EXPECT_FALSE(sheet->canSubmit());
 }
 
+// The footer says why the primary button is disabled: the first of what is missing, in the
+// order of the sheet, and nothing once it is enabled or while it submits.
+TEST_F(AddRepositorySheetRulesTest, TheDisabledPrimaryButtonSaysWhy)
+{
+    const auto sheet = open();
+    KeyDraft &key = *sheet->key();
+    const QString connection = QStringLiteral("Fill in the connection first");
+    const QString confirmation = QStringLiteral("Confirm that the key is stored safely first");
+    struct Case
+    {
+        const char *name;
+        std::function<void()> change;
+        QString reason;
+    };
+    const QList<Case> cases{
+        {"a fresh sheet: its form is empty", [] {}, connection},
+        {"a key confirmed before the form is filled", [&] { key.setConfirmed(true); }, connection},
+        {"the form filled after that", [&] { fillLocal(*sheet); }, QString()},
+        {"a new key is not confirmed", [&] { key.regenerate(); }, confirmation},
+        {"a custom key left blank", [&] { key.setUseRandomKey(false); key.setMasterKey(QStringLiteral("  ")); },
+         QStringLiteral("Enter a master key first")},
+        {"a blank passphrase of an existing repository", [&] { sheet->setMode(Mode::importExisting); },
+         QStringLiteral("Enter the repository passphrase first")},
+        {"the passphrase typed", [&] { key.setImportPassphrase(QStringLiteral("existing")); }, confirmation},
+        {"the connection emptied again", [&] { sheet->form()->setLocalPath(QString()); }, connection},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        EXPECT_EQ(sheet->submitBlockedReason(), c.reason);
+        EXPECT_EQ(sheet->submitEnabled(), c.reason.isEmpty());
+    }
+
+    viewModel->setAppLanguage(AppLanguage::zhHans);
+    EXPECT_EQ(sheet->submitBlockedReason(), QStringLiteral("请先填写存储位置的连接信息"));
+
+    // While it submits the button is disabled with a spinner beside it, and no reason.
+    test::Gate create;
+    coordinator->onCreateStorageLocation = [&](const QString &, const RepositoryBackend &, const RepositorySecrets &) {
+        create.wait({});
+    };
+    const auto submitting = open();
+    fillLocal(*submitting);
+    submitting->key()->setConfirmed(true);
+    submitting->submit();
+    ASSERT_TRUE(submitting->isSubmitting());
+    EXPECT_FALSE(submitting->submitEnabled());
+    EXPECT_EQ(submitting->submitBlockedReason(), QString());
+    create.open();
+    EXPECT_TRUE(waitUntil([&] { return !submitting->isSubmitting(); }));
+}
+
 TEST_F(AddRepositorySheetRulesTest, TheModeClearsTheTestAndTheErrorButKeepsTheForm)
 {
     const auto sheet = open();

@@ -96,5 +96,75 @@ TEST(AddRepositorySheetViewTest, ControlsDriveTheState)
     EXPECT_FALSE(viewModel->activeSheet());
 }
 
+// At the sheet's first size, in both languages: the connection test shows in the form's visible
+// part whatever the provider, and so does its verdict once it comes; the disabled primary button
+// says why beside it.
+TEST(AddRepositorySheetViewTest, TheTestItsVerdictAndWhySavingWaitsShowAtTheFirstSize)
+{
+    for (const AppLanguage language : {AppLanguage::en, AppLanguage::zhHans}) {
+        SCOPED_TRACE(rawValue(language).toStdString());
+        test::ViewModelEnvironment environment;
+        auto coordinator = std::make_shared<test::ScriptedCoordinator>();
+        // For a new repository, the longest verdict there is but for restic's own errors.
+        coordinator->onProbeConnection = [](const RepositoryBackend &, const RepositorySecrets &, std::stop_token) {
+            return ConnectionProbeResult::existingRepositoryUnlocked(12);
+        };
+        const auto viewModel = environment.makeViewModel(coordinator);
+        viewModel->setAppLanguage(language);
+        const PlanDraft draft(std::nullopt, std::nullopt, QString());
+        viewModel->setActiveSheet(ActiveSheet::addLocation(draft));
+        AddRepositorySheetState state(viewModel.get(), draft);
+        test::ViewHarness harness(language, AppAppearance::light);
+        QQuickWindow *window = harness.loadWindowFromText(
+            addSheetWindowQml, {{QStringLiteral("sheetState"), QVariant::fromValue(static_cast<QObject *>(&state))}});
+        ASSERT_TRUE(harness.show(window));
+        ASSERT_EQ(window->size(), QSize(660, 660));
+        QQuickItem *scroll = addSheetItem(window, "sheetScroll");
+        ASSERT_NE(scroll, nullptr);
+
+        for (const QVariant &tile : state.tiles()) {
+            const QString preset = tile.toMap().value(QStringLiteral("preset")).toString();
+            SCOPED_TRACE(preset.toStdString());
+            state.pickPreset(preset);
+            ASSERT_FALSE(window->grabWindow().isNull()); // laid out
+            EXPECT_TRUE(test::showsWithin(addSheetItem(window, "testButton"), scroll));
+        }
+
+        state.pickPreset(QStringLiteral("sftp"));
+        state.form()->setSftpHost(QStringLiteral("nas.local"));
+        state.form()->setSftpUser(QStringLiteral("admin"));
+        state.form()->setSftpPath(QStringLiteral("/volume1/backups/laptop"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return addSheetItem(window, "testButton")->isEnabled(); }, 5000));
+        click(window, addSheetItem(window, "testButton"));
+        QQuickItem *verdict = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            verdict = addSheetItem(window, "testVerdict");
+            return verdict && !state.isTesting() && !verdict->property("text").toString().isEmpty();
+        }, 5000));
+        EXPECT_FALSE(state.testSuccess());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return test::showsWithin(verdict, scroll); }, 5000));
+        EXPECT_FALSE(verdict->property("truncated").toBool());
+
+        // Saving waits for the key's confirmation, further down the form: the footer says so.
+        QQuickItem *submit = addSheetItem(window, "submitButton");
+        QQuickItem *cancel = addSheetItem(window, "cancelButton");
+        QQuickItem *reason = addSheetItem(window, "submitBlockedReason");
+        ASSERT_TRUE(submit && cancel && reason);
+        EXPECT_FALSE(submit->isEnabled());
+        EXPECT_FALSE(state.submitBlockedReason().isEmpty());
+        EXPECT_EQ(test::drawnText(reason), state.submitBlockedReason());
+        EXPECT_TRUE(test::showsWithin(reason, window->contentItem()));
+        EXPECT_FALSE(reason->property("truncated").toBool());
+        const QRectF reasonBox = reason->mapRectToScene(QRectF(0, 0, reason->width(), reason->height()));
+        const QRectF submitBox = submit->mapRectToScene(QRectF(0, 0, submit->width(), submit->height()));
+        const QRectF cancelBox = cancel->mapRectToScene(QRectF(0, 0, cancel->width(), cancel->height()));
+        EXPECT_LE(reasonBox.right(), cancelBox.left());
+        EXPECT_TRUE(reasonBox.center().y() > submitBox.top() && reasonBox.center().y() < submitBox.bottom());
+
+        state.key()->setConfirmed(true);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return submit->isEnabled() && test::drawnText(reason).isEmpty(); }, 5000));
+    }
+}
+
 } // namespace
 } // namespace halvet

@@ -2,6 +2,7 @@
 // every presentation, Escape as each sheet's Cancel, the round trip from and back to the plan
 // editor, and an edit sheet that closes when its location goes.
 #include "Support/EventLoopProbe.h"
+#include "Support/Views/ItemLookup.h"
 #include "Support/Views/ShellHarness.h"
 #include "Support/Views/ViewHarness.h"
 #include "Views/Shell/ContentViewState.h"
@@ -148,16 +149,6 @@ TEST_F(LocationSheetRoutingTest, TheAddSheetFromThePlanEditorReturnsTheDraftWith
     EXPECT_TRUE(shell.environment().filePanels->saveRequests().isEmpty());
     EXPECT_TRUE(QTest::qWaitFor([&] { return content().sheetKind() == QLatin1String("planEditor"); }, 5000))
         << content().sheetKind().toStdString();
-}
-
-// Whether `item` shows whole inside `viewport`.
-bool showsWithin(QQuickItem *item, QQuickItem *viewport)
-{
-    if (!item || !viewport || !item->isVisible())
-        return false;
-    const QRectF shown = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-    const QRectF port = viewport->mapRectToScene(QRectF(0, 0, viewport->width(), viewport->height()));
-    return port.contains(shown);
 }
 
 // In a window of a first start's size, the answer of the connection test shows beside its

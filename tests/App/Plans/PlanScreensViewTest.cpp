@@ -57,6 +57,69 @@ TEST(PlanScreensViewTest, EveryEditorTabAndPageSituationDrawsWithoutWarnings)
     }
 }
 
+QRectF sceneBox(QQuickItem *item)
+{
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+// The policy strip is one grid: its headers and Edit buttons share one line, its values start
+// on one, whatever a value wraps to, and each Edit ends at its column's edge beside the divider.
+// The strip is shown alone at the page's width and narrower, where more values wrap.
+TEST(PlanScreensViewTest, ThePolicyStripKeepsItsHeadersOnOneLine)
+{
+    const QByteArray stripWindowQml = R"(
+AppWindow {
+    id: window
+    width: 856; height: 200
+    required property PlanDetailViewState pageState
+    ColumnLayout {
+        anchors.fill: parent
+        PlanDetailPolicyStrip { stripState: window.pageState.policy }
+        Item { Layout.fillHeight: true }
+    }
+}
+)";
+    for (const AppLanguage language : {AppLanguage::en, AppLanguage::zhHans}) {
+        ViewHarness harness(language, AppAppearance::light);
+        PlanScreensGallery gallery(language);
+        gallery.showPage(PageScene::notices); // every guard on: the longest value
+        QQuickWindow *window = harness.loadWindowFromText(stripWindowQml, gallery.pageProperties());
+        ASSERT_TRUE(harness.show(window));
+        bool wrapped = false;
+        for (const int width : {856, 640}) {
+            SCOPED_TRACE(rawValue(language).toStdString() + " " + std::to_string(width));
+            window->resize(width, 200);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return window->contentItem()->width() == width; }, 5000));
+            ASSERT_FALSE(window->grabWindow().isNull()); // laid out
+            QQuickItem *title0 = findItem(window, QStringLiteral("policyTitle0"));
+            QQuickItem *edit0 = findItem(window, QStringLiteral("editPolicy0"));
+            QQuickItem *value0 = findItem(window, QStringLiteral("policyValue0"));
+            ASSERT_TRUE(title0 && edit0 && value0);
+            for (int column = 0; column < 3; ++column) {
+                SCOPED_TRACE(column);
+                QQuickItem *title = findItem(window, QStringLiteral("policyTitle%1").arg(column));
+                QQuickItem *edit = findItem(window, QStringLiteral("editPolicy%1").arg(column));
+                QQuickItem *value = findItem(window, QStringLiteral("policyValue%1").arg(column));
+                ASSERT_TRUE(title && edit && value);
+                EXPECT_DOUBLE_EQ(sceneBox(title).top(), sceneBox(title0).top());
+                EXPECT_DOUBLE_EQ(sceneBox(edit).top(), sceneBox(edit0).top());
+                EXPECT_DOUBLE_EQ(sceneBox(value).top(), sceneBox(value0).top());
+                EXPECT_FALSE(value->property("truncated").toBool());
+                wrapped = wrapped || value->property("lineCount").toInt() > 1;
+                // The label's end is the button's: it ends at the column's edge, a column gap
+                // (the grid's spacing) before the divider, or the card's inset for the last one.
+                const qreal labelEnd = sceneBox(edit).right() - edit->property("rightPadding").toReal();
+                QQuickItem *divider = findItem(window, QStringLiteral("policyDivider%1").arg(column));
+                const qreal columnEnd = divider ? sceneBox(divider).left() - 14 : sceneBox(value).right();
+                EXPECT_NEAR(labelEnd, columnEnd, 1);
+                EXPECT_NEAR(sceneBox(value).right(), columnEnd, 1);
+            }
+        }
+        EXPECT_TRUE(wrapped);
+        delete window;
+    }
+}
+
 TEST(PlanScreensViewTest, ReturnAddsATypedPathAndElsewhereSaves)
 {
     ViewHarness harness(AppLanguage::en, AppAppearance::light);

@@ -45,6 +45,16 @@ inline bool clickCentre(QQuickWindow *window, QQuickItem *item)
     return true;
 }
 
+// Whether `item` is visible and shows whole inside `viewport` (both laid out in one window).
+inline bool showsWithin(QQuickItem *item, QQuickItem *viewport)
+{
+    if (!item || !viewport || !item->isVisible())
+        return false;
+    const QRectF shown = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    const QRectF port = viewport->mapRectToScene(QRectF(0, 0, viewport->width(), viewport->height()));
+    return port.contains(shown);
+}
+
 // The text a control draws: that of the first text item in its tree, as that item lays it out.
 // A button's label takes "&" as the mark of a shortcut letter and drops it; its own `text`
 // property still reads the text it was given, while the plain text item below holds what is drawn.

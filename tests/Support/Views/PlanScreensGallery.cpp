@@ -119,6 +119,8 @@ void PlanScreensGallery::showPage(PageScene scene)
     }
     case PageScene::notices:
         inputs.deferral = GuardDecision::deferLowBattery(15);
+        // Every guard on: the strip's guard summary wraps.
+        inputs.plan->guards.pauseOnLowBattery20 = true;
         inputs.hasFullDiskAccess = false;
         inputs.lastBackupWarning = QStringLiteral("2 files could not be read: /home/alice/Documents/locked.pdf, "
                                                   "/home/alice/Desktop/draft.key");

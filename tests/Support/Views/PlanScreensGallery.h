@@ -29,7 +29,7 @@ public:
     enum class PageScene {
         idle,         // a plan that ran, its destinations in every status, the log expanded
         running,      // its backup running: the progress card with its rows
-        notices,      // a deferral, a full-disk-access notice and skipped files
+        notices,      // a deferral, a full-disk-access notice, skipped files and every guard on
         lockError,    // a locked repository with Unlock & Retry
         emptyPlan,    // no sources, no destinations, an empty log
         credentialsError, // a run that ended on a location without its secrets

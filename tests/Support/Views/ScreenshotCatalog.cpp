@@ -560,6 +560,22 @@ QList<ScreenshotEntry> ScreenshotCatalog::entries()
                                          (void)QTest::qWaitFor([&] { return !state.isTesting(); }, 5000);
                                      }, true);
          }},
+        {QStringLiteral("add-location-sheet-existing-repo"),
+         [](ViewHarness &harness) {
+             // A new repository asked for where one is: the long verdict beside the test button.
+             return addLocationSheet(harness, std::nullopt, [](AddRepositorySheetState &state) {
+                 state.pickPreset(QStringLiteral("sftp"));
+                 state.form()->setSftpHost(QStringLiteral("nas.local"));
+                 state.form()->setSftpUser(QStringLiteral("admin"));
+                 state.form()->setSftpPath(QStringLiteral("/volume1/backups/laptop"));
+                 state.startConnectionTest();
+                 (void)QTest::qWaitFor([&] { return !state.isTesting(); }, 5000);
+             }, false, [](ScriptedCoordinator &coordinator) {
+                 coordinator.onProbeConnection = [](const RepositoryBackend &, const RepositorySecrets &, std::stop_token) {
+                     return ConnectionProbeResult::existingRepositoryUnlocked(12);
+                 };
+             });
+         }},
         {QStringLiteral("add-location-sheet-import"),
          [](ViewHarness &harness) {
              return addLocationSheet(harness, std::nullopt, [](AddRepositorySheetState &state) {
