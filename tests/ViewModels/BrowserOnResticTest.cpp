@@ -178,8 +178,11 @@ TEST_F(BrowserOnResticTest, ASupersededSearchStopsItsRestic)
     const auto searches = [&](const QString &pattern) {
         return engine->endings(QStringLiteral("findSnapshotNodes"), pattern);
     };
+    // The view model stops searching at once; its worker may still be about to call restic, and
+    // that call belongs to this case, not the next.
     const auto allEnded = [&] {
-        return idle() && !engine->endings(QStringLiteral("findSnapshotNodes")).contains(Ending::running);
+        return idle() && viewModel->runningWorkCount() == 0
+            && !engine->endings(QStringLiteral("findSnapshotNodes")).contains(Ending::running);
     };
     for (const Case &c : cases) {
         const qsizetype before = searches(QStringLiteral("a.txt")).size();
@@ -218,8 +221,11 @@ TEST_F(BrowserOnResticTest, ASearchTheUserLeavesStopsItsResticAndItsHitsNeverSho
          },
          shared->source, {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("top.txt")}},
     };
+    // The view model stops searching at once; its worker may still be about to call restic, and
+    // that call belongs to this case, not the next.
     const auto allEnded = [&] {
-        return idle() && !engine->endings(QStringLiteral("findSnapshotNodes")).contains(Ending::running);
+        return idle() && viewModel->runningWorkCount() == 0
+            && !engine->endings(QStringLiteral("findSnapshotNodes")).contains(Ending::running);
     };
     for (const Case &c : cases) {
         await(viewModel->loadDirectory(std::nullopt, shared->source));
