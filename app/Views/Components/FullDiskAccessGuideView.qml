@@ -45,7 +45,7 @@ SheetScaffold {
                         text: root.guideState.whyTitle
                         color: Theme.primary
                         font.pixelSize: Theme.bodySize
-                        font.weight: Font.DemiBold
+                        font.weight: Theme.semiboldWeight
                         wrapMode: Text.Wrap
                         Layout.fillWidth: true
                     }
@@ -105,7 +105,7 @@ SheetScaffold {
                             text: root.guideState.iconCardTitle
                             color: Theme.primary
                             font.pixelSize: Theme.bodySize
-                            font.weight: Font.DemiBold
+                            font.weight: Theme.semiboldWeight
                             horizontalAlignment: Text.AlignHCenter
                             wrapMode: Text.Wrap
                             Layout.fillWidth: true

@@ -34,7 +34,7 @@ Card {
                 text: root.title
                 color: Theme.primary
                 font.pixelSize: Theme.calloutSize
-                font.weight: Font.DemiBold
+                font.weight: Theme.semiboldWeight
             }
         }
 
