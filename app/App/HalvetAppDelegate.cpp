@@ -118,9 +118,12 @@ void HalvetAppDelegate::applicationDidFinishLaunching()
     connect(viewModel, &BackupWorkbenchViewModel::appAppearanceChanged, this,
             [viewModel] { Theme::shared()->setAppearance(viewModel->appAppearance()); });
     viewModel->applyAppAppearanceToApplication();
-    // The help buttons read the language setting itself.
-    connect(viewModel, &BackupWorkbenchViewModel::appLanguageChanged, this,
-            [] { UserDefaults::standard().announce(QStringLiteral("halvet.appLanguage")); });
+    // The help buttons read the language setting itself; the theme's text weights follow it.
+    Theme::shared()->setLanguage(viewModel->appLanguage());
+    connect(viewModel, &BackupWorkbenchViewModel::appLanguageChanged, this, [viewModel] {
+        UserDefaults::standard().announce(QStringLiteral("halvet.appLanguage"));
+        Theme::shared()->setLanguage(viewModel->appLanguage());
+    });
 
     m_softwareUpdater = new SoftwareUpdater(this);
 

@@ -76,7 +76,7 @@ ColumnLayout {
                                 implicitWidth: implicitContentWidth + leftPadding + rightPadding
                                 text: crumb.modelData.title
                                 font.pixelSize: Theme.calloutSize
-                                font.weight: crumb.modelData.semibold ? Font.DemiBold : Font.Normal
+                                font.weight: crumb.modelData.semibold ? Theme.semiboldWeight : Font.Normal
                                 onClicked: root.paneState.openBreadcrumb(crumb.index)
                             }
                         }
@@ -203,7 +203,7 @@ ColumnLayout {
                         text: row.name
                         color: Theme.primary
                         font.pixelSize: Theme.bodySize
-                        font.weight: row.isFolder ? Font.DemiBold : Font.Normal
+                        font.weight: row.isFolder ? Theme.semiboldWeight : Font.Normal
                         elide: Text.ElideRight
                         maximumLineCount: 1
                         Layout.fillWidth: true

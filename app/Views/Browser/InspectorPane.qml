@@ -58,7 +58,7 @@ ColumnLayout {
             text: root.inspectorState.nameText
             color: Theme.primary
             font.pixelSize: Theme.bodySize
-            font.weight: Font.DemiBold
+            font.weight: Theme.semiboldWeight
             wrapMode: Text.WrapAtWordBoundaryOrAnywhere
             Layout.fillWidth: true
         }
@@ -115,7 +115,7 @@ ColumnLayout {
                 text: root.inspectorState.versionTitle
                 color: Theme.secondary
                 font.pixelSize: Theme.subheadlineSize
-                font.weight: Font.DemiBold
+                font.weight: Theme.semiboldWeight
             }
             Item { Layout.fillWidth: true }
             PushButton {
@@ -188,7 +188,7 @@ ColumnLayout {
                                 color: Theme.primary
                                 font.pixelSize: Theme.subheadlineSize
                                 font.family: Theme.monospaceFamily
-                                font.weight: Font.DemiBold
+                                font.weight: Theme.semiboldWeight
                             }
                             TextLabel {
                                 visible: version.modelData.modified

@@ -156,7 +156,7 @@ FocusScope {
                     text: root.browserState.stateTitle
                     color: Theme.primary
                     font.pixelSize: Theme.title2Size
-                    font.weight: Font.DemiBold
+                    font.weight: Theme.semiboldWeight
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.WordWrap
                     Layout.fillWidth: true

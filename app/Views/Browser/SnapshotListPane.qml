@@ -22,7 +22,7 @@ ColumnLayout {
             text: root.listState.titleText
             color: Theme.secondary
             font.pixelSize: Theme.subheadlineSize
-            font.weight: Font.DemiBold
+            font.weight: Theme.semiboldWeight
         }
         Item { Layout.fillWidth: true }
         TextLabel {
@@ -89,7 +89,7 @@ ColumnLayout {
                         text: row.timeText
                         color: Theme.primary
                         font.pixelSize: Theme.calloutSize
-                        font.weight: Font.DemiBold
+                        font.weight: Theme.semiboldWeight
                     }
                     Item { Layout.fillWidth: true }
                     TextLabel {

@@ -44,7 +44,7 @@ T.Dialog {
         text: root.title
         color: Theme.primary
         font.pixelSize: Theme.title3Size
-        font.weight: Font.DemiBold
+        font.weight: Theme.semiboldWeight
         wrapMode: Text.Wrap
         padding: 20
         bottomPadding: 0

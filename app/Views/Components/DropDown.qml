@@ -27,7 +27,7 @@ T.ComboBox {
         width: ListView.view.width
         text: control.textRole ? (Array.isArray(control.model) ? modelData[control.textRole] : model[control.textRole])
                                : modelData
-        font.weight: control.currentIndex === index ? Font.DemiBold : Font.Normal
+        font.weight: control.currentIndex === index ? Theme.semiboldWeight : Font.Normal
         highlighted: control.highlightedIndex === index
         hoverEnabled: control.hoverEnabled
     }

@@ -44,7 +44,7 @@ SheetScaffold {
                     text: root.guideState.whyTitle
                     color: Theme.primary
                     font.pixelSize: Theme.bodySize
-                    font.weight: Font.DemiBold
+                    font.weight: Theme.semiboldWeight
                     wrapMode: Text.Wrap
                 }
                 TextLabel {

@@ -27,7 +27,7 @@ BareButton {
         text: "?"
         color: Theme.secondary
         font.pixelSize: Theme.subheadlineSize
-        font.weight: Font.DemiBold
+        font.weight: Theme.semiboldWeight
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
     }
@@ -69,7 +69,7 @@ BareButton {
                     text: helpState.title
                     color: Theme.primary
                     font.pixelSize: Theme.bodySize
-                    font.weight: Font.DemiBold
+                    font.weight: Theme.semiboldWeight
                     wrapMode: Text.Wrap
                     Layout.fillWidth: true
                     Layout.alignment: Qt.AlignTop

@@ -37,7 +37,7 @@ Card {
                 text: root.title
                 color: Theme.primary
                 font.pixelSize: Theme.calloutSize
-                font.weight: Font.DemiBold
+                font.weight: Theme.semiboldWeight
                 Layout.alignment: Qt.AlignTop
                 Layout.topMargin: 3
             }

@@ -42,7 +42,7 @@ Panel {
                 text: root.title
                 color: Theme.primary
                 font.pixelSize: Theme.bodySize
-                font.weight: Font.DemiBold
+                font.weight: Theme.semiboldWeight
                 wrapMode: Text.Wrap
                 Layout.fillWidth: true
             }

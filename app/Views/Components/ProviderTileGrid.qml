@@ -42,7 +42,7 @@ GridLayout {
                     text: tile.modelData.name
                     color: Theme.primary
                     font.pixelSize: Theme.calloutSize
-                    font.weight: Font.DemiBold
+                    font.weight: Theme.semiboldWeight
                     wrapMode: Text.Wrap
                     Layout.fillWidth: true
                 }

@@ -18,7 +18,7 @@ RowLayout {
         text: root.title
         color: Theme.secondary
         font.pixelSize: Theme.subheadlineSize
-        font.weight: Font.DemiBold
+        font.weight: Theme.semiboldWeight
         elide: Text.ElideRight
         Layout.fillWidth: true
     }

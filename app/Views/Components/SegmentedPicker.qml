@@ -44,7 +44,7 @@ Rectangle {
                     text: segment.modelData
                     color: Theme.primary
                     font.pixelSize: Theme.calloutSize
-                    font.weight: segment.chosen ? Font.DemiBold : Font.Normal
+                    font.weight: segment.chosen ? Theme.semiboldWeight : Font.Normal
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
                     elide: Text.ElideRight

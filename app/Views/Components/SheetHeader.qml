@@ -34,7 +34,7 @@ RowLayout {
             text: root.title
             color: Theme.primary
             font.pixelSize: Theme.title3Size
-            font.weight: Font.DemiBold
+            font.weight: Theme.semiboldWeight
             elide: Text.ElideRight
             Layout.fillWidth: true
         }

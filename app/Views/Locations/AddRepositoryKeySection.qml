@@ -28,7 +28,7 @@ Card {
                 text: root.texts.keyTitle
                 color: Theme.primary
                 font.pixelSize: Theme.calloutSize
-                font.weight: Font.DemiBold
+                font.weight: Theme.semiboldWeight
             }
             HelpPopoverButton { topic: "master_key" }
             Item { Layout.fillWidth: true }

@@ -30,7 +30,7 @@ ColumnLayout {
             text: root.texts.title
             color: Theme.primary
             font.pixelSize: Theme.title3Size
-            font.weight: Font.DemiBold
+            font.weight: Theme.semiboldWeight
         }
         TextLabel {
             text: root.texts.badge

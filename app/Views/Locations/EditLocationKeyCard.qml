@@ -27,7 +27,7 @@ Card {
                     text: root.sheetState.texts.keyTitle
                     color: Theme.primary
                     font.pixelSize: Theme.calloutSize
-                    font.weight: Font.DemiBold
+                    font.weight: Theme.semiboldWeight
                 }
                 HelpPopoverButton { topic: "master_key" }
             }

@@ -33,7 +33,7 @@ ColumnLayout {
             text: root.texts.title
             color: Theme.primary
             font.pixelSize: Theme.title3Size
-            font.weight: Font.DemiBold
+            font.weight: Theme.semiboldWeight
         }
         Item { Layout.fillWidth: true }
         SymbolButton {

@@ -16,7 +16,7 @@ Card {
         ColumnLayout {
             spacing: 3
             Layout.fillWidth: true
-            TextLabel { text: root.cardsState.autoMountTitle; color: Theme.primary; font.pixelSize: Theme.bodySize; font.weight: Font.DemiBold }
+            TextLabel { text: root.cardsState.autoMountTitle; color: Theme.primary; font.pixelSize: Theme.bodySize; font.weight: Theme.semiboldWeight }
             TextLabel {
                 text: root.cardsState.autoMountSubtitle
                 color: Theme.secondary

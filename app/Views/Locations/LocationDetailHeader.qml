@@ -32,7 +32,7 @@ RowLayout {
                 text: root.pageState.name
                 color: Theme.primary
                 font.pixelSize: Theme.title2Size
-                font.weight: Font.DemiBold
+                font.weight: Theme.semiboldWeight
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 Layout.minimumWidth: 40

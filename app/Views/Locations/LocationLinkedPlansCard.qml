@@ -16,7 +16,7 @@ Card {
         ColumnLayout {
             spacing: 3
             Layout.fillWidth: true
-            TextLabel { text: root.cardsState.linkedPlansTitle; color: Theme.primary; font.pixelSize: Theme.bodySize; font.weight: Font.DemiBold }
+            TextLabel { text: root.cardsState.linkedPlansTitle; color: Theme.primary; font.pixelSize: Theme.bodySize; font.weight: Theme.semiboldWeight }
             TextLabel {
                 objectName: "linkedPlansLine"
                 text: root.cardsState.linkedPlansLine

@@ -24,7 +24,7 @@ Card {
                     text: root.cardState.title
                     color: Theme.primary
                     font.pixelSize: Theme.bodySize
-                    font.weight: Font.DemiBold
+                    font.weight: Theme.semiboldWeight
                     wrapMode: Text.Wrap
                     Layout.fillWidth: true
                 }

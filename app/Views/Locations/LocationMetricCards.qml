@@ -26,7 +26,7 @@ RowLayout {
                 color: Theme.primary
                 font.family: Theme.monospaceFamily
                 font.pixelSize: Theme.title3Size
-                font.weight: Font.DemiBold
+                font.weight: Theme.semiboldWeight
             }
             TextLabel {
                 text: root.cardsState.lastBackupText
@@ -63,7 +63,7 @@ RowLayout {
                 text: root.cardsState.checkStatusSummary
                 color: root.cardsState.checkStatusColor
                 font.pixelSize: Theme.bodySize
-                font.weight: Font.DemiBold
+                font.weight: Theme.semiboldWeight
                 wrapMode: Text.Wrap
                 Layout.fillWidth: true
             }

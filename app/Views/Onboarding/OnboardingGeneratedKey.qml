@@ -22,7 +22,7 @@ ColumnLayout {
             text: "Crockford Base32"
             color: Theme.primary
             font.pixelSize: Theme.calloutSize
-            font.weight: Font.DemiBold
+            font.weight: Theme.semiboldWeight
         }
         Item { Layout.fillWidth: true }
         SmallButton {

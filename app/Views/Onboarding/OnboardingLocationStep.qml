@@ -85,7 +85,7 @@ ColumnLayout {
                     text: root.texts.presetName
                     color: Theme.primary
                     font.pixelSize: Theme.calloutSize
-                    font.weight: Font.DemiBold
+                    font.weight: Theme.semiboldWeight
                 }
                 Item { Layout.fillWidth: true }
                 TestVerdictLabel {

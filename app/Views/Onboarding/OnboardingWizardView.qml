@@ -41,7 +41,7 @@ Rectangle {
                         text: root.texts.title
                         color: Theme.primary
                         font.pixelSize: Theme.title2Size
-                        font.weight: Font.DemiBold
+                        font.weight: Theme.semiboldWeight
                         wrapMode: Text.Wrap
                         Layout.fillWidth: true
                     }

@@ -37,7 +37,7 @@ Card {
                     spacing: 8
                     SymbolImage { symbol: root.logState.chevronSymbol; tint: Theme.secondary; size: Theme.subheadlineSize }
                     SymbolImage { symbol: "terminal"; tint: Theme.secondary; size: Theme.calloutSize + 2 }
-                    TextLabel { text: root.logState.title; color: Theme.primary; font.pixelSize: Theme.calloutSize; font.weight: Font.DemiBold; elide: Text.ElideRight }
+                    TextLabel { text: root.logState.title; color: Theme.primary; font.pixelSize: Theme.calloutSize; font.weight: Theme.semiboldWeight; elide: Text.ElideRight }
                     TextLabel {
                         text: root.logState.countText
                         color: Theme.secondary

@@ -30,10 +30,10 @@ Panel {
             ColumnLayout {
                 spacing: 2
                 Layout.fillWidth: true
-                TextLabel { text: root.card.name; color: Theme.primary; font.pixelSize: Theme.bodySize; font.weight: Font.DemiBold; elide: Text.ElideRight; Layout.fillWidth: true }
+                TextLabel { text: root.card.name; color: Theme.primary; font.pixelSize: Theme.bodySize; font.weight: Theme.semiboldWeight; elide: Text.ElideRight; Layout.fillWidth: true }
                 TextLabel {
                     text: root.card.subtitle
-                    color: Theme.secondary
+                    color: root.card.subtitleColor
                     font.family: root.card.subtitleMonospaced ? Theme.monospaceFamily : Qt.application.font.family
                     font.pixelSize: Theme.calloutSize
                     elide: Text.ElideMiddle

@@ -31,7 +31,7 @@ Item {
             spacing: 12
             RowLayout {
                 width: sources.width
-                TextLabel { text: root.flowState.sourcesTitle; color: Theme.secondary; font.pixelSize: Theme.calloutSize; font.weight: Font.DemiBold }
+                TextLabel { text: root.flowState.sourcesTitle; color: Theme.secondary; font.pixelSize: Theme.calloutSize; font.weight: Theme.semiboldWeight }
                 Item { Layout.fillWidth: true }
                 TextLabel { text: root.flowState.sourceCountText; color: Theme.secondary; font.pixelSize: Theme.calloutSize }
             }
@@ -107,7 +107,7 @@ Item {
         spacing: 10
 
         RowLayout {
-            TextLabel { text: root.flowState.targetsTitle; color: Theme.secondary; font.pixelSize: Theme.calloutSize; font.weight: Font.DemiBold }
+            TextLabel { text: root.flowState.targetsTitle; color: Theme.secondary; font.pixelSize: Theme.calloutSize; font.weight: Theme.semiboldWeight }
             Item { Layout.fillWidth: true }
             PushButton { objectName: "addCopy"; text: root.flowState.addCopyText; kind: "plain"; font.pixelSize: Theme.calloutSize; font.weight: Font.Medium; onClicked: root.flowState.addCopy() }
         }

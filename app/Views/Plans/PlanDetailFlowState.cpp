@@ -137,6 +137,7 @@ QVariantMap PlanDetailFlowState::card(const RepositoryProfile &location) const
         {QStringLiteral("preset"), rawValue(location.backend.preset())},
         {QStringLiteral("subtitle"), RepositoryAddress::of(location.backend)},
         {QStringLiteral("subtitleMonospaced"), true},
+        {QStringLiteral("subtitleColor"), tinted(StatusTint::secondary)},
         {QStringLiteral("pillFilled"), true},
         {QStringLiteral("pillOutlined"), false},
         {QStringLiteral("borderColor"), tinted(StatusTint::primary, 0.09)},
@@ -152,11 +153,13 @@ QVariantMap PlanDetailFlowState::card(const RepositoryProfile &location) const
             card[QStringLiteral("pillText")] = location.lastSnapshotID ? m_page->text("已连接", "Connected")
                                                                        : m_page->text("已就绪", "Ready");
         } else {
-            tint = StatusTint::secondary;
+            // Dimmed: its explanations take the colour that still reads once faded.
+            tint = StatusTint::dimmedSecondary;
             card[QStringLiteral("pillText")] = m_page->text("磁盘未连接", "Disk Not Connected");
             card[QStringLiteral("pillFilled")] = false;
             card[QStringLiteral("pillOutlined")] = true;
             card[QStringLiteral("opacity")] = 0.85;
+            card[QStringLiteral("subtitleColor")] = tinted(tint);
             card[QStringLiteral("subtitle")] = location.autoBackupOnMount
                 ? m_page->text("接入移动硬盘时自动备份", "Auto-backup on mount")
                 : m_page->text("已连接时可手动或定时备份", "Manual or scheduled when mounted");
@@ -169,7 +172,7 @@ QVariantMap PlanDetailFlowState::card(const RepositoryProfile &location) const
         } else {
             card[QStringLiteral("footerText")] = m_page->text("就绪", "Ready");
         }
-        card[QStringLiteral("footerColor")] = tinted(StatusTint::secondary);
+        card[QStringLiteral("footerColor")] = card[QStringLiteral("subtitleColor")];
         card[QStringLiteral("action")] = QStringLiteral("inspect");
         break;
     case Kind::credentialsIncomplete:

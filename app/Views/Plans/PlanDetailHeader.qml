@@ -24,7 +24,7 @@ RowLayout {
                 text: root.headerState.name
                 color: Theme.primary
                 font.pixelSize: Theme.title2Size
-                font.weight: Font.DemiBold
+                font.weight: Theme.semiboldWeight
                 elide: Text.ElideRight
                 Layout.minimumWidth: 40
             }

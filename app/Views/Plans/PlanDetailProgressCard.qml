@@ -23,7 +23,7 @@ Panel {
 
         RowLayout {
             Spinner { running: root.visible; implicitWidth: 16; implicitHeight: 16; padding: 0 }
-            TextLabel { objectName: "progressTitle"; text: root.cardState.title; color: Theme.primary; font.pixelSize: Theme.bodySize; font.weight: Font.DemiBold }
+            TextLabel { objectName: "progressTitle"; text: root.cardState.title; color: Theme.primary; font.pixelSize: Theme.bodySize; font.weight: Theme.semiboldWeight }
             Item { Layout.fillWidth: true }
             TextLabel {
                 text: root.cardState.fileCounterText

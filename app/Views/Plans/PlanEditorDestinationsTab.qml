@@ -58,7 +58,7 @@ ColumnLayout {
                                 text: row.modelData.name
                                 color: Theme.primary
                                 font.pixelSize: Theme.bodySize
-                                font.weight: Font.DemiBold
+                                font.weight: Theme.semiboldWeight
                                 elide: Text.ElideRight
                                 Layout.fillWidth: row.modelData.credentialsNeeded ? false : true
                             }

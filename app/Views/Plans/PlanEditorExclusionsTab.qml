@@ -101,7 +101,7 @@ ColumnLayout {
                     text: root.tabState.verdictText
                     color: root.tabState.verdictColor
                     font.pixelSize: Theme.calloutSize
-                    font.weight: Font.DemiBold
+                    font.weight: Theme.semiboldWeight
                 }
             }
             TechnicalTextField {

@@ -37,7 +37,7 @@ ColumnLayout {
                     text: root.sheetState.title
                     color: Theme.primary
                     font.pixelSize: Theme.title3Size
-                    font.weight: Font.DemiBold
+                    font.weight: Theme.semiboldWeight
                 }
                 Item { Layout.fillWidth: true }
                 SymbolButton { objectName: "close"; symbol: "xmark.circle.fill"; onClicked: root.sheetState.close() }

@@ -41,7 +41,7 @@ ColumnLayout {
                         text: root.pageState.productName
                         color: Theme.primary
                         font.pixelSize: Theme.title3Size
-                        font.weight: Font.DemiBold
+                        font.weight: Theme.semiboldWeight
                     }
                     TextLabel {
                         objectName: "versionBadge"

@@ -38,7 +38,7 @@ SettingsGroup {
             text: root.pageState.sizeText
             color: Theme.primary
             font.pixelSize: Theme.bodySize
-            font.weight: Font.DemiBold
+            font.weight: Theme.semiboldWeight
         }
     }
     Divider {}

@@ -17,7 +17,7 @@ ColumnLayout {
         text: root.title
         color: Theme.secondary
         font.pixelSize: Theme.subheadlineSize
-        font.weight: Font.DemiBold
+        font.weight: Theme.semiboldWeight
         leftPadding: 4
         rightPadding: 4
     }

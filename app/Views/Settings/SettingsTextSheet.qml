@@ -20,7 +20,7 @@ Sheet {
                 text: root.sheetState.title
                 color: Theme.primary
                 font.pixelSize: Theme.title3Size
-                font.weight: Font.DemiBold
+                font.weight: Theme.semiboldWeight
                 Layout.fillWidth: true
                 elide: Text.ElideRight
             }

@@ -65,13 +65,18 @@ QString SettingsWindowState::text(const char *zh, const char *en) const
 
 QVariantList SettingsWindowState::pages() const
 {
+    const ThemePalette &palette = Theme::shared()->palette();
     QVariantList pages;
     for (const SettingsTab &tab : SettingsTab::allCases()) {
+        const bool selected = tab == m_inputs.settingsTab;
+        const ThemePalette::SidebarRowColors colors = palette.sidebarRow(selected);
         pages.append(QVariantMap{
             {QStringLiteral("id"), tab.id()},
             {QStringLiteral("title"), tab.title(m_inputs.language)},
             {QStringLiteral("symbol"), tab.systemImage()},
-            {QStringLiteral("selected"), tab == m_inputs.settingsTab},
+            {QStringLiteral("selected"), selected},
+            {QStringLiteral("background"), colors.background},
+            {QStringLiteral("foreground"), colors.title},
             {QStringLiteral("dividerBefore"), tab == SettingsTab::about},
         });
     }

@@ -24,7 +24,8 @@ class SettingsWindowState : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("The settings window gives its frame a state.")
 
-    // One map per page: id, title, symbol, selected; a divider stands before "about".
+    // One map per page: id, title, symbol, selected, background and foreground (the colours of a
+    // sidebar row); a divider stands before "about".
     Q_PROPERTY(QVariantList pages READ pages NOTIFY changed)
     Q_PROPERTY(QString selectedPage READ selectedPage NOTIFY changed)
     Q_PROPERTY(QString pageTitle READ pageTitle NOTIFY changed)

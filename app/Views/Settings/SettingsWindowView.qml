@@ -57,19 +57,19 @@ Item {
                                 onClicked: root.windowState.selectPage(page.modelData.id)
                                 background: Rectangle {
                                     radius: 8
-                                    color: page.modelData.selected ? Theme.accentFill : "transparent"
+                                    color: page.modelData.background
                                 }
                                 contentItem: RowLayout {
                                     spacing: 10
                                     SymbolImage {
                                         symbol: page.modelData.symbol
-                                        tint: page.modelData.selected ? Theme.accentForeground : Theme.primary
+                                        tint: page.modelData.foreground
                                         size: 15
                                         Layout.preferredWidth: 16
                                     }
                                     TextLabel {
                                         text: page.modelData.title
-                                        color: page.modelData.selected ? Theme.accentForeground : Theme.primary
+                                        color: page.modelData.foreground
                                         font.pixelSize: Theme.bodySize
                                         font.weight: Font.Medium
                                         Layout.fillWidth: true

@@ -102,7 +102,7 @@ AppWindow {
             text: window.root.stoppingText
             color: Theme.primary
             font.pixelSize: Theme.headlineSize
-            font.weight: Font.DemiBold
+            font.weight: Theme.semiboldWeight
         }
     }
 }

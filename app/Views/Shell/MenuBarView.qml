@@ -33,7 +33,7 @@ Panel {
                     text: root.viewState.headline
                     color: Theme.primary
                     font.pixelSize: Theme.bodySize
-                    font.weight: Font.DemiBold
+                    font.weight: Theme.semiboldWeight
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     Layout.fillWidth: true

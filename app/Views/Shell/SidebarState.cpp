@@ -12,22 +12,18 @@ namespace halvet {
 
 namespace {
 
-QColor white(qreal opacity)
-{
-    return Theme::alpha(Qt::white, opacity);
-}
-
-// What every row shares: the accent background and white text while selected.
+// What every row shares: the colours of a sidebar row, chosen or not.
 QVariantMap rowFrame(const QUuid &id, const QString &title, const QString &subtitle, bool selected, const ThemePalette &palette)
 {
+    const ThemePalette::SidebarRowColors colors = palette.sidebarRow(selected);
     return {
         {QStringLiteral("id"), id.toString(QUuid::WithoutBraces)},
         {QStringLiteral("title"), title},
         {QStringLiteral("subtitle"), subtitle},
         {QStringLiteral("selected"), selected},
-        {QStringLiteral("background"), selected ? palette.accent : QColor(Qt::transparent)},
-        {QStringLiteral("foreground"), selected ? QColor(Qt::white) : palette.primary},
-        {QStringLiteral("subtitleColor"), selected ? white(0.85) : palette.secondary},
+        {QStringLiteral("background"), colors.background},
+        {QStringLiteral("foreground"), colors.title},
+        {QStringLiteral("subtitleColor"), colors.subtitle},
         {QStringLiteral("opacity"), 1.0},
     };
 }
@@ -147,8 +143,9 @@ QVariantList SidebarState::planRows() const
     QVariantList rows;
     for (const PlanRow &plan : planRowsOf(m_inputs)) {
         QVariantMap row = rowFrame(plan.id, plan.title, plan.subtitle, plan.selected, palette);
-        row.insert(QStringLiteral("iconFill"), plan.selected ? white(0.18) : Theme::alpha(palette.primary, 0.06));
-        row.insert(QStringLiteral("iconTint"), plan.selected ? QColor(Qt::white) : palette.accent);
+        row.insert(QStringLiteral("iconFill"), plan.selected ? Theme::alpha(palette.accentForeground, 0.18)
+                                                             : Theme::alpha(palette.primary, 0.06));
+        row.insert(QStringLiteral("iconTint"), plan.selected ? palette.accentForeground : palette.accent);
         rows.append(row);
     }
     return rows;
@@ -162,6 +159,8 @@ QVariantList SidebarState::locationRows() const
         QVariantMap row = rowFrame(location.id, location.title, location.subtitle, location.selected, palette);
         if (!location.selected && location.subtitleIsWarning)
             row.insert(QStringLiteral("subtitleColor"), palette.orange);
+        else if (location.opacity < 1.0)
+            row.insert(QStringLiteral("subtitleColor"), palette.dimmedSecondary);
         row.insert(QStringLiteral("opacity"), location.opacity);
         row.insert(QStringLiteral("dotColor"), statusColor(location.dot, palette));
         row.insert(QStringLiteral("preset"), location.preset);

@@ -24,7 +24,7 @@ Item {
             text: root.viewState.welcomeTitle
             color: Theme.primary
             font.pixelSize: Theme.title2Size
-            font.weight: Font.DemiBold
+            font.weight: Theme.semiboldWeight
             horizontalAlignment: Text.AlignHCenter
             Layout.fillWidth: true
         }

@@ -21,6 +21,8 @@ QColor statusColor(StatusTint tint, const ThemePalette &palette)
         return palette.primary;
     case StatusTint::secondary:
         return palette.secondary;
+    case StatusTint::dimmedSecondary:
+        return palette.dimmedSecondary;
     }
     return palette.primary;
 }

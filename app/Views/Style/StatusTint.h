@@ -15,6 +15,7 @@ enum class StatusTint {
     gray,
     primary,
     secondary,
+    dimmedSecondary, // the secondary colour on a row or card drawn dimmed
 };
 
 QColor statusColor(StatusTint tint, const ThemePalette &palette);

@@ -47,6 +47,21 @@ void Theme::setAppearance(AppAppearance appearance)
     refresh();
 }
 
+void Theme::setLanguage(AppLanguage language)
+{
+    if (language == m_language)
+        return;
+    const int weight = semiboldWeight();
+    m_language = language;
+    if (semiboldWeight() != weight)
+        emit weightsChanged();
+}
+
+int Theme::semiboldWeight() const
+{
+    return resolved(m_language) == ResolvedLanguage::zh ? QFont::Bold : QFont::DemiBold;
+}
+
 QString Theme::appearanceRaw() const
 {
     return rawValue(m_appearance);

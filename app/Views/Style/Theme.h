@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Localization/AppAppearance.h"
+#include "Localization/AppLanguage.h"
 #include "ThemePalette.h"
 
 #include <QColor>
@@ -15,9 +16,9 @@ class QQmlEngine;
 
 namespace halvet {
 
-// The look shared by every window: the text sizes of the platform's named text styles and the
-// system colours of the appearance the user chose. One instance serves every QML engine of the
-// process; the application shell sets its appearance from the appearance setting.
+// The look shared by every window: the text sizes and weights of the platform's named text styles
+// and the system colours of the appearance the user chose. One instance serves every QML engine
+// of the process; the application shell sets its appearance and its language from the settings.
 class Theme : public QObject
 {
     Q_OBJECT
@@ -62,7 +63,9 @@ class Theme : public QObject
     Q_PROPERTY(int title2Size READ title2Size CONSTANT)
     Q_PROPERTY(int title3Size READ title3Size CONSTANT)
     Q_PROPERTY(int headlineSize READ headlineSize CONSTANT)
-    Q_PROPERTY(int headlineWeight READ headlineWeight CONSTANT)
+    Q_PROPERTY(int headlineWeight READ headlineWeight NOTIFY weightsChanged)
+    // The weight of semibold text: headings, titles, a chosen item.
+    Q_PROPERTY(int semiboldWeight READ semiboldWeight NOTIFY weightsChanged)
     Q_PROPERTY(int bodySize READ bodySize CONSTANT)
     Q_PROPERTY(int calloutSize READ calloutSize CONSTANT)
     Q_PROPERTY(int subheadlineSize READ subheadlineSize CONSTANT)
@@ -77,7 +80,12 @@ public:
     int title2Size() const { return 17; }
     int title3Size() const { return 15; }
     int headlineSize() const { return 13; }
-    int headlineWeight() const { return 600; } // semibold
+    int headlineWeight() const { return semiboldWeight(); }
+    // Semibold in English. The Chinese font has a single, regular face, which the text renderer
+    // emboldens only when bold is asked for: Chinese semibold text is drawn bold, so that its
+    // headings stand out as the English ones do and a title that mixes both scripts ("阿里云 OSS")
+    // shows one weight.
+    int semiboldWeight() const;
     int bodySize() const { return 13; }
     int calloutSize() const { return 12; }
     int subheadlineSize() const { return 11; }
@@ -88,6 +96,10 @@ public:
     static Theme *shared();
     // The QML engines' factory: hands out the shared instance.
     static Theme *create(QQmlEngine *qmlEngine, QJSEngine *jsEngine);
+
+    // The language the texts are shown in; the weights follow it.
+    AppLanguage language() const { return m_language; }
+    void setLanguage(AppLanguage language);
 
     AppAppearance appearance() const { return m_appearance; }
     void setAppearance(AppAppearance appearance);
@@ -149,6 +161,7 @@ public:
 signals:
     void appearanceChanged();
     void colorsChanged();
+    void weightsChanged();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -161,6 +174,7 @@ private:
     void applyControlPalette();
 
     AppAppearance m_appearance = AppAppearance::system;
+    AppLanguage m_language = AppLanguage::en;
     bool m_dark = false;
     bool m_applyingPalette = false;
     ThemePalette m_palette = ThemePalette::light();

@@ -20,6 +20,13 @@ QColor ThemePalette::opaque(const QColor &color, const QColor &background)
                             float(color.blueF() * a + background.blueF() * (1 - a)));
 }
 
+ThemePalette::SidebarRowColors ThemePalette::sidebarRow(bool selected) const
+{
+    if (selected)
+        return {selectionFill, accentForeground, withAlpha(accentForeground, 0.85)};
+    return {QColor(Qt::transparent), primary, secondary};
+}
+
 QPalette ThemePalette::controlPalette(bool dark) const
 {
     const QColor text = opaque(primary, controlBackground);
@@ -70,6 +77,8 @@ ThemePalette ThemePalette::light()
     palette.separator = withAlpha(Qt::black, 0.1);
     palette.accentFill = QColor(28, 113, 216);
     palette.accentForeground = Qt::white;
+    palette.selectionFill = QColor(26, 95, 180);
+    palette.dimmedSecondary = withAlpha(Qt::black, 0.72);
     palette.destructiveFill = QColor(192, 28, 40);
     palette.buttonFill = Qt::white;
     palette.controlBorder = withAlpha(Qt::black, 0.45);
@@ -101,6 +110,8 @@ ThemePalette ThemePalette::dark()
     palette.separator = withAlpha(Qt::white, 0.1);
     palette.accentFill = QColor(28, 113, 216);
     palette.accentForeground = Qt::white;
+    palette.selectionFill = QColor(26, 95, 180);
+    palette.dimmedSecondary = palette.secondary;
     palette.destructiveFill = QColor(192, 28, 40);
     palette.buttonFill = QColor(58, 58, 60);
     palette.controlBorder = withAlpha(Qt::white, 0.4);

@@ -31,9 +31,22 @@ struct ThemePalette
     QColor separator;         // divider lines
     QColor accentFill;        // behind the text of a prominent button or a chosen row
     QColor accentForeground;  // text and symbols on the accent fill
+    QColor selectionFill;     // behind the texts of the chosen row of a sidebar, white on it
+    QColor dimmedSecondary;   // explanations on a row or card drawn dimmed (at 78 % opacity or more)
     QColor destructiveFill;   // behind the text of a prominent destructive button
     QColor buttonFill;        // behind the text of a bordered button
     QColor controlBorder;     // the outline of a field, box, switch or bordered button
+
+    // The colours of a row of a sidebar, the main window's or the settings window's: while chosen,
+    // the accent foreground on the selection fill, its subtitle at 85 % opacity; else the primary
+    // and secondary colours on clear.
+    struct SidebarRowColors
+    {
+        QColor background;
+        QColor title; // and the row's symbols
+        QColor subtitle;
+    };
+    SidebarRowColors sidebarRow(bool selected) const;
 
     // The palette of the standard controls (buttons, fields, menus, tool tips) in these colours.
     QPalette controlPalette(bool dark) const;

@@ -8,6 +8,7 @@
 #include "Views/Shell/MenuBarViewState.h"
 
 #include <QFile>
+#include <QFont>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
@@ -230,12 +231,19 @@ TEST_F(HalvetAppDelegateTest, ALanguageChangeRenamesTheSettingsWindowButNotTheMa
             names << (window ? window->property("locale").toLocale().name() : QStringLiteral("<none>"));
         return names;
     };
+    const auto titleWeight = [&] {
+        QQuickItem *title = ViewHarness::findItem(shell.delegate().settingsWindow(), QStringLiteral("pageTitle"));
+        return title ? title->property("font").value<QFont>().weight() : -1;
+    };
     EXPECT_EQ(localeNames(), QStringList(3, QStringLiteral("en_US")));
     EXPECT_EQ(shell.delegate().settingsWindow()->title(), QStringLiteral("Settings"));
+    EXPECT_EQ(titleWeight(), QFont::DemiBold);
     shell.viewModel().setAppLanguage(AppLanguage::zhHans);
     EXPECT_TRUE(QTest::qWaitFor([&] { return shell.delegate().settingsWindow()->title() == QStringLiteral("设置"); }, 2000));
-    // Every window takes the locale of the chosen language.
+    // Every window takes the locale of the chosen language, and its headings the weight that
+    // makes Chinese text stand out.
     EXPECT_EQ(localeNames(), QStringList(3, QStringLiteral("zh_CN")));
+    EXPECT_EQ(titleWeight(), QFont::Bold);
     EXPECT_EQ(shell.delegate().mainWindow()->title(), QStringLiteral("Halvet"));
     EXPECT_TRUE(WindowRules::isSettingsWindow(WindowTraits::of(*shell.delegate().settingsWindow())));
     EXPECT_TRUE(WindowRules::isMainDashboardWindow(WindowTraits::of(*shell.delegate().mainWindow())));

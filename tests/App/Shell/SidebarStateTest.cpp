@@ -98,7 +98,7 @@ TEST(SidebarStateTest, LocationRowsShowTheirStatus)
     EXPECT_EQ(chinese[2].subtitle, QStringLiteral("待补填密钥"));
 }
 
-TEST(SidebarStateTest, SelectedRowsTurnWhiteOnTheAccent)
+TEST(SidebarStateTest, SelectedRowsTurnWhiteOnTheSelectionFill)
 {
     Theme::shared()->setAppearance(AppAppearance::light);
     SidebarWorkspace workspace;
@@ -108,7 +108,7 @@ TEST(SidebarStateTest, SelectedRowsTurnWhiteOnTheAccent)
     state.setInputs(inputs);
     const QVariantMap selected = state.locationRows()[2].toMap();
     EXPECT_TRUE(selected[QStringLiteral("selected")].toBool());
-    EXPECT_EQ(selected[QStringLiteral("background")].value<QColor>(), Theme::shared()->accent());
+    EXPECT_EQ(selected[QStringLiteral("background")].value<QColor>(), Theme::shared()->palette().selectionFill);
     EXPECT_EQ(selected[QStringLiteral("foreground")].value<QColor>(), QColor(Qt::white));
     // Selected, the credentials text is white at 85 % like any selected row.
     EXPECT_EQ(selected[QStringLiteral("subtitleColor")].value<QColor>(), Theme::alpha(Qt::white, 0.85));
@@ -116,6 +116,9 @@ TEST(SidebarStateTest, SelectedRowsTurnWhiteOnTheAccent)
     inputs.selection.reset();
     state.setInputs(inputs);
     EXPECT_EQ(state.locationRows()[2].toMap()[QStringLiteral("subtitleColor")].value<QColor>(), Theme::shared()->orange());
+    // The dimmed row of a disk that is not connected keeps a subtitle that reads once faded.
+    EXPECT_EQ(state.locationRows()[0].toMap()[QStringLiteral("subtitleColor")].value<QColor>(),
+              Theme::shared()->palette().dimmedSecondary);
     const QVariantMap plan = state.planRows()[0].toMap();
     EXPECT_EQ(plan[QStringLiteral("iconTint")].value<QColor>(), Theme::shared()->accent());
     EXPECT_EQ(plan[QStringLiteral("background")].value<QColor>().alpha(), 0);

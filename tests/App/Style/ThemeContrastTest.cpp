@@ -1,8 +1,14 @@
+#include "Support/Views/ScreenshotCatalog.h"
 #include "Views/Style/Theme.h"
 
+#include <QHash>
+#include <QImage>
 #include <QMetaProperty>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QSet>
 #include <cmath>
+#include <optional>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -133,6 +139,175 @@ TEST_P(ThemeContrastTest, EveryColourOfTheThemeHasAContrastRule)
 
 INSTANTIATE_TEST_SUITE_P(Appearances, ThemeContrastTest, ::testing::Values(AppAppearance::light, AppAppearance::dark),
                          [](const auto &info) { return rawValue(info.param).toStdString(); });
+
+// The rows and cards whose colours change with their state, read off the real screens: each text
+// in the colour and at the opacity its item draws it, on the backdrop the picture shows behind it
+// (the row's selection fill, a card's tint, all of it faded with a dimmed row).
+
+// The opacity an item is drawn at: its own times that of every item it lies in.
+qreal drawnOpacity(const QQuickItem *item)
+{
+    qreal opacity = 1;
+    for (; item; item = item->parentItem())
+        opacity *= item->opacity();
+    return opacity;
+}
+
+// The colour most of the picture's pixels in `rect` have: behind a line of text, its backdrop.
+QColor backdropIn(const QImage &picture, const QRectF &rect)
+{
+    const QRect area = rect.toAlignedRect().intersected(picture.rect());
+    QHash<QRgb, int> counts;
+    QRgb common = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb pixel = picture.pixel(x, y) | 0xff000000u;
+            if (++counts[pixel] > counts.value(common))
+                common = pixel;
+        }
+    }
+    return QColor::fromRgb(common);
+}
+
+enum class RowState { plain, selected, dimmed };
+
+// A text of a row of either sidebar or of a destination card, as drawn.
+struct DrawnText
+{
+    QString picture;
+    QString row; // "sidebar row", "settings page" or "destination card"
+    RowState state;
+    QString text;
+    QColor ink;
+    QColor backdrop;
+};
+
+struct Row
+{
+    QString kind;
+    RowState state;
+};
+
+// The item as a row or a card whose colours follow its state, if it is one.
+std::optional<Row> rowOf(const QQuickItem *item)
+{
+    const QByteArray type = item->metaObject()->className();
+    if (type.startsWith("SidebarRow")) {
+        const QVariantMap row = item->property("row").toMap();
+        return Row{QStringLiteral("sidebar row"), row.value(QStringLiteral("selected")).toBool()       ? RowState::selected
+                                                  : row.value(QStringLiteral("opacity")).toReal() < 1 ? RowState::dimmed
+                                                                                                       : RowState::plain};
+    }
+    if (item->objectName().startsWith(QStringLiteral("page-")) && item->parentItem()) {
+        const bool selected = item->parentItem()->property("modelData").toMap().value(QStringLiteral("selected")).toBool();
+        return Row{QStringLiteral("settings page"), selected ? RowState::selected : RowState::plain};
+    }
+    if (type.startsWith("PlanDetailDestinationCard")) {
+        const bool dimmed = item->property("card").toMap().value(QStringLiteral("opacity")).toReal() < 1;
+        return Row{QStringLiteral("destination card"), dimmed ? RowState::dimmed : RowState::plain};
+    }
+    return std::nullopt;
+}
+
+// Whether all of the item's box (in the picture's pixels) is in the picture, cut by no view it
+// scrolls in.
+bool shownWhole(const QQuickItem *item, const QRectF &box, const QImage &picture)
+{
+    const qreal scale = picture.devicePixelRatio();
+    QRectF shown = box.intersected(QRectF(picture.rect()));
+    for (const QQuickItem *outer = item->parentItem(); outer; outer = outer->parentItem()) {
+        if (outer->clip()) {
+            const QRectF clip = outer->mapRectToScene(outer->boundingRect());
+            shown = shown.intersected(QRectF(clip.topLeft() * scale, clip.size() * scale));
+        }
+    }
+    return shown == box;
+}
+
+void collectTexts(QQuickItem *item, const QImage &picture, const DrawnText &row, QList<DrawnText> &texts)
+{
+    if (!item->isVisible() || item->opacity() <= 0)
+        return;
+    if (item->inherits("QQuickText") && !item->property("text").toString().trimmed().isEmpty()) {
+        const qreal scale = picture.devicePixelRatio();
+        const QRectF scene = item->mapRectToScene(item->boundingRect());
+        const QRectF box(scene.topLeft() * scale, scene.size() * scale);
+        if (!shownWhole(item, box, picture))
+            return;
+        DrawnText drawn = row;
+        drawn.text = item->property("text").toString();
+        drawn.backdrop = backdropIn(picture, box);
+        const QColor color = item->property("color").value<QColor>();
+        drawn.ink = ThemePalette::opaque(Theme::alpha(color, drawnOpacity(item)), drawn.backdrop);
+        texts.append(drawn);
+    }
+    const QList<QQuickItem *> children = item->childItems();
+    for (QQuickItem *child : children)
+        collectTexts(child, picture, row, texts);
+}
+
+void collectRows(QQuickItem *item, const QImage &picture, const QString &pictureName, QList<DrawnText> &texts)
+{
+    if (!item->isVisible())
+        return;
+    if (const std::optional<Row> row = rowOf(item)) {
+        if (row->state != RowState::plain)
+            collectTexts(item, picture, {pictureName, row->kind, row->state, {}, {}, {}}, texts);
+        return;
+    }
+    const QList<QQuickItem *> children = item->childItems();
+    for (QQuickItem *child : children)
+        collectRows(child, picture, pictureName, texts);
+}
+
+// The texts of the rows and cards in the named pictures of the screenshot catalogue.
+QList<DrawnText> drawnTexts(const QStringList &pictures, AppAppearance appearance)
+{
+    QList<DrawnText> texts;
+    QString picture;
+    test::ScreenshotCatalog::setWindowInspector(
+        [&](QQuickWindow *window) { collectRows(window->contentItem(), window->grabWindow(), picture, texts); });
+    for (const test::ScreenshotEntry &entry : test::ScreenshotCatalog::entries()) {
+        if (!pictures.contains(entry.name))
+            continue;
+        picture = entry.name;
+        test::ViewHarness harness(AppLanguage::en, appearance);
+        EXPECT_FALSE(entry.capture(harness).isNull()) << entry.name.toStdString() << " was not pictured";
+    }
+    test::ScreenshotCatalog::setWindowInspector({});
+    return texts;
+}
+
+TEST_P(ThemeContrastTest, EveryTextOfAChosenOrDimmedRowReads)
+{
+    // The main window with a chosen plan, then a chosen location; a location whose disk is not
+    // connected, dimmed in the sidebar and as a destination card of the plan; the settings window
+    // with its chosen page.
+    const QStringList pictures{QStringLiteral("main-window"), QStringLiteral("main-window-location"),
+                               QStringLiteral("settings-window")};
+    const QList<DrawnText> texts = drawnTexts(pictures, GetParam());
+    QSet<QString> shown;
+    QSet<QRgb> selectionFills;
+    for (const DrawnText &drawn : texts) {
+        EXPECT_GE(contrast(drawn.ink, drawn.backdrop), 4.5)
+            << rawValue(GetParam()).toStdString() << ", " << drawn.picture.toStdString() << ", "
+            << drawn.row.toStdString() << ": \"" << drawn.text.toStdString() << "\" in " << drawn.ink.name().toStdString()
+            << " on " << drawn.backdrop.name().toStdString() << " reads at " << contrast(drawn.ink, drawn.backdrop) << ":1";
+        if (drawn.state == RowState::selected) {
+            shown.insert(drawn.picture + QStringLiteral(": chosen ") + drawn.row);
+            selectionFills.insert(drawn.backdrop.rgb());
+        } else if (drawn.state == RowState::dimmed) {
+            shown.insert(drawn.picture + QStringLiteral(": dimmed ") + drawn.row);
+        }
+    }
+    // The pictures show what they were chosen for.
+    for (const char *expected : {"main-window: chosen sidebar row", "main-window: dimmed sidebar row",
+                                 "main-window: dimmed destination card", "main-window-location: chosen sidebar row",
+                                 "settings-window: chosen settings page"})
+        EXPECT_TRUE(shown.contains(QString::fromLatin1(expected))) << expected;
+    // Both sidebars mark the chosen row in one colour.
+    EXPECT_EQ(selectionFills.size(), 1);
+}
 
 } // namespace
 } // namespace halvet

@@ -6,6 +6,8 @@
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -15,7 +17,11 @@ namespace {
 class ThemeTest : public ::testing::Test
 {
 protected:
-    void TearDown() override { Theme::shared()->setAppearance(AppAppearance::system); }
+    void TearDown() override
+    {
+        Theme::shared()->setAppearance(AppAppearance::system);
+        Theme::shared()->setLanguage(AppLanguage::en);
+    }
 };
 
 TEST_F(ThemeTest, TheAppearanceSettingChoosesThePalette)
@@ -64,8 +70,57 @@ TEST_F(ThemeTest, TextStylesHaveThePlatformSizes)
     };
     for (const auto &[actual, expected] : sizes)
         EXPECT_EQ(actual, expected);
-    EXPECT_EQ(theme.headlineWeight(), 600);
     EXPECT_FALSE(Theme::monospaceFamily().isEmpty());
+}
+
+// The ink a text leaves on white in the application's font at the body size and that weight.
+qint64 inkOf(const QString &text, int weight)
+{
+    QFont font = QGuiApplication::font();
+    font.setPixelSize(Theme::shared()->bodySize());
+    font.setWeight(QFont::Weight(weight));
+    QImage image(240, 40, QImage::Format_Grayscale8);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(QPointF(4, 28), text);
+    painter.end();
+    qint64 ink = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const uchar *line = image.constScanLine(y);
+        for (int x = 0; x < image.width(); ++x)
+            ink += 255 - line[x];
+    }
+    return ink;
+}
+
+// Semibold text stands out from regular text in either language, in every script it holds: the
+// Chinese font has one face, which is drawn emboldened, and a title mixing Chinese and Latin
+// letters ("阿里云 OSS") shows both parts heavier than the body text around it.
+TEST_F(ThemeTest, SemiboldTextIsHeavierThanRegularInEveryScript)
+{
+    Theme &theme = *Theme::shared();
+    const struct
+    {
+        AppLanguage language;
+        QString text;
+    } cases[] = {
+        {AppLanguage::en, QStringLiteral("Storage Locations")},
+        {AppLanguage::zhHans, QStringLiteral("存储位置")},
+        {AppLanguage::zhHans, QStringLiteral("阿里云")},
+        {AppLanguage::zhHans, QStringLiteral("OSS")},
+    };
+    QSignalSpy weightsChanged(&theme, &Theme::weightsChanged);
+    for (const auto &[language, text] : cases) {
+        SCOPED_TRACE(text.toStdString());
+        theme.setLanguage(language);
+        EXPECT_EQ(theme.headlineWeight(), theme.semiboldWeight());
+        const double heavier = double(inkOf(text, theme.semiboldWeight())) / double(inkOf(text, QFont::Normal));
+        EXPECT_GT(heavier, 1.15);
+    }
+    theme.setLanguage(AppLanguage::en);
+    EXPECT_EQ(weightsChanged.count(), 2); // to Chinese and back
 }
 
 // Counts and times do not shift as their digits change: whatever the text font, the family

@@ -45,6 +45,7 @@ ViewHarness::ViewHarness(AppLanguage language, AppAppearance appearance)
     PrivateSettings::reset();
     UserDefaults::standard().setValue(QStringLiteral("halvet.appLanguage"), rawValue(language));
     Theme::shared()->setAppearance(appearance);
+    Theme::shared()->setLanguage(language);
 
     m_engine = std::make_unique<QQmlEngine>();
     QmlEngineSetup::prepare(*m_engine);
