@@ -26,15 +26,14 @@
 #include "Engine/ResticNode.h"
 #include "Engine/ResticSnapshot.h"
 #include "Engine/RestoreOverwriteBehavior.h"
+#include "Engine/RetentionPreset.h"
 #include "Engine/SnapshotFileVersion.h"
 #include "Localization/AppAppearance.h"
 #include "Localization/AppLanguage.h"
 #include "Persistence/BackupPlan.h"
 #include "Persistence/PersistedWorkspaceState.h"
 #include "Persistence/RepositoryProfile.h"
-#include "Persistence/RetentionPreset.h"
 #include "Platform/Clock.h"
-#include "Security/RepositorySecrets.h"
 #include "Security/RecoveryKitPayload.h"
 #include "Services/QuickLookPreviewController.h"
 #include "Services/GuardDecision.h"
@@ -42,6 +41,7 @@
 #include "Services/SystemEnvironmentSnapshot.h"
 #include "Storage/RepositoryBackend.h"
 
+#include "Storage/RepositorySecrets.h"
 #include <QDBusConnection>
 #include <QDateTime>
 #include <QHash>

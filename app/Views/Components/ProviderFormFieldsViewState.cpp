@@ -1,11 +1,12 @@
 #include "ProviderFormFieldsViewState.h"
 
 #include "Engine/ResticEngineError.h"
-#include "Security/GraphemeClusters.h"
+#include "Engine/SSHHostKeyScanner.h"
+#include "Platform/GraphemeClusters.h"
+#include "Services/FilePicker.h"
 #include "Storage/RemovableMedia.h"
 #include "Storage/S3BackendConfig.h"
 #include "Storage/SFTPBackendConfig.h"
-#include "Storage/SSHHostKeyScanner.h"
 #include "Storage/TildeExpansion.h"
 #include "Views/Components/SourcePathPicker.h"
 

@@ -4,7 +4,7 @@
 #include "Views/Components/ViewWorkerThreads.h"
 
 #include "Persistence/RepositoryProfile.h"
-#include "Security/CredentialStoring.h"
+#include "Storage/RepositorySecrets.h"
 
 #include <QObject>
 #include <QPointer>

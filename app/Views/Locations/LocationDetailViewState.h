@@ -2,10 +2,10 @@
 
 #include "LocationDetailCardsState.h"
 #include "LocationMaintenanceCardState.h"
+#include "Engine/RetentionPreset.h"
 #include "Localization/AppLanguage.h"
 #include "Persistence/BackupPlan.h"
 #include "Persistence/RepositoryProfile.h"
-#include "Persistence/RetentionPreset.h"
 #include "ViewModels/ActiveSheet.h"
 #include "ViewModels/AsyncTask.h"
 #include "ViewModels/LocationConnectionStatus.h"

@@ -5,10 +5,9 @@
 #include "Persistence/BackupPlan.h"
 #include "Persistence/PlanSchedule.h"
 #include "Persistence/RepositoryProfile.h"
-#include "Localization/AppLanguage.h"
-#include "Security/RepositorySecrets.h"
 #include "Storage/RepositoryBackend.h"
 
+#include "Storage/RepositorySecrets.h"
 #include <QDateTime>
 #include <QPointer>
 #include <QString>

@@ -4,7 +4,7 @@
 #include "Views/Components/SourcePathPicker.h"
 #include "ViewModels/BackupWorkbenchViewModel.h"
 
-#include "Services/DefaultFileFilter.h"
+#include "Engine/DefaultFileFilter.h"
 #include "Storage/TildeExpansion.h"
 
 #include <QFileInfo>
