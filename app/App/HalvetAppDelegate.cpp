@@ -11,17 +11,17 @@
 #include "Persistence/JSONFileProfileStore.h"
 #include "Platform/UserDefaults.h"
 #include "Security/SecretServiceCredentialStore.h"
+#include "Services/FilePreviewController.h"
 #include "Services/LinuxSystemGuard.h"
 #include "Services/LocalCacheGovernor.h"
-#include "Services/QuickLookPreviewController.h"
 #include "Services/SoftwareUpdater.h"
 #include "Services/UserNotificationService.h"
 #include "ViewModels/BackupWorkbenchViewModel.h"
+#include "Views/QmlEngineSetup.h"
+#include "Views/Settings/SettingsWindowContainer.h"
 #include "Views/Shell/ContentViewState.h"
 #include "Views/Shell/MenuBarViewState.h"
-#include "Views/QmlEngineSetup.h"
 #include "Views/Shell/RootContainerState.h"
-#include "Views/Settings/SettingsWindowContainer.h"
 #include "Views/Style/Theme.h"
 
 #include <QCursor>
@@ -162,8 +162,8 @@ void HalvetAppDelegate::applicationDidFinishLaunching()
         m_mainWindow->show();
     // The preview window is made when the first preview asks for it, not before the main
     // window's first frame.
-    if (QuickLookPreviewController *preview = viewModel->quickLookController()) {
-        connect(preview, &QuickLookPreviewController::presentRequested, this, [this] {
+    if (FilePreviewController *preview = viewModel->quickLookController()) {
+        connect(preview, &FilePreviewController::presentRequested, this, [this] {
             if (m_previewWindow)
                 return; // the window shows itself
             createPreviewWindow();
@@ -181,7 +181,7 @@ void HalvetAppDelegate::createPreviewWindow()
     // The snapshot browser's preview: its controller shows and hides the window. It is no main
     // or settings window, so its closing plays no part in the tray-only decision.
     BackupWorkbenchViewModel *viewModel = m_viewModel.get();
-    QQmlComponent component(m_engine.get(), QUrl(QStringLiteral("qrc:/Halvet/Views/Browser/QuickLookPreviewWindow.qml")));
+    QQmlComponent component(m_engine.get(), QUrl(QStringLiteral("qrc:/Halvet/Views/Browser/FilePreviewWindow.qml")));
     QObject *object = component.createWithInitialProperties(
         {{QStringLiteral("controller"), QVariant::fromValue(viewModel->quickLookController())},
          {QStringLiteral("language"), rawValue(viewModel->appLanguage())}});

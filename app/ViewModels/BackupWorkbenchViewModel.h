@@ -35,7 +35,7 @@
 #include "Persistence/RepositoryProfile.h"
 #include "Platform/Clock.h"
 #include "Security/RecoveryKitPayload.h"
-#include "Services/QuickLookPreviewController.h"
+#include "Services/FilePreviewController.h"
 #include "Services/GuardDecision.h"
 #include "Services/LoginItemManager.h"
 #include "Services/SystemEnvironmentSnapshot.h"
@@ -261,7 +261,7 @@ class BackupWorkbenchViewModel : public QObject
     Q_PROPERTY(std::optional<RepositoryProfile> restoreRepository READ restoreRepository NOTIFY derivedStateChanged)
     Q_PROPERTY(QList<BreadcrumbComponent> breadcrumbComponents READ breadcrumbComponents NOTIFY derivedStateChanged)
     // The one preview controller, made with the view model.
-    Q_PROPERTY(QuickLookPreviewController *quickLookController READ quickLookController CONSTANT)
+    Q_PROPERTY(FilePreviewController *quickLookController READ quickLookController CONSTANT)
 
 public:
     // What the view model is built with besides its coordinator. Every part left empty takes its
@@ -908,7 +908,7 @@ public:
 
     // Snapshot browser: opening, snapshot list and folders. Loads keep a generation each; a load
     // whose generation was replaced, or whose task was cancelled, changes nothing when it ends.
-    QuickLookPreviewController *quickLookController() const { return m_quickLookController; }
+    FilePreviewController *quickLookController() const { return m_quickLookController; }
     // Shows the browser on the location, from an empty state, and lists its snapshots.
     Q_INVOKABLE void openRestoreBrowser(const QUuid &repositoryID);
     // Lists the snapshots of the location (else of restoreRepository), then the folder shown.
@@ -1366,7 +1366,7 @@ private:
     void handleRestoreEvent(const RestoreProgressEvent &event);
     AsyncTask<> runRecoveryKitExport(QUuid repositoryID, QString destination);
 
-    QuickLookPreviewController *m_quickLookController = nullptr;
+    FilePreviewController *m_quickLookController = nullptr;
     std::shared_ptr<FilePanels> m_filePanels;
 
     // Last member: destroyed first, so no work outlives the fields above.
