@@ -130,11 +130,6 @@ bool BackupWorkbenchViewModel::isReachableDestination(const RepositoryProfile &l
     return isVolumeAvailable(location) && m_credentialCompletenessByRepoID.value(location.id, true);
 }
 
-QString BackupWorkbenchViewModel::text(const QString &zh, const QString &en) const
-{
-    return localized(m_appLanguage, zh, en);
-}
-
 std::optional<BackupPlan> BackupWorkbenchViewModel::planWithID(const QUuid &id) const
 {
     for (const BackupPlan &plan : m_workspaceState.plans) {

@@ -30,6 +30,7 @@
 #include "Engine/SnapshotFileVersion.h"
 #include "Localization/AppAppearance.h"
 #include "Localization/AppLanguage.h"
+#include "Localization/LocalizedText.h"
 #include "Persistence/BackupPlan.h"
 #include "Persistence/PersistedWorkspaceState.h"
 #include "Persistence/RepositoryProfile.h"
@@ -1141,7 +1142,7 @@ private:
     // warnings that still show a text written in both languages show it in the new one.
     void relocalizeShownTexts();
     bool isVolumeAvailable(const RepositoryProfile &location) const;
-    QString text(const QString &zh, const QString &en) const;
+    LocalizedText text{[this] { return m_appLanguage; }};
     std::optional<BackupPlan> planWithID(const QUuid &id) const;
     std::optional<RepositoryProfile> locationWithID(const QUuid &id) const;
     // Whether a location can take a backup now: its drive is present and its secrets are not

@@ -76,11 +76,6 @@ ProviderFormFieldsViewState::ProviderFormFieldsViewState(QObject *parent)
 
 ProviderFormFieldsViewState::~ProviderFormFieldsViewState() = default;
 
-QString ProviderFormFieldsViewState::localized(const char *zh, const char *en) const
-{
-    return halvet::localized(m_language, QString::fromUtf8(zh), QString::fromUtf8(en));
-}
-
 // MARK: Draft
 
 void ProviderFormFieldsViewState::setInitialDraft(const ProviderFormDraft &draft)

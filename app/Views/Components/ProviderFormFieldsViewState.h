@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ProviderFormDraft.h"
+#include "Localization/LocalizedText.h"
 #include "ViewModels/WorkerThreads.h"
 
 #include <QObject>
@@ -196,7 +197,7 @@ private:
     void edit(const std::function<void(ProviderFormDraft &)> &change);
     void commit(ProviderFormDraft next);
     void finishProbe(quint64 generation, const QString &text);
-    QString localized(const char *zh, const char *en) const;
+    LocalizedText localized{[this] { return m_language; }};
 
     ProviderFormDraft m_draft;
     AppLanguage m_language = AppLanguage::system;

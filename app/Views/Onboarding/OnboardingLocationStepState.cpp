@@ -46,11 +46,6 @@ AppLanguage OnboardingLocationStepState::language() const
     return m_viewModel ? m_viewModel->appLanguage() : AppLanguage::en;
 }
 
-QString OnboardingLocationStepState::text(const char *zh, const char *en) const
-{
-    return localized(language(), QString::fromUtf8(zh), QString::fromUtf8(en));
-}
-
 QVariantList OnboardingLocationStepState::tiles() const
 {
     return ProviderTiles::list(m_form->draft().preset, language(), true);

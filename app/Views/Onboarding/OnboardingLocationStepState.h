@@ -4,6 +4,7 @@
 #include "Views/Components/LocationConnectionTest.h"
 #include "Views/Components/ProviderFormFieldsViewState.h"
 
+#include "Localization/LocalizedText.h"
 #include "Security/ParsedRecoveryKit.h"
 
 #include <QObject>
@@ -73,7 +74,7 @@ signals:
     void changed();
 
 private:
-    QString text(const char *zh, const char *en) const;
+    LocalizedText text{[this] { return language(); }};
     // A form change: a test of other values stops, and the outcome goes.
     void formChanged();
     void clearTestOutcome();

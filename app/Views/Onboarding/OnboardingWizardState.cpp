@@ -61,11 +61,6 @@ AppLanguage OnboardingWizardState::language() const
     return m_viewModel ? m_viewModel->appLanguage() : AppLanguage::en;
 }
 
-QString OnboardingWizardState::text(const char *zh, const char *en) const
-{
-    return localized(language(), QString::fromUtf8(zh), QString::fromUtf8(en));
-}
-
 QVariantMap OnboardingWizardState::texts() const
 {
     const bool importing = modeIsImport();

@@ -9,6 +9,7 @@
 #include "Views/Locations/LocationDetailViewState.h"
 #include "Views/Onboarding/OnboardingWizardState.h"
 #include "SidebarState.h"
+#include "Localization/LocalizedText.h"
 #include "Views/Browser/SnapshotBrowserScreenState.h"
 
 #include <QObject>
@@ -110,7 +111,7 @@ private:
     void routePlanPage();
     void routeLocationPage();
     void updateOnboarding();
-    QString text(const char *zh, const char *en) const;
+    LocalizedText text{[this] { return m_viewModel->appLanguage(); }};
 
     BackupWorkbenchViewModel *m_viewModel;
     SidebarState *m_sidebar;

@@ -95,11 +95,6 @@ void MenuBarViewState::setInputs(Inputs inputs)
     emit changed();
 }
 
-QString MenuBarViewState::text(const char *zh, const char *en) const
-{
-    return localized(m_inputs.language, QString::fromUtf8(zh), QString::fromUtf8(en));
-}
-
 bool MenuBarViewState::isGloballyPaused(const Inputs &inputs)
 {
     return inputs.schedulerPausedUntil && *inputs.schedulerPausedUntil > inputs.now;
