@@ -2,7 +2,7 @@
 
 #include "Platform/UserDefaults.h"
 #include "Support/PrivateSettings.h"
-#include "Views/Components/SheetInitialFocusSuppressor.h"
+#include "Views/Controls/SheetInitialFocusSuppressor.h"
 #include "Views/QmlEngineSetup.h"
 #include "Views/Style/Theme.h"
 
