@@ -8,7 +8,6 @@
 #include "Storage/S3BackendConfig.h"
 #include "Storage/SFTPBackendConfig.h"
 #include "Storage/TildeExpansion.h"
-#include "Views/Components/SourcePathPicker.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -294,16 +293,28 @@ void ProviderFormFieldsViewState::chooseLocalFolder(const QUrl &folder)
         setLocalPath(folder.toLocalFile());
 }
 
+void ProviderFormFieldsViewState::browseLocalFolder()
+{
+    if (!m_folderPicker) {
+        m_folderPicker = new FilePicker(this);
+        connect(m_folderPicker, &FilePicker::picked, this, [this](const QStringList &paths) {
+            if (!paths.isEmpty())
+                chooseLocalFolder(QUrl::fromLocalFile(paths.first()));
+        });
+    }
+    m_folderPicker->open(FilePicker::Mode::OneFolder, folderPanelStartFolder().toLocalFile());
+}
+
 void ProviderFormFieldsViewState::selectKey()
 {
     if (!m_keyPicker) {
-        m_keyPicker = new SourcePathPicker(this);
-        connect(m_keyPicker, &SourcePathPicker::picked, this, [this](const QStringList &paths) {
+        m_keyPicker = new FilePicker(this);
+        connect(m_keyPicker, &FilePicker::picked, this, [this](const QStringList &paths) {
             if (!paths.isEmpty())
                 setSftpKeyPath(paths.first());
         });
     }
-    m_keyPicker->open(SourcePathPicker::Mode::OneFile, keyPanelStartFolder().toLocalFile());
+    m_keyPicker->open(FilePicker::Mode::OneFile, keyPanelStartFolder().toLocalFile());
 }
 
 // MARK: S3

@@ -1,7 +1,7 @@
 #include "OnboardingLocationStepState.h"
 
-#include "Views/Components/ProviderTiles.h"
 #include "ViewModels/BackupWorkbenchViewModel.h"
+#include "Views/Components/ProviderTiles.h"
 
 namespace halvet {
 
@@ -195,6 +195,12 @@ void OnboardingLocationStepState::beginRecoveryKitAutofill()
     m_key->clearRecoveryKitNotice();
     m_testError.reset();
     emit changed();
+}
+
+void OnboardingLocationStepState::chooseRecoveryKit()
+{
+    beginRecoveryKitAutofill();
+    m_key->chooseRecoveryKit([this](const QUrl &file) { autofillFromRecoveryKitPDF(file); });
 }
 
 void OnboardingLocationStepState::autofillFromRecoveryKitPDF(const QUrl &file)

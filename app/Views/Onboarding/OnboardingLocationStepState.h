@@ -67,6 +67,9 @@ public:
     // The autofill from a recovery kit: the first call before the open panel shows, the second
     // with the file chosen (read and parsed on a worker thread).
     Q_INVOKABLE void beginRecoveryKitAutofill();
+    // "Fill from recovery kit": begins as above and opens the picker of the kit's PDF file; the
+    // file picked fills the form.
+    Q_INVOKABLE void chooseRecoveryKit();
     Q_INVOKABLE void autofillFromRecoveryKitPDF(const QUrl &file);
     void applyRecoveryKit(const ParsedRecoveryKit &kit);
 
