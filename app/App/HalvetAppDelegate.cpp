@@ -50,12 +50,8 @@ std::shared_ptr<CoordinatorService> HalvetAppDelegate::makeProductionCoordinator
 {
     return std::make_shared<InProcessCoordinatorService>(
         std::make_shared<ResticEngine>(),
-        makeProductionCredentialStore(), std::make_shared<JSONFileProfileStore>(), std::make_shared<LocalCacheGovernor>(), std::make_shared<LinuxSystemGuard>(false));
-}
-
-std::shared_ptr<CredentialStoring> HalvetAppDelegate::makeProductionCredentialStore()
-{
-    return std::make_shared<SecretServiceCredentialStore>(SecretServiceCredentialStore::defaultServiceName());
+        std::make_shared<SecretServiceCredentialStore>(SecretServiceCredentialStore::defaultServiceName()),
+        std::make_shared<JSONFileProfileStore>(), std::make_shared<LocalCacheGovernor>(), std::make_shared<LinuxSystemGuard>(false));
 }
 
 HalvetAppDelegate::HalvetAppDelegate(Options options, QObject *parent)
@@ -117,10 +113,6 @@ void HalvetAppDelegate::applicationDidFinishLaunching()
     Theme::shared()->setAppearance(viewModel->appAppearance());
     connect(viewModel, &BackupWorkbenchViewModel::appAppearanceChanged, this,
             [viewModel] { Theme::shared()->setAppearance(viewModel->appAppearance()); });
-    viewModel->applyAppAppearanceToApplication();
-    // The help buttons read the language setting itself.
-    connect(viewModel, &BackupWorkbenchViewModel::appLanguageChanged, this,
-            [] { UserDefaults::standard().announce(QStringLiteral("halvet.appLanguage")); });
 
     m_softwareUpdater = new SoftwareUpdater(this);
 
@@ -153,7 +145,6 @@ void HalvetAppDelegate::applicationDidFinishLaunching()
          {}},
         this);
     connect(&UserDefaults::standard(), &UserDefaults::didChange, m_settingsContainer, &SettingsWindowContainer::refresh);
-    m_contentState->setCredentialStore(m_options.credentialStore);
     m_popoverState = new MenuBarViewState(this);
     m_popoverState->attach(viewModel, [this] { openDashboardWindow(); }, [this] { requestQuit(TerminationController::Origin::user); });
 

@@ -41,8 +41,8 @@
 #include "Services/LoginItemManager.h"
 #include "Services/SystemEnvironmentSnapshot.h"
 #include "Storage/RepositoryBackend.h"
-
 #include "Storage/RepositorySecrets.h"
+
 #include <QDBusConnection>
 #include <QDateTime>
 #include <QHash>
@@ -779,8 +779,6 @@ public:
     Q_INVOKABLE void selectSidebar(const halvet::SidebarSelection &selection);
     void setAppLanguage(AppLanguage language);
     void setAppAppearance(AppAppearance appearance);
-    // Gives the application the colours of the appearance setting.
-    Q_INVOKABLE void applyAppAppearanceToApplication();
     Q_INVOKABLE void updateCacheCapGB(int gigabytes);
     Q_INVOKABLE void updateNotifyFailure(bool enabled);
     Q_INVOKABLE void updateNotifySuccess(bool enabled);
@@ -865,15 +863,14 @@ public:
     // restic and ends it with the engine's cancellation.
     AsyncTask<ConnectionProbeResult> probeConnection(RepositoryBackend backend, RepositorySecrets secrets,
                                                      std::stop_token cancel = {});
+    // The coordinator's read of a location's stored secrets, to be run on a view's own worker
+    // thread: it may wait for the keyring's unlock prompt as long as the user lets it.
+    std::function<std::optional<RepositorySecrets>()> storedSecretsReader(const QUuid &repositoryID) const;
     // Creates the location (and turns its mount trigger on when asked), reloads, offers the
     // recovery-kit export when asked and logs; the new location, or none after a reported failure.
     AsyncTask<std::optional<RepositoryProfile>> createStorageLocation(QString name, RepositoryBackend backend,
                                                                       RepositorySecrets secrets, bool autoBackupOnMount,
                                                                       bool offerRecoveryKitExport);
-    // The coordinator's creation alone: clears the error banner, returns the new location and
-    // lets its error through.
-    AsyncTask<RepositoryProfile> createStorageLocation(QString name, RepositoryBackend backend,
-                                                       RepositorySecrets secrets);
     AsyncTask<std::optional<std::pair<RepositoryProfile, QList<ResticSnapshot>>>>
     importStorageLocation(QString name, RepositoryBackend backend, RepositorySecrets secrets, bool autoBackupOnMount);
     // Changes a location through the coordinator, takes the new workspace, re-reads the

@@ -173,7 +173,7 @@ void ContentViewState::routeSheet()
     } else if (sheet && sheet->kind() == ActiveSheet::Kind::addLocation) {
         m_addLocationSheet = new AddRepositorySheetState(m_viewModel, sheet->draft(), this);
     } else if (sheet && sheet->kind() == ActiveSheet::Kind::editLocation) {
-        m_editLocationSheet = new EditLocationSheetState(m_viewModel, *edited, m_credentialStore, this);
+        m_editLocationSheet = new EditLocationSheetState(m_viewModel, *edited, this);
     }
     emit sheetChanged();
 }

@@ -4,6 +4,7 @@
 #include "Support/PrivateSettings.h"
 #include "Views/Controls/SheetInitialFocusSuppressor.h"
 #include "Views/QmlEngineSetup.h"
+#include "Views/Shell/RootContainerState.h"
 #include "Views/Style/Theme.h"
 
 #include <QQmlComponent>
@@ -105,7 +106,13 @@ QQuickWindow *ViewHarness::loadWindowFromText(const QByteArray &qml, const QVari
         ADD_FAILURE() << "inline QML does not load";
         return nullptr;
     }
-    return finishLoading(component.createWithInitialProperties(initialProperties), QStringLiteral("inline QML"));
+    QObject *root = component.createWithInitialProperties(initialProperties);
+    // An inline window shows the locale of the harness's language, as the application's windows
+    // show the language setting's.
+    if (root && !initialProperties.contains(QStringLiteral("localeName"))
+        && root->metaObject()->indexOfProperty("localeName") >= 0)
+        root->setProperty("localeName", RootContainerState::localeName(m_language));
+    return finishLoading(root, QStringLiteral("inline QML"));
 }
 
 QQuickWindow *ViewHarness::finishLoading(QObject *root, const QString &what)
