@@ -65,7 +65,6 @@ const Exception kExceptions[] = {
      "restic offers --exclude-cloud-files on Windows and macOS only: on Linux this switch leaves the backup unchanged",
      "restic's own flag, on the systems that have it"},
     {"app/ViewModels/SanitizedLocation.cpp", "secretInKeychain", "a field name of the sanitized configuration"},
-    {"app/App/HalvetAppDelegate.cpp", "qrc:/Halvet/Views/Browser/FilePreviewWindow.qml", "a resource path"},
 };
 
 QString readFile(const QString &path)

@@ -376,6 +376,8 @@ TEST_F(EditLocationSheetRulesTest, ClosingNeverWaitsForAKeyringRead)
     bound.request_stop();
     bound.join();
 
+    // The reads end and let go of the keyring: only the test holds it then.
+    coordinator->setCredentialStore(nullptr);
     store->calls.letGo();
     EXPECT_TRUE(waitUntil([&] { return store.use_count() == 1; }));
 }
