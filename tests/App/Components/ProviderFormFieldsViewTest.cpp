@@ -93,6 +93,15 @@ TEST(ProviderFormFieldsViewTest, TypingGoesIntoTheDraftAndTheGroupFollowsThePres
     EXPECT_TRUE(QTest::qWaitFor([&] { return item(window, "pathStyleSwitch") && item(window, "pathStyleSwitch")->isVisible(); }, 5000));
 }
 
+// The form of `preset` in a shown window; null when it does not show.
+QQuickWindow *showForm(test::ViewHarness &harness, ProviderFormFieldsViewState &state, StorageProviderPreset preset)
+{
+    state.resetForPreset(preset);
+    QQuickWindow *window = harness.loadWindowFromText(formWindowQml, {{QStringLiteral("formState"),
+                                                                       QVariant::fromValue(static_cast<QObject *>(&state))}});
+    return harness.show(window) ? window : nullptr;
+}
+
 // "Select Key…" opens a picker of one file that lists hidden entries, so "~/.ssh" can be reached,
 // and starts there while the key field is empty; the chosen file becomes the key path.
 TEST(ProviderFormFieldsViewTest, SelectKeyShowsHiddenFilesAndStartsInTheSshFolder)
@@ -108,13 +117,9 @@ TEST(ProviderFormFieldsViewTest, SelectKeyShowsHiddenFilesAndStartsInTheSshFolde
 
     ProviderFormFieldsViewState state;
     test::ViewHarness harness(AppLanguage::en, AppAppearance::light);
-    state.resetForPreset(P::sftp);
-    QQuickWindow *window = harness.loadWindowFromText(formWindowQml, {{QStringLiteral("formState"),
-                                                                       QVariant::fromValue(static_cast<QObject *>(&state))}});
-    ASSERT_TRUE(harness.show(window));
-    QQuickItem *button = item(window, "selectKey");
-    ASSERT_NE(button, nullptr);
-    QTest::mouseClick(window, Qt::LeftButton, {}, button->mapToScene({button->width() / 2, button->height() / 2}).toPoint());
+    QQuickWindow *window = showForm(harness, state, P::sftp);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(test::ViewHarness::click(window, QStringLiteral("selectKey")));
     ASSERT_NE(state.keyPicker(), nullptr);
     QFileDialog *dialog = state.keyPicker()->dialog();
     ASSERT_NE(dialog, nullptr);
@@ -146,13 +151,9 @@ TEST(ProviderFormFieldsViewTest, BrowseChoosesOneFolderForTheLocalPath)
 
     ProviderFormFieldsViewState state;
     test::ViewHarness harness(AppLanguage::en, AppAppearance::light);
-    state.resetForPreset(P::local);
-    QQuickWindow *window = harness.loadWindowFromText(formWindowQml, {{QStringLiteral("formState"),
-                                                                       QVariant::fromValue(static_cast<QObject *>(&state))}});
-    ASSERT_TRUE(harness.show(window));
-    QQuickItem *button = item(window, "browseButton");
-    ASSERT_NE(button, nullptr);
-    QTest::mouseClick(window, Qt::LeftButton, {}, button->mapToScene({button->width() / 2, button->height() / 2}).toPoint());
+    QQuickWindow *window = showForm(harness, state, P::local);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(test::ViewHarness::click(window, QStringLiteral("browseButton")));
     ASSERT_NE(state.folderPicker(), nullptr);
     QFileDialog *dialog = state.folderPicker()->dialog();
     ASSERT_NE(dialog, nullptr);
