@@ -8,7 +8,7 @@
 namespace halvet {
 namespace {
 
-TEST(PasteboardTest, ASensitiveCopyCarriesTheMarkersOfClipboardManagers)
+TEST(ClipboardTest, ASensitiveCopyCarriesTheMarkersOfClipboardManagers)
 {
     QClipboard *clipboard = QGuiApplication::clipboard();
 
