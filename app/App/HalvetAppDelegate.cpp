@@ -11,17 +11,17 @@
 #include "Persistence/JSONFileProfileStore.h"
 #include "Platform/UserDefaults.h"
 #include "Security/SecretServiceCredentialStore.h"
+#include "Services/FilePreviewController.h"
 #include "Services/LinuxSystemGuard.h"
 #include "Services/LocalCacheGovernor.h"
-#include "Services/QuickLookPreviewController.h"
 #include "Services/SoftwareUpdater.h"
 #include "Services/UserNotificationService.h"
 #include "ViewModels/BackupWorkbenchViewModel.h"
+#include "Views/QmlEngineSetup.h"
+#include "Views/Settings/SettingsWindowContainer.h"
 #include "Views/Shell/ContentViewState.h"
 #include "Views/Shell/MenuBarViewState.h"
-#include "Views/QmlEngineSetup.h"
 #include "Views/Shell/RootContainerState.h"
-#include "Views/Settings/SettingsWindowContainer.h"
 #include "Views/Style/Theme.h"
 
 #include <QCursor>
@@ -50,12 +50,8 @@ std::shared_ptr<CoordinatorService> HalvetAppDelegate::makeProductionCoordinator
 {
     return std::make_shared<InProcessCoordinatorService>(
         std::make_shared<ResticEngine>(),
-        makeProductionCredentialStore(), std::make_shared<JSONFileProfileStore>(), std::make_shared<LocalCacheGovernor>(), std::make_shared<LinuxSystemGuard>(false));
-}
-
-std::shared_ptr<CredentialStoring> HalvetAppDelegate::makeProductionCredentialStore()
-{
-    return std::make_shared<SecretServiceCredentialStore>(SecretServiceCredentialStore::defaultServiceName());
+        std::make_shared<SecretServiceCredentialStore>(SecretServiceCredentialStore::defaultServiceName()),
+        std::make_shared<JSONFileProfileStore>(), std::make_shared<LocalCacheGovernor>(), std::make_shared<LinuxSystemGuard>(false));
 }
 
 HalvetAppDelegate::HalvetAppDelegate(Options options, QObject *parent)
@@ -117,13 +113,10 @@ void HalvetAppDelegate::applicationDidFinishLaunching()
     Theme::shared()->setAppearance(viewModel->appAppearance());
     connect(viewModel, &BackupWorkbenchViewModel::appAppearanceChanged, this,
             [viewModel] { Theme::shared()->setAppearance(viewModel->appAppearance()); });
-    viewModel->applyAppAppearanceToApplication();
-    // The help buttons read the language setting itself; the theme's text weights follow it.
+    // The theme's text weights follow the language.
     Theme::shared()->setLanguage(viewModel->appLanguage());
-    connect(viewModel, &BackupWorkbenchViewModel::appLanguageChanged, this, [viewModel] {
-        UserDefaults::standard().announce(QStringLiteral("halvet.appLanguage"));
-        Theme::shared()->setLanguage(viewModel->appLanguage());
-    });
+    connect(viewModel, &BackupWorkbenchViewModel::appLanguageChanged, this,
+            [viewModel] { Theme::shared()->setLanguage(viewModel->appLanguage()); });
 
     m_softwareUpdater = new SoftwareUpdater(this);
 
@@ -156,7 +149,6 @@ void HalvetAppDelegate::applicationDidFinishLaunching()
          {}},
         this);
     connect(&UserDefaults::standard(), &UserDefaults::didChange, m_settingsContainer, &SettingsWindowContainer::refresh);
-    m_contentState->setCredentialStore(m_options.credentialStore);
     m_popoverState = new MenuBarViewState(this);
     m_popoverState->attach(viewModel, [this] { openDashboardWindow(); }, [this] { requestQuit(TerminationController::Origin::user); });
 
@@ -165,8 +157,8 @@ void HalvetAppDelegate::applicationDidFinishLaunching()
         m_mainWindow->show();
     // The preview window is made when the first preview asks for it, not before the main
     // window's first frame.
-    if (QuickLookPreviewController *preview = viewModel->quickLookController()) {
-        connect(preview, &QuickLookPreviewController::presentRequested, this, [this] {
+    if (FilePreviewController *preview = viewModel->quickLookController()) {
+        connect(preview, &FilePreviewController::presentRequested, this, [this] {
             if (m_previewWindow)
                 return; // the window shows itself
             createPreviewWindow();
@@ -184,7 +176,7 @@ void HalvetAppDelegate::createPreviewWindow()
     // The snapshot browser's preview: its controller shows and hides the window. It is no main
     // or settings window, so its closing plays no part in the tray-only decision.
     BackupWorkbenchViewModel *viewModel = m_viewModel.get();
-    QQmlComponent component(m_engine.get(), QUrl(QStringLiteral("qrc:/Halvet/Views/Browser/QuickLookPreviewWindow.qml")));
+    QQmlComponent component(m_engine.get(), QUrl(QStringLiteral("qrc:/Halvet/Views/Browser/FilePreviewWindow.qml")));
     QObject *object = component.createWithInitialProperties(
         {{QStringLiteral("controller"), QVariant::fromValue(viewModel->quickLookController())},
          {QStringLiteral("language"), rawValue(viewModel->appLanguage())}});

@@ -17,7 +17,6 @@ namespace halvet {
 class BackupWorkbenchViewModel;
 class ContentViewState;
 class CoordinatorService;
-class CredentialStoring;
 class MenuBarViewState;
 class RootContainerState;
 class SettingsWindowContainer;
@@ -46,16 +45,11 @@ public:
         // Builds the view model over the coordinator; the application's own settings and
         // services unless a test gives its own.
         std::function<std::unique_ptr<BackupWorkbenchViewModel>(std::shared_ptr<CoordinatorService>)> makeViewModel;
-        // The keyring the edit-location sheet reads to learn which secrets a location has
-        // stored; without one the stored secrets count as present.
-        std::shared_ptr<CredentialStoring> credentialStore;
     };
 
     // The production coordinator: restic found the usual way, the desktop keyring, the workspace
     // file and restic's cache in their default places, a system guard without network monitor.
     static std::shared_ptr<CoordinatorService> makeProductionCoordinator();
-    // The desktop keyring under the application's service name.
-    static std::shared_ptr<CredentialStoring> makeProductionCredentialStore();
 
     explicit HalvetAppDelegate(Options options, QObject *parent = nullptr);
     ~HalvetAppDelegate() override;

@@ -39,7 +39,6 @@ int main(int argc, char *argv[])
     QmlEngineSetup::prepareApplication();
     HalvetAppDelegate::Options options;
     options.coordinator = HalvetAppDelegate::makeProductionCoordinator();
-    options.credentialStore = HalvetAppDelegate::makeProductionCredentialStore();
     HalvetAppDelegate delegate(std::move(options));
     QObject::connect(&instance, &SingleInstanceGuard::activationRequested, &delegate, &HalvetAppDelegate::handleReopen);
 

@@ -1,5 +1,7 @@
 #include "QtFilePanels.h"
 
+#include "FilePicker.h"
+
 #include <QDir>
 #include <QFileDialog>
 
@@ -8,7 +10,6 @@ namespace {
 
 std::optional<QString> runModally(QFileDialog &dialog)
 {
-    dialog.setWindowModality(Qt::ApplicationModal);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     const QStringList chosen = dialog.selectedFiles();
@@ -21,7 +22,8 @@ std::optional<QString> runModally(QFileDialog &dialog)
 
 std::optional<QString> QtFilePanels::runSavePanel(const SaveRequest &request)
 {
-    QFileDialog dialog(nullptr, request.title, QDir::homePath());
+    QFileDialog dialog(nullptr, request.title);
+    FilePicker::prepare(dialog, QDir::homePath());
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::ReadOnly, !request.canCreateDirectories);
@@ -39,7 +41,8 @@ std::optional<QString> QtFilePanels::runSavePanel(const SaveRequest &request)
 
 std::optional<QString> QtFilePanels::runOpenPanel(const OpenRequest &request)
 {
-    QFileDialog dialog(nullptr, request.title, QDir::homePath());
+    QFileDialog dialog(nullptr, request.title);
+    FilePicker::prepare(dialog, QDir::homePath());
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setOption(QFileDialog::ReadOnly, !request.canCreateDirectories);
     if (request.canChooseDirectories && !request.canChooseFiles) {

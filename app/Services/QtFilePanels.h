@@ -4,8 +4,9 @@
 
 namespace halvet {
 
-// The panels as Qt's file dialogs, modal over the whole application, starting in the user's home
-// folder; saving over an existing file asks first.
+// The panels as the application's own file dialogs, prepared as every other (FilePicker::prepare):
+// modal over the whole application, hidden items listed, starting in the user's home folder;
+// saving over an existing file asks first.
 class QtFilePanels final : public FilePanels
 {
 public:

@@ -74,8 +74,8 @@ BackupWorkbenchViewModel::BackupWorkbenchViewModel(std::shared_ptr<CoordinatorSe
 
     // The snapshot browser's services.
     m_quickLookController = m_dependencies.previewFolder
-        ? new QuickLookPreviewController(*m_dependencies.previewFolder, this)
-        : new QuickLookPreviewController(this);
+        ? new FilePreviewController(*m_dependencies.previewFolder, this)
+        : new FilePreviewController(this);
     m_filePanels = m_dependencies.filePanels ? m_dependencies.filePanels : std::make_shared<QtFilePanels>();
     if (!m_dependencies.revealInFileManager) {
         m_dependencies.revealInFileManager = [revealer = new FileManagerRevealer(this)](const QStringList &paths) {
@@ -128,11 +128,6 @@ bool BackupWorkbenchViewModel::isVolumeAvailable(const RepositoryProfile &locati
 bool BackupWorkbenchViewModel::isReachableDestination(const RepositoryProfile &location) const
 {
     return isVolumeAvailable(location) && m_credentialCompletenessByRepoID.value(location.id, true);
-}
-
-QString BackupWorkbenchViewModel::text(const QString &zh, const QString &en) const
-{
-    return localized(m_appLanguage, zh, en);
 }
 
 std::optional<BackupPlan> BackupWorkbenchViewModel::planWithID(const QUuid &id) const

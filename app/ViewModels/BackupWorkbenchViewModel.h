@@ -26,21 +26,22 @@
 #include "Engine/ResticNode.h"
 #include "Engine/ResticSnapshot.h"
 #include "Engine/RestoreOverwriteBehavior.h"
+#include "Engine/RetentionPreset.h"
 #include "Engine/SnapshotFileVersion.h"
 #include "Localization/AppAppearance.h"
 #include "Localization/AppLanguage.h"
+#include "Localization/LocalizedText.h"
 #include "Persistence/BackupPlan.h"
 #include "Persistence/PersistedWorkspaceState.h"
 #include "Persistence/RepositoryProfile.h"
-#include "Persistence/RetentionPreset.h"
 #include "Platform/Clock.h"
-#include "Security/RepositorySecrets.h"
 #include "Security/RecoveryKitPayload.h"
-#include "Services/QuickLookPreviewController.h"
+#include "Services/FilePreviewController.h"
 #include "Services/GuardDecision.h"
 #include "Services/LoginItemManager.h"
 #include "Services/SystemEnvironmentSnapshot.h"
 #include "Storage/RepositoryBackend.h"
+#include "Storage/RepositorySecrets.h"
 
 #include <QDBusConnection>
 #include <QDateTime>
@@ -261,7 +262,7 @@ class BackupWorkbenchViewModel : public QObject
     Q_PROPERTY(std::optional<RepositoryProfile> restoreRepository READ restoreRepository NOTIFY derivedStateChanged)
     Q_PROPERTY(QList<BreadcrumbComponent> breadcrumbComponents READ breadcrumbComponents NOTIFY derivedStateChanged)
     // The one preview controller, made with the view model.
-    Q_PROPERTY(QuickLookPreviewController *quickLookController READ quickLookController CONSTANT)
+    Q_PROPERTY(FilePreviewController *quickLookController READ quickLookController CONSTANT)
 
 public:
     // What the view model is built with besides its coordinator. Every part left empty takes its
@@ -778,8 +779,6 @@ public:
     Q_INVOKABLE void selectSidebar(const halvet::SidebarSelection &selection);
     void setAppLanguage(AppLanguage language);
     void setAppAppearance(AppAppearance appearance);
-    // Gives the application the colours of the appearance setting.
-    Q_INVOKABLE void applyAppAppearanceToApplication();
     Q_INVOKABLE void updateCacheCapGB(int gigabytes);
     Q_INVOKABLE void updateNotifyFailure(bool enabled);
     Q_INVOKABLE void updateNotifySuccess(bool enabled);
@@ -864,15 +863,14 @@ public:
     // restic and ends it with the engine's cancellation.
     AsyncTask<ConnectionProbeResult> probeConnection(RepositoryBackend backend, RepositorySecrets secrets,
                                                      std::stop_token cancel = {});
+    // The coordinator's read of a location's stored secrets, to be run on a view's own worker
+    // thread: it may wait for the keyring's unlock prompt as long as the user lets it.
+    std::function<std::optional<RepositorySecrets>()> storedSecretsReader(const QUuid &repositoryID) const;
     // Creates the location (and turns its mount trigger on when asked), reloads, offers the
     // recovery-kit export when asked and logs; the new location, or none after a reported failure.
     AsyncTask<std::optional<RepositoryProfile>> createStorageLocation(QString name, RepositoryBackend backend,
                                                                       RepositorySecrets secrets, bool autoBackupOnMount,
                                                                       bool offerRecoveryKitExport);
-    // The coordinator's creation alone: clears the error banner, returns the new location and
-    // lets its error through.
-    AsyncTask<RepositoryProfile> createStorageLocation(QString name, RepositoryBackend backend,
-                                                       RepositorySecrets secrets);
     AsyncTask<std::optional<std::pair<RepositoryProfile, QList<ResticSnapshot>>>>
     importStorageLocation(QString name, RepositoryBackend backend, RepositorySecrets secrets, bool autoBackupOnMount);
     // Changes a location through the coordinator, takes the new workspace, re-reads the
@@ -908,7 +906,7 @@ public:
 
     // Snapshot browser: opening, snapshot list and folders. Loads keep a generation each; a load
     // whose generation was replaced, or whose task was cancelled, changes nothing when it ends.
-    QuickLookPreviewController *quickLookController() const { return m_quickLookController; }
+    FilePreviewController *quickLookController() const { return m_quickLookController; }
     // Shows the browser on the location, from an empty state, and lists its snapshots.
     Q_INVOKABLE void openRestoreBrowser(const QUuid &repositoryID);
     // Lists the snapshots of the location (else of restoreRepository), then the folder shown.
@@ -1141,7 +1139,7 @@ private:
     // warnings that still show a text written in both languages show it in the new one.
     void relocalizeShownTexts();
     bool isVolumeAvailable(const RepositoryProfile &location) const;
-    QString text(const QString &zh, const QString &en) const;
+    LocalizedText text{[this] { return m_appLanguage; }};
     std::optional<BackupPlan> planWithID(const QUuid &id) const;
     std::optional<RepositoryProfile> locationWithID(const QUuid &id) const;
     // Whether a location can take a backup now: its drive is present and its secrets are not
@@ -1366,7 +1364,7 @@ private:
     void handleRestoreEvent(const RestoreProgressEvent &event);
     AsyncTask<> runRecoveryKitExport(QUuid repositoryID, QString destination);
 
-    QuickLookPreviewController *m_quickLookController = nullptr;
+    FilePreviewController *m_quickLookController = nullptr;
     std::shared_ptr<FilePanels> m_filePanels;
 
     // Last member: destroyed first, so no work outlives the fields above.

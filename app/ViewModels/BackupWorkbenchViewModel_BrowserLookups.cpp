@@ -88,7 +88,7 @@ void BackupWorkbenchViewModel::previewNodeWithQuickLook(const ResticNode &node,
         return;
     // Refused before restic runs: the extraction would fill the disk for a window that shows
     // little of it.
-    const qint64 maximum = QuickLookPreviewController::maximumPreviewBytes(node.name);
+    const qint64 maximum = FilePreviewController::maximumPreviewBytes(node.name);
     if (node.size && *node.size > maximum) {
         const auto sizeIn = [&](AppLanguage language) {
             return std::pair(ByteCountFormatter::fileStyle(*node.size, language),

@@ -2,8 +2,8 @@
 // clipboard.
 #include "BackupWorkbenchViewModel.h"
 
+#include "Services/Clipboard.h"
 #include "Services/FilePanels.h"
-#include "Services/Pasteboard.h"
 
 #include "Security/RecoveryKitPDFGenerator.h"
 
@@ -49,7 +49,7 @@ void BackupWorkbenchViewModel::revealInFileManager(const QStringList &paths)
 
 void BackupWorkbenchViewModel::copyToPasteboard(const QString &text, bool isSensitive)
 {
-    Pasteboard::copy(text, isSensitive);
+    Clipboard::copy(text, isSensitive);
 }
 
 } // namespace halvet

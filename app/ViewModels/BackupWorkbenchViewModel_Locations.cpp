@@ -19,15 +19,10 @@ AsyncTask<ConnectionProbeResult> BackupWorkbenchViewModel::probeConnection(Repos
     co_return co_await onWorker(probe, std::move(cancel));
 }
 
-AsyncTask<RepositoryProfile> BackupWorkbenchViewModel::createStorageLocation(QString name, RepositoryBackend backend,
-                                                                             RepositorySecrets secrets)
+std::function<std::optional<RepositorySecrets>()>
+BackupWorkbenchViewModel::storedSecretsReader(const QUuid &repositoryID) const
 {
-    setActiveErrorMessage(std::nullopt);
-    const auto create = [coordinator = m_coordinator, name, backend = std::move(backend),
-                         secrets = std::move(secrets)](std::stop_token stopToken) {
-        return coordinator->createStorageLocation(name, backend, secrets, stopToken);
-    };
-    co_return co_await onWorker(create);
+    return [coordinator = m_coordinator, repositoryID] { return coordinator->loadRepositorySecrets(repositoryID); };
 }
 
 AsyncTask<std::optional<RepositoryProfile>>

@@ -3,14 +3,11 @@
 #include "BackupWorkbenchViewModel.h"
 #include "WorkbenchSettingKeys.h"
 
-#include "App/AppearancePalette.h"
 #include "Persistence/WorkspaceValueCodec.h"
 #include "Security/SecretRedactor.h"
 #include "Services/RelativeDateFormatter.h"
 
-#include <QGuiApplication>
 #include <QSettings>
-#include <QWindow>
 #include <algorithm>
 
 namespace halvet {
@@ -18,13 +15,6 @@ namespace halvet {
 namespace {
 
 constexpr qint64 kGibibyte = qint64(1) << 30;
-
-bool isSettingsWindow(const QWindow &window)
-{
-    const QString identifier = window.objectName();
-    return identifier == QLatin1String("settings") || identifier.startsWith(QLatin1String("settings-"))
-        || window.title() == QStringLiteral("设置") || window.title() == QLatin1String("Settings");
-}
 
 } // namespace
 
@@ -42,29 +32,12 @@ void BackupWorkbenchViewModel::setAppLanguage(AppLanguage language)
     assign(m_appLanguage, language, &Self::appLanguageChanged);
     relocalizeShownTexts();
     storeSetting(WorkbenchSettingKeys::appLanguage(), rawValue(language));
-    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        return;
-    const QString title = localized(language, QStringLiteral("设置"), QStringLiteral("Settings"));
-    const QWindowList windows = QGuiApplication::allWindows();
-    for (QWindow *window : windows) {
-        if (isSettingsWindow(*window))
-            window->setTitle(title);
-    }
 }
 
 void BackupWorkbenchViewModel::setAppAppearance(AppAppearance appearance)
 {
     assign(m_appAppearance, appearance, &Self::appAppearanceChanged);
     storeSetting(WorkbenchSettingKeys::appAppearance(), rawValue(appearance));
-    applyAppAppearanceToApplication();
-}
-
-void BackupWorkbenchViewModel::applyAppAppearanceToApplication()
-{
-    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        return;
-    // An empty palette gives the desktop's colours back.
-    QGuiApplication::setPalette(AppearancePalette::forAppearance(m_appAppearance).value_or(QPalette()));
 }
 
 void BackupWorkbenchViewModel::updateCacheCapGB(int gigabytes)

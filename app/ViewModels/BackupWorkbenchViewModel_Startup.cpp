@@ -4,11 +4,11 @@
 
 #include "Platform/LogindSleepMonitor.h"
 #include "Platform/MountInfoWatcher.h"
+#include "Platform/MountTable.h"
 #include "Services/DiagnosticLogStore.h"
 #include "Services/PlanScheduler.h"
 #include "Services/SystemGuarding.h"
 #include "Services/UserNotificationService.h"
-#include "Storage/MountTable.h"
 
 #include <utility>
 

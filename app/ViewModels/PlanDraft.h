@@ -2,9 +2,9 @@
 
 #include "PlanEditorTab.h"
 
+#include "Engine/RetentionPreset.h"
 #include "Persistence/BackupPlan.h"
 #include "Persistence/PlanSchedule.h"
-#include "Persistence/RetentionPreset.h"
 
 #include <QList>
 #include <QObject>

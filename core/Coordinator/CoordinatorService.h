@@ -11,13 +11,13 @@
 #include "Engine/ResticSnapshot.h"
 #include "Engine/RestoreOverwriteBehavior.h"
 #include "Engine/RestoreProgressEvent.h"
+#include "Engine/RetentionPreset.h"
 #include "Engine/SnapshotFileVersion.h"
 #include "Persistence/BackupPlan.h"
 #include "Persistence/PersistedWorkspaceState.h"
 #include "Persistence/RepositoryProfile.h"
-#include "Persistence/RetentionPreset.h"
-#include "Security/RepositorySecrets.h"
 #include "Storage/RepositoryBackend.h"
+#include "Storage/RepositorySecrets.h"
 
 #include <QHash>
 #include <QList>
@@ -157,6 +157,10 @@ public:
     // id on or off, everything else as stored, in one step no other change of the workspace comes
     // between.
     virtual PersistedWorkspaceState setWorkspaceSwitch(WorkspaceSwitch which, const QUuid &recordID, bool on) = 0;
+    // 32. The stored location's secrets as the keyring holds them; none for an unknown location,
+    // a missing item or one that cannot be read (a locked keyring). Never fails; waits for the
+    // keyring's unlock prompt as long as the user lets it.
+    virtual std::optional<RepositorySecrets> loadRepositorySecrets(const QUuid &repositoryID) = 0;
 };
 
 } // namespace halvet

@@ -83,6 +83,28 @@ QHash<QUuid, bool> InProcessCoordinatorService::loadRepositoryCredentialComplete
     return completeness;
 }
 
+std::optional<RepositorySecrets> InProcessCoordinatorService::loadRepositorySecrets(const QUuid &repositoryID)
+{
+    std::optional<QUuid> credentialID;
+    try {
+        std::lock_guard lock(m_core->mutex);
+        for (const RepositoryProfile &profile : m_core->profileStore->load().repositories) {
+            if (profile.id == repositoryID)
+                credentialID = profile.credentialID;
+        }
+    } catch (...) {
+        return std::nullopt;
+    }
+    if (!credentialID)
+        return std::nullopt;
+    // The keyring is read outside the lock: its unlock prompt may keep the read waiting.
+    try {
+        return m_core->credentialStore->loadSecrets(*credentialID);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 
 PersistedWorkspaceState InProcessCoordinatorService::setOnboardingCompleted(bool completed)
 {

@@ -8,7 +8,7 @@
 #include "ForgetFilter.h"
 #include "ForgetPruneResult.h"
 #include "IntegrityCheckResult.h"
-#include "Persistence/RetentionPreset.h"
+#include "Engine/RetentionPreset.h"
 #include "ResticInitResult.h"
 #include "ResticNode.h"
 #include "ResticSnapshot.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Security/RepositorySecrets.h"
 #include "Storage/RepositoryBackend.h"
+#include "Storage/RepositorySecrets.h"
 
 #include <QString>
 #include <optional>

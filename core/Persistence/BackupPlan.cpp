@@ -1,6 +1,6 @@
 #include "BackupPlan.h"
 
-#include "Services/DefaultFileFilter.h"
+#include "Engine/DefaultFileFilter.h"
 #include "WorkspaceJsonReader.h"
 #include "WorkspaceValueCodec.h"
 

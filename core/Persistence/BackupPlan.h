@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Engine/BackupOptions.h"
+#include "Engine/RetentionPreset.h"
 #include "Persistence/PlanSchedule.h"
 #include "Persistence/PlanSystemGuards.h"
-#include "Persistence/RetentionPreset.h"
 
 #include <QDateTime>
 #include <QJsonObject>

@@ -1,6 +1,6 @@
 #include "MountInfoWatcher.h"
 
-#include "Storage/MountTable.h"
+#include "Platform/MountTable.h"
 
 #include <QFile>
 #include <QSocketNotifier>

@@ -23,9 +23,6 @@ public:
     void setValue(const QString &key, const QVariant &value);
     void remove(const QString &key);
 
-    // Tells the observers that `key` was written elsewhere (by an object with its own QSettings).
-    void announce(const QString &key) { emit didChange(key); }
-
     // Boolean setting: the stored value, or `defaultValue` when the key is absent.
     bool boolValue(const QString &key, bool defaultValue) const;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Security/RepositorySecrets.h"
+#include "Storage/RepositorySecrets.h"
 
 #include <QString>
 #include <QUuid>

@@ -1,6 +1,6 @@
 #include "MasterKeyGenerator.h"
 
-#include "Security/GraphemeClusters.h"
+#include "Platform/GraphemeClusters.h"
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>

@@ -1,6 +1,6 @@
 #include "QRPayloadJSON.h"
 
-#include "Security/JsonTextFields.h"
+#include "Platform/JsonTextFields.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -2,7 +2,7 @@
 
 #include "Localization/AppLanguage.h"
 #include "Platform/AtomicFile.h"
-#include "Security/GraphemeClusters.h"
+#include "Platform/GraphemeClusters.h"
 #include "Security/MasterKeyGenerator.h"
 #include "Security/QRPayloadJSON.h"
 #include "Security/RecoveryKitError.h"

@@ -1,6 +1,6 @@
 #include "SecretRedactor.h"
 
-#include "Security/GraphemeClusters.h"
+#include "Platform/GraphemeClusters.h"
 
 #include <QList>
 #include <QRegularExpression>

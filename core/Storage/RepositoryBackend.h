@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Security/RepositorySecrets.h"
-#include "Storage/MountTable.h"
+#include "Platform/MountTable.h"
+#include "Storage/RepositorySecrets.h"
 #include "Storage/S3BackendConfig.h"
 #include "Storage/SFTPBackendConfig.h"
 #include "Storage/StorageProviderPreset.h"

@@ -104,6 +104,27 @@ TEST_F(LocationAndPlanRecordsTest, CredentialCompletenessAnswersForEveryLocation
     EXPECT_TRUE(coordinator.loadRepositoryCredentialCompleteness().isEmpty());
 }
 
+TEST_F(LocationAndPlanRecordsTest, ALocationsSecretsAreReadFromItsOwnItemAndNeverFail)
+{
+    const RepositorySecrets cloudSecrets = s3Secrets(QStringLiteral("key"), QStringLiteral("AKIA"), QStringLiteral("secret"));
+    const RepositoryProfile cloud = harness.addLocation(QStringLiteral("Cloud"), s3Backend(QStringLiteral("b")), cloudSecrets);
+    const RepositoryProfile drive = harness.addLocation(QStringLiteral("Drive"), RepositoryBackend::local(QStringLiteral("/srv/a")),
+                                                        keyOnly(QStringLiteral("drive key")));
+    const RepositoryProfile noItem = harness.addLocation(QStringLiteral("NoItem"), RepositoryBackend::local(QStringLiteral("/srv/c")),
+                                                         std::nullopt);
+
+    EXPECT_EQ(coordinator.loadRepositorySecrets(cloud.id), cloudSecrets);
+    EXPECT_EQ(coordinator.loadRepositorySecrets(drive.id), keyOnly(QStringLiteral("drive key")));
+    EXPECT_EQ(coordinator.loadRepositorySecrets(noItem.id), std::nullopt);
+    EXPECT_EQ(coordinator.loadRepositorySecrets(QUuid::createUuid()), std::nullopt);
+
+    keyring->locked = true;
+    EXPECT_EQ(coordinator.loadRepositorySecrets(drive.id), std::nullopt);
+    keyring->locked = false;
+    store->failLoad = true;
+    EXPECT_EQ(coordinator.loadRepositorySecrets(drive.id), std::nullopt);
+}
+
 TEST_F(LocationAndPlanRecordsTest, OnboardingFlagIsStoredBothWays)
 {
     EXPECT_TRUE(coordinator.setOnboardingCompleted(true).onboardingCompleted);

@@ -75,6 +75,7 @@ TEST_F(WorkspaceLockTest, AKeyringWaitingForItsPromptDoesNotHoldTheWorkspace)
              CoordinatorHarness::drain(stream);
          }},
         {"asking for complete credentials", [&] { coordinator.loadRepositoryCredentialCompleteness(); }},
+        {"reading a location's secrets", [&] { coordinator.loadRepositorySecrets(location.id); }},
         {"storing a new location", [&] { coordinator.createStorageLocation(QStringLiteral("New"), elsewhere, secrets); }},
         {"changing a location's secrets",
          [&] { coordinator.updateRepository(location.id, QStringLiteral("Drive"), location.backend, secrets, false, false); }},

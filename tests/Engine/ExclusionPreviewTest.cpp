@@ -1,14 +1,14 @@
+#include "Engine/DefaultFileFilter.h"
+#include "Engine/DeveloperExcludePreset.h"
 #include "Engine/ResticEngine.h"
 #include "Persistence/BackupPlan.h"
-#include "Services/DefaultFileFilter.h"
-#include "Services/DeveloperExcludePreset.h"
 #include "Storage/TildeExpansion.h"
 #include "Support/EngineTimeBound.h"
+#include "Support/MissingTestTool.h"
 #include "Support/ResticRepositoryTemplate.h"
 #include "Support/ResticTestRepository.h"
 #include "Support/ScopedEnvironment.h"
 #include "Support/TestPaths.h"
-#include "Support/MissingTestTool.h"
 
 #include <QDir>
 #include <QDirIterator>

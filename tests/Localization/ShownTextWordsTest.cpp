@@ -31,7 +31,7 @@ const ReadCase kReadCases[] = {
     {"raw string", Syntax::cpp, "q(R\"(Label { text: \"Spotlight\" })\");", {"Label { text: \"Spotlight\" }"}},
     {"raw string with delimiter", Syntax::cpp, "q(R\"x(a)\" b)x\");", {"a)\" b"}},
     {"character literals", Syntax::cpp, "c = '\"'; d = 1'000; e = \"QuickLook\";", {"QuickLook"}},
-    {"include lines", Syntax::cpp, "#include \"Services/QuickLookPreviewController.h\"\nf(\"x\");", {"x"}},
+    {"include lines", Syntax::cpp, "#include \"Services/FilePreviewController.h\"\nf(\"x\");", {"x"}},
     {"qml quotes", Syntax::qml, "Label { text: 'Finder'; title: \"macOS\" }", {"Finder", "macOS"}},
     {"qml template string", Syntax::qml, "t: `a\nb`", {"a\nb"}},
 };
@@ -69,7 +69,6 @@ const Exception kExceptions[] = {
      "restic offers --exclude-cloud-files on Windows and macOS only: on Linux this switch leaves the backup unchanged",
      "restic's own flag, on the systems that have it"},
     {"app/ViewModels/SanitizedLocation.cpp", "secretInKeychain", "a field name of the sanitized configuration"},
-    {"app/App/HalvetAppDelegate.cpp", "qrc:/Halvet/Views/Browser/QuickLookPreviewWindow.qml", "a resource path"},
 };
 
 QString readFile(const QString &path)

@@ -1,6 +1,6 @@
 #include "Persistence/BackupPlan.h"
 
-#include "Services/DeveloperExcludePreset.h"
+#include "Engine/DeveloperExcludePreset.h"
 
 #include <gtest/gtest.h>
 

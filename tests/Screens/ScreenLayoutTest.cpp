@@ -47,7 +47,7 @@ class ScreenLayoutTest : public ::testing::TestWithParam<ViewHarness::Variant>
 };
 
 // Every text fits where it is drawn, and the screens draw with the application's own controls
-// (app/Views/Components), so the look stays one.
+// (app/Views/Controls), so the look stays one.
 TEST_P(ScreenLayoutTest, everyTextFitsAndEveryControlIsOurOwn)
 {
     const Findings found = findingsOf(GetParam());

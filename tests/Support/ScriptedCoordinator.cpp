@@ -141,6 +141,12 @@ void ScriptedCoordinator::setCacheSizeBytes(qint64 bytes)
     m_cacheSizeBytes = bytes;
 }
 
+void ScriptedCoordinator::setCredentialStore(std::shared_ptr<CredentialStoring> store)
+{
+    std::lock_guard lock(m_lock);
+    m_credentialStore = std::move(store);
+}
+
 QStringList ScriptedCoordinator::calls() const
 {
     std::lock_guard lock(m_lock);
@@ -530,6 +536,28 @@ QString ScriptedCoordinator::cacheDirectory() const
 {
     // Where the application's own cache governor keeps it, under the run's cache home.
     return LocalCacheGovernor().cacheDirectory();
+}
+
+std::optional<RepositorySecrets> ScriptedCoordinator::loadRepositorySecrets(const QUuid &repositoryID)
+{
+    record(QStringLiteral("loadRepositorySecrets"));
+    std::shared_ptr<CredentialStoring> store;
+    std::optional<QUuid> credentialID;
+    {
+        std::lock_guard lock(m_lock);
+        store = m_credentialStore;
+        for (const RepositoryProfile &location : std::as_const(m_workspace.repositories)) {
+            if (location.id == repositoryID)
+                credentialID = location.credentialID;
+        }
+    }
+    if (!store || !credentialID)
+        return std::nullopt;
+    try {
+        return store->loadSecrets(*credentialID);
+    } catch (...) {
+        return std::nullopt;
+    }
 }
 
 } // namespace halvet::test

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Coordinator/CoordinatorService.h"
+#include "Security/CredentialStoring.h"
 
 #include <QHash>
 #include <atomic>
@@ -93,6 +94,8 @@ public:
     // Completeness of a location's secrets (true for a location not set here).
     void setCredentialsComplete(const QUuid &locationID, bool complete);
     void setCacheSizeBytes(qint64 bytes);
+    // The keyring whose items loadRepositorySecrets reads.
+    void setCredentialStore(std::shared_ptr<CredentialStoring> store);
 
     // The names of the operations called so far, in call order.
     QStringList calls() const;
@@ -205,6 +208,8 @@ public:
     void maintainCache(std::optional<qint64> maxBytes, std::stop_token stopToken = {}) override;
     QString cacheDirectory() const override;
     PersistedWorkspaceState setWorkspaceSwitch(WorkspaceSwitch which, const QUuid &recordID, bool on) override;
+    // Reads the keyring given to setCredentialStore; none without one.
+    std::optional<RepositorySecrets> loadRepositorySecrets(const QUuid &repositoryID) override;
 
     // The caps the cache maintenance was given, in call order.
     QList<std::optional<qint64>> maintainedCacheCaps() const;
@@ -218,6 +223,7 @@ private:
     PersistedWorkspaceState m_workspace;
     QHash<QUuid, bool> m_credentialsComplete;
     qint64 m_cacheSizeBytes = 0;
+    std::shared_ptr<CredentialStoring> m_credentialStore;
     QList<std::optional<qint64>> m_maintainedCacheCaps;
     QStringList m_calls;
     QList<std::shared_ptr<ScriptedBackupRun>> m_backupRuns;

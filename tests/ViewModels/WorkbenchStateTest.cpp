@@ -9,7 +9,6 @@
 
 #include <QSettings>
 #include <QSignalSpy>
-#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -125,17 +124,12 @@ TEST_F(WorkbenchStateTest, PurgingTheCacheMeasuresAgainAndLogsIt)
     EXPECT_EQ(viewModel->activityLog().constFirst().message(), QStringLiteral("Purged local metadata cache."));
 }
 
-TEST_F(WorkbenchStateTest, LanguageIsStoredEveryTimeAndRetitlesSettingsWindows)
+// The windows take their titles from their own states (the settings window's title follows the
+// language: HalvetAppDelegateTest); the view model only keeps the setting.
+TEST_F(WorkbenchStateTest, LanguageIsStoredEveryTime)
 {
     store(QStringLiteral("halvet.appLanguage"), QStringLiteral("en"));
     const auto viewModel = makeViewModel();
-    QWindow numbered;
-    numbered.setObjectName(QStringLiteral("settings-2"));
-    QWindow titled;
-    titled.setTitle(QStringLiteral("Settings"));
-    QWindow main;
-    main.setObjectName(QStringLiteral("main"));
-    main.setTitle(QStringLiteral("Halvet"));
 
     QSignalSpy changed(viewModel.get(), &BackupWorkbenchViewModel::appLanguageChanged);
     store(QStringLiteral("halvet.appLanguage"), QStringLiteral("system"));
@@ -145,9 +139,7 @@ TEST_F(WorkbenchStateTest, LanguageIsStoredEveryTimeAndRetitlesSettingsWindows)
 
     viewModel->setAppLanguage(AppLanguage::zhHans);
     EXPECT_EQ(changed.count(), 1);
-    EXPECT_EQ(numbered.title(), QStringLiteral("设置"));
-    EXPECT_EQ(titled.title(), QStringLiteral("设置"));
-    EXPECT_EQ(main.title(), QStringLiteral("Halvet"));
+    EXPECT_EQ(stored(QStringLiteral("halvet.appLanguage")).toString(), QStringLiteral("zh-Hans"));
 }
 
 TEST_F(WorkbenchStateTest, WritesNotifyOnlyOnChangeButSheetsAndTheLogAlways)

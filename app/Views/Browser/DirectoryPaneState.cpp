@@ -49,11 +49,6 @@ void DirectoryPaneState::setInputs(SnapshotBrowserInputs inputs)
     emit changed();
 }
 
-QString DirectoryPaneState::text(const char *zh, const char *en) const
-{
-    return localized(m_inputs.language, QString::fromUtf8(zh), QString::fromUtf8(en));
-}
-
 bool DirectoryPaneState::upEnabled() const
 {
     return m_inputs.currentDirectoryPath != QLatin1String("/") && !m_inputs.searchResults;

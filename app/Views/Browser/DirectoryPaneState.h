@@ -2,6 +2,7 @@
 
 #include "DirectoryNodeListModel.h"
 #include "SnapshotBrowserInputs.h"
+#include "Localization/LocalizedText.h"
 
 #include <QObject>
 #include <QVariantList>
@@ -101,7 +102,7 @@ signals:
     void changed();
 
 private:
-    QString text(const char *zh, const char *en) const;
+    LocalizedText text{[this] { return m_inputs.language; }};
 
     SnapshotBrowserInputs m_inputs;
     Actions m_actions;

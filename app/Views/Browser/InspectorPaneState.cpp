@@ -31,11 +31,6 @@ void InspectorPaneState::setInputs(SnapshotBrowserInputs inputs)
         emit changed();
 }
 
-QString InspectorPaneState::text(const char *zh, const char *en) const
-{
-    return localized(m_inputs.language, QString::fromUtf8(zh), QString::fromUtf8(en));
-}
-
 QString InspectorPaneState::placeholderText() const
 {
     return text("请选择文件查看详情", "Select a file to inspect");

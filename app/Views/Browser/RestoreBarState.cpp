@@ -29,11 +29,6 @@ void RestoreBarState::setInputs(SnapshotBrowserInputs inputs)
         emit changed();
 }
 
-QString RestoreBarState::text(const char *zh, const char *en) const
-{
-    return localized(m_inputs.language, QString::fromUtf8(zh), QString::fromUtf8(en));
-}
-
 QString RestoreBarState::checkboxHelp() const
 {
     return text("勾选用于批量恢复", "Select for batch restore");

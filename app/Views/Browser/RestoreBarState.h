@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SnapshotBrowserInputs.h"
+#include "Localization/LocalizedText.h"
 
 #include <QObject>
 #include <QStringList>
@@ -78,7 +79,7 @@ signals:
     void changed();
 
 private:
-    QString text(const char *zh, const char *en) const;
+    LocalizedText text{[this] { return m_inputs.language; }};
 
     SnapshotBrowserInputs m_inputs;
     Actions m_actions;

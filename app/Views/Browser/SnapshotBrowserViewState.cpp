@@ -73,11 +73,6 @@ void SnapshotBrowserViewState::setInputs(SnapshotBrowserInputs inputs)
         emit changed();
 }
 
-QString SnapshotBrowserViewState::text(const char *zh, const char *en) const
-{
-    return localized(m_inputs.language, QString::fromUtf8(zh), QString::fromUtf8(en));
-}
-
 QString SnapshotBrowserViewState::locationName() const
 {
     return m_inputs.restoreRepository ? m_inputs.restoreRepository->name : QString();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SnapshotBrowserInputs.h"
+#include "Localization/LocalizedText.h"
 
 #include <QObject>
 #include <QUuid>
@@ -117,7 +118,7 @@ signals:
     void searchFieldFocusedChanged();
 
 private:
-    QString text(const char *zh, const char *en) const;
+    LocalizedText text{[this] { return m_inputs.language; }};
     QString locationName() const;
 
     SnapshotBrowserInputs m_inputs;

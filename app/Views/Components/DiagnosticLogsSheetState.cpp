@@ -82,11 +82,6 @@ void DiagnosticLogsSheetState::refresh()
     loadReport(m_errorsOnly);
 }
 
-QString DiagnosticLogsSheetState::text(const char *zh, const char *en) const
-{
-    return localized(m_language, QString::fromUtf8(zh), QString::fromUtf8(en));
-}
-
 QString DiagnosticLogsSheetState::title() const
 {
     return text("运行与备份错误诊断日志", "Activity & Backup Error Logs");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Localization/AppLanguage.h"
+#include "Localization/LocalizedText.h"
 #include "Views/Components/ViewWorkerThreads.h"
 
 #include <QObject>
@@ -100,7 +101,7 @@ private:
     // Builds the report of `errorsOnly` on a worker and hands it to `deliver` on the GUI thread.
     void buildReport(bool errorsOnly, std::function<void(DiagnosticLogsSheetState &, const QString &)> deliver);
     void loadReport(bool errorsOnly);
-    QString text(const char *zh, const char *en) const;
+    LocalizedText text{[this] { return m_language; }};
 
     AppLanguage m_language = AppLanguage::en;
     Actions m_actions;

@@ -61,11 +61,6 @@ void FullDiskAccessGuideViewState::updateRecheckLoop()
     }
 }
 
-QString FullDiskAccessGuideViewState::text(const char *zh, const char *en) const
-{
-    return localized(m_language, QString::fromUtf8(zh), QString::fromUtf8(en));
-}
-
 QColor FullDiskAccessGuideViewState::stateColor() const
 {
     return m_granted ? Theme::shared()->green() : Theme::shared()->orange();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Localization/AppLanguage.h"
+#include "Localization/LocalizedText.h"
 
 #include <QColor>
 #include <QObject>
@@ -110,7 +111,7 @@ signals:
     void activeChanged();
 
 private:
-    QString text(const char *zh, const char *en) const;
+    LocalizedText text{[this] { return m_language; }};
     void updateRecheckLoop();
 
     bool m_granted = false;

@@ -21,6 +21,7 @@ BareButton {
     HelpPopoverButtonState {
         id: helpState
         topic: root.topic
+        localeName: root.locale.name
     }
 
     contentItem: TextLabel {

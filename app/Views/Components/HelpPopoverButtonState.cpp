@@ -1,21 +1,15 @@
 #include "HelpPopoverButtonState.h"
 
-#include "Platform/UserDefaults.h"
-
 namespace halvet {
 
-AppLanguage HelpPopoverButtonState::languageFromSetting(const QString &raw)
+AppLanguage HelpPopoverButtonState::languageOfLocale(const QString &localeName)
 {
-    return appLanguageFromRaw(raw).value_or(AppLanguage::system);
+    return localeName.startsWith(QLatin1String("zh")) ? AppLanguage::zhHans : AppLanguage::en;
 }
 
 HelpPopoverButtonState::HelpPopoverButtonState(QObject *parent)
     : QObject(parent)
 {
-    connect(&UserDefaults::standard(), &UserDefaults::didChange, this, [this](const QString &key) {
-        if (key == languageSettingsKey())
-            emit textsChanged();
-    });
 }
 
 QString HelpPopoverButtonState::topic() const
@@ -35,9 +29,12 @@ void HelpPopoverButtonState::setTopic(const QString &raw)
     emit textsChanged();
 }
 
-AppLanguage HelpPopoverButtonState::language() const
+void HelpPopoverButtonState::setLocaleName(const QString &name)
 {
-    return languageFromSetting(UserDefaults::standard().value(languageSettingsKey(), QStringLiteral("system")).toString());
+    if (name == m_localeName)
+        return;
+    m_localeName = name;
+    emit textsChanged();
 }
 
 QString HelpPopoverButtonState::title() const

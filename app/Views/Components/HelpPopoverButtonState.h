@@ -10,9 +10,9 @@
 
 namespace halvet {
 
-// The rules of the "?" button beside a title: its topic's texts in the language the setting
-// "halvet.appLanguage" names (read afresh for every text, so a change of the setting re-labels
-// the button and an open popover at once) and whether its popover is shown.
+// The rules of the "?" button beside a title: its topic's texts in the language of the locale its
+// window shows (which follows the language setting, so a change of the setting re-labels the
+// button and an open popover at once) and whether its popover is shown.
 class HelpPopoverButtonState : public QObject
 {
     Q_OBJECT
@@ -20,6 +20,8 @@ class HelpPopoverButtonState : public QObject
 
     // The topic's raw key, such as "master_key".
     Q_PROPERTY(QString topic READ topic WRITE setTopic NOTIFY topicChanged)
+    // The name of the window's locale: "zh_CN" (any "zh…") for Chinese, anything else English.
+    Q_PROPERTY(QString localeName READ localeName WRITE setLocaleName NOTIFY textsChanged)
     Q_PROPERTY(QString tooltip READ title NOTIFY textsChanged)
     Q_PROPERTY(QString title READ title NOTIFY textsChanged)
     Q_PROPERTY(QString body READ body NOTIFY textsChanged)
@@ -27,14 +29,15 @@ class HelpPopoverButtonState : public QObject
     Q_PROPERTY(bool presented READ isPresented WRITE setPresented NOTIFY presentedChanged)
 
 public:
-    static QString languageSettingsKey() { return QStringLiteral("halvet.appLanguage"); }
-    // The language a stored setting names: "zh-Hans" and "en" their own, anything else the system's.
-    static AppLanguage languageFromSetting(const QString &raw);
+    // The language of a locale name: Chinese for a name that begins with "zh", else English.
+    static AppLanguage languageOfLocale(const QString &localeName);
 
     explicit HelpPopoverButtonState(QObject *parent = nullptr);
 
     QString topic() const;
     void setTopic(const QString &raw);
+    QString localeName() const { return m_localeName; }
+    void setLocaleName(const QString &name);
 
     QString title() const;
     QString body() const;
@@ -52,9 +55,10 @@ signals:
     void presentedChanged();
 
 private:
-    AppLanguage language() const;
+    AppLanguage language() const { return languageOfLocale(m_localeName); }
 
     std::optional<HelpTopic> m_topic;
+    QString m_localeName = QStringLiteral("en_US");
     QString m_topicRaw;
     bool m_presented = false;
 };

@@ -3,6 +3,7 @@
 #include "KeyStrengthLine.h"
 
 #include "Security/MasterKeyGenerator.h"
+#include "Services/FilePicker.h"
 
 #include <QPointer>
 
@@ -135,6 +136,22 @@ void KeyDraft::clearRecoveryKitNotice()
         return;
     m_recoveryKitNotice.reset();
     emit changed();
+}
+
+void KeyDraft::chooseRecoveryKit(std::function<void(const QUrl &)> chosen)
+{
+    m_recoveryKitChosen = std::move(chosen);
+    if (!m_recoveryKitPicker) {
+        m_recoveryKitPicker = new FilePicker(this);
+        m_recoveryKitPicker->setNameFilter(QStringLiteral("PDF (*.pdf)"));
+        connect(m_recoveryKitPicker, &FilePicker::picked, this, [this](const QStringList &paths) {
+            if (!paths.isEmpty() && m_recoveryKitChosen)
+                m_recoveryKitChosen(QUrl::fromLocalFile(paths.first()));
+        });
+    }
+    m_recoveryKitPicker->setTitle(
+        localized(m_language, QStringLiteral("选择应急恢复文档 PDF"), QStringLiteral("Choose Recovery Kit PDF")));
+    m_recoveryKitPicker->open(FilePicker::Mode::OneFile);
 }
 
 void KeyDraft::readRecoveryKit(const QUrl &file, RecoveryKitAutofill::Done done)

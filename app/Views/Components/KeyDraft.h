@@ -16,6 +16,8 @@
 
 namespace halvet {
 
+class FilePicker;
+
 // The key a storage location gets while the add-location sheet or the first-run wizard sets it
 // up: for a new repository a generated master key or a passphrase of the user's own, for an
 // existing one (importing) its passphrase, which a recovery kit can fill in; and the user's
@@ -85,6 +87,10 @@ public:
     // reason it could not be read, on the GUI thread while this draft lives and keeps the mode
     // the read began in (a kit read for the other mode is dropped).
     void readRecoveryKit(const QUrl &file, RecoveryKitAutofill::Done done);
+    // The application's picker of one PDF file, for a kit; `chosen` gets the file picked (a
+    // cancelled picker says nothing).
+    void chooseRecoveryKit(std::function<void(const QUrl &file)> chosen);
+    FilePicker *recoveryKitPicker() const { return m_recoveryKitPicker; }
     bool isReadingRecoveryKit() const { return m_isReadingRecoveryKit; }
     // The kit is the saved copy of its key: the passphrase becomes the kit's key, confirmed, and
     // the notice says what was filled into a form of `preset`.
@@ -112,6 +118,8 @@ private:
     // Counts the reads begun and the mode changes: the answer of a read the mode changed under is
     // dropped.
     quint64 m_recoveryKitRead = 0;
+    FilePicker *m_recoveryKitPicker = nullptr;
+    std::function<void(const QUrl &)> m_recoveryKitChosen;
     // A kit on a drive that does not answer keeps its read waiting: the screen closes all the same.
     ViewWorkerThreads m_workers;
 };

@@ -5,8 +5,8 @@
 
 #include "Engine/ConnectionProbeResult.h"
 #include "Localization/AppLanguage.h"
-#include "Security/RepositorySecrets.h"
 #include "Storage/RepositoryBackend.h"
+#include "Storage/RepositorySecrets.h"
 
 #include <QPointer>
 #include <QString>

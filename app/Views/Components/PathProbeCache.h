@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Services/DefaultFileFilter.h"
+#include "Engine/DefaultFileFilter.h"
 
 #include <QHash>
 #include <QObject>

@@ -1,13 +1,13 @@
 #include "ProviderFormFieldsViewState.h"
 
 #include "Engine/ResticEngineError.h"
-#include "Security/GraphemeClusters.h"
+#include "Engine/SSHHostKeyScanner.h"
+#include "Platform/GraphemeClusters.h"
+#include "Services/FilePicker.h"
 #include "Storage/RemovableMedia.h"
 #include "Storage/S3BackendConfig.h"
 #include "Storage/SFTPBackendConfig.h"
-#include "Storage/SSHHostKeyScanner.h"
 #include "Storage/TildeExpansion.h"
-#include "Views/Components/SourcePathPicker.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -74,11 +74,6 @@ ProviderFormFieldsViewState::ProviderFormFieldsViewState(QObject *parent)
 }
 
 ProviderFormFieldsViewState::~ProviderFormFieldsViewState() = default;
-
-QString ProviderFormFieldsViewState::localized(const char *zh, const char *en) const
-{
-    return halvet::localized(m_language, QString::fromUtf8(zh), QString::fromUtf8(en));
-}
 
 // MARK: Draft
 
@@ -298,16 +293,28 @@ void ProviderFormFieldsViewState::chooseLocalFolder(const QUrl &folder)
         setLocalPath(folder.toLocalFile());
 }
 
+void ProviderFormFieldsViewState::browseLocalFolder()
+{
+    if (!m_folderPicker) {
+        m_folderPicker = new FilePicker(this);
+        connect(m_folderPicker, &FilePicker::picked, this, [this](const QStringList &paths) {
+            if (!paths.isEmpty())
+                chooseLocalFolder(QUrl::fromLocalFile(paths.first()));
+        });
+    }
+    m_folderPicker->open(FilePicker::Mode::OneFolder, folderPanelStartFolder().toLocalFile());
+}
+
 void ProviderFormFieldsViewState::selectKey()
 {
     if (!m_keyPicker) {
-        m_keyPicker = new SourcePathPicker(this);
-        connect(m_keyPicker, &SourcePathPicker::picked, this, [this](const QStringList &paths) {
+        m_keyPicker = new FilePicker(this);
+        connect(m_keyPicker, &FilePicker::picked, this, [this](const QStringList &paths) {
             if (!paths.isEmpty())
                 setSftpKeyPath(paths.first());
         });
     }
-    m_keyPicker->open(SourcePathPicker::Mode::OneFile, keyPanelStartFolder().toLocalFile());
+    m_keyPicker->open(FilePicker::Mode::OneFile, keyPanelStartFolder().toLocalFile());
 }
 
 // MARK: S3

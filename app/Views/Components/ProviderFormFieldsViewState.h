@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ProviderFormDraft.h"
+#include "Localization/LocalizedText.h"
 #include "ViewModels/WorkerThreads.h"
 
 #include <QObject>
@@ -14,7 +15,7 @@
 
 namespace halvet {
 
-class SourcePathPicker;
+class FilePicker;
 
 // The rules of the storage-location form's fields: which group the preset shows, every label and
 // placeholder in the form's language, the derived values (address preview, the endpoint that
@@ -170,13 +171,17 @@ public:
     // Where the folder and key panels open: the removable drives' folder for an empty local
     // path, the user's ".ssh" folder (when it exists) for an empty key path; otherwise an empty
     // address, which leaves it to the system.
-    Q_INVOKABLE QUrl folderPanelStartFolder() const;
+    QUrl folderPanelStartFolder() const;
     QUrl keyPanelStartFolder() const;
-    Q_INVOKABLE void chooseLocalFolder(const QUrl &folder);
+    void chooseLocalFolder(const QUrl &folder);
+    // "Browse…" of the local path: one folder, in the application's picker; the chosen folder
+    // becomes the path.
+    Q_INVOKABLE void browseLocalFolder();
+    FilePicker *folderPicker() const { return m_folderPicker; }
     // "Select Key…": one file, in a picker that shows hidden files so "~/.ssh" can be reached;
     // the chosen file becomes the key path.
     Q_INVOKABLE void selectKey();
-    SourcePathPicker *keyPicker() const { return m_keyPicker; }
+    FilePicker *keyPicker() const { return m_keyPicker; }
 
     // Asks the SFTP server for its host keys and shows them (or why it failed) in the host-key
     // box. The answer is only shown: no known-hosts file is written.
@@ -196,7 +201,7 @@ private:
     void edit(const std::function<void(ProviderFormDraft &)> &change);
     void commit(ProviderFormDraft next);
     void finishProbe(quint64 generation, const QString &text);
-    QString localized(const char *zh, const char *en) const;
+    LocalizedText localized{[this] { return m_language; }};
 
     ProviderFormDraft m_draft;
     AppLanguage m_language = AppLanguage::system;
@@ -206,7 +211,8 @@ private:
     quint64 m_probeGeneration = 0;
     std::stop_source m_probeStop;
     HostKeyScanner m_hostKeyScanner;
-    SourcePathPicker *m_keyPicker = nullptr;
+    FilePicker *m_keyPicker = nullptr;
+    FilePicker *m_folderPicker = nullptr;
     WorkerThreads m_workers;
 };
 

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Halvet
 
@@ -30,11 +29,9 @@ ColumnLayout {
                 onTextEdited: root.formState.localPath = text
             }
             PushButton {
+                objectName: "browseButton"
                 text: root.texts.browse
-                onClicked: {
-                    folderDialog.currentFolder = root.formState.folderPanelStartFolder()
-                    folderDialog.open()
-                }
+                onClicked: root.formState.browseLocalFolder()
             }
         }
     }
@@ -70,10 +67,5 @@ ColumnLayout {
             checked: root.formState.autoBackupOnMount
             onToggled: root.formState.autoBackupOnMount = checked
         }
-    }
-
-    FolderDialog {
-        id: folderDialog
-        onAccepted: root.formState.chooseLocalFolder(selectedFolder)
     }
 }

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Halvet
 
@@ -110,10 +109,7 @@ ColumnLayout {
             AddRepositoryKeySection {
                 sheetState: root.sheetState
                 Layout.fillWidth: true
-                onAutofillRequested: {
-                    root.sheetState.beginRecoveryKitAutofill()
-                    kitDialog.open()
-                }
+                onAutofillRequested: root.sheetState.chooseRecoveryKit()
             }
         }
     }
@@ -174,13 +170,5 @@ ColumnLayout {
         sequences: ["Return", "Enter"]
         enabled: root.sheetState.submitEnabled && !(root.focusedItem && root.focusedItem.takesReturn === true)
         onActivated: root.sheetState.submit()
-    }
-
-    FileDialog {
-        id: kitDialog
-        title: root.texts.recoveryKitDialogTitle
-        fileMode: FileDialog.OpenFile
-        nameFilters: ["PDF (*.pdf)"]
-        onAccepted: root.sheetState.autofillFromRecoveryKitPDF(selectedFile)
     }
 }

@@ -66,7 +66,6 @@ QVariantMap AddRepositorySheetState::texts() const
         {QStringLiteral("cancel"), returning ? text("← 返回备份计划", "← Back to Plan") : text("取消", "Cancel")},
         {QStringLiteral("submit"),
          returning ? text("保存并选用此位置", "Save & Select Location") : text("保存并添加存储位置", "Save Storage Location")},
-        {QStringLiteral("recoveryKitDialogTitle"), text("选择应急恢复文档 PDF", "Choose Recovery Kit PDF")},
     };
 }
 
@@ -127,6 +126,12 @@ void AddRepositorySheetState::beginRecoveryKitAutofill()
     m_sheetError.reset();
     m_key->clearRecoveryKitNotice();
     emit changed();
+}
+
+void AddRepositorySheetState::chooseRecoveryKit()
+{
+    beginRecoveryKitAutofill();
+    m_key->chooseRecoveryKit([this](const QUrl &file) { autofillFromRecoveryKitPDF(file); });
 }
 
 void AddRepositorySheetState::autofillFromRecoveryKitPDF(const QUrl &file)

@@ -77,6 +77,9 @@ public:
     // The autofill from a recovery kit: the first call before the open panel shows, the second
     // with the file the user chose (reading and parsing run on a worker thread).
     Q_INVOKABLE void beginRecoveryKitAutofill();
+    // "Fill from recovery kit": begins as above and opens the picker of the kit's PDF file; the
+    // file picked fills the form.
+    Q_INVOKABLE void chooseRecoveryKit();
     Q_INVOKABLE void autofillFromRecoveryKitPDF(const QUrl &file);
     // Fills the sheet from a kit that was read.
     void applyRecoveryKit(const ParsedRecoveryKit &kit);

@@ -17,10 +17,11 @@ bool holdsText(const std::optional<QString> &value)
 } // namespace
 
 EditLocationSheetState::EditLocationSheetState(BackupWorkbenchViewModel *viewModel, RepositoryProfile repository,
-                                               std::shared_ptr<CredentialStoring> credentialStore, QObject *parent)
+                                               QObject *parent)
     : LocationSheetState(viewModel, ActiveSheet::editLocation(repository.id), parent)
     , m_repository(std::move(repository))
-    , m_credentialStore(std::move(credentialStore))
+    , m_readStoredSecrets(viewModel ? viewModel->storedSecretsReader(m_repository.id)
+                                    : std::function<std::optional<RepositorySecrets>()>())
 {
     m_form->setInitialDraft(ProviderFormDraft(m_repository));
     m_form->setEditMode(hasStoredSecretForCurrentDraft());
@@ -63,16 +64,11 @@ QString EditLocationSheetState::focusToken() const
 
 void EditLocationSheetState::readStoredSecrets()
 {
-    if (!m_credentialStore)
+    if (!m_readStoredSecrets)
         return;
-    const auto read = [guard = QPointer<EditLocationSheetState>(this), store = m_credentialStore,
-                       credentialID = m_repository.credentialID](std::stop_token) {
-        // Any failure (no item, a locked keyring, an unreadable item) counts as no stored secrets.
-        std::optional<RepositorySecrets> secrets;
-        try {
-            secrets = store->loadSecrets(credentialID);
-        } catch (...) {
-        }
+    const auto read = [guard = QPointer<EditLocationSheetState>(this), readStored = m_readStoredSecrets](std::stop_token) {
+        // No item, a locked keyring or an unreadable item: no stored secrets.
+        const std::optional<RepositorySecrets> secrets = readStored();
         const bool masterKey = secrets && !secrets->repositoryPassword.trimmed().isEmpty();
         const bool s3Secret = secrets && holdsText(secrets->s3SecretAccessKey);
         const bool sftpPassword = secrets && holdsText(secrets->sftpPassword);
@@ -148,13 +144,11 @@ AsyncTask<> EditLocationSheetState::testUpdatedConnection(quint64 generation, st
     const RepositoryBackend backend = draft.buildBackend();
 
     // The secrets in effect after a save: the stored ones with the typed ones over them.
-    const auto readStored = [store = m_credentialStore, credentialID = m_repository.credentialID](std::stop_token) {
-        try {
-            if (store)
-                return store->loadSecrets(credentialID);
-        } catch (...) {
-        }
-        return RepositorySecrets{QString(), {}, {}, {}, {}};
+    const auto readStored = [read = m_readStoredSecrets](std::stop_token) {
+        std::optional<RepositorySecrets> stored;
+        if (read)
+            stored = read();
+        return stored.value_or(RepositorySecrets{QString(), {}, {}, {}, {}});
     };
     RepositorySecrets secrets = co_await m_workers->run(this, cancel, readStored);
     if (isS3Family(draft.preset) && !draft.accessKeyID.trimmed().isEmpty())

@@ -4,13 +4,14 @@
 #include "Views/Components/ViewWorkerThreads.h"
 
 #include "Persistence/RepositoryProfile.h"
-#include "Security/CredentialStoring.h"
+#include "Storage/RepositorySecrets.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -22,8 +23,8 @@ namespace halvet {
 // one), the connection test with the secrets that would be in effect after saving, and the save
 // through the view model. The master key is never changed here.
 //
-// The sheet reads the location's keyring item itself, on a worker thread, once when it opens;
-// until that read is done the stored secrets count as present.
+// The sheet reads the location's keyring item through the coordinator, on a worker thread of its
+// own, once when it opens; until that read is done the stored secrets count as present.
 class EditLocationSheetState : public LocationSheetState
 {
     Q_OBJECT
@@ -43,8 +44,7 @@ class EditLocationSheetState : public LocationSheetState
     Q_PROPERTY(QString sheetError READ sheetErrorText NOTIFY changed)
 
 public:
-    EditLocationSheetState(BackupWorkbenchViewModel *viewModel, RepositoryProfile repository,
-                           std::shared_ptr<CredentialStoring> credentialStore, QObject *parent = nullptr);
+    EditLocationSheetState(BackupWorkbenchViewModel *viewModel, RepositoryProfile repository, QObject *parent = nullptr);
     ~EditLocationSheetState() override;
 
     const RepositoryProfile &repository() const { return m_repository; }
@@ -92,7 +92,8 @@ private:
     AsyncTask<> testUpdatedConnection(quint64 generation, std::stop_token cancel);
 
     const RepositoryProfile m_repository;
-    const std::shared_ptr<CredentialStoring> m_credentialStore;
+    // The coordinator's read of the location's stored secrets; empty without a view model.
+    const std::function<std::optional<RepositorySecrets>()> m_readStoredSecrets;
 
     bool m_hasStoredMasterKey = true;
     bool m_hasStoredS3Secret = true;

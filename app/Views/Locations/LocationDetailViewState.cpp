@@ -2,11 +2,11 @@
 
 #include "LocationDetailCardsState.h"
 #include "LocationMaintenanceCardState.h"
+#include "ViewModels/BackupWorkbenchViewModel.h"
 #include "Views/Components/LocationStatusPresentation.h"
 #include "Views/Components/RepositoryAddress.h"
 #include "Views/Style/StatusTint.h"
 #include "Views/Style/Theme.h"
-#include "ViewModels/BackupWorkbenchViewModel.h"
 
 #include <QPointer>
 
@@ -213,16 +213,6 @@ bool LocationDetailViewState::isMaintenanceBusy() const
 {
     return m_inputs.isCheckingIntegrity || m_inputs.isApplyingRetentionPrune
         || (m_inputs.isBackingUp && m_inputs.activeBackupRepositoryID == location().id);
-}
-
-QString LocationDetailViewState::text(const char *zh, const char *en) const
-{
-    return localized(m_inputs.language, QString::fromUtf8(zh), QString::fromUtf8(en));
-}
-
-QString LocationDetailViewState::text(const QString &zh, const QString &en) const
-{
-    return localized(m_inputs.language, zh, en);
 }
 
 QString LocationDetailViewState::presetRaw() const

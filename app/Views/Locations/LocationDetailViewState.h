@@ -2,10 +2,11 @@
 
 #include "LocationDetailCardsState.h"
 #include "LocationMaintenanceCardState.h"
+#include "Engine/RetentionPreset.h"
 #include "Localization/AppLanguage.h"
+#include "Localization/LocalizedText.h"
 #include "Persistence/BackupPlan.h"
 #include "Persistence/RepositoryProfile.h"
-#include "Persistence/RetentionPreset.h"
 #include "ViewModels/ActiveSheet.h"
 #include "ViewModels/AsyncTask.h"
 #include "ViewModels/LocationConnectionStatus.h"
@@ -155,8 +156,7 @@ public:
     // Whether the view model would refuse to start a check or a prune of the location now: one
     // of them runs, or a backup writes to this location.
     bool isMaintenanceBusy() const;
-    QString text(const char *zh, const char *en) const;
-    QString text(const QString &zh, const QString &en) const;
+    LocalizedText text{[this] { return m_inputs.language; }};
 
     QString presetRaw() const;
     QString name() const { return location().name; }

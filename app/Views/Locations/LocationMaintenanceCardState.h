@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Persistence/RetentionPreset.h"
+#include "Engine/RetentionPreset.h"
 
 #include <QObject>
 #include <QString>

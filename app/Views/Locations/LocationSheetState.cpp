@@ -32,11 +32,6 @@ AppLanguage LocationSheetState::language() const
     return m_viewModel ? m_viewModel->appLanguage() : AppLanguage::system;
 }
 
-QString LocationSheetState::text(const char *zh, const char *en) const
-{
-    return localized(language(), QString::fromUtf8(zh), QString::fromUtf8(en));
-}
-
 bool LocationSheetState::isShown() const
 {
     if (!m_viewModel || m_closed)

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "Views/Components/ProviderFormFieldsViewState.h"
-#include "Views/Components/LocationConnectionTest.h"
+#include "Localization/LocalizedText.h"
 #include "ViewModels/BackupWorkbenchViewModel.h"
+#include "Views/Components/LocationConnectionTest.h"
+#include "Views/Components/ProviderFormFieldsViewState.h"
 
 #include <QObject>
 #include <QPointer>
@@ -49,7 +50,7 @@ protected:
     // `sheet` is the active sheet that shows this one.
     LocationSheetState(BackupWorkbenchViewModel *viewModel, const ActiveSheet &sheet, QObject *parent);
 
-    QString text(const char *zh, const char *en) const;
+    LocalizedText text{[this] { return language(); }};
     // Probes the connection for the test of `generation` and shows its verdict, unless the sheet
     // is gone or a newer test has started meanwhile.
     AsyncTask<> probe(quint64 generation, RepositoryBackend backend, RepositorySecrets secrets, std::stop_token cancel);

@@ -45,31 +45,31 @@ OnboardingFinishFlow::prepareLocation(QPointer<BackupWorkbenchViewModel> viewMod
     if (progress->location && !(progress->locationInputs && progress->locationInputs->describesSameLocation(inputs))) {
         progress->location.reset();
         progress->locationInputs.reset();
-        progress->locationAnnounced = false;
     }
 
-    if (inputs.importMode && !progress->location) {
-        const auto imported = co_await viewModel->importStorageLocation(inputs.locationName, inputs.backend,
-                                                                        inputs.secrets, inputs.autoBackupOnMount);
-        if (!imported || !viewModel)
+    // The add-location sheet's operations: each reloads the workspace (clearing what it kept of
+    // records that are gone), refreshes and logs by itself, and reports its own failure.
+    if (!progress->location) {
+        std::optional<RepositoryProfile> added;
+        if (inputs.importMode) {
+            const auto imported = co_await viewModel->importStorageLocation(inputs.locationName, inputs.backend,
+                                                                            inputs.secrets, inputs.autoBackupOnMount);
+            if (imported)
+                added = imported->first;
+        } else {
+            added = co_await viewModel->createStorageLocation(inputs.locationName, inputs.backend, inputs.secrets,
+                                                              inputs.autoBackupOnMount, false);
+        }
+        if (!added || !viewModel)
             co_return std::nullopt;
-        progress->location = imported->first;
+        progress->location = added;
         progress->locationInputs = inputs;
-        // The import reloads, refreshes and logs by itself.
-        progress->locationAnnounced = true;
     }
 
     std::exception_ptr failure;
     try {
-        if (!progress->location) {
-            RepositoryProfile created =
-                co_await viewModel->createStorageLocation(inputs.locationName, inputs.backend, inputs.secrets);
-            progress->location = created;
-            progress->locationInputs = inputs;
-            progress->locationAnnounced = false;
-        }
         // The location takes the name and the switch the wizard holds now, also when only they
-        // changed since an earlier run recorded it.
+        // changed since an earlier run recorded it (or the switch could not be turned on).
         RepositoryProfile location = *progress->location;
         if (location.name != inputs.locationName || location.autoBackupOnMount != inputs.autoBackupOnMount) {
             const std::optional<RepositorySecrets> keepSecrets;
@@ -79,20 +79,6 @@ OnboardingFinishFlow::prepareLocation(QPointer<BackupWorkbenchViewModel> viewMod
             location.autoBackupOnMount = inputs.autoBackupOnMount;
             progress->location = location;
             progress->locationInputs = inputs;
-        }
-        if (!progress->locationAnnounced) {
-            PersistedWorkspaceState reloaded = co_await viewModel->loadWorkspaceState();
-            viewModel->setWorkspaceState(reloaded);
-            co_await viewModel->refreshCredentialCompleteness();
-            QHash<QUuid, QString> errors = viewModel->runtimeConnectionErrorByRepoID();
-            errors.remove(location.id);
-            viewModel->setRuntimeConnectionErrorByRepoID(errors);
-            co_await viewModel->refreshCacheSize();
-            viewModel->appendLog(ActivityLogEntry::Level::success,
-                                 QStringLiteral("已初始化存储位置「") + location.name + QStringLiteral("」。"),
-                                 QStringLiteral("Initialized storage location '") + location.name
-                                     + QStringLiteral("'."));
-            progress->locationAnnounced = true;
         }
         co_return progress->location;
     } catch (...) {

@@ -2,12 +2,12 @@
 
 #include "ViewModels/AsyncTask.h"
 
+#include "Localization/AppLanguage.h"
 #include "Persistence/BackupPlan.h"
 #include "Persistence/PlanSchedule.h"
 #include "Persistence/RepositoryProfile.h"
-#include "Localization/AppLanguage.h"
-#include "Security/RepositorySecrets.h"
 #include "Storage/RepositoryBackend.h"
+#include "Storage/RepositorySecrets.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -21,10 +21,10 @@ namespace halvet {
 
 class BackupWorkbenchViewModel;
 
-// The first-run wizard's last button: creates (or imports) the storage location, saves the first
-// plan for it, marks onboarding as completed, shows the plan in the workspace and starts its
-// first backup, all through the view model's operations. A step that fails is reported and ends
-// the run; nothing done before is undone.
+// The first-run wizard's last button: creates (or imports) the storage location with the
+// add-location sheet's operation, saves the first plan for it, marks onboarding as completed,
+// shows the plan in the workspace and starts its first backup, all through the view model's
+// operations. A step that fails is reported and ends the run; nothing done before is undone.
 //
 // A run after a failure resumes: the location recorded by an earlier run at the same address with
 // the same key is used again instead of being created (or imported) a second time (a changed name
@@ -59,8 +59,6 @@ public:
         std::optional<RepositoryProfile> location;
         // The inputs the location was recorded with.
         std::optional<Inputs> locationInputs;
-        // The workspace was reloaded and the new location announced after its creation.
-        bool locationAnnounced = false;
         // The identifier every plan of this wizard is saved under.
         QUuid planID = QUuid::createUuid();
     };

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Halvet
 
@@ -40,10 +39,7 @@ ColumnLayout {
             objectName: "autofillButton"
             visible: root.wizardState.modeIsImport
             text: root.texts.autofill
-            onClicked: {
-                root.stepState.beginRecoveryKitAutofill()
-                kitDialog.open()
-            }
+            onClicked: root.stepState.chooseRecoveryKit()
         }
         SegmentedPicker {
             objectName: "modePicker"
@@ -136,13 +132,5 @@ ColumnLayout {
                 }
             }
         }
-    }
-
-    FileDialog {
-        id: kitDialog
-        title: root.texts.recoveryKitDialogTitle
-        fileMode: FileDialog.OpenFile
-        nameFilters: ["PDF (*.pdf)"]
-        onAccepted: root.stepState.autofillFromRecoveryKitPDF(selectedFile)
     }
 }

@@ -1,7 +1,7 @@
 #include "OnboardingLocationStepState.h"
 
-#include "Views/Components/ProviderTiles.h"
 #include "ViewModels/BackupWorkbenchViewModel.h"
+#include "Views/Components/ProviderTiles.h"
 
 namespace halvet {
 
@@ -44,11 +44,6 @@ OnboardingLocationStepState::~OnboardingLocationStepState()
 AppLanguage OnboardingLocationStepState::language() const
 {
     return m_viewModel ? m_viewModel->appLanguage() : AppLanguage::en;
-}
-
-QString OnboardingLocationStepState::text(const char *zh, const char *en) const
-{
-    return localized(language(), QString::fromUtf8(zh), QString::fromUtf8(en));
 }
 
 QVariantList OnboardingLocationStepState::tiles() const
@@ -200,6 +195,12 @@ void OnboardingLocationStepState::beginRecoveryKitAutofill()
     m_key->clearRecoveryKitNotice();
     m_testError.reset();
     emit changed();
+}
+
+void OnboardingLocationStepState::chooseRecoveryKit()
+{
+    beginRecoveryKitAutofill();
+    m_key->chooseRecoveryKit([this](const QUrl &file) { autofillFromRecoveryKitPDF(file); });
 }
 
 void OnboardingLocationStepState::autofillFromRecoveryKitPDF(const QUrl &file)

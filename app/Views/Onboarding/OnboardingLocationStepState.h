@@ -4,6 +4,7 @@
 #include "Views/Components/LocationConnectionTest.h"
 #include "Views/Components/ProviderFormFieldsViewState.h"
 
+#include "Localization/LocalizedText.h"
 #include "Security/ParsedRecoveryKit.h"
 
 #include <QObject>
@@ -66,6 +67,9 @@ public:
     // The autofill from a recovery kit: the first call before the open panel shows, the second
     // with the file chosen (read and parsed on a worker thread).
     Q_INVOKABLE void beginRecoveryKitAutofill();
+    // "Fill from recovery kit": begins as above and opens the picker of the kit's PDF file; the
+    // file picked fills the form.
+    Q_INVOKABLE void chooseRecoveryKit();
     Q_INVOKABLE void autofillFromRecoveryKitPDF(const QUrl &file);
     void applyRecoveryKit(const ParsedRecoveryKit &kit);
 
@@ -73,7 +77,7 @@ signals:
     void changed();
 
 private:
-    QString text(const char *zh, const char *en) const;
+    LocalizedText text{[this] { return language(); }};
     // A form change: a test of other values stops, and the outcome goes.
     void formChanged();
     void clearTestOutcome();

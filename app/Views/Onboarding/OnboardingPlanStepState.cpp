@@ -1,11 +1,11 @@
 #include "OnboardingPlanStepState.h"
 
+#include "Services/FilePicker.h"
+#include "ViewModels/BackupWorkbenchViewModel.h"
 #include "Views/Components/CloudPlaceholderSwitch.h"
 #include "Views/Components/PathProbeCache.h"
-#include "Views/Components/SourcePathPicker.h"
-#include "ViewModels/BackupWorkbenchViewModel.h"
 
-#include "Services/DefaultFileFilter.h"
+#include "Engine/DefaultFileFilter.h"
 #include "Storage/TildeExpansion.h"
 
 #include <QFileInfo>
@@ -159,10 +159,10 @@ void OnboardingPlanStepState::addPickedPaths(const QStringList &paths)
 void OnboardingPlanStepState::chooseSources()
 {
     if (!m_picker) {
-        m_picker = new SourcePathPicker(this);
-        connect(m_picker, &SourcePathPicker::picked, this, &OnboardingPlanStepState::addPickedPaths);
+        m_picker = new FilePicker(this);
+        connect(m_picker, &FilePicker::picked, this, &OnboardingPlanStepState::addPickedPaths);
     }
-    m_picker->open(SourcePathPicker::Mode::FoldersAndFiles);
+    m_picker->open(FilePicker::Mode::FoldersAndFiles);
 }
 
 void OnboardingPlanStepState::setDevExcludes(bool on)

@@ -15,7 +15,7 @@ namespace halvet {
 
 class BackupWorkbenchViewModel;
 class PathProbeCache;
-class SourcePathPicker;
+class FilePicker;
 
 // Step 4 of the first-run wizard: the first plan's name, schedule, sources and exclusions. The
 // sources start from the suggestions that exist in the home folder; paths chosen in the picker
@@ -88,7 +88,7 @@ private:
     QSet<QString> m_selectedSources;
     bool m_devExcludes = true;
     bool m_cloudExcludes = true;
-    SourcePathPicker *m_picker = nullptr;
+    FilePicker *m_picker = nullptr;
 };
 
 } // namespace halvet

@@ -1,8 +1,8 @@
 #include "OnboardingWizardState.h"
 
+#include "ViewModels/BackupWorkbenchViewModel.h"
 #include "Views/Components/CloudPlaceholderSwitch.h"
 #include "Views/Components/ViewModelObserver.h"
-#include "ViewModels/BackupWorkbenchViewModel.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -66,11 +66,6 @@ AppLanguage OnboardingWizardState::language() const
     return m_viewModel ? m_viewModel->appLanguage() : AppLanguage::en;
 }
 
-QString OnboardingWizardState::text(const char *zh, const char *en) const
-{
-    return localized(language(), QString::fromUtf8(zh), QString::fromUtf8(en));
-}
-
 QVariantMap OnboardingWizardState::texts() const
 {
     const bool importing = modeIsImport();
@@ -97,7 +92,6 @@ QVariantMap OnboardingWizardState::texts() const
         {QStringLiteral("test"), m_location->isTesting() ? text("测试中…", "Testing…") : text("测试连接", "Test Connection")},
         {QStringLiteral("cancel"), text("取消", "Cancel")},
         {QStringLiteral("nextToKey"), text("下一步：密钥配置 →", "Next: Key Setup →")},
-        {QStringLiteral("recoveryKitDialogTitle"), text("选择应急恢复文档 PDF", "Choose Recovery Kit PDF")},
         // Step 3.
         {QStringLiteral("step3Title"), importing ? text("输入已有仓库密码或主密钥", "Enter Repository Passphrase")
                                                  : text("保存加密密钥与应急恢复文档", "Save Encryption Key & Recovery Kit")},

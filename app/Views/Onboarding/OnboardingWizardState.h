@@ -4,6 +4,7 @@
 #include "OnboardingKeyStepState.h"
 #include "OnboardingLocationStepState.h"
 #include "OnboardingPlanStepState.h"
+#include "Localization/LocalizedText.h"
 #include "Views/Components/FullDiskAccessGuideViewState.h"
 #include "Views/Components/KeyDraft.h"
 
@@ -103,7 +104,7 @@ signals:
     void changed();
 
 private:
-    QString text(const char *zh, const char *en) const;
+    LocalizedText text{[this] { return language(); }};
     void setStep(int step);
 
     QPointer<BackupWorkbenchViewModel> m_viewModel;

@@ -1,8 +1,8 @@
 #include "PlanDetailPolicyStripState.h"
 
+#include "Engine/RetentionPreset.h"
 #include "Localization/HelpTopic.h"
 #include "Persistence/PlanSchedule.h"
-#include "Persistence/RetentionPreset.h"
 #include "PlanDetailViewState.h"
 
 #include <QVariantMap>

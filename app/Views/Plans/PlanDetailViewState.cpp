@@ -1,8 +1,8 @@
 #include "PlanDetailViewState.h"
 
-#include "Views/Components/PathProbeCache.h"
 #include "Services/RelativeDateFormatter.h"
 #include "ViewModels/BackupWorkbenchViewModel.h"
+#include "Views/Components/PathProbeCache.h"
 
 #include <QDir>
 #include <QPointer>
@@ -210,11 +210,6 @@ const BackupPlan &PlanDetailViewState::plan() const
 QDateTime PlanDetailViewState::now() const
 {
     return m_inputs.now ? m_inputs.now() : QDateTime::currentDateTimeUtc();
-}
-
-QString PlanDetailViewState::text(const char *zh, const char *en) const
-{
-    return localized(m_inputs.language, QString::fromUtf8(zh), QString::fromUtf8(en));
 }
 
 std::optional<RepositoryProfile> PlanDetailViewState::location(const QUuid &id) const

@@ -9,6 +9,7 @@
 #include "PlanDetailHeaderState.h"
 #include "PlanDetailPolicyStripState.h"
 #include "PlanDetailProgressCardState.h"
+#include "Localization/LocalizedText.h"
 #include "Services/GuardDecision.h"
 #include "ViewModels/ActiveSheet.h"
 #include "ViewModels/ActivityLogEntry.h"
@@ -122,7 +123,7 @@ public:
     // The plan shown, or an empty one while there is none.
     const BackupPlan &plan() const;
     QDateTime now() const;
-    QString text(const char *zh, const char *en) const;
+    LocalizedText text{[this] { return m_inputs.language; }};
     // The stored location with that identifier.
     std::optional<RepositoryProfile> location(const QUuid &id) const;
     LocationConnectionStatus connectionStatus(const RepositoryProfile &location) const;

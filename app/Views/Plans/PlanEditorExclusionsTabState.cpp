@@ -3,10 +3,10 @@
 #include "Views/Components/CloudPlaceholderSwitch.h"
 #include "Views/Components/PathProbeCache.h"
 #include "PlanEditorSheetState.h"
+#include "Engine/DefaultFileFilter.h"
 #include "Localization/HelpTopic.h"
-#include "Services/DefaultFileFilter.h"
-#include "Views/Style/StatusTint.h"
 #include "Storage/TildeExpansion.h"
+#include "Views/Style/StatusTint.h"
 #include "Views/Style/Theme.h"
 
 namespace halvet {

@@ -1,9 +1,9 @@
 #include "PlanEditorPolicyTabState.h"
 
 #include "PlanEditorSheetState.h"
+#include "Engine/RetentionPreset.h"
 #include "Localization/HelpTopic.h"
 #include "Persistence/PlanSchedule.h"
-#include "Persistence/RetentionPreset.h"
 
 #include <QVariantMap>
 

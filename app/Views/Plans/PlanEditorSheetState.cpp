@@ -134,11 +134,6 @@ QList<QUuid> PlanEditorSheetState::knownDestinations(const QList<QUuid> &ids) co
     return known;
 }
 
-QString PlanEditorSheetState::text(const char *zh, const char *en) const
-{
-    return localized(m_inputs.language, QString::fromUtf8(zh), QString::fromUtf8(en));
-}
-
 QString PlanEditorSheetState::title() const
 {
     return isDeletePresent() ? text("编辑备份计划", "Edit Backup Plan") : text("新建备份计划", "New Backup Plan");

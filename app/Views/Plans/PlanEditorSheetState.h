@@ -5,6 +5,7 @@
 #include "PlanEditorExclusionsTabState.h"
 #include "PlanEditorPolicyTabState.h"
 #include "PlanEditorSourcesTabState.h"
+#include "Localization/LocalizedText.h"
 #include "Persistence/RepositoryProfile.h"
 #include "ViewModels/AsyncTask.h"
 #include "ViewModels/LocationConnectionStatus.h"
@@ -119,7 +120,7 @@ public:
     // The file-system look-ups the tabs share.
     PathProbeCache &pathProbes() { return *m_pathProbes; }
 
-    QString text(const char *zh, const char *en) const;
+    LocalizedText text{[this] { return m_inputs.language; }};
 
     QString title() const;
     QString namePlaceholder() const;

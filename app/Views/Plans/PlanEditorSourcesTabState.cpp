@@ -2,7 +2,7 @@
 
 #include "Views/Components/PathProbeCache.h"
 #include "PlanEditorSheetState.h"
-#include "Views/Components/SourcePathPicker.h"
+#include "Services/FilePicker.h"
 
 
 namespace halvet {
@@ -10,12 +10,12 @@ namespace halvet {
 PlanEditorSourcesTabState::PlanEditorSourcesTabState(PlanEditorSheetState *sheet)
     : QObject(sheet)
     , m_sheet(sheet)
-    , m_picker(new SourcePathPicker(this))
+    , m_picker(new FilePicker(this))
 {
     connect(sheet, &PlanEditorSheetState::inputsChanged, this, &PlanEditorSourcesTabState::changed);
     connect(sheet, &PlanEditorSheetState::draftChanged, this, &PlanEditorSourcesTabState::refreshRows);
     connect(&sheet->pathProbes(), &PathProbeCache::updated, this, &PlanEditorSourcesTabState::refreshRows);
-    connect(m_picker, &SourcePathPicker::picked, this, &PlanEditorSourcesTabState::addPaths);
+    connect(m_picker, &FilePicker::picked, this, &PlanEditorSourcesTabState::addPaths);
 }
 
 QStringList PlanEditorSourcesTabState::developerConfigPaths()
@@ -74,7 +74,7 @@ void PlanEditorSourcesTabState::setManualPathInput(const QString &text)
 
 void PlanEditorSourcesTabState::pick(bool chooseDirectories)
 {
-    m_picker->open(chooseDirectories ? SourcePathPicker::Mode::Folders : SourcePathPicker::Mode::Files);
+    m_picker->open(chooseDirectories ? FilePicker::Mode::Folders : FilePicker::Mode::Files);
 }
 
 void PlanEditorSourcesTabState::addPaths(const QStringList &paths)

@@ -9,7 +9,7 @@
 namespace halvet {
 
 class PlanEditorSheetState;
-class SourcePathPicker;
+class FilePicker;
 
 // The rules of the plan editor's sources tab: the list of source paths with a file or folder
 // symbol for each, adding from the file pickers, the developer configuration paths or the typed
@@ -69,7 +69,7 @@ public:
 
     // The empty typed-path field of a sheet shown anew.
     void reset();
-    SourcePathPicker &picker() { return *m_picker; }
+    FilePicker &picker() { return *m_picker; }
 
 signals:
     void changed();
@@ -80,7 +80,7 @@ private:
     void refreshRows();
 
     PlanEditorSheetState *m_sheet;
-    SourcePathPicker *m_picker;
+    FilePicker *m_picker;
     QVariantList m_rows;
     QString m_manualPathInput;
 };

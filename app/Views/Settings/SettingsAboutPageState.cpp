@@ -19,11 +19,6 @@ void SettingsAboutPageState::setInputs(Inputs inputs)
     emit changed();
 }
 
-QString SettingsAboutPageState::text(const char *zh, const char *en) const
-{
-    return localized(m_inputs.language, QString::fromUtf8(zh), QString::fromUtf8(en));
-}
-
 QString SettingsAboutPageState::applicationVersion()
 {
 #ifdef HALVET_VERSION

@@ -2,6 +2,7 @@
 
 #include "Engine/EngineBinaryInfo.h"
 #include "Localization/AppLanguage.h"
+#include "Localization/LocalizedText.h"
 
 #include <QColor>
 #include <QObject>
@@ -114,7 +115,7 @@ signals:
     void changed();
 
 private:
-    QString text(const char *zh, const char *en) const;
+    LocalizedText text{[this] { return m_inputs.language; }};
     void open(const QUrl &url);
 
     Inputs m_inputs;

@@ -18,11 +18,6 @@ void SettingsCachePageState::setInputs(Inputs inputs)
     emit changed();
 }
 
-QString SettingsCachePageState::text(const char *zh, const char *en) const
-{
-    return localized(m_inputs.language, QString::fromUtf8(zh), QString::fromUtf8(en));
-}
-
 QString SettingsCachePageState::groupTitle() const { return text("本地元数据缓存", "Local Metadata Cache"); }
 QString SettingsCachePageState::usageTitle() const { return text("当前缓存占用", "Current Cache Usage"); }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Localization/AppLanguage.h"
+#include "Localization/LocalizedText.h"
 
 #include <QObject>
 #include <QString>
@@ -82,7 +83,7 @@ signals:
     void changed();
 
 private:
-    QString text(const char *zh, const char *en) const;
+    LocalizedText text{[this] { return m_inputs.language; }};
     static int capFromSlider(double value);
 
     Inputs m_inputs;

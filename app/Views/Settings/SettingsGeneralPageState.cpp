@@ -18,11 +18,6 @@ void SettingsGeneralPageState::setInputs(Inputs inputs)
     emit changed();
 }
 
-QString SettingsGeneralPageState::text(const char *zh, const char *en) const
-{
-    return localized(m_inputs.language, QString::fromUtf8(zh), QString::fromUtf8(en));
-}
-
 QString SettingsGeneralPageState::systemGroupTitle() const { return text("系统", "System"); }
 QString SettingsGeneralPageState::notificationsGroupTitle() const { return text("通知与权限", "Notifications & Permissions"); }
 QString SettingsGeneralPageState::languageTitle() const { return text("界面语言", "Language"); }

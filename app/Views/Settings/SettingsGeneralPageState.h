@@ -2,6 +2,7 @@
 
 #include "Localization/AppAppearance.h"
 #include "Localization/AppLanguage.h"
+#include "Localization/LocalizedText.h"
 
 #include <QColor>
 #include <QObject>
@@ -158,7 +159,7 @@ signals:
     void changed();
 
 private:
-    QString text(const char *zh, const char *en) const;
+    LocalizedText text{[this] { return m_inputs.language; }};
 
     Inputs m_inputs;
     Actions m_actions;

@@ -39,11 +39,6 @@ void SettingsTextSheetState::setLanguage(AppLanguage language)
     emit changed();
 }
 
-QString SettingsTextSheetState::localizedText(const char *zh, const char *en) const
-{
-    return localized(m_language, QString::fromUtf8(zh), QString::fromUtf8(en));
-}
-
 QString SettingsTextSheetState::title() const
 {
     if (m_kind == Kind::configAudit)

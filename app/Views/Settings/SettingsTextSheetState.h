@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Localization/AppLanguage.h"
+#include "Localization/LocalizedText.h"
 
 #include <QObject>
 #include <QString>
@@ -58,7 +59,7 @@ signals:
     void changed();
 
 private:
-    QString localizedText(const char *zh, const char *en) const;
+    LocalizedText localizedText{[this] { return m_language; }};
 
     Kind m_kind = Kind::openSourceLicense;
     bool m_isLoading = false;

@@ -58,11 +58,6 @@ void SettingsWindowState::setNow(std::function<QDateTime()> now)
     emit changed();
 }
 
-QString SettingsWindowState::text(const char *zh, const char *en) const
-{
-    return localized(m_inputs.language, QString::fromUtf8(zh), QString::fromUtf8(en));
-}
-
 QVariantList SettingsWindowState::pages() const
 {
     const ThemePalette &palette = Theme::shared()->palette();

@@ -2,6 +2,7 @@
 
 #include "Localization/AppAppearance.h"
 #include "Localization/AppLanguage.h"
+#include "Localization/LocalizedText.h"
 #include "ViewModels/SettingsTab.h"
 
 #include <QColor>
@@ -102,7 +103,7 @@ signals:
     void activeSheetChanged();
 
 private:
-    QString text(const char *zh, const char *en) const;
+    LocalizedText text{[this] { return m_inputs.language; }};
     void schedulePauseEnd();
 
     Inputs m_inputs;

@@ -1,8 +1,8 @@
 #include "ContentViewState.h"
 
+#include "ViewModels/BackupWorkbenchViewModel.h"
 #include "Views/Components/ViewModelObserver.h"
 #include "Views/Components/ViewModelSheetStates.h"
-#include "ViewModels/BackupWorkbenchViewModel.h"
 
 namespace halvet {
 
@@ -20,11 +20,6 @@ ContentViewState::ContentViewState(BackupWorkbenchViewModel *viewModel, QObject 
 }
 
 ContentViewState::~ContentViewState() = default;
-
-QString ContentViewState::text(const char *zh, const char *en) const
-{
-    return localized(m_viewModel->appLanguage(), QString::fromUtf8(zh), QString::fromUtf8(en));
-}
 
 QString ContentViewState::surface() const
 {
@@ -178,7 +173,7 @@ void ContentViewState::routeSheet()
     } else if (sheet && sheet->kind() == ActiveSheet::Kind::addLocation) {
         m_addLocationSheet = new AddRepositorySheetState(m_viewModel, sheet->draft(), this);
     } else if (sheet && sheet->kind() == ActiveSheet::Kind::editLocation) {
-        m_editLocationSheet = new EditLocationSheetState(m_viewModel, *edited, m_credentialStore, this);
+        m_editLocationSheet = new EditLocationSheetState(m_viewModel, *edited, this);
     }
     emit sheetChanged();
 }

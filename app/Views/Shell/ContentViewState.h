@@ -1,14 +1,15 @@
 #pragma once
 
-#include "Views/Locations/AddRepositorySheetState.h"
 #include "Views/Components/DiagnosticLogsSheetState.h"
 #include "Views/Components/FullDiskAccessGuideViewState.h"
-#include "Views/Plans/PlanDetailViewState.h"
-#include "Views/Plans/PlanEditorSheetState.h"
+#include "Views/Locations/AddRepositorySheetState.h"
 #include "Views/Locations/EditLocationSheetState.h"
 #include "Views/Locations/LocationDetailViewState.h"
 #include "Views/Onboarding/OnboardingWizardState.h"
+#include "Views/Plans/PlanDetailViewState.h"
+#include "Views/Plans/PlanEditorSheetState.h"
 #include "SidebarState.h"
+#include "Localization/LocalizedText.h"
 #include "Views/Browser/SnapshotBrowserScreenState.h"
 
 #include <QObject>
@@ -20,7 +21,6 @@
 namespace halvet {
 
 class BackupWorkbenchViewModel;
-class CredentialStoring;
 
 // The rules of the main window's root: which surface fills the window (the workspace with sidebar
 // and detail pane, the restore browser or the first-run wizard), what the detail pane shows (the
@@ -83,9 +83,6 @@ public:
     PlanDetailViewState *planPage() const { return m_planPage; }
     AddRepositorySheetState *addLocationSheet() const { return m_addLocationSheet; }
     EditLocationSheetState *editLocationSheet() const { return m_editLocationSheet; }
-    // The keyring the edit-location sheet reads to learn which secrets a location has stored;
-    // without one the stored secrets count as present.
-    void setCredentialStore(std::shared_ptr<CredentialStoring> store) { m_credentialStore = std::move(store); }
     LocationDetailViewState *locationPage() const { return m_locationPage; }
     OnboardingWizardState *onboarding() const { return m_onboarding; }
 
@@ -110,7 +107,7 @@ private:
     void routePlanPage();
     void routeLocationPage();
     void updateOnboarding();
-    QString text(const char *zh, const char *en) const;
+    LocalizedText text{[this] { return m_viewModel->appLanguage(); }};
 
     BackupWorkbenchViewModel *m_viewModel;
     SidebarState *m_sidebar;
@@ -124,7 +121,6 @@ private:
     QUuid m_planPageID;
     QPointer<AddRepositorySheetState> m_addLocationSheet;
     QPointer<EditLocationSheetState> m_editLocationSheet;
-    std::shared_ptr<CredentialStoring> m_credentialStore;
     QPointer<LocationDetailViewState> m_locationPage;
     QUuid m_locationPageID;
     QPointer<OnboardingWizardState> m_onboarding;

@@ -1,10 +1,10 @@
 #include "MenuBarViewState.h"
 
-#include "Views/Components/LocationStatusPresentation.h"
 #include "Persistence/PlanSchedule.h"
-#include "Views/Style/Theme.h"
-#include "Views/Components/ViewModelObserver.h"
 #include "ViewModels/BackupWorkbenchViewModel.h"
+#include "Views/Components/LocationStatusPresentation.h"
+#include "Views/Components/ViewModelObserver.h"
+#include "Views/Style/Theme.h"
 
 #include <cmath>
 
@@ -45,7 +45,7 @@ MenuBarViewState::Inputs MenuBarViewState::inputsFrom(const BackupWorkbenchViewM
     inputs.backupPercentDone = viewModel.backupPercentDone();
     inputs.backupCurrentFile = viewModel.backupCurrentFile();
     inputs.schedulerPausedUntil = viewModel.schedulerPausedUntil();
-    inputs.now = QDateTime::currentDateTime();
+    inputs.now = viewModel.currentTime();
     inputs.plans = viewModel.workspaceState().plans;
     inputs.repositories = viewModel.workspaceState().repositories;
     inputs.missingCredentialsErrorRepoID = viewModel.missingCredentialsErrorRepoID();
@@ -93,11 +93,6 @@ void MenuBarViewState::setInputs(Inputs inputs)
 {
     m_inputs = std::move(inputs);
     emit changed();
-}
-
-QString MenuBarViewState::text(const char *zh, const char *en) const
-{
-    return localized(m_inputs.language, QString::fromUtf8(zh), QString::fromUtf8(en));
 }
 
 bool MenuBarViewState::isGloballyPaused(const Inputs &inputs)

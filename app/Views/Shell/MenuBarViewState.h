@@ -1,10 +1,11 @@
 #pragma once
 
 #include "Localization/AppLanguage.h"
+#include "Localization/LocalizedText.h"
 #include "Persistence/BackupPlan.h"
 #include "Persistence/RepositoryProfile.h"
-#include "Views/Style/StatusTint.h"
 #include "ViewModels/LocationConnectionStatus.h"
+#include "Views/Style/StatusTint.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -159,7 +160,7 @@ signals:
     void changed();
 
 private:
-    QString text(const char *zh, const char *en) const;
+    LocalizedText text{[this] { return m_inputs.language; }};
 
     void refreshFromViewModel();
 

@@ -1,12 +1,12 @@
 #include "SidebarState.h"
 
-#include "Views/Components/LocationStatusPresentation.h"
 #include "Persistence/PlanSchedule.h"
 #include "Storage/RepositoryBackend.h"
 #include "Storage/StorageProviderPreset.h"
-#include "Views/Style/Theme.h"
-#include "Views/Components/ViewModelObserver.h"
 #include "ViewModels/BackupWorkbenchViewModel.h"
+#include "Views/Components/LocationStatusPresentation.h"
+#include "Views/Components/ViewModelObserver.h"
+#include "Views/Style/Theme.h"
 
 namespace halvet {
 
@@ -80,11 +80,6 @@ void SidebarState::announce()
         return;
     m_shown = std::move(shown);
     emit changed();
-}
-
-QString SidebarState::text(const char *zh, const char *en) const
-{
-    return localized(m_inputs.language, QString::fromUtf8(zh), QString::fromUtf8(en));
 }
 
 QString SidebarState::engineText() const

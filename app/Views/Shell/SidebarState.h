@@ -2,12 +2,13 @@
 
 #include "Engine/EngineBinaryInfo.h"
 #include "Localization/AppLanguage.h"
+#include "Localization/LocalizedText.h"
 #include "Persistence/BackupPlan.h"
 #include "Persistence/RepositoryProfile.h"
-#include "Views/Style/StatusTint.h"
 #include "ViewModels/LocationConnectionStatus.h"
 #include "ViewModels/SettingsTab.h"
 #include "ViewModels/SidebarSelection.h"
+#include "Views/Style/StatusTint.h"
 
 #include <QColor>
 #include <QObject>
@@ -116,7 +117,7 @@ signals:
     void changed();
 
 private:
-    QString text(const char *zh, const char *en) const;
+    LocalizedText text{[this] { return m_inputs.language; }};
     // Emits changed when anything the sidebar shows differs from what it showed.
     void announce();
 

@@ -3,6 +3,7 @@
 
 #include "Support/CoordinatorHarness.h"
 #include "Support/EventLoopProbe.h"
+#include "Support/MissingTestTool.h"
 #include "Support/PrivateRuntimeFolder.h"
 #include "Support/ResticRepositoryTemplate.h"
 #include "Support/ResticTestRepository.h"
@@ -10,12 +11,11 @@
 #include "Support/Views/ItemLookup.h"
 #include "Support/Views/SnapshotBrowserGallery.h"
 #include "Support/Views/ViewHarness.h"
-#include "Support/MissingTestTool.h"
 #include "ViewModels/ViewModelFixture.h"
 
 #include "Engine/ResticEngine.h"
 #include "Services/DateTimeFieldsFormatter.h"
-#include "Services/QuickLookPreviewController.h"
+#include "Services/FilePreviewController.h"
 #include "Views/Browser/SnapshotBrowserScreenState.h"
 
 #include <QDir>
@@ -390,7 +390,7 @@ TEST_F(SnapshotBrowserEndToEndTest, RestoreAFileAFolderASelectionAndTheWholeSnap
 TEST_F(SnapshotBrowserEndToEndTest, TheScreensKeysStillArriveAfterClicksOnItsControls)
 {
     settle();
-    QSignalSpy previews(viewModel->quickLookController(), &QuickLookPreviewController::presentRequested);
+    QSignalSpy previews(viewModel->quickLookController(), &FilePreviewController::presentRequested);
     const auto space = [&] {
         const qsizetype before = previews.size();
         QTest::keyClick(window, Qt::Key_Space);

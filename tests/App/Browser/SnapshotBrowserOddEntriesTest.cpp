@@ -4,17 +4,17 @@
 // and checks what the window draws or what the click starts.
 
 #include "Support/CoordinatorHarness.h"
+#include "Support/MissingTestTool.h"
 #include "Support/ResticRepositoryTemplate.h"
 #include "Support/ResticTestRepository.h"
 #include "Support/TestPaths.h"
 #include "Support/Views/ItemLookup.h"
 #include "Support/Views/SnapshotBrowserGallery.h"
 #include "Support/Views/ViewHarness.h"
-#include "Support/MissingTestTool.h"
 #include "ViewModels/ViewModelFixture.h"
 
 #include "Engine/ResticEngine.h"
-#include "Services/QuickLookPreviewController.h"
+#include "Services/FilePreviewController.h"
 #include "Views/Browser/SnapshotBrowserScreenState.h"
 
 #include <QDir>
@@ -237,7 +237,7 @@ TEST_F(SnapshotBrowserOddEntriesTest, NamesPathsAndTheLocationAreDrawnAsWritten)
 TEST_F(SnapshotBrowserOddEntriesTest, ALinkOffersNoPreviewWhileAFileDoes)
 {
     settle();
-    QSignalSpy previews(viewModel->quickLookController(), &QuickLookPreviewController::presentRequested);
+    QSignalSpy previews(viewModel->quickLookController(), &FilePreviewController::presentRequested);
     const auto eyeOf = [&](const QString &name) { return findItem(rowItem(row(name)), QStringLiteral("previewRow")); };
 
     // The link: no eye in its row, no preview button in the inspector, Space passes.
@@ -305,7 +305,7 @@ TEST_F(SnapshotBrowserOddEntriesTest, RowsOfTheSnapshotLeftAreGoneWhileTheNewOne
 {
     settle();
     clickRow(kBold);
-    QSignalSpy previews(viewModel->quickLookController(), &QuickLookPreviewController::presentRequested);
+    QSignalSpy previews(viewModel->quickLookController(), &FilePreviewController::presentRequested);
     {
         // The drive's repository goes away; the older snapshot is picked and its listing fails.
         const QString repository = shared->copy.repositoryPath();
@@ -341,7 +341,7 @@ TEST_F(SnapshotBrowserOddEntriesTest, SpaceDoesNothingOnceTheDriveIsGone)
 {
     settle();
     clickRow(kBold);
-    QSignalSpy previews(viewModel->quickLookController(), &QuickLookPreviewController::presentRequested);
+    QSignalSpy previews(viewModel->quickLookController(), &FilePreviewController::presentRequested);
     driveConnected = false;
     await(viewModel->refreshVolumeAvailability());
     settle();

@@ -1,7 +1,5 @@
 #include "Localization/HelpTopic.h"
 #include "Localization/PreferredLanguages.h"
-#include "Platform/UserDefaults.h"
-#include "Support/PrivateSettings.h"
 #include "Support/Views/ViewHarness.h"
 #include "Views/Components/HelpPopoverButtonState.h"
 
@@ -14,21 +12,18 @@
 namespace halvet {
 namespace {
 
-TEST(HelpPopoverButtonStateTest, TheStoredSettingNamesTheLanguage)
+TEST(HelpPopoverButtonStateTest, TheWindowsLocaleNamesTheLanguage)
 {
     const std::pair<const char *, AppLanguage> cases[] = {
-        {"zh-Hans", AppLanguage::zhHans}, {"en", AppLanguage::en},         {"system", AppLanguage::system},
-        {"", AppLanguage::system},        {"EN", AppLanguage::system},     {"zh", AppLanguage::system},
-        {"fr", AppLanguage::system},      {"zh-Hans ", AppLanguage::system},
+        {"zh_CN", AppLanguage::zhHans}, {"zh_Hans_CN", AppLanguage::zhHans}, {"en_US", AppLanguage::en},
+        {"", AppLanguage::en},          {"fr_FR", AppLanguage::en},
     };
-    for (const auto &[raw, language] : cases)
-        EXPECT_EQ(HelpPopoverButtonState::languageFromSetting(QString::fromUtf8(raw)), language) << raw;
+    for (const auto &[name, language] : cases)
+        EXPECT_EQ(HelpPopoverButtonState::languageOfLocale(QString::fromUtf8(name)), language) << name;
 }
 
-TEST(HelpPopoverButtonStateTest, TextsFollowTheSettingAtOnce)
+TEST(HelpPopoverButtonStateTest, TextsFollowTheLocaleAtOnce)
 {
-    test::PrivateSettings::reset();
-    UserDefaults::standard().setValue(QStringLiteral("halvet.appLanguage"), QStringLiteral("en"));
     HelpPopoverButtonState state;
     QSignalSpy textsChanged(&state, &HelpPopoverButtonState::textsChanged);
     state.setTopic(QStringLiteral("master_key"));
@@ -38,17 +33,12 @@ TEST(HelpPopoverButtonStateTest, TextsFollowTheSettingAtOnce)
     EXPECT_EQ(state.property("tooltip").toString(), state.title());
 
     state.setPresented(true);
-    UserDefaults::standard().setValue(QStringLiteral("halvet.appLanguage"), QStringLiteral("zh-Hans"));
+    state.setLocaleName(QStringLiteral("zh_CN"));
+    state.setLocaleName(QStringLiteral("zh_CN"));
     EXPECT_EQ(textsChanged.count(), 2);
     EXPECT_EQ(state.title(), title(HelpTopic::masterKey, AppLanguage::zhHans));
     EXPECT_EQ(state.body(), body(HelpTopic::masterKey, AppLanguage::zhHans));
     EXPECT_TRUE(state.isPresented());
-
-    // A text that names no language follows the system's preferred language.
-    UserDefaults::standard().setValue(QStringLiteral("halvet.appLanguage"), QStringLiteral("klingon"));
-    EXPECT_EQ(state.title(), title(HelpTopic::masterKey, AppLanguage::system));
-    UserDefaults::standard().remove(QStringLiteral("halvet.appLanguage"));
-    EXPECT_EQ(state.title(), title(HelpTopic::masterKey, AppLanguage::system));
 }
 
 TEST(HelpPopoverButtonStateTest, ThePopoverOpensOnAClickAndClosesOnTheSecondOrTheCloseButton)
@@ -65,6 +55,21 @@ TEST(HelpPopoverButtonStateTest, ThePopoverOpensOnAClickAndClosesOnTheSecondOrTh
     state.dismiss();
     EXPECT_FALSE(state.isPresented());
     EXPECT_EQ(presentedChanged.count(), 4);
+}
+
+// Whether a visible item of the window, its popups included, shows `text`.
+bool showsText(QQuickWindow *window, const QString &text)
+{
+    QList<QQuickItem *> pending{window->contentItem()->parentItem() ? window->contentItem()->parentItem() : window->contentItem()};
+    while (!pending.isEmpty()) {
+        QQuickItem *item = pending.takeFirst();
+        if (!item->isVisible())
+            continue;
+        if (item->property("text").toString() == text)
+            return true;
+        pending.append(item->childItems());
+    }
+    return false;
 }
 
 TEST(HelpPopoverButtonTest, OpensItsPopoverWithTheTopicInEveryLanguageAndAppearance)
@@ -85,6 +90,8 @@ TEST(HelpPopoverButtonTest, OpensItsPopoverWithTheTopicInEveryLanguageAndAppeara
         ASSERT_NE(popover, nullptr);
         EXPECT_TRUE(popover->property("visible").toBool());
         EXPECT_EQ(popover->property("width").toReal(), 320);
+        // The popover speaks the window's language.
+        EXPECT_TRUE(showsText(window, title(HelpTopic::integrityCheck, variant.language)));
         // A second click on "?" closes it.
         QTest::mouseClick(window, Qt::LeftButton, {}, button->mapToScene({8, 8}).toPoint());
         EXPECT_FALSE(popover->property("visible").toBool());

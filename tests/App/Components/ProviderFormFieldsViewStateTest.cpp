@@ -2,11 +2,11 @@
 
 #include "Engine/ResticEngineError.h"
 #include "Engine/ResticProcessRunner.h"
+#include "Engine/SSHHostKeyScanner.h"
 #include "Storage/S3BackendConfig.h"
 #include "Support/EventLoopProbe.h"
-#include "Storage/SSHHostKeyScanner.h"
-#include "Support/SftpTestServer.h"
 #include "Support/MissingTestTool.h"
+#include "Support/SftpTestServer.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>

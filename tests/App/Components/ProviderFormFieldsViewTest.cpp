@@ -1,13 +1,15 @@
+#include "Services/FilePicker.h"
 #include "Support/FileDialogDriver.h"
 #include "Support/ScopedEnvironment.h"
 #include "Support/Views/ItemLookup.h"
 #include "Support/Views/ViewHarness.h"
 #include "Views/Components/ProviderFormFieldsViewState.h"
-#include "Views/Components/SourcePathPicker.h"
 
+#include <QAbstractItemView>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QListView>
 #include <QTemporaryDir>
 
 #include <QQuickItem>
@@ -91,6 +93,15 @@ TEST(ProviderFormFieldsViewTest, TypingGoesIntoTheDraftAndTheGroupFollowsThePres
     EXPECT_TRUE(QTest::qWaitFor([&] { return item(window, "pathStyleSwitch") && item(window, "pathStyleSwitch")->isVisible(); }, 5000));
 }
 
+// The form of `preset` in a shown window; null when it does not show.
+QQuickWindow *showForm(test::ViewHarness &harness, ProviderFormFieldsViewState &state, StorageProviderPreset preset)
+{
+    state.resetForPreset(preset);
+    QQuickWindow *window = harness.loadWindowFromText(formWindowQml, {{QStringLiteral("formState"),
+                                                                       QVariant::fromValue(static_cast<QObject *>(&state))}});
+    return harness.show(window) ? window : nullptr;
+}
+
 // "Select Key…" opens a picker of one file that lists hidden entries, so "~/.ssh" can be reached,
 // and starts there while the key field is empty; the chosen file becomes the key path.
 TEST(ProviderFormFieldsViewTest, SelectKeyShowsHiddenFilesAndStartsInTheSshFolder)
@@ -106,13 +117,9 @@ TEST(ProviderFormFieldsViewTest, SelectKeyShowsHiddenFilesAndStartsInTheSshFolde
 
     ProviderFormFieldsViewState state;
     test::ViewHarness harness(AppLanguage::en, AppAppearance::light);
-    state.resetForPreset(P::sftp);
-    QQuickWindow *window = harness.loadWindowFromText(formWindowQml, {{QStringLiteral("formState"),
-                                                                       QVariant::fromValue(static_cast<QObject *>(&state))}});
-    ASSERT_TRUE(harness.show(window));
-    QQuickItem *button = item(window, "selectKey");
-    ASSERT_NE(button, nullptr);
-    QTest::mouseClick(window, Qt::LeftButton, {}, button->mapToScene({button->width() / 2, button->height() / 2}).toPoint());
+    QQuickWindow *window = showForm(harness, state, P::sftp);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(test::ViewHarness::click(window, QStringLiteral("selectKey")));
     ASSERT_NE(state.keyPicker(), nullptr);
     QFileDialog *dialog = state.keyPicker()->dialog();
     ASSERT_NE(dialog, nullptr);
@@ -130,6 +137,38 @@ TEST(ProviderFormFieldsViewTest, SelectKeyShowsHiddenFilesAndStartsInTheSshFolde
 
     // With a key path entered the picker opens where the system chooses.
     EXPECT_TRUE(state.keyPanelStartFolder().isEmpty());
+    delete window;
+}
+
+// "Browse…" of a local location opens the application's picker of one folder, hidden folders
+// listed; the folder chosen becomes the path.
+TEST(ProviderFormFieldsViewTest, BrowseChoosesOneFolderForTheLocalPath)
+{
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    ASSERT_TRUE(QDir(scratch.path()).mkdir(QStringLiteral(".backups")));
+    ASSERT_TRUE(QDir(scratch.path()).mkdir(QStringLiteral("Drive")));
+
+    ProviderFormFieldsViewState state;
+    test::ViewHarness harness(AppLanguage::en, AppAppearance::light);
+    QQuickWindow *window = showForm(harness, state, P::local);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(test::ViewHarness::click(window, QStringLiteral("browseButton")));
+    ASSERT_NE(state.folderPicker(), nullptr);
+    QFileDialog *dialog = state.folderPicker()->dialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
+    EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
+    EXPECT_TRUE(dialog->testOption(QFileDialog::ShowDirsOnly));
+    EXPECT_TRUE(dialog->filter().testFlag(QDir::Hidden));
+
+    test::FileDialogDriver driver(*dialog);
+    ASSERT_TRUE(driver.showFolder(scratch.path(), {QStringLiteral(".backups"), QStringLiteral("Drive")}));
+    EXPECT_EQ(driver.list()->selectionMode(), QAbstractItemView::SingleSelection);
+    ASSERT_TRUE(driver.select({QStringLiteral(".backups")}));
+    static_cast<QDialog *>(dialog)->accept();
+    EXPECT_EQ(state.localPath(), scratch.filePath(QStringLiteral(".backups")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state.folderPicker()->dialog() == nullptr; }, 5000));
     delete window;
 }
 

@@ -1,10 +1,10 @@
 #include "App/SingleInstanceGuard.h"
 #include "App/StatusItem.h"
+#include "App/WindowRules.h"
+#include "Services/FilePreviewController.h"
 #include "Support/EventLoopProbe.h"
 #include "Support/Views/ShellHarness.h"
 #include "Support/Views/ViewHarness.h"
-#include "App/WindowRules.h"
-#include "Services/QuickLookPreviewController.h"
 #include "Views/Shell/MenuBarViewState.h"
 
 #include <QFile>
@@ -252,7 +252,7 @@ TEST_F(HalvetAppDelegateTest, ALanguageChangeRenamesTheSettingsWindowButNotTheMa
 TEST_F(HalvetAppDelegateTest, ThePreviewWindowIsMadeByTheFirstPreviewNotAtLaunch)
 {
     EXPECT_EQ(shell.delegate().previewWindow(), nullptr);
-    QuickLookPreviewController &preview = *shell.viewModel().quickLookController();
+    FilePreviewController &preview = *shell.viewModel().quickLookController();
     const QString file = preview.prepareTargetURL(QStringLiteral("notes.txt"));
     {
         QFile content(file);

@@ -3,13 +3,17 @@
 #include "ViewModels/ViewModelFixture.h"
 
 #include "Support/EventLoopProbe.h"
+#include "Support/FileDialogDriver.h"
 #include "Support/HeldPipe.h"
 #include "Support/RecoveryKitSample.h"
 #include "Support/ScriptedCoordinator.h"
 
 #include "Engine/ResticEngineError.h"
 #include "Security/MasterKeyGenerator.h"
+#include "Services/FilePicker.h"
 
+#include <QFile>
+#include <QFileDialog>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -251,6 +255,37 @@ TEST_F(AddRepositorySheetRulesTest, AKitReadEndingInTheOtherModeIsDropped)
     sheet->autofillFromRecoveryKitPDF(QUrl::fromLocalFile(file.fileName()));
     ASSERT_TRUE(waitUntil([&] { return !sheet->key()->isReadingRecoveryKit(); }));
     EXPECT_EQ(sheet->form()->draft().localPath, QStringLiteral("/srv/kit-drive"));
+    EXPECT_EQ(sheet->key()->importPassphrase(), key);
+    EXPECT_TRUE(sheet->key()->confirmed());
+}
+
+// "Fill from recovery kit" opens the application's picker of one PDF file; the kit picked there
+// fills the sheet.
+TEST_F(AddRepositorySheetRulesTest, AKitPickedInThePickerFillsTheSheet)
+{
+    const QString key = MasterKeyGenerator::generateRecoveryKey(13);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QFile file(folder.filePath(QStringLiteral("kit.pdf")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(test::recoveryKitPDF(QStringLiteral("Kit Drive"), RepositoryBackend::local(QStringLiteral("/srv/kit-drive")), key));
+    file.close();
+
+    const auto sheet = open();
+    sheet->setMode(Mode::importExisting);
+    sheet->chooseRecoveryKit();
+    ASSERT_NE(sheet->key()->recoveryKitPicker(), nullptr);
+    QFileDialog *dialog = sheet->key()->recoveryKitPicker()->dialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Choose Recovery Kit PDF"));
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
+    EXPECT_EQ(dialog->nameFilters(), QStringList{QStringLiteral("PDF (*.pdf)")});
+    test::FileDialogDriver driver(*dialog);
+    ASSERT_TRUE(driver.showFolder(folder.path(), {QStringLiteral("kit.pdf")}));
+    ASSERT_TRUE(driver.select({QStringLiteral("kit.pdf")}));
+    static_cast<QDialog *>(dialog)->accept();
+    ASSERT_TRUE(waitUntil([&] { return sheet->form()->draft().localPath == QStringLiteral("/srv/kit-drive"); }));
+    ASSERT_TRUE(waitUntil([&] { return !sheet->key()->isReadingRecoveryKit(); }));
     EXPECT_EQ(sheet->key()->importPassphrase(), key);
     EXPECT_TRUE(sheet->key()->confirmed());
 }

@@ -64,7 +64,7 @@ protected:
     std::unique_ptr<EditLocationSheetState> open(const RepositoryProfile &location)
     {
         viewModel->setActiveSheet(ActiveSheet::editLocation(location.id));
-        auto sheet = std::make_unique<EditLocationSheetState>(viewModel.get(), location, keyring);
+        auto sheet = std::make_unique<EditLocationSheetState>(viewModel.get(), location);
         EXPECT_TRUE(waitUntil([&] { return sheet->hasReadStoredSecrets(); }));
         return sheet;
     }

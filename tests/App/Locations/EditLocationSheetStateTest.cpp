@@ -57,6 +57,7 @@ protected:
     void SetUp() override
     {
         coordinator = std::make_shared<test::ScriptedCoordinator>();
+        coordinator->setCredentialStore(keyring);
         viewModel = environment.makeViewModel(coordinator);
         viewModel->setAppLanguage(AppLanguage::en);
     }
@@ -70,7 +71,7 @@ protected:
         coordinator->setWorkspace(test::workspaceOf({location}, {}));
         viewModel->setWorkspaceState(coordinator->workspace());
         viewModel->setActiveSheet(ActiveSheet::editLocation(location.id));
-        auto sheet = std::make_unique<EditLocationSheetState>(viewModel.get(), location, keyring);
+        auto sheet = std::make_unique<EditLocationSheetState>(viewModel.get(), location);
         EXPECT_TRUE(waitUntil([&] { return sheet->hasReadStoredSecrets(); }));
         return sheet;
     }
@@ -123,7 +124,7 @@ TEST_F(EditLocationSheetRulesTest, TheStoredSecretRuleFollowsTheForm)
     const RepositoryProfile nas = sftpLocation(SFTPAuthMethod::sshKey);
     coordinator->setWorkspace(test::workspaceOf({nas}, {}));
     viewModel->setActiveSheet(ActiveSheet::editLocation(nas.id));
-    EditLocationSheetState sheet(viewModel.get(), nas, keyring);
+    EditLocationSheetState sheet(viewModel.get(), nas);
     sheet.form()->setSftpUsesPassword(true);
     EXPECT_TRUE(sheet.hasStoredSecretForCurrentDraft());
     EXPECT_EQ(sheet.storedSecretHint(), QString());
@@ -350,8 +351,9 @@ TEST_F(EditLocationSheetRulesTest, ClosingNeverWaitsForAKeyringRead)
     viewModel->setWorkspaceState(coordinator->workspace());
     viewModel->setActiveSheet(ActiveSheet::editLocation(location.id));
     auto store = std::make_shared<test::FakeCredentialStore>();
+    coordinator->setCredentialStore(store);
     store->calls.hold();
-    auto sheet = std::make_unique<EditLocationSheetState>(viewModel.get(), location, store);
+    auto sheet = std::make_unique<EditLocationSheetState>(viewModel.get(), location);
     ASSERT_TRUE(store->calls.waitForWaiting(1));
     sheet->startConnectionTest();
     ASSERT_TRUE(store->calls.waitForWaiting(2));
@@ -374,6 +376,8 @@ TEST_F(EditLocationSheetRulesTest, ClosingNeverWaitsForAKeyringRead)
     bound.request_stop();
     bound.join();
 
+    // The reads end and let go of the keyring: only the test holds it then.
+    coordinator->setCredentialStore(nullptr);
     store->calls.letGo();
     EXPECT_TRUE(waitUntil([&] { return store.use_count() == 1; }));
 }

@@ -42,6 +42,7 @@ protected:
     void SetUp() override
     {
         coordinator = std::make_shared<test::ScriptedCoordinator>();
+        coordinator->setCredentialStore(keyring);
         viewModel = environment.makeViewModel(coordinator);
     }
 
@@ -50,7 +51,7 @@ protected:
         coordinator->setWorkspace(test::workspaceOf({location}, {}));
         viewModel->setWorkspaceState(coordinator->workspace());
         viewModel->setActiveSheet(ActiveSheet::editLocation(location.id));
-        auto sheet = std::make_unique<EditLocationSheetState>(viewModel.get(), location, keyring);
+        auto sheet = std::make_unique<EditLocationSheetState>(viewModel.get(), location);
         EXPECT_TRUE(test::waitUntil([&] { return sheet->hasReadStoredSecrets(); }));
         return sheet;
     }

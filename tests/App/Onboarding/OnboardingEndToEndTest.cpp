@@ -141,13 +141,26 @@ TEST(OnboardingEndToEndTest, FromAnEmptyHomeToARestoredFile)
         file.write(original);
     }
 
+    // A plan without a location, which another writer of the workspace file removes while the
+    // wizard is open: what the view model kept of it must go when the location is added.
     FirstStart app;
+    BackupPlan removedElsewhere(QUuid::createUuid(), QStringLiteral("Old"), QUuid());
+    removedElsewhere.guards.pauseOnLowBattery20 = true;
+    app.harness.coordinator().saveBackupPlan(removedElsewhere);
     ASSERT_NO_FATAL_FAILURE(app.launch());
     test::CoordinatorHarness &harness = app.harness;
     test::ViewModelEnvironment &environment = app.environment;
     BackupWorkbenchViewModel &viewModel = app.delegate->viewModel();
     QQuickWindow *main = app.main;
     OnboardingWizardState *wizard = app.wizard;
+    SystemEnvironmentSnapshot lowBattery;
+    lowBattery.isOnACPower = false;
+    lowBattery.batteryPercentage = 10;
+    environment.systemGuard->setSnapshot(lowBattery);
+    EXPECT_FALSE(viewModel.startBackup(removedElsewhere.id, false));
+    EXPECT_TRUE(viewModel.runtimeDeferralByPlanID().contains(removedElsewhere.id));
+    environment.systemGuard->setSnapshot({});
+    harness.coordinator().deleteBackupPlan(removedElsewhere.id);
 
     // Step 1 → 2: a local folder.
     ASSERT_TRUE(clickVisible(main, "nextToLocationButton"));
@@ -182,6 +195,7 @@ TEST(OnboardingEndToEndTest, FromAnEmptyHomeToARestoredFile)
 
     // The workspace shows the new plan while its first backup runs to its end.
     ASSERT_TRUE(waitUntil([&] { return viewModel.surface() == WorkspaceSurface::main; }, kResticLimit));
+    EXPECT_FALSE(viewModel.runtimeDeferralByPlanID().contains(removedElsewhere.id));
     const PersistedWorkspaceState stored = harness.workspace();
     ASSERT_EQ(stored.repositories.size(), 1);
     ASSERT_EQ(stored.plans.size(), 1);

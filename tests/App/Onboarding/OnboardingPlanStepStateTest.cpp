@@ -1,7 +1,7 @@
 // The wizard's plan step: the suggested and picked sources.
 #include "Support/Views/OnboardingWizardFixture.h"
 #include "Views/Components/PathProbeCache.h"
-#include "Views/Components/SourcePathPicker.h"
+#include "Services/FilePicker.h"
 
 #include "Support/FileDialogDriver.h"
 
@@ -88,9 +88,9 @@ TEST_F(OnboardingPlanStepStateTest, TheSourceDialogTakesFoldersAndFilesTogetherA
     wizard->plan()->setSourceChecked(projects, false);
 
     wizard->plan()->chooseSources();
-    auto *picker = wizard->findChild<SourcePathPicker *>();
+    auto *picker = wizard->findChild<FilePicker *>();
     ASSERT_NE(picker, nullptr);
-    QSignalSpy picked(picker, &SourcePathPicker::picked);
+    QSignalSpy picked(picker, &FilePicker::picked);
     ASSERT_NE(picker->dialog(), nullptr);
     QFileDialog &dialog = *picker->dialog();
     EXPECT_FALSE(dialog.testOption(QFileDialog::ShowDirsOnly));

@@ -247,13 +247,6 @@ TEST_F(OnboardingFinishTest, ARetryAfterAFailureResumesWithoutMakingTheLocationA
                      throw ResticEngineError::timedOut(30);
              };
          }, 2},
-        {"reload", [](test::ScriptedCoordinator &c, bool &fail) {
-             c.onLoadWorkspaceState = [&c, &fail] {
-                 if (std::exchange(fail, false))
-                     throw ResticEngineError::timedOut(30);
-                 return c.workspace();
-             };
-         }, 1},
         {"plan save", [](test::ScriptedCoordinator &c, bool &fail) {
              c.onSaveBackupPlan = [&c, &fail](const BackupPlan &plan) {
                  if (std::exchange(fail, false))
@@ -294,6 +287,32 @@ TEST_F(OnboardingFinishTest, ARetryAfterAFailureResumesWithoutMakingTheLocationA
         run->finish();
         ASSERT_TRUE(waitUntil([&] { return !viewModel->hasActiveBackupTask(); }));
     }
+}
+
+// As on the add-location sheet, a workspace that cannot be read again after the location was
+// made only adds a warning: the location is stored, and the run goes on to the first backup.
+TEST_F(OnboardingFinishTest, AReloadThatFailsAfterTheCreationOnlyWarns)
+{
+    bool fail = true;
+    coordinator->onLoadWorkspaceState = [&] {
+        if (std::exchange(fail, false))
+            throw ResticEngineError::timedOut(30);
+        return coordinator->workspace();
+    };
+    const auto wizard = readyWizard();
+    finish(*wizard);
+    EXPECT_FALSE(viewModel->activeErrorMessage());
+    EXPECT_FALSE(fail);
+    EXPECT_TRUE(std::any_of(viewModel->activityLog().begin(), viewModel->activityLog().end(), [](const ActivityLogEntry &entry) {
+        return entry.level() == ActivityLogEntry::Level::warning
+            && entry.message().startsWith(QStringLiteral("Added storage location 'Drive', but the workspace could not be read again: "));
+    }));
+    EXPECT_EQ(coordinator->callCount(QStringLiteral("createStorageLocation")), 1);
+    EXPECT_EQ(viewModel->surface(), WorkspaceSurface::main);
+    const auto run = coordinator->waitForBackupRun(0);
+    ASSERT_TRUE(run);
+    run->finish();
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->hasActiveBackupTask(); }));
 }
 
 // A location changed after a failed run is another location: it is made anew.

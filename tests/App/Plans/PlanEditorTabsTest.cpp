@@ -4,7 +4,7 @@
 #include "Storage/TildeExpansion.h"
 #include "Views/Plans/PlanEditorExclusionsTabState.h"
 #include "Views/Plans/PlanEditorSheetState.h"
-#include "Views/Components/SourcePathPicker.h"
+#include "Services/FilePicker.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,7 @@
 #include "Persistence/PlanSchedule.h"
 #include "Storage/RepositoryBackend.h"
+#include "Support/ScriptedCoordinator.h"
+#include "ViewModels/ViewModelFixture.h"
 #include "Views/Shell/MenuBarViewState.h"
 
 #include <gtest/gtest.h>
@@ -80,6 +82,20 @@ TEST(MenuBarViewStateTest, TheFirstRuleThatAppliesChoosesColourHeadlineAndSubtit
     chinese.backupPercentDone = 0.5;
     EXPECT_EQ(MenuBarViewState::headlineText(chinese), QStringLiteral("正在备份 · 50%"));
     EXPECT_EQ(MenuBarViewState::subtitleText(workspace.inputs(AppLanguage::zhHans)), QStringLiteral("2 个计划 · 2 个存储位置"));
+}
+
+// The tray measures a pause on the clock the view model set it by, not on the machine's: with the
+// view model's clock months behind the machine's, an hour's pause still runs.
+TEST(MenuBarViewStateTest, APauseIsMeasuredOnTheViewModelsClock)
+{
+    test::ViewModelEnvironment environment;
+    const auto viewModel = environment.makeViewModel(std::make_shared<test::ScriptedCoordinator>());
+    viewModel->setAppLanguage(AppLanguage::en);
+    viewModel->setPauseDuration(60);
+    const MenuBarViewState::Inputs inputs = MenuBarViewState::inputsFrom(*viewModel);
+    EXPECT_EQ(inputs.now, environment.clock->now());
+    EXPECT_EQ(MenuBarViewState::statusTint(inputs), StatusTint::orange);
+    EXPECT_EQ(MenuBarViewState::headlineText(inputs), QStringLiteral("Auto-Backup Paused"));
 }
 
 TEST(MenuBarViewStateTest, FailureSubtitlesNameWhatNeedsAttention)

@@ -18,7 +18,7 @@ namespace {
 
 constexpr qreal tolerance = 1.0;
 const QString moduleRoot = QStringLiteral("qrc:/Halvet/");
-const QString componentsRoot = QStringLiteral("qrc:/Halvet/Views/Components/");
+const QString controlsRoot = QStringLiteral("qrc:/Halvet/Views/Controls/");
 
 // The file of the application's module an object is declared in; empty for Qt's own files and
 // the tests' inline QML.
@@ -177,7 +177,7 @@ QString moduleFileOfType(const QString &type)
 }
 
 // The file of the module that puts a stock control on the screen: one of the application's own
-// controls built on it (a file in Components), a screen's file whose root it is, or the file that
+// controls built on it (a file in Controls), a screen's file whose root it is, or the file that
 // declares it as it comes. Empty when Qt's own files or a test's inline QML do.
 QString definingFile(const QObject *object)
 {
@@ -188,7 +188,7 @@ QString definingFile(const QObject *object)
         if (!match.hasMatch())
             break;
         const QString file = moduleFileOfType(match.captured(1));
-        if (file.startsWith(QStringLiteral("Views/Components/")))
+        if (file.startsWith(QStringLiteral("Views/Controls/")))
             return file;
         if (screenFile.isEmpty())
             screenFile = file;
@@ -226,7 +226,7 @@ QStringList ScreenInspector::stockControls(QQuickWindow *window)
             continue;
         seen.insert(object);
         const QString file = definingFile(object);
-        if (file.isEmpty() || file.startsWith(QStringLiteral("Views/Components/")))
+        if (file.isEmpty() || file.startsWith(QStringLiteral("Views/Controls/")))
             continue;
         const QString fault = QStringLiteral("%1 in %2").arg(typeName(object), file);
         if (!faults.contains(fault))

@@ -490,7 +490,8 @@ QImage editLocationSheet(ViewHarness &harness, const RepositoryProfile &location
     auto keyring = std::make_shared<InMemoryCredentialStore>();
     if (stored)
         keyring->saveSecrets(*stored, location.credentialID, location.name);
-    auto *state = new EditLocationSheetState(box.viewModel.get(), location, keyring, &harness.engine());
+    box.coordinator->setCredentialStore(keyring);
+    auto *state = new EditLocationSheetState(box.viewModel.get(), location, &harness.engine());
     (void)QTest::qWaitFor([&] { return state->hasReadStoredSecrets(); }, 5000);
     prepare(box, *state);
     return ScreenshotCatalog::grab(harness, sheetWindow(harness, "EditLocationSheet", state, {580, 660}));

@@ -12,6 +12,7 @@ ShellHarness::ShellHarness(const PersistedWorkspaceState &workspace, AppLanguage
 {
     m_coordinator->setWorkspace(workspace);
     m_coordinator->setCredentialsComplete(showcaseCloudID(), false);
+    m_coordinator->setCredentialStore(m_keyring);
     {
         QSettings settings(m_environment.settingsFile(), QSettings::IniFormat);
         settings.setValue(WorkbenchSettingKeys::appLanguage(), rawValue(language));
@@ -26,7 +27,6 @@ ShellHarness::ShellHarness(const PersistedWorkspaceState &workspace, AppLanguage
     options.makeViewModel = [this](std::shared_ptr<CoordinatorService> coordinator) {
         return m_environment.makeViewModel(std::move(coordinator));
     };
-    options.credentialStore = m_keyring;
     m_delegate = std::make_unique<HalvetAppDelegate>(std::move(options));
 }
 

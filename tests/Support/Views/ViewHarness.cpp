@@ -2,8 +2,9 @@
 
 #include "Platform/UserDefaults.h"
 #include "Support/PrivateSettings.h"
-#include "Views/Components/SheetInitialFocusSuppressor.h"
+#include "Views/Controls/SheetInitialFocusSuppressor.h"
 #include "Views/QmlEngineSetup.h"
+#include "Views/Shell/RootContainerState.h"
 #include "Views/Style/Theme.h"
 
 #include <QQmlComponent>
@@ -106,7 +107,13 @@ QQuickWindow *ViewHarness::loadWindowFromText(const QByteArray &qml, const QVari
         ADD_FAILURE() << "inline QML does not load";
         return nullptr;
     }
-    return finishLoading(component.createWithInitialProperties(initialProperties), QStringLiteral("inline QML"));
+    QObject *root = component.createWithInitialProperties(initialProperties);
+    // An inline window shows the locale of the harness's language, as the application's windows
+    // show the language setting's.
+    if (root && !initialProperties.contains(QStringLiteral("localeName"))
+        && root->metaObject()->indexOfProperty("localeName") >= 0)
+        root->setProperty("localeName", RootContainerState::localeName(m_language));
+    return finishLoading(root, QStringLiteral("inline QML"));
 }
 
 QQuickWindow *ViewHarness::finishLoading(QObject *root, const QString &what)

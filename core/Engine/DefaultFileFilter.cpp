@@ -1,7 +1,7 @@
 #include "DefaultFileFilter.h"
 
 #include "DeveloperExcludePreset.h"
-#include "ResticExcludeMatcher.h"
+#include "Engine/ResticExcludeMatcher.h"
 #include "Storage/TildeExpansion.h"
 
 #include <QDir>

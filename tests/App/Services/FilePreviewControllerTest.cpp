@@ -1,5 +1,5 @@
-#include "Services/QuickLookPreviewController.h"
-#include "Services/QuickLookPreviewError.h"
+#include "Services/FilePreviewController.h"
+#include "Services/FilePreviewError.h"
 
 #include "Support/EventLoopProbe.h"
 #include "Support/ScopedEnvironment.h"
@@ -52,7 +52,7 @@ struct HeldWork
 {
     QList<std::function<void()>> pending;
 
-    QuickLookPreviewController::BackgroundRunner runner()
+    FilePreviewController::BackgroundRunner runner()
     {
         return [this](std::function<void()> work) { pending.append(std::move(work)); };
     }
@@ -63,7 +63,7 @@ struct HeldWork
     }
 };
 
-class QuickLookPreviewControllerTest : public ::testing::Test
+class FilePreviewControllerTest : public ::testing::Test
 {
 protected:
     void SetUp() override { ASSERT_TRUE(temporary.isValid()); }
@@ -77,10 +77,10 @@ protected:
     }
 
     QTemporaryDir temporary;
-    QuickLookPreviewController controller{temporary.path(), nullptr};
+    FilePreviewController controller{temporary.path(), nullptr};
 };
 
-TEST(QuickLookPreviewFileNameTest, NamesAreMadeSafeForThePreviewFolder)
+TEST(FilePreviewFileNameTest, NamesAreMadeSafeForThePreviewFolder)
 {
     const std::pair<QString, QString> cases[] = {
         {QString(), QStringLiteral("preview.dat")},
@@ -97,33 +97,33 @@ TEST(QuickLookPreviewFileNameTest, NamesAreMadeSafeForThePreviewFolder)
         {QStringLiteral("数据 备份.txt"), QStringLiteral("数据 备份.txt")},
     };
     for (const auto &[name, expected] : cases)
-        EXPECT_EQ(QuickLookPreviewController::sanitizedFileName(name), expected) << name.toStdString();
+        EXPECT_EQ(FilePreviewController::sanitizedFileName(name), expected) << name.toStdString();
 }
 
-TEST(QuickLookPreviewFileNameTest, ALongNameIsCutBetweenCharactersAndKeepsItsExtension)
+TEST(FilePreviewFileNameTest, ALongNameIsCutBetweenCharactersAndKeepsItsExtension)
 {
     const QString latin = QString(251, QLatin1Char('x')) + QStringLiteral(".txt");
-    const QString cut = QuickLookPreviewController::sanitizedFileName(latin);
-    EXPECT_LE(cut.toUtf8().size(), QuickLookPreviewController::kMaximumNameBytes);
+    const QString cut = FilePreviewController::sanitizedFileName(latin);
+    EXPECT_LE(cut.toUtf8().size(), FilePreviewController::kMaximumNameBytes);
     EXPECT_TRUE(cut.endsWith(QStringLiteral("xx.txt")));
 
     // 85 three-byte characters: 255 bytes.
     const QString chinese = QString(85, QChar(0x6587));
-    const QString cutChinese = QuickLookPreviewController::sanitizedFileName(chinese);
-    EXPECT_LE(cutChinese.toUtf8().size(), QuickLookPreviewController::kMaximumNameBytes);
-    EXPECT_EQ(cutChinese, QString(QuickLookPreviewController::kMaximumNameBytes / 3, QChar(0x6587)));
+    const QString cutChinese = FilePreviewController::sanitizedFileName(chinese);
+    EXPECT_LE(cutChinese.toUtf8().size(), FilePreviewController::kMaximumNameBytes);
+    EXPECT_EQ(cutChinese, QString(FilePreviewController::kMaximumNameBytes / 3, QChar(0x6587)));
 
     // Characters outside the basic plane are never split.
     QString emoji;
     for (int i = 0; i < 70; ++i)
         emoji += QString::fromUcs4(U"\U0001F600");
-    const QString cutEmoji = QuickLookPreviewController::sanitizedFileName(emoji + QStringLiteral(".png"));
+    const QString cutEmoji = FilePreviewController::sanitizedFileName(emoji + QStringLiteral(".png"));
     EXPECT_TRUE(cutEmoji.endsWith(QStringLiteral(".png")));
     EXPECT_EQ(QString::fromUtf8(cutEmoji.toUtf8()), cutEmoji);
-    EXPECT_LE(cutEmoji.toUtf8().size(), QuickLookPreviewController::kMaximumNameBytes);
+    EXPECT_LE(cutEmoji.toUtf8().size(), FilePreviewController::kMaximumNameBytes);
 }
 
-TEST_F(QuickLookPreviewControllerTest, TargetsArePrivateNewFilesInOneSessionFolder)
+TEST_F(FilePreviewControllerTest, TargetsArePrivateNewFilesInOneSessionFolder)
 {
     EXPECT_FALSE(controller.sessionDirectory());
     const QString first = controller.prepareTargetURL(QStringLiteral("report.pdf"));
@@ -148,7 +148,7 @@ TEST_F(QuickLookPreviewControllerTest, TargetsArePrivateNewFilesInOneSessionFold
     }
 }
 
-TEST_F(QuickLookPreviewControllerTest, AVanishedSessionFolderIsReplacedByANewOne)
+TEST_F(FilePreviewControllerTest, AVanishedSessionFolderIsReplacedByANewOne)
 {
     controller.prepareTargetURL(QStringLiteral("a.txt"));
     const QString old = *controller.sessionDirectory();
@@ -159,24 +159,24 @@ TEST_F(QuickLookPreviewControllerTest, AVanishedSessionFolderIsReplacedByANewOne
     EXPECT_TRUE(target.startsWith(*controller.sessionDirectory()));
 }
 
-TEST_F(QuickLookPreviewControllerTest, AFolderThatCannotBeMadeIsReported)
+TEST_F(FilePreviewControllerTest, AFolderThatCannotBeMadeIsReported)
 {
     const QString blocked = QDir(temporary.path()).filePath(QStringLiteral("file"));
     writeFile(blocked, "x");
-    QuickLookPreviewController blockedController(blocked, nullptr);
+    FilePreviewController blockedController(blocked, nullptr);
     try {
         blockedController.prepareTargetURL(QStringLiteral("a.txt"));
         FAIL() << "no error";
-    } catch (const QuickLookPreviewError &error) {
-        EXPECT_EQ(error.kind(), QuickLookPreviewError::Kind::sessionFolderCreationFailed);
+    } catch (const FilePreviewError &error) {
+        EXPECT_EQ(error.kind(), FilePreviewError::Kind::sessionFolderCreationFailed);
         EXPECT_TRUE(error.description().startsWith(QStringLiteral("Cannot create folder")));
     }
     EXPECT_FALSE(blockedController.sessionDirectory());
 }
 
-TEST_F(QuickLookPreviewControllerTest, PresentingShowsTheFileAndWipesThePreviousOne)
+TEST_F(FilePreviewControllerTest, PresentingShowsTheFileAndWipesThePreviousOne)
 {
-    QSignalSpy presented(&controller, &QuickLookPreviewController::presentRequested);
+    QSignalSpy presented(&controller, &FilePreviewController::presentRequested);
     const QString first = extracted(QStringLiteral("one.txt"), "first");
     ::chmod(QFile::encodeName(first).constData(), 0644);
     controller.presentPreview(first);
@@ -198,7 +198,7 @@ TEST_F(QuickLookPreviewControllerTest, PresentingShowsTheFileAndWipesThePrevious
     EXPECT_EQ(presented.count(), 3);
 }
 
-TEST_F(QuickLookPreviewControllerTest, ClosingTheWindowWipesTheShownFileOnceTheCloseHasFinished)
+TEST_F(FilePreviewControllerTest, ClosingTheWindowWipesTheShownFileOnceTheCloseHasFinished)
 {
     const QString shown = extracted(QStringLiteral("shown.txt"), "secret content");
     controller.presentPreview(shown);
@@ -212,7 +212,7 @@ TEST_F(QuickLookPreviewControllerTest, ClosingTheWindowWipesTheShownFileOnceTheC
     EXPECT_TRUE(QFileInfo(*controller.sessionDirectory()).isDir());
 }
 
-TEST_F(QuickLookPreviewControllerTest, AFilePresentedWhileTheWindowClosesStays)
+TEST_F(FilePreviewControllerTest, AFilePresentedWhileTheWindowClosesStays)
 {
     const QString closed = extracted(QStringLiteral("closed.txt"), "old");
     controller.presentPreview(closed);
@@ -226,9 +226,9 @@ TEST_F(QuickLookPreviewControllerTest, AFilePresentedWhileTheWindowClosesStays)
     EXPECT_TRUE(QFileInfo::exists(next));
 }
 
-TEST_F(QuickLookPreviewControllerTest, CleanupEndsTheSession)
+TEST_F(FilePreviewControllerTest, CleanupEndsTheSession)
 {
-    QSignalSpy dismissed(&controller, &QuickLookPreviewController::dismissRequested);
+    QSignalSpy dismissed(&controller, &FilePreviewController::dismissRequested);
     const QString shown = extracted(QStringLiteral("shown.txt"), "shown");
     const QString abandoned = extracted(QStringLiteral("abandoned.txt"), "abandoned");
     controller.presentPreview(shown);
@@ -250,7 +250,7 @@ TEST_F(QuickLookPreviewControllerTest, CleanupEndsTheSession)
     EXPECT_TRUE(QFileInfo(temporary.path()).isDir());
 }
 
-TEST_F(QuickLookPreviewControllerTest, WipingOverwritesAtLeast64BytesWithZerosBeforeDeleting)
+TEST_F(FilePreviewControllerTest, WipingOverwritesAtLeast64BytesWithZerosBeforeDeleting)
 {
     // A second name of the same file shows what the wipe left in it.
     for (const QByteArray &content : {QByteArray(), QByteArray("tiny"), QByteArray(5000, 'z')}) {
@@ -259,15 +259,15 @@ TEST_F(QuickLookPreviewControllerTest, WipingOverwritesAtLeast64BytesWithZerosBe
         QFile::remove(witness);
         ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(witness).constData()), 0);
 
-        QuickLookPreviewController::zeroWipeAndRemoveFile(file);
+        FilePreviewController::zeroWipeAndRemoveFile(file);
         EXPECT_FALSE(QFileInfo::exists(file));
         EXPECT_EQ(readFile(witness), QByteArray(std::max<qsizetype>(content.size(), 64), '\0')) << content.size();
     }
     // A missing file is no error.
-    QuickLookPreviewController::zeroWipeAndRemoveFile(QDir(temporary.path()).filePath(QStringLiteral("missing")));
+    FilePreviewController::zeroWipeAndRemoveFile(QDir(temporary.path()).filePath(QStringLiteral("missing")));
 }
 
-TEST(QuickLookPreviewFolderTest, SessionsGoToAPrivateFolderOfTheCacheNeverToTheRuntimeFolder)
+TEST(FilePreviewFolderTest, SessionsGoToAPrivateFolderOfTheCacheNeverToTheRuntimeFolder)
 {
     // restic's password files need the runtime folder, a small memory-backed one: a large preview
     // there made the next backup fail.
@@ -277,12 +277,12 @@ TEST(QuickLookPreviewFolderTest, SessionsGoToAPrivateFolderOfTheCacheNeverToTheR
     const test::ScopedEnvironment cacheHome("XDG_CACHE_HOME", cache.path());
     const test::ScopedEnvironment runtimeFolder("XDG_RUNTIME_DIR", runtime.path());
     const QString previews = cache.filePath(QStringLiteral("app.halvet.Halvet/previews"));
-    EXPECT_EQ(QuickLookPreviewController::defaultPreviewsFolder(), previews);
+    EXPECT_EQ(FilePreviewController::defaultPreviewsFolder(), previews);
 
     // A previews folder that exists open to others is made private again.
     ASSERT_TRUE(QDir().mkpath(previews));
     ASSERT_EQ(::chmod(QFile::encodeName(previews).constData(), 0755), 0);
-    QuickLookPreviewController controller;
+    FilePreviewController controller;
     const QString target = controller.prepareTargetURL(QStringLiteral("report.pdf"));
     ASSERT_TRUE(controller.sessionDirectory());
     EXPECT_EQ(QFileInfo(*controller.sessionDirectory()).absolutePath(), previews);
@@ -293,31 +293,31 @@ TEST(QuickLookPreviewFolderTest, SessionsGoToAPrivateFolderOfTheCacheNeverToTheR
     controller.cleanup();
 }
 
-TEST(QuickLookPreviewFolderTest, PicturesAndPdfsHaveALimitOfTheirOwn)
+TEST(FilePreviewFolderTest, PicturesAndPdfsHaveALimitOfTheirOwn)
 {
     const struct
     {
         const char *name;
         qint64 limit;
     } cases[] = {
-        {"photo.JPG", QuickLookPreviewController::kMaximumPictureOrPdfBytes},
-        {"diagram.png", QuickLookPreviewController::kMaximumPictureOrPdfBytes},
-        {"scan.pdf", QuickLookPreviewController::kMaximumPictureOrPdfBytes},
-        {"notes.txt", QuickLookPreviewController::kMaximumOtherFileBytes},
-        {"server.log", QuickLookPreviewController::kMaximumOtherFileBytes},
-        {"disk.img.zip", QuickLookPreviewController::kMaximumOtherFileBytes},
-        {"Makefile", QuickLookPreviewController::kMaximumOtherFileBytes},
+        {"photo.JPG", FilePreviewController::kMaximumPictureOrPdfBytes},
+        {"diagram.png", FilePreviewController::kMaximumPictureOrPdfBytes},
+        {"scan.pdf", FilePreviewController::kMaximumPictureOrPdfBytes},
+        {"notes.txt", FilePreviewController::kMaximumOtherFileBytes},
+        {"server.log", FilePreviewController::kMaximumOtherFileBytes},
+        {"disk.img.zip", FilePreviewController::kMaximumOtherFileBytes},
+        {"Makefile", FilePreviewController::kMaximumOtherFileBytes},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(QuickLookPreviewController::maximumPreviewBytes(QString::fromUtf8(c.name)), c.limit) << c.name;
+        EXPECT_EQ(FilePreviewController::maximumPreviewBytes(QString::fromUtf8(c.name)), c.limit) << c.name;
 }
 
-TEST_F(QuickLookPreviewControllerTest, AFileLeavesAtOnceAndIsWipedInTheBackground)
+TEST_F(FilePreviewControllerTest, AFileLeavesAtOnceAndIsWipedInTheBackground)
 {
     // A wipe writes as many zeros as the file holds: for a large file that takes long, and the
     // GUI thread never waits for it.
     HeldWork held;
-    QuickLookPreviewController background(temporary.filePath(QStringLiteral("held")), nullptr, held.runner());
+    FilePreviewController background(temporary.filePath(QStringLiteral("held")), nullptr, held.runner());
     held.runAll(); // the sweep of leftovers
     const QByteArray content(5000, 's');
     const auto extract = [&](const QString &name) {
@@ -359,7 +359,7 @@ TEST_F(QuickLookPreviewControllerTest, AFileLeavesAtOnceAndIsWipedInTheBackgroun
     EXPECT_TRUE(QDir(temporary.filePath(QStringLiteral("held"))).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 }
 
-TEST_F(QuickLookPreviewControllerTest, SessionsLeftByAnEarlierRunAreWipedAtStart)
+TEST_F(FilePreviewControllerTest, SessionsLeftByAnEarlierRunAreWipedAtStart)
 {
     const QString previews = temporary.filePath(QStringLiteral("previews"));
     const QString leftover = QDir(previews).filePath(QStringLiteral("halvet-ql-0BB7D2C4-5D4E-4E0E-9E39-3D7B5D5C6A11"));
@@ -371,7 +371,7 @@ TEST_F(QuickLookPreviewControllerTest, SessionsLeftByAnEarlierRunAreWipedAtStart
     writeFile(unrelated, "not a session");
 
     HeldWork held;
-    QuickLookPreviewController starting(previews, nullptr, held.runner());
+    FilePreviewController starting(previews, nullptr, held.runner());
     // A session made before the sweep runs is the new run's own.
     const QString own = starting.prepareTargetURL(QStringLiteral("new.txt"));
     EXPECT_TRUE(QFileInfo::exists(leftover));

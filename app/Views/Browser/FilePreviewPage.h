@@ -8,7 +8,7 @@ namespace halvet {
 
 // One page of the preview window: a picture drawn to the item's width, its height following the
 // picture's proportions, never wider than the picture itself.
-class QuickLookPreviewPage : public QQuickPaintedItem
+class FilePreviewPage : public QQuickPaintedItem
 {
     Q_OBJECT
     QML_ELEMENT
@@ -16,7 +16,7 @@ class QuickLookPreviewPage : public QQuickPaintedItem
     Q_PROPERTY(QImage image READ image WRITE setImage NOTIFY imageChanged)
 
 public:
-    explicit QuickLookPreviewPage(QQuickItem *parent = nullptr);
+    explicit FilePreviewPage(QQuickItem *parent = nullptr);
 
     QImage image() const { return m_image; }
     void setImage(const QImage &image);

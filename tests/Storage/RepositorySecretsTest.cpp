@@ -1,4 +1,4 @@
-#include "Security/RepositorySecrets.h"
+#include "Storage/RepositorySecrets.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,7 +1,7 @@
 #include "RepositorySecrets.h"
 
-#include "Security/GraphemeClusters.h"
-#include "Security/JsonTextFields.h"
+#include "Platform/GraphemeClusters.h"
+#include "Platform/JsonTextFields.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -9,7 +9,7 @@ namespace halvet {
 // What the preview window shows of one file: its pages as pictures (a picture file is one page,
 // a PDF up to kMaximumPages), its text, or nothing that can be shown. The file comes out of a
 // backup and may be anything: every reading is bounded (bytes of text, pixels of a page, pages).
-struct QuickLookPreviewContent
+struct FilePreviewContent
 {
     enum class Kind {
         image,
@@ -30,7 +30,7 @@ struct QuickLookPreviewContent
     static constexpr int kMaximumPageSide = 2400;
 
     // Reads the file; any thread. A file that cannot be read gives noPreview.
-    static QuickLookPreviewContent load(const QString &fileURL);
+    static FilePreviewContent load(const QString &fileURL);
 };
 
 } // namespace halvet

@@ -9,11 +9,11 @@ import Halvet
 AppWindow {
     id: window
 
-    property QuickLookPreviewController controller: null
+    property FilePreviewController controller: null
     // The language setting's raw value.
     property string language: "system"
 
-    objectName: "quickLookPreview"
+    objectName: "filePreview"
     width: 760
     height: 640
     minimumWidth: 320
@@ -21,7 +21,7 @@ AppWindow {
     title: previewState.title
     flags: Qt.Window
 
-    QuickLookPreviewWindowState {
+    FilePreviewWindowState {
         id: previewState
         controller: window.controller
         language: window.language
@@ -52,14 +52,14 @@ AppWindow {
     Spinner {
         objectName: "previewLoading"
         anchors.centerIn: parent
-        running: previewState.kind === QuickLookPreviewWindowState.Loading
+        running: previewState.kind === FilePreviewWindowState.Loading
         visible: running
     }
 
     TextLabel {
         objectName: "noPreview"
         anchors.centerIn: parent
-        visible: previewState.kind === QuickLookPreviewWindowState.NoPreview
+        visible: previewState.kind === FilePreviewWindowState.NoPreview
         text: previewState.noPreviewText
         color: Theme.secondary
         font.pixelSize: Theme.title3Size
@@ -70,14 +70,14 @@ AppWindow {
         objectName: "previewPages"
         anchors.fill: parent
         anchors.margins: 12
-        visible: previewState.kind === QuickLookPreviewWindowState.Image
-                 || previewState.kind === QuickLookPreviewWindowState.Pdf
+        visible: previewState.kind === FilePreviewWindowState.Image
+                 || previewState.kind === FilePreviewWindowState.Pdf
         clip: true
         spacing: 12
         model: visible ? previewState.pageCount : 0
         ScrollBar.vertical: OverlayScrollBar {}
 
-        delegate: QuickLookPreviewPage {
+        delegate: FilePreviewPage {
             required property int index
 
             image: previewState.page(index)
@@ -93,7 +93,7 @@ AppWindow {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
-        visible: previewState.kind === QuickLookPreviewWindowState.Text && previewState.truncationText.length > 0
+        visible: previewState.kind === FilePreviewWindowState.Text && previewState.truncationText.length > 0
         height: visible ? truncationRow.implicitHeight + 16 : 0
         color: Theme.alpha(Theme.orange, 0.12)
 
@@ -124,7 +124,7 @@ AppWindow {
         anchors.right: parent.right
         anchors.top: truncationBar.bottom
         anchors.bottom: parent.bottom
-        visible: previewState.kind === QuickLookPreviewWindowState.Text
+        visible: previewState.kind === FilePreviewWindowState.Text
 
         TextBox {
             readOnly: true

@@ -1,4 +1,4 @@
-#include "Storage/MountTable.h"
+#include "Platform/MountTable.h"
 #include "Storage/RemovableMedia.h"
 
 #include <QTemporaryDir>

@@ -1,8 +1,8 @@
-#include "Services/QuickLookPreviewController.h"
+#include "Services/FilePreviewController.h"
 #include "Support/EventLoopProbe.h"
 #include "Support/Views/ViewHarness.h"
-#include "Views/Browser/QuickLookPreviewContent.h"
-#include "Views/Browser/QuickLookPreviewWindowState.h"
+#include "Views/Browser/FilePreviewContent.h"
+#include "Views/Browser/FilePreviewWindowState.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -22,8 +22,8 @@
 namespace halvet {
 namespace {
 
-using Kind = QuickLookPreviewContent::Kind;
-using WindowKind = QuickLookPreviewWindowState::ContentKind;
+using Kind = FilePreviewContent::Kind;
+using WindowKind = FilePreviewWindowState::ContentKind;
 
 void writePreviewFile(const QString &path, const QByteArray &bytes)
 {
@@ -60,21 +60,21 @@ QByteArray pdfWithPages(int pages, QPageSize::PageSizeId size = QPageSize::A5)
     return bytes;
 }
 
-class QuickLookPreviewContentTest : public ::testing::Test
+class FilePreviewContentTest : public ::testing::Test
 {
 protected:
-    QuickLookPreviewContent loaded(const QByteArray &bytes)
+    FilePreviewContent loaded(const QByteArray &bytes)
     {
         const QString path = QDir(folder.path()).filePath(QStringLiteral("file-%1").arg(++count));
         writePreviewFile(path, bytes);
-        return QuickLookPreviewContent::load(path);
+        return FilePreviewContent::load(path);
     }
 
     QTemporaryDir folder;
     int count = 0;
 };
 
-TEST_F(QuickLookPreviewContentTest, EachKindOfFileIsRecognisedByItsContent)
+TEST_F(FilePreviewContentTest, EachKindOfFileIsRecognisedByItsContent)
 {
     const QByteArray latin1Text = QByteArray("caf\xe9 cr\xe8me");
     const struct
@@ -93,39 +93,39 @@ TEST_F(QuickLookPreviewContentTest, EachKindOfFileIsRecognisedByItsContent)
         {"pdf header over garbage", QByteArray("%PDF-1.7 not really"), Kind::text, 0},
     };
     for (const auto &testCase : cases) {
-        const QuickLookPreviewContent content = loaded(testCase.bytes);
+        const FilePreviewContent content = loaded(testCase.bytes);
         EXPECT_EQ(content.kind, testCase.kind) << testCase.what;
         EXPECT_EQ(content.pages.size(), testCase.pages) << testCase.what;
     }
     EXPECT_EQ(loaded(QStringLiteral("第一行\nsecond line\n").toUtf8()).text, QStringLiteral("第一行\nsecond line\n"));
-    EXPECT_EQ(QuickLookPreviewContent::load(QDir(folder.path()).filePath(QStringLiteral("missing"))).kind,
+    EXPECT_EQ(FilePreviewContent::load(QDir(folder.path()).filePath(QStringLiteral("missing"))).kind,
               Kind::noPreview);
 }
 
-TEST_F(QuickLookPreviewContentTest, ReadingIsBounded)
+TEST_F(FilePreviewContentTest, ReadingIsBounded)
 {
-    const QuickLookPreviewContent wide = loaded(pngOf({6000, 300}));
+    const FilePreviewContent wide = loaded(pngOf({6000, 300}));
     ASSERT_EQ(wide.kind, Kind::image);
-    EXPECT_EQ(wide.pages.first().width(), QuickLookPreviewContent::kMaximumPageSide);
+    EXPECT_EQ(wide.pages.first().width(), FilePreviewContent::kMaximumPageSide);
     EXPECT_EQ(wide.pages.first().height(), 120);
 
-    const QuickLookPreviewContent manyPages = loaded(pdfWithPages(QuickLookPreviewContent::kMaximumPages + 1, QPageSize::A8));
+    const FilePreviewContent manyPages = loaded(pdfWithPages(FilePreviewContent::kMaximumPages + 1, QPageSize::A8));
     ASSERT_EQ(manyPages.kind, Kind::pdf);
-    EXPECT_EQ(manyPages.pages.size(), QuickLookPreviewContent::kMaximumPages);
+    EXPECT_EQ(manyPages.pages.size(), FilePreviewContent::kMaximumPages);
     for (const QImage &page : manyPages.pages)
-        EXPECT_LE(std::max(page.width(), page.height()), QuickLookPreviewContent::kMaximumPageSide + 2);
+        EXPECT_LE(std::max(page.width(), page.height()), FilePreviewContent::kMaximumPageSide + 2);
 
     // A long text is cut; a character split by the cut is dropped, not garbled.
-    QByteArray longText(QuickLookPreviewContent::kMaximumTextBytes - 1, 'a');
+    QByteArray longText(FilePreviewContent::kMaximumTextBytes - 1, 'a');
     longText += QStringLiteral("文字").toUtf8();
-    const QuickLookPreviewContent text = loaded(longText);
+    const FilePreviewContent text = loaded(longText);
     ASSERT_EQ(text.kind, Kind::text);
     EXPECT_TRUE(text.textIsTruncated);
-    EXPECT_EQ(text.text, QString(QuickLookPreviewContent::kMaximumTextBytes - 1, QLatin1Char('a')));
+    EXPECT_EQ(text.text, QString(FilePreviewContent::kMaximumTextBytes - 1, QLatin1Char('a')));
     EXPECT_FALSE(loaded("short").textIsTruncated);
 }
 
-class QuickLookPreviewWindowTest : public ::testing::Test
+class FilePreviewWindowTest : public ::testing::Test
 {
 protected:
     void SetUp() override { ASSERT_TRUE(runtime.isValid()); }
@@ -138,12 +138,12 @@ protected:
     }
 
     QTemporaryDir runtime;
-    QuickLookPreviewController controller{runtime.path(), nullptr};
+    FilePreviewController controller{runtime.path(), nullptr};
 };
 
-TEST_F(QuickLookPreviewWindowTest, TheStateFollowsTheControllersItemAndForgetsItOnClose)
+TEST_F(FilePreviewWindowTest, TheStateFollowsTheControllersItemAndForgetsItOnClose)
 {
-    QuickLookPreviewWindowState state;
+    FilePreviewWindowState state;
     state.setLanguageRaw(QStringLiteral("en"));
     state.setController(&controller);
     EXPECT_EQ(state.kind(), WindowKind::Nothing);
@@ -179,13 +179,13 @@ TEST_F(QuickLookPreviewWindowTest, TheStateFollowsTheControllersItemAndForgetsIt
     EXPECT_FALSE(controller.previewURL());
 }
 
-TEST_F(QuickLookPreviewWindowTest, TheWindowShowsEachKindInEveryLanguageAndAppearanceWithoutWarnings)
+TEST_F(FilePreviewWindowTest, TheWindowShowsEachKindInEveryLanguageAndAppearanceWithoutWarnings)
 {
     for (const auto &variant : test::ViewHarness::allVariants()) {
         SCOPED_TRACE(variant.name().toStdString());
         test::ViewHarness harness(variant.language, variant.appearance);
         QQuickWindow *window = harness.loadWindow(
-            QStringLiteral("Views/Browser/QuickLookPreviewWindow.qml"),
+            QStringLiteral("Views/Browser/FilePreviewWindow.qml"),
             {{QStringLiteral("controller"), QVariant::fromValue(&controller)},
              {QStringLiteral("language"), rawValue(variant.language)}});
         ASSERT_NE(window, nullptr);
@@ -229,10 +229,10 @@ TEST_F(QuickLookPreviewWindowTest, TheWindowShowsEachKindInEveryLanguageAndAppea
     }
 }
 
-TEST_F(QuickLookPreviewWindowTest, ALongTextSaysThatOnlyItsBeginningIsShown)
+TEST_F(FilePreviewWindowTest, ALongTextSaysThatOnlyItsBeginningIsShown)
 {
     test::ViewHarness harness(AppLanguage::en, AppAppearance::light);
-    QQuickWindow *window = harness.loadWindow(QStringLiteral("Views/Browser/QuickLookPreviewWindow.qml"),
+    QQuickWindow *window = harness.loadWindow(QStringLiteral("Views/Browser/FilePreviewWindow.qml"),
                                               {{QStringLiteral("controller"), QVariant::fromValue(&controller)},
                                                {QStringLiteral("language"), QStringLiteral("en")}});
     ASSERT_NE(window, nullptr);
@@ -253,7 +253,7 @@ TEST_F(QuickLookPreviewWindowTest, ALongTextSaysThatOnlyItsBeginningIsShown)
 
     // Many short lines, as a log file has them.
     QByteArray lines;
-    while (lines.size() <= QuickLookPreviewContent::kMaximumTextBytes)
+    while (lines.size() <= FilePreviewContent::kMaximumTextBytes)
         lines += "2026-03-10 12:00:00 a line of a long log file\n";
     controller.presentPreview(extracted(QStringLiteral("long.log"), lines));
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown("previewText") != nullptr; }, 60000));
@@ -271,10 +271,10 @@ TEST_F(QuickLookPreviewWindowTest, ALongTextSaysThatOnlyItsBeginningIsShown)
     EXPECT_EQ(shown("truncationNote"), nullptr);
 }
 
-TEST_F(QuickLookPreviewWindowTest, EscapeClosesTheWindowAndWipesTheFile)
+TEST_F(FilePreviewWindowTest, EscapeClosesTheWindowAndWipesTheFile)
 {
     test::ViewHarness harness(AppLanguage::en, AppAppearance::light);
-    QQuickWindow *window = harness.loadWindow(QStringLiteral("Views/Browser/QuickLookPreviewWindow.qml"),
+    QQuickWindow *window = harness.loadWindow(QStringLiteral("Views/Browser/FilePreviewWindow.qml"),
                                               {{QStringLiteral("controller"), QVariant::fromValue(&controller)},
                                                {QStringLiteral("language"), QStringLiteral("en")}});
     ASSERT_NE(window, nullptr);

@@ -1,4 +1,4 @@
-#include "Services/Pasteboard.h"
+#include "Services/Clipboard.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -8,11 +8,11 @@
 namespace halvet {
 namespace {
 
-TEST(PasteboardTest, ASensitiveCopyCarriesTheMarkersOfClipboardManagers)
+TEST(ClipboardTest, ASensitiveCopyCarriesTheMarkersOfClipboardManagers)
 {
     QClipboard *clipboard = QGuiApplication::clipboard();
 
-    Pasteboard::copy(QStringLiteral("HALV-ABCD-EFGH"), true);
+    Clipboard::copy(QStringLiteral("HALV-ABCD-EFGH"), true);
     const QMimeData *sensitive = clipboard->mimeData();
     ASSERT_NE(sensitive, nullptr);
     EXPECT_EQ(sensitive->text(), QStringLiteral("HALV-ABCD-EFGH"));
@@ -26,7 +26,7 @@ TEST(PasteboardTest, ASensitiveCopyCarriesTheMarkersOfClipboardManagers)
     EXPECT_TRUE(sensitive->data(QStringLiteral("org.nspasteboard.ConcealedType")).isEmpty());
 
     // A plain copy replaces it whole: no marker of the previous copy stays.
-    Pasteboard::copy(QStringLiteral("report text"), false);
+    Clipboard::copy(QStringLiteral("report text"), false);
     const QMimeData *plain = clipboard->mimeData();
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(plain->text(), QStringLiteral("report text"));

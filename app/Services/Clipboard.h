@@ -10,7 +10,7 @@ namespace halvet {
 // marked for clipboard managers so that they keep it out of their history and do not show it:
 // the empty marker types "org.nspasteboard.TransientType" and "org.nspasteboard.ConcealedType",
 // and "x-kde-passwordManagerHint" = "secret", which the Linux clipboard managers honour.
-class Pasteboard
+class Clipboard
 {
 public:
     // The content of one copy: the text as plain text, plus the markers when it is sensitive.

@@ -1,4 +1,4 @@
-#include "Views/Components/SourcePathPicker.h"
+#include "Services/FilePicker.h"
 
 #include "Support/EventLoopProbe.h"
 #include "Support/FileDialogDriver.h"
@@ -16,15 +16,15 @@
 namespace halvet {
 namespace {
 
-TEST(SourcePathPickerTest, ChoosesSeveralFoldersHiddenOnesIncluded)
+TEST(FilePickerTest, ChoosesSeveralFoldersHiddenOnesIncluded)
 {
     QTemporaryDir scratch;
     ASSERT_TRUE(QDir(scratch.path()).mkdir(QStringLiteral("Projects")));
     ASSERT_TRUE(QDir(scratch.path()).mkdir(QStringLiteral(".ssh")));
 
-    SourcePathPicker picker;
-    QSignalSpy picked(&picker, &SourcePathPicker::picked);
-    picker.open(SourcePathPicker::Mode::Folders);
+    FilePicker picker;
+    QSignalSpy picked(&picker, &FilePicker::picked);
+    picker.open(FilePicker::Mode::Folders);
     QFileDialog *dialog = picker.dialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
@@ -32,7 +32,7 @@ TEST(SourcePathPickerTest, ChoosesSeveralFoldersHiddenOnesIncluded)
     EXPECT_TRUE(dialog->testOption(QFileDialog::ShowDirsOnly));
     EXPECT_TRUE(dialog->filter().testFlag(QDir::Hidden));
     // Opening again raises the same dialog.
-    picker.open(SourcePathPicker::Mode::Folders);
+    picker.open(FilePicker::Mode::Folders);
     EXPECT_EQ(picker.dialog(), dialog);
 
     dialog->setDirectory(scratch.path());
@@ -55,11 +55,11 @@ TEST(SourcePathPickerTest, ChoosesSeveralFoldersHiddenOnesIncluded)
     EXPECT_EQ(paths, (QStringList{scratch.filePath(QStringLiteral(".ssh")), scratch.filePath(QStringLiteral("Projects"))}));
 }
 
-TEST(SourcePathPickerTest, FilesModeTakesSeveralFilesAndCancelSaysNothing)
+TEST(FilePickerTest, FilesModeTakesSeveralFilesAndCancelSaysNothing)
 {
-    SourcePathPicker picker;
-    QSignalSpy picked(&picker, &SourcePathPicker::picked);
-    picker.open(SourcePathPicker::Mode::Files);
+    FilePicker picker;
+    QSignalSpy picked(&picker, &FilePicker::picked);
+    picker.open(FilePicker::Mode::Files);
     ASSERT_NE(picker.dialog(), nullptr);
     EXPECT_EQ(picker.dialog()->fileMode(), QFileDialog::ExistingFiles);
     EXPECT_FALSE(picker.dialog()->testOption(QFileDialog::ShowDirsOnly));
@@ -70,7 +70,7 @@ TEST(SourcePathPickerTest, FilesModeTakesSeveralFilesAndCancelSaysNothing)
 }
 
 // A folder holding a folder, a hidden file and a plain file.
-class SourcePathPickerFoldersAndFilesTest : public ::testing::Test
+class FilePickerFoldersAndFilesTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -86,7 +86,7 @@ protected:
     // Opens the dialog on the scratch folder once its entries are listed.
     QFileDialog *openOnScratch()
     {
-        picker.open(SourcePathPicker::Mode::FoldersAndFiles);
+        picker.open(FilePicker::Mode::FoldersAndFiles);
         QFileDialog *dialog = picker.dialog();
         if (dialog && !test::FileDialogDriver(*dialog).showFolder(scratch.path(), entries))
             return nullptr;
@@ -97,11 +97,11 @@ protected:
 
     const QStringList entries{QStringLiteral("Projects"), QStringLiteral(".gitconfig"), QStringLiteral("notes.txt")};
     QTemporaryDir scratch;
-    SourcePathPicker picker;
-    QSignalSpy picked{&picker, &SourcePathPicker::picked};
+    FilePicker picker;
+    QSignalSpy picked{&picker, &FilePicker::picked};
 };
 
-TEST_F(SourcePathPickerFoldersAndFilesTest, AFolderAndFilesAreTakenTogetherAndDoubleClickEntersAFolder)
+TEST_F(FilePickerFoldersAndFilesTest, AFolderAndFilesAreTakenTogetherAndDoubleClickEntersAFolder)
 {
     QFileDialog *dialog = openOnScratch();
     ASSERT_NE(dialog, nullptr);
@@ -129,7 +129,7 @@ TEST_F(SourcePathPickerFoldersAndFilesTest, AFolderAndFilesAreTakenTogetherAndDo
     EXPECT_TRUE(closed());
 }
 
-TEST_F(SourcePathPickerFoldersAndFilesTest, TypedPathsAreTakenWhenTheyExist)
+TEST_F(FilePickerFoldersAndFilesTest, TypedPathsAreTakenWhenTheyExist)
 {
     const struct
     {

@@ -1,10 +1,10 @@
-#include "QuickLookPreviewError.h"
+#include "FilePreviewError.h"
 
 #include <QtGlobal>
 
 namespace halvet {
 
-QuickLookPreviewError::QuickLookPreviewError(Kind kind, int code, QString path)
+FilePreviewError::FilePreviewError(Kind kind, int code, QString path)
     : m_kind(kind)
     , m_code(code)
     , m_path(std::move(path))
@@ -12,7 +12,7 @@ QuickLookPreviewError::QuickLookPreviewError(Kind kind, int code, QString path)
 {
 }
 
-QString QuickLookPreviewError::description() const
+QString FilePreviewError::description() const
 {
     switch (m_kind) {
     case Kind::sessionFolderCreationFailed:

@@ -1,7 +1,7 @@
-#include "QuickLookPreviewWindowState.h"
+#include "FilePreviewWindowState.h"
 
 #include "Services/ByteCountFormatter.h"
-#include "Services/QuickLookPreviewController.h"
+#include "Services/FilePreviewController.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -10,12 +10,12 @@
 
 namespace halvet {
 
-QuickLookPreviewWindowState::QuickLookPreviewWindowState(QObject *parent)
+FilePreviewWindowState::FilePreviewWindowState(QObject *parent)
     : QObject(parent)
 {
 }
 
-void QuickLookPreviewWindowState::setController(QuickLookPreviewController *controller)
+void FilePreviewWindowState::setController(FilePreviewController *controller)
 {
     if (m_controller == controller)
         return;
@@ -23,12 +23,12 @@ void QuickLookPreviewWindowState::setController(QuickLookPreviewController *cont
         disconnect(m_controller, nullptr, this, nullptr);
     m_controller = controller;
     if (m_controller)
-        connect(m_controller, &QuickLookPreviewController::previewItemChanged, this, &QuickLookPreviewWindowState::reload);
+        connect(m_controller, &FilePreviewController::previewItemChanged, this, &FilePreviewWindowState::reload);
     emit controllerChanged();
     reload();
 }
 
-void QuickLookPreviewWindowState::setLanguageRaw(const QString &raw)
+void FilePreviewWindowState::setLanguageRaw(const QString &raw)
 {
     const AppLanguage language = appLanguageFromRaw(raw).value_or(AppLanguage::system);
     if (language == m_language)
@@ -38,21 +38,21 @@ void QuickLookPreviewWindowState::setLanguageRaw(const QString &raw)
     emit truncationTextChanged();
 }
 
-QImage QuickLookPreviewWindowState::page(int index) const
+QImage FilePreviewWindowState::page(int index) const
 {
     return index >= 0 && index < m_content.pages.size() ? m_content.pages.at(index) : QImage();
 }
 
-QString QuickLookPreviewWindowState::noPreviewText() const
+QString FilePreviewWindowState::noPreviewText() const
 {
     return localized(m_language, QStringLiteral("无法预览此文件"), QStringLiteral("No preview available"));
 }
 
-QString QuickLookPreviewWindowState::truncationText() const
+QString FilePreviewWindowState::truncationText() const
 {
     if (m_kind != ContentKind::Text || !m_content.textIsTruncated)
         return {};
-    const qint64 shown = QuickLookPreviewContent::kMaximumTextBytes;
+    const qint64 shown = FilePreviewContent::kMaximumTextBytes;
     return localized(m_language,
                      QStringLiteral("文件较长，仅显示前 ") + ByteCountFormatter::fileStyle(shown, AppLanguage::zhHans)
                          + QStringLiteral("。"),
@@ -60,7 +60,7 @@ QString QuickLookPreviewWindowState::truncationText() const
                          + ByteCountFormatter::fileStyle(shown, AppLanguage::en) + QStringLiteral(" is shown."));
 }
 
-void QuickLookPreviewWindowState::windowClosed()
+void FilePreviewWindowState::windowClosed()
 {
     // Nothing of the file stays in memory once the window is gone.
     ++m_loadGeneration;
@@ -73,14 +73,14 @@ void QuickLookPreviewWindowState::windowClosed()
         m_controller->windowWillClose();
 }
 
-QString QuickLookPreviewWindowState::displayName(const QString &previewFileURL)
+QString FilePreviewWindowState::displayName(const QString &previewFileURL)
 {
     static const QRegularExpression prefix(QStringLiteral("^[0-9A-F]{8}-"));
     QString name = QFileInfo(previewFileURL).fileName();
     return name.remove(prefix);
 }
 
-void QuickLookPreviewWindowState::reload()
+void FilePreviewWindowState::reload()
 {
     const int generation = ++m_loadGeneration;
     const std::optional<QString> item =
@@ -93,9 +93,9 @@ void QuickLookPreviewWindowState::reload()
     if (!item)
         return;
 
-    QPointer<QuickLookPreviewWindowState> self(this);
+    QPointer<FilePreviewWindowState> self(this);
     QThreadPool::globalInstance()->start([self, generation, path = *item] {
-        QuickLookPreviewContent content = QuickLookPreviewContent::load(path);
+        FilePreviewContent content = FilePreviewContent::load(path);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [self, generation, content = std::move(content)]() mutable {
@@ -106,22 +106,22 @@ void QuickLookPreviewWindowState::reload()
     });
 }
 
-void QuickLookPreviewWindowState::apply(int generation, QuickLookPreviewContent content)
+void FilePreviewWindowState::apply(int generation, FilePreviewContent content)
 {
     if (generation != m_loadGeneration)
         return;
     m_content = std::move(content);
     switch (m_content.kind) {
-    case QuickLookPreviewContent::Kind::image:
+    case FilePreviewContent::Kind::image:
         m_kind = ContentKind::Image;
         break;
-    case QuickLookPreviewContent::Kind::pdf:
+    case FilePreviewContent::Kind::pdf:
         m_kind = ContentKind::Pdf;
         break;
-    case QuickLookPreviewContent::Kind::text:
+    case FilePreviewContent::Kind::text:
         m_kind = ContentKind::Text;
         break;
-    case QuickLookPreviewContent::Kind::noPreview:
+    case FilePreviewContent::Kind::noPreview:
         m_kind = ContentKind::NoPreview;
         break;
     }

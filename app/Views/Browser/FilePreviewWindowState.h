@@ -1,6 +1,6 @@
 #pragma once
 
-#include "QuickLookPreviewContent.h"
+#include "FilePreviewContent.h"
 
 #include "Localization/AppLanguage.h"
 
@@ -12,17 +12,17 @@
 
 namespace halvet {
 
-class QuickLookPreviewController;
+class FilePreviewController;
 
 // The rules of the preview window: it shows the one item of the preview controller, read on a
 // worker thread (the newest reading wins), and forgets it when the window closes, telling the
 // controller, which then wipes the file.
-class QuickLookPreviewWindowState : public QObject
+class FilePreviewWindowState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
 
-    Q_PROPERTY(QuickLookPreviewController *controller READ controller WRITE setController NOTIFY controllerChanged)
+    Q_PROPERTY(FilePreviewController *controller READ controller WRITE setController NOTIFY controllerChanged)
     // The language setting's raw value ("system", "zh-Hans", "en").
     Q_PROPERTY(QString language READ languageRaw WRITE setLanguageRaw NOTIFY languageChanged)
     Q_PROPERTY(ContentKind kind READ kind NOTIFY contentChanged)
@@ -37,7 +37,7 @@ class QuickLookPreviewWindowState : public QObject
 
 public:
     enum class ContentKind {
-        // Keys in capitals: QML reads them as QuickLookPreviewWindowState.Image and so on.
+        // Keys in capitals: QML reads them as FilePreviewWindowState.Image and so on.
         Nothing, // no item
         Loading,
         Image,
@@ -47,10 +47,10 @@ public:
     };
     Q_ENUM(ContentKind)
 
-    explicit QuickLookPreviewWindowState(QObject *parent = nullptr);
+    explicit FilePreviewWindowState(QObject *parent = nullptr);
 
-    QuickLookPreviewController *controller() const { return m_controller; }
-    void setController(QuickLookPreviewController *controller);
+    FilePreviewController *controller() const { return m_controller; }
+    void setController(FilePreviewController *controller);
     QString languageRaw() const { return rawValue(m_language); }
     void setLanguageRaw(const QString &raw);
 
@@ -77,13 +77,13 @@ signals:
 
 private:
     void reload();
-    void apply(int generation, QuickLookPreviewContent content);
+    void apply(int generation, FilePreviewContent content);
 
-    QPointer<QuickLookPreviewController> m_controller;
+    QPointer<FilePreviewController> m_controller;
     AppLanguage m_language = AppLanguage::system;
     ContentKind m_kind = ContentKind::Nothing;
     QString m_title;
-    QuickLookPreviewContent m_content;
+    FilePreviewContent m_content;
     int m_loadGeneration = 0;
 };
 

@@ -7,7 +7,7 @@
 namespace halvet {
 
 // Failure to set up the private place a preview is extracted to. The code is a POSIX error number.
-class QuickLookPreviewError : public std::exception
+class FilePreviewError : public std::exception
 {
 public:
     enum class Kind {
@@ -15,7 +15,7 @@ public:
         previewFileCreationFailed,
     };
 
-    QuickLookPreviewError(Kind kind, int code, QString path);
+    FilePreviewError(Kind kind, int code, QString path);
 
     Kind kind() const { return m_kind; }
     int code() const { return m_code; }

@@ -1,4 +1,4 @@
-#include "Persistence/RetentionPreset.h"
+#include "Engine/RetentionPreset.h"
 
 #include <gtest/gtest.h>
 

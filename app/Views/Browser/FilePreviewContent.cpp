@@ -1,4 +1,4 @@
-#include "QuickLookPreviewContent.h"
+#include "FilePreviewContent.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -16,7 +16,7 @@
 namespace halvet {
 namespace {
 
-using Content = QuickLookPreviewContent;
+using Content = FilePreviewContent;
 
 // Largest picture a reader may allocate while decoding, in MiB.
 constexpr int kImageAllocationLimitMiB = 256;
@@ -111,7 +111,7 @@ std::optional<Content> loadText(const QByteArray &bytes, bool truncated)
 
 } // namespace
 
-QuickLookPreviewContent QuickLookPreviewContent::load(const QString &fileURL)
+FilePreviewContent FilePreviewContent::load(const QString &fileURL)
 {
     QFile file(fileURL);
     if (!file.open(QIODevice::ReadOnly))

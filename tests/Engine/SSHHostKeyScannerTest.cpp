@@ -1,7 +1,7 @@
 #include "Engine/ResticEngineError.h"
-#include "Storage/SSHHostKeyScanner.h"
-#include "Support/SftpTestServer.h"
+#include "Engine/SSHHostKeyScanner.h"
 #include "Support/MissingTestTool.h"
+#include "Support/SftpTestServer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Services/DefaultFileFilter.h"
+#include "Engine/DefaultFileFilter.h"
 
 #include <QDir>
 #include <QFile>

@@ -12,7 +12,7 @@
 namespace halvet::test {
 namespace {
 
-TEST(ComponentsTest, EveryComponentLoadsInEveryLanguageAndAppearance)
+TEST(ControlsTest, EveryControlLoadsInEveryLanguageAndAppearance)
 {
     for (const auto &variant : ViewHarness::allVariants()) {
         SCOPED_TRACE(variant.name().toStdString());
@@ -24,7 +24,7 @@ TEST(ComponentsTest, EveryComponentLoadsInEveryLanguageAndAppearance)
     }
 }
 
-TEST(ComponentsTest, ASheetIsModalAndEscapeAsksItToClose)
+TEST(ControlsTest, ASheetIsModalAndEscapeAsksItToClose)
 {
     for (const auto &variant : ViewHarness::allVariants()) {
         SCOPED_TRACE(variant.name().toStdString());
@@ -45,7 +45,7 @@ TEST(ComponentsTest, ASheetIsModalAndEscapeAsksItToClose)
 
 // The picker lists its entries, plain texts or the named role of each entry, and a click on an
 // entry picks it.
-TEST(ComponentsTest, ADropDownListsItsEntriesAndPicksTheClickedOne)
+TEST(ControlsTest, ADropDownListsItsEntriesAndPicksTheClickedOne)
 {
     ViewHarness harness(AppLanguage::en, AppAppearance::light);
     QQuickWindow *window = harness.loadWindowFromText(R"(
@@ -95,7 +95,7 @@ AppWindow {
 
 // A button's label shows an ampersand as written ("Finish & Start Backup →"); taken as a mnemonic
 // it would vanish and underline the next letter.
-TEST(ComponentsTest, ButtonLabelsShowAnAmpersandAsWritten)
+TEST(ControlsTest, ButtonLabelsShowAnAmpersandAsWritten)
 {
     ViewHarness harness(AppLanguage::en, AppAppearance::light);
     QQuickWindow *window = harness.loadWindowFromText(R"(

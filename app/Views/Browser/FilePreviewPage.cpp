@@ -1,16 +1,16 @@
-#include "QuickLookPreviewPage.h"
+#include "FilePreviewPage.h"
 
 #include <QPainter>
 
 namespace halvet {
 
-QuickLookPreviewPage::QuickLookPreviewPage(QQuickItem *parent)
+FilePreviewPage::FilePreviewPage(QQuickItem *parent)
     : QQuickPaintedItem(parent)
 {
     setAntialiasing(true);
 }
 
-void QuickLookPreviewPage::setImage(const QImage &image)
+void FilePreviewPage::setImage(const QImage &image)
 {
     m_image = image;
     setImplicitSize(image.width(), image.height());
@@ -18,7 +18,7 @@ void QuickLookPreviewPage::setImage(const QImage &image)
     update();
 }
 
-void QuickLookPreviewPage::paint(QPainter *painter)
+void FilePreviewPage::paint(QPainter *painter)
 {
     if (m_image.isNull())
         return;

@@ -1,6 +1,6 @@
-#include "QuickLookPreviewController.h"
+#include "FilePreviewController.h"
 
-#include "QuickLookPreviewError.h"
+#include "FilePreviewError.h"
 
 #include "Platform/AppIdentity.h"
 #include "Platform/PrivateFolders.h"
@@ -109,7 +109,7 @@ std::optional<QString> moveAside(const QString &path, const QString &newName)
 } // namespace
 
 // The names of the sessions this controller made: the sweep of leftovers passes over them.
-struct QuickLookPreviewController::OwnSessions
+struct FilePreviewController::OwnSessions
 {
     std::mutex lock;
     QSet<QString> names;
@@ -126,12 +126,12 @@ struct QuickLookPreviewController::OwnSessions
     }
 };
 
-QuickLookPreviewController::QuickLookPreviewController(QObject *parent)
-    : QuickLookPreviewController(defaultPreviewsFolder(), parent)
+FilePreviewController::FilePreviewController(QObject *parent)
+    : FilePreviewController(defaultPreviewsFolder(), parent)
 {
 }
 
-QuickLookPreviewController::QuickLookPreviewController(const QString &previewsFolder, QObject *parent,
+FilePreviewController::FilePreviewController(const QString &previewsFolder, QObject *parent,
                                                        BackgroundRunner runInBackground)
     : QObject(parent)
     , m_previewsFolder(previewsFolder)
@@ -144,13 +144,13 @@ QuickLookPreviewController::QuickLookPreviewController(const QString &previewsFo
     sweepLeftoverSessions();
 }
 
-QString QuickLookPreviewController::defaultPreviewsFolder()
+QString FilePreviewController::defaultPreviewsFolder()
 {
     return XdgBaseDirectories::cacheHome() + QLatin1Char('/') + AppIdentity::bundleIdentifier()
         + QStringLiteral("/previews");
 }
 
-qint64 QuickLookPreviewController::maximumPreviewBytes(const QString &fileName)
+qint64 FilePreviewController::maximumPreviewBytes(const QString &fileName)
 {
     const QString name = sanitizedFileName(fileName);
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
@@ -158,7 +158,7 @@ qint64 QuickLookPreviewController::maximumPreviewBytes(const QString &fileName)
     return kPictureAndPdfExtensions.contains(extension) ? kMaximumPictureOrPdfBytes : kMaximumOtherFileBytes;
 }
 
-void QuickLookPreviewController::sweepLeftoverSessions()
+void FilePreviewController::sweepLeftoverSessions()
 {
     m_runInBackground([folder = m_previewsFolder, own = m_ownSessions] {
         const QStringList sessions = QDir(folder).entryList({kSessionFolderPrefix + QLatin1Char('*')},
@@ -170,7 +170,7 @@ void QuickLookPreviewController::sweepLeftoverSessions()
     });
 }
 
-QString QuickLookPreviewController::sanitizedFileName(const QString &fileName)
+QString FilePreviewController::sanitizedFileName(const QString &fileName)
 {
     QString name = lastPathComponent(fileName);
     name.replace(QLatin1Char('/'), QLatin1Char('_'));
@@ -182,7 +182,7 @@ QString QuickLookPreviewController::sanitizedFileName(const QString &fileName)
     return shortenedName(name, kMaximumNameBytes);
 }
 
-QString QuickLookPreviewController::ensureSessionDirectory()
+QString FilePreviewController::ensureSessionDirectory()
 {
     if (m_sessionDirectory) {
         const QByteArray path = QFile::encodeName(*m_sessionDirectory);
@@ -194,14 +194,14 @@ QString QuickLookPreviewController::ensureSessionDirectory()
     }
 
     if (const auto failure = PrivateFolders::make(m_previewsFolder))
-        throw QuickLookPreviewError(QuickLookPreviewError::Kind::sessionFolderCreationFailed, failure->error,
+        throw FilePreviewError(FilePreviewError::Kind::sessionFolderCreationFailed, failure->error,
                                     failure->path);
     {
         // The previews folder is ours alone, whatever made it.
         const QByteArray previews = QFile::encodeName(m_previewsFolder);
         struct stat status {};
         if (::lstat(previews.constData(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid())
-            throw QuickLookPreviewError(QuickLookPreviewError::Kind::sessionFolderCreationFailed, EACCES,
+            throw FilePreviewError(FilePreviewError::Kind::sessionFolderCreationFailed, EACCES,
                                         m_previewsFolder);
         if ((status.st_mode & 07777) != 0700)
             ::chmod(previews.constData(), 0700);
@@ -211,13 +211,13 @@ QString QuickLookPreviewController::ensureSessionDirectory()
     const QString folder = QDir(m_previewsFolder).filePath(name);
     const QByteArray path = QFile::encodeName(folder);
     if (::mkdir(path.constData(), 0700) != 0)
-        throw QuickLookPreviewError(QuickLookPreviewError::Kind::sessionFolderCreationFailed, errno, folder);
+        throw FilePreviewError(FilePreviewError::Kind::sessionFolderCreationFailed, errno, folder);
     ::chmod(path.constData(), 0700);
     m_sessionDirectory = folder;
     return folder;
 }
 
-QString QuickLookPreviewController::prepareTargetURL(const QString &fileName)
+QString FilePreviewController::prepareTargetURL(const QString &fileName)
 {
     const QDir folder(ensureSessionDirectory());
     const QString name = sanitizedFileName(fileName);
@@ -230,10 +230,10 @@ QString QuickLookPreviewController::prepareTargetURL(const QString &fileName)
             return target;
         error = errno;
     }
-    throw QuickLookPreviewError(QuickLookPreviewError::Kind::previewFileCreationFailed, error, target);
+    throw FilePreviewError(FilePreviewError::Kind::previewFileCreationFailed, error, target);
 }
 
-void QuickLookPreviewController::presentPreview(const QString &fileURL)
+void FilePreviewController::presentPreview(const QString &fileURL)
 {
     {
         UniqueFd file(openRetrying(QFile::encodeName(fileURL), O_RDONLY | O_NOFOLLOW | O_NONBLOCK));
@@ -247,7 +247,7 @@ void QuickLookPreviewController::presentPreview(const QString &fileURL)
         discardFile(*previous);
 }
 
-void QuickLookPreviewController::windowWillClose()
+void FilePreviewController::windowWillClose()
 {
     // The close is still under way: the file goes once it has finished. A file presented in the
     // meantime is not the one that closed, and stays.
@@ -260,7 +260,7 @@ void QuickLookPreviewController::windowWillClose()
     });
 }
 
-void QuickLookPreviewController::cleanup()
+void FilePreviewController::cleanup()
 {
     setPreviewURL(std::nullopt);
     emit dismissRequested();
@@ -272,29 +272,29 @@ void QuickLookPreviewController::cleanup()
     m_runInBackground([discarded] { EphemeralPasswordFile::zeroWipeAndRemoveFolder(discarded); });
 }
 
-void QuickLookPreviewController::discardFile(const QString &fileURL)
+void FilePreviewController::discardFile(const QString &fileURL)
 {
     const QString discarded = moveAside(fileURL, QStringLiteral(".discarded-") + newUuidText()).value_or(fileURL);
     m_runInBackground([discarded] { zeroWipeAndRemoveFile(discarded); });
 }
 
-void QuickLookPreviewController::zeroWipeAndRemoveFile(const QString &fileURL)
+void FilePreviewController::zeroWipeAndRemoveFile(const QString &fileURL)
 {
     const QFileInfo file(fileURL);
     EphemeralPasswordFile::zeroWipeAndUnlink(fileURL, wipeLength(file.exists() ? file.size() : 0));
 }
 
-std::optional<QString> QuickLookPreviewController::previewItem(int) const
+std::optional<QString> FilePreviewController::previewItem(int) const
 {
     return m_previewURL;
 }
 
-QUrl QuickLookPreviewController::previewItemURL() const
+QUrl FilePreviewController::previewItemURL() const
 {
     return m_previewURL ? QUrl::fromLocalFile(*m_previewURL) : QUrl();
 }
 
-void QuickLookPreviewController::setPreviewURL(const std::optional<QString> &url)
+void FilePreviewController::setPreviewURL(const std::optional<QString> &url)
 {
     if (m_previewURL == url)
         return;

@@ -23,7 +23,7 @@ namespace halvet {
 // The preview window is its counterpart: it asks numberOfPreviewItems() and previewItem(), shows
 // itself on presentRequested(), hides on dismissRequested() and calls windowWillClose() when it
 // closes.
-class QuickLookPreviewController : public QObject
+class FilePreviewController : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -38,10 +38,10 @@ public:
     using BackgroundRunner = std::function<void(std::function<void()> work)>;
 
     // Sessions go into defaultPreviewsFolder().
-    explicit QuickLookPreviewController(QObject *parent = nullptr);
+    explicit FilePreviewController(QObject *parent = nullptr);
     // Sessions go into `previewsFolder`; wipes run through `runInBackground` (the global thread
     // pool when empty).
-    QuickLookPreviewController(const QString &previewsFolder, QObject *parent, BackgroundRunner runInBackground = {});
+    FilePreviewController(const QString &previewsFolder, QObject *parent, BackgroundRunner runInBackground = {});
 
     // "previews" in the application's folder of the user's cache folder.
     static QString defaultPreviewsFolder();
@@ -61,7 +61,7 @@ public:
     // through a link, never over an existing entry) for the extraction to replace: its name is a
     // new 8-character prefix, "-" and the file name made safe (its last path component, with
     // "/", "\" and ":" replaced by "_", trimmed, "preview.dat" when nothing is left). Throws
-    // QuickLookPreviewError when the folder or the file cannot be made.
+    // FilePreviewError when the folder or the file cannot be made.
     QString prepareTargetURL(const QString &fileName);
     // Makes the extracted file the one shown: restricts it to its owner, asks the window to show
     // it and discards the previously shown file when that was another one. Never fails.

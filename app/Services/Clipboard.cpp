@@ -1,4 +1,4 @@
-#include "Pasteboard.h"
+#include "Clipboard.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -6,7 +6,7 @@
 
 namespace halvet {
 
-QMimeData *Pasteboard::makeContent(const QString &text, bool isSensitive)
+QMimeData *Clipboard::makeContent(const QString &text, bool isSensitive)
 {
     auto *content = new QMimeData;
     content->setText(text);
@@ -18,7 +18,7 @@ QMimeData *Pasteboard::makeContent(const QString &text, bool isSensitive)
     return content;
 }
 
-void Pasteboard::copy(const QString &text, bool isSensitive)
+void Clipboard::copy(const QString &text, bool isSensitive)
 {
     QClipboard *clipboard = QGuiApplication::clipboard();
     clipboard->clear();

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "AppLanguage.h"
+
+#include <QString>
+#include <functional>
+
+namespace halvet {
+
+// Picks the text of a Chinese and English pair in a language read at the time of the call. An
+// object that composes texts keeps one as a member named `text`, told where its language comes
+// from, and writes each text as text("中文", "English"):
+//     LocalizedText text{[this] { return m_inputs.language; }};
+class LocalizedText
+{
+public:
+    explicit LocalizedText(std::function<AppLanguage()> language);
+
+    // Both texts as UTF-8 literals.
+    QString operator()(const char *zh, const char *en) const;
+    QString operator()(const QString &zh, const QString &en) const;
+
+private:
+    std::function<AppLanguage()> m_language;
+};
+
+} // namespace halvet
