@@ -13,8 +13,6 @@
 #include "Services/QtFilePanels.h"
 #include "Services/UserNotificationService.h"
 
-#include <QJSEngine>
-#include <QPointer>
 #include <QSettings>
 
 namespace halvet {
@@ -22,8 +20,6 @@ namespace halvet {
 namespace {
 
 constexpr qint64 kDiagnosticLogCapBytes = 10485760;
-
-QPointer<BackupWorkbenchViewModel> qmlInstance;
 
 } // namespace
 
@@ -95,18 +91,6 @@ BackupWorkbenchViewModel::~BackupWorkbenchViewModel()
     if (m_schedulerTimerTask)
         m_schedulerTimerTask->cancel();
     m_workers.stopAll();
-}
-
-BackupWorkbenchViewModel *BackupWorkbenchViewModel::create(QQmlEngine *, QJSEngine *)
-{
-    if (qmlInstance)
-        QJSEngine::setObjectOwnership(qmlInstance, QJSEngine::CppOwnership);
-    return qmlInstance;
-}
-
-void BackupWorkbenchViewModel::registerQmlInstance(BackupWorkbenchViewModel *viewModel)
-{
-    qmlInstance = viewModel;
 }
 
 void BackupWorkbenchViewModel::setOpenSettingsWindowHandler(std::function<void()> handler)

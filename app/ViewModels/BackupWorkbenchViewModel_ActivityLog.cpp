@@ -115,4 +115,20 @@ void BackupWorkbenchViewModel::reportError(const std::exception_ptr &error, cons
     appendLog(ActivityLogEntry::Level::error, message);
 }
 
+void BackupWorkbenchViewModel::dismissError()
+{
+    setActiveErrorMessage(std::nullopt);
+    setIsRepositoryLockedError(false);
+}
+
+void BackupWorkbenchViewModel::dismissBackupWarning(const QUuid &planID)
+{
+    assignEntry(m_lastBackupWarningByPlanID, planID, std::optional<QString>(), &Self::lastBackupWarningByPlanIDChanged);
+}
+
+void BackupWorkbenchViewModel::dismissSoleDestinationAlert()
+{
+    setIsShowingSoleDestinationAlert(false);
+}
+
 } // namespace halvet

@@ -119,4 +119,23 @@ AsyncTask<PersistedWorkspaceState> BackupWorkbenchViewModel::setOnboardingComple
     co_return state;
 }
 
+AsyncTask<> BackupWorkbenchViewModel::announceOnboardingLocation(RepositoryProfile location)
+{
+    setWorkspaceState(co_await loadWorkspaceState());
+    co_await refreshCredentialCompleteness();
+    assignEntry(m_runtimeConnectionErrorByRepoID, location.id, std::optional<QString>(),
+                &Self::runtimeConnectionErrorByRepoIDChanged);
+    co_await refreshCacheSize();
+    appendLog(ActivityLogEntry::Level::success,
+              QStringLiteral("已初始化存储位置「") + location.name + QStringLiteral("」。"),
+              QStringLiteral("Initialized storage location '") + location.name + QStringLiteral("'."));
+}
+
+AsyncTask<> BackupWorkbenchViewModel::completeOnboarding(QUuid planID)
+{
+    co_await setOnboardingCompleted(true);
+    setSidebarSelection(SidebarSelection::plan(planID));
+    setSurface(WorkspaceSurface::main);
+}
+
 } // namespace halvet

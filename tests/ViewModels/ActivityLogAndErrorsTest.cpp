@@ -1,4 +1,4 @@
-#include "ViewModelFixture.h"
+#include "Support/ViewModelFixture.h"
 
 #include "Support/ScriptedCoordinator.h"
 
@@ -123,9 +123,10 @@ TEST_F(ActivityLogAndErrorsTest, ALockIsMarkedOnTheRepositoryOfTheFailedOperatio
         ResticEngineError::repositoryLocked(QStringLiteral("/srv/a"), QStringLiteral("repository is already locked")));
     const RepositoryProfile a = localLocation(QStringLiteral("A"), QStringLiteral("/srv/a"));
     const RepositoryProfile b = localLocation(QStringLiteral("B"), QStringLiteral("/srv/b"));
-    coordinator->setWorkspace(workspaceOf({a, b}, {}));
+    const BackupPlan toB = backupPlan(QStringLiteral("To B"), {b.id});
+    coordinator->setWorkspace(workspaceOf({a, b}, {toB}));
     await(viewModel->reloadWorkspace());
-    viewModel->setSidebarSelection(SidebarSelection::location(b.id));
+    viewModel->selectSidebar(SidebarSelection::location(b.id));
     coordinator->onVerifyRepositoryIntegrity = [&](const QUuid &, const std::optional<QString> &,
                                                    std::stop_token) -> IntegrityCheckResult {
         std::rethrow_exception(lockError);
@@ -144,15 +145,24 @@ TEST_F(ActivityLogAndErrorsTest, ALockIsMarkedOnTheRepositoryOfTheFailedOperatio
         {"check", [&] { return viewModel->runIntegrityCheck(a.id, std::nullopt); }},
         {"prune", [&] { return viewModel->runManualRetentionPrune(a.id, RetentionPreset::compact3d2w1m); }},
     };
+    ASSERT_TRUE(viewModel->startBackup(toB.id, true));
+    const std::shared_ptr<ScriptedBackupRun> run = coordinator->waitForBackupRun(0);
+    ASSERT_TRUE(run);
+    run->send(BackupProgressEvent::destinationStarted(b.id, b.name, 1, 1));
+    ASSERT_TRUE(waitUntil([&] { return viewModel->activeBackupRepositoryID() == b.id; }));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.operation);
-        viewModel->setActiveBackupRepositoryID(b.id);
-        viewModel->setLockedRepositoryID(b.id);
-        viewModel->setIsRepositoryLockedError(false);
+        // The earlier lock of B, its banner closed.
+        viewModel->reportError(lockError, b.id);
+        viewModel->dismissError();
+        ASSERT_EQ(viewModel->lockedRepositoryID(), b.id);
+        ASSERT_FALSE(viewModel->isRepositoryLockedError());
         await(c.run());
         EXPECT_TRUE(viewModel->isRepositoryLockedError());
         EXPECT_EQ(viewModel->lockedRepositoryID(), a.id);
     }
+    run->finish();
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->isBackingUp(); }));
 
     // A lock error of no particular repository marks none: no unlock is offered for a guess.
     viewModel->reportError(lockError);

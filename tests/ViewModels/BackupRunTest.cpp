@@ -1,4 +1,4 @@
-#include "ViewModelFixture.h"
+#include "Support/ViewModelFixture.h"
 
 #include "Support/ScriptedCoordinator.h"
 
@@ -115,18 +115,34 @@ TEST_F(BackupRunTest, RefusalsWhileOtherWorkRuns)
         {"check, automatic", true, false, false, false},
         {"prune, automatic", false, true, false, false},
     };
+    // The check or prune waits at the gate until the case is done.
+    std::shared_ptr<Gate> gate;
+    coordinator->onVerifyRepositoryIntegrity = [&](const QUuid &, const std::optional<QString> &,
+                                                   std::stop_token stopToken) {
+        gate->wait(stopToken);
+        IntegrityCheckResult result;
+        result.passed = true;
+        return result;
+    };
+    coordinator->onApplyRetentionPolicy = [&](const QUuid &, RetentionPreset preset, std::stop_token stopToken) {
+        gate->wait(stopToken);
+        return ForgetPruneResult{preset, 1, 0, QDateTime::currentDateTimeUtc(), QString()};
+    };
     for (const Case &c : cases) {
-        viewModel->setActiveErrorMessage(std::nullopt);
-        viewModel->setIsCheckingIntegrity(c.checking);
-        viewModel->setIsApplyingRetentionPrune(c.pruning);
+        gate = std::make_shared<Gate>();
+        AsyncTask<> running = c.checking ? viewModel->runIntegrityCheck(spare.id, std::nullopt)
+                                      : viewModel->runManualRetentionPrune(spare.id, RetentionPreset::standard7d4w6m);
+        ASSERT_TRUE(waitUntil([&] { return gate->hasWaiter(); })) << c.name;
+        viewModel->dismissError();
         const qsizetype logged = viewModel->activityLog().size();
         EXPECT_FALSE(viewModel->startBackup(work.id, c.byUser)) << c.name;
         EXPECT_EQ(viewModel->activeErrorMessage().has_value(), c.expectBanner) << c.name;
         EXPECT_EQ(viewModel->activityLog().size(), logged) << c.name;
+        viewModel->dismissError();
+        gate->open();
+        await(std::move(running));
     }
     EXPECT_EQ(viewModel->activeErrorMessage(), std::nullopt);
-    viewModel->setIsCheckingIntegrity(false);
-    viewModel->setIsApplyingRetentionPrune(false);
 
     auto run = start(work.id);
     ASSERT_TRUE(run);
@@ -392,22 +408,6 @@ TEST_F(BackupRunTest, SuccessFailureAndCancellationEndings)
     EXPECT_FALSE(viewModel->lastScheduledBackupFailureByPlanID().contains(work.id));
     EXPECT_FALSE(viewModel->lastBackupErrorByPlanID().contains(work.id));
     EXPECT_FALSE(viewModel->activeErrorMessage());
-}
-
-TEST_F(BackupRunTest, LateEndingOfAnAbandonedRunLeavesTheNewerRunAlone)
-{
-    auto first = start(work.id);
-    ASSERT_TRUE(first);
-    // The screens may write any field: a second run starts while the first still streams.
-    viewModel->setIsBackingUp(false);
-    auto second = start(photos.id);
-    ASSERT_TRUE(second);
-    first->finish();
-    ASSERT_TRUE(waitUntil([&] { return first->hasEnded(); }));
-    EXPECT_FALSE(waitUntil([&] { return !viewModel->isBackingUp(); }, std::chrono::milliseconds(300)));
-    EXPECT_EQ(viewModel->activeBackupPlanID(), photos.id);
-    second->finish();
-    waitUntilSettled();
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "BrowserFixture.h"
+#include "Support/BrowserFixture.h"
 
 #include "Support/EventLoopProbe.h"
 #include "Support/ResticTestRepository.h"
@@ -43,8 +43,6 @@ protected:
         ASSERT_TRUE(folder.isValid());
         viewModel = makeViewModelWith({drive});
         viewModel->setAppLanguage(AppLanguage::en);
-        viewModel->setActivityLog({});
-        viewModel->setSystemSnapshot(SystemEnvironmentSnapshot{});
     }
 
     // Before restic's details are read the report names no version it might not be.
@@ -117,8 +115,9 @@ TEST_F(ExportsAndDiagnosticsTest, APurgeRefusedWhileARepositoryIsBusyKeepsTheCac
         throw CoordinatorError::operationInProgress(
             QStringLiteral("Cannot purge cache while a backup, check, prune, or restore operation is in progress."));
     };
+    scripted->setCacheSizeBytes(4096);
+    await(viewModel->refreshCacheSize());
     scripted->setCacheSizeBytes(0);
-    viewModel->setCacheSizeBytes(4096);
     viewModel->purgeCache();
     ASSERT_TRUE(waitUntil([&] { return viewModel->activeErrorMessage().has_value(); }));
     EXPECT_EQ(*viewModel->activeErrorMessage(),
@@ -143,12 +142,10 @@ TEST_F(ExportsAndDiagnosticsTest, TheAuditListsTheWorkspacesLocations)
     const RepositoryProfile volume =
         localLocation(QStringLiteral("Volume"), QStringLiteral("/media/ann/Backup/halvet"));
     scripted->setWorkspace(workspaceOf({drive, volume}, {}));
-    scripted->setCredentialsComplete(drive.id, true);
-    await(viewModel->reloadWorkspace());
     // A location the completeness map does not know counts as without secrets.
-    QHash<QUuid, bool> completeness = viewModel->credentialCompletenessByRepoID();
-    completeness.remove(volume.id);
-    viewModel->setCredentialCompletenessByRepoID(completeness);
+    scripted->onLoadRepositoryCredentialCompleteness = [&] { return QHash<QUuid, bool>{{drive.id, true}}; };
+    await(viewModel->reloadWorkspace());
+    ASSERT_FALSE(viewModel->credentialCompletenessByRepoID().contains(volume.id));
 
     const QString id = [](const QUuid &uuid) { return uuid.toString(QUuid::WithoutBraces).toUpper(); }(drive.id);
     const QString volumeID = volume.id.toString(QUuid::WithoutBraces).toUpper();
@@ -181,12 +178,14 @@ TEST_F(ExportsAndDiagnosticsTest, TheReportShowsTheNewestLogRecordsOrElseTheActi
               "not a record\n"
               "2026-03-01T09:00:00.000Z [WARN] second\n"
               "2026-03-01T10:00:00.000Z [ERROR] third with HALV-ABCD-EFGH-JKMN\n");
-    EngineBinaryInfo info;
-    info.version = QStringLiteral("0.18.0");
-    viewModel->setBinaryInfo(info);
+    const QDateTime at(QDate(2026, 3, 2), QTime(7, 30), Qt::UTC);
+    environment.clock->set(at.addSecs(-120));
+    await(viewModel->loadEngineInfo());
+    ASSERT_EQ(viewModel->binaryInfo()->version, QStringLiteral("0.18.0"));
     SystemEnvironmentSnapshot withoutAccess;
     withoutAccess.hasFullDiskAccess = false;
-    viewModel->setSystemSnapshot(withoutAccess);
+    environment.systemGuard->setSnapshot(withoutAccess);
+    viewModel->refreshSystemSnapshot();
     const QString notGranted = QStringLiteral("# File Access: not_granted");
     EXPECT_EQ(withoutGenerationTime(viewModel->diagnosticReportText(true)),
               header(QStringLiteral("warnings_and_errors_only"), 2, QStringLiteral("0.18.0"))
@@ -194,25 +193,28 @@ TEST_F(ExportsAndDiagnosticsTest, TheReportShowsTheNewestLogRecordsOrElseTheActi
                   + QStringLiteral("2026-03-01T10:00:00.000Z [ERROR] third with HALV-••••-REDACTED\n"
                                    "2026-03-01T09:00:00.000Z [WARN] second\n"));
 
-    // Without log records, the activity log stands in, filtered by the report.
+    // Without log records (the log file cannot be written), the activity log stands in, filtered
+    // by the report.
     QFile::remove(environment.diagnosticLogFile());
-    const QDateTime at(QDate(2026, 3, 2), QTime(7, 30), Qt::UTC);
-    viewModel->setActivityLog({ActivityLogEntry(QUuid::createUuid(), at, ActivityLogEntry::Level::warning,
-                                                QStringLiteral("newest")),
-                               ActivityLogEntry(QUuid::createUuid(), at.addSecs(-60),
-                                                ActivityLogEntry::Level::success, QStringLiteral("older"))});
-    viewModel->setSystemSnapshot(SystemEnvironmentSnapshot{});
+    ASSERT_TRUE(QDir().mkpath(environment.diagnosticLogFile()));
+    environment.clock->set(at.addSecs(-60));
+    viewModel->appendLog(ActivityLogEntry::Level::success, QStringLiteral("older"));
+    environment.clock->set(at);
+    viewModel->appendLog(ActivityLogEntry::Level::warning, QStringLiteral("newest"));
+    environment.systemGuard->setSnapshot(SystemEnvironmentSnapshot{});
+    viewModel->refreshSystemSnapshot();
     EXPECT_EQ(withoutGenerationTime(viewModel->diagnosticReportText(false)),
-              header(QStringLiteral("all"), 2, QStringLiteral("0.18.0"))
+              header(QStringLiteral("all"), 3, QStringLiteral("0.18.0"))
                   + QStringLiteral("2026-03-02T07:30:00.000Z [WARN] newest\n"
-                                   "2026-03-02T07:29:00.000Z [OK] older\n"));
+                                   "2026-03-02T07:29:00.000Z [OK] older\n"
+                                   "2026-03-02T07:28:00.000Z [OK] Verified restic v0.18.0 (x86_64)\n"));
     EXPECT_EQ(withoutGenerationTime(viewModel->diagnosticReportText(true)),
               header(QStringLiteral("warnings_and_errors_only"), 1, QStringLiteral("0.18.0"))
                   + QStringLiteral("2026-03-02T07:30:00.000Z [WARN] newest\n"));
 
     // Prepared now, built on another thread: the same report.
     const std::function<QString()> build = viewModel->prepareDiagnosticReport(true);
-    viewModel->setActivityLog({});
+    viewModel->appendLog(ActivityLogEntry::Level::error, QStringLiteral("after the report was prepared"));
     QString built;
     std::thread([&] { built = build(); }).join();
     EXPECT_EQ(withoutGenerationTime(built), header(QStringLiteral("warnings_and_errors_only"), 1, QStringLiteral("0.18.0"))

@@ -1,4 +1,4 @@
-#include "BrowserFixture.h"
+#include "Support/BrowserFixture.h"
 
 #include "Support/ImmutableFileFlag.h"
 #include "Support/ResticTestRepository.h"
@@ -126,7 +126,7 @@ TEST_F(RestoreRunsTest, TheIsolatedPolicyRestoresIntoANewFolderMadeForTheRun)
 
 TEST_F(RestoreRunsTest, OtherPoliciesRestoreIntoTheChosenFolderAndFindTheRestoredFolder)
 {
-    viewModel->setRestoreConflictPolicy(RestoreOverwriteBehavior::skipExisting);
+    viewModel->chooseRestoreConflictPolicy(RestoreOverwriteBehavior::skipExisting);
     panels->answerNext(destination.path());
     ResticNode trailingSlash = folderAt(QStringLiteral("/Users/a/Documents"));
     trailingSlash.path += QLatin1Char('/');
@@ -139,7 +139,7 @@ TEST_F(RestoreRunsTest, OtherPoliciesRestoreIntoTheChosenFolderAndFindTheRestore
     EXPECT_EQ(lastLog(), QStringLiteral("Restored folder 'Documents' (never) -> ") + destination.path());
 
     makeRestoredFolder = true;
-    viewModel->setRestoreConflictPolicy(RestoreOverwriteBehavior::overwriteIfNewer);
+    viewModel->chooseRestoreConflictPolicy(RestoreOverwriteBehavior::overwriteIfNewer);
     panels->answerNext(destination.path());
     viewModel->restoreDirectoryWithPanel(folderAt(QStringLiteral("/Users/a/Documents")));
     waitForTheRunToEnd();
@@ -151,7 +151,7 @@ TEST_F(RestoreRunsTest, OtherPoliciesRestoreIntoTheChosenFolderAndFindTheRestore
 
 TEST_F(RestoreRunsTest, TheWholeSnapshotAndTheTickedItems)
 {
-    viewModel->setRestoreConflictPolicy(RestoreOverwriteBehavior::overwriteAlways);
+    viewModel->chooseRestoreConflictPolicy(RestoreOverwriteBehavior::overwriteAlways);
     panels->answerNext(destination.path());
     viewModel->restoreEntireSnapshotWithPanel();
     waitForTheRunToEnd();
@@ -222,7 +222,7 @@ TEST_F(RestoreRunsTest, RemovalIsRefusedForTheLocationARestoreReadsNotForTheOneO
     EXPECT_FALSE(await(viewModel->prepareRemoveStorageLocation(drive)));
     EXPECT_EQ(viewModel->activeErrorMessage(),
               QStringLiteral("'Drive' has an active backup, maintenance, or restore task. Wait or cancel it before removing."));
-    viewModel->setActiveErrorMessage(std::nullopt);
+    viewModel->dismissError();
     EXPECT_TRUE(await(viewModel->prepareRemoveStorageLocation(other)));
     EXPECT_FALSE(viewModel->activeErrorMessage());
 
@@ -243,7 +243,7 @@ TEST_F(RestoreRunsTest, AFailedRunIsReportedAndACancelledPanelChangesNothing)
     EXPECT_EQ(viewModel->activityLog().first().level(), ActivityLogEntry::Level::error);
 
     const qsizetype logLines = viewModel->activityLog().size();
-    viewModel->setActiveErrorMessage(std::nullopt);
+    viewModel->dismissError();
     viewModel->restoreEntireSnapshotWithPanel(); // no answer queued: cancelled
     EXPECT_FALSE(viewModel->isRestoring());
     EXPECT_EQ(viewModel->activityLog().size(), logLines);

@@ -1,4 +1,4 @@
-#include "ViewModelFixture.h"
+#include "Support/ViewModelFixture.h"
 
 #include "Support/EventLoopProbe.h"
 #include "Support/ScriptedCoordinator.h"
@@ -266,7 +266,9 @@ TEST_F(SchedulingTest, PauseHoldsAutomaticWorkButNotTheUser)
 
 TEST_F(SchedulingTest, QuickPauseSwitch)
 {
-    viewModel->setSchedulerPausedUntil(environment.clock->now().addSecs(-3600));
+    // A pause that has run out.
+    viewModel->setPauseDuration(60);
+    environment.clock->set(environment.clock->now().addSecs(2 * 3600));
     viewModel->toggleQuickPauseFromSettings();
     EXPECT_EQ(environment.clock->now().secsTo(*viewModel->schedulerPausedUntil()), 86400);
     viewModel->toggleQuickPauseFromSettings();

@@ -1,4 +1,4 @@
-#include "ViewModelFixture.h"
+#include "Support/ViewModelFixture.h"
 
 #include "Support/DBusMockBus.h"
 #include "Support/ScriptedCoordinator.h"

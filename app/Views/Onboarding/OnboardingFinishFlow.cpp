@@ -81,17 +81,7 @@ OnboardingFinishFlow::prepareLocation(QPointer<BackupWorkbenchViewModel> viewMod
             progress->locationInputs = inputs;
         }
         if (!progress->locationAnnounced) {
-            PersistedWorkspaceState reloaded = co_await viewModel->loadWorkspaceState();
-            viewModel->setWorkspaceState(reloaded);
-            co_await viewModel->refreshCredentialCompleteness();
-            QHash<QUuid, QString> errors = viewModel->runtimeConnectionErrorByRepoID();
-            errors.remove(location.id);
-            viewModel->setRuntimeConnectionErrorByRepoID(errors);
-            co_await viewModel->refreshCacheSize();
-            viewModel->appendLog(ActivityLogEntry::Level::success,
-                                 QStringLiteral("已初始化存储位置「") + location.name + QStringLiteral("」。"),
-                                 QStringLiteral("Initialized storage location '") + location.name
-                                     + QStringLiteral("'."));
+            co_await viewModel->announceOnboardingLocation(location);
             progress->locationAnnounced = true;
         }
         co_return progress->location;
@@ -108,7 +98,7 @@ AsyncTask<bool> OnboardingFinishFlow::run(QPointer<BackupWorkbenchViewModel> vie
 {
     if (!viewModel)
         co_return false;
-    viewModel->setActiveErrorMessage(std::nullopt);
+    viewModel->dismissError();
 
     const std::optional<RepositoryProfile> location = co_await prepareLocation(viewModel, inputs, progress);
     if (!location || !viewModel)
@@ -119,10 +109,7 @@ AsyncTask<bool> OnboardingFinishFlow::run(QPointer<BackupWorkbenchViewModel> vie
         const BackupPlan plan = firstPlan(inputs, progress->planID, location->id, viewModel->appLanguage(),
                                           QDateTime::currentDateTimeUtc());
         co_await viewModel->saveBackupPlan(plan);
-        PersistedWorkspaceState completed = co_await viewModel->setOnboardingCompleted(true);
-        viewModel->setWorkspaceState(completed);
-        viewModel->setSidebarSelection(SidebarSelection::plan(plan.id));
-        viewModel->setSurface(WorkspaceSurface::main);
+        co_await viewModel->completeOnboarding(plan.id);
         viewModel->startBackup(plan.id, true);
         co_return true;
     } catch (...) {

@@ -142,21 +142,16 @@ void PlanDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const QUui
     };
     actions.openSheet = [model](const ActiveSheet &sheet) {
         if (model)
-            model->setActiveSheet(sheet);
+            model->showSheet(sheet);
     };
     actions.unlockRepository = [model](QUuid id) { return model ? model->unlockRepository(id) : unlocked(false); };
     actions.dismissError = [model] {
-        if (!model)
-            return;
-        model->setActiveErrorMessage(std::nullopt);
-        model->setIsRepositoryLockedError(false);
+        if (model)
+            model->dismissError();
     };
     actions.dismissWarning = [model, planID] {
-        if (!model)
-            return;
-        QHash<QUuid, QString> warnings = model->lastBackupWarningByPlanID();
-        warnings.remove(planID);
-        model->setLastBackupWarningByPlanID(warnings);
+        if (model)
+            model->dismissBackupWarning(planID);
     };
     actions.selectLocation = [model](const QUuid &id) {
         if (model)

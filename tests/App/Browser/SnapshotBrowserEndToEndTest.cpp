@@ -11,7 +11,7 @@
 #include "Support/Views/SnapshotBrowserGallery.h"
 #include "Support/Views/ViewHarness.h"
 #include "Support/MissingTestTool.h"
-#include "ViewModels/ViewModelFixture.h"
+#include "Support/ViewModelFixture.h"
 
 #include "Engine/ResticEngine.h"
 #include "Services/DateTimeFieldsFormatter.h"

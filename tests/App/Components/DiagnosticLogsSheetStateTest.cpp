@@ -3,7 +3,7 @@
 
 #include "Support/EventLoopProbe.h"
 #include "Support/ScriptedCoordinator.h"
-#include "ViewModels/ViewModelFixture.h"
+#include "Support/ViewModelFixture.h"
 
 #include <QSignalSpy>
 #include <QTest>

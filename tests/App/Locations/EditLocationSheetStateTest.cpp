@@ -1,6 +1,6 @@
 #include "Views/Locations/EditLocationSheetState.h"
 
-#include "ViewModels/ViewModelFixture.h"
+#include "Support/ViewModelFixture.h"
 
 #include "Support/FakeCredentialStore.h"
 #include "Support/EventLoopProbe.h"
@@ -68,8 +68,8 @@ protected:
         if (stored)
             keyring->saveSecrets(*stored, location.credentialID, location.name);
         coordinator->setWorkspace(test::workspaceOf({location}, {}));
-        viewModel->setWorkspaceState(coordinator->workspace());
-        viewModel->setActiveSheet(ActiveSheet::editLocation(location.id));
+        test::reloadWorkspace(*viewModel);
+        viewModel->showSheet(ActiveSheet::editLocation(location.id));
         auto sheet = std::make_unique<EditLocationSheetState>(viewModel.get(), location, keyring);
         EXPECT_TRUE(waitUntil([&] { return sheet->hasReadStoredSecrets(); }));
         return sheet;
@@ -122,7 +122,7 @@ TEST_F(EditLocationSheetRulesTest, TheStoredSecretRuleFollowsTheForm)
     const auto openRead = qScopeGuard([&] { read.open(); });
     const RepositoryProfile nas = sftpLocation(SFTPAuthMethod::sshKey);
     coordinator->setWorkspace(test::workspaceOf({nas}, {}));
-    viewModel->setActiveSheet(ActiveSheet::editLocation(nas.id));
+    viewModel->showSheet(ActiveSheet::editLocation(nas.id));
     EditLocationSheetState sheet(viewModel.get(), nas, keyring);
     sheet.form()->setSftpUsesPassword(true);
     EXPECT_TRUE(sheet.hasStoredSecretForCurrentDraft());
@@ -333,7 +333,7 @@ TEST_F(EditLocationSheetRulesTest, ClosingClearsTheWindowsErrorAndStopsTheTest)
     std::atomic<bool> stopped = false;
     coordinator->onProbeConnection = test::ScriptedCoordinator::probeUntilStopped(stopped);
     sheet->startConnectionTest();
-    viewModel->setActiveErrorMessage(QStringLiteral("older error"));
+    viewModel->showError(QStringLiteral("older error"), QStringLiteral("older error"));
     sheet->close();
     EXPECT_FALSE(viewModel->activeErrorMessage());
     EXPECT_FALSE(viewModel->activeSheet());
@@ -347,8 +347,8 @@ TEST_F(EditLocationSheetRulesTest, ClosingNeverWaitsForAKeyringRead)
 {
     const RepositoryProfile location = test::localLocation(QStringLiteral("Drive"));
     coordinator->setWorkspace(test::workspaceOf({location}, {}));
-    viewModel->setWorkspaceState(coordinator->workspace());
-    viewModel->setActiveSheet(ActiveSheet::editLocation(location.id));
+    test::reloadWorkspace(*viewModel);
+    viewModel->showSheet(ActiveSheet::editLocation(location.id));
     auto store = std::make_shared<test::FakeCredentialStore>();
     store->calls.hold();
     auto sheet = std::make_unique<EditLocationSheetState>(viewModel.get(), location, store);

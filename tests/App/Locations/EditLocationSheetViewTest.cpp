@@ -1,6 +1,6 @@
 #include "Views/Locations/EditLocationSheetState.h"
 
-#include "ViewModels/ViewModelFixture.h"
+#include "Support/ViewModelFixture.h"
 
 #include "Support/EventLoopProbe.h"
 #include "Support/ScriptedCoordinator.h"
@@ -48,8 +48,8 @@ protected:
     std::unique_ptr<EditLocationSheetState> open(const RepositoryProfile &location)
     {
         coordinator->setWorkspace(test::workspaceOf({location}, {}));
-        viewModel->setWorkspaceState(coordinator->workspace());
-        viewModel->setActiveSheet(ActiveSheet::editLocation(location.id));
+        test::reloadWorkspace(*viewModel);
+        viewModel->showSheet(ActiveSheet::editLocation(location.id));
         auto sheet = std::make_unique<EditLocationSheetState>(viewModel.get(), location, keyring);
         EXPECT_TRUE(test::waitUntil([&] { return sheet->hasReadStoredSecrets(); }));
         return sheet;
@@ -134,7 +134,7 @@ TEST_F(EditLocationSheetViewTest, ControlsDriveTheState)
     EXPECT_EQ(coordinator->workspace().repositories.constFirst().backend, RepositoryBackend::local(QStringLiteral("/srv/moved")));
     delete window;
 
-    viewModel->setActiveSheet(ActiveSheet::editLocation(location.id));
+    viewModel->showSheet(ActiveSheet::editLocation(location.id));
     const auto again = open(location);
     window = harness.loadWindowFromText(
         sheetWindowQml, {{QStringLiteral("sheetState"), QVariant::fromValue(static_cast<QObject *>(again.get()))}});

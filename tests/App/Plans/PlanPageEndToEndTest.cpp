@@ -3,7 +3,7 @@
 // the run.
 #include "Views/Shell/ContentViewState.h"
 
-#include "ViewModels/ViewModelFixture.h"
+#include "Support/ViewModelFixture.h"
 
 #include "Support/CoordinatorHarness.h"
 #include "Support/PrivateRuntimeFolder.h"
