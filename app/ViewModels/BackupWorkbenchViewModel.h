@@ -62,6 +62,7 @@ class QSettings;
 
 namespace halvet {
 
+class ActivityFeed;
 class BootTimeTimer;
 class DiagnosticLogStore;
 class FilePanels;
@@ -225,7 +226,6 @@ public:
     bool isShowingSoleDestinationAlert() const { return m_isShowingSoleDestinationAlert; }
     bool isShowingQuitGuard() const { return m_isShowingQuitGuard; }
     bool isStopping() const { return m_isStopping; }
-    const QList<ActivityLogEntry> &activityLog() const { return m_activityLog; }
     // Tasks
     const TaskHandlePtr &activeBackupTask() const { return m_activeBackupTask; }
     bool hasActiveBackupTask() const { return m_activeBackupTask != nullptr; }
@@ -300,10 +300,8 @@ public:
     QDateTime currentTime() const { return now(); }
 
     // Activity log and errors.
-    // A line in one form for every language (restic's words, an error's description).
-    void appendLog(ActivityLogEntry::Level level, const QString &message);
-    // A line in both languages, shown in the language chosen at any time.
-    void appendLog(ActivityLogEntry::Level level, const QString &zh, const QString &en);
+    // The activity log.
+    ActivityFeed &activity() const { return *m_activity; }
     // The error banner's message in both languages: it follows a later change of language.
     void showError(const QString &zh, const QString &en);
     // Shows the error: its (redacted) text in the error banner, the markers of incomplete
@@ -578,7 +576,6 @@ signals:
     void isShowingSoleDestinationAlertChanged();
     void isShowingQuitGuardChanged();
     void isStoppingChanged();
-    void activityLogChanged();
     void activeBackupTaskChanged();
     void activeIntegrityTaskChanged();
     void activePruneTaskChanged();
@@ -805,10 +802,6 @@ private:
         assign(m_isShowingSoleDestinationAlert, value, &Self::isShowingSoleDestinationAlertChanged);
     }
     void setIsShowingQuitGuard(bool value) { assign(m_isShowingQuitGuard, value, &Self::isShowingQuitGuardChanged); }
-    void setActivityLog(const QList<ActivityLogEntry> &value)
-    {
-        assignAlways(m_activityLog, value, &Self::activityLogChanged);
-    }
     void setActiveBackupTask(const TaskHandlePtr &value)
     {
         assign(m_activeBackupTask, value, &Self::activeBackupTaskChanged);
@@ -918,8 +911,9 @@ private:
     static QSet<QUuid> locationIDsOf(const PersistedWorkspaceState &state);
 
     QDateTime now() const;
-    // Puts the entry first in the activity log, which keeps its newest 200.
-    void prependLogEntry(const ActivityLogEntry &entry);
+    // Lines of the activity log (see ActivityFeed).
+    void appendLog(ActivityLogEntry::Level level, const QString &message);
+    void appendLog(ActivityLogEntry::Level level, const QString &zh, const QString &en);
     // After a change of language: the error banner, the retention summaries and the backup
     // warnings that still show a text written in both languages show it in the new one.
     void relocalizeShownTexts();
@@ -1097,7 +1091,7 @@ private:
     bool m_isShowingSoleDestinationAlert = false;
     bool m_isShowingQuitGuard = false;
     bool m_isStopping = false;
-    QList<ActivityLogEntry> m_activityLog;
+    ActivityFeed *m_activity = nullptr;
     // Tasks
     TaskHandlePtr m_activeBackupTask;
     TaskHandlePtr m_activeIntegrityTask;

@@ -7,6 +7,7 @@
 #include "Support/Views/ScriptedFilePanels.h"
 
 #include "Services/UserNotificationService.h"
+#include "ViewModels/ActivityFeed.h"
 #include "ViewModels/BackupWorkbenchViewModel.h"
 
 #include <QDBusConnection>

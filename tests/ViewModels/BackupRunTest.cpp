@@ -41,7 +41,7 @@ protected:
     QStringList logMessages(qsizetype newest) const
     {
         QStringList messages;
-        for (const ActivityLogEntry &entry : viewModel->activityLog().mid(0, newest))
+        for (const ActivityLogEntry &entry : viewModel->activity().activityLog().mid(0, newest))
             messages.prepend(entry.message());
         return messages;
     }
@@ -134,10 +134,10 @@ TEST_F(BackupRunTest, RefusalsWhileOtherWorkRuns)
                                       : viewModel->runManualRetentionPrune(spare.id, RetentionPreset::standard7d4w6m);
         ASSERT_TRUE(waitUntil([&] { return gate->hasWaiter(); })) << c.name;
         viewModel->dismissError();
-        const qsizetype logged = viewModel->activityLog().size();
+        const qsizetype logged = viewModel->activity().activityLog().size();
         EXPECT_FALSE(viewModel->startBackup(work.id, c.byUser)) << c.name;
         EXPECT_EQ(viewModel->activeErrorMessage().has_value(), c.expectBanner) << c.name;
-        EXPECT_EQ(viewModel->activityLog().size(), logged) << c.name;
+        EXPECT_EQ(viewModel->activity().activityLog().size(), logged) << c.name;
         viewModel->dismissError();
         gate->open();
         await(std::move(running));
@@ -146,10 +146,10 @@ TEST_F(BackupRunTest, RefusalsWhileOtherWorkRuns)
 
     auto run = start(work.id);
     ASSERT_TRUE(run);
-    const qsizetype logged = viewModel->activityLog().size();
+    const qsizetype logged = viewModel->activity().activityLog().size();
     EXPECT_FALSE(viewModel->startBackup(photos.id, true));
     EXPECT_EQ(viewModel->activeBackupPlanID(), work.id);
-    EXPECT_EQ(viewModel->activityLog().size(), logged);
+    EXPECT_EQ(viewModel->activity().activityLog().size(), logged);
     run->finish();
     waitUntilSettled();
 }
@@ -401,9 +401,9 @@ TEST_F(BackupRunTest, SuccessFailureAndCancellationEndings)
     EXPECT_TRUE(viewModel->isBackingUp());
     waitUntilSettled();
     EXPECT_TRUE(run->wasStopped());
-    EXPECT_EQ(viewModel->activityLog().first().message(),
+    EXPECT_EQ(viewModel->activity().activityLog().first().message(),
               QStringLiteral("Backup cancelled safely; existing snapshots intact."));
-    EXPECT_EQ(viewModel->activityLog().first().level(), ActivityLogEntry::Level::warning);
+    EXPECT_EQ(viewModel->activity().activityLog().first().level(), ActivityLogEntry::Level::warning);
     EXPECT_EQ(viewModel->backupPercentDone(), 0.4);
     EXPECT_FALSE(viewModel->lastScheduledBackupFailureByPlanID().contains(work.id));
     EXPECT_FALSE(viewModel->lastBackupErrorByPlanID().contains(work.id));

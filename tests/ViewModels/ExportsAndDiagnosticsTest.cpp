@@ -75,7 +75,7 @@ TEST_F(ExportsAndDiagnosticsTest, TheRecoveryKitGoesWhereTheUserSaysThenIsShown)
         dependencies.filePanels = panels;
         dependencies.revealInFileManager = [&](const QStringList &paths) {
             revealed.append(paths);
-            logWhenRevealed.append(viewModel->activityLog().value(0).message());
+            logWhenRevealed.append(viewModel->activity().activityLog().value(0).message());
         };
     });
     await(viewModel->reloadWorkspace());
@@ -90,9 +90,9 @@ TEST_F(ExportsAndDiagnosticsTest, TheRecoveryKitGoesWhereTheUserSaysThenIsShown)
     EXPECT_EQ(request.proposedFileName, QStringLiteral("Halvet-Recovery-Kit-Home-Drive.pdf"));
     EXPECT_EQ(request.allowedExtensions, QStringList{QStringLiteral("pdf")});
     EXPECT_EQ(written, QStringList{destination});
-    EXPECT_EQ(viewModel->activityLog().size(), 1);
-    EXPECT_EQ(viewModel->activityLog().first().level(), ActivityLogEntry::Level::success);
-    EXPECT_EQ(viewModel->activityLog().first().message(), QStringLiteral("Recovery Kit PDF -> ") + destination);
+    EXPECT_EQ(viewModel->activity().activityLog().size(), 1);
+    EXPECT_EQ(viewModel->activity().activityLog().first().level(), ActivityLogEntry::Level::success);
+    EXPECT_EQ(viewModel->activity().activityLog().first().message(), QStringLiteral("Recovery Kit PDF -> ") + destination);
     EXPECT_EQ(revealed, QList<QStringList>{{destination}});
     EXPECT_EQ(logWhenRevealed, QStringList{QStringLiteral("Recovery Kit PDF -> ") + destination});
 
@@ -100,7 +100,7 @@ TEST_F(ExportsAndDiagnosticsTest, TheRecoveryKitGoesWhereTheUserSaysThenIsShown)
     panels->answerNext(destination);
     viewModel->exportRecoveryKitWithPanel(localLocation(QStringLiteral("Gone")));
     ASSERT_TRUE(waitUntil([&] { return viewModel->activeErrorMessage().has_value(); }));
-    EXPECT_EQ(viewModel->activityLog().first().level(), ActivityLogEntry::Level::error);
+    EXPECT_EQ(viewModel->activity().activityLog().first().level(), ActivityLogEntry::Level::error);
     EXPECT_EQ(revealed.size(), 1);
 
     // A cancelled panel exports nothing.
@@ -123,7 +123,7 @@ TEST_F(ExportsAndDiagnosticsTest, APurgeRefusedWhileARepositoryIsBusyKeepsTheCac
     EXPECT_EQ(*viewModel->activeErrorMessage(),
               QStringLiteral("Cannot purge cache while a backup, check, prune, or restore operation is in progress."));
     EXPECT_EQ(viewModel->cacheSizeBytes(), 4096);
-    EXPECT_EQ(viewModel->activityLog().size(), 1);
+    EXPECT_EQ(viewModel->activity().activityLog().size(), 1);
 }
 
 TEST_F(ExportsAndDiagnosticsTest, ASensitiveCopyIsMarkedForClipboardManagers)
@@ -198,9 +198,9 @@ TEST_F(ExportsAndDiagnosticsTest, TheReportShowsTheNewestLogRecordsOrElseTheActi
     QFile::remove(environment.diagnosticLogFile());
     ASSERT_TRUE(QDir().mkpath(environment.diagnosticLogFile()));
     environment.clock->set(at.addSecs(-60));
-    viewModel->appendLog(ActivityLogEntry::Level::success, QStringLiteral("older"));
+    viewModel->activity().appendLog(ActivityLogEntry::Level::success, QStringLiteral("older"));
     environment.clock->set(at);
-    viewModel->appendLog(ActivityLogEntry::Level::warning, QStringLiteral("newest"));
+    viewModel->activity().appendLog(ActivityLogEntry::Level::warning, QStringLiteral("newest"));
     environment.systemGuard->setSnapshot(SystemEnvironmentSnapshot{});
     viewModel->refreshSystemSnapshot();
     EXPECT_EQ(withoutGenerationTime(viewModel->diagnosticReportText(false)),
@@ -214,7 +214,7 @@ TEST_F(ExportsAndDiagnosticsTest, TheReportShowsTheNewestLogRecordsOrElseTheActi
 
     // Prepared now, built on another thread: the same report.
     const std::function<QString()> build = viewModel->prepareDiagnosticReport(true);
-    viewModel->appendLog(ActivityLogEntry::Level::error, QStringLiteral("after the report was prepared"));
+    viewModel->activity().appendLog(ActivityLogEntry::Level::error, QStringLiteral("after the report was prepared"));
     QString built;
     std::thread([&] { built = build(); }).join();
     EXPECT_EQ(withoutGenerationTime(built), header(QStringLiteral("warnings_and_errors_only"), 1, QStringLiteral("0.18.0"))
@@ -228,7 +228,7 @@ TEST_F(ExportsAndDiagnosticsTest, TheExportedLogIsAPrivateFileReplacedWhole)
     EXPECT_EQ(panels->saveRequests().size(), 1);
     EXPECT_EQ(panels->saveRequests().first().title, QStringLiteral("Export Redacted Diagnostic Logs"));
     EXPECT_EQ(panels->saveRequests().first().proposedFileName, QStringLiteral("halvet-diagnostics-redacted.log"));
-    EXPECT_TRUE(viewModel->activityLog().isEmpty());
+    EXPECT_TRUE(viewModel->activity().activityLog().isEmpty());
 
     const QString destination = folder.filePath(QStringLiteral("shared log.txt"));
     ResticTestRepository::writeFile(destination, "an older export, longer than the new one will be ...............................");
@@ -240,9 +240,9 @@ TEST_F(ExportsAndDiagnosticsTest, TheExportedLogIsAPrivateFileReplacedWhole)
               header(QStringLiteral("all"), 0) + QStringLiteral("# (No activity log entries recorded yet.)\n"));
     EXPECT_EQ(modeOf(destination), 0600u);
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("shared log.txt")});
-    ASSERT_EQ(viewModel->activityLog().size(), 1);
-    EXPECT_EQ(viewModel->activityLog().first().level(), ActivityLogEntry::Level::info);
-    EXPECT_EQ(viewModel->activityLog().first().message(),
+    ASSERT_EQ(viewModel->activity().activityLog().size(), 1);
+    EXPECT_EQ(viewModel->activity().activityLog().first().level(), ActivityLogEntry::Level::info);
+    EXPECT_EQ(viewModel->activity().activityLog().first().message(),
               QStringLiteral("Exported redacted diagnostic logs to shared log.txt"));
     EXPECT_EQ(revealed, QList<QStringList>{{destination}});
 
@@ -251,7 +251,7 @@ TEST_F(ExportsAndDiagnosticsTest, TheExportedLogIsAPrivateFileReplacedWhole)
     await(viewModel->exportDiagnosticLogsWithPanel(true));
     ASSERT_TRUE(viewModel->activeErrorMessage());
     EXPECT_TRUE(viewModel->activeErrorMessage()->startsWith(QStringLiteral("Cannot write ")));
-    EXPECT_EQ(viewModel->activityLog().first().level(), ActivityLogEntry::Level::error);
+    EXPECT_EQ(viewModel->activity().activityLog().first().level(), ActivityLogEntry::Level::error);
     EXPECT_EQ(revealed.size(), 1);
 }
 

@@ -76,7 +76,7 @@ TEST_F(LocationOperationsTest, CreateAndImportWithAndWithoutTheMountTrigger)
     ASSERT_TRUE(plain);
     EXPECT_FALSE(plain->autoBackupOnMount);
     EXPECT_EQ(coordinator->callCount(QStringLiteral("updateRepository")), 0);
-    EXPECT_EQ(viewModel->activityLog().first().message(), QStringLiteral("Initialized storage location 'Plain'."));
+    EXPECT_EQ(viewModel->activity().activityLog().first().message(), QStringLiteral("Initialized storage location 'Plain'."));
     EXPECT_EQ(viewModel->workspaceState().repositories.size(), 3);
 
     const std::optional<RepositoryProfile> triggered = await(viewModel->createStorageLocation(
@@ -90,7 +90,7 @@ TEST_F(LocationOperationsTest, CreateAndImportWithAndWithoutTheMountTrigger)
     const auto imported = await(viewModel->importStorageLocation(
         QStringLiteral("Old"), RepositoryBackend::local(QStringLiteral("/srv/old")), secrets(), false));
     ASSERT_TRUE(imported);
-    EXPECT_EQ(viewModel->activityLog().first().message(),
+    EXPECT_EQ(viewModel->activity().activityLog().first().message(),
               QStringLiteral("Imported storage location 'Old' (0 snapshots)."));
 }
 
@@ -131,7 +131,7 @@ TEST_F(LocationOperationsTest, PlansThatWouldLoseTheirOnlyDestinationAreNamedFir
     EXPECT_TRUE(viewModel->workspaceState().repositories.isEmpty());
     EXPECT_TRUE(viewModel->workspaceState().plans.isEmpty());
     EXPECT_FALSE(viewModel->sidebarSelection());
-    EXPECT_EQ(viewModel->activityLog().first().message(),
+    EXPECT_EQ(viewModel->activity().activityLog().first().message(),
               QStringLiteral("Removed storage location 'NAS' (remote data kept intact)."));
 }
 
@@ -184,7 +184,7 @@ TEST_F(LocationOperationsTest, UnlockClearsAPlanErrorOnlyWithoutOtherFailingDest
     EXPECT_FALSE(viewModel->lockedRepositoryID());
     EXPECT_EQ(viewModel->runtimeConnectionErrorByRepoID().keys(), QList<QUuid>{drive.id});
     EXPECT_EQ(viewModel->lastBackupErrorByPlanID().keys(), QList<QUuid>{work.id});
-    EXPECT_EQ(viewModel->activityLog().first().message(), QStringLiteral("Cleared stale repository locks."));
+    EXPECT_EQ(viewModel->activity().activityLog().first().message(), QStringLiteral("Cleared stale repository locks."));
 
     coordinator->onUnlockRepository = [](const QUuid &, std::stop_token) {
         throw ResticEngineError::commandFailed(1, QStringLiteral("Fatal: unable to open repository"));
@@ -204,14 +204,14 @@ TEST_F(LocationOperationsTest, SwitchesChangeOnlyTheirFlagOnTheStoredLocation)
     coordinator->setWorkspace(renamed);
 
     viewModel->toggleAutoBackupOnMount(staleCopy, true);
-    ASSERT_TRUE(waitUntil([&] { return !viewModel->activityLog().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->activity().activityLog().isEmpty(); }));
     RepositoryProfile stored = coordinator->workspace().repositories[0];
     EXPECT_EQ(stored.name, QStringLiteral("Renamed drive"));
     EXPECT_EQ(stored.backend, RepositoryBackend::local(QStringLiteral("/srv/moved")));
     EXPECT_TRUE(stored.autoBackupOnMount);
     EXPECT_TRUE(stored.autoCheckEnabled);
     EXPECT_EQ(viewModel->workspaceState(), coordinator->workspace());
-    EXPECT_EQ(viewModel->activityLog().first().message(),
+    EXPECT_EQ(viewModel->activity().activityLog().first().message(),
               QStringLiteral("Updated connection parameters and keyring secrets for 'Renamed drive'."));
 
     // The check switch flips what the page showed (off), on the stored record only.

@@ -49,7 +49,7 @@ TEST_F(MaintenanceTest, OneCheckOrPruneAtATimeAndNotOnTheLocationBeingBackedUp)
     EXPECT_FALSE(viewModel->activeIntegrityTask());
     EXPECT_EQ(coordinator->callCount(QStringLiteral("verifyRepositoryIntegrity")), 1);
     EXPECT_EQ(coordinator->callCount(QStringLiteral("applyRetentionPolicy")), 0);
-    EXPECT_EQ(viewModel->activityLog().first().message(), QStringLiteral("Integrity check passed with 0 errors."));
+    EXPECT_EQ(viewModel->activity().activityLog().first().message(), QStringLiteral("Integrity check passed with 0 errors."));
 
     // A backup writing to the first location refuses its check, not the second's.
     ASSERT_TRUE(viewModel->startBackup(toFirst.id, true));
@@ -101,10 +101,10 @@ TEST_F(MaintenanceTest, CancelledWorkOnlyWarns)
         throw ResticEngineError::cancelled();
     };
     await(viewModel->runIntegrityCheck(first.id, std::nullopt));
-    EXPECT_EQ(viewModel->activityLog().first().message(), QStringLiteral("Integrity check cancelled."));
+    EXPECT_EQ(viewModel->activity().activityLog().first().message(), QStringLiteral("Integrity check cancelled."));
     await(viewModel->runManualRetentionPrune(first.id, RetentionPreset::standard7d4w6m));
-    EXPECT_EQ(viewModel->activityLog().first().message(), QStringLiteral("Retention prune cancelled."));
-    EXPECT_EQ(viewModel->activityLog().first().level(), ActivityLogEntry::Level::warning);
+    EXPECT_EQ(viewModel->activity().activityLog().first().message(), QStringLiteral("Retention prune cancelled."));
+    EXPECT_EQ(viewModel->activity().activityLog().first().level(), ActivityLogEntry::Level::warning);
     EXPECT_FALSE(viewModel->activeErrorMessage());
     EXPECT_TRUE(viewModel->runtimeConnectionErrorByRepoID().isEmpty());
     EXPECT_TRUE(viewModel->credentialCompletenessByRepoID().value(first.id, true));
@@ -120,8 +120,8 @@ TEST_F(MaintenanceTest, PruneSummaryAndAFailedPrune)
     await(viewModel->runManualRetentionPrune(first.id, RetentionPreset::standard7d4w6m));
     const QString summary = QStringLiteral("Retention prune complete: kept 10 snapshots, removed 3.");
     EXPECT_EQ(viewModel->lastRetentionSummaryByRepoID().value(first.id), summary);
-    EXPECT_EQ(viewModel->activityLog().first().message(), summary);
-    EXPECT_EQ(viewModel->activityLog().first().level(), ActivityLogEntry::Level::success);
+    EXPECT_EQ(viewModel->activity().activityLog().first().message(), summary);
+    EXPECT_EQ(viewModel->activity().activityLog().first().level(), ActivityLogEntry::Level::success);
     EXPECT_EQ(viewModel->cacheSizeBytes(), 777);
     // The summary follows the language chosen afterwards.
     viewModel->setAppLanguage(AppLanguage::zhHans);

@@ -316,7 +316,7 @@ TEST_F(RestoreEndToEndTest, AFailedOrCancelledSingleFileRestoreLeavesTheExisting
     viewModel->restoreSingleFileWithPanel(nodeNamed(QStringLiteral("中文 文件.txt")), std::nullopt);
     viewModel->cancelActiveRestore();
     waitForRestore();
-    EXPECT_EQ(viewModel->activityLog().first().message(), QStringLiteral("Single-file restore cancelled."));
+    EXPECT_EQ(viewModel->activity().activityLog().first().message(), QStringLiteral("Single-file restore cancelled."));
     EXPECT_EQ(ResticTestRepository::readFile(chosen), "the user's own");
     EXPECT_EQ(QDir(scratch.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(chosen).fileName()});
 }
@@ -513,7 +513,7 @@ TEST_F(SymbolicLinkRestoreTest, ALinkComesBackAsALinkToItsRecordedTarget)
             EXPECT_EQ(viewModel->lastRestoredFileURL(), QUrl::fromLocalFile(chosen));
         }
     }
-    EXPECT_EQ(viewModel->activityLog().first().message().left(9), QStringLiteral("Restored "));
+    EXPECT_EQ(viewModel->activity().activityLog().first().message().left(9), QStringLiteral("Restored "));
     // Nothing but the chosen places is left in the folder.
     EXPECT_EQ(QDir(scratch.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).size(), 4);
 }

@@ -112,7 +112,7 @@ protected:
     QStringList logMessages() const
     {
         QStringList messages;
-        for (const ActivityLogEntry &entry : viewModel->activityLog())
+        for (const ActivityLogEntry &entry : viewModel->activity().activityLog())
             messages.append(entry.message());
         return messages;
     }

@@ -123,8 +123,8 @@ TEST_F(WorkbenchStateTest, PurgingTheCacheMeasuresAgainAndLogsIt)
     viewModel->purgeCache();
     ASSERT_TRUE(waitUntil([&] { return viewModel->cacheSizeBytes() == 0; }));
     EXPECT_EQ(coordinator->callCount(QStringLiteral("purgeCache")), 1);
-    ASSERT_TRUE(waitUntil([&] { return !viewModel->activityLog().isEmpty(); }));
-    EXPECT_EQ(viewModel->activityLog().constFirst().message(), QStringLiteral("Purged local metadata cache."));
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->activity().activityLog().isEmpty(); }));
+    EXPECT_EQ(viewModel->activity().activityLog().constFirst().message(), QStringLiteral("Purged local metadata cache."));
 }
 
 TEST_F(WorkbenchStateTest, LanguageIsStoredEveryTimeAndRetitlesSettingsWindows)

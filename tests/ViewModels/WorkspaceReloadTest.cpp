@@ -193,7 +193,7 @@ TEST_F(WorkspaceReloadTest, EngineDetailsAreLoggedAndAFailureKeepsTheLastGoodOne
     coordinator->setCacheSizeBytes(4096);
     await(viewModel->loadEngineInfo());
     ASSERT_TRUE(viewModel->binaryInfo());
-    EXPECT_EQ(viewModel->activityLog().first().message(), QStringLiteral("Verified restic v0.18.0 (x86_64)"));
+    EXPECT_EQ(viewModel->activity().activityLog().first().message(), QStringLiteral("Verified restic v0.18.0 (x86_64)"));
     EXPECT_EQ(viewModel->cacheSizeBytes(), 4096);
 
     coordinator->onLoadEngineInfo = [](std::stop_token) -> EngineBinaryInfo {
@@ -202,8 +202,8 @@ TEST_F(WorkspaceReloadTest, EngineDetailsAreLoggedAndAFailureKeepsTheLastGoodOne
     await(viewModel->loadEngineInfo());
     EXPECT_EQ(viewModel->binaryInfo()->version, QStringLiteral("0.18.0"));
     ASSERT_TRUE(viewModel->engineLoadError());
-    EXPECT_EQ(viewModel->activityLog().first().level(), ActivityLogEntry::Level::error);
-    EXPECT_TRUE(viewModel->activityLog().first().message().startsWith(QStringLiteral("Binary verification failed: ")));
+    EXPECT_EQ(viewModel->activity().activityLog().first().level(), ActivityLogEntry::Level::error);
+    EXPECT_TRUE(viewModel->activity().activityLog().first().message().startsWith(QStringLiteral("Binary verification failed: ")));
 }
 
 // restic is verified against the checksum recorded when it was installed: one that differs is
@@ -236,8 +236,8 @@ TEST_F(WorkspaceReloadTest, AnExecutableThatDiffersFromTheRecordedChecksumIsNotV
         await(viewModel->loadEngineInfo());
         ASSERT_TRUE(viewModel->binaryInfo());
         EXPECT_EQ(viewModel->binaryInfo()->recordedSHA256, c.recorded);
-        EXPECT_EQ(viewModel->activityLog().first().level(), c.level);
-        EXPECT_EQ(viewModel->activityLog().first().message(), c.message);
+        EXPECT_EQ(viewModel->activity().activityLog().first().level(), c.level);
+        EXPECT_EQ(viewModel->activity().activityLog().first().message(), c.message);
     }
 }
 

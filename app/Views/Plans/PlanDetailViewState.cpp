@@ -2,6 +2,7 @@
 
 #include "Views/Components/PathProbeCache.h"
 #include "Services/RelativeDateFormatter.h"
+#include "ViewModels/ActivityFeed.h"
 #include "ViewModels/BackupWorkbenchViewModel.h"
 
 #include <QDir>
@@ -76,7 +77,7 @@ void PlanDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const QUui
         const auto warning = model->lastBackupWarningByPlanID().constFind(planID);
         inputs.lastBackupWarning = warning == model->lastBackupWarningByPlanID().constEnd() ? std::nullopt
                                                                                            : std::optional(*warning);
-        inputs.activityLog = model->activityLog();
+        inputs.activityLog = model->activity().activityLog();
         inputs.formatRelativeDate = [model](const QDateTime &date) {
             return model ? model->formatRelativeDate(date) : QString();
         };
@@ -108,9 +109,9 @@ void PlanDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const QUui
                         &Model::runtimeDeferralByPlanIDChanged, &Model::systemSnapshotChanged,
                         &Model::dismissedFDABannerPlanIDsChanged, &Model::activeErrorMessageChanged,
                         &Model::isRepositoryLockedErrorChanged, &Model::lockedRepositoryIDChanged,
-                        &Model::missingCredentialsErrorRepoIDChanged, &Model::lastBackupWarningByPlanIDChanged,
-                        &Model::activityLogChanged})
+                        &Model::missingCredentialsErrorRepoIDChanged, &Model::lastBackupWarningByPlanIDChanged})
         connect(viewModel, signal, this, readInputs);
+    connect(&viewModel->activity(), &ActivityFeed::activityLogChanged, this, readInputs);
     readInputs();
 
     const auto currentPlan = [model, planID]() -> std::optional<BackupPlan> {

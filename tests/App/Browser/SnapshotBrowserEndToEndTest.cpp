@@ -380,7 +380,7 @@ TEST_F(SnapshotBrowserEndToEndTest, RestoreAFileAFolderASelectionAndTheWholeSnap
     EXPECT_FALSE(screen->bar()->showsProgress());
     EXPECT_FALSE(screen->bar()->showsRestoredLocation());
     EXPECT_FALSE(screen->browser()->showsErrorBanner());
-    EXPECT_EQ(viewModel->activityLog().first().message(), QStringLiteral("Snapshot restore cancelled."));
+    EXPECT_EQ(viewModel->activity().activityLog().first().message(), QStringLiteral("Snapshot restore cancelled."));
     EXPECT_TRUE(screen->bar()->restoreEnabled());
 }
 

@@ -87,7 +87,7 @@ protected:
 
     bool logged(const QString &message) const
     {
-        for (const ActivityLogEntry &entry : viewModel->activityLog()) {
+        for (const ActivityLogEntry &entry : viewModel->activity().activityLog()) {
             if (entry.message() == message)
                 return true;
         }

@@ -364,7 +364,7 @@ TEST_F(AddRepositorySheetRulesTest, AFailedMountTriggerIsAWarningAndTheSubmissio
     EXPECT_FALSE(viewModel->activeSheet());
     EXPECT_FALSE(viewModel->activeErrorMessage());
     bool warned = false;
-    for (const ActivityLogEntry &entry : viewModel->activityLog())
+    for (const ActivityLogEntry &entry : viewModel->activity().activityLog())
         warned = warned || (entry.level() == ActivityLogEntry::Level::warning
                             && entry.message().contains(QStringLiteral("auto-backup on mount could not be turned on")));
     EXPECT_TRUE(warned);

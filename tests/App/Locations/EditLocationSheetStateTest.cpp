@@ -284,7 +284,7 @@ TEST_F(EditLocationSheetRulesTest, TheSavePassesWhatTheFormHolds)
     EXPECT_TRUE(saved->autoCheckEnabled);
     EXPECT_FALSE(viewModel->activeSheet());
     bool logged = false;
-    for (const ActivityLogEntry &entry : viewModel->activityLog())
+    for (const ActivityLogEntry &entry : viewModel->activity().activityLog())
         logged = logged || entry.message().startsWith(QStringLiteral("Updated connection parameters"));
     EXPECT_TRUE(logged);
 

@@ -187,7 +187,7 @@ TEST_F(OnboardingFinishTest, ANewRepositoryCallsInOrderAndStartsTheFirstBackup)
         EXPECT_EQ(viewModel->workspaceState(), stored);
         EXPECT_EQ(viewModel->sidebarSelection(), SidebarSelection::plan(plan.id));
         EXPECT_EQ(viewModel->surface(), WorkspaceSurface::main);
-        EXPECT_TRUE(std::any_of(viewModel->activityLog().begin(), viewModel->activityLog().end(), [](const ActivityLogEntry &entry) {
+        EXPECT_TRUE(std::any_of(viewModel->activity().activityLog().begin(), viewModel->activity().activityLog().end(), [](const ActivityLogEntry &entry) {
             return entry.message() == QStringLiteral("Initialized storage location 'Drive'.");
         }));
         EXPECT_EQ(run->planID(), plan.id);

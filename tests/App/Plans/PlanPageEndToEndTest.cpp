@@ -214,7 +214,7 @@ TEST_F(PlanPageEndToEndTest, APlanBacksUpToALocalRepositoryAndSkipsTheUnpluggedD
     ASSERT_GE(skipped, 0) << messages.join(QLatin1Char('\n')).toStdString();
     EXPECT_LT(snapshotLine, started);
     EXPECT_LT(skipped, snapshotLine);
-    EXPECT_EQ(page.activityLog()->countText(), QString::number(viewModel->activityLog().size()));
+    EXPECT_EQ(page.activityLog()->countText(), QString::number(viewModel->activity().activityLog().size()));
 }
 
 } // namespace

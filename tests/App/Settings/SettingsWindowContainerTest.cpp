@@ -335,7 +335,7 @@ TEST_F(SettingsWindowContainerTest, PurgeAndNoticesRunOffTheGuiThread)
     EXPECT_TRUE(waitUntil([&] { return purge.hasWaiter(); }));
     purge.open();
     EXPECT_TRUE(waitUntil([&] {
-        const auto &log = viewModel->activityLog();
+        const auto &log = viewModel->activity().activityLog();
         return !log.isEmpty() && log.constFirst().message() == QStringLiteral("Purged local metadata cache.");
     }));
 

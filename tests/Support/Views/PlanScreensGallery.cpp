@@ -199,7 +199,7 @@ void PlanScreensGallery::writeActivity()
         sandbox.environment.clock->set(minutesAgo(minutesBack));
         viewModel.handleBackupEvent(event, plan.id);
     }
-    m_activityLog = viewModel.activityLog();
+    m_activityLog = viewModel.activity().activityLog();
 }
 
 const char *PlanScreensGallery::editorWindowQml()
