@@ -72,26 +72,27 @@ class PlanScheduler;
 class SystemGuarding;
 class UserNotificationService;
 
-// The application's one observable state object, on the GUI thread: navigation, settings, the
-// copy of the workspace, backup progress, maintenance, the activity log and errors, and the
-// operations the screens call. It reaches the core only through its coordinator; the
-// coordinator's blocking calls run on worker threads and come back to the GUI thread.
+// The application's state on the GUI thread and the composition root of its parts: navigation,
+// settings, the copy of the workspace, backup progress, maintenance, errors, and the operations
+// the screens call; the activity log is the part ActivityFeed (activity()). It reaches the core
+// only through its coordinator; the coordinator's blocking calls run on worker threads and come
+// back to the GUI thread.
 //
-// Every stored field has a reader and a change signal; a write notifies only when the value
-// changes (`activeSheet` and `activityLog` notify on every write), and writing a field has no
-// further effect. Task fields hold the handle of a running cancellable task. Generation counters
-// make late results of abandoned loads drop. Every change of a field also emits
-// derivedStateChanged(), which the derived values (selected plan, tray state, ...) and the
-// screens that read many fields follow.
+// Every stored field has a reader and a change signal; only the view model's own operations
+// write it. A write notifies only when the value changes (`activeSheet` notifies on every
+// write), and writing a field has no further effect. Task fields hold the handle of a running
+// cancellable task. Generation counters make late results of abandoned loads drop. Every change
+// of a field also emits derivedStateChanged(), which the derived values (selected plan, tray
+// state, ...) and the screens that read many fields follow.
 //
 // Operations that wait return an AsyncTask: a caller may co_await it or let it run on.
 //
 // The implementation is split by concern: BackupWorkbenchViewModel.cpp (construction, fields,
-// settings), _ActivityLog.cpp, _Reload.cpp, _Derived.cpp, _BackupRun.cpp, _BackupEvents.cpp,
-// _Startup.cpp, _Scheduling.cpp, _Maintenance.cpp, _Locations.cpp and _Plans.cpp; the snapshot
-// browser in _RestoreBrowser.cpp and _BrowserLookups.cpp, restores in _Restore.cpp, the
-// recovery-kit export task and the clipboard in _Exports.cpp, the report, log export and audit
-// in _Diagnostics.cpp.
+// settings), _ActivityLog.cpp (errors), _Reload.cpp, _Derived.cpp, _BackupRun.cpp,
+// _BackupEvents.cpp, _Startup.cpp, _Scheduling.cpp, _Maintenance.cpp, _Locations.cpp and
+// _Plans.cpp; the snapshot browser in _RestoreBrowser.cpp and _BrowserLookups.cpp, restores in
+// _Restore.cpp, the recovery-kit export task and the clipboard in _Exports.cpp, the report, log
+// export and audit in _Diagnostics.cpp.
 class BackupWorkbenchViewModel : public QObject
 {
     Q_OBJECT

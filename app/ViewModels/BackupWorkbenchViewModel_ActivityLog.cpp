@@ -1,4 +1,4 @@
-// The activity log and the one way errors reach the user.
+// The one way errors reach the user; the activity log lines go to ActivityFeed.
 #include "BackupWorkbenchViewModel.h"
 #include "ActivityFeed.h"
 
