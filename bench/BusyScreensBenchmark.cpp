@@ -22,7 +22,7 @@
 #include "Engine/ResticEngine.h"
 #include "Platform/SystemClock.h"
 #include "Support/CoordinatorHarness.h"
-#include "ViewModels/ViewModelFixture.h"
+#include "Support/ViewModelFixture.h"
 #include "Views/QmlEngineSetup.h"
 
 #include <QDir>
@@ -194,7 +194,7 @@ public:
         QTest::qWait(300);
         const QString target = m_scratch + QStringLiteral("/restored");
         QDir().mkpath(target);
-        viewModel().setRestoreConflictPolicy(RestoreOverwriteBehavior::overwriteAlways);
+        viewModel().chooseRestoreConflictPolicy(RestoreOverwriteBehavior::overwriteAlways);
         m_environment.filePanels->answerNext(target);
 
         RunMeters meters;

@@ -25,7 +25,7 @@
 #include "Support/CoordinatorHarness.h"
 #include "Support/Views/SnapshotBrowserGallery.h"
 #include "Support/Views/ViewHarness.h"
-#include "ViewModels/ViewModelFixture.h"
+#include "Support/ViewModelFixture.h"
 
 #include "Engine/ResticEngine.h"
 #include "Engine/ResticEngineError.h"

@@ -61,7 +61,6 @@ HalvetAppDelegate::HalvetAppDelegate(Options options, QObject *parent)
                                           : std::make_unique<BackupWorkbenchViewModel>(m_options.coordinator))
     , m_engine(std::make_unique<QQmlEngine>())
 {
-    BackupWorkbenchViewModel::registerQmlInstance(m_viewModel.get());
     QmlEngineSetup::prepare(*m_engine);
 
     BackupWorkbenchViewModel *viewModel = m_viewModel.get();
@@ -73,9 +72,9 @@ HalvetAppDelegate::HalvetAppDelegate(Options options, QObject *parent)
             [viewModel] { viewModel->finishTermination(); },
             [this] { openDashboardWindow(); },
             [this, viewModel](const QuitGuard::Alert &alert) {
-                viewModel->setIsShowingQuitGuard(true);
+                viewModel->setQuitGuardShown(true);
                 const auto answer = m_options.askUser ? m_options.askUser(alert) : QuitAlertDialog::ask(alert);
-                viewModel->setIsShowingQuitGuard(false);
+                viewModel->setQuitGuardShown(false);
                 return answer;
             },
             [this] {
@@ -102,7 +101,6 @@ HalvetAppDelegate::~HalvetAppDelegate()
     delete m_settingsWindow.data();
     delete m_mainWindow.data();
     m_engine.reset();
-    BackupWorkbenchViewModel::registerQmlInstance(nullptr);
 }
 
 void HalvetAppDelegate::applicationDidFinishLaunching()

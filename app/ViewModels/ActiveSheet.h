@@ -5,7 +5,6 @@
 #include <QObject>
 #include <QString>
 #include <QUuid>
-#include <QtQmlIntegration/qqmlintegration.h>
 #include <optional>
 
 namespace halvet {
@@ -15,7 +14,6 @@ namespace halvet {
 class ActiveSheet
 {
     Q_GADGET
-    QML_VALUE_TYPE(activeSheet)
     Q_PROPERTY(QString id READ id CONSTANT)
     // "addLocation", "editLocation", "planEditor", "fdaGuide" or "diagnosticLogs".
     Q_PROPERTY(QString name READ name CONSTANT)

@@ -7,7 +7,6 @@
 #include <QObject>
 #include <QString>
 #include <QUuid>
-#include <QtQmlIntegration/qqmlintegration.h>
 #include <optional>
 
 namespace halvet {
@@ -20,7 +19,6 @@ namespace halvet {
 class ActivityLogEntry
 {
     Q_GADGET
-    QML_VALUE_TYPE(activityLogEntry)
     Q_PROPERTY(QString id READ idText CONSTANT)
     Q_PROPERTY(QDateTime timestamp READ timestamp CONSTANT)
     // The level's raw value.

@@ -1,4 +1,5 @@
 #include "BackupWorkbenchViewModel.h"
+#include "ActivityFeed.h"
 #include "WorkbenchSettingKeys.h"
 
 #include "Engine/ResticEngineError.h"
@@ -13,8 +14,6 @@
 #include "Services/QtFilePanels.h"
 #include "Services/UserNotificationService.h"
 
-#include <QJSEngine>
-#include <QPointer>
 #include <QSettings>
 
 namespace halvet {
@@ -22,8 +21,6 @@ namespace halvet {
 namespace {
 
 constexpr qint64 kDiagnosticLogCapBytes = 10485760;
-
-QPointer<BackupWorkbenchViewModel> qmlInstance;
 
 } // namespace
 
@@ -64,6 +61,7 @@ BackupWorkbenchViewModel::BackupWorkbenchViewModel(std::shared_ptr<CoordinatorSe
     m_scheduler = std::make_shared<PlanScheduler>(std::nullopt, m_clock);
     m_diagnosticLogStore = std::make_shared<DiagnosticLogStore>(m_dependencies.diagnosticLogFile,
                                                                 kDiagnosticLogCapBytes);
+    m_activity = new ActivityFeed(m_diagnosticLogStore, m_clock, [this] { return m_appLanguage; }, this);
     m_notificationService = m_dependencies.makeNotificationService ? m_dependencies.makeNotificationService(this)
                                                                    : new UserNotificationService(this);
     if (!m_dependencies.runsFromApplicationBundle)
@@ -95,18 +93,6 @@ BackupWorkbenchViewModel::~BackupWorkbenchViewModel()
     if (m_schedulerTimerTask)
         m_schedulerTimerTask->cancel();
     m_workers.stopAll();
-}
-
-BackupWorkbenchViewModel *BackupWorkbenchViewModel::create(QQmlEngine *, QJSEngine *)
-{
-    if (qmlInstance)
-        QJSEngine::setObjectOwnership(qmlInstance, QJSEngine::CppOwnership);
-    return qmlInstance;
-}
-
-void BackupWorkbenchViewModel::registerQmlInstance(BackupWorkbenchViewModel *viewModel)
-{
-    qmlInstance = viewModel;
 }
 
 void BackupWorkbenchViewModel::setOpenSettingsWindowHandler(std::function<void()> handler)

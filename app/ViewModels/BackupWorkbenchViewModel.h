@@ -10,7 +10,6 @@
 #include "MenuBarIndicatorState.h"
 #include "PlanDraft.h"
 #include "PlanEditorTab.h"
-#include "QmlOptional.h"
 #include "SettingsTab.h"
 #include "SidebarSelection.h"
 #include "TaskHandle.h"
@@ -52,7 +51,6 @@
 #include <QString>
 #include <QUrl>
 #include <QUuid>
-#include <QtQmlIntegration/qqmlintegration.h>
 #include <chrono>
 #include <exception>
 #include <functional>
@@ -61,12 +59,11 @@
 #include <type_traits>
 #include <utility>
 
-class QJSEngine;
-class QQmlEngine;
 class QSettings;
 
 namespace halvet {
 
+class ActivityFeed;
 class BootTimeTimer;
 class DiagnosticLogStore;
 class FilePanels;
@@ -76,193 +73,30 @@ class PlanScheduler;
 class SystemGuarding;
 class UserNotificationService;
 
-// The application's one observable state object, on the GUI thread: navigation, settings, the
-// copy of the workspace, backup progress, maintenance, the activity log and errors, and the
-// operations the screens call. It reaches the core only through its coordinator; the
-// coordinator's blocking calls run on worker threads and come back to the GUI thread.
+// The application's state on the GUI thread and the composition root of its parts: navigation,
+// settings, the copy of the workspace, backup progress, maintenance, errors, and the operations
+// the screens call; the activity log is the part ActivityFeed (activity()). It reaches the core
+// only through its coordinator; the coordinator's blocking calls run on worker threads and come
+// back to the GUI thread.
 //
-// Every stored field is a property with a change signal; a write notifies only when the value
-// changes (`activeSheet` and `activityLog` notify on every write), and writing a field has no
-// further effect. Task fields hold the handle of a running cancellable task (as properties they
-// read as whether one runs). Generation counters make late results of abandoned loads drop.
-// The derived properties (selected plan, tray state, ...) notify through derivedStateChanged().
+// Every stored field has a reader and a change signal; only the view model's own operations
+// write it. A write notifies only when the value changes (`activeSheet` notifies on every
+// write), and writing a field has no further effect. Task fields hold the handle of a running
+// cancellable task. Generation counters make late results of abandoned loads drop. Every change
+// of a field also emits derivedStateChanged(), which the derived values (selected plan, tray
+// state, ...) and the screens that read many fields follow.
 //
 // Operations that wait return an AsyncTask: a caller may co_await it or let it run on.
 //
 // The implementation is split by concern: BackupWorkbenchViewModel.cpp (construction, fields,
-// settings), _ActivityLog.cpp, _Reload.cpp, _Derived.cpp, _BackupRun.cpp, _BackupEvents.cpp,
-// _Startup.cpp, _Scheduling.cpp, _Maintenance.cpp, _Locations.cpp and _Plans.cpp; the snapshot
-// browser in _RestoreBrowser.cpp and _BrowserLookups.cpp, restores in _Restore.cpp, the
-// recovery-kit export task and the clipboard in _Exports.cpp, the report, log export and audit
-// in _Diagnostics.cpp.
+// settings), _ActivityLog.cpp (errors), _Reload.cpp, _Derived.cpp, _BackupRun.cpp,
+// _BackupEvents.cpp, _Startup.cpp, _Scheduling.cpp, _Maintenance.cpp, _Locations.cpp and
+// _Plans.cpp; the snapshot browser in _RestoreBrowser.cpp and _BrowserLookups.cpp, restores in
+// _Restore.cpp, the recovery-kit export task and the clipboard in _Exports.cpp, the report, log
+// export and audit in _Diagnostics.cpp.
 class BackupWorkbenchViewModel : public QObject
 {
     Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
-
-    // Navigation
-    Q_PROPERTY(WorkspaceSurface surface READ surface WRITE setSurface NOTIFY surfaceChanged)
-    Q_PROPERTY(QVariant sidebarSelection READ sidebarSelectionForQml WRITE setSidebarSelectionForQml NOTIFY
-                   sidebarSelectionChanged)
-    Q_PROPERTY(QVariant activeSheet READ activeSheetForQml WRITE setActiveSheetForQml NOTIFY activeSheetChanged)
-    Q_PROPERTY(SettingsTab settingsTab READ settingsTab WRITE setSettingsTab NOTIFY settingsTabChanged)
-    // Settings
-    Q_PROPERTY(AppLanguage appLanguage READ appLanguage NOTIFY appLanguageChanged)
-    Q_PROPERTY(AppAppearance appAppearance READ appAppearance NOTIFY appAppearanceChanged)
-    Q_PROPERTY(int cacheCapGB READ cacheCapGB WRITE setCacheCapGB NOTIFY cacheCapGBChanged)
-    Q_PROPERTY(bool notifyOnFailure READ notifyOnFailure WRITE setNotifyOnFailure NOTIFY notifyOnFailureChanged)
-    Q_PROPERTY(bool notifyOnSuccess READ notifyOnSuccess WRITE setNotifyOnSuccess NOTIFY notifyOnSuccessChanged)
-    Q_PROPERTY(QSet<QUuid> dismissedFDABannerPlanIDs READ dismissedFDABannerPlanIDs WRITE setDismissedFDABannerPlanIDs
-                   NOTIFY dismissedFDABannerPlanIDsChanged)
-    Q_PROPERTY(bool launchAtLoginEnabled READ launchAtLoginEnabled WRITE setLaunchAtLoginEnabled NOTIFY
-                   launchAtLoginEnabledChanged)
-    // Why the last change of launch at login failed; empty after one that worked.
-    Q_PROPERTY(QString launchAtLoginError READ launchAtLoginError NOTIFY launchAtLoginErrorChanged)
-    // The autostart entry is there but names a program that is gone, so nothing starts at login
-    // (launchAtLoginEnabled is false).
-    Q_PROPERTY(bool launchAtLoginStartsMissingProgram READ launchAtLoginStartsMissingProgram NOTIFY
-                   launchAtLoginStartsMissingProgramChanged)
-    // Workspace
-    Q_PROPERTY(
-        PersistedWorkspaceState workspaceState READ workspaceState WRITE setWorkspaceState NOTIFY workspaceStateChanged)
-    Q_PROPERTY(QHash<QUuid, bool> credentialCompletenessByRepoID READ credentialCompletenessByRepoID WRITE
-                   setCredentialCompletenessByRepoID NOTIFY credentialCompletenessByRepoIDChanged)
-    Q_PROPERTY(QHash<QUuid, QString> runtimeConnectionErrorByRepoID READ runtimeConnectionErrorByRepoID WRITE
-                   setRuntimeConnectionErrorByRepoID NOTIFY runtimeConnectionErrorByRepoIDChanged)
-    // System
-    Q_PROPERTY(SystemEnvironmentSnapshot systemSnapshot READ systemSnapshot WRITE setSystemSnapshot NOTIFY
-                   systemSnapshotChanged)
-    Q_PROPERTY(QVariant schedulerPausedUntil READ schedulerPausedUntilForQml WRITE setSchedulerPausedUntilForQml NOTIFY
-                   schedulerPausedUntilChanged)
-    Q_PROPERTY(QHash<QUuid, GuardDecision> runtimeDeferralByPlanID READ runtimeDeferralByPlanID WRITE
-                   setRuntimeDeferralByPlanID NOTIFY runtimeDeferralByPlanIDChanged)
-    Q_PROPERTY(QVariant binaryInfo READ binaryInfoForQml WRITE setBinaryInfoForQml NOTIFY binaryInfoChanged)
-    Q_PROPERTY(QVariant engineLoadError READ engineLoadErrorForQml WRITE setEngineLoadErrorForQml NOTIFY
-                   engineLoadErrorChanged)
-    Q_PROPERTY(qint64 cacheSizeBytes READ cacheSizeBytes WRITE setCacheSizeBytes NOTIFY cacheSizeBytesChanged)
-    Q_PROPERTY(int mountRefreshGeneration READ mountRefreshGeneration WRITE setMountRefreshGeneration NOTIFY
-                   mountRefreshGenerationChanged)
-    // Backup
-    Q_PROPERTY(bool isBackingUp READ isBackingUp WRITE setIsBackingUp NOTIFY isBackingUpChanged)
-    Q_PROPERTY(QVariant activeBackupPlanID READ activeBackupPlanIDForQml WRITE setActiveBackupPlanIDForQml NOTIFY
-                   activeBackupPlanIDChanged)
-    Q_PROPERTY(QVariant activeBackupRepositoryID READ activeBackupRepositoryIDForQml WRITE
-                   setActiveBackupRepositoryIDForQml NOTIFY activeBackupRepositoryIDChanged)
-    Q_PROPERTY(QList<DestinationProgressStatus> destinationStatuses READ destinationStatuses WRITE
-                   setDestinationStatuses NOTIFY destinationStatusesChanged)
-    Q_PROPERTY(
-        double backupPercentDone READ backupPercentDone WRITE setBackupPercentDone NOTIFY backupPercentDoneChanged)
-    Q_PROPERTY(qint64 backupFilesDone READ backupFilesDone WRITE setBackupFilesDone NOTIFY backupFilesDoneChanged)
-    Q_PROPERTY(qint64 backupTotalFiles READ backupTotalFiles WRITE setBackupTotalFiles NOTIFY backupTotalFilesChanged)
-    Q_PROPERTY(
-        QString backupCurrentFile READ backupCurrentFile WRITE setBackupCurrentFile NOTIFY backupCurrentFileChanged)
-    Q_PROPERTY(QVariant lastBackupSummary READ lastBackupSummaryForQml WRITE setLastBackupSummaryForQml NOTIFY
-                   lastBackupSummaryChanged)
-    Q_PROPERTY(int skippedFileLogCountInCurrentRun READ skippedFileLogCountInCurrentRun WRITE
-                   setSkippedFileLogCountInCurrentRun NOTIFY skippedFileLogCountInCurrentRunChanged)
-    Q_PROPERTY(QHash<QUuid, QString> lastBackupWarningByPlanID READ lastBackupWarningByPlanID WRITE
-                   setLastBackupWarningByPlanID NOTIFY lastBackupWarningByPlanIDChanged)
-    Q_PROPERTY(QHash<QUuid, QString> lastBackupErrorByPlanID READ lastBackupErrorByPlanID WRITE
-                   setLastBackupErrorByPlanID NOTIFY lastBackupErrorByPlanIDChanged)
-    Q_PROPERTY(bool isRepositoryLockedError READ isRepositoryLockedError WRITE setIsRepositoryLockedError NOTIFY
-                   isRepositoryLockedErrorChanged)
-    Q_PROPERTY(QVariant lockedRepositoryID READ lockedRepositoryIDForQml WRITE setLockedRepositoryIDForQml NOTIFY
-                   lockedRepositoryIDChanged)
-    // Maintenance
-    Q_PROPERTY(bool isCheckingIntegrity READ isCheckingIntegrity WRITE setIsCheckingIntegrity NOTIFY
-                   isCheckingIntegrityChanged)
-    Q_PROPERTY(QVariant checkingRepositoryID READ checkingRepositoryIDForQml WRITE setCheckingRepositoryIDForQml NOTIFY
-                   checkingRepositoryIDChanged)
-    Q_PROPERTY(bool isApplyingRetentionPrune READ isApplyingRetentionPrune WRITE setIsApplyingRetentionPrune NOTIFY
-                   isApplyingRetentionPruneChanged)
-    Q_PROPERTY(QVariant pruningRepositoryID READ pruningRepositoryIDForQml WRITE setPruningRepositoryIDForQml NOTIFY
-                   pruningRepositoryIDChanged)
-    Q_PROPERTY(QHash<QUuid, QString> lastRetentionSummaryByRepoID READ lastRetentionSummaryByRepoID WRITE
-                   setLastRetentionSummaryByRepoID NOTIFY lastRetentionSummaryByRepoIDChanged)
-    Q_PROPERTY(QVariant lastIntegrityResult READ lastIntegrityResultForQml WRITE setLastIntegrityResultForQml NOTIFY
-                   lastIntegrityResultChanged)
-    // Restore
-    Q_PROPERTY(QVariant restoreRepositoryID READ restoreRepositoryIDForQml WRITE setRestoreRepositoryIDForQml NOTIFY
-                   restoreRepositoryIDChanged)
-    Q_PROPERTY(QList<ResticSnapshot> snapshots READ snapshots WRITE setSnapshots NOTIFY snapshotsChanged)
-    Q_PROPERTY(QVariant selectedSnapshotID READ selectedSnapshotIDForQml WRITE setSelectedSnapshotIDForQml NOTIFY
-                   selectedSnapshotIDChanged)
-    Q_PROPERTY(QString currentDirectoryPath READ currentDirectoryPath WRITE setCurrentDirectoryPath NOTIFY
-                   currentDirectoryPathChanged)
-    Q_PROPERTY(
-        QList<ResticNode> directoryNodes READ directoryNodes WRITE setDirectoryNodes NOTIFY directoryNodesChanged)
-    Q_PROPERTY(QVariant selectedNode READ selectedNodeForQml WRITE setSelectedNodeForQml NOTIFY selectedNodeChanged)
-    Q_PROPERTY(
-        QSet<QString> checkedNodePaths READ checkedNodePaths WRITE setCheckedNodePaths NOTIFY checkedNodePathsChanged)
-    Q_PROPERTY(RestoreOverwriteBehavior restoreConflictPolicy READ restoreConflictPolicy WRITE setRestoreConflictPolicy
-                   NOTIFY restoreConflictPolicyChanged)
-    Q_PROPERTY(
-        double restorePercentDone READ restorePercentDone WRITE setRestorePercentDone NOTIFY restorePercentDoneChanged)
-    Q_PROPERTY(qint64 restoreFilesRestored READ restoreFilesRestored WRITE setRestoreFilesRestored NOTIFY
-                   restoreFilesRestoredChanged)
-    Q_PROPERTY(bool isPreviewingQuickLook READ isPreviewingQuickLook WRITE setIsPreviewingQuickLook NOTIFY
-                   isPreviewingQuickLookChanged)
-    Q_PROPERTY(
-        QList<SnapshotFileVersion> fileVersions READ fileVersions WRITE setFileVersions NOTIFY fileVersionsChanged)
-    Q_PROPERTY(bool isLoadingFileVersions READ isLoadingFileVersions WRITE setIsLoadingFileVersions NOTIFY
-                   isLoadingFileVersionsChanged)
-    Q_PROPERTY(QString searchQuery READ searchQuery WRITE setSearchQuery NOTIFY searchQueryChanged)
-    Q_PROPERTY(QVariant searchResults READ searchResultsForQml WRITE setSearchResultsForQml NOTIFY searchResultsChanged)
-    Q_PROPERTY(
-        bool isLoadingSnapshots READ isLoadingSnapshots WRITE setIsLoadingSnapshots NOTIFY isLoadingSnapshotsChanged)
-    Q_PROPERTY(bool isLoadingNodes READ isLoadingNodes WRITE setIsLoadingNodes NOTIFY isLoadingNodesChanged)
-    Q_PROPERTY(bool isSearching READ isSearching WRITE setIsSearching NOTIFY isSearchingChanged)
-    Q_PROPERTY(bool isRestoring READ isRestoring WRITE setIsRestoring NOTIFY isRestoringChanged)
-    Q_PROPERTY(QVariant lastRestoredFileURL READ lastRestoredFileURLForQml WRITE setLastRestoredFileURLForQml NOTIFY
-                   lastRestoredFileURLChanged)
-    // Errors
-    Q_PROPERTY(QVariant activeErrorMessage READ activeErrorMessageForQml WRITE setActiveErrorMessageForQml NOTIFY
-                   activeErrorMessageChanged)
-    Q_PROPERTY(QVariant missingCredentialsErrorRepoID READ missingCredentialsErrorRepoIDForQml WRITE
-                   setMissingCredentialsErrorRepoIDForQml NOTIFY missingCredentialsErrorRepoIDChanged)
-    Q_PROPERTY(QList<BackupPlan> soleDestinationAlertPlans READ soleDestinationAlertPlans WRITE
-                   setSoleDestinationAlertPlans NOTIFY soleDestinationAlertPlansChanged)
-    Q_PROPERTY(QString soleDestinationBlockedRepoName READ soleDestinationBlockedRepoName WRITE
-                   setSoleDestinationBlockedRepoName NOTIFY soleDestinationBlockedRepoNameChanged)
-    Q_PROPERTY(bool isShowingSoleDestinationAlert READ isShowingSoleDestinationAlert WRITE
-                   setIsShowingSoleDestinationAlert NOTIFY isShowingSoleDestinationAlertChanged)
-    Q_PROPERTY(
-        bool isShowingQuitGuard READ isShowingQuitGuard WRITE setIsShowingQuitGuard NOTIFY isShowingQuitGuardChanged)
-    // The application is on its way out: the work was cancelled and is ending.
-    Q_PROPERTY(bool isStopping READ isStopping NOTIFY isStoppingChanged)
-    Q_PROPERTY(QList<ActivityLogEntry> activityLog READ activityLog WRITE setActivityLog NOTIFY activityLogChanged)
-    // Tasks
-    Q_PROPERTY(bool activeBackupTask READ hasActiveBackupTask NOTIFY activeBackupTaskChanged)
-    Q_PROPERTY(bool activeIntegrityTask READ hasActiveIntegrityTask NOTIFY activeIntegrityTaskChanged)
-    Q_PROPERTY(bool activePruneTask READ hasActivePruneTask NOTIFY activePruneTaskChanged)
-    Q_PROPERTY(bool activeRestoreTask READ hasActiveRestoreTask NOTIFY activeRestoreTaskChanged)
-    Q_PROPERTY(bool activeQuickLookTask READ hasActiveQuickLookTask NOTIFY activeQuickLookTaskChanged)
-    Q_PROPERTY(bool activeBrowseTask READ hasActiveBrowseTask NOTIFY activeBrowseTaskChanged)
-    Q_PROPERTY(bool activeVersionTask READ hasActiveVersionTask NOTIFY activeVersionTaskChanged)
-    Q_PROPERTY(bool activeSearchTask READ hasActiveSearchTask NOTIFY activeSearchTaskChanged)
-    Q_PROPERTY(bool schedulerTimerTask READ hasSchedulerTimerTask NOTIFY schedulerTimerTaskChanged)
-    Q_PROPERTY(int backupGeneration READ backupGeneration WRITE setBackupGeneration NOTIFY backupGenerationChanged)
-    Q_PROPERTY(
-        int quickLookGeneration READ quickLookGeneration WRITE setQuickLookGeneration NOTIFY quickLookGenerationChanged)
-    Q_PROPERTY(int snapshotListGeneration READ snapshotListGeneration WRITE setSnapshotListGeneration NOTIFY
-                   snapshotListGenerationChanged)
-    Q_PROPERTY(int directoryLoadGeneration READ directoryLoadGeneration WRITE setDirectoryLoadGeneration NOTIFY
-                   directoryLoadGenerationChanged)
-    Q_PROPERTY(int searchGeneration READ searchGeneration WRITE setSearchGeneration NOTIFY searchGenerationChanged)
-    Q_PROPERTY(int versionGeneration READ versionGeneration WRITE setVersionGeneration NOTIFY versionGenerationChanged)
-    // Derived (read-only) state.
-    Q_PROPERTY(std::optional<BackupPlan> selectedPlan READ selectedPlan NOTIFY derivedStateChanged)
-    Q_PROPERTY(std::optional<RepositoryProfile> selectedLocation READ selectedLocation NOTIFY derivedStateChanged)
-    Q_PROPERTY(std::optional<BackupPlan> primaryPlan READ primaryPlan NOTIFY derivedStateChanged)
-    Q_PROPERTY(bool hasRecentOrActiveFailure READ hasRecentOrActiveFailure NOTIFY derivedStateChanged)
-    Q_PROPERTY(bool hasAnyOperationInFlight READ hasAnyOperationInFlight NOTIFY derivedStateChanged)
-    Q_PROPERTY(MenuBarIndicatorState menuBarIndicatorState READ menuBarIndicatorState NOTIFY derivedStateChanged)
-    Q_PROPERTY(QString menuBarToolTip READ menuBarToolTip NOTIFY derivedStateChanged)
-    Q_PROPERTY(std::optional<RepositoryProfile> restoreRepository READ restoreRepository NOTIFY derivedStateChanged)
-    Q_PROPERTY(QList<BreadcrumbComponent> breadcrumbComponents READ breadcrumbComponents NOTIFY derivedStateChanged)
-    // The one preview controller, made with the view model.
-    Q_PROPERTY(FilePreviewController *quickLookController READ quickLookController CONSTANT)
 
 public:
     // What the view model is built with besides its coordinator. Every part left empty takes its
@@ -312,449 +146,113 @@ public:
     // Stops all running work and waits for it.
     ~BackupWorkbenchViewModel() override;
 
-    // The instance QML gets as the singleton: the one the application registered.
-    static BackupWorkbenchViewModel *create(QQmlEngine *qmlEngine, QJSEngine *jsEngine);
-    static void registerQmlInstance(BackupWorkbenchViewModel *viewModel);
-
     // The service the view model posts desktop notifications through (the application routes
     // their clicks to the main window).
     UserNotificationService *notificationService() const { return m_notificationService; }
 
     // Navigation
     WorkspaceSurface surface() const { return m_surface; }
-    void setSurface(WorkspaceSurface value) { assign(m_surface, value, &Self::surfaceChanged); }
     const std::optional<SidebarSelection> &sidebarSelection() const { return m_sidebarSelection; }
-    void setSidebarSelection(const std::optional<SidebarSelection> &value)
-    {
-        assign(m_sidebarSelection, value, &Self::sidebarSelectionChanged);
-    }
     const std::optional<ActiveSheet> &activeSheet() const { return m_activeSheet; }
-    void setActiveSheet(const std::optional<ActiveSheet> &value)
-    {
-        assignAlways(m_activeSheet, value, &Self::activeSheetChanged);
-    }
     SettingsTab settingsTab() const { return m_settingsTab; }
-    void setSettingsTab(SettingsTab value) { assign(m_settingsTab, value, &Self::settingsTabChanged); }
     // Settings
     AppLanguage appLanguage() const { return m_appLanguage; }
     AppAppearance appAppearance() const { return m_appAppearance; }
     int cacheCapGB() const { return m_cacheCapGB; }
-    void setCacheCapGB(int value) { assign(m_cacheCapGB, value, &Self::cacheCapGBChanged); }
     bool notifyOnFailure() const { return m_notifyOnFailure; }
-    void setNotifyOnFailure(bool value) { assign(m_notifyOnFailure, value, &Self::notifyOnFailureChanged); }
     bool notifyOnSuccess() const { return m_notifyOnSuccess; }
-    void setNotifyOnSuccess(bool value) { assign(m_notifyOnSuccess, value, &Self::notifyOnSuccessChanged); }
     const QSet<QUuid> &dismissedFDABannerPlanIDs() const { return m_dismissedFDABannerPlanIDs; }
-    void setDismissedFDABannerPlanIDs(const QSet<QUuid> &value)
-    {
-        assign(m_dismissedFDABannerPlanIDs, value, &Self::dismissedFDABannerPlanIDsChanged);
-    }
     bool launchAtLoginEnabled() const { return m_launchAtLoginEnabled; }
-    void setLaunchAtLoginEnabled(bool value)
-    {
-        assign(m_launchAtLoginEnabled, value, &Self::launchAtLoginEnabledChanged);
-    }
     const QString &launchAtLoginError() const { return m_launchAtLoginError; }
     bool launchAtLoginStartsMissingProgram() const { return m_launchAtLoginStartsMissingProgram; }
     // Workspace
     const PersistedWorkspaceState &workspaceState() const { return m_workspaceState; }
-    void setWorkspaceState(const PersistedWorkspaceState &value)
-    {
-        assign(m_workspaceState, value, &Self::workspaceStateChanged);
-    }
     const QHash<QUuid, bool> &credentialCompletenessByRepoID() const { return m_credentialCompletenessByRepoID; }
-    void setCredentialCompletenessByRepoID(const QHash<QUuid, bool> &value)
-    {
-        assign(m_credentialCompletenessByRepoID, value, &Self::credentialCompletenessByRepoIDChanged);
-    }
     const QHash<QUuid, QString> &runtimeConnectionErrorByRepoID() const { return m_runtimeConnectionErrorByRepoID; }
-    void setRuntimeConnectionErrorByRepoID(const QHash<QUuid, QString> &value)
-    {
-        assign(m_runtimeConnectionErrorByRepoID, value, &Self::runtimeConnectionErrorByRepoIDChanged);
-    }
     // System
     const SystemEnvironmentSnapshot &systemSnapshot() const { return m_systemSnapshot; }
-    void setSystemSnapshot(const SystemEnvironmentSnapshot &value)
-    {
-        assign(m_systemSnapshot, value, &Self::systemSnapshotChanged);
-    }
     const std::optional<QDateTime> &schedulerPausedUntil() const { return m_schedulerPausedUntil; }
-    void setSchedulerPausedUntil(const std::optional<QDateTime> &value)
-    {
-        assign(m_schedulerPausedUntil, value, &Self::schedulerPausedUntilChanged);
-    }
     const QHash<QUuid, GuardDecision> &runtimeDeferralByPlanID() const { return m_runtimeDeferralByPlanID; }
-    void setRuntimeDeferralByPlanID(const QHash<QUuid, GuardDecision> &value)
-    {
-        assign(m_runtimeDeferralByPlanID, value, &Self::runtimeDeferralByPlanIDChanged);
-    }
     const std::optional<EngineBinaryInfo> &binaryInfo() const { return m_binaryInfo; }
-    void setBinaryInfo(const std::optional<EngineBinaryInfo> &value)
-    {
-        assign(m_binaryInfo, value, &Self::binaryInfoChanged);
-    }
     const std::optional<QString> &engineLoadError() const { return m_engineLoadError; }
-    void setEngineLoadError(const std::optional<QString> &value)
-    {
-        assign(m_engineLoadError, value, &Self::engineLoadErrorChanged);
-    }
     qint64 cacheSizeBytes() const { return m_cacheSizeBytes; }
-    void setCacheSizeBytes(qint64 value) { assign(m_cacheSizeBytes, value, &Self::cacheSizeBytesChanged); }
     int mountRefreshGeneration() const { return m_mountRefreshGeneration; }
-    void setMountRefreshGeneration(int value)
-    {
-        assign(m_mountRefreshGeneration, value, &Self::mountRefreshGenerationChanged);
-    }
     // Backup
     bool isBackingUp() const { return m_isBackingUp; }
-    void setIsBackingUp(bool value) { assign(m_isBackingUp, value, &Self::isBackingUpChanged); }
     const std::optional<QUuid> &activeBackupPlanID() const { return m_activeBackupPlanID; }
-    void setActiveBackupPlanID(const std::optional<QUuid> &value)
-    {
-        assign(m_activeBackupPlanID, value, &Self::activeBackupPlanIDChanged);
-    }
     const std::optional<QUuid> &activeBackupRepositoryID() const { return m_activeBackupRepositoryID; }
-    void setActiveBackupRepositoryID(const std::optional<QUuid> &value)
-    {
-        assign(m_activeBackupRepositoryID, value, &Self::activeBackupRepositoryIDChanged);
-    }
     const QList<DestinationProgressStatus> &destinationStatuses() const { return m_destinationStatuses; }
-    void setDestinationStatuses(const QList<DestinationProgressStatus> &value)
-    {
-        assign(m_destinationStatuses, value, &Self::destinationStatusesChanged);
-    }
     double backupPercentDone() const { return m_backupPercentDone; }
-    void setBackupPercentDone(double value) { assign(m_backupPercentDone, value, &Self::backupPercentDoneChanged); }
     qint64 backupFilesDone() const { return m_backupFilesDone; }
-    void setBackupFilesDone(qint64 value) { assign(m_backupFilesDone, value, &Self::backupFilesDoneChanged); }
     qint64 backupTotalFiles() const { return m_backupTotalFiles; }
-    void setBackupTotalFiles(qint64 value) { assign(m_backupTotalFiles, value, &Self::backupTotalFilesChanged); }
     const QString &backupCurrentFile() const { return m_backupCurrentFile; }
-    void setBackupCurrentFile(const QString &value)
-    {
-        assign(m_backupCurrentFile, value, &Self::backupCurrentFileChanged);
-    }
     const std::optional<BackupSummaryEvent> &lastBackupSummary() const { return m_lastBackupSummary; }
-    void setLastBackupSummary(const std::optional<BackupSummaryEvent> &value)
-    {
-        assign(m_lastBackupSummary, value, &Self::lastBackupSummaryChanged);
-    }
     int skippedFileLogCountInCurrentRun() const { return m_skippedFileLogCountInCurrentRun; }
-    void setSkippedFileLogCountInCurrentRun(int value)
-    {
-        assign(m_skippedFileLogCountInCurrentRun, value, &Self::skippedFileLogCountInCurrentRunChanged);
-    }
     const QHash<QUuid, QString> &lastBackupWarningByPlanID() const { return m_lastBackupWarningByPlanID; }
-    void setLastBackupWarningByPlanID(const QHash<QUuid, QString> &value)
-    {
-        assign(m_lastBackupWarningByPlanID, value, &Self::lastBackupWarningByPlanIDChanged);
-    }
     const QHash<QUuid, QString> &lastBackupErrorByPlanID() const { return m_lastBackupErrorByPlanID; }
-    void setLastBackupErrorByPlanID(const QHash<QUuid, QString> &value)
-    {
-        assign(m_lastBackupErrorByPlanID, value, &Self::lastBackupErrorByPlanIDChanged);
-    }
     bool isRepositoryLockedError() const { return m_isRepositoryLockedError; }
-    void setIsRepositoryLockedError(bool value)
-    {
-        assign(m_isRepositoryLockedError, value, &Self::isRepositoryLockedErrorChanged);
-    }
     const std::optional<QUuid> &lockedRepositoryID() const { return m_lockedRepositoryID; }
-    void setLockedRepositoryID(const std::optional<QUuid> &value)
-    {
-        assign(m_lockedRepositoryID, value, &Self::lockedRepositoryIDChanged);
-    }
     // Maintenance
     bool isCheckingIntegrity() const { return m_isCheckingIntegrity; }
-    void setIsCheckingIntegrity(bool value) { assign(m_isCheckingIntegrity, value, &Self::isCheckingIntegrityChanged); }
     const std::optional<QUuid> &checkingRepositoryID() const { return m_checkingRepositoryID; }
-    void setCheckingRepositoryID(const std::optional<QUuid> &value)
-    {
-        assign(m_checkingRepositoryID, value, &Self::checkingRepositoryIDChanged);
-    }
     bool isApplyingRetentionPrune() const { return m_isApplyingRetentionPrune; }
-    void setIsApplyingRetentionPrune(bool value)
-    {
-        assign(m_isApplyingRetentionPrune, value, &Self::isApplyingRetentionPruneChanged);
-    }
     const std::optional<QUuid> &pruningRepositoryID() const { return m_pruningRepositoryID; }
-    void setPruningRepositoryID(const std::optional<QUuid> &value)
-    {
-        assign(m_pruningRepositoryID, value, &Self::pruningRepositoryIDChanged);
-    }
     const QHash<QUuid, QString> &lastRetentionSummaryByRepoID() const { return m_lastRetentionSummaryByRepoID; }
-    void setLastRetentionSummaryByRepoID(const QHash<QUuid, QString> &value)
-    {
-        assign(m_lastRetentionSummaryByRepoID, value, &Self::lastRetentionSummaryByRepoIDChanged);
-    }
     const std::optional<IntegrityCheckResult> &lastIntegrityResult() const { return m_lastIntegrityResult; }
-    void setLastIntegrityResult(const std::optional<IntegrityCheckResult> &value)
-    {
-        assign(m_lastIntegrityResult, value, &Self::lastIntegrityResultChanged);
-    }
     // Restore
     const std::optional<QUuid> &restoreRepositoryID() const { return m_restoreRepositoryID; }
-    void setRestoreRepositoryID(const std::optional<QUuid> &value)
-    {
-        assign(m_restoreRepositoryID, value, &Self::restoreRepositoryIDChanged);
-    }
     const QList<ResticSnapshot> &snapshots() const { return m_snapshots; }
-    void setSnapshots(const QList<ResticSnapshot> &value) { assign(m_snapshots, value, &Self::snapshotsChanged); }
     const std::optional<QString> &selectedSnapshotID() const { return m_selectedSnapshotID; }
-    void setSelectedSnapshotID(const std::optional<QString> &value)
-    {
-        assign(m_selectedSnapshotID, value, &Self::selectedSnapshotIDChanged);
-    }
     const QString &currentDirectoryPath() const { return m_currentDirectoryPath; }
-    void setCurrentDirectoryPath(const QString &value)
-    {
-        assign(m_currentDirectoryPath, value, &Self::currentDirectoryPathChanged);
-    }
     const QList<ResticNode> &directoryNodes() const { return m_directoryNodes; }
-    void setDirectoryNodes(const QList<ResticNode> &value)
-    {
-        assign(m_directoryNodes, value, &Self::directoryNodesChanged);
-    }
     const std::optional<ResticNode> &selectedNode() const { return m_selectedNode; }
-    void setSelectedNode(const std::optional<ResticNode> &value)
-    {
-        assign(m_selectedNode, value, &Self::selectedNodeChanged);
-    }
     const QSet<QString> &checkedNodePaths() const { return m_checkedNodePaths; }
-    void setCheckedNodePaths(const QSet<QString> &value)
-    {
-        assign(m_checkedNodePaths, value, &Self::checkedNodePathsChanged);
-    }
     RestoreOverwriteBehavior restoreConflictPolicy() const { return m_restoreConflictPolicy; }
-    void setRestoreConflictPolicy(RestoreOverwriteBehavior value)
-    {
-        assign(m_restoreConflictPolicy, value, &Self::restoreConflictPolicyChanged);
-    }
     double restorePercentDone() const { return m_restorePercentDone; }
-    void setRestorePercentDone(double value) { assign(m_restorePercentDone, value, &Self::restorePercentDoneChanged); }
     qint64 restoreFilesRestored() const { return m_restoreFilesRestored; }
-    void setRestoreFilesRestored(qint64 value)
-    {
-        assign(m_restoreFilesRestored, value, &Self::restoreFilesRestoredChanged);
-    }
     bool isPreviewingQuickLook() const { return m_isPreviewingQuickLook; }
-    void setIsPreviewingQuickLook(bool value)
-    {
-        assign(m_isPreviewingQuickLook, value, &Self::isPreviewingQuickLookChanged);
-    }
     const QList<SnapshotFileVersion> &fileVersions() const { return m_fileVersions; }
-    void setFileVersions(const QList<SnapshotFileVersion> &value)
-    {
-        assign(m_fileVersions, value, &Self::fileVersionsChanged);
-    }
     bool isLoadingFileVersions() const { return m_isLoadingFileVersions; }
-    void setIsLoadingFileVersions(bool value)
-    {
-        assign(m_isLoadingFileVersions, value, &Self::isLoadingFileVersionsChanged);
-    }
     const QString &searchQuery() const { return m_searchQuery; }
-    void setSearchQuery(const QString &value) { assign(m_searchQuery, value, &Self::searchQueryChanged); }
     const std::optional<QList<ResticNode>> &searchResults() const { return m_searchResults; }
-    void setSearchResults(const std::optional<QList<ResticNode>> &value)
-    {
-        assign(m_searchResults, value, &Self::searchResultsChanged);
-    }
     bool isLoadingSnapshots() const { return m_isLoadingSnapshots; }
-    void setIsLoadingSnapshots(bool value) { assign(m_isLoadingSnapshots, value, &Self::isLoadingSnapshotsChanged); }
     bool isLoadingNodes() const { return m_isLoadingNodes; }
-    void setIsLoadingNodes(bool value) { assign(m_isLoadingNodes, value, &Self::isLoadingNodesChanged); }
     bool isSearching() const { return m_isSearching; }
-    void setIsSearching(bool value) { assign(m_isSearching, value, &Self::isSearchingChanged); }
     bool isRestoring() const { return m_isRestoring; }
-    void setIsRestoring(bool value) { assign(m_isRestoring, value, &Self::isRestoringChanged); }
     const std::optional<QUrl> &lastRestoredFileURL() const { return m_lastRestoredFileURL; }
-    void setLastRestoredFileURL(const std::optional<QUrl> &value)
-    {
-        assign(m_lastRestoredFileURL, value, &Self::lastRestoredFileURLChanged);
-    }
     // Errors
     const std::optional<QString> &activeErrorMessage() const { return m_activeErrorMessage; }
-    void setActiveErrorMessage(const std::optional<QString> &value)
-    {
-        assign(m_activeErrorMessage, value, &Self::activeErrorMessageChanged);
-    }
     const std::optional<QUuid> &missingCredentialsErrorRepoID() const { return m_missingCredentialsErrorRepoID; }
-    void setMissingCredentialsErrorRepoID(const std::optional<QUuid> &value)
-    {
-        assign(m_missingCredentialsErrorRepoID, value, &Self::missingCredentialsErrorRepoIDChanged);
-    }
     const QList<BackupPlan> &soleDestinationAlertPlans() const { return m_soleDestinationAlertPlans; }
-    void setSoleDestinationAlertPlans(const QList<BackupPlan> &value)
-    {
-        assign(m_soleDestinationAlertPlans, value, &Self::soleDestinationAlertPlansChanged);
-    }
     const QString &soleDestinationBlockedRepoName() const { return m_soleDestinationBlockedRepoName; }
-    void setSoleDestinationBlockedRepoName(const QString &value)
-    {
-        assign(m_soleDestinationBlockedRepoName, value, &Self::soleDestinationBlockedRepoNameChanged);
-    }
     bool isShowingSoleDestinationAlert() const { return m_isShowingSoleDestinationAlert; }
-    void setIsShowingSoleDestinationAlert(bool value)
-    {
-        assign(m_isShowingSoleDestinationAlert, value, &Self::isShowingSoleDestinationAlertChanged);
-    }
     bool isShowingQuitGuard() const { return m_isShowingQuitGuard; }
-    void setIsShowingQuitGuard(bool value) { assign(m_isShowingQuitGuard, value, &Self::isShowingQuitGuardChanged); }
     bool isStopping() const { return m_isStopping; }
-    const QList<ActivityLogEntry> &activityLog() const { return m_activityLog; }
-    void setActivityLog(const QList<ActivityLogEntry> &value)
-    {
-        assignAlways(m_activityLog, value, &Self::activityLogChanged);
-    }
     // Tasks
     const TaskHandlePtr &activeBackupTask() const { return m_activeBackupTask; }
     bool hasActiveBackupTask() const { return m_activeBackupTask != nullptr; }
-    void setActiveBackupTask(const TaskHandlePtr &value)
-    {
-        assign(m_activeBackupTask, value, &Self::activeBackupTaskChanged);
-    }
     const TaskHandlePtr &activeIntegrityTask() const { return m_activeIntegrityTask; }
     bool hasActiveIntegrityTask() const { return m_activeIntegrityTask != nullptr; }
-    void setActiveIntegrityTask(const TaskHandlePtr &value)
-    {
-        assign(m_activeIntegrityTask, value, &Self::activeIntegrityTaskChanged);
-    }
     const TaskHandlePtr &activePruneTask() const { return m_activePruneTask; }
     bool hasActivePruneTask() const { return m_activePruneTask != nullptr; }
-    void setActivePruneTask(const TaskHandlePtr &value)
-    {
-        assign(m_activePruneTask, value, &Self::activePruneTaskChanged);
-    }
     const TaskHandlePtr &activeRestoreTask() const { return m_activeRestoreTask; }
     bool hasActiveRestoreTask() const { return m_activeRestoreTask != nullptr; }
-    void setActiveRestoreTask(const TaskHandlePtr &value)
-    {
-        assign(m_activeRestoreTask, value, &Self::activeRestoreTaskChanged);
-    }
     const TaskHandlePtr &activeQuickLookTask() const { return m_activeQuickLookTask; }
     bool hasActiveQuickLookTask() const { return m_activeQuickLookTask != nullptr; }
-    void setActiveQuickLookTask(const TaskHandlePtr &value)
-    {
-        assign(m_activeQuickLookTask, value, &Self::activeQuickLookTaskChanged);
-    }
     const TaskHandlePtr &activeBrowseTask() const { return m_activeBrowseTask; }
     bool hasActiveBrowseTask() const { return m_activeBrowseTask != nullptr; }
-    void setActiveBrowseTask(const TaskHandlePtr &value)
-    {
-        assign(m_activeBrowseTask, value, &Self::activeBrowseTaskChanged);
-    }
     const TaskHandlePtr &activeVersionTask() const { return m_activeVersionTask; }
     bool hasActiveVersionTask() const { return m_activeVersionTask != nullptr; }
-    void setActiveVersionTask(const TaskHandlePtr &value)
-    {
-        assign(m_activeVersionTask, value, &Self::activeVersionTaskChanged);
-    }
     const TaskHandlePtr &activeSearchTask() const { return m_activeSearchTask; }
     bool hasActiveSearchTask() const { return m_activeSearchTask != nullptr; }
-    void setActiveSearchTask(const TaskHandlePtr &value)
-    {
-        assign(m_activeSearchTask, value, &Self::activeSearchTaskChanged);
-    }
     const TaskHandlePtr &schedulerTimerTask() const { return m_schedulerTimerTask; }
     bool hasSchedulerTimerTask() const { return m_schedulerTimerTask != nullptr; }
-    void setSchedulerTimerTask(const TaskHandlePtr &value)
-    {
-        assign(m_schedulerTimerTask, value, &Self::schedulerTimerTaskChanged);
-    }
     int backupGeneration() const { return m_backupGeneration; }
-    void setBackupGeneration(int value) { assign(m_backupGeneration, value, &Self::backupGenerationChanged); }
     int quickLookGeneration() const { return m_quickLookGeneration; }
-    void setQuickLookGeneration(int value) { assign(m_quickLookGeneration, value, &Self::quickLookGenerationChanged); }
     int snapshotListGeneration() const { return m_snapshotListGeneration; }
-    void setSnapshotListGeneration(int value)
-    {
-        assign(m_snapshotListGeneration, value, &Self::snapshotListGenerationChanged);
-    }
     int directoryLoadGeneration() const { return m_directoryLoadGeneration; }
-    void setDirectoryLoadGeneration(int value)
-    {
-        assign(m_directoryLoadGeneration, value, &Self::directoryLoadGenerationChanged);
-    }
     int searchGeneration() const { return m_searchGeneration; }
-    void setSearchGeneration(int value) { assign(m_searchGeneration, value, &Self::searchGenerationChanged); }
     int versionGeneration() const { return m_versionGeneration; }
-    void setVersionGeneration(int value) { assign(m_versionGeneration, value, &Self::versionGenerationChanged); }
-    // The optional fields in the form QML reads and writes (see QmlOptional.h).
-    QVariant sidebarSelectionForQml() const { return optionalToVariant(m_sidebarSelection); }
-    void setSidebarSelectionForQml(const QVariant &value)
-    {
-        setSidebarSelection(variantToOptional<SidebarSelection>(value));
-    }
-    QVariant activeSheetForQml() const { return optionalToVariant(m_activeSheet); }
-    void setActiveSheetForQml(const QVariant &value) { setActiveSheet(variantToOptional<ActiveSheet>(value)); }
-    QVariant schedulerPausedUntilForQml() const { return optionalToVariant(m_schedulerPausedUntil); }
-    void setSchedulerPausedUntilForQml(const QVariant &value)
-    {
-        setSchedulerPausedUntil(variantToOptional<QDateTime>(value));
-    }
-    QVariant binaryInfoForQml() const { return optionalToVariant(m_binaryInfo); }
-    void setBinaryInfoForQml(const QVariant &value) { setBinaryInfo(variantToOptional<EngineBinaryInfo>(value)); }
-    QVariant engineLoadErrorForQml() const { return optionalToVariant(m_engineLoadError); }
-    void setEngineLoadErrorForQml(const QVariant &value) { setEngineLoadError(variantToOptional<QString>(value)); }
-    QVariant activeBackupPlanIDForQml() const { return optionalToVariant(m_activeBackupPlanID); }
-    void setActiveBackupPlanIDForQml(const QVariant &value) { setActiveBackupPlanID(variantToOptional<QUuid>(value)); }
-    QVariant activeBackupRepositoryIDForQml() const { return optionalToVariant(m_activeBackupRepositoryID); }
-    void setActiveBackupRepositoryIDForQml(const QVariant &value)
-    {
-        setActiveBackupRepositoryID(variantToOptional<QUuid>(value));
-    }
-    QVariant lastBackupSummaryForQml() const { return optionalToVariant(m_lastBackupSummary); }
-    void setLastBackupSummaryForQml(const QVariant &value)
-    {
-        setLastBackupSummary(variantToOptional<BackupSummaryEvent>(value));
-    }
-    QVariant lockedRepositoryIDForQml() const { return optionalToVariant(m_lockedRepositoryID); }
-    void setLockedRepositoryIDForQml(const QVariant &value) { setLockedRepositoryID(variantToOptional<QUuid>(value)); }
-    QVariant checkingRepositoryIDForQml() const { return optionalToVariant(m_checkingRepositoryID); }
-    void setCheckingRepositoryIDForQml(const QVariant &value)
-    {
-        setCheckingRepositoryID(variantToOptional<QUuid>(value));
-    }
-    QVariant pruningRepositoryIDForQml() const { return optionalToVariant(m_pruningRepositoryID); }
-    void setPruningRepositoryIDForQml(const QVariant &value)
-    {
-        setPruningRepositoryID(variantToOptional<QUuid>(value));
-    }
-    QVariant lastIntegrityResultForQml() const { return optionalToVariant(m_lastIntegrityResult); }
-    void setLastIntegrityResultForQml(const QVariant &value)
-    {
-        setLastIntegrityResult(variantToOptional<IntegrityCheckResult>(value));
-    }
-    QVariant restoreRepositoryIDForQml() const { return optionalToVariant(m_restoreRepositoryID); }
-    void setRestoreRepositoryIDForQml(const QVariant &value)
-    {
-        setRestoreRepositoryID(variantToOptional<QUuid>(value));
-    }
-    QVariant selectedSnapshotIDForQml() const { return optionalToVariant(m_selectedSnapshotID); }
-    void setSelectedSnapshotIDForQml(const QVariant &value)
-    {
-        setSelectedSnapshotID(variantToOptional<QString>(value));
-    }
-    QVariant selectedNodeForQml() const { return optionalToVariant(m_selectedNode); }
-    void setSelectedNodeForQml(const QVariant &value) { setSelectedNode(variantToOptional<ResticNode>(value)); }
-    QVariant searchResultsForQml() const { return optionalToVariant(m_searchResults); }
-    void setSearchResultsForQml(const QVariant &value)
-    {
-        setSearchResults(variantToOptional<QList<ResticNode>>(value));
-    }
-    QVariant lastRestoredFileURLForQml() const { return optionalToVariant(m_lastRestoredFileURL); }
-    void setLastRestoredFileURLForQml(const QVariant &value) { setLastRestoredFileURL(variantToOptional<QUrl>(value)); }
-    QVariant activeErrorMessageForQml() const { return optionalToVariant(m_activeErrorMessage); }
-    void setActiveErrorMessageForQml(const QVariant &value)
-    {
-        setActiveErrorMessage(variantToOptional<QString>(value));
-    }
-    QVariant missingCredentialsErrorRepoIDForQml() const { return optionalToVariant(m_missingCredentialsErrorRepoID); }
-    void setMissingCredentialsErrorRepoIDForQml(const QVariant &value)
-    {
-        setMissingCredentialsErrorRepoID(variantToOptional<QUuid>(value));
-    }
-
     // The action that shows the settings window; the application sets it at launch.
     const std::function<void()> &openSettingsWindowHandler() const { return m_openSettingsWindowHandler; }
     void setOpenSettingsWindowHandler(std::function<void()> handler);
@@ -776,33 +274,46 @@ public:
     QList<BreadcrumbComponent> breadcrumbComponents() const;
 
     // Navigation and settings.
-    Q_INVOKABLE void selectSidebar(const halvet::SidebarSelection &selection);
+    void selectSidebar(const halvet::SidebarSelection &selection);
+    // Shows the surface: the workspace, the snapshot browser or the first-run wizard.
+    void showSurface(WorkspaceSurface surface);
+    // Shows the sheet over the main window (in place of the one shown), or closes the one shown.
+    void showSheet(const ActiveSheet &sheet);
+    void closeSheet();
+    // Turns the settings window to the page.
+    void selectSettingsTab(SettingsTab tab);
+    // Records whether the application's quit confirmation is on screen.
+    void setQuitGuardShown(bool shown);
     void setAppLanguage(AppLanguage language);
     void setAppAppearance(AppAppearance appearance);
-    Q_INVOKABLE void updateCacheCapGB(int gigabytes);
-    Q_INVOKABLE void updateNotifyFailure(bool enabled);
-    Q_INVOKABLE void updateNotifySuccess(bool enabled);
+    void updateCacheCapGB(int gigabytes);
+    void updateNotifyFailure(bool enabled);
+    void updateNotifySuccess(bool enabled);
     // The time relative to now ("3 minutes ago"), in the language setting.
-    Q_INVOKABLE QString formatRelativeDate(const QDateTime &date) const;
-    Q_INVOKABLE void setLaunchAtLogin(bool enabled);
-    Q_INVOKABLE void openSettings(const halvet::SettingsTab &tab);
-    Q_INVOKABLE void dismissFDABanner(const QUuid &planID);
+    QString formatRelativeDate(const QDateTime &date) const;
+    void setLaunchAtLogin(bool enabled);
+    void openSettings(const halvet::SettingsTab &tab);
+    void dismissFDABanner(const QUuid &planID);
     // Whether the desktop waits for the user to approve the login item.
     bool loginItemRequiresUserApproval() const { return m_loginItemManager.requiresUserApproval(); }
     // The current time of the view model's clock.
     QDateTime currentTime() const { return now(); }
 
     // Activity log and errors.
-    // A line in one form for every language (restic's words, an error's description).
-    void appendLog(ActivityLogEntry::Level level, const QString &message);
-    // A line in both languages, shown in the language chosen at any time.
-    void appendLog(ActivityLogEntry::Level level, const QString &zh, const QString &en);
+    // The activity log.
+    ActivityFeed &activity() const { return *m_activity; }
     // The error banner's message in both languages: it follows a later change of language.
     void showError(const QString &zh, const QString &en);
     // Shows the error: its (redacted) text in the error banner, the markers of incomplete
     // secrets or a locked repository, and a log line. A lock is marked on the repository the
     // failed operation worked on (none when it named none).
     void reportError(const std::exception_ptr &error, const std::optional<QUuid> &repositoryID = std::nullopt);
+    // Closes the error banner: its message and the mark of a locked repository go together.
+    void dismissError();
+    // Closes the plan's banner of its last run's warnings.
+    void dismissBackupWarning(const QUuid &planID);
+    // Closes the alert that a location is the only destination of plans.
+    void dismissSoleDestinationAlert();
 
     // Workspace.
     AsyncTask<> reloadWorkspace();
@@ -816,12 +327,12 @@ public:
 
     // Start-up, system events and termination.
     AsyncTask<> bootstrap();
-    Q_INVOKABLE void refreshSystemSnapshot();
+    void refreshSystemSnapshot();
     // Reads again, on a worker thread, which locations' drives are present. The answers are
     // kept: the screens and the scheduler read them without waiting. A location not read yet
     // counts as present. Called when the mount table or the workspace's locations change.
     AsyncTask<> refreshVolumeAvailability();
-    Q_INVOKABLE void cleanupTransientPreviews();
+    void cleanupTransientPreviews();
     // The live diagnostic-log file, created (empty, private) when it does not exist yet.
     QString ensureDiagnosticLogFile();
     // Stops every task once and waits, a bounded time, for the work they run (and its restic
@@ -829,7 +340,7 @@ public:
     // steps, so that the windows go on while the work ends: beginTermination() cancels every
     // task and returns at once (the view model is stopping from then on), hasUnfinishedWork()
     // tells when the work has ended, and finishTermination() runs the last steps once.
-    Q_INVOKABLE void prepareForTermination();
+    void prepareForTermination();
     void beginTermination();
     bool hasUnfinishedWork() const;
     void finishTermination();
@@ -837,15 +348,15 @@ public:
     // Backups.
     // Starts a run of the plan (the primary plan when none is given); whether a run started.
     bool startBackup(const std::optional<QUuid> &planID, bool ignoreEnvironmentGuards);
-    Q_INVOKABLE void cancelActiveBackup();
+    void cancelActiveBackup();
     void handleBackupEvent(const BackupProgressEvent &event, const QUuid &planID);
 
     // Scheduling.
     AsyncTask<> evaluateDueSchedules(bool isWakeCatchUp);
     // Pauses automatic work for that many minutes; none resumes it.
     void setPauseDuration(std::optional<int> minutes);
-    Q_INVOKABLE void pauseUntilMorning8AM();
-    Q_INVOKABLE void toggleQuickPauseFromSettings();
+    void pauseUntilMorning8AM();
+    void toggleQuickPauseFromSettings();
 
     // Maintenance.
     AsyncTask<> runIntegrityCheck(QUuid repositoryID, std::optional<QString> readDataSubset);
@@ -854,7 +365,7 @@ public:
     AsyncTask<> runManualRetentionPrune(QUuid repositoryID, RetentionPreset preset);
     AsyncTask<> refreshCacheSize();
     // Deletes restic's cache on a worker thread; the coordinator refuses while a repository is busy.
-    Q_INVOKABLE void purgeCache();
+    void purgeCache();
     // Where restic's cache lies (no disk is read).
     QString cacheDirectory() const { return m_coordinator->cacheDirectory(); }
 
@@ -895,7 +406,7 @@ public:
     AsyncTask<std::optional<QString>> exportDraftRecoveryKitWithPanel(RecoveryKitPayload payload);
 
     // Plans.
-    Q_INVOKABLE void openNewPlanEditor();
+    void openNewPlanEditor();
     void openEditPlanEditor(const BackupPlan &plan, PlanEditorTab tab);
     AsyncTask<bool> savePlanDraft(PlanDraft draft);
     void togglePlanEnabled(const BackupPlan &plan);
@@ -903,12 +414,15 @@ public:
     // The onboarding wizard's pass-throughs; they let the coordinator's error through.
     AsyncTask<PersistedWorkspaceState> saveBackupPlan(BackupPlan plan);
     AsyncTask<PersistedWorkspaceState> setOnboardingCompleted(bool completed);
+    // Marks the first run done and shows the workspace with the wizard's plan selected. Lets the
+    // coordinator's error through.
+    AsyncTask<> completeOnboarding(QUuid planID);
 
     // Snapshot browser: opening, snapshot list and folders. Loads keep a generation each; a load
     // whose generation was replaced, or whose task was cancelled, changes nothing when it ends.
     FilePreviewController *quickLookController() const { return m_quickLookController; }
     // Shows the browser on the location, from an empty state, and lists its snapshots.
-    Q_INVOKABLE void openRestoreBrowser(const QUuid &repositoryID);
+    void openRestoreBrowser(const QUuid &repositoryID);
     // Lists the snapshots of the location (else of restoreRepository), then the folder shown.
     AsyncTask<> refreshSnapshots(std::optional<QUuid> repositoryID);
     // Browses the snapshot from its first backed-up folder (see loadDirectory for one the
@@ -924,16 +438,23 @@ public:
     // folder or the browser's closing stops it. A blank query ends the search instead.
     AsyncTask<> runSnapshotSearch();
     // Ends the search: the one running stops its restic and never lands; the folder shows again.
-    Q_INVOKABLE void endSnapshotSearch();
-    Q_INVOKABLE void toggleNodeChecked(const QString &path);
+    void endSnapshotSearch();
+    // The text of the search field as the user types it; the search runs with runSnapshotSearch().
+    void editSearchQuery(const QString &query);
+    // Selects the entry in the browser; the version history shown belongs to the entry it was
+    // asked for, so it empties.
+    void selectNode(const ResticNode &node);
+    // What a restore does with files that exist at its destination.
+    void chooseRestoreConflictPolicy(RestoreOverwriteBehavior policy);
+    void toggleNodeChecked(const QString &path);
     // Extracts the file (of the snapshot given, else the selected one) and shows it in the
     // preview window; a superseded or abandoned extraction is wiped. A file larger than the
     // preview takes is refused with a message before anything runs.
     void previewNodeWithQuickLook(const ResticNode &node, const std::optional<QString> &snapshotID);
-    Q_INVOKABLE void loadVersionHistoryForSelectedNode();
+    void loadVersionHistoryForSelectedNode();
     // Empties fileVersions and drops the listing in flight: a history belongs to the file it was
     // asked for, and the selection moved on.
-    Q_INVOKABLE void forgetVersionHistory();
+    void forgetVersionHistory();
     // Restores. Each asks for the destination in a panel and runs in a task of its own; none
     // starts while one runs.
     // Extracts one file to the file the user names, replacing it only once complete, with the
@@ -941,25 +462,25 @@ public:
     // a symbolic link comes back as a link to the target it recorded, replacing the same way.
     void restoreSingleFileWithPanel(const ResticNode &node, const std::optional<QString> &snapshotID);
     void restoreDirectoryWithPanel(const ResticNode &node);
-    Q_INVOKABLE void restoreSelectedBatchWithPanel();
-    Q_INVOKABLE void restoreEntireSnapshotWithPanel();
-    Q_INVOKABLE void cancelActiveRestore();
+    void restoreSelectedBatchWithPanel();
+    void restoreEntireSnapshotWithPanel();
+    void cancelActiveRestore();
     // Opens the file manager with the items selected (the restored-location bar's Reveal).
     void revealInFileManager(const QStringList &paths);
     // The clipboard.
     // Copies the text; a sensitive one is marked so that clipboard managers keep it out of their
     // history.
-    Q_INVOKABLE void copyToPasteboard(const QString &text, bool isSensitive);
+    void copyToPasteboard(const QString &text, bool isSensitive);
     // Diagnostics.
     // The locations, without secrets, as sorted, pretty-printed JSON.
-    Q_INVOKABLE QString sanitizedWorkspaceAuditJSON() const;
+    QString sanitizedWorkspaceAuditJSON() const;
     // The redacted report of the newest diagnostic-log records (or, with none, the activity log).
-    Q_INVOKABLE QString diagnosticReportText(bool errorsOnly);
+    QString diagnosticReportText(bool errorsOnly);
     // The same report in two steps: what it needs of the view model is taken now, on the GUI
     // thread; the work returned reads the log and may run on any thread, also after the view
     // model is gone (it shares the log store).
     std::function<QString()> prepareDiagnosticReport(bool errorsOnly) const;
-    Q_INVOKABLE void revealDiagnosticLogInFinder();
+    void revealDiagnosticLogInFinder();
     // Writes the report to a private file the user names; the report is built and written on a
     // worker thread.
     AsyncTask<> exportDiagnosticLogsWithPanel(bool errorsOnly);
@@ -1050,7 +571,6 @@ signals:
     void isShowingSoleDestinationAlertChanged();
     void isShowingQuitGuardChanged();
     void isStoppingChanged();
-    void activityLogChanged();
     void activeBackupTaskChanged();
     void activeIntegrityTaskChanged();
     void activePruneTaskChanged();
@@ -1072,6 +592,259 @@ signals:
 
 private:
     using Self = BackupWorkbenchViewModel;
+
+    // The fields' writers: only the view model's own operations write its fields.
+    void setSurface(WorkspaceSurface value) { assign(m_surface, value, &Self::surfaceChanged); }
+    void setSidebarSelection(const std::optional<SidebarSelection> &value)
+    {
+        assign(m_sidebarSelection, value, &Self::sidebarSelectionChanged);
+    }
+    void setActiveSheet(const std::optional<ActiveSheet> &value)
+    {
+        assignAlways(m_activeSheet, value, &Self::activeSheetChanged);
+    }
+    void setSettingsTab(SettingsTab value) { assign(m_settingsTab, value, &Self::settingsTabChanged); }
+    void setCacheCapGB(int value) { assign(m_cacheCapGB, value, &Self::cacheCapGBChanged); }
+    void setNotifyOnFailure(bool value) { assign(m_notifyOnFailure, value, &Self::notifyOnFailureChanged); }
+    void setNotifyOnSuccess(bool value) { assign(m_notifyOnSuccess, value, &Self::notifyOnSuccessChanged); }
+    void setDismissedFDABannerPlanIDs(const QSet<QUuid> &value)
+    {
+        assign(m_dismissedFDABannerPlanIDs, value, &Self::dismissedFDABannerPlanIDsChanged);
+    }
+    void setLaunchAtLoginEnabled(bool value)
+    {
+        assign(m_launchAtLoginEnabled, value, &Self::launchAtLoginEnabledChanged);
+    }
+    void setWorkspaceState(const PersistedWorkspaceState &value)
+    {
+        assign(m_workspaceState, value, &Self::workspaceStateChanged);
+    }
+    void setCredentialCompletenessByRepoID(const QHash<QUuid, bool> &value)
+    {
+        assign(m_credentialCompletenessByRepoID, value, &Self::credentialCompletenessByRepoIDChanged);
+    }
+    void setRuntimeConnectionErrorByRepoID(const QHash<QUuid, QString> &value)
+    {
+        assign(m_runtimeConnectionErrorByRepoID, value, &Self::runtimeConnectionErrorByRepoIDChanged);
+    }
+    void setSystemSnapshot(const SystemEnvironmentSnapshot &value)
+    {
+        assign(m_systemSnapshot, value, &Self::systemSnapshotChanged);
+    }
+    void setSchedulerPausedUntil(const std::optional<QDateTime> &value)
+    {
+        assign(m_schedulerPausedUntil, value, &Self::schedulerPausedUntilChanged);
+    }
+    void setRuntimeDeferralByPlanID(const QHash<QUuid, GuardDecision> &value)
+    {
+        assign(m_runtimeDeferralByPlanID, value, &Self::runtimeDeferralByPlanIDChanged);
+    }
+    void setBinaryInfo(const std::optional<EngineBinaryInfo> &value)
+    {
+        assign(m_binaryInfo, value, &Self::binaryInfoChanged);
+    }
+    void setEngineLoadError(const std::optional<QString> &value)
+    {
+        assign(m_engineLoadError, value, &Self::engineLoadErrorChanged);
+    }
+    void setCacheSizeBytes(qint64 value) { assign(m_cacheSizeBytes, value, &Self::cacheSizeBytesChanged); }
+    void setMountRefreshGeneration(int value)
+    {
+        assign(m_mountRefreshGeneration, value, &Self::mountRefreshGenerationChanged);
+    }
+    void setIsBackingUp(bool value) { assign(m_isBackingUp, value, &Self::isBackingUpChanged); }
+    void setActiveBackupPlanID(const std::optional<QUuid> &value)
+    {
+        assign(m_activeBackupPlanID, value, &Self::activeBackupPlanIDChanged);
+    }
+    void setActiveBackupRepositoryID(const std::optional<QUuid> &value)
+    {
+        assign(m_activeBackupRepositoryID, value, &Self::activeBackupRepositoryIDChanged);
+    }
+    void setDestinationStatuses(const QList<DestinationProgressStatus> &value)
+    {
+        assign(m_destinationStatuses, value, &Self::destinationStatusesChanged);
+    }
+    void setBackupPercentDone(double value) { assign(m_backupPercentDone, value, &Self::backupPercentDoneChanged); }
+    void setBackupFilesDone(qint64 value) { assign(m_backupFilesDone, value, &Self::backupFilesDoneChanged); }
+    void setBackupTotalFiles(qint64 value) { assign(m_backupTotalFiles, value, &Self::backupTotalFilesChanged); }
+    void setBackupCurrentFile(const QString &value)
+    {
+        assign(m_backupCurrentFile, value, &Self::backupCurrentFileChanged);
+    }
+    void setLastBackupSummary(const std::optional<BackupSummaryEvent> &value)
+    {
+        assign(m_lastBackupSummary, value, &Self::lastBackupSummaryChanged);
+    }
+    void setSkippedFileLogCountInCurrentRun(int value)
+    {
+        assign(m_skippedFileLogCountInCurrentRun, value, &Self::skippedFileLogCountInCurrentRunChanged);
+    }
+    void setLastBackupWarningByPlanID(const QHash<QUuid, QString> &value)
+    {
+        assign(m_lastBackupWarningByPlanID, value, &Self::lastBackupWarningByPlanIDChanged);
+    }
+    void setLastBackupErrorByPlanID(const QHash<QUuid, QString> &value)
+    {
+        assign(m_lastBackupErrorByPlanID, value, &Self::lastBackupErrorByPlanIDChanged);
+    }
+    void setIsRepositoryLockedError(bool value)
+    {
+        assign(m_isRepositoryLockedError, value, &Self::isRepositoryLockedErrorChanged);
+    }
+    void setLockedRepositoryID(const std::optional<QUuid> &value)
+    {
+        assign(m_lockedRepositoryID, value, &Self::lockedRepositoryIDChanged);
+    }
+    void setIsCheckingIntegrity(bool value) { assign(m_isCheckingIntegrity, value, &Self::isCheckingIntegrityChanged); }
+    void setCheckingRepositoryID(const std::optional<QUuid> &value)
+    {
+        assign(m_checkingRepositoryID, value, &Self::checkingRepositoryIDChanged);
+    }
+    void setIsApplyingRetentionPrune(bool value)
+    {
+        assign(m_isApplyingRetentionPrune, value, &Self::isApplyingRetentionPruneChanged);
+    }
+    void setPruningRepositoryID(const std::optional<QUuid> &value)
+    {
+        assign(m_pruningRepositoryID, value, &Self::pruningRepositoryIDChanged);
+    }
+    void setLastRetentionSummaryByRepoID(const QHash<QUuid, QString> &value)
+    {
+        assign(m_lastRetentionSummaryByRepoID, value, &Self::lastRetentionSummaryByRepoIDChanged);
+    }
+    void setLastIntegrityResult(const std::optional<IntegrityCheckResult> &value)
+    {
+        assign(m_lastIntegrityResult, value, &Self::lastIntegrityResultChanged);
+    }
+    void setRestoreRepositoryID(const std::optional<QUuid> &value)
+    {
+        assign(m_restoreRepositoryID, value, &Self::restoreRepositoryIDChanged);
+    }
+    void setSnapshots(const QList<ResticSnapshot> &value) { assign(m_snapshots, value, &Self::snapshotsChanged); }
+    void setSelectedSnapshotID(const std::optional<QString> &value)
+    {
+        assign(m_selectedSnapshotID, value, &Self::selectedSnapshotIDChanged);
+    }
+    void setCurrentDirectoryPath(const QString &value)
+    {
+        assign(m_currentDirectoryPath, value, &Self::currentDirectoryPathChanged);
+    }
+    void setDirectoryNodes(const QList<ResticNode> &value)
+    {
+        assign(m_directoryNodes, value, &Self::directoryNodesChanged);
+    }
+    void setSelectedNode(const std::optional<ResticNode> &value)
+    {
+        assign(m_selectedNode, value, &Self::selectedNodeChanged);
+    }
+    void setCheckedNodePaths(const QSet<QString> &value)
+    {
+        assign(m_checkedNodePaths, value, &Self::checkedNodePathsChanged);
+    }
+    void setRestoreConflictPolicy(RestoreOverwriteBehavior value)
+    {
+        assign(m_restoreConflictPolicy, value, &Self::restoreConflictPolicyChanged);
+    }
+    void setRestorePercentDone(double value) { assign(m_restorePercentDone, value, &Self::restorePercentDoneChanged); }
+    void setRestoreFilesRestored(qint64 value)
+    {
+        assign(m_restoreFilesRestored, value, &Self::restoreFilesRestoredChanged);
+    }
+    void setIsPreviewingQuickLook(bool value)
+    {
+        assign(m_isPreviewingQuickLook, value, &Self::isPreviewingQuickLookChanged);
+    }
+    void setFileVersions(const QList<SnapshotFileVersion> &value)
+    {
+        assign(m_fileVersions, value, &Self::fileVersionsChanged);
+    }
+    void setIsLoadingFileVersions(bool value)
+    {
+        assign(m_isLoadingFileVersions, value, &Self::isLoadingFileVersionsChanged);
+    }
+    void setSearchQuery(const QString &value) { assign(m_searchQuery, value, &Self::searchQueryChanged); }
+    void setSearchResults(const std::optional<QList<ResticNode>> &value)
+    {
+        assign(m_searchResults, value, &Self::searchResultsChanged);
+    }
+    void setIsLoadingSnapshots(bool value) { assign(m_isLoadingSnapshots, value, &Self::isLoadingSnapshotsChanged); }
+    void setIsLoadingNodes(bool value) { assign(m_isLoadingNodes, value, &Self::isLoadingNodesChanged); }
+    void setIsSearching(bool value) { assign(m_isSearching, value, &Self::isSearchingChanged); }
+    void setIsRestoring(bool value) { assign(m_isRestoring, value, &Self::isRestoringChanged); }
+    void setLastRestoredFileURL(const std::optional<QUrl> &value)
+    {
+        assign(m_lastRestoredFileURL, value, &Self::lastRestoredFileURLChanged);
+    }
+    void setActiveErrorMessage(const std::optional<QString> &value)
+    {
+        assign(m_activeErrorMessage, value, &Self::activeErrorMessageChanged);
+    }
+    void setMissingCredentialsErrorRepoID(const std::optional<QUuid> &value)
+    {
+        assign(m_missingCredentialsErrorRepoID, value, &Self::missingCredentialsErrorRepoIDChanged);
+    }
+    void setSoleDestinationAlertPlans(const QList<BackupPlan> &value)
+    {
+        assign(m_soleDestinationAlertPlans, value, &Self::soleDestinationAlertPlansChanged);
+    }
+    void setSoleDestinationBlockedRepoName(const QString &value)
+    {
+        assign(m_soleDestinationBlockedRepoName, value, &Self::soleDestinationBlockedRepoNameChanged);
+    }
+    void setIsShowingSoleDestinationAlert(bool value)
+    {
+        assign(m_isShowingSoleDestinationAlert, value, &Self::isShowingSoleDestinationAlertChanged);
+    }
+    void setIsShowingQuitGuard(bool value) { assign(m_isShowingQuitGuard, value, &Self::isShowingQuitGuardChanged); }
+    void setActiveBackupTask(const TaskHandlePtr &value)
+    {
+        assign(m_activeBackupTask, value, &Self::activeBackupTaskChanged);
+    }
+    void setActiveIntegrityTask(const TaskHandlePtr &value)
+    {
+        assign(m_activeIntegrityTask, value, &Self::activeIntegrityTaskChanged);
+    }
+    void setActivePruneTask(const TaskHandlePtr &value)
+    {
+        assign(m_activePruneTask, value, &Self::activePruneTaskChanged);
+    }
+    void setActiveRestoreTask(const TaskHandlePtr &value)
+    {
+        assign(m_activeRestoreTask, value, &Self::activeRestoreTaskChanged);
+    }
+    void setActiveQuickLookTask(const TaskHandlePtr &value)
+    {
+        assign(m_activeQuickLookTask, value, &Self::activeQuickLookTaskChanged);
+    }
+    void setActiveBrowseTask(const TaskHandlePtr &value)
+    {
+        assign(m_activeBrowseTask, value, &Self::activeBrowseTaskChanged);
+    }
+    void setActiveVersionTask(const TaskHandlePtr &value)
+    {
+        assign(m_activeVersionTask, value, &Self::activeVersionTaskChanged);
+    }
+    void setActiveSearchTask(const TaskHandlePtr &value)
+    {
+        assign(m_activeSearchTask, value, &Self::activeSearchTaskChanged);
+    }
+    void setSchedulerTimerTask(const TaskHandlePtr &value)
+    {
+        assign(m_schedulerTimerTask, value, &Self::schedulerTimerTaskChanged);
+    }
+    void setBackupGeneration(int value) { assign(m_backupGeneration, value, &Self::backupGenerationChanged); }
+    void setQuickLookGeneration(int value) { assign(m_quickLookGeneration, value, &Self::quickLookGenerationChanged); }
+    void setSnapshotListGeneration(int value)
+    {
+        assign(m_snapshotListGeneration, value, &Self::snapshotListGenerationChanged);
+    }
+    void setDirectoryLoadGeneration(int value)
+    {
+        assign(m_directoryLoadGeneration, value, &Self::directoryLoadGenerationChanged);
+    }
+    void setSearchGeneration(int value) { assign(m_searchGeneration, value, &Self::searchGenerationChanged); }
+    void setVersionGeneration(int value) { assign(m_versionGeneration, value, &Self::versionGenerationChanged); }
 
     // Reads launch at login as the autostart entry has it now.
     void readLaunchAtLogin();
@@ -1133,8 +906,9 @@ private:
     static QSet<QUuid> locationIDsOf(const PersistedWorkspaceState &state);
 
     QDateTime now() const;
-    // Puts the entry first in the activity log, which keeps its newest 200.
-    void prependLogEntry(const ActivityLogEntry &entry);
+    // Lines of the activity log (see ActivityFeed).
+    void appendLog(ActivityLogEntry::Level level, const QString &message);
+    void appendLog(ActivityLogEntry::Level level, const QString &zh, const QString &en);
     // After a change of language: the error banner, the retention summaries and the backup
     // warnings that still show a text written in both languages show it in the new one.
     void relocalizeShownTexts();
@@ -1312,7 +1086,7 @@ private:
     bool m_isShowingSoleDestinationAlert = false;
     bool m_isShowingQuitGuard = false;
     bool m_isStopping = false;
-    QList<ActivityLogEntry> m_activityLog;
+    ActivityFeed *m_activity = nullptr;
     // Tasks
     TaskHandlePtr m_activeBackupTask;
     TaskHandlePtr m_activeIntegrityTask;

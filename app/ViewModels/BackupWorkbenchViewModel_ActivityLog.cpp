@@ -1,5 +1,6 @@
-// The activity log and the one way errors reach the user.
+// The one way errors reach the user; the activity log lines go to ActivityFeed.
 #include "BackupWorkbenchViewModel.h"
+#include "ActivityFeed.h"
 
 #include "Coordinator/CoordinatorError.h"
 #include "Engine/ResticEngineError.h"
@@ -10,25 +11,17 @@ namespace halvet {
 
 namespace {
 
-constexpr qsizetype kActivityLogLimit = 200;
 
 } // namespace
 
 void BackupWorkbenchViewModel::appendLog(ActivityLogEntry::Level level, const QString &message)
 {
-    // The store redacts the message and makes it one line; the entry shows exactly that.
-    const DiagnosticLogRecord record = m_diagnosticLogStore->appendAsync(ActivityLogEntry::toRecordLevel(level),
-                                                                         message, now(), {});
-    prependLogEntry(ActivityLogEntry::fromRecord(record));
+    m_activity->appendLog(level, message);
 }
 
 void BackupWorkbenchViewModel::appendLog(ActivityLogEntry::Level level, const QString &zh, const QString &en)
 {
-    // The file gets the chosen language's form; the entry keeps both, redacted as the record is.
-    const DiagnosticLogRecord record
-        = m_diagnosticLogStore->appendAsync(ActivityLogEntry::toRecordLevel(level), text(zh, en), now(), {});
-    prependLogEntry(ActivityLogEntry::fromRecord(record, DiagnosticLogStore::sanitizedMessage(zh, {}),
-                                                 DiagnosticLogStore::sanitizedMessage(en, {})));
+    m_activity->appendLog(level, zh, en);
 }
 
 void BackupWorkbenchViewModel::showError(const QString &zh, const QString &en)
@@ -63,15 +56,6 @@ void BackupWorkbenchViewModel::relocalizeShownTexts()
     };
     setLastRetentionSummaryByRepoID(relocalizedAll(m_lastRetentionSummaryByRepoID, m_retentionSummaryForms));
     setLastBackupWarningByPlanID(relocalizedAll(m_lastBackupWarningByPlanID, m_backupWarningForms));
-}
-
-void BackupWorkbenchViewModel::prependLogEntry(const ActivityLogEntry &entry)
-{
-    QList<ActivityLogEntry> log = m_activityLog;
-    log.prepend(entry);
-    if (log.size() > kActivityLogLimit)
-        log.resize(kActivityLogLimit);
-    setActivityLog(log);
 }
 
 void BackupWorkbenchViewModel::reportError(const std::exception_ptr &error, const std::optional<QUuid> &repositoryID)
@@ -113,6 +97,22 @@ void BackupWorkbenchViewModel::reportError(const std::exception_ptr &error, cons
         setLockedRepositoryID(repositoryID);
     }
     appendLog(ActivityLogEntry::Level::error, message);
+}
+
+void BackupWorkbenchViewModel::dismissError()
+{
+    setActiveErrorMessage(std::nullopt);
+    setIsRepositoryLockedError(false);
+}
+
+void BackupWorkbenchViewModel::dismissBackupWarning(const QUuid &planID)
+{
+    assignEntry(m_lastBackupWarningByPlanID, planID, std::optional<QString>(), &Self::lastBackupWarningByPlanIDChanged);
+}
+
+void BackupWorkbenchViewModel::dismissSoleDestinationAlert()
+{
+    setIsShowingSoleDestinationAlert(false);
 }
 
 } // namespace halvet

@@ -69,6 +69,22 @@ void BackupWorkbenchViewModel::endSnapshotSearch()
     setSearchResults(std::nullopt);
 }
 
+void BackupWorkbenchViewModel::editSearchQuery(const QString &query)
+{
+    setSearchQuery(query);
+}
+
+void BackupWorkbenchViewModel::selectNode(const ResticNode &node)
+{
+    setSelectedNode(node);
+    setFileVersions({});
+}
+
+void BackupWorkbenchViewModel::chooseRestoreConflictPolicy(RestoreOverwriteBehavior policy)
+{
+    setRestoreConflictPolicy(policy);
+}
+
 void BackupWorkbenchViewModel::toggleNodeChecked(const QString &path)
 {
     QSet<QString> checked = m_checkedNodePaths;

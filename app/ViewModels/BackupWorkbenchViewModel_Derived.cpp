@@ -105,15 +105,7 @@ std::optional<RepositoryProfile> BackupWorkbenchViewModel::restoreRepository() c
 
 QList<BreadcrumbComponent> BackupWorkbenchViewModel::breadcrumbComponents() const
 {
-    const QString slash = QStringLiteral("/");
-    QList<BreadcrumbComponent> components{{slash, slash}};
-    QString runningPath;
-    const QStringList pieces = m_currentDirectoryPath.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    for (const QString &piece : pieces) {
-        runningPath += slash + piece;
-        components.append({piece, runningPath});
-    }
-    return components;
+    return BreadcrumbComponent::componentsOf(m_currentDirectoryPath);
 }
 
 void BackupWorkbenchViewModel::cleanupTransientPreviews()
@@ -164,6 +156,7 @@ void BackupWorkbenchViewModel::beginTermination()
         return;
     m_isStopping = true;
     emit isStoppingChanged();
+    emit derivedStateChanged();
 
     cancelTask(m_activeBackupTask, &Self::setActiveBackupTask);
     cancelTask(m_activeIntegrityTask, &Self::setActiveIntegrityTask);

@@ -1,6 +1,7 @@
 // The redacted diagnostic report, its export, the log file in the file manager and the
 // configuration audit.
 #include "BackupWorkbenchViewModel.h"
+#include "ActivityFeed.h"
 #include "SanitizedLocation.h"
 
 #include "Services/FilePanels.h"
@@ -55,7 +56,7 @@ std::function<QString()> BackupWorkbenchViewModel::prepareDiagnosticReport(bool 
 {
     // The activity log stands in when the log file has no records; the formatter filters it.
     QList<DiagnosticLogRecord> activity;
-    for (const ActivityLogEntry &entry : std::as_const(m_activityLog)) {
+    for (const ActivityLogEntry &entry : m_activity->activityLog()) {
         activity.append(DiagnosticLogRecord{entry.id(), entry.timestamp(), ActivityLogEntry::toRecordLevel(entry.level()),
                                             entry.message()});
     }

@@ -119,4 +119,11 @@ AsyncTask<PersistedWorkspaceState> BackupWorkbenchViewModel::setOnboardingComple
     co_return state;
 }
 
+AsyncTask<> BackupWorkbenchViewModel::completeOnboarding(QUuid planID)
+{
+    co_await setOnboardingCompleted(true);
+    setSidebarSelection(SidebarSelection::plan(planID));
+    setSurface(WorkspaceSurface::main);
+}
+
 } // namespace halvet

@@ -27,6 +27,31 @@ void BackupWorkbenchViewModel::selectSidebar(const SidebarSelection &selection)
         setSurface(WorkspaceSurface::main);
 }
 
+void BackupWorkbenchViewModel::showSurface(WorkspaceSurface surface)
+{
+    setSurface(surface);
+}
+
+void BackupWorkbenchViewModel::showSheet(const ActiveSheet &sheet)
+{
+    setActiveSheet(sheet);
+}
+
+void BackupWorkbenchViewModel::closeSheet()
+{
+    setActiveSheet(std::nullopt);
+}
+
+void BackupWorkbenchViewModel::selectSettingsTab(SettingsTab tab)
+{
+    setSettingsTab(tab);
+}
+
+void BackupWorkbenchViewModel::setQuitGuardShown(bool shown)
+{
+    setIsShowingQuitGuard(shown);
+}
+
 void BackupWorkbenchViewModel::setAppLanguage(AppLanguage language)
 {
     assign(m_appLanguage, language, &Self::appLanguageChanged);

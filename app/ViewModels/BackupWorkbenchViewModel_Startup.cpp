@@ -1,5 +1,6 @@
 // Start-up, the system's state, and the wake and drive events.
 #include "BackupWorkbenchViewModel.h"
+#include "ActivityFeed.h"
 #include "WorkbenchSettingKeys.h"
 
 #include "Platform/LogindSleepMonitor.h"
@@ -14,41 +15,24 @@
 
 namespace halvet {
 
-namespace {
-
-constexpr int kSeededActivityLogEntries = 200;
-
-} // namespace
-
 AsyncTask<> BackupWorkbenchViewModel::bootstrap()
 {
     if (m_hasBootstrapped)
         co_return;
     m_hasBootstrapped = true;
 
-    if (m_activityLog.isEmpty()) {
+    if (m_activity->activityLog().isEmpty()) {
         QList<DiagnosticLogRecord> records;
         try {
             const auto loadRecords = [store = m_diagnosticLogStore](std::stop_token) {
-                return store->loadRecordsForReport(false, kSeededActivityLogEntries);
+                return store->loadRecordsForReport(false, int(ActivityFeed::maximumLength));
             };
             records = co_await onWorker(loadRecords);
         } catch (...) {
             // an unreadable log starts the activity log empty
         }
         // Lines logged while the file was read stay in front.
-        QList<ActivityLogEntry> log = m_activityLog;
-        QSet<QUuid> shown;
-        for (const ActivityLogEntry &entry : std::as_const(log))
-            shown.insert(entry.id());
-        for (const DiagnosticLogRecord &record : std::as_const(records)) {
-            if (log.size() >= kSeededActivityLogEntries)
-                break;
-            if (!shown.contains(record.id))
-                log.append(ActivityLogEntry::fromRecord(record));
-        }
-        if (!records.isEmpty())
-            setActivityLog(log);
+        m_activity->seed(records);
     }
 
     refreshSystemSnapshot();

@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QString>
-#include <QtQmlIntegration/qqmlintegration.h>
 
 namespace halvet {
 
@@ -10,13 +10,15 @@ namespace halvet {
 struct BreadcrumbComponent
 {
     Q_GADGET
-    QML_VALUE_TYPE(breadcrumbComponent)
     Q_PROPERTY(QString title MEMBER title CONSTANT)
     Q_PROPERTY(QString fullPath MEMBER fullPath CONSTANT)
 
 public:
     QString title;
     QString fullPath;
+
+    // The path bar of the folder: the root, then one step per folder on the way.
+    static QList<BreadcrumbComponent> componentsOf(const QString &folder);
 
     bool operator==(const BreadcrumbComponent &) const = default;
 };

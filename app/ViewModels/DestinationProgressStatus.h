@@ -5,7 +5,6 @@
 #include <QObject>
 #include <QString>
 #include <QUuid>
-#include <QtQmlIntegration/qqmlintegration.h>
 
 namespace halvet {
 
@@ -14,7 +13,6 @@ namespace halvet {
 class DestinationProgressStatus
 {
     Q_GADGET
-    QML_VALUE_TYPE(destinationProgressStatus)
     Q_PROPERTY(QString id READ idText CONSTANT)
     Q_PROPERTY(QString name MEMBER name CONSTANT)
     // The preset's raw value, for the provider badge.

@@ -2,7 +2,6 @@
 
 #include <QObject>
 #include <QString>
-#include <QtQmlIntegration/qqmlintegration.h>
 
 namespace halvet {
 
@@ -11,7 +10,6 @@ namespace halvet {
 class LocationConnectionStatus
 {
     Q_GADGET
-    QML_VALUE_TYPE(locationConnectionStatus)
     // "connected", "unmounted", "credentialsIncomplete" or "connectionError".
     Q_PROPERTY(QString name READ name CONSTANT)
     Q_PROPERTY(QString message READ message CONSTANT)

@@ -3,7 +3,6 @@
 #include <QHashFunctions>
 #include <QObject>
 #include <QString>
-#include <QtQmlIntegration/qqmlintegration.h>
 
 namespace halvet {
 
@@ -11,7 +10,6 @@ namespace halvet {
 class MenuBarIndicatorState
 {
     Q_GADGET
-    QML_VALUE_TYPE(menuBarIndicatorState)
     Q_PROPERTY(QString name READ name CONSTANT)
 
 public:

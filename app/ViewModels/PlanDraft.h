@@ -11,7 +11,6 @@
 #include <QString>
 #include <QStringList>
 #include <QUuid>
-#include <QtQmlIntegration/qqmlintegration.h>
 #include <optional>
 
 namespace halvet {
@@ -21,7 +20,6 @@ namespace halvet {
 struct PlanDraft
 {
     Q_GADGET
-    QML_VALUE_TYPE(planDraft)
     Q_PROPERTY(QString id READ idText CONSTANT)
     Q_PROPERTY(PlanEditorTab activeTab MEMBER activeTab)
     Q_PROPERTY(QString name MEMBER name)

@@ -6,7 +6,6 @@
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QtQmlIntegration/qqmlintegration.h>
 #include <optional>
 
 namespace halvet {
@@ -15,7 +14,6 @@ namespace halvet {
 class PlanEditorTab
 {
     Q_GADGET
-    QML_VALUE_TYPE(planEditorTab)
     Q_PROPERTY(QString id READ id CONSTANT)
 
 public:

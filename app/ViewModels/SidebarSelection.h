@@ -4,7 +4,6 @@
 #include <QObject>
 #include <QString>
 #include <QUuid>
-#include <QtQmlIntegration/qqmlintegration.h>
 
 namespace halvet {
 
@@ -13,7 +12,6 @@ namespace halvet {
 class SidebarSelection
 {
     Q_GADGET
-    QML_VALUE_TYPE(sidebarSelection)
     Q_PROPERTY(bool isPlan READ isPlan CONSTANT)
     Q_PROPERTY(bool isLocation READ isLocation CONSTANT)
     // The identifier as upper-case text.

@@ -3,7 +3,6 @@
 #include <QHashFunctions>
 #include <QObject>
 #include <QString>
-#include <QtQmlIntegration/qqmlintegration.h>
 #include <optional>
 
 namespace halvet {
@@ -12,7 +11,6 @@ namespace halvet {
 class WorkspaceSurface
 {
     Q_GADGET
-    QML_VALUE_TYPE(workspaceSurface)
     Q_PROPERTY(QString rawValue READ rawValue CONSTANT)
 
 public:

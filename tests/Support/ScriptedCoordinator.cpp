@@ -213,6 +213,8 @@ PersistedWorkspaceState ScriptedCoordinator::loadWorkspaceState()
 QHash<QUuid, bool> ScriptedCoordinator::loadRepositoryCredentialCompleteness()
 {
     record(QStringLiteral("loadRepositoryCredentialCompleteness"));
+    if (onLoadRepositoryCredentialCompleteness)
+        return onLoadRepositoryCredentialCompleteness();
     std::lock_guard lock(m_lock);
     QHash<QUuid, bool> completeness;
     for (const RepositoryProfile &location : std::as_const(m_workspace.repositories))

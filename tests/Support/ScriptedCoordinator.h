@@ -120,6 +120,8 @@ public:
     // Runs before the default removal of a plan (throw from it to fail the delete).
     std::function<void(const QUuid &)> onDeleteBackupPlan;
     std::function<EngineBinaryInfo(std::stop_token)> onLoadEngineInfo;
+    // Replaces the completeness read from the workspace's locations.
+    std::function<QHash<QUuid, bool>()> onLoadRepositoryCredentialCompleteness;
     // The snapshot browser's reads, restores and exports; without a handler they fail.
     std::function<QList<ResticSnapshot>(const QUuid &, std::stop_token)> onListSnapshots;
     std::function<QList<ResticNode>(const QUuid &, const QString &, const std::optional<QString> &, bool,

@@ -1,4 +1,4 @@
-#include "ViewModelFixture.h"
+#include "Support/ViewModelFixture.h"
 
 #include "Support/ScriptedCoordinator.h"
 
@@ -6,6 +6,7 @@
 #include "Engine/ResticEngineError.h"
 #include "Services/DiagnosticLogStore.h"
 
+#include <QSignalSpy>
 #include <functional>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -26,14 +27,14 @@ protected:
 TEST_F(ActivityLogAndErrorsTest, KeepsTheNewest200LinesAsTheFileHasThem)
 {
     for (int i = 1; i <= 201; ++i)
-        viewModel->appendLog(ActivityLogEntry::Level::info, QStringLiteral("line %1").arg(i));
-    const QList<ActivityLogEntry> &log = viewModel->activityLog();
+        viewModel->activity().appendLog(ActivityLogEntry::Level::info, QStringLiteral("line %1").arg(i));
+    const QList<ActivityLogEntry> &log = viewModel->activity().activityLog();
     ASSERT_EQ(log.size(), 200);
     EXPECT_EQ(log.first().message(), QStringLiteral("line 201"));
     EXPECT_EQ(log.last().message(), QStringLiteral("line 2"));
 
-    viewModel->appendLog(ActivityLogEntry::Level::warning, QStringLiteral("two\nlines with key AKIAIOSFODNN7EXAMPLE"));
-    const ActivityLogEntry newest = viewModel->activityLog().first();
+    viewModel->activity().appendLog(ActivityLogEntry::Level::warning, QStringLiteral("two\nlines with key AKIAIOSFODNN7EXAMPLE"));
+    const ActivityLogEntry newest = viewModel->activity().activityLog().first();
     EXPECT_FALSE(newest.message().contains(QLatin1Char('\n')));
     EXPECT_FALSE(newest.message().contains(QStringLiteral("IOSFODNN7EXAMPLE")));
     EXPECT_TRUE(newest.message().startsWith(QStringLiteral("two lines with key AKIA")));
@@ -47,18 +48,34 @@ TEST_F(ActivityLogAndErrorsTest, KeepsTheNewest200LinesAsTheFileHasThem)
     EXPECT_EQ(records.first().level, DiagnosticLogRecord::Level::warning);
 }
 
+// A line wakes those who follow the log, not the screens that follow every other field.
+TEST_F(ActivityLogAndErrorsTest, ALineWakesOnlyTheLogsFollowers)
+{
+    QSignalSpy log(&viewModel->activity(), &ActivityFeed::activityLogChanged);
+    QSignalSpy fields(viewModel.get(), &BackupWorkbenchViewModel::derivedStateChanged);
+    viewModel->activity().appendLog(ActivityLogEntry::Level::info, QStringLiteral("a line"));
+    EXPECT_EQ(log.count(), 1);
+    EXPECT_EQ(fields.count(), 0);
+    // A failure of a backup's destination is a line and a field.
+    viewModel->handleBackupEvent(
+        BackupProgressEvent::destinationFailed(QUuid::createUuid(), QStringLiteral("NAS"), QStringLiteral("offline"), false),
+        QUuid::createUuid());
+    EXPECT_EQ(log.count(), 2);
+    EXPECT_GE(fields.count(), 1);
+}
+
 // A line the application writes in both languages is shown in the language chosen later; the file
 // keeps the one chosen when it was written, and restic's own words have a single form.
 TEST_F(ActivityLogAndErrorsTest, LinesFollowTheChosenLanguageAndTheFileKeepsTheWrittenOne)
 {
     viewModel->setPauseDuration(30);
-    viewModel->appendLog(ActivityLogEntry::Level::warning, QStringLiteral("已跳过 key AKIAIOSFODNN7EXAMPLE\n下一行"),
+    viewModel->activity().appendLog(ActivityLogEntry::Level::warning, QStringLiteral("已跳过 key AKIAIOSFODNN7EXAMPLE\n下一行"),
                          QStringLiteral("Skipped key AKIAIOSFODNN7EXAMPLE\nnext line"));
     viewModel->handleBackupEvent(BackupProgressEvent::verboseStatus(BackupVerboseStatusEvent{
                                      QStringLiteral("new"), QStringLiteral("/home/a/b"), {}, {}, {}, {}, {}, {}}),
                                  QUuid::createUuid());
     viewModel->setAppLanguage(AppLanguage::zhHans);
-    const QList<ActivityLogEntry> log = viewModel->activityLog();
+    const QList<ActivityLogEntry> log = viewModel->activity().activityLog();
     ASSERT_EQ(log.size(), 3);
     EXPECT_EQ(log[2].message(AppLanguage::zhHans), QStringLiteral("已暂停自动调度 30 分钟。"));
     EXPECT_EQ(log[2].message(AppLanguage::en), QStringLiteral("Scheduled backups paused for 30 minutes."));
@@ -90,14 +107,14 @@ TEST_F(ActivityLogAndErrorsTest, IncompleteSecretsAreAWarningThatMarksTheLocatio
     EXPECT_EQ(viewModel->activeErrorMessage(), expected);
     EXPECT_EQ(viewModel->credentialCompletenessByRepoID().value(photos, true), false);
     EXPECT_EQ(viewModel->missingCredentialsErrorRepoID(), photos);
-    EXPECT_EQ(viewModel->activityLog().first().level(), ActivityLogEntry::Level::warning);
-    EXPECT_EQ(viewModel->activityLog().first().message(), expected);
+    EXPECT_EQ(viewModel->activity().activityLog().first().level(), ActivityLogEntry::Level::warning);
+    EXPECT_EQ(viewModel->activity().activityLog().first().message(), expected);
 
     // The banner follows the language chosen afterwards, until another message replaces it.
     const QString chinese = QStringLiteral("存储位置「Photos」尚未补填完整访问密钥，请先补填保存后即可正常备份与访问。");
     viewModel->setAppLanguage(AppLanguage::zhHans);
     EXPECT_EQ(viewModel->activeErrorMessage(), chinese);
-    EXPECT_EQ(viewModel->activityLog().first().message(AppLanguage::zhHans), chinese);
+    EXPECT_EQ(viewModel->activity().activityLog().first().message(AppLanguage::zhHans), chinese);
     viewModel->setAppLanguage(AppLanguage::en);
     EXPECT_EQ(viewModel->activeErrorMessage(), expected);
     viewModel->reportError(std::make_exception_ptr(std::runtime_error("disk full")));
@@ -113,7 +130,7 @@ TEST_F(ActivityLogAndErrorsTest, ErrorTextIsRedactedBeforeItIsShown)
     ASSERT_TRUE(viewModel->activeErrorMessage());
     EXPECT_FALSE(viewModel->activeErrorMessage()->contains(QStringLiteral("pa55")));
     EXPECT_FALSE(viewModel->activeErrorMessage()->contains(QStringLiteral("IOSFODNN7EXAMPLE")));
-    EXPECT_EQ(viewModel->activityLog().first().level(), ActivityLogEntry::Level::error);
+    EXPECT_EQ(viewModel->activity().activityLog().first().level(), ActivityLogEntry::Level::error);
     EXPECT_FALSE(viewModel->isRepositoryLockedError());
 }
 
@@ -123,9 +140,10 @@ TEST_F(ActivityLogAndErrorsTest, ALockIsMarkedOnTheRepositoryOfTheFailedOperatio
         ResticEngineError::repositoryLocked(QStringLiteral("/srv/a"), QStringLiteral("repository is already locked")));
     const RepositoryProfile a = localLocation(QStringLiteral("A"), QStringLiteral("/srv/a"));
     const RepositoryProfile b = localLocation(QStringLiteral("B"), QStringLiteral("/srv/b"));
-    coordinator->setWorkspace(workspaceOf({a, b}, {}));
+    const BackupPlan toB = backupPlan(QStringLiteral("To B"), {b.id});
+    coordinator->setWorkspace(workspaceOf({a, b}, {toB}));
     await(viewModel->reloadWorkspace());
-    viewModel->setSidebarSelection(SidebarSelection::location(b.id));
+    viewModel->selectSidebar(SidebarSelection::location(b.id));
     coordinator->onVerifyRepositoryIntegrity = [&](const QUuid &, const std::optional<QString> &,
                                                    std::stop_token) -> IntegrityCheckResult {
         std::rethrow_exception(lockError);
@@ -144,15 +162,24 @@ TEST_F(ActivityLogAndErrorsTest, ALockIsMarkedOnTheRepositoryOfTheFailedOperatio
         {"check", [&] { return viewModel->runIntegrityCheck(a.id, std::nullopt); }},
         {"prune", [&] { return viewModel->runManualRetentionPrune(a.id, RetentionPreset::compact3d2w1m); }},
     };
+    ASSERT_TRUE(viewModel->startBackup(toB.id, true));
+    const std::shared_ptr<ScriptedBackupRun> run = coordinator->waitForBackupRun(0);
+    ASSERT_TRUE(run);
+    run->send(BackupProgressEvent::destinationStarted(b.id, b.name, 1, 1));
+    ASSERT_TRUE(waitUntil([&] { return viewModel->activeBackupRepositoryID() == b.id; }));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.operation);
-        viewModel->setActiveBackupRepositoryID(b.id);
-        viewModel->setLockedRepositoryID(b.id);
-        viewModel->setIsRepositoryLockedError(false);
+        // The earlier lock of B, its banner closed.
+        viewModel->reportError(lockError, b.id);
+        viewModel->dismissError();
+        ASSERT_EQ(viewModel->lockedRepositoryID(), b.id);
+        ASSERT_FALSE(viewModel->isRepositoryLockedError());
         await(c.run());
         EXPECT_TRUE(viewModel->isRepositoryLockedError());
         EXPECT_EQ(viewModel->lockedRepositoryID(), a.id);
     }
+    run->finish();
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->isBackingUp(); }));
 
     // A lock error of no particular repository marks none: no unlock is offered for a guess.
     viewModel->reportError(lockError);

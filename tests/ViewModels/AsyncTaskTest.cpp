@@ -1,4 +1,4 @@
-#include "AwaitTask.h"
+#include "Support/AwaitTask.h"
 
 #include "ViewModels/TaskHandle.h"
 #include "ViewModels/WorkerThreads.h"

@@ -1,4 +1,4 @@
-#include "ViewModelFixture.h"
+#include "Support/ViewModelFixture.h"
 
 #include "Support/ScriptedCoordinator.h"
 
@@ -41,7 +41,7 @@ protected:
     QStringList logMessages(qsizetype newest) const
     {
         QStringList messages;
-        for (const ActivityLogEntry &entry : viewModel->activityLog().mid(0, newest))
+        for (const ActivityLogEntry &entry : viewModel->activity().activityLog().mid(0, newest))
             messages.prepend(entry.message());
         return messages;
     }
@@ -115,25 +115,41 @@ TEST_F(BackupRunTest, RefusalsWhileOtherWorkRuns)
         {"check, automatic", true, false, false, false},
         {"prune, automatic", false, true, false, false},
     };
+    // The check or prune waits at the gate until the case is done.
+    std::shared_ptr<Gate> gate;
+    coordinator->onVerifyRepositoryIntegrity = [&](const QUuid &, const std::optional<QString> &,
+                                                   std::stop_token stopToken) {
+        gate->wait(stopToken);
+        IntegrityCheckResult result;
+        result.passed = true;
+        return result;
+    };
+    coordinator->onApplyRetentionPolicy = [&](const QUuid &, RetentionPreset preset, std::stop_token stopToken) {
+        gate->wait(stopToken);
+        return ForgetPruneResult{preset, 1, 0, QDateTime::currentDateTimeUtc(), QString()};
+    };
     for (const Case &c : cases) {
-        viewModel->setActiveErrorMessage(std::nullopt);
-        viewModel->setIsCheckingIntegrity(c.checking);
-        viewModel->setIsApplyingRetentionPrune(c.pruning);
-        const qsizetype logged = viewModel->activityLog().size();
+        gate = std::make_shared<Gate>();
+        AsyncTask<> running = c.checking ? viewModel->runIntegrityCheck(spare.id, std::nullopt)
+                                      : viewModel->runManualRetentionPrune(spare.id, RetentionPreset::standard7d4w6m);
+        ASSERT_TRUE(waitUntil([&] { return gate->hasWaiter(); })) << c.name;
+        viewModel->dismissError();
+        const qsizetype logged = viewModel->activity().activityLog().size();
         EXPECT_FALSE(viewModel->startBackup(work.id, c.byUser)) << c.name;
         EXPECT_EQ(viewModel->activeErrorMessage().has_value(), c.expectBanner) << c.name;
-        EXPECT_EQ(viewModel->activityLog().size(), logged) << c.name;
+        EXPECT_EQ(viewModel->activity().activityLog().size(), logged) << c.name;
+        viewModel->dismissError();
+        gate->open();
+        await(std::move(running));
     }
     EXPECT_EQ(viewModel->activeErrorMessage(), std::nullopt);
-    viewModel->setIsCheckingIntegrity(false);
-    viewModel->setIsApplyingRetentionPrune(false);
 
     auto run = start(work.id);
     ASSERT_TRUE(run);
-    const qsizetype logged = viewModel->activityLog().size();
+    const qsizetype logged = viewModel->activity().activityLog().size();
     EXPECT_FALSE(viewModel->startBackup(photos.id, true));
     EXPECT_EQ(viewModel->activeBackupPlanID(), work.id);
-    EXPECT_EQ(viewModel->activityLog().size(), logged);
+    EXPECT_EQ(viewModel->activity().activityLog().size(), logged);
     run->finish();
     waitUntilSettled();
 }
@@ -385,29 +401,13 @@ TEST_F(BackupRunTest, SuccessFailureAndCancellationEndings)
     EXPECT_TRUE(viewModel->isBackingUp());
     waitUntilSettled();
     EXPECT_TRUE(run->wasStopped());
-    EXPECT_EQ(viewModel->activityLog().first().message(),
+    EXPECT_EQ(viewModel->activity().activityLog().first().message(),
               QStringLiteral("Backup cancelled safely; existing snapshots intact."));
-    EXPECT_EQ(viewModel->activityLog().first().level(), ActivityLogEntry::Level::warning);
+    EXPECT_EQ(viewModel->activity().activityLog().first().level(), ActivityLogEntry::Level::warning);
     EXPECT_EQ(viewModel->backupPercentDone(), 0.4);
     EXPECT_FALSE(viewModel->lastScheduledBackupFailureByPlanID().contains(work.id));
     EXPECT_FALSE(viewModel->lastBackupErrorByPlanID().contains(work.id));
     EXPECT_FALSE(viewModel->activeErrorMessage());
-}
-
-TEST_F(BackupRunTest, LateEndingOfAnAbandonedRunLeavesTheNewerRunAlone)
-{
-    auto first = start(work.id);
-    ASSERT_TRUE(first);
-    // The screens may write any field: a second run starts while the first still streams.
-    viewModel->setIsBackingUp(false);
-    auto second = start(photos.id);
-    ASSERT_TRUE(second);
-    first->finish();
-    ASSERT_TRUE(waitUntil([&] { return first->hasEnded(); }));
-    EXPECT_FALSE(waitUntil([&] { return !viewModel->isBackingUp(); }, std::chrono::milliseconds(300)));
-    EXPECT_EQ(viewModel->activeBackupPlanID(), photos.id);
-    second->finish();
-    waitUntilSettled();
 }
 
 } // namespace

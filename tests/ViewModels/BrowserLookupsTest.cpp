@@ -1,4 +1,4 @@
-#include "BrowserFixture.h"
+#include "Support/BrowserFixture.h"
 
 #include "Support/EventLoopProbe.h"
 
@@ -88,22 +88,25 @@ TEST_F(BrowserLookupsTest, SearchShowsItsHitsAndOnlyTheNewestSearchLands)
 {
     const auto viewModel = openedViewModel();
 
-    viewModel->setSearchQuery(QStringLiteral("   \n"));
-    viewModel->setSearchResults(QList<ResticNode>{});
+    // A blank query ends the search shown, and runs none.
+    viewModel->editSearchQuery(QStringLiteral("shown"));
+    await(viewModel->runSnapshotSearch());
+    ASSERT_TRUE(viewModel->searchResults());
+    viewModel->editSearchQuery(QStringLiteral("   \n"));
     await(viewModel->runSnapshotSearch());
     EXPECT_FALSE(viewModel->searchResults());
-    EXPECT_EQ(scripted->callCount(QStringLiteral("findSnapshotNodes")), 0);
+    EXPECT_EQ(scripted->callCount(QStringLiteral("findSnapshotNodes")), 1);
 
-    viewModel->setSearchQuery(QStringLiteral(" nothing "));
+    viewModel->editSearchQuery(QStringLiteral(" nothing "));
     await(viewModel->runSnapshotSearch());
     EXPECT_EQ(viewModel->searchResults(), QList<ResticNode>{});
     EXPECT_FALSE(viewModel->selectedNode());
 
     const auto firstGate = queueGate(searchGates);
-    viewModel->setSearchQuery(QStringLiteral("first"));
+    viewModel->editSearchQuery(QStringLiteral("first"));
     AsyncTask<> first = viewModel->runSnapshotSearch();
     ASSERT_TRUE(waitUntil([&] { return firstGate->hasWaiter(); }));
-    viewModel->setSearchQuery(QStringLiteral("second"));
+    viewModel->editSearchQuery(QStringLiteral("second"));
     AsyncTask<> second = viewModel->runSnapshotSearch();
     await(std::move(second));
     const QList<ResticNode> hits{nodeAt(QStringLiteral("/docs/second-in-") + kFirst)};
@@ -120,7 +123,7 @@ TEST_F(BrowserLookupsTest, ASearchOrHistoryOfThePreviousSnapshotNeverLands)
     const auto viewModel = openedViewModel();
     const auto searchGate = queueGate(searchGates);
     const auto versionGate = queueGate(versionGates);
-    viewModel->setSearchQuery(QStringLiteral("report"));
+    viewModel->editSearchQuery(QStringLiteral("report"));
     AsyncTask<> search = viewModel->runSnapshotSearch();
     viewModel->loadVersionHistoryForSelectedNode();
     EXPECT_TRUE(viewModel->isSearching());
@@ -169,14 +172,15 @@ TEST_F(BrowserLookupsTest, VersionHistoryOfAFileNotOfAFolder)
     ASSERT_EQ(viewModel->fileVersions().size(), 1);
     EXPECT_EQ(askedSnapshotCounts, QList<int>{15});
 
-    // A folder leaves the history alone.
-    viewModel->setSelectedNode(folderAt(QStringLiteral("/docs/sub")));
+    // A folder has no history: nothing is asked.
+    viewModel->selectNode(folderAt(QStringLiteral("/docs/sub")));
     viewModel->loadVersionHistoryForSelectedNode();
-    EXPECT_EQ(viewModel->fileVersions().size(), 1);
+    EXPECT_TRUE(viewModel->fileVersions().isEmpty());
     EXPECT_FALSE(viewModel->isLoadingFileVersions());
+    EXPECT_EQ(scripted->callCount(QStringLiteral("listFileVersions")), 1);
 
     // A file's history is emptied at once and filled when the answer comes.
-    viewModel->setSelectedNode(nodeAt(QStringLiteral("/docs/b.txt")));
+    viewModel->selectNode(nodeAt(QStringLiteral("/docs/b.txt")));
     const auto next = queueGate(versionGates);
     viewModel->loadVersionHistoryForSelectedNode();
     EXPECT_TRUE(viewModel->fileVersions().isEmpty());
@@ -193,7 +197,7 @@ TEST_F(BrowserLookupsTest, AHistoryInFlightIsForgottenForTheNextSelection)
     viewModel->loadVersionHistoryForSelectedNode();
     ASSERT_TRUE(waitUntil([&] { return gate->hasWaiter(); }));
 
-    viewModel->setSelectedNode(nodeAt(QStringLiteral("/docs/other.txt")));
+    viewModel->selectNode(nodeAt(QStringLiteral("/docs/other.txt")));
     viewModel->forgetVersionHistory();
     EXPECT_FALSE(viewModel->isLoadingFileVersions());
     EXPECT_FALSE(viewModel->hasActiveVersionTask());
@@ -270,7 +274,7 @@ TEST_F(PreviewTest, AFileIsExtractedPrivatelyAndShown)
     EXPECT_FALSE(viewModel->hasActiveQuickLookTask());
 
     // Leaving the browser ends the preview and wipes the file.
-    viewModel->setSurface(WorkspaceSurface::main);
+    viewModel->showSurface(WorkspaceSurface::main);
     viewModel->cleanupTransientPreviews();
     EXPECT_FALSE(QFileInfo::exists(dump.destination));
     EXPECT_FALSE(viewModel->quickLookController()->previewURL());
@@ -307,7 +311,7 @@ TEST_F(PreviewTest, AnExtractionEndingAfterTheBrowserWasLeftIsWipedAndNotShown)
     };
     viewModel->previewNodeWithQuickLook(nodeAt(QStringLiteral("/docs/a.txt")), std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return gate->hasWaiter(); }));
-    viewModel->setSurface(WorkspaceSurface::main);
+    viewModel->showSurface(WorkspaceSurface::main);
     viewModel->cleanupTransientPreviews();
     EXPECT_FALSE(viewModel->isPreviewingQuickLook());
     gate->open();

@@ -3,7 +3,7 @@
 // snapshots whose recorded path is not a folder of their tree, and a file's version history read
 // over the snapshots on show.
 
-#include "ViewModelFixture.h"
+#include "Support/ViewModelFixture.h"
 
 #include "Engine/ResticEngineError.h"
 #include "Support/CoordinatorHarness.h"
@@ -164,13 +164,13 @@ TEST_F(BrowserOnResticTest, ASupersededSearchStopsItsRestic)
     const Case cases[] = {
         {"a newer search",
          [&] {
-             viewModel->setSearchQuery(QStringLiteral("b.txt"));
+             viewModel->editSearchQuery(QStringLiteral("b.txt"));
              viewModel->runSnapshotSearch().detach();
          }},
         {"another snapshot", [&] { viewModel->selectSnapshot(snapshot(shared->older)).detach(); }},
         {"the closed browser",
          [&] {
-             viewModel->setSurface(WorkspaceSurface::main);
+             viewModel->showSurface(WorkspaceSurface::main);
              viewModel->cleanupTransientPreviews();
          }},
     };
@@ -186,7 +186,7 @@ TEST_F(BrowserOnResticTest, ASupersededSearchStopsItsRestic)
     };
     for (const Case &c : cases) {
         const qsizetype before = searches(QStringLiteral("a.txt")).size();
-        viewModel->setSearchQuery(QStringLiteral("a.txt"));
+        viewModel->editSearchQuery(QStringLiteral("a.txt"));
         AsyncTask<> search = viewModel->runSnapshotSearch();
         c.supersede();
         await(std::move(search));
@@ -291,7 +291,7 @@ TEST_F(BrowserOnResticTest, AVersionHistorySearchesTheSnapshotsOnShowWithoutList
             top = node;
     }
     ASSERT_TRUE(top);
-    viewModel->setSelectedNode(top);
+    viewModel->selectNode(*top);
     viewModel->loadVersionHistoryForSelectedNode();
     ASSERT_TRUE(waitUntil([&] { return !viewModel->isLoadingFileVersions(); }, std::chrono::seconds(60)));
 
@@ -321,7 +321,7 @@ TEST_F(BrowserOnResticTest, AVersionHistoryOfARepositoryThatCannotBeOpenedShowsT
     ASSERT_EQ(kept.path, source + QStringLiteral("/kept.txt"));
 
     ASSERT_TRUE(QDir().rename(copy.repositoryPath(), copy.repositoryPath() + QStringLiteral("-moved")));
-    viewModel->setSelectedNode(kept);
+    viewModel->selectNode(kept);
     viewModel->loadVersionHistoryForSelectedNode();
     ASSERT_TRUE(waitUntil([&] { return !viewModel->isLoadingFileVersions(); }, std::chrono::seconds(60)));
     EXPECT_TRUE(viewModel->fileVersions().isEmpty());

@@ -1,10 +1,10 @@
-#include "ViewModelFixture.h"
+#include "Support/ViewModelFixture.h"
 
 #include "Support/ScriptedCoordinator.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
-#include <limits>
+#include <atomic>
 
 namespace halvet::test {
 namespace {
@@ -23,8 +23,8 @@ protected:
     }
 
     ViewModelEnvironment environment;
-    std::unique_ptr<BackupWorkbenchViewModel> viewModel =
-        environment.makeViewModel(std::make_shared<ScriptedCoordinator>());
+    std::shared_ptr<ScriptedCoordinator> coordinator = std::make_shared<ScriptedCoordinator>();
+    std::unique_ptr<BackupWorkbenchViewModel> viewModel = environment.makeViewModel(coordinator);
 };
 
 TEST_F(ChangeRuleTest, EqualValuesNotifyNobody)
@@ -32,28 +32,31 @@ TEST_F(ChangeRuleTest, EqualValuesNotifyNobody)
     using VM = BackupWorkbenchViewModel;
     const QUuid id = QUuid::createUuid();
 
-    EXPECT_EQ(notificationsOf(&VM::missingCredentialsErrorRepoIDChanged,
-                              [&] { viewModel->setMissingCredentialsErrorRepoID(std::nullopt); }),
-              0);
+    EXPECT_EQ(notificationsOf(&VM::missingCredentialsErrorRepoIDChanged, [&] { viewModel->dismissError(); }), 0);
     EXPECT_EQ(notificationsOf(&VM::sidebarSelectionChanged,
                               [&] {
-                                  viewModel->setSidebarSelection(SidebarSelection::plan(id));
-                                  viewModel->setSidebarSelection(SidebarSelection::plan(id));
+                                  viewModel->selectSidebar(SidebarSelection::plan(id));
+                                  viewModel->selectSidebar(SidebarSelection::plan(id));
                                   // Another kind with the same identifier is another selection.
-                                  viewModel->setSidebarSelection(SidebarSelection::location(id));
+                                  viewModel->selectSidebar(SidebarSelection::location(id));
                               }),
               2);
 
     EngineBinaryInfo info;
     info.version = QStringLiteral("0.18.0");
     info.fileSizeBytes = 100;
-    EngineBinaryInfo bigger = info;
-    bigger.fileSizeBytes = 101;
+    std::atomic<qint64> size = 100;
+    coordinator->onLoadEngineInfo = [&](std::stop_token) {
+        EngineBinaryInfo read = info;
+        read.fileSizeBytes = size;
+        return read;
+    };
     EXPECT_EQ(notificationsOf(&VM::binaryInfoChanged,
                               [&] {
-                                  viewModel->setBinaryInfo(info);
-                                  viewModel->setBinaryInfo(info);
-                                  viewModel->setBinaryInfo(bigger);
+                                  await(viewModel->loadEngineInfo());
+                                  await(viewModel->loadEngineInfo());
+                                  size = 101;
+                                  await(viewModel->loadEngineInfo());
                               }),
               2);
 
@@ -65,35 +68,16 @@ TEST_F(ChangeRuleTest, EqualValuesNotifyNobody)
     newer.size = 5;
     EXPECT_EQ(notificationsOf(&VM::selectedNodeChanged,
                               [&] {
-                                  viewModel->setSelectedNode(node);
-                                  viewModel->setSelectedNode(node);
-                                  viewModel->setSelectedNode(newer);
-                              }),
-              2);
-    EXPECT_EQ(notificationsOf(&VM::lastRestoredFileURLChanged,
-                              [&] {
-                                  viewModel->setLastRestoredFileURL(QUrl::fromLocalFile(QStringLiteral("/r")));
-                                  viewModel->setLastRestoredFileURL(QUrl::fromLocalFile(QStringLiteral("/r")));
-                              }),
-              1);
-    EXPECT_EQ(notificationsOf(&VM::checkedNodePathsChanged,
-                              [&] {
-                                  viewModel->setCheckedNodePaths({QStringLiteral("/a"), QStringLiteral("/b")});
-                                  viewModel->setCheckedNodePaths({QStringLiteral("/b"), QStringLiteral("/a")});
-                              }),
-              1);
-    // Not a number is equal to nothing, itself included.
-    EXPECT_EQ(notificationsOf(&VM::restorePercentDoneChanged,
-                              [&] {
-                                  viewModel->setRestorePercentDone(std::numeric_limits<double>::quiet_NaN());
-                                  viewModel->setRestorePercentDone(std::numeric_limits<double>::quiet_NaN());
+                                  viewModel->selectNode(node);
+                                  viewModel->selectNode(node);
+                                  viewModel->selectNode(newer);
                               }),
               2);
     // A sheet has no equality: every assignment notifies.
     EXPECT_EQ(notificationsOf(&VM::activeSheetChanged,
                               [&] {
-                                  viewModel->setActiveSheet(std::nullopt);
-                                  viewModel->setActiveSheet(std::nullopt);
+                                  viewModel->closeSheet();
+                                  viewModel->closeSheet();
                               }),
               2);
 }

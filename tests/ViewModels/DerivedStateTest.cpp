@@ -1,13 +1,12 @@
-#include "ViewModelFixture.h"
+#include "Support/ViewModelFixture.h"
 
+#include "Support/BrowserFixture.h"
 #include "Support/ScriptedCoordinator.h"
 
 #include "Engine/ResticEngineError.h"
 
-#include <QElapsedTimer>
+#include <QSignalSpy>
 #include <atomic>
-#include <thread>
-#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -20,7 +19,20 @@ protected:
     void SetUp() override
     {
         viewModel->setAppLanguage(AppLanguage::en);
-        viewModel->setWorkspaceState(workspaceOf({drive, cloud}, {first, second}));
+        coordinator->setWorkspace(workspaceOf({drive, cloud}, {first, second}));
+        reloadWorkspace(*viewModel);
+        // A check or prune waits at the gate until the test opens it (or stops it).
+        coordinator->onVerifyRepositoryIntegrity = [this](const QUuid &, const std::optional<QString> &,
+                                                          std::stop_token stopToken) {
+            maintenanceStopped = !maintenanceGate.wait(stopToken);
+            IntegrityCheckResult result;
+            result.passed = true;
+            return result;
+        };
+        coordinator->onApplyRetentionPolicy = [this](const QUuid &, RetentionPreset preset, std::stop_token stopToken) {
+            maintenanceStopped = !maintenanceGate.wait(stopToken);
+            return ForgetPruneResult{preset, 1, 0, QDateTime::currentDateTimeUtc(), QString()};
+        };
     }
 
     ViewModelEnvironment environment;
@@ -30,137 +42,139 @@ protected:
     RepositoryProfile cloud = s3Location(QStringLiteral("Cloud"));
     BackupPlan first = backupPlan(QStringLiteral("First"), {drive.id});
     BackupPlan second = backupPlan(QStringLiteral("Second"), {cloud.id});
+    Gate maintenanceGate;
+    std::atomic<bool> maintenanceStopped = false;
 };
 
 TEST_F(DerivedStateTest, SelectedAndPrimaryPlan)
 {
     EXPECT_EQ(viewModel->primaryPlan()->id, first.id);
-    viewModel->setSidebarSelection(SidebarSelection::plan(second.id));
+    viewModel->selectSidebar(SidebarSelection::plan(second.id));
     EXPECT_EQ(viewModel->selectedPlan()->id, second.id);
     EXPECT_EQ(viewModel->primaryPlan()->id, second.id);
-    viewModel->setSidebarSelection(SidebarSelection::location(cloud.id));
+    viewModel->selectSidebar(SidebarSelection::location(cloud.id));
     EXPECT_FALSE(viewModel->selectedPlan());
     EXPECT_EQ(viewModel->selectedLocation()->id, cloud.id);
     EXPECT_EQ(viewModel->primaryPlan()->id, first.id);
-    viewModel->setSidebarSelection(SidebarSelection::plan(QUuid::createUuid())); // deleted, not reconciled yet
+    viewModel->selectSidebar(SidebarSelection::plan(QUuid::createUuid())); // deleted, not reconciled yet
     EXPECT_FALSE(viewModel->selectedPlan());
 }
 
 TEST_F(DerivedStateTest, FailuresOfRecordsThatExistColour)
 {
     EXPECT_EQ(viewModel->menuBarIndicatorState(), MenuBarIndicatorState::idle);
-    viewModel->setLastBackupErrorByPlanID({{QUuid::createUuid(), QStringLiteral("of a deleted plan")}});
-    EXPECT_FALSE(viewModel->hasRecentOrActiveFailure());
-    viewModel->setRuntimeConnectionErrorByRepoID({{cloud.id, QStringLiteral("offline")}});
+    viewModel->handleBackupEvent(
+        BackupProgressEvent::destinationFailed(cloud.id, cloud.name, QStringLiteral("offline"), false), second.id);
     EXPECT_TRUE(viewModel->hasRecentOrActiveFailure());
     EXPECT_EQ(viewModel->menuBarToolTip(), QStringLiteral("Halvet · Last backup or check reported an issue"));
-    viewModel->setRuntimeConnectionErrorByRepoID({});
+    viewModel->handleBackupEvent(BackupProgressEvent::destinationCompleted(cloud.id, cloud.name, std::nullopt),
+                                 second.id);
+    EXPECT_FALSE(viewModel->hasRecentOrActiveFailure());
 
-    PersistedWorkspaceState state = viewModel->workspaceState();
+    PersistedWorkspaceState state = coordinator->workspace();
     state.repositories[0].lastCheckHealthy = false;
-    viewModel->setWorkspaceState(state);
+    coordinator->setWorkspace(state);
+    reloadWorkspace(*viewModel);
     EXPECT_EQ(viewModel->menuBarIndicatorState(), MenuBarIndicatorState::failed);
-    viewModel->setIsCheckingIntegrity(true);
+    AsyncTask<> check = viewModel->runIntegrityCheck(cloud.id, std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return maintenanceGate.hasWaiter(); }));
     EXPECT_EQ(viewModel->menuBarIndicatorState(), MenuBarIndicatorState::running);
     EXPECT_EQ(viewModel->menuBarToolTip(), QStringLiteral("Halvet · Verifying repository integrity…"));
+    maintenanceGate.open();
+    await(std::move(check));
 }
 
 TEST_F(DerivedStateTest, PruneAloneIsNotRunningButIsInFlight)
 {
-    viewModel->setIsApplyingRetentionPrune(true);
+    AsyncTask<> prune = viewModel->runManualRetentionPrune(drive.id, RetentionPreset::standard7d4w6m);
+    ASSERT_TRUE(waitUntil([&] { return maintenanceGate.hasWaiter(); }));
     EXPECT_EQ(viewModel->menuBarIndicatorState(), MenuBarIndicatorState::idle);
     EXPECT_TRUE(viewModel->hasAnyOperationInFlight());
+    maintenanceGate.open();
+    await(std::move(prune));
+    EXPECT_FALSE(viewModel->hasAnyOperationInFlight());
 }
 
 TEST_F(DerivedStateTest, ToolTipPercentAndPause)
 {
-    viewModel->setIsBackingUp(true);
+    ASSERT_TRUE(viewModel->startBackup(first.id, true));
+    const std::shared_ptr<ScriptedBackupRun> run = coordinator->waitForBackupRun(0);
+    ASSERT_TRUE(run);
     for (const auto &[fraction, percent] : {std::pair{0.125, "13"}, {0.004, "0"}, {1.5, "100"}, {-0.2, "0"}}) {
-        viewModel->setBackupPercentDone(fraction);
+        viewModel->handleBackupEvent(statusLine(fraction), first.id);
         EXPECT_EQ(viewModel->menuBarToolTip(), QStringLiteral("Halvet · Backing up (%1%)").arg(QLatin1String(percent)));
     }
-    viewModel->setIsBackingUp(false);
-    viewModel->setSchedulerPausedUntil(environment.clock->now().addSecs(-3600));
+    run->finish();
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->isBackingUp(); }));
+    // A pause that has run out, then one that holds.
+    viewModel->setPauseDuration(60);
+    environment.clock->set(environment.clock->now().addSecs(2 * 3600));
     EXPECT_EQ(viewModel->menuBarToolTip(), QStringLiteral("Halvet"));
-    viewModel->setSchedulerPausedUntil(environment.clock->now().addSecs(3600));
+    viewModel->setPauseDuration(60);
     EXPECT_EQ(viewModel->menuBarToolTip(), QStringLiteral("Halvet · Auto-backup paused"));
 }
 
 TEST_F(DerivedStateTest, PreviewCleanUpLeavesTheBrowsersWorkWhileItIsShown)
 {
-    const TaskHandlePtr preview = TaskHandle::make();
-    const TaskHandlePtr browse = TaskHandle::make();
-    viewModel->setActiveQuickLookTask(preview);
-    viewModel->setActiveBrowseTask(browse);
-    viewModel->setIsPreviewingQuickLook(true);
-    viewModel->setIsLoadingNodes(true);
-    viewModel->setSurface(WorkspaceSurface::restore);
+    // The browser lists a folder and the preview extracts a file, each until stopped.
+    Gate listing;
+    Gate dumping;
+    std::atomic<bool> listingStopped = false;
+    std::atomic<bool> dumpingStopped = false;
+    coordinator->onListSnapshots = [](const QUuid &, std::stop_token) {
+        return QList<ResticSnapshot>{snapshotOf(QStringLiteral("aaaaaaaa11111111"), {QStringLiteral("/docs")})};
+    };
+    coordinator->onListSnapshotDirectory = [&](const QUuid &, const QString &, const std::optional<QString> &, bool,
+                                               std::stop_token stopToken) -> QList<ResticNode> {
+        listingStopped = !listing.wait(stopToken);
+        throw ResticEngineError::cancelled();
+    };
+    coordinator->onDumpFile = [&](const QUuid &, const QString &, const QString &, const QString &,
+                                  std::stop_token stopToken) {
+        dumpingStopped = !dumping.wait(stopToken);
+        throw ResticEngineError::cancelled();
+    };
+    viewModel->openRestoreBrowser(drive.id);
+    ASSERT_TRUE(waitUntil([&] { return listing.hasWaiter(); }));
+    ASSERT_TRUE(viewModel->isLoadingNodes());
+    viewModel->previewNodeWithQuickLook(nodeAt(QStringLiteral("/docs/a.txt")), QStringLiteral("aaaaaaaa11111111"));
+    ASSERT_TRUE(waitUntil([&] { return dumping.hasWaiter(); }));
+    ASSERT_TRUE(viewModel->isPreviewingQuickLook());
+    const int previews = viewModel->quickLookGeneration();
+
+    ASSERT_EQ(viewModel->surface(), WorkspaceSurface::restore);
     viewModel->cleanupTransientPreviews();
-    EXPECT_TRUE(preview->isCancelled());
     EXPECT_FALSE(viewModel->activeQuickLookTask());
     EXPECT_FALSE(viewModel->isPreviewingQuickLook());
-    EXPECT_EQ(viewModel->quickLookGeneration(), 1);
-    EXPECT_FALSE(browse->isCancelled());
+    EXPECT_EQ(viewModel->quickLookGeneration(), previews + 1);
+    EXPECT_TRUE(waitUntil([&] { return dumpingStopped.load(); }));
+    EXPECT_TRUE(viewModel->activeBrowseTask());
     EXPECT_TRUE(viewModel->isLoadingNodes());
+    EXPECT_FALSE(listingStopped);
 
-    viewModel->setSurface(WorkspaceSurface::main);
+    viewModel->showSurface(WorkspaceSurface::main);
     viewModel->cleanupTransientPreviews();
-    EXPECT_TRUE(browse->isCancelled());
     EXPECT_FALSE(viewModel->activeBrowseTask());
     EXPECT_FALSE(viewModel->isLoadingNodes());
+    EXPECT_TRUE(waitUntil([&] { return listingStopped.load(); }));
 }
 
 TEST_F(DerivedStateTest, TerminationCancelsEveryTaskOnce)
 {
-    const TaskHandlePtr integrity = TaskHandle::make();
-    viewModel->setActiveIntegrityTask(integrity);
-    viewModel->setIsCheckingIntegrity(true);
+    AsyncTask<> check = viewModel->runIntegrityCheck(drive.id, std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return maintenanceGate.hasWaiter(); }));
     viewModel->prepareForTermination();
     EXPECT_TRUE(viewModel->didPrepareForTermination());
-    EXPECT_TRUE(integrity->isCancelled());
+    EXPECT_TRUE(maintenanceStopped);
     EXPECT_FALSE(viewModel->activeIntegrityTask());
     // The flags stay: the process ends.
     EXPECT_TRUE(viewModel->isCheckingIntegrity());
 
-    const TaskHandlePtr later = TaskHandle::make();
-    viewModel->setActiveIntegrityTask(later);
+    // A second call does nothing.
+    QSignalSpy changes(viewModel.get(), &BackupWorkbenchViewModel::derivedStateChanged);
     viewModel->prepareForTermination();
-    EXPECT_FALSE(later->isCancelled());
-}
-
-TEST(TerminationTest, WaitsABoundedTimeForRunningWorkToEnd)
-{
-    ViewModelEnvironment environment;
-    auto coordinator = std::make_shared<ScriptedCoordinator>();
-    const RepositoryProfile drive = localLocation(QStringLiteral("Drive"));
-    coordinator->setWorkspace(workspaceOf({drive}, {}));
-    // Like restic, the check takes a while to clean up once it is asked to stop.
-    std::atomic<int> cleanUpMilliseconds = 300;
-    std::atomic<bool> ended = false;
-    coordinator->onVerifyRepositoryIntegrity = [&](const QUuid &, const std::optional<QString> &,
-                                                   std::stop_token stopToken) -> IntegrityCheckResult {
-        Gate never;
-        never.wait(stopToken);
-        std::this_thread::sleep_for(std::chrono::milliseconds(cleanUpMilliseconds));
-        ended = true;
-        throw ResticEngineError::cancelled();
-    };
-
-    for (const auto &[cleanUp, grace, endsInTime] : {std::tuple{300, 5000, true}, std::tuple{1000, 200, false}}) {
-        ended = false;
-        cleanUpMilliseconds = cleanUp;
-        auto viewModel = environment.makeViewModel(coordinator,
-                                                   [grace](BackupWorkbenchViewModel::Dependencies &dependencies) {
-                                                       dependencies.terminationGrace = std::chrono::milliseconds(grace);
-                                                   });
-        viewModel->runIntegrityCheck(drive.id, std::nullopt).detach();
-        ASSERT_TRUE(waitUntil([&] { return viewModel->runningWorkCount() == 1; }));
-        QElapsedTimer timer;
-        timer.start();
-        viewModel->prepareForTermination();
-        EXPECT_EQ(ended.load(), endsInTime);
-        EXPECT_LT(timer.elapsed(), endsInTime ? 5000 : 800);
-    }
+    EXPECT_TRUE(viewModel->didPrepareForTermination());
+    EXPECT_EQ(changes.count(), 0);
 }
 
 } // namespace

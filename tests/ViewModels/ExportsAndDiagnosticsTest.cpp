@@ -1,4 +1,4 @@
-#include "BrowserFixture.h"
+#include "Support/BrowserFixture.h"
 
 #include "Support/EventLoopProbe.h"
 #include "Support/ResticTestRepository.h"
@@ -43,8 +43,6 @@ protected:
         ASSERT_TRUE(folder.isValid());
         viewModel = makeViewModelWith({drive});
         viewModel->setAppLanguage(AppLanguage::en);
-        viewModel->setActivityLog({});
-        viewModel->setSystemSnapshot(SystemEnvironmentSnapshot{});
     }
 
     // Before restic's details are read the report names no version it might not be.
@@ -77,7 +75,7 @@ TEST_F(ExportsAndDiagnosticsTest, TheRecoveryKitGoesWhereTheUserSaysThenIsShown)
         dependencies.filePanels = panels;
         dependencies.revealInFileManager = [&](const QStringList &paths) {
             revealed.append(paths);
-            logWhenRevealed.append(viewModel->activityLog().value(0).message());
+            logWhenRevealed.append(viewModel->activity().activityLog().value(0).message());
         };
     });
     await(viewModel->reloadWorkspace());
@@ -92,9 +90,9 @@ TEST_F(ExportsAndDiagnosticsTest, TheRecoveryKitGoesWhereTheUserSaysThenIsShown)
     EXPECT_EQ(request.proposedFileName, QStringLiteral("Halvet-Recovery-Kit-Home-Drive.pdf"));
     EXPECT_EQ(request.allowedExtensions, QStringList{QStringLiteral("pdf")});
     EXPECT_EQ(written, QStringList{destination});
-    EXPECT_EQ(viewModel->activityLog().size(), 1);
-    EXPECT_EQ(viewModel->activityLog().first().level(), ActivityLogEntry::Level::success);
-    EXPECT_EQ(viewModel->activityLog().first().message(), QStringLiteral("Recovery Kit PDF -> ") + destination);
+    EXPECT_EQ(viewModel->activity().activityLog().size(), 1);
+    EXPECT_EQ(viewModel->activity().activityLog().first().level(), ActivityLogEntry::Level::success);
+    EXPECT_EQ(viewModel->activity().activityLog().first().message(), QStringLiteral("Recovery Kit PDF -> ") + destination);
     EXPECT_EQ(revealed, QList<QStringList>{{destination}});
     EXPECT_EQ(logWhenRevealed, QStringList{QStringLiteral("Recovery Kit PDF -> ") + destination});
 
@@ -102,7 +100,7 @@ TEST_F(ExportsAndDiagnosticsTest, TheRecoveryKitGoesWhereTheUserSaysThenIsShown)
     panels->answerNext(destination);
     viewModel->exportRecoveryKitWithPanel(localLocation(QStringLiteral("Gone")));
     ASSERT_TRUE(waitUntil([&] { return viewModel->activeErrorMessage().has_value(); }));
-    EXPECT_EQ(viewModel->activityLog().first().level(), ActivityLogEntry::Level::error);
+    EXPECT_EQ(viewModel->activity().activityLog().first().level(), ActivityLogEntry::Level::error);
     EXPECT_EQ(revealed.size(), 1);
 
     // A cancelled panel exports nothing.
@@ -117,14 +115,15 @@ TEST_F(ExportsAndDiagnosticsTest, APurgeRefusedWhileARepositoryIsBusyKeepsTheCac
         throw CoordinatorError::operationInProgress(
             QStringLiteral("Cannot purge cache while a backup, check, prune, or restore operation is in progress."));
     };
+    scripted->setCacheSizeBytes(4096);
+    await(viewModel->refreshCacheSize());
     scripted->setCacheSizeBytes(0);
-    viewModel->setCacheSizeBytes(4096);
     viewModel->purgeCache();
     ASSERT_TRUE(waitUntil([&] { return viewModel->activeErrorMessage().has_value(); }));
     EXPECT_EQ(*viewModel->activeErrorMessage(),
               QStringLiteral("Cannot purge cache while a backup, check, prune, or restore operation is in progress."));
     EXPECT_EQ(viewModel->cacheSizeBytes(), 4096);
-    EXPECT_EQ(viewModel->activityLog().size(), 1);
+    EXPECT_EQ(viewModel->activity().activityLog().size(), 1);
 }
 
 TEST_F(ExportsAndDiagnosticsTest, ASensitiveCopyIsMarkedForClipboardManagers)
@@ -143,12 +142,10 @@ TEST_F(ExportsAndDiagnosticsTest, TheAuditListsTheWorkspacesLocations)
     const RepositoryProfile volume =
         localLocation(QStringLiteral("Volume"), QStringLiteral("/media/ann/Backup/halvet"));
     scripted->setWorkspace(workspaceOf({drive, volume}, {}));
-    scripted->setCredentialsComplete(drive.id, true);
-    await(viewModel->reloadWorkspace());
     // A location the completeness map does not know counts as without secrets.
-    QHash<QUuid, bool> completeness = viewModel->credentialCompletenessByRepoID();
-    completeness.remove(volume.id);
-    viewModel->setCredentialCompletenessByRepoID(completeness);
+    scripted->onLoadRepositoryCredentialCompleteness = [&] { return QHash<QUuid, bool>{{drive.id, true}}; };
+    await(viewModel->reloadWorkspace());
+    ASSERT_FALSE(viewModel->credentialCompletenessByRepoID().contains(volume.id));
 
     const QString id = [](const QUuid &uuid) { return uuid.toString(QUuid::WithoutBraces).toUpper(); }(drive.id);
     const QString volumeID = volume.id.toString(QUuid::WithoutBraces).toUpper();
@@ -181,12 +178,14 @@ TEST_F(ExportsAndDiagnosticsTest, TheReportShowsTheNewestLogRecordsOrElseTheActi
               "not a record\n"
               "2026-03-01T09:00:00.000Z [WARN] second\n"
               "2026-03-01T10:00:00.000Z [ERROR] third with HALV-ABCD-EFGH-JKMN\n");
-    EngineBinaryInfo info;
-    info.version = QStringLiteral("0.18.0");
-    viewModel->setBinaryInfo(info);
+    const QDateTime at(QDate(2026, 3, 2), QTime(7, 30), Qt::UTC);
+    environment.clock->set(at.addSecs(-120));
+    await(viewModel->loadEngineInfo());
+    ASSERT_EQ(viewModel->binaryInfo()->version, QStringLiteral("0.18.0"));
     SystemEnvironmentSnapshot withoutAccess;
     withoutAccess.hasFullDiskAccess = false;
-    viewModel->setSystemSnapshot(withoutAccess);
+    environment.systemGuard->setSnapshot(withoutAccess);
+    viewModel->refreshSystemSnapshot();
     const QString notGranted = QStringLiteral("# File Access: not_granted");
     EXPECT_EQ(withoutGenerationTime(viewModel->diagnosticReportText(true)),
               header(QStringLiteral("warnings_and_errors_only"), 2, QStringLiteral("0.18.0"))
@@ -194,25 +193,28 @@ TEST_F(ExportsAndDiagnosticsTest, TheReportShowsTheNewestLogRecordsOrElseTheActi
                   + QStringLiteral("2026-03-01T10:00:00.000Z [ERROR] third with HALV-••••-REDACTED\n"
                                    "2026-03-01T09:00:00.000Z [WARN] second\n"));
 
-    // Without log records, the activity log stands in, filtered by the report.
+    // Without log records (the log file cannot be written), the activity log stands in, filtered
+    // by the report.
     QFile::remove(environment.diagnosticLogFile());
-    const QDateTime at(QDate(2026, 3, 2), QTime(7, 30), Qt::UTC);
-    viewModel->setActivityLog({ActivityLogEntry(QUuid::createUuid(), at, ActivityLogEntry::Level::warning,
-                                                QStringLiteral("newest")),
-                               ActivityLogEntry(QUuid::createUuid(), at.addSecs(-60),
-                                                ActivityLogEntry::Level::success, QStringLiteral("older"))});
-    viewModel->setSystemSnapshot(SystemEnvironmentSnapshot{});
+    ASSERT_TRUE(QDir().mkpath(environment.diagnosticLogFile()));
+    environment.clock->set(at.addSecs(-60));
+    viewModel->activity().appendLog(ActivityLogEntry::Level::success, QStringLiteral("older"));
+    environment.clock->set(at);
+    viewModel->activity().appendLog(ActivityLogEntry::Level::warning, QStringLiteral("newest"));
+    environment.systemGuard->setSnapshot(SystemEnvironmentSnapshot{});
+    viewModel->refreshSystemSnapshot();
     EXPECT_EQ(withoutGenerationTime(viewModel->diagnosticReportText(false)),
-              header(QStringLiteral("all"), 2, QStringLiteral("0.18.0"))
+              header(QStringLiteral("all"), 3, QStringLiteral("0.18.0"))
                   + QStringLiteral("2026-03-02T07:30:00.000Z [WARN] newest\n"
-                                   "2026-03-02T07:29:00.000Z [OK] older\n"));
+                                   "2026-03-02T07:29:00.000Z [OK] older\n"
+                                   "2026-03-02T07:28:00.000Z [OK] Verified restic v0.18.0 (x86_64)\n"));
     EXPECT_EQ(withoutGenerationTime(viewModel->diagnosticReportText(true)),
               header(QStringLiteral("warnings_and_errors_only"), 1, QStringLiteral("0.18.0"))
                   + QStringLiteral("2026-03-02T07:30:00.000Z [WARN] newest\n"));
 
     // Prepared now, built on another thread: the same report.
     const std::function<QString()> build = viewModel->prepareDiagnosticReport(true);
-    viewModel->setActivityLog({});
+    viewModel->activity().appendLog(ActivityLogEntry::Level::error, QStringLiteral("after the report was prepared"));
     QString built;
     std::thread([&] { built = build(); }).join();
     EXPECT_EQ(withoutGenerationTime(built), header(QStringLiteral("warnings_and_errors_only"), 1, QStringLiteral("0.18.0"))
@@ -226,7 +228,7 @@ TEST_F(ExportsAndDiagnosticsTest, TheExportedLogIsAPrivateFileReplacedWhole)
     EXPECT_EQ(panels->saveRequests().size(), 1);
     EXPECT_EQ(panels->saveRequests().first().title, QStringLiteral("Export Redacted Diagnostic Logs"));
     EXPECT_EQ(panels->saveRequests().first().proposedFileName, QStringLiteral("halvet-diagnostics-redacted.log"));
-    EXPECT_TRUE(viewModel->activityLog().isEmpty());
+    EXPECT_TRUE(viewModel->activity().activityLog().isEmpty());
 
     const QString destination = folder.filePath(QStringLiteral("shared log.txt"));
     ResticTestRepository::writeFile(destination, "an older export, longer than the new one will be ...............................");
@@ -238,9 +240,9 @@ TEST_F(ExportsAndDiagnosticsTest, TheExportedLogIsAPrivateFileReplacedWhole)
               header(QStringLiteral("all"), 0) + QStringLiteral("# (No activity log entries recorded yet.)\n"));
     EXPECT_EQ(modeOf(destination), 0600u);
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("shared log.txt")});
-    ASSERT_EQ(viewModel->activityLog().size(), 1);
-    EXPECT_EQ(viewModel->activityLog().first().level(), ActivityLogEntry::Level::info);
-    EXPECT_EQ(viewModel->activityLog().first().message(),
+    ASSERT_EQ(viewModel->activity().activityLog().size(), 1);
+    EXPECT_EQ(viewModel->activity().activityLog().first().level(), ActivityLogEntry::Level::info);
+    EXPECT_EQ(viewModel->activity().activityLog().first().message(),
               QStringLiteral("Exported redacted diagnostic logs to shared log.txt"));
     EXPECT_EQ(revealed, QList<QStringList>{{destination}});
 
@@ -249,7 +251,7 @@ TEST_F(ExportsAndDiagnosticsTest, TheExportedLogIsAPrivateFileReplacedWhole)
     await(viewModel->exportDiagnosticLogsWithPanel(true));
     ASSERT_TRUE(viewModel->activeErrorMessage());
     EXPECT_TRUE(viewModel->activeErrorMessage()->startsWith(QStringLiteral("Cannot write ")));
-    EXPECT_EQ(viewModel->activityLog().first().level(), ActivityLogEntry::Level::error);
+    EXPECT_EQ(viewModel->activity().activityLog().first().level(), ActivityLogEntry::Level::error);
     EXPECT_EQ(revealed.size(), 1);
 }
 

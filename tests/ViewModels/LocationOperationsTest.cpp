@@ -1,4 +1,4 @@
-#include "ViewModelFixture.h"
+#include "Support/ViewModelFixture.h"
 
 #include "Support/ScriptedCoordinator.h"
 
@@ -6,6 +6,7 @@
 #include "Engine/ResticEngineError.h"
 
 #include <QSignalSpy>
+#include <atomic>
 #include <mutex>
 #include <gtest/gtest.h>
 
@@ -75,7 +76,7 @@ TEST_F(LocationOperationsTest, CreateAndImportWithAndWithoutTheMountTrigger)
     ASSERT_TRUE(plain);
     EXPECT_FALSE(plain->autoBackupOnMount);
     EXPECT_EQ(coordinator->callCount(QStringLiteral("updateRepository")), 0);
-    EXPECT_EQ(viewModel->activityLog().first().message(), QStringLiteral("Initialized storage location 'Plain'."));
+    EXPECT_EQ(viewModel->activity().activityLog().first().message(), QStringLiteral("Initialized storage location 'Plain'."));
     EXPECT_EQ(viewModel->workspaceState().repositories.size(), 3);
 
     const std::optional<RepositoryProfile> triggered = await(viewModel->createStorageLocation(
@@ -89,7 +90,7 @@ TEST_F(LocationOperationsTest, CreateAndImportWithAndWithoutTheMountTrigger)
     const auto imported = await(viewModel->importStorageLocation(
         QStringLiteral("Old"), RepositoryBackend::local(QStringLiteral("/srv/old")), secrets(), false));
     ASSERT_TRUE(imported);
-    EXPECT_EQ(viewModel->activityLog().first().message(),
+    EXPECT_EQ(viewModel->activity().activityLog().first().message(),
               QStringLiteral("Imported storage location 'Old' (0 snapshots)."));
 }
 
@@ -117,7 +118,7 @@ TEST_F(LocationOperationsTest, PlansThatWouldLoseTheirOnlyDestinationAreNamedFir
     EXPECT_EQ(viewModel->soleDestinationAlertPlans().first().id, docs.id);
 
     // The only location may go, but the confirmation names the plans that go with it.
-    viewModel->setIsShowingSoleDestinationAlert(false);
+    viewModel->dismissSoleDestinationAlert();
     coordinator->setWorkspace(workspaceOf({nas}, {docs}));
     await(viewModel->reloadWorkspace());
     EXPECT_TRUE(await(viewModel->prepareRemoveStorageLocation(nas)));
@@ -130,40 +131,60 @@ TEST_F(LocationOperationsTest, PlansThatWouldLoseTheirOnlyDestinationAreNamedFir
     EXPECT_TRUE(viewModel->workspaceState().repositories.isEmpty());
     EXPECT_TRUE(viewModel->workspaceState().plans.isEmpty());
     EXPECT_FALSE(viewModel->sidebarSelection());
-    EXPECT_EQ(viewModel->activityLog().first().message(),
+    EXPECT_EQ(viewModel->activity().activityLog().first().message(),
               QStringLiteral("Removed storage location 'NAS' (remote data kept intact)."));
 }
 
 TEST_F(LocationOperationsTest, RemovingTheBrowsersLocationLeavesTheBrowserEvenWhenRefused)
 {
-    viewModel->setRestoreRepositoryID(drive.id);
-    viewModel->setSurface(WorkspaceSurface::restore);
-    const TaskHandlePtr browse = TaskHandle::make();
-    viewModel->setActiveBrowseTask(browse);
+    // The browser lists the drive's snapshots until it is stopped.
+    Gate never;
+    std::atomic<bool> listingStopped = false;
+    coordinator->onListSnapshots = [&](const QUuid &, std::stop_token stopToken) -> QList<ResticSnapshot> {
+        listingStopped = !never.wait(stopToken);
+        throw ResticEngineError::cancelled();
+    };
+    viewModel->openRestoreBrowser(drive.id);
+    ASSERT_TRUE(waitUntil([&] { return never.hasWaiter(); }));
     coordinator->onDeleteRepository = [](const QUuid &) -> PersistedWorkspaceState {
         throw CoordinatorError::repositoryIsSoleDestination({QStringLiteral("Work")});
     };
     await(viewModel->confirmRemoveStorageLocation(drive));
     EXPECT_EQ(viewModel->surface(), WorkspaceSurface::main);
     EXPECT_FALSE(viewModel->restoreRepositoryID());
-    EXPECT_TRUE(browse->isCancelled());
+    EXPECT_FALSE(viewModel->hasActiveBrowseTask());
+    EXPECT_TRUE(waitUntil([&] { return listingStopped.load(); }));
     EXPECT_TRUE(viewModel->activeErrorMessage());
     EXPECT_EQ(viewModel->workspaceState().repositories.size(), 2);
 }
 
 TEST_F(LocationOperationsTest, UnlockClearsAPlanErrorOnlyWithoutOtherFailingDestinations)
 {
-    viewModel->setIsRepositoryLockedError(true);
-    viewModel->setLockedRepositoryID(nas.id);
-    viewModel->setRuntimeConnectionErrorByRepoID(
-        {{nas.id, QStringLiteral("locked")}, {drive.id, QStringLiteral("offline")}});
-    viewModel->setLastBackupErrorByPlanID({{work.id, QStringLiteral("failed")}, {docs.id, QStringLiteral("failed")}});
+    // Both plans failed: Work on the offline drive and the locked NAS, Docs on the locked NAS.
+    const QString locked =
+        ResticEngineError::repositoryLocked(QStringLiteral("/srv/nas"), QStringLiteral("locked by PID 7")).description();
+    const auto failRun = [&](const BackupPlan &plan, const QList<std::pair<RepositoryProfile, QString>> &failures) {
+        const qsizetype index = coordinator->backupRuns().size();
+        ASSERT_TRUE(viewModel->startBackup(plan.id, true));
+        const std::shared_ptr<ScriptedBackupRun> run = coordinator->waitForBackupRun(index);
+        ASSERT_TRUE(run);
+        for (const auto &[location, message] : failures)
+            run->send(BackupProgressEvent::destinationFailed(location.id, location.name, message, false));
+        run->fail(ResticEngineError::repositoryLocked(QStringLiteral("/srv/nas"), QStringLiteral("locked by PID 7")));
+        ASSERT_TRUE(waitUntil([&] { return !viewModel->isBackingUp(); }));
+    };
+    failRun(work, {{drive, QStringLiteral("offline")}, {nas, locked}});
+    failRun(docs, {{nas, locked}});
+    ASSERT_TRUE(viewModel->isRepositoryLockedError());
+    ASSERT_EQ(viewModel->lockedRepositoryID(), nas.id);
+    ASSERT_EQ(viewModel->runtimeConnectionErrorByRepoID().size(), 2);
+    ASSERT_EQ(viewModel->lastBackupErrorByPlanID().size(), 2);
     EXPECT_TRUE(await(viewModel->unlockRepository(nas.id)));
     EXPECT_FALSE(viewModel->isRepositoryLockedError());
     EXPECT_FALSE(viewModel->lockedRepositoryID());
     EXPECT_EQ(viewModel->runtimeConnectionErrorByRepoID().keys(), QList<QUuid>{drive.id});
     EXPECT_EQ(viewModel->lastBackupErrorByPlanID().keys(), QList<QUuid>{work.id});
-    EXPECT_EQ(viewModel->activityLog().first().message(), QStringLiteral("Cleared stale repository locks."));
+    EXPECT_EQ(viewModel->activity().activityLog().first().message(), QStringLiteral("Cleared stale repository locks."));
 
     coordinator->onUnlockRepository = [](const QUuid &, std::stop_token) {
         throw ResticEngineError::commandFailed(1, QStringLiteral("Fatal: unable to open repository"));
@@ -183,14 +204,14 @@ TEST_F(LocationOperationsTest, SwitchesChangeOnlyTheirFlagOnTheStoredLocation)
     coordinator->setWorkspace(renamed);
 
     viewModel->toggleAutoBackupOnMount(staleCopy, true);
-    ASSERT_TRUE(waitUntil([&] { return !viewModel->activityLog().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->activity().activityLog().isEmpty(); }));
     RepositoryProfile stored = coordinator->workspace().repositories[0];
     EXPECT_EQ(stored.name, QStringLiteral("Renamed drive"));
     EXPECT_EQ(stored.backend, RepositoryBackend::local(QStringLiteral("/srv/moved")));
     EXPECT_TRUE(stored.autoBackupOnMount);
     EXPECT_TRUE(stored.autoCheckEnabled);
     EXPECT_EQ(viewModel->workspaceState(), coordinator->workspace());
-    EXPECT_EQ(viewModel->activityLog().first().message(),
+    EXPECT_EQ(viewModel->activity().activityLog().first().message(),
               QStringLiteral("Updated connection parameters and keyring secrets for 'Renamed drive'."));
 
     // The check switch flips what the page showed (off), on the stored record only.

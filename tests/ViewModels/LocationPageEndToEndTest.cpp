@@ -1,4 +1,4 @@
-#include "ViewModelFixture.h"
+#include "Support/ViewModelFixture.h"
 
 #include "Support/CoordinatorHarness.h"
 #include "Support/PrivateRuntimeFolder.h"
@@ -60,8 +60,8 @@ TEST(LocationPageEndToEndTest, UnlockCheckAndPruneFromThePage)
     card.unlock();
     ASSERT_TRUE(waitUntil(
         [&] {
-            return !viewModel->activityLog().isEmpty()
-                && viewModel->activityLog().first().message() == QStringLiteral("Cleared stale repository locks.");
+            return !viewModel->activity().activityLog().isEmpty()
+                && viewModel->activity().activityLog().first().message() == QStringLiteral("Cleared stale repository locks.");
         },
         std::chrono::seconds(60)));
     EXPECT_EQ(cli.lockCount(), 0);

@@ -1,4 +1,4 @@
-#include "ViewModelFixture.h"
+#include "Support/ViewModelFixture.h"
 
 #include "Support/ScriptedCoordinator.h"
 
@@ -19,7 +19,7 @@ protected:
     void SetUp() override
     {
         viewModel->setAppLanguage(AppLanguage::en);
-        coordinator->setWorkspace(workspaceOf({first, second}, {plan}));
+        coordinator->setWorkspace(workspaceOf({first, second}, {plan, both}));
         await(viewModel->reloadWorkspace());
         page.attach(viewModel.get(), first.id);
     }
@@ -30,6 +30,7 @@ protected:
     RepositoryProfile first = localLocation(QStringLiteral("First"));
     RepositoryProfile second = localLocation(QStringLiteral("Second"), QStringLiteral("/srv/second"));
     BackupPlan plan = backupPlan(QStringLiteral("Documents"), {first.id});
+    BackupPlan both = backupPlan(QStringLiteral("Both"), {first.id, second.id});
     LocationDetailViewState page;
 };
 
@@ -62,12 +63,17 @@ TEST_F(LocationPageTest, APruneConfirmedWhileACheckRunsIsRefusedAloud)
     EXPECT_TRUE(card.canPrune());
 
     // A backup writing to this location refuses it too; one writing elsewhere does not.
-    viewModel->setIsBackingUp(true);
-    viewModel->setActiveBackupRepositoryID(first.id);
+    ASSERT_TRUE(viewModel->startBackup(both.id, true));
+    const std::shared_ptr<ScriptedBackupRun> run = coordinator->waitForBackupRun(0);
+    ASSERT_TRUE(run);
+    run->send(BackupProgressEvent::destinationStarted(first.id, first.name, 1, 2));
+    ASSERT_TRUE(waitUntil([&] { return viewModel->activeBackupRepositoryID() == first.id; }));
     EXPECT_FALSE(card.canPrune());
-    viewModel->setActiveBackupRepositoryID(second.id);
+    run->send(BackupProgressEvent::destinationStarted(second.id, second.name, 2, 2));
+    ASSERT_TRUE(waitUntil([&] { return viewModel->activeBackupRepositoryID() == second.id; }));
     EXPECT_TRUE(card.canPrune());
-    viewModel->setIsBackingUp(false);
+    run->finish();
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->isBackingUp(); }));
 
     page.dismissError();
     coordinator->onApplyRetentionPolicy = [&](const QUuid &, RetentionPreset preset, std::stop_token) {
@@ -83,9 +89,10 @@ TEST_F(LocationPageTest, APruneConfirmedWhileACheckRunsIsRefusedAloud)
 TEST_F(LocationPageTest, ThePageFollowsTheViewModelAndActsThroughIt)
 {
     EXPECT_EQ(page.statusText(), QStringLiteral("Ready"));
-    QHash<QUuid, QString> errors;
-    errors.insert(first.id, QStringLiteral("Fatal: wrong password or no key found"));
-    viewModel->setRuntimeConnectionErrorByRepoID(errors);
+    // A backup's run reached the location and failed there.
+    viewModel->handleBackupEvent(BackupProgressEvent::destinationFailed(
+                                     first.id, first.name, QStringLiteral("Fatal: wrong password or no key found"), false),
+                                 plan.id);
     EXPECT_EQ(page.statusText(), QStringLiteral("Connection Error"));
     EXPECT_EQ(page.bannerDetail(), QStringLiteral("Fatal: wrong password or no key found"));
     viewModel->setAppLanguage(AppLanguage::zhHans);
@@ -95,7 +102,7 @@ TEST_F(LocationPageTest, ThePageFollowsTheViewModelAndActsThroughIt)
     page.triggerBannerButton();
     ASSERT_TRUE(viewModel->activeSheet());
     EXPECT_EQ(*viewModel->activeSheet(), ActiveSheet::editLocation(first.id));
-    viewModel->setActiveSheet(std::nullopt);
+    viewModel->closeSheet();
 
     // The stored switch changes once the location was saved and read again.
     page.cards()->toggleAutoCheck();
@@ -113,7 +120,7 @@ TEST_F(LocationPageTest, ThePageFollowsTheViewModelAndActsThroughIt)
     EXPECT_EQ(viewModel->activeSheet()->kind(), ActiveSheet::Kind::planEditor);
     ASSERT_TRUE(viewModel->activeSheet()->draft());
     EXPECT_EQ(viewModel->activeSheet()->draft()->activeTab, PlanEditorTab::destinations);
-    viewModel->setActiveSheet(std::nullopt);
+    viewModel->closeSheet();
 
     // Not the sole destination: the confirmation, then the removal.
     LocationDetailViewState secondPage;

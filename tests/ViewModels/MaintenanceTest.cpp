@@ -1,4 +1,4 @@
-#include "ViewModelFixture.h"
+#include "Support/ViewModelFixture.h"
 
 #include "Support/ScriptedCoordinator.h"
 
@@ -16,7 +16,7 @@ protected:
     void SetUp() override
     {
         viewModel->setAppLanguage(AppLanguage::en);
-        coordinator->setWorkspace(workspaceOf({first, second}, {}));
+        coordinator->setWorkspace(workspaceOf({first, second}, {toFirst}));
         await(viewModel->reloadWorkspace());
     }
 
@@ -25,6 +25,7 @@ protected:
     std::unique_ptr<BackupWorkbenchViewModel> viewModel = environment.makeViewModel(coordinator);
     RepositoryProfile first = localLocation(QStringLiteral("First"));
     RepositoryProfile second = localLocation(QStringLiteral("Second"), QStringLiteral("/srv/second"));
+    BackupPlan toFirst = backupPlan(QStringLiteral("To First"), {first.id});
 };
 
 TEST_F(MaintenanceTest, OneCheckOrPruneAtATimeAndNotOnTheLocationBeingBackedUp)
@@ -48,14 +49,20 @@ TEST_F(MaintenanceTest, OneCheckOrPruneAtATimeAndNotOnTheLocationBeingBackedUp)
     EXPECT_FALSE(viewModel->activeIntegrityTask());
     EXPECT_EQ(coordinator->callCount(QStringLiteral("verifyRepositoryIntegrity")), 1);
     EXPECT_EQ(coordinator->callCount(QStringLiteral("applyRetentionPolicy")), 0);
-    EXPECT_EQ(viewModel->activityLog().first().message(), QStringLiteral("Integrity check passed with 0 errors."));
+    EXPECT_EQ(viewModel->activity().activityLog().first().message(), QStringLiteral("Integrity check passed with 0 errors."));
 
-    viewModel->setIsBackingUp(true);
-    viewModel->setActiveBackupRepositoryID(first.id);
+    // A backup writing to the first location refuses its check, not the second's.
+    ASSERT_TRUE(viewModel->startBackup(toFirst.id, true));
+    const std::shared_ptr<ScriptedBackupRun> run = coordinator->waitForBackupRun(0);
+    ASSERT_TRUE(run);
+    run->send(BackupProgressEvent::destinationStarted(first.id, first.name, 1, 1));
+    ASSERT_TRUE(waitUntil([&] { return viewModel->activeBackupRepositoryID() == first.id; }));
     await(viewModel->runIntegrityCheck(first.id, std::nullopt));
     EXPECT_EQ(coordinator->callCount(QStringLiteral("verifyRepositoryIntegrity")), 1);
     await(viewModel->runIntegrityCheck(second.id, std::nullopt));
     EXPECT_EQ(coordinator->callCount(QStringLiteral("verifyRepositoryIntegrity")), 2);
+    run->finish();
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->isBackingUp(); }));
 }
 
 TEST_F(MaintenanceTest, CheckFailuresMarkTheLocation)
@@ -94,10 +101,10 @@ TEST_F(MaintenanceTest, CancelledWorkOnlyWarns)
         throw ResticEngineError::cancelled();
     };
     await(viewModel->runIntegrityCheck(first.id, std::nullopt));
-    EXPECT_EQ(viewModel->activityLog().first().message(), QStringLiteral("Integrity check cancelled."));
+    EXPECT_EQ(viewModel->activity().activityLog().first().message(), QStringLiteral("Integrity check cancelled."));
     await(viewModel->runManualRetentionPrune(first.id, RetentionPreset::standard7d4w6m));
-    EXPECT_EQ(viewModel->activityLog().first().message(), QStringLiteral("Retention prune cancelled."));
-    EXPECT_EQ(viewModel->activityLog().first().level(), ActivityLogEntry::Level::warning);
+    EXPECT_EQ(viewModel->activity().activityLog().first().message(), QStringLiteral("Retention prune cancelled."));
+    EXPECT_EQ(viewModel->activity().activityLog().first().level(), ActivityLogEntry::Level::warning);
     EXPECT_FALSE(viewModel->activeErrorMessage());
     EXPECT_TRUE(viewModel->runtimeConnectionErrorByRepoID().isEmpty());
     EXPECT_TRUE(viewModel->credentialCompletenessByRepoID().value(first.id, true));
@@ -113,8 +120,8 @@ TEST_F(MaintenanceTest, PruneSummaryAndAFailedPrune)
     await(viewModel->runManualRetentionPrune(first.id, RetentionPreset::standard7d4w6m));
     const QString summary = QStringLiteral("Retention prune complete: kept 10 snapshots, removed 3.");
     EXPECT_EQ(viewModel->lastRetentionSummaryByRepoID().value(first.id), summary);
-    EXPECT_EQ(viewModel->activityLog().first().message(), summary);
-    EXPECT_EQ(viewModel->activityLog().first().level(), ActivityLogEntry::Level::success);
+    EXPECT_EQ(viewModel->activity().activityLog().first().message(), summary);
+    EXPECT_EQ(viewModel->activity().activityLog().first().level(), ActivityLogEntry::Level::success);
     EXPECT_EQ(viewModel->cacheSizeBytes(), 777);
     // The summary follows the language chosen afterwards.
     viewModel->setAppLanguage(AppLanguage::zhHans);
@@ -126,7 +133,7 @@ TEST_F(MaintenanceTest, PruneSummaryAndAFailedPrune)
     coordinator->onApplyRetentionPolicy = [&](const QUuid &, RetentionPreset, std::stop_token) -> ForgetPruneResult {
         throw ResticEngineError::commandFailed(1, QStringLiteral("Fatal: repository locked"));
     };
-    viewModel->setActiveErrorMessage(QStringLiteral("older"));
+    viewModel->showError(QStringLiteral("older"), QStringLiteral("older"));
     await(viewModel->runManualRetentionPrune(first.id, RetentionPreset::standard7d4w6m));
     EXPECT_FALSE(viewModel->lastRetentionSummaryByRepoID().contains(first.id));
     EXPECT_TRUE(viewModel->activeErrorMessage()->startsWith(QStringLiteral("restic exited with status 1")));

@@ -1,10 +1,11 @@
-#include "ViewModelFixture.h"
+#include "Support/ViewModelFixture.h"
 
 #include "Support/CoordinatorHarness.h"
 #include "Support/ScriptedCoordinator.h"
 #include "Support/TestPaths.h"
 
 #include "Engine/ResticEngine.h"
+#include "Engine/ResticEngineError.h"
 
 #include <gtest/gtest.h>
 
@@ -160,18 +161,24 @@ TEST_F(PlanOperationsTest, DeletingThePlanThatBacksUpIsRefused)
     const BackupPlan other = backupPlan(QStringLiteral("Other"), {drive.id});
     coordinator->saveBackupPlan(other);
     await(viewModel->reloadWorkspace());
+    // Other's last run failed.
+    ASSERT_TRUE(viewModel->startBackup(other.id, true));
+    coordinator->waitForBackupRun(0)->fail(ResticEngineError::commandFailed(1, QStringLiteral("failed")));
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->isBackingUp(); }));
+    ASSERT_TRUE(viewModel->lastBackupErrorByPlanID().contains(other.id));
+    viewModel->dismissError();
+
     ASSERT_TRUE(viewModel->startBackup(work.id, true));
     await(viewModel->deletePlan(work.id));
     EXPECT_EQ(viewModel->activeErrorMessage(), QStringLiteral("Cancel the active backup before deleting this plan."));
     EXPECT_EQ(coordinator->callCount(QStringLiteral("deleteBackupPlan")), 0);
 
-    viewModel->setLastBackupErrorByPlanID({{other.id, QStringLiteral("failed")}});
     viewModel->selectSidebar(SidebarSelection::plan(other.id));
     await(viewModel->deletePlan(other.id));
     EXPECT_EQ(coordinator->workspace().plans.size(), 1);
     EXPECT_TRUE(viewModel->lastBackupErrorByPlanID().isEmpty());
     EXPECT_EQ(viewModel->sidebarSelection(), SidebarSelection::plan(work.id));
-    coordinator->waitForBackupRun(0)->finish();
+    coordinator->waitForBackupRun(1)->finish();
     ASSERT_TRUE(waitUntil([&] { return !viewModel->isBackingUp(); }));
 }
 

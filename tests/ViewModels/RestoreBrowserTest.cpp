@@ -1,4 +1,4 @@
-#include "BrowserFixture.h"
+#include "Support/BrowserFixture.h"
 
 #include "Support/EventLoopProbe.h"
 
@@ -41,6 +41,9 @@ protected:
             if (listing.contains(key))
                 return listing.value(key);
             throw ResticEngineError::commandFailed(1, QStringLiteral("no such folder: ") + key);
+        };
+        scripted->onFindSnapshotNodes = [](const QUuid &, const QString &, const QString &, std::stop_token) {
+            return QList<ResticNode>{nodeAt(QStringLiteral("/home/ann/docs/a.txt"))};
         };
     }
 
@@ -88,11 +91,23 @@ protected:
 
 TEST_F(RestoreBrowserTest, OpeningStartsEmptyListsTheSnapshotsAndTheNewestFirstFolder)
 {
+    // What a visit to another location left: a search text, a ticked entry, a restored snapshot
+    // and an error.
+    snapshotsByLocation.insert(other.id, {snapshotOf(QStringLiteral("cccccccc33333333"), {})});
     const auto viewModel = makeViewModelWith({drive, other});
-    viewModel->setSearchQuery(QStringLiteral("left over"));
-    viewModel->setCheckedNodePaths({QStringLiteral("/x")});
-    viewModel->setLastRestoredFileURL(QUrl::fromLocalFile(QStringLiteral("/tmp/x")));
-    viewModel->setActiveErrorMessage(QStringLiteral("old error"));
+    openAndWait(*viewModel, other.id);
+    viewModel->editSearchQuery(QStringLiteral("left over"));
+    viewModel->toggleNodeChecked(QStringLiteral("/top.txt"));
+    QTemporaryDir restored;
+    scripted->onRestorePaths = [](const QUuid &, const QString &, const QStringList &, const QString &,
+                                  RestoreOverwriteBehavior) {
+        return EventStream<RestoreProgressEvent>::start(
+            [](const EventStream<RestoreProgressEvent>::Yield &, std::stop_token) {});
+    };
+    panels->answerNext(restored.path());
+    viewModel->restoreEntireSnapshotWithPanel();
+    ASSERT_TRUE(waitUntil([&] { return viewModel->lastRestoredFileURL().has_value(); }));
+    viewModel->showError(QStringLiteral("old error"), QStringLiteral("old error"));
 
     // The snapshot list stays loading until the first folder is listed.
     slowFolder = QStringLiteral("aaaaaaaa11111111:/home/ann/docs");
@@ -205,7 +220,9 @@ TEST_F(RestoreBrowserTest, FoldersSeenInTheOpenSnapshotShowAtOnceWithoutRestic)
     const qsizetype listed = folders().size();
 
     // Up and forth again: no restic, the entries and the selection at once.
-    viewModel->setSearchResults(QList<ResticNode>{});
+    viewModel->editSearchQuery(QStringLiteral("a.txt"));
+    await(viewModel->runSnapshotSearch());
+    ASSERT_TRUE(viewModel->searchResults());
     AsyncTask<> up = viewModel->navigateUpDirectory();
     EXPECT_TRUE(up.isDone());
     EXPECT_EQ(viewModel->currentDirectoryPath(), QStringLiteral("/home/ann/docs"));
@@ -272,8 +289,9 @@ TEST_F(RestoreBrowserTest, AFailedListingKeepsTheFolderItsEntriesBelongTo)
     const auto viewModel = makeViewModelWith({drive});
     openAndWait(*viewModel, drive.id);
     const QList<ResticNode> shown = viewModel->directoryNodes();
-    viewModel->setSearchQuery(QStringLiteral("a.txt"));
-    viewModel->setSearchResults(QList<ResticNode>{nodeAt(QStringLiteral("/home/ann/docs/a.txt"))});
+    viewModel->editSearchQuery(QStringLiteral("a.txt"));
+    await(viewModel->runSnapshotSearch());
+    ASSERT_TRUE(viewModel->searchResults());
 
     await(viewModel->loadDirectory(std::nullopt, QStringLiteral("/home/ann/missing")));
     EXPECT_EQ(viewModel->directoryNodes(), shown);
@@ -323,7 +341,7 @@ TEST_F(RestoreBrowserTest, ListingFailuresMarkTheLocationAndCancellationIsSilent
     scripted->setCredentialsComplete(drive.id, true);
     await(viewModel->refreshSnapshots(drive.id));
     EXPECT_FALSE(viewModel->runtimeConnectionErrorByRepoID().contains(drive.id));
-    viewModel->setActiveErrorMessage(std::nullopt);
+    viewModel->dismissError();
     snapshotFailure = std::make_exception_ptr(ResticEngineError::cancelled());
     await(viewModel->refreshSnapshots(drive.id));
     EXPECT_FALSE(viewModel->activeErrorMessage());

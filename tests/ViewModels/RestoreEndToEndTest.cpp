@@ -1,4 +1,4 @@
-#include "ViewModelFixture.h"
+#include "Support/ViewModelFixture.h"
 
 #include "Support/CoordinatorHarness.h"
 #include "Support/PrivateRuntimeFolder.h"
@@ -158,7 +158,7 @@ protected:
         QDir().mkpath(folder);
         if (prepare)
             prepare(folder);
-        viewModel->setRestoreConflictPolicy(policy);
+        viewModel->chooseRestoreConflictPolicy(policy);
         environment.filePanels->answerNext(folder);
         start();
         waitForRestore();
@@ -191,7 +191,7 @@ TEST_F(RestoreEndToEndTest, BrowseSearchHistoryAndPreviewAwkwardNames)
     EXPECT_EQ(viewModel->currentDirectoryPath(), shared->source);
 
     for (const QString &query : {QStringLiteral("中文"), QStringLiteral("-leading"), QStringLiteral("back\\slash")}) {
-        viewModel->setSearchQuery(query);
+        viewModel->editSearchQuery(query);
         await(viewModel->runSnapshotSearch(), std::chrono::seconds(60));
         ASSERT_TRUE(viewModel->searchResults()) << query.toStdString();
         ASSERT_EQ(viewModel->searchResults()->size(), 1) << query.toStdString();
@@ -199,7 +199,7 @@ TEST_F(RestoreEndToEndTest, BrowseSearchHistoryAndPreviewAwkwardNames)
     }
     await(viewModel->loadDirectory(std::nullopt, shared->source));
 
-    viewModel->setSelectedNode(nodeNamed(QStringLiteral("with space.txt")));
+    viewModel->selectNode(nodeNamed(QStringLiteral("with space.txt")));
     viewModel->loadVersionHistoryForSelectedNode();
     ASSERT_TRUE(waitUntil([&] { return !viewModel->isLoadingFileVersions(); }, std::chrono::seconds(60)));
     EXPECT_EQ(viewModel->fileVersions().size(), 2);
@@ -235,7 +235,7 @@ TEST_F(RestoreEndToEndTest, APreviewAboveTheLimitOfItsKindIsRefusedBeforeAnythin
     }
 
     // A picture of the same size is read whole by the window, and has a limit of its own.
-    viewModel->setActiveErrorMessage(std::nullopt);
+    viewModel->dismissError();
     viewModel->previewNodeWithQuickLook(nodeNamed(QStringLiteral("large.png")), std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return !viewModel->isPreviewingQuickLook(); }, std::chrono::seconds(60)));
     EXPECT_FALSE(viewModel->activeErrorMessage());
@@ -316,7 +316,7 @@ TEST_F(RestoreEndToEndTest, AFailedOrCancelledSingleFileRestoreLeavesTheExisting
     viewModel->restoreSingleFileWithPanel(nodeNamed(QStringLiteral("中文 文件.txt")), std::nullopt);
     viewModel->cancelActiveRestore();
     waitForRestore();
-    EXPECT_EQ(viewModel->activityLog().first().message(), QStringLiteral("Single-file restore cancelled."));
+    EXPECT_EQ(viewModel->activity().activityLog().first().message(), QStringLiteral("Single-file restore cancelled."));
     EXPECT_EQ(ResticTestRepository::readFile(chosen), "the user's own");
     EXPECT_EQ(QDir(scratch.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(chosen).fileName()});
 }
@@ -343,8 +343,18 @@ TEST_F(RestoreEndToEndTest, ARefusedOrFailedRestoreLeavesNoFolderAndNamesThePlac
 
     // A folder into a new folder of its own: none is made until the restore can go ahead, and one
     // that fails before writing anything is taken away.
-    viewModel->setRestoreConflictPolicy(RestoreOverwriteBehavior::isolatedSubfolder);
+    viewModel->chooseRestoreConflictPolicy(RestoreOverwriteBehavior::isolatedSubfolder);
     const QString newest = shared->newestSnapshot;
+    const ResticNode folder = nodeNamed(QStringLiteral("Folder – Ü"));
+    const auto browsed = [&](const QString &id) {
+        for (ResticSnapshot snapshot : viewModel->snapshots()) {
+            if (snapshot.id == newest) {
+                snapshot.id = id;
+                return snapshot;
+            }
+        }
+        return ResticSnapshot();
+    };
     const struct
     {
         const char *name;
@@ -353,22 +363,23 @@ TEST_F(RestoreEndToEndTest, ARefusedOrFailedRestoreLeavesNoFolderAndNamesThePlac
     } cases[] = {
         {"into the location's own repository", true, [] {}},
         {"of a snapshot restic cannot find", false,
-         [&] { viewModel->setSelectedSnapshotID(QStringLiteral("deadbeef")); }},
+         [&] { await(viewModel->selectSnapshot(browsed(QStringLiteral("deadbeef")))); }},
         {"with the location's key gone", false,
          [&] {
-             viewModel->setSelectedSnapshotID(newest);
+             await(viewModel->selectSnapshot(browsed(newest)));
              harness->credentials().deleteSecrets(location.credentialID);
          }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         c.prepare();
+        viewModel->dismissError();
         const QString chosen =
             c.intoTheRepository ? repository : QDir(scratch.path()).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces));
         QDir().mkpath(chosen);
         const QStringList before = entriesOf(chosen);
         environment.filePanels->answerNext(chosen);
-        viewModel->restoreDirectoryWithPanel(nodeNamed(QStringLiteral("Folder – Ü")));
+        viewModel->restoreDirectoryWithPanel(folder);
         waitForRestore();
         EXPECT_TRUE(viewModel->activeErrorMessage());
         EXPECT_EQ(entriesOf(chosen), before);
@@ -502,7 +513,7 @@ TEST_F(SymbolicLinkRestoreTest, ALinkComesBackAsALinkToItsRecordedTarget)
             EXPECT_EQ(viewModel->lastRestoredFileURL(), QUrl::fromLocalFile(chosen));
         }
     }
-    EXPECT_EQ(viewModel->activityLog().first().message().left(9), QStringLiteral("Restored "));
+    EXPECT_EQ(viewModel->activity().activityLog().first().message().left(9), QStringLiteral("Restored "));
     // Nothing but the chosen places is left in the folder.
     EXPECT_EQ(QDir(scratch.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).size(), 4);
 }

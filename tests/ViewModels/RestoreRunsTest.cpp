@@ -1,4 +1,4 @@
-#include "BrowserFixture.h"
+#include "Support/BrowserFixture.h"
 
 #include "Support/ImmutableFileFlag.h"
 #include "Support/ResticTestRepository.h"
@@ -77,7 +77,7 @@ protected:
         return calls;
     }
     void waitForTheRunToEnd() { ASSERT_TRUE(waitUntil([&] { return !viewModel->isRestoring(); })); }
-    QString lastLog() const { return viewModel->activityLog().value(0).message(); }
+    QString lastLog() const { return viewModel->activity().activityLog().value(0).message(); }
 
     const RepositoryProfile drive = localLocation(QStringLiteral("Drive"));
     QTemporaryDir destination;
@@ -126,7 +126,7 @@ TEST_F(RestoreRunsTest, TheIsolatedPolicyRestoresIntoANewFolderMadeForTheRun)
 
 TEST_F(RestoreRunsTest, OtherPoliciesRestoreIntoTheChosenFolderAndFindTheRestoredFolder)
 {
-    viewModel->setRestoreConflictPolicy(RestoreOverwriteBehavior::skipExisting);
+    viewModel->chooseRestoreConflictPolicy(RestoreOverwriteBehavior::skipExisting);
     panels->answerNext(destination.path());
     ResticNode trailingSlash = folderAt(QStringLiteral("/Users/a/Documents"));
     trailingSlash.path += QLatin1Char('/');
@@ -139,7 +139,7 @@ TEST_F(RestoreRunsTest, OtherPoliciesRestoreIntoTheChosenFolderAndFindTheRestore
     EXPECT_EQ(lastLog(), QStringLiteral("Restored folder 'Documents' (never) -> ") + destination.path());
 
     makeRestoredFolder = true;
-    viewModel->setRestoreConflictPolicy(RestoreOverwriteBehavior::overwriteIfNewer);
+    viewModel->chooseRestoreConflictPolicy(RestoreOverwriteBehavior::overwriteIfNewer);
     panels->answerNext(destination.path());
     viewModel->restoreDirectoryWithPanel(folderAt(QStringLiteral("/Users/a/Documents")));
     waitForTheRunToEnd();
@@ -151,7 +151,7 @@ TEST_F(RestoreRunsTest, OtherPoliciesRestoreIntoTheChosenFolderAndFindTheRestore
 
 TEST_F(RestoreRunsTest, TheWholeSnapshotAndTheTickedItems)
 {
-    viewModel->setRestoreConflictPolicy(RestoreOverwriteBehavior::overwriteAlways);
+    viewModel->chooseRestoreConflictPolicy(RestoreOverwriteBehavior::overwriteAlways);
     panels->answerNext(destination.path());
     viewModel->restoreEntireSnapshotWithPanel();
     waitForTheRunToEnd();
@@ -195,7 +195,7 @@ TEST_F(RestoreRunsTest, ARunningRestoreRefusesAnotherAtOnceAndCancellingLogsAWar
     EXPECT_FALSE(viewModel->hasActiveRestoreTask());
     EXPECT_TRUE(viewModel->isRestoring());
     waitForTheRunToEnd();
-    EXPECT_EQ(viewModel->activityLog().first().level(), ActivityLogEntry::Level::warning);
+    EXPECT_EQ(viewModel->activity().activityLog().first().level(), ActivityLogEntry::Level::warning);
     EXPECT_EQ(lastLog(), QStringLiteral("Snapshot restore cancelled."));
     EXPECT_FALSE(viewModel->lastRestoredFileURL());
     EXPECT_FALSE(viewModel->activeErrorMessage());
@@ -222,7 +222,7 @@ TEST_F(RestoreRunsTest, RemovalIsRefusedForTheLocationARestoreReadsNotForTheOneO
     EXPECT_FALSE(await(viewModel->prepareRemoveStorageLocation(drive)));
     EXPECT_EQ(viewModel->activeErrorMessage(),
               QStringLiteral("'Drive' has an active backup, maintenance, or restore task. Wait or cancel it before removing."));
-    viewModel->setActiveErrorMessage(std::nullopt);
+    viewModel->dismissError();
     EXPECT_TRUE(await(viewModel->prepareRemoveStorageLocation(other)));
     EXPECT_FALSE(viewModel->activeErrorMessage());
 
@@ -240,13 +240,13 @@ TEST_F(RestoreRunsTest, AFailedRunIsReportedAndACancelledPanelChangesNothing)
     waitForTheRunToEnd();
     EXPECT_TRUE(viewModel->activeErrorMessage().value_or(QString()).contains(QStringLiteral("restore failed")));
     EXPECT_FALSE(viewModel->lastRestoredFileURL());
-    EXPECT_EQ(viewModel->activityLog().first().level(), ActivityLogEntry::Level::error);
+    EXPECT_EQ(viewModel->activity().activityLog().first().level(), ActivityLogEntry::Level::error);
 
-    const qsizetype logLines = viewModel->activityLog().size();
-    viewModel->setActiveErrorMessage(std::nullopt);
+    const qsizetype logLines = viewModel->activity().activityLog().size();
+    viewModel->dismissError();
     viewModel->restoreEntireSnapshotWithPanel(); // no answer queued: cancelled
     EXPECT_FALSE(viewModel->isRestoring());
-    EXPECT_EQ(viewModel->activityLog().size(), logLines);
+    EXPECT_EQ(viewModel->activity().activityLog().size(), logLines);
     EXPECT_EQ(callsSoFar().size(), 1);
 }
 
@@ -334,7 +334,7 @@ TEST_F(SingleFileRestoreTest, AFileWhosePermissionsCannotBeSetIsRestoredWithANot
     EXPECT_FALSE(viewModel->activeErrorMessage()) << viewModel->activeErrorMessage().value_or(QString()).toStdString();
     EXPECT_EQ(viewModel->lastRestoredFileURL(), QUrl::fromLocalFile(chosen));
     EXPECT_EQ(viewModel->restoreFilesRestored(), 1);
-    const QList<ActivityLogEntry> &log = viewModel->activityLog();
+    const QList<ActivityLogEntry> &log = viewModel->activity().activityLog();
     ASSERT_GE(log.size(), 2);
     EXPECT_EQ(log[1].level(), ActivityLogEntry::Level::success);
     EXPECT_EQ(log[1].message(), QStringLiteral("Restored a.txt (feedbeef) -> ") + chosen);

@@ -1,4 +1,4 @@
-#include "ViewModelFixture.h"
+#include "Support/ViewModelFixture.h"
 
 #include "Support/EventLoopProbe.h"
 #include "Support/ScriptedCoordinator.h"
@@ -178,7 +178,7 @@ TEST_F(SchedulingTest, BackgroundChecksAreSpacedPerLocationAndAwaited)
     EXPECT_FALSE(waitUntil([&] { return evaluation.isDone(); }, std::chrono::milliseconds(100)));
     gate.open();
     await(std::move(evaluation));
-    EXPECT_EQ(viewModel->activityLog().at(1).message(),
+    EXPECT_EQ(viewModel->activity().activityLog().at(1).message(),
               QStringLiteral("Running scheduled background integrity check (5% data subset)…"));
 
     environment.clock->advance(2 * 3600);
@@ -240,7 +240,7 @@ TEST_F(SchedulingTest, OvernightPauseEndsAt8OnTheLocalCalendar)
         environment.clock->set(c.now);
         viewModel->pauseUntilMorning8AM();
         EXPECT_EQ(viewModel->schedulerPausedUntil(), c.end) << c.now.toString(Qt::ISODate).toStdString();
-        EXPECT_EQ(viewModel->activityLog().first().message(), QStringLiteral("Scheduled backups paused until 08:00."));
+        EXPECT_EQ(viewModel->activity().activityLog().first().message(), QStringLiteral("Scheduled backups paused until 08:00."));
     }
     EXPECT_EQ(cases[3].now.secsTo(cases[3].end), 8 * 3600);
     EXPECT_EQ(cases[4].now.secsTo(cases[4].end), 10 * 3600);
@@ -250,7 +250,7 @@ TEST_F(SchedulingTest, PauseHoldsAutomaticWorkButNotTheUser)
 {
     viewModel->setPauseDuration(90);
     EXPECT_EQ(environment.clock->now().secsTo(*viewModel->schedulerPausedUntil()), 5400);
-    EXPECT_EQ(viewModel->activityLog().first().message(), QStringLiteral("Scheduled backups paused for 90 minutes."));
+    EXPECT_EQ(viewModel->activity().activityLog().first().message(), QStringLiteral("Scheduled backups paused for 90 minutes."));
     evaluate();
     EXPECT_FALSE(startedPlan());
     ASSERT_TRUE(viewModel->startBackup(first.id, true));
@@ -258,7 +258,7 @@ TEST_F(SchedulingTest, PauseHoldsAutomaticWorkButNotTheUser)
 
     viewModel->setPauseDuration(std::nullopt);
     EXPECT_FALSE(viewModel->schedulerPausedUntil());
-    EXPECT_EQ(viewModel->activityLog().first().message(), QStringLiteral("Scheduled backups resumed."));
+    EXPECT_EQ(viewModel->activity().activityLog().first().message(), QStringLiteral("Scheduled backups resumed."));
     evaluate();
     EXPECT_TRUE(startedPlan());
     finishRun();
@@ -266,7 +266,9 @@ TEST_F(SchedulingTest, PauseHoldsAutomaticWorkButNotTheUser)
 
 TEST_F(SchedulingTest, QuickPauseSwitch)
 {
-    viewModel->setSchedulerPausedUntil(environment.clock->now().addSecs(-3600));
+    // A pause that has run out.
+    viewModel->setPauseDuration(60);
+    environment.clock->set(environment.clock->now().addSecs(2 * 3600));
     viewModel->toggleQuickPauseFromSettings();
     EXPECT_EQ(environment.clock->now().secsTo(*viewModel->schedulerPausedUntil()), 86400);
     viewModel->toggleQuickPauseFromSettings();

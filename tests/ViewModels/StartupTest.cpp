@@ -1,4 +1,4 @@
-#include "ViewModelFixture.h"
+#include "Support/ViewModelFixture.h"
 
 #include "Support/DBusMockBus.h"
 #include "Support/ScriptedCoordinator.h"
@@ -78,7 +78,7 @@ TEST_F(StartupTest, RunsOnceAndSeedsTheActivityLogFromTheDiagnosticLog)
     coordinator->setWorkspace(workspaceOf({localLocation(QStringLiteral("Drive"))}, {}, true));
     const auto viewModel = makeViewModel();
     await(viewModel->bootstrap());
-    const QList<ActivityLogEntry> &log = viewModel->activityLog();
+    const QList<ActivityLogEntry> &log = viewModel->activity().activityLog();
     ASSERT_EQ(log.size(), 200);
     EXPECT_EQ(log[0].message(), QStringLiteral("Verified restic v0.18.0 (x86_64)"));
     EXPECT_EQ(log[1].message(), QStringLiteral("line 500"));
@@ -98,7 +98,7 @@ TEST_F(StartupTest, FirstRunOpensTheOnboardingWizard)
         await(viewModel->bootstrap());
         EXPECT_EQ(viewModel->surface(), WorkspaceSurface::onboarding);
         // Only the lines start-up writes itself.
-        EXPECT_EQ(viewModel->activityLog().size(), 1);
+        EXPECT_EQ(viewModel->activity().activityLog().size(), 1);
     }
     coordinator->setWorkspace(workspaceOf({localLocation(QStringLiteral("Drive"))}, {}, false));
     const auto viewModel = makeViewModel();
@@ -122,7 +122,7 @@ TEST_F(StartupTest, MountedDriveStartsTheFirstPlanThatCanRun)
     mountDrive(*viewModel);
     ASSERT_TRUE(waitUntil([&] { return viewModel->isBackingUp(); }));
     EXPECT_EQ(viewModel->activeBackupPlanID(), ready.id);
-    EXPECT_EQ(viewModel->activityLog().first().message(),
+    EXPECT_EQ(viewModel->activity().activityLog().first().message(),
               QStringLiteral("External drive mounted (/media/ann/Drive); starting auto-backup."));
     const std::shared_ptr<ScriptedBackupRun> run = coordinator->waitForBackupRun(0);
     ASSERT_TRUE(run);
@@ -197,7 +197,7 @@ TEST_F(StartupTest, ADriveMountedWhileOtherWorkRunsBacksUpWhenItEnds)
             ASSERT_TRUE(waitUntil([&] { return maintenance.hasWaiter(); }));
         mountDrive(*viewModel);
         ASSERT_TRUE(waitUntil([&] {
-            return viewModel->activityLog().first().message()
+            return viewModel->activity().activityLog().first().message()
                 == QStringLiteral("External drive mounted (/media/ann/Drive); the auto-backup starts when the running "
                                   "task ends.");
         }));
@@ -214,7 +214,7 @@ TEST_F(StartupTest, ADriveMountedWhileOtherWorkRunsBacksUpWhenItEnds)
         ASSERT_TRUE(run);
         EXPECT_EQ(run->planID(), onDrive.id);
         ASSERT_TRUE(waitUntil([&] { return viewModel->activeBackupPlanID() == onDrive.id; }));
-        EXPECT_EQ(viewModel->activityLog().first().message(),
+        EXPECT_EQ(viewModel->activity().activityLog().first().message(),
                   QStringLiteral("External drive mounted (/media/ann/Drive); starting auto-backup."));
         run->finish();
         ASSERT_TRUE(waitUntil([&] { return !viewModel->isBackingUp(); }));
@@ -252,7 +252,7 @@ TEST_F(StartupTest, WakeFromSleepCatchesUpOnPlansThatTakePart)
     ASSERT_TRUE(waitUntil([&] { return viewModel->isBackingUp(); }));
     EXPECT_EQ(viewModel->activeBackupPlanID(), catchingUp.id);
     // The computer, not the system, woke: the Linux word of the line in both languages.
-    const ActivityLogEntry &woke = viewModel->activityLog().at(1);
+    const ActivityLogEntry &woke = viewModel->activity().activityLog().at(1);
     EXPECT_EQ(woke.message(AppLanguage::en), QStringLiteral("Computer woke from sleep; checking overdue backup schedules…"));
     EXPECT_EQ(woke.message(AppLanguage::zhHans), QStringLiteral("检测到电脑从休眠唤醒，正在检查错过的备份计划…"));
     const std::shared_ptr<ScriptedBackupRun> run = coordinator->waitForBackupRun(0);

@@ -1,4 +1,4 @@
-#include "ViewModelFixture.h"
+#include "Support/ViewModelFixture.h"
 
 #include "Support/CoordinatorHarness.h"
 #include "Support/DBusMockBus.h"
@@ -112,7 +112,7 @@ protected:
     QStringList logMessages() const
     {
         QStringList messages;
-        for (const ActivityLogEntry &entry : viewModel->activityLog())
+        for (const ActivityLogEntry &entry : viewModel->activity().activityLog())
             messages.append(entry.message());
         return messages;
     }
@@ -247,7 +247,7 @@ TEST_F(ViewModelEndToEndTest, FailuresShowARedactedBanner)
     EXPECT_FALSE(logMessages().first().contains(QStringLiteral("IOSFODNN7EXAMPLE")));
 
     // A wrong key for an existing repository.
-    viewModel->setActiveErrorMessage(std::nullopt);
+    viewModel->dismissError();
     EXPECT_FALSE(
         await(viewModel->importStorageLocation(QStringLiteral("Wrong"), RepositoryBackend::local(repository),
                                                RepositorySecrets{QStringLiteral("not it"), {}, {}, {}, {}}, false),

@@ -1,4 +1,4 @@
-#include "ViewModelFixture.h"
+#include "Support/ViewModelFixture.h"
 
 #include "Support/CallHold.h"
 #include "Support/ScriptedCoordinator.h"
@@ -103,7 +103,8 @@ TEST_F(VolumeAvailabilityTest, DrivesFollowTheMountTable)
     // A location that comes later is read too; one off removable media is always there.
     const RepositoryProfile other = localLocation(QStringLiteral("Other"), QStringLiteral("/run/media/ann/Other/restic"));
     const RepositoryProfile server = localLocation(QStringLiteral("Server"), QStringLiteral("/srv/restic"));
-    viewModel->setWorkspaceState(workspaceOf({drive, other, server}, {}));
+    coordinator->setWorkspace(workspaceOf({drive, other, server}, {}));
+    reloadWorkspace(*viewModel);
     EXPECT_TRUE(statusBecomes(other, LocationConnectionStatus::unmounted()));
     EXPECT_EQ(viewModel->connectionStatus(server), LocationConnectionStatus::connected());
     setMounted(*viewModel, {QStringLiteral("/run/media/ann/Other")});

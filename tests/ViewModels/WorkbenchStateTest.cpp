@@ -1,8 +1,9 @@
-#include "ViewModelFixture.h"
+#include "Support/ViewModelFixture.h"
 
 #include "Support/PrivateSettings.h"
 #include "Support/ScriptedCoordinator.h"
 
+#include "Engine/ResticEngineError.h"
 #include "Platform/UserDefaults.h"
 
 #include "Services/UserNotificationService.h"
@@ -115,13 +116,14 @@ TEST_F(WorkbenchStateTest, PurgingTheCacheMeasuresAgainAndLogsIt)
 {
     store(QStringLiteral("halvet.appLanguage"), QStringLiteral("en"));
     const auto viewModel = makeViewModel();
+    coordinator->setCacheSizeBytes(999);
+    await(viewModel->refreshCacheSize());
     coordinator->setCacheSizeBytes(0);
-    viewModel->setCacheSizeBytes(999);
     viewModel->purgeCache();
     ASSERT_TRUE(waitUntil([&] { return viewModel->cacheSizeBytes() == 0; }));
     EXPECT_EQ(coordinator->callCount(QStringLiteral("purgeCache")), 1);
-    ASSERT_TRUE(waitUntil([&] { return !viewModel->activityLog().isEmpty(); }));
-    EXPECT_EQ(viewModel->activityLog().constFirst().message(), QStringLiteral("Purged local metadata cache."));
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->activity().activityLog().isEmpty(); }));
+    EXPECT_EQ(viewModel->activity().activityLog().constFirst().message(), QStringLiteral("Purged local metadata cache."));
 }
 
 // The windows take their titles from their own states (the settings window's title follows the
@@ -145,23 +147,26 @@ TEST_F(WorkbenchStateTest, LanguageIsStoredEveryTime)
 TEST_F(WorkbenchStateTest, WritesNotifyOnlyOnChangeButSheetsAndTheLogAlways)
 {
     const auto viewModel = makeViewModel();
-    QSignalSpy backingUp(viewModel.get(), &BackupWorkbenchViewModel::isBackingUpChanged);
-    viewModel->setIsBackingUp(true);
-    viewModel->setIsBackingUp(true);
-    EXPECT_EQ(backingUp.count(), 1);
+    QSignalSpy selection(viewModel.get(), &BackupWorkbenchViewModel::sidebarSelectionChanged);
+    const QUuid plan = QUuid::createUuid();
+    viewModel->selectSidebar(SidebarSelection::plan(plan));
+    viewModel->selectSidebar(SidebarSelection::plan(plan));
+    EXPECT_EQ(selection.count(), 1);
 
     QSignalSpy sheet(viewModel.get(), &BackupWorkbenchViewModel::activeSheetChanged);
-    viewModel->setActiveSheet(ActiveSheet::fdaGuide());
-    viewModel->setActiveSheet(ActiveSheet::fdaGuide());
+    viewModel->showSheet(ActiveSheet::fdaGuide());
+    viewModel->showSheet(ActiveSheet::fdaGuide());
     EXPECT_EQ(sheet.count(), 2);
 }
 
 TEST_F(WorkbenchStateTest, SelectingInTheSidebarLeavesTheBrowserAndClearsTheAlert)
 {
     const auto viewModel = makeViewModel();
-    viewModel->setSurface(WorkspaceSurface::restore);
-    viewModel->setActiveErrorMessage(QStringLiteral("boom"));
-    viewModel->setIsRepositoryLockedError(true);
+    viewModel->showSurface(WorkspaceSurface::restore);
+    viewModel->reportError(std::make_exception_ptr(ResticEngineError::repositoryLocked(
+                               QStringLiteral("/srv/backup"), QStringLiteral("locked by PID 7"))),
+                           QUuid::createUuid());
+    ASSERT_TRUE(viewModel->isRepositoryLockedError());
     const QUuid plan = QUuid::createUuid();
     viewModel->selectSidebar(SidebarSelection::plan(plan));
     EXPECT_EQ(viewModel->sidebarSelection(), SidebarSelection::plan(plan));
@@ -186,11 +191,9 @@ TEST_F(WorkbenchStateTest, NotificationPermissionIsAskedOnceAndOnlyWhenInstalled
 
 TEST_F(WorkbenchStateTest, BreadcrumbsOfTheBrowsedFolder)
 {
-    const auto viewModel = makeViewModel();
     const auto titles = [&](const QString &path) {
-        viewModel->setCurrentDirectoryPath(path);
         QStringList parts;
-        for (const BreadcrumbComponent &component : viewModel->breadcrumbComponents())
+        for (const BreadcrumbComponent &component : BreadcrumbComponent::componentsOf(path))
             parts.append(component.title + QLatin1Char('=') + component.fullPath);
         return parts.join(QLatin1Char(' '));
     };
@@ -209,14 +212,15 @@ TEST_F(WorkbenchStateTest, RestoreRepositoryFallsBackToTheSelectionThenTheFirstL
     const RepositoryProfile second(QUuid::createUuid(), QStringLiteral("Second"),
                                    RepositoryBackend::local(QStringLiteral("/b")), QUuid::createUuid());
     workspace.repositories = {first, second};
-    viewModel->setWorkspaceState(workspace);
+    coordinator->setWorkspace(workspace);
+    reloadWorkspace(*viewModel);
     EXPECT_FALSE(viewModel->restoreRepository() == std::nullopt);
     EXPECT_EQ(viewModel->restoreRepository()->id, first.id);
-    viewModel->setSidebarSelection(SidebarSelection::location(second.id));
+    viewModel->selectSidebar(SidebarSelection::location(second.id));
     EXPECT_EQ(viewModel->restoreRepository()->id, second.id);
-    viewModel->setRestoreRepositoryID(QUuid::createUuid()); // removed meanwhile
+    viewModel->openRestoreBrowser(QUuid::createUuid()); // removed meanwhile
     EXPECT_EQ(viewModel->restoreRepository()->id, second.id);
-    viewModel->setRestoreRepositoryID(first.id);
+    viewModel->openRestoreBrowser(first.id);
     EXPECT_EQ(viewModel->restoreRepository()->id, first.id);
 }
 

@@ -1,4 +1,4 @@
-#include "ViewModelFixture.h"
+#include "Support/ViewModelFixture.h"
 
 #include "Support/ScriptedCoordinator.h"
 
@@ -20,6 +20,19 @@ protected:
 
     void reload() { await(viewModel->reloadWorkspace()); }
 
+    // Runs the plan to a failure, after a warning when one is given.
+    void failRun(const BackupPlan &plan, const QString &warning = QString())
+    {
+        const qsizetype index = coordinator->backupRuns().size();
+        ASSERT_TRUE(viewModel->startBackup(plan.id, true));
+        const std::shared_ptr<ScriptedBackupRun> run = coordinator->waitForBackupRun(index);
+        ASSERT_TRUE(run);
+        if (!warning.isEmpty())
+            run->send(BackupProgressEvent::completedWithWarnings(warning));
+        run->fail(ResticEngineError::commandFailed(1, QStringLiteral("failed")));
+        ASSERT_TRUE(waitUntil([&] { return !viewModel->isBackingUp(); }));
+    }
+
     ViewModelEnvironment environment;
     std::shared_ptr<ScriptedCoordinator> coordinator = std::make_shared<ScriptedCoordinator>();
     QSet<QUuid> unmounted;
@@ -39,9 +52,17 @@ TEST_F(WorkspaceReloadTest, DeletedPlanLosesItsStateAndTheSelectionMovesOn)
     coordinator->setWorkspace(workspaceOf({drive}, {first, second}));
     reload();
     viewModel->selectSidebar(SidebarSelection::plan(second.id));
-    viewModel->setLastBackupErrorByPlanID({{second.id, QStringLiteral("failed")}, {first.id, QStringLiteral("too")}});
-    viewModel->setLastBackupWarningByPlanID({{second.id, QStringLiteral("warned")}});
-    viewModel->setRuntimeDeferralByPlanID({{second.id, GuardDecision::deferNetworkOffline()}});
+    // Both plans' last runs failed, Second's after a warning; Second's automatic start then waits
+    // for mains power.
+    failRun(second, QStringLiteral("warned"));
+    failRun(first);
+    const SystemEnvironmentSnapshot usual = environment.systemGuard->currentSnapshot();
+    environment.systemGuard->setSnapshot({true, true, false, false, 15});
+    EXPECT_FALSE(viewModel->startBackup(second.id, false));
+    environment.systemGuard->setSnapshot(usual);
+    ASSERT_EQ(viewModel->lastBackupErrorByPlanID().size(), 2);
+    ASSERT_EQ(viewModel->lastBackupWarningByPlanID().keys(), QList<QUuid>{second.id});
+    ASSERT_EQ(viewModel->runtimeDeferralByPlanID().keys(), QList<QUuid>{second.id});
 
     coordinator->setWorkspace(workspaceOf({drive}, {first}));
     reload();
@@ -65,13 +86,25 @@ TEST_F(WorkspaceReloadTest, RemovedLocationLosesItsMarkersAndASelectedLocationSt
     const BackupPlan plan = backupPlan(QStringLiteral("Plan"), {kept.id});
     coordinator->setWorkspace(workspaceOf({kept, gone}, {plan}));
     reload();
+    // Gone was browsed, pruned, failed in a backup, lacks its secrets and is locked.
+    viewModel->openRestoreBrowser(gone.id);
     viewModel->selectSidebar(SidebarSelection::location(kept.id));
-    viewModel->setIsRepositoryLockedError(true);
-    viewModel->setLockedRepositoryID(gone.id);
-    viewModel->setMissingCredentialsErrorRepoID(gone.id);
-    viewModel->setRestoreRepositoryID(gone.id);
-    viewModel->setRuntimeConnectionErrorByRepoID({{gone.id, QStringLiteral("offline")}});
-    viewModel->setLastRetentionSummaryByRepoID({{gone.id, QStringLiteral("kept 3")}});
+    coordinator->onApplyRetentionPolicy = [](const QUuid &, RetentionPreset preset, std::stop_token) {
+        return ForgetPruneResult{preset, 3, 0, QDateTime::currentDateTimeUtc(), QString()};
+    };
+    await(viewModel->runManualRetentionPrune(gone.id, RetentionPreset::standard7d4w6m));
+    viewModel->handleBackupEvent(
+        BackupProgressEvent::destinationFailed(gone.id, gone.name, QStringLiteral("offline"), false), plan.id);
+    viewModel->reportError(std::make_exception_ptr(CoordinatorError::credentialsIncomplete(gone.id, gone.name)));
+    viewModel->reportError(std::make_exception_ptr(ResticEngineError::repositoryLocked(
+                               QStringLiteral("/srv/backup"), QStringLiteral("locked by PID 7"))),
+                           gone.id);
+    ASSERT_TRUE(viewModel->isRepositoryLockedError());
+    ASSERT_EQ(viewModel->lockedRepositoryID(), gone.id);
+    ASSERT_EQ(viewModel->missingCredentialsErrorRepoID(), gone.id);
+    ASSERT_EQ(viewModel->restoreRepositoryID(), gone.id);
+    ASSERT_TRUE(viewModel->runtimeConnectionErrorByRepoID().contains(gone.id));
+    ASSERT_TRUE(viewModel->lastRetentionSummaryByRepoID().contains(gone.id));
 
     coordinator->setWorkspace(workspaceOf({kept}, {plan}));
     reload();
@@ -102,7 +135,11 @@ TEST_F(WorkspaceReloadTest, CompletenessReloadClearsTheMissingMarkerOnlyWhenComp
 {
     const RepositoryProfile drive = localLocation(QStringLiteral("Drive"));
     coordinator->setWorkspace(workspaceOf({drive}, {}));
-    viewModel->setMissingCredentialsErrorRepoID(drive.id);
+    const auto reportMissing = [&](const QUuid &id) {
+        viewModel->reportError(
+            std::make_exception_ptr(CoordinatorError::credentialsIncomplete(id, QStringLiteral("Drive"))));
+    };
+    reportMissing(drive.id);
     coordinator->setCredentialsComplete(drive.id, false);
     await(viewModel->refreshCredentialCompleteness());
     EXPECT_EQ(viewModel->missingCredentialsErrorRepoID(), drive.id);
@@ -111,7 +148,7 @@ TEST_F(WorkspaceReloadTest, CompletenessReloadClearsTheMissingMarkerOnlyWhenComp
     EXPECT_FALSE(viewModel->missingCredentialsErrorRepoID());
 
     const QUuid elsewhere = QUuid::createUuid();
-    viewModel->setMissingCredentialsErrorRepoID(elsewhere);
+    reportMissing(elsewhere);
     await(viewModel->refreshCredentialCompleteness());
     EXPECT_EQ(viewModel->missingCredentialsErrorRepoID(), elsewhere);
 }
@@ -122,15 +159,21 @@ TEST_F(WorkspaceReloadTest, ConnectionStatusTakesTheFirstRuleThatApplies)
     coordinator->setWorkspace(workspaceOf({location}, {}));
     reload();
     EXPECT_EQ(viewModel->connectionStatus(location), LocationConnectionStatus::connected());
-    viewModel->setRuntimeConnectionErrorByRepoID({{location.id, QString()}});
+    // The failures of the location in a backup's run.
+    const auto failed = [&](const QString &message) {
+        viewModel->handleBackupEvent(BackupProgressEvent::destinationFailed(location.id, location.name, message, false),
+                                     QUuid::createUuid());
+    };
+    failed(QString());
     EXPECT_EQ(viewModel->connectionStatus(location), LocationConnectionStatus::connected());
     location.lastCheckHealthy = false;
     EXPECT_EQ(viewModel->connectionStatus(location),
               LocationConnectionStatus::connectionError(QStringLiteral("Last integrity check failed")));
-    viewModel->setRuntimeConnectionErrorByRepoID({{location.id, QStringLiteral("timed out")}});
+    failed(QStringLiteral("timed out"));
     EXPECT_EQ(viewModel->connectionStatus(location),
               LocationConnectionStatus::connectionError(QStringLiteral("timed out")));
-    viewModel->setCredentialCompletenessByRepoID({{location.id, false}});
+    coordinator->setCredentialsComplete(location.id, false);
+    await(viewModel->refreshCredentialCompleteness());
     EXPECT_EQ(viewModel->connectionStatus(location), LocationConnectionStatus::credentialsIncomplete());
     unmounted.insert(location.id);
     await(viewModel->refreshVolumeAvailability());
@@ -138,8 +181,10 @@ TEST_F(WorkspaceReloadTest, ConnectionStatusTakesTheFirstRuleThatApplies)
     viewModel->setAppLanguage(AppLanguage::zhHans);
     unmounted.clear();
     await(viewModel->refreshVolumeAvailability());
-    viewModel->setCredentialCompletenessByRepoID({});
-    viewModel->setRuntimeConnectionErrorByRepoID({});
+    coordinator->setCredentialsComplete(location.id, true);
+    await(viewModel->refreshCredentialCompleteness());
+    viewModel->handleBackupEvent(BackupProgressEvent::destinationCompleted(location.id, location.name, std::nullopt),
+                                 QUuid::createUuid());
     EXPECT_EQ(viewModel->connectionStatus(location).message(), QStringLiteral("最近一次数据完整性校验未通过"));
 }
 
@@ -148,7 +193,7 @@ TEST_F(WorkspaceReloadTest, EngineDetailsAreLoggedAndAFailureKeepsTheLastGoodOne
     coordinator->setCacheSizeBytes(4096);
     await(viewModel->loadEngineInfo());
     ASSERT_TRUE(viewModel->binaryInfo());
-    EXPECT_EQ(viewModel->activityLog().first().message(), QStringLiteral("Verified restic v0.18.0 (x86_64)"));
+    EXPECT_EQ(viewModel->activity().activityLog().first().message(), QStringLiteral("Verified restic v0.18.0 (x86_64)"));
     EXPECT_EQ(viewModel->cacheSizeBytes(), 4096);
 
     coordinator->onLoadEngineInfo = [](std::stop_token) -> EngineBinaryInfo {
@@ -157,8 +202,8 @@ TEST_F(WorkspaceReloadTest, EngineDetailsAreLoggedAndAFailureKeepsTheLastGoodOne
     await(viewModel->loadEngineInfo());
     EXPECT_EQ(viewModel->binaryInfo()->version, QStringLiteral("0.18.0"));
     ASSERT_TRUE(viewModel->engineLoadError());
-    EXPECT_EQ(viewModel->activityLog().first().level(), ActivityLogEntry::Level::error);
-    EXPECT_TRUE(viewModel->activityLog().first().message().startsWith(QStringLiteral("Binary verification failed: ")));
+    EXPECT_EQ(viewModel->activity().activityLog().first().level(), ActivityLogEntry::Level::error);
+    EXPECT_TRUE(viewModel->activity().activityLog().first().message().startsWith(QStringLiteral("Binary verification failed: ")));
 }
 
 // restic is verified against the checksum recorded when it was installed: one that differs is
@@ -191,8 +236,8 @@ TEST_F(WorkspaceReloadTest, AnExecutableThatDiffersFromTheRecordedChecksumIsNotV
         await(viewModel->loadEngineInfo());
         ASSERT_TRUE(viewModel->binaryInfo());
         EXPECT_EQ(viewModel->binaryInfo()->recordedSHA256, c.recorded);
-        EXPECT_EQ(viewModel->activityLog().first().level(), c.level);
-        EXPECT_EQ(viewModel->activityLog().first().message(), c.message);
+        EXPECT_EQ(viewModel->activity().activityLog().first().level(), c.level);
+        EXPECT_EQ(viewModel->activity().activityLog().first().message(), c.message);
     }
 }
 

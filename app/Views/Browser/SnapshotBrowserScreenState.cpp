@@ -19,7 +19,8 @@ SnapshotBrowserScreenState::SnapshotBrowserScreenState(BackupWorkbenchViewModel 
     connect(viewModel, &BackupWorkbenchViewModel::surfaceChanged, this, &SnapshotBrowserScreenState::followScreen);
     connect(viewModel, &BackupWorkbenchViewModel::selectedNodeChanged, this, &SnapshotBrowserScreenState::followScreen);
     followScreen();
-    new ViewModelObserver(viewModel, [this] { refresh(); }, this);
+    (new ViewModelObserver([this] { refresh(); }, this))
+        ->observe(viewModel, &BackupWorkbenchViewModel::derivedStateChanged);
     refresh();
 }
 
@@ -62,16 +63,16 @@ void SnapshotBrowserScreenState::connectActions()
 
     SnapshotBrowserViewState::Actions browser;
     browser.cleanupTransientPreviews = [viewModel] { viewModel->cleanupTransientPreviews(); };
-    browser.showMainSurface = [viewModel] { viewModel->setSurface(WorkspaceSurface::main); };
+    browser.showMainSurface = [viewModel] { viewModel->showSurface(WorkspaceSurface::main); };
     browser.openRestoreBrowser = [viewModel](const QUuid &id) { viewModel->openRestoreBrowser(id); };
     browser.refreshSystemSnapshot = [viewModel] { viewModel->refreshSystemSnapshot(); };
     browser.refreshSnapshots = [viewModel](std::optional<QUuid> id) { viewModel->refreshSnapshots(id).detach(); };
     browser.editLocation = [viewModel](const QUuid &id) {
         // Back on the workspace with the location selected, its edit sheet over it.
         viewModel->selectSidebar(SidebarSelection::location(id));
-        viewModel->setActiveSheet(ActiveSheet::editLocation(id));
+        viewModel->showSheet(ActiveSheet::editLocation(id));
     };
-    browser.dismissError = [viewModel] { viewModel->setActiveErrorMessage(std::nullopt); };
+    browser.dismissError = [viewModel] { viewModel->dismissError(); };
     browser.previewNode = [viewModel](const ResticNode &node) { viewModel->previewNodeWithQuickLook(node, std::nullopt); };
     browser.moveSelection = [this](int step) {
         // The states hear of the view model's changes on the event loop's next pass, but keys can
@@ -90,13 +91,10 @@ void SnapshotBrowserScreenState::connectActions()
     DirectoryPaneState::Actions pane;
     pane.navigateUp = [viewModel] { viewModel->navigateUpDirectory().detach(); };
     pane.loadDirectory = [viewModel](const QString &path) { viewModel->loadDirectory(std::nullopt, path).detach(); };
-    pane.setSearchQuery = [viewModel](const QString &query) { viewModel->setSearchQuery(query); };
+    pane.setSearchQuery = [viewModel](const QString &query) { viewModel->editSearchQuery(query); };
     pane.runSearch = [viewModel] { viewModel->runSnapshotSearch().detach(); };
     pane.endSearch = [viewModel] { viewModel->endSnapshotSearch(); };
-    pane.selectNode = [viewModel](const ResticNode &node) {
-        viewModel->setSelectedNode(node);
-        viewModel->setFileVersions({});
-    };
+    pane.selectNode = [viewModel](const ResticNode &node) { viewModel->selectNode(node); };
     pane.toggleChecked = [viewModel](const QString &path) { viewModel->toggleNodeChecked(path); };
     pane.previewNode = [viewModel](const ResticNode &node) { viewModel->previewNodeWithQuickLook(node, std::nullopt); };
     pane.restoreFolder = [viewModel](const ResticNode &node) { viewModel->restoreDirectoryWithPanel(node); };
@@ -106,7 +104,7 @@ void SnapshotBrowserScreenState::connectActions()
     RestoreBarState::Actions bar;
     bar.cancelRestore = [viewModel] { viewModel->cancelActiveRestore(); };
     bar.reveal = [viewModel](const QUrl &url) { viewModel->revealInFileManager({url.toLocalFile()}); };
-    bar.setConflictPolicy = [viewModel](RestoreOverwriteBehavior policy) { viewModel->setRestoreConflictPolicy(policy); };
+    bar.setConflictPolicy = [viewModel](RestoreOverwriteBehavior policy) { viewModel->chooseRestoreConflictPolicy(policy); };
     bar.restoreSelected = [viewModel] { viewModel->restoreSelectedBatchWithPanel(); };
     bar.restoreEntireSnapshot = [viewModel] { viewModel->restoreEntireSnapshotWithPanel(); };
     m_bar->setActions(std::move(bar));

@@ -5,18 +5,24 @@
 
 namespace halvet {
 
-// Calls back once after any observable property of an object changed: every notify signal of
-// the object's properties is connected, and a burst of changes within one pass of the event loop
-// (a backup's progress moves several properties at once) gives one call.
+// Calls back once after any of the signals it observes fired: a burst of them within one pass of
+// the event loop (a backup's progress moves several fields at once) gives one call.
 class ViewModelObserver : public QObject
 {
     Q_OBJECT
 
 public:
-    ViewModelObserver(QObject *observed, std::function<void()> changed, QObject *parent = nullptr);
+    ViewModelObserver(std::function<void()> changed, QObject *parent = nullptr);
+
+    template <typename Sender, typename Signal>
+    ViewModelObserver *observe(const Sender *sender, Signal signal)
+    {
+        connect(sender, signal, this, &ViewModelObserver::signalled, Qt::UniqueConnection);
+        return this;
+    }
 
 private slots:
-    void propertyChanged();
+    void signalled();
 
 private:
     std::function<void()> m_changed;

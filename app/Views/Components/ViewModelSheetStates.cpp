@@ -2,6 +2,7 @@
 
 #include "Views/Components/DiagnosticLogsSheetState.h"
 #include "Views/Components/FullDiskAccessGuideViewState.h"
+#include "ViewModels/ActivityFeed.h"
 #include "ViewModels/BackupWorkbenchViewModel.h"
 
 #include <QDesktopServices>
@@ -37,7 +38,8 @@ DiagnosticLogsSheetState *ViewModelSheetStates::makeDiagnosticLogs(BackupWorkben
         std::move(close),
     });
     // Lines logged while the sheet is open show in it.
-    QObject::connect(viewModel, &BackupWorkbenchViewModel::activityLogChanged, logs, &DiagnosticLogsSheetState::refresh);
+    QObject::connect(&viewModel->activity(), &ActivityFeed::activityLogChanged, logs,
+                     &DiagnosticLogsSheetState::refresh);
     return logs;
 }
 

@@ -289,16 +289,16 @@ AsyncTask<> AddRepositorySheetState::runSubmission()
 
     if (!profile) {
         self->m_sheetError = viewModel->activeErrorMessage();
-        viewModel->setActiveErrorMessage(std::nullopt);
+        viewModel->dismissError();
     } else if (!returnDraft) {
         viewModel->selectSidebar(SidebarSelection::location(profile->id));
-        viewModel->setActiveSheet(std::nullopt);
+        viewModel->closeSheet();
     } else {
         PlanDraft draftToReturnTo = *returnDraft;
         if (!draftToReturnTo.destinationIDs.contains(profile->id))
             draftToReturnTo.destinationIDs.append(profile->id);
         draftToReturnTo.activeTab = PlanEditorTab::destinations;
-        viewModel->setActiveSheet(ActiveSheet::planEditor(draftToReturnTo));
+        viewModel->showSheet(ActiveSheet::planEditor(draftToReturnTo));
     }
     if (self) {
         self->m_isSubmitting = false;
@@ -313,11 +313,11 @@ void AddRepositorySheetState::cancelAndReturn()
     m_test.stop();
     if (!m_viewModel)
         return;
-    m_viewModel->setActiveErrorMessage(std::nullopt);
+    m_viewModel->dismissError();
     if (m_returningToPlanDraft)
-        m_viewModel->setActiveSheet(ActiveSheet::planEditor(*m_returningToPlanDraft));
+        m_viewModel->showSheet(ActiveSheet::planEditor(*m_returningToPlanDraft));
     else
-        m_viewModel->setActiveSheet(std::nullopt);
+        m_viewModel->closeSheet();
 }
 
 } // namespace halvet

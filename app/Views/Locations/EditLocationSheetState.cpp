@@ -242,10 +242,10 @@ AsyncTask<> EditLocationSheetState::saveChanges()
         // main window.
         if (shown) {
             self->m_sheetError = viewModel->activeErrorMessage();
-            viewModel->setActiveErrorMessage(std::nullopt);
+            viewModel->dismissError();
         }
     } else if (shown) {
-        viewModel->setActiveSheet(std::nullopt);
+        viewModel->closeSheet();
     }
     if (self) {
         self->m_isSaving = false;
@@ -259,8 +259,8 @@ void EditLocationSheetState::close()
 {
     if (!m_viewModel)
         return;
-    m_viewModel->setActiveErrorMessage(std::nullopt);
-    m_viewModel->setActiveSheet(std::nullopt);
+    m_viewModel->dismissError();
+    m_viewModel->closeSheet();
 }
 
 void EditLocationSheetState::exportRecoveryKit()

@@ -123,7 +123,7 @@ void LocationDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const 
     Actions actions;
     actions.openSheet = [model](const ActiveSheet &sheet) {
         if (model)
-            model->setActiveSheet(sheet);
+            model->showSheet(sheet);
     };
     actions.openRestoreBrowser = [model](const QUuid &id) {
         if (model)
@@ -131,15 +131,15 @@ void LocationDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const 
     };
     actions.dismissError = [model] {
         if (model)
-            model->setActiveErrorMessage(std::nullopt);
+            model->dismissError();
     };
     actions.openEditPlanEditor = [model](const BackupPlan &plan, PlanEditorTab tab) {
         if (model)
             model->openEditPlanEditor(plan, tab);
     };
-    actions.setShowingSoleDestinationAlert = [model](bool shown) {
+    actions.dismissSoleDestinationAlert = [model] {
         if (model)
-            model->setIsShowingSoleDestinationAlert(shown);
+            model->dismissSoleDestinationAlert();
     };
     actions.toggleAutoBackupOnMount = [model](const RepositoryProfile &location, bool enabled) {
         if (model)
@@ -437,8 +437,8 @@ void LocationDetailViewState::switchPlanTarget()
 
 void LocationDetailViewState::closeSoleDestinationAlert()
 {
-    if (m_inputs.isShowingSoleDestinationAlert && m_actions.setShowingSoleDestinationAlert)
-        m_actions.setShowingSoleDestinationAlert(false);
+    if (m_inputs.isShowingSoleDestinationAlert && m_actions.dismissSoleDestinationAlert)
+        m_actions.dismissSoleDestinationAlert();
 }
 
 } // namespace halvet

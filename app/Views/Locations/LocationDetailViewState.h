@@ -115,7 +115,7 @@ public:
         // Clears the view model's error message.
         std::function<void()> dismissError;
         std::function<void(const BackupPlan &, PlanEditorTab)> openEditPlanEditor;
-        std::function<void(bool)> setShowingSoleDestinationAlert;
+        std::function<void()> dismissSoleDestinationAlert;
         std::function<void(const RepositoryProfile &, bool)> toggleAutoBackupOnMount;
         std::function<void(const RepositoryProfile &)> toggleAutoCheck;
         // A full check of the location; ends when the check ended or was refused.

@@ -94,7 +94,7 @@ AsyncTask<bool> OnboardingFinishFlow::run(QPointer<BackupWorkbenchViewModel> vie
 {
     if (!viewModel)
         co_return false;
-    viewModel->setActiveErrorMessage(std::nullopt);
+    viewModel->dismissError();
 
     const std::optional<RepositoryProfile> location = co_await prepareLocation(viewModel, inputs, progress);
     if (!location || !viewModel)
@@ -105,10 +105,7 @@ AsyncTask<bool> OnboardingFinishFlow::run(QPointer<BackupWorkbenchViewModel> vie
         const BackupPlan plan = firstPlan(inputs, progress->planID, location->id, viewModel->appLanguage(),
                                           QDateTime::currentDateTimeUtc());
         co_await viewModel->saveBackupPlan(plan);
-        PersistedWorkspaceState completed = co_await viewModel->setOnboardingCompleted(true);
-        viewModel->setWorkspaceState(completed);
-        viewModel->setSidebarSelection(SidebarSelection::plan(plan.id));
-        viewModel->setSurface(WorkspaceSurface::main);
+        co_await viewModel->completeOnboarding(plan.id);
         viewModel->startBackup(plan.id, true);
         co_return true;
     } catch (...) {

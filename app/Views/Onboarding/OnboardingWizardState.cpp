@@ -50,7 +50,8 @@ OnboardingWizardState::OnboardingWizardState(BackupWorkbenchViewModel *viewModel
     };
     refresh();
     if (viewModel)
-        new ViewModelObserver(viewModel, refresh, this);
+        (new ViewModelObserver(refresh, this))
+            ->observe(viewModel, &BackupWorkbenchViewModel::derivedStateChanged);
 }
 
 OnboardingWizardState::~OnboardingWizardState() = default;
@@ -170,13 +171,13 @@ QString OnboardingWizardState::errorMessage() const
 void OnboardingWizardState::dismissError()
 {
     if (m_viewModel)
-        m_viewModel->setActiveErrorMessage(std::nullopt);
+        m_viewModel->dismissError();
 }
 
 void OnboardingWizardState::backToMain()
 {
     if (m_viewModel)
-        m_viewModel->setSurface(WorkspaceSurface::main);
+        m_viewModel->showSurface(WorkspaceSurface::main);
 }
 
 int OnboardingWizardState::furthestReachableStep() const

@@ -1,6 +1,7 @@
 #include "PlanDetailViewState.h"
 
 #include "Services/RelativeDateFormatter.h"
+#include "ViewModels/ActivityFeed.h"
 #include "ViewModels/BackupWorkbenchViewModel.h"
 #include "Views/Components/PathProbeCache.h"
 
@@ -76,7 +77,7 @@ void PlanDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const QUui
         const auto warning = model->lastBackupWarningByPlanID().constFind(planID);
         inputs.lastBackupWarning = warning == model->lastBackupWarningByPlanID().constEnd() ? std::nullopt
                                                                                            : std::optional(*warning);
-        inputs.activityLog = model->activityLog();
+        inputs.activityLog = model->activity().activityLog();
         inputs.formatRelativeDate = [model](const QDateTime &date) {
             return model ? model->formatRelativeDate(date) : QString();
         };
@@ -108,9 +109,9 @@ void PlanDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const QUui
                         &Model::runtimeDeferralByPlanIDChanged, &Model::systemSnapshotChanged,
                         &Model::dismissedFDABannerPlanIDsChanged, &Model::activeErrorMessageChanged,
                         &Model::isRepositoryLockedErrorChanged, &Model::lockedRepositoryIDChanged,
-                        &Model::missingCredentialsErrorRepoIDChanged, &Model::lastBackupWarningByPlanIDChanged,
-                        &Model::activityLogChanged})
+                        &Model::missingCredentialsErrorRepoIDChanged, &Model::lastBackupWarningByPlanIDChanged})
         connect(viewModel, signal, this, readInputs);
+    connect(&viewModel->activity(), &ActivityFeed::activityLogChanged, this, readInputs);
     readInputs();
 
     const auto currentPlan = [model, planID]() -> std::optional<BackupPlan> {
@@ -142,21 +143,16 @@ void PlanDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const QUui
     };
     actions.openSheet = [model](const ActiveSheet &sheet) {
         if (model)
-            model->setActiveSheet(sheet);
+            model->showSheet(sheet);
     };
     actions.unlockRepository = [model](QUuid id) { return model ? model->unlockRepository(id) : unlocked(false); };
     actions.dismissError = [model] {
-        if (!model)
-            return;
-        model->setActiveErrorMessage(std::nullopt);
-        model->setIsRepositoryLockedError(false);
+        if (model)
+            model->dismissError();
     };
     actions.dismissWarning = [model, planID] {
-        if (!model)
-            return;
-        QHash<QUuid, QString> warnings = model->lastBackupWarningByPlanID();
-        warnings.remove(planID);
-        model->setLastBackupWarningByPlanID(warnings);
+        if (model)
+            model->dismissBackupWarning(planID);
     };
     actions.selectLocation = [model](const QUuid &id) {
         if (model)

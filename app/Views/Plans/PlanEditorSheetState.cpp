@@ -77,16 +77,16 @@ void PlanEditorSheetState::attach(BackupWorkbenchViewModel *viewModel)
         if (!model)
             return std::nullopt;
         const std::optional<QString> message = model->activeErrorMessage();
-        model->setActiveErrorMessage(std::nullopt);
+        model->dismissError();
         return message;
     };
     actions.openAddLocation = [model](const PlanDraft &draft) {
         if (model)
-            model->setActiveSheet(ActiveSheet::addLocation(draft));
+            model->showSheet(ActiveSheet::addLocation(draft));
     };
     actions.dismiss = [model] {
         if (model)
-            model->setActiveSheet(std::nullopt);
+            model->closeSheet();
     };
     setActions(std::move(actions));
 }

@@ -41,7 +41,8 @@ SettingsWindowContainer::SettingsWindowContainer(BackupWorkbenchViewModel *viewM
     // The pause card reads the view model's clock, the one its pause was set by.
     m_window->setNow([viewModel] { return viewModel->currentTime(); });
     connectActions();
-    new ViewModelObserver(viewModel, [this] { refreshFromViewModel(); }, this);
+    (new ViewModelObserver([this] { refreshFromViewModel(); }, this))
+        ->observe(viewModel, &BackupWorkbenchViewModel::derivedStateChanged);
     connect(m_window, &SettingsWindowState::activeSheetChanged, this, &SettingsWindowContainer::routeSheet);
     refresh();
 }
@@ -52,7 +53,7 @@ void SettingsWindowContainer::connectActions()
 {
     BackupWorkbenchViewModel *viewModel = m_viewModel;
     m_window->setActions({
-        [viewModel](SettingsTab tab) { viewModel->setSettingsTab(tab); },
+        [viewModel](SettingsTab tab) { viewModel->selectSettingsTab(tab); },
         [viewModel] { viewModel->toggleQuickPauseFromSettings(); },
     });
     m_general->setActions({

@@ -13,7 +13,8 @@ ContentViewState::ContentViewState(BackupWorkbenchViewModel *viewModel, QObject 
     , m_browser(new SnapshotBrowserScreenState(viewModel, this))
 {
     m_sidebar->attach(viewModel);
-    new ViewModelObserver(viewModel, [this] { refresh(); }, this);
+    (new ViewModelObserver([this] { refresh(); }, this))
+        ->observe(viewModel, &BackupWorkbenchViewModel::derivedStateChanged);
     refresh();
     // At once, not after the observer's pass: the wizard appears in the same turn as its surface.
     connect(viewModel, &BackupWorkbenchViewModel::surfaceChanged, this, &ContentViewState::updateOnboarding);
@@ -57,17 +58,17 @@ QString ContentViewState::addLocationText() const
 
 void ContentViewState::openSetupWizard()
 {
-    m_viewModel->setSurface(WorkspaceSurface::onboarding);
+    m_viewModel->showSurface(WorkspaceSurface::onboarding);
 }
 
 void ContentViewState::addLocation()
 {
-    m_viewModel->setActiveSheet(ActiveSheet::addLocation(std::nullopt));
+    m_viewModel->showSheet(ActiveSheet::addLocation(std::nullopt));
 }
 
 void ContentViewState::closeSheet()
 {
-    m_viewModel->setActiveSheet(std::nullopt);
+    m_viewModel->closeSheet();
 }
 
 void ContentViewState::dismissSheet()
@@ -139,7 +140,7 @@ void ContentViewState::routeSheet()
                 edited = location;
         }
         if (!edited) {
-            m_viewModel->setActiveSheet(std::nullopt);
+            m_viewModel->closeSheet();
             return; // the change comes back through the observer
         }
     }

@@ -63,7 +63,8 @@ MenuBarViewState::Inputs MenuBarViewState::inputsFrom(const BackupWorkbenchViewM
 void MenuBarViewState::attach(BackupWorkbenchViewModel *viewModel, std::function<void()> openDashboard, std::function<void()> quit)
 {
     m_viewModel = viewModel;
-    new ViewModelObserver(viewModel, [this] { refreshFromViewModel(); }, this);
+    (new ViewModelObserver([this] { refreshFromViewModel(); }, this))
+        ->observe(viewModel, &BackupWorkbenchViewModel::derivedStateChanged);
     setActions({
         [viewModel] { viewModel->cancelActiveBackup(); },
         [viewModel](std::optional<QUuid> planID) { viewModel->startBackup(planID, true); },

@@ -53,11 +53,12 @@ SidebarState::Inputs SidebarState::inputsFrom(const BackupWorkbenchViewModel &vi
 
 void SidebarState::attach(BackupWorkbenchViewModel *viewModel)
 {
-    new ViewModelObserver(viewModel, [this, viewModel] { setInputs(inputsFrom(*viewModel)); }, this);
+    (new ViewModelObserver([this, viewModel] { setInputs(inputsFrom(*viewModel)); }, this))
+        ->observe(viewModel, &BackupWorkbenchViewModel::derivedStateChanged);
     setActions({
         [viewModel](const SidebarSelection &selection) { viewModel->selectSidebar(selection); },
         [viewModel] { viewModel->openNewPlanEditor(); },
-        [viewModel] { viewModel->setActiveSheet(ActiveSheet::addLocation(std::nullopt)); },
+        [viewModel] { viewModel->showSheet(ActiveSheet::addLocation(std::nullopt)); },
         [viewModel](SettingsTab tab) { viewModel->openSettings(tab); },
     });
     setInputs(inputsFrom(*viewModel));

@@ -11,7 +11,8 @@
 #include "Support/Views/ItemLookup.h"
 #include "Support/Views/SnapshotBrowserGallery.h"
 #include "Support/Views/ViewHarness.h"
-#include "ViewModels/ViewModelFixture.h"
+#include "Support/MissingTestTool.h"
+#include "Support/ViewModelFixture.h"
 
 #include "Engine/ResticEngine.h"
 #include "Services/DateTimeFieldsFormatter.h"
@@ -380,7 +381,7 @@ TEST_F(SnapshotBrowserEndToEndTest, RestoreAFileAFolderASelectionAndTheWholeSnap
     EXPECT_FALSE(screen->bar()->showsProgress());
     EXPECT_FALSE(screen->bar()->showsRestoredLocation());
     EXPECT_FALSE(screen->browser()->showsErrorBanner());
-    EXPECT_EQ(viewModel->activityLog().first().message(), QStringLiteral("Snapshot restore cancelled."));
+    EXPECT_EQ(viewModel->activity().activityLog().first().message(), QStringLiteral("Snapshot restore cancelled."));
     EXPECT_TRUE(screen->bar()->restoreEnabled());
 }
 

@@ -11,7 +11,8 @@
 #include "Support/Views/ItemLookup.h"
 #include "Support/Views/SnapshotBrowserGallery.h"
 #include "Support/Views/ViewHarness.h"
-#include "ViewModels/ViewModelFixture.h"
+#include "Support/MissingTestTool.h"
+#include "Support/ViewModelFixture.h"
 
 #include "Engine/ResticEngine.h"
 #include "Services/FilePreviewController.h"

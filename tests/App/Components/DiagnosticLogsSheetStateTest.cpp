@@ -3,7 +3,7 @@
 
 #include "Support/EventLoopProbe.h"
 #include "Support/ScriptedCoordinator.h"
-#include "ViewModels/ViewModelFixture.h"
+#include "Support/ViewModelFixture.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -99,7 +99,7 @@ TEST(DiagnosticLogsSheetStateTest, SaysItLoadsAndTakesInLinesLoggedWhileOpen)
     test::ViewModelEnvironment environment;
     auto viewModel = environment.makeViewModel(std::make_shared<test::ScriptedCoordinator>());
     viewModel->setAppLanguage(AppLanguage::en);
-    viewModel->appendLog(ActivityLogEntry::Level::info, QStringLiteral("before the sheet opened"));
+    viewModel->activity().appendLog(ActivityLogEntry::Level::info, QStringLiteral("before the sheet opened"));
     std::unique_ptr<DiagnosticLogsSheetState> sheet(ViewModelSheetStates::makeDiagnosticLogs(viewModel.get(), {}, nullptr));
     EXPECT_TRUE(sheet->isLoading());
     EXPECT_EQ(sheet->loadingText(), QStringLiteral("Loading the log…"));
@@ -108,8 +108,8 @@ TEST(DiagnosticLogsSheetStateTest, SaysItLoadsAndTakesInLinesLoggedWhileOpen)
 
     const QMetaObject::Connection whileRebuilt = QObject::connect(
         sheet.get(), &DiagnosticLogsSheetState::reportChanged, [&] { EXPECT_FALSE(sheet->isLoading()); });
-    viewModel->appendLog(ActivityLogEntry::Level::info, QStringLiteral("logged while open"));
-    viewModel->appendLog(ActivityLogEntry::Level::error, QStringLiteral("an error while open"));
+    viewModel->activity().appendLog(ActivityLogEntry::Level::info, QStringLiteral("logged while open"));
+    viewModel->activity().appendLog(ActivityLogEntry::Level::error, QStringLiteral("an error while open"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->reportText().contains(QStringLiteral("an error while open")); }, 5000));
     EXPECT_TRUE(sheet->reportText().contains(QStringLiteral("logged while open")));
     EXPECT_TRUE(sheet->reportText().contains(QStringLiteral("before the sheet opened")));
@@ -117,7 +117,7 @@ TEST(DiagnosticLogsSheetStateTest, SaysItLoadsAndTakesInLinesLoggedWhileOpen)
     // The other filter, built once shown, has the lines too; a line logged meanwhile reaches it.
     QObject::disconnect(whileRebuilt);
     sheet->setErrorsOnly(true);
-    viewModel->appendLog(ActivityLogEntry::Level::warning, QStringLiteral("a warning on the other filter"));
+    viewModel->activity().appendLog(ActivityLogEntry::Level::warning, QStringLiteral("a warning on the other filter"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->reportText().contains(QStringLiteral("a warning on the other filter")); }, 5000));
     EXPECT_TRUE(sheet->reportText().contains(QStringLiteral("an error while open")));
     EXPECT_FALSE(sheet->reportText().contains(QStringLiteral("logged while open")));

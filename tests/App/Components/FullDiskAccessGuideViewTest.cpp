@@ -50,7 +50,7 @@ TEST(FullDiskAccessGuideViewTest, TheSheetShowsTheCommandWholeAndCopiesIt)
         ASSERT_TRUE(shell.launch());
         QQuickWindow *main = shell.delegate().mainWindow();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
-        shell.viewModel().setActiveSheet(ActiveSheet::fdaGuide());
+        shell.viewModel().showSheet(ActiveSheet::fdaGuide());
         ASSERT_TRUE(ViewHarness::waitForSheetsOpened(main));
         checkCommandAndCopy(main);
     }

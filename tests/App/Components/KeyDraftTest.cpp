@@ -1,6 +1,6 @@
 #include "Views/Components/KeyDraft.h"
 
-#include "ViewModels/AwaitTask.h"
+#include "Support/AwaitTask.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -167,7 +167,7 @@ TEST_F(SFTPFieldTypingTest, TheAddSheetTakesEveryKey)
 {
     ShellHarness shell(ShellHarness::showcaseWorkspace(), AppLanguage::en, AppAppearance::light);
     launch(shell);
-    shell.viewModel().setActiveSheet(ActiveSheet::addLocation(std::nullopt));
+    shell.viewModel().showSheet(ActiveSheet::addLocation(std::nullopt));
     ASSERT_TRUE(QTest::qWaitFor([&] { return ViewHarness::findItem(main, QStringLiteral("submitButton")); }, 5000));
     AddRepositorySheetState *sheet = shell.delegate().contentState().addLocationSheet();
     ASSERT_NE(sheet, nullptr);
@@ -184,7 +184,7 @@ TEST_F(SFTPFieldTypingTest, TheEditSheetTakesEveryKey)
     const RepositoryProfile nas = sftpLocation(QStringLiteral("NAS"), SFTPAuthMethod::sshKey);
     ShellHarness shell(workspaceOf({nas}, {}), AppLanguage::en, AppAppearance::light);
     launch(shell);
-    shell.viewModel().setActiveSheet(ActiveSheet::editLocation(nas.id));
+    shell.viewModel().showSheet(ActiveSheet::editLocation(nas.id));
     ASSERT_TRUE(QTest::qWaitFor([&] { return ViewHarness::findItem(main, QStringLiteral("hostField")); }, 5000));
     EditLocationSheetState *sheet = shell.delegate().contentState().editLocationSheet();
     ASSERT_NE(sheet, nullptr);
@@ -219,7 +219,7 @@ TEST_F(SFTPFieldTypingTest, ALocationWithARefusedHostIsRenamedAndRepairedInItsSh
     const RepositoryProfile old = storedWithRefusedHost();
     ShellHarness shell(workspaceOf({old}, {}), AppLanguage::en, AppAppearance::light);
     launch(shell);
-    shell.viewModel().setActiveSheet(ActiveSheet::editLocation(old.id));
+    shell.viewModel().showSheet(ActiveSheet::editLocation(old.id));
     ASSERT_TRUE(QTest::qWaitFor([&] { return ViewHarness::findItem(main, QStringLiteral("hostField")); }, 5000));
     EditLocationSheetState *sheet = shell.delegate().contentState().editLocationSheet();
     ASSERT_NE(sheet, nullptr);

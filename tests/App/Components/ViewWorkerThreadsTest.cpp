@@ -1,6 +1,6 @@
 #include "Views/Components/ViewWorkerThreads.h"
 
-#include "ViewModels/AwaitTask.h"
+#include "Support/AwaitTask.h"
 
 #include <atomic>
 #include <gtest/gtest.h>

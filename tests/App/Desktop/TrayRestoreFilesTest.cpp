@@ -10,7 +10,7 @@
 #include "Support/TestPaths.h"
 #include "Support/Views/ViewHarness.h"
 #include "Support/MissingTestTool.h"
-#include "ViewModels/ViewModelFixture.h"
+#include "Support/ViewModelFixture.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -66,7 +66,7 @@ TEST(TrayRestoreFilesTest, TheButtonOpensTheBrowserOfTheSelectedLocationWithItsS
     viewModel.openRestoreBrowser(locations[0].id);
     ASSERT_TRUE(QTest::qWaitFor([&] { return snapshotIDs(viewModel) == QStringList{snapshots[0]}; }, 60000));
     viewModel.selectSidebar(SidebarSelection::location(locations[1].id));
-    viewModel.setSurface(WorkspaceSurface::main);
+    viewModel.showSurface(WorkspaceSurface::main);
     delegate.mainWindow()->close();
 
     delegate.togglePopover();

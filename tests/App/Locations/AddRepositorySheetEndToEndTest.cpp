@@ -2,7 +2,7 @@
 // test S3 server and the test SFTP server.
 #include "Views/Locations/AddRepositorySheetState.h"
 
-#include "ViewModels/ViewModelFixture.h"
+#include "Support/ViewModelFixture.h"
 
 #include "Support/CoordinatorHarness.h"
 #include "Support/EngineTimeBound.h"
@@ -57,7 +57,7 @@ protected:
 
     std::unique_ptr<AddRepositorySheetState> open(std::optional<PlanDraft> returnDraft = std::nullopt)
     {
-        viewModel->setActiveSheet(ActiveSheet::addLocation(returnDraft));
+        viewModel->showSheet(ActiveSheet::addLocation(returnDraft));
         return std::make_unique<AddRepositorySheetState>(viewModel.get(), returnDraft);
     }
 
@@ -87,7 +87,7 @@ protected:
 
     bool logged(const QString &message) const
     {
-        for (const ActivityLogEntry &entry : viewModel->activityLog()) {
+        for (const ActivityLogEntry &entry : viewModel->activity().activityLog()) {
             if (entry.message() == message)
                 return true;
         }

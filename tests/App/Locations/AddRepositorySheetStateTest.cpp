@@ -1,6 +1,6 @@
 #include "Views/Locations/AddRepositorySheetState.h"
 
-#include "ViewModels/ViewModelFixture.h"
+#include "Support/ViewModelFixture.h"
 
 #include "Support/EventLoopProbe.h"
 #include "Support/FileDialogDriver.h"
@@ -52,7 +52,7 @@ protected:
 
     std::unique_ptr<AddRepositorySheetState> open(std::optional<PlanDraft> returnDraft = std::nullopt)
     {
-        viewModel->setActiveSheet(ActiveSheet::addLocation(returnDraft));
+        viewModel->showSheet(ActiveSheet::addLocation(returnDraft));
         return std::make_unique<AddRepositorySheetState>(viewModel.get(), returnDraft);
     }
 
@@ -410,7 +410,7 @@ TEST_F(AddRepositorySheetRulesTest, ClosingTheSheetStopsTheHostKeyProbe)
     sheet->form()->probeHost();
     ASSERT_TRUE(sheet->form()->isScanningSSH());
     // The window shows another sheet: the probe stops and writes nothing into the form.
-    viewModel->setActiveSheet(ActiveSheet::diagnosticLogs());
+    viewModel->showSheet(ActiveSheet::diagnosticLogs());
     EXPECT_TRUE(waitUntil([&] { return stopped.load(); }));
     EXPECT_FALSE(sheet->form()->isScanningSSH());
     // The stopped probe's answer has come back, and was dropped.
@@ -423,7 +423,7 @@ TEST_F(AddRepositorySheetRulesTest, CancelReturnsToThePlanEditorWithTheDraftUnch
     PlanDraft draft(std::nullopt, std::nullopt, QStringLiteral("Laptop"));
     draft.sources = {QStringLiteral("~/src")};
     const auto sheet = open(draft);
-    viewModel->setActiveErrorMessage(QStringLiteral("old error"));
+    viewModel->showError(QStringLiteral("old error"), QStringLiteral("old error"));
     sheet->cancelAndReturn();
     EXPECT_FALSE(viewModel->activeErrorMessage());
     ASSERT_TRUE(viewModel->activeSheet());
@@ -451,7 +451,7 @@ TEST_F(AddRepositorySheetRulesTest, AFailedMountTriggerIsAWarningAndTheSubmissio
     EXPECT_FALSE(viewModel->activeSheet());
     EXPECT_FALSE(viewModel->activeErrorMessage());
     bool warned = false;
-    for (const ActivityLogEntry &entry : viewModel->activityLog())
+    for (const ActivityLogEntry &entry : viewModel->activity().activityLog())
         warned = warned || (entry.level() == ActivityLogEntry::Level::warning
                             && entry.message().contains(QStringLiteral("auto-backup on mount could not be turned on")));
     EXPECT_TRUE(warned);
@@ -465,7 +465,7 @@ TEST_F(AddRepositorySheetRulesTest, ASheetClosedDuringTheSubmissionMovesTheWindo
     submitHeldAtReload(*sheet, loaded);
     ASSERT_TRUE(waitUntil([&] { return loaded.hasWaiter(); }));
     // The user opens something else meanwhile.
-    viewModel->setActiveSheet(ActiveSheet::diagnosticLogs());
+    viewModel->showSheet(ActiveSheet::diagnosticLogs());
     viewModel->selectSidebar(SidebarSelection::plan(QUuid::createUuid()));
     const auto selection = viewModel->sidebarSelection();
     loaded.open();

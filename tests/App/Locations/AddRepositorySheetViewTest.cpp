@@ -1,6 +1,6 @@
 #include "Views/Locations/AddRepositorySheetState.h"
 
-#include "ViewModels/ViewModelFixture.h"
+#include "Support/ViewModelFixture.h"
 
 #include "Support/ScriptedCoordinator.h"
 #include "Support/Views/ItemLookup.h"
@@ -63,7 +63,7 @@ TEST(AddRepositorySheetViewTest, ControlsDriveTheState)
     test::ViewModelEnvironment environment;
     const auto viewModel = environment.makeViewModel(std::make_shared<test::ScriptedCoordinator>());
     viewModel->setAppLanguage(AppLanguage::en);
-    viewModel->setActiveSheet(ActiveSheet::addLocation(std::nullopt));
+    viewModel->showSheet(ActiveSheet::addLocation(std::nullopt));
     AddRepositorySheetState state(viewModel.get(), std::nullopt);
     test::ViewHarness harness(AppLanguage::en, AppAppearance::light);
     QQuickWindow *window = harness.loadWindowFromText(
@@ -112,7 +112,7 @@ TEST(AddRepositorySheetViewTest, TheTestItsVerdictAndWhySavingWaitsShowAtTheFirs
         const auto viewModel = environment.makeViewModel(coordinator);
         viewModel->setAppLanguage(language);
         const PlanDraft draft(std::nullopt, std::nullopt, QString());
-        viewModel->setActiveSheet(ActiveSheet::addLocation(draft));
+        viewModel->showSheet(ActiveSheet::addLocation(draft));
         AddRepositorySheetState state(viewModel.get(), draft);
         test::ViewHarness harness(language, AppAppearance::light);
         QQuickWindow *window = harness.loadWindowFromText(

@@ -2,7 +2,7 @@
 // the stored secrets kept or replaced.
 #include "Views/Locations/EditLocationSheetState.h"
 
-#include "ViewModels/ViewModelFixture.h"
+#include "Support/ViewModelFixture.h"
 
 #include "Support/CoordinatorHarness.h"
 #include "Support/EngineTimeBound.h"
@@ -57,13 +57,13 @@ protected:
     {
         test::EngineTimeBound bound(kResticLimit);
         const RepositoryProfile location = harness->coordinator().createStorageLocation(name, backend, secrets, bound.token());
-        viewModel->setWorkspaceState(harness->workspace());
+        test::reloadWorkspace(*viewModel);
         return location;
     }
 
     std::unique_ptr<EditLocationSheetState> open(const RepositoryProfile &location)
     {
-        viewModel->setActiveSheet(ActiveSheet::editLocation(location.id));
+        viewModel->showSheet(ActiveSheet::editLocation(location.id));
         auto sheet = std::make_unique<EditLocationSheetState>(viewModel.get(), location);
         EXPECT_TRUE(waitUntil([&] { return sheet->hasReadStoredSecrets(); }));
         return sheet;

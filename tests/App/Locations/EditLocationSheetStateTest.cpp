@@ -1,6 +1,6 @@
 #include "Views/Locations/EditLocationSheetState.h"
 
-#include "ViewModels/ViewModelFixture.h"
+#include "Support/ViewModelFixture.h"
 
 #include "Support/FakeCredentialStore.h"
 #include "Support/EventLoopProbe.h"
@@ -69,8 +69,8 @@ protected:
         if (stored)
             keyring->saveSecrets(*stored, location.credentialID, location.name);
         coordinator->setWorkspace(test::workspaceOf({location}, {}));
-        viewModel->setWorkspaceState(coordinator->workspace());
-        viewModel->setActiveSheet(ActiveSheet::editLocation(location.id));
+        test::reloadWorkspace(*viewModel);
+        viewModel->showSheet(ActiveSheet::editLocation(location.id));
         auto sheet = std::make_unique<EditLocationSheetState>(viewModel.get(), location);
         EXPECT_TRUE(waitUntil([&] { return sheet->hasReadStoredSecrets(); }));
         return sheet;
@@ -123,7 +123,7 @@ TEST_F(EditLocationSheetRulesTest, TheStoredSecretRuleFollowsTheForm)
     const auto openRead = qScopeGuard([&] { read.open(); });
     const RepositoryProfile nas = sftpLocation(SFTPAuthMethod::sshKey);
     coordinator->setWorkspace(test::workspaceOf({nas}, {}));
-    viewModel->setActiveSheet(ActiveSheet::editLocation(nas.id));
+    viewModel->showSheet(ActiveSheet::editLocation(nas.id));
     EditLocationSheetState sheet(viewModel.get(), nas);
     sheet.form()->setSftpUsesPassword(true);
     EXPECT_TRUE(sheet.hasStoredSecretForCurrentDraft());
@@ -285,7 +285,7 @@ TEST_F(EditLocationSheetRulesTest, TheSavePassesWhatTheFormHolds)
     EXPECT_TRUE(saved->autoCheckEnabled);
     EXPECT_FALSE(viewModel->activeSheet());
     bool logged = false;
-    for (const ActivityLogEntry &entry : viewModel->activityLog())
+    for (const ActivityLogEntry &entry : viewModel->activity().activityLog())
         logged = logged || entry.message().startsWith(QStringLiteral("Updated connection parameters"));
     EXPECT_TRUE(logged);
 
@@ -334,7 +334,7 @@ TEST_F(EditLocationSheetRulesTest, ClosingClearsTheWindowsErrorAndStopsTheTest)
     std::atomic<bool> stopped = false;
     coordinator->onProbeConnection = test::ScriptedCoordinator::probeUntilStopped(stopped);
     sheet->startConnectionTest();
-    viewModel->setActiveErrorMessage(QStringLiteral("older error"));
+    viewModel->showError(QStringLiteral("older error"), QStringLiteral("older error"));
     sheet->close();
     EXPECT_FALSE(viewModel->activeErrorMessage());
     EXPECT_FALSE(viewModel->activeSheet());
@@ -348,8 +348,8 @@ TEST_F(EditLocationSheetRulesTest, ClosingNeverWaitsForAKeyringRead)
 {
     const RepositoryProfile location = test::localLocation(QStringLiteral("Drive"));
     coordinator->setWorkspace(test::workspaceOf({location}, {}));
-    viewModel->setWorkspaceState(coordinator->workspace());
-    viewModel->setActiveSheet(ActiveSheet::editLocation(location.id));
+    test::reloadWorkspace(*viewModel);
+    viewModel->showSheet(ActiveSheet::editLocation(location.id));
     auto store = std::make_shared<test::FakeCredentialStore>();
     coordinator->setCredentialStore(store);
     store->calls.hold();

@@ -1,6 +1,6 @@
 #include "Views/Locations/EditLocationSheetState.h"
 
-#include "ViewModels/ViewModelFixture.h"
+#include "Support/ViewModelFixture.h"
 
 #include "Support/EventLoopProbe.h"
 #include "Support/ScriptedCoordinator.h"
@@ -49,8 +49,8 @@ protected:
     std::unique_ptr<EditLocationSheetState> open(const RepositoryProfile &location)
     {
         coordinator->setWorkspace(test::workspaceOf({location}, {}));
-        viewModel->setWorkspaceState(coordinator->workspace());
-        viewModel->setActiveSheet(ActiveSheet::editLocation(location.id));
+        test::reloadWorkspace(*viewModel);
+        viewModel->showSheet(ActiveSheet::editLocation(location.id));
         auto sheet = std::make_unique<EditLocationSheetState>(viewModel.get(), location);
         EXPECT_TRUE(test::waitUntil([&] { return sheet->hasReadStoredSecrets(); }));
         return sheet;
@@ -135,7 +135,7 @@ TEST_F(EditLocationSheetViewTest, ControlsDriveTheState)
     EXPECT_EQ(coordinator->workspace().repositories.constFirst().backend, RepositoryBackend::local(QStringLiteral("/srv/moved")));
     delete window;
 
-    viewModel->setActiveSheet(ActiveSheet::editLocation(location.id));
+    viewModel->showSheet(ActiveSheet::editLocation(location.id));
     const auto again = open(location);
     window = harness.loadWindowFromText(
         editSheetWindowQml, {{QStringLiteral("sheetState"), QVariant::fromValue(static_cast<QObject *>(again.get()))}});

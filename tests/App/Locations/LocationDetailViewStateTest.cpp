@@ -56,9 +56,7 @@ struct LocationPage
         actions.openEditPlanEditor = [this](const BackupPlan &plan, PlanEditorTab tab) {
             calls.append(QStringLiteral("editPlan:") + plan.name + QLatin1Char(':') + tab.id());
         };
-        actions.setShowingSoleDestinationAlert = [this](bool shown) {
-            calls.append(QStringLiteral("soleAlert:") + (shown ? QStringLiteral("on") : QStringLiteral("off")));
-        };
+        actions.dismissSoleDestinationAlert = [this] { calls.append(QStringLiteral("soleAlert:off")); };
         actions.toggleAutoBackupOnMount = [this](const RepositoryProfile &location, bool enabled) {
             calls.append(QStringLiteral("mount:") + location.name + (enabled ? QStringLiteral(":on") : QStringLiteral(":off")));
         };

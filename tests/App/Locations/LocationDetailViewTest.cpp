@@ -138,7 +138,7 @@ TEST(LocationDetailViewTest, TheMainWindowShowsTheSelectedLocationsPage)
     ASSERT_TRUE(ViewHarness::click(main, QStringLiteral("editConnection")));
     ASSERT_TRUE(shell.viewModel().activeSheet());
     EXPECT_EQ(*shell.viewModel().activeSheet(), ActiveSheet::editLocation(locations.at(0).id));
-    shell.viewModel().setActiveSheet(std::nullopt);
+    shell.viewModel().closeSheet();
 
     // A plan selected: the location page goes.
     ASSERT_FALSE(shell.viewModel().workspaceState().plans.isEmpty());

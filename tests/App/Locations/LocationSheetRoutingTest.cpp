@@ -34,9 +34,9 @@ protected:
     ContentViewState &content() { return shell.delegate().contentState(); }
     BackupWorkbenchViewModel &viewModel() { return shell.viewModel(); }
 
-    void show(const std::optional<ActiveSheet> &sheet)
+    void show(const ActiveSheet &sheet)
     {
-        viewModel().setActiveSheet(sheet);
+        viewModel().showSheet(sheet);
         // The window's states route the sheet when they hear of it, on the event loop's next pass.
         ASSERT_TRUE(drainPostedEvents());
     }
@@ -82,7 +82,7 @@ TEST_F(LocationSheetRoutingTest, EveryPresentationStartsFresh)
     EXPECT_EQ(edit->form()->draft().displayName, location.name);
     ASSERT_NE(ViewHarness::findItem(main, QStringLiteral("saveButton")), nullptr);
     // Closing clears the window's error, also through Escape.
-    viewModel().setActiveErrorMessage(QStringLiteral("old error"));
+    viewModel().showError(QStringLiteral("old error"), QStringLiteral("old error"));
     QTest::keyClick(main, Qt::Key_Escape);
     EXPECT_FALSE(viewModel().activeSheet());
     EXPECT_FALSE(viewModel().activeErrorMessage());
@@ -101,9 +101,10 @@ TEST_F(LocationSheetRoutingTest, TheEditSheetReadsTheKeyringAndClosesWhenItsLoca
     EXPECT_TRUE(hint->isVisible());
 
     // The location is removed while its sheet shows.
-    PersistedWorkspaceState workspace = viewModel().workspaceState();
+    PersistedWorkspaceState workspace = shell.coordinator().workspace();
     workspace.repositories.removeIf([](const RepositoryProfile &l) { return l.id == ShellHarness::showcaseCloudID(); });
-    viewModel().setWorkspaceState(workspace);
+    shell.coordinator().setWorkspace(workspace);
+    test::reloadWorkspace(viewModel());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !viewModel().activeSheet(); }, 2000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return content().sheetKind().isEmpty(); }, 5000)) << content().sheetKind().toStdString();
 }

@@ -5,7 +5,7 @@
 #include "App/HalvetAppDelegate.h"
 #include "Views/Shell/ContentViewState.h"
 
-#include "ViewModels/ViewModelFixture.h"
+#include "Support/ViewModelFixture.h"
 
 #include "Support/CoordinatorHarness.h"
 #include "Support/EngineTimeBound.h"

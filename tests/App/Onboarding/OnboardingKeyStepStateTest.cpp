@@ -108,9 +108,12 @@ TEST_F(OnboardingKeyStepStateTest, TheDraftKitNamesWhatIsKnownAndGetsASafeFileNa
     EXPECT_FALSE(payload.s3Region);
     EXPECT_FALSE(payload.s3BucketLookup);
     EXPECT_FALSE(payload.s3AccessKeyIDHint);
-    EngineBinaryInfo info;
-    info.version = QStringLiteral("0.16.4");
-    viewModel->setBinaryInfo(info);
+    coordinator->onLoadEngineInfo = [](std::stop_token) {
+        EngineBinaryInfo info;
+        info.version = QStringLiteral("0.16.4");
+        return info;
+    };
+    test::await(viewModel->loadEngineInfo());
     EXPECT_EQ(wizard->keyStep()->draftRecoveryKitPayload().resticVersion, QStringLiteral("0.16.4"));
 
     // A cancelled panel changes nothing.

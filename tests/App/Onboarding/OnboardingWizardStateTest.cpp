@@ -78,7 +78,7 @@ TEST_F(OnboardingWizardStateTest, PillsReachAsFarAsTheFormAndTheKeyAllow)
     EXPECT_EQ(wizard->step(), 4);
     wizard->location()->form()->setLocalPath(QStringLiteral("relative/path"));
     EXPECT_EQ(reachablePills(*wizard), (QList<bool>{true, true, false, false}));
-    viewModel->setActiveErrorMessage(QStringLiteral("boom"));
+    viewModel->showError(QStringLiteral("boom"), QStringLiteral("boom"));
     wizard->selectPill(3);
     EXPECT_EQ(wizard->step(), 4);
     EXPECT_TRUE(wizard->hasError());
@@ -96,7 +96,8 @@ TEST_F(OnboardingWizardStateTest, BackToMainOnlyWithALocation)
 {
     const auto wizard = open();
     EXPECT_FALSE(wizard->showsBackToMain());
-    viewModel->setWorkspaceState(test::workspaceOf({test::localLocation(QStringLiteral("NAS"))}, {}, false));
+    coordinator->setWorkspace(test::workspaceOf({test::localLocation(QStringLiteral("NAS"))}, {}, false));
+    test::reloadWorkspace(*viewModel);
     EXPECT_TRUE(wizard->showsBackToMain());
     wizard->backToMain();
     EXPECT_EQ(viewModel->surface(), WorkspaceSurface::main);
@@ -112,7 +113,7 @@ protected:
         coordinator = std::make_shared<test::ScriptedCoordinator>();
         viewModel = environment.makeViewModel(coordinator);
         viewModel->setAppLanguage(AppLanguage::en);
-        viewModel->setSurface(WorkspaceSurface::onboarding);
+        viewModel->showSurface(WorkspaceSurface::onboarding);
     }
 
     std::unique_ptr<OnboardingWizardState> readyWizard()
@@ -186,13 +187,13 @@ TEST_F(OnboardingFinishTest, ANewRepositoryCallsInOrderAndStartsTheFirstBackup)
         EXPECT_EQ(viewModel->workspaceState(), stored);
         EXPECT_EQ(viewModel->sidebarSelection(), SidebarSelection::plan(plan.id));
         EXPECT_EQ(viewModel->surface(), WorkspaceSurface::main);
-        EXPECT_TRUE(std::any_of(viewModel->activityLog().begin(), viewModel->activityLog().end(), [](const ActivityLogEntry &entry) {
+        EXPECT_TRUE(std::any_of(viewModel->activity().activityLog().begin(), viewModel->activity().activityLog().end(), [](const ActivityLogEntry &entry) {
             return entry.message() == QStringLiteral("Initialized storage location 'Drive'.");
         }));
         EXPECT_EQ(run->planID(), plan.id);
         run->finish();
         ASSERT_TRUE(waitUntil([&] { return !viewModel->hasActiveBackupTask(); }));
-        viewModel->setSurface(WorkspaceSurface::onboarding);
+        viewModel->showSurface(WorkspaceSurface::onboarding);
     }
 }
 
@@ -303,7 +304,7 @@ TEST_F(OnboardingFinishTest, AReloadThatFailsAfterTheCreationOnlyWarns)
     finish(*wizard);
     EXPECT_FALSE(viewModel->activeErrorMessage());
     EXPECT_FALSE(fail);
-    EXPECT_TRUE(std::any_of(viewModel->activityLog().begin(), viewModel->activityLog().end(), [](const ActivityLogEntry &entry) {
+    EXPECT_TRUE(std::any_of(viewModel->activity().activityLog().begin(), viewModel->activity().activityLog().end(), [](const ActivityLogEntry &entry) {
         return entry.level() == ActivityLogEntry::Level::warning
             && entry.message().startsWith(QStringLiteral("Added storage location 'Drive', but the workspace could not be read again: "));
     }));

@@ -81,9 +81,9 @@ TEST_F(OnboardingWizardViewTest, EveryStepLoadsInEveryLanguageAndAppearanceWitho
 
         // Leaving and coming back shows a fresh wizard.
         const OnboardingWizardState *left = wizard;
-        shell.viewModel().setSurface(WorkspaceSurface::main);
+        shell.viewModel().showSurface(WorkspaceSurface::main);
         ASSERT_TRUE(QTest::qWaitFor([&] { return ViewHarness::findItem(main, QStringLiteral("finishButton")) == nullptr; }, 5000));
-        shell.viewModel().setSurface(WorkspaceSurface::onboarding);
+        shell.viewModel().showSurface(WorkspaceSurface::onboarding);
         ASSERT_TRUE(QTest::qWaitFor([&] { return shell.delegate().contentState().onboarding() != left
                                                  && ViewHarness::findItem(main, QStringLiteral("nextToLocationButton")); }, 5000));
         ASSERT_NE(shell.delegate().contentState().onboarding(), nullptr);

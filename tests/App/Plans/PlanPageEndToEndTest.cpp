@@ -3,7 +3,7 @@
 // the run.
 #include "Views/Shell/ContentViewState.h"
 
-#include "ViewModels/ViewModelFixture.h"
+#include "Support/ViewModelFixture.h"
 
 #include "Support/CoordinatorHarness.h"
 #include "Support/EngineTimeBound.h"
@@ -214,7 +214,7 @@ TEST_F(PlanPageEndToEndTest, APlanBacksUpToALocalRepositoryAndSkipsTheUnpluggedD
     ASSERT_GE(skipped, 0) << messages.join(QLatin1Char('\n')).toStdString();
     EXPECT_LT(snapshotLine, started);
     EXPECT_LT(skipped, snapshotLine);
-    EXPECT_EQ(page.activityLog()->countText(), QString::number(viewModel->activityLog().size()));
+    EXPECT_EQ(page.activityLog()->countText(), QString::number(viewModel->activity().activityLog().size()));
 }
 
 } // namespace

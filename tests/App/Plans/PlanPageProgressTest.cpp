@@ -1,7 +1,7 @@
 #include "Views/Plans/PlanDetailProgressCardState.h"
 #include "Views/Plans/PlanDetailViewState.h"
 
-#include "ViewModels/ViewModelFixture.h"
+#include "Support/ViewModelFixture.h"
 
 #include "Support/ScriptedCoordinator.h"
 
@@ -14,8 +14,8 @@ namespace {
 
 using test::waitUntil;
 
-// The plan page over a real view model whose coordinator the test scripts; the test moves the
-// view model's progress as the status lines of a running backup do.
+// The plan page over a real view model whose coordinator the test scripts; a backup runs and the
+// view model handles its status lines.
 class PlanPageProgressTest : public ::testing::Test
 {
 protected:
@@ -44,12 +44,17 @@ TEST_F(PlanPageProgressTest, ABurstOfProgressIsReadOnceAndShowsTheLastFigures)
     page.attach(viewModel.get(), plan.id);
     QSignalSpy progress(&page, &PlanDetailViewState::progressInputsChanged);
 
-    for (int line = 1; line <= 3; ++line) {
-        viewModel->setBackupPercentDone(line / 4.0);
-        viewModel->setBackupFilesDone(line * 10);
-        viewModel->setBackupTotalFiles(40);
-        viewModel->setBackupCurrentFile(QStringLiteral("/home/ann/file-%1").arg(line));
-    }
+    ASSERT_TRUE(viewModel->startBackup(plan.id, true));
+    const std::shared_ptr<test::ScriptedBackupRun> run = coordinator->waitForBackupRun(0);
+    ASSERT_TRUE(run);
+    ASSERT_TRUE(waitUntil([&] { return !progress.isEmpty(); }));
+    QCoreApplication::processEvents();
+    progress.clear();
+
+    // Three status lines handled in one pass of the event loop.
+    for (int line = 1; line <= 3; ++line)
+        viewModel->handleBackupEvent(
+            test::statusLine(line / 4.0, line * 10, 40, QStringLiteral("/home/ann/file-%1").arg(line)), plan.id);
     ASSERT_TRUE(waitUntil([&] { return !progress.isEmpty(); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(progress.size(), 1);
@@ -58,9 +63,13 @@ TEST_F(PlanPageProgressTest, ABurstOfProgressIsReadOnceAndShowsTheLastFigures)
     EXPECT_EQ(page.progress()->currentFileText(), QStringLiteral("File: /home/ann/file-3"));
 
     // The end of the run, read at once, brings the figures of the last line with it.
-    viewModel->setBackupFilesDone(40);
-    viewModel->setIsBackingUp(true);
-    EXPECT_EQ(page.progress()->fileCounterText(), QStringLiteral("40 / 40 files"));
+    QString counterAtEnd;
+    QObject::connect(viewModel.get(), &BackupWorkbenchViewModel::isBackingUpChanged, &page,
+                     [&] { counterAtEnd = page.progress()->fileCounterText(); });
+    run->send(test::statusLine(1.0, 40, 40));
+    run->finish();
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->isBackingUp(); }));
+    EXPECT_EQ(counterAtEnd, QStringLiteral("40 / 40 files"));
 }
 
 } // namespace

@@ -1,11 +1,12 @@
 // The main window routes the selected plan to its page and the plan editor sheet to the editor;
 // the editor's trip to the add-location sheet and back keeps the draft.
+#include "Engine/ResticEngineError.h"
 #include "Persistence/WorkspaceFileError.h"
 #include "Support/ScriptedCoordinator.h"
 #include "Support/Views/ItemLookup.h"
 #include "Support/Views/ShellHarness.h"
 #include "Support/Views/ViewHarness.h"
-#include "ViewModels/ViewModelFixture.h"
+#include "Support/ViewModelFixture.h"
 #include "Views/Locations/AddRepositorySheetState.h"
 #include "Views/Shell/ContentViewState.h"
 
@@ -70,7 +71,7 @@ TEST(PlanScreensRoutingTest, TheMainWindowShowsTheSelectedPlansPageAndTheEditorO
     EXPECT_TRUE(QTest::qWaitFor([&] { return content.sheetKind() == QLatin1String("addLocation"); }, 5000))
         << content.sheetKind().toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return editor.isNull(); }, 2000));
-    shell.viewModel().setActiveSheet(ActiveSheet::planEditor(handedOver));
+    shell.viewModel().showSheet(ActiveSheet::planEditor(handedOver));
     ASSERT_TRUE(QTest::qWaitFor([&] { return content.planEditor() != nullptr; }, 2000));
     EXPECT_EQ(content.planEditor()->draft(), handedOver);
     EXPECT_EQ(content.planEditor()->activeTabIndex(), 1);
@@ -189,9 +190,10 @@ TEST(PlanScreensRoutingTest, TheLockBannerOffersUnlockAndRetryForTheLockedReposi
     ASSERT_NE(locked, plan.repositoryID());
 
     BackupWorkbenchViewModel &viewModel = shell.viewModel();
-    viewModel.setActiveErrorMessage(QStringLiteral("repository is already locked by PID 4242 on laptop"));
-    viewModel.setIsRepositoryLockedError(true);
-    viewModel.setLockedRepositoryID(locked);
+    // A check of the location failed on restic's lock.
+    viewModel.reportError(std::make_exception_ptr(ResticEngineError::repositoryLocked(
+                              QStringLiteral("/srv/backup"), QStringLiteral("repository is already locked by PID 4242 on laptop"))),
+                          locked);
     QQuickItem *button = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (button = ViewHarness::findItem(main, QStringLiteral("recoverButton"))); }, 2000));
     EXPECT_EQ(drawnText(button), QStringLiteral("Unlock & Retry"));

@@ -4,7 +4,7 @@
 #include "Views/Plans/PlanEditorSheetState.h"
 #include "Views/Plans/PlanEditorSourcesTabState.h"
 
-#include "ViewModels/ViewModelFixture.h"
+#include "Support/ViewModelFixture.h"
 
 #include "Support/ScriptedCoordinator.h"
 
@@ -101,7 +101,7 @@ TEST_F(PlanSourceSymbolsTest, SourcesAreReadAgainWhenADriveComesOrGoesOrASheetOp
     EXPECT_TRUE(waitUntil([&] { return editorSymbol() == fileSymbol; }));
 
     makeSource(true);
-    viewModel->setActiveSheet(ActiveSheet::fdaGuide());
+    viewModel->showSheet(ActiveSheet::fdaGuide());
     EXPECT_TRUE(waitUntil([&] { return pageSymbol() == folderSymbol; }));
 }
 

@@ -1,6 +1,6 @@
 #include "Views/Settings/SettingsWindowContainer.h"
 
-#include "ViewModels/ViewModelFixture.h"
+#include "Support/ViewModelFixture.h"
 
 #include "Support/EventLoopProbe.h"
 #include "Support/CoordinatorHarness.h"
@@ -78,17 +78,26 @@ TEST_F(SettingsWindowContainerTest, PagesShowTheViewModelsSettingsAndFollowItsCh
     EXPECT_FALSE(container->cacheState()->cacheFolder().isEmpty());
 
     viewModel->setAppLanguage(AppLanguage::zhHans);
-    viewModel->setCacheSizeBytes(1'500'000);
-    viewModel->setCacheCapGB(7);
-    viewModel->setSettingsTab(SettingsTab::cache);
-    EngineBinaryInfo info;
-    info.version = QStringLiteral("0.18.1");
-    info.license = QStringLiteral("BSD-2-Clause");
-    viewModel->setBinaryInfo(info);
-    SystemEnvironmentSnapshot snapshot = viewModel->systemSnapshot();
+    coordinator->setCacheSizeBytes(1'500'000);
+    viewModel->updateCacheCapGB(7);
+    viewModel->selectSettingsTab(SettingsTab::cache);
+    coordinator->onLoadEngineInfo = [](std::stop_token) {
+        EngineBinaryInfo info;
+        info.version = QStringLiteral("0.18.1");
+        info.license = QStringLiteral("BSD-2-Clause");
+        return info;
+    };
+    test::await(viewModel->loadEngineInfo());
+    SystemEnvironmentSnapshot snapshot = environment.systemGuard->currentSnapshot();
     snapshot.hasFullDiskAccess = true;
-    viewModel->setSystemSnapshot(snapshot);
-    ASSERT_TRUE(waitUntil([&] { return container->windowState()->pageTitle() == QStringLiteral("缓存"); }));
+    environment.systemGuard->setSnapshot(snapshot);
+    viewModel->refreshSystemSnapshot();
+    // The pages read the view model once after its changes.
+    ASSERT_TRUE(waitUntil([&] {
+        return container->windowState()->pageTitle() == QStringLiteral("缓存")
+            && container->cacheState()->inputs().cacheSizeBytes == viewModel->cacheSizeBytes()
+            && container->aboutState()->resticLine() == QStringLiteral("restic v0.18.1 · BSD-2-Clause");
+    }));
     EXPECT_EQ(container->windowState()->selectedPage(), QStringLiteral("cache"));
     EXPECT_EQ(container->generalState()->systemGroupTitle(), QStringLiteral("系统"));
     EXPECT_EQ(container->generalState()->fileAccessStatus(), QStringLiteral("✓ 已授权（可读取桌面、文档与全盘目录）"));
@@ -116,8 +125,8 @@ TEST_F(SettingsWindowContainerTest, TheStoredSettingIsReadOnlyWhenASettingChange
     SettingsWindowContainer container(viewModel.get(), &updater, std::move(hooks));
     EXPECT_EQ(reads, 1);
     for (int step = 1; step <= 5; ++step)
-        viewModel->setBackupPercentDone(step / 10.0);
-    viewModel->setCacheCapGB(9);
+        viewModel->handleBackupEvent(test::statusLine(step / 10.0), QUuid::createUuid());
+    viewModel->updateCacheCapGB(9);
     ASSERT_TRUE(waitUntil([&] { return container.cacheState()->capText() == QStringLiteral("9 GB"); }));
     EXPECT_EQ(reads, 1);
 
@@ -167,10 +176,13 @@ TEST_F(SettingsWindowContainerTest, ControlsReachTheViewModelAndTheStoredMenuBar
     container->aboutState()->openResticWebsite();
     EXPECT_EQ(openedURLs, QList<QUrl>{SettingsAboutPageState::resticWebsiteURL()});
     // Verify Binary compares with the checksum recorded at installation, so it needs one.
-    EngineBinaryInfo info;
-    info.sha256 = QString(64, QLatin1Char('a'));
-    info.recordedSHA256 = info.sha256;
-    viewModel->setBinaryInfo(info);
+    coordinator->onLoadEngineInfo = [](std::stop_token) {
+        EngineBinaryInfo info;
+        info.sha256 = QString(64, QLatin1Char('a'));
+        info.recordedSHA256 = info.sha256;
+        return info;
+    };
+    test::await(viewModel->loadEngineInfo());
     ASSERT_TRUE(waitUntil([&] { return container->aboutState()->showsVerify(); }));
     const int loads = int(coordinator->callCount(QStringLiteral("loadEngineInfo")));
     container->aboutState()->verifyBinary();
@@ -323,7 +335,7 @@ TEST_F(SettingsWindowContainerTest, PurgeAndNoticesRunOffTheGuiThread)
     EXPECT_TRUE(waitUntil([&] { return purge.hasWaiter(); }));
     purge.open();
     EXPECT_TRUE(waitUntil([&] {
-        const auto &log = viewModel->activityLog();
+        const auto &log = viewModel->activity().activityLog();
         return !log.isEmpty() && log.constFirst().message() == QStringLiteral("Purged local metadata cache.");
     }));
 

@@ -60,7 +60,7 @@ TEST(SettingsWindowTest, TheApplicationsSettingsWindowShowsEveryPageAndSheetWith
         ASSERT_NE(title, nullptr);
 
         for (const Page &page : pages) {
-            shell.viewModel().setSettingsTab(page.tab);
+            shell.viewModel().selectSettingsTab(page.tab);
             EXPECT_TRUE(QTest::qWaitFor([&] { return ViewHarness::findItem(window, QString::fromUtf8(page.item)) != nullptr; }, 2000))
                 << page.item;
             EXPECT_EQ(title->property("text").toString(), page.tab.title(variant.language));
@@ -218,7 +218,7 @@ TEST(SettingsWindowTest, TheLicenceSheetShowsItIsLoadingUntilTheNoticesAreRead)
 {
     ViewHarness harness(AppLanguage::en, AppAppearance::light);
     ViewModelSandbox sandbox(AppLanguage::en);
-    sandbox.viewModel->setSettingsTab(SettingsTab::about);
+    sandbox.viewModel->selectSettingsTab(SettingsTab::about);
     QTemporaryDir folder;
     const QString pipe = folder.filePath(QStringLiteral("notices.fifo"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
@@ -286,7 +286,7 @@ TEST(SettingsWindowTest, DraggingTheCacheSliderAppliesTheCapOnlyWhenReleased)
     ASSERT_TRUE(shell.launch(false));
     shell.viewModel().updateCacheCapGB(10);
     ASSERT_TRUE(QTest::qWaitFor([&] { return shell.coordinator().maintainedCacheCaps().size() == 1; }, 2000));
-    shell.viewModel().setSettingsTab(SettingsTab::cache);
+    shell.viewModel().selectSettingsTab(SettingsTab::cache);
     QQuickWindow *window = openSettings(shell);
     ASSERT_NE(window, nullptr);
     QQuickItem *slider = nullptr;

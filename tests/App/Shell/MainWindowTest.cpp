@@ -46,13 +46,13 @@ TEST(MainWindowTest, EveryWindowLoadsInEveryLanguageAndAppearanceWithoutWarnings
                                                                 {ActiveSheet::diagnosticLogs(), "diagnosticLogs"},
                                                                 {ActiveSheet::addLocation(std::nullopt), "addLocation"}};
         for (const auto &[sheet, kind] : sheets) {
-            shell.viewModel().setActiveSheet(sheet);
+            shell.viewModel().showSheet(sheet);
             ASSERT_TRUE(QTest::qWaitFor([&] { return shell.delegate().contentState().sheetKind() == QLatin1String(kind)
                                                      && ViewHarness::findItem(main, QStringLiteral("sheetContent")); }, 5000))
                 << kind;
             ASSERT_FALSE(main->grabWindow().isNull());
         }
-        shell.viewModel().setActiveSheet(std::nullopt);
+        shell.viewModel().closeSheet();
         ASSERT_TRUE(QTest::qWaitFor([&] { return ViewHarness::findItem(main, QStringLiteral("sheetContent")) == nullptr; }, 5000));
     }
 }
@@ -133,7 +133,7 @@ TEST(MainWindowTest, TheFileAccessGuideReChecksOnlyWhileOnScreen)
     ASSERT_TRUE(shell.launch());
     QQuickWindow *main = shell.delegate().mainWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
-    shell.viewModel().setActiveSheet(ActiveSheet::fdaGuide());
+    shell.viewModel().showSheet(ActiveSheet::fdaGuide());
     FullDiskAccessGuideViewState *guide = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (guide = shell.delegate().contentState().fdaGuide()) != nullptr; }, 2000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return guide->isRechecking(); }, 2000));
@@ -183,10 +183,10 @@ TEST(MainWindowTest, AnEditSheetForAMissingLocationCloses)
     ShellHarness shell(ShellHarness::showcaseWorkspace(), AppLanguage::en, AppAppearance::light);
     ASSERT_TRUE(shell.launch());
     const QUuid existing = shell.viewModel().workspaceState().repositories.constFirst().id;
-    shell.viewModel().setActiveSheet(ActiveSheet::editLocation(existing));
+    shell.viewModel().showSheet(ActiveSheet::editLocation(existing));
     EXPECT_TRUE(QTest::qWaitFor([&] { return shell.delegate().contentState().sheetKind() == QLatin1String("editLocation"); }, 5000));
 
-    shell.viewModel().setActiveSheet(ActiveSheet::editLocation(QUuid::createUuid()));
+    shell.viewModel().showSheet(ActiveSheet::editLocation(QUuid::createUuid()));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !shell.viewModel().activeSheet().has_value(); }, 2000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return shell.delegate().contentState().sheetKind().isEmpty(); }, 5000));
 }

@@ -1,7 +1,7 @@
 #include "Persistence/PlanSchedule.h"
 #include "Storage/RepositoryBackend.h"
 #include "Support/ScriptedCoordinator.h"
-#include "ViewModels/ViewModelFixture.h"
+#include "Support/ViewModelFixture.h"
 #include "Views/Shell/MenuBarViewState.h"
 
 #include <gtest/gtest.h>

@@ -45,7 +45,7 @@ protected:
     }
     bool open(const SheetCase &c)
     {
-        shell.viewModel().setActiveSheet(c.open(shell.viewModel()));
+        shell.viewModel().showSheet(c.open(shell.viewModel()));
         const bool shown =
             QTest::qWaitFor([&] { return shell.delegate().contentState().sheetKind() == QLatin1String(c.name); }, 5000)
             && QTest::qWaitFor([&] { return ViewHarness::findItem(main, QStringLiteral("sheetContent")) != nullptr; }, 5000);
@@ -124,7 +124,7 @@ TEST_F(SheetKeysTest, TabFollowsTheLayoutInsideEverySheet)
                 << before.center().x() << "," << before.center().y() << " -> " << item->metaObject()->className() << " "
                 << item->objectName().toStdString() << " " << after.center().x() << "," << after.center().y();
         }
-        shell.viewModel().setActiveSheet(std::nullopt);
+        shell.viewModel().closeSheet();
         ASSERT_TRUE(closed());
         ASSERT_TRUE(QTest::qWaitFor([&] { return ViewHarness::findItem(main, QStringLiteral("sheetContent")) == nullptr; }, 5000));
     }

@@ -2,7 +2,7 @@
 
 #include "Views/Onboarding/OnboardingWizardState.h"
 
-#include "ViewModels/ViewModelFixture.h"
+#include "Support/ViewModelFixture.h"
 
 #include "Support/ScopedEnvironment.h"
 #include "Support/ScriptedCoordinator.h"
@@ -24,7 +24,7 @@ protected:
         coordinator = std::make_shared<ScriptedCoordinator>();
         viewModel = environment.makeViewModel(coordinator);
         viewModel->setAppLanguage(AppLanguage::en);
-        viewModel->setSurface(WorkspaceSurface::onboarding);
+        viewModel->showSurface(WorkspaceSurface::onboarding);
     }
 
     std::unique_ptr<OnboardingWizardState> open() { return std::make_unique<OnboardingWizardState>(viewModel.get()); }

@@ -173,11 +173,16 @@ PlanDetailViewState::Inputs PlanScreensGallery::pageInputs() const
 
 void PlanScreensGallery::writeActivity()
 {
+    {
+        // The banner's message comes from a view model of its own, so its log line stays out of
+        // the log below.
+        ViewModelSandbox errorSandbox(m_language);
+        errorSandbox.viewModel->reportError(
+            std::make_exception_ptr(CoordinatorError::credentialsIncomplete(server.id, server.name)));
+        m_credentialsErrorMessage = errorSandbox.viewModel->activeErrorMessage();
+    }
     ViewModelSandbox sandbox(m_language);
     BackupWorkbenchViewModel &viewModel = *sandbox.viewModel;
-    viewModel.reportError(std::make_exception_ptr(CoordinatorError::credentialsIncomplete(server.id, server.name)));
-    m_credentialsErrorMessage = viewModel.activeErrorMessage();
-    viewModel.setActivityLog({});
 
     BackupSummaryEvent summary;
     summary.dataAdded = 48'200'000;
@@ -196,7 +201,7 @@ void PlanScreensGallery::writeActivity()
         sandbox.environment.clock->set(planMinutesAgo(minutesBack));
         viewModel.handleBackupEvent(event, plan.id);
     }
-    m_activityLog = viewModel.activityLog();
+    m_activityLog = viewModel.activity().activityLog();
 }
 
 const char *PlanScreensGallery::editorWindowQml()

@@ -113,13 +113,20 @@ QImage popover(ViewHarness &harness)
 
 QImage popoverBackingUp(ViewHarness &harness)
 {
-    return shellPicture(harness, ShellHarness::showcaseWorkspace(), [](ShellHarness &shell) {
-        shell.viewModel().setIsBackingUp(true);
-        shell.viewModel().setBackupPercentDone(0.42);
-        shell.viewModel().setBackupCurrentFile(QStringLiteral("/home/ann/Documents/Taxes/2025/receipts.pdf"));
-        shell.delegate().togglePopover();
-        return shell.delegate().popoverWindow();
-    });
+    ShellHarness shell(ShellHarness::showcaseWorkspace(), harness.language(), harness.appearance());
+    if (!shell.launch() || !drainWorkers(shell.viewModel()))
+        return {};
+    // A run of the primary plan, which the scripted coordinator holds until the shell stops it.
+    BackupWorkbenchViewModel &viewModel = shell.viewModel();
+    if (!viewModel.startBackup(std::nullopt, true) || !shell.coordinator().waitForBackupRun(0))
+        return {};
+    viewModel.handleBackupEvent(
+        statusLine(0.42, std::nullopt, std::nullopt, QStringLiteral("/home/ann/Documents/Taxes/2025/receipts.pdf")),
+        *viewModel.activeBackupPlanID());
+    shell.delegate().togglePopover();
+    if (!drainPostedEvents())
+        return {};
+    return ScreenshotCatalog::grab(harness, shell.delegate().popoverWindow());
 }
 
 QImage fileAccessGuide(ViewHarness &harness, bool granted)
@@ -128,7 +135,7 @@ QImage fileAccessGuide(ViewHarness &harness, bool granted)
         SystemEnvironmentSnapshot snapshot = shell.viewModel().systemSnapshot();
         snapshot.hasFullDiskAccess = granted;
         shell.environment().systemGuard->setSnapshot(snapshot);
-        shell.viewModel().setActiveSheet(ActiveSheet::fdaGuide());
+        shell.viewModel().showSheet(ActiveSheet::fdaGuide());
         return shell.delegate().mainWindow();
     });
 }
@@ -141,7 +148,7 @@ QImage diagnosticLogs(ViewHarness &harness)
         unreadable.item = QStringLiteral("/home/ann/Documents/Taxes/scan.pdf");
         unreadable.error = ResticStreamErrorEvent::ErrorDetail{QStringLiteral("open scan.pdf: permission denied")};
         shell.viewModel().handleBackupEvent(BackupProgressEvent::error(unreadable), QUuid::createUuid());
-        shell.viewModel().setActiveSheet(ActiveSheet::diagnosticLogs());
+        shell.viewModel().showSheet(ActiveSheet::diagnosticLogs());
         const auto logs = [&shell] { return shell.delegate().contentState().diagnosticLogs(); };
         if (!QTest::qWaitFor([&] { return logs() && !logs()->isLoading(); }, 5000))
             return static_cast<QQuickWindow *>(nullptr);
@@ -282,9 +289,10 @@ QImage settingsWindow(ViewHarness &harness, SettingsTab tab, const QString &shee
 {
     return shellPicture(harness, ShellHarness::showcaseWorkspace(), [tab, sheet, paused](ShellHarness &shell) {
         BackupWorkbenchViewModel &viewModel = shell.viewModel();
-        viewModel.setBinaryInfo(SettingsWindowFixture::engineInfo());
-        viewModel.setCacheSizeBytes(1'288'490'189);
-        viewModel.setSettingsTab(tab);
+        shell.coordinator().onLoadEngineInfo = [](std::stop_token) { return SettingsWindowFixture::engineInfo(); };
+        shell.coordinator().setCacheSizeBytes(1'288'490'189);
+        await(viewModel.loadEngineInfo());
+        viewModel.selectSettingsTab(tab);
         if (paused)
             viewModel.toggleQuickPauseFromSettings();
         shell.delegate().openSettingsWindow();
@@ -468,7 +476,7 @@ QImage addLocationSheet(ViewHarness &harness, std::optional<PlanDraft> returnDra
     ViewModelSandbox &box = sandbox(harness);
     if (script)
         script(*box.coordinator);
-    box.viewModel->setActiveSheet(ActiveSheet::addLocation(returnDraft));
+    box.viewModel->showSheet(ActiveSheet::addLocation(returnDraft));
     auto *state = new AddRepositorySheetState(box.viewModel.get(), returnDraft, &harness.engine());
     prepare(*state);
     QQuickWindow *window = sheetWindow(harness, "AddRepositorySheet", state, {660, 660});
@@ -485,8 +493,8 @@ QImage editLocationSheet(ViewHarness &harness, const RepositoryProfile &location
 {
     ViewModelSandbox &box = sandbox(harness);
     box.coordinator->setWorkspace(workspaceOf({location}, {}));
-    box.viewModel->setWorkspaceState(box.coordinator->workspace());
-    box.viewModel->setActiveSheet(ActiveSheet::editLocation(location.id));
+    reloadWorkspace(*box.viewModel);
+    box.viewModel->showSheet(ActiveSheet::editLocation(location.id));
     auto keyring = std::make_shared<InMemoryCredentialStore>();
     if (stored)
         keyring->saveSecrets(*stored, location.credentialID, location.name);
@@ -507,7 +515,7 @@ RepositoryProfile withFingerprint(RepositoryProfile location)
 QImage locationSheetInWindow(ViewHarness &harness, bool edit)
 {
     return shellPicture(harness, ShellHarness::showcaseWorkspace(), [edit](ShellHarness &shell) {
-        shell.viewModel().setActiveSheet(edit ? ActiveSheet::editLocation(ShellHarness::showcaseCloudID())
+        shell.viewModel().showSheet(edit ? ActiveSheet::editLocation(ShellHarness::showcaseCloudID())
                                               : ActiveSheet::addLocation(std::nullopt));
         return shell.delegate().mainWindow();
     });

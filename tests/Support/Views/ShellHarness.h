@@ -6,7 +6,7 @@
 #include "Persistence/PersistedWorkspaceState.h"
 #include "Security/InMemoryCredentialStore.h"
 #include "Support/ScriptedCoordinator.h"
-#include "ViewModels/ViewModelFixture.h"
+#include "Support/ViewModelFixture.h"
 
 #include <memory>
 

@@ -1,12 +1,13 @@
 #pragma once
 
-#include "AwaitTask.h"
+#include "Support/AwaitTask.h"
 
 #include "Support/FakeClock.h"
 #include "Support/FakeSystemGuard.h"
 #include "Support/Views/ScriptedFilePanels.h"
 
 #include "Services/UserNotificationService.h"
+#include "ViewModels/ActivityFeed.h"
 #include "ViewModels/BackupWorkbenchViewModel.h"
 
 #include <QDBusConnection>
@@ -55,6 +56,27 @@ inline PersistedWorkspaceState workspaceOf(const QList<RepositoryProfile> &locat
     state.plans = plans;
     state.onboardingCompleted = onboardingCompleted;
     return state;
+}
+
+// A status line of a running backup, as the engine reads it from restic.
+inline BackupProgressEvent statusLine(double percentDone, std::optional<qint64> filesDone = std::nullopt,
+                                      std::optional<qint64> totalFiles = std::nullopt,
+                                      const QString &currentFile = QString())
+{
+    BackupStatusEvent status;
+    status.percentDone = percentDone;
+    status.filesDone = filesDone;
+    status.totalFiles = totalFiles;
+    if (!currentFile.isEmpty())
+        status.currentFiles = QStringList{currentFile};
+    return BackupProgressEvent::status(status);
+}
+
+// Makes the view model read the coordinator's workspace again, as it does at start-up and after
+// every change it makes.
+inline void reloadWorkspace(BackupWorkbenchViewModel &viewModel)
+{
+    await(viewModel.reloadWorkspace());
 }
 
 // What a view model under test is built with: a private folder for its settings, diagnostic log,

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ViewModelFixture.h"
+#include "Support/ViewModelFixture.h"
 
 #include "Support/ScriptedCoordinator.h"
 #include "Support/Views/ScriptedFilePanels.h"
