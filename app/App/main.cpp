@@ -5,7 +5,9 @@
 #include "Views/QmlEngineSetup.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QIcon>
+#include <QThreadPool>
 
 #include <cstdio>
 
@@ -35,6 +37,11 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "Halvet: %s\n", qPrintable(instance.errorString()));
         return 1;
     }
+
+    // fontconfig reads its configuration and every font's description once per process, some
+    // 10 ms before the first text is laid out: a worker does it while the main window's files
+    // are compiled.
+    QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
 
     QmlEngineSetup::prepareApplication();
     HalvetAppDelegate::Options options;

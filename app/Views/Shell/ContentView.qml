@@ -26,20 +26,41 @@ Item {
             Layout.fillHeight: true
             Layout.preferredWidth: 1
         }
+        // The pages, the onboarding and the browser are compiled when first shown: the main
+        // window's first frame waits for every file the window's own files name.
         Loader {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            sourceComponent: root.viewState.detailKind === "welcome" ? welcomePane
-                           : root.viewState.detailKind === "plan" ? planPage
-                           : root.viewState.detailKind === "location" && root.viewState.locationPage ? locationPage
-                           : null
+
+            readonly property string page: root.viewState.detailKind === "welcome" ? "welcome"
+                                         : root.viewState.detailKind === "plan" ? "plan"
+                                         : root.viewState.detailKind === "location" && root.viewState.locationPage ? "location"
+                                         : ""
+
+            onPageChanged: show()
+            Component.onCompleted: show()
+
+            function show() {
+                const viewState = root.viewState
+                if (page === "welcome")
+                    setSource("WelcomePane.qml", {viewState: viewState})
+                else if (page === "plan")
+                    setSource("../Plans/PlanDetailView.qml", {pageState: Qt.binding(() => viewState.planPage)})
+                else if (page === "location")
+                    setSource("../Locations/LocationDetailView.qml", {pageState: Qt.binding(() => viewState.locationPage)})
+                else
+                    source = ""
+            }
         }
     }
 
     Loader {
         anchors.fill: parent
         active: root.viewState.surface === "onboarding" && root.viewState.onboarding !== null
-        sourceComponent: OnboardingWizardView { wizardState: root.viewState.onboarding }
+        Component.onCompleted: {
+            const viewState = root.viewState
+            setSource("../Onboarding/OnboardingWizardView.qml", {wizardState: Qt.binding(() => viewState.onboarding)})
+        }
     }
 
     Loader {
@@ -47,26 +68,16 @@ Item {
         active: root.viewState.surface === "restore"
         // The browser takes the keyboard, so that Space reaches it.
         onLoaded: item.forceActiveFocus()
-        sourceComponent: SnapshotBrowserView {
-            browserState: root.viewState.browser.browser
-            listState: root.viewState.browser.list
-            paneState: root.viewState.browser.pane
-            barState: root.viewState.browser.bar
-            inspectorState: root.viewState.browser.inspector
+        Component.onCompleted: {
+            const browser = root.viewState.browser
+            setSource("../Browser/SnapshotBrowserView.qml", {
+                browserState: Qt.binding(() => browser.browser),
+                listState: Qt.binding(() => browser.list),
+                paneState: Qt.binding(() => browser.pane),
+                barState: Qt.binding(() => browser.bar),
+                inspectorState: Qt.binding(() => browser.inspector)
+            })
         }
-    }
-
-    Component {
-        id: welcomePane
-        WelcomePane { viewState: root.viewState }
-    }
-    Component {
-        id: planPage
-        PlanDetailView { pageState: root.viewState.planPage }
-    }
-    Component {
-        id: locationPage
-        LocationDetailView { pageState: root.viewState.locationPage }
     }
 
     SheetRouter {

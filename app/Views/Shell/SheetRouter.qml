@@ -19,34 +19,30 @@ Sheet {
           : implicitHeight
     onDismissRequested: viewState.dismissSheet()
 
+    // Each sheet's screen is compiled when it is first asked for: the main window's first frame
+    // waits for every file the window's own files name.
     contentItem: Loader {
         objectName: "sheetContent"
-        sourceComponent: sheet.kind === "fdaGuide" ? fdaGuide
-                       : sheet.kind === "diagnosticLogs" ? diagnosticLogs
-                       : sheet.kind === "planEditor" ? planEditor
-                       : sheet.kind === "addLocation" ? addLocation
-                       : sheet.kind === "editLocation" ? editLocation
-                       : null
-    }
 
-    Component {
-        id: fdaGuide
-        FullDiskAccessGuideView { guideState: sheet.viewState.fdaGuide }
-    }
-    Component {
-        id: diagnosticLogs
-        DiagnosticLogsSheet { sheetState: sheet.viewState.diagnosticLogs }
-    }
-    Component {
-        id: planEditor
-        PlanEditorSheet { sheetState: sheet.viewState.planEditor }
-    }
-    Component {
-        id: addLocation
-        AddRepositorySheet { sheetState: sheet.viewState.addLocationSheet }
-    }
-    Component {
-        id: editLocation
-        EditLocationSheet { sheetState: sheet.viewState.editLocationSheet }
+        readonly property string kind: sheet.kind
+
+        onKindChanged: show()
+        Component.onCompleted: show()
+
+        function show() {
+            const viewState = sheet.viewState
+            if (kind === "fdaGuide")
+                setSource("../Components/FullDiskAccessGuideView.qml", {guideState: Qt.binding(() => viewState.fdaGuide)})
+            else if (kind === "diagnosticLogs")
+                setSource("../Components/DiagnosticLogsSheet.qml", {sheetState: Qt.binding(() => viewState.diagnosticLogs)})
+            else if (kind === "planEditor")
+                setSource("../Plans/PlanEditorSheet.qml", {sheetState: Qt.binding(() => viewState.planEditor)})
+            else if (kind === "addLocation")
+                setSource("../Locations/AddRepositorySheet.qml", {sheetState: Qt.binding(() => viewState.addLocationSheet)})
+            else if (kind === "editLocation")
+                setSource("../Locations/EditLocationSheet.qml", {sheetState: Qt.binding(() => viewState.editLocationSheet)})
+            else
+                source = ""
+        }
     }
 }
