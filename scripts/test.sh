@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine (with the test tools), builds the debug preset (AddressSanitizer, UBSan,
 # warnings as errors) and runs every test through ctest, and runs each fuzz target of the core's
-# parsers for a minute (scripts/fuzz.sh). The fuzz targets build and run at the lowest priority
-# beside the debug build and the tests, on the processor time those leave; their report follows
-# the tests'.
+# parsers for a minute (scripts/fuzz.sh). The fuzz targets build and run beside the debug build
+# and the tests, sharing the processors with them; their report follows the tests'.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh" --test
@@ -12,7 +11,7 @@ mkdir -p build
 rm -f build/fuzz-build.log build/fuzz-run.log
 
 # A session of its own, so that stopping it stops every fuzzer it started.
-setsid nice -n 19 bash -c '
+setsid bash -c '
     if ! "$0/scripts/build.sh" fuzz > build/fuzz-build.log 2>&1; then
         tail -n 40 build/fuzz-build.log
         echo "test: the fuzz targets did not build (build/fuzz-build.log)"
