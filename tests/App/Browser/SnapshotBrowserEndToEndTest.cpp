@@ -92,13 +92,8 @@ protected:
         await(viewModel->reloadWorkspace());
         screen = std::make_unique<SnapshotBrowserScreenState>(viewModel.get());
 
-        const auto object = [](QObject *o) { return QVariant::fromValue(o); };
         window = views.loadWindowFromText(SnapshotBrowserGallery::windowQml(),
-                                          {{QStringLiteral("browserState"), object(screen->browser())},
-                                           {QStringLiteral("listState"), object(screen->list())},
-                                           {QStringLiteral("paneState"), object(screen->pane())},
-                                           {QStringLiteral("barState"), object(screen->bar())},
-                                           {QStringLiteral("inspectorState"), object(screen->inspector())}});
+                                          SnapshotBrowserGallery::propertiesOf(*screen));
         ASSERT_TRUE(window && views.show(window));
 
         // The location is chosen in the browser's picker, as from another location's browser.

@@ -173,9 +173,12 @@ AppWindow {
 )";
 }
 
-QVariantMap SnapshotBrowserGallery::properties() const
+namespace {
+
+QVariantMap windowProperties(const QObject *browser, const QObject *list, const QObject *pane, const QObject *bar,
+                             const QObject *inspector)
 {
-    const auto object = [](const QObject &o) { return QVariant::fromValue(const_cast<QObject *>(&o)); };
+    const auto object = [](const QObject *o) { return QVariant::fromValue(const_cast<QObject *>(o)); };
     return {
         {QStringLiteral("browserState"), object(browser)},
         {QStringLiteral("listState"), object(list)},
@@ -183,6 +186,18 @@ QVariantMap SnapshotBrowserGallery::properties() const
         {QStringLiteral("barState"), object(bar)},
         {QStringLiteral("inspectorState"), object(inspector)},
     };
+}
+
+} // namespace
+
+QVariantMap SnapshotBrowserGallery::properties() const
+{
+    return windowProperties(&browser, &list, &pane, &bar, &inspector);
+}
+
+QVariantMap SnapshotBrowserGallery::propertiesOf(const SnapshotBrowserScreenState &screen)
+{
+    return windowProperties(screen.browser(), screen.list(), screen.pane(), screen.bar(), screen.inspector());
 }
 
 } // namespace halvet::test

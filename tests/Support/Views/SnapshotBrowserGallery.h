@@ -3,6 +3,7 @@
 #include "Views/Browser/DirectoryPaneState.h"
 #include "Views/Browser/InspectorPaneState.h"
 #include "Views/Browser/RestoreBarState.h"
+#include "Views/Browser/SnapshotBrowserScreenState.h"
 #include "Views/Browser/SnapshotBrowserViewState.h"
 #include "Views/Browser/SnapshotListPaneState.h"
 
@@ -34,6 +35,8 @@ public:
     // The window text that shows the browser over these states, and its initial properties.
     static const char *windowQml();
     QVariantMap properties() const;
+    // The same initial properties over the real screen's states.
+    static QVariantMap propertiesOf(const SnapshotBrowserScreenState &screen);
 
     SnapshotBrowserViewState browser;
     SnapshotListPaneState list;
