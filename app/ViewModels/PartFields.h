@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QHash>
+#include <optional>
+
+namespace halvet {
+
+// Writing a field of one of the view model's parts. Each part has a change signal per field and
+// one changed() signal that follows every change of any of its fields; a screen that shows many
+// of a part's fields follows changed() (through a ViewModelObserver, one call per pass of the
+// event loop), a screen that shows one follows that field's signal.
+//
+// Only the part's own operations write its fields, through these.
+namespace PartFields {
+
+// Stores the value and tells, when it differs from the one stored.
+template <typename Part, typename T>
+void assign(Part &part, T &field, const T &value, void (Part::*fieldChanged)())
+{
+    if (field == value)
+        return;
+    field = value;
+    emit(part.*fieldChanged)();
+    emit part.changed();
+}
+
+// Stores the value and tells, even when it is the one stored (a sheet shown again).
+template <typename Part, typename T>
+void assignAlways(Part &part, T &field, const T &value, void (Part::*fieldChanged)())
+{
+    field = value;
+    emit(part.*fieldChanged)();
+    emit part.changed();
+}
+
+// Changes one entry of a map field, telling only on a change; none removes the entry.
+template <typename Part, typename K, typename V>
+void assignEntry(Part &part, QHash<K, V> &map, const K &key, const std::optional<V> &value,
+                 void (Part::*fieldChanged)())
+{
+    QHash<K, V> changedMap = map;
+    if (value)
+        changedMap.insert(key, *value);
+    else
+        changedMap.remove(key);
+    assign(part, map, changedMap, fieldChanged);
+}
+
+} // namespace PartFields
+
+} // namespace halvet
