@@ -159,6 +159,22 @@ TEST_F(WorkbenchStateTest, WritesNotifyOnlyOnChangeButSheetsAndTheLogAlways)
     EXPECT_EQ(sheet.count(), 2);
 }
 
+// The screens that follow derivedStateChanged see every change of the settings, of the navigation
+// and of the system's status.
+TEST_F(WorkbenchStateTest, EveryChangeOfAPartIsAChangeOfTheState)
+{
+    const auto viewModel = makeViewModel();
+    QSignalSpy derived(viewModel.get(), &BackupWorkbenchViewModel::derivedStateChanged);
+    viewModel->settings().setAppAppearance(AppAppearance::dark);
+    EXPECT_EQ(derived.count(), 1);
+    viewModel->navigation().selectSettingsTab(SettingsTab::about);
+    EXPECT_EQ(derived.count(), 2);
+    // The snapshot and the drives' redraw counter.
+    environment.systemGuard->setSnapshot({false, true, false, true, std::nullopt});
+    viewModel->systemStatus().refreshSystemSnapshot();
+    EXPECT_EQ(derived.count(), 4);
+}
+
 TEST_F(WorkbenchStateTest, SelectingInTheSidebarLeavesTheBrowserAndClearsTheAlert)
 {
     const auto viewModel = makeViewModel();
