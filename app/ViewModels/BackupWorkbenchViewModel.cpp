@@ -61,7 +61,62 @@ BackupWorkbenchViewModel::BackupWorkbenchViewModel(std::shared_ptr<CoordinatorSe
     m_scheduler = std::make_shared<PlanScheduler>(std::nullopt, m_clock);
     m_diagnosticLogStore = std::make_shared<DiagnosticLogStore>(m_dependencies.diagnosticLogFile,
                                                                 kDiagnosticLogCapBytes);
-    m_activity = new ActivityFeed(m_diagnosticLogStore, m_clock, [this] { return m_appLanguage; }, this);
+    m_activity = new ActivityFeed(
+        m_diagnosticLogStore, m_clock, [this] { return m_appLanguage; },
+        [this](const QUuid &locationID) { m_workspace->markSecretsIncomplete(locationID); }, this);
+    connect(m_activity, &ActivityFeed::changed, this, &Self::derivedStateChanged);
+    m_context.coordinator = m_coordinator;
+    m_context.clock = m_clock;
+    m_context.workers = &m_workers;
+    m_context.activity = m_activity;
+    m_workspace = new WorkspaceModel(
+        m_context, [this] { return m_appLanguage; }, m_dependencies.volumeAvailability, mountInfoPath(), this);
+    m_context.workspace = m_workspace;
+    connect(m_workspace, &WorkspaceModel::changed, this, &Self::derivedStateChanged);
+    // A drive that came or went redraws the views that show drives.
+    connect(m_workspace, &WorkspaceModel::volumeAvailabilityChanged, this,
+            [this] { setMountRefreshGeneration(m_mountRefreshGeneration + 1); });
+    // The state of records the adopted workspace no longer has goes, and the selection moves
+    // away from a removed record.
+    connect(m_workspace, &WorkspaceModel::workspaceAdopted, this, [this](const PersistedWorkspaceState &state) {
+        pruneStaleStateDictionaries(state);
+        reconcileSidebarSelection();
+    });
+    m_gate = new OperationGate(this);
+    m_context.gate = m_gate;
+    // The readers of the running operations read the gate; their signals follow it.
+    connect(m_gate, &OperationGate::runningChanged, this, [this](OperationGate::Operation operation) {
+        switch (operation) {
+        case OperationGate::Operation::backup:
+            emit isBackingUpChanged();
+            break;
+        case OperationGate::Operation::integrityCheck:
+            emit isCheckingIntegrityChanged();
+            break;
+        case OperationGate::Operation::retentionPrune:
+            emit isApplyingRetentionPruneChanged();
+            break;
+        case OperationGate::Operation::restore:
+            emit isRestoringChanged();
+            break;
+        }
+    });
+    connect(m_gate, &OperationGate::repositoryChanged, this, [this](OperationGate::Operation operation) {
+        switch (operation) {
+        case OperationGate::Operation::backup:
+            emit activeBackupRepositoryIDChanged();
+            break;
+        case OperationGate::Operation::integrityCheck:
+            emit checkingRepositoryIDChanged();
+            break;
+        case OperationGate::Operation::retentionPrune:
+            emit pruningRepositoryIDChanged();
+            break;
+        case OperationGate::Operation::restore:
+            break;
+        }
+    });
+    connect(m_gate, &OperationGate::changed, this, &Self::derivedStateChanged);
     m_notificationService = m_dependencies.makeNotificationService ? m_dependencies.makeNotificationService(this)
                                                                    : new UserNotificationService(this);
     if (!m_dependencies.runsFromApplicationBundle)
@@ -81,11 +136,6 @@ BackupWorkbenchViewModel::BackupWorkbenchViewModel(std::shared_ptr<CoordinatorSe
         };
     }
 
-    // Locations that came, went or moved have their drives read again.
-    connect(this, &Self::workspaceStateChanged, this, [this] {
-        if (volumeKeysOf(m_workspaceState.repositories) != m_volumeKeys)
-            refreshVolumeAvailability().detach();
-    });
 }
 
 BackupWorkbenchViewModel::~BackupWorkbenchViewModel()
@@ -106,50 +156,6 @@ QDateTime BackupWorkbenchViewModel::now() const
     return m_clock->now();
 }
 
-bool BackupWorkbenchViewModel::isVolumeAvailable(const RepositoryProfile &location) const
-{
-    return !m_absentVolumeIDs.contains(location.id);
-}
-
-bool BackupWorkbenchViewModel::isReachableDestination(const RepositoryProfile &location) const
-{
-    return isVolumeAvailable(location) && m_credentialCompletenessByRepoID.value(location.id, true);
-}
-
-std::optional<BackupPlan> BackupWorkbenchViewModel::planWithID(const QUuid &id) const
-{
-    for (const BackupPlan &plan : m_workspaceState.plans) {
-        if (plan.id == id)
-            return plan;
-    }
-    return std::nullopt;
-}
-
-std::optional<RepositoryProfile> BackupWorkbenchViewModel::locationWithID(const QUuid &id) const
-{
-    for (const RepositoryProfile &location : m_workspaceState.repositories) {
-        if (location.id == id)
-            return location;
-    }
-    return std::nullopt;
-}
-
-QSet<QUuid> BackupWorkbenchViewModel::planIDsOf(const PersistedWorkspaceState &state)
-{
-    QSet<QUuid> ids;
-    for (const BackupPlan &plan : state.plans)
-        ids.insert(plan.id);
-    return ids;
-}
-
-QSet<QUuid> BackupWorkbenchViewModel::locationIDsOf(const PersistedWorkspaceState &state)
-{
-    QSet<QUuid> ids;
-    for (const RepositoryProfile &location : state.repositories)
-        ids.insert(location.id);
-    return ids;
-}
-
 QList<QUuid> BackupWorkbenchViewModel::activeDestinationIDs(const BackupPlan &plan)
 {
     QList<QUuid> active;
@@ -158,18 +164,6 @@ QList<QUuid> BackupWorkbenchViewModel::activeDestinationIDs(const BackupPlan &pl
             active.append(id);
     }
     return active;
-}
-
-QString BackupWorkbenchViewModel::describeError(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        // Every error of the core carries its English description as what().
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error.");
-    }
 }
 
 bool BackupWorkbenchViewModel::isCancellation(const std::exception_ptr &error)

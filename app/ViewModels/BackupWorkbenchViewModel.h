@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ActiveSheet.h"
+#include "ActivityFeed.h"
 #include "ActivityLogEntry.h"
 #include "AsyncTask.h"
 #include "BreadcrumbComponent.h"
@@ -8,12 +9,15 @@
 #include "FolderListingCache.h"
 #include "LocationConnectionStatus.h"
 #include "MenuBarIndicatorState.h"
+#include "OperationGate.h"
+#include "WorkbenchContext.h"
 #include "PlanDraft.h"
 #include "PlanEditorTab.h"
 #include "SettingsTab.h"
 #include "SidebarSelection.h"
 #include "TaskHandle.h"
 #include "WorkerThreads.h"
+#include "WorkspaceModel.h"
 #include "WorkspaceSurface.h"
 
 #include "Coordinator/CoordinatorService.h"
@@ -165,10 +169,6 @@ public:
     bool launchAtLoginEnabled() const { return m_launchAtLoginEnabled; }
     const QString &launchAtLoginError() const { return m_launchAtLoginError; }
     bool launchAtLoginStartsMissingProgram() const { return m_launchAtLoginStartsMissingProgram; }
-    // Workspace
-    const PersistedWorkspaceState &workspaceState() const { return m_workspaceState; }
-    const QHash<QUuid, bool> &credentialCompletenessByRepoID() const { return m_credentialCompletenessByRepoID; }
-    const QHash<QUuid, QString> &runtimeConnectionErrorByRepoID() const { return m_runtimeConnectionErrorByRepoID; }
     // System
     const SystemEnvironmentSnapshot &systemSnapshot() const { return m_systemSnapshot; }
     const std::optional<QDateTime> &schedulerPausedUntil() const { return m_schedulerPausedUntil; }
@@ -178,9 +178,9 @@ public:
     qint64 cacheSizeBytes() const { return m_cacheSizeBytes; }
     int mountRefreshGeneration() const { return m_mountRefreshGeneration; }
     // Backup
-    bool isBackingUp() const { return m_isBackingUp; }
+    bool isBackingUp() const { return m_gate->isRunning(OperationGate::Operation::backup); }
     const std::optional<QUuid> &activeBackupPlanID() const { return m_activeBackupPlanID; }
-    const std::optional<QUuid> &activeBackupRepositoryID() const { return m_activeBackupRepositoryID; }
+    std::optional<QUuid> activeBackupRepositoryID() const { return m_gate->runningOn(OperationGate::Operation::backup); }
     const QList<DestinationProgressStatus> &destinationStatuses() const { return m_destinationStatuses; }
     double backupPercentDone() const { return m_backupPercentDone; }
     qint64 backupFilesDone() const { return m_backupFilesDone; }
@@ -190,13 +190,11 @@ public:
     int skippedFileLogCountInCurrentRun() const { return m_skippedFileLogCountInCurrentRun; }
     const QHash<QUuid, QString> &lastBackupWarningByPlanID() const { return m_lastBackupWarningByPlanID; }
     const QHash<QUuid, QString> &lastBackupErrorByPlanID() const { return m_lastBackupErrorByPlanID; }
-    bool isRepositoryLockedError() const { return m_isRepositoryLockedError; }
-    const std::optional<QUuid> &lockedRepositoryID() const { return m_lockedRepositoryID; }
     // Maintenance
-    bool isCheckingIntegrity() const { return m_isCheckingIntegrity; }
-    const std::optional<QUuid> &checkingRepositoryID() const { return m_checkingRepositoryID; }
-    bool isApplyingRetentionPrune() const { return m_isApplyingRetentionPrune; }
-    const std::optional<QUuid> &pruningRepositoryID() const { return m_pruningRepositoryID; }
+    bool isCheckingIntegrity() const { return m_gate->isRunning(OperationGate::Operation::integrityCheck); }
+    std::optional<QUuid> checkingRepositoryID() const { return m_gate->runningOn(OperationGate::Operation::integrityCheck); }
+    bool isApplyingRetentionPrune() const { return m_gate->isRunning(OperationGate::Operation::retentionPrune); }
+    std::optional<QUuid> pruningRepositoryID() const { return m_gate->runningOn(OperationGate::Operation::retentionPrune); }
     const QHash<QUuid, QString> &lastRetentionSummaryByRepoID() const { return m_lastRetentionSummaryByRepoID; }
     const std::optional<IntegrityCheckResult> &lastIntegrityResult() const { return m_lastIntegrityResult; }
     // Restore
@@ -218,11 +216,9 @@ public:
     bool isLoadingSnapshots() const { return m_isLoadingSnapshots; }
     bool isLoadingNodes() const { return m_isLoadingNodes; }
     bool isSearching() const { return m_isSearching; }
-    bool isRestoring() const { return m_isRestoring; }
+    bool isRestoring() const { return m_gate->isRunning(OperationGate::Operation::restore); }
     const std::optional<QUrl> &lastRestoredFileURL() const { return m_lastRestoredFileURL; }
     // Errors
-    const std::optional<QString> &activeErrorMessage() const { return m_activeErrorMessage; }
-    const std::optional<QUuid> &missingCredentialsErrorRepoID() const { return m_missingCredentialsErrorRepoID; }
     const QList<BackupPlan> &soleDestinationAlertPlans() const { return m_soleDestinationAlertPlans; }
     const QString &soleDestinationBlockedRepoName() const { return m_soleDestinationBlockedRepoName; }
     bool isShowingSoleDestinationAlert() const { return m_isShowingSoleDestinationAlert; }
@@ -300,38 +296,26 @@ public:
     QDateTime currentTime() const { return now(); }
 
     // Activity log and errors.
-    // The activity log.
+    // The activity log and the errors shown.
     ActivityFeed &activity() const { return *m_activity; }
-    // The error banner's message in both languages: it follows a later change of language.
-    void showError(const QString &zh, const QString &en);
-    // Shows the error: its (redacted) text in the error banner, the markers of incomplete
-    // secrets or a locked repository, and a log line. A lock is marked on the repository the
-    // failed operation worked on (none when it named none).
-    void reportError(const std::exception_ptr &error, const std::optional<QUuid> &repositoryID = std::nullopt);
-    // Closes the error banner: its message and the mark of a locked repository go together.
-    void dismissError();
+    // Which operation runs on which repository.
+    OperationGate &gate() const { return *m_gate; }
+    // The workspace as last read and each location's status.
+    WorkspaceModel &workspace() const { return *m_workspace; }
     // Closes the plan's banner of its last run's warnings.
     void dismissBackupWarning(const QUuid &planID);
     // Closes the alert that a location is the only destination of plans.
     void dismissSoleDestinationAlert();
 
-    // Workspace.
-    AsyncTask<> reloadWorkspace();
+    // Workspace (the rest is WorkspaceModel's).
     AsyncTask<> loadEngineInfo();
-    AsyncTask<> refreshCredentialCompleteness();
-    LocationConnectionStatus connectionStatus(const RepositoryProfile &location) const;
+    // Drops the state of the plans and locations the workspace no longer has.
     void pruneStaleStateDictionaries(const PersistedWorkspaceState &state);
     void reconcileSidebarSelection();
-    // The workspace as stored now (the throwing pass-through of the onboarding wizard).
-    AsyncTask<PersistedWorkspaceState> loadWorkspaceState();
 
     // Start-up, system events and termination.
     AsyncTask<> bootstrap();
     void refreshSystemSnapshot();
-    // Reads again, on a worker thread, which locations' drives are present. The answers are
-    // kept: the screens and the scheduler read them without waiting. A location not read yet
-    // counts as present. Called when the mount table or the workspace's locations change.
-    AsyncTask<> refreshVolumeAvailability();
     void cleanupTransientPreviews();
     // The live diagnostic-log file, created (empty, private) when it does not exist yet.
     QString ensureDiagnosticLogFile();
@@ -512,9 +496,6 @@ signals:
     void launchAtLoginEnabledChanged();
     void launchAtLoginErrorChanged();
     void launchAtLoginStartsMissingProgramChanged();
-    void workspaceStateChanged();
-    void credentialCompletenessByRepoIDChanged();
-    void runtimeConnectionErrorByRepoIDChanged();
     void systemSnapshotChanged();
     void schedulerPausedUntilChanged();
     void runtimeDeferralByPlanIDChanged();
@@ -536,8 +517,6 @@ signals:
     void skippedFileLogCountInCurrentRunChanged();
     void lastBackupWarningByPlanIDChanged();
     void lastBackupErrorByPlanIDChanged();
-    void isRepositoryLockedErrorChanged();
-    void lockedRepositoryIDChanged();
     void isCheckingIntegrityChanged();
     void checkingRepositoryIDChanged();
     void isApplyingRetentionPruneChanged();
@@ -564,8 +543,6 @@ signals:
     void isSearchingChanged();
     void isRestoringChanged();
     void lastRestoredFileURLChanged();
-    void activeErrorMessageChanged();
-    void missingCredentialsErrorRepoIDChanged();
     void soleDestinationAlertPlansChanged();
     void soleDestinationBlockedRepoNameChanged();
     void isShowingSoleDestinationAlertChanged();
@@ -615,18 +592,6 @@ private:
     {
         assign(m_launchAtLoginEnabled, value, &Self::launchAtLoginEnabledChanged);
     }
-    void setWorkspaceState(const PersistedWorkspaceState &value)
-    {
-        assign(m_workspaceState, value, &Self::workspaceStateChanged);
-    }
-    void setCredentialCompletenessByRepoID(const QHash<QUuid, bool> &value)
-    {
-        assign(m_credentialCompletenessByRepoID, value, &Self::credentialCompletenessByRepoIDChanged);
-    }
-    void setRuntimeConnectionErrorByRepoID(const QHash<QUuid, QString> &value)
-    {
-        assign(m_runtimeConnectionErrorByRepoID, value, &Self::runtimeConnectionErrorByRepoIDChanged);
-    }
     void setSystemSnapshot(const SystemEnvironmentSnapshot &value)
     {
         assign(m_systemSnapshot, value, &Self::systemSnapshotChanged);
@@ -652,14 +617,9 @@ private:
     {
         assign(m_mountRefreshGeneration, value, &Self::mountRefreshGenerationChanged);
     }
-    void setIsBackingUp(bool value) { assign(m_isBackingUp, value, &Self::isBackingUpChanged); }
     void setActiveBackupPlanID(const std::optional<QUuid> &value)
     {
         assign(m_activeBackupPlanID, value, &Self::activeBackupPlanIDChanged);
-    }
-    void setActiveBackupRepositoryID(const std::optional<QUuid> &value)
-    {
-        assign(m_activeBackupRepositoryID, value, &Self::activeBackupRepositoryIDChanged);
     }
     void setDestinationStatuses(const QList<DestinationProgressStatus> &value)
     {
@@ -687,27 +647,6 @@ private:
     void setLastBackupErrorByPlanID(const QHash<QUuid, QString> &value)
     {
         assign(m_lastBackupErrorByPlanID, value, &Self::lastBackupErrorByPlanIDChanged);
-    }
-    void setIsRepositoryLockedError(bool value)
-    {
-        assign(m_isRepositoryLockedError, value, &Self::isRepositoryLockedErrorChanged);
-    }
-    void setLockedRepositoryID(const std::optional<QUuid> &value)
-    {
-        assign(m_lockedRepositoryID, value, &Self::lockedRepositoryIDChanged);
-    }
-    void setIsCheckingIntegrity(bool value) { assign(m_isCheckingIntegrity, value, &Self::isCheckingIntegrityChanged); }
-    void setCheckingRepositoryID(const std::optional<QUuid> &value)
-    {
-        assign(m_checkingRepositoryID, value, &Self::checkingRepositoryIDChanged);
-    }
-    void setIsApplyingRetentionPrune(bool value)
-    {
-        assign(m_isApplyingRetentionPrune, value, &Self::isApplyingRetentionPruneChanged);
-    }
-    void setPruningRepositoryID(const std::optional<QUuid> &value)
-    {
-        assign(m_pruningRepositoryID, value, &Self::pruningRepositoryIDChanged);
     }
     void setLastRetentionSummaryByRepoID(const QHash<QUuid, QString> &value)
     {
@@ -771,18 +710,9 @@ private:
     void setIsLoadingSnapshots(bool value) { assign(m_isLoadingSnapshots, value, &Self::isLoadingSnapshotsChanged); }
     void setIsLoadingNodes(bool value) { assign(m_isLoadingNodes, value, &Self::isLoadingNodesChanged); }
     void setIsSearching(bool value) { assign(m_isSearching, value, &Self::isSearchingChanged); }
-    void setIsRestoring(bool value) { assign(m_isRestoring, value, &Self::isRestoringChanged); }
     void setLastRestoredFileURL(const std::optional<QUrl> &value)
     {
         assign(m_lastRestoredFileURL, value, &Self::lastRestoredFileURLChanged);
-    }
-    void setActiveErrorMessage(const std::optional<QString> &value)
-    {
-        assign(m_activeErrorMessage, value, &Self::activeErrorMessageChanged);
-    }
-    void setMissingCredentialsErrorRepoID(const std::optional<QUuid> &value)
-    {
-        assign(m_missingCredentialsErrorRepoID, value, &Self::missingCredentialsErrorRepoIDChanged);
     }
     void setSoleDestinationAlertPlans(const QList<BackupPlan> &value)
     {
@@ -897,13 +827,9 @@ private:
         } catch (...) {
             failure = std::current_exception();
         }
-        reportError(failure, repositoryID);
+        m_activity->reportError(failure, repositoryID);
         co_return std::nullopt;
     }
-
-    // The identifiers of the workspace's plans and of its locations.
-    static QSet<QUuid> planIDsOf(const PersistedWorkspaceState &state);
-    static QSet<QUuid> locationIDsOf(const PersistedWorkspaceState &state);
 
     QDateTime now() const;
     // Lines of the activity log (see ActivityFeed).
@@ -912,15 +838,8 @@ private:
     // After a change of language: the error banner, the retention summaries and the backup
     // warnings that still show a text written in both languages show it in the new one.
     void relocalizeShownTexts();
-    bool isVolumeAvailable(const RepositoryProfile &location) const;
     LocalizedText text{[this] { return m_appLanguage; }};
-    std::optional<BackupPlan> planWithID(const QUuid &id) const;
-    std::optional<RepositoryProfile> locationWithID(const QUuid &id) const;
-    // Whether a location can take a backup now: its drive is present and its secrets are not
-    // known to be incomplete.
-    bool isReachableDestination(const RepositoryProfile &location) const;
     static QList<QUuid> activeDestinationIDs(const BackupPlan &plan);
-    static QString describeError(const std::exception_ptr &error);
     static bool isCancellation(const std::exception_ptr &error);
     // The settings: the application's shared store (so views that show a setting follow it),
     // or the private file given for tests.
@@ -930,9 +849,6 @@ private:
     void removeSetting(const QString &key);
     void askForNotificationPermissionOnce();
 
-    // Takes the workspace as the copy, drops the state of records it no longer has, re-reads the
-    // completeness of secrets and repairs the sidebar selection.
-    AsyncTask<> adoptWorkspace(PersistedWorkspaceState state);
     // Cancels the task and forgets it.
     void cancelTask(const TaskHandlePtr &task, void (Self::*setTask)(const TaskHandlePtr &));
     void cancelBrowsingTasks();
@@ -948,13 +864,6 @@ private:
     // The drives mounted while other work ran, once that work has ended.
     void startBackupsOfWaitingMounts();
     QString mountInfoPath() const;
-    // Which of the locations' drives are absent; runs on a worker thread.
-    std::function<QSet<QUuid>(const QList<RepositoryProfile> &)> absentVolumeReader() const;
-    // What a reading of drives depends on: each location's id and backend.
-    static QList<std::pair<QUuid, RepositoryBackend>> volumeKeysOf(const QList<RepositoryProfile> &locations);
-    // Takes the reading of drives started as `reading` unless a later one is taken already;
-    // whether it was taken.
-    bool adoptVolumeReading(int reading, const QSet<QUuid> &absent);
     void startSchedulerLoop();
     AsyncTask<> runSchedulerTick();
     AsyncTask<> evaluateMaintenanceTasks();
@@ -1008,10 +917,6 @@ private:
     bool m_launchAtLoginEnabled = false;
     QString m_launchAtLoginError;
     bool m_launchAtLoginStartsMissingProgram = false;
-    // Workspace
-    PersistedWorkspaceState m_workspaceState;
-    QHash<QUuid, bool> m_credentialCompletenessByRepoID;
-    QHash<QUuid, QString> m_runtimeConnectionErrorByRepoID;
     // System
     SystemEnvironmentSnapshot m_systemSnapshot;
     std::optional<QDateTime> m_schedulerPausedUntil;
@@ -1021,16 +926,8 @@ private:
     qint64 m_cacheSizeBytes = 0;
     int m_mountRefreshGeneration = 0;
     bool m_hasRefreshedSystemSnapshot = false;
-    // The locations whose drive was absent at the last reading, the locations that reading is
-    // for, and the numbers of the last reading started and taken.
-    QSet<QUuid> m_absentVolumeIDs;
-    QList<std::pair<QUuid, RepositoryBackend>> m_volumeKeys;
-    int m_volumeReadingsStarted = 0;
-    int m_volumeReadingTaken = 0;
     // Backup
-    bool m_isBackingUp = false;
     std::optional<QUuid> m_activeBackupPlanID;
-    std::optional<QUuid> m_activeBackupRepositoryID;
     QList<DestinationProgressStatus> m_destinationStatuses;
     double m_backupPercentDone = 0;
     qint64 m_backupFilesDone = 0;
@@ -1040,13 +937,7 @@ private:
     int m_skippedFileLogCountInCurrentRun = 0;
     QHash<QUuid, QString> m_lastBackupWarningByPlanID;
     QHash<QUuid, QString> m_lastBackupErrorByPlanID;
-    bool m_isRepositoryLockedError = false;
-    std::optional<QUuid> m_lockedRepositoryID;
     // Maintenance
-    bool m_isCheckingIntegrity = false;
-    std::optional<QUuid> m_checkingRepositoryID;
-    bool m_isApplyingRetentionPrune = false;
-    std::optional<QUuid> m_pruningRepositoryID;
     QHash<QUuid, QString> m_lastRetentionSummaryByRepoID;
     std::optional<IntegrityCheckResult> m_lastIntegrityResult;
     // Restore
@@ -1071,22 +962,22 @@ private:
     bool m_isLoadingSnapshots = false;
     bool m_isLoadingNodes = false;
     bool m_isSearching = false;
-    bool m_isRestoring = false;
     std::optional<QUrl> m_lastRestoredFileURL;
     // Errors
-    std::optional<QString> m_activeErrorMessage;
-    // The Chinese and English forms of the last error message shown in both languages, of each
-    // location's retention summary and of each plan's backup warning.
-    std::optional<std::pair<QString, QString>> m_activeErrorForms;
+    // The Chinese and English forms of each location's retention summary and of each plan's
+    // backup warning.
     QHash<QUuid, std::pair<QString, QString>> m_retentionSummaryForms;
     QHash<QUuid, std::pair<QString, QString>> m_backupWarningForms;
-    std::optional<QUuid> m_missingCredentialsErrorRepoID;
     QList<BackupPlan> m_soleDestinationAlertPlans;
     QString m_soleDestinationBlockedRepoName;
     bool m_isShowingSoleDestinationAlert = false;
     bool m_isShowingQuitGuard = false;
     bool m_isStopping = false;
     ActivityFeed *m_activity = nullptr;
+    OperationGate *m_gate = nullptr;
+    WorkspaceModel *m_workspace = nullptr;
+    // What the parts work with.
+    WorkbenchContext m_context;
     // Tasks
     TaskHandlePtr m_activeBackupTask;
     TaskHandlePtr m_activeIntegrityTask;
@@ -1097,8 +988,6 @@ private:
     TaskHandlePtr m_activeVersionTask;
     TaskHandlePtr m_activeSearchTask;
     TaskHandlePtr m_schedulerTimerTask;
-    // The location the running restore reads, while one runs.
-    std::optional<QUuid> m_restoringRepositoryID;
     int m_backupGeneration = 0;
     int m_quickLookGeneration = 0;
     int m_snapshotListGeneration = 0;

@@ -21,8 +21,7 @@ constexpr qint64 kGibibyte = qint64(1) << 30;
 void BackupWorkbenchViewModel::selectSidebar(const SidebarSelection &selection)
 {
     setSidebarSelection(selection);
-    setActiveErrorMessage(std::nullopt);
-    setIsRepositoryLockedError(false);
+    m_activity->dismissError();
     if (m_surface != WorkspaceSurface::main)
         setSurface(WorkspaceSurface::main);
 }
@@ -119,10 +118,10 @@ void BackupWorkbenchViewModel::setLaunchAtLogin(bool enabled)
     readLaunchAtLogin();
     // The settings window, where the switch is, says why it did not.
     assign(m_launchAtLoginError,
-           failure ? SecretRedactor::redactPatterns(describeError(failure), {}) : QString(),
+           failure ? SecretRedactor::redactPatterns(ActivityFeed::describeError(failure), {}) : QString(),
            &Self::launchAtLoginErrorChanged);
     if (failure)
-        reportError(failure);
+        m_activity->reportError(failure);
 }
 
 void BackupWorkbenchViewModel::readLaunchAtLogin()

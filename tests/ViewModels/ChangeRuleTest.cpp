@@ -17,7 +17,13 @@ protected:
     template <typename Signal, typename Write>
     int notificationsOf(Signal signal, Write write)
     {
-        QSignalSpy spy(viewModel.get(), signal);
+        return notificationsOf(*viewModel, signal, write);
+    }
+    // ... of a part.
+    template <typename Sender, typename Signal, typename Write>
+    int notificationsOf(Sender &sender, Signal signal, Write write)
+    {
+        QSignalSpy spy(&sender, signal);
         write();
         return int(spy.count());
     }
@@ -32,7 +38,8 @@ TEST_F(ChangeRuleTest, EqualValuesNotifyNobody)
     using VM = BackupWorkbenchViewModel;
     const QUuid id = QUuid::createUuid();
 
-    EXPECT_EQ(notificationsOf(&VM::missingCredentialsErrorRepoIDChanged, [&] { viewModel->dismissError(); }), 0);
+    EXPECT_EQ(notificationsOf(viewModel->activity(), &ActivityFeed::missingCredentialsErrorRepoIDChanged,
+                              [&] { viewModel->activity().dismissError(); }), 0);
     EXPECT_EQ(notificationsOf(&VM::sidebarSelectionChanged,
                               [&] {
                                   viewModel->selectSidebar(SidebarSelection::plan(id));
