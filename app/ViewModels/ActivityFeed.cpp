@@ -79,7 +79,8 @@ std::optional<QString> ActivityFeed::relocalized(const std::pair<QString, QStrin
 void ActivityFeed::relocalize()
 {
     if (m_activeErrorForms && m_activeErrorMessage) {
-        if (const std::optional<QString> message = relocalized(*m_activeErrorForms, *m_activeErrorMessage, m_language()))
+        const std::optional<QString> message = relocalized(*m_activeErrorForms, *m_activeErrorMessage, m_language());
+        if (message)
             setActiveErrorMessage(message);
     }
 }
@@ -184,7 +185,8 @@ void ActivityFeed::setActiveErrorMessage(const std::optional<QString> &value)
 
 void ActivityFeed::setMissingCredentialsErrorRepoID(const std::optional<QUuid> &value)
 {
-    PartFields::assign(*this, m_missingCredentialsErrorRepoID, value, &ActivityFeed::missingCredentialsErrorRepoIDChanged);
+    PartFields::assign(*this, m_missingCredentialsErrorRepoID, value,
+                       &ActivityFeed::missingCredentialsErrorRepoIDChanged);
 }
 
 void ActivityFeed::setIsRepositoryLockedError(bool value)

@@ -61,18 +61,49 @@ BackupWorkbenchViewModel::BackupWorkbenchViewModel(std::shared_ptr<CoordinatorSe
     m_scheduler = std::make_shared<PlanScheduler>(std::nullopt, m_clock);
     m_diagnosticLogStore = std::make_shared<DiagnosticLogStore>(m_dependencies.diagnosticLogFile,
                                                                 kDiagnosticLogCapBytes);
-    m_activity = new ActivityFeed(
-        m_diagnosticLogStore, m_clock, [this] { return m_appLanguage; },
-        [this](const QUuid &locationID) { m_workspace->markSecretsIncomplete(locationID); }, this);
-    connect(m_activity, &ActivityFeed::changed, this, &Self::derivedStateChanged);
+    makeSharedParts();
+    m_notificationService = m_dependencies.makeNotificationService ? m_dependencies.makeNotificationService(this)
+                                                                   : new UserNotificationService(this);
+    if (!m_dependencies.runsFromApplicationBundle)
+        m_dependencies.runsFromApplicationBundle = InstallTree::isRunningFromInstallTree();
+
+    m_launchAtLoginEnabled = m_loginItemManager.isEnabled();
+    m_launchAtLoginStartsMissingProgram = m_loginItemManager.startsMissingProgram();
+
+    // The snapshot browser's services.
+    m_quickLookController = m_dependencies.previewFolder
+        ? new FilePreviewController(*m_dependencies.previewFolder, this)
+        : new FilePreviewController(this);
+    m_filePanels = m_dependencies.filePanels ? m_dependencies.filePanels : std::make_shared<QtFilePanels>();
+    if (!m_dependencies.revealInFileManager) {
+        m_dependencies.revealInFileManager = [revealer = new FileManagerRevealer(this)](const QStringList &paths) {
+            revealer->reveal(paths);
+        };
+    }
+
+}
+
+void BackupWorkbenchViewModel::makeSharedParts()
+{
+    // Made before every other part: the context they fill is what the others are given.
     m_context.coordinator = m_coordinator;
     m_context.clock = m_clock;
     m_context.workers = &m_workers;
+    m_activity = new ActivityFeed(
+        m_diagnosticLogStore, m_clock, [this] { return m_appLanguage; },
+        [this](const QUuid &locationID) { m_workspace->markSecretsIncomplete(locationID); }, this);
     m_context.activity = m_activity;
+    m_gate = new OperationGate(this);
+    m_context.gate = m_gate;
     m_workspace = new WorkspaceModel(
         m_context, [this] { return m_appLanguage; }, m_dependencies.volumeAvailability, mountInfoPath(), this);
     m_context.workspace = m_workspace;
+
+    // The screens that follow derivedStateChanged follow the parts too.
+    connect(m_activity, &ActivityFeed::changed, this, &Self::derivedStateChanged);
+    connect(m_gate, &OperationGate::changed, this, &Self::derivedStateChanged);
     connect(m_workspace, &WorkspaceModel::changed, this, &Self::derivedStateChanged);
+
     // A drive that came or went redraws the views that show drives.
     connect(m_workspace, &WorkspaceModel::volumeAvailabilityChanged, this,
             [this] { setMountRefreshGeneration(m_mountRefreshGeneration + 1); });
@@ -82,8 +113,7 @@ BackupWorkbenchViewModel::BackupWorkbenchViewModel(std::shared_ptr<CoordinatorSe
         pruneStaleStateDictionaries(state);
         reconcileSidebarSelection();
     });
-    m_gate = new OperationGate(this);
-    m_context.gate = m_gate;
+
     // The readers of the running operations read the gate; their signals follow it.
     connect(m_gate, &OperationGate::runningChanged, this, [this](OperationGate::Operation operation) {
         switch (operation) {
@@ -116,26 +146,6 @@ BackupWorkbenchViewModel::BackupWorkbenchViewModel(std::shared_ptr<CoordinatorSe
             break;
         }
     });
-    connect(m_gate, &OperationGate::changed, this, &Self::derivedStateChanged);
-    m_notificationService = m_dependencies.makeNotificationService ? m_dependencies.makeNotificationService(this)
-                                                                   : new UserNotificationService(this);
-    if (!m_dependencies.runsFromApplicationBundle)
-        m_dependencies.runsFromApplicationBundle = InstallTree::isRunningFromInstallTree();
-
-    m_launchAtLoginEnabled = m_loginItemManager.isEnabled();
-    m_launchAtLoginStartsMissingProgram = m_loginItemManager.startsMissingProgram();
-
-    // The snapshot browser's services.
-    m_quickLookController = m_dependencies.previewFolder
-        ? new FilePreviewController(*m_dependencies.previewFolder, this)
-        : new FilePreviewController(this);
-    m_filePanels = m_dependencies.filePanels ? m_dependencies.filePanels : std::make_shared<QtFilePanels>();
-    if (!m_dependencies.revealInFileManager) {
-        m_dependencies.revealInFileManager = [revealer = new FileManagerRevealer(this)](const QStringList &paths) {
-            revealer->reveal(paths);
-        };
-    }
-
 }
 
 BackupWorkbenchViewModel::~BackupWorkbenchViewModel()

@@ -10,12 +10,12 @@
 #include "LocationConnectionStatus.h"
 #include "MenuBarIndicatorState.h"
 #include "OperationGate.h"
-#include "WorkbenchContext.h"
 #include "PlanDraft.h"
 #include "PlanEditorTab.h"
 #include "SettingsTab.h"
 #include "SidebarSelection.h"
 #include "TaskHandle.h"
+#include "WorkbenchContext.h"
 #include "WorkerThreads.h"
 #include "WorkspaceModel.h"
 #include "WorkspaceSurface.h"
@@ -67,7 +67,6 @@ class QSettings;
 
 namespace halvet {
 
-class ActivityFeed;
 class BootTimeTimer;
 class DiagnosticLogStore;
 class FilePanels;
@@ -78,10 +77,12 @@ class SystemGuarding;
 class UserNotificationService;
 
 // The application's state on the GUI thread and the composition root of its parts: navigation,
-// settings, the copy of the workspace, backup progress, maintenance, errors, and the operations
-// the screens call; the activity log is the part ActivityFeed (activity()). It reaches the core
-// only through its coordinator; the coordinator's blocking calls run on worker threads and come
-// back to the GUI thread.
+// settings, backup progress, maintenance, and the operations the screens call. Its parts so far:
+// the activity log and the errors shown (ActivityFeed, activity()), the copy of the workspace and
+// each location's status (WorkspaceModel, workspace()), and which operation runs on which
+// repository (OperationGate, gate()); the readers of the running operations read the gate. It
+// reaches the core only through its coordinator; the coordinator's blocking calls run on worker
+// threads and come back to the GUI thread.
 //
 // Every stored field has a reader and a change signal; only the view model's own operations
 // write it. A write notifies only when the value changes (`activeSheet` notifies on every
@@ -93,7 +94,7 @@ class UserNotificationService;
 // Operations that wait return an AsyncTask: a caller may co_await it or let it run on.
 //
 // The implementation is split by concern: BackupWorkbenchViewModel.cpp (construction, fields,
-// settings), _ActivityLog.cpp (errors), _Reload.cpp, _Derived.cpp, _BackupRun.cpp,
+// settings), _ActivityLog.cpp (texts that follow the language), _Reload.cpp, _Derived.cpp, _BackupRun.cpp,
 // _BackupEvents.cpp, _Startup.cpp, _Scheduling.cpp, _Maintenance.cpp, _Locations.cpp and
 // _Plans.cpp; the snapshot browser in _RestoreBrowser.cpp and _BrowserLookups.cpp, restores in
 // _Restore.cpp, the recovery-kit export task and the clipboard in _Exports.cpp, the report, log
@@ -776,6 +777,8 @@ private:
     void setSearchGeneration(int value) { assign(m_searchGeneration, value, &Self::searchGenerationChanged); }
     void setVersionGeneration(int value) { assign(m_versionGeneration, value, &Self::versionGenerationChanged); }
 
+    // Makes the activity feed, the gate and the workspace, and fills the context with them.
+    void makeSharedParts();
     // Reads launch at login as the autostart entry has it now.
     void readLaunchAtLogin();
 

@@ -211,7 +211,8 @@ bool WorkspaceModel::adoptVolumeReading(int reading, const QSet<QUuid> &absent)
 
 std::function<QSet<QUuid>(const QList<RepositoryProfile> &)> WorkspaceModel::absentVolumeReader() const
 {
-    return [isAvailable = m_volumeAvailability, mountInfo = m_mountInfoPath](const QList<RepositoryProfile> &locations) {
+    return [isAvailable = m_volumeAvailability,
+            mountInfo = m_mountInfoPath](const QList<RepositoryProfile> &locations) {
         std::optional<MountTable> mounts;
         const auto isMountPoint = [&](const QString &folder) {
             if (!mounts)

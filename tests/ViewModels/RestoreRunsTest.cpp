@@ -219,6 +219,10 @@ TEST_F(RestoreRunsTest, RemovalIsRefusedForTheLocationARestoreReadsNotForTheOneO
     viewModel->openRestoreBrowser(other.id);
     ASSERT_TRUE(waitUntil([&] { return viewModel->selectedNode().has_value(); }));
     ASSERT_EQ(viewModel->restoreRepository()->id, other.id);
+    // The gate knows the restore by the location it reads.
+    EXPECT_EQ(viewModel->gate().runningOn(OperationGate::Operation::restore), drive.id);
+    EXPECT_TRUE(viewModel->gate().isBusy(drive.id));
+    EXPECT_FALSE(viewModel->gate().isBusy(other.id));
     EXPECT_FALSE(await(viewModel->prepareRemoveStorageLocation(drive)));
     EXPECT_EQ(viewModel->activity().activeErrorMessage(),
               QStringLiteral("'Drive' has an active backup, maintenance, or restore task. Wait or cancel it before removing."));
@@ -229,6 +233,7 @@ TEST_F(RestoreRunsTest, RemovalIsRefusedForTheLocationARestoreReadsNotForTheOneO
     // Once it ended, the drive may go too.
     runGate.open();
     waitForTheRunToEnd();
+    EXPECT_FALSE(viewModel->gate().anyRunning());
     EXPECT_TRUE(await(viewModel->prepareRemoveStorageLocation(drive)));
 }
 
