@@ -132,10 +132,9 @@ void BackupWorkbenchViewModel::handleBackupEvent(const BackupProgressEvent &even
                 setBackupPercentDone(0);
                 updateRow(payload.repositoryID, State::uploading(), 0.0);
             } else if constexpr (std::is_same_v<T, Event::DestinationCompleted>) {
-                m_workspace->noteConnectionError(payload.repositoryID, std::optional<QString>());
-                if (m_activity->lockedRepositoryID() == payload.repositoryID) {
+                m_workspace->noteConnectionError(payload.repositoryID, std::nullopt);
+                if (m_activity->lockedRepositoryID() == payload.repositoryID)
                     m_activity->clearRepositoryLock();
-                }
                 updateRow(payload.repositoryID, State::done(), 1.0);
             } else if constexpr (std::is_same_v<T, Event::DestinationSkippedUnmounted>) {
                 updateRow(payload.repositoryID, State::unmounted(), std::nullopt);
@@ -156,10 +155,9 @@ void BackupWorkbenchViewModel::handleBackupEvent(const BackupProgressEvent &even
                     return;
                 }
                 const QString message = SecretRedactor::redactPatterns(payload.message, {});
-                m_workspace->noteConnectionError(payload.repositoryID, std::optional<QString>(message));
-                if (describesRepositoryLock(payload.message)) {
+                m_workspace->noteConnectionError(payload.repositoryID, message);
+                if (describesRepositoryLock(payload.message))
                     m_activity->markRepositoryLocked(payload.repositoryID);
-                }
                 updateRow(payload.repositoryID, State::failed(message), std::nullopt);
                 appendLog(Level::error, QStringLiteral("「") + payload.name + QStringLiteral("」同步失败：") + message,
                           QStringLiteral("'") + payload.name + QStringLiteral("' sync failed: ") + message);

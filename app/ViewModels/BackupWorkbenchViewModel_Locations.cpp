@@ -40,7 +40,7 @@ BackupWorkbenchViewModel::createStorageLocation(QString name, RepositoryBackend 
     RepositoryProfile profile = *created;
     co_await settleAddedLocation(profile, autoBackupOnMount);
     co_await m_workspace->refreshCredentialCompleteness();
-    m_workspace->noteConnectionError(profile.id, std::optional<QString>());
+    m_workspace->noteConnectionError(profile.id, std::nullopt);
     if (offerRecoveryKitExport)
         exportRecoveryKitWithPanel(profile);
     co_await refreshCacheSize();
@@ -65,7 +65,7 @@ BackupWorkbenchViewModel::importStorageLocation(QString name, RepositoryBackend 
     auto [profile, snapshots] = *imported;
     co_await settleAddedLocation(profile, autoBackupOnMount);
     co_await m_workspace->refreshCredentialCompleteness();
-    m_workspace->noteConnectionError(profile.id, std::optional<QString>());
+    m_workspace->noteConnectionError(profile.id, std::nullopt);
     co_await refreshCacheSize();
     const QString count = QString::number(snapshots.size());
     appendLog(ActivityLogEntry::Level::success,
@@ -148,7 +148,7 @@ AsyncTask<> BackupWorkbenchViewModel::settleUpdatedLocation(QUuid id, QString na
     const std::optional<QUuid> notedMissingCredentials = m_activity->missingCredentialsErrorRepoID();
     co_await m_workspace->refreshCredentialCompleteness();
     if (m_workspace->credentialCompletenessByRepoID().value(id, false)) {
-        m_workspace->noteConnectionError(id, std::optional<QString>());
+        m_workspace->noteConnectionError(id, std::nullopt);
         if (notedMissingCredentials == id)
             m_activity->clearErrorMessage();
     }
@@ -189,10 +189,10 @@ AsyncTask<bool> BackupWorkbenchViewModel::prepareRemoveStorageLocation(Repositor
     // The location a restore reads, whatever the browser shows now.
     if (m_gate->isBusy(location.id)) {
         m_activity->showError(QStringLiteral("「") + location.name
-                      + QStringLiteral("」正在执行备份、校验、清理或恢复任务，请等待完成或取消后再移除。"),
-                  QStringLiteral("'") + location.name
-                      + QStringLiteral("' has an active backup, maintenance, or restore task. Wait or cancel it before "
-                                       "removing."));
+                                  + QStringLiteral("」正在执行备份、校验、清理或恢复任务，请等待完成或取消后再移除。"),
+                              QStringLiteral("'") + location.name
+                                  + QStringLiteral("' has an active backup, maintenance, or restore task. Wait or cancel it before "
+                                                   "removing."));
         co_return false;
     }
 
@@ -249,7 +249,7 @@ AsyncTask<bool> BackupWorkbenchViewModel::unlockRepository(QUuid id)
     };
     if (!co_await onWorkerReportingFailure(unlock, id))
         co_return false;
-    m_workspace->noteConnectionError(id, std::optional<QString>());
+    m_workspace->noteConnectionError(id, std::nullopt);
     if (m_activity->lockedRepositoryID() == id)
         m_activity->forgetLockedRepository();
     QHash<QUuid, QString> planErrors = m_lastBackupErrorByPlanID;

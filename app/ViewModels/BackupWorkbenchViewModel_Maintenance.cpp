@@ -43,7 +43,7 @@ AsyncTask<> BackupWorkbenchViewModel::runIntegrityCheck(QUuid repositoryID, std:
     }
 
     if (result) {
-        m_workspace->noteConnectionError(repositoryID, std::optional<QString>());
+        m_workspace->noteConnectionError(repositoryID, std::nullopt);
         setLastIntegrityResult(result);
         co_await m_workspace->reloadWorkspace();
         appendLog(ActivityLogEntry::Level::success, QStringLiteral("数据完整性校验通过。"),
@@ -56,7 +56,7 @@ AsyncTask<> BackupWorkbenchViewModel::runIntegrityCheck(QUuid repositoryID, std:
         if (isMissingCredentials(failure)) {
             m_workspace->markSecretsIncomplete(repositoryID);
         } else {
-            m_workspace->noteConnectionError(repositoryID, std::optional<QString>(SecretRedactor::redactPatterns(description, {})));
+            m_workspace->noteConnectionError(repositoryID, SecretRedactor::redactPatterns(description, {}));
         }
         m_activity->reportError(failure, repositoryID);
         if (m_notifyOnFailure) {
@@ -75,11 +75,11 @@ AsyncTask<> BackupWorkbenchViewModel::runManualRetentionPrune(QUuid repositoryID
         // The user confirmed this prune: a refusal is said, not swallowed.
         const QString name = m_workspace->locationWithID(repositoryID).value_or(RepositoryProfile()).name;
         m_activity->showError(QStringLiteral("「") + name
-                      + QStringLiteral(
-                          "」的快照清理未开始：另一项清理或完整性校验正在进行，或此位置正在备份。请等待完成后再试。"),
-                  QStringLiteral("The prune of '") + name
-                      + QStringLiteral("' did not start: another prune or an integrity check is running, or this "
-                                       "location is being backed up. Try again when it has finished."));
+                                  + QStringLiteral(
+                                      "」的快照清理未开始：另一项清理或完整性校验正在进行，或此位置正在备份。请等待完成后再试。"),
+                              QStringLiteral("The prune of '") + name
+                                  + QStringLiteral("' did not start: another prune or an integrity check is running, or this "
+                                                   "location is being backed up. Try again when it has finished."));
         co_return;
     }
     m_activity->clearErrorMessage();
@@ -101,7 +101,7 @@ AsyncTask<> BackupWorkbenchViewModel::runManualRetentionPrune(QUuid repositoryID
     }
 
     if (result) {
-        m_workspace->noteConnectionError(repositoryID, std::optional<QString>());
+        m_workspace->noteConnectionError(repositoryID, std::nullopt);
         co_await m_workspace->reloadWorkspace();
         co_await refreshCacheSize();
         const QString kept = QString::number(result->keptSnapshotsCount);

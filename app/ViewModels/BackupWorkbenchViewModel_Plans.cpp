@@ -85,7 +85,7 @@ AsyncTask<> BackupWorkbenchViewModel::deletePlan(QUuid id)
 {
     if (isBackingUp() && m_activeBackupPlanID == id) {
         m_activity->showError(QStringLiteral("该计划正在运行备份，请先取消备份后再删除。"),
-                  QStringLiteral("Cancel the active backup before deleting this plan."));
+                              QStringLiteral("Cancel the active backup before deleting this plan."));
         co_return;
     }
     const auto removePlan = [coordinator = m_coordinator, id](std::stop_token) {

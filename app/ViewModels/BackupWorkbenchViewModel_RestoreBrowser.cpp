@@ -186,7 +186,7 @@ AsyncTask<> BackupWorkbenchViewModel::refreshSnapshotsIn(TaskHandlePtr task, std
     }
 
     if (listed && isCurrent()) {
-        m_workspace->noteConnectionError(locationID, std::optional<QString>());
+        m_workspace->noteConnectionError(locationID, std::nullopt);
         setSnapshots(*listed);
         const bool selectedStillThere = m_selectedSnapshotID
             && std::any_of(listed->cbegin(), listed->cend(),
@@ -205,7 +205,8 @@ AsyncTask<> BackupWorkbenchViewModel::refreshSnapshotsIn(TaskHandlePtr task, std
         if (const std::optional<QUuid> incomplete = missingCredentialsLocation(failure)) {
             m_workspace->markSecretsIncomplete(*incomplete);
         } else {
-            m_workspace->noteConnectionError(locationID, std::optional<QString>(SecretRedactor::redactPatterns(ActivityFeed::describeError(failure), {})));
+            m_workspace->noteConnectionError(
+                locationID, SecretRedactor::redactPatterns(ActivityFeed::describeError(failure), {}));
         }
         m_activity->reportError(failure, locationID);
     }
