@@ -110,9 +110,10 @@ public:
         const double cpu = m_processor.percent();
         const double stall = m_stall.stop();
         std::fprintf(stderr,
-                     "%s: longest stall %.1f ms (on the processor %.1f ms, %ld waits, %ld preemptions), ended %.2f s into "
-                     "%.2f s; longest time on the processor between two ticks %.1f ms\n",
-                     what, stall, m_stall.longestProcessorMs(), m_stall.longestWaits(), m_stall.longestPreemptions(),
+                     "%s: longest stall %.1f ms (on the processor %.1f ms, waiting for a core %.1f ms, %ld waits, %ld "
+                     "preemptions), ended %.2f s into %.2f s; longest time on the processor between two ticks %.1f ms\n",
+                     what, stall, m_stall.longestProcessorMs(), m_stall.longestQueuedMs(), m_stall.longestWaits(),
+                     m_stall.longestPreemptions(),
                      m_stall.longestEnd() / 1000, seconds, m_stall.longestOnProcessorMs());
         if (auto *application = dynamic_cast<EventTimingApplication *>(QCoreApplication::instance()))
             application->stopRecording(what);

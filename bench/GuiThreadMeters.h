@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/resource.h>
 #include <vector>
 
@@ -60,10 +62,11 @@ public:
     }
     // When the longest stall ended, in milliseconds from the start.
     double longestEnd() const { return double(m_longestEnd) / 1e6; }
-    // Of the longest stall, the GUI thread's time on the processor, and how often it waited (for
-    // a lock, a disk, a sleep) and was preempted (a loaded machine gave its core to another).
+    // Of the longest stall, the GUI thread's time on the processor, its time ready but waiting for
+    // a core, how often it waited (for the next event, a lock, a disk) and was preempted.
     double longestProcessorMs() const { return double(m_longestUsage.processorNs) / 1e6; }
     long longestWaits() const { return m_longestUsage.waits; }
+    double longestQueuedMs() const { return double(m_longestUsage.queuedNs) / 1e6; }
     long longestPreemptions() const { return m_longestUsage.preemptions; }
     // The most processor time the GUI thread spent between two ticks: the stall an idle machine
     // would show, whatever the load.
@@ -73,6 +76,7 @@ private:
     struct ThreadUsage
     {
         qint64 processorNs = 0;
+        qint64 queuedNs = 0;
         long waits = 0;
         long preemptions = 0;
 
@@ -82,11 +86,23 @@ private:
             getrusage(RUSAGE_THREAD, &usage);
             timespec processor{};
             clock_gettime(CLOCK_THREAD_CPUTIME_ID, &processor);
-            return {qint64(processor.tv_sec) * 1000000000 + processor.tv_nsec, usage.ru_nvcsw, usage.ru_nivcsw};
+            return {qint64(processor.tv_sec) * 1000000000 + processor.tv_nsec, queuedNanoseconds(), usage.ru_nvcsw,
+                    usage.ru_nivcsw};
         }
         ThreadUsage operator-(const ThreadUsage &earlier) const
         {
-            return {processorNs - earlier.processorNs, waits - earlier.waits, preemptions - earlier.preemptions};
+            return {processorNs - earlier.processorNs, queuedNs - earlier.queuedNs, waits - earlier.waits,
+                    preemptions - earlier.preemptions};
+        }
+        // The thread's time ready to run but waiting for a core (the second field of schedstat).
+        static qint64 queuedNanoseconds()
+        {
+            static const int file = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+            char text[96] = {};
+            if (file < 0 || ::pread(file, text, sizeof text - 1, 0) <= 0)
+                return 0;
+            unsigned long long running = 0, queued = 0;
+            return std::sscanf(text, "%llu %llu", &running, &queued) == 2 ? qint64(queued) : 0;
         }
     };
 
