@@ -11,7 +11,7 @@
 namespace halvet {
 
 // Reading PDF files and QR codes, and making QR codes: the libraries that do it (poppler,
-// zxing-cpp, libqrencode) and the thirty libraries they bring are loaded with the module
+// zxing-cpp, libqrencode: nineteen libraries with those they need) are loaded with the module
 // halvet_documents the first time a recovery kit or a PDF preview needs them, not at every
 // start of the program, where linking them took a third of the dynamic loader's work.
 class DocumentLibrary
