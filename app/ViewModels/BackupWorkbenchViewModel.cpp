@@ -1,5 +1,9 @@
 #include "BackupWorkbenchViewModel.h"
 #include "ActivityFeed.h"
+#include "LocationOperations.h"
+#include "MaintenanceModel.h"
+#include "PlanOperations.h"
+#include "WorkbenchContext.h"
 #include "WorkbenchSettingKeys.h"
 
 #include "Engine/ResticEngineError.h"
@@ -80,6 +84,49 @@ BackupWorkbenchViewModel::BackupWorkbenchViewModel(std::shared_ptr<CoordinatorSe
             revealer->reveal(paths);
         };
     }
+
+    // The parts.
+    WorkbenchContext context;
+    context.coordinator = m_coordinator;
+    context.clock = m_clock;
+    context.workers = &m_workers;
+    context.activity = m_activity;
+    m_maintenance = new MaintenanceModel(context, *this, this);
+    m_locations = new LocationOperations(context, *this, m_filePanels, m_dependencies.revealInFileManager, this);
+    m_plans = new PlanOperations(context, *this, this);
+    connect(m_maintenance, &MaintenanceModel::changed, this, &Self::derivedStateChanged);
+    connect(m_locations, &LocationOperations::changed, this, &Self::derivedStateChanged);
+    // A location removed while the snapshot browser shows it closes the browser first.
+    connect(m_locations, &LocationOperations::removingLocation, this, [this](const QUuid &id) {
+        if (m_restoreRepositoryID != id)
+            return;
+        cancelBrowsingTasks();
+        cleanupTransientPreviews();
+        setRestoreRepositoryID(std::nullopt);
+        if (m_surface == WorkspaceSurface::restore)
+            setSurface(WorkspaceSurface::main);
+    });
+    // A plan's error of a failed run goes with the lock of its location, unless another of its
+    // destinations still fails.
+    connect(m_locations, &LocationOperations::repositoryUnlocked, this, [this](const QUuid &id) {
+        QHash<QUuid, QString> planErrors = m_lastBackupErrorByPlanID;
+        for (const BackupPlan &plan : std::as_const(m_workspaceState.plans)) {
+            if (!plan.destinationIDs.contains(id))
+                continue;
+            const bool otherStillFailing = std::any_of(
+                plan.destinationIDs.cbegin(), plan.destinationIDs.cend(),
+                [&](const QUuid &other) { return other != id && m_runtimeConnectionErrorByRepoID.contains(other); });
+            if (!otherStillFailing)
+                planErrors.remove(plan.id);
+        }
+        setLastBackupErrorByPlanID(planErrors);
+    });
+    // A deleted plan's last error, warnings and deferral go with it.
+    connect(m_plans, &PlanOperations::planDeleted, this, [this](const QUuid &id) {
+        assignEntry(m_lastBackupErrorByPlanID, id, std::optional<QString>(), &Self::lastBackupErrorByPlanIDChanged);
+        assignEntry(m_lastBackupWarningByPlanID, id, std::optional<QString>(), &Self::lastBackupWarningByPlanIDChanged);
+        assignEntry(m_runtimeDeferralByPlanID, id, std::optional<GuardDecision>(), &Self::runtimeDeferralByPlanIDChanged);
+    });
 
     // Locations that came, went or moved have their drives read again.
     connect(this, &Self::workspaceStateChanged, this, [this] {

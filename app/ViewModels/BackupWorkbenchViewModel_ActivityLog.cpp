@@ -1,5 +1,6 @@
 // The one way errors reach the user; the activity log lines go to ActivityFeed.
 #include "BackupWorkbenchViewModel.h"
+#include "MaintenanceModel.h"
 #include "ActivityFeed.h"
 
 #include "Coordinator/CoordinatorError.h"
@@ -54,7 +55,7 @@ void BackupWorkbenchViewModel::relocalizeShownTexts()
         }
         return shown;
     };
-    setLastRetentionSummaryByRepoID(relocalizedAll(m_lastRetentionSummaryByRepoID, m_retentionSummaryForms));
+    m_maintenance->relocalizeSummaries();
     setLastBackupWarningByPlanID(relocalizedAll(m_lastBackupWarningByPlanID, m_backupWarningForms));
 }
 
@@ -108,11 +109,6 @@ void BackupWorkbenchViewModel::dismissError()
 void BackupWorkbenchViewModel::dismissBackupWarning(const QUuid &planID)
 {
     assignEntry(m_lastBackupWarningByPlanID, planID, std::optional<QString>(), &Self::lastBackupWarningByPlanIDChanged);
-}
-
-void BackupWorkbenchViewModel::dismissSoleDestinationAlert()
-{
-    setIsShowingSoleDestinationAlert(false);
 }
 
 } // namespace halvet

@@ -1,6 +1,7 @@
 // Following the workspace file: reloads, pruning of per-item state, secrets completeness, the
 // sidebar selection, location status, the engine's details and a few small operations.
 #include "BackupWorkbenchViewModel.h"
+#include "MaintenanceModel.h"
 
 #include "Security/SecretRedactor.h"
 
@@ -66,7 +67,7 @@ void BackupWorkbenchViewModel::pruneStaleStateDictionaries(const PersistedWorksp
 
     setRuntimeConnectionErrorByRepoID(onlyKeys(m_runtimeConnectionErrorByRepoID, locationIDs));
     setCredentialCompletenessByRepoID(onlyKeys(m_credentialCompletenessByRepoID, locationIDs));
-    setLastRetentionSummaryByRepoID(onlyKeys(m_lastRetentionSummaryByRepoID, locationIDs));
+    m_maintenance->forgetLocationsExcept(locationIDs);
     m_lastAutoCheckAttemptByRepoID = onlyKeys(m_lastAutoCheckAttemptByRepoID, locationIDs);
 
     if (m_missingCredentialsErrorRepoID && !locationIDs.contains(*m_missingCredentialsErrorRepoID))

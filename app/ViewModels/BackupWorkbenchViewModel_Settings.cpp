@@ -1,6 +1,7 @@
 // Navigation and the user's settings: language, appearance, cache cap, notifications, launch at
 // login and the dismissed full-disk-access banners.
 #include "BackupWorkbenchViewModel.h"
+#include "MaintenanceModel.h"
 #include "WorkbenchSettingKeys.h"
 
 #include "Persistence/WorkspaceValueCodec.h"
@@ -70,20 +71,7 @@ void BackupWorkbenchViewModel::updateCacheCapGB(int gigabytes)
     const int cap = std::clamp(gigabytes, 1, 20);
     setCacheCapGB(cap);
     storeSetting(WorkbenchSettingKeys::cacheCapGB(), cap);
-    runCacheCapMaintenance(cap * kGibibyte).detach();
-}
-
-AsyncTask<> BackupWorkbenchViewModel::runCacheCapMaintenance(qint64 maxBytes)
-{
-    try {
-        const auto trim = [coordinator = m_coordinator, maxBytes](std::stop_token stopToken) {
-            coordinator->maintainCache(maxBytes, stopToken);
-        };
-        co_await onWorker(trim);
-    } catch (...) {
-        // trimming is best effort; the size is read again all the same
-    }
-    co_await refreshCacheSize();
+    m_maintenance->runCacheCapMaintenance(cap * kGibibyte).detach();
 }
 
 void BackupWorkbenchViewModel::updateNotifyFailure(bool enabled)

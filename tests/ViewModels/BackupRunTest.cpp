@@ -130,8 +130,8 @@ TEST_F(BackupRunTest, RefusalsWhileOtherWorkRuns)
     };
     for (const Case &c : cases) {
         gate = std::make_shared<Gate>();
-        AsyncTask<> running = c.checking ? viewModel->runIntegrityCheck(spare.id, std::nullopt)
-                                      : viewModel->runManualRetentionPrune(spare.id, RetentionPreset::standard7d4w6m);
+        AsyncTask<> running = c.checking ? viewModel->maintenance().runIntegrityCheck(spare.id, std::nullopt)
+                                      : viewModel->maintenance().runManualRetentionPrune(spare.id, RetentionPreset::standard7d4w6m);
         ASSERT_TRUE(waitUntil([&] { return gate->hasWaiter(); })) << c.name;
         viewModel->dismissError();
         const qsizetype logged = viewModel->activity().activityLog().size();

@@ -37,7 +37,7 @@ TEST(LocationPageEndToEndTest, UnlockCheckAndPruneFromThePage)
 
     const QString repository = harness.makeFolder(QStringLiteral("repository"));
     const std::optional<RepositoryProfile> location =
-        await(viewModel->createStorageLocation(QStringLiteral("Local"), RepositoryBackend::local(repository),
+        await(viewModel->locations().createStorageLocation(QStringLiteral("Local"), RepositoryBackend::local(repository),
                                                RepositorySecrets{kLocationPagePassword, {}, {}, {}, {}}, false, false),
               std::chrono::seconds(120));
     ASSERT_TRUE(location) << viewModel->activeErrorMessage().value_or(QString()).toStdString();

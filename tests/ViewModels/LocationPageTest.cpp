@@ -47,7 +47,7 @@ TEST_F(LocationPageTest, APruneConfirmedWhileACheckRunsIsRefusedAloud)
         gate.wait(stopToken);
         return IntegrityCheckResult{true, QString(), QDateTime::currentDateTimeUtc(), subset};
     };
-    AsyncTask<> check = viewModel->runIntegrityCheck(second.id, std::nullopt);
+    AsyncTask<> check = viewModel->maintenance().runIntegrityCheck(second.id, std::nullopt);
     EXPECT_FALSE(card.canPrune());
     EXPECT_FALSE(page.cards()->canCheckNow());
 
@@ -115,7 +115,7 @@ TEST_F(LocationPageTest, ThePageFollowsTheViewModelAndActsThroughIt)
     EXPECT_FALSE(page.maintenance()->showsRemoveConfirmation());
     EXPECT_EQ(page.soleDestinationTitle(), QStringLiteral("Cannot Remove 'First' Yet"));
     page.switchPlanTarget();
-    EXPECT_FALSE(viewModel->isShowingSoleDestinationAlert());
+    EXPECT_FALSE(viewModel->locations().isShowingSoleDestinationAlert());
     ASSERT_TRUE(viewModel->activeSheet());
     EXPECT_EQ(viewModel->activeSheet()->kind(), ActiveSheet::Kind::planEditor);
     ASSERT_TRUE(viewModel->activeSheet()->draft());

@@ -36,17 +36,17 @@ TEST_F(MaintenanceTest, OneCheckOrPruneAtATimeAndNotOnTheLocationBeingBackedUp)
         gate.wait(stopToken);
         return IntegrityCheckResult{true, QString(), QDateTime::currentDateTimeUtc(), subset};
     };
-    AsyncTask<> check = viewModel->runIntegrityCheck(first.id, std::nullopt);
+    AsyncTask<> check = viewModel->maintenance().runIntegrityCheck(first.id, std::nullopt);
     EXPECT_TRUE(viewModel->isCheckingIntegrity());
     EXPECT_EQ(viewModel->checkingRepositoryID(), first.id);
-    EXPECT_TRUE(viewModel->activeIntegrityTask());
-    await(viewModel->runIntegrityCheck(second.id, std::nullopt));
-    await(viewModel->runManualRetentionPrune(second.id, RetentionPreset::standard7d4w6m));
+    EXPECT_TRUE(viewModel->maintenance().activeIntegrityTask());
+    await(viewModel->maintenance().runIntegrityCheck(second.id, std::nullopt));
+    await(viewModel->maintenance().runManualRetentionPrune(second.id, RetentionPreset::standard7d4w6m));
     EXPECT_EQ(viewModel->checkingRepositoryID(), first.id);
     gate.open();
     await(std::move(check));
     EXPECT_FALSE(viewModel->isCheckingIntegrity());
-    EXPECT_FALSE(viewModel->activeIntegrityTask());
+    EXPECT_FALSE(viewModel->maintenance().activeIntegrityTask());
     EXPECT_EQ(coordinator->callCount(QStringLiteral("verifyRepositoryIntegrity")), 1);
     EXPECT_EQ(coordinator->callCount(QStringLiteral("applyRetentionPolicy")), 0);
     EXPECT_EQ(viewModel->activity().activityLog().first().message(), QStringLiteral("Integrity check passed with 0 errors."));
@@ -57,9 +57,9 @@ TEST_F(MaintenanceTest, OneCheckOrPruneAtATimeAndNotOnTheLocationBeingBackedUp)
     ASSERT_TRUE(run);
     run->send(BackupProgressEvent::destinationStarted(first.id, first.name, 1, 1));
     ASSERT_TRUE(waitUntil([&] { return viewModel->activeBackupRepositoryID() == first.id; }));
-    await(viewModel->runIntegrityCheck(first.id, std::nullopt));
+    await(viewModel->maintenance().runIntegrityCheck(first.id, std::nullopt));
     EXPECT_EQ(coordinator->callCount(QStringLiteral("verifyRepositoryIntegrity")), 1);
-    await(viewModel->runIntegrityCheck(second.id, std::nullopt));
+    await(viewModel->maintenance().runIntegrityCheck(second.id, std::nullopt));
     EXPECT_EQ(coordinator->callCount(QStringLiteral("verifyRepositoryIntegrity")), 2);
     run->finish();
     ASSERT_TRUE(waitUntil([&] { return !viewModel->isBackingUp(); }));
@@ -71,7 +71,7 @@ TEST_F(MaintenanceTest, CheckFailuresMarkTheLocation)
                                                    std::stop_token) -> IntegrityCheckResult {
         throw CoordinatorError::credentialsIncomplete(id, QStringLiteral("First"));
     };
-    await(viewModel->runIntegrityCheck(first.id, std::nullopt));
+    await(viewModel->maintenance().runIntegrityCheck(first.id, std::nullopt));
     EXPECT_EQ(viewModel->credentialCompletenessByRepoID().value(first.id), false);
     EXPECT_EQ(viewModel->missingCredentialsErrorRepoID(), first.id);
     EXPECT_FALSE(viewModel->runtimeConnectionErrorByRepoID().contains(first.id));
@@ -80,15 +80,15 @@ TEST_F(MaintenanceTest, CheckFailuresMarkTheLocation)
                                                    std::stop_token) -> IntegrityCheckResult {
         throw ResticEngineError::timedOut(30);
     };
-    await(viewModel->runIntegrityCheck(second.id, std::nullopt));
+    await(viewModel->maintenance().runIntegrityCheck(second.id, std::nullopt));
     EXPECT_TRUE(viewModel->runtimeConnectionErrorByRepoID().value(second.id).startsWith(
         QStringLiteral("Connection timed out")));
     EXPECT_EQ(viewModel->activeErrorMessage(), viewModel->runtimeConnectionErrorByRepoID().value(second.id));
 
     coordinator->onVerifyRepositoryIntegrity = {};
-    await(viewModel->runIntegrityCheck(second.id, std::nullopt));
+    await(viewModel->maintenance().runIntegrityCheck(second.id, std::nullopt));
     EXPECT_FALSE(viewModel->runtimeConnectionErrorByRepoID().contains(second.id));
-    EXPECT_TRUE(viewModel->lastIntegrityResult());
+    EXPECT_TRUE(viewModel->maintenance().lastIntegrityResult());
 }
 
 TEST_F(MaintenanceTest, CancelledWorkOnlyWarns)
@@ -100,9 +100,9 @@ TEST_F(MaintenanceTest, CancelledWorkOnlyWarns)
     coordinator->onApplyRetentionPolicy = [&](const QUuid &, RetentionPreset, std::stop_token) -> ForgetPruneResult {
         throw ResticEngineError::cancelled();
     };
-    await(viewModel->runIntegrityCheck(first.id, std::nullopt));
+    await(viewModel->maintenance().runIntegrityCheck(first.id, std::nullopt));
     EXPECT_EQ(viewModel->activity().activityLog().first().message(), QStringLiteral("Integrity check cancelled."));
-    await(viewModel->runManualRetentionPrune(first.id, RetentionPreset::standard7d4w6m));
+    await(viewModel->maintenance().runManualRetentionPrune(first.id, RetentionPreset::standard7d4w6m));
     EXPECT_EQ(viewModel->activity().activityLog().first().message(), QStringLiteral("Retention prune cancelled."));
     EXPECT_EQ(viewModel->activity().activityLog().first().level(), ActivityLogEntry::Level::warning);
     EXPECT_FALSE(viewModel->activeErrorMessage());
@@ -117,25 +117,25 @@ TEST_F(MaintenanceTest, PruneSummaryAndAFailedPrune)
     coordinator->onApplyRetentionPolicy = [&](const QUuid &, RetentionPreset preset, std::stop_token) {
         return ForgetPruneResult{preset, 10, 3, QDateTime::currentDateTimeUtc(), QString()};
     };
-    await(viewModel->runManualRetentionPrune(first.id, RetentionPreset::standard7d4w6m));
+    await(viewModel->maintenance().runManualRetentionPrune(first.id, RetentionPreset::standard7d4w6m));
     const QString summary = QStringLiteral("Retention prune complete: kept 10 snapshots, removed 3.");
-    EXPECT_EQ(viewModel->lastRetentionSummaryByRepoID().value(first.id), summary);
+    EXPECT_EQ(viewModel->maintenance().lastRetentionSummaryByRepoID().value(first.id), summary);
     EXPECT_EQ(viewModel->activity().activityLog().first().message(), summary);
     EXPECT_EQ(viewModel->activity().activityLog().first().level(), ActivityLogEntry::Level::success);
     EXPECT_EQ(viewModel->cacheSizeBytes(), 777);
     // The summary follows the language chosen afterwards.
     viewModel->setAppLanguage(AppLanguage::zhHans);
-    EXPECT_EQ(viewModel->lastRetentionSummaryByRepoID().value(first.id),
+    EXPECT_EQ(viewModel->maintenance().lastRetentionSummaryByRepoID().value(first.id),
               QStringLiteral("快照保留清理完成：保留 10 份快照，已回收 3 份过期快照。"));
     viewModel->setAppLanguage(AppLanguage::en);
-    EXPECT_EQ(viewModel->lastRetentionSummaryByRepoID().value(first.id), summary);
+    EXPECT_EQ(viewModel->maintenance().lastRetentionSummaryByRepoID().value(first.id), summary);
 
     coordinator->onApplyRetentionPolicy = [&](const QUuid &, RetentionPreset, std::stop_token) -> ForgetPruneResult {
         throw ResticEngineError::commandFailed(1, QStringLiteral("Fatal: repository locked"));
     };
     viewModel->showError(QStringLiteral("older"), QStringLiteral("older"));
-    await(viewModel->runManualRetentionPrune(first.id, RetentionPreset::standard7d4w6m));
-    EXPECT_FALSE(viewModel->lastRetentionSummaryByRepoID().contains(first.id));
+    await(viewModel->maintenance().runManualRetentionPrune(first.id, RetentionPreset::standard7d4w6m));
+    EXPECT_FALSE(viewModel->maintenance().lastRetentionSummaryByRepoID().contains(first.id));
     EXPECT_TRUE(viewModel->activeErrorMessage()->startsWith(QStringLiteral("restic exited with status 1")));
     EXPECT_FALSE(viewModel->isApplyingRetentionPrune());
     EXPECT_FALSE(viewModel->pruningRepositoryID());

@@ -219,17 +219,17 @@ TEST_F(RestoreRunsTest, RemovalIsRefusedForTheLocationARestoreReadsNotForTheOneO
     viewModel->openRestoreBrowser(other.id);
     ASSERT_TRUE(waitUntil([&] { return viewModel->selectedNode().has_value(); }));
     ASSERT_EQ(viewModel->restoreRepository()->id, other.id);
-    EXPECT_FALSE(await(viewModel->prepareRemoveStorageLocation(drive)));
+    EXPECT_FALSE(await(viewModel->locations().prepareRemoveStorageLocation(drive)));
     EXPECT_EQ(viewModel->activeErrorMessage(),
               QStringLiteral("'Drive' has an active backup, maintenance, or restore task. Wait or cancel it before removing."));
     viewModel->dismissError();
-    EXPECT_TRUE(await(viewModel->prepareRemoveStorageLocation(other)));
+    EXPECT_TRUE(await(viewModel->locations().prepareRemoveStorageLocation(other)));
     EXPECT_FALSE(viewModel->activeErrorMessage());
 
     // Once it ended, the drive may go too.
     runGate.open();
     waitForTheRunToEnd();
-    EXPECT_TRUE(await(viewModel->prepareRemoveStorageLocation(drive)));
+    EXPECT_TRUE(await(viewModel->locations().prepareRemoveStorageLocation(drive)));
 }
 
 TEST_F(RestoreRunsTest, AFailedRunIsReportedAndACancelledPanelChangesNothing)
