@@ -3,14 +3,10 @@
 #include "LocationOperations.h"
 #include "MaintenanceModel.h"
 #include "PlanOperations.h"
-#include "WorkbenchContext.h"
-#include "WorkbenchSettingKeys.h"
 
 #include "Engine/ResticEngineError.h"
-#include "Persistence/WorkspaceValueCodec.h"
 #include "Platform/InstallTree.h"
 #include "Platform/SystemClock.h"
-#include "Platform/UserDefaults.h"
 #include "Services/DiagnosticLogStore.h"
 #include "Services/FileManagerRevealer.h"
 #include "Services/LinuxSystemGuard.h"
@@ -18,13 +14,12 @@
 #include "Services/QtFilePanels.h"
 #include "Services/UserNotificationService.h"
 
-#include <QSettings>
-
 namespace halvet {
 
 namespace {
 
 constexpr qint64 kDiagnosticLogCapBytes = 10485760;
+constexpr qint64 kGibibyte = qint64(1) << 30;
 
 } // namespace
 
@@ -38,41 +33,44 @@ BackupWorkbenchViewModel::BackupWorkbenchViewModel(std::shared_ptr<CoordinatorSe
     : QObject(parent)
     , m_coordinator(std::move(coordinator))
     , m_dependencies(std::move(dependencies))
-    , m_loginItemManager(m_dependencies.autostartDirectory.value_or(QString()))
 {
-    if (m_dependencies.settingsFile)
-        m_settings = std::make_unique<QSettings>(*m_dependencies.settingsFile, QSettings::IniFormat);
-
-    // The settings, each with its default when missing or malformed.
-    using Keys = WorkbenchSettingKeys;
-    m_appLanguage = appLanguageFromRaw(setting(Keys::appLanguage(), QStringLiteral("system")).toString())
-                        .value_or(AppLanguage::system);
-    m_appAppearance = appAppearanceFromRaw(setting(Keys::appAppearance(), QStringLiteral("system")).toString())
-                          .value_or(AppAppearance::system);
-    const int storedCap = setting(Keys::cacheCapGB(), 0).toInt();
-    m_cacheCapGB = storedCap < 1 ? 4 : storedCap;
-    m_notifyOnFailure = hasSetting(Keys::notifyFailure()) ? setting(Keys::notifyFailure()).toBool() : true;
-    m_notifyOnSuccess = setting(Keys::notifySuccess(), false).toBool();
-    const QStringList dismissed = setting(Keys::dismissedFDABannerPlanIDs()).toStringList();
-    for (const QString &text : dismissed) {
-        if (const std::optional<QUuid> planID = WorkspaceValueCodec::uuidFromText(text))
-            m_dismissedFDABannerPlanIDs.insert(*planID);
-    }
-
     // The owned services.
     m_clock = m_dependencies.clock ? m_dependencies.clock : std::make_shared<SystemClock>();
+    m_context.coordinator = m_coordinator;
+    m_context.clock = m_clock;
+    m_context.workers = &m_workers;
+    // The settings, read from their store.
+    m_settings = new SettingsModel(m_context, m_dependencies.settingsFile,
+                                   m_dependencies.autostartDirectory.value_or(QString()), this);
+    m_context.settings = m_settings;
     m_systemGuard = m_dependencies.systemGuard ? m_dependencies.systemGuard : std::make_shared<LinuxSystemGuard>(true);
     m_scheduler = std::make_shared<PlanScheduler>(std::nullopt, m_clock);
     m_diagnosticLogStore = std::make_shared<DiagnosticLogStore>(m_dependencies.diagnosticLogFile,
                                                                 kDiagnosticLogCapBytes);
-    m_activity = new ActivityFeed(m_diagnosticLogStore, m_clock, [this] { return m_appLanguage; }, this);
+    m_activity = new ActivityFeed(m_diagnosticLogStore, m_clock, [this] { return m_settings->appLanguage(); }, this);
+    m_context.activity = m_activity;
     m_notificationService = m_dependencies.makeNotificationService ? m_dependencies.makeNotificationService(this)
                                                                    : new UserNotificationService(this);
     if (!m_dependencies.runsFromApplicationBundle)
         m_dependencies.runsFromApplicationBundle = InstallTree::isRunningFromInstallTree();
 
-    m_launchAtLoginEnabled = m_loginItemManager.isEnabled();
-    m_launchAtLoginStartsMissingProgram = m_loginItemManager.startsMissingProgram();
+    m_navigation = new NavigationModel(this);
+    m_systemStatus = new SystemStatusModel(m_context, m_systemGuard, this);
+    // Until every screen follows the parts it shows, a change of a part is a change of the state.
+    connect(m_settings, &SettingsModel::changed, this, &Self::derivedStateChanged);
+    connect(m_navigation, &NavigationModel::changed, this, &Self::derivedStateChanged);
+    connect(m_systemStatus, &SystemStatusModel::changed, this, &Self::derivedStateChanged);
+    // What a change of the settings or of the sidebar means elsewhere.
+    connect(m_settings, &SettingsModel::appLanguageChanged, this, &Self::relocalizeShownTexts);
+    connect(m_settings, &SettingsModel::cacheCapUpdated, this,
+            [this](int gigabytes) { m_maintenance->runCacheCapMaintenance(gigabytes * kGibibyte).detach(); });
+    connect(m_settings, &SettingsModel::notificationsTurnedOn, this, &Self::askForNotificationPermissionOnce);
+    connect(m_settings, &SettingsModel::launchAtLoginFailed, this,
+            [this](const std::exception_ptr &failure) { reportError(failure); });
+    connect(m_navigation, &NavigationModel::sidebarSelected, this, [this] {
+        setActiveErrorMessage(std::nullopt);
+        setIsRepositoryLockedError(false);
+    });
 
     // The snapshot browser's services.
     m_quickLookController = m_dependencies.previewFolder
@@ -85,15 +83,10 @@ BackupWorkbenchViewModel::BackupWorkbenchViewModel(std::shared_ptr<CoordinatorSe
         };
     }
 
-    // The parts.
-    WorkbenchContext context;
-    context.coordinator = m_coordinator;
-    context.clock = m_clock;
-    context.workers = &m_workers;
-    context.activity = m_activity;
-    m_maintenance = new MaintenanceModel(context, *this, this);
-    m_locations = new LocationOperations(context, *this, m_filePanels, m_dependencies.revealInFileManager, this);
-    m_plans = new PlanOperations(context, *this, this);
+    // Maintenance and the operations on locations and plans.
+    m_maintenance = new MaintenanceModel(m_context, *this, this);
+    m_locations = new LocationOperations(m_context, *this, m_filePanels, m_dependencies.revealInFileManager, this);
+    m_plans = new PlanOperations(m_context, *this, this);
     connect(m_maintenance, &MaintenanceModel::changed, this, &Self::derivedStateChanged);
     connect(m_locations, &LocationOperations::changed, this, &Self::derivedStateChanged);
     // A location removed while the snapshot browser shows it closes the browser first.
@@ -103,8 +96,8 @@ BackupWorkbenchViewModel::BackupWorkbenchViewModel(std::shared_ptr<CoordinatorSe
         cancelBrowsingTasks();
         cleanupTransientPreviews();
         setRestoreRepositoryID(std::nullopt);
-        if (m_surface == WorkspaceSurface::restore)
-            setSurface(WorkspaceSurface::main);
+        if (m_navigation->surface() == WorkspaceSurface::restore)
+            m_navigation->showSurface(WorkspaceSurface::main);
     });
     // A plan's error of a failed run goes with the lock of its location, unless another of its
     // destinations still fails.
@@ -121,11 +114,13 @@ BackupWorkbenchViewModel::BackupWorkbenchViewModel(std::shared_ptr<CoordinatorSe
         }
         setLastBackupErrorByPlanID(planErrors);
     });
-    // A deleted plan's last error, warnings and deferral go with it.
+    // A deleted plan's last error, warnings and deferral go with it, and the selection moves away
+    // from it.
     connect(m_plans, &PlanOperations::planDeleted, this, [this](const QUuid &id) {
         assignEntry(m_lastBackupErrorByPlanID, id, std::optional<QString>(), &Self::lastBackupErrorByPlanIDChanged);
         assignEntry(m_lastBackupWarningByPlanID, id, std::optional<QString>(), &Self::lastBackupWarningByPlanIDChanged);
         assignEntry(m_runtimeDeferralByPlanID, id, std::optional<GuardDecision>(), &Self::runtimeDeferralByPlanIDChanged);
+        reconcileSidebarSelection();
     });
 
     // Locations that came, went or moved have their drives read again.
@@ -140,12 +135,6 @@ BackupWorkbenchViewModel::~BackupWorkbenchViewModel()
     if (m_schedulerTimerTask)
         m_schedulerTimerTask->cancel();
     m_workers.stopAll();
-}
-
-void BackupWorkbenchViewModel::setOpenSettingsWindowHandler(std::function<void()> handler)
-{
-    m_openSettingsWindowHandler = std::move(handler);
-    emit openSettingsWindowHandlerChanged();
 }
 
 QDateTime BackupWorkbenchViewModel::now() const
@@ -207,18 +196,6 @@ QList<QUuid> BackupWorkbenchViewModel::activeDestinationIDs(const BackupPlan &pl
     return active;
 }
 
-QString BackupWorkbenchViewModel::describeError(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        // Every error of the core carries its English description as what().
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error.");
-    }
-}
-
 bool BackupWorkbenchViewModel::isCancellation(const std::exception_ptr &error)
 {
     try {
@@ -228,36 +205,6 @@ bool BackupWorkbenchViewModel::isCancellation(const std::exception_ptr &error)
     } catch (...) {
         return false;
     }
-}
-
-QVariant BackupWorkbenchViewModel::setting(const QString &key, const QVariant &defaultValue) const
-{
-    return m_settings ? m_settings->value(key, defaultValue) : UserDefaults::standard().value(key, defaultValue);
-}
-
-bool BackupWorkbenchViewModel::hasSetting(const QString &key) const
-{
-    return m_settings ? m_settings->contains(key) : UserDefaults::standard().contains(key);
-}
-
-void BackupWorkbenchViewModel::storeSetting(const QString &key, const QVariant &value)
-{
-    if (!m_settings) {
-        UserDefaults::standard().setValue(key, value);
-        return;
-    }
-    m_settings->setValue(key, value);
-    m_settings->sync();
-}
-
-void BackupWorkbenchViewModel::removeSetting(const QString &key)
-{
-    if (!m_settings) {
-        UserDefaults::standard().remove(key);
-        return;
-    }
-    m_settings->remove(key);
-    m_settings->sync();
 }
 
 } // namespace halvet

@@ -3,8 +3,11 @@
 #include "LocationOperations.h"
 
 #include "BackupWorkbenchViewModel.h"
+#include "ErrorDescription.h"
 #include "PartFields.h"
 #include "ReportingWork.h"
+#include "SettingsModel.h"
+#include "SystemStatusModel.h"
 #include "WorkerThreads.h"
 
 #include "Coordinator/CoordinatorService.h"
@@ -72,7 +75,7 @@ LocationOperations::createStorageLocation(QString name, RepositoryBackend backen
                      &BackupWorkbenchViewModel::runtimeConnectionErrorByRepoIDChanged);
     if (offerRecoveryKitExport)
         exportRecoveryKitWithPanel(profile);
-    co_await root.refreshCacheSize();
+    co_await root.systemStatus().refreshCacheSize();
     root.appendLog(ActivityLogEntry::Level::success,
                    QStringLiteral("已初始化存储位置「") + profile.name + QStringLiteral("」。"),
                    QStringLiteral("Initialized storage location '") + profile.name + QStringLiteral("'."));
@@ -97,7 +100,7 @@ LocationOperations::importStorageLocation(QString name, RepositoryBackend backen
     co_await root.refreshCredentialCompleteness();
     root.assignEntry(root.m_runtimeConnectionErrorByRepoID, profile.id, std::optional<QString>(),
                      &BackupWorkbenchViewModel::runtimeConnectionErrorByRepoIDChanged);
-    co_await root.refreshCacheSize();
+    co_await root.systemStatus().refreshCacheSize();
     const QString count = QString::number(snapshots.size());
     root.appendLog(ActivityLogEntry::Level::success,
                    QStringLiteral("已导入存储位置「") + profile.name + QStringLiteral("」（发现 ") + count
@@ -111,7 +114,7 @@ AsyncTask<> LocationOperations::settleAddedLocation(RepositoryProfile &location,
 {
     BackupWorkbenchViewModel &root = m_root;
     const auto warn = [&root, &location](const QString &zh, const QString &en, const std::exception_ptr &failure) {
-        const QString reason = SecretRedactor::redactPatterns(BackupWorkbenchViewModel::describeError(failure), {});
+        const QString reason = SecretRedactor::redactPatterns(describeError(failure), {});
         root.appendLog(ActivityLogEntry::Level::warning,
                        QStringLiteral("已添加存储位置「") + location.name + QStringLiteral("」，但") + zh + reason,
                        QStringLiteral("Added storage location '") + location.name + QStringLiteral("', but ") + en
@@ -317,7 +320,7 @@ void LocationOperations::exportRecoveryKitWithPanel(const std::optional<Reposito
     if (!target)
         return;
     FilePanels::SaveRequest request;
-    request.title = m_root.text(QStringLiteral("导出应急恢复文档 PDF"), QStringLiteral("Export Emergency Recovery Kit PDF"));
+    request.title = m_context.settings->text(QStringLiteral("导出应急恢复文档 PDF"), QStringLiteral("Export Emergency Recovery Kit PDF"));
     request.proposedFileName = recoveryKitFileName(target->name);
     request.allowedExtensions = {QStringLiteral("pdf")};
     request.canCreateDirectories = true;
@@ -352,7 +355,7 @@ AsyncTask<> LocationOperations::runRecoveryKitExport(QUuid repositoryID, QString
 AsyncTask<std::optional<QString>> LocationOperations::exportDraftRecoveryKitWithPanel(RecoveryKitPayload payload)
 {
     FilePanels::SaveRequest request;
-    request.title = m_root.text(QStringLiteral("导出应急恢复文档 PDF"), QStringLiteral("Export Emergency Recovery Kit PDF"));
+    request.title = m_context.settings->text(QStringLiteral("导出应急恢复文档 PDF"), QStringLiteral("Export Emergency Recovery Kit PDF"));
     request.proposedFileName = recoveryKitFileName(payload.repositoryName);
     request.allowedExtensions = {QStringLiteral("pdf")};
     request.canCreateDirectories = true;

@@ -2,7 +2,10 @@
 #include "MaintenanceModel.h"
 
 #include "BackupWorkbenchViewModel.h"
+#include "ErrorDescription.h"
 #include "PartFields.h"
+#include "SettingsModel.h"
+#include "SystemStatusModel.h"
 #include "WorkerThreads.h"
 
 #include "Coordinator/CoordinatorError.h"
@@ -74,7 +77,7 @@ AsyncTask<> MaintenanceModel::runIntegrityCheck(QUuid repositoryID, std::optiona
         root.appendLog(ActivityLogEntry::Level::warning, QStringLiteral("已取消本次完整性校验。"),
                        QStringLiteral("Integrity check cancelled."));
     } else {
-        const QString description = BackupWorkbenchViewModel::describeError(failure);
+        const QString description = describeError(failure);
         if (isMissingCredentials(failure)) {
             root.assignEntry(root.m_credentialCompletenessByRepoID, repositoryID, std::optional<bool>(false),
                              &BackupWorkbenchViewModel::credentialCompletenessByRepoIDChanged);
@@ -84,9 +87,9 @@ AsyncTask<> MaintenanceModel::runIntegrityCheck(QUuid repositoryID, std::optiona
                              &BackupWorkbenchViewModel::runtimeConnectionErrorByRepoIDChanged);
         }
         root.reportError(failure, repositoryID);
-        if (root.m_notifyOnFailure) {
+        if (m_context.settings->notifyOnFailure()) {
             root.m_notificationService->notifyFailure(
-                root.text(QStringLiteral("Halvet 仓库校验发现异常"), QStringLiteral("Halvet Integrity Check Failed")),
+                m_context.settings->text(QStringLiteral("Halvet 仓库校验发现异常"), QStringLiteral("Halvet Integrity Check Failed")),
                 description);
         }
     }
@@ -132,7 +135,7 @@ AsyncTask<> MaintenanceModel::runManualRetentionPrune(QUuid repositoryID, Retent
         root.assignEntry(root.m_runtimeConnectionErrorByRepoID, repositoryID, std::optional<QString>(),
                          &BackupWorkbenchViewModel::runtimeConnectionErrorByRepoIDChanged);
         co_await root.reloadWorkspace();
-        co_await root.refreshCacheSize();
+        co_await root.systemStatus().refreshCacheSize();
         const QString kept = QString::number(result->keptSnapshotsCount);
         const QString removed = QString::number(result->removedSnapshotsCount);
         const QString zh = QStringLiteral("快照保留清理完成：保留 ") + kept + QStringLiteral(" 份快照，已回收 ")
@@ -171,7 +174,7 @@ AsyncTask<> MaintenanceModel::runCachePurge()
         m_root.reportError(failure);
         co_return;
     }
-    co_await m_root.refreshCacheSize();
+    co_await m_root.systemStatus().refreshCacheSize();
     m_root.appendLog(ActivityLogEntry::Level::info, QStringLiteral("已清理本地元数据缓存。"),
                      QStringLiteral("Purged local metadata cache."));
 }
@@ -186,7 +189,7 @@ AsyncTask<> MaintenanceModel::runCacheCapMaintenance(qint64 maxBytes)
     } catch (...) {
         // trimming is best effort; the size is read again all the same
     }
-    co_await m_root.refreshCacheSize();
+    co_await m_root.systemStatus().refreshCacheSize();
 }
 
 void MaintenanceModel::cancelTasks()
@@ -218,7 +221,7 @@ void MaintenanceModel::relocalizeSummaries()
         if (forms == m_retentionSummaryForms.cend())
             continue;
         if (it.value() == forms->first || it.value() == forms->second)
-            it.value() = m_root.text(forms->first, forms->second);
+            it.value() = m_context.settings->text(forms->first, forms->second);
     }
     PartFields::assign(*this, m_lastRetentionSummaryByRepoID, shown, &MaintenanceModel::lastRetentionSummaryByRepoIDChanged);
 }
@@ -229,7 +232,7 @@ void MaintenanceModel::setRetentionSummary(const QUuid &repositoryID,
     std::optional<QString> summary;
     if (forms) {
         m_retentionSummaryForms.insert(repositoryID, *forms);
-        summary = m_root.text(forms->first, forms->second);
+        summary = m_context.settings->text(forms->first, forms->second);
     }
     PartFields::assignEntry(*this, m_lastRetentionSummaryByRepoID, repositoryID, summary,
                             &MaintenanceModel::lastRetentionSummaryByRepoIDChanged);

@@ -4,6 +4,8 @@
 
 #include "BackupWorkbenchViewModel.h"
 #include "ReportingWork.h"
+#include "NavigationModel.h"
+#include "SettingsModel.h"
 #include "WorkerThreads.h"
 
 #include "Coordinator/CoordinatorService.h"
@@ -30,7 +32,7 @@ void PlanOperations::openNewPlanEditor()
     std::optional<QUuid> defaultDestination;
     if (!m_root.m_workspaceState.repositories.isEmpty())
         defaultDestination = m_root.m_workspaceState.repositories.constFirst().id;
-    m_root.showSheet(ActiveSheet::planEditor(PlanDraft(std::nullopt, defaultDestination, QString())));
+    m_root.navigation().showSheet(ActiveSheet::planEditor(PlanDraft(std::nullopt, defaultDestination, QString())));
 }
 
 void PlanOperations::openEditPlanEditor(const BackupPlan &plan, PlanEditorTab tab)
@@ -40,7 +42,7 @@ void PlanOperations::openEditPlanEditor(const BackupPlan &plan, PlanEditorTab ta
         defaultDestination = m_root.m_workspaceState.repositories.constFirst().id;
     PlanDraft draft(plan, defaultDestination, plan.name);
     draft.activeTab = tab;
-    m_root.showSheet(ActiveSheet::planEditor(draft));
+    m_root.navigation().showSheet(ActiveSheet::planEditor(draft));
 }
 
 AsyncTask<bool> PlanOperations::savePlanDraft(PlanDraft draft)
@@ -62,7 +64,7 @@ AsyncTask<bool> PlanOperations::savePlanDraft(PlanDraft draft)
     }
     QString name = draft.name.trimmed();
     if (name.isEmpty())
-        name = root.text(QStringLiteral("代码工程与个人配置"), QStringLiteral("Code & Developer Configs"));
+        name = m_context.settings->text(QStringLiteral("代码工程与个人配置"), QStringLiteral("Code & Developer Configs"));
     PlanSystemGuards guards;
     guards.preventSleepDuringBackup = draft.preventSleep;
     guards.pauseOnPersonalHotspot = draft.pauseOnHotspot;
@@ -82,7 +84,7 @@ AsyncTask<bool> PlanOperations::savePlanDraft(PlanDraft draft)
     if (!state)
         co_return false;
     root.setWorkspaceState(*state);
-    root.setSidebarSelection(SidebarSelection::plan(plan.id));
+    root.navigation().moveSidebarSelection(SidebarSelection::plan(plan.id));
     co_return true;
 }
 
@@ -120,7 +122,6 @@ AsyncTask<> PlanOperations::deletePlan(QUuid id)
         co_return;
     root.setWorkspaceState(*state);
     emit planDeleted(id);
-    root.reconcileSidebarSelection();
 }
 
 AsyncTask<PersistedWorkspaceState> PlanOperations::saveBackupPlan(BackupPlan plan)
@@ -144,8 +145,8 @@ AsyncTask<PersistedWorkspaceState> PlanOperations::setOnboardingCompleted(bool c
 AsyncTask<> PlanOperations::completeOnboarding(QUuid planID)
 {
     co_await setOnboardingCompleted(true);
-    m_root.setSidebarSelection(SidebarSelection::plan(planID));
-    m_root.setSurface(WorkspaceSurface::main);
+    m_root.navigation().moveSidebarSelection(SidebarSelection::plan(planID));
+    m_root.navigation().showSurface(WorkspaceSurface::main);
 }
 
 } // namespace halvet

@@ -104,7 +104,7 @@ AsyncTask<bool> OnboardingFinishFlow::run(QPointer<BackupWorkbenchViewModel> vie
 
     std::exception_ptr failure;
     try {
-        const BackupPlan plan = firstPlan(inputs, progress->planID, location->id, viewModel->appLanguage(),
+        const BackupPlan plan = firstPlan(inputs, progress->planID, location->id, viewModel->settings().appLanguage(),
                                           QDateTime::currentDateTimeUtc());
         co_await viewModel->plans().saveBackupPlan(plan);
         co_await viewModel->plans().completeOnboarding(plan.id);
