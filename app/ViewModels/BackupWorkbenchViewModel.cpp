@@ -1,10 +1,10 @@
 #include "BackupWorkbenchViewModel.h"
 #include "ActivityFeed.h"
+#include "ErrorDescription.h"
 #include "LocationOperations.h"
 #include "MaintenanceModel.h"
 #include "PlanOperations.h"
 
-#include "Engine/ResticEngineError.h"
 #include "Platform/InstallTree.h"
 #include "Platform/SystemClock.h"
 #include "Services/DiagnosticLogStore.h"
@@ -47,8 +47,7 @@ BackupWorkbenchViewModel::BackupWorkbenchViewModel(std::shared_ptr<CoordinatorSe
     m_scheduler = std::make_shared<PlanScheduler>(std::nullopt, m_clock);
     m_diagnosticLogStore = std::make_shared<DiagnosticLogStore>(m_dependencies.diagnosticLogFile,
                                                                 kDiagnosticLogCapBytes);
-    m_activity = new ActivityFeed(m_diagnosticLogStore, m_clock, [this] { return m_settings->appLanguage(); }, this);
-    m_context.activity = m_activity;
+    makeSharedParts();
     m_notificationService = m_dependencies.makeNotificationService ? m_dependencies.makeNotificationService(this)
                                                                    : new UserNotificationService(this);
     if (!m_dependencies.runsFromApplicationBundle)
@@ -66,11 +65,8 @@ BackupWorkbenchViewModel::BackupWorkbenchViewModel(std::shared_ptr<CoordinatorSe
             [this](int gigabytes) { m_maintenance->runCacheCapMaintenance(gigabytes * kGibibyte).detach(); });
     connect(m_settings, &SettingsModel::notificationsTurnedOn, this, &Self::askForNotificationPermissionOnce);
     connect(m_settings, &SettingsModel::launchAtLoginFailed, this,
-            [this](const std::exception_ptr &failure) { reportError(failure); });
-    connect(m_navigation, &NavigationModel::sidebarSelected, this, [this] {
-        setActiveErrorMessage(std::nullopt);
-        setIsRepositoryLockedError(false);
-    });
+            [this](const std::exception_ptr &failure) { m_activity->reportError(failure); });
+    connect(m_navigation, &NavigationModel::sidebarSelected, m_activity, &ActivityFeed::dismissError);
 
     // The snapshot browser's services.
     m_quickLookController = m_dependencies.previewFolder
@@ -83,12 +79,23 @@ BackupWorkbenchViewModel::BackupWorkbenchViewModel(std::shared_ptr<CoordinatorSe
         };
     }
 
-    // Maintenance and the operations on locations and plans.
-    m_maintenance = new MaintenanceModel(m_context, *this, this);
-    m_locations = new LocationOperations(m_context, *this, m_filePanels, m_dependencies.revealInFileManager, this);
-    m_plans = new PlanOperations(m_context, *this, this);
+    makeOperationParts();
+}
+
+void BackupWorkbenchViewModel::makeOperationParts()
+{
+    m_maintenance = new MaintenanceModel(m_context, *m_systemStatus, *m_notificationService, this);
+    m_locations = new LocationOperations(m_context, *m_navigation, *m_systemStatus, m_filePanels,
+                                         m_dependencies.revealInFileManager, this);
+    m_plans = new PlanOperations(
+        m_context, *m_navigation,
+        [this]() -> std::optional<QUuid> { return isBackingUp() ? m_activeBackupPlanID : std::nullopt; }, this);
     connect(m_maintenance, &MaintenanceModel::changed, this, &Self::derivedStateChanged);
     connect(m_locations, &LocationOperations::changed, this, &Self::derivedStateChanged);
+
+    // The workspace read again after a location was added: the state of records it no longer
+    // has goes.
+    connect(m_locations, &LocationOperations::workspaceReread, this, &Self::pruneStaleStateDictionaries);
     // A location removed while the snapshot browser shows it closes the browser first.
     connect(m_locations, &LocationOperations::removingLocation, this, [this](const QUuid &id) {
         if (m_restoreRepositoryID != id)
@@ -103,12 +110,13 @@ BackupWorkbenchViewModel::BackupWorkbenchViewModel(std::shared_ptr<CoordinatorSe
     // destinations still fails.
     connect(m_locations, &LocationOperations::repositoryUnlocked, this, [this](const QUuid &id) {
         QHash<QUuid, QString> planErrors = m_lastBackupErrorByPlanID;
-        for (const BackupPlan &plan : std::as_const(m_workspaceState.plans)) {
+        for (const BackupPlan &plan : std::as_const(m_workspace->workspaceState().plans)) {
             if (!plan.destinationIDs.contains(id))
                 continue;
-            const bool otherStillFailing = std::any_of(
-                plan.destinationIDs.cbegin(), plan.destinationIDs.cend(),
-                [&](const QUuid &other) { return other != id && m_runtimeConnectionErrorByRepoID.contains(other); });
+            const bool otherStillFailing
+                = std::any_of(plan.destinationIDs.cbegin(), plan.destinationIDs.cend(), [&](const QUuid &other) {
+                      return other != id && m_workspace->runtimeConnectionErrorByRepoID().contains(other);
+                  });
             if (!otherStillFailing)
                 planErrors.remove(plan.id);
         }
@@ -122,11 +130,61 @@ BackupWorkbenchViewModel::BackupWorkbenchViewModel(std::shared_ptr<CoordinatorSe
         assignEntry(m_runtimeDeferralByPlanID, id, std::optional<GuardDecision>(), &Self::runtimeDeferralByPlanIDChanged);
         reconcileSidebarSelection();
     });
+}
 
-    // Locations that came, went or moved have their drives read again.
-    connect(this, &Self::workspaceStateChanged, this, [this] {
-        if (volumeKeysOf(m_workspaceState.repositories) != m_volumeKeys)
-            refreshVolumeAvailability().detach();
+void BackupWorkbenchViewModel::makeSharedParts()
+{
+    // Made before every other part but the settings: the context they fill is what the others
+    // are given.
+    m_activity = new ActivityFeed(
+        m_diagnosticLogStore, m_clock, [this] { return m_settings->appLanguage(); },
+        [this](const QUuid &locationID) { m_workspace->markSecretsIncomplete(locationID); }, this);
+    m_context.activity = m_activity;
+    m_gate = new OperationGate(this);
+    m_context.gate = m_gate;
+    m_workspace = new WorkspaceModel(
+        m_context, [this] { return m_settings->appLanguage(); }, m_dependencies.volumeAvailability, mountInfoPath(), this);
+    m_context.workspace = m_workspace;
+
+    // The screens that follow derivedStateChanged follow the parts too.
+    connect(m_activity, &ActivityFeed::changed, this, &Self::derivedStateChanged);
+    connect(m_gate, &OperationGate::changed, this, &Self::derivedStateChanged);
+    connect(m_workspace, &WorkspaceModel::changed, this, &Self::derivedStateChanged);
+
+    // A drive that came or went redraws the views that show drives.
+    connect(m_workspace, &WorkspaceModel::volumeAvailabilityChanged, this,
+            [this] { m_systemStatus->drivesChanged(); });
+    // The state of records the adopted workspace no longer has goes, and the selection moves
+    // away from a removed record.
+    connect(m_workspace, &WorkspaceModel::workspaceAdopted, this, [this](const PersistedWorkspaceState &state) {
+        pruneStaleStateDictionaries(state);
+        reconcileSidebarSelection();
+    });
+
+    // The readers of the running operations read the gate; their signals follow it.
+    connect(m_gate, &OperationGate::runningChanged, this, [this](OperationGate::Operation operation) {
+        switch (operation) {
+        case OperationGate::Operation::backup:
+            emit isBackingUpChanged();
+            break;
+        case OperationGate::Operation::integrityCheck:
+        case OperationGate::Operation::retentionPrune:
+            break; // the maintenance part's
+        case OperationGate::Operation::restore:
+            emit isRestoringChanged();
+            break;
+        }
+    });
+    connect(m_gate, &OperationGate::repositoryChanged, this, [this](OperationGate::Operation operation) {
+        switch (operation) {
+        case OperationGate::Operation::backup:
+            emit activeBackupRepositoryIDChanged();
+            break;
+        case OperationGate::Operation::integrityCheck:
+        case OperationGate::Operation::retentionPrune:
+        case OperationGate::Operation::restore:
+            break;
+        }
     });
 }
 
@@ -142,50 +200,6 @@ QDateTime BackupWorkbenchViewModel::now() const
     return m_clock->now();
 }
 
-bool BackupWorkbenchViewModel::isVolumeAvailable(const RepositoryProfile &location) const
-{
-    return !m_absentVolumeIDs.contains(location.id);
-}
-
-bool BackupWorkbenchViewModel::isReachableDestination(const RepositoryProfile &location) const
-{
-    return isVolumeAvailable(location) && m_credentialCompletenessByRepoID.value(location.id, true);
-}
-
-std::optional<BackupPlan> BackupWorkbenchViewModel::planWithID(const QUuid &id) const
-{
-    for (const BackupPlan &plan : m_workspaceState.plans) {
-        if (plan.id == id)
-            return plan;
-    }
-    return std::nullopt;
-}
-
-std::optional<RepositoryProfile> BackupWorkbenchViewModel::locationWithID(const QUuid &id) const
-{
-    for (const RepositoryProfile &location : m_workspaceState.repositories) {
-        if (location.id == id)
-            return location;
-    }
-    return std::nullopt;
-}
-
-QSet<QUuid> BackupWorkbenchViewModel::planIDsOf(const PersistedWorkspaceState &state)
-{
-    QSet<QUuid> ids;
-    for (const BackupPlan &plan : state.plans)
-        ids.insert(plan.id);
-    return ids;
-}
-
-QSet<QUuid> BackupWorkbenchViewModel::locationIDsOf(const PersistedWorkspaceState &state)
-{
-    QSet<QUuid> ids;
-    for (const RepositoryProfile &location : state.repositories)
-        ids.insert(location.id);
-    return ids;
-}
-
 QList<QUuid> BackupWorkbenchViewModel::activeDestinationIDs(const BackupPlan &plan)
 {
     QList<QUuid> active;
@@ -198,13 +212,7 @@ QList<QUuid> BackupWorkbenchViewModel::activeDestinationIDs(const BackupPlan &pl
 
 bool BackupWorkbenchViewModel::isCancellation(const std::exception_ptr &error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const ResticEngineError &e) {
-        return e.kind() == ResticEngineError::Kind::cancelled;
-    } catch (...) {
-        return false;
-    }
+    return halvet::isCancellation(error);
 }
 
 } // namespace halvet

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ActivityFeed.h"
 #include "ActivityLogEntry.h"
 #include "AsyncTask.h"
 #include "BreadcrumbComponent.h"
@@ -9,34 +10,29 @@
 #include "LocationConnectionStatus.h"
 #include "MenuBarIndicatorState.h"
 #include "NavigationModel.h"
-#include "PlanDraft.h"
-#include "PlanEditorTab.h"
+#include "OperationGate.h"
 #include "SettingsModel.h"
 #include "SystemStatusModel.h"
 #include "TaskHandle.h"
 #include "WorkbenchContext.h"
 #include "WorkerThreads.h"
+#include "WorkspaceModel.h"
 
 #include "Coordinator/CoordinatorService.h"
 #include "Engine/BackupProgressEvent.h"
 #include "Engine/BackupSummaryEvent.h"
-#include "Engine/ConnectionProbeResult.h"
-#include "Engine/IntegrityCheckResult.h"
 #include "Engine/ResticNode.h"
 #include "Engine/ResticSnapshot.h"
 #include "Engine/RestoreOverwriteBehavior.h"
-#include "Engine/RetentionPreset.h"
 #include "Engine/SnapshotFileVersion.h"
 #include "Localization/LocalizedText.h"
 #include "Persistence/BackupPlan.h"
 #include "Persistence/PersistedWorkspaceState.h"
 #include "Persistence/RepositoryProfile.h"
 #include "Platform/Clock.h"
-#include "Security/RecoveryKitPayload.h"
 #include "Services/FilePreviewController.h"
 #include "Services/GuardDecision.h"
 #include "Storage/RepositoryBackend.h"
-#include "Storage/RepositorySecrets.h"
 
 #include <QDBusConnection>
 #include <QDateTime>
@@ -57,7 +53,6 @@
 
 namespace halvet {
 
-class ActivityFeed;
 class BootTimeTimer;
 class DiagnosticLogStore;
 class FilePanels;
@@ -70,15 +65,16 @@ class PlanScheduler;
 class SystemGuarding;
 class UserNotificationService;
 
-// The application's state on the GUI thread and the composition root of its parts: the copy of
-// the workspace, backup progress, errors, and the operations the screens call; the activity log
-// is the part ActivityFeed (activity()), the settings SettingsModel (settings()), navigation
-// NavigationModel (navigation()), the machine and the engine as last read SystemStatusModel
-// (systemStatus()), maintenance MaintenanceModel (maintenance()), what the user does to storage
-// locations and plans LocationOperations (locations()) and PlanOperations (plans()). It reaches
-// the core
-// only through its coordinator; the coordinator's blocking calls run on worker threads and come
-// back to the GUI thread.
+// The application's state on the GUI thread and the composition root of its parts. Its parts so
+// far: the activity log and the errors shown (ActivityFeed, activity()), the copy of the
+// workspace and each location's status (WorkspaceModel, workspace()), which operation runs on
+// which repository (OperationGate, gate()), the settings (SettingsModel, settings()), where the
+// user is (NavigationModel, navigation()), the machine and the engine as last read
+// (SystemStatusModel, systemStatus()), maintenance (MaintenanceModel, maintenance()), what the
+// user does to storage locations and plans (LocationOperations, locations(); PlanOperations,
+// plans()); the rest (backup progress, the snapshot browser, restores) is still its own. It
+// reaches the core only through its coordinator; the coordinator's blocking calls run on worker
+// threads and come back to the GUI thread.
 //
 // Every stored field has a reader and a change signal; only the view model's own operations
 // write it. A write notifies only when the value changes (`activeSheet` notifies on every
@@ -90,7 +86,7 @@ class UserNotificationService;
 // Operations that wait return an AsyncTask: a caller may co_await it or let it run on.
 //
 // The implementation is split by concern: BackupWorkbenchViewModel.cpp (construction, fields,
-// the parts), _ActivityLog.cpp (errors), _Reload.cpp, _Derived.cpp, _BackupRun.cpp,
+// the parts), _ActivityLog.cpp (texts that follow the language), _Reload.cpp, _Derived.cpp, _BackupRun.cpp,
 // _BackupEvents.cpp, _Startup.cpp and _Scheduling.cpp; the snapshot browser in _RestoreBrowser.cpp
 // and _BrowserLookups.cpp, restores in _Restore.cpp, showing files and the clipboard in
 // _Exports.cpp, the report, log export and audit in _Diagnostics.cpp.
@@ -155,17 +151,13 @@ public:
     SettingsModel &settings() const { return *m_settings; }
     NavigationModel &navigation() const { return *m_navigation; }
     SystemStatusModel &systemStatus() const { return *m_systemStatus; }
-    // Workspace
-    const PersistedWorkspaceState &workspaceState() const { return m_workspaceState; }
-    const QHash<QUuid, bool> &credentialCompletenessByRepoID() const { return m_credentialCompletenessByRepoID; }
-    const QHash<QUuid, QString> &runtimeConnectionErrorByRepoID() const { return m_runtimeConnectionErrorByRepoID; }
     // System
     const std::optional<QDateTime> &schedulerPausedUntil() const { return m_schedulerPausedUntil; }
     const QHash<QUuid, GuardDecision> &runtimeDeferralByPlanID() const { return m_runtimeDeferralByPlanID; }
     // Backup
-    bool isBackingUp() const { return m_isBackingUp; }
+    bool isBackingUp() const { return m_gate->isRunning(OperationGate::Operation::backup); }
     const std::optional<QUuid> &activeBackupPlanID() const { return m_activeBackupPlanID; }
-    const std::optional<QUuid> &activeBackupRepositoryID() const { return m_activeBackupRepositoryID; }
+    std::optional<QUuid> activeBackupRepositoryID() const { return m_gate->runningOn(OperationGate::Operation::backup); }
     const QList<DestinationProgressStatus> &destinationStatuses() const { return m_destinationStatuses; }
     double backupPercentDone() const { return m_backupPercentDone; }
     qint64 backupFilesDone() const { return m_backupFilesDone; }
@@ -175,13 +167,6 @@ public:
     int skippedFileLogCountInCurrentRun() const { return m_skippedFileLogCountInCurrentRun; }
     const QHash<QUuid, QString> &lastBackupWarningByPlanID() const { return m_lastBackupWarningByPlanID; }
     const QHash<QUuid, QString> &lastBackupErrorByPlanID() const { return m_lastBackupErrorByPlanID; }
-    bool isRepositoryLockedError() const { return m_isRepositoryLockedError; }
-    const std::optional<QUuid> &lockedRepositoryID() const { return m_lockedRepositoryID; }
-    // Maintenance
-    bool isCheckingIntegrity() const { return m_isCheckingIntegrity; }
-    const std::optional<QUuid> &checkingRepositoryID() const { return m_checkingRepositoryID; }
-    bool isApplyingRetentionPrune() const { return m_isApplyingRetentionPrune; }
-    const std::optional<QUuid> &pruningRepositoryID() const { return m_pruningRepositoryID; }
     // Restore
     const std::optional<QUuid> &restoreRepositoryID() const { return m_restoreRepositoryID; }
     const QList<ResticSnapshot> &snapshots() const { return m_snapshots; }
@@ -201,11 +186,9 @@ public:
     bool isLoadingSnapshots() const { return m_isLoadingSnapshots; }
     bool isLoadingNodes() const { return m_isLoadingNodes; }
     bool isSearching() const { return m_isSearching; }
-    bool isRestoring() const { return m_isRestoring; }
+    bool isRestoring() const { return m_gate->isRunning(OperationGate::Operation::restore); }
     const std::optional<QUrl> &lastRestoredFileURL() const { return m_lastRestoredFileURL; }
     // Errors
-    const std::optional<QString> &activeErrorMessage() const { return m_activeErrorMessage; }
-    const std::optional<QUuid> &missingCredentialsErrorRepoID() const { return m_missingCredentialsErrorRepoID; }
     bool isStopping() const { return m_isStopping; }
     // Tasks
     const TaskHandlePtr &activeBackupTask() const { return m_activeBackupTask; }
@@ -249,34 +232,22 @@ public:
     QDateTime currentTime() const { return now(); }
 
     // Activity log and errors.
-    // The activity log.
+    // The activity log and the errors shown.
     ActivityFeed &activity() const { return *m_activity; }
-    // The error banner's message in both languages: it follows a later change of language.
-    void showError(const QString &zh, const QString &en);
-    // Shows the error: its (redacted) text in the error banner, the markers of incomplete
-    // secrets or a locked repository, and a log line. A lock is marked on the repository the
-    // failed operation worked on (none when it named none).
-    void reportError(const std::exception_ptr &error, const std::optional<QUuid> &repositoryID = std::nullopt);
-    // Closes the error banner: its message and the mark of a locked repository go together.
-    void dismissError();
+    // Which operation runs on which repository.
+    OperationGate &gate() const { return *m_gate; }
+    // The workspace as last read and each location's status.
+    WorkspaceModel &workspace() const { return *m_workspace; }
     // Closes the plan's banner of its last run's warnings.
     void dismissBackupWarning(const QUuid &planID);
 
-    // Workspace.
-    AsyncTask<> reloadWorkspace();
-    AsyncTask<> refreshCredentialCompleteness();
-    LocationConnectionStatus connectionStatus(const RepositoryProfile &location) const;
+    // Workspace (the rest is WorkspaceModel's).
+    // Drops the state of the plans and locations the workspace no longer has.
     void pruneStaleStateDictionaries(const PersistedWorkspaceState &state);
     void reconcileSidebarSelection();
-    // The workspace as stored now (the throwing pass-through of the onboarding wizard).
-    AsyncTask<PersistedWorkspaceState> loadWorkspaceState();
 
     // Start-up, system events and termination.
     AsyncTask<> bootstrap();
-    // Reads again, on a worker thread, which locations' drives are present. The answers are
-    // kept: the screens and the scheduler read them without waiting. A location not read yet
-    // counts as present. Called when the mount table or the workspace's locations change.
-    AsyncTask<> refreshVolumeAvailability();
     void cleanupTransientPreviews();
     // The live diagnostic-log file, created (empty, private) when it does not exist yet.
     QString ensureDiagnosticLogFile();
@@ -389,9 +360,6 @@ public:
     int runningWorkCount() const { return m_workers.runningCount(); }
 
 signals:
-    void workspaceStateChanged();
-    void credentialCompletenessByRepoIDChanged();
-    void runtimeConnectionErrorByRepoIDChanged();
     void schedulerPausedUntilChanged();
     void runtimeDeferralByPlanIDChanged();
     // A file system was mounted or unmounted.
@@ -408,12 +376,6 @@ signals:
     void skippedFileLogCountInCurrentRunChanged();
     void lastBackupWarningByPlanIDChanged();
     void lastBackupErrorByPlanIDChanged();
-    void isRepositoryLockedErrorChanged();
-    void lockedRepositoryIDChanged();
-    void isCheckingIntegrityChanged();
-    void checkingRepositoryIDChanged();
-    void isApplyingRetentionPruneChanged();
-    void pruningRepositoryIDChanged();
     void restoreRepositoryIDChanged();
     void snapshotsChanged();
     void selectedSnapshotIDChanged();
@@ -434,8 +396,6 @@ signals:
     void isSearchingChanged();
     void isRestoringChanged();
     void lastRestoredFileURLChanged();
-    void activeErrorMessageChanged();
-    void missingCredentialsErrorRepoIDChanged();
     void isStoppingChanged();
     void activeBackupTaskChanged();
     void activeRestoreTaskChanged();
@@ -455,24 +415,8 @@ signals:
 
 private:
     using Self = BackupWorkbenchViewModel;
-    // Until the workspace and the errors are parts of their own, these parts reach them here.
-    friend class MaintenanceModel;
-    friend class LocationOperations;
-    friend class PlanOperations;
 
     // The fields' writers: only the view model's own operations write its fields.
-    void setWorkspaceState(const PersistedWorkspaceState &value)
-    {
-        assign(m_workspaceState, value, &Self::workspaceStateChanged);
-    }
-    void setCredentialCompletenessByRepoID(const QHash<QUuid, bool> &value)
-    {
-        assign(m_credentialCompletenessByRepoID, value, &Self::credentialCompletenessByRepoIDChanged);
-    }
-    void setRuntimeConnectionErrorByRepoID(const QHash<QUuid, QString> &value)
-    {
-        assign(m_runtimeConnectionErrorByRepoID, value, &Self::runtimeConnectionErrorByRepoIDChanged);
-    }
     void setSchedulerPausedUntil(const std::optional<QDateTime> &value)
     {
         assign(m_schedulerPausedUntil, value, &Self::schedulerPausedUntilChanged);
@@ -481,14 +425,9 @@ private:
     {
         assign(m_runtimeDeferralByPlanID, value, &Self::runtimeDeferralByPlanIDChanged);
     }
-    void setIsBackingUp(bool value) { assign(m_isBackingUp, value, &Self::isBackingUpChanged); }
     void setActiveBackupPlanID(const std::optional<QUuid> &value)
     {
         assign(m_activeBackupPlanID, value, &Self::activeBackupPlanIDChanged);
-    }
-    void setActiveBackupRepositoryID(const std::optional<QUuid> &value)
-    {
-        assign(m_activeBackupRepositoryID, value, &Self::activeBackupRepositoryIDChanged);
     }
     void setDestinationStatuses(const QList<DestinationProgressStatus> &value)
     {
@@ -516,27 +455,6 @@ private:
     void setLastBackupErrorByPlanID(const QHash<QUuid, QString> &value)
     {
         assign(m_lastBackupErrorByPlanID, value, &Self::lastBackupErrorByPlanIDChanged);
-    }
-    void setIsRepositoryLockedError(bool value)
-    {
-        assign(m_isRepositoryLockedError, value, &Self::isRepositoryLockedErrorChanged);
-    }
-    void setLockedRepositoryID(const std::optional<QUuid> &value)
-    {
-        assign(m_lockedRepositoryID, value, &Self::lockedRepositoryIDChanged);
-    }
-    void setIsCheckingIntegrity(bool value) { assign(m_isCheckingIntegrity, value, &Self::isCheckingIntegrityChanged); }
-    void setCheckingRepositoryID(const std::optional<QUuid> &value)
-    {
-        assign(m_checkingRepositoryID, value, &Self::checkingRepositoryIDChanged);
-    }
-    void setIsApplyingRetentionPrune(bool value)
-    {
-        assign(m_isApplyingRetentionPrune, value, &Self::isApplyingRetentionPruneChanged);
-    }
-    void setPruningRepositoryID(const std::optional<QUuid> &value)
-    {
-        assign(m_pruningRepositoryID, value, &Self::pruningRepositoryIDChanged);
     }
     void setRestoreRepositoryID(const std::optional<QUuid> &value)
     {
@@ -592,18 +510,9 @@ private:
     void setIsLoadingSnapshots(bool value) { assign(m_isLoadingSnapshots, value, &Self::isLoadingSnapshotsChanged); }
     void setIsLoadingNodes(bool value) { assign(m_isLoadingNodes, value, &Self::isLoadingNodesChanged); }
     void setIsSearching(bool value) { assign(m_isSearching, value, &Self::isSearchingChanged); }
-    void setIsRestoring(bool value) { assign(m_isRestoring, value, &Self::isRestoringChanged); }
     void setLastRestoredFileURL(const std::optional<QUrl> &value)
     {
         assign(m_lastRestoredFileURL, value, &Self::lastRestoredFileURLChanged);
-    }
-    void setActiveErrorMessage(const std::optional<QString> &value)
-    {
-        assign(m_activeErrorMessage, value, &Self::activeErrorMessageChanged);
-    }
-    void setMissingCredentialsErrorRepoID(const std::optional<QUuid> &value)
-    {
-        assign(m_missingCredentialsErrorRepoID, value, &Self::missingCredentialsErrorRepoIDChanged);
     }
     void setActiveBackupTask(const TaskHandlePtr &value)
     {
@@ -646,6 +555,11 @@ private:
     void setSearchGeneration(int value) { assign(m_searchGeneration, value, &Self::searchGenerationChanged); }
     void setVersionGeneration(int value) { assign(m_versionGeneration, value, &Self::versionGenerationChanged); }
 
+    // Makes the activity feed, the gate and the workspace, and fills the context with them.
+    void makeSharedParts();
+    // Makes maintenance and the operations on locations and plans (after the shared parts, the
+    // navigation and the system status), and hooks what their changes mean elsewhere.
+    void makeOperationParts();
     template <typename T>
     void assign(T &field, const T &value, void (Self::*changed)())
     {
@@ -694,13 +608,9 @@ private:
         } catch (...) {
             failure = std::current_exception();
         }
-        reportError(failure, repositoryID);
+        m_activity->reportError(failure, repositoryID);
         co_return std::nullopt;
     }
-
-    // The identifiers of the workspace's plans and of its locations.
-    static QSet<QUuid> planIDsOf(const PersistedWorkspaceState &state);
-    static QSet<QUuid> locationIDsOf(const PersistedWorkspaceState &state);
 
     QDateTime now() const;
     // Lines of the activity log (see ActivityFeed).
@@ -709,20 +619,11 @@ private:
     // After a change of language: the error banner, the retention summaries and the backup
     // warnings that still show a text written in both languages show it in the new one.
     void relocalizeShownTexts();
-    bool isVolumeAvailable(const RepositoryProfile &location) const;
     LocalizedText text{[this] { return m_settings->appLanguage(); }};
-    std::optional<BackupPlan> planWithID(const QUuid &id) const;
-    std::optional<RepositoryProfile> locationWithID(const QUuid &id) const;
-    // Whether a location can take a backup now: its drive is present and its secrets are not
-    // known to be incomplete.
-    bool isReachableDestination(const RepositoryProfile &location) const;
     static QList<QUuid> activeDestinationIDs(const BackupPlan &plan);
     static bool isCancellation(const std::exception_ptr &error);
     void askForNotificationPermissionOnce();
 
-    // Takes the workspace as the copy, drops the state of records it no longer has, re-reads the
-    // completeness of secrets and repairs the sidebar selection.
-    AsyncTask<> adoptWorkspace(PersistedWorkspaceState state);
     // Cancels the task and forgets it.
     void cancelTask(const TaskHandlePtr &task, void (Self::*setTask)(const TaskHandlePtr &));
     void cancelBrowsingTasks();
@@ -738,13 +639,6 @@ private:
     // The drives mounted while other work ran, once that work has ended.
     void startBackupsOfWaitingMounts();
     QString mountInfoPath() const;
-    // Which of the locations' drives are absent; runs on a worker thread.
-    std::function<QSet<QUuid>(const QList<RepositoryProfile> &)> absentVolumeReader() const;
-    // What a reading of drives depends on: each location's id and backend.
-    static QList<std::pair<QUuid, RepositoryBackend>> volumeKeysOf(const QList<RepositoryProfile> &locations);
-    // Takes the reading of drives started as `reading` unless a later one is taken already;
-    // whether it was taken.
-    bool adoptVolumeReading(int reading, const QSet<QUuid> &absent);
     void startSchedulerLoop();
     AsyncTask<> runSchedulerTick();
     AsyncTask<> evaluateMaintenanceTasks();
@@ -771,23 +665,11 @@ private:
     SettingsModel *m_settings = nullptr;
     NavigationModel *m_navigation = nullptr;
     SystemStatusModel *m_systemStatus = nullptr;
-    // Workspace
-    PersistedWorkspaceState m_workspaceState;
-    QHash<QUuid, bool> m_credentialCompletenessByRepoID;
-    QHash<QUuid, QString> m_runtimeConnectionErrorByRepoID;
     // System
     std::optional<QDateTime> m_schedulerPausedUntil;
     QHash<QUuid, GuardDecision> m_runtimeDeferralByPlanID;
-    // The locations whose drive was absent at the last reading, the locations that reading is
-    // for, and the numbers of the last reading started and taken.
-    QSet<QUuid> m_absentVolumeIDs;
-    QList<std::pair<QUuid, RepositoryBackend>> m_volumeKeys;
-    int m_volumeReadingsStarted = 0;
-    int m_volumeReadingTaken = 0;
     // Backup
-    bool m_isBackingUp = false;
     std::optional<QUuid> m_activeBackupPlanID;
-    std::optional<QUuid> m_activeBackupRepositoryID;
     QList<DestinationProgressStatus> m_destinationStatuses;
     double m_backupPercentDone = 0;
     qint64 m_backupFilesDone = 0;
@@ -797,13 +679,6 @@ private:
     int m_skippedFileLogCountInCurrentRun = 0;
     QHash<QUuid, QString> m_lastBackupWarningByPlanID;
     QHash<QUuid, QString> m_lastBackupErrorByPlanID;
-    bool m_isRepositoryLockedError = false;
-    std::optional<QUuid> m_lockedRepositoryID;
-    // Maintenance
-    bool m_isCheckingIntegrity = false;
-    std::optional<QUuid> m_checkingRepositoryID;
-    bool m_isApplyingRetentionPrune = false;
-    std::optional<QUuid> m_pruningRepositoryID;
     // Restore
     std::optional<QUuid> m_restoreRepositoryID;
     QList<ResticSnapshot> m_snapshots;
@@ -826,16 +701,14 @@ private:
     bool m_isLoadingSnapshots = false;
     bool m_isLoadingNodes = false;
     bool m_isSearching = false;
-    bool m_isRestoring = false;
     std::optional<QUrl> m_lastRestoredFileURL;
     // Errors
-    std::optional<QString> m_activeErrorMessage;
-    // The Chinese and English forms of the last error message shown in both languages, of each
-    // location's retention summary and of each plan's backup warning.
-    std::optional<std::pair<QString, QString>> m_activeErrorForms;
+    // The Chinese and English forms of each location's retention summary and of each plan's
+    // backup warning.
     QHash<QUuid, std::pair<QString, QString>> m_backupWarningForms;
-    std::optional<QUuid> m_missingCredentialsErrorRepoID;
     bool m_isStopping = false;
+    OperationGate *m_gate = nullptr;
+    WorkspaceModel *m_workspace = nullptr;
     ActivityFeed *m_activity = nullptr;
     MaintenanceModel *m_maintenance = nullptr;
     LocationOperations *m_locations = nullptr;
@@ -848,8 +721,6 @@ private:
     TaskHandlePtr m_activeVersionTask;
     TaskHandlePtr m_activeSearchTask;
     TaskHandlePtr m_schedulerTimerTask;
-    // The location the running restore reads, while one runs.
-    std::optional<QUuid> m_restoringRepositoryID;
     int m_backupGeneration = 0;
     int m_quickLookGeneration = 0;
     int m_snapshotListGeneration = 0;

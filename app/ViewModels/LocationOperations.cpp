@@ -2,13 +2,16 @@
 // recovery kit.
 #include "LocationOperations.h"
 
-#include "BackupWorkbenchViewModel.h"
+#include "ActivityFeed.h"
 #include "ErrorDescription.h"
+#include "NavigationModel.h"
+#include "OperationGate.h"
 #include "PartFields.h"
 #include "ReportingWork.h"
 #include "SettingsModel.h"
 #include "SystemStatusModel.h"
 #include "WorkerThreads.h"
+#include "WorkspaceModel.h"
 
 #include "Coordinator/CoordinatorService.h"
 #include "Security/RecoveryKitPDFGenerator.h"
@@ -17,13 +20,14 @@
 
 namespace halvet {
 
-LocationOperations::LocationOperations(const WorkbenchContext &context, BackupWorkbenchViewModel &root,
-                                       std::shared_ptr<FilePanels> filePanels,
+LocationOperations::LocationOperations(const WorkbenchContext &context, const NavigationModel &navigation,
+                                       SystemStatusModel &systemStatus, std::shared_ptr<FilePanels> filePanels,
                                        std::function<void(const QStringList &paths)> revealInFileManager,
                                        QObject *parent)
     : QObject(parent)
     , m_context(context)
-    , m_root(root)
+    , m_navigation(navigation)
+    , m_systemStatus(systemStatus)
     , m_filePanels(std::move(filePanels))
     , m_revealInFileManager(std::move(revealInFileManager))
 {
@@ -33,9 +37,10 @@ template <typename Work>
 AsyncTask<std::optional<std::invoke_result_t<Work &, std::stop_token>>>
 LocationOperations::onWorkerReportingFailure(Work &work, std::optional<QUuid> repositoryID)
 {
-    return runReportingFailure(*m_context.workers, this, work, [&root = m_root, repositoryID](const std::exception_ptr &failure) {
-        root.reportError(failure, repositoryID);
-    });
+    return runReportingFailure(*m_context.workers, this, work,
+                               [activity = m_context.activity, repositoryID](const std::exception_ptr &failure) {
+                                   activity->reportError(failure, repositoryID);
+                               });
 }
 
 AsyncTask<ConnectionProbeResult> LocationOperations::probeConnection(RepositoryBackend backend,
@@ -59,8 +64,7 @@ AsyncTask<std::optional<RepositoryProfile>>
 LocationOperations::createStorageLocation(QString name, RepositoryBackend backend, RepositorySecrets secrets,
                                           bool autoBackupOnMount, bool offerRecoveryKitExport)
 {
-    BackupWorkbenchViewModel &root = m_root;
-    root.setActiveErrorMessage(std::nullopt);
+    m_context.activity->clearErrorMessage();
     const auto create = [coordinator = m_context.coordinator, name, backend = std::move(backend),
                          secrets = std::move(secrets)](std::stop_token stopToken) {
         return coordinator->createStorageLocation(name, backend, secrets, stopToken);
@@ -70,13 +74,12 @@ LocationOperations::createStorageLocation(QString name, RepositoryBackend backen
         co_return std::nullopt;
     RepositoryProfile profile = *created;
     co_await settleAddedLocation(profile, autoBackupOnMount);
-    co_await root.refreshCredentialCompleteness();
-    root.assignEntry(root.m_runtimeConnectionErrorByRepoID, profile.id, std::optional<QString>(),
-                     &BackupWorkbenchViewModel::runtimeConnectionErrorByRepoIDChanged);
+    co_await m_context.workspace->refreshCredentialCompleteness();
+    m_context.workspace->noteConnectionError(profile.id, std::nullopt);
     if (offerRecoveryKitExport)
         exportRecoveryKitWithPanel(profile);
-    co_await root.systemStatus().refreshCacheSize();
-    root.appendLog(ActivityLogEntry::Level::success,
+    co_await m_systemStatus.refreshCacheSize();
+    m_context.activity->appendLog(ActivityLogEntry::Level::success,
                    QStringLiteral("已初始化存储位置「") + profile.name + QStringLiteral("」。"),
                    QStringLiteral("Initialized storage location '") + profile.name + QStringLiteral("'."));
     co_return profile;
@@ -86,8 +89,7 @@ AsyncTask<std::optional<std::pair<RepositoryProfile, QList<ResticSnapshot>>>>
 LocationOperations::importStorageLocation(QString name, RepositoryBackend backend, RepositorySecrets secrets,
                                           bool autoBackupOnMount)
 {
-    BackupWorkbenchViewModel &root = m_root;
-    root.setActiveErrorMessage(std::nullopt);
+    m_context.activity->clearErrorMessage();
     const auto importLocation = [coordinator = m_context.coordinator, name, backend = std::move(backend),
                                  secrets = std::move(secrets)](std::stop_token stopToken) {
         return coordinator->importStorageLocation(name, backend, secrets, stopToken);
@@ -97,12 +99,11 @@ LocationOperations::importStorageLocation(QString name, RepositoryBackend backen
         co_return std::nullopt;
     auto [profile, snapshots] = *imported;
     co_await settleAddedLocation(profile, autoBackupOnMount);
-    co_await root.refreshCredentialCompleteness();
-    root.assignEntry(root.m_runtimeConnectionErrorByRepoID, profile.id, std::optional<QString>(),
-                     &BackupWorkbenchViewModel::runtimeConnectionErrorByRepoIDChanged);
-    co_await root.systemStatus().refreshCacheSize();
+    co_await m_context.workspace->refreshCredentialCompleteness();
+    m_context.workspace->noteConnectionError(profile.id, std::nullopt);
+    co_await m_systemStatus.refreshCacheSize();
     const QString count = QString::number(snapshots.size());
-    root.appendLog(ActivityLogEntry::Level::success,
+    m_context.activity->appendLog(ActivityLogEntry::Level::success,
                    QStringLiteral("已导入存储位置「") + profile.name + QStringLiteral("」（发现 ") + count
                        + QStringLiteral(" 个快照）。"),
                    QStringLiteral("Imported storage location '") + profile.name + QStringLiteral("' (") + count
@@ -112,10 +113,10 @@ LocationOperations::importStorageLocation(QString name, RepositoryBackend backen
 
 AsyncTask<> LocationOperations::settleAddedLocation(RepositoryProfile &location, bool turnMountTriggerOn)
 {
-    BackupWorkbenchViewModel &root = m_root;
-    const auto warn = [&root, &location](const QString &zh, const QString &en, const std::exception_ptr &failure) {
+    ActivityFeed *activity = m_context.activity;
+    const auto warn = [activity, &location](const QString &zh, const QString &en, const std::exception_ptr &failure) {
         const QString reason = SecretRedactor::redactPatterns(describeError(failure), {});
-        root.appendLog(ActivityLogEntry::Level::warning,
+        activity->appendLog(ActivityLogEntry::Level::warning,
                        QStringLiteral("已添加存储位置「") + location.name + QStringLiteral("」，但") + zh + reason,
                        QStringLiteral("Added storage location '") + location.name + QStringLiteral("', but ") + en
                            + reason);
@@ -152,16 +153,16 @@ AsyncTask<> LocationOperations::settleAddedLocation(RepositoryProfile &location,
         failure = std::current_exception();
     }
     if (state) {
-        root.setWorkspaceState(*state);
-        root.pruneStaleStateDictionaries(*state);
+        m_context.workspace->takeWorkspaceState(*state);
+        emit workspaceReread(*state);
         co_return;
     }
     warn(QStringLiteral("未能重新读取工作区："), QStringLiteral("the workspace could not be read again: "), failure);
     // The copy still shows the new location, which is stored.
-    PersistedWorkspaceState copy = root.m_workspaceState;
-    if (!BackupWorkbenchViewModel::locationIDsOf(copy).contains(location.id))
+    PersistedWorkspaceState copy = m_context.workspace->workspaceState();
+    if (!WorkspaceModel::locationIDsOf(copy).contains(location.id))
         copy.repositories.append(location);
-    root.setWorkspaceState(copy);
+    m_context.workspace->takeWorkspaceState(copy);
 }
 
 AsyncTask<PersistedWorkspaceState>
@@ -169,7 +170,7 @@ LocationOperations::updateRepository(QUuid id, QString name, RepositoryBackend b
                                      std::optional<RepositorySecrets> updatedSecrets, bool autoBackupOnMount,
                                      bool autoCheckEnabled)
 {
-    m_root.setActiveErrorMessage(std::nullopt);
+    m_context.activity->clearErrorMessage();
     const auto update = [coordinator = m_context.coordinator, id, name, backend = std::move(backend),
                          updatedSecrets = std::move(updatedSecrets), autoBackupOnMount,
                          autoCheckEnabled](std::stop_token) {
@@ -182,17 +183,15 @@ LocationOperations::updateRepository(QUuid id, QString name, RepositoryBackend b
 
 AsyncTask<> LocationOperations::settleUpdatedLocation(QUuid id, QString name, PersistedWorkspaceState state)
 {
-    BackupWorkbenchViewModel &root = m_root;
-    root.setWorkspaceState(state);
-    const std::optional<QUuid> notedMissingCredentials = root.m_missingCredentialsErrorRepoID;
-    co_await root.refreshCredentialCompleteness();
-    if (root.m_credentialCompletenessByRepoID.value(id, false)) {
-        root.assignEntry(root.m_runtimeConnectionErrorByRepoID, id, std::optional<QString>(),
-                         &BackupWorkbenchViewModel::runtimeConnectionErrorByRepoIDChanged);
+    m_context.workspace->takeWorkspaceState(state);
+    const std::optional<QUuid> notedMissingCredentials = m_context.activity->missingCredentialsErrorRepoID();
+    co_await m_context.workspace->refreshCredentialCompleteness();
+    if (m_context.workspace->credentialCompletenessByRepoID().value(id, false)) {
+        m_context.workspace->noteConnectionError(id, std::nullopt);
         if (notedMissingCredentials == id)
-            root.setActiveErrorMessage(std::nullopt);
+            m_context.activity->clearErrorMessage();
     }
-    root.appendLog(ActivityLogEntry::Level::success,
+    m_context.activity->appendLog(ActivityLogEntry::Level::success,
                    QStringLiteral("已更新「") + name + QStringLiteral("」的连接参数与密钥环凭证。"),
                    QStringLiteral("Updated connection parameters and keyring secrets for '") + name
                        + QStringLiteral("'."));
@@ -210,7 +209,7 @@ void LocationOperations::toggleAutoCheck(const RepositoryProfile &location)
 
 AsyncTask<> LocationOperations::runLocationSwitch(QUuid locationID, WorkspaceSwitch which, bool on)
 {
-    m_root.setActiveErrorMessage(std::nullopt);
+    m_context.activity->clearErrorMessage();
     const auto turn = [coordinator = m_context.coordinator, locationID, which, on](std::stop_token) {
         return coordinator->setWorkspaceSwitch(which, locationID, on);
     };
@@ -227,18 +226,10 @@ AsyncTask<> LocationOperations::runLocationSwitch(QUuid locationID, WorkspaceSwi
 
 AsyncTask<bool> LocationOperations::prepareRemoveStorageLocation(RepositoryProfile location)
 {
-    BackupWorkbenchViewModel &root = m_root;
-    const bool checking = root.m_isCheckingIntegrity && root.m_checkingRepositoryID == location.id;
-    bool backingUp = false;
-    if (root.m_isBackingUp && root.m_activeBackupPlanID) {
-        const std::optional<BackupPlan> running = root.planWithID(*root.m_activeBackupPlanID);
-        backingUp = running && running->destinationIDs.contains(location.id);
-    }
-    const bool pruning = root.m_isApplyingRetentionPrune && root.m_pruningRepositoryID == location.id;
-    // The location the restore reads, whatever the browser shows now.
-    const bool restoring = root.m_isRestoring && root.m_restoringRepositoryID == location.id;
-    if (checking || backingUp || pruning || restoring) {
-        root.showError(QStringLiteral("「") + location.name
+    // A backup to any of its plan's destinations, a check, a prune or a restore on it: the location
+    // a restore reads, whatever the browser shows now.
+    if (m_context.gate->isBusy(location.id)) {
+        m_context.activity->showError(QStringLiteral("「") + location.name
                            + QStringLiteral("」正在执行备份、校验、清理或恢复任务，请等待完成或取消后再移除。"),
                        QStringLiteral("'") + location.name
                            + QStringLiteral("' has an active backup, maintenance, or restore task. Wait or cancel it "
@@ -253,7 +244,7 @@ AsyncTask<bool> LocationOperations::prepareRemoveStorageLocation(RepositoryProfi
     if (!found)
         co_return false;
     const QList<BackupPlan> &soleDestinationPlans = *found;
-    if (!soleDestinationPlans.isEmpty() && root.m_workspaceState.repositories.size() >= 2) {
+    if (!soleDestinationPlans.isEmpty() && m_context.workspace->workspaceState().repositories.size() >= 2) {
         setSoleDestinationAlertPlans(soleDestinationPlans);
         setSoleDestinationBlockedRepoName(location.name);
         setIsShowingSoleDestinationAlert(true);
@@ -277,8 +268,8 @@ AsyncTask<> LocationOperations::confirmRemoveStorageLocation(RepositoryProfile l
     if (!state)
         co_return;
     // The selection moves away from the removed location.
-    co_await m_root.adoptWorkspace(*state);
-    m_root.appendLog(ActivityLogEntry::Level::info,
+    co_await m_context.workspace->adoptWorkspace(*state);
+    m_context.activity->appendLog(ActivityLogEntry::Level::info,
                      QStringLiteral("已从本机移除存储位置「") + location.name + QStringLiteral("」。"),
                      QStringLiteral("Removed storage location '") + location.name
                          + QStringLiteral("' (remote data kept intact)."));
@@ -286,21 +277,18 @@ AsyncTask<> LocationOperations::confirmRemoveStorageLocation(RepositoryProfile l
 
 AsyncTask<bool> LocationOperations::unlockRepository(QUuid id)
 {
-    BackupWorkbenchViewModel &root = m_root;
-    root.setActiveErrorMessage(std::nullopt);
-    root.setIsRepositoryLockedError(false);
+    m_context.activity->dismissError();
     const auto unlock = [coordinator = m_context.coordinator, id](std::stop_token stopToken) {
         coordinator->unlockRepository(id, stopToken);
         return true;
     };
     if (!co_await onWorkerReportingFailure(unlock, id))
         co_return false;
-    root.assignEntry(root.m_runtimeConnectionErrorByRepoID, id, std::optional<QString>(),
-                     &BackupWorkbenchViewModel::runtimeConnectionErrorByRepoIDChanged);
-    if (root.m_lockedRepositoryID == id)
-        root.setLockedRepositoryID(std::nullopt);
+    m_context.workspace->noteConnectionError(id, std::nullopt);
+    if (m_context.activity->lockedRepositoryID() == id)
+        m_context.activity->forgetLockedRepository();
     emit repositoryUnlocked(id);
-    root.appendLog(ActivityLogEntry::Level::success, QStringLiteral("已清理仓库陈旧排他锁。"),
+    m_context.activity->appendLog(ActivityLogEntry::Level::success, QStringLiteral("已清理仓库陈旧排他锁。"),
                    QStringLiteral("Cleared stale repository locks."));
     co_return true;
 }
@@ -313,10 +301,12 @@ void LocationOperations::dismissSoleDestinationAlert()
 void LocationOperations::exportRecoveryKitWithPanel(const std::optional<RepositoryProfile> &location)
 {
     std::optional<RepositoryProfile> target = location;
-    if (!target)
-        target = m_root.selectedLocation();
-    if (!target && !m_root.m_workspaceState.repositories.isEmpty())
-        target = m_root.m_workspaceState.repositories.constFirst();
+    const std::optional<SidebarSelection> &selection = m_navigation.sidebarSelection();
+    if (!target && selection && selection->isLocation())
+        target = m_context.workspace->locationWithID(selection->id());
+    const QList<RepositoryProfile> &locations = m_context.workspace->workspaceState().repositories;
+    if (!target && !locations.isEmpty())
+        target = locations.constFirst();
     if (!target)
         return;
     FilePanels::SaveRequest request;
@@ -347,8 +337,9 @@ AsyncTask<> LocationOperations::runRecoveryKitExport(QUuid repositoryID, QString
     };
     if (!co_await onWorkerReportingFailure(write))
         co_return;
-    m_root.appendLog(ActivityLogEntry::Level::success, QStringLiteral("已导出应急恢复文档 PDF：") + destination,
-                     QStringLiteral("Recovery Kit PDF -> ") + destination);
+    m_context.activity->appendLog(ActivityLogEntry::Level::success,
+                                  QStringLiteral("已导出应急恢复文档 PDF：") + destination,
+                                  QStringLiteral("Recovery Kit PDF -> ") + destination);
     m_revealInFileManager({destination});
 }
 

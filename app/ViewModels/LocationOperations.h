@@ -27,8 +27,9 @@
 
 namespace halvet {
 
-class BackupWorkbenchViewModel;
 class FilePanels;
+class NavigationModel;
+class SystemStatusModel;
 
 // What the user does to storage locations: probing a connection, creating, importing, editing
 // and removing one, its two switches, clearing its stale locks, and writing its recovery kit.
@@ -39,9 +40,11 @@ class LocationOperations : public QObject
     Q_OBJECT
 
 public:
-    // `filePanels` asks where a recovery kit goes; `revealInFileManager` shows the kit written.
-    LocationOperations(const WorkbenchContext &context, BackupWorkbenchViewModel &root,
-                       std::shared_ptr<FilePanels> filePanels,
+    // `navigation` tells the selected location, `systemStatus` reads the cache's size again after
+    // a location came; `filePanels` asks where a recovery kit goes, `revealInFileManager` shows
+    // the kit written.
+    LocationOperations(const WorkbenchContext &context, const NavigationModel &navigation,
+                       SystemStatusModel &systemStatus, std::shared_ptr<FilePanels> filePanels,
                        std::function<void(const QStringList &paths)> revealInFileManager, QObject *parent = nullptr);
 
     // The alert that the location to remove is the only destination of plans.
@@ -96,6 +99,9 @@ signals:
     void removingLocation(QUuid id);
     // The location's stale locks were cleared (its connection error is gone already).
     void repositoryUnlocked(QUuid id);
+    // The workspace was read again after a location was added and taken as the copy: the state
+    // of records it no longer has goes.
+    void workspaceReread(const halvet::PersistedWorkspaceState &state);
 
 private:
     // After a location was created or imported: turns its mount trigger on when asked and takes
@@ -121,7 +127,8 @@ private:
     void setIsShowingSoleDestinationAlert(bool value);
 
     WorkbenchContext m_context;
-    BackupWorkbenchViewModel &m_root;
+    const NavigationModel &m_navigation;
+    SystemStatusModel &m_systemStatus;
     std::shared_ptr<FilePanels> m_filePanels;
     std::function<void(const QStringList &paths)> m_revealInFileManager;
     QList<BackupPlan> m_soleDestinationAlertPlans;

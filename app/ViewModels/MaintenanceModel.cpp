@@ -1,12 +1,14 @@
 // Integrity checks, manual retention prunes and the size of restic's cache.
 #include "MaintenanceModel.h"
 
-#include "BackupWorkbenchViewModel.h"
+#include "ActivityFeed.h"
 #include "ErrorDescription.h"
+#include "OperationGate.h"
 #include "PartFields.h"
 #include "SettingsModel.h"
 #include "SystemStatusModel.h"
 #include "WorkerThreads.h"
+#include "WorkspaceModel.h"
 
 #include "Coordinator/CoordinatorError.h"
 #include "Coordinator/CoordinatorService.h"
@@ -30,11 +32,53 @@ bool isMissingCredentials(const std::exception_ptr &error)
 
 } // namespace
 
-MaintenanceModel::MaintenanceModel(const WorkbenchContext &context, BackupWorkbenchViewModel &root, QObject *parent)
+using Operation = OperationGate::Operation;
+
+MaintenanceModel::MaintenanceModel(const WorkbenchContext &context, SystemStatusModel &systemStatus,
+                                   UserNotificationService &notifications, QObject *parent)
     : QObject(parent)
     , m_context(context)
-    , m_root(root)
+    , m_systemStatus(systemStatus)
+    , m_notifications(notifications)
 {
+    connect(m_context.gate, &OperationGate::runningChanged, this, [this](Operation operation) {
+        if (operation == Operation::integrityCheck)
+            emit isCheckingIntegrityChanged();
+        else if (operation == Operation::retentionPrune)
+            emit isApplyingRetentionPruneChanged();
+        else
+            return;
+        emit changed();
+    });
+    connect(m_context.gate, &OperationGate::repositoryChanged, this, [this](Operation operation) {
+        if (operation == Operation::integrityCheck)
+            emit checkingRepositoryIDChanged();
+        else if (operation == Operation::retentionPrune)
+            emit pruningRepositoryIDChanged();
+        else
+            return;
+        emit changed();
+    });
+}
+
+bool MaintenanceModel::isCheckingIntegrity() const
+{
+    return m_context.gate->isRunning(Operation::integrityCheck);
+}
+
+std::optional<QUuid> MaintenanceModel::checkingRepositoryID() const
+{
+    return m_context.gate->runningOn(Operation::integrityCheck);
+}
+
+bool MaintenanceModel::isApplyingRetentionPrune() const
+{
+    return m_context.gate->isRunning(Operation::retentionPrune);
+}
+
+std::optional<QUuid> MaintenanceModel::pruningRepositoryID() const
+{
+    return m_context.gate->runningOn(Operation::retentionPrune);
 }
 
 QString MaintenanceModel::cacheDirectory() const
@@ -44,13 +88,9 @@ QString MaintenanceModel::cacheDirectory() const
 
 AsyncTask<> MaintenanceModel::runIntegrityCheck(QUuid repositoryID, std::optional<QString> readDataSubset)
 {
-    BackupWorkbenchViewModel &root = m_root;
-    if (root.m_isCheckingIntegrity || root.m_isApplyingRetentionPrune
-        || (root.m_isBackingUp && root.m_activeBackupRepositoryID == repositoryID)) {
+    if (!m_context.gate->mayStartMaintenanceOn(repositoryID))
         co_return;
-    }
-    root.setIsCheckingIntegrity(true);
-    root.setCheckingRepositoryID(repositoryID);
+    m_context.gate->begin(Operation::integrityCheck, repositoryID);
     const TaskHandlePtr task = TaskHandle::make();
     setActiveIntegrityTask(task);
 
@@ -67,45 +107,37 @@ AsyncTask<> MaintenanceModel::runIntegrityCheck(QUuid repositoryID, std::optiona
     }
 
     if (result) {
-        root.assignEntry(root.m_runtimeConnectionErrorByRepoID, repositoryID, std::optional<QString>(),
-                         &BackupWorkbenchViewModel::runtimeConnectionErrorByRepoIDChanged);
+        m_context.workspace->noteConnectionError(repositoryID, std::nullopt);
         setLastIntegrityResult(result);
-        co_await root.reloadWorkspace();
-        root.appendLog(ActivityLogEntry::Level::success, QStringLiteral("数据完整性校验通过。"),
+        co_await m_context.workspace->reloadWorkspace();
+        m_context.activity->appendLog(ActivityLogEntry::Level::success, QStringLiteral("数据完整性校验通过。"),
                        QStringLiteral("Integrity check passed with 0 errors."));
-    } else if (BackupWorkbenchViewModel::isCancellation(failure)) {
-        root.appendLog(ActivityLogEntry::Level::warning, QStringLiteral("已取消本次完整性校验。"),
+    } else if (isCancellation(failure)) {
+        m_context.activity->appendLog(ActivityLogEntry::Level::warning, QStringLiteral("已取消本次完整性校验。"),
                        QStringLiteral("Integrity check cancelled."));
     } else {
         const QString description = describeError(failure);
-        if (isMissingCredentials(failure)) {
-            root.assignEntry(root.m_credentialCompletenessByRepoID, repositoryID, std::optional<bool>(false),
-                             &BackupWorkbenchViewModel::credentialCompletenessByRepoIDChanged);
-        } else {
-            root.assignEntry(root.m_runtimeConnectionErrorByRepoID, repositoryID,
-                             std::optional<QString>(SecretRedactor::redactPatterns(description, {})),
-                             &BackupWorkbenchViewModel::runtimeConnectionErrorByRepoIDChanged);
-        }
-        root.reportError(failure, repositoryID);
+        if (isMissingCredentials(failure))
+            m_context.workspace->markSecretsIncomplete(repositoryID);
+        else
+            m_context.workspace->noteConnectionError(repositoryID, SecretRedactor::redactPatterns(description, {}));
+        m_context.activity->reportError(failure, repositoryID);
         if (m_context.settings->notifyOnFailure()) {
-            root.m_notificationService->notifyFailure(
-                m_context.settings->text(QStringLiteral("Halvet 仓库校验发现异常"), QStringLiteral("Halvet Integrity Check Failed")),
-                description);
+            m_notifications.notifyFailure(m_context.settings->text(QStringLiteral("Halvet 仓库校验发现异常"),
+                                                                   QStringLiteral("Halvet Integrity Check Failed")),
+                                          description);
         }
     }
-    root.setIsCheckingIntegrity(false);
-    root.setCheckingRepositoryID(std::nullopt);
+    m_context.gate->end(Operation::integrityCheck);
     setActiveIntegrityTask(nullptr);
 }
 
 AsyncTask<> MaintenanceModel::runManualRetentionPrune(QUuid repositoryID, RetentionPreset preset)
 {
-    BackupWorkbenchViewModel &root = m_root;
-    if (root.m_isApplyingRetentionPrune || root.m_isCheckingIntegrity
-        || (root.m_isBackingUp && root.m_activeBackupRepositoryID == repositoryID)) {
+    if (!m_context.gate->mayStartMaintenanceOn(repositoryID)) {
         // The user confirmed this prune: a refusal is said, not swallowed.
-        const QString name = root.locationWithID(repositoryID).value_or(RepositoryProfile()).name;
-        root.showError(QStringLiteral("「") + name
+        const QString name = m_context.workspace->locationWithID(repositoryID).value_or(RepositoryProfile()).name;
+        m_context.activity->showError(QStringLiteral("「") + name
                            + QStringLiteral(
                                "」的快照清理未开始：另一项清理或完整性校验正在进行，或此位置正在备份。请等待完成后再试。"),
                        QStringLiteral("The prune of '") + name
@@ -113,10 +145,9 @@ AsyncTask<> MaintenanceModel::runManualRetentionPrune(QUuid repositoryID, Retent
                                             "location is being backed up. Try again when it has finished."));
         co_return;
     }
-    root.setActiveErrorMessage(std::nullopt);
+    m_context.activity->clearErrorMessage();
     setRetentionSummary(repositoryID, std::nullopt);
-    root.setIsApplyingRetentionPrune(true);
-    root.setPruningRepositoryID(repositoryID);
+    m_context.gate->begin(Operation::retentionPrune, repositoryID);
     const TaskHandlePtr task = TaskHandle::make();
     setActivePruneTask(task);
 
@@ -132,10 +163,9 @@ AsyncTask<> MaintenanceModel::runManualRetentionPrune(QUuid repositoryID, Retent
     }
 
     if (result) {
-        root.assignEntry(root.m_runtimeConnectionErrorByRepoID, repositoryID, std::optional<QString>(),
-                         &BackupWorkbenchViewModel::runtimeConnectionErrorByRepoIDChanged);
-        co_await root.reloadWorkspace();
-        co_await root.systemStatus().refreshCacheSize();
+        m_context.workspace->noteConnectionError(repositoryID, std::nullopt);
+        co_await m_context.workspace->reloadWorkspace();
+        co_await m_systemStatus.refreshCacheSize();
         const QString kept = QString::number(result->keptSnapshotsCount);
         const QString removed = QString::number(result->removedSnapshotsCount);
         const QString zh = QStringLiteral("快照保留清理完成：保留 ") + kept + QStringLiteral(" 份快照，已回收 ")
@@ -144,15 +174,14 @@ AsyncTask<> MaintenanceModel::runManualRetentionPrune(QUuid repositoryID, Retent
             + englishCount(result->keptSnapshotsCount, QStringLiteral("snapshot"), QStringLiteral("snapshots"))
             + QStringLiteral(", removed ") + removed + QStringLiteral(".");
         setRetentionSummary(repositoryID, std::pair(zh, en));
-        root.appendLog(ActivityLogEntry::Level::success, zh, en);
-    } else if (BackupWorkbenchViewModel::isCancellation(failure)) {
-        root.appendLog(ActivityLogEntry::Level::warning, QStringLiteral("已取消快照清理。"),
+        m_context.activity->appendLog(ActivityLogEntry::Level::success, zh, en);
+    } else if (isCancellation(failure)) {
+        m_context.activity->appendLog(ActivityLogEntry::Level::warning, QStringLiteral("已取消快照清理。"),
                        QStringLiteral("Retention prune cancelled."));
     } else {
-        root.reportError(failure, repositoryID);
+        m_context.activity->reportError(failure, repositoryID);
     }
-    root.setIsApplyingRetentionPrune(false);
-    root.setPruningRepositoryID(std::nullopt);
+    m_context.gate->end(Operation::retentionPrune);
     setActivePruneTask(nullptr);
 }
 
@@ -171,12 +200,12 @@ AsyncTask<> MaintenanceModel::runCachePurge()
         failure = std::current_exception();
     }
     if (failure) {
-        m_root.reportError(failure);
+        m_context.activity->reportError(failure);
         co_return;
     }
-    co_await m_root.systemStatus().refreshCacheSize();
-    m_root.appendLog(ActivityLogEntry::Level::info, QStringLiteral("已清理本地元数据缓存。"),
-                     QStringLiteral("Purged local metadata cache."));
+    co_await m_systemStatus.refreshCacheSize();
+    m_context.activity->appendLog(ActivityLogEntry::Level::info, QStringLiteral("已清理本地元数据缓存。"),
+                                  QStringLiteral("Purged local metadata cache."));
 }
 
 AsyncTask<> MaintenanceModel::runCacheCapMaintenance(qint64 maxBytes)
@@ -189,7 +218,7 @@ AsyncTask<> MaintenanceModel::runCacheCapMaintenance(qint64 maxBytes)
     } catch (...) {
         // trimming is best effort; the size is read again all the same
     }
-    co_await m_root.systemStatus().refreshCacheSize();
+    co_await m_systemStatus.refreshCacheSize();
 }
 
 void MaintenanceModel::cancelTasks()
@@ -202,17 +231,19 @@ void MaintenanceModel::cancelTasks()
     setActivePruneTask(nullptr);
 }
 
-void MaintenanceModel::forgetLocationsExcept(const QSet<QUuid> &locationIDs)
+void MaintenanceModel::forgetRemovedLocations(const QSet<QUuid> &locationIDs)
 {
     QHash<QUuid, QString> kept;
     for (auto it = m_lastRetentionSummaryByRepoID.cbegin(); it != m_lastRetentionSummaryByRepoID.cend(); ++it) {
         if (locationIDs.contains(it.key()))
             kept.insert(it.key(), it.value());
     }
-    PartFields::assign(*this, m_lastRetentionSummaryByRepoID, kept, &MaintenanceModel::lastRetentionSummaryByRepoIDChanged);
+    m_retentionSummaryForms.removeIf([&](const auto &entry) { return !locationIDs.contains(entry.key()); });
+    PartFields::assign(*this, m_lastRetentionSummaryByRepoID, kept,
+                       &MaintenanceModel::lastRetentionSummaryByRepoIDChanged);
 }
 
-void MaintenanceModel::relocalizeSummaries()
+void MaintenanceModel::relocalize()
 {
     // A summary is replaced only while it is still one of its forms.
     QHash<QUuid, QString> shown = m_lastRetentionSummaryByRepoID;
@@ -220,10 +251,12 @@ void MaintenanceModel::relocalizeSummaries()
         const auto forms = m_retentionSummaryForms.constFind(it.key());
         if (forms == m_retentionSummaryForms.cend())
             continue;
-        if (it.value() == forms->first || it.value() == forms->second)
-            it.value() = m_context.settings->text(forms->first, forms->second);
+        if (const std::optional<QString> text
+            = ActivityFeed::relocalized(*forms, it.value(), m_context.settings->appLanguage()))
+            it.value() = *text;
     }
-    PartFields::assign(*this, m_lastRetentionSummaryByRepoID, shown, &MaintenanceModel::lastRetentionSummaryByRepoIDChanged);
+    PartFields::assign(*this, m_lastRetentionSummaryByRepoID, shown,
+                       &MaintenanceModel::lastRetentionSummaryByRepoIDChanged);
 }
 
 void MaintenanceModel::setRetentionSummary(const QUuid &repositoryID,

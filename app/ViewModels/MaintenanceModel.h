@@ -17,18 +17,28 @@
 
 namespace halvet {
 
-class BackupWorkbenchViewModel;
+class SystemStatusModel;
+class UserNotificationService;
 
 // The upkeep of the repositories and of restic's cache: integrity checks, manual retention
-// prunes, purging the cache and holding it under its cap. A location's last prune summary is
-// kept in both languages and shows in the language chosen at any time.
+// prunes, purging the cache and holding it under its cap. Whether a check or a prune runs, and
+// on which repository, is the operation gate's: the readers ask it, and their signals follow it.
+// A location's last prune summary is kept in both languages and shows in the language chosen at
+// any time.
 class MaintenanceModel : public QObject
 {
     Q_OBJECT
 
 public:
-    MaintenanceModel(const WorkbenchContext &context, BackupWorkbenchViewModel &root, QObject *parent = nullptr);
+    // `systemStatus` reads the cache's size again after the work that changes it;
+    // `notifications` posts the failure of a check.
+    MaintenanceModel(const WorkbenchContext &context, SystemStatusModel &systemStatus,
+                     UserNotificationService &notifications, QObject *parent = nullptr);
 
+    bool isCheckingIntegrity() const;
+    std::optional<QUuid> checkingRepositoryID() const;
+    bool isApplyingRetentionPrune() const;
+    std::optional<QUuid> pruningRepositoryID() const;
     // The summary of each location's last manual prune, in the language chosen.
     const QHash<QUuid, QString> &lastRetentionSummaryByRepoID() const { return m_lastRetentionSummaryByRepoID; }
     const std::optional<IntegrityCheckResult> &lastIntegrityResult() const { return m_lastIntegrityResult; }
@@ -50,12 +60,16 @@ public:
 
     // Stops the running check and prune (termination).
     void cancelTasks();
-    // Forgets the summaries of locations the workspace no longer has.
-    void forgetLocationsExcept(const QSet<QUuid> &locationIDs);
+    // Forgets the summaries of locations not among these (they left the workspace).
+    void forgetRemovedLocations(const QSet<QUuid> &locationIDs);
     // After a change of language: the summaries still shown in one of their forms take the new one.
-    void relocalizeSummaries();
+    void relocalize();
 
 signals:
+    void isCheckingIntegrityChanged();
+    void checkingRepositoryIDChanged();
+    void isApplyingRetentionPruneChanged();
+    void pruningRepositoryIDChanged();
     void lastRetentionSummaryByRepoIDChanged();
     void lastIntegrityResultChanged();
     void activeIntegrityTaskChanged();
@@ -69,9 +83,9 @@ private:
     void setActiveIntegrityTask(const TaskHandlePtr &value);
     void setActivePruneTask(const TaskHandlePtr &value);
     void setRetentionSummary(const QUuid &repositoryID, const std::optional<std::pair<QString, QString>> &forms);
-
     WorkbenchContext m_context;
-    BackupWorkbenchViewModel &m_root;
+    SystemStatusModel &m_systemStatus;
+    UserNotificationService &m_notifications;
     QHash<QUuid, QString> m_lastRetentionSummaryByRepoID;
     // The Chinese and English forms of each summary shown.
     QHash<QUuid, std::pair<QString, QString>> m_retentionSummaryForms;

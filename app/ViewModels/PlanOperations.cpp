@@ -2,20 +2,24 @@
 // onboarding wizard's pass-throughs.
 #include "PlanOperations.h"
 
-#include "BackupWorkbenchViewModel.h"
-#include "ReportingWork.h"
+#include "ActivityFeed.h"
 #include "NavigationModel.h"
+#include "ReportingWork.h"
 #include "SettingsModel.h"
 #include "WorkerThreads.h"
+#include "WorkspaceModel.h"
 
 #include "Coordinator/CoordinatorService.h"
+#include "Platform/Clock.h"
 
 namespace halvet {
 
-PlanOperations::PlanOperations(const WorkbenchContext &context, BackupWorkbenchViewModel &root, QObject *parent)
+PlanOperations::PlanOperations(const WorkbenchContext &context, NavigationModel &navigation,
+                               std::function<std::optional<QUuid>()> runningBackupPlanID, QObject *parent)
     : QObject(parent)
     , m_context(context)
-    , m_root(root)
+    , m_navigation(navigation)
+    , m_runningBackupPlanID(std::move(runningBackupPlanID))
 {
 }
 
@@ -23,26 +27,28 @@ template <typename Work>
 AsyncTask<std::optional<std::invoke_result_t<Work &, std::stop_token>>>
 PlanOperations::onWorkerReportingFailure(Work &work)
 {
-    return runReportingFailure(*m_context.workers, this, work,
-                               [&root = m_root](const std::exception_ptr &failure) { root.reportError(failure); });
+    return runReportingFailure(*m_context.workers, this, work, [activity = m_context.activity](
+                                                                   const std::exception_ptr &failure) {
+        activity->reportError(failure);
+    });
 }
 
 void PlanOperations::openNewPlanEditor()
 {
     std::optional<QUuid> defaultDestination;
-    if (!m_root.m_workspaceState.repositories.isEmpty())
-        defaultDestination = m_root.m_workspaceState.repositories.constFirst().id;
-    m_root.navigation().showSheet(ActiveSheet::planEditor(PlanDraft(std::nullopt, defaultDestination, QString())));
+    if (!m_context.workspace->workspaceState().repositories.isEmpty())
+        defaultDestination = m_context.workspace->workspaceState().repositories.constFirst().id;
+    m_navigation.showSheet(ActiveSheet::planEditor(PlanDraft(std::nullopt, defaultDestination, QString())));
 }
 
 void PlanOperations::openEditPlanEditor(const BackupPlan &plan, PlanEditorTab tab)
 {
     std::optional<QUuid> defaultDestination;
-    if (!m_root.m_workspaceState.repositories.isEmpty())
-        defaultDestination = m_root.m_workspaceState.repositories.constFirst().id;
+    if (!m_context.workspace->workspaceState().repositories.isEmpty())
+        defaultDestination = m_context.workspace->workspaceState().repositories.constFirst().id;
     PlanDraft draft(plan, defaultDestination, plan.name);
     draft.activeTab = tab;
-    m_root.navigation().showSheet(ActiveSheet::planEditor(draft));
+    m_navigation.showSheet(ActiveSheet::planEditor(draft));
 }
 
 AsyncTask<bool> PlanOperations::savePlanDraft(PlanDraft draft)
@@ -51,9 +57,8 @@ AsyncTask<bool> PlanOperations::savePlanDraft(PlanDraft draft)
     if (sources.isEmpty() || draft.destinationIDs.isEmpty())
         co_return false;
 
-    BackupWorkbenchViewModel &root = m_root;
-    const std::optional<BackupPlan> existing = draft.existingPlanID ? root.planWithID(*draft.existingPlanID)
-                                                                    : std::nullopt;
+    const std::optional<BackupPlan> existing
+        = draft.existingPlanID ? m_context.workspace->planWithID(*draft.existingPlanID) : std::nullopt;
     // A destination the user paused stays paused while the plan still backs up to it.
     QList<QUuid> paused;
     if (existing) {
@@ -75,7 +80,7 @@ AsyncTask<bool> PlanOperations::savePlanDraft(PlanDraft draft)
                           true, draft.maxFileSizeGB, draft.customExcludes(),
                           existing ? existing->tags : QStringList{QStringLiteral("halvet")}, draft.schedule,
                           draft.wakeCatchUp, guards, draft.retentionPreset,
-                          existing ? existing->createdAt : root.now(), existing ? existing->lastRunAt : std::nullopt);
+                          existing ? existing->createdAt : m_context.clock->now(), existing ? existing->lastRunAt : std::nullopt);
 
     const auto save = [coordinator = m_context.coordinator, plan](std::stop_token) {
         return coordinator->saveBackupPlan(plan);
@@ -83,8 +88,8 @@ AsyncTask<bool> PlanOperations::savePlanDraft(PlanDraft draft)
     const std::optional<PersistedWorkspaceState> state = co_await onWorkerReportingFailure(save);
     if (!state)
         co_return false;
-    root.setWorkspaceState(*state);
-    root.navigation().moveSidebarSelection(SidebarSelection::plan(plan.id));
+    m_context.workspace->takeWorkspaceState(*state);
+    m_navigation.moveSidebarSelection(SidebarSelection::plan(plan.id));
     co_return true;
 }
 
@@ -103,14 +108,13 @@ AsyncTask<> PlanOperations::runPlanEnabledToggle(QUuid planID, bool enabled)
     const std::optional<PersistedWorkspaceState> state = co_await onWorkerReportingFailure(toggle);
     if (!state)
         co_return;
-    m_root.setWorkspaceState(*state);
+    m_context.workspace->takeWorkspaceState(*state);
 }
 
 AsyncTask<> PlanOperations::deletePlan(QUuid id)
 {
-    BackupWorkbenchViewModel &root = m_root;
-    if (root.m_isBackingUp && root.m_activeBackupPlanID == id) {
-        root.showError(QStringLiteral("该计划正在运行备份，请先取消备份后再删除。"),
+    if (m_runningBackupPlanID() == id) {
+        m_context.activity->showError(QStringLiteral("该计划正在运行备份，请先取消备份后再删除。"),
                        QStringLiteral("Cancel the active backup before deleting this plan."));
         co_return;
     }
@@ -120,7 +124,7 @@ AsyncTask<> PlanOperations::deletePlan(QUuid id)
     const std::optional<PersistedWorkspaceState> state = co_await onWorkerReportingFailure(removePlan);
     if (!state)
         co_return;
-    root.setWorkspaceState(*state);
+    m_context.workspace->takeWorkspaceState(*state);
     emit planDeleted(id);
 }
 
@@ -138,15 +142,15 @@ AsyncTask<PersistedWorkspaceState> PlanOperations::setOnboardingCompleted(bool c
         return coordinator->setOnboardingCompleted(completed);
     };
     const PersistedWorkspaceState state = co_await m_context.workers->run(this, std::stop_token(), complete);
-    m_root.setWorkspaceState(state);
+    m_context.workspace->takeWorkspaceState(state);
     co_return state;
 }
 
 AsyncTask<> PlanOperations::completeOnboarding(QUuid planID)
 {
     co_await setOnboardingCompleted(true);
-    m_root.navigation().moveSidebarSelection(SidebarSelection::plan(planID));
-    m_root.navigation().showSurface(WorkspaceSurface::main);
+    m_navigation.moveSidebarSelection(SidebarSelection::plan(planID));
+    m_navigation.showSurface(WorkspaceSurface::main);
 }
 
 } // namespace halvet

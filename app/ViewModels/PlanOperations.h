@@ -10,13 +10,14 @@
 
 #include <QObject>
 #include <QUuid>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <type_traits>
 
 namespace halvet {
 
-class BackupWorkbenchViewModel;
+class NavigationModel;
 
 // What the user does to backup plans: the plan editor, saving its draft, switching a plan on or
 // off, deleting one, and the first-run wizard's steps that store a plan and finish the wizard.
@@ -25,7 +26,10 @@ class PlanOperations : public QObject
     Q_OBJECT
 
 public:
-    PlanOperations(const WorkbenchContext &context, BackupWorkbenchViewModel &root, QObject *parent = nullptr);
+    // `navigation` shows the plan editor and the plan saved; `runningBackupPlanID` tells the plan
+    // whose backup runs, while one runs.
+    PlanOperations(const WorkbenchContext &context, NavigationModel &navigation,
+                   std::function<std::optional<QUuid>()> runningBackupPlanID, QObject *parent = nullptr);
 
     void openNewPlanEditor();
     void openEditPlanEditor(const BackupPlan &plan, PlanEditorTab tab);
@@ -50,7 +54,8 @@ private:
     AsyncTask<std::optional<std::invoke_result_t<Work &, std::stop_token>>> onWorkerReportingFailure(Work &work);
 
     WorkbenchContext m_context;
-    BackupWorkbenchViewModel &m_root;
+    NavigationModel &m_navigation;
+    std::function<std::optional<QUuid>()> m_runningBackupPlanID;
 };
 
 } // namespace halvet

@@ -168,7 +168,7 @@ TEST_F(DerivedStateTest, TerminationCancelsEveryTaskOnce)
     EXPECT_TRUE(maintenanceStopped);
     EXPECT_FALSE(viewModel->maintenance().activeIntegrityTask());
     // The flags stay: the process ends.
-    EXPECT_TRUE(viewModel->isCheckingIntegrity());
+    EXPECT_TRUE(viewModel->maintenance().isCheckingIntegrity());
 
     // A second call does nothing.
     QSignalSpy changes(viewModel.get(), &BackupWorkbenchViewModel::derivedStateChanged);

@@ -40,7 +40,7 @@ TEST(LocationPageEndToEndTest, UnlockCheckAndPruneFromThePage)
         await(viewModel->locations().createStorageLocation(QStringLiteral("Local"), RepositoryBackend::local(repository),
                                                RepositorySecrets{kLocationPagePassword, {}, {}, {}, {}}, false, false),
               std::chrono::seconds(120));
-    ASSERT_TRUE(location) << viewModel->activeErrorMessage().value_or(QString()).toStdString();
+    ASSERT_TRUE(location) << viewModel->activity().activeErrorMessage().value_or(QString()).toStdString();
     const QString source = harness.makeFolder(QStringLiteral("source"));
     ResticTestRepository::writeFile(source + QStringLiteral("/notes.txt"), "notes\n");
     ResticTestRepository cli(repository, kLocationPagePassword, harness.cacheDirectory());
@@ -72,7 +72,7 @@ TEST(LocationPageEndToEndTest, UnlockCheckAndPruneFromThePage)
     cards.checkNow();
     EXPECT_TRUE(cards.isCheckingThisLocation());
     EXPECT_FALSE(card.canPrune());
-    ASSERT_TRUE(waitUntil([&] { return !viewModel->isCheckingIntegrity(); }, std::chrono::seconds(120)));
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->maintenance().isCheckingIntegrity(); }, std::chrono::seconds(120)));
     EXPECT_FALSE(page.showsErrorMessage()) << page.errorMessage().toStdString();
     EXPECT_TRUE(cards.checkStatusSummary().startsWith(QStringLiteral("✓ Verified Clean · ")))
         << cards.checkStatusSummary().toStdString();
@@ -81,7 +81,7 @@ TEST(LocationPageEndToEndTest, UnlockCheckAndPruneFromThePage)
     card.choosePrunePreset(0);
     card.confirmPrune();
     EXPECT_EQ(card.pruneMenuText(), QStringLiteral("Pruning…"));
-    ASSERT_TRUE(waitUntil([&] { return !viewModel->isApplyingRetentionPrune(); }, std::chrono::seconds(120)));
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->maintenance().isApplyingRetentionPrune(); }, std::chrono::seconds(120)));
     EXPECT_FALSE(page.showsErrorMessage()) << page.errorMessage().toStdString();
     EXPECT_TRUE(card.retentionSummary().startsWith(QStringLiteral("Retention prune complete: kept ")))
         << card.retentionSummary().toStdString();

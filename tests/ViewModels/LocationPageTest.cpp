@@ -20,7 +20,7 @@ protected:
     {
         viewModel->settings().setAppLanguage(AppLanguage::en);
         coordinator->setWorkspace(workspaceOf({first, second}, {plan, both}));
-        await(viewModel->reloadWorkspace());
+        await(viewModel->workspace().reloadWorkspace());
         page.attach(viewModel.get(), first.id);
     }
 
@@ -53,7 +53,7 @@ TEST_F(LocationPageTest, APruneConfirmedWhileACheckRunsIsRefusedAloud)
 
     card.confirmPrune();
     EXPECT_FALSE(card.showsPruneConfirmation());
-    EXPECT_FALSE(viewModel->isApplyingRetentionPrune());
+    EXPECT_FALSE(viewModel->maintenance().isApplyingRetentionPrune());
     EXPECT_EQ(page.errorMessage(), QStringLiteral("The prune of 'First' did not start: another prune or an integrity "
                                                   "check is running, or this location is being backed up. Try again "
                                                   "when it has finished."));
@@ -81,7 +81,7 @@ TEST_F(LocationPageTest, APruneConfirmedWhileACheckRunsIsRefusedAloud)
     };
     card.choosePrunePreset(0);
     card.confirmPrune();
-    ASSERT_TRUE(waitUntil([&] { return !viewModel->isApplyingRetentionPrune(); }));
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->maintenance().isApplyingRetentionPrune(); }));
     EXPECT_FALSE(page.showsErrorMessage());
     EXPECT_EQ(card.retentionSummary(), QStringLiteral("Retention prune complete: kept 4 snapshots, removed 2."));
 }
@@ -129,7 +129,7 @@ TEST_F(LocationPageTest, ThePageFollowsTheViewModelAndActsThroughIt)
     ASSERT_TRUE(waitUntil([&] { return secondPage.maintenance()->showsRemoveConfirmation(); }));
     secondPage.maintenance()->confirmRemove();
     ASSERT_TRUE(waitUntil([&] { return !secondPage.hasLocation(); }));
-    EXPECT_EQ(viewModel->workspaceState().repositories.size(), 1);
+    EXPECT_EQ(viewModel->workspace().workspaceState().repositories.size(), 1);
 }
 
 } // namespace

@@ -17,7 +17,7 @@ protected:
     {
         viewModel->settings().setAppLanguage(AppLanguage::en);
         coordinator->setWorkspace(workspaceOf({first, second}, {toFirst}));
-        await(viewModel->reloadWorkspace());
+        await(viewModel->workspace().reloadWorkspace());
     }
 
     ViewModelEnvironment environment;
@@ -37,15 +37,15 @@ TEST_F(MaintenanceTest, OneCheckOrPruneAtATimeAndNotOnTheLocationBeingBackedUp)
         return IntegrityCheckResult{true, QString(), QDateTime::currentDateTimeUtc(), subset};
     };
     AsyncTask<> check = viewModel->maintenance().runIntegrityCheck(first.id, std::nullopt);
-    EXPECT_TRUE(viewModel->isCheckingIntegrity());
-    EXPECT_EQ(viewModel->checkingRepositoryID(), first.id);
+    EXPECT_TRUE(viewModel->maintenance().isCheckingIntegrity());
+    EXPECT_EQ(viewModel->maintenance().checkingRepositoryID(), first.id);
     EXPECT_TRUE(viewModel->maintenance().activeIntegrityTask());
     await(viewModel->maintenance().runIntegrityCheck(second.id, std::nullopt));
     await(viewModel->maintenance().runManualRetentionPrune(second.id, RetentionPreset::standard7d4w6m));
-    EXPECT_EQ(viewModel->checkingRepositoryID(), first.id);
+    EXPECT_EQ(viewModel->maintenance().checkingRepositoryID(), first.id);
     gate.open();
     await(std::move(check));
-    EXPECT_FALSE(viewModel->isCheckingIntegrity());
+    EXPECT_FALSE(viewModel->maintenance().isCheckingIntegrity());
     EXPECT_FALSE(viewModel->maintenance().activeIntegrityTask());
     EXPECT_EQ(coordinator->callCount(QStringLiteral("verifyRepositoryIntegrity")), 1);
     EXPECT_EQ(coordinator->callCount(QStringLiteral("applyRetentionPolicy")), 0);
@@ -72,22 +72,22 @@ TEST_F(MaintenanceTest, CheckFailuresMarkTheLocation)
         throw CoordinatorError::credentialsIncomplete(id, QStringLiteral("First"));
     };
     await(viewModel->maintenance().runIntegrityCheck(first.id, std::nullopt));
-    EXPECT_EQ(viewModel->credentialCompletenessByRepoID().value(first.id), false);
-    EXPECT_EQ(viewModel->missingCredentialsErrorRepoID(), first.id);
-    EXPECT_FALSE(viewModel->runtimeConnectionErrorByRepoID().contains(first.id));
+    EXPECT_EQ(viewModel->workspace().credentialCompletenessByRepoID().value(first.id), false);
+    EXPECT_EQ(viewModel->activity().missingCredentialsErrorRepoID(), first.id);
+    EXPECT_FALSE(viewModel->workspace().runtimeConnectionErrorByRepoID().contains(first.id));
 
     coordinator->onVerifyRepositoryIntegrity = [&](const QUuid &, const std::optional<QString> &,
                                                    std::stop_token) -> IntegrityCheckResult {
         throw ResticEngineError::timedOut(30);
     };
     await(viewModel->maintenance().runIntegrityCheck(second.id, std::nullopt));
-    EXPECT_TRUE(viewModel->runtimeConnectionErrorByRepoID().value(second.id).startsWith(
+    EXPECT_TRUE(viewModel->workspace().runtimeConnectionErrorByRepoID().value(second.id).startsWith(
         QStringLiteral("Connection timed out")));
-    EXPECT_EQ(viewModel->activeErrorMessage(), viewModel->runtimeConnectionErrorByRepoID().value(second.id));
+    EXPECT_EQ(viewModel->activity().activeErrorMessage(), viewModel->workspace().runtimeConnectionErrorByRepoID().value(second.id));
 
     coordinator->onVerifyRepositoryIntegrity = {};
     await(viewModel->maintenance().runIntegrityCheck(second.id, std::nullopt));
-    EXPECT_FALSE(viewModel->runtimeConnectionErrorByRepoID().contains(second.id));
+    EXPECT_FALSE(viewModel->workspace().runtimeConnectionErrorByRepoID().contains(second.id));
     EXPECT_TRUE(viewModel->maintenance().lastIntegrityResult());
 }
 
@@ -105,10 +105,10 @@ TEST_F(MaintenanceTest, CancelledWorkOnlyWarns)
     await(viewModel->maintenance().runManualRetentionPrune(first.id, RetentionPreset::standard7d4w6m));
     EXPECT_EQ(viewModel->activity().activityLog().first().message(), QStringLiteral("Retention prune cancelled."));
     EXPECT_EQ(viewModel->activity().activityLog().first().level(), ActivityLogEntry::Level::warning);
-    EXPECT_FALSE(viewModel->activeErrorMessage());
-    EXPECT_TRUE(viewModel->runtimeConnectionErrorByRepoID().isEmpty());
-    EXPECT_TRUE(viewModel->credentialCompletenessByRepoID().value(first.id, true));
-    EXPECT_FALSE(viewModel->isCheckingIntegrity() || viewModel->isApplyingRetentionPrune());
+    EXPECT_FALSE(viewModel->activity().activeErrorMessage());
+    EXPECT_TRUE(viewModel->workspace().runtimeConnectionErrorByRepoID().isEmpty());
+    EXPECT_TRUE(viewModel->workspace().credentialCompletenessByRepoID().value(first.id, true));
+    EXPECT_FALSE(viewModel->maintenance().isCheckingIntegrity() || viewModel->maintenance().isApplyingRetentionPrune());
 }
 
 TEST_F(MaintenanceTest, PruneSummaryAndAFailedPrune)
@@ -133,12 +133,12 @@ TEST_F(MaintenanceTest, PruneSummaryAndAFailedPrune)
     coordinator->onApplyRetentionPolicy = [&](const QUuid &, RetentionPreset, std::stop_token) -> ForgetPruneResult {
         throw ResticEngineError::commandFailed(1, QStringLiteral("Fatal: repository locked"));
     };
-    viewModel->showError(QStringLiteral("older"), QStringLiteral("older"));
+    viewModel->activity().showError(QStringLiteral("older"), QStringLiteral("older"));
     await(viewModel->maintenance().runManualRetentionPrune(first.id, RetentionPreset::standard7d4w6m));
     EXPECT_FALSE(viewModel->maintenance().lastRetentionSummaryByRepoID().contains(first.id));
-    EXPECT_TRUE(viewModel->activeErrorMessage()->startsWith(QStringLiteral("restic exited with status 1")));
-    EXPECT_FALSE(viewModel->isApplyingRetentionPrune());
-    EXPECT_FALSE(viewModel->pruningRepositoryID());
+    EXPECT_TRUE(viewModel->activity().activeErrorMessage()->startsWith(QStringLiteral("restic exited with status 1")));
+    EXPECT_FALSE(viewModel->maintenance().isApplyingRetentionPrune());
+    EXPECT_FALSE(viewModel->maintenance().pruningRepositoryID());
 }
 
 } // namespace

@@ -79,7 +79,7 @@ void LocationDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const 
         Inputs inputs;
         inputs.statusRevision = m_statusRevision;
         inputs.language = model->settings().appLanguage();
-        const PersistedWorkspaceState &workspace = model->workspaceState();
+        const PersistedWorkspaceState &workspace = model->workspace().workspaceState();
         for (const RepositoryProfile &location : workspace.repositories) {
             if (location.id == locationID)
                 inputs.location = location;
@@ -87,13 +87,13 @@ void LocationDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const 
         inputs.repositories = workspace.repositories;
         inputs.plans = workspace.plans;
         inputs.connectionStatus = [model](const RepositoryProfile &location) {
-            return model ? model->connectionStatus(location) : LocationConnectionStatus::connected();
+            return model ? model->workspace().connectionStatus(location) : LocationConnectionStatus::connected();
         };
-        inputs.activeErrorMessage = model->activeErrorMessage();
-        inputs.isCheckingIntegrity = model->isCheckingIntegrity();
-        inputs.checkingRepositoryID = model->checkingRepositoryID();
-        inputs.isApplyingRetentionPrune = model->isApplyingRetentionPrune();
-        inputs.pruningRepositoryID = model->pruningRepositoryID();
+        inputs.activeErrorMessage = model->activity().activeErrorMessage();
+        inputs.isCheckingIntegrity = model->maintenance().isCheckingIntegrity();
+        inputs.checkingRepositoryID = model->maintenance().checkingRepositoryID();
+        inputs.isApplyingRetentionPrune = model->maintenance().isApplyingRetentionPrune();
+        inputs.pruningRepositoryID = model->maintenance().pruningRepositoryID();
         inputs.isBackingUp = model->isBackingUp();
         inputs.activeBackupRepositoryID = model->activeBackupRepositoryID();
         inputs.lastRetentionSummary = entryOf(model->maintenance().lastRetentionSummaryByRepoID(), locationID);
@@ -110,17 +110,19 @@ void LocationDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const 
         ++m_statusRevision;
         readInputs();
     };
-    for (auto signal : {&Model::workspaceStateChanged, &Model::credentialCompletenessByRepoIDChanged,
-                        &Model::runtimeConnectionErrorByRepoIDChanged})
-        connect(viewModel, signal, this, statusChanged);
     connect(&viewModel->systemStatus(), &SystemStatusModel::mountRefreshGenerationChanged, this, statusChanged);
     connect(&viewModel->settings(), &SettingsModel::appLanguageChanged, this, statusChanged);
-    for (auto signal : {&Model::activeErrorMessageChanged, &Model::isCheckingIntegrityChanged,
-                        &Model::checkingRepositoryIDChanged, &Model::isApplyingRetentionPruneChanged,
-                        &Model::pruningRepositoryIDChanged, &Model::isBackingUpChanged,
-                        &Model::activeBackupRepositoryIDChanged})
+    for (auto signal : {&WorkspaceModel::workspaceStateChanged, &WorkspaceModel::credentialCompletenessByRepoIDChanged,
+                        &WorkspaceModel::runtimeConnectionErrorByRepoIDChanged})
+        connect(&viewModel->workspace(), signal, this, statusChanged);
+    connect(&viewModel->activity(), &ActivityFeed::activeErrorMessageChanged, this, readInputs);
+    for (auto signal : {&Model::isBackingUpChanged, &Model::activeBackupRepositoryIDChanged})
         connect(viewModel, signal, this, readInputs);
-    connect(&viewModel->maintenance(), &MaintenanceModel::lastRetentionSummaryByRepoIDChanged, this, readInputs);
+    for (auto signal : {&MaintenanceModel::isCheckingIntegrityChanged, &MaintenanceModel::checkingRepositoryIDChanged,
+                        &MaintenanceModel::isApplyingRetentionPruneChanged,
+                        &MaintenanceModel::pruningRepositoryIDChanged,
+                        &MaintenanceModel::lastRetentionSummaryByRepoIDChanged})
+        connect(&viewModel->maintenance(), signal, this, readInputs);
     for (auto signal : {&LocationOperations::isShowingSoleDestinationAlertChanged,
                         &LocationOperations::soleDestinationAlertPlansChanged,
                         &LocationOperations::soleDestinationBlockedRepoNameChanged})
@@ -138,7 +140,7 @@ void LocationDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const 
     };
     actions.dismissError = [model] {
         if (model)
-            model->dismissError();
+            model->activity().dismissError();
     };
     actions.openEditPlanEditor = [model](const BackupPlan &plan, PlanEditorTab tab) {
         if (model)

@@ -2,6 +2,7 @@
 
 #include "Persistence/PlanSchedule.h"
 #include "ViewModels/BackupWorkbenchViewModel.h"
+#include "ViewModels/MaintenanceModel.h"
 #include "Views/Components/LocationStatusPresentation.h"
 #include "Views/Components/ViewModelObserver.h"
 #include "Views/Style/Theme.h"
@@ -41,20 +42,20 @@ MenuBarViewState::Inputs MenuBarViewState::inputsFrom(const BackupWorkbenchViewM
 {
     Inputs inputs;
     inputs.isBackingUp = viewModel.isBackingUp();
-    inputs.isCheckingIntegrity = viewModel.isCheckingIntegrity();
+    inputs.isCheckingIntegrity = viewModel.maintenance().isCheckingIntegrity();
     inputs.backupPercentDone = viewModel.backupPercentDone();
     inputs.backupCurrentFile = viewModel.backupCurrentFile();
     inputs.schedulerPausedUntil = viewModel.schedulerPausedUntil();
     inputs.now = viewModel.currentTime();
-    inputs.plans = viewModel.workspaceState().plans;
-    inputs.repositories = viewModel.workspaceState().repositories;
-    inputs.missingCredentialsErrorRepoID = viewModel.missingCredentialsErrorRepoID();
+    inputs.plans = viewModel.workspace().workspaceState().plans;
+    inputs.repositories = viewModel.workspace().workspaceState().repositories;
+    inputs.missingCredentialsErrorRepoID = viewModel.activity().missingCredentialsErrorRepoID();
     inputs.lastBackupErrorByPlanID = viewModel.lastBackupErrorByPlanID();
-    inputs.runtimeConnectionErrorByRepoID = viewModel.runtimeConnectionErrorByRepoID();
+    inputs.runtimeConnectionErrorByRepoID = viewModel.workspace().runtimeConnectionErrorByRepoID();
     inputs.hasRecentOrActiveFailure = viewModel.hasRecentOrActiveFailure();
     inputs.primaryPlan = viewModel.primaryPlan();
     inputs.selectedLocation = viewModel.selectedLocation();
-    inputs.connectionStatus = [&viewModel](const RepositoryProfile &location) { return viewModel.connectionStatus(location); };
+    inputs.connectionStatus = [&viewModel](const RepositoryProfile &location) { return viewModel.workspace().connectionStatus(location); };
     inputs.formatRelativeDate = [&viewModel](const QDateTime &date) { return viewModel.settings().formatRelativeDate(date); };
     inputs.language = viewModel.settings().appLanguage();
     return inputs;
