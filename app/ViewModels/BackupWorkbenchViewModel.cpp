@@ -127,7 +127,8 @@ void BackupWorkbenchViewModel::makeOperationParts()
     connect(m_plans, &PlanOperations::planDeleted, this, [this](const QUuid &id) {
         assignEntry(m_lastBackupErrorByPlanID, id, std::optional<QString>(), &Self::lastBackupErrorByPlanIDChanged);
         assignEntry(m_lastBackupWarningByPlanID, id, std::optional<QString>(), &Self::lastBackupWarningByPlanIDChanged);
-        assignEntry(m_runtimeDeferralByPlanID, id, std::optional<GuardDecision>(), &Self::runtimeDeferralByPlanIDChanged);
+        assignEntry(m_runtimeDeferralByPlanID, id, std::optional<GuardDecision>(),
+                    &Self::runtimeDeferralByPlanIDChanged);
         reconcileSidebarSelection();
     });
 }

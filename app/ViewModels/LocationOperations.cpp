@@ -53,7 +53,8 @@ AsyncTask<ConnectionProbeResult> LocationOperations::probeConnection(RepositoryB
     co_return co_await m_context.workers->run(this, std::move(cancel), probe);
 }
 
-std::function<std::optional<RepositorySecrets>()> LocationOperations::storedSecretsReader(const QUuid &repositoryID) const
+std::function<std::optional<RepositorySecrets>()>
+LocationOperations::storedSecretsReader(const QUuid &repositoryID) const
 {
     return [coordinator = m_context.coordinator, repositoryID] {
         return coordinator->loadRepositorySecrets(repositoryID);
@@ -79,9 +80,9 @@ LocationOperations::createStorageLocation(QString name, RepositoryBackend backen
     if (offerRecoveryKitExport)
         exportRecoveryKitWithPanel(profile);
     co_await m_systemStatus.refreshCacheSize();
-    m_context.activity->appendLog(ActivityLogEntry::Level::success,
-                   QStringLiteral("已初始化存储位置「") + profile.name + QStringLiteral("」。"),
-                   QStringLiteral("Initialized storage location '") + profile.name + QStringLiteral("'."));
+    m_context.activity->appendLog(
+        ActivityLogEntry::Level::success, QStringLiteral("已初始化存储位置「") + profile.name + QStringLiteral("」。"),
+        QStringLiteral("Initialized storage location '") + profile.name + QStringLiteral("'."));
     co_return profile;
 }
 
@@ -104,10 +105,10 @@ LocationOperations::importStorageLocation(QString name, RepositoryBackend backen
     co_await m_systemStatus.refreshCacheSize();
     const QString count = QString::number(snapshots.size());
     m_context.activity->appendLog(ActivityLogEntry::Level::success,
-                   QStringLiteral("已导入存储位置「") + profile.name + QStringLiteral("」（发现 ") + count
-                       + QStringLiteral(" 个快照）。"),
-                   QStringLiteral("Imported storage location '") + profile.name + QStringLiteral("' (") + count
-                       + QStringLiteral(" snapshots)."));
+                                  QStringLiteral("已导入存储位置「") + profile.name + QStringLiteral("」（发现 ")
+                                      + count + QStringLiteral(" 个快照）。"),
+                                  QStringLiteral("Imported storage location '") + profile.name
+                                      + QStringLiteral("' (") + count + QStringLiteral(" snapshots)."));
     co_return std::pair(profile, snapshots);
 }
 
@@ -117,9 +118,9 @@ AsyncTask<> LocationOperations::settleAddedLocation(RepositoryProfile &location,
     const auto warn = [activity, &location](const QString &zh, const QString &en, const std::exception_ptr &failure) {
         const QString reason = SecretRedactor::redactPatterns(describeError(failure), {});
         activity->appendLog(ActivityLogEntry::Level::warning,
-                       QStringLiteral("已添加存储位置「") + location.name + QStringLiteral("」，但") + zh + reason,
-                       QStringLiteral("Added storage location '") + location.name + QStringLiteral("', but ") + en
-                           + reason);
+                            QStringLiteral("已添加存储位置「") + location.name + QStringLiteral("」，但") + zh + reason,
+                            QStringLiteral("Added storage location '") + location.name + QStringLiteral("', but ") + en
+                                + reason);
     };
     std::exception_ptr failure;
 
@@ -192,9 +193,9 @@ AsyncTask<> LocationOperations::settleUpdatedLocation(QUuid id, QString name, Pe
             m_context.activity->clearErrorMessage();
     }
     m_context.activity->appendLog(ActivityLogEntry::Level::success,
-                   QStringLiteral("已更新「") + name + QStringLiteral("」的连接参数与密钥环凭证。"),
-                   QStringLiteral("Updated connection parameters and keyring secrets for '") + name
-                       + QStringLiteral("'."));
+                                  QStringLiteral("已更新「") + name + QStringLiteral("」的连接参数与密钥环凭证。"),
+                                  QStringLiteral("Updated connection parameters and keyring secrets for '") + name
+                                      + QStringLiteral("'."));
 }
 
 void LocationOperations::toggleAutoBackupOnMount(const RepositoryProfile &location, bool enabled)
@@ -229,11 +230,12 @@ AsyncTask<bool> LocationOperations::prepareRemoveStorageLocation(RepositoryProfi
     // A backup to any of its plan's destinations, a check, a prune or a restore on it: the location
     // a restore reads, whatever the browser shows now.
     if (m_context.gate->isBusy(location.id)) {
-        m_context.activity->showError(QStringLiteral("「") + location.name
-                           + QStringLiteral("」正在执行备份、校验、清理或恢复任务，请等待完成或取消后再移除。"),
-                       QStringLiteral("'") + location.name
-                           + QStringLiteral("' has an active backup, maintenance, or restore task. Wait or cancel it "
-                                            "before removing."));
+        m_context.activity->showError(
+            QStringLiteral("「") + location.name
+                + QStringLiteral("」正在执行备份、校验、清理或恢复任务，请等待完成或取消后再移除。"),
+            QStringLiteral("'") + location.name
+                + QStringLiteral("' has an active backup, maintenance, or restore task. Wait or cancel it before "
+                                 "removing."));
         co_return false;
     }
 
@@ -270,9 +272,9 @@ AsyncTask<> LocationOperations::confirmRemoveStorageLocation(RepositoryProfile l
     // The selection moves away from the removed location.
     co_await m_context.workspace->adoptWorkspace(*state);
     m_context.activity->appendLog(ActivityLogEntry::Level::info,
-                     QStringLiteral("已从本机移除存储位置「") + location.name + QStringLiteral("」。"),
-                     QStringLiteral("Removed storage location '") + location.name
-                         + QStringLiteral("' (remote data kept intact)."));
+                                  QStringLiteral("已从本机移除存储位置「") + location.name + QStringLiteral("」。"),
+                                  QStringLiteral("Removed storage location '") + location.name
+                                      + QStringLiteral("' (remote data kept intact)."));
 }
 
 AsyncTask<bool> LocationOperations::unlockRepository(QUuid id)
@@ -289,7 +291,7 @@ AsyncTask<bool> LocationOperations::unlockRepository(QUuid id)
         m_context.activity->forgetLockedRepository();
     emit repositoryUnlocked(id);
     m_context.activity->appendLog(ActivityLogEntry::Level::success, QStringLiteral("已清理仓库陈旧排他锁。"),
-                   QStringLiteral("Cleared stale repository locks."));
+                                  QStringLiteral("Cleared stale repository locks."));
     co_return true;
 }
 
@@ -310,7 +312,8 @@ void LocationOperations::exportRecoveryKitWithPanel(const std::optional<Reposito
     if (!target)
         return;
     FilePanels::SaveRequest request;
-    request.title = m_context.settings->text(QStringLiteral("导出应急恢复文档 PDF"), QStringLiteral("Export Emergency Recovery Kit PDF"));
+    request.title = m_context.settings->text(QStringLiteral("导出应急恢复文档 PDF"),
+                                             QStringLiteral("Export Emergency Recovery Kit PDF"));
     request.proposedFileName = recoveryKitFileName(target->name);
     request.allowedExtensions = {QStringLiteral("pdf")};
     request.canCreateDirectories = true;
@@ -346,7 +349,8 @@ AsyncTask<> LocationOperations::runRecoveryKitExport(QUuid repositoryID, QString
 AsyncTask<std::optional<QString>> LocationOperations::exportDraftRecoveryKitWithPanel(RecoveryKitPayload payload)
 {
     FilePanels::SaveRequest request;
-    request.title = m_context.settings->text(QStringLiteral("导出应急恢复文档 PDF"), QStringLiteral("Export Emergency Recovery Kit PDF"));
+    request.title = m_context.settings->text(QStringLiteral("导出应急恢复文档 PDF"),
+                                             QStringLiteral("Export Emergency Recovery Kit PDF"));
     request.proposedFileName = recoveryKitFileName(payload.repositoryName);
     request.allowedExtensions = {QStringLiteral("pdf")};
     request.canCreateDirectories = true;
@@ -365,7 +369,8 @@ AsyncTask<std::optional<QString>> LocationOperations::exportDraftRecoveryKitWith
 
 void LocationOperations::setSoleDestinationAlertPlans(const QList<BackupPlan> &value)
 {
-    PartFields::assign(*this, m_soleDestinationAlertPlans, value, &LocationOperations::soleDestinationAlertPlansChanged);
+    PartFields::assign(*this, m_soleDestinationAlertPlans, value,
+                       &LocationOperations::soleDestinationAlertPlansChanged);
 }
 
 void LocationOperations::setSoleDestinationBlockedRepoName(const QString &value)

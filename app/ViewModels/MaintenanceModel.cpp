@@ -111,10 +111,10 @@ AsyncTask<> MaintenanceModel::runIntegrityCheck(QUuid repositoryID, std::optiona
         setLastIntegrityResult(result);
         co_await m_context.workspace->reloadWorkspace();
         m_context.activity->appendLog(ActivityLogEntry::Level::success, QStringLiteral("数据完整性校验通过。"),
-                       QStringLiteral("Integrity check passed with 0 errors."));
+                                      QStringLiteral("Integrity check passed with 0 errors."));
     } else if (isCancellation(failure)) {
         m_context.activity->appendLog(ActivityLogEntry::Level::warning, QStringLiteral("已取消本次完整性校验。"),
-                       QStringLiteral("Integrity check cancelled."));
+                                      QStringLiteral("Integrity check cancelled."));
     } else {
         const QString description = describeError(failure);
         if (isMissingCredentials(failure))
@@ -137,12 +137,13 @@ AsyncTask<> MaintenanceModel::runManualRetentionPrune(QUuid repositoryID, Retent
     if (!m_context.gate->mayStartMaintenanceOn(repositoryID)) {
         // The user confirmed this prune: a refusal is said, not swallowed.
         const QString name = m_context.workspace->locationWithID(repositoryID).value_or(RepositoryProfile()).name;
-        m_context.activity->showError(QStringLiteral("「") + name
-                           + QStringLiteral(
-                               "」的快照清理未开始：另一项清理或完整性校验正在进行，或此位置正在备份。请等待完成后再试。"),
-                       QStringLiteral("The prune of '") + name
-                           + QStringLiteral("' did not start: another prune or an integrity check is running, or this "
-                                            "location is being backed up. Try again when it has finished."));
+        m_context.activity->showError(
+            QStringLiteral("「") + name
+                + QStringLiteral(
+                    "」的快照清理未开始：另一项清理或完整性校验正在进行，或此位置正在备份。请等待完成后再试。"),
+            QStringLiteral("The prune of '") + name
+                + QStringLiteral("' did not start: another prune or an integrity check is running, or this location "
+                                 "is being backed up. Try again when it has finished."));
         co_return;
     }
     m_context.activity->clearErrorMessage();
@@ -177,7 +178,7 @@ AsyncTask<> MaintenanceModel::runManualRetentionPrune(QUuid repositoryID, Retent
         m_context.activity->appendLog(ActivityLogEntry::Level::success, zh, en);
     } else if (isCancellation(failure)) {
         m_context.activity->appendLog(ActivityLogEntry::Level::warning, QStringLiteral("已取消快照清理。"),
-                       QStringLiteral("Retention prune cancelled."));
+                                      QStringLiteral("Retention prune cancelled."));
     } else {
         m_context.activity->reportError(failure, repositoryID);
     }

@@ -35,6 +35,7 @@ public:
     MaintenanceModel(const WorkbenchContext &context, SystemStatusModel &systemStatus,
                      UserNotificationService &notifications, QObject *parent = nullptr);
 
+    // Whether a check or a prune runs, and on which repository (the gate's marks).
     bool isCheckingIntegrity() const;
     std::optional<QUuid> checkingRepositoryID() const;
     bool isApplyingRetentionPrune() const;
@@ -82,7 +83,9 @@ private:
     void setLastIntegrityResult(const std::optional<IntegrityCheckResult> &value);
     void setActiveIntegrityTask(const TaskHandlePtr &value);
     void setActivePruneTask(const TaskHandlePtr &value);
+    // The summary of the location's last prune in both forms; none removes it.
     void setRetentionSummary(const QUuid &repositoryID, const std::optional<std::pair<QString, QString>> &forms);
+
     WorkbenchContext m_context;
     SystemStatusModel &m_systemStatus;
     UserNotificationService &m_notifications;

@@ -80,7 +80,8 @@ AsyncTask<bool> PlanOperations::savePlanDraft(PlanDraft draft)
                           true, draft.maxFileSizeGB, draft.customExcludes(),
                           existing ? existing->tags : QStringList{QStringLiteral("halvet")}, draft.schedule,
                           draft.wakeCatchUp, guards, draft.retentionPreset,
-                          existing ? existing->createdAt : m_context.clock->now(), existing ? existing->lastRunAt : std::nullopt);
+                          existing ? existing->createdAt : m_context.clock->now(),
+                          existing ? existing->lastRunAt : std::nullopt);
 
     const auto save = [coordinator = m_context.coordinator, plan](std::stop_token) {
         return coordinator->saveBackupPlan(plan);
@@ -115,7 +116,7 @@ AsyncTask<> PlanOperations::deletePlan(QUuid id)
 {
     if (m_runningBackupPlanID() == id) {
         m_context.activity->showError(QStringLiteral("该计划正在运行备份，请先取消备份后再删除。"),
-                       QStringLiteral("Cancel the active backup before deleting this plan."));
+                                      QStringLiteral("Cancel the active backup before deleting this plan."));
         co_return;
     }
     const auto removePlan = [coordinator = m_context.coordinator, id](std::stop_token) {

@@ -160,7 +160,8 @@ TEST_F(ActivityLogAndErrorsTest, ALockIsMarkedOnTheRepositoryOfTheFailedOperatio
     };
     const Case cases[] = {
         {"check", [&] { return viewModel->maintenance().runIntegrityCheck(a.id, std::nullopt); }},
-        {"prune", [&] { return viewModel->maintenance().runManualRetentionPrune(a.id, RetentionPreset::compact3d2w1m); }},
+        {"prune",
+         [&] { return viewModel->maintenance().runManualRetentionPrune(a.id, RetentionPreset::compact3d2w1m); }},
     };
     ASSERT_TRUE(viewModel->startBackup(toB.id, true));
     const std::shared_ptr<ScriptedBackupRun> run = coordinator->waitForBackupRun(0);

@@ -110,9 +110,14 @@ TEST_F(LocationOperationsTest, RemovalIsRefusedWhileAPlanWritingToItRuns)
 
 TEST_F(LocationOperationsTest, PlansThatWouldLoseTheirOnlyDestinationAreNamedFirst)
 {
-    // With other locations the removal is blocked by the alert.
+    // With other locations the removal is blocked by the alert, which wakes the location page
+    // and the windows that follow derivedStateChanged.
+    QSignalSpy alert(&viewModel->locations(), &LocationOperations::isShowingSoleDestinationAlertChanged);
+    QSignalSpy derived(viewModel.get(), &BackupWorkbenchViewModel::derivedStateChanged);
     EXPECT_FALSE(await(viewModel->locations().prepareRemoveStorageLocation(nas)));
     EXPECT_TRUE(viewModel->locations().isShowingSoleDestinationAlert());
+    EXPECT_EQ(alert.count(), 1);
+    EXPECT_GE(derived.count(), 1);
     EXPECT_EQ(viewModel->locations().soleDestinationBlockedRepoName(), QStringLiteral("NAS"));
     ASSERT_EQ(viewModel->locations().soleDestinationAlertPlans().size(), 1);
     EXPECT_EQ(viewModel->locations().soleDestinationAlertPlans().first().id, docs.id);

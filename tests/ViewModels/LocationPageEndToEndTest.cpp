@@ -38,7 +38,8 @@ TEST(LocationPageEndToEndTest, UnlockCheckAndPruneFromThePage)
     const QString repository = harness.makeFolder(QStringLiteral("repository"));
     const std::optional<RepositoryProfile> location =
         await(viewModel->locations().createStorageLocation(QStringLiteral("Local"), RepositoryBackend::local(repository),
-                                               RepositorySecrets{kLocationPagePassword, {}, {}, {}, {}}, false, false),
+                                                           RepositorySecrets{kLocationPagePassword, {}, {}, {}, {}},
+                                                           false, false),
               std::chrono::seconds(120));
     ASSERT_TRUE(location) << viewModel->activity().activeErrorMessage().value_or(QString()).toStdString();
     const QString source = harness.makeFolder(QStringLiteral("source"));
@@ -81,7 +82,8 @@ TEST(LocationPageEndToEndTest, UnlockCheckAndPruneFromThePage)
     card.choosePrunePreset(0);
     card.confirmPrune();
     EXPECT_EQ(card.pruneMenuText(), QStringLiteral("Pruning…"));
-    ASSERT_TRUE(waitUntil([&] { return !viewModel->maintenance().isApplyingRetentionPrune(); }, std::chrono::seconds(120)));
+    ASSERT_TRUE(
+        waitUntil([&] { return !viewModel->maintenance().isApplyingRetentionPrune(); }, std::chrono::seconds(120)));
     EXPECT_FALSE(page.showsErrorMessage()) << page.errorMessage().toStdString();
     EXPECT_TRUE(card.retentionSummary().startsWith(QStringLiteral("Retention prune complete: kept ")))
         << card.retentionSummary().toStdString();

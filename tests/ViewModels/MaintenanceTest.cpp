@@ -5,6 +5,7 @@
 #include "Coordinator/CoordinatorError.h"
 #include "Engine/ResticEngineError.h"
 
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 namespace halvet::test {
@@ -63,6 +64,37 @@ TEST_F(MaintenanceTest, OneCheckOrPruneAtATimeAndNotOnTheLocationBeingBackedUp)
     EXPECT_EQ(coordinator->callCount(QStringLiteral("verifyRepositoryIntegrity")), 2);
     run->finish();
     ASSERT_TRUE(waitUntil([&] { return !viewModel->isBackingUp(); }));
+}
+
+// The location page follows maintenance()'s signals, the windows that follow derivedStateChanged
+// follow the root's: a check's start and end, on the gate, and a prune's summary reach both.
+TEST_F(MaintenanceTest, ChecksAndSummariesWakeTheirFollowers)
+{
+    QSignalSpy checking(&viewModel->maintenance(), &MaintenanceModel::isCheckingIntegrityChanged);
+    QSignalSpy checked(&viewModel->maintenance(), &MaintenanceModel::checkingRepositoryIDChanged);
+    QSignalSpy summary(&viewModel->maintenance(), &MaintenanceModel::lastRetentionSummaryByRepoIDChanged);
+    QSignalSpy derived(viewModel.get(), &BackupWorkbenchViewModel::derivedStateChanged);
+    Gate gate;
+    coordinator->onVerifyRepositoryIntegrity = [&](const QUuid &, const std::optional<QString> &subset,
+                                                   std::stop_token stopToken) {
+        gate.wait(stopToken);
+        return IntegrityCheckResult{true, QString(), QDateTime::currentDateTimeUtc(), subset};
+    };
+    AsyncTask<> check = viewModel->maintenance().runIntegrityCheck(first.id, std::nullopt);
+    EXPECT_TRUE(viewModel->gate().isRunning(OperationGate::Operation::integrityCheck));
+    EXPECT_EQ(checking.count(), 1);
+    EXPECT_EQ(checked.count(), 1);
+    EXPECT_GE(derived.count(), 1);
+    gate.open();
+    await(std::move(check));
+    EXPECT_EQ(checking.count(), 2);
+    EXPECT_EQ(checked.count(), 2);
+
+    derived.clear();
+    await(viewModel->maintenance().runManualRetentionPrune(first.id, RetentionPreset::standard7d4w6m));
+    EXPECT_GE(summary.count(), 1);
+    EXPECT_TRUE(viewModel->maintenance().lastRetentionSummaryByRepoID().contains(first.id));
+    EXPECT_GE(derived.count(), 1);
 }
 
 TEST_F(MaintenanceTest, CheckFailuresMarkTheLocation)

@@ -162,7 +162,9 @@ TEST_F(StartupTest, ADriveMountedWhileOtherWorkRunsBacksUpWhenItEnds)
         std::function<void(BackupWorkbenchViewModel &)> start;
     } cases[] = {
         {"backup", [&](BackupWorkbenchViewModel &viewModel) { EXPECT_TRUE(viewModel.startBackup(other.id, true)); }},
-        {"check", [&](BackupWorkbenchViewModel &viewModel) { viewModel.maintenance().runIntegrityCheck(server.id, std::nullopt).detach(); }},
+        {"check", [&](BackupWorkbenchViewModel &viewModel) {
+             viewModel.maintenance().runIntegrityCheck(server.id, std::nullopt).detach();
+         }},
         {"prune", [&](BackupWorkbenchViewModel &viewModel) {
              viewModel.maintenance().runManualRetentionPrune(server.id, RetentionPreset::compact3d2w1m).detach();
          }},

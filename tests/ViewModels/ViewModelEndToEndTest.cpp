@@ -84,8 +84,9 @@ protected:
 
     std::optional<RepositoryProfile> createLocation(const QString &name, const QString &path)
     {
-        return await(viewModel->locations().createStorageLocation(name, RepositoryBackend::local(path), secrets(), false, false),
-                     std::chrono::seconds(120));
+        return await(
+            viewModel->locations().createStorageLocation(name, RepositoryBackend::local(path), secrets(), false, false),
+            std::chrono::seconds(120));
     }
 
     QUuid savePlan(const QUuid &destination, const QStringList &sources)
@@ -167,7 +168,8 @@ TEST_F(ViewModelEndToEndTest, LocationPlanBackupCheckPruneAndRemoval)
 
     ResticTestRepository::writeFile(source + QStringLiteral("/notes.txt"), "second notes\n");
     backUpAndWait();
-    await(viewModel->maintenance().runManualRetentionPrune(location->id, RetentionPreset::compact3d2w1m), std::chrono::seconds(120));
+    await(viewModel->maintenance().runManualRetentionPrune(location->id, RetentionPreset::compact3d2w1m),
+          std::chrono::seconds(120));
     const QString summary = viewModel->maintenance().lastRetentionSummaryByRepoID().value(location->id);
     EXPECT_TRUE(summary.startsWith(QStringLiteral("Retention prune complete: kept "))) << summary.toStdString();
     EXPECT_EQ(logMessages().first(), summary);
@@ -250,7 +252,8 @@ TEST_F(ViewModelEndToEndTest, FailuresShowARedactedBanner)
     viewModel->activity().dismissError();
     EXPECT_FALSE(
         await(viewModel->locations().importStorageLocation(QStringLiteral("Wrong"), RepositoryBackend::local(repository),
-                                               RepositorySecrets{QStringLiteral("not it"), {}, {}, {}, {}}, false),
+                                                           RepositorySecrets{QStringLiteral("not it"), {}, {}, {}, {}},
+                                                           false),
               std::chrono::seconds(120)));
     EXPECT_TRUE(viewModel->activity().activeErrorMessage());
 
@@ -371,7 +374,10 @@ TEST_F(ViewModelEndToEndTest, ASwitchNeverUndoesAChangeStoredWhileItWasTurned)
     };
     const Case cases[] = {
         {"mount switch on while the check switch goes on",
-         [&] { viewModel->locations().toggleAutoBackupOnMount(viewModel->workspace().workspaceState().repositories.first(), true); },
+         [&] {
+             viewModel->locations().toggleAutoBackupOnMount(
+                 viewModel->workspace().workspaceState().repositories.first(), true);
+         },
          [&] { renameAndSet(QStringLiteral("Drive 2"), std::nullopt, true); },
          [&] {
              EXPECT_EQ(storedLocation().name, QStringLiteral("Drive 2"));

@@ -230,7 +230,8 @@ AsyncTask<> EditLocationSheetState::saveChanges()
     const bool autoCheckEnabled = m_repository.autoCheckEnabled;
     std::exception_ptr failure;
     try {
-        co_await viewModel->locations().updateRepository(id, name, backend, secrets, autoBackupOnMount, autoCheckEnabled);
+        co_await viewModel->locations().updateRepository(id, name, backend, secrets, autoBackupOnMount,
+                                                         autoCheckEnabled);
     } catch (...) {
         failure = std::current_exception();
     }

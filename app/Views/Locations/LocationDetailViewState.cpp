@@ -168,7 +168,9 @@ void LocationDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const 
     actions.runManualRetentionPrune = [model](QUuid id, RetentionPreset preset) {
         return model ? model->maintenance().runManualRetentionPrune(id, preset) : finished();
     };
-    actions.unlockRepository = [model](QUuid id) { return model ? model->locations().unlockRepository(id) : answered(false); };
+    actions.unlockRepository = [model](QUuid id) {
+        return model ? model->locations().unlockRepository(id) : answered(false);
+    };
     actions.prepareRemoveStorageLocation = [model](const RepositoryProfile &location) {
         return model ? model->locations().prepareRemoveStorageLocation(location) : answered(false);
     };

@@ -54,13 +54,13 @@ OnboardingFinishFlow::prepareLocation(QPointer<BackupWorkbenchViewModel> viewMod
     if (!progress->location) {
         std::optional<RepositoryProfile> added;
         if (inputs.importMode) {
-            const auto imported = co_await viewModel->locations().importStorageLocation(inputs.locationName, inputs.backend,
-                                                                            inputs.secrets, inputs.autoBackupOnMount);
+            const auto imported = co_await viewModel->locations().importStorageLocation(
+                inputs.locationName, inputs.backend, inputs.secrets, inputs.autoBackupOnMount);
             if (imported)
                 added = imported->first;
         } else {
-            added = co_await viewModel->locations().createStorageLocation(inputs.locationName, inputs.backend, inputs.secrets,
-                                                              inputs.autoBackupOnMount, false);
+            added = co_await viewModel->locations().createStorageLocation(
+                inputs.locationName, inputs.backend, inputs.secrets, inputs.autoBackupOnMount, false);
         }
         if (!added || !viewModel)
             co_return std::nullopt;
@@ -75,8 +75,9 @@ OnboardingFinishFlow::prepareLocation(QPointer<BackupWorkbenchViewModel> viewMod
         RepositoryProfile location = *progress->location;
         if (location.name != inputs.locationName || location.autoBackupOnMount != inputs.autoBackupOnMount) {
             const std::optional<RepositorySecrets> keepSecrets;
-            co_await viewModel->locations().updateRepository(location.id, inputs.locationName, location.backend, keepSecrets,
-                                                 inputs.autoBackupOnMount, location.autoCheckEnabled);
+            co_await viewModel->locations().updateRepository(location.id, inputs.locationName, location.backend,
+                                                             keepSecrets, inputs.autoBackupOnMount,
+                                                             location.autoCheckEnabled);
             location.name = inputs.locationName;
             location.autoBackupOnMount = inputs.autoBackupOnMount;
             progress->location = location;

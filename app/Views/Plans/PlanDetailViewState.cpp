@@ -150,7 +150,9 @@ void PlanDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const QUui
         if (model)
             model->navigation().showSheet(sheet);
     };
-    actions.unlockRepository = [model](QUuid id) { return model ? model->locations().unlockRepository(id) : unlocked(false); };
+    actions.unlockRepository = [model](QUuid id) {
+        return model ? model->locations().unlockRepository(id) : unlocked(false);
+    };
     actions.dismissError = [model] {
         if (model)
             model->activity().dismissError();

@@ -114,7 +114,8 @@ void SettingsWindowContainer::refreshFromViewModel()
     general.hasFullDiskAccess = viewModel.systemStatus().systemSnapshot().hasFullDiskAccess;
     feed(*m_general, general);
 
-    feed(*m_cache, {language, viewModel.systemStatus().cacheSizeBytes(), viewModel.settings().cacheCapGB(), viewModel.maintenance().cacheDirectory()});
+    feed(*m_cache, {language, viewModel.systemStatus().cacheSizeBytes(), viewModel.settings().cacheCapGB(),
+                    viewModel.maintenance().cacheDirectory()});
     feed(*m_about, {language, viewModel.systemStatus().binaryInfo(), m_updater != nullptr, viewModel.systemStatus().engineLoadError()});
     m_textSheet->setLanguage(language);
     // An open audit follows the workspace and the keyring readings as they arrive.

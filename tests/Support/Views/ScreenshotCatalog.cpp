@@ -378,7 +378,8 @@ void scrollToEnd(ViewHarness &harness, QQuickWindow *window, const QString &scro
 QImage mainWindowPlanEditor(ViewHarness &harness)
 {
     return shellPicture(harness, ShellHarness::showcaseWorkspace(), [](ShellHarness &shell) {
-        shell.viewModel().plans().openEditPlanEditor(shell.viewModel().workspace().workspaceState().plans.constFirst(), PlanEditorTab::destinations);
+        shell.viewModel().plans().openEditPlanEditor(shell.viewModel().workspace().workspaceState().plans.constFirst(),
+                                                     PlanEditorTab::destinations);
         return shell.delegate().mainWindow();
     });
 }
