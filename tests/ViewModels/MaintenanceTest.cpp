@@ -21,6 +21,16 @@ protected:
         await(viewModel->workspace().reloadWorkspace());
     }
 
+    // Checks pass once the gate opens.
+    void holdChecksAt(Gate &gate)
+    {
+        coordinator->onVerifyRepositoryIntegrity = [&gate](const QUuid &, const std::optional<QString> &subset,
+                                                           std::stop_token stopToken) {
+            gate.wait(stopToken);
+            return IntegrityCheckResult{true, QString(), QDateTime::currentDateTimeUtc(), subset};
+        };
+    }
+
     ViewModelEnvironment environment;
     std::shared_ptr<ScriptedCoordinator> coordinator = std::make_shared<ScriptedCoordinator>();
     std::unique_ptr<BackupWorkbenchViewModel> viewModel = environment.makeViewModel(coordinator);
@@ -32,11 +42,7 @@ protected:
 TEST_F(MaintenanceTest, OneCheckOrPruneAtATimeAndNotOnTheLocationBeingBackedUp)
 {
     Gate gate;
-    coordinator->onVerifyRepositoryIntegrity = [&](const QUuid &, const std::optional<QString> &subset,
-                                                   std::stop_token stopToken) {
-        gate.wait(stopToken);
-        return IntegrityCheckResult{true, QString(), QDateTime::currentDateTimeUtc(), subset};
-    };
+    holdChecksAt(gate);
     AsyncTask<> check = viewModel->maintenance().runIntegrityCheck(first.id, std::nullopt);
     EXPECT_TRUE(viewModel->maintenance().isCheckingIntegrity());
     EXPECT_EQ(viewModel->maintenance().checkingRepositoryID(), first.id);
@@ -75,11 +81,7 @@ TEST_F(MaintenanceTest, ChecksAndSummariesWakeTheirFollowers)
     QSignalSpy summary(&viewModel->maintenance(), &MaintenanceModel::lastRetentionSummaryByRepoIDChanged);
     QSignalSpy derived(viewModel.get(), &BackupWorkbenchViewModel::derivedStateChanged);
     Gate gate;
-    coordinator->onVerifyRepositoryIntegrity = [&](const QUuid &, const std::optional<QString> &subset,
-                                                   std::stop_token stopToken) {
-        gate.wait(stopToken);
-        return IntegrityCheckResult{true, QString(), QDateTime::currentDateTimeUtc(), subset};
-    };
+    holdChecksAt(gate);
     AsyncTask<> check = viewModel->maintenance().runIntegrityCheck(first.id, std::nullopt);
     EXPECT_TRUE(viewModel->gate().isRunning(OperationGate::Operation::integrityCheck));
     EXPECT_EQ(checking.count(), 1);
