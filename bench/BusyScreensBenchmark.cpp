@@ -182,7 +182,11 @@ public:
     {
         RunMeters meters;
         if (!viewModel().startBackup(m_plan.id, true))
-            throw std::runtime_error(QStringLiteral("the backup did not start (backing up %1, checking %2, pruning %3)").arg(viewModel().isBackingUp()).arg(viewModel().isCheckingIntegrity()).arg(viewModel().isApplyingRetentionPrune()).toStdString());
+            throw std::runtime_error(QStringLiteral("the backup did not start (backing up %1, checking %2, pruning %3)")
+                                         .arg(viewModel().isBackingUp())
+                                         .arg(viewModel().maintenance().isCheckingIntegrity())
+                                         .arg(viewModel().maintenance().isApplyingRetentionPrune())
+                                         .toStdString());
         if (!waitFor([&] { return !viewModel().hasActiveBackupTask(); }))
             throw std::runtime_error("the backup did not end");
         const auto figures = meters.finish("backup");

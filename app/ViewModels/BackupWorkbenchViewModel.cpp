@@ -1,7 +1,10 @@
 #include "BackupWorkbenchViewModel.h"
 #include "ActivityFeed.h"
+#include "ErrorDescription.h"
+#include "LocationOperations.h"
+#include "MaintenanceModel.h"
+#include "PlanOperations.h"
 
-#include "Engine/ResticEngineError.h"
 #include "Platform/InstallTree.h"
 #include "Platform/SystemClock.h"
 #include "Services/DiagnosticLogStore.h"
@@ -59,7 +62,7 @@ BackupWorkbenchViewModel::BackupWorkbenchViewModel(std::shared_ptr<CoordinatorSe
     // What a change of the settings or of the sidebar means elsewhere.
     connect(m_settings, &SettingsModel::appLanguageChanged, this, &Self::relocalizeShownTexts);
     connect(m_settings, &SettingsModel::cacheCapUpdated, this,
-            [this](int gigabytes) { runCacheCapMaintenance(gigabytes * kGibibyte).detach(); });
+            [this](int gigabytes) { m_maintenance->runCacheCapMaintenance(gigabytes * kGibibyte).detach(); });
     connect(m_settings, &SettingsModel::notificationsTurnedOn, this, &Self::askForNotificationPermissionOnce);
     connect(m_settings, &SettingsModel::launchAtLoginFailed, this,
             [this](const std::exception_ptr &failure) { m_activity->reportError(failure); });
@@ -76,6 +79,58 @@ BackupWorkbenchViewModel::BackupWorkbenchViewModel(std::shared_ptr<CoordinatorSe
         };
     }
 
+    makeOperationParts();
+}
+
+void BackupWorkbenchViewModel::makeOperationParts()
+{
+    m_maintenance = new MaintenanceModel(m_context, *m_systemStatus, *m_notificationService, this);
+    m_locations = new LocationOperations(m_context, *m_navigation, *m_systemStatus, m_filePanels,
+                                         m_dependencies.revealInFileManager, this);
+    m_plans = new PlanOperations(
+        m_context, *m_navigation,
+        [this]() -> std::optional<QUuid> { return isBackingUp() ? m_activeBackupPlanID : std::nullopt; }, this);
+    connect(m_maintenance, &MaintenanceModel::changed, this, &Self::derivedStateChanged);
+    connect(m_locations, &LocationOperations::changed, this, &Self::derivedStateChanged);
+
+    // The workspace read again after a location was added: the state of records it no longer
+    // has goes.
+    connect(m_locations, &LocationOperations::workspaceReread, this, &Self::pruneStaleStateDictionaries);
+    // A location removed while the snapshot browser shows it closes the browser first.
+    connect(m_locations, &LocationOperations::removingLocation, this, [this](const QUuid &id) {
+        if (m_restoreRepositoryID != id)
+            return;
+        cancelBrowsingTasks();
+        cleanupTransientPreviews();
+        setRestoreRepositoryID(std::nullopt);
+        if (m_navigation->surface() == WorkspaceSurface::restore)
+            m_navigation->showSurface(WorkspaceSurface::main);
+    });
+    // A plan's error of a failed run goes with the lock of its location, unless another of its
+    // destinations still fails.
+    connect(m_locations, &LocationOperations::repositoryUnlocked, this, [this](const QUuid &id) {
+        QHash<QUuid, QString> planErrors = m_lastBackupErrorByPlanID;
+        for (const BackupPlan &plan : std::as_const(m_workspace->workspaceState().plans)) {
+            if (!plan.destinationIDs.contains(id))
+                continue;
+            const bool otherStillFailing
+                = std::any_of(plan.destinationIDs.cbegin(), plan.destinationIDs.cend(), [&](const QUuid &other) {
+                      return other != id && m_workspace->runtimeConnectionErrorByRepoID().contains(other);
+                  });
+            if (!otherStillFailing)
+                planErrors.remove(plan.id);
+        }
+        setLastBackupErrorByPlanID(planErrors);
+    });
+    // A deleted plan's last error, warnings and deferral go with it, and the selection moves away
+    // from it.
+    connect(m_plans, &PlanOperations::planDeleted, this, [this](const QUuid &id) {
+        assignEntry(m_lastBackupErrorByPlanID, id, std::optional<QString>(), &Self::lastBackupErrorByPlanIDChanged);
+        assignEntry(m_lastBackupWarningByPlanID, id, std::optional<QString>(), &Self::lastBackupWarningByPlanIDChanged);
+        assignEntry(m_runtimeDeferralByPlanID, id, std::optional<GuardDecision>(),
+                    &Self::runtimeDeferralByPlanIDChanged);
+        reconcileSidebarSelection();
+    });
 }
 
 void BackupWorkbenchViewModel::makeSharedParts()
@@ -114,11 +169,8 @@ void BackupWorkbenchViewModel::makeSharedParts()
             emit isBackingUpChanged();
             break;
         case OperationGate::Operation::integrityCheck:
-            emit isCheckingIntegrityChanged();
-            break;
         case OperationGate::Operation::retentionPrune:
-            emit isApplyingRetentionPruneChanged();
-            break;
+            break; // the maintenance part's
         case OperationGate::Operation::restore:
             emit isRestoringChanged();
             break;
@@ -130,11 +182,7 @@ void BackupWorkbenchViewModel::makeSharedParts()
             emit activeBackupRepositoryIDChanged();
             break;
         case OperationGate::Operation::integrityCheck:
-            emit checkingRepositoryIDChanged();
-            break;
         case OperationGate::Operation::retentionPrune:
-            emit pruningRepositoryIDChanged();
-            break;
         case OperationGate::Operation::restore:
             break;
         }
@@ -165,13 +213,7 @@ QList<QUuid> BackupWorkbenchViewModel::activeDestinationIDs(const BackupPlan &pl
 
 bool BackupWorkbenchViewModel::isCancellation(const std::exception_ptr &error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const ResticEngineError &e) {
-        return e.kind() == ResticEngineError::Kind::cancelled;
-    } catch (...) {
-        return false;
-    }
+    return halvet::isCancellation(error);
 }
 
 } // namespace halvet

@@ -2,6 +2,7 @@
 // the errors are ActivityFeed's.
 #include "BackupWorkbenchViewModel.h"
 #include "ActivityFeed.h"
+#include "MaintenanceModel.h"
 
 namespace halvet {
 
@@ -29,18 +30,13 @@ void BackupWorkbenchViewModel::relocalizeShownTexts()
         }
         return shown;
     };
-    setLastRetentionSummaryByRepoID(relocalizedAll(m_lastRetentionSummaryByRepoID, m_retentionSummaryForms));
+    m_maintenance->relocalize();
     setLastBackupWarningByPlanID(relocalizedAll(m_lastBackupWarningByPlanID, m_backupWarningForms));
 }
 
 void BackupWorkbenchViewModel::dismissBackupWarning(const QUuid &planID)
 {
     assignEntry(m_lastBackupWarningByPlanID, planID, std::optional<QString>(), &Self::lastBackupWarningByPlanIDChanged);
-}
-
-void BackupWorkbenchViewModel::dismissSoleDestinationAlert()
-{
-    setIsShowingSoleDestinationAlert(false);
 }
 
 } // namespace halvet

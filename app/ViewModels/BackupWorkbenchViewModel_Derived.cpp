@@ -1,6 +1,7 @@
 // Derived state for the screens and the tray, and the clean-ups when previews end and when the
 // application quits.
 #include "BackupWorkbenchViewModel.h"
+#include "MaintenanceModel.h"
 
 #include "Platform/BootTimeTimer.h"
 #include "Security/EphemeralPasswordFile.h"
@@ -59,7 +60,7 @@ bool BackupWorkbenchViewModel::hasAnyOperationInFlight() const
 
 MenuBarIndicatorState BackupWorkbenchViewModel::menuBarIndicatorState() const
 {
-    if (isBackingUp() || isCheckingIntegrity())
+    if (isBackingUp() || m_maintenance->isCheckingIntegrity())
         return MenuBarIndicatorState::running;
     if (hasRecentOrActiveFailure())
         return MenuBarIndicatorState::failed;
@@ -159,8 +160,7 @@ void BackupWorkbenchViewModel::beginTermination()
     emit derivedStateChanged();
 
     cancelTask(m_activeBackupTask, &Self::setActiveBackupTask);
-    cancelTask(m_activeIntegrityTask, &Self::setActiveIntegrityTask);
-    cancelTask(m_activePruneTask, &Self::setActivePruneTask);
+    m_maintenance->cancelTasks();
     cancelTask(m_activeRestoreTask, &Self::setActiveRestoreTask);
     cancelBrowsingTasks();
     cancelTask(m_schedulerTimerTask, &Self::setSchedulerTimerTask);

@@ -1,6 +1,7 @@
 // Following the workspace file: reloads, pruning of per-item state, secrets completeness, the
 // sidebar selection, location status and a few small operations.
 #include "BackupWorkbenchViewModel.h"
+#include "MaintenanceModel.h"
 
 namespace halvet {
 
@@ -30,7 +31,7 @@ void BackupWorkbenchViewModel::pruneStaleStateDictionaries(const PersistedWorksp
     m_lastScheduledBackupFailureByPlanID = onlyKeys(m_lastScheduledBackupFailureByPlanID, planIDs);
 
     m_workspace->forgetRemovedLocations(locationIDs);
-    setLastRetentionSummaryByRepoID(onlyKeys(m_lastRetentionSummaryByRepoID, locationIDs));
+    m_maintenance->forgetRemovedLocations(locationIDs);
     m_lastAutoCheckAttemptByRepoID = onlyKeys(m_lastAutoCheckAttemptByRepoID, locationIDs);
 
     m_activity->forgetRemovedLocations(locationIDs);

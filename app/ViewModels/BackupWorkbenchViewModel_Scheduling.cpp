@@ -1,6 +1,7 @@
 // The scheduler loop, the evaluation of due plans, background maintenance and the pause of
 // automatic work.
 #include "BackupWorkbenchViewModel.h"
+#include "MaintenanceModel.h"
 
 #include "Platform/BootTimeTimer.h"
 #include "Services/PlanScheduler.h"
@@ -116,7 +117,7 @@ AsyncTask<> BackupWorkbenchViewModel::evaluateMaintenanceTasks()
         m_lastAutoCheckAttemptByRepoID.insert(locationID, current);
         appendLog(ActivityLogEntry::Level::info, QStringLiteral("正在后台执行定期抽样数据校验 (5%)…"),
                   QStringLiteral("Running scheduled background integrity check (5% data subset)…"));
-        co_await runIntegrityCheck(locationID, QStringLiteral("5%"));
+        co_await m_maintenance->runIntegrityCheck(locationID, QStringLiteral("5%"));
         co_return;
     }
 }

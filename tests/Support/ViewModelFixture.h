@@ -9,6 +9,9 @@
 #include "Services/UserNotificationService.h"
 #include "ViewModels/ActivityFeed.h"
 #include "ViewModels/BackupWorkbenchViewModel.h"
+#include "ViewModels/LocationOperations.h"
+#include "ViewModels/MaintenanceModel.h"
+#include "ViewModels/PlanOperations.h"
 
 #include <QDBusConnection>
 #include <QFile>

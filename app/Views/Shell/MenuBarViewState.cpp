@@ -2,6 +2,7 @@
 
 #include "Persistence/PlanSchedule.h"
 #include "ViewModels/BackupWorkbenchViewModel.h"
+#include "ViewModels/MaintenanceModel.h"
 #include "Views/Components/LocationStatusPresentation.h"
 #include "Views/Components/ViewModelObserver.h"
 #include "Views/Style/Theme.h"
@@ -41,7 +42,7 @@ MenuBarViewState::Inputs MenuBarViewState::inputsFrom(const BackupWorkbenchViewM
 {
     Inputs inputs;
     inputs.isBackingUp = viewModel.isBackingUp();
-    inputs.isCheckingIntegrity = viewModel.isCheckingIntegrity();
+    inputs.isCheckingIntegrity = viewModel.maintenance().isCheckingIntegrity();
     inputs.backupPercentDone = viewModel.backupPercentDone();
     inputs.backupCurrentFile = viewModel.backupCurrentFile();
     inputs.schedulerPausedUntil = viewModel.schedulerPausedUntil();

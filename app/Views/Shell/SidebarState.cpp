@@ -4,6 +4,7 @@
 #include "Storage/RepositoryBackend.h"
 #include "Storage/StorageProviderPreset.h"
 #include "ViewModels/BackupWorkbenchViewModel.h"
+#include "ViewModels/PlanOperations.h"
 #include "Views/Components/LocationStatusPresentation.h"
 #include "Views/Components/ViewModelObserver.h"
 #include "Views/Style/Theme.h"
@@ -59,7 +60,7 @@ void SidebarState::attach(BackupWorkbenchViewModel *viewModel)
         ->observe(viewModel, &BackupWorkbenchViewModel::derivedStateChanged);
     setActions({
         [viewModel](const SidebarSelection &selection) { viewModel->navigation().selectSidebar(selection); },
-        [viewModel] { viewModel->openNewPlanEditor(); },
+        [viewModel] { viewModel->plans().openNewPlanEditor(); },
         [viewModel] { viewModel->navigation().showSheet(ActiveSheet::addLocation(std::nullopt)); },
         [viewModel](SettingsTab tab) { viewModel->navigation().openSettings(tab); },
     });
