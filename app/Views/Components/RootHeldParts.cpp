@@ -1,0 +1,22 @@
+#include "RootHeldParts.h"
+
+#include "ViewModels/BackupWorkbenchViewModel.h"
+
+namespace halvet {
+
+const BackupRunsPart &backupsOf(const BackupWorkbenchViewModel &viewModel)
+{
+    return viewModel;
+}
+
+const SchedulerPart &schedulerOf(const BackupWorkbenchViewModel &viewModel)
+{
+    return viewModel;
+}
+
+const MaintenancePart &maintenanceOf(const BackupWorkbenchViewModel &viewModel)
+{
+    return viewModel;
+}
+
+} // namespace halvet
