@@ -17,6 +17,9 @@
 #include "Services/SoftwareUpdater.h"
 #include "Services/UserNotificationService.h"
 #include "ViewModels/BackupWorkbenchViewModel.h"
+#include "ViewModels/MaintenanceModel.h"
+#include "Views/Components/RootHeldParts.h"
+#include "Views/Components/ViewModelObserver.h"
 #include "Views/QmlEngineSetup.h"
 #include "Views/Settings/SettingsWindowContainer.h"
 #include "Views/Shell/ContentViewState.h"
@@ -122,7 +125,17 @@ void HalvetAppDelegate::applicationDidFinishLaunching()
     connect(m_statusItem, &StatusItem::clicked, this, &HalvetAppDelegate::togglePopover);
     connect(m_statusItem, &StatusItem::doubleClicked, this, &HalvetAppDelegate::openDashboardWindow);
     connect(m_statusItem, &StatusItem::hidden, this, &HalvetAppDelegate::closePopover);
-    connect(viewModel, &BackupWorkbenchViewModel::derivedStateChanged, this, &HalvetAppDelegate::syncStatusItem);
+    // The tray shows the root's indicator and tooltip: a run (its percentage in the tooltip) or a
+    // check, the failures and the pause, in the language chosen.
+    (new ViewModelObserver([this] { syncStatusItem(); }, this))
+        ->observe(&backupsOf(*viewModel), &BackupRunsPart::isBackingUpChanged)
+        ->observe(&backupsOf(*viewModel), &BackupRunsPart::backupPercentDoneChanged)
+        ->observe(&backupsOf(*viewModel), &BackupRunsPart::lastBackupErrorByPlanIDChanged)
+        ->observe(&maintenanceOf(*viewModel), &MaintenancePart::isCheckingIntegrityChanged)
+        ->observe(&schedulerOf(*viewModel), &SchedulerPart::schedulerPausedUntilChanged)
+        ->observe(&viewModel->workspace(), &WorkspaceModel::changed)
+        ->observe(&viewModel->activity(), &ActivityFeed::missingCredentialsErrorRepoIDChanged)
+        ->observe(&viewModel->settings(), &SettingsModel::appLanguageChanged);
     syncStatusItem();
 
     if (UserNotificationService *notifications = viewModel->notificationService())

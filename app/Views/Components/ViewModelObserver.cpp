@@ -1,5 +1,6 @@
 #include "ViewModelObserver.h"
 
+#include <QPointer>
 #include <QTimer>
 
 namespace halvet {
@@ -17,7 +18,11 @@ void ViewModelObserver::signalled()
     m_pending = true;
     QTimer::singleShot(0, this, [this] {
         m_pending = false;
+        const QPointer<ViewModelObserver> self(this);
         m_changed();
+        // The call may have closed the screen, and this with it.
+        if (self)
+            emit called();
     });
 }
 

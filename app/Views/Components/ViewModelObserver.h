@@ -6,7 +6,8 @@
 namespace halvet {
 
 // Calls back once after any of the signals it observes fired: a burst of them within one pass of
-// the event loop (a backup's progress moves several fields at once) gives one call.
+// the event loop (a backup's progress moves several fields at once) gives one call. A screen
+// observes the signals of what it shows, and so wakes for nothing else.
 class ViewModelObserver : public QObject
 {
     Q_OBJECT
@@ -20,6 +21,10 @@ public:
         connect(sender, signal, this, &ViewModelObserver::signalled, Qt::UniqueConnection);
         return this;
     }
+
+signals:
+    // After each call back: the observing screen read the view model again.
+    void called();
 
 private slots:
     void signalled();

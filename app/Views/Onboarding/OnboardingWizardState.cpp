@@ -49,9 +49,14 @@ OnboardingWizardState::OnboardingWizardState(BackupWorkbenchViewModel *viewModel
         emit changed();
     };
     refresh();
+    // The language, the file-access reading, whether a location exists (Back to Main) and the
+    // error banner.
     if (viewModel)
         (new ViewModelObserver(refresh, this))
-            ->observe(viewModel, &BackupWorkbenchViewModel::derivedStateChanged);
+            ->observe(&viewModel->settings(), &SettingsModel::appLanguageChanged)
+            ->observe(&viewModel->systemStatus(), &SystemStatusModel::systemSnapshotChanged)
+            ->observe(&viewModel->workspace(), &WorkspaceModel::workspaceStateChanged)
+            ->observe(&viewModel->activity(), &ActivityFeed::activeErrorMessageChanged);
 }
 
 OnboardingWizardState::~OnboardingWizardState() = default;

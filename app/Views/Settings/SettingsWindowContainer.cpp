@@ -3,6 +3,7 @@
 #include "ThirdPartyNotices.h"
 #include "ViewModels/BackupWorkbenchViewModel.h"
 #include "ViewModels/MaintenanceModel.h"
+#include "Views/Components/RootHeldParts.h"
 #include "Views/Components/ViewModelObserver.h"
 #include "Views/Components/ViewModelSheetStates.h"
 
@@ -12,8 +13,8 @@ namespace halvet {
 
 namespace {
 
-// Hands the state new inputs only when they differ, so that an unrelated change of the view model
-// (a backup's progress) rebuilds nothing on the pages and closes no open picker.
+// Hands the state new inputs only when they differ, so that a change the window follows but a page
+// does not show rebuilds nothing on that page and closes no open picker.
 template <typename State>
 void feed(State &state, typename State::Inputs inputs)
 {
@@ -42,8 +43,15 @@ SettingsWindowContainer::SettingsWindowContainer(BackupWorkbenchViewModel *viewM
     // The pause card reads the view model's clock, the one its pause was set by.
     m_window->setNow([viewModel] { return viewModel->currentTime(); });
     connectActions();
+    // The settings and the machine's state fill the pages; of the rest, the page shown and the
+    // pause (the window's frame) and the workspace with its secrets (the audit sheet).
     (new ViewModelObserver([this] { refreshFromViewModel(); }, this))
-        ->observe(viewModel, &BackupWorkbenchViewModel::derivedStateChanged);
+        ->observe(&viewModel->settings(), &SettingsModel::changed)
+        ->observe(&viewModel->systemStatus(), &SystemStatusModel::changed)
+        ->observe(&viewModel->navigation(), &NavigationModel::settingsTabChanged)
+        ->observe(&schedulerOf(*viewModel), &SchedulerPart::schedulerPausedUntilChanged)
+        ->observe(&viewModel->workspace(), &WorkspaceModel::workspaceStateChanged)
+        ->observe(&viewModel->workspace(), &WorkspaceModel::credentialCompletenessByRepoIDChanged);
     connect(m_window, &SettingsWindowState::activeSheetChanged, this, &SettingsWindowContainer::routeSheet);
     refresh();
 }

@@ -13,8 +13,13 @@ ContentViewState::ContentViewState(BackupWorkbenchViewModel *viewModel, QObject 
     , m_browser(new SnapshotBrowserScreenState(viewModel, this))
 {
     m_sidebar->attach(viewModel);
+    // Where the user is, the records the selection and the edit sheet name, the language of the
+    // texts and the file-access reading the guide shows.
     (new ViewModelObserver([this] { refresh(); }, this))
-        ->observe(viewModel, &BackupWorkbenchViewModel::derivedStateChanged);
+        ->observe(&viewModel->navigation(), &NavigationModel::changed)
+        ->observe(&viewModel->workspace(), &WorkspaceModel::workspaceStateChanged)
+        ->observe(&viewModel->settings(), &SettingsModel::appLanguageChanged)
+        ->observe(&viewModel->systemStatus(), &SystemStatusModel::systemSnapshotChanged);
     refresh();
     // At once, not after the observer's pass: the wizard appears in the same turn as its surface.
     connect(&viewModel->navigation(), &NavigationModel::surfaceChanged, this, &ContentViewState::updateOnboarding);

@@ -38,34 +38,55 @@ MenuBarViewState::MenuBarViewState(QObject *parent)
     connect(&m_pauseEnd, &QTimer::timeout, this, &MenuBarViewState::refreshFromViewModel);
 }
 
-MenuBarViewState::Inputs MenuBarViewState::inputsFrom(const BackupWorkbenchViewModel &viewModel)
+MenuBarViewState::Sources MenuBarViewState::sourcesOf(const BackupWorkbenchViewModel &viewModel)
 {
+    return {viewModel, backupsOf(viewModel), maintenanceOf(viewModel), schedulerOf(viewModel),
+            viewModel.workspace(), viewModel.activity(), viewModel.settings()};
+}
+
+MenuBarViewState::Inputs MenuBarViewState::inputsFrom(const Sources &sources)
+{
+    const WorkspaceModel &workspace = sources.workspace;
+    const SettingsModel &settings = sources.settings;
     Inputs inputs;
-    inputs.isBackingUp = viewModel.isBackingUp();
-    inputs.isCheckingIntegrity = viewModel.maintenance().isCheckingIntegrity();
-    inputs.backupPercentDone = viewModel.backupPercentDone();
-    inputs.backupCurrentFile = viewModel.backupCurrentFile();
-    inputs.schedulerPausedUntil = viewModel.schedulerPausedUntil();
-    inputs.now = viewModel.currentTime();
-    inputs.plans = viewModel.workspace().workspaceState().plans;
-    inputs.repositories = viewModel.workspace().workspaceState().repositories;
-    inputs.missingCredentialsErrorRepoID = viewModel.activity().missingCredentialsErrorRepoID();
-    inputs.lastBackupErrorByPlanID = viewModel.lastBackupErrorByPlanID();
-    inputs.runtimeConnectionErrorByRepoID = viewModel.workspace().runtimeConnectionErrorByRepoID();
-    inputs.hasRecentOrActiveFailure = viewModel.hasRecentOrActiveFailure();
-    inputs.primaryPlan = viewModel.primaryPlan();
-    inputs.selectedLocation = viewModel.selectedLocation();
-    inputs.connectionStatus = [&viewModel](const RepositoryProfile &location) { return viewModel.workspace().connectionStatus(location); };
-    inputs.formatRelativeDate = [&viewModel](const QDateTime &date) { return viewModel.settings().formatRelativeDate(date); };
-    inputs.language = viewModel.settings().appLanguage();
+    inputs.isBackingUp = sources.backups.isBackingUp();
+    inputs.isCheckingIntegrity = sources.maintenance.isCheckingIntegrity();
+    inputs.backupPercentDone = sources.backups.backupPercentDone();
+    inputs.backupCurrentFile = sources.backups.backupCurrentFile();
+    inputs.schedulerPausedUntil = sources.scheduler.schedulerPausedUntil();
+    inputs.now = sources.root.currentTime();
+    inputs.plans = workspace.workspaceState().plans;
+    inputs.repositories = workspace.workspaceState().repositories;
+    inputs.missingCredentialsErrorRepoID = sources.activity.missingCredentialsErrorRepoID();
+    inputs.lastBackupErrorByPlanID = sources.backups.lastBackupErrorByPlanID();
+    inputs.runtimeConnectionErrorByRepoID = workspace.runtimeConnectionErrorByRepoID();
+    inputs.hasRecentOrActiveFailure = sources.root.hasRecentOrActiveFailure();
+    inputs.primaryPlan = sources.root.primaryPlan();
+    inputs.selectedLocation = sources.root.selectedLocation();
+    inputs.connectionStatus = [&workspace](const RepositoryProfile &location) { return workspace.connectionStatus(location); };
+    inputs.formatRelativeDate = [&settings](const QDateTime &date) { return settings.formatRelativeDate(date); };
+    inputs.language = settings.appLanguage();
     return inputs;
 }
 
 void MenuBarViewState::attach(BackupWorkbenchViewModel *viewModel, std::function<void()> openDashboard, std::function<void()> quit)
 {
     m_viewModel = viewModel;
+    const Sources sources = sourcesOf(*viewModel);
+    // The popover shows the run with its progress line (the percentage and the file), a check,
+    // the pause, the records with their statuses and the failures; the sidebar's selection
+    // decides the primary plan and the location "Restore Files…" opens.
     (new ViewModelObserver([this] { refreshFromViewModel(); }, this))
-        ->observe(viewModel, &BackupWorkbenchViewModel::derivedStateChanged);
+        ->observe(&sources.backups, &BackupRunsPart::isBackingUpChanged)
+        ->observe(&sources.backups, &BackupRunsPart::backupPercentDoneChanged)
+        ->observe(&sources.backups, &BackupRunsPart::backupCurrentFileChanged)
+        ->observe(&sources.backups, &BackupRunsPart::lastBackupErrorByPlanIDChanged)
+        ->observe(&sources.maintenance, &MaintenancePart::isCheckingIntegrityChanged)
+        ->observe(&sources.scheduler, &SchedulerPart::schedulerPausedUntilChanged)
+        ->observe(&sources.workspace, &WorkspaceModel::changed)
+        ->observe(&sources.activity, &ActivityFeed::missingCredentialsErrorRepoIDChanged)
+        ->observe(&sources.settings, &SettingsModel::appLanguageChanged)
+        ->observe(&viewModel->navigation(), &NavigationModel::sidebarSelectionChanged);
     setActions({
         [viewModel] { viewModel->cancelActiveBackup(); },
         [viewModel](std::optional<QUuid> planID) { viewModel->startBackup(planID, true); },
@@ -84,7 +105,7 @@ void MenuBarViewState::refreshFromViewModel()
 {
     if (!m_viewModel)
         return;
-    setInputs(inputsFrom(*m_viewModel));
+    setInputs(inputsFrom(sourcesOf(*m_viewModel)));
     if (isGloballyPaused(m_inputs))
         m_pauseEnd.start(int(std::min<qint64>(m_inputs.now.msecsTo(*m_inputs.schedulerPausedUntil) + 50, 24LL * 3600 * 1000)));
     else

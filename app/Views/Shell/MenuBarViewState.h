@@ -5,6 +5,7 @@
 #include "Persistence/BackupPlan.h"
 #include "Persistence/RepositoryProfile.h"
 #include "ViewModels/LocationConnectionStatus.h"
+#include "Views/Components/RootHeldParts.h"
 #include "Views/Style/StatusTint.h"
 
 #include <QColor>
@@ -20,7 +21,10 @@
 
 namespace halvet {
 
+class ActivityFeed;
 class BackupWorkbenchViewModel;
+class SettingsModel;
+class WorkspaceModel;
 
 // The rules of the tray popover: what the application is doing, the plans with their schedules
 // and destinations, the backup, pause and navigation controls. Everything it shows is computed
@@ -121,10 +125,24 @@ public:
     void setInputs(Inputs inputs);
     const Inputs &inputs() const { return m_inputs; }
     void setActions(Actions actions) { m_actions = std::move(actions); }
-    // Follows the view model: its state becomes the inputs, its operations the actions; the
-    // popover's host adds opening the main window and quitting.
+    // What the popover reads: the parts it shows, and the root for what it derives from several
+    // of them (the failure mark, the primary plan, the selected location) and for its clock.
+    struct Sources
+    {
+        const BackupWorkbenchViewModel &root;
+        const BackupRunsPart &backups;
+        const MaintenancePart &maintenance;
+        const SchedulerPart &scheduler;
+        const WorkspaceModel &workspace;
+        const ActivityFeed &activity;
+        const SettingsModel &settings;
+    };
+    static Sources sourcesOf(const BackupWorkbenchViewModel &viewModel);
+
+    // Follows the view model: what it shows of the parts becomes the inputs, its operations the
+    // actions; the popover's host adds opening the main window and quitting.
     void attach(BackupWorkbenchViewModel *viewModel, std::function<void()> openDashboard, std::function<void()> quit);
-    static Inputs inputsFrom(const BackupWorkbenchViewModel &viewModel);
+    static Inputs inputsFrom(const Sources &sources);
 
     QColor statusColor() const;
     QString headline() const { return headlineText(m_inputs); }

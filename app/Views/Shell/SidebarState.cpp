@@ -42,29 +42,37 @@ SidebarState::SidebarState(QObject *parent)
     });
 }
 
-SidebarState::Inputs SidebarState::inputsFrom(const BackupWorkbenchViewModel &viewModel)
+SidebarState::Inputs SidebarState::inputsFrom(const WorkspaceModel &workspace, const NavigationModel &navigation,
+                                              const SettingsModel &settings, const SystemStatusModel &systemStatus)
 {
     Inputs inputs;
-    inputs.plans = viewModel.workspace().workspaceState().plans;
-    inputs.repositories = viewModel.workspace().workspaceState().repositories;
-    inputs.selection = viewModel.navigation().sidebarSelection();
-    inputs.connectionStatus = [&viewModel](const RepositoryProfile &location) { return viewModel.workspace().connectionStatus(location); };
-    inputs.language = viewModel.settings().appLanguage();
-    inputs.engineInfo = viewModel.systemStatus().binaryInfo();
+    inputs.plans = workspace.workspaceState().plans;
+    inputs.repositories = workspace.workspaceState().repositories;
+    inputs.selection = navigation.sidebarSelection();
+    inputs.connectionStatus = [&workspace](const RepositoryProfile &location) { return workspace.connectionStatus(location); };
+    inputs.language = settings.appLanguage();
+    inputs.engineInfo = systemStatus.binaryInfo();
     return inputs;
 }
 
 void SidebarState::attach(BackupWorkbenchViewModel *viewModel)
 {
-    (new ViewModelObserver([this, viewModel] { setInputs(inputsFrom(*viewModel)); }, this))
-        ->observe(viewModel, &BackupWorkbenchViewModel::derivedStateChanged);
+    const auto read = [this, viewModel] {
+        setInputs(inputsFrom(viewModel->workspace(), viewModel->navigation(), viewModel->settings(), viewModel->systemStatus()));
+    };
+    // The rows show the whole workspace (records and statuses); of the other parts one field each.
+    (new ViewModelObserver(read, this))
+        ->observe(&viewModel->workspace(), &WorkspaceModel::changed)
+        ->observe(&viewModel->navigation(), &NavigationModel::sidebarSelectionChanged)
+        ->observe(&viewModel->settings(), &SettingsModel::appLanguageChanged)
+        ->observe(&viewModel->systemStatus(), &SystemStatusModel::binaryInfoChanged);
     setActions({
         [viewModel](const SidebarSelection &selection) { viewModel->navigation().selectSidebar(selection); },
         [viewModel] { viewModel->plans().openNewPlanEditor(); },
         [viewModel] { viewModel->navigation().showSheet(ActiveSheet::addLocation(std::nullopt)); },
         [viewModel](SettingsTab tab) { viewModel->navigation().openSettings(tab); },
     });
-    setInputs(inputsFrom(*viewModel));
+    read();
 }
 
 void SidebarState::setInputs(Inputs inputs)
@@ -75,8 +83,9 @@ void SidebarState::setInputs(Inputs inputs)
 
 void SidebarState::announce()
 {
-    // Most changes of the view model (a backup's progress, many times a second) touch nothing
-    // the sidebar shows; a new list each time would make its repeaters build every row again.
+    // Many changes of the parts it follows (a reading of the drives, a field of the workspace it
+    // does not show) touch nothing the sidebar shows; a new list each time would make its
+    // repeaters build every row again.
     QVariantList shown{plansTitle(),      locationsTitle(), newPlanText(), addLocationText(),
                        noPlansText(),     noLocationsText(), settingsText(), engineText(),
                        planRows(),        locationRows()};

@@ -21,6 +21,10 @@
 namespace halvet {
 
 class BackupWorkbenchViewModel;
+class NavigationModel;
+class SettingsModel;
+class SystemStatusModel;
+class WorkspaceModel;
 
 // The rules of the main window's sidebar: the plans and the storage locations in the workspace's
 // order with their subtitles, status dots and selection, the section texts and the footer. It
@@ -95,9 +99,10 @@ public:
     void setInputs(Inputs inputs);
     const Inputs &inputs() const { return m_inputs; }
     void setActions(Actions actions) { m_actions = std::move(actions); }
-    // Follows the view model: its state becomes the inputs, its operations the actions.
+    // Follows the view model: the parts it shows become the inputs, its operations the actions.
     void attach(BackupWorkbenchViewModel *viewModel);
-    static Inputs inputsFrom(const BackupWorkbenchViewModel &viewModel);
+    static Inputs inputsFrom(const WorkspaceModel &workspace, const NavigationModel &navigation,
+                             const SettingsModel &settings, const SystemStatusModel &systemStatus);
 
     QString plansTitle() const;
     QString locationsTitle() const;

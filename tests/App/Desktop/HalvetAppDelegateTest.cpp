@@ -1,6 +1,7 @@
 #include "App/SingleInstanceGuard.h"
 #include "App/StatusItem.h"
 #include "App/WindowRules.h"
+#include "Engine/ResticEngineError.h"
 #include "Services/FilePreviewController.h"
 #include "Support/EventLoopProbe.h"
 #include "Support/Views/ShellHarness.h"
@@ -32,9 +33,10 @@ protected:
     std::shared_ptr<ScriptedBackupRun> startBackup()
     {
         const QUuid plan = shell.viewModel().workspace().workspaceState().plans.constFirst().id;
+        const qsizetype runs = shell.coordinator().backupRuns().size();
         if (!shell.viewModel().startBackup(plan, true))
             return nullptr;
-        auto run = shell.coordinator().waitForBackupRun(0);
+        auto run = shell.coordinator().waitForBackupRun(runs);
         if (run)
             (void)QTest::qWaitFor([&] { return shell.viewModel().hasAnyOperationInFlight(); }, 5000);
         return run;
@@ -171,16 +173,27 @@ TEST_F(HalvetAppDelegateTest, TheApplicationLivesInTheTrayOnceTheLastWindowClose
     EXPECT_TRUE(main->isVisible());
 }
 
+// The tray follows a run from its start through its progress line to its end, and a failure.
 TEST_F(HalvetAppDelegateTest, TheTrayItemFollowsTheViewModel)
 {
     StatusItem &item = shell.delegate().statusItem();
     EXPECT_EQ(item.toolTip(), shell.viewModel().menuBarToolTip());
+    const auto shows = [&](MenuBarIndicatorState state, const QString &toolTip) {
+        return QTest::qWaitFor([&] { return item.dot().state() == state && item.toolTip() == toolTip; }, 5000);
+    };
     auto run = startBackup();
     ASSERT_NE(run, nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return item.dot().state() == MenuBarIndicatorState::running; }, 5000));
-    EXPECT_EQ(item.toolTip(), shell.viewModel().menuBarToolTip());
+    EXPECT_TRUE(shows(MenuBarIndicatorState::running, QStringLiteral("Halvet · Backing up (0%)")));
+    run->send(statusLine(0.42));
+    EXPECT_TRUE(shows(MenuBarIndicatorState::running, QStringLiteral("Halvet · Backing up (42%)")));
     run->finish();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return item.dot().state() != MenuBarIndicatorState::running; }, 5000));
+    EXPECT_TRUE(shows(MenuBarIndicatorState::idle, QStringLiteral("Halvet")));
+
+    run = startBackup();
+    ASSERT_NE(run, nullptr);
+    run->fail(ResticEngineError::commandFailed(1, QStringLiteral("Fatal: unable to open repository")));
+    EXPECT_TRUE(shows(MenuBarIndicatorState::failed, QStringLiteral("Halvet · Last backup or check reported an issue")));
+    EXPECT_EQ(item.toolTip(), shell.viewModel().menuBarToolTip());
 }
 
 TEST_F(HalvetAppDelegateTest, ThePopoverOpensAndClosesAndLeadsToTheMainWindow)

@@ -92,7 +92,7 @@ TEST(MenuBarViewStateTest, APauseIsMeasuredOnTheViewModelsClock)
     const auto viewModel = environment.makeViewModel(std::make_shared<test::ScriptedCoordinator>());
     viewModel->settings().setAppLanguage(AppLanguage::en);
     viewModel->setPauseDuration(60);
-    const MenuBarViewState::Inputs inputs = MenuBarViewState::inputsFrom(*viewModel);
+    const MenuBarViewState::Inputs inputs = MenuBarViewState::inputsFrom(MenuBarViewState::sourcesOf(*viewModel));
     EXPECT_EQ(inputs.now, environment.clock->now());
     EXPECT_EQ(MenuBarViewState::statusTint(inputs), StatusTint::orange);
     EXPECT_EQ(MenuBarViewState::headlineText(inputs), QStringLiteral("Auto-Backup Paused"));
