@@ -3,7 +3,6 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
-#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,8 +25,6 @@ namespace halvet {
 class FilePreviewController : public QObject
 {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("The view model owns the one preview controller.")
 
     Q_PROPERTY(int numberOfPreviewItems READ numberOfPreviewItems NOTIFY previewItemChanged)
     // The shown file as a URL (empty when none), for the window.

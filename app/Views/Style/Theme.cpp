@@ -1,6 +1,6 @@
 #include "Theme.h"
 
-#include "App/AppearancePalette.h"
+#include "AppearancePalette.h"
 #include "SymbolImageProvider.h"
 
 #include <QCoreApplication>
