@@ -1,5 +1,8 @@
 #include "BackupWorkbenchViewModel.h"
 #include "ActivityFeed.h"
+#include "RestoresModel.h"
+#include "SnapshotBrowserModel.h"
+#include "WorkbenchContext.h"
 #include "WorkbenchSettingKeys.h"
 
 #include "Engine/ResticEngineError.h"
@@ -70,16 +73,68 @@ BackupWorkbenchViewModel::BackupWorkbenchViewModel(std::shared_ptr<CoordinatorSe
     m_launchAtLoginEnabled = m_loginItemManager.isEnabled();
     m_launchAtLoginStartsMissingProgram = m_loginItemManager.startsMissingProgram();
 
-    // The snapshot browser's services.
-    m_quickLookController = m_dependencies.previewFolder
-        ? new FilePreviewController(*m_dependencies.previewFolder, this)
-        : new FilePreviewController(this);
     m_filePanels = m_dependencies.filePanels ? m_dependencies.filePanels : std::make_shared<QtFilePanels>();
     if (!m_dependencies.revealInFileManager) {
         m_dependencies.revealInFileManager = [revealer = new FileManagerRevealer(this)](const QStringList &paths) {
             revealer->reveal(paths);
         };
     }
+
+    // The parts.
+    WorkbenchContext context;
+    context.coordinator = m_coordinator;
+    context.clock = m_clock;
+    context.workers = &m_workers;
+    context.activity = m_activity;
+    const auto reportFailure = [this](const std::exception_ptr &error, const std::optional<QUuid> &repositoryID) {
+        reportError(error, repositoryID);
+    };
+    const auto clearErrorMessage = [this] { setActiveErrorMessage(std::nullopt); };
+    SnapshotBrowserModel::Host browserHost;
+    browserHost.locationWithID = [this](const QUuid &id) { return locationWithID(id); };
+    browserHost.defaultLocation = [this]() -> std::optional<RepositoryProfile> {
+        if (std::optional<RepositoryProfile> selected = selectedLocation())
+            return selected;
+        if (!m_workspaceState.repositories.isEmpty())
+            return m_workspaceState.repositories.constFirst();
+        return std::nullopt;
+    };
+    browserHost.isVolumeAvailable = [this](const RepositoryProfile &location) { return isVolumeAvailable(location); };
+    browserHost.refreshCredentialCompleteness = [this] { return refreshCredentialCompleteness(); };
+    browserHost.hasCompleteCredentials = [this](const QUuid &id) {
+        return m_credentialCompletenessByRepoID.value(id, true);
+    };
+    browserHost.markCredentialsIncomplete = [this](const QUuid &id) {
+        assignEntry(m_credentialCompletenessByRepoID, id, std::optional<bool>(false),
+                    &Self::credentialCompletenessByRepoIDChanged);
+    };
+    browserHost.setConnectionError = [this](const QUuid &id, const std::optional<QString> &error) {
+        assignEntry(m_runtimeConnectionErrorByRepoID, id, error, &Self::runtimeConnectionErrorByRepoIDChanged);
+    };
+    browserHost.reportError = reportFailure;
+    browserHost.showError = [this](const QString &zh, const QString &en) { showError(zh, en); };
+    browserHost.clearErrorMessage = clearErrorMessage;
+    browserHost.surface = [this] { return m_surface; };
+    browserHost.showSurface = [this](WorkspaceSurface surface) { setSurface(surface); };
+    m_browser = new SnapshotBrowserModel(context, std::move(browserHost), m_dependencies.previewFolder, this);
+    RestoresModel::Host restoresHost;
+    restoresHost.language = [this] { return m_appLanguage; };
+    restoresHost.reportError = reportFailure;
+    restoresHost.clearErrorMessage = clearErrorMessage;
+    restoresHost.isRestoring = [this] { return m_isRestoring; };
+    restoresHost.markRestoring = [this](const QUuid &id) {
+        m_restoringRepositoryID = id;
+        setIsRestoring(true);
+    };
+    restoresHost.unmarkRestoring = [this] {
+        m_restoringRepositoryID.reset();
+        setIsRestoring(false);
+    };
+    m_restores = new RestoresModel(context, std::move(restoresHost), m_browser, m_filePanels,
+                                   m_dependencies.revealInFileManager, this);
+    // Until every screen follows the parts it shows.
+    connect(m_browser, &SnapshotBrowserModel::changed, this, &Self::derivedStateChanged);
+    connect(m_restores, &RestoresModel::changed, this, &Self::derivedStateChanged);
 
     // Locations that came, went or moved have their drives read again.
     connect(this, &Self::workspaceStateChanged, this, [this] {

@@ -1,6 +1,7 @@
 // Storage locations: probing, creating, importing, the two switches, removal, unlocking and the
 // recovery kit.
 #include "BackupWorkbenchViewModel.h"
+#include "SnapshotBrowserModel.h"
 
 #include "Services/FilePanels.h"
 
@@ -229,13 +230,7 @@ AsyncTask<bool> BackupWorkbenchViewModel::prepareRemoveStorageLocation(Repositor
 
 AsyncTask<> BackupWorkbenchViewModel::confirmRemoveStorageLocation(RepositoryProfile location)
 {
-    if (m_restoreRepositoryID == location.id) {
-        cancelBrowsingTasks();
-        cleanupTransientPreviews();
-        setRestoreRepositoryID(std::nullopt);
-        if (m_surface == WorkspaceSurface::restore)
-            setSurface(WorkspaceSurface::main);
-    }
+    m_browser->leaveRemovedLocation(location.id);
 
     const auto removeLocation = [coordinator = m_coordinator, id = location.id](std::stop_token) {
         return coordinator->deleteRepository(id);

@@ -1,6 +1,7 @@
 // Following the workspace file: reloads, pruning of per-item state, secrets completeness, the
 // sidebar selection, location status, the engine's details and a few small operations.
 #include "BackupWorkbenchViewModel.h"
+#include "SnapshotBrowserModel.h"
 
 #include "Security/SecretRedactor.h"
 
@@ -75,8 +76,7 @@ void BackupWorkbenchViewModel::pruneStaleStateDictionaries(const PersistedWorksp
         setLockedRepositoryID(std::nullopt);
         setIsRepositoryLockedError(false);
     }
-    if (m_restoreRepositoryID && !locationIDs.contains(*m_restoreRepositoryID))
-        setRestoreRepositoryID(std::nullopt);
+    m_browser->forgetLocationsOtherThan(locationIDs);
 }
 
 AsyncTask<> BackupWorkbenchViewModel::refreshCredentialCompleteness()

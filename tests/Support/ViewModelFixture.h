@@ -9,6 +9,8 @@
 #include "Services/UserNotificationService.h"
 #include "ViewModels/ActivityFeed.h"
 #include "ViewModels/BackupWorkbenchViewModel.h"
+#include "ViewModels/RestoresModel.h"
+#include "ViewModels/SnapshotBrowserModel.h"
 
 #include <QDBusConnection>
 #include <QFile>

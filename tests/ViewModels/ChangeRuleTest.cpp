@@ -13,13 +13,18 @@ namespace {
 class ChangeRuleTest : public ::testing::Test
 {
 protected:
-    // How many notifications the writes sent.
+    // How many notifications the writes sent, of the view model or of one of its parts.
+    template <typename Sender, typename Signal, typename Write>
+    int notificationsOf(Sender *sender, Signal signal, Write write)
+    {
+        QSignalSpy spy(sender, signal);
+        write();
+        return int(spy.count());
+    }
     template <typename Signal, typename Write>
     int notificationsOf(Signal signal, Write write)
     {
-        QSignalSpy spy(viewModel.get(), signal);
-        write();
-        return int(spy.count());
+        return notificationsOf(viewModel.get(), signal, write);
     }
 
     ViewModelEnvironment environment;
@@ -66,11 +71,11 @@ TEST_F(ChangeRuleTest, EqualValuesNotifyNobody)
     node.path = QStringLiteral("/a.txt");
     ResticNode newer = node;
     newer.size = 5;
-    EXPECT_EQ(notificationsOf(&VM::selectedNodeChanged,
+    EXPECT_EQ(notificationsOf(&viewModel->browser(), &SnapshotBrowserModel::selectedNodeChanged,
                               [&] {
-                                  viewModel->selectNode(node);
-                                  viewModel->selectNode(node);
-                                  viewModel->selectNode(newer);
+                                  viewModel->browser().selectNode(node);
+                                  viewModel->browser().selectNode(node);
+                                  viewModel->browser().selectNode(newer);
                               }),
               2);
     // A sheet has no equality: every assignment notifies.

@@ -52,8 +52,8 @@ TEST_F(WorkbenchStateTest, NothingStoredGivesTheDefaults)
     EXPECT_TRUE(viewModel->dismissedFDABannerPlanIDs().isEmpty());
     EXPECT_EQ(viewModel->surface(), WorkspaceSurface::main);
     EXPECT_EQ(viewModel->settingsTab(), SettingsTab::general);
-    EXPECT_EQ(viewModel->currentDirectoryPath(), QStringLiteral("/"));
-    EXPECT_EQ(viewModel->restoreConflictPolicy(), RestoreOverwriteBehavior::isolatedSubfolder);
+    EXPECT_EQ(viewModel->browser().currentDirectoryPath(), QStringLiteral("/"));
+    EXPECT_EQ(viewModel->restores().restoreConflictPolicy(), RestoreOverwriteBehavior::isolatedSubfolder);
     // Permissive until start-up reads the real state: nothing is deferred before.
     EXPECT_EQ(viewModel->systemSnapshot(), (SystemEnvironmentSnapshot{true, true, false, true, std::nullopt}));
     // Construction asks the coordinator nothing.
@@ -214,14 +214,14 @@ TEST_F(WorkbenchStateTest, RestoreRepositoryFallsBackToTheSelectionThenTheFirstL
     workspace.repositories = {first, second};
     coordinator->setWorkspace(workspace);
     reloadWorkspace(*viewModel);
-    EXPECT_FALSE(viewModel->restoreRepository() == std::nullopt);
-    EXPECT_EQ(viewModel->restoreRepository()->id, first.id);
+    EXPECT_FALSE(viewModel->browser().restoreRepository() == std::nullopt);
+    EXPECT_EQ(viewModel->browser().restoreRepository()->id, first.id);
     viewModel->selectSidebar(SidebarSelection::location(second.id));
-    EXPECT_EQ(viewModel->restoreRepository()->id, second.id);
-    viewModel->openRestoreBrowser(QUuid::createUuid()); // removed meanwhile
-    EXPECT_EQ(viewModel->restoreRepository()->id, second.id);
-    viewModel->openRestoreBrowser(first.id);
-    EXPECT_EQ(viewModel->restoreRepository()->id, first.id);
+    EXPECT_EQ(viewModel->browser().restoreRepository()->id, second.id);
+    viewModel->browser().openRestoreBrowser(QUuid::createUuid()); // removed meanwhile
+    EXPECT_EQ(viewModel->browser().restoreRepository()->id, second.id);
+    viewModel->browser().openRestoreBrowser(first.id);
+    EXPECT_EQ(viewModel->browser().restoreRepository()->id, first.id);
 }
 
 TEST_F(WorkbenchStateTest, RelativeDatesInBothLanguages)

@@ -87,7 +87,7 @@ TEST_F(WorkspaceReloadTest, RemovedLocationLosesItsMarkersAndASelectedLocationSt
     coordinator->setWorkspace(workspaceOf({kept, gone}, {plan}));
     reload();
     // Gone was browsed, pruned, failed in a backup, lacks its secrets and is locked.
-    viewModel->openRestoreBrowser(gone.id);
+    viewModel->browser().openRestoreBrowser(gone.id);
     viewModel->selectSidebar(SidebarSelection::location(kept.id));
     coordinator->onApplyRetentionPolicy = [](const QUuid &, RetentionPreset preset, std::stop_token) {
         return ForgetPruneResult{preset, 3, 0, QDateTime::currentDateTimeUtc(), QString()};
@@ -102,7 +102,7 @@ TEST_F(WorkspaceReloadTest, RemovedLocationLosesItsMarkersAndASelectedLocationSt
     ASSERT_TRUE(viewModel->isRepositoryLockedError());
     ASSERT_EQ(viewModel->lockedRepositoryID(), gone.id);
     ASSERT_EQ(viewModel->missingCredentialsErrorRepoID(), gone.id);
-    ASSERT_EQ(viewModel->restoreRepositoryID(), gone.id);
+    ASSERT_EQ(viewModel->browser().restoreRepositoryID(), gone.id);
     ASSERT_TRUE(viewModel->runtimeConnectionErrorByRepoID().contains(gone.id));
     ASSERT_TRUE(viewModel->lastRetentionSummaryByRepoID().contains(gone.id));
 
@@ -111,7 +111,7 @@ TEST_F(WorkspaceReloadTest, RemovedLocationLosesItsMarkersAndASelectedLocationSt
     EXPECT_FALSE(viewModel->isRepositoryLockedError());
     EXPECT_FALSE(viewModel->lockedRepositoryID());
     EXPECT_FALSE(viewModel->missingCredentialsErrorRepoID());
-    EXPECT_FALSE(viewModel->restoreRepositoryID());
+    EXPECT_FALSE(viewModel->browser().restoreRepositoryID());
     EXPECT_TRUE(viewModel->runtimeConnectionErrorByRepoID().isEmpty());
     EXPECT_TRUE(viewModel->lastRetentionSummaryByRepoID().isEmpty());
     EXPECT_EQ(viewModel->credentialCompletenessByRepoID().keys(), QList<QUuid>{kept.id});

@@ -2,6 +2,8 @@
 
 #include "Views/Components/ViewModelObserver.h"
 #include "ViewModels/BackupWorkbenchViewModel.h"
+#include "ViewModels/RestoresModel.h"
+#include "ViewModels/SnapshotBrowserModel.h"
 
 namespace halvet {
 
@@ -17,7 +19,8 @@ SnapshotBrowserScreenState::SnapshotBrowserScreenState(BackupWorkbenchViewModel 
     connectActions();
     // The screen's reactions follow the view model at once, before anything else can start.
     connect(viewModel, &BackupWorkbenchViewModel::surfaceChanged, this, &SnapshotBrowserScreenState::followScreen);
-    connect(viewModel, &BackupWorkbenchViewModel::selectedNodeChanged, this, &SnapshotBrowserScreenState::followScreen);
+    connect(&viewModel->browser(), &SnapshotBrowserModel::selectedNodeChanged, this,
+            &SnapshotBrowserScreenState::followScreen);
     followScreen();
     (new ViewModelObserver([this] { refresh(); }, this))
         ->observe(viewModel, &BackupWorkbenchViewModel::derivedStateChanged);
@@ -28,31 +31,31 @@ SnapshotBrowserInputs SnapshotBrowserScreenState::inputsFrom(const BackupWorkben
 {
     SnapshotBrowserInputs inputs;
     inputs.repositories = viewModel.workspaceState().repositories;
-    inputs.restoreRepository = viewModel.restoreRepository();
+    inputs.restoreRepository = viewModel.browser().restoreRepository();
     // The status as it is now: the screen asks only about the browsed location.
     if (inputs.restoreRepository)
         inputs.connectionStatus = viewModel.connectionStatus(*inputs.restoreRepository);
     inputs.activeErrorMessage = viewModel.activeErrorMessage();
-    inputs.snapshots = viewModel.snapshots();
-    inputs.selectedSnapshotID = viewModel.selectedSnapshotID();
-    inputs.isLoadingSnapshots = viewModel.isLoadingSnapshots();
-    inputs.currentDirectoryPath = viewModel.currentDirectoryPath();
-    inputs.breadcrumbs = viewModel.breadcrumbComponents();
-    inputs.directoryNodes = viewModel.directoryNodes();
-    inputs.isLoadingNodes = viewModel.isLoadingNodes();
-    inputs.searchResults = viewModel.searchResults();
-    inputs.searchQuery = viewModel.searchQuery();
-    inputs.isSearching = viewModel.isSearching();
-    inputs.selectedNode = viewModel.selectedNode();
-    inputs.checkedNodePaths = viewModel.checkedNodePaths();
-    inputs.fileVersions = viewModel.fileVersions();
-    inputs.isLoadingFileVersions = viewModel.isLoadingFileVersions();
-    inputs.isPreviewingQuickLook = viewModel.isPreviewingQuickLook();
-    inputs.conflictPolicy = viewModel.restoreConflictPolicy();
+    inputs.snapshots = viewModel.browser().snapshots();
+    inputs.selectedSnapshotID = viewModel.browser().selectedSnapshotID();
+    inputs.isLoadingSnapshots = viewModel.browser().isLoadingSnapshots();
+    inputs.currentDirectoryPath = viewModel.browser().currentDirectoryPath();
+    inputs.breadcrumbs = viewModel.browser().breadcrumbComponents();
+    inputs.directoryNodes = viewModel.browser().directoryNodes();
+    inputs.isLoadingNodes = viewModel.browser().isLoadingNodes();
+    inputs.searchResults = viewModel.browser().searchResults();
+    inputs.searchQuery = viewModel.browser().searchQuery();
+    inputs.isSearching = viewModel.browser().isSearching();
+    inputs.selectedNode = viewModel.browser().selectedNode();
+    inputs.checkedNodePaths = viewModel.browser().checkedNodePaths();
+    inputs.fileVersions = viewModel.browser().fileVersions();
+    inputs.isLoadingFileVersions = viewModel.browser().isLoadingFileVersions();
+    inputs.isPreviewingQuickLook = viewModel.browser().isPreviewingQuickLook();
+    inputs.conflictPolicy = viewModel.restores().restoreConflictPolicy();
     inputs.isRestoring = viewModel.isRestoring();
-    inputs.restorePercentDone = viewModel.restorePercentDone();
-    inputs.restoreFilesRestored = viewModel.restoreFilesRestored();
-    inputs.lastRestoredFileURL = viewModel.lastRestoredFileURL();
+    inputs.restorePercentDone = viewModel.restores().restorePercentDone();
+    inputs.restoreFilesRestored = viewModel.restores().restoreFilesRestored();
+    inputs.lastRestoredFileURL = viewModel.restores().lastRestoredFileURL();
     inputs.language = viewModel.appLanguage();
     return inputs;
 }
@@ -62,18 +65,18 @@ void SnapshotBrowserScreenState::connectActions()
     BackupWorkbenchViewModel *viewModel = m_viewModel;
 
     SnapshotBrowserViewState::Actions browser;
-    browser.cleanupTransientPreviews = [viewModel] { viewModel->cleanupTransientPreviews(); };
+    browser.cleanupTransientPreviews = [viewModel] { viewModel->browser().cleanupTransientPreviews(); };
     browser.showMainSurface = [viewModel] { viewModel->showSurface(WorkspaceSurface::main); };
-    browser.openRestoreBrowser = [viewModel](const QUuid &id) { viewModel->openRestoreBrowser(id); };
+    browser.openRestoreBrowser = [viewModel](const QUuid &id) { viewModel->browser().openRestoreBrowser(id); };
     browser.refreshSystemSnapshot = [viewModel] { viewModel->refreshSystemSnapshot(); };
-    browser.refreshSnapshots = [viewModel](std::optional<QUuid> id) { viewModel->refreshSnapshots(id).detach(); };
+    browser.refreshSnapshots = [viewModel](std::optional<QUuid> id) { viewModel->browser().refreshSnapshots(id).detach(); };
     browser.editLocation = [viewModel](const QUuid &id) {
         // Back on the workspace with the location selected, its edit sheet over it.
         viewModel->selectSidebar(SidebarSelection::location(id));
         viewModel->showSheet(ActiveSheet::editLocation(id));
     };
     browser.dismissError = [viewModel] { viewModel->dismissError(); };
-    browser.previewNode = [viewModel](const ResticNode &node) { viewModel->previewNodeWithQuickLook(node, std::nullopt); };
+    browser.previewNode = [viewModel](const ResticNode &node) { viewModel->browser().previewNodeWithQuickLook(node, std::nullopt); };
     browser.moveSelection = [this](int step) {
         // The states hear of the view model's changes on the event loop's next pass, but keys can
         // come faster (a held key repeating on a busy machine, a click and a key in one pass): the
@@ -84,39 +87,39 @@ void SnapshotBrowserScreenState::connectActions()
     m_browser->setActions(std::move(browser));
 
     m_list->setActions({
-        [viewModel](const ResticSnapshot &snapshot) { viewModel->selectSnapshot(snapshot).detach(); },
-        [viewModel] { viewModel->refreshSnapshots(std::nullopt).detach(); },
+        [viewModel](const ResticSnapshot &snapshot) { viewModel->browser().selectSnapshot(snapshot).detach(); },
+        [viewModel] { viewModel->browser().refreshSnapshots(std::nullopt).detach(); },
     });
 
     DirectoryPaneState::Actions pane;
-    pane.navigateUp = [viewModel] { viewModel->navigateUpDirectory().detach(); };
-    pane.loadDirectory = [viewModel](const QString &path) { viewModel->loadDirectory(std::nullopt, path).detach(); };
-    pane.setSearchQuery = [viewModel](const QString &query) { viewModel->editSearchQuery(query); };
-    pane.runSearch = [viewModel] { viewModel->runSnapshotSearch().detach(); };
-    pane.endSearch = [viewModel] { viewModel->endSnapshotSearch(); };
-    pane.selectNode = [viewModel](const ResticNode &node) { viewModel->selectNode(node); };
-    pane.toggleChecked = [viewModel](const QString &path) { viewModel->toggleNodeChecked(path); };
-    pane.previewNode = [viewModel](const ResticNode &node) { viewModel->previewNodeWithQuickLook(node, std::nullopt); };
-    pane.restoreFolder = [viewModel](const ResticNode &node) { viewModel->restoreDirectoryWithPanel(node); };
-    pane.restoreFile = [viewModel](const ResticNode &node) { viewModel->restoreSingleFileWithPanel(node, std::nullopt); };
+    pane.navigateUp = [viewModel] { viewModel->browser().navigateUpDirectory().detach(); };
+    pane.loadDirectory = [viewModel](const QString &path) { viewModel->browser().loadDirectory(std::nullopt, path).detach(); };
+    pane.setSearchQuery = [viewModel](const QString &query) { viewModel->browser().editSearchQuery(query); };
+    pane.runSearch = [viewModel] { viewModel->browser().runSnapshotSearch().detach(); };
+    pane.endSearch = [viewModel] { viewModel->browser().endSnapshotSearch(); };
+    pane.selectNode = [viewModel](const ResticNode &node) { viewModel->browser().selectNode(node); };
+    pane.toggleChecked = [viewModel](const QString &path) { viewModel->browser().toggleNodeChecked(path); };
+    pane.previewNode = [viewModel](const ResticNode &node) { viewModel->browser().previewNodeWithQuickLook(node, std::nullopt); };
+    pane.restoreFolder = [viewModel](const ResticNode &node) { viewModel->restores().restoreDirectoryWithPanel(node); };
+    pane.restoreFile = [viewModel](const ResticNode &node) { viewModel->restores().restoreSingleFileWithPanel(node, std::nullopt); };
     m_pane->setActions(std::move(pane));
 
     RestoreBarState::Actions bar;
-    bar.cancelRestore = [viewModel] { viewModel->cancelActiveRestore(); };
-    bar.reveal = [viewModel](const QUrl &url) { viewModel->revealInFileManager({url.toLocalFile()}); };
-    bar.setConflictPolicy = [viewModel](RestoreOverwriteBehavior policy) { viewModel->chooseRestoreConflictPolicy(policy); };
-    bar.restoreSelected = [viewModel] { viewModel->restoreSelectedBatchWithPanel(); };
-    bar.restoreEntireSnapshot = [viewModel] { viewModel->restoreEntireSnapshotWithPanel(); };
+    bar.cancelRestore = [viewModel] { viewModel->restores().cancelActiveRestore(); };
+    bar.reveal = [viewModel](const QUrl &url) { viewModel->restores().revealInFileManager({url.toLocalFile()}); };
+    bar.setConflictPolicy = [viewModel](RestoreOverwriteBehavior policy) { viewModel->restores().chooseRestoreConflictPolicy(policy); };
+    bar.restoreSelected = [viewModel] { viewModel->restores().restoreSelectedBatchWithPanel(); };
+    bar.restoreEntireSnapshot = [viewModel] { viewModel->restores().restoreEntireSnapshotWithPanel(); };
     m_bar->setActions(std::move(bar));
 
     InspectorPaneState::Actions inspector;
-    inspector.restoreFolder = [viewModel](const ResticNode &node) { viewModel->restoreDirectoryWithPanel(node); };
-    inspector.loadVersionHistory = [viewModel] { viewModel->loadVersionHistoryForSelectedNode(); };
+    inspector.restoreFolder = [viewModel](const ResticNode &node) { viewModel->restores().restoreDirectoryWithPanel(node); };
+    inspector.loadVersionHistory = [viewModel] { viewModel->browser().loadVersionHistoryForSelectedNode(); };
     inspector.previewNode = [viewModel](const ResticNode &node, const std::optional<QString> &snapshotID) {
-        viewModel->previewNodeWithQuickLook(node, snapshotID);
+        viewModel->browser().previewNodeWithQuickLook(node, snapshotID);
     };
     inspector.restoreFile = [viewModel](const ResticNode &node, const std::optional<QString> &snapshotID) {
-        viewModel->restoreSingleFileWithPanel(node, snapshotID);
+        viewModel->restores().restoreSingleFileWithPanel(node, snapshotID);
     };
     m_inspector->setActions(std::move(inspector));
 }
@@ -136,13 +139,13 @@ void SnapshotBrowserScreenState::followScreen()
 {
     const bool onScreen = m_viewModel->surface() == WorkspaceSurface::restore;
     const std::optional<QString> selectedPath =
-        m_viewModel->selectedNode() ? std::optional(m_viewModel->selectedNode()->path) : std::nullopt;
+        m_viewModel->browser().selectedNode() ? std::optional(m_viewModel->browser().selectedNode()->path) : std::nullopt;
     if (m_onScreen && !onScreen) {
         // The screen went away: its previews go with it.
-        m_viewModel->cleanupTransientPreviews();
+        m_viewModel->browser().cleanupTransientPreviews();
     } else if (m_onScreen && onScreen && selectedPath != m_selectedPath) {
         // Another file is selected (also by the keyboard): the history shown was the old one's.
-        m_viewModel->forgetVersionHistory();
+        m_viewModel->browser().forgetVersionHistory();
     }
     m_onScreen = onScreen;
     m_selectedPath = selectedPath;

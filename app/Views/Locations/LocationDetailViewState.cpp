@@ -3,6 +3,7 @@
 #include "LocationDetailCardsState.h"
 #include "LocationMaintenanceCardState.h"
 #include "ViewModels/BackupWorkbenchViewModel.h"
+#include "ViewModels/SnapshotBrowserModel.h"
 #include "Views/Components/LocationStatusPresentation.h"
 #include "Views/Components/RepositoryAddress.h"
 #include "Views/Style/StatusTint.h"
@@ -127,7 +128,7 @@ void LocationDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const 
     };
     actions.openRestoreBrowser = [model](const QUuid &id) {
         if (model)
-            model->openRestoreBrowser(id);
+            model->browser().openRestoreBrowser(id);
     };
     actions.dismissError = [model] {
         if (model)

@@ -3,6 +3,7 @@
 #include "Services/RelativeDateFormatter.h"
 #include "ViewModels/ActivityFeed.h"
 #include "ViewModels/BackupWorkbenchViewModel.h"
+#include "ViewModels/SnapshotBrowserModel.h"
 #include "Views/Components/PathProbeCache.h"
 
 #include <QDir>
@@ -160,7 +161,7 @@ void PlanDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const QUui
     };
     actions.openRestoreBrowser = [model](const QUuid &id) {
         if (model)
-            model->openRestoreBrowser(id);
+            model->browser().openRestoreBrowser(id);
     };
     setActions(std::move(actions));
 }
