@@ -380,7 +380,8 @@ AsyncTask<> SnapshotBrowserModel::refreshSnapshotsIn(TaskHandlePtr task, std::op
         if (const std::optional<QUuid> incomplete = missingCredentialsLocation(failure)) {
             m_host.markCredentialsIncomplete(*incomplete);
         } else {
-            m_host.setConnectionError(locationID, SecretRedactor::redactPatterns(OperationFailure::describe(failure), {}));
+            m_host.setConnectionError(locationID,
+                                      SecretRedactor::redactPatterns(OperationFailure::describe(failure), {}));
         }
         m_host.reportError(failure, locationID);
     }

@@ -46,8 +46,8 @@ AsyncTask<> SnapshotBrowserModel::runSnapshotSearch()
     std::optional<QList<ResticNode>> found;
     std::exception_ptr failure;
     try {
-        const auto find = [coordinator = m_context.coordinator, locationID = location->id, snapshot = *m_selectedSnapshotID,
-                           query](std::stop_token stopToken) {
+        const auto find = [coordinator = m_context.coordinator, locationID = location->id,
+                           snapshot = *m_selectedSnapshotID, query](std::stop_token stopToken) {
             return coordinator->findSnapshotNodes(locationID, snapshot, query, stopToken);
         };
         found = co_await m_context.workers->run(this, task->token(), find);

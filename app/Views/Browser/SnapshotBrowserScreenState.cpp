@@ -63,20 +63,22 @@ SnapshotBrowserInputs SnapshotBrowserScreenState::inputsFrom(const BackupWorkben
 void SnapshotBrowserScreenState::connectActions()
 {
     BackupWorkbenchViewModel *viewModel = m_viewModel;
+    SnapshotBrowserModel *browsing = &viewModel->browser();
+    RestoresModel *restores = &viewModel->restores();
 
     SnapshotBrowserViewState::Actions browser;
-    browser.cleanupTransientPreviews = [viewModel] { viewModel->browser().cleanupTransientPreviews(); };
+    browser.cleanupTransientPreviews = [browsing] { browsing->cleanupTransientPreviews(); };
     browser.showMainSurface = [viewModel] { viewModel->showSurface(WorkspaceSurface::main); };
-    browser.openRestoreBrowser = [viewModel](const QUuid &id) { viewModel->browser().openRestoreBrowser(id); };
+    browser.openRestoreBrowser = [browsing](const QUuid &id) { browsing->openRestoreBrowser(id); };
     browser.refreshSystemSnapshot = [viewModel] { viewModel->refreshSystemSnapshot(); };
-    browser.refreshSnapshots = [viewModel](std::optional<QUuid> id) { viewModel->browser().refreshSnapshots(id).detach(); };
+    browser.refreshSnapshots = [browsing](std::optional<QUuid> id) { browsing->refreshSnapshots(id).detach(); };
     browser.editLocation = [viewModel](const QUuid &id) {
         // Back on the workspace with the location selected, its edit sheet over it.
         viewModel->selectSidebar(SidebarSelection::location(id));
         viewModel->showSheet(ActiveSheet::editLocation(id));
     };
     browser.dismissError = [viewModel] { viewModel->dismissError(); };
-    browser.previewNode = [viewModel](const ResticNode &node) { viewModel->browser().previewNodeWithQuickLook(node, std::nullopt); };
+    browser.previewNode = [browsing](const ResticNode &node) { browsing->previewNodeWithQuickLook(node, std::nullopt); };
     browser.moveSelection = [this](int step) {
         // The states hear of the view model's changes on the event loop's next pass, but keys can
         // come faster (a held key repeating on a busy machine, a click and a key in one pass): the
@@ -87,39 +89,39 @@ void SnapshotBrowserScreenState::connectActions()
     m_browser->setActions(std::move(browser));
 
     m_list->setActions({
-        [viewModel](const ResticSnapshot &snapshot) { viewModel->browser().selectSnapshot(snapshot).detach(); },
-        [viewModel] { viewModel->browser().refreshSnapshots(std::nullopt).detach(); },
+        [browsing](const ResticSnapshot &snapshot) { browsing->selectSnapshot(snapshot).detach(); },
+        [browsing] { browsing->refreshSnapshots(std::nullopt).detach(); },
     });
 
     DirectoryPaneState::Actions pane;
-    pane.navigateUp = [viewModel] { viewModel->browser().navigateUpDirectory().detach(); };
-    pane.loadDirectory = [viewModel](const QString &path) { viewModel->browser().loadDirectory(std::nullopt, path).detach(); };
-    pane.setSearchQuery = [viewModel](const QString &query) { viewModel->browser().editSearchQuery(query); };
-    pane.runSearch = [viewModel] { viewModel->browser().runSnapshotSearch().detach(); };
-    pane.endSearch = [viewModel] { viewModel->browser().endSnapshotSearch(); };
-    pane.selectNode = [viewModel](const ResticNode &node) { viewModel->browser().selectNode(node); };
-    pane.toggleChecked = [viewModel](const QString &path) { viewModel->browser().toggleNodeChecked(path); };
-    pane.previewNode = [viewModel](const ResticNode &node) { viewModel->browser().previewNodeWithQuickLook(node, std::nullopt); };
-    pane.restoreFolder = [viewModel](const ResticNode &node) { viewModel->restores().restoreDirectoryWithPanel(node); };
-    pane.restoreFile = [viewModel](const ResticNode &node) { viewModel->restores().restoreSingleFileWithPanel(node, std::nullopt); };
+    pane.navigateUp = [browsing] { browsing->navigateUpDirectory().detach(); };
+    pane.loadDirectory = [browsing](const QString &path) { browsing->loadDirectory(std::nullopt, path).detach(); };
+    pane.setSearchQuery = [browsing](const QString &query) { browsing->editSearchQuery(query); };
+    pane.runSearch = [browsing] { browsing->runSnapshotSearch().detach(); };
+    pane.endSearch = [browsing] { browsing->endSnapshotSearch(); };
+    pane.selectNode = [browsing](const ResticNode &node) { browsing->selectNode(node); };
+    pane.toggleChecked = [browsing](const QString &path) { browsing->toggleNodeChecked(path); };
+    pane.previewNode = [browsing](const ResticNode &node) { browsing->previewNodeWithQuickLook(node, std::nullopt); };
+    pane.restoreFolder = [restores](const ResticNode &node) { restores->restoreDirectoryWithPanel(node); };
+    pane.restoreFile = [restores](const ResticNode &node) { restores->restoreSingleFileWithPanel(node, std::nullopt); };
     m_pane->setActions(std::move(pane));
 
     RestoreBarState::Actions bar;
-    bar.cancelRestore = [viewModel] { viewModel->restores().cancelActiveRestore(); };
-    bar.reveal = [viewModel](const QUrl &url) { viewModel->restores().revealInFileManager({url.toLocalFile()}); };
-    bar.setConflictPolicy = [viewModel](RestoreOverwriteBehavior policy) { viewModel->restores().chooseRestoreConflictPolicy(policy); };
-    bar.restoreSelected = [viewModel] { viewModel->restores().restoreSelectedBatchWithPanel(); };
-    bar.restoreEntireSnapshot = [viewModel] { viewModel->restores().restoreEntireSnapshotWithPanel(); };
+    bar.cancelRestore = [restores] { restores->cancelActiveRestore(); };
+    bar.reveal = [restores](const QUrl &url) { restores->revealInFileManager({url.toLocalFile()}); };
+    bar.setConflictPolicy = [restores](RestoreOverwriteBehavior policy) { restores->chooseRestoreConflictPolicy(policy); };
+    bar.restoreSelected = [restores] { restores->restoreSelectedBatchWithPanel(); };
+    bar.restoreEntireSnapshot = [restores] { restores->restoreEntireSnapshotWithPanel(); };
     m_bar->setActions(std::move(bar));
 
     InspectorPaneState::Actions inspector;
-    inspector.restoreFolder = [viewModel](const ResticNode &node) { viewModel->restores().restoreDirectoryWithPanel(node); };
-    inspector.loadVersionHistory = [viewModel] { viewModel->browser().loadVersionHistoryForSelectedNode(); };
-    inspector.previewNode = [viewModel](const ResticNode &node, const std::optional<QString> &snapshotID) {
-        viewModel->browser().previewNodeWithQuickLook(node, snapshotID);
+    inspector.restoreFolder = [restores](const ResticNode &node) { restores->restoreDirectoryWithPanel(node); };
+    inspector.loadVersionHistory = [browsing] { browsing->loadVersionHistoryForSelectedNode(); };
+    inspector.previewNode = [browsing](const ResticNode &node, const std::optional<QString> &snapshotID) {
+        browsing->previewNodeWithQuickLook(node, snapshotID);
     };
-    inspector.restoreFile = [viewModel](const ResticNode &node, const std::optional<QString> &snapshotID) {
-        viewModel->restores().restoreSingleFileWithPanel(node, snapshotID);
+    inspector.restoreFile = [restores](const ResticNode &node, const std::optional<QString> &snapshotID) {
+        restores->restoreSingleFileWithPanel(node, snapshotID);
     };
     m_inspector->setActions(std::move(inspector));
 }
@@ -138,8 +140,8 @@ void SnapshotBrowserScreenState::refresh()
 void SnapshotBrowserScreenState::followScreen()
 {
     const bool onScreen = m_viewModel->surface() == WorkspaceSurface::restore;
-    const std::optional<QString> selectedPath =
-        m_viewModel->browser().selectedNode() ? std::optional(m_viewModel->browser().selectedNode()->path) : std::nullopt;
+    const std::optional<ResticNode> &selectedNode = m_viewModel->browser().selectedNode();
+    const std::optional<QString> selectedPath = selectedNode ? std::optional(selectedNode->path) : std::nullopt;
     if (m_onScreen && !onScreen) {
         // The screen went away: its previews go with it.
         m_viewModel->browser().cleanupTransientPreviews();
