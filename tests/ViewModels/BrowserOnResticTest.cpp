@@ -11,6 +11,7 @@
 #include "Support/ResticRepositoryTemplate.h"
 #include "Support/ResticTestRepository.h"
 #include "Support/TestPaths.h"
+#include "Support/TwoSnapshotRepository.h"
 #include "Support/MissingTestTool.h"
 
 #include "Views/Browser/SnapshotBrowserScreenState.h"
@@ -29,13 +30,9 @@ using Ending = ObservedResticEngine::Ending;
 // older snapshots record paths that the browser cannot simply open: a folder backed up by a
 // relative path (restic records its full path but holds it in the tree under the path as given),
 // a single file, and an empty folder.
-struct BrowsedRepository
+struct BrowsedRepository : TwoSnapshotRepository
 {
-    ResticRepositoryTemplate::Copy copy;
     QString work;
-    QString source;
-    QString older;
-    QString newer;
     QString relativeFolder;
     QString singleFile;
     QString emptyFolder;
@@ -46,29 +43,28 @@ class BrowserOnResticTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        if (!QFileInfo(TestPaths::resticExecutable()).isExecutable() || !ResticRepositoryTemplate::shared())
+        QString relativeFolder;
+        QString singleFile;
+        QString emptyFolder;
+        const auto backUpOddPaths = [&](const ResticTestRepository &restic, const TwoSnapshotRepository &made) {
+            const QDir work(made.copy.workFolder());
+            ResticTestRepository::writeFiles(work.filePath(QStringLiteral("parent")),
+                                             {{QStringLiteral("docs/x.txt"), "x\n"}});
+            ResticTestRepository::writeFile(work.filePath(QStringLiteral("notes/notes.txt")), "notes\n");
+            QDir().mkpath(work.filePath(QStringLiteral("empty")));
+            const auto day = [](int year, int month, int day) { return QDateTime(QDate(year, month, day), QTime(12, 0)); };
+            relativeFolder =
+                restic.backupFrom(work.filePath(QStringLiteral("parent")), {QStringLiteral("docs")}, day(2025, 1, 1));
+            singleFile = restic.backup({work.filePath(QStringLiteral("notes/notes.txt"))}, std::nullopt, day(2025, 1, 2));
+            emptyFolder = restic.backup({work.filePath(QStringLiteral("empty"))}, std::nullopt, day(2025, 1, 3));
+        };
+        std::unique_ptr<TwoSnapshotRepository> made = TwoSnapshotRepository::make(
+            {{QStringLiteral("A/a.txt"), "a\n"}, {QStringLiteral("B/b.txt"), "b\n"}, {QStringLiteral("top.txt"), "top\n"}},
+            backUpOddPaths);
+        if (!made)
             return;
-        shared = new BrowsedRepository{ResticRepositoryTemplate::shared()->makeCopy(), {}, {}, {}, {}, {}, {}, {}};
-        shared->work = shared->copy.workFolder();
-        const QDir work(shared->work);
-        shared->source = work.filePath(QStringLiteral("source"));
-        ResticTestRepository::writeFiles(shared->source, {{QStringLiteral("A/a.txt"), "a\n"},
-                                                          {QStringLiteral("B/b.txt"), "b\n"},
-                                                          {QStringLiteral("top.txt"), "top\n"}});
-        ResticTestRepository::writeFiles(work.filePath(QStringLiteral("parent")), {{QStringLiteral("docs/x.txt"), "x\n"}});
-        ResticTestRepository::writeFile(work.filePath(QStringLiteral("notes/notes.txt")), "notes\n");
-        QDir().mkpath(work.filePath(QStringLiteral("empty")));
-
-        const ResticTestRepository restic(shared->copy.repositoryPath(), shared->copy.password(),
-                                          shared->copy.cacheDirectory());
-        const auto day = [](int year, int month, int day) { return QDateTime(QDate(year, month, day), QTime(12, 0)); };
-        shared->relativeFolder =
-            restic.backupFrom(work.filePath(QStringLiteral("parent")), {QStringLiteral("docs")}, day(2025, 1, 1));
-        shared->singleFile =
-            restic.backup({work.filePath(QStringLiteral("notes/notes.txt"))}, std::nullopt, day(2025, 1, 2));
-        shared->emptyFolder = restic.backup({work.filePath(QStringLiteral("empty"))}, std::nullopt, day(2025, 1, 3));
-        shared->older = restic.backup({shared->source}, std::nullopt, day(2026, 1, 1));
-        shared->newer = restic.backup({shared->source}, std::nullopt, day(2026, 1, 2));
+        const QString work = made->copy.workFolder();
+        shared = new BrowsedRepository{{std::move(*made)}, work, relativeFolder, singleFile, emptyFolder};
     }
     static void TearDownTestSuite()
     {

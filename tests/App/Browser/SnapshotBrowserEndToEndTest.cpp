@@ -5,9 +5,9 @@
 #include "Support/EventLoopProbe.h"
 #include "Support/MissingTestTool.h"
 #include "Support/PrivateRuntimeFolder.h"
-#include "Support/ResticRepositoryTemplate.h"
 #include "Support/ResticTestRepository.h"
 #include "Support/TestPaths.h"
+#include "Support/TwoSnapshotRepository.h"
 #include "Support/Views/ItemLookup.h"
 #include "Support/Views/SnapshotBrowserGallery.h"
 #include "Support/Views/ViewHarness.h"
@@ -41,38 +41,20 @@ QHash<QString, QByteArray> newerFiles()
     };
 }
 
-struct BrowsedRepository
-{
-    ResticRepositoryTemplate::Copy copy;
-    QString source;
-    QString older;
-    QString newer;
-};
-
 class SnapshotBrowserEndToEndTest : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite()
     {
-        if (!QFileInfo(TestPaths::resticExecutable()).isExecutable() || !ResticRepositoryTemplate::shared())
-            return;
-        shared = new BrowsedRepository{ResticRepositoryTemplate::shared()->makeCopy(), {}, {}, {}};
-        shared->source = QDir(shared->copy.workFolder()).filePath(QStringLiteral("source"));
-        const QHash<QString, QByteArray> files = newerFiles();
-        ResticTestRepository::writeFiles(shared->source, files);
-        const QString a = QDir(shared->source).filePath(QStringLiteral("a.txt"));
-        ResticTestRepository::writeFile(a, "first version\n");
-        const ResticTestRepository restic(shared->copy.repositoryPath(), shared->copy.password(),
-                                          shared->copy.cacheDirectory());
-        shared->older = restic.backup({shared->source}, std::nullopt, QDateTime(QDate(2026, 1, 1), QTime(12, 0)));
-        ResticTestRepository::writeFile(a, files.value(QStringLiteral("a.txt")));
-        shared->newer = restic.backup({shared->source}, std::nullopt, QDateTime(QDate(2026, 1, 2), QTime(12, 0)));
+        // The older snapshot holds a first version of "a.txt".
+        QHash<QString, QByteArray> files = newerFiles();
+        files.insert(QStringLiteral("a.txt"), "first version\n");
+        shared = TwoSnapshotRepository::make(files, {}, [](const ResticTestRepository &, const TwoSnapshotRepository &made) {
+            ResticTestRepository::writeFile(QDir(made.source).filePath(QStringLiteral("a.txt")),
+                                            newerFiles().value(QStringLiteral("a.txt")));
+        });
     }
-    static void TearDownTestSuite()
-    {
-        delete shared;
-        shared = nullptr;
-    }
+    static void TearDownTestSuite() { shared.reset(); }
 
     void SetUp() override
     {
@@ -193,7 +175,7 @@ protected:
         return folder;
     }
 
-    static inline BrowsedRepository *shared = nullptr;
+    static inline std::unique_ptr<TwoSnapshotRepository> shared;
     PrivateRuntimeFolder runtime;
     QTemporaryDir scratch;
     ViewModelEnvironment environment;

@@ -5,9 +5,9 @@
 
 #include "Support/CoordinatorHarness.h"
 #include "Support/MissingTestTool.h"
-#include "Support/ResticRepositoryTemplate.h"
 #include "Support/ResticTestRepository.h"
 #include "Support/TestPaths.h"
+#include "Support/TwoSnapshotRepository.h"
 #include "Support/Views/ItemLookup.h"
 #include "Support/Views/SnapshotBrowserGallery.h"
 #include "Support/Views/ViewHarness.h"
@@ -40,38 +40,20 @@ const QString kFolder = QStringLiteral("<i>folder");
 const QString kLink = QStringLiteral("latest");
 const QString kLocation = QStringLiteral("<b>Drive</b> &amp; co");
 
-struct OddEntriesRepository
-{
-    ResticRepositoryTemplate::Copy copy;
-    QString source;
-    QString older;
-    QString newer;
-};
-
 class SnapshotBrowserOddEntriesTest : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite()
     {
-        if (!QFileInfo(TestPaths::resticExecutable()).isExecutable() || !ResticRepositoryTemplate::shared())
-            return;
-        shared = new OddEntriesRepository{ResticRepositoryTemplate::shared()->makeCopy(), {}, {}, {}};
-        shared->source = QDir(shared->copy.workFolder()).filePath(QStringLiteral("source"));
-        ResticTestRepository::writeFiles(shared->source, {{kEntity, "sheet\n"},
-                                                          {kBold, "draft\n"},
-                                                          {kBreak, "notes\n"},
-                                                          {kFolder + QStringLiteral("/inner.txt"), "inner\n"}});
-        QFile::link(kBold, QDir(shared->source).filePath(kLink));
-        const ResticTestRepository restic(shared->copy.repositoryPath(), shared->copy.password(),
-                                          shared->copy.cacheDirectory());
-        shared->older = restic.backup({shared->source}, std::nullopt, QDateTime(QDate(2026, 1, 1), QTime(12, 0)));
-        shared->newer = restic.backup({shared->source}, std::nullopt, QDateTime(QDate(2026, 1, 2), QTime(12, 0)));
+        shared = TwoSnapshotRepository::make({{kEntity, "sheet\n"},
+                                              {kBold, "draft\n"},
+                                              {kBreak, "notes\n"},
+                                              {kFolder + QStringLiteral("/inner.txt"), "inner\n"}},
+                                             [](const ResticTestRepository &, const TwoSnapshotRepository &made) {
+                                                 QFile::link(kBold, QDir(made.source).filePath(kLink));
+                                             });
     }
-    static void TearDownTestSuite()
-    {
-        delete shared;
-        shared = nullptr;
-    }
+    static void TearDownTestSuite() { shared.reset(); }
 
     void SetUp() override
     {
@@ -153,7 +135,7 @@ protected:
         ASSERT_EQ(viewModel->browser().selectedNode()->name, name);
     }
 
-    static inline OddEntriesRepository *shared = nullptr;
+    static inline std::unique_ptr<TwoSnapshotRepository> shared;
     ViewModelEnvironment environment;
     std::unique_ptr<CoordinatorHarness> harness;
     RepositoryProfile location;
