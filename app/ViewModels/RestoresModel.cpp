@@ -1,12 +1,12 @@
 // Restores out of the browsed snapshot: one file, a folder, the ticked items, the whole snapshot.
 #include "RestoresModel.h"
 #include "ActivityFeed.h"
-#include "OperationFailure.h"
 #include "PartFields.h"
 #include "WorkerThreads.h"
 #include "SnapshotBrowserModel.h"
 
 #include "Coordinator/CoordinatorService.h"
+#include "Engine/ResticEngineError.h"
 #include "Platform/Clock.h"
 #include "Services/FilePanels.h"
 
@@ -223,7 +223,7 @@ AsyncTask<> RestoresModel::runSingleFileRestore(TaskHandlePtr task, QUuid reposi
                       QStringLiteral("文件已恢复，但未能设置其权限：") + *modeNotSet,
                       QStringLiteral("The file was restored, but its permissions could not be set: ") + *modeNotSet);
         }
-    } else if (OperationFailure::isCancellation(failure)) {
+    } else if (ResticEngineError::isCancellation(failure)) {
         m_context.activity->appendLog(ActivityLogEntry::Level::warning, QStringLiteral("已取消单文件恢复。"),
                   QStringLiteral("Single-file restore cancelled."));
     } else {
@@ -321,7 +321,7 @@ AsyncTask<> RestoresModel::runFolderRestore(TaskHandlePtr task, FolderRestore re
         failure = std::current_exception();
     }
 
-    if (task->isCancelled() || (failure && OperationFailure::isCancellation(failure))) {
+    if (task->isCancelled() || (failure && ResticEngineError::isCancellation(failure))) {
         m_context.activity->appendLog(ActivityLogEntry::Level::warning, QStringLiteral("已取消快照恢复。"),
                   QStringLiteral("Snapshot restore cancelled."));
     } else if (!failure) {

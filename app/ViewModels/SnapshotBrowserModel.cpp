@@ -6,6 +6,7 @@
 
 #include "Coordinator/CoordinatorError.h"
 #include "Coordinator/CoordinatorService.h"
+#include "Engine/ResticEngineError.h"
 #include "Security/SecretRedactor.h"
 #include "Services/FilePreviewController.h"
 
@@ -376,7 +377,7 @@ AsyncTask<> SnapshotBrowserModel::refreshSnapshotsIn(TaskHandlePtr task, std::op
             setDirectoryNodes({});
             setSelectedNode(std::nullopt);
         }
-    } else if (failure && !OperationFailure::isCancellation(failure) && isCurrent()) {
+    } else if (failure && !ResticEngineError::isCancellation(failure) && isCurrent()) {
         if (const std::optional<QUuid> incomplete = missingCredentialsLocation(failure)) {
             m_host.markCredentialsIncomplete(*incomplete);
         } else {
@@ -486,7 +487,7 @@ AsyncTask<> SnapshotBrowserModel::loadDirectoryIn(TaskHandlePtr task, std::optio
     if (listed && isCurrent()) {
         m_folderListings.insert(locationID, snapshot, listed->path, listed->entries);
         showListedFolder(listed->path, listed->entries);
-    } else if (failure && !OperationFailure::isCancellation(failure) && isCurrent()) {
+    } else if (failure && !ResticEngineError::isCancellation(failure) && isCurrent()) {
         // The entries shown are still those of the folder listed last (the path bar may have
         // moved on to a folder whose listing was superseded): so is the path bar again.
         setCurrentDirectoryPath(m_listedDirectoryPath);

@@ -2,10 +2,10 @@
 #include "SnapshotBrowserModel.h"
 
 #include "ActivityFeed.h"
-#include "OperationFailure.h"
 #include "WorkerThreads.h"
 
 #include "Coordinator/CoordinatorService.h"
+#include "Engine/ResticEngineError.h"
 
 #include "Services/ByteCountFormatter.h"
 #include "Services/FilePreviewController.h"
@@ -62,7 +62,7 @@ AsyncTask<> SnapshotBrowserModel::runSnapshotSearch()
     if (found) {
         setSearchResults(*found);
         setSelectedNode(found->isEmpty() ? std::nullopt : std::optional<ResticNode>(found->constFirst()));
-    } else if (!OperationFailure::isCancellation(failure)) {
+    } else if (!ResticEngineError::isCancellation(failure)) {
         m_host.reportError(failure, location->id);
     }
     setIsSearching(false);
@@ -158,7 +158,7 @@ AsyncTask<> SnapshotBrowserModel::runPreviewTask(TaskHandlePtr task, int generat
     } else {
         if (target)
             m_quickLookController->discardFile(*target);
-        if (!OperationFailure::isCancellation(failure) && generation == m_quickLookGeneration)
+        if (!ResticEngineError::isCancellation(failure) && generation == m_quickLookGeneration)
             m_host.reportError(failure, repositoryID);
     }
     if (generation == m_quickLookGeneration) {
@@ -216,7 +216,7 @@ AsyncTask<> SnapshotBrowserModel::runVersionTask(TaskHandlePtr task, int generat
     const bool isCurrent = generation == m_versionGeneration && !task->isCancelled();
     if (versions && isCurrent)
         setFileVersions(*versions);
-    else if (failure && !OperationFailure::isCancellation(failure) && isCurrent)
+    else if (failure && !ResticEngineError::isCancellation(failure) && isCurrent)
         m_host.reportError(failure, repositoryID);
     if (generation == m_versionGeneration)
         setIsLoadingFileVersions(false);
