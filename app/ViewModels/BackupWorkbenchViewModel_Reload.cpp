@@ -76,7 +76,7 @@ void BackupWorkbenchViewModel::pruneStaleStateDictionaries(const PersistedWorksp
         setLockedRepositoryID(std::nullopt);
         setIsRepositoryLockedError(false);
     }
-    m_browser->forgetLocationsOtherThan(locationIDs);
+    m_browser->forgetRemovedLocations(locationIDs);
 }
 
 AsyncTask<> BackupWorkbenchViewModel::refreshCredentialCompleteness()

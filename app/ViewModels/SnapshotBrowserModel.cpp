@@ -261,7 +261,7 @@ void SnapshotBrowserModel::leaveRemovedLocation(const QUuid &locationID)
         m_host.showSurface(WorkspaceSurface::main);
 }
 
-void SnapshotBrowserModel::forgetLocationsOtherThan(const QSet<QUuid> &locationIDs)
+void SnapshotBrowserModel::forgetRemovedLocations(const QSet<QUuid> &locationIDs)
 {
     if (m_restoreRepositoryID && !locationIDs.contains(*m_restoreRepositoryID))
         setRestoreRepositoryID(std::nullopt);

@@ -136,7 +136,7 @@ public:
     // go, and the main window shows again in place of the browser.
     void leaveRemovedLocation(const QUuid &locationID);
     // The workspace now holds only these locations: a browsed location that went is forgotten.
-    void forgetLocationsOtherThan(const QSet<QUuid> &locationIDs);
+    void forgetRemovedLocations(const QSet<QUuid> &locationIDs);
 
 signals:
     void restoreRepositoryIDChanged();
