@@ -53,13 +53,13 @@ bool BackupWorkbenchViewModel::startBackup(const std::optional<QUuid> &planID, b
     const QList<QUuid> destinations = activeDestinationIDs(plan);
 
     if (!ignoreEnvironmentGuards) {
-        refreshSystemSnapshot();
+        m_systemStatus->refreshSystemSnapshot();
         bool requiresNetwork = false;
         for (const RepositoryProfile &location : std::as_const(m_workspaceState.repositories)) {
             if (destinations.contains(location.id) && isReachableDestination(location) && isNetworkLocation(location))
                 requiresNetwork = true;
         }
-        const GuardDecision decision = GuardDecision::forPlan(plan.guards, m_systemSnapshot, requiresNetwork);
+        const GuardDecision decision = GuardDecision::forPlan(plan.guards, m_systemStatus->systemSnapshot(), requiresNetwork);
         if (decision.kind != GuardDecision::Kind::allow) {
             assignEntry(m_runtimeDeferralByPlanID, plan.id, std::optional<GuardDecision>(decision),
                         &Self::runtimeDeferralByPlanIDChanged);
@@ -148,9 +148,9 @@ AsyncTask<> BackupWorkbenchViewModel::runBackupTask(TaskHandlePtr task, BackupPl
     } else if (!failure) {
         m_lastScheduledBackupFailureByPlanID.remove(planID);
         setBackupPercentDone(1);
-        if (m_notifyOnSuccess && m_lastBackupSummary) {
+        if (m_settings->notifyOnSuccess() && m_lastBackupSummary) {
             m_notificationService->notifyBackupSucceeded(plan.name, m_lastBackupSummary->totalFilesProcessed,
-                                                         m_lastBackupSummary->dataAdded, m_appLanguage);
+                                                         m_lastBackupSummary->dataAdded, m_settings->appLanguage());
         }
     } else {
         m_lastScheduledBackupFailureByPlanID.insert(planID, now());
@@ -158,7 +158,7 @@ AsyncTask<> BackupWorkbenchViewModel::runBackupTask(TaskHandlePtr task, BackupPl
 
     // Every ending, a cancelled one too, may have recorded destinations that were done.
     co_await reloadWorkspace();
-    co_await refreshCacheSize();
+    co_await m_systemStatus->refreshCacheSize();
 
     if (failure && !cancelled) {
         const QString description = describeError(failure);
@@ -168,7 +168,7 @@ AsyncTask<> BackupWorkbenchViewModel::runBackupTask(TaskHandlePtr task, BackupPl
                         &Self::lastBackupErrorByPlanIDChanged);
         }
         reportError(failure, *failedDestination);
-        if (m_notifyOnFailure) {
+        if (m_settings->notifyOnFailure()) {
             m_notificationService->notifyFailure(
                 text(QStringLiteral("Halvet 备份异常"), QStringLiteral("Halvet Backup Error")), description);
         }

@@ -2,6 +2,7 @@
 #include "RestoresModel.h"
 #include "ActivityFeed.h"
 #include "PartFields.h"
+#include "SettingsModel.h"
 #include "WorkerThreads.h"
 #include "SnapshotBrowserModel.h"
 
@@ -87,6 +88,7 @@ RestoresModel::RestoresModel(const WorkbenchContext &context, Host host, Snapsho
     , m_browser(browser)
     , m_filePanels(std::move(filePanels))
     , m_revealInFileManager(std::move(revealInFileManager))
+    , text([this] { return m_context.settings->appLanguage(); })
 {
     // A browser opened afresh shows no restored place of an earlier visit.
     connect(m_browser, &SnapshotBrowserModel::opened, this, [this] { setLastRestoredFileURL(std::nullopt); });

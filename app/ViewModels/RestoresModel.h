@@ -36,7 +36,6 @@ public:
     // What restores ask of the rest of the application.
     struct Host
     {
-        std::function<AppLanguage()> language;
         std::function<void(const std::exception_ptr &, const std::optional<QUuid> &)> reportError;
         std::function<void()> clearErrorMessage;
         // Whether a restore runs; the restore out of the location runs from now on; it has ended.
@@ -109,7 +108,7 @@ private:
     SnapshotBrowserModel *m_browser = nullptr;
     std::shared_ptr<FilePanels> m_filePanels;
     std::function<void(const QStringList &)> m_revealInFileManager;
-    LocalizedText text{[this] { return m_host.language(); }};
+    LocalizedText text;
 
     RestoreOverwriteBehavior m_restoreConflictPolicy = RestoreOverwriteBehavior::isolatedSubfolder;
     double m_restorePercentDone = 0;

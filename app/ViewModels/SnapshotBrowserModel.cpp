@@ -1,6 +1,7 @@
 // The snapshot browser: opening it, the snapshot list and moving through folders.
 #include "SnapshotBrowserModel.h"
 #include "OperationFailure.h"
+#include "NavigationModel.h"
 #include "PartFields.h"
 #include "WorkerThreads.h"
 
@@ -98,10 +99,11 @@ std::optional<QUuid> missingCredentialsLocation(const std::exception_ptr &error)
 
 } // namespace
 
-SnapshotBrowserModel::SnapshotBrowserModel(const WorkbenchContext &context, Host host,
+SnapshotBrowserModel::SnapshotBrowserModel(const WorkbenchContext &context, NavigationModel *navigation, Host host,
                                            const std::optional<QString> &previewFolder, QObject *parent)
     : QObject(parent)
     , m_context(context)
+    , m_navigation(navigation)
     , m_host(std::move(host))
     , m_quickLookController(previewFolder ? new FilePreviewController(*previewFolder, this)
                                           : new FilePreviewController(this))
@@ -234,7 +236,7 @@ void SnapshotBrowserModel::cleanupTransientPreviews()
     setIsPreviewingQuickLook(false);
     m_quickLookController->cleanup();
     // While the snapshot browser is on screen its browsing goes on.
-    if (m_host.surface() == WorkspaceSurface::restore)
+    if (m_navigation->surface() == WorkspaceSurface::restore)
         return;
     cancelBrowsingTasks();
     m_folderListings.clear();
@@ -257,8 +259,8 @@ void SnapshotBrowserModel::leaveRemovedLocation(const QUuid &locationID)
     cancelBrowsingTasks();
     cleanupTransientPreviews();
     setRestoreRepositoryID(std::nullopt);
-    if (m_host.surface() == WorkspaceSurface::restore)
-        m_host.showSurface(WorkspaceSurface::main);
+    if (m_navigation->surface() == WorkspaceSurface::restore)
+        m_navigation->showSurface(WorkspaceSurface::main);
 }
 
 void SnapshotBrowserModel::forgetRemovedLocations(const QSet<QUuid> &locationIDs)
@@ -296,7 +298,7 @@ void SnapshotBrowserModel::openRestoreBrowser(const QUuid &repositoryID)
     // Of the last visit, the restored place goes too.
     emit opened();
     m_host.clearErrorMessage();
-    m_host.showSurface(WorkspaceSurface::restore);
+    m_navigation->showSurface(WorkspaceSurface::restore);
 
     const TaskHandlePtr task = TaskHandle::make();
     setActiveBrowseTask(task);

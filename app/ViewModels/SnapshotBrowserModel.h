@@ -25,6 +25,7 @@
 namespace halvet {
 
 class FilePreviewController;
+class NavigationModel;
 
 // The snapshot browser: the location browsed, its snapshots, the folder shown, the search, the
 // selection and the ticks, the preview of a file and its version history. Loads keep a
@@ -50,13 +51,12 @@ public:
         std::function<void(const std::exception_ptr &, const std::optional<QUuid> &)> reportError;
         std::function<void(const QString &zh, const QString &en)> showError;
         std::function<void()> clearErrorMessage;
-        std::function<WorkspaceSurface()> surface;
-        std::function<void(WorkspaceSurface)> showSurface;
     };
 
-    // Previews are made in `previewFolder` (the user's cache folder when none).
-    SnapshotBrowserModel(const WorkbenchContext &context, Host host, const std::optional<QString> &previewFolder,
-                         QObject *parent = nullptr);
+    // The browser shows on the surface `navigation` shows; previews are made in `previewFolder`
+    // (the user's cache folder when none).
+    SnapshotBrowserModel(const WorkbenchContext &context, NavigationModel *navigation, Host host,
+                         const std::optional<QString> &previewFolder, QObject *parent = nullptr);
 
     const std::optional<QUuid> &restoreRepositoryID() const { return m_restoreRepositoryID; }
     const QList<ResticSnapshot> &snapshots() const { return m_snapshots; }
@@ -209,6 +209,7 @@ private:
                                std::optional<QList<ResticSnapshot>> knownSnapshots);
 
     WorkbenchContext m_context;
+    NavigationModel *m_navigation = nullptr;
     Host m_host;
 
     std::optional<QUuid> m_restoreRepositoryID;

@@ -2,6 +2,7 @@
 #include "SnapshotBrowserModel.h"
 
 #include "ActivityFeed.h"
+#include "NavigationModel.h"
 #include "WorkerThreads.h"
 
 #include "Coordinator/CoordinatorService.h"
@@ -150,7 +151,7 @@ AsyncTask<> SnapshotBrowserModel::runPreviewTask(TaskHandlePtr task, int generat
 
     if (!failure) {
         const bool stillWanted = generation == m_quickLookGeneration && !task->isCancelled()
-            && m_host.surface() == WorkspaceSurface::restore;
+            && m_navigation->surface() == WorkspaceSurface::restore;
         if (stillWanted)
             m_quickLookController->presentPreview(*target);
         else

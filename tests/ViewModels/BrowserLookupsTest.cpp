@@ -276,7 +276,7 @@ TEST_F(PreviewTest, AFileIsExtractedPrivatelyAndShown)
     EXPECT_FALSE(viewModel->browser().hasActiveQuickLookTask());
 
     // Leaving the browser ends the preview and wipes the file.
-    viewModel->showSurface(WorkspaceSurface::main);
+    viewModel->navigation().showSurface(WorkspaceSurface::main);
     viewModel->browser().cleanupTransientPreviews();
     EXPECT_FALSE(QFileInfo::exists(dump.destination));
     EXPECT_FALSE(viewModel->browser().quickLookController()->previewURL());
@@ -313,7 +313,7 @@ TEST_F(PreviewTest, AnExtractionEndingAfterTheBrowserWasLeftIsWipedAndNotShown)
     };
     viewModel->browser().previewNodeWithQuickLook(nodeAt(QStringLiteral("/docs/a.txt")), std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return gate->hasWaiter(); }));
-    viewModel->showSurface(WorkspaceSurface::main);
+    viewModel->navigation().showSurface(WorkspaceSurface::main);
     viewModel->browser().cleanupTransientPreviews();
     EXPECT_FALSE(viewModel->browser().isPreviewingQuickLook());
     gate->open();

@@ -81,7 +81,7 @@ protected:
                                         RepositorySecrets{shared->copy.password(), {}, {}, {}, {}});
         const std::shared_ptr<CoordinatorService> borrowed(std::shared_ptr<void>(), &harness->coordinator());
         viewModel = environment.makeViewModel(borrowed);
-        viewModel->setAppLanguage(AppLanguage::en);
+        viewModel->settings().setAppLanguage(AppLanguage::en);
         await(viewModel->reloadWorkspace());
         viewModel->browser().openRestoreBrowser(location.id);
         ASSERT_TRUE(waitUntil([&] { return idle() && !viewModel->browser().directoryNodes().isEmpty(); }, std::chrono::seconds(60)));
@@ -166,7 +166,7 @@ TEST_F(BrowserOnResticTest, ASupersededSearchStopsItsRestic)
         {"another snapshot", [&] { viewModel->browser().selectSnapshot(snapshot(shared->older)).detach(); }},
         {"the closed browser",
          [&] {
-             viewModel->showSurface(WorkspaceSurface::main);
+             viewModel->navigation().showSurface(WorkspaceSurface::main);
              viewModel->browser().cleanupTransientPreviews();
          }},
     };

@@ -18,7 +18,7 @@ SnapshotBrowserScreenState::SnapshotBrowserScreenState(BackupWorkbenchViewModel 
 {
     connectActions();
     // The screen's reactions follow the view model at once, before anything else can start.
-    connect(viewModel, &BackupWorkbenchViewModel::surfaceChanged, this, &SnapshotBrowserScreenState::followScreen);
+    connect(&viewModel->navigation(), &NavigationModel::surfaceChanged, this, &SnapshotBrowserScreenState::followScreen);
     connect(&viewModel->browser(), &SnapshotBrowserModel::selectedNodeChanged, this,
             &SnapshotBrowserScreenState::followScreen);
     followScreen();
@@ -56,7 +56,7 @@ SnapshotBrowserInputs SnapshotBrowserScreenState::inputsFrom(const BackupWorkben
     inputs.restorePercentDone = viewModel.restores().restorePercentDone();
     inputs.restoreFilesRestored = viewModel.restores().restoreFilesRestored();
     inputs.lastRestoredFileURL = viewModel.restores().lastRestoredFileURL();
-    inputs.language = viewModel.appLanguage();
+    inputs.language = viewModel.settings().appLanguage();
     return inputs;
 }
 
@@ -68,14 +68,14 @@ void SnapshotBrowserScreenState::connectActions()
 
     SnapshotBrowserViewState::Actions browser;
     browser.cleanupTransientPreviews = [browsing] { browsing->cleanupTransientPreviews(); };
-    browser.showMainSurface = [viewModel] { viewModel->showSurface(WorkspaceSurface::main); };
+    browser.showMainSurface = [viewModel] { viewModel->navigation().showSurface(WorkspaceSurface::main); };
     browser.openRestoreBrowser = [browsing](const QUuid &id) { browsing->openRestoreBrowser(id); };
-    browser.refreshSystemSnapshot = [viewModel] { viewModel->refreshSystemSnapshot(); };
+    browser.refreshSystemSnapshot = [viewModel] { viewModel->systemStatus().refreshSystemSnapshot(); };
     browser.refreshSnapshots = [browsing](std::optional<QUuid> id) { browsing->refreshSnapshots(id).detach(); };
     browser.editLocation = [viewModel](const QUuid &id) {
         // Back on the workspace with the location selected, its edit sheet over it.
-        viewModel->selectSidebar(SidebarSelection::location(id));
-        viewModel->showSheet(ActiveSheet::editLocation(id));
+        viewModel->navigation().selectSidebar(SidebarSelection::location(id));
+        viewModel->navigation().showSheet(ActiveSheet::editLocation(id));
     };
     browser.dismissError = [viewModel] { viewModel->dismissError(); };
     browser.previewNode = [browsing](const ResticNode &node) { browsing->previewNodeWithQuickLook(node, std::nullopt); };
@@ -139,7 +139,7 @@ void SnapshotBrowserScreenState::refresh()
 
 void SnapshotBrowserScreenState::followScreen()
 {
-    const bool onScreen = m_viewModel->surface() == WorkspaceSurface::restore;
+    const bool onScreen = m_viewModel->navigation().surface() == WorkspaceSurface::restore;
     const std::optional<ResticNode> &selectedNode = m_viewModel->browser().selectedNode();
     const std::optional<QString> selectedPath = selectedNode ? std::optional(selectedNode->path) : std::nullopt;
     if (m_onScreen && !onScreen) {

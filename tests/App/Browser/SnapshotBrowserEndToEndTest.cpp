@@ -70,7 +70,7 @@ protected:
         viewModel = environment.makeViewModel(borrowed, [this](BackupWorkbenchViewModel::Dependencies &dependencies) {
             dependencies.revealInFileManager = [this](const QStringList &paths) { revealed.append(paths); };
         });
-        viewModel->setAppLanguage(AppLanguage::en);
+        viewModel->settings().setAppLanguage(AppLanguage::en);
         await(viewModel->reloadWorkspace());
         screen = std::make_unique<SnapshotBrowserScreenState>(viewModel.get());
 
@@ -293,7 +293,7 @@ TEST_F(SnapshotBrowserEndToEndTest, PickSnapshotsWalkFoldersSearchCompareAndPrev
     // Leaving the screen ends the preview and wipes its file.
     const QString shown = *viewModel->browser().quickLookController()->previewURL();
     screen->browser()->back();
-    EXPECT_EQ(viewModel->surface(), WorkspaceSurface::main);
+    EXPECT_EQ(viewModel->navigation().surface(), WorkspaceSurface::main);
     EXPECT_FALSE(viewModel->browser().quickLookController()->previewURL());
     EXPECT_FALSE(QFileInfo::exists(shown));
     EXPECT_FALSE(viewModel->activeErrorMessage());
