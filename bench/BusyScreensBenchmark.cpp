@@ -150,7 +150,7 @@ public:
         };
         m_delegate = std::make_unique<HalvetAppDelegate>(std::move(options));
         m_delegate->applicationDidFinishLaunching();
-        if (!waitFor([&] { return viewModel().hasBootstrapped() && viewModel().workspaceState().plans.size() == 1; }, 60000))
+        if (!waitFor([&] { return viewModel().hasBootstrapped() && viewModel().workspace().workspaceState().plans.size() == 1; }, 60000))
             throw std::runtime_error("the application did not start");
         viewModel().navigation().selectSidebar(SidebarSelection::plan(m_plan.id));
         QTest::qWait(500);
@@ -204,8 +204,8 @@ public:
         if (!waitFor([&] { return !viewModel().restores().hasActiveRestoreTask(); }))
             throw std::runtime_error("the restore did not end");
         const auto figures = meters.finish("restore");
-        if (viewModel().activeErrorMessage())
-            throw std::runtime_error("the restore failed: " + viewModel().activeErrorMessage()->toStdString());
+        if (viewModel().activity().activeErrorMessage())
+            throw std::runtime_error("the restore failed: " + viewModel().activity().activeErrorMessage()->toStdString());
         return figures;
     }
 

@@ -46,8 +46,7 @@ BackupWorkbenchViewModel::BackupWorkbenchViewModel(std::shared_ptr<CoordinatorSe
     m_scheduler = std::make_shared<PlanScheduler>(std::nullopt, m_clock);
     m_diagnosticLogStore = std::make_shared<DiagnosticLogStore>(m_dependencies.diagnosticLogFile,
                                                                 kDiagnosticLogCapBytes);
-    m_activity = new ActivityFeed(m_diagnosticLogStore, m_clock, [this] { return m_settings->appLanguage(); }, this);
-    m_context.activity = m_activity;
+    makeSharedParts();
     m_notificationService = m_dependencies.makeNotificationService ? m_dependencies.makeNotificationService(this)
                                                                    : new UserNotificationService(this);
     if (!m_dependencies.runsFromApplicationBundle)
@@ -65,11 +64,8 @@ BackupWorkbenchViewModel::BackupWorkbenchViewModel(std::shared_ptr<CoordinatorSe
             [this](int gigabytes) { runCacheCapMaintenance(gigabytes * kGibibyte).detach(); });
     connect(m_settings, &SettingsModel::notificationsTurnedOn, this, &Self::askForNotificationPermissionOnce);
     connect(m_settings, &SettingsModel::launchAtLoginFailed, this,
-            [this](const std::exception_ptr &failure) { reportError(failure); });
-    connect(m_navigation, &NavigationModel::sidebarSelected, this, [this] {
-        setActiveErrorMessage(std::nullopt);
-        setIsRepositoryLockedError(false);
-    });
+            [this](const std::exception_ptr &failure) { m_activity->reportError(failure); });
+    connect(m_navigation, &NavigationModel::sidebarSelected, m_activity, &ActivityFeed::dismissError);
 
     m_filePanels = m_dependencies.filePanels ? m_dependencies.filePanels : std::make_shared<QtFilePanels>();
     if (!m_dependencies.revealInFileManager) {
@@ -78,59 +74,73 @@ BackupWorkbenchViewModel::BackupWorkbenchViewModel(std::shared_ptr<CoordinatorSe
         };
     }
 
-    // The snapshot browser and restores.
-    const auto reportFailure = [this](const std::exception_ptr &error, const std::optional<QUuid> &repositoryID) {
-        reportError(error, repositoryID);
-    };
-    const auto clearErrorMessage = [this] { setActiveErrorMessage(std::nullopt); };
-    SnapshotBrowserModel::Host browserHost;
-    browserHost.locationWithID = [this](const QUuid &id) { return locationWithID(id); };
-    browserHost.defaultLocation = [this]() -> std::optional<RepositoryProfile> {
-        if (std::optional<RepositoryProfile> selected = selectedLocation())
-            return selected;
-        if (!m_workspaceState.repositories.isEmpty())
-            return m_workspaceState.repositories.constFirst();
-        return std::nullopt;
-    };
-    browserHost.isVolumeAvailable = [this](const RepositoryProfile &location) { return isVolumeAvailable(location); };
-    browserHost.refreshCredentialCompleteness = [this] { return refreshCredentialCompleteness(); };
-    browserHost.hasCompleteCredentials = [this](const QUuid &id) {
-        return m_credentialCompletenessByRepoID.value(id, true);
-    };
-    browserHost.markCredentialsIncomplete = [this](const QUuid &id) {
-        assignEntry(m_credentialCompletenessByRepoID, id, std::optional<bool>(false),
-                    &Self::credentialCompletenessByRepoIDChanged);
-    };
-    browserHost.setConnectionError = [this](const QUuid &id, const std::optional<QString> &error) {
-        assignEntry(m_runtimeConnectionErrorByRepoID, id, error, &Self::runtimeConnectionErrorByRepoIDChanged);
-    };
-    browserHost.reportError = reportFailure;
-    browserHost.showError = [this](const QString &zh, const QString &en) { showError(zh, en); };
-    browserHost.clearErrorMessage = clearErrorMessage;
-    m_browser = new SnapshotBrowserModel(m_context, m_navigation, std::move(browserHost), m_dependencies.previewFolder,
-                                         this);
-    RestoresModel::Host restoresHost;
-    restoresHost.reportError = reportFailure;
-    restoresHost.clearErrorMessage = clearErrorMessage;
-    restoresHost.isRestoring = [this] { return m_isRestoring; };
-    restoresHost.markRestoring = [this](const QUuid &id) {
-        m_restoringRepositoryID = id;
-        setIsRestoring(true);
-    };
-    restoresHost.unmarkRestoring = [this] {
-        m_restoringRepositoryID.reset();
-        setIsRestoring(false);
-    };
-    m_restores = new RestoresModel(m_context, std::move(restoresHost), m_browser, m_filePanels,
-                                   m_dependencies.revealInFileManager, this);
-    // Until every screen follows the parts it shows.
+    // The snapshot browser and the restores out of it.
+    m_browser = new SnapshotBrowserModel(m_context, m_navigation, m_dependencies.previewFolder, this);
+    m_restores = new RestoresModel(m_context, m_browser, m_filePanels, m_dependencies.revealInFileManager, this);
     connect(m_browser, &SnapshotBrowserModel::changed, this, &Self::derivedStateChanged);
     connect(m_restores, &RestoresModel::changed, this, &Self::derivedStateChanged);
+}
 
-    // Locations that came, went or moved have their drives read again.
-    connect(this, &Self::workspaceStateChanged, this, [this] {
-        if (volumeKeysOf(m_workspaceState.repositories) != m_volumeKeys)
-            refreshVolumeAvailability().detach();
+void BackupWorkbenchViewModel::makeSharedParts()
+{
+    // Made before every other part but the settings: the context they fill is what the others
+    // are given.
+    m_activity = new ActivityFeed(
+        m_diagnosticLogStore, m_clock, [this] { return m_settings->appLanguage(); },
+        [this](const QUuid &locationID) { m_workspace->markSecretsIncomplete(locationID); }, this);
+    m_context.activity = m_activity;
+    m_gate = new OperationGate(this);
+    m_context.gate = m_gate;
+    m_workspace = new WorkspaceModel(
+        m_context, [this] { return m_settings->appLanguage(); }, m_dependencies.volumeAvailability, mountInfoPath(), this);
+    m_context.workspace = m_workspace;
+
+    // The screens that follow derivedStateChanged follow the parts too.
+    connect(m_activity, &ActivityFeed::changed, this, &Self::derivedStateChanged);
+    connect(m_gate, &OperationGate::changed, this, &Self::derivedStateChanged);
+    connect(m_workspace, &WorkspaceModel::changed, this, &Self::derivedStateChanged);
+
+    // A drive that came or went redraws the views that show drives.
+    connect(m_workspace, &WorkspaceModel::volumeAvailabilityChanged, this,
+            [this] { m_systemStatus->drivesChanged(); });
+    // The state of records the adopted workspace no longer has goes, and the selection moves
+    // away from a removed record.
+    connect(m_workspace, &WorkspaceModel::workspaceAdopted, this, [this](const PersistedWorkspaceState &state) {
+        pruneStaleStateDictionaries(state);
+        reconcileSidebarSelection();
+    });
+
+    // The readers of the running operations read the gate; their signals follow it.
+    connect(m_gate, &OperationGate::runningChanged, this, [this](OperationGate::Operation operation) {
+        switch (operation) {
+        case OperationGate::Operation::backup:
+            emit isBackingUpChanged();
+            break;
+        case OperationGate::Operation::integrityCheck:
+            emit isCheckingIntegrityChanged();
+            break;
+        case OperationGate::Operation::retentionPrune:
+            emit isApplyingRetentionPruneChanged();
+            break;
+        case OperationGate::Operation::restore:
+            // RestoresModel tells.
+            break;
+        }
+    });
+    connect(m_gate, &OperationGate::repositoryChanged, this, [this](OperationGate::Operation operation) {
+        switch (operation) {
+        case OperationGate::Operation::backup:
+            emit activeBackupRepositoryIDChanged();
+            break;
+        case OperationGate::Operation::integrityCheck:
+            emit checkingRepositoryIDChanged();
+            break;
+        case OperationGate::Operation::retentionPrune:
+            emit pruningRepositoryIDChanged();
+            break;
+        case OperationGate::Operation::restore:
+            break;
+        }
     });
 }
 
@@ -146,50 +156,6 @@ QDateTime BackupWorkbenchViewModel::now() const
     return m_clock->now();
 }
 
-bool BackupWorkbenchViewModel::isVolumeAvailable(const RepositoryProfile &location) const
-{
-    return !m_absentVolumeIDs.contains(location.id);
-}
-
-bool BackupWorkbenchViewModel::isReachableDestination(const RepositoryProfile &location) const
-{
-    return isVolumeAvailable(location) && m_credentialCompletenessByRepoID.value(location.id, true);
-}
-
-std::optional<BackupPlan> BackupWorkbenchViewModel::planWithID(const QUuid &id) const
-{
-    for (const BackupPlan &plan : m_workspaceState.plans) {
-        if (plan.id == id)
-            return plan;
-    }
-    return std::nullopt;
-}
-
-std::optional<RepositoryProfile> BackupWorkbenchViewModel::locationWithID(const QUuid &id) const
-{
-    for (const RepositoryProfile &location : m_workspaceState.repositories) {
-        if (location.id == id)
-            return location;
-    }
-    return std::nullopt;
-}
-
-QSet<QUuid> BackupWorkbenchViewModel::planIDsOf(const PersistedWorkspaceState &state)
-{
-    QSet<QUuid> ids;
-    for (const BackupPlan &plan : state.plans)
-        ids.insert(plan.id);
-    return ids;
-}
-
-QSet<QUuid> BackupWorkbenchViewModel::locationIDsOf(const PersistedWorkspaceState &state)
-{
-    QSet<QUuid> ids;
-    for (const RepositoryProfile &location : state.repositories)
-        ids.insert(location.id);
-    return ids;
-}
-
 QList<QUuid> BackupWorkbenchViewModel::activeDestinationIDs(const BackupPlan &plan)
 {
     QList<QUuid> active;
@@ -202,13 +168,7 @@ QList<QUuid> BackupWorkbenchViewModel::activeDestinationIDs(const BackupPlan &pl
 
 bool BackupWorkbenchViewModel::isCancellation(const std::exception_ptr &error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const ResticEngineError &e) {
-        return e.kind() == ResticEngineError::Kind::cancelled;
-    } catch (...) {
-        return false;
-    }
+    return ResticEngineError::isCancellation(error);
 }
 
 } // namespace halvet

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ActivityFeed.h"
 #include "ActivityLogEntry.h"
 #include "AsyncTask.h"
 #include "DestinationProgressStatus.h"
@@ -7,6 +8,7 @@
 #include "LocationConnectionStatus.h"
 #include "MenuBarIndicatorState.h"
 #include "NavigationModel.h"
+#include "OperationGate.h"
 #include "PlanDraft.h"
 #include "PlanEditorTab.h"
 #include "SettingsModel.h"
@@ -14,6 +16,7 @@
 #include "TaskHandle.h"
 #include "WorkbenchContext.h"
 #include "WorkerThreads.h"
+#include "WorkspaceModel.h"
 
 #include "Coordinator/CoordinatorService.h"
 #include "Engine/BackupProgressEvent.h"
@@ -52,7 +55,6 @@
 
 namespace halvet {
 
-class ActivityFeed;
 class BootTimeTimer;
 class DiagnosticLogStore;
 class FilePanels;
@@ -64,14 +66,16 @@ class SnapshotBrowserModel;
 class SystemGuarding;
 class UserNotificationService;
 
-// The application's state on the GUI thread and the composition root of its parts: the copy of
-// the workspace, backup progress, maintenance, errors, and the operations the screens call; the
-// activity log is the part ActivityFeed (activity()), the settings SettingsModel (settings()),
-// navigation NavigationModel (navigation()), the machine and the engine as last read
-// SystemStatusModel (systemStatus()), the snapshot browser SnapshotBrowserModel (browser()) and
-// restores RestoresModel (restores()). It reaches the core
-// only through its coordinator; the coordinator's blocking calls run on worker threads and come
-// back to the GUI thread.
+// The application's state on the GUI thread and the composition root of its parts. Its parts so
+// far: the activity log and the errors shown (ActivityFeed, activity()), the copy of the
+// workspace and each location's status (WorkspaceModel, workspace()), which operation runs on
+// which repository (OperationGate, gate()), the settings (SettingsModel, settings()), where the
+// user is (NavigationModel, navigation()), the machine and the engine as last read
+// (SystemStatusModel, systemStatus()), the snapshot browser (SnapshotBrowserModel, browser()) and
+// the restores out of it (RestoresModel, restores()); the rest (backup progress, maintenance, the
+// operations the screens call) is still its own. It reaches the core only through its
+// coordinator; the coordinator's blocking calls run on worker threads and come back to the GUI
+// thread.
 //
 // Every stored field has a reader and a change signal; only the view model's own operations
 // write it. A write notifies only when the value changes (`activeSheet` notifies on every
@@ -83,7 +87,7 @@ class UserNotificationService;
 // Operations that wait return an AsyncTask: a caller may co_await it or let it run on.
 //
 // The implementation is split by concern: BackupWorkbenchViewModel.cpp (construction, fields,
-// the parts), _ActivityLog.cpp (errors), _Reload.cpp, _Derived.cpp, _BackupRun.cpp,
+// the parts), _ActivityLog.cpp (texts that follow the language), _Reload.cpp, _Derived.cpp, _BackupRun.cpp,
 // _BackupEvents.cpp, _Startup.cpp, _Scheduling.cpp, _Maintenance.cpp, _Locations.cpp and
 // _Plans.cpp; the recovery-kit export task and the clipboard in _Exports.cpp, the report, log
 // export and audit in _Diagnostics.cpp.
@@ -148,17 +152,13 @@ public:
     SettingsModel &settings() const { return *m_settings; }
     NavigationModel &navigation() const { return *m_navigation; }
     SystemStatusModel &systemStatus() const { return *m_systemStatus; }
-    // Workspace
-    const PersistedWorkspaceState &workspaceState() const { return m_workspaceState; }
-    const QHash<QUuid, bool> &credentialCompletenessByRepoID() const { return m_credentialCompletenessByRepoID; }
-    const QHash<QUuid, QString> &runtimeConnectionErrorByRepoID() const { return m_runtimeConnectionErrorByRepoID; }
     // System
     const std::optional<QDateTime> &schedulerPausedUntil() const { return m_schedulerPausedUntil; }
     const QHash<QUuid, GuardDecision> &runtimeDeferralByPlanID() const { return m_runtimeDeferralByPlanID; }
     // Backup
-    bool isBackingUp() const { return m_isBackingUp; }
+    bool isBackingUp() const { return m_gate->isRunning(OperationGate::Operation::backup); }
     const std::optional<QUuid> &activeBackupPlanID() const { return m_activeBackupPlanID; }
-    const std::optional<QUuid> &activeBackupRepositoryID() const { return m_activeBackupRepositoryID; }
+    std::optional<QUuid> activeBackupRepositoryID() const { return m_gate->runningOn(OperationGate::Operation::backup); }
     const QList<DestinationProgressStatus> &destinationStatuses() const { return m_destinationStatuses; }
     double backupPercentDone() const { return m_backupPercentDone; }
     qint64 backupFilesDone() const { return m_backupFilesDone; }
@@ -168,20 +168,14 @@ public:
     int skippedFileLogCountInCurrentRun() const { return m_skippedFileLogCountInCurrentRun; }
     const QHash<QUuid, QString> &lastBackupWarningByPlanID() const { return m_lastBackupWarningByPlanID; }
     const QHash<QUuid, QString> &lastBackupErrorByPlanID() const { return m_lastBackupErrorByPlanID; }
-    bool isRepositoryLockedError() const { return m_isRepositoryLockedError; }
-    const std::optional<QUuid> &lockedRepositoryID() const { return m_lockedRepositoryID; }
     // Maintenance
-    bool isCheckingIntegrity() const { return m_isCheckingIntegrity; }
-    const std::optional<QUuid> &checkingRepositoryID() const { return m_checkingRepositoryID; }
-    bool isApplyingRetentionPrune() const { return m_isApplyingRetentionPrune; }
-    const std::optional<QUuid> &pruningRepositoryID() const { return m_pruningRepositoryID; }
+    bool isCheckingIntegrity() const { return m_gate->isRunning(OperationGate::Operation::integrityCheck); }
+    std::optional<QUuid> checkingRepositoryID() const { return m_gate->runningOn(OperationGate::Operation::integrityCheck); }
+    bool isApplyingRetentionPrune() const { return m_gate->isRunning(OperationGate::Operation::retentionPrune); }
+    std::optional<QUuid> pruningRepositoryID() const { return m_gate->runningOn(OperationGate::Operation::retentionPrune); }
     const QHash<QUuid, QString> &lastRetentionSummaryByRepoID() const { return m_lastRetentionSummaryByRepoID; }
     const std::optional<IntegrityCheckResult> &lastIntegrityResult() const { return m_lastIntegrityResult; }
-    // Restore
-    bool isRestoring() const { return m_isRestoring; }
     // Errors
-    const std::optional<QString> &activeErrorMessage() const { return m_activeErrorMessage; }
-    const std::optional<QUuid> &missingCredentialsErrorRepoID() const { return m_missingCredentialsErrorRepoID; }
     const QList<BackupPlan> &soleDestinationAlertPlans() const { return m_soleDestinationAlertPlans; }
     const QString &soleDestinationBlockedRepoName() const { return m_soleDestinationBlockedRepoName; }
     bool isShowingSoleDestinationAlert() const { return m_isShowingSoleDestinationAlert; }
@@ -213,36 +207,24 @@ public:
     QDateTime currentTime() const { return now(); }
 
     // Activity log and errors.
-    // The activity log.
+    // The activity log and the errors shown.
     ActivityFeed &activity() const { return *m_activity; }
-    // The error banner's message in both languages: it follows a later change of language.
-    void showError(const QString &zh, const QString &en);
-    // Shows the error: its (redacted) text in the error banner, the markers of incomplete
-    // secrets or a locked repository, and a log line. A lock is marked on the repository the
-    // failed operation worked on (none when it named none).
-    void reportError(const std::exception_ptr &error, const std::optional<QUuid> &repositoryID = std::nullopt);
-    // Closes the error banner: its message and the mark of a locked repository go together.
-    void dismissError();
+    // Which operation runs on which repository.
+    OperationGate &gate() const { return *m_gate; }
+    // The workspace as last read and each location's status.
+    WorkspaceModel &workspace() const { return *m_workspace; }
     // Closes the plan's banner of its last run's warnings.
     void dismissBackupWarning(const QUuid &planID);
     // Closes the alert that a location is the only destination of plans.
     void dismissSoleDestinationAlert();
 
-    // Workspace.
-    AsyncTask<> reloadWorkspace();
-    AsyncTask<> refreshCredentialCompleteness();
-    LocationConnectionStatus connectionStatus(const RepositoryProfile &location) const;
+    // Workspace (the rest is WorkspaceModel's).
+    // Drops the state of the plans and locations the workspace no longer has.
     void pruneStaleStateDictionaries(const PersistedWorkspaceState &state);
     void reconcileSidebarSelection();
-    // The workspace as stored now (the throwing pass-through of the onboarding wizard).
-    AsyncTask<PersistedWorkspaceState> loadWorkspaceState();
 
     // Start-up, system events and termination.
     AsyncTask<> bootstrap();
-    // Reads again, on a worker thread, which locations' drives are present. The answers are
-    // kept: the screens and the scheduler read them without waiting. A location not read yet
-    // counts as present. Called when the mount table or the workspace's locations change.
-    AsyncTask<> refreshVolumeAvailability();
     // The live diagnostic-log file, created (empty, private) when it does not exist yet.
     QString ensureDiagnosticLogFile();
     // Stops every task once and waits, a bounded time, for the work they run (and its restic
@@ -364,9 +346,6 @@ public:
     int runningWorkCount() const { return m_workers.runningCount(); }
 
 signals:
-    void workspaceStateChanged();
-    void credentialCompletenessByRepoIDChanged();
-    void runtimeConnectionErrorByRepoIDChanged();
     void schedulerPausedUntilChanged();
     void runtimeDeferralByPlanIDChanged();
     // A file system was mounted or unmounted.
@@ -383,17 +362,12 @@ signals:
     void skippedFileLogCountInCurrentRunChanged();
     void lastBackupWarningByPlanIDChanged();
     void lastBackupErrorByPlanIDChanged();
-    void isRepositoryLockedErrorChanged();
-    void lockedRepositoryIDChanged();
     void isCheckingIntegrityChanged();
     void checkingRepositoryIDChanged();
     void isApplyingRetentionPruneChanged();
     void pruningRepositoryIDChanged();
     void lastRetentionSummaryByRepoIDChanged();
     void lastIntegrityResultChanged();
-    void isRestoringChanged();
-    void activeErrorMessageChanged();
-    void missingCredentialsErrorRepoIDChanged();
     void soleDestinationAlertPlansChanged();
     void soleDestinationBlockedRepoNameChanged();
     void isShowingSoleDestinationAlertChanged();
@@ -410,18 +384,6 @@ private:
     using Self = BackupWorkbenchViewModel;
 
     // The fields' writers: only the view model's own operations write its fields.
-    void setWorkspaceState(const PersistedWorkspaceState &value)
-    {
-        assign(m_workspaceState, value, &Self::workspaceStateChanged);
-    }
-    void setCredentialCompletenessByRepoID(const QHash<QUuid, bool> &value)
-    {
-        assign(m_credentialCompletenessByRepoID, value, &Self::credentialCompletenessByRepoIDChanged);
-    }
-    void setRuntimeConnectionErrorByRepoID(const QHash<QUuid, QString> &value)
-    {
-        assign(m_runtimeConnectionErrorByRepoID, value, &Self::runtimeConnectionErrorByRepoIDChanged);
-    }
     void setSchedulerPausedUntil(const std::optional<QDateTime> &value)
     {
         assign(m_schedulerPausedUntil, value, &Self::schedulerPausedUntilChanged);
@@ -430,14 +392,9 @@ private:
     {
         assign(m_runtimeDeferralByPlanID, value, &Self::runtimeDeferralByPlanIDChanged);
     }
-    void setIsBackingUp(bool value) { assign(m_isBackingUp, value, &Self::isBackingUpChanged); }
     void setActiveBackupPlanID(const std::optional<QUuid> &value)
     {
         assign(m_activeBackupPlanID, value, &Self::activeBackupPlanIDChanged);
-    }
-    void setActiveBackupRepositoryID(const std::optional<QUuid> &value)
-    {
-        assign(m_activeBackupRepositoryID, value, &Self::activeBackupRepositoryIDChanged);
     }
     void setDestinationStatuses(const QList<DestinationProgressStatus> &value)
     {
@@ -466,27 +423,6 @@ private:
     {
         assign(m_lastBackupErrorByPlanID, value, &Self::lastBackupErrorByPlanIDChanged);
     }
-    void setIsRepositoryLockedError(bool value)
-    {
-        assign(m_isRepositoryLockedError, value, &Self::isRepositoryLockedErrorChanged);
-    }
-    void setLockedRepositoryID(const std::optional<QUuid> &value)
-    {
-        assign(m_lockedRepositoryID, value, &Self::lockedRepositoryIDChanged);
-    }
-    void setIsCheckingIntegrity(bool value) { assign(m_isCheckingIntegrity, value, &Self::isCheckingIntegrityChanged); }
-    void setCheckingRepositoryID(const std::optional<QUuid> &value)
-    {
-        assign(m_checkingRepositoryID, value, &Self::checkingRepositoryIDChanged);
-    }
-    void setIsApplyingRetentionPrune(bool value)
-    {
-        assign(m_isApplyingRetentionPrune, value, &Self::isApplyingRetentionPruneChanged);
-    }
-    void setPruningRepositoryID(const std::optional<QUuid> &value)
-    {
-        assign(m_pruningRepositoryID, value, &Self::pruningRepositoryIDChanged);
-    }
     void setLastRetentionSummaryByRepoID(const QHash<QUuid, QString> &value)
     {
         assign(m_lastRetentionSummaryByRepoID, value, &Self::lastRetentionSummaryByRepoIDChanged);
@@ -494,15 +430,6 @@ private:
     void setLastIntegrityResult(const std::optional<IntegrityCheckResult> &value)
     {
         assign(m_lastIntegrityResult, value, &Self::lastIntegrityResultChanged);
-    }
-    void setIsRestoring(bool value) { assign(m_isRestoring, value, &Self::isRestoringChanged); }
-    void setActiveErrorMessage(const std::optional<QString> &value)
-    {
-        assign(m_activeErrorMessage, value, &Self::activeErrorMessageChanged);
-    }
-    void setMissingCredentialsErrorRepoID(const std::optional<QUuid> &value)
-    {
-        assign(m_missingCredentialsErrorRepoID, value, &Self::missingCredentialsErrorRepoIDChanged);
     }
     void setSoleDestinationAlertPlans(const QList<BackupPlan> &value)
     {
@@ -534,6 +461,8 @@ private:
     }
     void setBackupGeneration(int value) { assign(m_backupGeneration, value, &Self::backupGenerationChanged); }
 
+    // Makes the activity feed, the gate and the workspace, and fills the context with them.
+    void makeSharedParts();
     template <typename T>
     void assign(T &field, const T &value, void (Self::*changed)())
     {
@@ -582,13 +511,9 @@ private:
         } catch (...) {
             failure = std::current_exception();
         }
-        reportError(failure, repositoryID);
+        m_activity->reportError(failure, repositoryID);
         co_return std::nullopt;
     }
-
-    // The identifiers of the workspace's plans and of its locations.
-    static QSet<QUuid> planIDsOf(const PersistedWorkspaceState &state);
-    static QSet<QUuid> locationIDsOf(const PersistedWorkspaceState &state);
 
     QDateTime now() const;
     // Lines of the activity log (see ActivityFeed).
@@ -597,20 +522,11 @@ private:
     // After a change of language: the error banner, the retention summaries and the backup
     // warnings that still show a text written in both languages show it in the new one.
     void relocalizeShownTexts();
-    bool isVolumeAvailable(const RepositoryProfile &location) const;
     LocalizedText text{[this] { return m_settings->appLanguage(); }};
-    std::optional<BackupPlan> planWithID(const QUuid &id) const;
-    std::optional<RepositoryProfile> locationWithID(const QUuid &id) const;
-    // Whether a location can take a backup now: its drive is present and its secrets are not
-    // known to be incomplete.
-    bool isReachableDestination(const RepositoryProfile &location) const;
     static QList<QUuid> activeDestinationIDs(const BackupPlan &plan);
     static bool isCancellation(const std::exception_ptr &error);
     void askForNotificationPermissionOnce();
 
-    // Takes the workspace as the copy, drops the state of records it no longer has, re-reads the
-    // completeness of secrets and repairs the sidebar selection.
-    AsyncTask<> adoptWorkspace(PersistedWorkspaceState state);
     // Cancels the task and forgets it.
     void cancelTask(const TaskHandlePtr &task, void (Self::*setTask)(const TaskHandlePtr &));
     AsyncTask<> runBackupTask(TaskHandlePtr task, BackupPlan plan, int generation);
@@ -623,13 +539,6 @@ private:
     // The drives mounted while other work ran, once that work has ended.
     void startBackupsOfWaitingMounts();
     QString mountInfoPath() const;
-    // Which of the locations' drives are absent; runs on a worker thread.
-    std::function<QSet<QUuid>(const QList<RepositoryProfile> &)> absentVolumeReader() const;
-    // What a reading of drives depends on: each location's id and backend.
-    static QList<std::pair<QUuid, RepositoryBackend>> volumeKeysOf(const QList<RepositoryProfile> &locations);
-    // Takes the reading of drives started as `reading` unless a later one is taken already;
-    // whether it was taken.
-    bool adoptVolumeReading(int reading, const QSet<QUuid> &absent);
     void startSchedulerLoop();
     AsyncTask<> runSchedulerTick();
     AsyncTask<> evaluateMaintenanceTasks();
@@ -670,23 +579,11 @@ private:
     SettingsModel *m_settings = nullptr;
     NavigationModel *m_navigation = nullptr;
     SystemStatusModel *m_systemStatus = nullptr;
-    // Workspace
-    PersistedWorkspaceState m_workspaceState;
-    QHash<QUuid, bool> m_credentialCompletenessByRepoID;
-    QHash<QUuid, QString> m_runtimeConnectionErrorByRepoID;
     // System
     std::optional<QDateTime> m_schedulerPausedUntil;
     QHash<QUuid, GuardDecision> m_runtimeDeferralByPlanID;
-    // The locations whose drive was absent at the last reading, the locations that reading is
-    // for, and the numbers of the last reading started and taken.
-    QSet<QUuid> m_absentVolumeIDs;
-    QList<std::pair<QUuid, RepositoryBackend>> m_volumeKeys;
-    int m_volumeReadingsStarted = 0;
-    int m_volumeReadingTaken = 0;
     // Backup
-    bool m_isBackingUp = false;
     std::optional<QUuid> m_activeBackupPlanID;
-    std::optional<QUuid> m_activeBackupRepositoryID;
     QList<DestinationProgressStatus> m_destinationStatuses;
     double m_backupPercentDone = 0;
     qint64 m_backupFilesDone = 0;
@@ -696,37 +593,26 @@ private:
     int m_skippedFileLogCountInCurrentRun = 0;
     QHash<QUuid, QString> m_lastBackupWarningByPlanID;
     QHash<QUuid, QString> m_lastBackupErrorByPlanID;
-    bool m_isRepositoryLockedError = false;
-    std::optional<QUuid> m_lockedRepositoryID;
     // Maintenance
-    bool m_isCheckingIntegrity = false;
-    std::optional<QUuid> m_checkingRepositoryID;
-    bool m_isApplyingRetentionPrune = false;
-    std::optional<QUuid> m_pruningRepositoryID;
     QHash<QUuid, QString> m_lastRetentionSummaryByRepoID;
     std::optional<IntegrityCheckResult> m_lastIntegrityResult;
-    // Restore
-    bool m_isRestoring = false;
     // Errors
-    std::optional<QString> m_activeErrorMessage;
-    // The Chinese and English forms of the last error message shown in both languages, of each
-    // location's retention summary and of each plan's backup warning.
-    std::optional<std::pair<QString, QString>> m_activeErrorForms;
+    // The Chinese and English forms of each location's retention summary and of each plan's
+    // backup warning.
     QHash<QUuid, std::pair<QString, QString>> m_retentionSummaryForms;
     QHash<QUuid, std::pair<QString, QString>> m_backupWarningForms;
-    std::optional<QUuid> m_missingCredentialsErrorRepoID;
     QList<BackupPlan> m_soleDestinationAlertPlans;
     QString m_soleDestinationBlockedRepoName;
     bool m_isShowingSoleDestinationAlert = false;
     bool m_isStopping = false;
     ActivityFeed *m_activity = nullptr;
+    OperationGate *m_gate = nullptr;
+    WorkspaceModel *m_workspace = nullptr;
     // Tasks
     TaskHandlePtr m_activeBackupTask;
     TaskHandlePtr m_activeIntegrityTask;
     TaskHandlePtr m_activePruneTask;
     TaskHandlePtr m_schedulerTimerTask;
-    // The location the running restore reads, while one runs.
-    std::optional<QUuid> m_restoringRepositoryID;
     int m_backupGeneration = 0;
 
     // Bookkeeping, not shown by any screen.

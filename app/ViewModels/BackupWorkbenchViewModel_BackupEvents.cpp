@@ -64,8 +64,8 @@ void BackupWorkbenchViewModel::handleBackupEvent(const BackupProgressEvent &even
                     setBackupTotalFiles(*status.totalFiles);
                 if (status.currentFiles && !status.currentFiles->isEmpty())
                     setBackupCurrentFile(status.currentFiles->constFirst());
-                if (m_activeBackupRepositoryID)
-                    updateRow(*m_activeBackupRepositoryID, std::nullopt, status.percentDone);
+                if (const std::optional<QUuid> destination = m_gate->runningOn(OperationGate::Operation::backup))
+                    updateRow(*destination, std::nullopt, status.percentDone);
             } else if constexpr (std::is_same_v<T, Event::Summary>) {
                 const BackupSummaryEvent &summary = payload.event;
                 setLastBackupSummary(summary);
@@ -128,16 +128,13 @@ void BackupWorkbenchViewModel::handleBackupEvent(const BackupProgressEvent &even
                             &Self::lastBackupWarningByPlanIDChanged);
                 appendLog(Level::warning, zh, en);
             } else if constexpr (std::is_same_v<T, Event::DestinationStarted>) {
-                setActiveBackupRepositoryID(payload.repositoryID);
+                m_gate->moveTo(OperationGate::Operation::backup, payload.repositoryID);
                 setBackupPercentDone(0);
                 updateRow(payload.repositoryID, State::uploading(), 0.0);
             } else if constexpr (std::is_same_v<T, Event::DestinationCompleted>) {
-                assignEntry(m_runtimeConnectionErrorByRepoID, payload.repositoryID, std::optional<QString>(),
-                            &Self::runtimeConnectionErrorByRepoIDChanged);
-                if (m_lockedRepositoryID == payload.repositoryID) {
-                    setLockedRepositoryID(std::nullopt);
-                    setIsRepositoryLockedError(false);
-                }
+                m_workspace->noteConnectionError(payload.repositoryID, std::nullopt);
+                if (m_activity->lockedRepositoryID() == payload.repositoryID)
+                    m_activity->clearRepositoryLock();
                 updateRow(payload.repositoryID, State::done(), 1.0);
             } else if constexpr (std::is_same_v<T, Event::DestinationSkippedUnmounted>) {
                 updateRow(payload.repositoryID, State::unmounted(), std::nullopt);
@@ -146,9 +143,8 @@ void BackupWorkbenchViewModel::handleBackupEvent(const BackupProgressEvent &even
                           QStringLiteral("'") + payload.name + QStringLiteral("' disk not connected; skipped."));
             } else if constexpr (std::is_same_v<T, Event::DestinationFailed>) {
                 if (payload.credentialsIncomplete) {
-                    assignEntry(m_credentialCompletenessByRepoID, payload.repositoryID, std::optional<bool>(false),
-                                &Self::credentialCompletenessByRepoIDChanged);
-                    setMissingCredentialsErrorRepoID(payload.repositoryID);
+                    m_workspace->markSecretsIncomplete(payload.repositoryID);
+                    m_activity->noteMissingCredentials(payload.repositoryID);
                     updateRow(payload.repositoryID, State::credentialsIncomplete(), std::nullopt);
                     appendLog(
                         Level::warning,
@@ -159,12 +155,9 @@ void BackupWorkbenchViewModel::handleBackupEvent(const BackupProgressEvent &even
                     return;
                 }
                 const QString message = SecretRedactor::redactPatterns(payload.message, {});
-                assignEntry(m_runtimeConnectionErrorByRepoID, payload.repositoryID, std::optional<QString>(message),
-                            &Self::runtimeConnectionErrorByRepoIDChanged);
-                if (describesRepositoryLock(payload.message)) {
-                    setLockedRepositoryID(payload.repositoryID);
-                    setIsRepositoryLockedError(true);
-                }
+                m_workspace->noteConnectionError(payload.repositoryID, message);
+                if (describesRepositoryLock(payload.message))
+                    m_activity->markRepositoryLocked(payload.repositoryID);
                 updateRow(payload.repositoryID, State::failed(message), std::nullopt);
                 appendLog(Level::error, QStringLiteral("「") + payload.name + QStringLiteral("」同步失败：") + message,
                           QStringLiteral("'") + payload.name + QStringLiteral("' sync failed: ") + message);

@@ -1,5 +1,6 @@
 // Starting a backup run, following its stream to the end and settling its outcome.
 #include "BackupWorkbenchViewModel.h"
+#include "ErrorDescription.h"
 
 #include "Services/UserNotificationService.h"
 
@@ -32,21 +33,21 @@ DestinationProgressStatus::State initialRowState(const LocationConnectionStatus 
 
 bool BackupWorkbenchViewModel::startBackup(const std::optional<QUuid> &planID, bool ignoreEnvironmentGuards)
 {
-    if (m_isCheckingIntegrity || m_isApplyingRetentionPrune) {
+    if (m_gate->isMaintenanceRunning()) {
         // Only the user learns why; automatic work just tries again later.
         if (ignoreEnvironmentGuards) {
-            showError(
+            m_activity->showError(
                 QStringLiteral("正在执行完整性校验或快照清理，请稍候完成后再启动备份。"),
                 QStringLiteral("An integrity check or retention prune is currently running. Wait for it to finish "
                                "before starting a backup."));
         }
         return false;
     }
-    if (m_isBackingUp)
+    if (m_gate->isRunning(OperationGate::Operation::backup))
         return false;
 
     // Only an absent id means the primary plan; a plan that no longer exists starts nothing.
-    const std::optional<BackupPlan> resolved = planID ? planWithID(*planID) : primaryPlan();
+    const std::optional<BackupPlan> resolved = planID ? m_workspace->planWithID(*planID) : primaryPlan();
     if (!resolved)
         return false;
     const BackupPlan plan = *resolved;
@@ -55,8 +56,8 @@ bool BackupWorkbenchViewModel::startBackup(const std::optional<QUuid> &planID, b
     if (!ignoreEnvironmentGuards) {
         m_systemStatus->refreshSystemSnapshot();
         bool requiresNetwork = false;
-        for (const RepositoryProfile &location : std::as_const(m_workspaceState.repositories)) {
-            if (destinations.contains(location.id) && isReachableDestination(location) && isNetworkLocation(location))
+        for (const RepositoryProfile &location : std::as_const(m_workspace->workspaceState().repositories)) {
+            if (destinations.contains(location.id) && m_workspace->isReachableDestination(location) && isNetworkLocation(location))
                 requiresNetwork = true;
         }
         const GuardDecision decision = GuardDecision::forPlan(plan.guards, m_systemStatus->systemSnapshot(), requiresNetwork);
@@ -67,17 +68,16 @@ bool BackupWorkbenchViewModel::startBackup(const std::optional<QUuid> &planID, b
         }
     }
 
-    setActiveErrorMessage(std::nullopt);
-    setMissingCredentialsErrorRepoID(std::nullopt);
+    m_activity->clearErrorMessage();
+    m_activity->noteMissingCredentials(std::nullopt);
     assignEntry(m_runtimeDeferralByPlanID, plan.id, std::optional<GuardDecision>(),
                 &Self::runtimeDeferralByPlanIDChanged);
     assignEntry(m_lastBackupErrorByPlanID, plan.id, std::optional<QString>(), &Self::lastBackupErrorByPlanIDChanged);
     assignEntry(m_lastBackupWarningByPlanID, plan.id, std::optional<QString>(),
                 &Self::lastBackupWarningByPlanIDChanged);
-    setIsRepositoryLockedError(false);
-    setLockedRepositoryID(std::nullopt);
+    m_activity->clearRepositoryLock();
     setLastBackupSummary(std::nullopt);
-    setIsBackingUp(true);
+    m_gate->begin(OperationGate::Operation::backup, std::nullopt, plan.destinationIDs);
     setActiveBackupPlanID(plan.id);
     setBackupPercentDone(0);
     setBackupFilesDone(0);
@@ -87,14 +87,14 @@ bool BackupWorkbenchViewModel::startBackup(const std::optional<QUuid> &planID, b
 
     QList<DestinationProgressStatus> rows;
     for (const QUuid &destinationID : destinations) {
-        const std::optional<RepositoryProfile> location = locationWithID(destinationID);
+        const std::optional<RepositoryProfile> location = m_workspace->locationWithID(destinationID);
         if (!location)
             continue;
         DestinationProgressStatus row;
         row.id = location->id;
         row.name = location->name;
         row.preset = location->backend.preset();
-        row.state = initialRowState(connectionStatus(*location));
+        row.state = initialRowState(m_workspace->connectionStatus(*location));
         rows.append(row);
     }
     setDestinationStatuses(rows);
@@ -157,17 +157,17 @@ AsyncTask<> BackupWorkbenchViewModel::runBackupTask(TaskHandlePtr task, BackupPl
     }
 
     // Every ending, a cancelled one too, may have recorded destinations that were done.
-    co_await reloadWorkspace();
+    co_await m_workspace->reloadWorkspace();
     co_await m_systemStatus->refreshCacheSize();
 
     if (failure && !cancelled) {
         const QString description = describeError(failure);
-        if (planWithID(planID)) {
+        if (m_workspace->planWithID(planID)) {
             assignEntry(m_lastBackupErrorByPlanID, planID,
                         std::optional<QString>(SecretRedactor::redactPatterns(description, {})),
                         &Self::lastBackupErrorByPlanIDChanged);
         }
-        reportError(failure, *failedDestination);
+        m_activity->reportError(failure, *failedDestination);
         if (m_settings->notifyOnFailure()) {
             m_notificationService->notifyFailure(
                 text(QStringLiteral("Halvet 备份异常"), QStringLiteral("Halvet Backup Error")), description);
@@ -181,9 +181,8 @@ void BackupWorkbenchViewModel::settleBackupRun(int generation)
     // A newer run owns the state.
     if (generation != m_backupGeneration)
         return;
-    setIsBackingUp(false);
+    m_gate->end(OperationGate::Operation::backup);
     setActiveBackupPlanID(std::nullopt);
-    setActiveBackupRepositoryID(std::nullopt);
     setActiveBackupTask(nullptr);
 }
 

@@ -48,17 +48,17 @@ AsyncTask<> BackupWorkbenchViewModel::runSchedulerTick()
 
 AsyncTask<> BackupWorkbenchViewModel::evaluateDueSchedules(bool isWakeCatchUp)
 {
-    if (m_isBackingUp) {
+    if (m_gate->isRunning(OperationGate::Operation::backup)) {
         co_await evaluateMaintenanceTasks();
         co_return;
     }
     m_systemStatus->refreshSystemSnapshot();
-    const QHash<QUuid, bool> completeness = m_credentialCompletenessByRepoID;
+    const QHash<QUuid, bool> completeness = m_workspace->credentialCompletenessByRepoID();
     const auto reachable = [this, completeness](const RepositoryProfile &location) {
-        return isVolumeAvailable(location) && completeness.value(location.id, true);
+        return m_workspace->isVolumeAvailable(location) && completeness.value(location.id, true);
     };
     const QDateTime current = now();
-    const QList<PlanScheduling::DuePlan> due = m_scheduler->duePlans(m_workspaceState, current, m_systemStatus->systemSnapshot(),
+    const QList<PlanScheduling::DuePlan> due = m_scheduler->duePlans(m_workspace->workspaceState(), current, m_systemStatus->systemSnapshot(),
                                                                      isWakeCatchUp, reachable);
 
     QHash<QUuid, GuardDecision> deferrals;
@@ -91,19 +91,19 @@ AsyncTask<> BackupWorkbenchViewModel::evaluateDueSchedules(bool isWakeCatchUp)
 AsyncTask<> BackupWorkbenchViewModel::evaluateMaintenanceTasks()
 {
     if (m_settings->notifyOnFailure()) {
-        const QList<BackupPlan> stale = m_scheduler->stalePlans(m_workspaceState, now(), kStaleThresholdDays);
+        const QList<BackupPlan> stale = m_scheduler->stalePlans(m_workspace->workspaceState(), now(), kStaleThresholdDays);
         m_notificationService->notifyStalePlansIfNeeded(std::vector<BackupPlan>(stale.cbegin(), stale.cend()),
                                                         m_settings->appLanguage(), now());
     }
-    if (m_isBackingUp || m_isCheckingIntegrity || m_isApplyingRetentionPrune)
+    if (m_gate->isBackupOrMaintenanceRunning())
         co_return;
 
-    const QHash<QUuid, bool> completeness = m_credentialCompletenessByRepoID;
+    const QHash<QUuid, bool> completeness = m_workspace->credentialCompletenessByRepoID();
     const auto reachable = [this, completeness](const RepositoryProfile &location) {
-        return isVolumeAvailable(location) && completeness.value(location.id, true);
+        return m_workspace->isVolumeAvailable(location) && completeness.value(location.id, true);
     };
     const QDateTime current = now();
-    const QList<QUuid> due = m_scheduler->dueIntegrityChecks(m_workspaceState, current, kCheckIntervalDays,
+    const QList<QUuid> due = m_scheduler->dueIntegrityChecks(m_workspace->workspaceState(), current, kCheckIntervalDays,
                                                              m_systemStatus->systemSnapshot(), reachable);
     for (const QUuid &locationID : due) {
         const auto attempted = m_lastAutoCheckAttemptByRepoID.constFind(locationID);

@@ -36,10 +36,10 @@ AsyncTask<> BackupWorkbenchViewModel::bootstrap()
 
     m_systemStatus->refreshSystemSnapshot();
     co_await m_systemStatus->loadEngineInfo();
-    co_await reloadWorkspace();
+    co_await m_workspace->reloadWorkspace();
     setupWorkspaceObservers();
     startSchedulerLoop();
-    if (!m_workspaceState.onboardingCompleted && m_workspaceState.repositories.isEmpty()
+    if (!m_workspace->workspaceState().onboardingCompleted && m_workspace->workspaceState().repositories.isEmpty()
         && m_navigation->surface() != WorkspaceSurface::onboarding) {
         m_navigation->showSurface(WorkspaceSurface::onboarding);
     }
@@ -55,60 +55,6 @@ void BackupWorkbenchViewModel::askForNotificationPermissionOnce()
     if (!m_dependencies.runsFromApplicationBundle.value_or(false) || m_notificationService->hasRequestedAuthorization())
         return;
     m_notificationService->setHasRequestedAuthorization(true);
-}
-
-AsyncTask<> BackupWorkbenchViewModel::refreshVolumeAvailability()
-{
-    const QList<RepositoryProfile> locations = m_workspaceState.repositories;
-    m_volumeKeys = volumeKeysOf(locations);
-    const int reading = ++m_volumeReadingsStarted;
-    const auto read = [readAbsent = absentVolumeReader(), locations](std::stop_token) { return readAbsent(locations); };
-    QSet<QUuid> absent;
-    try {
-        absent = co_await onWorker(read);
-    } catch (...) {
-        co_return; // nothing new to go on
-    }
-    adoptVolumeReading(reading, absent);
-}
-
-bool BackupWorkbenchViewModel::adoptVolumeReading(int reading, const QSet<QUuid> &absent)
-{
-    if (reading <= m_volumeReadingTaken)
-        return false;
-    m_volumeReadingTaken = reading;
-    if (absent != m_absentVolumeIDs) {
-        m_absentVolumeIDs = absent;
-        m_systemStatus->drivesChanged();
-    }
-    return true;
-}
-
-std::function<QSet<QUuid>(const QList<RepositoryProfile> &)> BackupWorkbenchViewModel::absentVolumeReader() const
-{
-    return [isAvailable = m_dependencies.volumeAvailability, mountInfo = mountInfoPath()](
-               const QList<RepositoryProfile> &locations) {
-        std::optional<MountTable> mounts;
-        const auto isMountPoint = [&](const QString &folder) {
-            if (!mounts)
-                mounts = MountTable::fromFile(mountInfo);
-            return mounts->isMountPoint(folder);
-        };
-        QSet<QUuid> absent;
-        for (const RepositoryProfile &location : locations) {
-            if (!(isAvailable ? isAvailable(location) : location.isVolumeAvailable(isMountPoint)))
-                absent.insert(location.id);
-        }
-        return absent;
-    };
-}
-
-QList<std::pair<QUuid, RepositoryBackend>> BackupWorkbenchViewModel::volumeKeysOf(const QList<RepositoryProfile> &locations)
-{
-    QList<std::pair<QUuid, RepositoryBackend>> keys;
-    for (const RepositoryProfile &location : locations)
-        keys.append({location.id, location.backend});
-    return keys;
 }
 
 QString BackupWorkbenchViewModel::mountInfoPath() const
@@ -132,18 +78,16 @@ void BackupWorkbenchViewModel::setupWorkspaceObservers()
             [this](const QString &mountPoint) { handleVolumeMounted(mountPoint).detach(); });
     connect(m_mountWatcher, &MountInfoWatcher::volumeUnmounted, this, [this] {
         emit mountTableChanged();
-        refreshVolumeAvailability().detach();
+        m_workspace->refreshVolumeAvailability().detach();
     });
     // Queued: the work that ended finishes its own bookkeeping first.
-    for (auto signal : {&Self::isBackingUpChanged, &Self::isCheckingIntegrityChanged,
-                        &Self::isApplyingRetentionPruneChanged})
-        connect(this, signal, this, &Self::startBackupsOfWaitingMounts, Qt::QueuedConnection);
+    connect(m_gate, &OperationGate::runningChanged, this, &Self::startBackupsOfWaitingMounts, Qt::QueuedConnection);
 }
 
 AsyncTask<> BackupWorkbenchViewModel::handleVolumeMounted(QString mountPoint)
 {
     emit mountTableChanged();
-    co_await refreshVolumeAvailability();
+    co_await m_workspace->refreshVolumeAvailability();
     m_systemStatus->refreshSystemSnapshot();
     startBackupForMountedVolume(mountPoint, false);
 }
@@ -152,13 +96,13 @@ void BackupWorkbenchViewModel::startBackupForMountedVolume(const QString &mountP
 {
     if (m_schedulerPausedUntil && *m_schedulerPausedUntil > now())
         return;
-    const QList<QUuid> planIDs = m_scheduler->plansTriggeredByMount(mountPoint, m_workspaceState,
+    const QList<QUuid> planIDs = m_scheduler->plansTriggeredByMount(mountPoint, m_workspace->workspaceState(),
                                                                      m_systemStatus->systemSnapshot());
     if (planIDs.isEmpty())
         return;
     // A backup would be refused now: the drive's plans get their turn when the running work
     // ends. A manual plan has no other turn, and the scheduler's only at its next tick.
-    if (m_isBackingUp || m_isCheckingIntegrity || m_isApplyingRetentionPrune) {
+    if (m_gate->isBackupOrMaintenanceRunning()) {
         if (m_mountsWaitingForIdle.contains(mountPoint))
             return;
         m_mountsWaitingForIdle.append(mountPoint);
@@ -173,13 +117,13 @@ void BackupWorkbenchViewModel::startBackupForMountedVolume(const QString &mountP
     }
 
     for (const QUuid &planID : planIDs) {
-        const std::optional<BackupPlan> plan = planWithID(planID);
+        const std::optional<BackupPlan> plan = m_workspace->planWithID(planID);
         if (!plan)
             continue;
         const QList<QUuid> destinations = activeDestinationIDs(*plan);
         const bool anyReachable = std::any_of(destinations.cbegin(), destinations.cend(), [this](const QUuid &id) {
-            const std::optional<RepositoryProfile> location = locationWithID(id);
-            return location && isReachableDestination(*location);
+            const std::optional<RepositoryProfile> location = m_workspace->locationWithID(id);
+            return location && m_workspace->isReachableDestination(*location);
         });
         if (!anyReachable)
             continue;
@@ -195,7 +139,7 @@ void BackupWorkbenchViewModel::startBackupForMountedVolume(const QString &mountP
 
 void BackupWorkbenchViewModel::startBackupsOfWaitingMounts()
 {
-    if (m_mountsWaitingForIdle.isEmpty() || m_isBackingUp || m_isCheckingIntegrity || m_isApplyingRetentionPrune)
+    if (m_mountsWaitingForIdle.isEmpty() || m_gate->isBackupOrMaintenanceRunning())
         return;
     const QStringList waiting = std::exchange(m_mountsWaitingForIdle, {});
     m_systemStatus->refreshSystemSnapshot();

@@ -1,6 +1,7 @@
 // Restores out of the browsed snapshot: one file, a folder, the ticked items, the whole snapshot.
 #include "RestoresModel.h"
 #include "ActivityFeed.h"
+#include "OperationGate.h"
 #include "PartFields.h"
 #include "SettingsModel.h"
 #include "WorkerThreads.h"
@@ -79,17 +80,22 @@ void setFileMode(const QString &path, mode_t mode)
 
 } // namespace
 
-RestoresModel::RestoresModel(const WorkbenchContext &context, Host host, SnapshotBrowserModel *browser,
+RestoresModel::RestoresModel(const WorkbenchContext &context, SnapshotBrowserModel *browser,
                              std::shared_ptr<FilePanels> filePanels,
                              std::function<void(const QStringList &)> revealInFileManager, QObject *parent)
     : QObject(parent)
     , m_context(context)
-    , m_host(std::move(host))
     , m_browser(browser)
     , m_filePanels(std::move(filePanels))
     , m_revealInFileManager(std::move(revealInFileManager))
     , text([this] { return m_context.settings->appLanguage(); })
 {
+    connect(m_context.gate, &OperationGate::runningChanged, this, [this](OperationGate::Operation operation) {
+        if (operation == OperationGate::Operation::restore) {
+            emit isRestoringChanged();
+            emit changed();
+        }
+    });
     // A browser opened afresh shows no restored place of an earlier visit.
     connect(m_browser, &SnapshotBrowserModel::opened, this, [this] { setLastRestoredFileURL(std::nullopt); });
 }
@@ -113,6 +119,11 @@ void RestoresModel::setLastRestoredFileURL(const std::optional<QUrl> &value)
 void RestoresModel::setActiveRestoreTask(const TaskHandlePtr &value)
 {
     PartFields::assign(*this, m_activeRestoreTask, value, &Self::activeRestoreTaskChanged);
+}
+
+bool RestoresModel::isRestoring() const
+{
+    return m_context.gate->isRunning(OperationGate::Operation::restore);
 }
 
 void RestoresModel::chooseRestoreConflictPolicy(RestoreOverwriteBehavior policy)
@@ -142,9 +153,9 @@ struct RestoresModel::FolderRestore
 TaskHandlePtr RestoresModel::beginRestore(const QUuid &repositoryID)
 {
     setLastRestoredFileURL(std::nullopt);
-    m_host.clearErrorMessage();
+    m_context.activity->clearErrorMessage();
     // At once, not when the task gets going: the guard holds for the next request already.
-    m_host.markRestoring(repositoryID);
+    m_context.gate->begin(OperationGate::Operation::restore, repositoryID);
     setRestorePercentDone(0);
     setRestoreFilesRestored(0);
     const TaskHandlePtr task = TaskHandle::make();
@@ -154,7 +165,7 @@ TaskHandlePtr RestoresModel::beginRestore(const QUuid &repositoryID)
 
 void RestoresModel::endRestore()
 {
-    m_host.unmarkRestoring();
+    m_context.gate->end(OperationGate::Operation::restore);
     setActiveRestoreTask(nullptr);
 }
 
@@ -229,7 +240,7 @@ AsyncTask<> RestoresModel::runSingleFileRestore(TaskHandlePtr task, QUuid reposi
         m_context.activity->appendLog(ActivityLogEntry::Level::warning, QStringLiteral("已取消单文件恢复。"),
                   QStringLiteral("Single-file restore cancelled."));
     } else {
-        m_host.reportError(failure, repositoryID);
+        m_context.activity->reportError(failure, repositoryID);
     }
     endRestore();
 }
@@ -346,7 +357,7 @@ AsyncTask<> RestoresModel::runFolderRestore(TaskHandlePtr task, FolderRestore re
                   QStringLiteral("Restored ") + restore.logLabelEn + QStringLiteral(" (") + policy
                       + QStringLiteral(") -> ") + restored);
     } else {
-        m_host.reportError(failure, restore.repositoryID);
+        m_context.activity->reportError(failure, restore.repositoryID);
     }
     endRestore();
 }

@@ -33,27 +33,17 @@ class RestoresModel : public QObject
     Q_OBJECT
 
 public:
-    // What restores ask of the rest of the application.
-    struct Host
-    {
-        std::function<void(const std::exception_ptr &, const std::optional<QUuid> &)> reportError;
-        std::function<void()> clearErrorMessage;
-        // Whether a restore runs; the restore out of the location runs from now on; it has ended.
-        std::function<bool()> isRestoring;
-        std::function<void(const QUuid &)> markRestoring;
-        std::function<void()> unmarkRestoring;
-    };
-
     // Restores read what `browser` shows; the destinations are asked in `filePanels`, and
     // `revealInFileManager` shows the restored files.
-    RestoresModel(const WorkbenchContext &context, Host host, SnapshotBrowserModel *browser,
+    RestoresModel(const WorkbenchContext &context, SnapshotBrowserModel *browser,
                   std::shared_ptr<FilePanels> filePanels, std::function<void(const QStringList &)> revealInFileManager,
                   QObject *parent = nullptr);
 
     RestoreOverwriteBehavior restoreConflictPolicy() const { return m_restoreConflictPolicy; }
     double restorePercentDone() const { return m_restorePercentDone; }
     qint64 restoreFilesRestored() const { return m_restoreFilesRestored; }
-    bool isRestoring() const { return m_host.isRestoring(); }
+    // Whether a restore runs (the gate knows).
+    bool isRestoring() const;
     const std::optional<QUrl> &lastRestoredFileURL() const { return m_lastRestoredFileURL; }
     const TaskHandlePtr &activeRestoreTask() const { return m_activeRestoreTask; }
     bool hasActiveRestoreTask() const { return m_activeRestoreTask != nullptr; }
@@ -74,6 +64,7 @@ public:
     void handleRestoreEvent(const RestoreProgressEvent &event);
 
 signals:
+    void isRestoringChanged();
     void restoreConflictPolicyChanged();
     void restorePercentDoneChanged();
     void restoreFilesRestoredChanged();
@@ -104,7 +95,6 @@ private:
     AsyncTask<> runFolderRestore(TaskHandlePtr task, FolderRestore restore);
 
     WorkbenchContext m_context;
-    Host m_host;
     SnapshotBrowserModel *m_browser = nullptr;
     std::shared_ptr<FilePanels> m_filePanels;
     std::function<void(const QStringList &)> m_revealInFileManager;

@@ -1,8 +1,10 @@
 // The snapshot browser: opening it, the snapshot list and moving through folders.
 #include "SnapshotBrowserModel.h"
-#include "OperationFailure.h"
+#include "ActivityFeed.h"
+#include "ErrorDescription.h"
 #include "NavigationModel.h"
 #include "PartFields.h"
+#include "WorkspaceModel.h"
 #include "WorkerThreads.h"
 
 #include "Coordinator/CoordinatorError.h"
@@ -99,12 +101,11 @@ std::optional<QUuid> missingCredentialsLocation(const std::exception_ptr &error)
 
 } // namespace
 
-SnapshotBrowserModel::SnapshotBrowserModel(const WorkbenchContext &context, NavigationModel *navigation, Host host,
+SnapshotBrowserModel::SnapshotBrowserModel(const WorkbenchContext &context, NavigationModel *navigation,
                                            const std::optional<QString> &previewFolder, QObject *parent)
     : QObject(parent)
     , m_context(context)
     , m_navigation(navigation)
-    , m_host(std::move(host))
     , m_quickLookController(previewFolder ? new FilePreviewController(*previewFolder, this)
                                           : new FilePreviewController(this))
 {
@@ -217,11 +218,20 @@ void SnapshotBrowserModel::cancelTask(const TaskHandlePtr &task, void (Self::*se
 
 std::optional<RepositoryProfile> SnapshotBrowserModel::restoreRepository() const
 {
+    const WorkspaceModel &workspace = *m_context.workspace;
     if (m_restoreRepositoryID) {
-        if (std::optional<RepositoryProfile> location = m_host.locationWithID(*m_restoreRepositoryID))
+        if (std::optional<RepositoryProfile> location = workspace.locationWithID(*m_restoreRepositoryID))
             return location;
     }
-    return m_host.defaultLocation();
+    // Else the location the sidebar selects, else the first.
+    const std::optional<SidebarSelection> &selection = m_navigation->sidebarSelection();
+    if (selection && selection->isLocation()) {
+        if (std::optional<RepositoryProfile> selected = workspace.locationWithID(selection->id()))
+            return selected;
+    }
+    if (!workspace.workspaceState().repositories.isEmpty())
+        return workspace.workspaceState().repositories.constFirst();
+    return std::nullopt;
 }
 
 QList<BreadcrumbComponent> SnapshotBrowserModel::breadcrumbComponents() const
@@ -297,7 +307,7 @@ void SnapshotBrowserModel::openRestoreBrowser(const QUuid &repositoryID)
     setSearchQuery(QString());
     // Of the last visit, the restored place goes too.
     emit opened();
-    m_host.clearErrorMessage();
+    m_context.activity->clearErrorMessage();
     m_navigation->showSurface(WorkspaceSurface::restore);
 
     const TaskHandlePtr task = TaskHandle::make();
@@ -318,7 +328,7 @@ AsyncTask<> SnapshotBrowserModel::refreshSnapshots(std::optional<QUuid> reposito
 
 AsyncTask<> SnapshotBrowserModel::refreshSnapshotsIn(TaskHandlePtr task, std::optional<QUuid> repositoryID)
 {
-    std::optional<RepositoryProfile> location = repositoryID ? m_host.locationWithID(*repositoryID) : std::nullopt;
+    std::optional<RepositoryProfile> location = repositoryID ? m_context.workspace->locationWithID(*repositoryID) : std::nullopt;
     if (!location)
         location = restoreRepository();
     if (!location)
@@ -339,14 +349,14 @@ AsyncTask<> SnapshotBrowserModel::refreshSnapshotsIn(TaskHandlePtr task, std::op
         setSelectedNode(std::nullopt);
         setIsLoadingSnapshots(false);
     };
-    if (!m_host.isVolumeAvailable(*location)) {
+    if (!m_context.workspace->isVolumeAvailable(*location)) {
         showNothing();
         co_return;
     }
-    co_await m_host.refreshCredentialCompleteness();
+    co_await m_context.workspace->refreshCredentialCompleteness();
     if (!isCurrent())
         co_return;
-    if (!m_host.hasCompleteCredentials(locationID)) {
+    if (!m_context.workspace->credentialCompletenessByRepoID().value(locationID, true)) {
         showNothing();
         co_return;
     }
@@ -364,7 +374,7 @@ AsyncTask<> SnapshotBrowserModel::refreshSnapshotsIn(TaskHandlePtr task, std::op
     }
 
     if (listed && isCurrent()) {
-        m_host.setConnectionError(locationID, std::nullopt);
+        m_context.workspace->noteConnectionError(locationID, std::nullopt);
         setSnapshots(*listed);
         const bool selectedStillThere = m_selectedSnapshotID
             && std::any_of(listed->cbegin(), listed->cend(),
@@ -381,12 +391,12 @@ AsyncTask<> SnapshotBrowserModel::refreshSnapshotsIn(TaskHandlePtr task, std::op
         }
     } else if (failure && !ResticEngineError::isCancellation(failure) && isCurrent()) {
         if (const std::optional<QUuid> incomplete = missingCredentialsLocation(failure)) {
-            m_host.markCredentialsIncomplete(*incomplete);
+            m_context.workspace->markSecretsIncomplete(*incomplete);
         } else {
-            m_host.setConnectionError(locationID,
-                                      SecretRedactor::redactPatterns(OperationFailure::describe(failure), {}));
+            m_context.workspace->noteConnectionError(locationID,
+                                                     SecretRedactor::redactPatterns(describeError(failure), {}));
         }
-        m_host.reportError(failure, locationID);
+        m_context.activity->reportError(failure, locationID);
     }
     if (generation == m_snapshotListGeneration)
         setIsLoadingSnapshots(false);
@@ -493,7 +503,7 @@ AsyncTask<> SnapshotBrowserModel::loadDirectoryIn(TaskHandlePtr task, std::optio
         // The entries shown are still those of the folder listed last (the path bar may have
         // moved on to a folder whose listing was superseded): so is the path bar again.
         setCurrentDirectoryPath(m_listedDirectoryPath);
-        m_host.reportError(failure, locationID);
+        m_context.activity->reportError(failure, locationID);
     }
     if (generation == m_directoryLoadGeneration)
         setIsLoadingNodes(false);

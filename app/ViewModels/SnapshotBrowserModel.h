@@ -36,26 +36,9 @@ class SnapshotBrowserModel : public QObject
     Q_OBJECT
 
 public:
-    // What the browser asks of the rest of the application.
-    struct Host
-    {
-        std::function<std::optional<RepositoryProfile>(const QUuid &)> locationWithID;
-        // The location the sidebar selects, else the workspace's first: what the browser shows
-        // when it was opened on none.
-        std::function<std::optional<RepositoryProfile>()> defaultLocation;
-        std::function<bool(const RepositoryProfile &)> isVolumeAvailable;
-        std::function<AsyncTask<>()> refreshCredentialCompleteness;
-        std::function<bool(const QUuid &)> hasCompleteCredentials;
-        std::function<void(const QUuid &)> markCredentialsIncomplete;
-        std::function<void(const QUuid &, const std::optional<QString> &)> setConnectionError;
-        std::function<void(const std::exception_ptr &, const std::optional<QUuid> &)> reportError;
-        std::function<void(const QString &zh, const QString &en)> showError;
-        std::function<void()> clearErrorMessage;
-    };
-
     // The browser shows on the surface `navigation` shows; previews are made in `previewFolder`
     // (the user's cache folder when none).
-    SnapshotBrowserModel(const WorkbenchContext &context, NavigationModel *navigation, Host host,
+    SnapshotBrowserModel(const WorkbenchContext &context, NavigationModel *navigation,
                          const std::optional<QString> &previewFolder, QObject *parent = nullptr);
 
     const std::optional<QUuid> &restoreRepositoryID() const { return m_restoreRepositoryID; }
@@ -210,7 +193,6 @@ private:
 
     WorkbenchContext m_context;
     NavigationModel *m_navigation = nullptr;
-    Host m_host;
 
     std::optional<QUuid> m_restoreRepositoryID;
     QList<ResticSnapshot> m_snapshots;

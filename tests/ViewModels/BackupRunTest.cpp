@@ -21,7 +21,7 @@ protected:
     {
         viewModel->settings().setAppLanguage(AppLanguage::en);
         coordinator->setWorkspace(workspaceOf({drive, cloud, spare}, {work, photos}));
-        await(viewModel->reloadWorkspace());
+        await(viewModel->workspace().reloadWorkspace());
     }
 
     // Starts the plan and returns the coordinator's side of the run.
@@ -95,7 +95,7 @@ TEST_F(BackupRunTest, WhichPlanAStartMeans)
     EXPECT_EQ(coordinator->callCount(QStringLiteral("runBackup")), 2);
 
     coordinator->setWorkspace(workspaceOf({drive}, {}));
-    await(viewModel->reloadWorkspace());
+    await(viewModel->workspace().reloadWorkspace());
     EXPECT_FALSE(viewModel->startBackup(std::nullopt, true));
 }
 
@@ -133,16 +133,16 @@ TEST_F(BackupRunTest, RefusalsWhileOtherWorkRuns)
         AsyncTask<> running = c.checking ? viewModel->runIntegrityCheck(spare.id, std::nullopt)
                                       : viewModel->runManualRetentionPrune(spare.id, RetentionPreset::standard7d4w6m);
         ASSERT_TRUE(waitUntil([&] { return gate->hasWaiter(); })) << c.name;
-        viewModel->dismissError();
+        viewModel->activity().dismissError();
         const qsizetype logged = viewModel->activity().activityLog().size();
         EXPECT_FALSE(viewModel->startBackup(work.id, c.byUser)) << c.name;
-        EXPECT_EQ(viewModel->activeErrorMessage().has_value(), c.expectBanner) << c.name;
+        EXPECT_EQ(viewModel->activity().activeErrorMessage().has_value(), c.expectBanner) << c.name;
         EXPECT_EQ(viewModel->activity().activityLog().size(), logged) << c.name;
-        viewModel->dismissError();
+        viewModel->activity().dismissError();
         gate->open();
         await(std::move(running));
     }
-    EXPECT_EQ(viewModel->activeErrorMessage(), std::nullopt);
+    EXPECT_EQ(viewModel->activity().activeErrorMessage(), std::nullopt);
 
     auto run = start(work.id);
     ASSERT_TRUE(run);
@@ -177,7 +177,7 @@ TEST_F(BackupRunTest, AutomaticStartsAreDeferredByTheGuards)
     // The same rule as the scheduler: an S3 destination whose secrets are incomplete is not one
     // the run can use, so it does not make the run need the network.
     coordinator->setCredentialsComplete(cloud.id, false);
-    await(viewModel->refreshCredentialCompleteness());
+    await(viewModel->workspace().refreshCredentialCompleteness());
     run = start(work.id, false);
     ASSERT_TRUE(run);
     run->finish();
@@ -189,11 +189,11 @@ TEST_F(BackupRunTest, RowsForTheActiveDestinations)
     BackupPlan paused = work;
     paused.pausedDestinationIDs = {cloud.id};
     coordinator->saveBackupPlan(paused);
-    await(viewModel->reloadWorkspace());
+    await(viewModel->workspace().reloadWorkspace());
     unmounted.insert(drive.id);
-    await(viewModel->refreshVolumeAvailability());
+    await(viewModel->workspace().refreshVolumeAvailability());
     coordinator->setCredentialsComplete(spare.id, false);
-    await(viewModel->refreshCredentialCompleteness());
+    await(viewModel->workspace().refreshCredentialCompleteness());
 
     auto run = start(work.id);
     ASSERT_TRUE(run);
@@ -345,14 +345,14 @@ TEST_F(BackupRunTest, DestinationFailuresMarkTheLocation)
     run->send(Event::destinationFailed(
         spare.id, spare.name, QStringLiteral("write failed: block device gone, clock skew, key AKIAIOSFODNN7EXAMPLE"),
         false));
-    ASSERT_TRUE(waitUntil([&] { return viewModel->runtimeConnectionErrorByRepoID().size() == 2; }));
-    EXPECT_EQ(viewModel->credentialCompletenessByRepoID().value(cloud.id), false);
-    EXPECT_EQ(viewModel->missingCredentialsErrorRepoID(), cloud.id);
+    ASSERT_TRUE(waitUntil([&] { return viewModel->workspace().runtimeConnectionErrorByRepoID().size() == 2; }));
+    EXPECT_EQ(viewModel->workspace().credentialCompletenessByRepoID().value(cloud.id), false);
+    EXPECT_EQ(viewModel->activity().missingCredentialsErrorRepoID(), cloud.id);
     EXPECT_EQ(viewModel->destinationStatuses()[1].state, State::credentialsIncomplete());
     // Only the engine's lock error marks a lock, not any text with "lock" in it.
-    EXPECT_TRUE(viewModel->isRepositoryLockedError());
-    EXPECT_EQ(viewModel->lockedRepositoryID(), drive.id);
-    const QString spareError = viewModel->runtimeConnectionErrorByRepoID().value(spare.id);
+    EXPECT_TRUE(viewModel->activity().isRepositoryLockedError());
+    EXPECT_EQ(viewModel->activity().lockedRepositoryID(), drive.id);
+    const QString spareError = viewModel->workspace().runtimeConnectionErrorByRepoID().value(spare.id);
     EXPECT_FALSE(spareError.contains(QStringLiteral("IOSFODNN7EXAMPLE")));
     EXPECT_EQ(viewModel->destinationStatuses()[2].state, State::failed(spareError));
 
@@ -361,9 +361,9 @@ TEST_F(BackupRunTest, DestinationFailuresMarkTheLocation)
     run->send(Event::destinationCompleted(drive.id, drive.name, std::nullopt));
     run->fail(CoordinatorError::multipleDestinationFailures({QStringLiteral("a"), QStringLiteral("b")}));
     waitUntilSettled();
-    EXPECT_FALSE(viewModel->lockedRepositoryID());
-    EXPECT_FALSE(viewModel->isRepositoryLockedError());
-    EXPECT_FALSE(viewModel->runtimeConnectionErrorByRepoID().contains(drive.id));
+    EXPECT_FALSE(viewModel->activity().lockedRepositoryID());
+    EXPECT_FALSE(viewModel->activity().isRepositoryLockedError());
+    EXPECT_FALSE(viewModel->workspace().runtimeConnectionErrorByRepoID().contains(drive.id));
 }
 
 TEST_F(BackupRunTest, SuccessFailureAndCancellationEndings)
@@ -377,7 +377,7 @@ TEST_F(BackupRunTest, SuccessFailureAndCancellationEndings)
     const QString planError = viewModel->lastBackupErrorByPlanID().value(work.id);
     EXPECT_TRUE(planError.startsWith(QStringLiteral("restic exited with status 1")));
     EXPECT_FALSE(planError.contains(QStringLiteral("IOSFODNN7EXAMPLE")));
-    EXPECT_EQ(viewModel->activeErrorMessage(), planError);
+    EXPECT_EQ(viewModel->activity().activeErrorMessage(), planError);
 
     // Success: the failure time and the plan's error go, the workspace is read again.
     const qsizetype loads = coordinator->callCount(QStringLiteral("loadWorkspaceState"));
@@ -407,7 +407,7 @@ TEST_F(BackupRunTest, SuccessFailureAndCancellationEndings)
     EXPECT_EQ(viewModel->backupPercentDone(), 0.4);
     EXPECT_FALSE(viewModel->lastScheduledBackupFailureByPlanID().contains(work.id));
     EXPECT_FALSE(viewModel->lastBackupErrorByPlanID().contains(work.id));
-    EXPECT_FALSE(viewModel->activeErrorMessage());
+    EXPECT_FALSE(viewModel->activity().activeErrorMessage());
 }
 
 } // namespace

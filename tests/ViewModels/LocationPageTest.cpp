@@ -20,7 +20,7 @@ protected:
     {
         viewModel->settings().setAppLanguage(AppLanguage::en);
         coordinator->setWorkspace(workspaceOf({first, second}, {plan, both}));
-        await(viewModel->reloadWorkspace());
+        await(viewModel->workspace().reloadWorkspace());
         page.attach(viewModel.get(), first.id);
     }
 
@@ -129,7 +129,7 @@ TEST_F(LocationPageTest, ThePageFollowsTheViewModelAndActsThroughIt)
     ASSERT_TRUE(waitUntil([&] { return secondPage.maintenance()->showsRemoveConfirmation(); }));
     secondPage.maintenance()->confirmRemove();
     ASSERT_TRUE(waitUntil([&] { return !secondPage.hasLocation(); }));
-    EXPECT_EQ(viewModel->workspaceState().repositories.size(), 1);
+    EXPECT_EQ(viewModel->workspace().workspaceState().repositories.size(), 1);
 }
 
 } // namespace

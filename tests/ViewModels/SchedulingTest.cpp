@@ -25,7 +25,7 @@ protected:
     void useWorkspace(const QList<RepositoryProfile> &locations, const QList<BackupPlan> &plans)
     {
         coordinator->setWorkspace(workspaceOf(locations, plans));
-        await(viewModel->reloadWorkspace());
+        await(viewModel->workspace().reloadWorkspace());
     }
 
     void evaluate(bool isWakeCatchUp = false) { await(viewModel->evaluateDueSchedules(isWakeCatchUp)); }
@@ -147,7 +147,7 @@ TEST_F(SchedulingTest, StartAndSchedulerCountReachableDestinationsAlike)
     mixed.destinationIDs = {cloud.id, drive.id};
     useWorkspace({drive, cloud}, {mixed});
     coordinator->setCredentialsComplete(cloud.id, false);
-    await(viewModel->refreshCredentialCompleteness());
+    await(viewModel->workspace().refreshCredentialCompleteness());
     environment.systemGuard->setSnapshot({true, false, false, true, std::nullopt});
     evaluate();
     EXPECT_EQ(startedPlan(), mixed.id);

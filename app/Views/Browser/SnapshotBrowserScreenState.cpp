@@ -30,12 +30,12 @@ SnapshotBrowserScreenState::SnapshotBrowserScreenState(BackupWorkbenchViewModel 
 SnapshotBrowserInputs SnapshotBrowserScreenState::inputsFrom(const BackupWorkbenchViewModel &viewModel)
 {
     SnapshotBrowserInputs inputs;
-    inputs.repositories = viewModel.workspaceState().repositories;
+    inputs.repositories = viewModel.workspace().workspaceState().repositories;
     inputs.restoreRepository = viewModel.browser().restoreRepository();
     // The status as it is now: the screen asks only about the browsed location.
     if (inputs.restoreRepository)
-        inputs.connectionStatus = viewModel.connectionStatus(*inputs.restoreRepository);
-    inputs.activeErrorMessage = viewModel.activeErrorMessage();
+        inputs.connectionStatus = viewModel.workspace().connectionStatus(*inputs.restoreRepository);
+    inputs.activeErrorMessage = viewModel.activity().activeErrorMessage();
     inputs.snapshots = viewModel.browser().snapshots();
     inputs.selectedSnapshotID = viewModel.browser().selectedSnapshotID();
     inputs.isLoadingSnapshots = viewModel.browser().isLoadingSnapshots();
@@ -52,7 +52,7 @@ SnapshotBrowserInputs SnapshotBrowserScreenState::inputsFrom(const BackupWorkben
     inputs.isLoadingFileVersions = viewModel.browser().isLoadingFileVersions();
     inputs.isPreviewingQuickLook = viewModel.browser().isPreviewingQuickLook();
     inputs.conflictPolicy = viewModel.restores().restoreConflictPolicy();
-    inputs.isRestoring = viewModel.isRestoring();
+    inputs.isRestoring = viewModel.restores().isRestoring();
     inputs.restorePercentDone = viewModel.restores().restorePercentDone();
     inputs.restoreFilesRestored = viewModel.restores().restoreFilesRestored();
     inputs.lastRestoredFileURL = viewModel.restores().lastRestoredFileURL();
@@ -77,7 +77,7 @@ void SnapshotBrowserScreenState::connectActions()
         viewModel->navigation().selectSidebar(SidebarSelection::location(id));
         viewModel->navigation().showSheet(ActiveSheet::editLocation(id));
     };
-    browser.dismissError = [viewModel] { viewModel->dismissError(); };
+    browser.dismissError = [viewModel] { viewModel->activity().dismissError(); };
     browser.previewNode = [browsing](const ResticNode &node) { browsing->previewNodeWithQuickLook(node, std::nullopt); };
     browser.moveSelection = [this](int step) {
         // The states hear of the view model's changes on the event loop's next pass, but keys can

@@ -77,7 +77,7 @@ void LocationDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const 
         Inputs inputs;
         inputs.statusRevision = m_statusRevision;
         inputs.language = model->settings().appLanguage();
-        const PersistedWorkspaceState &workspace = model->workspaceState();
+        const PersistedWorkspaceState &workspace = model->workspace().workspaceState();
         for (const RepositoryProfile &location : workspace.repositories) {
             if (location.id == locationID)
                 inputs.location = location;
@@ -85,9 +85,9 @@ void LocationDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const 
         inputs.repositories = workspace.repositories;
         inputs.plans = workspace.plans;
         inputs.connectionStatus = [model](const RepositoryProfile &location) {
-            return model ? model->connectionStatus(location) : LocationConnectionStatus::connected();
+            return model ? model->workspace().connectionStatus(location) : LocationConnectionStatus::connected();
         };
-        inputs.activeErrorMessage = model->activeErrorMessage();
+        inputs.activeErrorMessage = model->activity().activeErrorMessage();
         inputs.isCheckingIntegrity = model->isCheckingIntegrity();
         inputs.checkingRepositoryID = model->checkingRepositoryID();
         inputs.isApplyingRetentionPrune = model->isApplyingRetentionPrune();
@@ -108,12 +108,13 @@ void LocationDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const 
         ++m_statusRevision;
         readInputs();
     };
-    for (auto signal : {&Model::workspaceStateChanged, &Model::credentialCompletenessByRepoIDChanged,
-                        &Model::runtimeConnectionErrorByRepoIDChanged})
-        connect(viewModel, signal, this, statusChanged);
     connect(&viewModel->systemStatus(), &SystemStatusModel::mountRefreshGenerationChanged, this, statusChanged);
     connect(&viewModel->settings(), &SettingsModel::appLanguageChanged, this, statusChanged);
-    for (auto signal : {&Model::activeErrorMessageChanged, &Model::isCheckingIntegrityChanged,
+    for (auto signal : {&WorkspaceModel::workspaceStateChanged, &WorkspaceModel::credentialCompletenessByRepoIDChanged,
+                        &WorkspaceModel::runtimeConnectionErrorByRepoIDChanged})
+        connect(&viewModel->workspace(), signal, this, statusChanged);
+    connect(&viewModel->activity(), &ActivityFeed::activeErrorMessageChanged, this, readInputs);
+    for (auto signal : {&Model::isCheckingIntegrityChanged,
                         &Model::checkingRepositoryIDChanged, &Model::isApplyingRetentionPruneChanged,
                         &Model::pruningRepositoryIDChanged, &Model::isBackingUpChanged,
                         &Model::activeBackupRepositoryIDChanged, &Model::lastRetentionSummaryByRepoIDChanged,
@@ -133,7 +134,7 @@ void LocationDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const 
     };
     actions.dismissError = [model] {
         if (model)
-            model->dismissError();
+            model->activity().dismissError();
     };
     actions.openEditPlanEditor = [model](const BackupPlan &plan, PlanEditorTab tab) {
         if (model)

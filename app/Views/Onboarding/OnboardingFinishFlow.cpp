@@ -85,7 +85,7 @@ OnboardingFinishFlow::prepareLocation(QPointer<BackupWorkbenchViewModel> viewMod
         failure = std::current_exception();
     }
     if (viewModel)
-        viewModel->reportError(failure);
+        viewModel->activity().reportError(failure);
     co_return std::nullopt;
 }
 
@@ -94,7 +94,7 @@ AsyncTask<bool> OnboardingFinishFlow::run(QPointer<BackupWorkbenchViewModel> vie
 {
     if (!viewModel)
         co_return false;
-    viewModel->dismissError();
+    viewModel->activity().dismissError();
 
     const std::optional<RepositoryProfile> location = co_await prepareLocation(viewModel, inputs, progress);
     if (!location || !viewModel)
@@ -112,7 +112,7 @@ AsyncTask<bool> OnboardingFinishFlow::run(QPointer<BackupWorkbenchViewModel> vie
         failure = std::current_exception();
     }
     if (viewModel)
-        viewModel->reportError(failure);
+        viewModel->activity().reportError(failure);
     co_return false;
 }
 

@@ -50,13 +50,13 @@ void PlanDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const QUui
         inputs.statusRevision = m_statusRevision;
         inputs.language = model->settings().appLanguage();
         inputs.plan.reset();
-        for (const BackupPlan &plan : model->workspaceState().plans) {
+        for (const BackupPlan &plan : model->workspace().workspaceState().plans) {
             if (plan.id == planID)
                 inputs.plan = plan;
         }
-        inputs.repositories = model->workspaceState().repositories;
+        inputs.repositories = model->workspace().workspaceState().repositories;
         inputs.connectionStatus = [model](const RepositoryProfile &location) {
-            return model ? model->connectionStatus(location) : LocationConnectionStatus::connected();
+            return model ? model->workspace().connectionStatus(location) : LocationConnectionStatus::connected();
         };
         inputs.schedulerPausedUntil = model->schedulerPausedUntil();
         inputs.isBackingUp = model->isBackingUp();
@@ -71,10 +71,10 @@ void PlanDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const QUui
                                                                                   : std::optional(*deferral);
         inputs.hasFullDiskAccess = model->systemStatus().systemSnapshot().hasFullDiskAccess;
         inputs.fullDiskAccessBannerDismissed = model->settings().dismissedFDABannerPlanIDs().contains(planID);
-        inputs.activeErrorMessage = model->activeErrorMessage();
-        inputs.isRepositoryLockedError = model->isRepositoryLockedError();
-        inputs.lockedRepositoryID = model->lockedRepositoryID();
-        inputs.missingCredentialsErrorRepoID = model->missingCredentialsErrorRepoID();
+        inputs.activeErrorMessage = model->activity().activeErrorMessage();
+        inputs.isRepositoryLockedError = model->activity().isRepositoryLockedError();
+        inputs.lockedRepositoryID = model->activity().lockedRepositoryID();
+        inputs.missingCredentialsErrorRepoID = model->activity().missingCredentialsErrorRepoID();
         const auto warning = model->lastBackupWarningByPlanID().constFind(planID);
         inputs.lastBackupWarning = warning == model->lastBackupWarningByPlanID().constEnd() ? std::nullopt
                                                                                            : std::optional(*warning);
@@ -89,11 +89,11 @@ void PlanDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const QUui
         ++m_statusRevision;
         readInputs();
     };
-    for (auto signal : {&Model::workspaceStateChanged, &Model::credentialCompletenessByRepoIDChanged,
-                        &Model::runtimeConnectionErrorByRepoIDChanged})
-        connect(viewModel, signal, this, statusesChanged);
     connect(&viewModel->systemStatus(), &SystemStatusModel::mountRefreshGenerationChanged, this, statusesChanged);
     connect(&viewModel->settings(), &SettingsModel::appLanguageChanged, this, statusesChanged);
+    for (auto signal : {&WorkspaceModel::workspaceStateChanged, &WorkspaceModel::credentialCompletenessByRepoIDChanged,
+                        &WorkspaceModel::runtimeConnectionErrorByRepoIDChanged})
+        connect(&viewModel->workspace(), signal, this, statusesChanged);
     // A status line of a running backup moves several of these at once, several times a second:
     // they are read once, after the burst.
     const auto progressChanged = [this, readInputs] {
@@ -108,18 +108,19 @@ void PlanDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const QUui
                         &Model::backupCurrentFileChanged, &Model::destinationStatusesChanged})
         connect(viewModel, signal, this, progressChanged);
     for (auto signal : {&Model::schedulerPausedUntilChanged, &Model::isBackingUpChanged, &Model::activeBackupPlanIDChanged,
-                        &Model::runtimeDeferralByPlanIDChanged, &Model::activeErrorMessageChanged,
-                        &Model::isRepositoryLockedErrorChanged, &Model::lockedRepositoryIDChanged,
-                        &Model::missingCredentialsErrorRepoIDChanged, &Model::lastBackupWarningByPlanIDChanged})
+                        &Model::runtimeDeferralByPlanIDChanged, &Model::lastBackupWarningByPlanIDChanged})
         connect(viewModel, signal, this, readInputs);
     connect(&viewModel->systemStatus(), &SystemStatusModel::systemSnapshotChanged, this, readInputs);
     connect(&viewModel->settings(), &SettingsModel::dismissedFDABannerPlanIDsChanged, this, readInputs);
+    for (auto signal : {&ActivityFeed::activeErrorMessageChanged, &ActivityFeed::isRepositoryLockedErrorChanged,
+                        &ActivityFeed::lockedRepositoryIDChanged, &ActivityFeed::missingCredentialsErrorRepoIDChanged})
+        connect(&viewModel->activity(), signal, this, readInputs);
     connect(&viewModel->activity(), &ActivityFeed::activityLogChanged, this, readInputs);
     readInputs();
 
     const auto currentPlan = [model, planID]() -> std::optional<BackupPlan> {
         if (model) {
-            for (const BackupPlan &plan : model->workspaceState().plans) {
+            for (const BackupPlan &plan : model->workspace().workspaceState().plans) {
                 if (plan.id == planID)
                     return plan;
             }
@@ -151,7 +152,7 @@ void PlanDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const QUui
     actions.unlockRepository = [model](QUuid id) { return model ? model->unlockRepository(id) : unlocked(false); };
     actions.dismissError = [model] {
         if (model)
-            model->dismissError();
+            model->activity().dismissError();
     };
     actions.dismissWarning = [model, planID] {
         if (model)

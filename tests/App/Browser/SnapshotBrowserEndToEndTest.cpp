@@ -71,7 +71,7 @@ protected:
             dependencies.revealInFileManager = [this](const QStringList &paths) { revealed.append(paths); };
         });
         viewModel->settings().setAppLanguage(AppLanguage::en);
-        await(viewModel->reloadWorkspace());
+        await(viewModel->workspace().reloadWorkspace());
         screen = std::make_unique<SnapshotBrowserScreenState>(viewModel.get());
 
         window = views.loadWindowFromText(SnapshotBrowserGallery::windowQml(),
@@ -95,7 +95,7 @@ protected:
     bool idle() const
     {
         return !viewModel->browser().isLoadingSnapshots() && !viewModel->browser().isLoadingNodes() && !viewModel->browser().isSearching()
-            && !viewModel->browser().isLoadingFileVersions() && !viewModel->browser().isPreviewingQuickLook() && !viewModel->isRestoring();
+            && !viewModel->browser().isLoadingFileVersions() && !viewModel->browser().isPreviewingQuickLook() && !viewModel->restores().isRestoring();
     }
     // Lets the views catch up, then waits for the view model to rest.
     void settle()
@@ -171,7 +171,7 @@ protected:
         start();
         EXPECT_TRUE(waitUntil([&] { return screen->bar()->showsProgress() || screen->bar()->showsRestoredLocation(); }));
         settle();
-        EXPECT_FALSE(viewModel->activeErrorMessage()) << viewModel->activeErrorMessage().value_or(QString()).toStdString();
+        EXPECT_FALSE(viewModel->activity().activeErrorMessage()) << viewModel->activity().activeErrorMessage().value_or(QString()).toStdString();
         return folder;
     }
 
@@ -296,7 +296,7 @@ TEST_F(SnapshotBrowserEndToEndTest, PickSnapshotsWalkFoldersSearchCompareAndPrev
     EXPECT_EQ(viewModel->navigation().surface(), WorkspaceSurface::main);
     EXPECT_FALSE(viewModel->browser().quickLookController()->previewURL());
     EXPECT_FALSE(QFileInfo::exists(shown));
-    EXPECT_FALSE(viewModel->activeErrorMessage());
+    EXPECT_FALSE(viewModel->activity().activeErrorMessage());
 }
 
 TEST_F(SnapshotBrowserEndToEndTest, RestoreAFileAFolderASelectionAndTheWholeSnapshotOrCancel)
@@ -309,7 +309,7 @@ TEST_F(SnapshotBrowserEndToEndTest, RestoreAFileAFolderASelectionAndTheWholeSnap
     environment.filePanels->answerNext(chosen);
     screen->pane()->restoreRow(row(QStringLiteral("a.txt")));
     settle();
-    EXPECT_FALSE(viewModel->activeErrorMessage()) << viewModel->activeErrorMessage().value_or(QString()).toStdString();
+    EXPECT_FALSE(viewModel->activity().activeErrorMessage()) << viewModel->activity().activeErrorMessage().value_or(QString()).toStdString();
     EXPECT_EQ(ResticTestRepository::readFile(chosen), files.value(QStringLiteral("a.txt")));
     EXPECT_TRUE(screen->bar()->showsRestoredLocation());
     EXPECT_EQ(screen->bar()->restoredLocationText(), QStringLiteral("Restored to ") + chosen);

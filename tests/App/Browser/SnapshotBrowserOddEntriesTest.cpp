@@ -67,7 +67,7 @@ protected:
             dependencies.volumeAvailability = [this](const RepositoryProfile &) { return driveConnected; };
         });
         viewModel->settings().setAppLanguage(AppLanguage::en);
-        await(viewModel->reloadWorkspace());
+        await(viewModel->workspace().reloadWorkspace());
         screen = std::make_unique<SnapshotBrowserScreenState>(viewModel.get());
 
         window = views.loadWindowFromText(SnapshotBrowserGallery::windowQml(),
@@ -91,7 +91,7 @@ protected:
     bool caughtUp() const
     {
         if (viewModel->browser().isLoadingSnapshots() || viewModel->browser().isLoadingNodes() || viewModel->browser().isSearching()
-            || viewModel->browser().isPreviewingQuickLook() || viewModel->isRestoring())
+            || viewModel->browser().isPreviewingQuickLook() || viewModel->restores().isRestoring())
             return false;
         const SnapshotBrowserInputs now = SnapshotBrowserScreenState::inputsFrom(*viewModel);
         return screen->browser()->inputs() == now && screen->pane()->inputs() == now
@@ -229,7 +229,7 @@ TEST_F(SnapshotBrowserOddEntriesTest, ALinkOffersNoPreviewWhileAFileDoes)
     QTest::keyClick(window, Qt::Key_Space);
     settle();
     EXPECT_EQ(previews.size(), 0);
-    EXPECT_FALSE(viewModel->activeErrorMessage());
+    EXPECT_FALSE(viewModel->activity().activeErrorMessage());
 
     // A file: its eye previews it.
     clickRow(kBold);
@@ -239,7 +239,7 @@ TEST_F(SnapshotBrowserOddEntriesTest, ALinkOffersNoPreviewWhileAFileDoes)
     ASSERT_TRUE(waitUntil([&] { return previews.size() == 1 && caughtUp(); }));
     ASSERT_TRUE(viewModel->browser().quickLookController()->previewURL());
     EXPECT_EQ(ResticTestRepository::readFile(*viewModel->browser().quickLookController()->previewURL()), "draft\n");
-    EXPECT_FALSE(viewModel->activeErrorMessage());
+    EXPECT_FALSE(viewModel->activity().activeErrorMessage());
 }
 
 TEST_F(SnapshotBrowserOddEntriesTest, ChoosingTheLocationOnShowKeepsTicksFolderAndSearch)
@@ -298,7 +298,7 @@ TEST_F(SnapshotBrowserOddEntriesTest, RowsOfTheSnapshotLeftAreGoneWhileTheNewOne
         EXPECT_EQ(screen->pane()->nodes()->count(), 0);
         settle();
     }
-    EXPECT_TRUE(viewModel->activeErrorMessage());
+    EXPECT_TRUE(viewModel->activity().activeErrorMessage());
     EXPECT_EQ(viewModel->browser().selectedSnapshotID(), shared->older);
     EXPECT_EQ(screen->pane()->nodes()->count(), 0);
     EXPECT_EQ(rowItem(0), nullptr);
@@ -321,7 +321,7 @@ TEST_F(SnapshotBrowserOddEntriesTest, SpaceDoesNothingOnceTheDriveIsGone)
     clickRow(kBold);
     QSignalSpy previews(viewModel->browser().quickLookController(), &FilePreviewController::presentRequested);
     driveConnected = false;
-    await(viewModel->refreshVolumeAvailability());
+    await(viewModel->workspace().refreshVolumeAvailability());
     settle();
     ASSERT_EQ(screen->browser()->contentName(), QStringLiteral("unmounted"));
     QTest::keyClick(window, Qt::Key_Space);
@@ -331,7 +331,7 @@ TEST_F(SnapshotBrowserOddEntriesTest, SpaceDoesNothingOnceTheDriveIsGone)
 
     // Connected again, the panes and Space are back.
     driveConnected = true;
-    await(viewModel->refreshVolumeAvailability());
+    await(viewModel->workspace().refreshVolumeAvailability());
     settle();
     ASSERT_EQ(screen->browser()->contentName(), QStringLiteral("panes"));
     ASSERT_TRUE(viewModel->browser().selectedNode());

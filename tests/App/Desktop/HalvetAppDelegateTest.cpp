@@ -31,7 +31,7 @@ protected:
     // A backup of the first plan that runs until the test ends it.
     std::shared_ptr<ScriptedBackupRun> startBackup()
     {
-        const QUuid plan = shell.viewModel().workspaceState().plans.constFirst().id;
+        const QUuid plan = shell.viewModel().workspace().workspaceState().plans.constFirst().id;
         if (!shell.viewModel().startBackup(plan, true))
             return nullptr;
         auto run = shell.coordinator().waitForBackupRun(0);

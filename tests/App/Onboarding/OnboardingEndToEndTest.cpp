@@ -208,7 +208,7 @@ TEST(OnboardingEndToEndTest, FromAnEmptyHomeToARestoredFile)
     EXPECT_EQ(viewModel.navigation().sidebarSelection(), SidebarSelection::plan(stored.plans.first().id));
     ASSERT_TRUE(waitUntil([&] { return harness.workspace().plans.first().lastRunAt.has_value(); }, kResticLimit));
     ASSERT_TRUE(waitUntil([&] { return !viewModel.hasActiveBackupTask(); }, kResticLimit));
-    EXPECT_FALSE(viewModel.activeErrorMessage()) << viewModel.activeErrorMessage().value_or(QString()).toStdString();
+    EXPECT_FALSE(viewModel.activity().activeErrorMessage()) << viewModel.activity().activeErrorMessage().value_or(QString()).toStdString();
 
     // The restore browser lists the snapshot; one file comes back with its bytes.
     viewModel.browser().openRestoreBrowser(location.id);
@@ -225,7 +225,7 @@ TEST(OnboardingEndToEndTest, FromAnEmptyHomeToARestoredFile)
     const QString restored = harness.makeFolder(QStringLiteral("restored")) + QStringLiteral("/one.bin");
     environment.filePanels->answerNext(restored);
     viewModel.restores().restoreSingleFileWithPanel(*file, snapshot.id);
-    ASSERT_TRUE(waitUntil([&] { return !viewModel.isRestoring() && QFileInfo::exists(restored); }, kResticLimit));
+    ASSERT_TRUE(waitUntil([&] { return !viewModel.restores().isRestoring() && QFileInfo::exists(restored); }, kResticLimit));
     QFile back(restored);
     ASSERT_TRUE(back.open(QIODevice::ReadOnly));
     EXPECT_EQ(back.readAll(), original);
@@ -298,7 +298,7 @@ TEST(OnboardingEndToEndTest, AnExistingRepositoryIsImportedAndItsSnapshotsListed
     EXPECT_EQ(app.harness.credentials().loadSecrets(location.credentialID).repositoryPassword, existing.password());
     ASSERT_TRUE(waitUntil([&] { return app.harness.workspace().plans.value(0).lastRunAt.has_value(); }, kResticLimit));
     ASSERT_TRUE(waitUntil([&] { return !viewModel.hasActiveBackupTask(); }, kResticLimit));
-    EXPECT_FALSE(viewModel.activeErrorMessage()) << viewModel.activeErrorMessage().value_or(QString()).toStdString();
+    EXPECT_FALSE(viewModel.activity().activeErrorMessage()) << viewModel.activity().activeErrorMessage().value_or(QString()).toStdString();
 
     // The repository's snapshots: the earlier one and the first backup's.
     viewModel.browser().openRestoreBrowser(location.id);

@@ -377,7 +377,7 @@ void scrollToEnd(ViewHarness &harness, QQuickWindow *window, const QString &scro
 QImage mainWindowPlanEditor(ViewHarness &harness)
 {
     return shellPicture(harness, ShellHarness::showcaseWorkspace(), [](ShellHarness &shell) {
-        shell.viewModel().openEditPlanEditor(shell.viewModel().workspaceState().plans.constFirst(), PlanEditorTab::destinations);
+        shell.viewModel().openEditPlanEditor(shell.viewModel().workspace().workspaceState().plans.constFirst(), PlanEditorTab::destinations);
         return shell.delegate().mainWindow();
     });
 }
@@ -391,7 +391,7 @@ QImage mainWindowPlanRun(ViewHarness &harness, bool finished)
     if (!shell.launch())
         return {};
     BackupWorkbenchViewModel &viewModel = shell.viewModel();
-    const PersistedWorkspaceState workspace = viewModel.workspaceState();
+    const PersistedWorkspaceState workspace = viewModel.workspace().workspaceState();
     const BackupPlan plan = workspace.plans.constFirst();
     const auto location = [&](const QUuid &id) {
         return *std::find_if(workspace.repositories.cbegin(), workspace.repositories.cend(),
