@@ -14,7 +14,6 @@
 #include <QStringList>
 #include <QUrl>
 #include <QUuid>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -60,8 +59,6 @@ public:
     void cancelActiveRestore();
     // Opens the file manager with the items selected (the restored-location bar's Reveal).
     void revealInFileManager(const QStringList &paths);
-    // Applies a line of a running restore's progress.
-    void handleRestoreEvent(const RestoreProgressEvent &event);
 
 signals:
     void isRestoringChanged();
@@ -93,6 +90,8 @@ private:
                          const std::optional<QString> &subtreeHintPath, const QString &logLabelZh,
                          const QString &logLabelEn);
     AsyncTask<> runFolderRestore(TaskHandlePtr task, FolderRestore restore);
+    // Applies a line of a running restore's progress.
+    void handleRestoreEvent(const RestoreProgressEvent &event);
 
     WorkbenchContext m_context;
     SnapshotBrowserModel *m_browser = nullptr;

@@ -17,8 +17,6 @@
 #include <QSet>
 #include <QString>
 #include <QUuid>
-#include <exception>
-#include <functional>
 #include <optional>
 #include <utility>
 

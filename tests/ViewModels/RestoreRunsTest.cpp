@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <mutex>
 #include <sys/stat.h>
 
@@ -180,9 +181,11 @@ TEST_F(RestoreRunsTest, ARunningRestoreRefusesAnotherAtOnceAndCancellingLogsAWar
 {
     holdRuns = true;
     panels->answerNext(destination.path());
+    QSignalSpy restoring(&viewModel->restores(), &RestoresModel::isRestoringChanged);
     viewModel->restores().restoreEntireSnapshotWithPanel();
     // Marked before the task has done anything: the next request meets the guard.
     EXPECT_TRUE(viewModel->restores().isRestoring());
+    EXPECT_EQ(restoring.count(), 1);
     EXPECT_FALSE(viewModel->restores().lastRestoredFileURL());
     viewModel->restores().restoreEntireSnapshotWithPanel();
     viewModel->restores().restoreSingleFileWithPanel(nodeAt(QStringLiteral("/Users/a/Documents/a.txt")), std::nullopt);
@@ -195,6 +198,7 @@ TEST_F(RestoreRunsTest, ARunningRestoreRefusesAnotherAtOnceAndCancellingLogsAWar
     EXPECT_FALSE(viewModel->restores().hasActiveRestoreTask());
     EXPECT_TRUE(viewModel->restores().isRestoring());
     waitForTheRunToEnd();
+    EXPECT_EQ(restoring.count(), 2);
     EXPECT_EQ(viewModel->activity().activityLog().first().level(), ActivityLogEntry::Level::warning);
     EXPECT_EQ(lastLog(), QStringLiteral("Snapshot restore cancelled."));
     EXPECT_FALSE(viewModel->restores().lastRestoredFileURL());

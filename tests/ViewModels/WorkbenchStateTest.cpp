@@ -159,8 +159,8 @@ TEST_F(WorkbenchStateTest, WritesNotifyOnlyOnChangeButSheetsAndTheLogAlways)
     EXPECT_EQ(sheet.count(), 2);
 }
 
-// The screens that follow derivedStateChanged see every change of the settings, of the navigation
-// and of the system's status.
+// The screens that follow derivedStateChanged see every change of the settings, of the navigation,
+// of the system's status, of the snapshot browser and of the restores.
 TEST_F(WorkbenchStateTest, EveryChangeOfAPartIsAChangeOfTheState)
 {
     const auto viewModel = makeViewModel();
@@ -173,6 +173,10 @@ TEST_F(WorkbenchStateTest, EveryChangeOfAPartIsAChangeOfTheState)
     environment.systemGuard->setSnapshot({false, true, false, true, std::nullopt});
     viewModel->systemStatus().refreshSystemSnapshot();
     EXPECT_EQ(derived.count(), 4);
+    viewModel->browser().editSearchQuery(QStringLiteral("letters"));
+    EXPECT_EQ(derived.count(), 5);
+    viewModel->restores().chooseRestoreConflictPolicy(RestoreOverwriteBehavior::overwriteAlways);
+    EXPECT_EQ(derived.count(), 6);
 }
 
 TEST_F(WorkbenchStateTest, SelectingInTheSidebarLeavesTheBrowserAndClearsTheAlert)
