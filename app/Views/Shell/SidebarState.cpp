@@ -32,6 +32,8 @@ QVariantMap rowFrame(const QUuid &id, const QString &title, const QString &subti
 
 SidebarState::SidebarState(QObject *parent)
     : QObject(parent)
+    , m_planModel(new VariantRowsModel(QStringLiteral("id"), this))
+    , m_locationModel(new VariantRowsModel(QStringLiteral("id"), this))
 {
     connect(Theme::shared(), &Theme::colorsChanged, this, [this] {
         m_shown.clear();
@@ -79,6 +81,8 @@ void SidebarState::announce()
                        planRows(),        locationRows()};
     if (shown == m_shown)
         return;
+    m_planModel->setRows(shown.at(8).toList());
+    m_locationModel->setRows(shown.at(9).toList());
     m_shown = std::move(shown);
     emit changed();
 }
