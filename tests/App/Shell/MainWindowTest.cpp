@@ -234,19 +234,19 @@ TEST(MainWindowTest, SidebarRowsChangeInPlace)
     ASSERT_TRUE(shell.launch());
     QQuickWindow *main = shell.delegate().mainWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
-    const QList<BackupPlan> plans = shell.viewModel().workspaceState().plans;
+    const QList<BackupPlan> plans = shell.viewModel().workspace().workspaceState().plans;
     ASSERT_GE(plans.size(), 2);
     const auto rowOf = [&](const QUuid &id) {
         return ViewHarness::findItem(main, QStringLiteral("sidebarRow-") + id.toString(QUuid::WithoutBraces));
     };
-    shell.viewModel().selectSidebar(SidebarSelection::plan(plans[0].id));
+    shell.viewModel().navigation().selectSidebar(SidebarSelection::plan(plans[0].id));
     const auto selected = [](const QQuickItem *row) { return row && row->property("row").toMap().value("selected").toBool(); };
     ASSERT_TRUE(QTest::qWaitFor([&] { return selected(rowOf(plans[0].id)); }, 2000));
     const QPointer<QQuickItem> first = rowOf(plans[0].id);
     const QPointer<QQuickItem> second = rowOf(plans[1].id);
     ASSERT_TRUE(second);
 
-    shell.viewModel().selectSidebar(SidebarSelection::plan(plans[1].id));
+    shell.viewModel().navigation().selectSidebar(SidebarSelection::plan(plans[1].id));
     ASSERT_TRUE(QTest::qWaitFor([&] { return selected(second); }, 2000));
     EXPECT_TRUE(first);
     EXPECT_EQ(rowOf(plans[0].id), first.data());
