@@ -199,23 +199,23 @@ public:
     // first repository into a new folder.
     std::tuple<double, double, double> restore()
     {
-        viewModel().openRestoreBrowser(m_locations[0].id);
+        viewModel().browser().openRestoreBrowser(m_locations[0].id);
         if (!waitFor([&] {
-                return !viewModel().isLoadingSnapshots() && !viewModel().isLoadingNodes() && !viewModel().snapshots().isEmpty()
-                    && !viewModel().directoryNodes().isEmpty();
+                return !viewModel().browser().isLoadingSnapshots() && !viewModel().browser().isLoadingNodes() && !viewModel().browser().snapshots().isEmpty()
+                    && !viewModel().browser().directoryNodes().isEmpty();
             }, 60000))
             throw std::runtime_error("the browser did not list the snapshot");
         QTest::qWait(300);
         const QString target = m_scratch + QStringLiteral("/restored");
         QDir().mkpath(target);
-        viewModel().chooseRestoreConflictPolicy(RestoreOverwriteBehavior::overwriteAlways);
+        viewModel().restores().chooseRestoreConflictPolicy(RestoreOverwriteBehavior::overwriteAlways);
         m_environment.filePanels->answerNext(target);
 
         RunMeters meters;
-        viewModel().restoreEntireSnapshotWithPanel();
-        if (!waitFor([&] { return viewModel().hasActiveRestoreTask(); }, 10000))
+        viewModel().restores().restoreEntireSnapshotWithPanel();
+        if (!waitFor([&] { return viewModel().restores().hasActiveRestoreTask(); }, 10000))
             throw std::runtime_error("the restore did not start");
-        if (!waitFor([&] { return !viewModel().hasActiveRestoreTask(); }))
+        if (!waitFor([&] { return !viewModel().restores().hasActiveRestoreTask(); }))
             throw std::runtime_error("the restore did not end");
         const auto figures = meters.finish("restore");
         if (viewModel().activity().activeErrorMessage())

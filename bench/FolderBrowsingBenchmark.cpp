@@ -216,10 +216,10 @@ public:
     // the newest snapshot's first folder.
     void open()
     {
-        m_viewModel->openRestoreBrowser(m_location.id);
+        m_viewModel->browser().openRestoreBrowser(m_location.id);
         if (!waitFor([&] {
-                return idle() && !m_viewModel->directoryNodes().isEmpty()
-                    && m_screen->pane()->nodes()->nodes() == m_viewModel->directoryNodes();
+                return idle() && !m_viewModel->browser().directoryNodes().isEmpty()
+                    && m_screen->pane()->nodes()->nodes() == m_viewModel->browser().directoryNodes();
             }))
             throw std::runtime_error("the browser did not list the newest snapshot");
     }
@@ -228,7 +228,7 @@ public:
     void pickBigSnapshot()
     {
         m_screen->list()->pick(dataset.bigSnapshotID);
-        if (!waitFor([&] { return idle() && m_viewModel->currentDirectoryPath() == dataset.source && rowFor(dataset.bigFolder) >= 0; }))
+        if (!waitFor([&] { return idle() && m_viewModel->browser().currentDirectoryPath() == dataset.source && rowFor(dataset.bigFolder) >= 0; }))
             throw std::runtime_error("the big snapshot's source was not listed");
     }
 
@@ -271,10 +271,10 @@ public:
         QElapsedTimer timer;
         timer.start();
         m_screen->inspector()->compare();
-        if (!waitFor([&] { return !m_viewModel->isLoadingFileVersions(); }))
+        if (!waitFor([&] { return !m_viewModel->browser().isLoadingFileVersions(); }))
             throw std::runtime_error("the version history did not end");
         const double elapsed = double(timer.nsecsElapsed()) / 1e6;
-        if (m_viewModel->fileVersions().size() != historySnapshots)
+        if (m_viewModel->browser().fileVersions().size() != historySnapshots)
             throw std::runtime_error("the version history should list 15 versions");
         return elapsed;
     }
@@ -282,7 +282,7 @@ public:
 private:
     bool idle() const
     {
-        return !m_viewModel->isLoadingSnapshots() && !m_viewModel->isLoadingNodes() && !m_viewModel->snapshots().isEmpty();
+        return !m_viewModel->browser().isLoadingSnapshots() && !m_viewModel->browser().isLoadingNodes() && !m_viewModel->browser().snapshots().isEmpty();
     }
     int rowFor(const QString &path) const { return m_screen->pane()->nodes()->indexOfPath(path); }
 

@@ -20,6 +20,7 @@
 #include "ViewModels/MaintenanceModel.h"
 #include "Views/Components/RootHeldParts.h"
 #include "Views/Components/ViewModelObserver.h"
+#include "ViewModels/SnapshotBrowserModel.h"
 #include "Views/QmlEngineSetup.h"
 #include "Views/Settings/SettingsWindowContainer.h"
 #include "Views/Shell/ContentViewState.h"
@@ -168,7 +169,7 @@ void HalvetAppDelegate::applicationDidFinishLaunching()
         m_mainWindow->show();
     // The preview window is made when the first preview asks for it, not before the main
     // window's first frame.
-    if (FilePreviewController *preview = viewModel->quickLookController()) {
+    if (FilePreviewController *preview = viewModel->browser().quickLookController()) {
         connect(preview, &FilePreviewController::presentRequested, this, [this] {
             if (m_previewWindow)
                 return; // the window shows itself
@@ -189,7 +190,7 @@ void HalvetAppDelegate::createPreviewWindow()
     BackupWorkbenchViewModel *viewModel = m_viewModel.get();
     QQmlComponent component(m_engine.get(), QUrl(QStringLiteral("qrc:/Halvet/Views/Browser/FilePreviewWindow.qml")));
     QObject *object = component.createWithInitialProperties(
-        {{QStringLiteral("controller"), QVariant::fromValue(viewModel->quickLookController())},
+        {{QStringLiteral("controller"), QVariant::fromValue(viewModel->browser().quickLookController())},
          {QStringLiteral("language"), rawValue(viewModel->settings().appLanguage())}});
     m_previewWindow = qobject_cast<QQuickWindow *>(object);
     if (!m_previewWindow) {
@@ -277,7 +278,7 @@ bool HalvetAppDelegate::requestQuit(TerminationController::Origin origin)
 void HalvetAppDelegate::windowClosed(QQuickWindow *window)
 {
     if (window == m_mainWindow)
-        m_viewModel->cleanupTransientPreviews();
+        m_viewModel->browser().cleanupTransientPreviews();
     // The settings window opens again without the sheet it was closed with.
     if (window == m_settingsWindow)
         m_settingsContainer->windowState()->closeSheet();

@@ -4,6 +4,8 @@
 #include "LocationOperations.h"
 #include "MaintenanceModel.h"
 #include "PlanOperations.h"
+#include "RestoresModel.h"
+#include "SnapshotBrowserModel.h"
 
 #include "Platform/InstallTree.h"
 #include "Platform/SystemClock.h"
@@ -68,10 +70,6 @@ BackupWorkbenchViewModel::BackupWorkbenchViewModel(std::shared_ptr<CoordinatorSe
             [this](const std::exception_ptr &failure) { m_activity->reportError(failure); });
     connect(m_navigation, &NavigationModel::sidebarSelected, m_activity, &ActivityFeed::dismissError);
 
-    // The snapshot browser's services.
-    m_quickLookController = m_dependencies.previewFolder
-        ? new FilePreviewController(*m_dependencies.previewFolder, this)
-        : new FilePreviewController(this);
     m_filePanels = m_dependencies.filePanels ? m_dependencies.filePanels : std::make_shared<QtFilePanels>();
     if (!m_dependencies.revealInFileManager) {
         m_dependencies.revealInFileManager = [revealer = new FileManagerRevealer(this)](const QStringList &paths) {
@@ -84,6 +82,12 @@ BackupWorkbenchViewModel::BackupWorkbenchViewModel(std::shared_ptr<CoordinatorSe
 
 void BackupWorkbenchViewModel::makeOperationParts()
 {
+    // The snapshot browser and the restores out of it.
+    m_browser = new SnapshotBrowserModel(m_context, m_navigation, m_dependencies.previewFolder, this);
+    m_restores = new RestoresModel(m_context, m_browser, m_filePanels, m_dependencies.revealInFileManager, this);
+    connect(m_browser, &SnapshotBrowserModel::changed, this, &Self::derivedStateChanged);
+    connect(m_restores, &RestoresModel::changed, this, &Self::derivedStateChanged);
+
     m_maintenance = new MaintenanceModel(m_context, *m_systemStatus, *m_notificationService, this);
     m_locations = new LocationOperations(m_context, *m_navigation, *m_systemStatus, m_filePanels,
                                          m_dependencies.revealInFileManager, this);
@@ -97,15 +101,7 @@ void BackupWorkbenchViewModel::makeOperationParts()
     // has goes.
     connect(m_locations, &LocationOperations::workspaceReread, this, &Self::pruneStaleStateDictionaries);
     // A location removed while the snapshot browser shows it closes the browser first.
-    connect(m_locations, &LocationOperations::removingLocation, this, [this](const QUuid &id) {
-        if (m_restoreRepositoryID != id)
-            return;
-        cancelBrowsingTasks();
-        cleanupTransientPreviews();
-        setRestoreRepositoryID(std::nullopt);
-        if (m_navigation->surface() == WorkspaceSurface::restore)
-            m_navigation->showSurface(WorkspaceSurface::main);
-    });
+    connect(m_locations, &LocationOperations::removingLocation, m_browser, &SnapshotBrowserModel::leaveRemovedLocation);
     // A plan's error of a failed run goes with the lock of its location, unless another of its
     // destinations still fails.
     connect(m_locations, &LocationOperations::repositoryUnlocked, this, [this](const QUuid &id) {
@@ -172,7 +168,7 @@ void BackupWorkbenchViewModel::makeSharedParts()
         case OperationGate::Operation::retentionPrune:
             break; // the maintenance part's
         case OperationGate::Operation::restore:
-            emit isRestoringChanged();
+            // RestoresModel tells.
             break;
         }
     });
@@ -209,11 +205,6 @@ QList<QUuid> BackupWorkbenchViewModel::activeDestinationIDs(const BackupPlan &pl
             active.append(id);
     }
     return active;
-}
-
-bool BackupWorkbenchViewModel::isCancellation(const std::exception_ptr &error)
-{
-    return halvet::isCancellation(error);
 }
 
 } // namespace halvet

@@ -3,10 +3,8 @@
 #include "ActivityFeed.h"
 #include "ActivityLogEntry.h"
 #include "AsyncTask.h"
-#include "BreadcrumbComponent.h"
 #include "DestinationProgressStatus.h"
 #include "ErrorDescription.h"
-#include "FolderListingCache.h"
 #include "LocationConnectionStatus.h"
 #include "MenuBarIndicatorState.h"
 #include "NavigationModel.h"
@@ -23,14 +21,11 @@
 #include "Engine/BackupSummaryEvent.h"
 #include "Engine/ResticNode.h"
 #include "Engine/ResticSnapshot.h"
-#include "Engine/RestoreOverwriteBehavior.h"
-#include "Engine/SnapshotFileVersion.h"
 #include "Localization/LocalizedText.h"
 #include "Persistence/BackupPlan.h"
 #include "Persistence/PersistedWorkspaceState.h"
 #include "Persistence/RepositoryProfile.h"
 #include "Platform/Clock.h"
-#include "Services/FilePreviewController.h"
 #include "Services/GuardDecision.h"
 #include "Storage/RepositoryBackend.h"
 
@@ -62,6 +57,8 @@ class MaintenanceModel;
 class MountInfoWatcher;
 class PlanOperations;
 class PlanScheduler;
+class RestoresModel;
+class SnapshotBrowserModel;
 class SystemGuarding;
 class UserNotificationService;
 
@@ -72,7 +69,8 @@ class UserNotificationService;
 // user is (NavigationModel, navigation()), the machine and the engine as last read
 // (SystemStatusModel, systemStatus()), maintenance (MaintenanceModel, maintenance()), what the
 // user does to storage locations and plans (LocationOperations, locations(); PlanOperations,
-// plans()); the rest (backup progress, the snapshot browser, restores) is still its own. It
+// plans()), the snapshot browser (SnapshotBrowserModel, browser()) and the restores out of it
+// (RestoresModel, restores()); the rest (backup progress, the scheduler) is still its own. It
 // reaches the core only through its coordinator; the coordinator's blocking calls run on worker
 // threads and come back to the GUI thread.
 //
@@ -87,8 +85,7 @@ class UserNotificationService;
 //
 // The implementation is split by concern: BackupWorkbenchViewModel.cpp (construction, fields,
 // the parts), _ActivityLog.cpp (texts that follow the language), _Reload.cpp, _Derived.cpp, _BackupRun.cpp,
-// _BackupEvents.cpp, _Startup.cpp and _Scheduling.cpp; the snapshot browser in _RestoreBrowser.cpp
-// and _BrowserLookups.cpp, restores in _Restore.cpp, showing files and the clipboard in
+// _BackupEvents.cpp, _Startup.cpp and _Scheduling.cpp; showing files and the clipboard in
 // _Exports.cpp, the report, log export and audit in _Diagnostics.cpp.
 class BackupWorkbenchViewModel : public QObject
 {
@@ -167,50 +164,14 @@ public:
     int skippedFileLogCountInCurrentRun() const { return m_skippedFileLogCountInCurrentRun; }
     const QHash<QUuid, QString> &lastBackupWarningByPlanID() const { return m_lastBackupWarningByPlanID; }
     const QHash<QUuid, QString> &lastBackupErrorByPlanID() const { return m_lastBackupErrorByPlanID; }
-    // Restore
-    const std::optional<QUuid> &restoreRepositoryID() const { return m_restoreRepositoryID; }
-    const QList<ResticSnapshot> &snapshots() const { return m_snapshots; }
-    const std::optional<QString> &selectedSnapshotID() const { return m_selectedSnapshotID; }
-    const QString &currentDirectoryPath() const { return m_currentDirectoryPath; }
-    const QList<ResticNode> &directoryNodes() const { return m_directoryNodes; }
-    const std::optional<ResticNode> &selectedNode() const { return m_selectedNode; }
-    const QSet<QString> &checkedNodePaths() const { return m_checkedNodePaths; }
-    RestoreOverwriteBehavior restoreConflictPolicy() const { return m_restoreConflictPolicy; }
-    double restorePercentDone() const { return m_restorePercentDone; }
-    qint64 restoreFilesRestored() const { return m_restoreFilesRestored; }
-    bool isPreviewingQuickLook() const { return m_isPreviewingQuickLook; }
-    const QList<SnapshotFileVersion> &fileVersions() const { return m_fileVersions; }
-    bool isLoadingFileVersions() const { return m_isLoadingFileVersions; }
-    const QString &searchQuery() const { return m_searchQuery; }
-    const std::optional<QList<ResticNode>> &searchResults() const { return m_searchResults; }
-    bool isLoadingSnapshots() const { return m_isLoadingSnapshots; }
-    bool isLoadingNodes() const { return m_isLoadingNodes; }
-    bool isSearching() const { return m_isSearching; }
-    bool isRestoring() const { return m_gate->isRunning(OperationGate::Operation::restore); }
-    const std::optional<QUrl> &lastRestoredFileURL() const { return m_lastRestoredFileURL; }
     // Errors
     bool isStopping() const { return m_isStopping; }
     // Tasks
     const TaskHandlePtr &activeBackupTask() const { return m_activeBackupTask; }
     bool hasActiveBackupTask() const { return m_activeBackupTask != nullptr; }
-    const TaskHandlePtr &activeRestoreTask() const { return m_activeRestoreTask; }
-    bool hasActiveRestoreTask() const { return m_activeRestoreTask != nullptr; }
-    const TaskHandlePtr &activeQuickLookTask() const { return m_activeQuickLookTask; }
-    bool hasActiveQuickLookTask() const { return m_activeQuickLookTask != nullptr; }
-    const TaskHandlePtr &activeBrowseTask() const { return m_activeBrowseTask; }
-    bool hasActiveBrowseTask() const { return m_activeBrowseTask != nullptr; }
-    const TaskHandlePtr &activeVersionTask() const { return m_activeVersionTask; }
-    bool hasActiveVersionTask() const { return m_activeVersionTask != nullptr; }
-    const TaskHandlePtr &activeSearchTask() const { return m_activeSearchTask; }
-    bool hasActiveSearchTask() const { return m_activeSearchTask != nullptr; }
     const TaskHandlePtr &schedulerTimerTask() const { return m_schedulerTimerTask; }
     bool hasSchedulerTimerTask() const { return m_schedulerTimerTask != nullptr; }
     int backupGeneration() const { return m_backupGeneration; }
-    int quickLookGeneration() const { return m_quickLookGeneration; }
-    int snapshotListGeneration() const { return m_snapshotListGeneration; }
-    int directoryLoadGeneration() const { return m_directoryLoadGeneration; }
-    int searchGeneration() const { return m_searchGeneration; }
-    int versionGeneration() const { return m_versionGeneration; }
 
     // Derived state, computed at every read.
     // The plan the sidebar selects, when it exists.
@@ -223,10 +184,6 @@ public:
     bool hasAnyOperationInFlight() const;
     MenuBarIndicatorState menuBarIndicatorState() const;
     QString menuBarToolTip() const;
-    // The location the snapshot browser shows.
-    std::optional<RepositoryProfile> restoreRepository() const;
-    // The snapshot browser's path bar for currentDirectoryPath.
-    QList<BreadcrumbComponent> breadcrumbComponents() const;
 
     // The current time of the view model's clock.
     QDateTime currentTime() const { return now(); }
@@ -248,7 +205,6 @@ public:
 
     // Start-up, system events and termination.
     AsyncTask<> bootstrap();
-    void cleanupTransientPreviews();
     // The live diagnostic-log file, created (empty, private) when it does not exist yet.
     QString ensureDiagnosticLogFile();
     // Stops every task once and waits, a bounded time, for the work they run (and its restic
@@ -279,54 +235,10 @@ public:
     LocationOperations &locations() const { return *m_locations; }
     PlanOperations &plans() const { return *m_plans; }
 
-    // Snapshot browser: opening, snapshot list and folders. Loads keep a generation each; a load
-    // whose generation was replaced, or whose task was cancelled, changes nothing when it ends.
-    FilePreviewController *quickLookController() const { return m_quickLookController; }
-    // Shows the browser on the location, from an empty state, and lists its snapshots.
-    void openRestoreBrowser(const QUuid &repositoryID);
-    // Lists the snapshots of the location (else of restoreRepository), then the folder shown.
-    AsyncTask<> refreshSnapshots(std::optional<QUuid> repositoryID);
-    // Browses the snapshot from its first backed-up folder (see loadDirectory for one the
-    // snapshot does not hold); returns once that is listed.
-    AsyncTask<> selectSnapshot(ResticSnapshot snapshot);
-    // Lists a folder of the snapshot (of selectedSnapshotID when none is given). A path that the
-    // snapshot does not hold as a folder shows the deepest folder of it that the snapshot holds,
-    // else the root. On failure the entries shown stay, and the path bar shows their folder again.
-    AsyncTask<> loadDirectory(std::optional<QString> snapshotID, QString path);
-    AsyncTask<> navigateUpDirectory();
-    // Search, ticks, preview and version history.
-    // Searches the browsed snapshot for the query; a newer search, another snapshot, an opened
-    // folder or the browser's closing stops it. A blank query ends the search instead.
-    AsyncTask<> runSnapshotSearch();
-    // Ends the search: the one running stops its restic and never lands; the folder shows again.
-    void endSnapshotSearch();
-    // The text of the search field as the user types it; the search runs with runSnapshotSearch().
-    void editSearchQuery(const QString &query);
-    // Selects the entry in the browser; the version history shown belongs to the entry it was
-    // asked for, so it empties.
-    void selectNode(const ResticNode &node);
-    // What a restore does with files that exist at its destination.
-    void chooseRestoreConflictPolicy(RestoreOverwriteBehavior policy);
-    void toggleNodeChecked(const QString &path);
-    // Extracts the file (of the snapshot given, else the selected one) and shows it in the
-    // preview window; a superseded or abandoned extraction is wiped. A file larger than the
-    // preview takes is refused with a message before anything runs.
-    void previewNodeWithQuickLook(const ResticNode &node, const std::optional<QString> &snapshotID);
-    void loadVersionHistoryForSelectedNode();
-    // Empties fileVersions and drops the listing in flight: a history belongs to the file it was
-    // asked for, and the selection moved on.
-    void forgetVersionHistory();
-    // Restores. Each asks for the destination in a panel and runs in a task of its own; none
-    // starts while one runs.
-    // Extracts one file to the file the user names, replacing it only once complete, with the
-    // permissions the snapshot recorded (else those of the file it replaces, else a new file's);
-    // a symbolic link comes back as a link to the target it recorded, replacing the same way.
-    void restoreSingleFileWithPanel(const ResticNode &node, const std::optional<QString> &snapshotID);
-    void restoreDirectoryWithPanel(const ResticNode &node);
-    void restoreSelectedBatchWithPanel();
-    void restoreEntireSnapshotWithPanel();
-    void cancelActiveRestore();
-    // Opens the file manager with the items selected (the restored-location bar's Reveal).
+    // The snapshot browser and restores.
+    SnapshotBrowserModel &browser() const { return *m_browser; }
+    RestoresModel &restores() const { return *m_restores; }
+    // Shows the files in the file manager.
     void revealInFileManager(const QStringList &paths);
     // The clipboard.
     // Copies the text; a sensitive one is marked so that clipboard managers keep it out of their
@@ -376,40 +288,10 @@ signals:
     void skippedFileLogCountInCurrentRunChanged();
     void lastBackupWarningByPlanIDChanged();
     void lastBackupErrorByPlanIDChanged();
-    void restoreRepositoryIDChanged();
-    void snapshotsChanged();
-    void selectedSnapshotIDChanged();
-    void currentDirectoryPathChanged();
-    void directoryNodesChanged();
-    void selectedNodeChanged();
-    void checkedNodePathsChanged();
-    void restoreConflictPolicyChanged();
-    void restorePercentDoneChanged();
-    void restoreFilesRestoredChanged();
-    void isPreviewingQuickLookChanged();
-    void fileVersionsChanged();
-    void isLoadingFileVersionsChanged();
-    void searchQueryChanged();
-    void searchResultsChanged();
-    void isLoadingSnapshotsChanged();
-    void isLoadingNodesChanged();
-    void isSearchingChanged();
-    void isRestoringChanged();
-    void lastRestoredFileURLChanged();
     void isStoppingChanged();
     void activeBackupTaskChanged();
-    void activeRestoreTaskChanged();
-    void activeQuickLookTaskChanged();
-    void activeBrowseTaskChanged();
-    void activeVersionTaskChanged();
-    void activeSearchTaskChanged();
     void schedulerTimerTaskChanged();
     void backupGenerationChanged();
-    void quickLookGenerationChanged();
-    void snapshotListGenerationChanged();
-    void directoryLoadGenerationChanged();
-    void searchGenerationChanged();
-    void versionGenerationChanged();
     // Any stored field changed, so a derived property may have.
     void derivedStateChanged();
 
@@ -456,104 +338,15 @@ private:
     {
         assign(m_lastBackupErrorByPlanID, value, &Self::lastBackupErrorByPlanIDChanged);
     }
-    void setRestoreRepositoryID(const std::optional<QUuid> &value)
-    {
-        assign(m_restoreRepositoryID, value, &Self::restoreRepositoryIDChanged);
-    }
-    void setSnapshots(const QList<ResticSnapshot> &value) { assign(m_snapshots, value, &Self::snapshotsChanged); }
-    void setSelectedSnapshotID(const std::optional<QString> &value)
-    {
-        assign(m_selectedSnapshotID, value, &Self::selectedSnapshotIDChanged);
-    }
-    void setCurrentDirectoryPath(const QString &value)
-    {
-        assign(m_currentDirectoryPath, value, &Self::currentDirectoryPathChanged);
-    }
-    void setDirectoryNodes(const QList<ResticNode> &value)
-    {
-        assign(m_directoryNodes, value, &Self::directoryNodesChanged);
-    }
-    void setSelectedNode(const std::optional<ResticNode> &value)
-    {
-        assign(m_selectedNode, value, &Self::selectedNodeChanged);
-    }
-    void setCheckedNodePaths(const QSet<QString> &value)
-    {
-        assign(m_checkedNodePaths, value, &Self::checkedNodePathsChanged);
-    }
-    void setRestoreConflictPolicy(RestoreOverwriteBehavior value)
-    {
-        assign(m_restoreConflictPolicy, value, &Self::restoreConflictPolicyChanged);
-    }
-    void setRestorePercentDone(double value) { assign(m_restorePercentDone, value, &Self::restorePercentDoneChanged); }
-    void setRestoreFilesRestored(qint64 value)
-    {
-        assign(m_restoreFilesRestored, value, &Self::restoreFilesRestoredChanged);
-    }
-    void setIsPreviewingQuickLook(bool value)
-    {
-        assign(m_isPreviewingQuickLook, value, &Self::isPreviewingQuickLookChanged);
-    }
-    void setFileVersions(const QList<SnapshotFileVersion> &value)
-    {
-        assign(m_fileVersions, value, &Self::fileVersionsChanged);
-    }
-    void setIsLoadingFileVersions(bool value)
-    {
-        assign(m_isLoadingFileVersions, value, &Self::isLoadingFileVersionsChanged);
-    }
-    void setSearchQuery(const QString &value) { assign(m_searchQuery, value, &Self::searchQueryChanged); }
-    void setSearchResults(const std::optional<QList<ResticNode>> &value)
-    {
-        assign(m_searchResults, value, &Self::searchResultsChanged);
-    }
-    void setIsLoadingSnapshots(bool value) { assign(m_isLoadingSnapshots, value, &Self::isLoadingSnapshotsChanged); }
-    void setIsLoadingNodes(bool value) { assign(m_isLoadingNodes, value, &Self::isLoadingNodesChanged); }
-    void setIsSearching(bool value) { assign(m_isSearching, value, &Self::isSearchingChanged); }
-    void setLastRestoredFileURL(const std::optional<QUrl> &value)
-    {
-        assign(m_lastRestoredFileURL, value, &Self::lastRestoredFileURLChanged);
-    }
     void setActiveBackupTask(const TaskHandlePtr &value)
     {
         assign(m_activeBackupTask, value, &Self::activeBackupTaskChanged);
-    }
-    void setActiveRestoreTask(const TaskHandlePtr &value)
-    {
-        assign(m_activeRestoreTask, value, &Self::activeRestoreTaskChanged);
-    }
-    void setActiveQuickLookTask(const TaskHandlePtr &value)
-    {
-        assign(m_activeQuickLookTask, value, &Self::activeQuickLookTaskChanged);
-    }
-    void setActiveBrowseTask(const TaskHandlePtr &value)
-    {
-        assign(m_activeBrowseTask, value, &Self::activeBrowseTaskChanged);
-    }
-    void setActiveVersionTask(const TaskHandlePtr &value)
-    {
-        assign(m_activeVersionTask, value, &Self::activeVersionTaskChanged);
-    }
-    void setActiveSearchTask(const TaskHandlePtr &value)
-    {
-        assign(m_activeSearchTask, value, &Self::activeSearchTaskChanged);
     }
     void setSchedulerTimerTask(const TaskHandlePtr &value)
     {
         assign(m_schedulerTimerTask, value, &Self::schedulerTimerTaskChanged);
     }
     void setBackupGeneration(int value) { assign(m_backupGeneration, value, &Self::backupGenerationChanged); }
-    void setQuickLookGeneration(int value) { assign(m_quickLookGeneration, value, &Self::quickLookGenerationChanged); }
-    void setSnapshotListGeneration(int value)
-    {
-        assign(m_snapshotListGeneration, value, &Self::snapshotListGenerationChanged);
-    }
-    void setDirectoryLoadGeneration(int value)
-    {
-        assign(m_directoryLoadGeneration, value, &Self::directoryLoadGenerationChanged);
-    }
-    void setSearchGeneration(int value) { assign(m_searchGeneration, value, &Self::searchGenerationChanged); }
-    void setVersionGeneration(int value) { assign(m_versionGeneration, value, &Self::versionGenerationChanged); }
 
     // Makes the activity feed, the gate and the workspace, and fills the context with them.
     void makeSharedParts();
@@ -621,14 +414,10 @@ private:
     void relocalizeShownTexts();
     LocalizedText text{[this] { return m_settings->appLanguage(); }};
     static QList<QUuid> activeDestinationIDs(const BackupPlan &plan);
-    static bool isCancellation(const std::exception_ptr &error);
     void askForNotificationPermissionOnce();
 
     // Cancels the task and forgets it.
     void cancelTask(const TaskHandlePtr &task, void (Self::*setTask)(const TaskHandlePtr &));
-    void cancelBrowsingTasks();
-    // Shows the entries of the folder, its first file (else its first entry) selected.
-    void showListedFolder(const QString &folder, const QList<ResticNode> &nodes);
     AsyncTask<> runBackupTask(TaskHandlePtr task, BackupPlan plan, int generation);
     void settleBackupRun(int generation);
     void setupWorkspaceObservers();
@@ -679,29 +468,6 @@ private:
     int m_skippedFileLogCountInCurrentRun = 0;
     QHash<QUuid, QString> m_lastBackupWarningByPlanID;
     QHash<QUuid, QString> m_lastBackupErrorByPlanID;
-    // Restore
-    std::optional<QUuid> m_restoreRepositoryID;
-    QList<ResticSnapshot> m_snapshots;
-    std::optional<QString> m_selectedSnapshotID;
-    QString m_currentDirectoryPath = QStringLiteral("/");
-    QList<ResticNode> m_directoryNodes;
-    // The folder whose entries m_directoryNodes holds: the path bar moves on ahead of it while a
-    // listing runs.
-    QString m_listedDirectoryPath = QStringLiteral("/");
-    std::optional<ResticNode> m_selectedNode;
-    QSet<QString> m_checkedNodePaths;
-    RestoreOverwriteBehavior m_restoreConflictPolicy = RestoreOverwriteBehavior::isolatedSubfolder;
-    double m_restorePercentDone = 0;
-    qint64 m_restoreFilesRestored = 0;
-    bool m_isPreviewingQuickLook = false;
-    QList<SnapshotFileVersion> m_fileVersions;
-    bool m_isLoadingFileVersions = false;
-    QString m_searchQuery;
-    std::optional<QList<ResticNode>> m_searchResults;
-    bool m_isLoadingSnapshots = false;
-    bool m_isLoadingNodes = false;
-    bool m_isSearching = false;
-    std::optional<QUrl> m_lastRestoredFileURL;
     // Errors
     // The Chinese and English forms of each location's retention summary and of each plan's
     // backup warning.
@@ -715,19 +481,8 @@ private:
     PlanOperations *m_plans = nullptr;
     // Tasks
     TaskHandlePtr m_activeBackupTask;
-    TaskHandlePtr m_activeRestoreTask;
-    TaskHandlePtr m_activeQuickLookTask;
-    TaskHandlePtr m_activeBrowseTask;
-    TaskHandlePtr m_activeVersionTask;
-    TaskHandlePtr m_activeSearchTask;
     TaskHandlePtr m_schedulerTimerTask;
     int m_backupGeneration = 0;
-    int m_quickLookGeneration = 0;
-    int m_snapshotListGeneration = 0;
-    int m_directoryLoadGeneration = 0;
-    int m_searchGeneration = 0;
-    int m_versionGeneration = 0;
-    FolderListingCache m_folderListings;
 
     // Bookkeeping, not shown by any screen.
     QHash<QUuid, QDateTime> m_lastAutoCheckAttemptByRepoID;
@@ -735,31 +490,11 @@ private:
     bool m_hasBootstrapped = false;
     bool m_didPrepareForTermination = false;
 
-    // Snapshot browser, restores, exports and diagnostics.
-    struct FolderRestore;
-    // The browsed location and the snapshot given, else the browsed one; none without either.
-    std::optional<std::pair<QUuid, QString>> browsedSnapshot(const std::optional<QString> &snapshotID) const;
-    AsyncTask<> runBrowseTask(TaskHandlePtr task, QUuid repositoryID);
-    AsyncTask<> refreshSnapshotsIn(TaskHandlePtr task, std::optional<QUuid> repositoryID);
-    AsyncTask<> loadDirectoryIn(TaskHandlePtr task, std::optional<QString> snapshotID, QString path);
-    AsyncTask<> runPreviewTask(TaskHandlePtr task, int generation, QUuid repositoryID, QString snapshotID,
-                               ResticNode node);
-    AsyncTask<> runVersionTask(TaskHandlePtr task, int generation, QUuid repositoryID, QString filePath,
-                               std::optional<QList<ResticSnapshot>> knownSnapshots);
-    // Marks a restore out of the location as running from now on, with its progress at zero, and
-    // makes its task.
-    TaskHandlePtr beginRestore(const QUuid &repositoryID);
-    void endRestore();
-    AsyncTask<> runSingleFileRestore(TaskHandlePtr task, QUuid repositoryID, QString snapshotID, ResticNode node,
-                                     QString destination);
-    void runRestorePanel(const QString &title, const QStringList &includePaths,
-                         const std::optional<QString> &subtreeHintPath, const QString &logLabelZh,
-                         const QString &logLabelEn);
-    AsyncTask<> runFolderRestore(TaskHandlePtr task, FolderRestore restore);
-    void handleRestoreEvent(const RestoreProgressEvent &event);
+    // Exports.
 
-    FilePreviewController *m_quickLookController = nullptr;
     std::shared_ptr<FilePanels> m_filePanels;
+    SnapshotBrowserModel *m_browser = nullptr;
+    RestoresModel *m_restores = nullptr;
 
     // Last member: destroyed first, so no work outlives the fields above.
     WorkerThreads m_workers;

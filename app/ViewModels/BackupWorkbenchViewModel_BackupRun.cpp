@@ -5,6 +5,7 @@
 #include "Services/UserNotificationService.h"
 
 #include "Security/SecretRedactor.h"
+#include "Engine/ResticEngineError.h"
 
 namespace halvet {
 
@@ -141,7 +142,7 @@ AsyncTask<> BackupWorkbenchViewModel::runBackupTask(TaskHandlePtr task, BackupPl
     }
 
     // The stream's own ending decides: a cancel that came after it had ended changes nothing.
-    const bool cancelled = failure && isCancellation(failure);
+    const bool cancelled = failure && ResticEngineError::isCancellation(failure);
     if (cancelled) {
         appendLog(ActivityLogEntry::Level::warning, QStringLiteral("已安全取消本次备份，现有快照不受影响。"),
                   QStringLiteral("Backup cancelled safely; existing snapshots intact."));

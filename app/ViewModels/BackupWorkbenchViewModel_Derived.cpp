@@ -2,6 +2,8 @@
 // application quits.
 #include "BackupWorkbenchViewModel.h"
 #include "MaintenanceModel.h"
+#include "RestoresModel.h"
+#include "SnapshotBrowserModel.h"
 
 #include "Platform/BootTimeTimer.h"
 #include "Security/EphemeralPasswordFile.h"
@@ -91,47 +93,6 @@ QString BackupWorkbenchViewModel::menuBarToolTip() const
     return QStringLiteral("Halvet");
 }
 
-std::optional<RepositoryProfile> BackupWorkbenchViewModel::restoreRepository() const
-{
-    if (m_restoreRepositoryID) {
-        if (std::optional<RepositoryProfile> location = m_workspace->locationWithID(*m_restoreRepositoryID))
-            return location;
-    }
-    if (std::optional<RepositoryProfile> selected = selectedLocation())
-        return selected;
-    if (!m_workspace->workspaceState().repositories.isEmpty())
-        return m_workspace->workspaceState().repositories.constFirst();
-    return std::nullopt;
-}
-
-QList<BreadcrumbComponent> BackupWorkbenchViewModel::breadcrumbComponents() const
-{
-    return BreadcrumbComponent::componentsOf(m_currentDirectoryPath);
-}
-
-void BackupWorkbenchViewModel::cleanupTransientPreviews()
-{
-    setQuickLookGeneration(m_quickLookGeneration + 1);
-    cancelTask(m_activeQuickLookTask, &Self::setActiveQuickLookTask);
-    setIsPreviewingQuickLook(false);
-    m_quickLookController->cleanup();
-    // While the snapshot browser is on screen its browsing goes on.
-    if (m_navigation->surface() == WorkspaceSurface::restore)
-        return;
-    cancelBrowsingTasks();
-    m_folderListings.clear();
-    setIsLoadingSnapshots(false);
-    setIsLoadingNodes(false);
-    setIsSearching(false);
-}
-
-void BackupWorkbenchViewModel::cancelBrowsingTasks()
-{
-    cancelTask(m_activeBrowseTask, &Self::setActiveBrowseTask);
-    cancelTask(m_activeVersionTask, &Self::setActiveVersionTask);
-    cancelTask(m_activeSearchTask, &Self::setActiveSearchTask);
-}
-
 void BackupWorkbenchViewModel::cancelTask(const TaskHandlePtr &task, void (Self::*setTask)(const TaskHandlePtr &))
 {
     if (!task)
@@ -161,8 +122,8 @@ void BackupWorkbenchViewModel::beginTermination()
 
     cancelTask(m_activeBackupTask, &Self::setActiveBackupTask);
     m_maintenance->cancelTasks();
-    cancelTask(m_activeRestoreTask, &Self::setActiveRestoreTask);
-    cancelBrowsingTasks();
+    m_restores->cancelActiveRestore();
+    m_browser->cancelBrowsingTasks();
     cancelTask(m_schedulerTimerTask, &Self::setSchedulerTimerTask);
     if (m_schedulerTimer)
         m_schedulerTimer->stop();
@@ -180,7 +141,7 @@ void BackupWorkbenchViewModel::finishTermination()
         return;
     m_didPrepareForTermination = true;
     beginTermination();
-    cleanupTransientPreviews();
+    m_browser->cleanupTransientPreviews();
     m_diagnosticLogStore->flush();
     EphemeralPasswordFile::sweepStaleDirectories(true, 600);
 }

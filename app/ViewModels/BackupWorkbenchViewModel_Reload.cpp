@@ -2,6 +2,7 @@
 // sidebar selection, location status and a few small operations.
 #include "BackupWorkbenchViewModel.h"
 #include "MaintenanceModel.h"
+#include "SnapshotBrowserModel.h"
 
 namespace halvet {
 
@@ -35,8 +36,7 @@ void BackupWorkbenchViewModel::pruneStaleStateDictionaries(const PersistedWorksp
     m_lastAutoCheckAttemptByRepoID = onlyKeys(m_lastAutoCheckAttemptByRepoID, locationIDs);
 
     m_activity->forgetRemovedLocations(locationIDs);
-    if (m_restoreRepositoryID && !locationIDs.contains(*m_restoreRepositoryID))
-        setRestoreRepositoryID(std::nullopt);
+    m_browser->forgetRemovedLocations(locationIDs);
 }
 
 void BackupWorkbenchViewModel::reconcileSidebarSelection()

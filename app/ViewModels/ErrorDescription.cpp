@@ -16,15 +16,4 @@ QString describeError(const std::exception_ptr &error)
     }
 }
 
-bool isCancellation(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const ResticEngineError &e) {
-        return e.kind() == ResticEngineError::Kind::cancelled;
-    } catch (...) {
-        return false;
-    }
-}
-
 } // namespace halvet

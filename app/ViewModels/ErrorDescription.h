@@ -9,7 +9,4 @@ namespace halvet {
 // redacts it before it shows or logs it.
 QString describeError(const std::exception_ptr &error);
 
-// Whether the failure is the engine's cancellation (the work was stopped, nothing failed).
-bool isCancellation(const std::exception_ptr &error);
-
 } // namespace halvet

@@ -14,6 +14,7 @@
 #include "Coordinator/CoordinatorService.h"
 #include "Security/SecretRedactor.h"
 #include "Services/UserNotificationService.h"
+#include "Engine/ResticEngineError.h"
 
 namespace halvet {
 
@@ -112,7 +113,7 @@ AsyncTask<> MaintenanceModel::runIntegrityCheck(QUuid repositoryID, std::optiona
         co_await m_context.workspace->reloadWorkspace();
         m_context.activity->appendLog(ActivityLogEntry::Level::success, QStringLiteral("数据完整性校验通过。"),
                                       QStringLiteral("Integrity check passed with 0 errors."));
-    } else if (isCancellation(failure)) {
+    } else if (ResticEngineError::isCancellation(failure)) {
         m_context.activity->appendLog(ActivityLogEntry::Level::warning, QStringLiteral("已取消本次完整性校验。"),
                                       QStringLiteral("Integrity check cancelled."));
     } else {
@@ -176,7 +177,7 @@ AsyncTask<> MaintenanceModel::runManualRetentionPrune(QUuid repositoryID, Retent
             + QStringLiteral(", removed ") + removed + QStringLiteral(".");
         setRetentionSummary(repositoryID, std::pair(zh, en));
         m_context.activity->appendLog(ActivityLogEntry::Level::success, zh, en);
-    } else if (isCancellation(failure)) {
+    } else if (ResticEngineError::isCancellation(failure)) {
         m_context.activity->appendLog(ActivityLogEntry::Level::warning, QStringLiteral("已取消快照清理。"),
                                       QStringLiteral("Retention prune cancelled."));
     } else {

@@ -46,17 +46,6 @@ QString describe(const std::exception_ptr &error)
     }
 }
 
-bool isCancellation(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const ResticEngineError &e) {
-        return e.kind() == ResticEngineError::Kind::cancelled;
-    } catch (...) {
-        return false;
-    }
-}
-
 // A warning of the run in restic's own error-event form, its text cleared of the connection's
 // secrets.
 ResticStreamErrorEvent warningEvent(const QString &item, const QString &during, const std::exception_ptr &failure,
@@ -176,7 +165,7 @@ void InProcessCoordinatorService::Core::runBackup(const QUuid &planID,
         } catch (...) {
             const std::exception_ptr failure = std::current_exception();
             hold.release();
-            if (stopToken.stop_requested() || isCancellation(failure))
+            if (stopToken.stop_requested() || ResticEngineError::isCancellation(failure))
                 throw ResticEngineError::cancelled();
             const QString message = describe(failure);
             failures.append({failure, message});
@@ -254,7 +243,7 @@ std::exception_ptr InProcessCoordinatorService::Core::applyAutomaticRetention(co
         result = engine->forgetAndPrune(destination.connection, plan.retentionPreset, filter, stopToken);
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
-        if (stopToken.stop_requested() || isCancellation(failure))
+        if (stopToken.stop_requested() || ResticEngineError::isCancellation(failure))
             return {}; // the run notices the stop at its next step
         // The backup stands; the failed retention is reported as a warning of the run.
         yield(BackupProgressEvent::error(warningEvent(QStringLiteral("automatic retention of '%1'").arg(location.name),

@@ -101,6 +101,17 @@ ResticEngineError ResticEngineError::cancelled()
     return error;
 }
 
+bool ResticEngineError::isCancellation(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ResticEngineError &e) {
+        return e.kind() == Kind::cancelled;
+    } catch (...) {
+        return false;
+    }
+}
+
 QString ResticEngineError::description() const
 {
     switch (m_kind) {

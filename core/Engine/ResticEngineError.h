@@ -42,6 +42,8 @@ public:
     static ResticEngineError cancelled();
 
     Kind kind() const { return m_kind; }
+    // Whether the failure is the engine's cancellation: the work was stopped, nothing failed.
+    static bool isCancellation(const std::exception_ptr &error);
 
     // Payloads; a field that the kind does not carry is empty (or 0).
     const QStringList &searchedPaths() const { return m_searchedPaths; }  // binaryNotFound

@@ -12,6 +12,8 @@
 #include "ViewModels/LocationOperations.h"
 #include "ViewModels/MaintenanceModel.h"
 #include "ViewModels/PlanOperations.h"
+#include "ViewModels/RestoresModel.h"
+#include "ViewModels/SnapshotBrowserModel.h"
 
 #include <QDBusConnection>
 #include <QFile>

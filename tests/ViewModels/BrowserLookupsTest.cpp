@@ -2,6 +2,8 @@
 
 #include "Support/EventLoopProbe.h"
 
+#include "Services/FilePreviewController.h"
+
 #include <QDir>
 #include <QFile>
 #include <mutex>
@@ -72,8 +74,8 @@ protected:
     std::unique_ptr<BackupWorkbenchViewModel> openedViewModel()
     {
         auto viewModel = makeViewModelWith({drive});
-        viewModel->openRestoreBrowser(drive.id);
-        EXPECT_TRUE(waitUntil([&] { return viewModel->selectedNode().has_value(); }));
+        viewModel->browser().openRestoreBrowser(drive.id);
+        EXPECT_TRUE(waitUntil([&] { return viewModel->browser().selectedNode().has_value(); }));
         return viewModel;
     }
 
@@ -89,33 +91,33 @@ TEST_F(BrowserLookupsTest, SearchShowsItsHitsAndOnlyTheNewestSearchLands)
     const auto viewModel = openedViewModel();
 
     // A blank query ends the search shown, and runs none.
-    viewModel->editSearchQuery(QStringLiteral("shown"));
-    await(viewModel->runSnapshotSearch());
-    ASSERT_TRUE(viewModel->searchResults());
-    viewModel->editSearchQuery(QStringLiteral("   \n"));
-    await(viewModel->runSnapshotSearch());
-    EXPECT_FALSE(viewModel->searchResults());
+    viewModel->browser().editSearchQuery(QStringLiteral("shown"));
+    await(viewModel->browser().runSnapshotSearch());
+    ASSERT_TRUE(viewModel->browser().searchResults());
+    viewModel->browser().editSearchQuery(QStringLiteral("   \n"));
+    await(viewModel->browser().runSnapshotSearch());
+    EXPECT_FALSE(viewModel->browser().searchResults());
     EXPECT_EQ(scripted->callCount(QStringLiteral("findSnapshotNodes")), 1);
 
-    viewModel->editSearchQuery(QStringLiteral(" nothing "));
-    await(viewModel->runSnapshotSearch());
-    EXPECT_EQ(viewModel->searchResults(), QList<ResticNode>{});
-    EXPECT_FALSE(viewModel->selectedNode());
+    viewModel->browser().editSearchQuery(QStringLiteral(" nothing "));
+    await(viewModel->browser().runSnapshotSearch());
+    EXPECT_EQ(viewModel->browser().searchResults(), QList<ResticNode>{});
+    EXPECT_FALSE(viewModel->browser().selectedNode());
 
     const auto firstGate = queueGate(searchGates);
-    viewModel->editSearchQuery(QStringLiteral("first"));
-    AsyncTask<> first = viewModel->runSnapshotSearch();
+    viewModel->browser().editSearchQuery(QStringLiteral("first"));
+    AsyncTask<> first = viewModel->browser().runSnapshotSearch();
     ASSERT_TRUE(waitUntil([&] { return firstGate->hasWaiter(); }));
-    viewModel->editSearchQuery(QStringLiteral("second"));
-    AsyncTask<> second = viewModel->runSnapshotSearch();
+    viewModel->browser().editSearchQuery(QStringLiteral("second"));
+    AsyncTask<> second = viewModel->browser().runSnapshotSearch();
     await(std::move(second));
     const QList<ResticNode> hits{nodeAt(QStringLiteral("/docs/second-in-") + kFirst)};
-    EXPECT_EQ(viewModel->searchResults(), hits);
-    EXPECT_EQ(viewModel->selectedNode(), hits.first());
-    EXPECT_FALSE(viewModel->isSearching());
+    EXPECT_EQ(viewModel->browser().searchResults(), hits);
+    EXPECT_EQ(viewModel->browser().selectedNode(), hits.first());
+    EXPECT_FALSE(viewModel->browser().isSearching());
     firstGate->open();
     await(std::move(first));
-    EXPECT_EQ(viewModel->searchResults(), hits);
+    EXPECT_EQ(viewModel->browser().searchResults(), hits);
 }
 
 TEST_F(BrowserLookupsTest, ASearchOrHistoryOfThePreviousSnapshotNeverLands)
@@ -123,15 +125,15 @@ TEST_F(BrowserLookupsTest, ASearchOrHistoryOfThePreviousSnapshotNeverLands)
     const auto viewModel = openedViewModel();
     const auto searchGate = queueGate(searchGates);
     const auto versionGate = queueGate(versionGates);
-    viewModel->editSearchQuery(QStringLiteral("report"));
-    AsyncTask<> search = viewModel->runSnapshotSearch();
-    viewModel->loadVersionHistoryForSelectedNode();
-    EXPECT_TRUE(viewModel->isSearching());
-    EXPECT_TRUE(viewModel->isLoadingFileVersions());
+    viewModel->browser().editSearchQuery(QStringLiteral("report"));
+    AsyncTask<> search = viewModel->browser().runSnapshotSearch();
+    viewModel->browser().loadVersionHistoryForSelectedNode();
+    EXPECT_TRUE(viewModel->browser().isSearching());
+    EXPECT_TRUE(viewModel->browser().isLoadingFileVersions());
 
-    await(viewModel->selectSnapshot(snapshotOf(kSecond, {QStringLiteral("/docs")})));
-    EXPECT_FALSE(viewModel->isSearching());
-    EXPECT_FALSE(viewModel->isLoadingFileVersions());
+    await(viewModel->browser().selectSnapshot(snapshotOf(kSecond, {QStringLiteral("/docs")})));
+    EXPECT_FALSE(viewModel->browser().isSearching());
+    EXPECT_FALSE(viewModel->browser().isLoadingFileVersions());
     searchGate->open();
     versionGate->open();
     await(std::move(search));
@@ -139,73 +141,73 @@ TEST_F(BrowserLookupsTest, ASearchOrHistoryOfThePreviousSnapshotNeverLands)
     ASSERT_TRUE(drainWorkers(*viewModel));
 
     // Nodes of the first snapshot would be previewed and restored under the second's id.
-    EXPECT_FALSE(viewModel->searchResults());
-    EXPECT_TRUE(viewModel->fileVersions().isEmpty());
-    EXPECT_EQ(viewModel->selectedSnapshotID(), kSecond);
-    EXPECT_EQ(viewModel->selectedNode(), nodeAt(QStringLiteral("/docs/") + kSecond + QStringLiteral(".txt")));
-    EXPECT_FALSE(viewModel->isSearching());
-    EXPECT_FALSE(viewModel->isLoadingFileVersions());
+    EXPECT_FALSE(viewModel->browser().searchResults());
+    EXPECT_TRUE(viewModel->browser().fileVersions().isEmpty());
+    EXPECT_EQ(viewModel->browser().selectedSnapshotID(), kSecond);
+    EXPECT_EQ(viewModel->browser().selectedNode(), nodeAt(QStringLiteral("/docs/") + kSecond + QStringLiteral(".txt")));
+    EXPECT_FALSE(viewModel->browser().isSearching());
+    EXPECT_FALSE(viewModel->browser().isLoadingFileVersions());
 }
 
 TEST_F(BrowserLookupsTest, TicksToggle)
 {
     const auto viewModel = openedViewModel();
-    viewModel->toggleNodeChecked(QStringLiteral("/docs/a"));
-    viewModel->toggleNodeChecked(QStringLiteral("/docs/b"));
-    viewModel->toggleNodeChecked(QStringLiteral("/docs/a"));
-    EXPECT_EQ(viewModel->checkedNodePaths(), QSet<QString>{QStringLiteral("/docs/b")});
+    viewModel->browser().toggleNodeChecked(QStringLiteral("/docs/a"));
+    viewModel->browser().toggleNodeChecked(QStringLiteral("/docs/b"));
+    viewModel->browser().toggleNodeChecked(QStringLiteral("/docs/a"));
+    EXPECT_EQ(viewModel->browser().checkedNodePaths(), QSet<QString>{QStringLiteral("/docs/b")});
     // A folder change keeps them; another snapshot drops them.
-    await(viewModel->loadDirectory(std::nullopt, QStringLiteral("/other")));
-    EXPECT_EQ(viewModel->checkedNodePaths().size(), 1);
-    await(viewModel->selectSnapshot(snapshotOf(kSecond, {})));
-    EXPECT_TRUE(viewModel->checkedNodePaths().isEmpty());
+    await(viewModel->browser().loadDirectory(std::nullopt, QStringLiteral("/other")));
+    EXPECT_EQ(viewModel->browser().checkedNodePaths().size(), 1);
+    await(viewModel->browser().selectSnapshot(snapshotOf(kSecond, {})));
+    EXPECT_TRUE(viewModel->browser().checkedNodePaths().isEmpty());
 }
 
 TEST_F(BrowserLookupsTest, VersionHistoryOfAFileNotOfAFolder)
 {
     const auto viewModel = openedViewModel();
     const auto gate = queueGate(versionGates);
-    viewModel->loadVersionHistoryForSelectedNode();
+    viewModel->browser().loadVersionHistoryForSelectedNode();
     ASSERT_TRUE(waitUntil([&] { return gate->hasWaiter(); }));
     gate->open();
-    ASSERT_TRUE(waitUntil([&] { return !viewModel->isLoadingFileVersions(); }));
-    ASSERT_EQ(viewModel->fileVersions().size(), 1);
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->browser().isLoadingFileVersions(); }));
+    ASSERT_EQ(viewModel->browser().fileVersions().size(), 1);
     EXPECT_EQ(askedSnapshotCounts, QList<int>{15});
 
     // A folder has no history: nothing is asked.
-    viewModel->selectNode(folderAt(QStringLiteral("/docs/sub")));
-    viewModel->loadVersionHistoryForSelectedNode();
-    EXPECT_TRUE(viewModel->fileVersions().isEmpty());
-    EXPECT_FALSE(viewModel->isLoadingFileVersions());
+    viewModel->browser().selectNode(folderAt(QStringLiteral("/docs/sub")));
+    viewModel->browser().loadVersionHistoryForSelectedNode();
+    EXPECT_TRUE(viewModel->browser().fileVersions().isEmpty());
+    EXPECT_FALSE(viewModel->browser().isLoadingFileVersions());
     EXPECT_EQ(scripted->callCount(QStringLiteral("listFileVersions")), 1);
 
     // A file's history is emptied at once and filled when the answer comes.
-    viewModel->selectNode(nodeAt(QStringLiteral("/docs/b.txt")));
+    viewModel->browser().selectNode(nodeAt(QStringLiteral("/docs/b.txt")));
     const auto next = queueGate(versionGates);
-    viewModel->loadVersionHistoryForSelectedNode();
-    EXPECT_TRUE(viewModel->fileVersions().isEmpty());
-    EXPECT_TRUE(viewModel->isLoadingFileVersions());
+    viewModel->browser().loadVersionHistoryForSelectedNode();
+    EXPECT_TRUE(viewModel->browser().fileVersions().isEmpty());
+    EXPECT_TRUE(viewModel->browser().isLoadingFileVersions());
     next->open();
-    ASSERT_TRUE(waitUntil([&] { return !viewModel->isLoadingFileVersions(); }));
-    EXPECT_EQ(viewModel->fileVersions().first().node.path, QStringLiteral("/docs/b.txt"));
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->browser().isLoadingFileVersions(); }));
+    EXPECT_EQ(viewModel->browser().fileVersions().first().node.path, QStringLiteral("/docs/b.txt"));
 }
 
 TEST_F(BrowserLookupsTest, AHistoryInFlightIsForgottenForTheNextSelection)
 {
     const auto viewModel = openedViewModel();
     const auto gate = queueGate(versionGates);
-    viewModel->loadVersionHistoryForSelectedNode();
+    viewModel->browser().loadVersionHistoryForSelectedNode();
     ASSERT_TRUE(waitUntil([&] { return gate->hasWaiter(); }));
 
-    viewModel->selectNode(nodeAt(QStringLiteral("/docs/other.txt")));
-    viewModel->forgetVersionHistory();
-    EXPECT_FALSE(viewModel->isLoadingFileVersions());
-    EXPECT_FALSE(viewModel->hasActiveVersionTask());
+    viewModel->browser().selectNode(nodeAt(QStringLiteral("/docs/other.txt")));
+    viewModel->browser().forgetVersionHistory();
+    EXPECT_FALSE(viewModel->browser().isLoadingFileVersions());
+    EXPECT_FALSE(viewModel->browser().hasActiveVersionTask());
     gate->open();
     ASSERT_TRUE(drainWorkers(*viewModel));
     // The answer about the first file never shows under the second.
-    EXPECT_TRUE(viewModel->fileVersions().isEmpty());
-    EXPECT_FALSE(viewModel->isLoadingFileVersions());
+    EXPECT_TRUE(viewModel->browser().fileVersions().isEmpty());
+    EXPECT_FALSE(viewModel->browser().isLoadingFileVersions());
 }
 
 class PreviewTest : public BrowserLookupsTest
@@ -260,36 +262,36 @@ protected:
 TEST_F(PreviewTest, AFileIsExtractedPrivatelyAndShown)
 {
     const auto viewModel = openedViewModel();
-    viewModel->previewNodeWithQuickLook(folderAt(QStringLiteral("/docs/sub")), std::nullopt);
-    EXPECT_FALSE(viewModel->isPreviewingQuickLook());
+    viewModel->browser().previewNodeWithQuickLook(folderAt(QStringLiteral("/docs/sub")), std::nullopt);
+    EXPECT_FALSE(viewModel->browser().isPreviewingQuickLook());
 
-    viewModel->previewNodeWithQuickLook(nodeAt(QStringLiteral("/docs/a b.txt")), kSecond);
-    EXPECT_TRUE(viewModel->isPreviewingQuickLook());
-    ASSERT_TRUE(waitUntil([&] { return !viewModel->isPreviewingQuickLook(); }));
+    viewModel->browser().previewNodeWithQuickLook(nodeAt(QStringLiteral("/docs/a b.txt")), kSecond);
+    EXPECT_TRUE(viewModel->browser().isPreviewingQuickLook());
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->browser().isPreviewingQuickLook(); }));
     ASSERT_EQ(dumpsSoFar().size(), 1);
     const Dump dump = dumpsSoFar().first();
     EXPECT_TRUE(dump.madePrivateAndEmptyFirst);
     EXPECT_TRUE(dump.destination.endsWith(QStringLiteral("-a b.txt")));
-    EXPECT_EQ(viewModel->quickLookController()->previewURL(), dump.destination);
-    EXPECT_FALSE(viewModel->hasActiveQuickLookTask());
+    EXPECT_EQ(viewModel->browser().quickLookController()->previewURL(), dump.destination);
+    EXPECT_FALSE(viewModel->browser().hasActiveQuickLookTask());
 
     // Leaving the browser ends the preview and wipes the file.
     viewModel->navigation().showSurface(WorkspaceSurface::main);
-    viewModel->cleanupTransientPreviews();
+    viewModel->browser().cleanupTransientPreviews();
     EXPECT_FALSE(QFileInfo::exists(dump.destination));
-    EXPECT_FALSE(viewModel->quickLookController()->previewURL());
+    EXPECT_FALSE(viewModel->browser().quickLookController()->previewURL());
 }
 
 TEST_F(PreviewTest, ANewerPreviewWinsAndTheOlderExtractionIsWiped)
 {
     const auto viewModel = openedViewModel();
     gates.insert(QStringLiteral("/docs/a.txt"), std::make_shared<Gate>());
-    viewModel->previewNodeWithQuickLook(nodeAt(QStringLiteral("/docs/a.txt")), std::nullopt);
+    viewModel->browser().previewNodeWithQuickLook(nodeAt(QStringLiteral("/docs/a.txt")), std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return gates.value(QStringLiteral("/docs/a.txt"))->hasWaiter(); }));
-    viewModel->previewNodeWithQuickLook(nodeAt(QStringLiteral("/docs/b.txt")), std::nullopt);
-    ASSERT_TRUE(waitUntil([&] { return !viewModel->isPreviewingQuickLook(); }));
+    viewModel->browser().previewNodeWithQuickLook(nodeAt(QStringLiteral("/docs/b.txt")), std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->browser().isPreviewingQuickLook(); }));
     ASSERT_EQ(dumpsSoFar().size(), 2);
-    EXPECT_EQ(viewModel->quickLookController()->previewURL(), dumpsSoFar().at(1).destination);
+    EXPECT_EQ(viewModel->browser().quickLookController()->previewURL(), dumpsSoFar().at(1).destination);
     // A's extraction was cancelled; its file is gone.
     // The wipe runs in the background.
     ASSERT_TRUE(waitUntil([&] { return previewFiles().size() == 1; }));
@@ -309,26 +311,26 @@ TEST_F(PreviewTest, AnExtractionEndingAfterTheBrowserWasLeftIsWipedAndNotShown)
         file.open(QIODevice::WriteOnly);
         file.write("late");
     };
-    viewModel->previewNodeWithQuickLook(nodeAt(QStringLiteral("/docs/a.txt")), std::nullopt);
+    viewModel->browser().previewNodeWithQuickLook(nodeAt(QStringLiteral("/docs/a.txt")), std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return gate->hasWaiter(); }));
     viewModel->navigation().showSurface(WorkspaceSurface::main);
-    viewModel->cleanupTransientPreviews();
-    EXPECT_FALSE(viewModel->isPreviewingQuickLook());
+    viewModel->browser().cleanupTransientPreviews();
+    EXPECT_FALSE(viewModel->browser().isPreviewingQuickLook());
     gate->open();
     ASSERT_TRUE(waitUntil([&] { return previewFiles().isEmpty(); }));
     ASSERT_TRUE(drainWorkers(*viewModel));
-    EXPECT_FALSE(viewModel->quickLookController()->previewURL());
+    EXPECT_FALSE(viewModel->browser().quickLookController()->previewURL());
     EXPECT_TRUE(previewFiles().isEmpty());
 }
 
 TEST_F(PreviewTest, AFailedExtractionIsReportedAndLeavesNoFile)
 {
     const auto viewModel = openedViewModel();
-    viewModel->previewNodeWithQuickLook(nodeAt(QStringLiteral("/docs/broken.txt")), std::nullopt);
-    ASSERT_TRUE(waitUntil([&] { return !viewModel->isPreviewingQuickLook(); }));
+    viewModel->browser().previewNodeWithQuickLook(nodeAt(QStringLiteral("/docs/broken.txt")), std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->browser().isPreviewingQuickLook(); }));
     EXPECT_TRUE(viewModel->activity().activeErrorMessage().value_or(QString()).contains(QStringLiteral("dump failed")));
     EXPECT_TRUE(waitUntil([&] { return previewFiles().isEmpty(); })); // wiped in the background
-    EXPECT_FALSE(viewModel->quickLookController()->previewURL());
+    EXPECT_FALSE(viewModel->browser().quickLookController()->previewURL());
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "Support/ResticRepositoryTemplate.h"
 #include "Support/ResticTestRepository.h"
 #include "Support/TestPaths.h"
+#include "Support/TwoSnapshotRepository.h"
 #include "Support/MissingTestTool.h"
 
 #include "Views/Browser/SnapshotBrowserScreenState.h"
@@ -29,13 +30,9 @@ using Ending = ObservedResticEngine::Ending;
 // older snapshots record paths that the browser cannot simply open: a folder backed up by a
 // relative path (restic records its full path but holds it in the tree under the path as given),
 // a single file, and an empty folder.
-struct BrowsedRepository
+struct BrowsedRepository : TwoSnapshotRepository
 {
-    ResticRepositoryTemplate::Copy copy;
     QString work;
-    QString source;
-    QString older;
-    QString newer;
     QString relativeFolder;
     QString singleFile;
     QString emptyFolder;
@@ -46,29 +43,28 @@ class BrowserOnResticTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        if (!QFileInfo(TestPaths::resticExecutable()).isExecutable() || !ResticRepositoryTemplate::shared())
+        QString relativeFolder;
+        QString singleFile;
+        QString emptyFolder;
+        const auto backUpOddPaths = [&](const ResticTestRepository &restic, const TwoSnapshotRepository &made) {
+            const QDir work(made.copy.workFolder());
+            ResticTestRepository::writeFiles(work.filePath(QStringLiteral("parent")),
+                                             {{QStringLiteral("docs/x.txt"), "x\n"}});
+            ResticTestRepository::writeFile(work.filePath(QStringLiteral("notes/notes.txt")), "notes\n");
+            QDir().mkpath(work.filePath(QStringLiteral("empty")));
+            const auto day = [](int year, int month, int day) { return QDateTime(QDate(year, month, day), QTime(12, 0)); };
+            relativeFolder =
+                restic.backupFrom(work.filePath(QStringLiteral("parent")), {QStringLiteral("docs")}, day(2025, 1, 1));
+            singleFile = restic.backup({work.filePath(QStringLiteral("notes/notes.txt"))}, std::nullopt, day(2025, 1, 2));
+            emptyFolder = restic.backup({work.filePath(QStringLiteral("empty"))}, std::nullopt, day(2025, 1, 3));
+        };
+        std::unique_ptr<TwoSnapshotRepository> made = TwoSnapshotRepository::make(
+            {{QStringLiteral("A/a.txt"), "a\n"}, {QStringLiteral("B/b.txt"), "b\n"}, {QStringLiteral("top.txt"), "top\n"}},
+            backUpOddPaths);
+        if (!made)
             return;
-        shared = new BrowsedRepository{ResticRepositoryTemplate::shared()->makeCopy(), {}, {}, {}, {}, {}, {}, {}};
-        shared->work = shared->copy.workFolder();
-        const QDir work(shared->work);
-        shared->source = work.filePath(QStringLiteral("source"));
-        ResticTestRepository::writeFiles(shared->source, {{QStringLiteral("A/a.txt"), "a\n"},
-                                                          {QStringLiteral("B/b.txt"), "b\n"},
-                                                          {QStringLiteral("top.txt"), "top\n"}});
-        ResticTestRepository::writeFiles(work.filePath(QStringLiteral("parent")), {{QStringLiteral("docs/x.txt"), "x\n"}});
-        ResticTestRepository::writeFile(work.filePath(QStringLiteral("notes/notes.txt")), "notes\n");
-        QDir().mkpath(work.filePath(QStringLiteral("empty")));
-
-        const ResticTestRepository restic(shared->copy.repositoryPath(), shared->copy.password(),
-                                          shared->copy.cacheDirectory());
-        const auto day = [](int year, int month, int day) { return QDateTime(QDate(year, month, day), QTime(12, 0)); };
-        shared->relativeFolder =
-            restic.backupFrom(work.filePath(QStringLiteral("parent")), {QStringLiteral("docs")}, day(2025, 1, 1));
-        shared->singleFile =
-            restic.backup({work.filePath(QStringLiteral("notes/notes.txt"))}, std::nullopt, day(2025, 1, 2));
-        shared->emptyFolder = restic.backup({work.filePath(QStringLiteral("empty"))}, std::nullopt, day(2025, 1, 3));
-        shared->older = restic.backup({shared->source}, std::nullopt, day(2026, 1, 1));
-        shared->newer = restic.backup({shared->source}, std::nullopt, day(2026, 1, 2));
+        const QString work = made->copy.workFolder();
+        shared = new BrowsedRepository{{std::move(*made)}, work, relativeFolder, singleFile, emptyFolder};
     }
     static void TearDownTestSuite()
     {
@@ -87,21 +83,21 @@ protected:
         viewModel = environment.makeViewModel(borrowed);
         viewModel->settings().setAppLanguage(AppLanguage::en);
         await(viewModel->workspace().reloadWorkspace());
-        viewModel->openRestoreBrowser(location.id);
-        ASSERT_TRUE(waitUntil([&] { return idle() && !viewModel->directoryNodes().isEmpty(); }, std::chrono::seconds(60)));
-        ASSERT_EQ(viewModel->selectedSnapshotID(), shared->newer);
+        viewModel->browser().openRestoreBrowser(location.id);
+        ASSERT_TRUE(waitUntil([&] { return idle() && !viewModel->browser().directoryNodes().isEmpty(); }, std::chrono::seconds(60)));
+        ASSERT_EQ(viewModel->browser().selectedSnapshotID(), shared->newer);
     }
 
     void TearDown() override { viewModel.reset(); }
 
     bool idle() const
     {
-        return !viewModel->isLoadingSnapshots() && !viewModel->isLoadingNodes() && !viewModel->isSearching();
+        return !viewModel->browser().isLoadingSnapshots() && !viewModel->browser().isLoadingNodes() && !viewModel->browser().isSearching();
     }
     QString path(const QString &inside) const { return shared->source + QLatin1Char('/') + inside; }
     ResticSnapshot snapshot(const QString &id) const
     {
-        for (const ResticSnapshot &listed : viewModel->snapshots()) {
+        for (const ResticSnapshot &listed : viewModel->browser().snapshots()) {
             if (listed.id == id)
                 return listed;
         }
@@ -111,7 +107,7 @@ protected:
     QStringList shownNames() const
     {
         QStringList names;
-        for (const ResticNode &node : viewModel->directoryNodes())
+        for (const ResticNode &node : viewModel->browser().directoryNodes())
             names << node.name;
         names.sort();
         return names;
@@ -127,8 +123,8 @@ protected:
 
 TEST_F(BrowserOnResticTest, AFailedListingShowsThePathOfTheEntriesOnScreen)
 {
-    ASSERT_EQ(viewModel->currentDirectoryPath(), shared->source);
-    const QList<ResticNode> shown = viewModel->directoryNodes();
+    ASSERT_EQ(viewModel->browser().currentDirectoryPath(), shared->source);
+    const QList<ResticNode> shown = viewModel->browser().directoryNodes();
 
     {
         // The drive goes away; a folder is opened, and another before the first answered.
@@ -136,21 +132,21 @@ TEST_F(BrowserOnResticTest, AFailedListingShowsThePathOfTheEntriesOnScreen)
         const QString away = repository + QStringLiteral(".away");
         ASSERT_TRUE(QDir().rename(repository, away));
         const auto plugBackIn = qScopeGuard([&] { QDir().rename(away, repository); });
-        AsyncTask<> first = viewModel->loadDirectory(std::nullopt, path(QStringLiteral("A")));
-        AsyncTask<> second = viewModel->loadDirectory(std::nullopt, path(QStringLiteral("B")));
+        AsyncTask<> first = viewModel->browser().loadDirectory(std::nullopt, path(QStringLiteral("A")));
+        AsyncTask<> second = viewModel->browser().loadDirectory(std::nullopt, path(QStringLiteral("B")));
         await(std::move(second));
         await(std::move(first));
     }
 
-    EXPECT_EQ(viewModel->currentDirectoryPath(), shared->source);
-    EXPECT_EQ(viewModel->breadcrumbComponents().last().fullPath, shared->source);
-    EXPECT_EQ(viewModel->directoryNodes(), shown);
+    EXPECT_EQ(viewModel->browser().currentDirectoryPath(), shared->source);
+    EXPECT_EQ(viewModel->browser().breadcrumbComponents().last().fullPath, shared->source);
+    EXPECT_EQ(viewModel->browser().directoryNodes(), shown);
     EXPECT_TRUE(viewModel->activity().activeErrorMessage());
-    EXPECT_FALSE(viewModel->isLoadingNodes());
+    EXPECT_FALSE(viewModel->browser().isLoadingNodes());
 
     // The drive is back: the folder opens.
-    await(viewModel->loadDirectory(std::nullopt, path(QStringLiteral("B"))));
-    EXPECT_EQ(viewModel->currentDirectoryPath(), path(QStringLiteral("B")));
+    await(viewModel->browser().loadDirectory(std::nullopt, path(QStringLiteral("B"))));
+    EXPECT_EQ(viewModel->browser().currentDirectoryPath(), path(QStringLiteral("B")));
     EXPECT_EQ(shownNames(), QStringList{QStringLiteral("b.txt")});
 }
 
@@ -164,14 +160,14 @@ TEST_F(BrowserOnResticTest, ASupersededSearchStopsItsRestic)
     const Case cases[] = {
         {"a newer search",
          [&] {
-             viewModel->editSearchQuery(QStringLiteral("b.txt"));
-             viewModel->runSnapshotSearch().detach();
+             viewModel->browser().editSearchQuery(QStringLiteral("b.txt"));
+             viewModel->browser().runSnapshotSearch().detach();
          }},
-        {"another snapshot", [&] { viewModel->selectSnapshot(snapshot(shared->older)).detach(); }},
+        {"another snapshot", [&] { viewModel->browser().selectSnapshot(snapshot(shared->older)).detach(); }},
         {"the closed browser",
          [&] {
              viewModel->navigation().showSurface(WorkspaceSurface::main);
-             viewModel->cleanupTransientPreviews();
+             viewModel->browser().cleanupTransientPreviews();
          }},
     };
     // How the searches for a pattern ended; whether every search has.
@@ -186,8 +182,8 @@ TEST_F(BrowserOnResticTest, ASupersededSearchStopsItsRestic)
     };
     for (const Case &c : cases) {
         const qsizetype before = searches(QStringLiteral("a.txt")).size();
-        viewModel->editSearchQuery(QStringLiteral("a.txt"));
-        AsyncTask<> search = viewModel->runSnapshotSearch();
+        viewModel->browser().editSearchQuery(QStringLiteral("a.txt"));
+        AsyncTask<> search = viewModel->browser().runSnapshotSearch();
         c.supersede();
         await(std::move(search));
         ASSERT_TRUE(waitUntil(allEnded, std::chrono::seconds(60))) << c.name;
@@ -228,12 +224,12 @@ TEST_F(BrowserOnResticTest, ASearchTheUserLeavesStopsItsResticAndItsHitsNeverSho
             && !engine->endings(QStringLiteral("findSnapshotNodes")).contains(Ending::running);
     };
     for (const Case &c : cases) {
-        await(viewModel->loadDirectory(std::nullopt, shared->source));
+        await(viewModel->browser().loadDirectory(std::nullopt, shared->source));
         ASSERT_TRUE(waitUntil([&] { return pane.inputs() == SnapshotBrowserScreenState::inputsFrom(*viewModel); }));
         const qsizetype before = engine->endings(QStringLiteral("findSnapshotNodes"), QStringLiteral("txt")).size();
         pane.setSearchQuery(QStringLiteral("txt"));
         pane.submitSearch();
-        ASSERT_TRUE(viewModel->isSearching()) << c.name;
+        ASSERT_TRUE(viewModel->browser().isSearching()) << c.name;
         c.leave();
         ASSERT_TRUE(waitUntil(allEnded, std::chrono::seconds(60))) << c.name;
         // Stopped, or never started when the stop came first. A restic killed while it starts up
@@ -241,8 +237,8 @@ TEST_F(BrowserOnResticTest, ASearchTheUserLeavesStopsItsResticAndItsHitsNeverSho
         const QList<Ending> endings = engine->endings(QStringLiteral("findSnapshotNodes"), QStringLiteral("txt")).mid(before);
         EXPECT_LE(endings.size(), 1) << c.name;
         EXPECT_FALSE(endings.contains(Ending::answered)) << c.name;
-        EXPECT_FALSE(viewModel->searchResults()) << c.name;
-        EXPECT_EQ(viewModel->currentDirectoryPath(), c.folder) << c.name;
+        EXPECT_FALSE(viewModel->browser().searchResults()) << c.name;
+        EXPECT_EQ(viewModel->browser().currentDirectoryPath(), c.folder) << c.name;
         if (!c.entries.isEmpty()) {
             EXPECT_EQ(shownNames(), c.entries) << c.name;
         }
@@ -268,15 +264,15 @@ TEST_F(BrowserOnResticTest, ASnapshotOpensAtTheDeepestFolderOfItsPathThatItHolds
     };
     for (const Case &c : cases) {
         const ResticSnapshot chosen = snapshot(c.snapshotID);
-        await(viewModel->selectSnapshot(chosen));
-        EXPECT_EQ(viewModel->currentDirectoryPath(), c.start) << c.name;
+        await(viewModel->browser().selectSnapshot(chosen));
+        EXPECT_EQ(viewModel->browser().currentDirectoryPath(), c.start) << c.name;
         EXPECT_EQ(shownNames(), c.names) << c.name;
         EXPECT_FALSE(viewModel->activity().activeErrorMessage()) << c.name;
 
         // Home goes to the same folder.
-        await(viewModel->loadDirectory(std::nullopt, QStringLiteral("/")));
-        await(viewModel->loadDirectory(std::nullopt, chosen.paths.first()));
-        EXPECT_EQ(viewModel->currentDirectoryPath(), c.start) << c.name;
+        await(viewModel->browser().loadDirectory(std::nullopt, QStringLiteral("/")));
+        await(viewModel->browser().loadDirectory(std::nullopt, chosen.paths.first()));
+        EXPECT_EQ(viewModel->browser().currentDirectoryPath(), c.start) << c.name;
         EXPECT_EQ(shownNames(), c.names) << c.name;
     }
 }
@@ -286,17 +282,17 @@ TEST_F(BrowserOnResticTest, AVersionHistorySearchesTheSnapshotsOnShowWithoutList
     const qsizetype snapshotListings = engine->endings(QStringLiteral("listSnapshots")).size();
     const QString file = path(QStringLiteral("top.txt"));
     std::optional<ResticNode> top;
-    for (const ResticNode &node : viewModel->directoryNodes()) {
+    for (const ResticNode &node : viewModel->browser().directoryNodes()) {
         if (node.path == file)
             top = node;
     }
     ASSERT_TRUE(top);
-    viewModel->selectNode(*top);
-    viewModel->loadVersionHistoryForSelectedNode();
-    ASSERT_TRUE(waitUntil([&] { return !viewModel->isLoadingFileVersions(); }, std::chrono::seconds(60)));
+    viewModel->browser().selectNode(*top);
+    viewModel->browser().loadVersionHistoryForSelectedNode();
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->browser().isLoadingFileVersions(); }, std::chrono::seconds(60)));
 
     QStringList versions;
-    for (const SnapshotFileVersion &version : viewModel->fileVersions())
+    for (const SnapshotFileVersion &version : viewModel->browser().fileVersions())
         versions << version.snapshotID;
     EXPECT_EQ(versions, (QStringList{shared->newer, shared->older}));
     EXPECT_EQ(engine->endings(QStringLiteral("findNodeInSnapshots"), file), QList<Ending>{Ending::answered});
@@ -315,16 +311,16 @@ TEST_F(BrowserOnResticTest, AVersionHistoryOfARepositoryThatCannotBeOpenedShowsT
     const RepositoryProfile moved = harness->addLocation(QStringLiteral("Moved"), RepositoryBackend::local(copy.repositoryPath()),
                                                          RepositorySecrets{copy.password(), {}, {}, {}, {}});
     await(viewModel->workspace().reloadWorkspace());
-    viewModel->openRestoreBrowser(moved.id);
-    ASSERT_TRUE(waitUntil([&] { return idle() && viewModel->directoryNodes().size() == 1; }, std::chrono::seconds(60)));
-    const ResticNode kept = viewModel->directoryNodes().first();
+    viewModel->browser().openRestoreBrowser(moved.id);
+    ASSERT_TRUE(waitUntil([&] { return idle() && viewModel->browser().directoryNodes().size() == 1; }, std::chrono::seconds(60)));
+    const ResticNode kept = viewModel->browser().directoryNodes().first();
     ASSERT_EQ(kept.path, source + QStringLiteral("/kept.txt"));
 
     ASSERT_TRUE(QDir().rename(copy.repositoryPath(), copy.repositoryPath() + QStringLiteral("-moved")));
-    viewModel->selectNode(kept);
-    viewModel->loadVersionHistoryForSelectedNode();
-    ASSERT_TRUE(waitUntil([&] { return !viewModel->isLoadingFileVersions(); }, std::chrono::seconds(60)));
-    EXPECT_TRUE(viewModel->fileVersions().isEmpty());
+    viewModel->browser().selectNode(kept);
+    viewModel->browser().loadVersionHistoryForSelectedNode();
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->browser().isLoadingFileVersions(); }, std::chrono::seconds(60)));
+    EXPECT_TRUE(viewModel->browser().fileVersions().isEmpty());
     EXPECT_EQ(viewModel->activity().activeErrorMessage(),
               ResticEngineError::repositoryNotFound(copy.repositoryPath()).description());
     EXPECT_EQ(engine->endings(QStringLiteral("findNodeInSnapshots"), kept.path), QList<Ending>{Ending::failed});

@@ -35,7 +35,6 @@ protected:
 
 TEST_F(ChangeRuleTest, EqualValuesNotifyNobody)
 {
-    using VM = BackupWorkbenchViewModel;
     const QUuid id = QUuid::createUuid();
 
     EXPECT_EQ(notificationsOf(viewModel->activity(), &ActivityFeed::missingCredentialsErrorRepoIDChanged,
@@ -73,11 +72,11 @@ TEST_F(ChangeRuleTest, EqualValuesNotifyNobody)
     node.path = QStringLiteral("/a.txt");
     ResticNode newer = node;
     newer.size = 5;
-    EXPECT_EQ(notificationsOf(&VM::selectedNodeChanged,
+    EXPECT_EQ(notificationsOf(viewModel->browser(), &SnapshotBrowserModel::selectedNodeChanged,
                               [&] {
-                                  viewModel->selectNode(node);
-                                  viewModel->selectNode(node);
-                                  viewModel->selectNode(newer);
+                                  viewModel->browser().selectNode(node);
+                                  viewModel->browser().selectNode(node);
+                                  viewModel->browser().selectNode(newer);
                               }),
               2);
     // A sheet has no equality: every assignment notifies.

@@ -134,28 +134,28 @@ TEST_F(DerivedStateTest, PreviewCleanUpLeavesTheBrowsersWorkWhileItIsShown)
         dumpingStopped = !dumping.wait(stopToken);
         throw ResticEngineError::cancelled();
     };
-    viewModel->openRestoreBrowser(drive.id);
+    viewModel->browser().openRestoreBrowser(drive.id);
     ASSERT_TRUE(waitUntil([&] { return listing.hasWaiter(); }));
-    ASSERT_TRUE(viewModel->isLoadingNodes());
-    viewModel->previewNodeWithQuickLook(nodeAt(QStringLiteral("/docs/a.txt")), QStringLiteral("aaaaaaaa11111111"));
+    ASSERT_TRUE(viewModel->browser().isLoadingNodes());
+    viewModel->browser().previewNodeWithQuickLook(nodeAt(QStringLiteral("/docs/a.txt")), QStringLiteral("aaaaaaaa11111111"));
     ASSERT_TRUE(waitUntil([&] { return dumping.hasWaiter(); }));
-    ASSERT_TRUE(viewModel->isPreviewingQuickLook());
-    const int previews = viewModel->quickLookGeneration();
+    ASSERT_TRUE(viewModel->browser().isPreviewingQuickLook());
+    const int previews = viewModel->browser().quickLookGeneration();
 
     ASSERT_EQ(viewModel->navigation().surface(), WorkspaceSurface::restore);
-    viewModel->cleanupTransientPreviews();
-    EXPECT_FALSE(viewModel->activeQuickLookTask());
-    EXPECT_FALSE(viewModel->isPreviewingQuickLook());
-    EXPECT_EQ(viewModel->quickLookGeneration(), previews + 1);
+    viewModel->browser().cleanupTransientPreviews();
+    EXPECT_FALSE(viewModel->browser().activeQuickLookTask());
+    EXPECT_FALSE(viewModel->browser().isPreviewingQuickLook());
+    EXPECT_EQ(viewModel->browser().quickLookGeneration(), previews + 1);
     EXPECT_TRUE(waitUntil([&] { return dumpingStopped.load(); }));
-    EXPECT_TRUE(viewModel->activeBrowseTask());
-    EXPECT_TRUE(viewModel->isLoadingNodes());
+    EXPECT_TRUE(viewModel->browser().activeBrowseTask());
+    EXPECT_TRUE(viewModel->browser().isLoadingNodes());
     EXPECT_FALSE(listingStopped);
 
     viewModel->navigation().showSurface(WorkspaceSurface::main);
-    viewModel->cleanupTransientPreviews();
-    EXPECT_FALSE(viewModel->activeBrowseTask());
-    EXPECT_FALSE(viewModel->isLoadingNodes());
+    viewModel->browser().cleanupTransientPreviews();
+    EXPECT_FALSE(viewModel->browser().activeBrowseTask());
+    EXPECT_FALSE(viewModel->browser().isLoadingNodes());
     EXPECT_TRUE(waitUntil([&] { return listingStopped.load(); }));
 }
 

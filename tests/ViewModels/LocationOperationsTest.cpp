@@ -149,15 +149,15 @@ TEST_F(LocationOperationsTest, RemovingTheBrowsersLocationLeavesTheBrowserEvenWh
         listingStopped = !never.wait(stopToken);
         throw ResticEngineError::cancelled();
     };
-    viewModel->openRestoreBrowser(drive.id);
+    viewModel->browser().openRestoreBrowser(drive.id);
     ASSERT_TRUE(waitUntil([&] { return never.hasWaiter(); }));
     coordinator->onDeleteRepository = [](const QUuid &) -> PersistedWorkspaceState {
         throw CoordinatorError::repositoryIsSoleDestination({QStringLiteral("Work")});
     };
     await(viewModel->locations().confirmRemoveStorageLocation(drive));
     EXPECT_EQ(viewModel->navigation().surface(), WorkspaceSurface::main);
-    EXPECT_FALSE(viewModel->restoreRepositoryID());
-    EXPECT_FALSE(viewModel->hasActiveBrowseTask());
+    EXPECT_FALSE(viewModel->browser().restoreRepositoryID());
+    EXPECT_FALSE(viewModel->browser().hasActiveBrowseTask());
     EXPECT_TRUE(waitUntil([&] { return listingStopped.load(); }));
     EXPECT_TRUE(viewModel->activity().activeErrorMessage());
     EXPECT_EQ(viewModel->workspace().workspaceState().repositories.size(), 2);

@@ -57,10 +57,10 @@ protected:
     void openAndWait(BackupWorkbenchViewModel &viewModel, const QUuid &locationID)
     {
         const qsizetype listings = scripted->callCount(QStringLiteral("listSnapshots"));
-        viewModel.openRestoreBrowser(locationID);
+        viewModel.browser().openRestoreBrowser(locationID);
         ASSERT_TRUE(waitUntil([&] {
-            return scripted->callCount(QStringLiteral("listSnapshots")) > listings && !viewModel.isLoadingSnapshots()
-                && !viewModel.isLoadingNodes();
+            return scripted->callCount(QStringLiteral("listSnapshots")) > listings && !viewModel.browser().isLoadingSnapshots()
+                && !viewModel.browser().isLoadingNodes();
         }));
     }
 
@@ -96,8 +96,8 @@ TEST_F(RestoreBrowserTest, OpeningStartsEmptyListsTheSnapshotsAndTheNewestFirstF
     snapshotsByLocation.insert(other.id, {snapshotOf(QStringLiteral("cccccccc33333333"), {})});
     const auto viewModel = makeViewModelWith({drive, other});
     openAndWait(*viewModel, other.id);
-    viewModel->editSearchQuery(QStringLiteral("left over"));
-    viewModel->toggleNodeChecked(QStringLiteral("/top.txt"));
+    viewModel->browser().editSearchQuery(QStringLiteral("left over"));
+    viewModel->browser().toggleNodeChecked(QStringLiteral("/top.txt"));
     QTemporaryDir restored;
     scripted->onRestorePaths = [](const QUuid &, const QString &, const QStringList &, const QString &,
                                   RestoreOverwriteBehavior) {
@@ -105,32 +105,32 @@ TEST_F(RestoreBrowserTest, OpeningStartsEmptyListsTheSnapshotsAndTheNewestFirstF
             [](const EventStream<RestoreProgressEvent>::Yield &, std::stop_token) {});
     };
     panels->answerNext(restored.path());
-    viewModel->restoreEntireSnapshotWithPanel();
-    ASSERT_TRUE(waitUntil([&] { return viewModel->lastRestoredFileURL().has_value(); }));
+    viewModel->restores().restoreEntireSnapshotWithPanel();
+    ASSERT_TRUE(waitUntil([&] { return viewModel->restores().lastRestoredFileURL().has_value(); }));
     viewModel->activity().showError(QStringLiteral("old error"), QStringLiteral("old error"));
 
     // The snapshot list stays loading until the first folder is listed.
     slowFolder = QStringLiteral("aaaaaaaa11111111:/home/ann/docs");
-    viewModel->openRestoreBrowser(drive.id);
+    viewModel->browser().openRestoreBrowser(drive.id);
     EXPECT_EQ(viewModel->navigation().surface(), WorkspaceSurface::restore);
-    EXPECT_EQ(viewModel->restoreRepositoryID(), drive.id);
-    EXPECT_EQ(viewModel->searchQuery(), QString());
-    EXPECT_TRUE(viewModel->checkedNodePaths().isEmpty());
-    EXPECT_FALSE(viewModel->lastRestoredFileURL());
+    EXPECT_EQ(viewModel->browser().restoreRepositoryID(), drive.id);
+    EXPECT_EQ(viewModel->browser().searchQuery(), QString());
+    EXPECT_TRUE(viewModel->browser().checkedNodePaths().isEmpty());
+    EXPECT_FALSE(viewModel->restores().lastRestoredFileURL());
     EXPECT_FALSE(viewModel->activity().activeErrorMessage());
-    EXPECT_TRUE(viewModel->hasActiveBrowseTask());
+    EXPECT_TRUE(viewModel->browser().hasActiveBrowseTask());
     ASSERT_TRUE(waitUntil([&] { return folderGate.hasWaiter(); }));
-    EXPECT_TRUE(viewModel->isLoadingSnapshots());
-    EXPECT_EQ(viewModel->snapshots(), (QList<ResticSnapshot>{newest, older}));
-    EXPECT_EQ(viewModel->currentDirectoryPath(), QStringLiteral("/home/ann/docs"));
+    EXPECT_TRUE(viewModel->browser().isLoadingSnapshots());
+    EXPECT_EQ(viewModel->browser().snapshots(), (QList<ResticSnapshot>{newest, older}));
+    EXPECT_EQ(viewModel->browser().currentDirectoryPath(), QStringLiteral("/home/ann/docs"));
     folderGate.open();
-    ASSERT_TRUE(waitUntil([&] { return !viewModel->isLoadingSnapshots(); }));
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->browser().isLoadingSnapshots(); }));
 
-    EXPECT_EQ(viewModel->selectedSnapshotID(), newest.id);
-    EXPECT_EQ(viewModel->directoryNodes(), listing.value(QStringLiteral("aaaaaaaa11111111:/home/ann/docs")));
+    EXPECT_EQ(viewModel->browser().selectedSnapshotID(), newest.id);
+    EXPECT_EQ(viewModel->browser().directoryNodes(), listing.value(QStringLiteral("aaaaaaaa11111111:/home/ann/docs")));
     // The first entry that is not a folder.
-    EXPECT_EQ(viewModel->selectedNode(), nodeAt(QStringLiteral("/home/ann/docs/a.txt")));
-    EXPECT_FALSE(viewModel->isLoadingNodes());
+    EXPECT_EQ(viewModel->browser().selectedNode(), nodeAt(QStringLiteral("/home/ann/docs/a.txt")));
+    EXPECT_FALSE(viewModel->browser().isLoadingNodes());
 }
 
 TEST_F(RestoreBrowserTest, TheLocationOpenedLastWinsOverALateListing)
@@ -138,59 +138,59 @@ TEST_F(RestoreBrowserTest, TheLocationOpenedLastWinsOverALateListing)
     slowLocation = drive.id;
     snapshotsByLocation.insert(other.id, {snapshotOf(QStringLiteral("cccccccc33333333"), {})});
     const auto viewModel = makeViewModelWith({drive, other});
-    viewModel->openRestoreBrowser(drive.id);
+    viewModel->browser().openRestoreBrowser(drive.id);
     ASSERT_TRUE(waitUntil([&] { return snapshotGate.hasWaiter(); }));
     openAndWait(*viewModel, other.id);
     snapshotGate.open();
     // The first location's late listing has come back, and was dropped.
     ASSERT_TRUE(drainWorkers(*viewModel));
 
-    EXPECT_EQ(viewModel->restoreRepositoryID(), other.id);
-    EXPECT_EQ(viewModel->snapshots().size(), 1);
-    EXPECT_EQ(viewModel->selectedSnapshotID(), QStringLiteral("cccccccc33333333"));
+    EXPECT_EQ(viewModel->browser().restoreRepositoryID(), other.id);
+    EXPECT_EQ(viewModel->browser().snapshots().size(), 1);
+    EXPECT_EQ(viewModel->browser().selectedSnapshotID(), QStringLiteral("cccccccc33333333"));
     // A snapshot without backed-up paths opens at the root.
-    EXPECT_EQ(viewModel->currentDirectoryPath(), QStringLiteral("/"));
-    EXPECT_EQ(viewModel->directoryNodes(), listing.value(QStringLiteral("cccccccc33333333:/")));
+    EXPECT_EQ(viewModel->browser().currentDirectoryPath(), QStringLiteral("/"));
+    EXPECT_EQ(viewModel->browser().directoryNodes(), listing.value(QStringLiteral("cccccccc33333333:/")));
 }
 
 TEST_F(RestoreBrowserTest, AnUnpluggedDriveOrIncompleteSecretsShowNothingOfASnapshot)
 {
     const auto viewModel = makeViewModelWith({drive, other});
     openAndWait(*viewModel, drive.id);
-    ASSERT_TRUE(viewModel->selectedSnapshotID());
+    ASSERT_TRUE(viewModel->browser().selectedSnapshotID());
 
     unmounted.insert(drive.id);
     await(viewModel->workspace().refreshVolumeAvailability());
-    QSignalSpy loadingSnapshots(viewModel.get(), &BackupWorkbenchViewModel::isLoadingSnapshotsChanged);
+    QSignalSpy loadingSnapshots(&viewModel->browser(), &SnapshotBrowserModel::isLoadingSnapshotsChanged);
     const qsizetype listingsBefore = scripted->callCount(QStringLiteral("listSnapshots"));
-    await(viewModel->refreshSnapshots(drive.id));
+    await(viewModel->browser().refreshSnapshots(drive.id));
     EXPECT_EQ(scripted->callCount(QStringLiteral("listSnapshots")), listingsBefore);
     EXPECT_EQ(loadingSnapshots.count(), 0);
-    EXPECT_TRUE(viewModel->snapshots().isEmpty());
-    EXPECT_TRUE(viewModel->directoryNodes().isEmpty());
+    EXPECT_TRUE(viewModel->browser().snapshots().isEmpty());
+    EXPECT_TRUE(viewModel->browser().directoryNodes().isEmpty());
     // Nothing of the snapshot stays selected over the empty list.
-    EXPECT_FALSE(viewModel->selectedSnapshotID());
-    EXPECT_FALSE(viewModel->selectedNode());
+    EXPECT_FALSE(viewModel->browser().selectedSnapshotID());
+    EXPECT_FALSE(viewModel->browser().selectedNode());
     EXPECT_FALSE(viewModel->activity().activeErrorMessage());
 
     unmounted.clear();
     await(viewModel->workspace().refreshVolumeAvailability());
     scripted->setCredentialsComplete(drive.id, false);
-    await(viewModel->refreshSnapshots(drive.id));
+    await(viewModel->browser().refreshSnapshots(drive.id));
     EXPECT_EQ(scripted->callCount(QStringLiteral("listSnapshots")), listingsBefore);
-    EXPECT_TRUE(viewModel->snapshots().isEmpty());
-    EXPECT_FALSE(viewModel->selectedSnapshotID());
-    EXPECT_FALSE(viewModel->selectedNode());
+    EXPECT_TRUE(viewModel->browser().snapshots().isEmpty());
+    EXPECT_FALSE(viewModel->browser().selectedSnapshotID());
+    EXPECT_FALSE(viewModel->browser().selectedNode());
 }
 
 TEST_F(RestoreBrowserTest, ALocationWithoutSnapshotsShowsAnEmptyBrowser)
 {
     const auto viewModel = makeViewModelWith({drive, other});
     openAndWait(*viewModel, other.id);
-    EXPECT_TRUE(viewModel->snapshots().isEmpty());
-    EXPECT_FALSE(viewModel->selectedSnapshotID());
-    EXPECT_FALSE(viewModel->selectedNode());
-    EXPECT_TRUE(viewModel->directoryNodes().isEmpty());
+    EXPECT_TRUE(viewModel->browser().snapshots().isEmpty());
+    EXPECT_FALSE(viewModel->browser().selectedSnapshotID());
+    EXPECT_FALSE(viewModel->browser().selectedNode());
+    EXPECT_TRUE(viewModel->browser().directoryNodes().isEmpty());
     EXPECT_TRUE(folders().isEmpty());
 }
 
@@ -198,56 +198,56 @@ TEST_F(RestoreBrowserTest, RefreshKeepsTheFolderOfASnapshotThatStillExists)
 {
     const auto viewModel = makeViewModelWith({drive});
     openAndWait(*viewModel, drive.id);
-    await(viewModel->loadDirectory(std::nullopt, QStringLiteral("/home/ann/docs/sub")));
-    await(viewModel->refreshSnapshots(std::nullopt));
-    EXPECT_EQ(viewModel->selectedSnapshotID(), newest.id);
-    EXPECT_EQ(viewModel->currentDirectoryPath(), QStringLiteral("/home/ann/docs/sub"));
+    await(viewModel->browser().loadDirectory(std::nullopt, QStringLiteral("/home/ann/docs/sub")));
+    await(viewModel->browser().refreshSnapshots(std::nullopt));
+    EXPECT_EQ(viewModel->browser().selectedSnapshotID(), newest.id);
+    EXPECT_EQ(viewModel->browser().currentDirectoryPath(), QStringLiteral("/home/ann/docs/sub"));
     EXPECT_EQ(folders().last(), QStringLiteral("aaaaaaaa11111111:/home/ann/docs/sub"));
 
     // Once the browsed snapshot is gone, the newest one opens at its first path.
-    await(viewModel->selectSnapshot(older));
+    await(viewModel->browser().selectSnapshot(older));
     snapshotsByLocation.insert(drive.id, {newest});
-    await(viewModel->refreshSnapshots(drive.id));
-    EXPECT_EQ(viewModel->selectedSnapshotID(), newest.id);
-    EXPECT_EQ(viewModel->currentDirectoryPath(), QStringLiteral("/home/ann/docs"));
+    await(viewModel->browser().refreshSnapshots(drive.id));
+    EXPECT_EQ(viewModel->browser().selectedSnapshotID(), newest.id);
+    EXPECT_EQ(viewModel->browser().currentDirectoryPath(), QStringLiteral("/home/ann/docs"));
 }
 
 TEST_F(RestoreBrowserTest, FoldersSeenInTheOpenSnapshotShowAtOnceWithoutRestic)
 {
     const auto viewModel = makeViewModelWith({drive});
     openAndWait(*viewModel, drive.id);
-    await(viewModel->loadDirectory(std::nullopt, QStringLiteral("/home/ann/docs/sub")));
+    await(viewModel->browser().loadDirectory(std::nullopt, QStringLiteral("/home/ann/docs/sub")));
     const qsizetype listed = folders().size();
 
     // Up and forth again: no restic, the entries and the selection at once.
-    viewModel->editSearchQuery(QStringLiteral("a.txt"));
-    await(viewModel->runSnapshotSearch());
-    ASSERT_TRUE(viewModel->searchResults());
-    AsyncTask<> up = viewModel->navigateUpDirectory();
+    viewModel->browser().editSearchQuery(QStringLiteral("a.txt"));
+    await(viewModel->browser().runSnapshotSearch());
+    ASSERT_TRUE(viewModel->browser().searchResults());
+    AsyncTask<> up = viewModel->browser().navigateUpDirectory();
     EXPECT_TRUE(up.isDone());
-    EXPECT_EQ(viewModel->currentDirectoryPath(), QStringLiteral("/home/ann/docs"));
-    EXPECT_EQ(viewModel->directoryNodes(), listing.value(QStringLiteral("aaaaaaaa11111111:/home/ann/docs")));
-    EXPECT_EQ(viewModel->selectedNode(), nodeAt(QStringLiteral("/home/ann/docs/a.txt")));
-    EXPECT_FALSE(viewModel->searchResults());
-    EXPECT_FALSE(viewModel->isLoadingNodes());
-    await(viewModel->loadDirectory(std::nullopt, QStringLiteral("/home/ann/docs/sub")));
-    EXPECT_EQ(viewModel->directoryNodes(), listing.value(QStringLiteral("aaaaaaaa11111111:/home/ann/docs/sub")));
+    EXPECT_EQ(viewModel->browser().currentDirectoryPath(), QStringLiteral("/home/ann/docs"));
+    EXPECT_EQ(viewModel->browser().directoryNodes(), listing.value(QStringLiteral("aaaaaaaa11111111:/home/ann/docs")));
+    EXPECT_EQ(viewModel->browser().selectedNode(), nodeAt(QStringLiteral("/home/ann/docs/a.txt")));
+    EXPECT_FALSE(viewModel->browser().searchResults());
+    EXPECT_FALSE(viewModel->browser().isLoadingNodes());
+    await(viewModel->browser().loadDirectory(std::nullopt, QStringLiteral("/home/ann/docs/sub")));
+    EXPECT_EQ(viewModel->browser().directoryNodes(), listing.value(QStringLiteral("aaaaaaaa11111111:/home/ann/docs/sub")));
     EXPECT_EQ(folders().size(), listed);
 
     // A folder shown at once wins over a listing still on its way.
     slowFolder = QStringLiteral("aaaaaaaa11111111:/home/ann");
-    AsyncTask<> slow = viewModel->loadDirectory(std::nullopt, QStringLiteral("/home/ann"));
+    AsyncTask<> slow = viewModel->browser().loadDirectory(std::nullopt, QStringLiteral("/home/ann"));
     ASSERT_TRUE(waitUntil([&] { return folderGate.hasWaiter(); }));
-    await(viewModel->loadDirectory(std::nullopt, QStringLiteral("/home/ann/docs")));
+    await(viewModel->browser().loadDirectory(std::nullopt, QStringLiteral("/home/ann/docs")));
     folderGate.open();
     await(std::move(slow));
-    EXPECT_EQ(viewModel->currentDirectoryPath(), QStringLiteral("/home/ann/docs"));
-    EXPECT_EQ(viewModel->directoryNodes(), listing.value(QStringLiteral("aaaaaaaa11111111:/home/ann/docs")));
-    EXPECT_FALSE(viewModel->isLoadingNodes());
+    EXPECT_EQ(viewModel->browser().currentDirectoryPath(), QStringLiteral("/home/ann/docs"));
+    EXPECT_EQ(viewModel->browser().directoryNodes(), listing.value(QStringLiteral("aaaaaaaa11111111:/home/ann/docs")));
+    EXPECT_FALSE(viewModel->browser().isLoadingNodes());
 
     // Another snapshot, and the browser opened again, list anew.
-    await(viewModel->selectSnapshot(older));
-    await(viewModel->selectSnapshot(newest));
+    await(viewModel->browser().selectSnapshot(older));
+    await(viewModel->browser().selectSnapshot(newest));
     EXPECT_EQ(folders().last(), QStringLiteral("aaaaaaaa11111111:/home/ann/docs"));
     const qsizetype beforeReopening = folders().size();
     openAndWait(*viewModel, drive.id);
@@ -260,8 +260,8 @@ TEST_F(RestoreBrowserTest, FoldersSelectTheirFirstFileOrFolderAndGoingUpStopsAtT
     openAndWait(*viewModel, drive.id);
 
     // Only folders: the first folder.
-    await(viewModel->loadDirectory(std::nullopt, QStringLiteral("/home/ann/docs/sub")));
-    EXPECT_EQ(viewModel->selectedNode(), folderAt(QStringLiteral("/home/ann/docs/sub/x")));
+    await(viewModel->browser().loadDirectory(std::nullopt, QStringLiteral("/home/ann/docs/sub")));
+    EXPECT_EQ(viewModel->browser().selectedNode(), folderAt(QStringLiteral("/home/ann/docs/sub/x")));
 
     const struct
     {
@@ -272,15 +272,15 @@ TEST_F(RestoreBrowserTest, FoldersSelectTheirFirstFileOrFolderAndGoingUpStopsAtT
         {QStringLiteral("/home"), QStringLiteral("/")},
     };
     for (const auto &up : ups) {
-        await(viewModel->loadDirectory(std::nullopt, up.from));
-        await(viewModel->navigateUpDirectory());
-        EXPECT_EQ(viewModel->currentDirectoryPath(), up.to) << up.from.toStdString();
+        await(viewModel->browser().loadDirectory(std::nullopt, up.from));
+        await(viewModel->browser().navigateUpDirectory());
+        EXPECT_EQ(viewModel->browser().currentDirectoryPath(), up.to) << up.from.toStdString();
     }
     // Listing "" lists "/"; going up from "/" lists nothing.
-    await(viewModel->loadDirectory(std::nullopt, QString()));
+    await(viewModel->browser().loadDirectory(std::nullopt, QString()));
     EXPECT_EQ(folders().last(), QStringLiteral("aaaaaaaa11111111:/"));
     const qsizetype listed = folders().size();
-    await(viewModel->navigateUpDirectory());
+    await(viewModel->browser().navigateUpDirectory());
     EXPECT_EQ(folders().size(), listed);
 }
 
@@ -288,20 +288,20 @@ TEST_F(RestoreBrowserTest, AFailedListingKeepsTheFolderItsEntriesBelongTo)
 {
     const auto viewModel = makeViewModelWith({drive});
     openAndWait(*viewModel, drive.id);
-    const QList<ResticNode> shown = viewModel->directoryNodes();
-    viewModel->editSearchQuery(QStringLiteral("a.txt"));
-    await(viewModel->runSnapshotSearch());
-    ASSERT_TRUE(viewModel->searchResults());
+    const QList<ResticNode> shown = viewModel->browser().directoryNodes();
+    viewModel->browser().editSearchQuery(QStringLiteral("a.txt"));
+    await(viewModel->browser().runSnapshotSearch());
+    ASSERT_TRUE(viewModel->browser().searchResults());
 
-    await(viewModel->loadDirectory(std::nullopt, QStringLiteral("/home/ann/missing")));
-    EXPECT_EQ(viewModel->directoryNodes(), shown);
-    EXPECT_EQ(viewModel->currentDirectoryPath(), QStringLiteral("/home/ann/docs"));
+    await(viewModel->browser().loadDirectory(std::nullopt, QStringLiteral("/home/ann/missing")));
+    EXPECT_EQ(viewModel->browser().directoryNodes(), shown);
+    EXPECT_EQ(viewModel->browser().currentDirectoryPath(), QStringLiteral("/home/ann/docs"));
     ASSERT_TRUE(viewModel->activity().activeErrorMessage());
     EXPECT_TRUE(viewModel->activity().activeErrorMessage()->contains(QStringLiteral("no such folder")));
-    EXPECT_FALSE(viewModel->isLoadingNodes());
+    EXPECT_FALSE(viewModel->browser().isLoadingNodes());
     // Opening a folder closes a shown search but keeps its text.
-    EXPECT_FALSE(viewModel->searchResults());
-    EXPECT_EQ(viewModel->searchQuery(), QStringLiteral("a.txt"));
+    EXPECT_FALSE(viewModel->browser().searchResults());
+    EXPECT_EQ(viewModel->browser().searchQuery(), QStringLiteral("a.txt"));
 }
 
 TEST_F(RestoreBrowserTest, AnOlderListingEndingLaterChangesNothing)
@@ -309,14 +309,14 @@ TEST_F(RestoreBrowserTest, AnOlderListingEndingLaterChangesNothing)
     const auto viewModel = makeViewModelWith({drive});
     openAndWait(*viewModel, drive.id);
     slowFolder = QStringLiteral("aaaaaaaa11111111:/home/ann");
-    AsyncTask<> slow = viewModel->loadDirectory(std::nullopt, QStringLiteral("/home/ann"));
+    AsyncTask<> slow = viewModel->browser().loadDirectory(std::nullopt, QStringLiteral("/home/ann"));
     ASSERT_TRUE(waitUntil([&] { return folderGate.hasWaiter(); }));
-    await(viewModel->loadDirectory(std::nullopt, QStringLiteral("/home/ann/docs/sub")));
+    await(viewModel->browser().loadDirectory(std::nullopt, QStringLiteral("/home/ann/docs/sub")));
     folderGate.open();
     await(std::move(slow));
-    EXPECT_EQ(viewModel->currentDirectoryPath(), QStringLiteral("/home/ann/docs/sub"));
-    EXPECT_EQ(viewModel->directoryNodes(), listing.value(QStringLiteral("aaaaaaaa11111111:/home/ann/docs/sub")));
-    EXPECT_FALSE(viewModel->isLoadingNodes());
+    EXPECT_EQ(viewModel->browser().currentDirectoryPath(), QStringLiteral("/home/ann/docs/sub"));
+    EXPECT_EQ(viewModel->browser().directoryNodes(), listing.value(QStringLiteral("aaaaaaaa11111111:/home/ann/docs/sub")));
+    EXPECT_FALSE(viewModel->browser().isLoadingNodes());
 }
 
 TEST_F(RestoreBrowserTest, ListingFailuresMarkTheLocationAndCancellationIsSilent)
@@ -332,18 +332,18 @@ TEST_F(RestoreBrowserTest, ListingFailuresMarkTheLocationAndCancellationIsSilent
     EXPECT_EQ(viewModel->activity().activeErrorMessage(), stored);
 
     snapshotFailure = std::make_exception_ptr(CoordinatorError::credentialsIncomplete(drive.id, drive.name));
-    await(viewModel->refreshSnapshots(drive.id));
+    await(viewModel->browser().refreshSnapshots(drive.id));
     EXPECT_EQ(viewModel->workspace().credentialCompletenessByRepoID().value(drive.id, true), false);
     EXPECT_EQ(viewModel->activity().missingCredentialsErrorRepoID(), drive.id);
 
     // A successful listing clears the connection error; a cancelled one reports nothing.
     snapshotFailure = nullptr;
     scripted->setCredentialsComplete(drive.id, true);
-    await(viewModel->refreshSnapshots(drive.id));
+    await(viewModel->browser().refreshSnapshots(drive.id));
     EXPECT_FALSE(viewModel->workspace().runtimeConnectionErrorByRepoID().contains(drive.id));
     viewModel->activity().dismissError();
     snapshotFailure = std::make_exception_ptr(ResticEngineError::cancelled());
-    await(viewModel->refreshSnapshots(drive.id));
+    await(viewModel->browser().refreshSnapshots(drive.id));
     EXPECT_FALSE(viewModel->activity().activeErrorMessage());
     EXPECT_FALSE(viewModel->workspace().runtimeConnectionErrorByRepoID().contains(drive.id));
 }
@@ -358,7 +358,7 @@ TEST_F(RestoreBrowserTest, ASupersededListingNeverHoldsTheScreen)
     const auto content = [&] {
         return SnapshotBrowserViewState::contentOf(SnapshotBrowserScreenState::inputsFrom(*viewModel));
     };
-    viewModel->openRestoreBrowser(drive.id);
+    viewModel->browser().openRestoreBrowser(drive.id);
     ASSERT_TRUE(waitUntil([&] { return snapshotGate.hasWaiter(); }));
     ASSERT_EQ(content(), SnapshotBrowserViewState::Content::loading);
 
@@ -366,7 +366,7 @@ TEST_F(RestoreBrowserTest, ASupersededListingNeverHoldsTheScreen)
     await(viewModel->workspace().refreshVolumeAvailability());
     ASSERT_TRUE(waitUntil([&] { return screen.browser()->content() == SnapshotBrowserViewState::Content::unmounted; }));
     screen.browser()->triggerPrimary();
-    ASSERT_TRUE(waitUntil([&] { return !viewModel->isLoadingSnapshots(); }));
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->browser().isLoadingSnapshots(); }));
 
     unmounted.clear();
     await(viewModel->workspace().refreshVolumeAvailability());
@@ -374,14 +374,14 @@ TEST_F(RestoreBrowserTest, ASupersededListingNeverHoldsTheScreen)
     // The earlier listing ends late and changes nothing.
     snapshotGate.open();
     ASSERT_TRUE(waitUntil([&] { return !snapshotGate.hasWaiter(); }));
-    EXPECT_FALSE(viewModel->isLoadingSnapshots());
+    EXPECT_FALSE(viewModel->browser().isLoadingSnapshots());
     EXPECT_EQ(content(), SnapshotBrowserViewState::Content::noSnapshots);
 
     // Its Refresh lists the snapshots.
     screen.browser()->triggerPrimary();
-    ASSERT_TRUE(waitUntil([&] { return !viewModel->isLoadingSnapshots() && !viewModel->isLoadingNodes()
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->browser().isLoadingSnapshots() && !viewModel->browser().isLoadingNodes()
                                        && content() == SnapshotBrowserViewState::Content::panes; }));
-    EXPECT_EQ(viewModel->snapshots().size(), 2);
+    EXPECT_EQ(viewModel->browser().snapshots().size(), 2);
 }
 
 } // namespace

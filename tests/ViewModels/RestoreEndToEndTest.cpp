@@ -9,6 +9,7 @@
 #include "Support/MissingTestTool.h"
 
 #include "Engine/ResticEngine.h"
+#include "Services/FilePreviewController.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -72,8 +73,8 @@ protected:
         viewModel = environment.makeViewModel(borrowed);
         viewModel->settings().setAppLanguage(AppLanguage::en);
         await(viewModel->workspace().reloadWorkspace());
-        viewModel->openRestoreBrowser(location.id);
-        ASSERT_TRUE(waitUntil([&] { return !viewModel->directoryNodes().isEmpty() && !viewModel->isLoadingSnapshots(); },
+        viewModel->browser().openRestoreBrowser(location.id);
+        ASSERT_TRUE(waitUntil([&] { return !viewModel->browser().directoryNodes().isEmpty() && !viewModel->browser().isLoadingSnapshots(); },
                               std::chrono::seconds(60)));
     }
 
@@ -87,7 +88,7 @@ protected:
 
     ResticNode nodeNamed(const QString &name) const
     {
-        for (const ResticNode &node : viewModel->directoryNodes()) {
+        for (const ResticNode &node : viewModel->browser().directoryNodes()) {
             if (node.name == name)
                 return node;
         }
@@ -95,7 +96,7 @@ protected:
         return {};
     }
 
-    void waitForRestore() { ASSERT_TRUE(waitUntil([&] { return !viewModel->isRestoring(); }, std::chrono::seconds(60))); }
+    void waitForRestore() { ASSERT_TRUE(waitUntil([&] { return !viewModel->restores().isRestoring(); }, std::chrono::seconds(60))); }
 
     PrivateRuntimeFolder runtime;
     QTemporaryDir scratch;
@@ -158,7 +159,7 @@ protected:
         QDir().mkpath(folder);
         if (prepare)
             prepare(folder);
-        viewModel->chooseRestoreConflictPolicy(policy);
+        viewModel->restores().chooseRestoreConflictPolicy(policy);
         environment.filePanels->answerNext(folder);
         start();
         waitForRestore();
@@ -173,43 +174,43 @@ protected:
 
 TEST_F(RestoreEndToEndTest, BrowseSearchHistoryAndPreviewAwkwardNames)
 {
-    ASSERT_EQ(viewModel->snapshots().size(), 2);
-    EXPECT_EQ(viewModel->selectedSnapshotID(), shared->newestSnapshot);
-    EXPECT_EQ(viewModel->currentDirectoryPath(), shared->source);
+    ASSERT_EQ(viewModel->browser().snapshots().size(), 2);
+    EXPECT_EQ(viewModel->browser().selectedSnapshotID(), shared->newestSnapshot);
+    EXPECT_EQ(viewModel->browser().currentDirectoryPath(), shared->source);
     QSet<QString> names;
-    for (const ResticNode &node : viewModel->directoryNodes())
+    for (const ResticNode &node : viewModel->browser().directoryNodes())
         names.insert(node.name);
     EXPECT_EQ(names, (QSet<QString>{QStringLiteral("with space.txt"), QStringLiteral("-leading dash.txt"),
                                     QStringLiteral("back\\slash.txt"), QStringLiteral("new\nline.txt"),
                                     QStringLiteral("中文 文件.txt"), kLongName, QStringLiteral("Folder – Ü"),
                                     QStringLiteral("large.log"), QStringLiteral("large.png")}));
 
-    await(viewModel->loadDirectory(std::nullopt, nodeNamed(QStringLiteral("Folder – Ü")).path));
-    ASSERT_EQ(viewModel->directoryNodes().size(), 1);
-    EXPECT_EQ(viewModel->directoryNodes().first().name, QStringLiteral("inner.txt"));
-    await(viewModel->navigateUpDirectory());
-    EXPECT_EQ(viewModel->currentDirectoryPath(), shared->source);
+    await(viewModel->browser().loadDirectory(std::nullopt, nodeNamed(QStringLiteral("Folder – Ü")).path));
+    ASSERT_EQ(viewModel->browser().directoryNodes().size(), 1);
+    EXPECT_EQ(viewModel->browser().directoryNodes().first().name, QStringLiteral("inner.txt"));
+    await(viewModel->browser().navigateUpDirectory());
+    EXPECT_EQ(viewModel->browser().currentDirectoryPath(), shared->source);
 
     for (const QString &query : {QStringLiteral("中文"), QStringLiteral("-leading"), QStringLiteral("back\\slash")}) {
-        viewModel->editSearchQuery(query);
-        await(viewModel->runSnapshotSearch(), std::chrono::seconds(60));
-        ASSERT_TRUE(viewModel->searchResults()) << query.toStdString();
-        ASSERT_EQ(viewModel->searchResults()->size(), 1) << query.toStdString();
-        EXPECT_TRUE(viewModel->searchResults()->first().name.contains(query)) << query.toStdString();
+        viewModel->browser().editSearchQuery(query);
+        await(viewModel->browser().runSnapshotSearch(), std::chrono::seconds(60));
+        ASSERT_TRUE(viewModel->browser().searchResults()) << query.toStdString();
+        ASSERT_EQ(viewModel->browser().searchResults()->size(), 1) << query.toStdString();
+        EXPECT_TRUE(viewModel->browser().searchResults()->first().name.contains(query)) << query.toStdString();
     }
-    await(viewModel->loadDirectory(std::nullopt, shared->source));
+    await(viewModel->browser().loadDirectory(std::nullopt, shared->source));
 
-    viewModel->selectNode(nodeNamed(QStringLiteral("with space.txt")));
-    viewModel->loadVersionHistoryForSelectedNode();
-    ASSERT_TRUE(waitUntil([&] { return !viewModel->isLoadingFileVersions(); }, std::chrono::seconds(60)));
-    EXPECT_EQ(viewModel->fileVersions().size(), 2);
+    viewModel->browser().selectNode(nodeNamed(QStringLiteral("with space.txt")));
+    viewModel->browser().loadVersionHistoryForSelectedNode();
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->browser().isLoadingFileVersions(); }, std::chrono::seconds(60)));
+    EXPECT_EQ(viewModel->browser().fileVersions().size(), 2);
 
     const QHash<QString, QByteArray> originals = originalFiles();
     for (const QString &name : {QStringLiteral("new\nline.txt"), kLongName}) {
-        viewModel->previewNodeWithQuickLook(nodeNamed(name), std::nullopt);
-        ASSERT_TRUE(waitUntil([&] { return !viewModel->isPreviewingQuickLook(); }, std::chrono::seconds(60)));
+        viewModel->browser().previewNodeWithQuickLook(nodeNamed(name), std::nullopt);
+        ASSERT_TRUE(waitUntil([&] { return !viewModel->browser().isPreviewingQuickLook(); }, std::chrono::seconds(60)));
         EXPECT_FALSE(viewModel->activity().activeErrorMessage()) << viewModel->activity().activeErrorMessage()->toStdString();
-        const std::optional<QString> shown = viewModel->quickLookController()->previewURL();
+        const std::optional<QString> shown = viewModel->browser().quickLookController()->previewURL();
         ASSERT_TRUE(shown);
         EXPECT_EQ(ResticTestRepository::readFile(*shown), originals.value(name)) << name.toStdString();
     }
@@ -228,19 +229,19 @@ TEST_F(RestoreEndToEndTest, APreviewAboveTheLimitOfItsKindIsRefusedBeforeAnythin
     };
     for (const auto &c : cases) {
         viewModel->settings().setAppLanguage(c.language);
-        viewModel->previewNodeWithQuickLook(nodeNamed(QStringLiteral("large.log")), std::nullopt);
-        EXPECT_FALSE(viewModel->isPreviewingQuickLook());
+        viewModel->browser().previewNodeWithQuickLook(nodeNamed(QStringLiteral("large.log")), std::nullopt);
+        EXPECT_FALSE(viewModel->browser().isPreviewingQuickLook());
         EXPECT_EQ(viewModel->activity().activeErrorMessage(), c.message);
-        EXPECT_FALSE(viewModel->quickLookController()->sessionDirectory());
+        EXPECT_FALSE(viewModel->browser().quickLookController()->sessionDirectory());
     }
 
     // A picture of the same size is read whole by the window, and has a limit of its own.
     viewModel->activity().dismissError();
-    viewModel->previewNodeWithQuickLook(nodeNamed(QStringLiteral("large.png")), std::nullopt);
-    ASSERT_TRUE(waitUntil([&] { return !viewModel->isPreviewingQuickLook(); }, std::chrono::seconds(60)));
+    viewModel->browser().previewNodeWithQuickLook(nodeNamed(QStringLiteral("large.png")), std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->browser().isPreviewingQuickLook(); }, std::chrono::seconds(60)));
     EXPECT_FALSE(viewModel->activity().activeErrorMessage());
-    ASSERT_TRUE(viewModel->quickLookController()->previewURL());
-    EXPECT_EQ(QFileInfo(*viewModel->quickLookController()->previewURL()).size(), kLargeFileBytes);
+    ASSERT_TRUE(viewModel->browser().quickLookController()->previewURL());
+    EXPECT_EQ(QFileInfo(*viewModel->browser().quickLookController()->previewURL()).size(), kLargeFileBytes);
 }
 
 TEST_F(RestoreEndToEndTest, SingleFilesReplaceTheChosenFileWithTheSnapshotsBytes)
@@ -250,15 +251,15 @@ TEST_F(RestoreEndToEndTest, SingleFilesReplaceTheChosenFileWithTheSnapshotsBytes
         const QString chosen = QDir(scratch.path()).filePath(name);
         ResticTestRepository::writeFile(chosen, "to be replaced");
         environment.filePanels->answerNext(chosen);
-        viewModel->restoreSingleFileWithPanel(nodeNamed(name), std::nullopt);
+        viewModel->restores().restoreSingleFileWithPanel(nodeNamed(name), std::nullopt);
         waitForRestore();
         EXPECT_EQ(ResticTestRepository::readFile(chosen), originals.value(name)) << name.toStdString();
-        EXPECT_EQ(viewModel->lastRestoredFileURL(), QUrl::fromLocalFile(chosen));
+        EXPECT_EQ(viewModel->restores().lastRestoredFileURL(), QUrl::fromLocalFile(chosen));
     }
     // The older version, from the version list's snapshot.
     const QString older = QDir(scratch.path()).filePath(QStringLiteral("older.txt"));
     environment.filePanels->answerNext(older);
-    viewModel->restoreSingleFileWithPanel(nodeNamed(QStringLiteral("with space.txt")), viewModel->snapshots().at(1).id);
+    viewModel->restores().restoreSingleFileWithPanel(nodeNamed(QStringLiteral("with space.txt")), viewModel->browser().snapshots().at(1).id);
     waitForRestore();
     EXPECT_EQ(ResticTestRepository::readFile(older), "first version\n");
     // Only the chosen files are left: no temporary file stays behind.
@@ -291,7 +292,7 @@ TEST_F(RestoreEndToEndTest, ARestoredFileHasThePermissionsTheSnapshotRecorded)
             ASSERT_EQ(::chmod(QFile::encodeName(chosen).constData(), *c.replacedMode), 0);
         }
         environment.filePanels->answerNext(chosen);
-        viewModel->restoreSingleFileWithPanel(c.node, std::nullopt);
+        viewModel->restores().restoreSingleFileWithPanel(c.node, std::nullopt);
         waitForRestore();
         EXPECT_FALSE(viewModel->activity().activeErrorMessage());
         EXPECT_EQ(ResticTestRepository::readFile(chosen), originalFiles().value(c.node.name));
@@ -307,14 +308,14 @@ TEST_F(RestoreEndToEndTest, AFailedOrCancelledSingleFileRestoreLeavesTheExisting
     ResticNode missing = nodeNamed(QStringLiteral("中文 文件.txt"));
     missing.path += QStringLiteral(".gone");
     environment.filePanels->answerNext(chosen);
-    viewModel->restoreSingleFileWithPanel(missing, std::nullopt);
+    viewModel->restores().restoreSingleFileWithPanel(missing, std::nullopt);
     waitForRestore();
     EXPECT_TRUE(viewModel->activity().activeErrorMessage());
     EXPECT_EQ(ResticTestRepository::readFile(chosen), "the user's own");
 
     environment.filePanels->answerNext(chosen);
-    viewModel->restoreSingleFileWithPanel(nodeNamed(QStringLiteral("中文 文件.txt")), std::nullopt);
-    viewModel->cancelActiveRestore();
+    viewModel->restores().restoreSingleFileWithPanel(nodeNamed(QStringLiteral("中文 文件.txt")), std::nullopt);
+    viewModel->restores().cancelActiveRestore();
     waitForRestore();
     EXPECT_EQ(viewModel->activity().activityLog().first().message(), QStringLiteral("Single-file restore cancelled."));
     EXPECT_EQ(ResticTestRepository::readFile(chosen), "the user's own");
@@ -334,7 +335,7 @@ TEST_F(RestoreEndToEndTest, ARefusedOrFailedRestoreLeavesNoFolderAndNamesThePlac
     const QString config = repository + QStringLiteral("/config");
     const QByteArray configBytes = ResticTestRepository::readFile(config);
     environment.filePanels->answerNext(config);
-    viewModel->restoreSingleFileWithPanel(nodeNamed(QStringLiteral("with space.txt")), std::nullopt);
+    viewModel->restores().restoreSingleFileWithPanel(nodeNamed(QStringLiteral("with space.txt")), std::nullopt);
     waitForRestore();
     EXPECT_TRUE(viewModel->activity().activeErrorMessage().value_or(QString()).startsWith(cannotWrite.arg(config)))
         << viewModel->activity().activeErrorMessage().value_or(QString()).toStdString();
@@ -343,11 +344,11 @@ TEST_F(RestoreEndToEndTest, ARefusedOrFailedRestoreLeavesNoFolderAndNamesThePlac
 
     // A folder into a new folder of its own: none is made until the restore can go ahead, and one
     // that fails before writing anything is taken away.
-    viewModel->chooseRestoreConflictPolicy(RestoreOverwriteBehavior::isolatedSubfolder);
+    viewModel->restores().chooseRestoreConflictPolicy(RestoreOverwriteBehavior::isolatedSubfolder);
     const QString newest = shared->newestSnapshot;
     const ResticNode folder = nodeNamed(QStringLiteral("Folder – Ü"));
     const auto browsed = [&](const QString &id) {
-        for (ResticSnapshot snapshot : viewModel->snapshots()) {
+        for (ResticSnapshot snapshot : viewModel->browser().snapshots()) {
             if (snapshot.id == newest) {
                 snapshot.id = id;
                 return snapshot;
@@ -363,10 +364,10 @@ TEST_F(RestoreEndToEndTest, ARefusedOrFailedRestoreLeavesNoFolderAndNamesThePlac
     } cases[] = {
         {"into the location's own repository", true, [] {}},
         {"of a snapshot restic cannot find", false,
-         [&] { await(viewModel->selectSnapshot(browsed(QStringLiteral("deadbeef")))); }},
+         [&] { await(viewModel->browser().selectSnapshot(browsed(QStringLiteral("deadbeef")))); }},
         {"with the location's key gone", false,
          [&] {
-             await(viewModel->selectSnapshot(browsed(newest)));
+             await(viewModel->browser().selectSnapshot(browsed(newest)));
              harness->credentials().deleteSecrets(location.credentialID);
          }},
     };
@@ -379,7 +380,7 @@ TEST_F(RestoreEndToEndTest, ARefusedOrFailedRestoreLeavesNoFolderAndNamesThePlac
         QDir().mkpath(chosen);
         const QStringList before = entriesOf(chosen);
         environment.filePanels->answerNext(chosen);
-        viewModel->restoreDirectoryWithPanel(folder);
+        viewModel->restores().restoreDirectoryWithPanel(folder);
         waitForRestore();
         EXPECT_TRUE(viewModel->activity().activeErrorMessage());
         EXPECT_EQ(entriesOf(chosen), before);
@@ -389,7 +390,7 @@ TEST_F(RestoreEndToEndTest, ARefusedOrFailedRestoreLeavesNoFolderAndNamesThePlac
 TEST_F(RestoreEndToEndTest, AnIsolatedRestoreFolderIsAsOpenAsAnyNewFolder)
 {
     const ScopedUmask umask(022);
-    const QString chosen = restoredInto([&] { viewModel->restoreDirectoryWithPanel(nodeNamed(QStringLiteral("Folder – Ü"))); },
+    const QString chosen = restoredInto([&] { viewModel->restores().restoreDirectoryWithPanel(nodeNamed(QStringLiteral("Folder – Ü"))); },
                                         RestoreOverwriteBehavior::isolatedSubfolder);
     const QStringList made = QDir(chosen).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     ASSERT_EQ(made.size(), 1);
@@ -400,7 +401,7 @@ TEST_F(RestoreEndToEndTest, FolderBatchAndSnapshotRestoresUnderEveryPolicy)
 {
     const QHash<QString, QByteArray> originals = originalFiles();
     const ResticNode folder = nodeNamed(QStringLiteral("Folder – Ü"));
-    const auto restoreTheFolder = [&] { viewModel->restoreDirectoryWithPanel(folder); };
+    const auto restoreTheFolder = [&] { viewModel->restores().restoreDirectoryWithPanel(folder); };
     const QHash<QString, QByteArray> inner{{QStringLiteral("inner.txt"), "inner\n"}};
 
     // Isolated: a new folder of the run, named for the snapshot, holds the restored folder.
@@ -409,7 +410,7 @@ TEST_F(RestoreEndToEndTest, FolderBatchAndSnapshotRestoresUnderEveryPolicy)
     ASSERT_EQ(made.size(), 1);
     EXPECT_TRUE(made.first().startsWith(QStringLiteral("Halvet-Restore-") + shared->newestSnapshot.left(8) + QLatin1Char('-')));
     const QString isolated = QDir(isolatedParent).filePath(made.first());
-    EXPECT_EQ(viewModel->lastRestoredFileURL(), QUrl::fromLocalFile(isolated));
+    EXPECT_EQ(viewModel->restores().lastRestoredFileURL(), QUrl::fromLocalFile(isolated));
     EXPECT_EQ(ResticTestRepository::filesBelow(restoredSource(isolated) + QStringLiteral("/Folder – Ü")), inner);
 
     // The three policies that restore into the chosen folder meet a file of the user there.
@@ -436,15 +437,15 @@ TEST_F(RestoreEndToEndTest, FolderBatchAndSnapshotRestoresUnderEveryPolicy)
         const QString target = restoredInto(restoreTheFolder, testCase.policy, placeUserFile(testCase.userFileTime));
         EXPECT_EQ(ResticTestRepository::readFile(restoredSource(target) + userFile), testCase.expected)
             << rawValue(testCase.policy).toStdString();
-        EXPECT_EQ(viewModel->lastRestoredFileURL(), QUrl::fromLocalFile(restoredSource(target) + QStringLiteral("/Folder – Ü")));
+        EXPECT_EQ(viewModel->restores().lastRestoredFileURL(), QUrl::fromLocalFile(restoredSource(target) + QStringLiteral("/Folder – Ü")));
     }
 
     // Ticked items from two folders.
-    viewModel->toggleNodeChecked(nodeNamed(QStringLiteral("new\nline.txt")).path);
-    viewModel->toggleNodeChecked(nodeNamed(kLongName).path);
-    viewModel->toggleNodeChecked(folder.path + QStringLiteral("/inner.txt"));
+    viewModel->browser().toggleNodeChecked(nodeNamed(QStringLiteral("new\nline.txt")).path);
+    viewModel->browser().toggleNodeChecked(nodeNamed(kLongName).path);
+    viewModel->browser().toggleNodeChecked(folder.path + QStringLiteral("/inner.txt"));
     const QString batch =
-        restoredInto([&] { viewModel->restoreSelectedBatchWithPanel(); }, RestoreOverwriteBehavior::overwriteAlways);
+        restoredInto([&] { viewModel->restores().restoreSelectedBatchWithPanel(); }, RestoreOverwriteBehavior::overwriteAlways);
     EXPECT_EQ(ResticTestRepository::filesBelow(restoredSource(batch)),
               (QHash<QString, QByteArray>{{QStringLiteral("new\nline.txt"), originals.value(QStringLiteral("new\nline.txt"))},
                                           {kLongName, originals.value(kLongName)},
@@ -452,9 +453,9 @@ TEST_F(RestoreEndToEndTest, FolderBatchAndSnapshotRestoresUnderEveryPolicy)
 
     // The whole snapshot: every file with its bytes.
     const QString whole =
-        restoredInto([&] { viewModel->restoreEntireSnapshotWithPanel(); }, RestoreOverwriteBehavior::skipExisting);
+        restoredInto([&] { viewModel->restores().restoreEntireSnapshotWithPanel(); }, RestoreOverwriteBehavior::skipExisting);
     EXPECT_EQ(ResticTestRepository::filesBelow(restoredSource(whole)), originals);
-    EXPECT_EQ(viewModel->lastRestoredFileURL(), QUrl::fromLocalFile(whole));
+    EXPECT_EQ(viewModel->restores().lastRestoredFileURL(), QUrl::fromLocalFile(whole));
 }
 
 // A snapshot of a folder with symbolic links: one to a file beside it, one with an awkward name to
@@ -486,7 +487,7 @@ protected:
     void restoreInto(const ResticNode &node, const QString &chosen)
     {
         environment.filePanels->answerNext(chosen);
-        viewModel->restoreSingleFileWithPanel(node, std::nullopt);
+        viewModel->restores().restoreSingleFileWithPanel(node, std::nullopt);
         waitForRestore();
     }
 
@@ -510,7 +511,7 @@ TEST_F(SymbolicLinkRestoreTest, ALinkComesBackAsALinkToItsRecordedTarget)
             char buffer[4096];
             const ssize_t length = ::readlink(QFile::encodeName(chosen).constData(), buffer, sizeof buffer);
             EXPECT_EQ(QFile::decodeName(QByteArray(buffer, int(std::max<ssize_t>(length, 0)))), target);
-            EXPECT_EQ(viewModel->lastRestoredFileURL(), QUrl::fromLocalFile(chosen));
+            EXPECT_EQ(viewModel->restores().lastRestoredFileURL(), QUrl::fromLocalFile(chosen));
         }
     }
     EXPECT_EQ(viewModel->activity().activityLog().first().message().left(9), QStringLiteral("Restored "));

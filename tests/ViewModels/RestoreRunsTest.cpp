@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <mutex>
 #include <sys/stat.h>
 
@@ -67,8 +68,8 @@ protected:
         };
         viewModel = makeViewModelWith({drive});
         viewModel->settings().setAppLanguage(AppLanguage::en);
-        viewModel->openRestoreBrowser(drive.id);
-        ASSERT_TRUE(waitUntil([&] { return viewModel->selectedNode().has_value(); }));
+        viewModel->browser().openRestoreBrowser(drive.id);
+        ASSERT_TRUE(waitUntil([&] { return viewModel->browser().selectedNode().has_value(); }));
     }
 
     QList<Call> callsSoFar()
@@ -76,7 +77,7 @@ protected:
         std::lock_guard lock(m_lock);
         return calls;
     }
-    void waitForTheRunToEnd() { ASSERT_TRUE(waitUntil([&] { return !viewModel->isRestoring(); })); }
+    void waitForTheRunToEnd() { ASSERT_TRUE(waitUntil([&] { return !viewModel->restores().isRestoring(); })); }
     QString lastLog() const { return viewModel->activity().activityLog().value(0).message(); }
 
     const RepositoryProfile drive = localLocation(QStringLiteral("Drive"));
@@ -101,7 +102,7 @@ TEST_F(RestoreRunsTest, TheIsolatedPolicyRestoresIntoANewFolderMadeForTheRun)
     const QString expected = taken + QStringLiteral("-2");
 
     panels->answerNext(destination.path());
-    viewModel->restoreDirectoryWithPanel(folderAt(QStringLiteral("/Users/a/Documents")));
+    viewModel->restores().restoreDirectoryWithPanel(folderAt(QStringLiteral("/Users/a/Documents")));
     waitForTheRunToEnd();
 
     ASSERT_EQ(panels->openRequests().size(), 1);
@@ -115,60 +116,60 @@ TEST_F(RestoreRunsTest, TheIsolatedPolicyRestoresIntoANewFolderMadeForTheRun)
     EXPECT_EQ(call.target, expected);
     EXPECT_FALSE(call.targetExisted);
     EXPECT_EQ(call.policy, RestoreOverwriteBehavior::overwriteAlways);
-    EXPECT_EQ(viewModel->lastRestoredFileURL(), QUrl::fromLocalFile(expected));
+    EXPECT_EQ(viewModel->restores().lastRestoredFileURL(), QUrl::fromLocalFile(expected));
     // The log redacts what looks like a master key, and "Halvet-Restore-…" does.
     EXPECT_EQ(lastLog(), SecretRedactor::redactPatterns(
                              QStringLiteral("Restored folder 'Documents' (isolated_subfolder) -> ") + expected, {}));
-    EXPECT_EQ(viewModel->restorePercentDone(), 1.0);
-    EXPECT_EQ(viewModel->restoreFilesRestored(), 3);
-    EXPECT_FALSE(viewModel->hasActiveRestoreTask());
+    EXPECT_EQ(viewModel->restores().restorePercentDone(), 1.0);
+    EXPECT_EQ(viewModel->restores().restoreFilesRestored(), 3);
+    EXPECT_FALSE(viewModel->restores().hasActiveRestoreTask());
 }
 
 TEST_F(RestoreRunsTest, OtherPoliciesRestoreIntoTheChosenFolderAndFindTheRestoredFolder)
 {
-    viewModel->chooseRestoreConflictPolicy(RestoreOverwriteBehavior::skipExisting);
+    viewModel->restores().chooseRestoreConflictPolicy(RestoreOverwriteBehavior::skipExisting);
     panels->answerNext(destination.path());
     ResticNode trailingSlash = folderAt(QStringLiteral("/Users/a/Documents"));
     trailingSlash.path += QLatin1Char('/');
-    viewModel->restoreDirectoryWithPanel(trailingSlash);
+    viewModel->restores().restoreDirectoryWithPanel(trailingSlash);
     waitForTheRunToEnd();
     EXPECT_EQ(callsSoFar().last().target, destination.path());
     EXPECT_EQ(callsSoFar().last().policy, RestoreOverwriteBehavior::skipExisting);
     // Nothing was restored at the folder's place: the chosen folder is shown.
-    EXPECT_EQ(viewModel->lastRestoredFileURL(), QUrl::fromLocalFile(destination.path()));
+    EXPECT_EQ(viewModel->restores().lastRestoredFileURL(), QUrl::fromLocalFile(destination.path()));
     EXPECT_EQ(lastLog(), QStringLiteral("Restored folder 'Documents' (never) -> ") + destination.path());
 
     makeRestoredFolder = true;
-    viewModel->chooseRestoreConflictPolicy(RestoreOverwriteBehavior::overwriteIfNewer);
+    viewModel->restores().chooseRestoreConflictPolicy(RestoreOverwriteBehavior::overwriteIfNewer);
     panels->answerNext(destination.path());
-    viewModel->restoreDirectoryWithPanel(folderAt(QStringLiteral("/Users/a/Documents")));
+    viewModel->restores().restoreDirectoryWithPanel(folderAt(QStringLiteral("/Users/a/Documents")));
     waitForTheRunToEnd();
     EXPECT_EQ(callsSoFar().last().policy, RestoreOverwriteBehavior::overwriteIfNewer);
     const QString restored = destination.filePath(QStringLiteral("Users/a/Documents"));
-    EXPECT_EQ(viewModel->lastRestoredFileURL(), QUrl::fromLocalFile(restored));
+    EXPECT_EQ(viewModel->restores().lastRestoredFileURL(), QUrl::fromLocalFile(restored));
     EXPECT_EQ(lastLog(), QStringLiteral("Restored folder 'Documents' (if-newer) -> ") + restored);
 }
 
 TEST_F(RestoreRunsTest, TheWholeSnapshotAndTheTickedItems)
 {
-    viewModel->chooseRestoreConflictPolicy(RestoreOverwriteBehavior::overwriteAlways);
+    viewModel->restores().chooseRestoreConflictPolicy(RestoreOverwriteBehavior::overwriteAlways);
     panels->answerNext(destination.path());
-    viewModel->restoreEntireSnapshotWithPanel();
+    viewModel->restores().restoreEntireSnapshotWithPanel();
     waitForTheRunToEnd();
     EXPECT_EQ(panels->openRequests().last().title, QStringLiteral("Restore Entire Snapshot"));
     EXPECT_TRUE(callsSoFar().last().includePaths.isEmpty());
-    EXPECT_EQ(viewModel->lastRestoredFileURL(), QUrl::fromLocalFile(destination.path()));
+    EXPECT_EQ(viewModel->restores().lastRestoredFileURL(), QUrl::fromLocalFile(destination.path()));
     EXPECT_EQ(lastLog(), QStringLiteral("Restored entire snapshot (always) -> ") + destination.path());
 
     // No ticks, no panel.
     const int panelsShown = panels->panelCount();
-    viewModel->restoreSelectedBatchWithPanel();
+    viewModel->restores().restoreSelectedBatchWithPanel();
     EXPECT_EQ(panels->panelCount(), panelsShown);
 
     for (const QString &path : {QStringLiteral("/b"), QStringLiteral("/a/z"), QStringLiteral("/a/ä"), QStringLiteral("/A")})
-        viewModel->toggleNodeChecked(path);
+        viewModel->browser().toggleNodeChecked(path);
     panels->answerNext(destination.path());
-    viewModel->restoreSelectedBatchWithPanel();
+    viewModel->restores().restoreSelectedBatchWithPanel();
     waitForTheRunToEnd();
     EXPECT_EQ(panels->openRequests().last().title, QStringLiteral("Restore 4 Selected Items"));
     EXPECT_EQ(callsSoFar().last().includePaths, (QStringList{QStringLiteral("/A"), QStringLiteral("/a/z"),
@@ -180,24 +181,27 @@ TEST_F(RestoreRunsTest, ARunningRestoreRefusesAnotherAtOnceAndCancellingLogsAWar
 {
     holdRuns = true;
     panels->answerNext(destination.path());
-    viewModel->restoreEntireSnapshotWithPanel();
+    QSignalSpy restoring(&viewModel->restores(), &RestoresModel::isRestoringChanged);
+    viewModel->restores().restoreEntireSnapshotWithPanel();
     // Marked before the task has done anything: the next request meets the guard.
-    EXPECT_TRUE(viewModel->isRestoring());
-    EXPECT_FALSE(viewModel->lastRestoredFileURL());
-    viewModel->restoreEntireSnapshotWithPanel();
-    viewModel->restoreSingleFileWithPanel(nodeAt(QStringLiteral("/Users/a/Documents/a.txt")), std::nullopt);
+    EXPECT_TRUE(viewModel->restores().isRestoring());
+    EXPECT_EQ(restoring.count(), 1);
+    EXPECT_FALSE(viewModel->restores().lastRestoredFileURL());
+    viewModel->restores().restoreEntireSnapshotWithPanel();
+    viewModel->restores().restoreSingleFileWithPanel(nodeAt(QStringLiteral("/Users/a/Documents/a.txt")), std::nullopt);
     EXPECT_EQ(panels->panelCount(), 1);
 
     // The progress comes to the GUI thread as a queued call: it can land after the run waits.
     ASSERT_TRUE(waitUntil([&] { return runGate.hasWaiter(); }));
-    EXPECT_TRUE(waitUntil([&] { return viewModel->restorePercentDone() == 0.5; }));
-    viewModel->cancelActiveRestore();
-    EXPECT_FALSE(viewModel->hasActiveRestoreTask());
-    EXPECT_TRUE(viewModel->isRestoring());
+    EXPECT_TRUE(waitUntil([&] { return viewModel->restores().restorePercentDone() == 0.5; }));
+    viewModel->restores().cancelActiveRestore();
+    EXPECT_FALSE(viewModel->restores().hasActiveRestoreTask());
+    EXPECT_TRUE(viewModel->restores().isRestoring());
     waitForTheRunToEnd();
+    EXPECT_EQ(restoring.count(), 2);
     EXPECT_EQ(viewModel->activity().activityLog().first().level(), ActivityLogEntry::Level::warning);
     EXPECT_EQ(lastLog(), QStringLiteral("Snapshot restore cancelled."));
-    EXPECT_FALSE(viewModel->lastRestoredFileURL());
+    EXPECT_FALSE(viewModel->restores().lastRestoredFileURL());
     EXPECT_FALSE(viewModel->activity().activeErrorMessage());
 }
 
@@ -208,17 +212,17 @@ TEST_F(RestoreRunsTest, RemovalIsRefusedForTheLocationARestoreReadsNotForTheOneO
     const RepositoryProfile other = localLocation(QStringLiteral("Other"), QStringLiteral("/srv/other"));
     viewModel = makeViewModelWith({drive, other});
     viewModel->settings().setAppLanguage(AppLanguage::en);
-    viewModel->openRestoreBrowser(drive.id);
-    ASSERT_TRUE(waitUntil([&] { return viewModel->selectedNode().has_value(); }));
+    viewModel->browser().openRestoreBrowser(drive.id);
+    ASSERT_TRUE(waitUntil([&] { return viewModel->browser().selectedNode().has_value(); }));
     holdRuns = true;
     panels->answerNext(destination.path());
-    viewModel->restoreEntireSnapshotWithPanel();
-    ASSERT_TRUE(viewModel->isRestoring());
+    viewModel->restores().restoreEntireSnapshotWithPanel();
+    ASSERT_TRUE(viewModel->restores().isRestoring());
 
     // The browser moves on to the other location while the restore runs.
-    viewModel->openRestoreBrowser(other.id);
-    ASSERT_TRUE(waitUntil([&] { return viewModel->selectedNode().has_value(); }));
-    ASSERT_EQ(viewModel->restoreRepository()->id, other.id);
+    viewModel->browser().openRestoreBrowser(other.id);
+    ASSERT_TRUE(waitUntil([&] { return viewModel->browser().selectedNode().has_value(); }));
+    ASSERT_EQ(viewModel->browser().restoreRepository()->id, other.id);
     // The gate knows the restore by the location it reads.
     EXPECT_EQ(viewModel->gate().runningOn(OperationGate::Operation::restore), drive.id);
     EXPECT_TRUE(viewModel->gate().isBusy(drive.id));
@@ -241,16 +245,16 @@ TEST_F(RestoreRunsTest, AFailedRunIsReportedAndACancelledPanelChangesNothing)
 {
     failRuns = true;
     panels->answerNext(destination.path());
-    viewModel->restoreEntireSnapshotWithPanel();
+    viewModel->restores().restoreEntireSnapshotWithPanel();
     waitForTheRunToEnd();
     EXPECT_TRUE(viewModel->activity().activeErrorMessage().value_or(QString()).contains(QStringLiteral("restore failed")));
-    EXPECT_FALSE(viewModel->lastRestoredFileURL());
+    EXPECT_FALSE(viewModel->restores().lastRestoredFileURL());
     EXPECT_EQ(viewModel->activity().activityLog().first().level(), ActivityLogEntry::Level::error);
 
     const qsizetype logLines = viewModel->activity().activityLog().size();
     viewModel->activity().dismissError();
-    viewModel->restoreEntireSnapshotWithPanel(); // no answer queued: cancelled
-    EXPECT_FALSE(viewModel->isRestoring());
+    viewModel->restores().restoreEntireSnapshotWithPanel(); // no answer queued: cancelled
+    EXPECT_FALSE(viewModel->restores().isRestoring());
     EXPECT_EQ(viewModel->activity().activityLog().size(), logLines);
     EXPECT_EQ(callsSoFar().size(), 1);
 }
@@ -302,7 +306,7 @@ TEST_F(SingleFileRestoreTest, TheFileTakesThePlaceOfTheChosenOneOnlyWhenComplete
     const QString chosen = destination.filePath(QString(251, QLatin1Char('n')) + QStringLiteral(".txt"));
     ResticTestRepository::writeFile(chosen, "the user's original");
     panels->answerNext(chosen);
-    viewModel->restoreSingleFileWithPanel(nodeAt(QStringLiteral("/Users/a/Documents/a.txt")), QStringLiteral("feedbeef0000"));
+    viewModel->restores().restoreSingleFileWithPanel(nodeAt(QStringLiteral("/Users/a/Documents/a.txt")), QStringLiteral("feedbeef0000"));
     waitForTheRunToEnd();
 
     ASSERT_EQ(panels->saveRequests().size(), 1);
@@ -313,9 +317,9 @@ TEST_F(SingleFileRestoreTest, TheFileTakesThePlaceOfTheChosenOneOnlyWhenComplete
     EXPECT_EQ(dumpedSnapshot, QStringLiteral("feedbeef0000"));
     EXPECT_EQ(ResticTestRepository::readFile(chosen), "partial and the rest of /Users/a/Documents/a.txt");
     EXPECT_EQ(leftovers(), QStringList{QFileInfo(chosen).fileName()});
-    EXPECT_EQ(viewModel->restorePercentDone(), 1.0);
-    EXPECT_EQ(viewModel->restoreFilesRestored(), 1);
-    EXPECT_EQ(viewModel->lastRestoredFileURL(), QUrl::fromLocalFile(chosen));
+    EXPECT_EQ(viewModel->restores().restorePercentDone(), 1.0);
+    EXPECT_EQ(viewModel->restores().restoreFilesRestored(), 1);
+    EXPECT_EQ(viewModel->restores().lastRestoredFileURL(), QUrl::fromLocalFile(chosen));
     EXPECT_EQ(lastLog(), QStringLiteral("Restored a.txt (feedbeef) -> ") + chosen);
 }
 
@@ -326,7 +330,7 @@ TEST_F(SingleFileRestoreTest, AFileWhosePermissionsCannotBeSetIsRestoredWithANot
     const QString chosen = destination.filePath(QStringLiteral("a.txt"));
     refusePermissions = true;
     panels->answerNext(chosen);
-    viewModel->restoreSingleFileWithPanel(nodeAt(QStringLiteral("/Users/a/Documents/a.txt")), QStringLiteral("feedbeef0000"));
+    viewModel->restores().restoreSingleFileWithPanel(nodeAt(QStringLiteral("/Users/a/Documents/a.txt")), QStringLiteral("feedbeef0000"));
     waitForTheRunToEnd();
     {
         std::lock_guard lock(m_lock);
@@ -337,8 +341,8 @@ TEST_F(SingleFileRestoreTest, AFileWhosePermissionsCannotBeSetIsRestoredWithANot
 
     EXPECT_EQ(ResticTestRepository::readFile(chosen), "partial and the rest of /Users/a/Documents/a.txt");
     EXPECT_FALSE(viewModel->activity().activeErrorMessage()) << viewModel->activity().activeErrorMessage().value_or(QString()).toStdString();
-    EXPECT_EQ(viewModel->lastRestoredFileURL(), QUrl::fromLocalFile(chosen));
-    EXPECT_EQ(viewModel->restoreFilesRestored(), 1);
+    EXPECT_EQ(viewModel->restores().lastRestoredFileURL(), QUrl::fromLocalFile(chosen));
+    EXPECT_EQ(viewModel->restores().restoreFilesRestored(), 1);
     const QList<ActivityLogEntry> &log = viewModel->activity().activityLog();
     ASSERT_GE(log.size(), 2);
     EXPECT_EQ(log[1].level(), ActivityLogEntry::Level::success);
@@ -356,24 +360,24 @@ TEST_F(SingleFileRestoreTest, AFailedOrCancelledExtractionLeavesTheExistingFileU
 
     failRuns = true;
     panels->answerNext(chosen);
-    viewModel->restoreSingleFileWithPanel(nodeAt(QStringLiteral("/Users/a/Documents/a.txt")), std::nullopt);
+    viewModel->restores().restoreSingleFileWithPanel(nodeAt(QStringLiteral("/Users/a/Documents/a.txt")), std::nullopt);
     waitForTheRunToEnd();
     EXPECT_EQ(ResticTestRepository::readFile(chosen), "the user's original");
     EXPECT_EQ(leftovers(), QStringList{QFileInfo(chosen).fileName()});
     EXPECT_TRUE(viewModel->activity().activeErrorMessage().value_or(QString()).contains(QStringLiteral("dump failed")));
-    EXPECT_FALSE(viewModel->lastRestoredFileURL());
+    EXPECT_FALSE(viewModel->restores().lastRestoredFileURL());
 
     failRuns = false;
     holdRuns = true;
     panels->answerNext(chosen);
-    viewModel->restoreSingleFileWithPanel(nodeAt(QStringLiteral("/Users/a/Documents/a.txt")), std::nullopt);
+    viewModel->restores().restoreSingleFileWithPanel(nodeAt(QStringLiteral("/Users/a/Documents/a.txt")), std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return runGate.hasWaiter(); }));
-    viewModel->cancelActiveRestore();
+    viewModel->restores().cancelActiveRestore();
     waitForTheRunToEnd();
     EXPECT_EQ(ResticTestRepository::readFile(chosen), "the user's original");
     EXPECT_EQ(leftovers(), QStringList{QFileInfo(chosen).fileName()});
     EXPECT_EQ(lastLog(), QStringLiteral("Single-file restore cancelled."));
-    EXPECT_FALSE(viewModel->lastRestoredFileURL());
+    EXPECT_FALSE(viewModel->restores().lastRestoredFileURL());
 }
 
 } // namespace

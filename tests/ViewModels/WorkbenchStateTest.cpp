@@ -52,8 +52,8 @@ TEST_F(WorkbenchStateTest, NothingStoredGivesTheDefaults)
     EXPECT_TRUE(viewModel->settings().dismissedFDABannerPlanIDs().isEmpty());
     EXPECT_EQ(viewModel->navigation().surface(), WorkspaceSurface::main);
     EXPECT_EQ(viewModel->navigation().settingsTab(), SettingsTab::general);
-    EXPECT_EQ(viewModel->currentDirectoryPath(), QStringLiteral("/"));
-    EXPECT_EQ(viewModel->restoreConflictPolicy(), RestoreOverwriteBehavior::isolatedSubfolder);
+    EXPECT_EQ(viewModel->browser().currentDirectoryPath(), QStringLiteral("/"));
+    EXPECT_EQ(viewModel->restores().restoreConflictPolicy(), RestoreOverwriteBehavior::isolatedSubfolder);
     // Permissive until start-up reads the real state: nothing is deferred before.
     EXPECT_EQ(viewModel->systemStatus().systemSnapshot(), (SystemEnvironmentSnapshot{true, true, false, true, std::nullopt}));
     // Construction asks the coordinator nothing.
@@ -159,8 +159,8 @@ TEST_F(WorkbenchStateTest, WritesNotifyOnlyOnChangeButSheetsAndTheLogAlways)
     EXPECT_EQ(sheet.count(), 2);
 }
 
-// The screens that follow derivedStateChanged see every change of the settings, of the navigation
-// and of the system's status.
+// The screens that follow derivedStateChanged see every change of the settings, of the navigation,
+// of the system's status, of the snapshot browser and of the restores.
 TEST_F(WorkbenchStateTest, EveryChangeOfAPartIsAChangeOfTheState)
 {
     const auto viewModel = makeViewModel();
@@ -173,6 +173,10 @@ TEST_F(WorkbenchStateTest, EveryChangeOfAPartIsAChangeOfTheState)
     environment.systemGuard->setSnapshot({false, true, false, true, std::nullopt});
     viewModel->systemStatus().refreshSystemSnapshot();
     EXPECT_EQ(derived.count(), 4);
+    viewModel->browser().editSearchQuery(QStringLiteral("letters"));
+    EXPECT_EQ(derived.count(), 5);
+    viewModel->restores().chooseRestoreConflictPolicy(RestoreOverwriteBehavior::overwriteAlways);
+    EXPECT_EQ(derived.count(), 6);
 }
 
 TEST_F(WorkbenchStateTest, SelectingInTheSidebarLeavesTheBrowserAndClearsTheAlert)
@@ -230,14 +234,14 @@ TEST_F(WorkbenchStateTest, RestoreRepositoryFallsBackToTheSelectionThenTheFirstL
     workspace.repositories = {first, second};
     coordinator->setWorkspace(workspace);
     reloadWorkspace(*viewModel);
-    EXPECT_FALSE(viewModel->restoreRepository() == std::nullopt);
-    EXPECT_EQ(viewModel->restoreRepository()->id, first.id);
+    EXPECT_FALSE(viewModel->browser().restoreRepository() == std::nullopt);
+    EXPECT_EQ(viewModel->browser().restoreRepository()->id, first.id);
     viewModel->navigation().selectSidebar(SidebarSelection::location(second.id));
-    EXPECT_EQ(viewModel->restoreRepository()->id, second.id);
-    viewModel->openRestoreBrowser(QUuid::createUuid()); // removed meanwhile
-    EXPECT_EQ(viewModel->restoreRepository()->id, second.id);
-    viewModel->openRestoreBrowser(first.id);
-    EXPECT_EQ(viewModel->restoreRepository()->id, first.id);
+    EXPECT_EQ(viewModel->browser().restoreRepository()->id, second.id);
+    viewModel->browser().openRestoreBrowser(QUuid::createUuid()); // removed meanwhile
+    EXPECT_EQ(viewModel->browser().restoreRepository()->id, second.id);
+    viewModel->browser().openRestoreBrowser(first.id);
+    EXPECT_EQ(viewModel->browser().restoreRepository()->id, first.id);
 }
 
 TEST_F(WorkbenchStateTest, RelativeDatesInBothLanguages)

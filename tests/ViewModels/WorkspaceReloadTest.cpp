@@ -87,7 +87,7 @@ TEST_F(WorkspaceReloadTest, RemovedLocationLosesItsMarkersAndASelectedLocationSt
     coordinator->setWorkspace(workspaceOf({kept, gone}, {plan}));
     reload();
     // Gone was browsed, pruned, failed in a backup, lacks its secrets and is locked.
-    viewModel->openRestoreBrowser(gone.id);
+    viewModel->browser().openRestoreBrowser(gone.id);
     viewModel->navigation().selectSidebar(SidebarSelection::location(kept.id));
     coordinator->onApplyRetentionPolicy = [](const QUuid &, RetentionPreset preset, std::stop_token) {
         return ForgetPruneResult{preset, 3, 0, QDateTime::currentDateTimeUtc(), QString()};
@@ -102,7 +102,7 @@ TEST_F(WorkspaceReloadTest, RemovedLocationLosesItsMarkersAndASelectedLocationSt
     ASSERT_TRUE(viewModel->activity().isRepositoryLockedError());
     ASSERT_EQ(viewModel->activity().lockedRepositoryID(), gone.id);
     ASSERT_EQ(viewModel->activity().missingCredentialsErrorRepoID(), gone.id);
-    ASSERT_EQ(viewModel->restoreRepositoryID(), gone.id);
+    ASSERT_EQ(viewModel->browser().restoreRepositoryID(), gone.id);
     ASSERT_TRUE(viewModel->workspace().runtimeConnectionErrorByRepoID().contains(gone.id));
     ASSERT_TRUE(viewModel->maintenance().lastRetentionSummaryByRepoID().contains(gone.id));
 
@@ -111,7 +111,7 @@ TEST_F(WorkspaceReloadTest, RemovedLocationLosesItsMarkersAndASelectedLocationSt
     EXPECT_FALSE(viewModel->activity().isRepositoryLockedError());
     EXPECT_FALSE(viewModel->activity().lockedRepositoryID());
     EXPECT_FALSE(viewModel->activity().missingCredentialsErrorRepoID());
-    EXPECT_FALSE(viewModel->restoreRepositoryID());
+    EXPECT_FALSE(viewModel->browser().restoreRepositoryID());
     EXPECT_TRUE(viewModel->workspace().runtimeConnectionErrorByRepoID().isEmpty());
     EXPECT_TRUE(viewModel->maintenance().lastRetentionSummaryByRepoID().isEmpty());
     EXPECT_EQ(viewModel->workspace().credentialCompletenessByRepoID().keys(), QList<QUuid>{kept.id});

@@ -2,6 +2,8 @@
 
 #include "Views/Components/ViewModelObserver.h"
 #include "ViewModels/BackupWorkbenchViewModel.h"
+#include "ViewModels/RestoresModel.h"
+#include "ViewModels/SnapshotBrowserModel.h"
 
 namespace halvet {
 
@@ -17,7 +19,8 @@ SnapshotBrowserScreenState::SnapshotBrowserScreenState(BackupWorkbenchViewModel 
     connectActions();
     // The screen's reactions follow the view model at once, before anything else can start.
     connect(&viewModel->navigation(), &NavigationModel::surfaceChanged, this, &SnapshotBrowserScreenState::followScreen);
-    connect(viewModel, &BackupWorkbenchViewModel::selectedNodeChanged, this, &SnapshotBrowserScreenState::followScreen);
+    connect(&viewModel->browser(), &SnapshotBrowserModel::selectedNodeChanged, this,
+            &SnapshotBrowserScreenState::followScreen);
     followScreen();
     (new ViewModelObserver([this] { refresh(); }, this))
         ->observe(viewModel, &BackupWorkbenchViewModel::derivedStateChanged);
@@ -28,31 +31,31 @@ SnapshotBrowserInputs SnapshotBrowserScreenState::inputsFrom(const BackupWorkben
 {
     SnapshotBrowserInputs inputs;
     inputs.repositories = viewModel.workspace().workspaceState().repositories;
-    inputs.restoreRepository = viewModel.restoreRepository();
+    inputs.restoreRepository = viewModel.browser().restoreRepository();
     // The status as it is now: the screen asks only about the browsed location.
     if (inputs.restoreRepository)
         inputs.connectionStatus = viewModel.workspace().connectionStatus(*inputs.restoreRepository);
     inputs.activeErrorMessage = viewModel.activity().activeErrorMessage();
-    inputs.snapshots = viewModel.snapshots();
-    inputs.selectedSnapshotID = viewModel.selectedSnapshotID();
-    inputs.isLoadingSnapshots = viewModel.isLoadingSnapshots();
-    inputs.currentDirectoryPath = viewModel.currentDirectoryPath();
-    inputs.breadcrumbs = viewModel.breadcrumbComponents();
-    inputs.directoryNodes = viewModel.directoryNodes();
-    inputs.isLoadingNodes = viewModel.isLoadingNodes();
-    inputs.searchResults = viewModel.searchResults();
-    inputs.searchQuery = viewModel.searchQuery();
-    inputs.isSearching = viewModel.isSearching();
-    inputs.selectedNode = viewModel.selectedNode();
-    inputs.checkedNodePaths = viewModel.checkedNodePaths();
-    inputs.fileVersions = viewModel.fileVersions();
-    inputs.isLoadingFileVersions = viewModel.isLoadingFileVersions();
-    inputs.isPreviewingQuickLook = viewModel.isPreviewingQuickLook();
-    inputs.conflictPolicy = viewModel.restoreConflictPolicy();
-    inputs.isRestoring = viewModel.isRestoring();
-    inputs.restorePercentDone = viewModel.restorePercentDone();
-    inputs.restoreFilesRestored = viewModel.restoreFilesRestored();
-    inputs.lastRestoredFileURL = viewModel.lastRestoredFileURL();
+    inputs.snapshots = viewModel.browser().snapshots();
+    inputs.selectedSnapshotID = viewModel.browser().selectedSnapshotID();
+    inputs.isLoadingSnapshots = viewModel.browser().isLoadingSnapshots();
+    inputs.currentDirectoryPath = viewModel.browser().currentDirectoryPath();
+    inputs.breadcrumbs = viewModel.browser().breadcrumbComponents();
+    inputs.directoryNodes = viewModel.browser().directoryNodes();
+    inputs.isLoadingNodes = viewModel.browser().isLoadingNodes();
+    inputs.searchResults = viewModel.browser().searchResults();
+    inputs.searchQuery = viewModel.browser().searchQuery();
+    inputs.isSearching = viewModel.browser().isSearching();
+    inputs.selectedNode = viewModel.browser().selectedNode();
+    inputs.checkedNodePaths = viewModel.browser().checkedNodePaths();
+    inputs.fileVersions = viewModel.browser().fileVersions();
+    inputs.isLoadingFileVersions = viewModel.browser().isLoadingFileVersions();
+    inputs.isPreviewingQuickLook = viewModel.browser().isPreviewingQuickLook();
+    inputs.conflictPolicy = viewModel.restores().restoreConflictPolicy();
+    inputs.isRestoring = viewModel.restores().isRestoring();
+    inputs.restorePercentDone = viewModel.restores().restorePercentDone();
+    inputs.restoreFilesRestored = viewModel.restores().restoreFilesRestored();
+    inputs.lastRestoredFileURL = viewModel.restores().lastRestoredFileURL();
     inputs.language = viewModel.settings().appLanguage();
     return inputs;
 }
@@ -60,20 +63,22 @@ SnapshotBrowserInputs SnapshotBrowserScreenState::inputsFrom(const BackupWorkben
 void SnapshotBrowserScreenState::connectActions()
 {
     BackupWorkbenchViewModel *viewModel = m_viewModel;
+    SnapshotBrowserModel *browsing = &viewModel->browser();
+    RestoresModel *restores = &viewModel->restores();
 
     SnapshotBrowserViewState::Actions browser;
-    browser.cleanupTransientPreviews = [viewModel] { viewModel->cleanupTransientPreviews(); };
+    browser.cleanupTransientPreviews = [browsing] { browsing->cleanupTransientPreviews(); };
     browser.showMainSurface = [viewModel] { viewModel->navigation().showSurface(WorkspaceSurface::main); };
-    browser.openRestoreBrowser = [viewModel](const QUuid &id) { viewModel->openRestoreBrowser(id); };
+    browser.openRestoreBrowser = [browsing](const QUuid &id) { browsing->openRestoreBrowser(id); };
     browser.refreshSystemSnapshot = [viewModel] { viewModel->systemStatus().refreshSystemSnapshot(); };
-    browser.refreshSnapshots = [viewModel](std::optional<QUuid> id) { viewModel->refreshSnapshots(id).detach(); };
+    browser.refreshSnapshots = [browsing](std::optional<QUuid> id) { browsing->refreshSnapshots(id).detach(); };
     browser.editLocation = [viewModel](const QUuid &id) {
         // Back on the workspace with the location selected, its edit sheet over it.
         viewModel->navigation().selectSidebar(SidebarSelection::location(id));
         viewModel->navigation().showSheet(ActiveSheet::editLocation(id));
     };
     browser.dismissError = [viewModel] { viewModel->activity().dismissError(); };
-    browser.previewNode = [viewModel](const ResticNode &node) { viewModel->previewNodeWithQuickLook(node, std::nullopt); };
+    browser.previewNode = [browsing](const ResticNode &node) { browsing->previewNodeWithQuickLook(node, std::nullopt); };
     browser.moveSelection = [this](int step) {
         // The states hear of the view model's changes on the event loop's next pass, but keys can
         // come faster (a held key repeating on a busy machine, a click and a key in one pass): the
@@ -84,39 +89,39 @@ void SnapshotBrowserScreenState::connectActions()
     m_browser->setActions(std::move(browser));
 
     m_list->setActions({
-        [viewModel](const ResticSnapshot &snapshot) { viewModel->selectSnapshot(snapshot).detach(); },
-        [viewModel] { viewModel->refreshSnapshots(std::nullopt).detach(); },
+        [browsing](const ResticSnapshot &snapshot) { browsing->selectSnapshot(snapshot).detach(); },
+        [browsing] { browsing->refreshSnapshots(std::nullopt).detach(); },
     });
 
     DirectoryPaneState::Actions pane;
-    pane.navigateUp = [viewModel] { viewModel->navigateUpDirectory().detach(); };
-    pane.loadDirectory = [viewModel](const QString &path) { viewModel->loadDirectory(std::nullopt, path).detach(); };
-    pane.setSearchQuery = [viewModel](const QString &query) { viewModel->editSearchQuery(query); };
-    pane.runSearch = [viewModel] { viewModel->runSnapshotSearch().detach(); };
-    pane.endSearch = [viewModel] { viewModel->endSnapshotSearch(); };
-    pane.selectNode = [viewModel](const ResticNode &node) { viewModel->selectNode(node); };
-    pane.toggleChecked = [viewModel](const QString &path) { viewModel->toggleNodeChecked(path); };
-    pane.previewNode = [viewModel](const ResticNode &node) { viewModel->previewNodeWithQuickLook(node, std::nullopt); };
-    pane.restoreFolder = [viewModel](const ResticNode &node) { viewModel->restoreDirectoryWithPanel(node); };
-    pane.restoreFile = [viewModel](const ResticNode &node) { viewModel->restoreSingleFileWithPanel(node, std::nullopt); };
+    pane.navigateUp = [browsing] { browsing->navigateUpDirectory().detach(); };
+    pane.loadDirectory = [browsing](const QString &path) { browsing->loadDirectory(std::nullopt, path).detach(); };
+    pane.setSearchQuery = [browsing](const QString &query) { browsing->editSearchQuery(query); };
+    pane.runSearch = [browsing] { browsing->runSnapshotSearch().detach(); };
+    pane.endSearch = [browsing] { browsing->endSnapshotSearch(); };
+    pane.selectNode = [browsing](const ResticNode &node) { browsing->selectNode(node); };
+    pane.toggleChecked = [browsing](const QString &path) { browsing->toggleNodeChecked(path); };
+    pane.previewNode = [browsing](const ResticNode &node) { browsing->previewNodeWithQuickLook(node, std::nullopt); };
+    pane.restoreFolder = [restores](const ResticNode &node) { restores->restoreDirectoryWithPanel(node); };
+    pane.restoreFile = [restores](const ResticNode &node) { restores->restoreSingleFileWithPanel(node, std::nullopt); };
     m_pane->setActions(std::move(pane));
 
     RestoreBarState::Actions bar;
-    bar.cancelRestore = [viewModel] { viewModel->cancelActiveRestore(); };
-    bar.reveal = [viewModel](const QUrl &url) { viewModel->revealInFileManager({url.toLocalFile()}); };
-    bar.setConflictPolicy = [viewModel](RestoreOverwriteBehavior policy) { viewModel->chooseRestoreConflictPolicy(policy); };
-    bar.restoreSelected = [viewModel] { viewModel->restoreSelectedBatchWithPanel(); };
-    bar.restoreEntireSnapshot = [viewModel] { viewModel->restoreEntireSnapshotWithPanel(); };
+    bar.cancelRestore = [restores] { restores->cancelActiveRestore(); };
+    bar.reveal = [restores](const QUrl &url) { restores->revealInFileManager({url.toLocalFile()}); };
+    bar.setConflictPolicy = [restores](RestoreOverwriteBehavior policy) { restores->chooseRestoreConflictPolicy(policy); };
+    bar.restoreSelected = [restores] { restores->restoreSelectedBatchWithPanel(); };
+    bar.restoreEntireSnapshot = [restores] { restores->restoreEntireSnapshotWithPanel(); };
     m_bar->setActions(std::move(bar));
 
     InspectorPaneState::Actions inspector;
-    inspector.restoreFolder = [viewModel](const ResticNode &node) { viewModel->restoreDirectoryWithPanel(node); };
-    inspector.loadVersionHistory = [viewModel] { viewModel->loadVersionHistoryForSelectedNode(); };
-    inspector.previewNode = [viewModel](const ResticNode &node, const std::optional<QString> &snapshotID) {
-        viewModel->previewNodeWithQuickLook(node, snapshotID);
+    inspector.restoreFolder = [restores](const ResticNode &node) { restores->restoreDirectoryWithPanel(node); };
+    inspector.loadVersionHistory = [browsing] { browsing->loadVersionHistoryForSelectedNode(); };
+    inspector.previewNode = [browsing](const ResticNode &node, const std::optional<QString> &snapshotID) {
+        browsing->previewNodeWithQuickLook(node, snapshotID);
     };
-    inspector.restoreFile = [viewModel](const ResticNode &node, const std::optional<QString> &snapshotID) {
-        viewModel->restoreSingleFileWithPanel(node, snapshotID);
+    inspector.restoreFile = [restores](const ResticNode &node, const std::optional<QString> &snapshotID) {
+        restores->restoreSingleFileWithPanel(node, snapshotID);
     };
     m_inspector->setActions(std::move(inspector));
 }
@@ -135,14 +140,14 @@ void SnapshotBrowserScreenState::refresh()
 void SnapshotBrowserScreenState::followScreen()
 {
     const bool onScreen = m_viewModel->navigation().surface() == WorkspaceSurface::restore;
-    const std::optional<QString> selectedPath =
-        m_viewModel->selectedNode() ? std::optional(m_viewModel->selectedNode()->path) : std::nullopt;
+    const std::optional<ResticNode> &selectedNode = m_viewModel->browser().selectedNode();
+    const std::optional<QString> selectedPath = selectedNode ? std::optional(selectedNode->path) : std::nullopt;
     if (m_onScreen && !onScreen) {
         // The screen went away: its previews go with it.
-        m_viewModel->cleanupTransientPreviews();
+        m_viewModel->browser().cleanupTransientPreviews();
     } else if (m_onScreen && onScreen && selectedPath != m_selectedPath) {
         // Another file is selected (also by the keyboard): the history shown was the old one's.
-        m_viewModel->forgetVersionHistory();
+        m_viewModel->browser().forgetVersionHistory();
     }
     m_onScreen = onScreen;
     m_selectedPath = selectedPath;

@@ -6,6 +6,7 @@
 #include "ViewModels/LocationOperations.h"
 #include "ViewModels/MaintenanceModel.h"
 #include "ViewModels/PlanOperations.h"
+#include "ViewModels/SnapshotBrowserModel.h"
 #include "Views/Components/LocationStatusPresentation.h"
 #include "Views/Components/RepositoryAddress.h"
 #include "Views/Style/StatusTint.h"
@@ -136,7 +137,7 @@ void LocationDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const 
     };
     actions.openRestoreBrowser = [model](const QUuid &id) {
         if (model)
-            model->openRestoreBrowser(id);
+            model->browser().openRestoreBrowser(id);
     };
     actions.dismissError = [model] {
         if (model)

@@ -5,6 +5,7 @@
 #include "ViewModels/BackupWorkbenchViewModel.h"
 #include "ViewModels/LocationOperations.h"
 #include "ViewModels/PlanOperations.h"
+#include "ViewModels/SnapshotBrowserModel.h"
 #include "Views/Components/PathProbeCache.h"
 
 #include <QDir>
@@ -167,7 +168,7 @@ void PlanDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const QUui
     };
     actions.openRestoreBrowser = [model](const QUuid &id) {
         if (model)
-            model->openRestoreBrowser(id);
+            model->browser().openRestoreBrowser(id);
     };
     setActions(std::move(actions));
 }

@@ -3,6 +3,7 @@
 #include "Persistence/PlanSchedule.h"
 #include "ViewModels/BackupWorkbenchViewModel.h"
 #include "ViewModels/MaintenanceModel.h"
+#include "ViewModels/SnapshotBrowserModel.h"
 #include "Views/Components/LocationStatusPresentation.h"
 #include "Views/Components/ViewModelObserver.h"
 #include "Views/Style/Theme.h"
@@ -94,7 +95,7 @@ void MenuBarViewState::attach(BackupWorkbenchViewModel *viewModel, std::function
         [viewModel] { viewModel->pauseUntilMorning8AM(); },
         [viewModel] { viewModel->navigation().openSettings(SettingsTab::general); },
         // The restore browser of the location, which starts listing its snapshots.
-        [viewModel](const QUuid &locationID) { viewModel->openRestoreBrowser(locationID); },
+        [viewModel](const QUuid &locationID) { viewModel->browser().openRestoreBrowser(locationID); },
         std::move(openDashboard),
         std::move(quit),
     });

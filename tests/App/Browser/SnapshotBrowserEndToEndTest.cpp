@@ -5,9 +5,9 @@
 #include "Support/EventLoopProbe.h"
 #include "Support/MissingTestTool.h"
 #include "Support/PrivateRuntimeFolder.h"
-#include "Support/ResticRepositoryTemplate.h"
 #include "Support/ResticTestRepository.h"
 #include "Support/TestPaths.h"
+#include "Support/TwoSnapshotRepository.h"
 #include "Support/Views/ItemLookup.h"
 #include "Support/Views/SnapshotBrowserGallery.h"
 #include "Support/Views/ViewHarness.h"
@@ -41,38 +41,20 @@ QHash<QString, QByteArray> newerFiles()
     };
 }
 
-struct BrowsedRepository
-{
-    ResticRepositoryTemplate::Copy copy;
-    QString source;
-    QString older;
-    QString newer;
-};
-
 class SnapshotBrowserEndToEndTest : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite()
     {
-        if (!QFileInfo(TestPaths::resticExecutable()).isExecutable() || !ResticRepositoryTemplate::shared())
-            return;
-        shared = new BrowsedRepository{ResticRepositoryTemplate::shared()->makeCopy(), {}, {}, {}};
-        shared->source = QDir(shared->copy.workFolder()).filePath(QStringLiteral("source"));
-        const QHash<QString, QByteArray> files = newerFiles();
-        ResticTestRepository::writeFiles(shared->source, files);
-        const QString a = QDir(shared->source).filePath(QStringLiteral("a.txt"));
-        ResticTestRepository::writeFile(a, "first version\n");
-        const ResticTestRepository restic(shared->copy.repositoryPath(), shared->copy.password(),
-                                          shared->copy.cacheDirectory());
-        shared->older = restic.backup({shared->source}, std::nullopt, QDateTime(QDate(2026, 1, 1), QTime(12, 0)));
-        ResticTestRepository::writeFile(a, files.value(QStringLiteral("a.txt")));
-        shared->newer = restic.backup({shared->source}, std::nullopt, QDateTime(QDate(2026, 1, 2), QTime(12, 0)));
+        // The older snapshot holds a first version of "a.txt".
+        QHash<QString, QByteArray> files = newerFiles();
+        files.insert(QStringLiteral("a.txt"), "first version\n");
+        shared = TwoSnapshotRepository::make(files, {}, [](const ResticTestRepository &, const TwoSnapshotRepository &made) {
+            ResticTestRepository::writeFile(QDir(made.source).filePath(QStringLiteral("a.txt")),
+                                            newerFiles().value(QStringLiteral("a.txt")));
+        });
     }
-    static void TearDownTestSuite()
-    {
-        delete shared;
-        shared = nullptr;
-    }
+    static void TearDownTestSuite() { shared.reset(); }
 
     void SetUp() override
     {
@@ -97,7 +79,7 @@ protected:
         ASSERT_TRUE(window && views.show(window));
 
         // The location is chosen in the browser's picker, as from another location's browser.
-        viewModel->openRestoreBrowser(harness->workspace().repositories.first().id);
+        viewModel->browser().openRestoreBrowser(harness->workspace().repositories.first().id);
         screen->browser()->chooseLocation(1);
         ASSERT_TRUE(waitUntil([&] { return screen->browser()->contentName() == QLatin1String("panes") && idle(); },
                               std::chrono::seconds(60)));
@@ -112,8 +94,8 @@ protected:
 
     bool idle() const
     {
-        return !viewModel->isLoadingSnapshots() && !viewModel->isLoadingNodes() && !viewModel->isSearching()
-            && !viewModel->isLoadingFileVersions() && !viewModel->isPreviewingQuickLook() && !viewModel->isRestoring();
+        return !viewModel->browser().isLoadingSnapshots() && !viewModel->browser().isLoadingNodes() && !viewModel->browser().isSearching()
+            && !viewModel->browser().isLoadingFileVersions() && !viewModel->browser().isPreviewingQuickLook() && !viewModel->restores().isRestoring();
     }
     // Lets the views catch up, then waits for the view model to rest.
     void settle()
@@ -128,8 +110,8 @@ protected:
     bool rowsPending() const
     {
         const QList<ResticNode> &shown =
-            viewModel->searchResults() ? *viewModel->searchResults() : viewModel->directoryNodes();
-        return screen->pane()->nodes()->nodes() != shown || screen->inspector()->inputs().selectedNode != viewModel->selectedNode();
+            viewModel->browser().searchResults() ? *viewModel->browser().searchResults() : viewModel->browser().directoryNodes();
+        return screen->pane()->nodes()->nodes() != shown || screen->inspector()->inputs().selectedNode != viewModel->browser().selectedNode();
     }
     int row(const QString &name) const
     {
@@ -193,7 +175,7 @@ protected:
         return folder;
     }
 
-    static inline BrowsedRepository *shared = nullptr;
+    static inline std::unique_ptr<TwoSnapshotRepository> shared;
     PrivateRuntimeFolder runtime;
     QTemporaryDir scratch;
     ViewModelEnvironment environment;
@@ -216,7 +198,7 @@ TEST_F(SnapshotBrowserEndToEndTest, PickSnapshotsWalkFoldersSearchCompareAndPrev
     ASSERT_EQ(snapshotRows.rowCount(), 2);
     EXPECT_EQ(snapshotRows.data(snapshotRows.index(0), SnapshotListModel::SnapshotIDRole).toString(), shared->newer);
     EXPECT_EQ(snapshotRows.data(snapshotRows.index(0), SnapshotListModel::TimeTextRole).toString(),
-              DateTimeFieldsFormatter::format(viewModel->snapshots().first().time,
+              DateTimeFieldsFormatter::format(viewModel->browser().snapshots().first().time,
                                               DateTimeFieldsFormatter::Fields::monthDayTime, AppLanguage::en));
     EXPECT_EQ(screen->list()->selectedIndex(), 0);
 
@@ -293,26 +275,26 @@ TEST_F(SnapshotBrowserEndToEndTest, PickSnapshotsWalkFoldersSearchCompareAndPrev
     // Space previews the selected file; a version row previews that snapshot's copy.
     EXPECT_TRUE(screen->browser()->handleSpaceKey());
     settle();
-    ASSERT_TRUE(viewModel->quickLookController()->previewURL());
-    EXPECT_EQ(ResticTestRepository::readFile(*viewModel->quickLookController()->previewURL()),
+    ASSERT_TRUE(viewModel->browser().quickLookController()->previewURL());
+    EXPECT_EQ(ResticTestRepository::readFile(*viewModel->browser().quickLookController()->previewURL()),
               newerFiles().value(QStringLiteral("中文 文件.txt")));
     screen->pane()->clickRow(row(QStringLiteral("a.txt")));
     screen->inspector()->compare();
     settle();
     screen->inspector()->previewVersion(1);
     settle();
-    ASSERT_TRUE(viewModel->quickLookController()->previewURL());
-    EXPECT_EQ(ResticTestRepository::readFile(*viewModel->quickLookController()->previewURL()), "first version\n");
+    ASSERT_TRUE(viewModel->browser().quickLookController()->previewURL());
+    EXPECT_EQ(ResticTestRepository::readFile(*viewModel->browser().quickLookController()->previewURL()), "first version\n");
     // Space on a folder does nothing.
     screen->pane()->clickRow(row(QStringLiteral("sub")));
     settle();
     EXPECT_FALSE(screen->browser()->handleSpaceKey());
 
     // Leaving the screen ends the preview and wipes its file.
-    const QString shown = *viewModel->quickLookController()->previewURL();
+    const QString shown = *viewModel->browser().quickLookController()->previewURL();
     screen->browser()->back();
     EXPECT_EQ(viewModel->navigation().surface(), WorkspaceSurface::main);
-    EXPECT_FALSE(viewModel->quickLookController()->previewURL());
+    EXPECT_FALSE(viewModel->browser().quickLookController()->previewURL());
     EXPECT_FALSE(QFileInfo::exists(shown));
     EXPECT_FALSE(viewModel->activity().activeErrorMessage());
 }
@@ -337,7 +319,7 @@ TEST_F(SnapshotBrowserEndToEndTest, RestoreAFileAFolderASelectionAndTheWholeSnap
     // A folder, into the chosen folder under the Overwrite policy.
     screen->bar()->choosePolicy(3); // "Overwrite Existing Files"
     settle();
-    ASSERT_EQ(viewModel->restoreConflictPolicy(), RestoreOverwriteBehavior::overwriteAlways);
+    ASSERT_EQ(viewModel->restores().restoreConflictPolicy(), RestoreOverwriteBehavior::overwriteAlways);
     const QString folder = restoreInto([&] { screen->pane()->restoreRow(row(QStringLiteral("sub"))); });
     EXPECT_EQ(ResticTestRepository::filesBelow(folder + shared->source),
               (QHash<QString, QByteArray>{{QStringLiteral("sub/inner.txt"), "inner\n"},
@@ -386,14 +368,14 @@ TEST_F(SnapshotBrowserEndToEndTest, RestoreAFileAFolderASelectionAndTheWholeSnap
 TEST_F(SnapshotBrowserEndToEndTest, TheScreensKeysStillArriveAfterClicksOnItsControls)
 {
     settle();
-    QSignalSpy previews(viewModel->quickLookController(), &FilePreviewController::presentRequested);
+    QSignalSpy previews(viewModel->browser().quickLookController(), &FilePreviewController::presentRequested);
     const auto space = [&] {
         const qsizetype before = previews.size();
         QTest::keyClick(window, Qt::Key_Space);
         settle();
         return previews.size() == before + 1;
     };
-    const auto selected = [&] { return viewModel->selectedNode() ? viewModel->selectedNode()->name : QString(); };
+    const auto selected = [&] { return viewModel->browser().selectedNode() ? viewModel->browser().selectedNode()->name : QString(); };
 
     // A click on the snapshot list's row, then on a file's row.
     click(rowItem("snapshotList", 1));
@@ -410,7 +392,7 @@ TEST_F(SnapshotBrowserEndToEndTest, TheScreensKeysStillArriveAfterClicksOnItsCon
     // The conflict policy chosen in its menu stays as the arrows move the selection.
     choose("conflictPolicy", 1);
     settle();
-    ASSERT_EQ(viewModel->restoreConflictPolicy(), RestoreOverwriteBehavior::skipExisting);
+    ASSERT_EQ(viewModel->restores().restoreConflictPolicy(), RestoreOverwriteBehavior::skipExisting);
     const QString first = selected();
     QTest::keyClick(window, Qt::Key_Down);
     settle();
@@ -418,7 +400,7 @@ TEST_F(SnapshotBrowserEndToEndTest, TheScreensKeysStillArriveAfterClicksOnItsCon
     QTest::keyClick(window, Qt::Key_Up);
     settle();
     EXPECT_EQ(selected(), first);
-    EXPECT_EQ(viewModel->restoreConflictPolicy(), RestoreOverwriteBehavior::skipExisting);
+    EXPECT_EQ(viewModel->restores().restoreConflictPolicy(), RestoreOverwriteBehavior::skipExisting);
     EXPECT_TRUE(space());
 
     // The location picker opened and closed with Escape: the location and the ticks stay.
@@ -435,7 +417,7 @@ TEST_F(SnapshotBrowserEndToEndTest, TheScreensKeysStillArriveAfterClicksOnItsCon
         QTest::keyClick(window, key);
     settle();
     EXPECT_EQ(screen->browser()->pickerIndex(), 1);
-    EXPECT_EQ(viewModel->restoreRepository()->id, location.id);
+    EXPECT_EQ(viewModel->browser().restoreRepository()->id, location.id);
     EXPECT_EQ(screen->bar()->restoreSelectedText(), QStringLiteral("Restore Selected (1)…"));
 
     // Compare, then "Restore File…" (whose panel is cancelled): Space previews each time.

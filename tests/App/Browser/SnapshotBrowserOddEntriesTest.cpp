@@ -5,9 +5,9 @@
 
 #include "Support/CoordinatorHarness.h"
 #include "Support/MissingTestTool.h"
-#include "Support/ResticRepositoryTemplate.h"
 #include "Support/ResticTestRepository.h"
 #include "Support/TestPaths.h"
+#include "Support/TwoSnapshotRepository.h"
 #include "Support/Views/ItemLookup.h"
 #include "Support/Views/SnapshotBrowserGallery.h"
 #include "Support/Views/ViewHarness.h"
@@ -40,38 +40,20 @@ const QString kFolder = QStringLiteral("<i>folder");
 const QString kLink = QStringLiteral("latest");
 const QString kLocation = QStringLiteral("<b>Drive</b> &amp; co");
 
-struct OddEntriesRepository
-{
-    ResticRepositoryTemplate::Copy copy;
-    QString source;
-    QString older;
-    QString newer;
-};
-
 class SnapshotBrowserOddEntriesTest : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite()
     {
-        if (!QFileInfo(TestPaths::resticExecutable()).isExecutable() || !ResticRepositoryTemplate::shared())
-            return;
-        shared = new OddEntriesRepository{ResticRepositoryTemplate::shared()->makeCopy(), {}, {}, {}};
-        shared->source = QDir(shared->copy.workFolder()).filePath(QStringLiteral("source"));
-        ResticTestRepository::writeFiles(shared->source, {{kEntity, "sheet\n"},
-                                                          {kBold, "draft\n"},
-                                                          {kBreak, "notes\n"},
-                                                          {kFolder + QStringLiteral("/inner.txt"), "inner\n"}});
-        QFile::link(kBold, QDir(shared->source).filePath(kLink));
-        const ResticTestRepository restic(shared->copy.repositoryPath(), shared->copy.password(),
-                                          shared->copy.cacheDirectory());
-        shared->older = restic.backup({shared->source}, std::nullopt, QDateTime(QDate(2026, 1, 1), QTime(12, 0)));
-        shared->newer = restic.backup({shared->source}, std::nullopt, QDateTime(QDate(2026, 1, 2), QTime(12, 0)));
+        shared = TwoSnapshotRepository::make({{kEntity, "sheet\n"},
+                                              {kBold, "draft\n"},
+                                              {kBreak, "notes\n"},
+                                              {kFolder + QStringLiteral("/inner.txt"), "inner\n"}},
+                                             [](const ResticTestRepository &, const TwoSnapshotRepository &made) {
+                                                 QFile::link(kBold, QDir(made.source).filePath(kLink));
+                                             });
     }
-    static void TearDownTestSuite()
-    {
-        delete shared;
-        shared = nullptr;
-    }
+    static void TearDownTestSuite() { shared.reset(); }
 
     void SetUp() override
     {
@@ -91,10 +73,10 @@ protected:
         window = views.loadWindowFromText(SnapshotBrowserGallery::windowQml(),
                                           SnapshotBrowserGallery::propertiesOf(*screen));
         ASSERT_TRUE(window && views.show(window));
-        viewModel->openRestoreBrowser(location.id);
-        ASSERT_TRUE(waitUntil([&] { return caughtUp() && !viewModel->directoryNodes().isEmpty(); },
+        viewModel->browser().openRestoreBrowser(location.id);
+        ASSERT_TRUE(waitUntil([&] { return caughtUp() && !viewModel->browser().directoryNodes().isEmpty(); },
                               std::chrono::seconds(60)));
-        ASSERT_EQ(viewModel->currentDirectoryPath(), shared->source);
+        ASSERT_EQ(viewModel->browser().currentDirectoryPath(), shared->source);
     }
 
     void TearDown() override
@@ -108,8 +90,8 @@ protected:
     // list its rows.
     bool caughtUp() const
     {
-        if (viewModel->isLoadingSnapshots() || viewModel->isLoadingNodes() || viewModel->isSearching()
-            || viewModel->isPreviewingQuickLook() || viewModel->isRestoring())
+        if (viewModel->browser().isLoadingSnapshots() || viewModel->browser().isLoadingNodes() || viewModel->browser().isSearching()
+            || viewModel->browser().isPreviewingQuickLook() || viewModel->restores().isRestoring())
             return false;
         const SnapshotBrowserInputs now = SnapshotBrowserScreenState::inputsFrom(*viewModel);
         return screen->browser()->inputs() == now && screen->pane()->inputs() == now
@@ -149,11 +131,11 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return (item = rowItem(row(name))) != nullptr; }));
         click(item);
         settle();
-        ASSERT_TRUE(viewModel->selectedNode());
-        ASSERT_EQ(viewModel->selectedNode()->name, name);
+        ASSERT_TRUE(viewModel->browser().selectedNode());
+        ASSERT_EQ(viewModel->browser().selectedNode()->name, name);
     }
 
-    static inline OddEntriesRepository *shared = nullptr;
+    static inline std::unique_ptr<TwoSnapshotRepository> shared;
     ViewModelEnvironment environment;
     std::unique_ptr<CoordinatorHarness> harness;
     RepositoryProfile location;
@@ -233,12 +215,12 @@ TEST_F(SnapshotBrowserOddEntriesTest, NamesPathsAndTheLocationAreDrawnAsWritten)
 TEST_F(SnapshotBrowserOddEntriesTest, ALinkOffersNoPreviewWhileAFileDoes)
 {
     settle();
-    QSignalSpy previews(viewModel->quickLookController(), &FilePreviewController::presentRequested);
+    QSignalSpy previews(viewModel->browser().quickLookController(), &FilePreviewController::presentRequested);
     const auto eyeOf = [&](const QString &name) { return findItem(rowItem(row(name)), QStringLiteral("previewRow")); };
 
     // The link: no eye in its row, no preview button in the inspector, Space passes.
     clickRow(kLink);
-    ASSERT_TRUE(viewModel->selectedNode()->isSymlink());
+    ASSERT_TRUE(viewModel->browser().selectedNode()->isSymlink());
     ASSERT_NE(eyeOf(kLink), nullptr);
     EXPECT_FALSE(eyeOf(kLink)->isVisible());
     const QQuickItem *inspectorPreview = findItem(window->contentItem(), QStringLiteral("preview"));
@@ -255,8 +237,8 @@ TEST_F(SnapshotBrowserOddEntriesTest, ALinkOffersNoPreviewWhileAFileDoes)
     EXPECT_TRUE(findItem(window->contentItem(), QStringLiteral("preview"))->isVisible());
     click(eyeOf(kBold));
     ASSERT_TRUE(waitUntil([&] { return previews.size() == 1 && caughtUp(); }));
-    ASSERT_TRUE(viewModel->quickLookController()->previewURL());
-    EXPECT_EQ(ResticTestRepository::readFile(*viewModel->quickLookController()->previewURL()), "draft\n");
+    ASSERT_TRUE(viewModel->browser().quickLookController()->previewURL());
+    EXPECT_EQ(ResticTestRepository::readFile(*viewModel->browser().quickLookController()->previewURL()), "draft\n");
     EXPECT_FALSE(viewModel->activity().activeErrorMessage());
 }
 
@@ -267,9 +249,9 @@ TEST_F(SnapshotBrowserOddEntriesTest, ChoosingTheLocationOnShowKeepsTicksFolderA
     screen->pane()->setSearchQuery(QStringLiteral("inner"));
     screen->pane()->submitSearch();
     settle();
-    ASSERT_TRUE(viewModel->searchResults());
+    ASSERT_TRUE(viewModel->browser().searchResults());
     const SnapshotBrowserInputs before = SnapshotBrowserScreenState::inputsFrom(*viewModel);
-    const qsizetype listings = viewModel->snapshots().size();
+    const qsizetype listings = viewModel->browser().snapshots().size();
     ASSERT_EQ(listings, 2);
 
     // The picker opened with a click and its one entry, the location on show, clicked.
@@ -288,12 +270,12 @@ TEST_F(SnapshotBrowserOddEntriesTest, ChoosingTheLocationOnShowKeepsTicksFolderA
     ASSERT_TRUE(waitUntil([&] { return !popup->property("visible").toBool(); }));
     settle();
 
-    EXPECT_FALSE(viewModel->isLoadingSnapshots());
-    EXPECT_EQ(viewModel->checkedNodePaths(), before.checkedNodePaths);
-    EXPECT_EQ(viewModel->currentDirectoryPath(), before.currentDirectoryPath);
-    EXPECT_EQ(viewModel->searchQuery(), QStringLiteral("inner"));
-    EXPECT_EQ(viewModel->searchResults(), before.searchResults);
-    EXPECT_EQ(viewModel->selectedNode(), before.selectedNode);
+    EXPECT_FALSE(viewModel->browser().isLoadingSnapshots());
+    EXPECT_EQ(viewModel->browser().checkedNodePaths(), before.checkedNodePaths);
+    EXPECT_EQ(viewModel->browser().currentDirectoryPath(), before.currentDirectoryPath);
+    EXPECT_EQ(viewModel->browser().searchQuery(), QStringLiteral("inner"));
+    EXPECT_EQ(viewModel->browser().searchResults(), before.searchResults);
+    EXPECT_EQ(viewModel->browser().selectedNode(), before.selectedNode);
     EXPECT_EQ(screen->bar()->restoreSelectedText(), QStringLiteral("Restore Selected (1)…"));
 }
 
@@ -301,7 +283,7 @@ TEST_F(SnapshotBrowserOddEntriesTest, RowsOfTheSnapshotLeftAreGoneWhileTheNewOne
 {
     settle();
     clickRow(kBold);
-    QSignalSpy previews(viewModel->quickLookController(), &FilePreviewController::presentRequested);
+    QSignalSpy previews(viewModel->browser().quickLookController(), &FilePreviewController::presentRequested);
     {
         // The drive's repository goes away; the older snapshot is picked and its listing fails.
         const QString repository = shared->copy.repositoryPath();
@@ -310,14 +292,14 @@ TEST_F(SnapshotBrowserOddEntriesTest, RowsOfTheSnapshotLeftAreGoneWhileTheNewOne
         const auto plugBackIn = qScopeGuard([&] { QDir().rename(away, repository); });
         screen->list()->pick(shared->older);
         // At once: nothing of the newer snapshot is left to tick, restore or preview.
-        EXPECT_TRUE(viewModel->directoryNodes().isEmpty());
-        EXPECT_FALSE(viewModel->selectedNode());
+        EXPECT_TRUE(viewModel->browser().directoryNodes().isEmpty());
+        EXPECT_FALSE(viewModel->browser().selectedNode());
         ASSERT_TRUE(waitUntil([&] { return screen->pane()->inputs().selectedSnapshotID == shared->older; }));
         EXPECT_EQ(screen->pane()->nodes()->count(), 0);
         settle();
     }
     EXPECT_TRUE(viewModel->activity().activeErrorMessage());
-    EXPECT_EQ(viewModel->selectedSnapshotID(), shared->older);
+    EXPECT_EQ(viewModel->browser().selectedSnapshotID(), shared->older);
     EXPECT_EQ(screen->pane()->nodes()->count(), 0);
     EXPECT_EQ(rowItem(0), nullptr);
     EXPECT_FALSE(screen->inspector()->hasSelection());
@@ -329,15 +311,15 @@ TEST_F(SnapshotBrowserOddEntriesTest, RowsOfTheSnapshotLeftAreGoneWhileTheNewOne
     // Back: the older snapshot's folder lists.
     screen->pane()->goHome();
     settle();
-    EXPECT_EQ(viewModel->currentDirectoryPath(), shared->source);
-    EXPECT_FALSE(viewModel->directoryNodes().isEmpty());
+    EXPECT_EQ(viewModel->browser().currentDirectoryPath(), shared->source);
+    EXPECT_FALSE(viewModel->browser().directoryNodes().isEmpty());
 }
 
 TEST_F(SnapshotBrowserOddEntriesTest, SpaceDoesNothingOnceTheDriveIsGone)
 {
     settle();
     clickRow(kBold);
-    QSignalSpy previews(viewModel->quickLookController(), &FilePreviewController::presentRequested);
+    QSignalSpy previews(viewModel->browser().quickLookController(), &FilePreviewController::presentRequested);
     driveConnected = false;
     await(viewModel->workspace().refreshVolumeAvailability());
     settle();
@@ -345,14 +327,14 @@ TEST_F(SnapshotBrowserOddEntriesTest, SpaceDoesNothingOnceTheDriveIsGone)
     QTest::keyClick(window, Qt::Key_Space);
     settle();
     EXPECT_EQ(previews.size(), 0);
-    EXPECT_FALSE(viewModel->isPreviewingQuickLook());
+    EXPECT_FALSE(viewModel->browser().isPreviewingQuickLook());
 
     // Connected again, the panes and Space are back.
     driveConnected = true;
     await(viewModel->workspace().refreshVolumeAvailability());
     settle();
     ASSERT_EQ(screen->browser()->contentName(), QStringLiteral("panes"));
-    ASSERT_TRUE(viewModel->selectedNode());
+    ASSERT_TRUE(viewModel->browser().selectedNode());
     QTest::keyClick(window, Qt::Key_Space);
     EXPECT_TRUE(waitUntil([&] { return previews.size() == 1 && caughtUp(); }));
 }

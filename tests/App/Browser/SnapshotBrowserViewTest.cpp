@@ -127,10 +127,10 @@ TEST(SnapshotBrowserViewTest, TheMainWindowShowsTheBrowserOnTheRestoreSurfaceAnd
     }
     ASSERT_FALSE(nas.isNull());
 
-    shell.viewModel().openRestoreBrowser(nas);
+    shell.viewModel().browser().openRestoreBrowser(nas);
     ASSERT_TRUE(QTest::qWaitFor([&] { return ViewHarness::findItem(main, QStringLiteral("nodeList")) != nullptr
-                                          && shell.viewModel().selectedNode().has_value(); }, 5000));
-    EXPECT_EQ(shell.viewModel().selectedNode()->name, QStringLiteral("a.txt"));
+                                          && shell.viewModel().browser().selectedNode().has_value(); }, 5000));
+    EXPECT_EQ(shell.viewModel().browser().selectedNode()->name, QStringLiteral("a.txt"));
     // The keys go where the focus is: wait until the browser holds it (a busy machine takes a while).
     const auto browserHasFocus = [&] {
         for (QQuickItem *item = ViewHarness::findItem(main, QStringLiteral("nodeList")); item; item = item->parentItem()) {
@@ -145,7 +145,7 @@ TEST(SnapshotBrowserViewTest, TheMainWindowShowsTheBrowserOnTheRestoreSurfaceAnd
         const QQuickItem *list = ViewHarness::findItem(main, QStringLiteral("nodeList"));
         return list && list->property("count").toInt() == 5;
     }, 5000));
-    const auto selectedName = [&] { return shell.viewModel().selectedNode()->name; };
+    const auto selectedName = [&] { return shell.viewModel().browser().selectedNode()->name; };
     QTest::keyClick(main, Qt::Key_Down);
     EXPECT_TRUE(QTest::qWaitFor([&] { return selectedName() == QLatin1String("b.txt"); }, 5000)) << selectedName().toStdString();
 

@@ -265,7 +265,7 @@ TEST_F(HalvetAppDelegateTest, ALanguageChangeRenamesTheSettingsWindowButNotTheMa
 TEST_F(HalvetAppDelegateTest, ThePreviewWindowIsMadeByTheFirstPreviewNotAtLaunch)
 {
     EXPECT_EQ(shell.delegate().previewWindow(), nullptr);
-    FilePreviewController &preview = *shell.viewModel().quickLookController();
+    FilePreviewController &preview = *shell.viewModel().browser().quickLookController();
     const QString file = preview.prepareTargetURL(QStringLiteral("notes.txt"));
     {
         QFile content(file);

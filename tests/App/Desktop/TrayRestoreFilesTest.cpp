@@ -23,7 +23,7 @@ namespace {
 QStringList snapshotIDs(const BackupWorkbenchViewModel &viewModel)
 {
     QStringList ids;
-    for (const ResticSnapshot &snapshot : viewModel.snapshots())
+    for (const ResticSnapshot &snapshot : viewModel.browser().snapshots())
         ids << snapshot.id;
     return ids;
 }
@@ -63,7 +63,7 @@ TEST(TrayRestoreFilesTest, TheButtonOpensTheBrowserOfTheSelectedLocationWithItsS
 
     // The browser showed the first drive; the user then picks the second in the sidebar and
     // closes the window to the tray.
-    viewModel.openRestoreBrowser(locations[0].id);
+    viewModel.browser().openRestoreBrowser(locations[0].id);
     ASSERT_TRUE(QTest::qWaitFor([&] { return snapshotIDs(viewModel) == QStringList{snapshots[0]}; }, 60000));
     viewModel.navigation().selectSidebar(SidebarSelection::location(locations[1].id));
     viewModel.navigation().showSurface(WorkspaceSurface::main);
@@ -78,7 +78,7 @@ TEST(TrayRestoreFilesTest, TheButtonOpensTheBrowserOfTheSelectedLocationWithItsS
     EXPECT_FALSE(popover->isVisible());
     EXPECT_TRUE(delegate.mainWindow()->isVisible());
     EXPECT_EQ(viewModel.navigation().surface(), WorkspaceSurface::restore);
-    EXPECT_EQ(viewModel.restoreRepositoryID(), locations[1].id);
+    EXPECT_EQ(viewModel.browser().restoreRepositoryID(), locations[1].id);
     EXPECT_TRUE(QTest::qWaitFor([&] { return snapshotIDs(viewModel) == QStringList{snapshots[1]}; }, 60000))
         << snapshotIDs(viewModel).join(u' ').toStdString();
 }

@@ -211,21 +211,21 @@ TEST(OnboardingEndToEndTest, FromAnEmptyHomeToARestoredFile)
     EXPECT_FALSE(viewModel.activity().activeErrorMessage()) << viewModel.activity().activeErrorMessage().value_or(QString()).toStdString();
 
     // The restore browser lists the snapshot; one file comes back with its bytes.
-    viewModel.openRestoreBrowser(location.id);
+    viewModel.browser().openRestoreBrowser(location.id);
     EXPECT_EQ(viewModel.navigation().surface(), WorkspaceSurface::restore);
-    ASSERT_TRUE(waitUntil([&] { return !viewModel.snapshots().isEmpty(); }, kResticLimit));
-    const ResticSnapshot snapshot = viewModel.snapshots().first();
+    ASSERT_TRUE(waitUntil([&] { return !viewModel.browser().snapshots().isEmpty(); }, kResticLimit));
+    const ResticSnapshot snapshot = viewModel.browser().snapshots().first();
     EXPECT_EQ(snapshot.paths, QStringList{home.filePath(QStringLiteral("Documents"))});
-    test::await(viewModel.loadDirectory(snapshot.id, home.filePath(QStringLiteral("Documents/letters"))), kResticLimit);
-    const QList<ResticNode> nodes = viewModel.directoryNodes();
+    test::await(viewModel.browser().loadDirectory(snapshot.id, home.filePath(QStringLiteral("Documents/letters"))), kResticLimit);
+    const QList<ResticNode> nodes = viewModel.browser().directoryNodes();
     const auto file = std::find_if(nodes.begin(), nodes.end(), [](const ResticNode &node) {
         return node.name == QLatin1String("one.bin");
     });
     ASSERT_NE(file, nodes.end());
     const QString restored = harness.makeFolder(QStringLiteral("restored")) + QStringLiteral("/one.bin");
     environment.filePanels->answerNext(restored);
-    viewModel.restoreSingleFileWithPanel(*file, snapshot.id);
-    ASSERT_TRUE(waitUntil([&] { return !viewModel.isRestoring() && QFileInfo::exists(restored); }, kResticLimit));
+    viewModel.restores().restoreSingleFileWithPanel(*file, snapshot.id);
+    ASSERT_TRUE(waitUntil([&] { return !viewModel.restores().isRestoring() && QFileInfo::exists(restored); }, kResticLimit));
     QFile back(restored);
     ASSERT_TRUE(back.open(QIODevice::ReadOnly));
     EXPECT_EQ(back.readAll(), original);
@@ -301,9 +301,9 @@ TEST(OnboardingEndToEndTest, AnExistingRepositoryIsImportedAndItsSnapshotsListed
     EXPECT_FALSE(viewModel.activity().activeErrorMessage()) << viewModel.activity().activeErrorMessage().value_or(QString()).toStdString();
 
     // The repository's snapshots: the earlier one and the first backup's.
-    viewModel.openRestoreBrowser(location.id);
-    ASSERT_TRUE(waitUntil([&] { return viewModel.snapshots().size() == 2; }, kResticLimit));
-    const QList<ResticSnapshot> snapshots = viewModel.snapshots();
+    viewModel.browser().openRestoreBrowser(location.id);
+    ASSERT_TRUE(waitUntil([&] { return viewModel.browser().snapshots().size() == 2; }, kResticLimit));
+    const QList<ResticSnapshot> snapshots = viewModel.browser().snapshots();
     EXPECT_TRUE(std::any_of(snapshots.begin(), snapshots.end(),
                             [&](const ResticSnapshot &snapshot) { return snapshot.id == earlier; }))
         << earlier.toStdString();

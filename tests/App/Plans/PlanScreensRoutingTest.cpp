@@ -100,7 +100,7 @@ TEST(PlanScreensRoutingTest, TheMainWindowShowsTheSelectedPlansPageAndTheEditorO
     ASSERT_TRUE(QTest::qWaitFor([&] { return content.planPage() != nullptr; }, 2000));
     content.planPage()->flow()->restore(planIdText(documents.destinationIDs.at(0)));
     EXPECT_EQ(shell.viewModel().navigation().surface(), WorkspaceSurface::restore);
-    EXPECT_EQ(shell.viewModel().restoreRepositoryID(), documents.destinationIDs.at(0));
+    EXPECT_EQ(shell.viewModel().browser().restoreRepositoryID(), documents.destinationIDs.at(0));
 }
 
 // Clicks "Edit Plan…" on the selected plan's page in the launched shell's main window: the

@@ -1,7 +1,15 @@
 // The snapshot browser's search, ticks, preview and version history.
-#include "BackupWorkbenchViewModel.h"
+#include "SnapshotBrowserModel.h"
+
+#include "ActivityFeed.h"
+#include "NavigationModel.h"
+#include "WorkerThreads.h"
+
+#include "Coordinator/CoordinatorService.h"
+#include "Engine/ResticEngineError.h"
 
 #include "Services/ByteCountFormatter.h"
+#include "Services/FilePreviewController.h"
 
 namespace halvet {
 
@@ -17,7 +25,7 @@ bool isFolder(const ResticNode &node)
 
 } // namespace
 
-AsyncTask<> BackupWorkbenchViewModel::runSnapshotSearch()
+AsyncTask<> SnapshotBrowserModel::runSnapshotSearch()
 {
     const QString query = m_searchQuery.trimmed();
     if (query.isEmpty()) {
@@ -39,11 +47,11 @@ AsyncTask<> BackupWorkbenchViewModel::runSnapshotSearch()
     std::optional<QList<ResticNode>> found;
     std::exception_ptr failure;
     try {
-        const auto find = [coordinator = m_coordinator, locationID = location->id, snapshot = *m_selectedSnapshotID,
-                           query](std::stop_token stopToken) {
+        const auto find = [coordinator = m_context.coordinator, locationID = location->id,
+                           snapshot = *m_selectedSnapshotID, query](std::stop_token stopToken) {
             return coordinator->findSnapshotNodes(locationID, snapshot, query, stopToken);
         };
-        found = co_await onWorker(find, task->token());
+        found = co_await m_context.workers->run(this, task->token(), find);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -55,13 +63,13 @@ AsyncTask<> BackupWorkbenchViewModel::runSnapshotSearch()
     if (found) {
         setSearchResults(*found);
         setSelectedNode(found->isEmpty() ? std::nullopt : std::optional<ResticNode>(found->constFirst()));
-    } else if (!isCancellation(failure)) {
-        m_activity->reportError(failure, location->id);
+    } else if (!ResticEngineError::isCancellation(failure)) {
+        m_context.activity->reportError(failure, location->id);
     }
     setIsSearching(false);
 }
 
-void BackupWorkbenchViewModel::endSnapshotSearch()
+void SnapshotBrowserModel::endSnapshotSearch()
 {
     cancelTask(m_activeSearchTask, &Self::setActiveSearchTask);
     setSearchGeneration(m_searchGeneration + 1);
@@ -69,23 +77,18 @@ void BackupWorkbenchViewModel::endSnapshotSearch()
     setSearchResults(std::nullopt);
 }
 
-void BackupWorkbenchViewModel::editSearchQuery(const QString &query)
+void SnapshotBrowserModel::editSearchQuery(const QString &query)
 {
     setSearchQuery(query);
 }
 
-void BackupWorkbenchViewModel::selectNode(const ResticNode &node)
+void SnapshotBrowserModel::selectNode(const ResticNode &node)
 {
     setSelectedNode(node);
     setFileVersions({});
 }
 
-void BackupWorkbenchViewModel::chooseRestoreConflictPolicy(RestoreOverwriteBehavior policy)
-{
-    setRestoreConflictPolicy(policy);
-}
-
-void BackupWorkbenchViewModel::toggleNodeChecked(const QString &path)
+void SnapshotBrowserModel::toggleNodeChecked(const QString &path)
 {
     QSet<QString> checked = m_checkedNodePaths;
     if (!checked.remove(path))
@@ -93,7 +96,7 @@ void BackupWorkbenchViewModel::toggleNodeChecked(const QString &path)
     setCheckedNodePaths(checked);
 }
 
-void BackupWorkbenchViewModel::previewNodeWithQuickLook(const ResticNode &node,
+void SnapshotBrowserModel::previewNodeWithQuickLook(const ResticNode &node,
                                                         const std::optional<QString> &snapshotID)
 {
     // restic dumps the content of files only: a link or a special file would end in an error.
@@ -116,8 +119,8 @@ void BackupWorkbenchViewModel::previewNodeWithQuickLook(const ResticNode &node,
             + QStringLiteral("），无法预览：预览最多打开 ") + limitZh + QStringLiteral(" 的文件。");
         const QString en = QLatin1Char('\'') + node.name + QStringLiteral("' is too large to preview (") + sizeEn
             + QStringLiteral("): previews open files of up to ") + limitEn + QStringLiteral(".");
-        m_activity->showError(zh, en);
-        appendLog(ActivityLogEntry::Level::warning, zh, en);
+        m_context.activity->showError(zh, en);
+        m_context.activity->appendLog(ActivityLogEntry::Level::warning, zh, en);
         return;
     }
     setQuickLookGeneration(m_quickLookGeneration + 1);
@@ -129,7 +132,7 @@ void BackupWorkbenchViewModel::previewNodeWithQuickLook(const ResticNode &node,
     runPreviewTask(task, m_quickLookGeneration, browsed->first, browsed->second, node).detach();
 }
 
-AsyncTask<> BackupWorkbenchViewModel::runPreviewTask(TaskHandlePtr task, int generation, QUuid repositoryID,
+AsyncTask<> SnapshotBrowserModel::runPreviewTask(TaskHandlePtr task, int generation, QUuid repositoryID,
                                                      QString snapshotID, ResticNode node)
 {
     std::optional<QString> target;
@@ -137,11 +140,11 @@ AsyncTask<> BackupWorkbenchViewModel::runPreviewTask(TaskHandlePtr task, int gen
     try {
         // Made empty and private before restic writes into it.
         target = m_quickLookController->prepareTargetURL(node.name);
-        const auto extract = [coordinator = m_coordinator, repositoryID, snapshotID, nodePath = node.path,
+        const auto extract = [coordinator = m_context.coordinator, repositoryID, snapshotID, nodePath = node.path,
                               file = *target](std::stop_token stopToken) {
             coordinator->dumpFile(repositoryID, snapshotID, nodePath, file, stopToken);
         };
-        co_await onWorker(extract, task->token());
+        co_await m_context.workers->run(this, task->token(), extract);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -156,8 +159,8 @@ AsyncTask<> BackupWorkbenchViewModel::runPreviewTask(TaskHandlePtr task, int gen
     } else {
         if (target)
             m_quickLookController->discardFile(*target);
-        if (!isCancellation(failure) && generation == m_quickLookGeneration)
-            m_activity->reportError(failure, repositoryID);
+        if (!ResticEngineError::isCancellation(failure) && generation == m_quickLookGeneration)
+            m_context.activity->reportError(failure, repositoryID);
     }
     if (generation == m_quickLookGeneration) {
         setIsPreviewingQuickLook(false);
@@ -165,7 +168,7 @@ AsyncTask<> BackupWorkbenchViewModel::runPreviewTask(TaskHandlePtr task, int gen
     }
 }
 
-void BackupWorkbenchViewModel::loadVersionHistoryForSelectedNode()
+void SnapshotBrowserModel::loadVersionHistoryForSelectedNode()
 {
     if (!m_selectedNode || isFolder(*m_selectedNode))
         return;
@@ -186,7 +189,7 @@ void BackupWorkbenchViewModel::loadVersionHistoryForSelectedNode()
     runVersionTask(task, m_versionGeneration, location->id, m_selectedNode->path, std::move(knownSnapshots)).detach();
 }
 
-void BackupWorkbenchViewModel::forgetVersionHistory()
+void SnapshotBrowserModel::forgetVersionHistory()
 {
     cancelTask(m_activeVersionTask, &Self::setActiveVersionTask);
     setVersionGeneration(m_versionGeneration + 1);
@@ -194,19 +197,19 @@ void BackupWorkbenchViewModel::forgetVersionHistory()
     setFileVersions({});
 }
 
-AsyncTask<> BackupWorkbenchViewModel::runVersionTask(TaskHandlePtr task, int generation, QUuid repositoryID,
+AsyncTask<> SnapshotBrowserModel::runVersionTask(TaskHandlePtr task, int generation, QUuid repositoryID,
                                                      QString filePath,
                                                      std::optional<QList<ResticSnapshot>> knownSnapshots)
 {
     std::optional<QList<SnapshotFileVersion>> versions;
     std::exception_ptr failure;
     try {
-        const auto list = [coordinator = m_coordinator, repositoryID, filePath,
+        const auto list = [coordinator = m_context.coordinator, repositoryID, filePath,
                            knownSnapshots = std::move(knownSnapshots)](std::stop_token stopToken) {
             return coordinator->listFileVersions(repositoryID, filePath, kVersionHistorySnapshots, stopToken,
                                                  knownSnapshots);
         };
-        versions = co_await onWorker(list, task->token());
+        versions = co_await m_context.workers->run(this, task->token(), list);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -214,8 +217,8 @@ AsyncTask<> BackupWorkbenchViewModel::runVersionTask(TaskHandlePtr task, int gen
     const bool isCurrent = generation == m_versionGeneration && !task->isCancelled();
     if (versions && isCurrent)
         setFileVersions(*versions);
-    else if (failure && !isCancellation(failure) && isCurrent)
-        m_activity->reportError(failure, repositoryID);
+    else if (failure && !ResticEngineError::isCancellation(failure) && isCurrent)
+        m_context.activity->reportError(failure, repositoryID);
     if (generation == m_versionGeneration)
         setIsLoadingFileVersions(false);
 }

@@ -1,6 +1,15 @@
 // Restores out of the browsed snapshot: one file, a folder, the ticked items, the whole snapshot.
-#include "BackupWorkbenchViewModel.h"
+#include "RestoresModel.h"
+#include "ActivityFeed.h"
+#include "OperationGate.h"
+#include "PartFields.h"
+#include "SettingsModel.h"
+#include "WorkerThreads.h"
+#include "SnapshotBrowserModel.h"
 
+#include "Coordinator/CoordinatorService.h"
+#include "Engine/ResticEngineError.h"
+#include "Platform/Clock.h"
 #include "Services/FilePanels.h"
 
 #include "Coordinator/InProcessCoordinatorService.h"
@@ -71,8 +80,64 @@ void setFileMode(const QString &path, mode_t mode)
 
 } // namespace
 
+RestoresModel::RestoresModel(const WorkbenchContext &context, SnapshotBrowserModel *browser,
+                             std::shared_ptr<FilePanels> filePanels,
+                             std::function<void(const QStringList &)> revealInFileManager, QObject *parent)
+    : QObject(parent)
+    , m_context(context)
+    , m_browser(browser)
+    , m_filePanels(std::move(filePanels))
+    , m_revealInFileManager(std::move(revealInFileManager))
+    , text([this] { return m_context.settings->appLanguage(); })
+{
+    connect(m_context.gate, &OperationGate::runningChanged, this, [this](OperationGate::Operation operation) {
+        if (operation == OperationGate::Operation::restore) {
+            emit isRestoringChanged();
+            emit changed();
+        }
+    });
+    // A browser opened afresh shows no restored place of an earlier visit.
+    connect(m_browser, &SnapshotBrowserModel::opened, this, [this] { setLastRestoredFileURL(std::nullopt); });
+}
+
+void RestoresModel::setRestoreConflictPolicy(RestoreOverwriteBehavior value)
+{
+    PartFields::assign(*this, m_restoreConflictPolicy, value, &Self::restoreConflictPolicyChanged);
+}
+void RestoresModel::setRestorePercentDone(double value)
+{
+    PartFields::assign(*this, m_restorePercentDone, value, &Self::restorePercentDoneChanged);
+}
+void RestoresModel::setRestoreFilesRestored(qint64 value)
+{
+    PartFields::assign(*this, m_restoreFilesRestored, value, &Self::restoreFilesRestoredChanged);
+}
+void RestoresModel::setLastRestoredFileURL(const std::optional<QUrl> &value)
+{
+    PartFields::assign(*this, m_lastRestoredFileURL, value, &Self::lastRestoredFileURLChanged);
+}
+void RestoresModel::setActiveRestoreTask(const TaskHandlePtr &value)
+{
+    PartFields::assign(*this, m_activeRestoreTask, value, &Self::activeRestoreTaskChanged);
+}
+
+bool RestoresModel::isRestoring() const
+{
+    return m_context.gate->isRunning(OperationGate::Operation::restore);
+}
+
+void RestoresModel::chooseRestoreConflictPolicy(RestoreOverwriteBehavior policy)
+{
+    setRestoreConflictPolicy(policy);
+}
+
+void RestoresModel::revealInFileManager(const QStringList &paths)
+{
+    m_revealInFileManager(paths);
+}
+
 // What a folder, batch or snapshot restore was started with.
-struct BackupWorkbenchViewModel::FolderRestore
+struct RestoresModel::FolderRestore
 {
     QUuid repositoryID;
     QString snapshotID;
@@ -85,12 +150,12 @@ struct BackupWorkbenchViewModel::FolderRestore
     QString logLabelEn;
 };
 
-TaskHandlePtr BackupWorkbenchViewModel::beginRestore(const QUuid &repositoryID)
+TaskHandlePtr RestoresModel::beginRestore(const QUuid &repositoryID)
 {
     setLastRestoredFileURL(std::nullopt);
-    m_activity->clearErrorMessage();
+    m_context.activity->clearErrorMessage();
     // At once, not when the task gets going: the guard holds for the next request already.
-    m_gate->begin(OperationGate::Operation::restore, repositoryID);
+    m_context.gate->begin(OperationGate::Operation::restore, repositoryID);
     setRestorePercentDone(0);
     setRestoreFilesRestored(0);
     const TaskHandlePtr task = TaskHandle::make();
@@ -98,17 +163,17 @@ TaskHandlePtr BackupWorkbenchViewModel::beginRestore(const QUuid &repositoryID)
     return task;
 }
 
-void BackupWorkbenchViewModel::endRestore()
+void RestoresModel::endRestore()
 {
-    m_gate->end(OperationGate::Operation::restore);
+    m_context.gate->end(OperationGate::Operation::restore);
     setActiveRestoreTask(nullptr);
 }
 
-void BackupWorkbenchViewModel::restoreSingleFileWithPanel(const ResticNode &node,
+void RestoresModel::restoreSingleFileWithPanel(const ResticNode &node,
                                                           const std::optional<QString> &snapshotID)
 {
-    const std::optional<std::pair<QUuid, QString>> browsed = browsedSnapshot(snapshotID);
-    if (m_gate->isRunning(OperationGate::Operation::restore) || !browsed)
+    const std::optional<std::pair<QUuid, QString>> browsed = m_browser->browsedSnapshot(snapshotID);
+    if (isRestoring() || !browsed)
         return;
 
     FilePanels::SaveRequest request;
@@ -118,14 +183,14 @@ void BackupWorkbenchViewModel::restoreSingleFileWithPanel(const ResticNode &node
     request.canCreateDirectories = true;
     const std::optional<QString> chosen = m_filePanels->runSavePanel(request);
     // The panel is modal but events still ran: another restore may have started meanwhile.
-    if (!chosen || m_gate->isRunning(OperationGate::Operation::restore))
+    if (!chosen || isRestoring())
         return;
 
     const TaskHandlePtr task = beginRestore(browsed->first);
     runSingleFileRestore(task, browsed->first, browsed->second, node, *chosen).detach();
 }
 
-AsyncTask<> BackupWorkbenchViewModel::runSingleFileRestore(TaskHandlePtr task, QUuid repositoryID, QString snapshotID,
+AsyncTask<> RestoresModel::runSingleFileRestore(TaskHandlePtr task, QUuid repositoryID, QString snapshotID,
                                                            ResticNode node, QString destination)
 {
     std::exception_ptr failure;
@@ -133,7 +198,7 @@ AsyncTask<> BackupWorkbenchViewModel::runSingleFileRestore(TaskHandlePtr task, Q
     std::optional<QString> modeNotSet;
     try {
         // The existing file stays whole until the complete extraction takes its place.
-        const auto extract = [coordinator = m_coordinator, repositoryID, snapshotID, node,
+        const auto extract = [coordinator = m_context.coordinator, repositoryID, snapshotID, node,
                               destination](std::stop_token stopToken) -> std::optional<QString> {
             // restic's dump writes files only: a link comes back as a link to its recorded target.
             if (node.isSymlink()) {
@@ -151,7 +216,7 @@ AsyncTask<> BackupWorkbenchViewModel::runSingleFileRestore(TaskHandlePtr task, Q
             }
             return std::nullopt;
         };
-        modeNotSet = co_await onWorker(extract, task->token());
+        modeNotSet = co_await m_context.workers->run(this, task->token(), extract);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -161,35 +226,36 @@ AsyncTask<> BackupWorkbenchViewModel::runSingleFileRestore(TaskHandlePtr task, Q
         setRestoreFilesRestored(1);
         setLastRestoredFileURL(QUrl::fromLocalFile(destination));
         const QString id8 = firstCharacters(snapshotID);
-        appendLog(ActivityLogEntry::Level::success,
+        m_context.activity->appendLog(ActivityLogEntry::Level::success,
                   QStringLiteral("已恢复文件 ") + node.name + QStringLiteral(" (") + id8 + QStringLiteral(") → ")
                       + destination,
                   QStringLiteral("Restored ") + node.name + QStringLiteral(" (") + id8 + QStringLiteral(") -> ")
                       + destination);
         if (modeNotSet) {
-            appendLog(ActivityLogEntry::Level::warning,
+            m_context.activity->appendLog(ActivityLogEntry::Level::warning,
                       QStringLiteral("文件已恢复，但未能设置其权限：") + *modeNotSet,
                       QStringLiteral("The file was restored, but its permissions could not be set: ") + *modeNotSet);
         }
-    } else if (isCancellation(failure)) {
-        appendLog(ActivityLogEntry::Level::warning, QStringLiteral("已取消单文件恢复。"),
+    } else if (ResticEngineError::isCancellation(failure)) {
+        m_context.activity->appendLog(ActivityLogEntry::Level::warning, QStringLiteral("已取消单文件恢复。"),
                   QStringLiteral("Single-file restore cancelled."));
     } else {
-        m_activity->reportError(failure, repositoryID);
+        m_context.activity->reportError(failure, repositoryID);
     }
     endRestore();
 }
 
-void BackupWorkbenchViewModel::restoreDirectoryWithPanel(const ResticNode &node)
+void RestoresModel::restoreDirectoryWithPanel(const ResticNode &node)
 {
     runRestorePanel(text(QStringLiteral("选择恢复目标文件夹"), QStringLiteral("Choose Destination Folder")),
                     {node.path}, node.path, QStringLiteral("文件夹「") + node.name + QStringLiteral("」"),
                     QStringLiteral("folder '") + node.name + QLatin1Char('\''));
 }
 
-void BackupWorkbenchViewModel::restoreSelectedBatchWithPanel()
+void RestoresModel::restoreSelectedBatchWithPanel()
 {
-    QStringList paths(m_checkedNodePaths.cbegin(), m_checkedNodePaths.cend());
+    const QSet<QString> &checked = m_browser->checkedNodePaths();
+    QStringList paths(checked.cbegin(), checked.cend());
     if (paths.isEmpty())
         return;
     std::sort(paths.begin(), paths.end(), [](const QString &a, const QString &b) { return a.toUcs4() < b.toUcs4(); });
@@ -200,18 +266,18 @@ void BackupWorkbenchViewModel::restoreSelectedBatchWithPanel()
                     englishCount(paths.size(), QStringLiteral("selected item"), QStringLiteral("selected items")));
 }
 
-void BackupWorkbenchViewModel::restoreEntireSnapshotWithPanel()
+void RestoresModel::restoreEntireSnapshotWithPanel()
 {
     runRestorePanel(text(QStringLiteral("恢复整份快照"), QStringLiteral("Restore Entire Snapshot")), {}, std::nullopt,
                     QStringLiteral("整份快照"), QStringLiteral("entire snapshot"));
 }
 
-void BackupWorkbenchViewModel::runRestorePanel(const QString &title, const QStringList &includePaths,
+void RestoresModel::runRestorePanel(const QString &title, const QStringList &includePaths,
                                                const std::optional<QString> &subtreeHintPath, const QString &logLabelZh,
                                                const QString &logLabelEn)
 {
-    const std::optional<std::pair<QUuid, QString>> browsed = browsedSnapshot(std::nullopt);
-    if (m_gate->isRunning(OperationGate::Operation::restore) || !browsed)
+    const std::optional<std::pair<QUuid, QString>> browsed = m_browser->browsedSnapshot(std::nullopt);
+    if (isRestoring() || !browsed)
         return;
 
     FilePanels::OpenRequest request;
@@ -221,7 +287,7 @@ void BackupWorkbenchViewModel::runRestorePanel(const QString &title, const QStri
     request.canChooseFiles = false;
     request.canCreateDirectories = true;
     const std::optional<QString> chosen = m_filePanels->runOpenPanel(request);
-    if (!chosen || m_gate->isRunning(OperationGate::Operation::restore))
+    if (!chosen || isRestoring())
         return;
 
     FolderRestore restore;
@@ -237,13 +303,13 @@ void BackupWorkbenchViewModel::runRestorePanel(const QString &title, const QStri
     runFolderRestore(task, std::move(restore)).detach();
 }
 
-AsyncTask<> BackupWorkbenchViewModel::runFolderRestore(TaskHandlePtr task, FolderRestore restore)
+AsyncTask<> RestoresModel::runFolderRestore(TaskHandlePtr task, FolderRestore restore)
 {
     std::optional<QString> target;
     std::exception_ptr failure;
     try {
         // Events are applied here, in stream order, before the run's ending (posted after them).
-        const auto run = [coordinator = m_coordinator, restore, startedAt = now(),
+        const auto run = [coordinator = m_context.coordinator, restore, startedAt = m_context.clock->now(),
                           guard = QPointer<Self>(this)](std::stop_token stopToken) {
             QString targetFolder = restore.chosenFolder;
             RestoreOverwriteBehavior policy = restore.chosenPolicy;
@@ -257,19 +323,19 @@ AsyncTask<> BackupWorkbenchViewModel::runFolderRestore(TaskHandlePtr task, Folde
             EventStream<RestoreProgressEvent> stream = coordinator->restorePaths(
                 restore.repositoryID, restore.snapshotID, restore.includePaths, targetFolder, policy);
             while (std::optional<RestoreProgressEvent> event = stream.next(stopToken)) {
-                WorkerThreads::post(guard, [event = std::move(*event)](Self &viewModel) {
-                    viewModel.handleRestoreEvent(event);
+                WorkerThreads::post(guard, [event = std::move(*event)](Self &restores) {
+                    restores.handleRestoreEvent(event);
                 });
             }
             return targetFolder;
         };
-        target = co_await onWorker(run, task->token());
+        target = co_await m_context.workers->run(this, task->token(), run);
     } catch (...) {
         failure = std::current_exception();
     }
 
-    if (task->isCancelled() || (failure && isCancellation(failure))) {
-        appendLog(ActivityLogEntry::Level::warning, QStringLiteral("已取消快照恢复。"),
+    if (task->isCancelled() || (failure && ResticEngineError::isCancellation(failure))) {
+        m_context.activity->appendLog(ActivityLogEntry::Level::warning, QStringLiteral("已取消快照恢复。"),
                   QStringLiteral("Snapshot restore cancelled."));
     } else if (!failure) {
         QString restored = *target;
@@ -285,18 +351,18 @@ AsyncTask<> BackupWorkbenchViewModel::runFolderRestore(TaskHandlePtr task, Folde
         }
         setLastRestoredFileURL(QUrl::fromLocalFile(restored));
         const QString policy = rawValue(restore.chosenPolicy);
-        appendLog(ActivityLogEntry::Level::success,
+        m_context.activity->appendLog(ActivityLogEntry::Level::success,
                   QStringLiteral("已恢复 ") + restore.logLabelZh + QStringLiteral(" (") + policy
                       + QStringLiteral(") → ") + restored,
                   QStringLiteral("Restored ") + restore.logLabelEn + QStringLiteral(" (") + policy
                       + QStringLiteral(") -> ") + restored);
     } else {
-        m_activity->reportError(failure, restore.repositoryID);
+        m_context.activity->reportError(failure, restore.repositoryID);
     }
     endRestore();
 }
 
-void BackupWorkbenchViewModel::handleRestoreEvent(const RestoreProgressEvent &event)
+void RestoresModel::handleRestoreEvent(const RestoreProgressEvent &event)
 {
     if (const auto *status = event.as<RestoreProgressEvent::Status>()) {
         if (status->event.percentDone)
@@ -310,9 +376,12 @@ void BackupWorkbenchViewModel::handleRestoreEvent(const RestoreProgressEvent &ev
     }
 }
 
-void BackupWorkbenchViewModel::cancelActiveRestore()
+void RestoresModel::cancelActiveRestore()
 {
-    cancelTask(m_activeRestoreTask, &Self::setActiveRestoreTask);
+    if (!m_activeRestoreTask)
+        return;
+    m_activeRestoreTask->cancel();
+    setActiveRestoreTask(nullptr);
 }
 
 } // namespace halvet

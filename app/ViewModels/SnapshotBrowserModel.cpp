@@ -1,9 +1,17 @@
 // The snapshot browser: opening it, the snapshot list and moving through folders.
-#include "BackupWorkbenchViewModel.h"
+#include "SnapshotBrowserModel.h"
+#include "ActivityFeed.h"
 #include "ErrorDescription.h"
+#include "NavigationModel.h"
+#include "PartFields.h"
+#include "WorkspaceModel.h"
+#include "WorkerThreads.h"
 
 #include "Coordinator/CoordinatorError.h"
+#include "Coordinator/CoordinatorService.h"
+#include "Engine/ResticEngineError.h"
 #include "Security/SecretRedactor.h"
+#include "Services/FilePreviewController.h"
 
 #include <QHash>
 
@@ -93,7 +101,185 @@ std::optional<QUuid> missingCredentialsLocation(const std::exception_ptr &error)
 
 } // namespace
 
-void BackupWorkbenchViewModel::openRestoreBrowser(const QUuid &repositoryID)
+SnapshotBrowserModel::SnapshotBrowserModel(const WorkbenchContext &context, NavigationModel *navigation,
+                                           const std::optional<QString> &previewFolder, QObject *parent)
+    : QObject(parent)
+    , m_context(context)
+    , m_navigation(navigation)
+    , m_quickLookController(previewFolder ? new FilePreviewController(*previewFolder, this)
+                                          : new FilePreviewController(this))
+{
+}
+
+void SnapshotBrowserModel::setRestoreRepositoryID(const std::optional<QUuid> &value)
+{
+    PartFields::assign(*this, m_restoreRepositoryID, value, &Self::restoreRepositoryIDChanged);
+}
+void SnapshotBrowserModel::setSnapshots(const QList<ResticSnapshot> &value)
+{
+    PartFields::assign(*this, m_snapshots, value, &Self::snapshotsChanged);
+}
+void SnapshotBrowserModel::setSelectedSnapshotID(const std::optional<QString> &value)
+{
+    PartFields::assign(*this, m_selectedSnapshotID, value, &Self::selectedSnapshotIDChanged);
+}
+void SnapshotBrowserModel::setCurrentDirectoryPath(const QString &value)
+{
+    PartFields::assign(*this, m_currentDirectoryPath, value, &Self::currentDirectoryPathChanged);
+}
+void SnapshotBrowserModel::setDirectoryNodes(const QList<ResticNode> &value)
+{
+    PartFields::assign(*this, m_directoryNodes, value, &Self::directoryNodesChanged);
+}
+void SnapshotBrowserModel::setSelectedNode(const std::optional<ResticNode> &value)
+{
+    PartFields::assign(*this, m_selectedNode, value, &Self::selectedNodeChanged);
+}
+void SnapshotBrowserModel::setCheckedNodePaths(const QSet<QString> &value)
+{
+    PartFields::assign(*this, m_checkedNodePaths, value, &Self::checkedNodePathsChanged);
+}
+void SnapshotBrowserModel::setIsPreviewingQuickLook(bool value)
+{
+    PartFields::assign(*this, m_isPreviewingQuickLook, value, &Self::isPreviewingQuickLookChanged);
+}
+void SnapshotBrowserModel::setFileVersions(const QList<SnapshotFileVersion> &value)
+{
+    PartFields::assign(*this, m_fileVersions, value, &Self::fileVersionsChanged);
+}
+void SnapshotBrowserModel::setIsLoadingFileVersions(bool value)
+{
+    PartFields::assign(*this, m_isLoadingFileVersions, value, &Self::isLoadingFileVersionsChanged);
+}
+void SnapshotBrowserModel::setSearchQuery(const QString &value)
+{
+    PartFields::assign(*this, m_searchQuery, value, &Self::searchQueryChanged);
+}
+void SnapshotBrowserModel::setSearchResults(const std::optional<QList<ResticNode>> &value)
+{
+    PartFields::assign(*this, m_searchResults, value, &Self::searchResultsChanged);
+}
+void SnapshotBrowserModel::setIsLoadingSnapshots(bool value)
+{
+    PartFields::assign(*this, m_isLoadingSnapshots, value, &Self::isLoadingSnapshotsChanged);
+}
+void SnapshotBrowserModel::setIsLoadingNodes(bool value)
+{
+    PartFields::assign(*this, m_isLoadingNodes, value, &Self::isLoadingNodesChanged);
+}
+void SnapshotBrowserModel::setIsSearching(bool value)
+{
+    PartFields::assign(*this, m_isSearching, value, &Self::isSearchingChanged);
+}
+void SnapshotBrowserModel::setActiveQuickLookTask(const TaskHandlePtr &value)
+{
+    PartFields::assign(*this, m_activeQuickLookTask, value, &Self::activeQuickLookTaskChanged);
+}
+void SnapshotBrowserModel::setActiveBrowseTask(const TaskHandlePtr &value)
+{
+    PartFields::assign(*this, m_activeBrowseTask, value, &Self::activeBrowseTaskChanged);
+}
+void SnapshotBrowserModel::setActiveVersionTask(const TaskHandlePtr &value)
+{
+    PartFields::assign(*this, m_activeVersionTask, value, &Self::activeVersionTaskChanged);
+}
+void SnapshotBrowserModel::setActiveSearchTask(const TaskHandlePtr &value)
+{
+    PartFields::assign(*this, m_activeSearchTask, value, &Self::activeSearchTaskChanged);
+}
+void SnapshotBrowserModel::setQuickLookGeneration(int value)
+{
+    PartFields::assign(*this, m_quickLookGeneration, value, &Self::quickLookGenerationChanged);
+}
+void SnapshotBrowserModel::setSnapshotListGeneration(int value)
+{
+    PartFields::assign(*this, m_snapshotListGeneration, value, &Self::snapshotListGenerationChanged);
+}
+void SnapshotBrowserModel::setDirectoryLoadGeneration(int value)
+{
+    PartFields::assign(*this, m_directoryLoadGeneration, value, &Self::directoryLoadGenerationChanged);
+}
+void SnapshotBrowserModel::setSearchGeneration(int value)
+{
+    PartFields::assign(*this, m_searchGeneration, value, &Self::searchGenerationChanged);
+}
+void SnapshotBrowserModel::setVersionGeneration(int value)
+{
+    PartFields::assign(*this, m_versionGeneration, value, &Self::versionGenerationChanged);
+}
+
+void SnapshotBrowserModel::cancelTask(const TaskHandlePtr &task, void (Self::*setTask)(const TaskHandlePtr &))
+{
+    if (!task)
+        return;
+    task->cancel();
+    (this->*setTask)(nullptr);
+}
+
+std::optional<RepositoryProfile> SnapshotBrowserModel::restoreRepository() const
+{
+    const WorkspaceModel &workspace = *m_context.workspace;
+    if (m_restoreRepositoryID) {
+        if (std::optional<RepositoryProfile> location = workspace.locationWithID(*m_restoreRepositoryID))
+            return location;
+    }
+    // Else the location the sidebar selects, else the first.
+    const std::optional<SidebarSelection> &selection = m_navigation->sidebarSelection();
+    if (selection && selection->isLocation()) {
+        if (std::optional<RepositoryProfile> selected = workspace.locationWithID(selection->id()))
+            return selected;
+    }
+    if (!workspace.workspaceState().repositories.isEmpty())
+        return workspace.workspaceState().repositories.constFirst();
+    return std::nullopt;
+}
+
+QList<BreadcrumbComponent> SnapshotBrowserModel::breadcrumbComponents() const
+{
+    return BreadcrumbComponent::componentsOf(m_currentDirectoryPath);
+}
+
+void SnapshotBrowserModel::cleanupTransientPreviews()
+{
+    setQuickLookGeneration(m_quickLookGeneration + 1);
+    cancelTask(m_activeQuickLookTask, &Self::setActiveQuickLookTask);
+    setIsPreviewingQuickLook(false);
+    m_quickLookController->cleanup();
+    // While the snapshot browser is on screen its browsing goes on.
+    if (m_navigation->surface() == WorkspaceSurface::restore)
+        return;
+    cancelBrowsingTasks();
+    m_folderListings.clear();
+    setIsLoadingSnapshots(false);
+    setIsLoadingNodes(false);
+    setIsSearching(false);
+}
+
+void SnapshotBrowserModel::cancelBrowsingTasks()
+{
+    cancelTask(m_activeBrowseTask, &Self::setActiveBrowseTask);
+    cancelTask(m_activeVersionTask, &Self::setActiveVersionTask);
+    cancelTask(m_activeSearchTask, &Self::setActiveSearchTask);
+}
+
+void SnapshotBrowserModel::leaveRemovedLocation(const QUuid &locationID)
+{
+    if (m_restoreRepositoryID != locationID)
+        return;
+    cancelBrowsingTasks();
+    cleanupTransientPreviews();
+    setRestoreRepositoryID(std::nullopt);
+    if (m_navigation->surface() == WorkspaceSurface::restore)
+        m_navigation->showSurface(WorkspaceSurface::main);
+}
+
+void SnapshotBrowserModel::forgetRemovedLocations(const QSet<QUuid> &locationIDs)
+{
+    if (m_restoreRepositoryID && !locationIDs.contains(*m_restoreRepositoryID))
+        setRestoreRepositoryID(std::nullopt);
+}
+
+void SnapshotBrowserModel::openRestoreBrowser(const QUuid &repositoryID)
 {
     cleanupTransientPreviews();
     cancelBrowsingTasks();
@@ -119,8 +305,9 @@ void BackupWorkbenchViewModel::openRestoreBrowser(const QUuid &repositoryID)
     m_listedDirectoryPath = kRoot;
     setSearchResults(std::nullopt);
     setSearchQuery(QString());
-    setLastRestoredFileURL(std::nullopt);
-    m_activity->clearErrorMessage();
+    // Of the last visit, the restored place goes too.
+    emit opened();
+    m_context.activity->clearErrorMessage();
     m_navigation->showSurface(WorkspaceSurface::restore);
 
     const TaskHandlePtr task = TaskHandle::make();
@@ -128,20 +315,20 @@ void BackupWorkbenchViewModel::openRestoreBrowser(const QUuid &repositoryID)
     runBrowseTask(task, repositoryID).detach();
 }
 
-AsyncTask<> BackupWorkbenchViewModel::runBrowseTask(TaskHandlePtr task, QUuid repositoryID)
+AsyncTask<> SnapshotBrowserModel::runBrowseTask(TaskHandlePtr task, QUuid repositoryID)
 {
     co_await refreshSnapshotsIn(task, repositoryID);
 }
 
-AsyncTask<> BackupWorkbenchViewModel::refreshSnapshots(std::optional<QUuid> repositoryID)
+AsyncTask<> SnapshotBrowserModel::refreshSnapshots(std::optional<QUuid> repositoryID)
 {
     // Called by the screen: its own task, which nothing cancels.
     co_await refreshSnapshotsIn(TaskHandle::make(), repositoryID);
 }
 
-AsyncTask<> BackupWorkbenchViewModel::refreshSnapshotsIn(TaskHandlePtr task, std::optional<QUuid> repositoryID)
+AsyncTask<> SnapshotBrowserModel::refreshSnapshotsIn(TaskHandlePtr task, std::optional<QUuid> repositoryID)
 {
-    std::optional<RepositoryProfile> location = repositoryID ? m_workspace->locationWithID(*repositoryID) : std::nullopt;
+    std::optional<RepositoryProfile> location = repositoryID ? m_context.workspace->locationWithID(*repositoryID) : std::nullopt;
     if (!location)
         location = restoreRepository();
     if (!location)
@@ -162,14 +349,14 @@ AsyncTask<> BackupWorkbenchViewModel::refreshSnapshotsIn(TaskHandlePtr task, std
         setSelectedNode(std::nullopt);
         setIsLoadingSnapshots(false);
     };
-    if (!m_workspace->isVolumeAvailable(*location)) {
+    if (!m_context.workspace->isVolumeAvailable(*location)) {
         showNothing();
         co_return;
     }
-    co_await m_workspace->refreshCredentialCompleteness();
+    co_await m_context.workspace->refreshCredentialCompleteness();
     if (!isCurrent())
         co_return;
-    if (!m_workspace->credentialCompletenessByRepoID().value(locationID, true)) {
+    if (!m_context.workspace->credentialCompletenessByRepoID().value(locationID, true)) {
         showNothing();
         co_return;
     }
@@ -178,16 +365,16 @@ AsyncTask<> BackupWorkbenchViewModel::refreshSnapshotsIn(TaskHandlePtr task, std
     std::optional<QList<ResticSnapshot>> listed;
     std::exception_ptr failure;
     try {
-        const auto list = [coordinator = m_coordinator, locationID](std::stop_token stopToken) {
+        const auto list = [coordinator = m_context.coordinator, locationID](std::stop_token stopToken) {
             return coordinator->listSnapshots(locationID, stopToken);
         };
-        listed = co_await onWorker(list, task->token());
+        listed = co_await m_context.workers->run(this, task->token(), list);
     } catch (...) {
         failure = std::current_exception();
     }
 
     if (listed && isCurrent()) {
-        m_workspace->noteConnectionError(locationID, std::nullopt);
+        m_context.workspace->noteConnectionError(locationID, std::nullopt);
         setSnapshots(*listed);
         const bool selectedStillThere = m_selectedSnapshotID
             && std::any_of(listed->cbegin(), listed->cend(),
@@ -202,20 +389,20 @@ AsyncTask<> BackupWorkbenchViewModel::refreshSnapshotsIn(TaskHandlePtr task, std
             setDirectoryNodes({});
             setSelectedNode(std::nullopt);
         }
-    } else if (failure && !isCancellation(failure) && isCurrent()) {
+    } else if (failure && !ResticEngineError::isCancellation(failure) && isCurrent()) {
         if (const std::optional<QUuid> incomplete = missingCredentialsLocation(failure)) {
-            m_workspace->markSecretsIncomplete(*incomplete);
+            m_context.workspace->markSecretsIncomplete(*incomplete);
         } else {
-            m_workspace->noteConnectionError(
-                locationID, SecretRedactor::redactPatterns(describeError(failure), {}));
+            m_context.workspace->noteConnectionError(locationID,
+                                                     SecretRedactor::redactPatterns(describeError(failure), {}));
         }
-        m_activity->reportError(failure, locationID);
+        m_context.activity->reportError(failure, locationID);
     }
     if (generation == m_snapshotListGeneration)
         setIsLoadingSnapshots(false);
 }
 
-AsyncTask<> BackupWorkbenchViewModel::selectSnapshot(ResticSnapshot snapshot)
+AsyncTask<> SnapshotBrowserModel::selectSnapshot(ResticSnapshot snapshot)
 {
     cleanupTransientPreviews();
     // The calling task (the browser's opening, say) stops here; the listing below runs in a new
@@ -247,12 +434,12 @@ AsyncTask<> BackupWorkbenchViewModel::selectSnapshot(ResticSnapshot snapshot)
     co_await loadDirectoryIn(task, snapshot.id, startPath);
 }
 
-AsyncTask<> BackupWorkbenchViewModel::loadDirectory(std::optional<QString> snapshotID, QString path)
+AsyncTask<> SnapshotBrowserModel::loadDirectory(std::optional<QString> snapshotID, QString path)
 {
     co_await loadDirectoryIn(TaskHandle::make(), std::move(snapshotID), std::move(path));
 }
 
-AsyncTask<> BackupWorkbenchViewModel::loadDirectoryIn(TaskHandlePtr task, std::optional<QString> snapshotID,
+AsyncTask<> SnapshotBrowserModel::loadDirectoryIn(TaskHandlePtr task, std::optional<QString> snapshotID,
                                                       QString path)
 {
     const std::optional<std::pair<QUuid, QString>> browsed = browsedSnapshot(snapshotID);
@@ -293,7 +480,7 @@ AsyncTask<> BackupWorkbenchViewModel::loadDirectoryIn(TaskHandlePtr task, std::o
     std::optional<ListedFolder> listed;
     std::exception_ptr failure;
     try {
-        const auto list = [coordinator = m_coordinator, locationID, snapshot, folder = m_currentDirectoryPath,
+        const auto list = [coordinator = m_context.coordinator, locationID, snapshot, folder = m_currentDirectoryPath,
                            seen](std::stop_token stopToken) {
             QHash<QString, QList<ResticNode>> listings = seen;
             return folderToShow(folder, [&](const QString &path) {
@@ -304,7 +491,7 @@ AsyncTask<> BackupWorkbenchViewModel::loadDirectoryIn(TaskHandlePtr task, std::o
                 return listings.value(path);
             });
         };
-        listed = co_await onWorker(list, task->token());
+        listed = co_await m_context.workers->run(this, task->token(), list);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -312,17 +499,17 @@ AsyncTask<> BackupWorkbenchViewModel::loadDirectoryIn(TaskHandlePtr task, std::o
     if (listed && isCurrent()) {
         m_folderListings.insert(locationID, snapshot, listed->path, listed->entries);
         showListedFolder(listed->path, listed->entries);
-    } else if (failure && !isCancellation(failure) && isCurrent()) {
+    } else if (failure && !ResticEngineError::isCancellation(failure) && isCurrent()) {
         // The entries shown are still those of the folder listed last (the path bar may have
         // moved on to a folder whose listing was superseded): so is the path bar again.
         setCurrentDirectoryPath(m_listedDirectoryPath);
-        m_activity->reportError(failure, locationID);
+        m_context.activity->reportError(failure, locationID);
     }
     if (generation == m_directoryLoadGeneration)
         setIsLoadingNodes(false);
 }
 
-void BackupWorkbenchViewModel::showListedFolder(const QString &folder, const QList<ResticNode> &nodes)
+void SnapshotBrowserModel::showListedFolder(const QString &folder, const QList<ResticNode> &nodes)
 {
     setCurrentDirectoryPath(folder);
     setDirectoryNodes(nodes);
@@ -331,7 +518,7 @@ void BackupWorkbenchViewModel::showListedFolder(const QString &folder, const QLi
 }
 
 std::optional<std::pair<QUuid, QString>>
-BackupWorkbenchViewModel::browsedSnapshot(const std::optional<QString> &snapshotID) const
+SnapshotBrowserModel::browsedSnapshot(const std::optional<QString> &snapshotID) const
 {
     const std::optional<RepositoryProfile> location = restoreRepository();
     const std::optional<QString> snapshot = snapshotID ? snapshotID : m_selectedSnapshotID;
@@ -340,7 +527,7 @@ BackupWorkbenchViewModel::browsedSnapshot(const std::optional<QString> &snapshot
     return std::pair(location->id, *snapshot);
 }
 
-AsyncTask<> BackupWorkbenchViewModel::navigateUpDirectory()
+AsyncTask<> SnapshotBrowserModel::navigateUpDirectory()
 {
     if (m_currentDirectoryPath == kRoot)
         co_return;
