@@ -1,5 +1,7 @@
 #include "BackupWorkbenchViewModel.h"
 #include "ActivityFeed.h"
+#include "BackupRunsModel.h"
+#include "SchedulerLoop.h"
 #include "WorkbenchSettingKeys.h"
 
 #include "Engine/ResticEngineError.h"
@@ -10,7 +12,6 @@
 #include "Services/DiagnosticLogStore.h"
 #include "Services/FileManagerRevealer.h"
 #include "Services/LinuxSystemGuard.h"
-#include "Services/PlanScheduler.h"
 #include "Services/QtFilePanels.h"
 #include "Services/UserNotificationService.h"
 
@@ -58,10 +59,20 @@ BackupWorkbenchViewModel::BackupWorkbenchViewModel(std::shared_ptr<CoordinatorSe
     // The owned services.
     m_clock = m_dependencies.clock ? m_dependencies.clock : std::make_shared<SystemClock>();
     m_systemGuard = m_dependencies.systemGuard ? m_dependencies.systemGuard : std::make_shared<LinuxSystemGuard>(true);
-    m_scheduler = std::make_shared<PlanScheduler>(std::nullopt, m_clock);
     m_diagnosticLogStore = std::make_shared<DiagnosticLogStore>(m_dependencies.diagnosticLogFile,
                                                                 kDiagnosticLogCapBytes);
     m_activity = new ActivityFeed(m_diagnosticLogStore, m_clock, [this] { return m_appLanguage; }, this);
+
+    // The parts, each reporting its changes to the screens that follow derivedStateChanged.
+    WorkbenchContext context;
+    context.coordinator = m_coordinator;
+    context.clock = m_clock;
+    context.workers = &m_workers;
+    context.activity = m_activity;
+    m_backups = new BackupRunsModel(context, this);
+    m_schedulerLoop = new SchedulerLoop(context, m_backups, this);
+    connect(m_backups, &BackupRunsModel::changed, this, &Self::derivedStateChanged);
+    connect(m_schedulerLoop, &SchedulerLoop::changed, this, &Self::derivedStateChanged);
     m_notificationService = m_dependencies.makeNotificationService ? m_dependencies.makeNotificationService(this)
                                                                    : new UserNotificationService(this);
     if (!m_dependencies.runsFromApplicationBundle)
@@ -90,8 +101,7 @@ BackupWorkbenchViewModel::BackupWorkbenchViewModel(std::shared_ptr<CoordinatorSe
 
 BackupWorkbenchViewModel::~BackupWorkbenchViewModel()
 {
-    if (m_schedulerTimerTask)
-        m_schedulerTimerTask->cancel();
+    m_schedulerLoop->stop();
     m_workers.stopAll();
 }
 

@@ -64,12 +64,12 @@ class QSettings;
 namespace halvet {
 
 class ActivityFeed;
-class BootTimeTimer;
+class BackupRunsModel;
 class DiagnosticLogStore;
 class FilePanels;
 class LogindSleepMonitor;
 class MountInfoWatcher;
-class PlanScheduler;
+class SchedulerLoop;
 class SystemGuarding;
 class UserNotificationService;
 
@@ -171,25 +171,13 @@ public:
     const QHash<QUuid, QString> &runtimeConnectionErrorByRepoID() const { return m_runtimeConnectionErrorByRepoID; }
     // System
     const SystemEnvironmentSnapshot &systemSnapshot() const { return m_systemSnapshot; }
-    const std::optional<QDateTime> &schedulerPausedUntil() const { return m_schedulerPausedUntil; }
-    const QHash<QUuid, GuardDecision> &runtimeDeferralByPlanID() const { return m_runtimeDeferralByPlanID; }
     const std::optional<EngineBinaryInfo> &binaryInfo() const { return m_binaryInfo; }
     const std::optional<QString> &engineLoadError() const { return m_engineLoadError; }
     qint64 cacheSizeBytes() const { return m_cacheSizeBytes; }
     int mountRefreshGeneration() const { return m_mountRefreshGeneration; }
     // Backup
     bool isBackingUp() const { return m_isBackingUp; }
-    const std::optional<QUuid> &activeBackupPlanID() const { return m_activeBackupPlanID; }
     const std::optional<QUuid> &activeBackupRepositoryID() const { return m_activeBackupRepositoryID; }
-    const QList<DestinationProgressStatus> &destinationStatuses() const { return m_destinationStatuses; }
-    double backupPercentDone() const { return m_backupPercentDone; }
-    qint64 backupFilesDone() const { return m_backupFilesDone; }
-    qint64 backupTotalFiles() const { return m_backupTotalFiles; }
-    const QString &backupCurrentFile() const { return m_backupCurrentFile; }
-    const std::optional<BackupSummaryEvent> &lastBackupSummary() const { return m_lastBackupSummary; }
-    int skippedFileLogCountInCurrentRun() const { return m_skippedFileLogCountInCurrentRun; }
-    const QHash<QUuid, QString> &lastBackupWarningByPlanID() const { return m_lastBackupWarningByPlanID; }
-    const QHash<QUuid, QString> &lastBackupErrorByPlanID() const { return m_lastBackupErrorByPlanID; }
     bool isRepositoryLockedError() const { return m_isRepositoryLockedError; }
     const std::optional<QUuid> &lockedRepositoryID() const { return m_lockedRepositoryID; }
     // Maintenance
@@ -229,8 +217,6 @@ public:
     bool isShowingQuitGuard() const { return m_isShowingQuitGuard; }
     bool isStopping() const { return m_isStopping; }
     // Tasks
-    const TaskHandlePtr &activeBackupTask() const { return m_activeBackupTask; }
-    bool hasActiveBackupTask() const { return m_activeBackupTask != nullptr; }
     const TaskHandlePtr &activeIntegrityTask() const { return m_activeIntegrityTask; }
     bool hasActiveIntegrityTask() const { return m_activeIntegrityTask != nullptr; }
     const TaskHandlePtr &activePruneTask() const { return m_activePruneTask; }
@@ -245,9 +231,6 @@ public:
     bool hasActiveVersionTask() const { return m_activeVersionTask != nullptr; }
     const TaskHandlePtr &activeSearchTask() const { return m_activeSearchTask; }
     bool hasActiveSearchTask() const { return m_activeSearchTask != nullptr; }
-    const TaskHandlePtr &schedulerTimerTask() const { return m_schedulerTimerTask; }
-    bool hasSchedulerTimerTask() const { return m_schedulerTimerTask != nullptr; }
-    int backupGeneration() const { return m_backupGeneration; }
     int quickLookGeneration() const { return m_quickLookGeneration; }
     int snapshotListGeneration() const { return m_snapshotListGeneration; }
     int directoryLoadGeneration() const { return m_directoryLoadGeneration; }
@@ -310,8 +293,6 @@ public:
     void reportError(const std::exception_ptr &error, const std::optional<QUuid> &repositoryID = std::nullopt);
     // Closes the error banner: its message and the mark of a locked repository go together.
     void dismissError();
-    // Closes the plan's banner of its last run's warnings.
-    void dismissBackupWarning(const QUuid &planID);
     // Closes the alert that a location is the only destination of plans.
     void dismissSoleDestinationAlert();
 
@@ -346,17 +327,16 @@ public:
     void finishTermination();
 
     // Backups.
+    // A backup run, its progress and each plan's outcome of its last run.
+    BackupRunsModel &backups() const { return *m_backups; }
     // Starts a run of the plan (the primary plan when none is given); whether a run started.
     bool startBackup(const std::optional<QUuid> &planID, bool ignoreEnvironmentGuards);
-    void cancelActiveBackup();
     void handleBackupEvent(const BackupProgressEvent &event, const QUuid &planID);
 
     // Scheduling.
+    // The scheduler loop, its pause and the backups a mounted drive starts.
+    SchedulerLoop &scheduler() const { return *m_schedulerLoop; }
     AsyncTask<> evaluateDueSchedules(bool isWakeCatchUp);
-    // Pauses automatic work for that many minutes; none resumes it.
-    void setPauseDuration(std::optional<int> minutes);
-    void pauseUntilMorning8AM();
-    void toggleQuickPauseFromSettings();
 
     // Maintenance.
     AsyncTask<> runIntegrityCheck(QUuid repositoryID, std::optional<QString> readDataSubset);
@@ -485,13 +465,7 @@ public:
     // worker thread.
     AsyncTask<> exportDiagnosticLogsWithPanel(bool errorsOnly);
 
-    // Bookkeeping that no screen shows: when a background check of a location was last tried,
-    // when a plan's last run failed, whether start-up and termination have run.
-    const QHash<QUuid, QDateTime> &lastAutoCheckAttemptByRepoID() const { return m_lastAutoCheckAttemptByRepoID; }
-    const QHash<QUuid, QDateTime> &lastScheduledBackupFailureByPlanID() const
-    {
-        return m_lastScheduledBackupFailureByPlanID;
-    }
+    // Bookkeeping that no screen shows: whether start-up and termination have run.
     bool hasBootstrapped() const { return m_hasBootstrapped; }
     bool didPrepareForTermination() const { return m_didPrepareForTermination; }
 
@@ -516,8 +490,6 @@ signals:
     void credentialCompletenessByRepoIDChanged();
     void runtimeConnectionErrorByRepoIDChanged();
     void systemSnapshotChanged();
-    void schedulerPausedUntilChanged();
-    void runtimeDeferralByPlanIDChanged();
     void binaryInfoChanged();
     void engineLoadErrorChanged();
     void cacheSizeBytesChanged();
@@ -525,17 +497,7 @@ signals:
     // A file system was mounted or unmounted.
     void mountTableChanged();
     void isBackingUpChanged();
-    void activeBackupPlanIDChanged();
     void activeBackupRepositoryIDChanged();
-    void destinationStatusesChanged();
-    void backupPercentDoneChanged();
-    void backupFilesDoneChanged();
-    void backupTotalFilesChanged();
-    void backupCurrentFileChanged();
-    void lastBackupSummaryChanged();
-    void skippedFileLogCountInCurrentRunChanged();
-    void lastBackupWarningByPlanIDChanged();
-    void lastBackupErrorByPlanIDChanged();
     void isRepositoryLockedErrorChanged();
     void lockedRepositoryIDChanged();
     void isCheckingIntegrityChanged();
@@ -571,7 +533,6 @@ signals:
     void isShowingSoleDestinationAlertChanged();
     void isShowingQuitGuardChanged();
     void isStoppingChanged();
-    void activeBackupTaskChanged();
     void activeIntegrityTaskChanged();
     void activePruneTaskChanged();
     void activeRestoreTaskChanged();
@@ -579,8 +540,6 @@ signals:
     void activeBrowseTaskChanged();
     void activeVersionTaskChanged();
     void activeSearchTaskChanged();
-    void schedulerTimerTaskChanged();
-    void backupGenerationChanged();
     void quickLookGenerationChanged();
     void snapshotListGenerationChanged();
     void directoryLoadGenerationChanged();
@@ -631,14 +590,6 @@ private:
     {
         assign(m_systemSnapshot, value, &Self::systemSnapshotChanged);
     }
-    void setSchedulerPausedUntil(const std::optional<QDateTime> &value)
-    {
-        assign(m_schedulerPausedUntil, value, &Self::schedulerPausedUntilChanged);
-    }
-    void setRuntimeDeferralByPlanID(const QHash<QUuid, GuardDecision> &value)
-    {
-        assign(m_runtimeDeferralByPlanID, value, &Self::runtimeDeferralByPlanIDChanged);
-    }
     void setBinaryInfo(const std::optional<EngineBinaryInfo> &value)
     {
         assign(m_binaryInfo, value, &Self::binaryInfoChanged);
@@ -653,40 +604,9 @@ private:
         assign(m_mountRefreshGeneration, value, &Self::mountRefreshGenerationChanged);
     }
     void setIsBackingUp(bool value) { assign(m_isBackingUp, value, &Self::isBackingUpChanged); }
-    void setActiveBackupPlanID(const std::optional<QUuid> &value)
-    {
-        assign(m_activeBackupPlanID, value, &Self::activeBackupPlanIDChanged);
-    }
     void setActiveBackupRepositoryID(const std::optional<QUuid> &value)
     {
         assign(m_activeBackupRepositoryID, value, &Self::activeBackupRepositoryIDChanged);
-    }
-    void setDestinationStatuses(const QList<DestinationProgressStatus> &value)
-    {
-        assign(m_destinationStatuses, value, &Self::destinationStatusesChanged);
-    }
-    void setBackupPercentDone(double value) { assign(m_backupPercentDone, value, &Self::backupPercentDoneChanged); }
-    void setBackupFilesDone(qint64 value) { assign(m_backupFilesDone, value, &Self::backupFilesDoneChanged); }
-    void setBackupTotalFiles(qint64 value) { assign(m_backupTotalFiles, value, &Self::backupTotalFilesChanged); }
-    void setBackupCurrentFile(const QString &value)
-    {
-        assign(m_backupCurrentFile, value, &Self::backupCurrentFileChanged);
-    }
-    void setLastBackupSummary(const std::optional<BackupSummaryEvent> &value)
-    {
-        assign(m_lastBackupSummary, value, &Self::lastBackupSummaryChanged);
-    }
-    void setSkippedFileLogCountInCurrentRun(int value)
-    {
-        assign(m_skippedFileLogCountInCurrentRun, value, &Self::skippedFileLogCountInCurrentRunChanged);
-    }
-    void setLastBackupWarningByPlanID(const QHash<QUuid, QString> &value)
-    {
-        assign(m_lastBackupWarningByPlanID, value, &Self::lastBackupWarningByPlanIDChanged);
-    }
-    void setLastBackupErrorByPlanID(const QHash<QUuid, QString> &value)
-    {
-        assign(m_lastBackupErrorByPlanID, value, &Self::lastBackupErrorByPlanIDChanged);
     }
     void setIsRepositoryLockedError(bool value)
     {
@@ -797,10 +717,6 @@ private:
         assign(m_isShowingSoleDestinationAlert, value, &Self::isShowingSoleDestinationAlertChanged);
     }
     void setIsShowingQuitGuard(bool value) { assign(m_isShowingQuitGuard, value, &Self::isShowingQuitGuardChanged); }
-    void setActiveBackupTask(const TaskHandlePtr &value)
-    {
-        assign(m_activeBackupTask, value, &Self::activeBackupTaskChanged);
-    }
     void setActiveIntegrityTask(const TaskHandlePtr &value)
     {
         assign(m_activeIntegrityTask, value, &Self::activeIntegrityTaskChanged);
@@ -829,11 +745,6 @@ private:
     {
         assign(m_activeSearchTask, value, &Self::activeSearchTaskChanged);
     }
-    void setSchedulerTimerTask(const TaskHandlePtr &value)
-    {
-        assign(m_schedulerTimerTask, value, &Self::schedulerTimerTaskChanged);
-    }
-    void setBackupGeneration(int value) { assign(m_backupGeneration, value, &Self::backupGenerationChanged); }
     void setQuickLookGeneration(int value) { assign(m_quickLookGeneration, value, &Self::quickLookGenerationChanged); }
     void setSnapshotListGeneration(int value)
     {
@@ -978,7 +889,6 @@ private:
     Dependencies m_dependencies;
     std::shared_ptr<const Clock> m_clock;
     std::shared_ptr<SystemGuarding> m_systemGuard;
-    std::shared_ptr<PlanScheduler> m_scheduler;
     LoginItemManager m_loginItemManager;
     // Shared with the report and start-up work that reads it on worker threads, which may outlive
     // the view model at exit.
@@ -989,9 +899,6 @@ private:
     // Made at start-up.
     LogindSleepMonitor *m_sleepMonitor = nullptr;
     MountInfoWatcher *m_mountWatcher = nullptr;
-    // Mount points whose backup waits for the running backup, check or prune to end.
-    QStringList m_mountsWaitingForIdle;
-    BootTimeTimer *m_schedulerTimer = nullptr;
 
     // Navigation
     WorkspaceSurface m_surface = WorkspaceSurface::main;
@@ -1014,8 +921,6 @@ private:
     QHash<QUuid, QString> m_runtimeConnectionErrorByRepoID;
     // System
     SystemEnvironmentSnapshot m_systemSnapshot;
-    std::optional<QDateTime> m_schedulerPausedUntil;
-    QHash<QUuid, GuardDecision> m_runtimeDeferralByPlanID;
     std::optional<EngineBinaryInfo> m_binaryInfo;
     std::optional<QString> m_engineLoadError;
     qint64 m_cacheSizeBytes = 0;
@@ -1029,17 +934,7 @@ private:
     int m_volumeReadingTaken = 0;
     // Backup
     bool m_isBackingUp = false;
-    std::optional<QUuid> m_activeBackupPlanID;
     std::optional<QUuid> m_activeBackupRepositoryID;
-    QList<DestinationProgressStatus> m_destinationStatuses;
-    double m_backupPercentDone = 0;
-    qint64 m_backupFilesDone = 0;
-    qint64 m_backupTotalFiles = 0;
-    QString m_backupCurrentFile;
-    std::optional<BackupSummaryEvent> m_lastBackupSummary;
-    int m_skippedFileLogCountInCurrentRun = 0;
-    QHash<QUuid, QString> m_lastBackupWarningByPlanID;
-    QHash<QUuid, QString> m_lastBackupErrorByPlanID;
     bool m_isRepositoryLockedError = false;
     std::optional<QUuid> m_lockedRepositoryID;
     // Maintenance
@@ -1075,11 +970,10 @@ private:
     std::optional<QUrl> m_lastRestoredFileURL;
     // Errors
     std::optional<QString> m_activeErrorMessage;
-    // The Chinese and English forms of the last error message shown in both languages, of each
-    // location's retention summary and of each plan's backup warning.
+    // The Chinese and English forms of the last error message shown in both languages and of
+    // each location's retention summary.
     std::optional<std::pair<QString, QString>> m_activeErrorForms;
     QHash<QUuid, std::pair<QString, QString>> m_retentionSummaryForms;
-    QHash<QUuid, std::pair<QString, QString>> m_backupWarningForms;
     std::optional<QUuid> m_missingCredentialsErrorRepoID;
     QList<BackupPlan> m_soleDestinationAlertPlans;
     QString m_soleDestinationBlockedRepoName;
@@ -1087,8 +981,9 @@ private:
     bool m_isShowingQuitGuard = false;
     bool m_isStopping = false;
     ActivityFeed *m_activity = nullptr;
+    BackupRunsModel *m_backups = nullptr;
+    SchedulerLoop *m_schedulerLoop = nullptr;
     // Tasks
-    TaskHandlePtr m_activeBackupTask;
     TaskHandlePtr m_activeIntegrityTask;
     TaskHandlePtr m_activePruneTask;
     TaskHandlePtr m_activeRestoreTask;
@@ -1096,10 +991,8 @@ private:
     TaskHandlePtr m_activeBrowseTask;
     TaskHandlePtr m_activeVersionTask;
     TaskHandlePtr m_activeSearchTask;
-    TaskHandlePtr m_schedulerTimerTask;
     // The location the running restore reads, while one runs.
     std::optional<QUuid> m_restoringRepositoryID;
-    int m_backupGeneration = 0;
     int m_quickLookGeneration = 0;
     int m_snapshotListGeneration = 0;
     int m_directoryLoadGeneration = 0;
@@ -1109,8 +1002,6 @@ private:
     std::function<void()> m_openSettingsWindowHandler;
 
     // Bookkeeping, not shown by any screen.
-    QHash<QUuid, QDateTime> m_lastAutoCheckAttemptByRepoID;
-    QHash<QUuid, QDateTime> m_lastScheduledBackupFailureByPlanID;
     bool m_hasBootstrapped = false;
     bool m_didPrepareForTermination = false;
 

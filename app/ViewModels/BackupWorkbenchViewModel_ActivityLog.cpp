@@ -1,5 +1,6 @@
 // The one way errors reach the user; the activity log lines go to ActivityFeed.
 #include "BackupWorkbenchViewModel.h"
+#include "BackupRunsModel.h"
 #include "ActivityFeed.h"
 
 #include "Coordinator/CoordinatorError.h"
@@ -55,7 +56,7 @@ void BackupWorkbenchViewModel::relocalizeShownTexts()
         return shown;
     };
     setLastRetentionSummaryByRepoID(relocalizedAll(m_lastRetentionSummaryByRepoID, m_retentionSummaryForms));
-    setLastBackupWarningByPlanID(relocalizedAll(m_lastBackupWarningByPlanID, m_backupWarningForms));
+    m_backups->relocalizeWarnings(m_appLanguage);
 }
 
 void BackupWorkbenchViewModel::reportError(const std::exception_ptr &error, const std::optional<QUuid> &repositoryID)
@@ -103,11 +104,6 @@ void BackupWorkbenchViewModel::dismissError()
 {
     setActiveErrorMessage(std::nullopt);
     setIsRepositoryLockedError(false);
-}
-
-void BackupWorkbenchViewModel::dismissBackupWarning(const QUuid &planID)
-{
-    assignEntry(m_lastBackupWarningByPlanID, planID, std::optional<QString>(), &Self::lastBackupWarningByPlanIDChanged);
 }
 
 void BackupWorkbenchViewModel::dismissSoleDestinationAlert()

@@ -1,6 +1,8 @@
 // One event of a running backup: progress figures, destination rows, warnings, per-location
 // markers and the activity log.
 #include "BackupWorkbenchViewModel.h"
+#include "BackupRunsModel.h"
+#include "SchedulerLoop.h"
 
 #include "Engine/ResticEngineError.h"
 #include "Security/SecretRedactor.h"
@@ -39,7 +41,7 @@ void BackupWorkbenchViewModel::handleBackupEvent(const BackupProgressEvent &even
     // Changes the row of a location, when the run has one.
     const auto updateRow = [this](const QUuid &locationID, const std::optional<State> &state,
                                   std::optional<double> percent) {
-        QList<DestinationProgressStatus> rows = m_destinationStatuses;
+        QList<DestinationProgressStatus> rows = m_backups->m_destinationStatuses;
         for (DestinationProgressStatus &row : rows) {
             if (row.id != locationID)
                 continue;
@@ -47,7 +49,7 @@ void BackupWorkbenchViewModel::handleBackupEvent(const BackupProgressEvent &even
                 row.state = *state;
             if (percent)
                 row.percentDone = *percent;
-            setDestinationStatuses(rows);
+            m_backups->setDestinationStatuses(rows);
             return;
         }
     };
@@ -57,21 +59,21 @@ void BackupWorkbenchViewModel::handleBackupEvent(const BackupProgressEvent &even
             using T = std::decay_t<decltype(payload)>;
             if constexpr (std::is_same_v<T, Event::Status>) {
                 const BackupStatusEvent &status = payload.event;
-                setBackupPercentDone(status.percentDone);
+                m_backups->setBackupPercentDone(status.percentDone);
                 if (status.filesDone)
-                    setBackupFilesDone(*status.filesDone);
+                    m_backups->setBackupFilesDone(*status.filesDone);
                 if (status.totalFiles)
-                    setBackupTotalFiles(*status.totalFiles);
+                    m_backups->setBackupTotalFiles(*status.totalFiles);
                 if (status.currentFiles && !status.currentFiles->isEmpty())
-                    setBackupCurrentFile(status.currentFiles->constFirst());
+                    m_backups->setBackupCurrentFile(status.currentFiles->constFirst());
                 if (m_activeBackupRepositoryID)
                     updateRow(*m_activeBackupRepositoryID, std::nullopt, status.percentDone);
             } else if constexpr (std::is_same_v<T, Event::Summary>) {
                 const BackupSummaryEvent &summary = payload.event;
-                setLastBackupSummary(summary);
-                setBackupPercentDone(1);
-                setBackupFilesDone(summary.totalFilesProcessed);
-                setBackupTotalFiles(summary.totalFilesProcessed);
+                m_backups->setLastBackupSummary(summary);
+                m_backups->setBackupPercentDone(1);
+                m_backups->setBackupFilesDone(summary.totalFilesProcessed);
+                m_backups->setBackupTotalFiles(summary.totalFilesProcessed);
                 const QString shortID = summary.snapshotID ? summary.snapshotID->left(8) : QStringLiteral("n/a");
                 const QString files = QString::number(summary.totalFilesProcessed);
                 appendLog(Level::success,
@@ -85,8 +87,8 @@ void BackupWorkbenchViewModel::handleBackupEvent(const BackupProgressEvent &even
                 appendLog(Level::info,
                           QStringLiteral("[") + payload.event.action + QStringLiteral("] ") + payload.event.item);
             } else if constexpr (std::is_same_v<T, Event::Error>) {
-                const int count = m_skippedFileLogCountInCurrentRun + 1;
-                setSkippedFileLogCountInCurrentRun(count);
+                const int count = m_backups->m_skippedFileLogCountInCurrentRun + 1;
+                m_backups->setSkippedFileLogCountInCurrentRun(count);
                 if (count <= kSkippedFileLogLimit) {
                     const ResticStreamErrorEvent &error = payload.event;
                     const auto either = [](const std::optional<QString> &known, const QString &unknown) {
@@ -107,9 +109,9 @@ void BackupWorkbenchViewModel::handleBackupEvent(const BackupProgressEvent &even
             } else if constexpr (std::is_same_v<T, Event::CompletedWithWarnings>) {
                 const QString en = SecretRedactor::redactPatterns(payload.message, {});
                 if (payload.skippedCount == 0) {
-                    m_backupWarningForms.remove(planID);
-                    assignEntry(m_lastBackupWarningByPlanID, planID, std::optional<QString>(en),
-                                &Self::lastBackupWarningByPlanIDChanged);
+                    m_backups->m_backupWarningForms.remove(planID);
+                    PartFields::assignEntry(*m_backups, m_backups->m_lastBackupWarningByPlanID, planID, std::optional<QString>(en),
+                                &BackupRunsModel::lastBackupWarningByPlanIDChanged);
                     appendLog(Level::warning, en);
                     return;
                 }
@@ -123,13 +125,13 @@ void BackupWorkbenchViewModel::handleBackupEvent(const BackupProgressEvent &even
                     zh += QStringLiteral("）");
                 }
                 zh = SecretRedactor::redactPatterns(zh + QStringLiteral("。"), {});
-                m_backupWarningForms.insert(planID, std::pair(zh, en));
-                assignEntry(m_lastBackupWarningByPlanID, planID, std::optional<QString>(text(zh, en)),
-                            &Self::lastBackupWarningByPlanIDChanged);
+                m_backups->m_backupWarningForms.insert(planID, std::pair(zh, en));
+                PartFields::assignEntry(*m_backups, m_backups->m_lastBackupWarningByPlanID, planID, std::optional<QString>(text(zh, en)),
+                            &BackupRunsModel::lastBackupWarningByPlanIDChanged);
                 appendLog(Level::warning, zh, en);
             } else if constexpr (std::is_same_v<T, Event::DestinationStarted>) {
                 setActiveBackupRepositoryID(payload.repositoryID);
-                setBackupPercentDone(0);
+                m_backups->setBackupPercentDone(0);
                 updateRow(payload.repositoryID, State::uploading(), 0.0);
             } else if constexpr (std::is_same_v<T, Event::DestinationCompleted>) {
                 assignEntry(m_runtimeConnectionErrorByRepoID, payload.repositoryID, std::optional<QString>(),

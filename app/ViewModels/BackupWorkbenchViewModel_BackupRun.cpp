@@ -1,5 +1,7 @@
 // Starting a backup run, following its stream to the end and settling its outcome.
 #include "BackupWorkbenchViewModel.h"
+#include "BackupRunsModel.h"
+#include "SchedulerLoop.h"
 
 #include "Services/UserNotificationService.h"
 
@@ -61,29 +63,29 @@ bool BackupWorkbenchViewModel::startBackup(const std::optional<QUuid> &planID, b
         }
         const GuardDecision decision = GuardDecision::forPlan(plan.guards, m_systemSnapshot, requiresNetwork);
         if (decision.kind != GuardDecision::Kind::allow) {
-            assignEntry(m_runtimeDeferralByPlanID, plan.id, std::optional<GuardDecision>(decision),
-                        &Self::runtimeDeferralByPlanIDChanged);
+            PartFields::assignEntry(*m_schedulerLoop, m_schedulerLoop->m_runtimeDeferralByPlanID, plan.id, std::optional<GuardDecision>(decision),
+                        &SchedulerLoop::runtimeDeferralByPlanIDChanged);
             return false;
         }
     }
 
     setActiveErrorMessage(std::nullopt);
     setMissingCredentialsErrorRepoID(std::nullopt);
-    assignEntry(m_runtimeDeferralByPlanID, plan.id, std::optional<GuardDecision>(),
-                &Self::runtimeDeferralByPlanIDChanged);
-    assignEntry(m_lastBackupErrorByPlanID, plan.id, std::optional<QString>(), &Self::lastBackupErrorByPlanIDChanged);
-    assignEntry(m_lastBackupWarningByPlanID, plan.id, std::optional<QString>(),
-                &Self::lastBackupWarningByPlanIDChanged);
+    PartFields::assignEntry(*m_schedulerLoop, m_schedulerLoop->m_runtimeDeferralByPlanID, plan.id, std::optional<GuardDecision>(),
+                &SchedulerLoop::runtimeDeferralByPlanIDChanged);
+    PartFields::assignEntry(*m_backups, m_backups->m_lastBackupErrorByPlanID, plan.id, std::optional<QString>(), &BackupRunsModel::lastBackupErrorByPlanIDChanged);
+    PartFields::assignEntry(*m_backups, m_backups->m_lastBackupWarningByPlanID, plan.id, std::optional<QString>(),
+                &BackupRunsModel::lastBackupWarningByPlanIDChanged);
     setIsRepositoryLockedError(false);
     setLockedRepositoryID(std::nullopt);
-    setLastBackupSummary(std::nullopt);
+    m_backups->setLastBackupSummary(std::nullopt);
     setIsBackingUp(true);
-    setActiveBackupPlanID(plan.id);
-    setBackupPercentDone(0);
-    setBackupFilesDone(0);
-    setBackupTotalFiles(0);
-    setBackupCurrentFile(QString());
-    setSkippedFileLogCountInCurrentRun(0);
+    m_backups->setActiveBackupPlanID(plan.id);
+    m_backups->setBackupPercentDone(0);
+    m_backups->setBackupFilesDone(0);
+    m_backups->setBackupTotalFiles(0);
+    m_backups->setBackupCurrentFile(QString());
+    m_backups->setSkippedFileLogCountInCurrentRun(0);
 
     QList<DestinationProgressStatus> rows;
     for (const QUuid &destinationID : destinations) {
@@ -97,21 +99,16 @@ bool BackupWorkbenchViewModel::startBackup(const std::optional<QUuid> &planID, b
         row.state = initialRowState(connectionStatus(*location));
         rows.append(row);
     }
-    setDestinationStatuses(rows);
+    m_backups->setDestinationStatuses(rows);
 
     appendLog(ActivityLogEntry::Level::info, QStringLiteral("开始执行备份计划「") + plan.name + QStringLiteral("」…"),
               QStringLiteral("Starting backup plan '") + plan.name + QStringLiteral("'…"));
 
-    setBackupGeneration(m_backupGeneration + 1);
+    m_backups->setBackupGeneration(m_backups->m_backupGeneration + 1);
     const TaskHandlePtr task = TaskHandle::make();
-    setActiveBackupTask(task);
-    runBackupTask(task, plan, m_backupGeneration).detach();
+    m_backups->setActiveBackupTask(task);
+    runBackupTask(task, plan, m_backups->m_backupGeneration).detach();
     return true;
-}
-
-void BackupWorkbenchViewModel::cancelActiveBackup()
-{
-    cancelTask(m_activeBackupTask, &Self::setActiveBackupTask);
 }
 
 AsyncTask<> BackupWorkbenchViewModel::runBackupTask(TaskHandlePtr task, BackupPlan plan, int generation)
@@ -146,14 +143,14 @@ AsyncTask<> BackupWorkbenchViewModel::runBackupTask(TaskHandlePtr task, BackupPl
         appendLog(ActivityLogEntry::Level::warning, QStringLiteral("已安全取消本次备份，现有快照不受影响。"),
                   QStringLiteral("Backup cancelled safely; existing snapshots intact."));
     } else if (!failure) {
-        m_lastScheduledBackupFailureByPlanID.remove(planID);
-        setBackupPercentDone(1);
-        if (m_notifyOnSuccess && m_lastBackupSummary) {
-            m_notificationService->notifyBackupSucceeded(plan.name, m_lastBackupSummary->totalFilesProcessed,
-                                                         m_lastBackupSummary->dataAdded, m_appLanguage);
+        m_schedulerLoop->m_lastScheduledBackupFailureByPlanID.remove(planID);
+        m_backups->setBackupPercentDone(1);
+        if (m_notifyOnSuccess && m_backups->m_lastBackupSummary) {
+            m_notificationService->notifyBackupSucceeded(plan.name, m_backups->m_lastBackupSummary->totalFilesProcessed,
+                                                         m_backups->m_lastBackupSummary->dataAdded, m_appLanguage);
         }
     } else {
-        m_lastScheduledBackupFailureByPlanID.insert(planID, now());
+        m_schedulerLoop->m_lastScheduledBackupFailureByPlanID.insert(planID, now());
     }
 
     // Every ending, a cancelled one too, may have recorded destinations that were done.
@@ -163,9 +160,9 @@ AsyncTask<> BackupWorkbenchViewModel::runBackupTask(TaskHandlePtr task, BackupPl
     if (failure && !cancelled) {
         const QString description = describeError(failure);
         if (planWithID(planID)) {
-            assignEntry(m_lastBackupErrorByPlanID, planID,
+            PartFields::assignEntry(*m_backups, m_backups->m_lastBackupErrorByPlanID, planID,
                         std::optional<QString>(SecretRedactor::redactPatterns(description, {})),
-                        &Self::lastBackupErrorByPlanIDChanged);
+                        &BackupRunsModel::lastBackupErrorByPlanIDChanged);
         }
         reportError(failure, *failedDestination);
         if (m_notifyOnFailure) {
@@ -179,12 +176,12 @@ AsyncTask<> BackupWorkbenchViewModel::runBackupTask(TaskHandlePtr task, BackupPl
 void BackupWorkbenchViewModel::settleBackupRun(int generation)
 {
     // A newer run owns the state.
-    if (generation != m_backupGeneration)
+    if (generation != m_backups->m_backupGeneration)
         return;
     setIsBackingUp(false);
-    setActiveBackupPlanID(std::nullopt);
+    m_backups->setActiveBackupPlanID(std::nullopt);
     setActiveBackupRepositoryID(std::nullopt);
-    setActiveBackupTask(nullptr);
+    m_backups->setActiveBackupTask(nullptr);
 }
 
 } // namespace halvet

@@ -1,6 +1,8 @@
 // Derived state for the screens and the tray, and the clean-ups when previews end and when the
 // application quits.
 #include "BackupWorkbenchViewModel.h"
+#include "BackupRunsModel.h"
+#include "SchedulerLoop.h"
 
 #include "Platform/BootTimeTimer.h"
 #include "Security/EphemeralPasswordFile.h"
@@ -39,7 +41,7 @@ bool BackupWorkbenchViewModel::hasRecentOrActiveFailure() const
     const QSet<QUuid> planIDs = planIDsOf(m_workspaceState);
     const QSet<QUuid> locationIDs = locationIDsOf(m_workspaceState);
 
-    const QList<QUuid> failedPlans = m_lastBackupErrorByPlanID.keys();
+    const QList<QUuid> failedPlans = m_backups->lastBackupErrorByPlanID().keys();
     if (std::any_of(failedPlans.cbegin(), failedPlans.cend(), [&](const QUuid &id) { return planIDs.contains(id); }))
         return true;
     if (m_missingCredentialsErrorRepoID && locationIDs.contains(*m_missingCredentialsErrorRepoID))
@@ -71,7 +73,7 @@ QString BackupWorkbenchViewModel::menuBarToolTip() const
     switch (menuBarIndicatorState().value()) {
     case MenuBarIndicatorState::running:
         if (m_isBackingUp) {
-            const double rounded = std::round(m_backupPercentDone * 100.0);
+            const double rounded = std::round(m_backups->backupPercentDone() * 100.0);
             const int percent = std::isnan(rounded) ? 0 : int(std::clamp(rounded, 0.0, 100.0));
             const QString number = QString::number(percent);
             return text(QStringLiteral("Halvet · 正在备份 (") + number + QStringLiteral("%)"),
@@ -85,7 +87,7 @@ QString BackupWorkbenchViewModel::menuBarToolTip() const
     case MenuBarIndicatorState::idle:
         break;
     }
-    if (m_schedulerPausedUntil && *m_schedulerPausedUntil > now())
+    if (m_schedulerLoop->isPaused())
         return text(QStringLiteral("Halvet · 自动备份已暂停"), QStringLiteral("Halvet · Auto-backup paused"));
     return QStringLiteral("Halvet");
 }
@@ -158,14 +160,12 @@ void BackupWorkbenchViewModel::beginTermination()
     emit isStoppingChanged();
     emit derivedStateChanged();
 
-    cancelTask(m_activeBackupTask, &Self::setActiveBackupTask);
+    m_backups->cancelActiveBackup();
     cancelTask(m_activeIntegrityTask, &Self::setActiveIntegrityTask);
     cancelTask(m_activePruneTask, &Self::setActivePruneTask);
     cancelTask(m_activeRestoreTask, &Self::setActiveRestoreTask);
     cancelBrowsingTasks();
-    cancelTask(m_schedulerTimerTask, &Self::setSchedulerTimerTask);
-    if (m_schedulerTimer)
-        m_schedulerTimer->stop();
+    m_schedulerLoop->stop();
     m_workers.stopAll();
 }
 

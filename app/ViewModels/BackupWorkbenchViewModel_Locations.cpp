@@ -1,6 +1,7 @@
 // Storage locations: probing, creating, importing, the two switches, removal, unlocking and the
 // recovery kit.
 #include "BackupWorkbenchViewModel.h"
+#include "BackupRunsModel.h"
 
 #include "Services/FilePanels.h"
 
@@ -191,8 +192,8 @@ AsyncTask<bool> BackupWorkbenchViewModel::prepareRemoveStorageLocation(Repositor
 {
     const bool checking = m_isCheckingIntegrity && m_checkingRepositoryID == location.id;
     bool backingUp = false;
-    if (m_isBackingUp && m_activeBackupPlanID) {
-        const std::optional<BackupPlan> running = planWithID(*m_activeBackupPlanID);
+    if (m_isBackingUp && m_backups->activeBackupPlanID()) {
+        const std::optional<BackupPlan> running = planWithID(*m_backups->activeBackupPlanID());
         backingUp = running && running->destinationIDs.contains(location.id);
     }
     const bool pruning = m_isApplyingRetentionPrune && m_pruningRepositoryID == location.id;
@@ -265,7 +266,7 @@ AsyncTask<bool> BackupWorkbenchViewModel::unlockRepository(QUuid id)
                 &Self::runtimeConnectionErrorByRepoIDChanged);
     if (m_lockedRepositoryID == id)
         setLockedRepositoryID(std::nullopt);
-    QHash<QUuid, QString> planErrors = m_lastBackupErrorByPlanID;
+    QSet<QUuid> repairedPlans;
     for (const BackupPlan &plan : std::as_const(m_workspaceState.plans)) {
         if (!plan.destinationIDs.contains(id))
             continue;
@@ -273,9 +274,9 @@ AsyncTask<bool> BackupWorkbenchViewModel::unlockRepository(QUuid id)
             plan.destinationIDs.cbegin(), plan.destinationIDs.cend(),
             [&](const QUuid &other) { return other != id && m_runtimeConnectionErrorByRepoID.contains(other); });
         if (!otherStillFailing)
-            planErrors.remove(plan.id);
+            repairedPlans.insert(plan.id);
     }
-    setLastBackupErrorByPlanID(planErrors);
+    m_backups->clearErrorsOfPlans(repairedPlans);
     appendLog(ActivityLogEntry::Level::success, QStringLiteral("已清理仓库陈旧排他锁。"),
               QStringLiteral("Cleared stale repository locks."));
     co_return true;

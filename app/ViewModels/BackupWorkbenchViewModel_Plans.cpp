@@ -1,6 +1,8 @@
 // Plans: the plan editor, saving a draft, switching a plan on or off, deleting, and the
 // onboarding wizard's pass-throughs.
 #include "BackupWorkbenchViewModel.h"
+#include "BackupRunsModel.h"
+#include "SchedulerLoop.h"
 
 namespace halvet {
 
@@ -83,7 +85,7 @@ AsyncTask<> BackupWorkbenchViewModel::runPlanEnabledToggle(QUuid planID, bool en
 
 AsyncTask<> BackupWorkbenchViewModel::deletePlan(QUuid id)
 {
-    if (m_isBackingUp && m_activeBackupPlanID == id) {
+    if (m_isBackingUp && m_backups->activeBackupPlanID() == id) {
         showError(QStringLiteral("该计划正在运行备份，请先取消备份后再删除。"),
                   QStringLiteral("Cancel the active backup before deleting this plan."));
         co_return;
@@ -95,9 +97,8 @@ AsyncTask<> BackupWorkbenchViewModel::deletePlan(QUuid id)
     if (!state)
         co_return;
     setWorkspaceState(*state);
-    assignEntry(m_lastBackupErrorByPlanID, id, std::optional<QString>(), &Self::lastBackupErrorByPlanIDChanged);
-    assignEntry(m_lastBackupWarningByPlanID, id, std::optional<QString>(), &Self::lastBackupWarningByPlanIDChanged);
-    assignEntry(m_runtimeDeferralByPlanID, id, std::optional<GuardDecision>(), &Self::runtimeDeferralByPlanIDChanged);
+    m_backups->forgetRemovedPlans(planIDsOf(*state));
+    m_schedulerLoop->forgetRemovedRecords(planIDsOf(*state), locationIDsOf(*state));
     reconcileSidebarSelection();
 }
 

@@ -1,6 +1,8 @@
 // Following the workspace file: reloads, pruning of per-item state, secrets completeness, the
 // sidebar selection, location status, the engine's details and a few small operations.
 #include "BackupWorkbenchViewModel.h"
+#include "BackupRunsModel.h"
+#include "SchedulerLoop.h"
 
 #include "Security/SecretRedactor.h"
 
@@ -59,15 +61,12 @@ void BackupWorkbenchViewModel::pruneStaleStateDictionaries(const PersistedWorksp
     const QSet<QUuid> planIDs = planIDsOf(state);
     const QSet<QUuid> locationIDs = locationIDsOf(state);
 
-    setLastBackupErrorByPlanID(onlyKeys(m_lastBackupErrorByPlanID, planIDs));
-    setLastBackupWarningByPlanID(onlyKeys(m_lastBackupWarningByPlanID, planIDs));
-    setRuntimeDeferralByPlanID(onlyKeys(m_runtimeDeferralByPlanID, planIDs));
-    m_lastScheduledBackupFailureByPlanID = onlyKeys(m_lastScheduledBackupFailureByPlanID, planIDs);
+    m_backups->forgetRemovedPlans(planIDs);
+    m_schedulerLoop->forgetRemovedRecords(planIDs, locationIDs);
 
     setRuntimeConnectionErrorByRepoID(onlyKeys(m_runtimeConnectionErrorByRepoID, locationIDs));
     setCredentialCompletenessByRepoID(onlyKeys(m_credentialCompletenessByRepoID, locationIDs));
     setLastRetentionSummaryByRepoID(onlyKeys(m_lastRetentionSummaryByRepoID, locationIDs));
-    m_lastAutoCheckAttemptByRepoID = onlyKeys(m_lastAutoCheckAttemptByRepoID, locationIDs);
 
     if (m_missingCredentialsErrorRepoID && !locationIDs.contains(*m_missingCredentialsErrorRepoID))
         setMissingCredentialsErrorRepoID(std::nullopt);

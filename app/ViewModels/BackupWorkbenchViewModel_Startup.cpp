@@ -1,5 +1,7 @@
 // Start-up, the system's state, and the wake and drive events.
 #include "BackupWorkbenchViewModel.h"
+#include "BackupRunsModel.h"
+#include "SchedulerLoop.h"
 #include "ActivityFeed.h"
 #include "WorkbenchSettingKeys.h"
 
@@ -168,17 +170,17 @@ AsyncTask<> BackupWorkbenchViewModel::handleVolumeMounted(QString mountPoint)
 
 void BackupWorkbenchViewModel::startBackupForMountedVolume(const QString &mountPoint, bool waited)
 {
-    if (m_schedulerPausedUntil && *m_schedulerPausedUntil > now())
+    if (m_schedulerLoop->isPaused())
         return;
-    const QList<QUuid> planIDs = m_scheduler->plansTriggeredByMount(mountPoint, m_workspaceState, m_systemSnapshot);
+    const QList<QUuid> planIDs = m_schedulerLoop->m_scheduler->plansTriggeredByMount(mountPoint, m_workspaceState, m_systemSnapshot);
     if (planIDs.isEmpty())
         return;
     // A backup would be refused now: the drive's plans get their turn when the running work
     // ends. A manual plan has no other turn, and the scheduler's only at its next tick.
     if (m_isBackingUp || m_isCheckingIntegrity || m_isApplyingRetentionPrune) {
-        if (m_mountsWaitingForIdle.contains(mountPoint))
+        if (m_schedulerLoop->m_mountsWaitingForIdle.contains(mountPoint))
             return;
-        m_mountsWaitingForIdle.append(mountPoint);
+        m_schedulerLoop->m_mountsWaitingForIdle.append(mountPoint);
         if (!waited) {
             appendLog(ActivityLogEntry::Level::info,
                       QStringLiteral("已检测到移动硬盘接入 (") + mountPoint
@@ -212,9 +214,9 @@ void BackupWorkbenchViewModel::startBackupForMountedVolume(const QString &mountP
 
 void BackupWorkbenchViewModel::startBackupsOfWaitingMounts()
 {
-    if (m_mountsWaitingForIdle.isEmpty() || m_isBackingUp || m_isCheckingIntegrity || m_isApplyingRetentionPrune)
+    if (m_schedulerLoop->m_mountsWaitingForIdle.isEmpty() || m_isBackingUp || m_isCheckingIntegrity || m_isApplyingRetentionPrune)
         return;
-    const QStringList waiting = std::exchange(m_mountsWaitingForIdle, {});
+    const QStringList waiting = std::exchange(m_schedulerLoop->m_mountsWaitingForIdle, {});
     refreshSystemSnapshot();
     // The first drive's backup makes the others wait again, for it.
     for (const QString &mountPoint : waiting)

@@ -8,7 +8,9 @@
 
 #include "Services/UserNotificationService.h"
 #include "ViewModels/ActivityFeed.h"
+#include "ViewModels/BackupRunsModel.h"
 #include "ViewModels/BackupWorkbenchViewModel.h"
+#include "ViewModels/SchedulerLoop.h"
 
 #include <QDBusConnection>
 #include <QFile>

@@ -68,7 +68,7 @@ TEST_F(ActivityLogAndErrorsTest, ALineWakesOnlyTheLogsFollowers)
 // keeps the one chosen when it was written, and restic's own words have a single form.
 TEST_F(ActivityLogAndErrorsTest, LinesFollowTheChosenLanguageAndTheFileKeepsTheWrittenOne)
 {
-    viewModel->setPauseDuration(30);
+    viewModel->scheduler().setPauseDuration(30);
     viewModel->activity().appendLog(ActivityLogEntry::Level::warning, QStringLiteral("已跳过 key AKIAIOSFODNN7EXAMPLE\n下一行"),
                          QStringLiteral("Skipped key AKIAIOSFODNN7EXAMPLE\nnext line"));
     viewModel->handleBackupEvent(BackupProgressEvent::verboseStatus(BackupVerboseStatusEvent{

@@ -148,7 +148,7 @@ TEST_F(BackupRunTest, RefusalsWhileOtherWorkRuns)
     ASSERT_TRUE(run);
     const qsizetype logged = viewModel->activity().activityLog().size();
     EXPECT_FALSE(viewModel->startBackup(photos.id, true));
-    EXPECT_EQ(viewModel->activeBackupPlanID(), work.id);
+    EXPECT_EQ(viewModel->backups().activeBackupPlanID(), work.id);
     EXPECT_EQ(viewModel->activity().activityLog().size(), logged);
     run->finish();
     waitUntilSettled();
@@ -158,10 +158,10 @@ TEST_F(BackupRunTest, AutomaticStartsAreDeferredByTheGuards)
 {
     environment.systemGuard->setSnapshot({true, true, false, false, 15});
     EXPECT_FALSE(viewModel->startBackup(photos.id, false));
-    EXPECT_EQ(viewModel->runtimeDeferralByPlanID().value(photos.id), GuardDecision::deferLowBattery(15));
+    EXPECT_EQ(viewModel->scheduler().runtimeDeferralByPlanID().value(photos.id), GuardDecision::deferLowBattery(15));
     auto run = start(photos.id, true);
     ASSERT_TRUE(run);
-    EXPECT_FALSE(viewModel->runtimeDeferralByPlanID().contains(photos.id));
+    EXPECT_FALSE(viewModel->scheduler().runtimeDeferralByPlanID().contains(photos.id));
     run->finish();
     waitUntilSettled();
 
@@ -172,7 +172,7 @@ TEST_F(BackupRunTest, AutomaticStartsAreDeferredByTheGuards)
     run->finish();
     waitUntilSettled();
     EXPECT_FALSE(viewModel->startBackup(work.id, false));
-    EXPECT_EQ(viewModel->runtimeDeferralByPlanID().value(work.id), GuardDecision::deferNetworkOffline());
+    EXPECT_EQ(viewModel->scheduler().runtimeDeferralByPlanID().value(work.id), GuardDecision::deferNetworkOffline());
 
     // The same rule as the scheduler: an S3 destination whose secrets are incomplete is not one
     // the run can use, so it does not make the run need the network.
@@ -197,7 +197,7 @@ TEST_F(BackupRunTest, RowsForTheActiveDestinations)
 
     auto run = start(work.id);
     ASSERT_TRUE(run);
-    const QList<DestinationProgressStatus> rows = viewModel->destinationStatuses();
+    const QList<DestinationProgressStatus> rows = viewModel->backups().destinationStatuses();
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[0].id, drive.id);
     EXPECT_EQ(rows[0].state, State::unmounted());
@@ -217,14 +217,14 @@ TEST_F(BackupRunTest, EventsMoveTheFiguresAndTheRows)
     run->send(Event::destinationStarted(drive.id, drive.name, 1, 3));
     run->send(Event::status(status(0.5, 50, QStringList{QStringLiteral("/home/ann/src/a.txt")})));
     run->send(Event::status(status(0.6, std::nullopt, QStringList{})));
-    ASSERT_TRUE(waitUntil([&] { return viewModel->backupPercentDone() == 0.6; }));
+    ASSERT_TRUE(waitUntil([&] { return viewModel->backups().backupPercentDone() == 0.6; }));
     EXPECT_EQ(viewModel->activeBackupRepositoryID(), drive.id);
-    EXPECT_EQ(viewModel->backupFilesDone(), 50);
-    EXPECT_EQ(viewModel->backupTotalFiles(), 100);
-    EXPECT_EQ(viewModel->backupCurrentFile(), QStringLiteral("/home/ann/src/a.txt"));
-    EXPECT_EQ(viewModel->destinationStatuses()[0].state, State::uploading());
-    EXPECT_EQ(viewModel->destinationStatuses()[0].percentDone, 0.6);
-    EXPECT_EQ(viewModel->destinationStatuses()[1].percentDone, 0.0);
+    EXPECT_EQ(viewModel->backups().backupFilesDone(), 50);
+    EXPECT_EQ(viewModel->backups().backupTotalFiles(), 100);
+    EXPECT_EQ(viewModel->backups().backupCurrentFile(), QStringLiteral("/home/ann/src/a.txt"));
+    EXPECT_EQ(viewModel->backups().destinationStatuses()[0].state, State::uploading());
+    EXPECT_EQ(viewModel->backups().destinationStatuses()[0].percentDone, 0.6);
+    EXPECT_EQ(viewModel->backups().destinationStatuses()[1].percentDone, 0.0);
 
     BackupSummaryEvent summary;
     summary.totalFilesProcessed = 120;
@@ -248,13 +248,13 @@ TEST_F(BackupRunTest, EventsMoveTheFiguresAndTheRows)
                            QStringLiteral("'Spare' disk not connected; skipped."),
                            QStringLiteral("Auto-pruned 'Drive': kept 10 snapshots, removed 3."),
                            QStringLiteral("[new] /a")}));
-    EXPECT_EQ(viewModel->destinationStatuses()[0].state, State::done());
-    EXPECT_EQ(viewModel->destinationStatuses()[2].state, State::unmounted());
-    EXPECT_EQ(viewModel->backupFilesDone(), 120);
-    EXPECT_EQ(viewModel->backupPercentDone(), 1.0);
+    EXPECT_EQ(viewModel->backups().destinationStatuses()[0].state, State::done());
+    EXPECT_EQ(viewModel->backups().destinationStatuses()[2].state, State::unmounted());
+    EXPECT_EQ(viewModel->backups().backupFilesDone(), 120);
+    EXPECT_EQ(viewModel->backups().backupPercentDone(), 1.0);
     EXPECT_FALSE(viewModel->activeBackupRepositoryID());
-    EXPECT_FALSE(viewModel->activeBackupTask());
-    EXPECT_TRUE(viewModel->lastBackupSummary());
+    EXPECT_FALSE(viewModel->backups().activeBackupTask());
+    EXPECT_TRUE(viewModel->backups().lastBackupSummary());
 }
 
 TEST_F(BackupRunTest, SkippedFilesAreLoggedUpToFiftyAndThenFolded)
@@ -274,14 +274,14 @@ TEST_F(BackupRunTest, SkippedFilesAreLoggedUpToFiftyAndThenFolded)
     ASSERT_EQ(skipped.size(), 51);
     EXPECT_EQ(skipped.first(), QStringLiteral("Skipped /f0: permission denied"));
     EXPECT_EQ(skipped.last(), QStringLiteral("Additional skipped unreadable file entries omitted in this run."));
-    EXPECT_EQ(viewModel->skippedFileLogCountInCurrentRun(), 61);
+    EXPECT_EQ(viewModel->backups().skippedFileLogCountInCurrentRun(), 61);
 
     // A new run counts from zero; an error without item and message logs the fallbacks.
     viewModel->setAppLanguage(AppLanguage::zhHans);
     run = start(work.id);
     ASSERT_TRUE(run);
     run->send(Event::error(ResticStreamErrorEvent{}));
-    ASSERT_TRUE(waitUntil([&] { return viewModel->skippedFileLogCountInCurrentRun() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return viewModel->backups().skippedFileLogCountInCurrentRun() == 1; }));
     viewModel->setAppLanguage(AppLanguage::en);
     run->finish();
     waitUntilSettled();
@@ -326,10 +326,10 @@ TEST_F(BackupRunTest, TheSkippedFilesWarningCountsAndNamesTheFirstItemsInBothLan
         run->send(c.warning);
         run->finish();
         waitUntilSettled();
-        EXPECT_EQ(viewModel->lastBackupWarningByPlanID().value(work.id), c.shown);
+        EXPECT_EQ(viewModel->backups().lastBackupWarningByPlanID().value(work.id), c.shown);
         EXPECT_TRUE(logMessages(5).contains(c.logged)) << logMessages(5).join(QLatin1Char('\n')).toStdString();
         viewModel->setAppLanguage(c.language == AppLanguage::en ? AppLanguage::zhHans : AppLanguage::en);
-        EXPECT_EQ(viewModel->lastBackupWarningByPlanID().value(work.id), c.afterSwitch);
+        EXPECT_EQ(viewModel->backups().lastBackupWarningByPlanID().value(work.id), c.afterSwitch);
     }
 }
 
@@ -348,13 +348,13 @@ TEST_F(BackupRunTest, DestinationFailuresMarkTheLocation)
     ASSERT_TRUE(waitUntil([&] { return viewModel->runtimeConnectionErrorByRepoID().size() == 2; }));
     EXPECT_EQ(viewModel->credentialCompletenessByRepoID().value(cloud.id), false);
     EXPECT_EQ(viewModel->missingCredentialsErrorRepoID(), cloud.id);
-    EXPECT_EQ(viewModel->destinationStatuses()[1].state, State::credentialsIncomplete());
+    EXPECT_EQ(viewModel->backups().destinationStatuses()[1].state, State::credentialsIncomplete());
     // Only the engine's lock error marks a lock, not any text with "lock" in it.
     EXPECT_TRUE(viewModel->isRepositoryLockedError());
     EXPECT_EQ(viewModel->lockedRepositoryID(), drive.id);
     const QString spareError = viewModel->runtimeConnectionErrorByRepoID().value(spare.id);
     EXPECT_FALSE(spareError.contains(QStringLiteral("IOSFODNN7EXAMPLE")));
-    EXPECT_EQ(viewModel->destinationStatuses()[2].state, State::failed(spareError));
+    EXPECT_EQ(viewModel->backups().destinationStatuses()[2].state, State::failed(spareError));
 
     // A completed destination clears only its own lock.
     run->send(Event::destinationCompleted(spare.id, spare.name, std::nullopt));
@@ -373,8 +373,8 @@ TEST_F(BackupRunTest, SuccessFailureAndCancellationEndings)
     ASSERT_TRUE(run);
     run->fail(ResticEngineError::commandFailed(1, QStringLiteral("Fatal: wrong key AKIAIOSFODNN7EXAMPLE")));
     waitUntilSettled();
-    EXPECT_EQ(viewModel->lastScheduledBackupFailureByPlanID().value(work.id), environment.clock->now());
-    const QString planError = viewModel->lastBackupErrorByPlanID().value(work.id);
+    EXPECT_EQ(viewModel->scheduler().lastScheduledBackupFailureByPlanID().value(work.id), environment.clock->now());
+    const QString planError = viewModel->backups().lastBackupErrorByPlanID().value(work.id);
     EXPECT_TRUE(planError.startsWith(QStringLiteral("restic exited with status 1")));
     EXPECT_FALSE(planError.contains(QStringLiteral("IOSFODNN7EXAMPLE")));
     EXPECT_EQ(viewModel->activeErrorMessage(), planError);
@@ -383,11 +383,11 @@ TEST_F(BackupRunTest, SuccessFailureAndCancellationEndings)
     const qsizetype loads = coordinator->callCount(QStringLiteral("loadWorkspaceState"));
     run = start(work.id);
     ASSERT_TRUE(run);
-    EXPECT_FALSE(viewModel->lastBackupErrorByPlanID().contains(work.id));
+    EXPECT_FALSE(viewModel->backups().lastBackupErrorByPlanID().contains(work.id));
     run->finish();
     waitUntilSettled();
-    EXPECT_FALSE(viewModel->lastScheduledBackupFailureByPlanID().contains(work.id));
-    EXPECT_EQ(viewModel->backupPercentDone(), 1.0);
+    EXPECT_FALSE(viewModel->scheduler().lastScheduledBackupFailureByPlanID().contains(work.id));
+    EXPECT_EQ(viewModel->backups().backupPercentDone(), 1.0);
     EXPECT_GT(coordinator->callCount(QStringLiteral("loadWorkspaceState")), loads);
 
     // Cancellation: the task is gone at once, the run settles as cancelled.
@@ -395,18 +395,18 @@ TEST_F(BackupRunTest, SuccessFailureAndCancellationEndings)
     ASSERT_TRUE(run);
     run->send(Event::destinationStarted(drive.id, drive.name, 1, 3));
     run->send(Event::status(status(0.4)));
-    ASSERT_TRUE(waitUntil([&] { return viewModel->backupPercentDone() == 0.4; }));
-    viewModel->cancelActiveBackup();
-    EXPECT_FALSE(viewModel->activeBackupTask());
+    ASSERT_TRUE(waitUntil([&] { return viewModel->backups().backupPercentDone() == 0.4; }));
+    viewModel->backups().cancelActiveBackup();
+    EXPECT_FALSE(viewModel->backups().activeBackupTask());
     EXPECT_TRUE(viewModel->isBackingUp());
     waitUntilSettled();
     EXPECT_TRUE(run->wasStopped());
     EXPECT_EQ(viewModel->activity().activityLog().first().message(),
               QStringLiteral("Backup cancelled safely; existing snapshots intact."));
     EXPECT_EQ(viewModel->activity().activityLog().first().level(), ActivityLogEntry::Level::warning);
-    EXPECT_EQ(viewModel->backupPercentDone(), 0.4);
-    EXPECT_FALSE(viewModel->lastScheduledBackupFailureByPlanID().contains(work.id));
-    EXPECT_FALSE(viewModel->lastBackupErrorByPlanID().contains(work.id));
+    EXPECT_EQ(viewModel->backups().backupPercentDone(), 0.4);
+    EXPECT_FALSE(viewModel->scheduler().lastScheduledBackupFailureByPlanID().contains(work.id));
+    EXPECT_FALSE(viewModel->backups().lastBackupErrorByPlanID().contains(work.id));
     EXPECT_FALSE(viewModel->activeErrorMessage());
 }
 

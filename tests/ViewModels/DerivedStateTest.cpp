@@ -107,10 +107,10 @@ TEST_F(DerivedStateTest, ToolTipPercentAndPause)
     run->finish();
     ASSERT_TRUE(waitUntil([&] { return !viewModel->isBackingUp(); }));
     // A pause that has run out, then one that holds.
-    viewModel->setPauseDuration(60);
+    viewModel->scheduler().setPauseDuration(60);
     environment.clock->set(environment.clock->now().addSecs(2 * 3600));
     EXPECT_EQ(viewModel->menuBarToolTip(), QStringLiteral("Halvet"));
-    viewModel->setPauseDuration(60);
+    viewModel->scheduler().setPauseDuration(60);
     EXPECT_EQ(viewModel->menuBarToolTip(), QStringLiteral("Halvet · Auto-backup paused"));
 }
 

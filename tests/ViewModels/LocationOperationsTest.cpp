@@ -178,12 +178,12 @@ TEST_F(LocationOperationsTest, UnlockClearsAPlanErrorOnlyWithoutOtherFailingDest
     ASSERT_TRUE(viewModel->isRepositoryLockedError());
     ASSERT_EQ(viewModel->lockedRepositoryID(), nas.id);
     ASSERT_EQ(viewModel->runtimeConnectionErrorByRepoID().size(), 2);
-    ASSERT_EQ(viewModel->lastBackupErrorByPlanID().size(), 2);
+    ASSERT_EQ(viewModel->backups().lastBackupErrorByPlanID().size(), 2);
     EXPECT_TRUE(await(viewModel->unlockRepository(nas.id)));
     EXPECT_FALSE(viewModel->isRepositoryLockedError());
     EXPECT_FALSE(viewModel->lockedRepositoryID());
     EXPECT_EQ(viewModel->runtimeConnectionErrorByRepoID().keys(), QList<QUuid>{drive.id});
-    EXPECT_EQ(viewModel->lastBackupErrorByPlanID().keys(), QList<QUuid>{work.id});
+    EXPECT_EQ(viewModel->backups().lastBackupErrorByPlanID().keys(), QList<QUuid>{work.id});
     EXPECT_EQ(viewModel->activity().activityLog().first().message(), QStringLiteral("Cleared stale repository locks."));
 
     coordinator->onUnlockRepository = [](const QUuid &, std::stop_token) {

@@ -165,7 +165,7 @@ TEST_F(PlanOperationsTest, DeletingThePlanThatBacksUpIsRefused)
     ASSERT_TRUE(viewModel->startBackup(other.id, true));
     coordinator->waitForBackupRun(0)->fail(ResticEngineError::commandFailed(1, QStringLiteral("failed")));
     ASSERT_TRUE(waitUntil([&] { return !viewModel->isBackingUp(); }));
-    ASSERT_TRUE(viewModel->lastBackupErrorByPlanID().contains(other.id));
+    ASSERT_TRUE(viewModel->backups().lastBackupErrorByPlanID().contains(other.id));
     viewModel->dismissError();
 
     ASSERT_TRUE(viewModel->startBackup(work.id, true));
@@ -176,7 +176,7 @@ TEST_F(PlanOperationsTest, DeletingThePlanThatBacksUpIsRefused)
     viewModel->selectSidebar(SidebarSelection::plan(other.id));
     await(viewModel->deletePlan(other.id));
     EXPECT_EQ(coordinator->workspace().plans.size(), 1);
-    EXPECT_TRUE(viewModel->lastBackupErrorByPlanID().isEmpty());
+    EXPECT_TRUE(viewModel->backups().lastBackupErrorByPlanID().isEmpty());
     EXPECT_EQ(viewModel->sidebarSelection(), SidebarSelection::plan(work.id));
     coordinator->waitForBackupRun(1)->finish();
     ASSERT_TRUE(waitUntil([&] { return !viewModel->isBackingUp(); }));

@@ -121,7 +121,7 @@ TEST_F(StartupTest, MountedDriveStartsTheFirstPlanThatCanRun)
 
     mountDrive(*viewModel);
     ASSERT_TRUE(waitUntil([&] { return viewModel->isBackingUp(); }));
-    EXPECT_EQ(viewModel->activeBackupPlanID(), ready.id);
+    EXPECT_EQ(viewModel->backups().activeBackupPlanID(), ready.id);
     EXPECT_EQ(viewModel->activity().activityLog().first().message(),
               QStringLiteral("External drive mounted (/media/ann/Drive); starting auto-backup."));
     const std::shared_ptr<ScriptedBackupRun> run = coordinator->waitForBackupRun(0);
@@ -137,7 +137,7 @@ TEST_F(StartupTest, MountWhileBusyOrPausedOnlyRefreshes)
     coordinator->setWorkspace(workspaceOf({open}, {manualPlan(QStringLiteral("Ready"), {open.id})}));
     const auto viewModel = makeViewModel();
     await(viewModel->bootstrap());
-    viewModel->setPauseDuration(60);
+    viewModel->scheduler().setPauseDuration(60);
     const int generation = viewModel->mountRefreshGeneration();
     QSignalSpy mountTableChanged(viewModel.get(), &BackupWorkbenchViewModel::mountTableChanged);
     mountDrive(*viewModel);
@@ -201,7 +201,7 @@ TEST_F(StartupTest, ADriveMountedWhileOtherWorkRunsBacksUpWhenItEnds)
                 == QStringLiteral("External drive mounted (/media/ann/Drive); the auto-backup starts when the running "
                                   "task ends.");
         }));
-        EXPECT_NE(viewModel->activeBackupPlanID(), onDrive.id);
+        EXPECT_NE(viewModel->backups().activeBackupPlanID(), onDrive.id);
 
         const qsizetype driveRun = coordinator->backupRuns().size();
         if (running)
@@ -213,7 +213,7 @@ TEST_F(StartupTest, ADriveMountedWhileOtherWorkRunsBacksUpWhenItEnds)
         const std::shared_ptr<ScriptedBackupRun> run = coordinator->backupRuns().at(driveRun);
         ASSERT_TRUE(run);
         EXPECT_EQ(run->planID(), onDrive.id);
-        ASSERT_TRUE(waitUntil([&] { return viewModel->activeBackupPlanID() == onDrive.id; }));
+        ASSERT_TRUE(waitUntil([&] { return viewModel->backups().activeBackupPlanID() == onDrive.id; }));
         EXPECT_EQ(viewModel->activity().activityLog().first().message(),
                   QStringLiteral("External drive mounted (/media/ann/Drive); starting auto-backup."));
         run->finish();
@@ -250,7 +250,7 @@ TEST_F(StartupTest, WakeFromSleepCatchesUpOnPlansThatTakePart)
          QVariant::fromValue(QVariantList{QVariant::fromValue(QDBusVariant(false))})});
     ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
     ASSERT_TRUE(waitUntil([&] { return viewModel->isBackingUp(); }));
-    EXPECT_EQ(viewModel->activeBackupPlanID(), catchingUp.id);
+    EXPECT_EQ(viewModel->backups().activeBackupPlanID(), catchingUp.id);
     // The computer, not the system, woke: the Linux word of the line in both languages.
     const ActivityLogEntry &woke = viewModel->activity().activityLog().at(1);
     EXPECT_EQ(woke.message(AppLanguage::en), QStringLiteral("Computer woke from sleep; checking overdue backup schedules…"));

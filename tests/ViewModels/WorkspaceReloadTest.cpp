@@ -60,15 +60,15 @@ TEST_F(WorkspaceReloadTest, DeletedPlanLosesItsStateAndTheSelectionMovesOn)
     environment.systemGuard->setSnapshot({true, true, false, false, 15});
     EXPECT_FALSE(viewModel->startBackup(second.id, false));
     environment.systemGuard->setSnapshot(usual);
-    ASSERT_EQ(viewModel->lastBackupErrorByPlanID().size(), 2);
-    ASSERT_EQ(viewModel->lastBackupWarningByPlanID().keys(), QList<QUuid>{second.id});
-    ASSERT_EQ(viewModel->runtimeDeferralByPlanID().keys(), QList<QUuid>{second.id});
+    ASSERT_EQ(viewModel->backups().lastBackupErrorByPlanID().size(), 2);
+    ASSERT_EQ(viewModel->backups().lastBackupWarningByPlanID().keys(), QList<QUuid>{second.id});
+    ASSERT_EQ(viewModel->scheduler().runtimeDeferralByPlanID().keys(), QList<QUuid>{second.id});
 
     coordinator->setWorkspace(workspaceOf({drive}, {first}));
     reload();
-    EXPECT_EQ(viewModel->lastBackupErrorByPlanID().keys(), QList<QUuid>{first.id});
-    EXPECT_TRUE(viewModel->lastBackupWarningByPlanID().isEmpty());
-    EXPECT_TRUE(viewModel->runtimeDeferralByPlanID().isEmpty());
+    EXPECT_EQ(viewModel->backups().lastBackupErrorByPlanID().keys(), QList<QUuid>{first.id});
+    EXPECT_TRUE(viewModel->backups().lastBackupWarningByPlanID().isEmpty());
+    EXPECT_TRUE(viewModel->scheduler().runtimeDeferralByPlanID().isEmpty());
     EXPECT_EQ(viewModel->sidebarSelection(), SidebarSelection::plan(first.id));
 
     coordinator->setWorkspace(workspaceOf({drive}, {}));

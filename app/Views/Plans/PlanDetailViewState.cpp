@@ -4,6 +4,8 @@
 #include "ViewModels/ActivityFeed.h"
 #include "ViewModels/BackupWorkbenchViewModel.h"
 #include "Views/Components/PathProbeCache.h"
+#include "ViewModels/BackupRunsModel.h"
+#include "ViewModels/SchedulerLoop.h"
 
 #include <QDir>
 #include <QPointer>
@@ -57,16 +59,16 @@ void PlanDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const QUui
         inputs.connectionStatus = [model](const RepositoryProfile &location) {
             return model ? model->connectionStatus(location) : LocationConnectionStatus::connected();
         };
-        inputs.schedulerPausedUntil = model->schedulerPausedUntil();
+        inputs.schedulerPausedUntil = model->scheduler().schedulerPausedUntil();
         inputs.isBackingUp = model->isBackingUp();
-        inputs.activeBackupPlanID = model->activeBackupPlanID();
-        inputs.backupPercentDone = model->backupPercentDone();
-        inputs.backupFilesDone = model->backupFilesDone();
-        inputs.backupTotalFiles = model->backupTotalFiles();
-        inputs.backupCurrentFile = model->backupCurrentFile();
-        inputs.destinationStatuses = model->destinationStatuses();
-        const auto deferral = model->runtimeDeferralByPlanID().constFind(planID);
-        inputs.deferral = deferral == model->runtimeDeferralByPlanID().constEnd() ? std::nullopt
+        inputs.activeBackupPlanID = model->backups().activeBackupPlanID();
+        inputs.backupPercentDone = model->backups().backupPercentDone();
+        inputs.backupFilesDone = model->backups().backupFilesDone();
+        inputs.backupTotalFiles = model->backups().backupTotalFiles();
+        inputs.backupCurrentFile = model->backups().backupCurrentFile();
+        inputs.destinationStatuses = model->backups().destinationStatuses();
+        const auto deferral = model->scheduler().runtimeDeferralByPlanID().constFind(planID);
+        inputs.deferral = deferral == model->scheduler().runtimeDeferralByPlanID().constEnd() ? std::nullopt
                                                                                   : std::optional(*deferral);
         inputs.hasFullDiskAccess = model->systemSnapshot().hasFullDiskAccess;
         inputs.fullDiskAccessBannerDismissed = model->dismissedFDABannerPlanIDs().contains(planID);
@@ -74,8 +76,8 @@ void PlanDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const QUui
         inputs.isRepositoryLockedError = model->isRepositoryLockedError();
         inputs.lockedRepositoryID = model->lockedRepositoryID();
         inputs.missingCredentialsErrorRepoID = model->missingCredentialsErrorRepoID();
-        const auto warning = model->lastBackupWarningByPlanID().constFind(planID);
-        inputs.lastBackupWarning = warning == model->lastBackupWarningByPlanID().constEnd() ? std::nullopt
+        const auto warning = model->backups().lastBackupWarningByPlanID().constFind(planID);
+        inputs.lastBackupWarning = warning == model->backups().lastBackupWarningByPlanID().constEnd() ? std::nullopt
                                                                                            : std::optional(*warning);
         inputs.activityLog = model->activity().activityLog();
         inputs.formatRelativeDate = [model](const QDateTime &date) {
@@ -102,15 +104,20 @@ void PlanDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const QUui
             readInputs();
         });
     };
-    for (auto signal : {&Model::backupPercentDoneChanged, &Model::backupFilesDoneChanged, &Model::backupTotalFilesChanged,
-                        &Model::backupCurrentFileChanged, &Model::destinationStatusesChanged})
-        connect(viewModel, signal, this, progressChanged);
-    for (auto signal : {&Model::schedulerPausedUntilChanged, &Model::isBackingUpChanged, &Model::activeBackupPlanIDChanged,
-                        &Model::runtimeDeferralByPlanIDChanged, &Model::systemSnapshotChanged,
+    for (auto signal : {&BackupRunsModel::backupPercentDoneChanged, &BackupRunsModel::backupFilesDoneChanged,
+                        &BackupRunsModel::backupTotalFilesChanged, &BackupRunsModel::backupCurrentFileChanged,
+                        &BackupRunsModel::destinationStatusesChanged})
+        connect(&viewModel->backups(), signal, this, progressChanged);
+    for (auto signal : {&Model::isBackingUpChanged, &Model::systemSnapshotChanged,
                         &Model::dismissedFDABannerPlanIDsChanged, &Model::activeErrorMessageChanged,
                         &Model::isRepositoryLockedErrorChanged, &Model::lockedRepositoryIDChanged,
-                        &Model::missingCredentialsErrorRepoIDChanged, &Model::lastBackupWarningByPlanIDChanged})
+                        &Model::missingCredentialsErrorRepoIDChanged})
         connect(viewModel, signal, this, readInputs);
+    for (auto signal :
+         {&BackupRunsModel::activeBackupPlanIDChanged, &BackupRunsModel::lastBackupWarningByPlanIDChanged})
+        connect(&viewModel->backups(), signal, this, readInputs);
+    for (auto signal : {&SchedulerLoop::schedulerPausedUntilChanged, &SchedulerLoop::runtimeDeferralByPlanIDChanged})
+        connect(&viewModel->scheduler(), signal, this, readInputs);
     connect(&viewModel->activity(), &ActivityFeed::activityLogChanged, this, readInputs);
     readInputs();
 
@@ -135,7 +142,7 @@ void PlanDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const QUui
     actions.startBackup = [model, planID] { return model && model->startBackup(planID, true); };
     actions.cancelActiveBackup = [model] {
         if (model)
-            model->cancelActiveBackup();
+            model->backups().cancelActiveBackup();
     };
     actions.dismissFullDiskAccessBanner = [model, planID] {
         if (model)
@@ -152,7 +159,7 @@ void PlanDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const QUui
     };
     actions.dismissWarning = [model, planID] {
         if (model)
-            model->dismissBackupWarning(planID);
+            model->backups().dismissBackupWarning(planID);
     };
     actions.selectLocation = [model](const QUuid &id) {
         if (model)

@@ -7,6 +7,7 @@
 #include "PlanEditorSourcesTabState.h"
 
 #include "ViewModels/BackupWorkbenchViewModel.h"
+#include "ViewModels/BackupRunsModel.h"
 
 #include <QPointer>
 
@@ -52,14 +53,15 @@ void PlanEditorSheetState::attach(BackupWorkbenchViewModel *viewModel)
             return model ? model->connectionStatus(location) : LocationConnectionStatus::connected();
         };
         if (model->isBackingUp())
-            inputs.runningBackupPlanID = model->activeBackupPlanID();
+            inputs.runningBackupPlanID = model->backups().activeBackupPlanID();
         setInputs(std::move(inputs));
     };
     using Model = BackupWorkbenchViewModel;
     for (auto signal : {&Model::appLanguageChanged, &Model::workspaceStateChanged, &Model::credentialCompletenessByRepoIDChanged,
                         &Model::runtimeConnectionErrorByRepoIDChanged, &Model::mountRefreshGenerationChanged,
-                        &Model::isBackingUpChanged, &Model::activeBackupPlanIDChanged})
+                        &Model::isBackingUpChanged})
         connect(viewModel, signal, this, readInputs);
+    connect(&viewModel->backups(), &BackupRunsModel::activeBackupPlanIDChanged, this, readInputs);
     readInputs();
 
     Actions actions;

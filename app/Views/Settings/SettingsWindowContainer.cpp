@@ -4,6 +4,7 @@
 #include "ViewModels/BackupWorkbenchViewModel.h"
 #include "Views/Components/ViewModelObserver.h"
 #include "Views/Components/ViewModelSheetStates.h"
+#include "ViewModels/SchedulerLoop.h"
 
 #include <QDesktopServices>
 
@@ -54,7 +55,7 @@ void SettingsWindowContainer::connectActions()
     BackupWorkbenchViewModel *viewModel = m_viewModel;
     m_window->setActions({
         [viewModel](SettingsTab tab) { viewModel->selectSettingsTab(tab); },
-        [viewModel] { viewModel->toggleQuickPauseFromSettings(); },
+        [viewModel] { viewModel->scheduler().toggleQuickPauseFromSettings(); },
     });
     m_general->setActions({
         [viewModel](AppLanguage language) { viewModel->setAppLanguage(language); },
@@ -96,7 +97,8 @@ void SettingsWindowContainer::refreshFromViewModel()
 {
     const BackupWorkbenchViewModel &viewModel = *m_viewModel;
     const AppLanguage language = viewModel.appLanguage();
-    feed(*m_window, {language, viewModel.appAppearance(), viewModel.settingsTab(), viewModel.schedulerPausedUntil()});
+    feed(*m_window,
+         {language, viewModel.appAppearance(), viewModel.settingsTab(), viewModel.scheduler().schedulerPausedUntil()});
 
     SettingsGeneralPageState::Inputs general;
     general.language = language;

@@ -5,6 +5,8 @@
 #include "Views/Components/LocationStatusPresentation.h"
 #include "Views/Components/ViewModelObserver.h"
 #include "Views/Style/Theme.h"
+#include "ViewModels/BackupRunsModel.h"
+#include "ViewModels/SchedulerLoop.h"
 
 #include <cmath>
 
@@ -42,14 +44,14 @@ MenuBarViewState::Inputs MenuBarViewState::inputsFrom(const BackupWorkbenchViewM
     Inputs inputs;
     inputs.isBackingUp = viewModel.isBackingUp();
     inputs.isCheckingIntegrity = viewModel.isCheckingIntegrity();
-    inputs.backupPercentDone = viewModel.backupPercentDone();
-    inputs.backupCurrentFile = viewModel.backupCurrentFile();
-    inputs.schedulerPausedUntil = viewModel.schedulerPausedUntil();
+    inputs.backupPercentDone = viewModel.backups().backupPercentDone();
+    inputs.backupCurrentFile = viewModel.backups().backupCurrentFile();
+    inputs.schedulerPausedUntil = viewModel.scheduler().schedulerPausedUntil();
     inputs.now = viewModel.currentTime();
     inputs.plans = viewModel.workspaceState().plans;
     inputs.repositories = viewModel.workspaceState().repositories;
     inputs.missingCredentialsErrorRepoID = viewModel.missingCredentialsErrorRepoID();
-    inputs.lastBackupErrorByPlanID = viewModel.lastBackupErrorByPlanID();
+    inputs.lastBackupErrorByPlanID = viewModel.backups().lastBackupErrorByPlanID();
     inputs.runtimeConnectionErrorByRepoID = viewModel.runtimeConnectionErrorByRepoID();
     inputs.hasRecentOrActiveFailure = viewModel.hasRecentOrActiveFailure();
     inputs.primaryPlan = viewModel.primaryPlan();
@@ -66,10 +68,10 @@ void MenuBarViewState::attach(BackupWorkbenchViewModel *viewModel, std::function
     (new ViewModelObserver([this] { refreshFromViewModel(); }, this))
         ->observe(viewModel, &BackupWorkbenchViewModel::derivedStateChanged);
     setActions({
-        [viewModel] { viewModel->cancelActiveBackup(); },
+        [viewModel] { viewModel->backups().cancelActiveBackup(); },
         [viewModel](std::optional<QUuid> planID) { viewModel->startBackup(planID, true); },
-        [viewModel](std::optional<int> minutes) { viewModel->setPauseDuration(minutes); },
-        [viewModel] { viewModel->pauseUntilMorning8AM(); },
+        [viewModel](std::optional<int> minutes) { viewModel->scheduler().setPauseDuration(minutes); },
+        [viewModel] { viewModel->scheduler().pauseUntilMorning8AM(); },
         [viewModel] { viewModel->openSettings(SettingsTab::general); },
         // The restore browser of the location, which starts listing its snapshots.
         [viewModel](const QUuid &locationID) { viewModel->openRestoreBrowser(locationID); },

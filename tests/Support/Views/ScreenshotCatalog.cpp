@@ -28,6 +28,8 @@
 #include "Engine/ResticEngineError.h"
 #include "Security/InMemoryCredentialStore.h"
 #include "Security/MasterKeyGenerator.h"
+#include "ViewModels/BackupRunsModel.h"
+#include "ViewModels/SchedulerLoop.h"
 
 #include <QPainter>
 #include <QTemporaryFile>
@@ -122,7 +124,7 @@ QImage popoverBackingUp(ViewHarness &harness)
         return {};
     viewModel.handleBackupEvent(
         statusLine(0.42, std::nullopt, std::nullopt, QStringLiteral("/home/ann/Documents/Taxes/2025/receipts.pdf")),
-        *viewModel.activeBackupPlanID());
+        *viewModel.backups().activeBackupPlanID());
     shell.delegate().togglePopover();
     if (!drainPostedEvents())
         return {};
@@ -294,7 +296,7 @@ QImage settingsWindow(ViewHarness &harness, SettingsTab tab, const QString &shee
         await(viewModel.loadEngineInfo());
         viewModel.selectSettingsTab(tab);
         if (paused)
-            viewModel.toggleQuickPauseFromSettings();
+            viewModel.scheduler().toggleQuickPauseFromSettings();
         shell.delegate().openSettingsWindow();
         SettingsWindowContainer &settings = shell.delegate().settingsContainer();
         if (!sheet.isEmpty())
@@ -438,7 +440,7 @@ QImage mainWindowPlanRun(ViewHarness &harness, bool finished)
         if (PlanDetailViewState *page = shell.delegate().contentState().planPage())
             page->activityLog()->setExpanded(true);
         scrollToEnd(harness, shell.delegate().mainWindow(), QStringLiteral("planPage"));
-    } else if (!QTest::qWaitFor([&] { return viewModel.backupPercentDone() > 0.4; }, 5000)) {
+    } else if (!QTest::qWaitFor([&] { return viewModel.backups().backupPercentDone() > 0.4; }, 5000)) {
         return {};
     }
     const QImage image = ScreenshotCatalog::grab(harness, shell.delegate().mainWindow());
