@@ -152,7 +152,7 @@ public:
         m_delegate->applicationDidFinishLaunching();
         if (!waitFor([&] { return viewModel().hasBootstrapped() && viewModel().workspaceState().plans.size() == 1; }, 60000))
             throw std::runtime_error("the application did not start");
-        viewModel().selectSidebar(SidebarSelection::plan(m_plan.id));
+        viewModel().navigation().selectSidebar(SidebarSelection::plan(m_plan.id));
         QTest::qWait(500);
     }
 

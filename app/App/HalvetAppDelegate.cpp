@@ -72,9 +72,9 @@ HalvetAppDelegate::HalvetAppDelegate(Options options, QObject *parent)
             [viewModel] { viewModel->finishTermination(); },
             [this] { openDashboardWindow(); },
             [this, viewModel](const QuitGuard::Alert &alert) {
-                viewModel->setQuitGuardShown(true);
+                viewModel->navigation().setQuitGuardShown(true);
                 const auto answer = m_options.askUser ? m_options.askUser(alert) : QuitAlertDialog::ask(alert);
-                viewModel->setQuitGuardShown(false);
+                viewModel->navigation().setQuitGuardShown(false);
                 return answer;
             },
             [this] {
@@ -83,7 +83,7 @@ HalvetAppDelegate::HalvetAppDelegate(Options options, QObject *parent)
                 else if (!m_options.askUser)
                     QuitAlertDialog::dismiss();
             },
-            [viewModel] { return viewModel->appLanguage(); },
+            [viewModel] { return viewModel->settings().appLanguage(); },
             [] { QCoreApplication::quit(); },
         },
         this);
@@ -108,13 +108,13 @@ void HalvetAppDelegate::applicationDidFinishLaunching()
     BackupWorkbenchViewModel *viewModel = m_viewModel.get();
 
     // Appearance: the view model's setting drives the theme of every window.
-    Theme::shared()->setAppearance(viewModel->appAppearance());
-    connect(viewModel, &BackupWorkbenchViewModel::appAppearanceChanged, this,
-            [viewModel] { Theme::shared()->setAppearance(viewModel->appAppearance()); });
+    Theme::shared()->setAppearance(viewModel->settings().appAppearance());
+    connect(&viewModel->settings(), &SettingsModel::appAppearanceChanged, this,
+            [viewModel] { Theme::shared()->setAppearance(viewModel->settings().appAppearance()); });
     // The theme's text weights follow the language.
-    Theme::shared()->setLanguage(viewModel->appLanguage());
-    connect(viewModel, &BackupWorkbenchViewModel::appLanguageChanged, this,
-            [viewModel] { Theme::shared()->setLanguage(viewModel->appLanguage()); });
+    Theme::shared()->setLanguage(viewModel->settings().appLanguage());
+    connect(&viewModel->settings(), &SettingsModel::appLanguageChanged, this,
+            [viewModel] { Theme::shared()->setLanguage(viewModel->settings().appLanguage()); });
 
     m_softwareUpdater = new SoftwareUpdater(this);
 
@@ -127,11 +127,11 @@ void HalvetAppDelegate::applicationDidFinishLaunching()
 
     if (UserNotificationService *notifications = viewModel->notificationService())
         connect(notifications, &UserNotificationService::activated, this, &HalvetAppDelegate::openDashboardWindow);
-    viewModel->setOpenSettingsWindowHandler([this] { openSettingsWindow(); });
+    viewModel->navigation().setOpenSettingsWindowHandler([this] { openSettingsWindow(); });
 
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [viewModel](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)
-            viewModel->refreshSystemSnapshot();
+            viewModel->systemStatus().refreshSystemSnapshot();
     });
     connect(qApp, &QCoreApplication::aboutToQuit, viewModel, &BackupWorkbenchViewModel::prepareForTermination);
 
@@ -177,15 +177,15 @@ void HalvetAppDelegate::createPreviewWindow()
     QQmlComponent component(m_engine.get(), QUrl(QStringLiteral("qrc:/Halvet/Views/Browser/FilePreviewWindow.qml")));
     QObject *object = component.createWithInitialProperties(
         {{QStringLiteral("controller"), QVariant::fromValue(viewModel->quickLookController())},
-         {QStringLiteral("language"), rawValue(viewModel->appLanguage())}});
+         {QStringLiteral("language"), rawValue(viewModel->settings().appLanguage())}});
     m_previewWindow = qobject_cast<QQuickWindow *>(object);
     if (!m_previewWindow) {
         qWarning("The preview window did not load: %s", qPrintable(component.errorString()));
         delete object;
         return;
     }
-    connect(viewModel, &BackupWorkbenchViewModel::appLanguageChanged, m_previewWindow, [this, viewModel] {
-        m_previewWindow->setProperty("language", rawValue(viewModel->appLanguage()));
+    connect(&viewModel->settings(), &SettingsModel::appLanguageChanged, m_previewWindow, [this, viewModel] {
+        m_previewWindow->setProperty("language", rawValue(viewModel->settings().appLanguage()));
     });
 }
 

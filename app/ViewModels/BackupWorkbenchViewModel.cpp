@@ -2,26 +2,22 @@
 #include "ActivityFeed.h"
 #include "BackupRunsModel.h"
 #include "SchedulerLoop.h"
-#include "WorkbenchSettingKeys.h"
 
 #include "Engine/ResticEngineError.h"
-#include "Persistence/WorkspaceValueCodec.h"
 #include "Platform/InstallTree.h"
 #include "Platform/SystemClock.h"
-#include "Platform/UserDefaults.h"
 #include "Services/DiagnosticLogStore.h"
 #include "Services/FileManagerRevealer.h"
 #include "Services/LinuxSystemGuard.h"
 #include "Services/QtFilePanels.h"
 #include "Services/UserNotificationService.h"
 
-#include <QSettings>
-
 namespace halvet {
 
 namespace {
 
 constexpr qint64 kDiagnosticLogCapBytes = 10485760;
+constexpr qint64 kGibibyte = qint64(1) << 30;
 
 } // namespace
 
@@ -35,42 +31,25 @@ BackupWorkbenchViewModel::BackupWorkbenchViewModel(std::shared_ptr<CoordinatorSe
     : QObject(parent)
     , m_coordinator(std::move(coordinator))
     , m_dependencies(std::move(dependencies))
-    , m_loginItemManager(m_dependencies.autostartDirectory.value_or(QString()))
 {
-    if (m_dependencies.settingsFile)
-        m_settings = std::make_unique<QSettings>(*m_dependencies.settingsFile, QSettings::IniFormat);
-
-    // The settings, each with its default when missing or malformed.
-    using Keys = WorkbenchSettingKeys;
-    m_appLanguage = appLanguageFromRaw(setting(Keys::appLanguage(), QStringLiteral("system")).toString())
-                        .value_or(AppLanguage::system);
-    m_appAppearance = appAppearanceFromRaw(setting(Keys::appAppearance(), QStringLiteral("system")).toString())
-                          .value_or(AppAppearance::system);
-    const int storedCap = setting(Keys::cacheCapGB(), 0).toInt();
-    m_cacheCapGB = storedCap < 1 ? 4 : storedCap;
-    m_notifyOnFailure = hasSetting(Keys::notifyFailure()) ? setting(Keys::notifyFailure()).toBool() : true;
-    m_notifyOnSuccess = setting(Keys::notifySuccess(), false).toBool();
-    const QStringList dismissed = setting(Keys::dismissedFDABannerPlanIDs()).toStringList();
-    for (const QString &text : dismissed) {
-        if (const std::optional<QUuid> planID = WorkspaceValueCodec::uuidFromText(text))
-            m_dismissedFDABannerPlanIDs.insert(*planID);
-    }
-
     // The owned services.
     m_clock = m_dependencies.clock ? m_dependencies.clock : std::make_shared<SystemClock>();
+    m_context.coordinator = m_coordinator;
+    m_context.clock = m_clock;
+    m_context.workers = &m_workers;
+    // The settings, read from their store.
+    m_settings = new SettingsModel(m_context, m_dependencies.settingsFile,
+                                   m_dependencies.autostartDirectory.value_or(QString()), this);
+    m_context.settings = m_settings;
     m_systemGuard = m_dependencies.systemGuard ? m_dependencies.systemGuard : std::make_shared<LinuxSystemGuard>(true);
     m_diagnosticLogStore = std::make_shared<DiagnosticLogStore>(m_dependencies.diagnosticLogFile,
                                                                 kDiagnosticLogCapBytes);
-    m_activity = new ActivityFeed(m_diagnosticLogStore, m_clock, [this] { return m_appLanguage; }, this);
+    m_activity = new ActivityFeed(m_diagnosticLogStore, m_clock, [this] { return m_settings->appLanguage(); }, this);
+    m_context.activity = m_activity;
 
     // The parts, each reporting its changes to the screens that follow derivedStateChanged.
-    WorkbenchContext context;
-    context.coordinator = m_coordinator;
-    context.clock = m_clock;
-    context.workers = &m_workers;
-    context.activity = m_activity;
-    m_backups = new BackupRunsModel(context, this);
-    m_schedulerLoop = new SchedulerLoop(context, m_backups, this);
+    m_backups = new BackupRunsModel(m_context, this);
+    m_schedulerLoop = new SchedulerLoop(m_context, m_backups, this);
     connect(m_backups, &BackupRunsModel::changed, this, &Self::derivedStateChanged);
     connect(m_schedulerLoop, &SchedulerLoop::changed, this, &Self::derivedStateChanged);
     m_notificationService = m_dependencies.makeNotificationService ? m_dependencies.makeNotificationService(this)
@@ -78,8 +57,23 @@ BackupWorkbenchViewModel::BackupWorkbenchViewModel(std::shared_ptr<CoordinatorSe
     if (!m_dependencies.runsFromApplicationBundle)
         m_dependencies.runsFromApplicationBundle = InstallTree::isRunningFromInstallTree();
 
-    m_launchAtLoginEnabled = m_loginItemManager.isEnabled();
-    m_launchAtLoginStartsMissingProgram = m_loginItemManager.startsMissingProgram();
+    m_navigation = new NavigationModel(this);
+    m_systemStatus = new SystemStatusModel(m_context, m_systemGuard, this);
+    // Until every screen follows the parts it shows, a change of a part is a change of the state.
+    connect(m_settings, &SettingsModel::changed, this, &Self::derivedStateChanged);
+    connect(m_navigation, &NavigationModel::changed, this, &Self::derivedStateChanged);
+    connect(m_systemStatus, &SystemStatusModel::changed, this, &Self::derivedStateChanged);
+    // What a change of the settings or of the sidebar means elsewhere.
+    connect(m_settings, &SettingsModel::appLanguageChanged, this, &Self::relocalizeShownTexts);
+    connect(m_settings, &SettingsModel::cacheCapUpdated, this,
+            [this](int gigabytes) { runCacheCapMaintenance(gigabytes * kGibibyte).detach(); });
+    connect(m_settings, &SettingsModel::notificationsTurnedOn, this, &Self::askForNotificationPermissionOnce);
+    connect(m_settings, &SettingsModel::launchAtLoginFailed, this,
+            [this](const std::exception_ptr &failure) { reportError(failure); });
+    connect(m_navigation, &NavigationModel::sidebarSelected, this, [this] {
+        setActiveErrorMessage(std::nullopt);
+        setIsRepositoryLockedError(false);
+    });
 
     // The snapshot browser's services.
     m_quickLookController = m_dependencies.previewFolder
@@ -103,12 +97,6 @@ BackupWorkbenchViewModel::~BackupWorkbenchViewModel()
 {
     m_schedulerLoop->stop();
     m_workers.stopAll();
-}
-
-void BackupWorkbenchViewModel::setOpenSettingsWindowHandler(std::function<void()> handler)
-{
-    m_openSettingsWindowHandler = std::move(handler);
-    emit openSettingsWindowHandlerChanged();
 }
 
 QDateTime BackupWorkbenchViewModel::now() const
@@ -170,18 +158,6 @@ QList<QUuid> BackupWorkbenchViewModel::activeDestinationIDs(const BackupPlan &pl
     return active;
 }
 
-QString BackupWorkbenchViewModel::describeError(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        // Every error of the core carries its English description as what().
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error.");
-    }
-}
-
 bool BackupWorkbenchViewModel::isCancellation(const std::exception_ptr &error)
 {
     try {
@@ -191,36 +167,6 @@ bool BackupWorkbenchViewModel::isCancellation(const std::exception_ptr &error)
     } catch (...) {
         return false;
     }
-}
-
-QVariant BackupWorkbenchViewModel::setting(const QString &key, const QVariant &defaultValue) const
-{
-    return m_settings ? m_settings->value(key, defaultValue) : UserDefaults::standard().value(key, defaultValue);
-}
-
-bool BackupWorkbenchViewModel::hasSetting(const QString &key) const
-{
-    return m_settings ? m_settings->contains(key) : UserDefaults::standard().contains(key);
-}
-
-void BackupWorkbenchViewModel::storeSetting(const QString &key, const QVariant &value)
-{
-    if (!m_settings) {
-        UserDefaults::standard().setValue(key, value);
-        return;
-    }
-    m_settings->setValue(key, value);
-    m_settings->sync();
-}
-
-void BackupWorkbenchViewModel::removeSetting(const QString &key)
-{
-    if (!m_settings) {
-        UserDefaults::standard().remove(key);
-        return;
-    }
-    m_settings->remove(key);
-    m_settings->sync();
 }
 
 } // namespace halvet

@@ -1,34 +1,32 @@
 #pragma once
 
-#include "ActiveSheet.h"
 #include "ActivityLogEntry.h"
 #include "AsyncTask.h"
 #include "BreadcrumbComponent.h"
 #include "DestinationProgressStatus.h"
+#include "ErrorDescription.h"
 #include "FolderListingCache.h"
 #include "LocationConnectionStatus.h"
 #include "MenuBarIndicatorState.h"
+#include "NavigationModel.h"
 #include "PlanDraft.h"
 #include "PlanEditorTab.h"
-#include "SettingsTab.h"
-#include "SidebarSelection.h"
+#include "SettingsModel.h"
+#include "SystemStatusModel.h"
 #include "TaskHandle.h"
+#include "WorkbenchContext.h"
 #include "WorkerThreads.h"
-#include "WorkspaceSurface.h"
 
 #include "Coordinator/CoordinatorService.h"
 #include "Engine/BackupProgressEvent.h"
 #include "Engine/BackupSummaryEvent.h"
 #include "Engine/ConnectionProbeResult.h"
-#include "Engine/EngineBinaryInfo.h"
 #include "Engine/IntegrityCheckResult.h"
 #include "Engine/ResticNode.h"
 #include "Engine/ResticSnapshot.h"
 #include "Engine/RestoreOverwriteBehavior.h"
 #include "Engine/RetentionPreset.h"
 #include "Engine/SnapshotFileVersion.h"
-#include "Localization/AppAppearance.h"
-#include "Localization/AppLanguage.h"
 #include "Localization/LocalizedText.h"
 #include "Persistence/BackupPlan.h"
 #include "Persistence/PersistedWorkspaceState.h"
@@ -37,8 +35,6 @@
 #include "Security/RecoveryKitPayload.h"
 #include "Services/FilePreviewController.h"
 #include "Services/GuardDecision.h"
-#include "Services/LoginItemManager.h"
-#include "Services/SystemEnvironmentSnapshot.h"
 #include "Storage/RepositoryBackend.h"
 #include "Storage/RepositorySecrets.h"
 
@@ -59,8 +55,6 @@
 #include <type_traits>
 #include <utility>
 
-class QSettings;
-
 namespace halvet {
 
 class ActivityFeed;
@@ -73,9 +67,11 @@ class SchedulerLoop;
 class SystemGuarding;
 class UserNotificationService;
 
-// The application's state on the GUI thread and the composition root of its parts: navigation,
-// settings, the copy of the workspace, backup progress, maintenance, errors, and the operations
-// the screens call; the activity log is the part ActivityFeed (activity()). It reaches the core
+// The application's state on the GUI thread and the composition root of its parts: the copy of
+// the workspace, backup progress, maintenance, errors, and the operations the screens call; the
+// activity log is the part ActivityFeed (activity()), the settings SettingsModel (settings()),
+// navigation NavigationModel (navigation()), the machine and the engine as last read
+// SystemStatusModel (systemStatus()). It reaches the core
 // only through its coordinator; the coordinator's blocking calls run on worker threads and come
 // back to the GUI thread.
 //
@@ -89,7 +85,7 @@ class UserNotificationService;
 // Operations that wait return an AsyncTask: a caller may co_await it or let it run on.
 //
 // The implementation is split by concern: BackupWorkbenchViewModel.cpp (construction, fields,
-// settings), _ActivityLog.cpp (errors), _Reload.cpp, _Derived.cpp, _BackupRun.cpp,
+// the parts), _ActivityLog.cpp (errors), _Reload.cpp, _Derived.cpp, _BackupRun.cpp,
 // _BackupEvents.cpp, _Startup.cpp, _Scheduling.cpp, _Maintenance.cpp, _Locations.cpp and
 // _Plans.cpp; the snapshot browser in _RestoreBrowser.cpp and _BrowserLookups.cpp, restores in
 // _Restore.cpp, the recovery-kit export task and the clipboard in _Exports.cpp, the report, log
@@ -150,31 +146,16 @@ public:
     // their clicks to the main window).
     UserNotificationService *notificationService() const { return m_notificationService; }
 
-    // Navigation
-    WorkspaceSurface surface() const { return m_surface; }
-    const std::optional<SidebarSelection> &sidebarSelection() const { return m_sidebarSelection; }
-    const std::optional<ActiveSheet> &activeSheet() const { return m_activeSheet; }
-    SettingsTab settingsTab() const { return m_settingsTab; }
-    // Settings
-    AppLanguage appLanguage() const { return m_appLanguage; }
-    AppAppearance appAppearance() const { return m_appAppearance; }
-    int cacheCapGB() const { return m_cacheCapGB; }
-    bool notifyOnFailure() const { return m_notifyOnFailure; }
-    bool notifyOnSuccess() const { return m_notifyOnSuccess; }
-    const QSet<QUuid> &dismissedFDABannerPlanIDs() const { return m_dismissedFDABannerPlanIDs; }
-    bool launchAtLoginEnabled() const { return m_launchAtLoginEnabled; }
-    const QString &launchAtLoginError() const { return m_launchAtLoginError; }
-    bool launchAtLoginStartsMissingProgram() const { return m_launchAtLoginStartsMissingProgram; }
+    // The user's settings and the language (settings()), where the user is (navigation()), the
+    // machine and the engine as last read (systemStatus()).
+    SettingsModel &settings() const { return *m_settings; }
+    NavigationModel &navigation() const { return *m_navigation; }
+    SystemStatusModel &systemStatus() const { return *m_systemStatus; }
     // Workspace
     const PersistedWorkspaceState &workspaceState() const { return m_workspaceState; }
     const QHash<QUuid, bool> &credentialCompletenessByRepoID() const { return m_credentialCompletenessByRepoID; }
     const QHash<QUuid, QString> &runtimeConnectionErrorByRepoID() const { return m_runtimeConnectionErrorByRepoID; }
     // System
-    const SystemEnvironmentSnapshot &systemSnapshot() const { return m_systemSnapshot; }
-    const std::optional<EngineBinaryInfo> &binaryInfo() const { return m_binaryInfo; }
-    const std::optional<QString> &engineLoadError() const { return m_engineLoadError; }
-    qint64 cacheSizeBytes() const { return m_cacheSizeBytes; }
-    int mountRefreshGeneration() const { return m_mountRefreshGeneration; }
     // Backup
     bool isBackingUp() const { return m_isBackingUp; }
     const std::optional<QUuid> &activeBackupRepositoryID() const { return m_activeBackupRepositoryID; }
@@ -214,7 +195,6 @@ public:
     const QList<BackupPlan> &soleDestinationAlertPlans() const { return m_soleDestinationAlertPlans; }
     const QString &soleDestinationBlockedRepoName() const { return m_soleDestinationBlockedRepoName; }
     bool isShowingSoleDestinationAlert() const { return m_isShowingSoleDestinationAlert; }
-    bool isShowingQuitGuard() const { return m_isShowingQuitGuard; }
     bool isStopping() const { return m_isStopping; }
     // Tasks
     const TaskHandlePtr &activeIntegrityTask() const { return m_activeIntegrityTask; }
@@ -236,9 +216,6 @@ public:
     int directoryLoadGeneration() const { return m_directoryLoadGeneration; }
     int searchGeneration() const { return m_searchGeneration; }
     int versionGeneration() const { return m_versionGeneration; }
-    // The action that shows the settings window; the application sets it at launch.
-    const std::function<void()> &openSettingsWindowHandler() const { return m_openSettingsWindowHandler; }
-    void setOpenSettingsWindowHandler(std::function<void()> handler);
 
     // Derived state, computed at every read.
     // The plan the sidebar selects, when it exists.
@@ -256,29 +233,6 @@ public:
     // The snapshot browser's path bar for currentDirectoryPath.
     QList<BreadcrumbComponent> breadcrumbComponents() const;
 
-    // Navigation and settings.
-    void selectSidebar(const halvet::SidebarSelection &selection);
-    // Shows the surface: the workspace, the snapshot browser or the first-run wizard.
-    void showSurface(WorkspaceSurface surface);
-    // Shows the sheet over the main window (in place of the one shown), or closes the one shown.
-    void showSheet(const ActiveSheet &sheet);
-    void closeSheet();
-    // Turns the settings window to the page.
-    void selectSettingsTab(SettingsTab tab);
-    // Records whether the application's quit confirmation is on screen.
-    void setQuitGuardShown(bool shown);
-    void setAppLanguage(AppLanguage language);
-    void setAppAppearance(AppAppearance appearance);
-    void updateCacheCapGB(int gigabytes);
-    void updateNotifyFailure(bool enabled);
-    void updateNotifySuccess(bool enabled);
-    // The time relative to now ("3 minutes ago"), in the language setting.
-    QString formatRelativeDate(const QDateTime &date) const;
-    void setLaunchAtLogin(bool enabled);
-    void openSettings(const halvet::SettingsTab &tab);
-    void dismissFDABanner(const QUuid &planID);
-    // Whether the desktop waits for the user to approve the login item.
-    bool loginItemRequiresUserApproval() const { return m_loginItemManager.requiresUserApproval(); }
     // The current time of the view model's clock.
     QDateTime currentTime() const { return now(); }
 
@@ -298,7 +252,6 @@ public:
 
     // Workspace.
     AsyncTask<> reloadWorkspace();
-    AsyncTask<> loadEngineInfo();
     AsyncTask<> refreshCredentialCompleteness();
     LocationConnectionStatus connectionStatus(const RepositoryProfile &location) const;
     void pruneStaleStateDictionaries(const PersistedWorkspaceState &state);
@@ -308,7 +261,6 @@ public:
 
     // Start-up, system events and termination.
     AsyncTask<> bootstrap();
-    void refreshSystemSnapshot();
     // Reads again, on a worker thread, which locations' drives are present. The answers are
     // kept: the screens and the scheduler read them without waiting. A location not read yet
     // counts as present. Called when the mount table or the workspace's locations change.
@@ -343,7 +295,6 @@ public:
     // Refused, with an error message, while a check or another prune runs or a backup writes to
     // the location.
     AsyncTask<> runManualRetentionPrune(QUuid repositoryID, RetentionPreset preset);
-    AsyncTask<> refreshCacheSize();
     // Deletes restic's cache on a worker thread; the coordinator refuses while a repository is busy.
     void purgeCache();
     // Where restic's cache lies (no disk is read).
@@ -473,27 +424,9 @@ public:
     int runningWorkCount() const { return m_workers.runningCount(); }
 
 signals:
-    void surfaceChanged();
-    void sidebarSelectionChanged();
-    void activeSheetChanged();
-    void settingsTabChanged();
-    void appLanguageChanged();
-    void appAppearanceChanged();
-    void cacheCapGBChanged();
-    void notifyOnFailureChanged();
-    void notifyOnSuccessChanged();
-    void dismissedFDABannerPlanIDsChanged();
-    void launchAtLoginEnabledChanged();
-    void launchAtLoginErrorChanged();
-    void launchAtLoginStartsMissingProgramChanged();
     void workspaceStateChanged();
     void credentialCompletenessByRepoIDChanged();
     void runtimeConnectionErrorByRepoIDChanged();
-    void systemSnapshotChanged();
-    void binaryInfoChanged();
-    void engineLoadErrorChanged();
-    void cacheSizeBytesChanged();
-    void mountRefreshGenerationChanged();
     // A file system was mounted or unmounted.
     void mountTableChanged();
     void isBackingUpChanged();
@@ -531,7 +464,6 @@ signals:
     void soleDestinationAlertPlansChanged();
     void soleDestinationBlockedRepoNameChanged();
     void isShowingSoleDestinationAlertChanged();
-    void isShowingQuitGuardChanged();
     void isStoppingChanged();
     void activeIntegrityTaskChanged();
     void activePruneTaskChanged();
@@ -545,7 +477,6 @@ signals:
     void directoryLoadGenerationChanged();
     void searchGenerationChanged();
     void versionGenerationChanged();
-    void openSettingsWindowHandlerChanged();
     // Any stored field changed, so a derived property may have.
     void derivedStateChanged();
 
@@ -553,27 +484,6 @@ private:
     using Self = BackupWorkbenchViewModel;
 
     // The fields' writers: only the view model's own operations write its fields.
-    void setSurface(WorkspaceSurface value) { assign(m_surface, value, &Self::surfaceChanged); }
-    void setSidebarSelection(const std::optional<SidebarSelection> &value)
-    {
-        assign(m_sidebarSelection, value, &Self::sidebarSelectionChanged);
-    }
-    void setActiveSheet(const std::optional<ActiveSheet> &value)
-    {
-        assignAlways(m_activeSheet, value, &Self::activeSheetChanged);
-    }
-    void setSettingsTab(SettingsTab value) { assign(m_settingsTab, value, &Self::settingsTabChanged); }
-    void setCacheCapGB(int value) { assign(m_cacheCapGB, value, &Self::cacheCapGBChanged); }
-    void setNotifyOnFailure(bool value) { assign(m_notifyOnFailure, value, &Self::notifyOnFailureChanged); }
-    void setNotifyOnSuccess(bool value) { assign(m_notifyOnSuccess, value, &Self::notifyOnSuccessChanged); }
-    void setDismissedFDABannerPlanIDs(const QSet<QUuid> &value)
-    {
-        assign(m_dismissedFDABannerPlanIDs, value, &Self::dismissedFDABannerPlanIDsChanged);
-    }
-    void setLaunchAtLoginEnabled(bool value)
-    {
-        assign(m_launchAtLoginEnabled, value, &Self::launchAtLoginEnabledChanged);
-    }
     void setWorkspaceState(const PersistedWorkspaceState &value)
     {
         assign(m_workspaceState, value, &Self::workspaceStateChanged);
@@ -585,23 +495,6 @@ private:
     void setRuntimeConnectionErrorByRepoID(const QHash<QUuid, QString> &value)
     {
         assign(m_runtimeConnectionErrorByRepoID, value, &Self::runtimeConnectionErrorByRepoIDChanged);
-    }
-    void setSystemSnapshot(const SystemEnvironmentSnapshot &value)
-    {
-        assign(m_systemSnapshot, value, &Self::systemSnapshotChanged);
-    }
-    void setBinaryInfo(const std::optional<EngineBinaryInfo> &value)
-    {
-        assign(m_binaryInfo, value, &Self::binaryInfoChanged);
-    }
-    void setEngineLoadError(const std::optional<QString> &value)
-    {
-        assign(m_engineLoadError, value, &Self::engineLoadErrorChanged);
-    }
-    void setCacheSizeBytes(qint64 value) { assign(m_cacheSizeBytes, value, &Self::cacheSizeBytesChanged); }
-    void setMountRefreshGeneration(int value)
-    {
-        assign(m_mountRefreshGeneration, value, &Self::mountRefreshGenerationChanged);
     }
     void setIsBackingUp(bool value) { assign(m_isBackingUp, value, &Self::isBackingUpChanged); }
     void setActiveBackupRepositoryID(const std::optional<QUuid> &value)
@@ -716,7 +609,6 @@ private:
     {
         assign(m_isShowingSoleDestinationAlert, value, &Self::isShowingSoleDestinationAlertChanged);
     }
-    void setIsShowingQuitGuard(bool value) { assign(m_isShowingQuitGuard, value, &Self::isShowingQuitGuardChanged); }
     void setActiveIntegrityTask(const TaskHandlePtr &value)
     {
         assign(m_activeIntegrityTask, value, &Self::activeIntegrityTaskChanged);
@@ -756,9 +648,6 @@ private:
     }
     void setSearchGeneration(int value) { assign(m_searchGeneration, value, &Self::searchGenerationChanged); }
     void setVersionGeneration(int value) { assign(m_versionGeneration, value, &Self::versionGenerationChanged); }
-
-    // Reads launch at login as the autostart entry has it now.
-    void readLaunchAtLogin();
 
     template <typename T>
     void assign(T &field, const T &value, void (Self::*changed)())
@@ -824,21 +713,14 @@ private:
     // warnings that still show a text written in both languages show it in the new one.
     void relocalizeShownTexts();
     bool isVolumeAvailable(const RepositoryProfile &location) const;
-    LocalizedText text{[this] { return m_appLanguage; }};
+    LocalizedText text{[this] { return m_settings->appLanguage(); }};
     std::optional<BackupPlan> planWithID(const QUuid &id) const;
     std::optional<RepositoryProfile> locationWithID(const QUuid &id) const;
     // Whether a location can take a backup now: its drive is present and its secrets are not
     // known to be incomplete.
     bool isReachableDestination(const RepositoryProfile &location) const;
     static QList<QUuid> activeDestinationIDs(const BackupPlan &plan);
-    static QString describeError(const std::exception_ptr &error);
     static bool isCancellation(const std::exception_ptr &error);
-    // The settings: the application's shared store (so views that show a setting follow it),
-    // or the private file given for tests.
-    QVariant setting(const QString &key, const QVariant &defaultValue = QVariant()) const;
-    bool hasSetting(const QString &key) const;
-    void storeSetting(const QString &key, const QVariant &value);
-    void removeSetting(const QString &key);
     void askForNotificationPermissionOnce();
 
     // Takes the workspace as the copy, drops the state of records it no longer has, re-reads the
@@ -889,43 +771,24 @@ private:
     Dependencies m_dependencies;
     std::shared_ptr<const Clock> m_clock;
     std::shared_ptr<SystemGuarding> m_systemGuard;
-    LoginItemManager m_loginItemManager;
     // Shared with the report and start-up work that reads it on worker threads, which may outlive
     // the view model at exit.
     std::shared_ptr<DiagnosticLogStore> m_diagnosticLogStore;
-    // Only with Dependencies::settingsFile.
-    std::unique_ptr<QSettings> m_settings;
     UserNotificationService *m_notificationService = nullptr;
     // Made at start-up.
     LogindSleepMonitor *m_sleepMonitor = nullptr;
     MountInfoWatcher *m_mountWatcher = nullptr;
 
-    // Navigation
-    WorkspaceSurface m_surface = WorkspaceSurface::main;
-    std::optional<SidebarSelection> m_sidebarSelection;
-    std::optional<ActiveSheet> m_activeSheet;
-    SettingsTab m_settingsTab = SettingsTab::general;
-    // Settings
-    AppLanguage m_appLanguage = AppLanguage::system;
-    AppAppearance m_appAppearance = AppAppearance::system;
-    int m_cacheCapGB = 4;
-    bool m_notifyOnFailure = true;
-    bool m_notifyOnSuccess = false;
-    QSet<QUuid> m_dismissedFDABannerPlanIDs;
-    bool m_launchAtLoginEnabled = false;
-    QString m_launchAtLoginError;
-    bool m_launchAtLoginStartsMissingProgram = false;
+    // What the parts work with, and the parts.
+    WorkbenchContext m_context;
+    SettingsModel *m_settings = nullptr;
+    NavigationModel *m_navigation = nullptr;
+    SystemStatusModel *m_systemStatus = nullptr;
     // Workspace
     PersistedWorkspaceState m_workspaceState;
     QHash<QUuid, bool> m_credentialCompletenessByRepoID;
     QHash<QUuid, QString> m_runtimeConnectionErrorByRepoID;
     // System
-    SystemEnvironmentSnapshot m_systemSnapshot;
-    std::optional<EngineBinaryInfo> m_binaryInfo;
-    std::optional<QString> m_engineLoadError;
-    qint64 m_cacheSizeBytes = 0;
-    int m_mountRefreshGeneration = 0;
-    bool m_hasRefreshedSystemSnapshot = false;
     // The locations whose drive was absent at the last reading, the locations that reading is
     // for, and the numbers of the last reading started and taken.
     QSet<QUuid> m_absentVolumeIDs;
@@ -978,7 +841,6 @@ private:
     QList<BackupPlan> m_soleDestinationAlertPlans;
     QString m_soleDestinationBlockedRepoName;
     bool m_isShowingSoleDestinationAlert = false;
-    bool m_isShowingQuitGuard = false;
     bool m_isStopping = false;
     ActivityFeed *m_activity = nullptr;
     BackupRunsModel *m_backups = nullptr;
@@ -999,7 +861,6 @@ private:
     int m_searchGeneration = 0;
     int m_versionGeneration = 0;
     FolderListingCache m_folderListings;
-    std::function<void()> m_openSettingsWindowHandler;
 
     // Bookkeeping, not shown by any screen.
     bool m_hasBootstrapped = false;

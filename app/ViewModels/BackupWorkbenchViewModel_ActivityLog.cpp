@@ -56,7 +56,7 @@ void BackupWorkbenchViewModel::relocalizeShownTexts()
         return shown;
     };
     setLastRetentionSummaryByRepoID(relocalizedAll(m_lastRetentionSummaryByRepoID, m_retentionSummaryForms));
-    m_backups->relocalizeWarnings(m_appLanguage);
+    m_backups->relocalizeWarnings(m_settings->appLanguage());
 }
 
 void BackupWorkbenchViewModel::reportError(const std::exception_ptr &error, const std::optional<QUuid> &repositoryID)

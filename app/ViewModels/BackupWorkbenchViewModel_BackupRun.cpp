@@ -55,13 +55,13 @@ bool BackupWorkbenchViewModel::startBackup(const std::optional<QUuid> &planID, b
     const QList<QUuid> destinations = activeDestinationIDs(plan);
 
     if (!ignoreEnvironmentGuards) {
-        refreshSystemSnapshot();
+        m_systemStatus->refreshSystemSnapshot();
         bool requiresNetwork = false;
         for (const RepositoryProfile &location : std::as_const(m_workspaceState.repositories)) {
             if (destinations.contains(location.id) && isReachableDestination(location) && isNetworkLocation(location))
                 requiresNetwork = true;
         }
-        const GuardDecision decision = GuardDecision::forPlan(plan.guards, m_systemSnapshot, requiresNetwork);
+        const GuardDecision decision = GuardDecision::forPlan(plan.guards, m_systemStatus->systemSnapshot(), requiresNetwork);
         if (decision.kind != GuardDecision::Kind::allow) {
             PartFields::assignEntry(*m_schedulerLoop, m_schedulerLoop->m_runtimeDeferralByPlanID, plan.id, std::optional<GuardDecision>(decision),
                         &SchedulerLoop::runtimeDeferralByPlanIDChanged);
@@ -145,9 +145,9 @@ AsyncTask<> BackupWorkbenchViewModel::runBackupTask(TaskHandlePtr task, BackupPl
     } else if (!failure) {
         m_schedulerLoop->m_lastScheduledBackupFailureByPlanID.remove(planID);
         m_backups->setBackupPercentDone(1);
-        if (m_notifyOnSuccess && m_backups->m_lastBackupSummary) {
+        if (m_settings->notifyOnSuccess() && m_backups->m_lastBackupSummary) {
             m_notificationService->notifyBackupSucceeded(plan.name, m_backups->m_lastBackupSummary->totalFilesProcessed,
-                                                         m_backups->m_lastBackupSummary->dataAdded, m_appLanguage);
+                                                         m_backups->m_lastBackupSummary->dataAdded, m_settings->appLanguage());
         }
     } else {
         m_schedulerLoop->m_lastScheduledBackupFailureByPlanID.insert(planID, now());
@@ -155,7 +155,7 @@ AsyncTask<> BackupWorkbenchViewModel::runBackupTask(TaskHandlePtr task, BackupPl
 
     // Every ending, a cancelled one too, may have recorded destinations that were done.
     co_await reloadWorkspace();
-    co_await refreshCacheSize();
+    co_await m_systemStatus->refreshCacheSize();
 
     if (failure && !cancelled) {
         const QString description = describeError(failure);
@@ -165,7 +165,7 @@ AsyncTask<> BackupWorkbenchViewModel::runBackupTask(TaskHandlePtr task, BackupPl
                         &BackupRunsModel::lastBackupErrorByPlanIDChanged);
         }
         reportError(failure, *failedDestination);
-        if (m_notifyOnFailure) {
+        if (m_settings->notifyOnFailure()) {
             m_notificationService->notifyFailure(
                 text(QStringLiteral("Halvet 备份异常"), QStringLiteral("Halvet Backup Error")), description);
         }

@@ -148,7 +148,7 @@ AsyncTask<> BackupWorkbenchViewModel::runPreviewTask(TaskHandlePtr task, int gen
 
     if (!failure) {
         const bool stillWanted = generation == m_quickLookGeneration && !task->isCancelled()
-            && m_surface == WorkspaceSurface::restore;
+            && m_navigation->surface() == WorkspaceSurface::restore;
         if (stillWanted)
             m_quickLookController->presentPreview(*target);
         else

@@ -15,16 +15,16 @@ namespace halvet {
 
 std::optional<BackupPlan> BackupWorkbenchViewModel::selectedPlan() const
 {
-    if (!m_sidebarSelection || !m_sidebarSelection->isPlan())
+    if (!m_navigation->sidebarSelection() || !m_navigation->sidebarSelection()->isPlan())
         return std::nullopt;
-    return planWithID(m_sidebarSelection->id());
+    return planWithID(m_navigation->sidebarSelection()->id());
 }
 
 std::optional<RepositoryProfile> BackupWorkbenchViewModel::selectedLocation() const
 {
-    if (!m_sidebarSelection || !m_sidebarSelection->isLocation())
+    if (!m_navigation->sidebarSelection() || !m_navigation->sidebarSelection()->isLocation())
         return std::nullopt;
-    return locationWithID(m_sidebarSelection->id());
+    return locationWithID(m_navigation->sidebarSelection()->id());
 }
 
 std::optional<BackupPlan> BackupWorkbenchViewModel::primaryPlan() const
@@ -117,7 +117,7 @@ void BackupWorkbenchViewModel::cleanupTransientPreviews()
     setIsPreviewingQuickLook(false);
     m_quickLookController->cleanup();
     // While the snapshot browser is on screen its browsing goes on.
-    if (m_surface == WorkspaceSurface::restore)
+    if (m_navigation->surface() == WorkspaceSurface::restore)
         return;
     cancelBrowsingTasks();
     m_folderListings.clear();

@@ -63,8 +63,8 @@ std::function<QString()> BackupWorkbenchViewModel::prepareDiagnosticReport(bool 
     const QString applicationVersion = QCoreApplication::applicationVersion();
     return [store = m_diagnosticLogStore, errorsOnly, activity,
             appVersion = applicationVersion.isEmpty() ? QStringLiteral("0.1.0") : applicationVersion,
-            engineVersion = EngineBinaryInfo::versionText(m_binaryInfo),
-            hasFullDiskAccess = m_systemSnapshot.hasFullDiskAccess] {
+            engineVersion = EngineBinaryInfo::versionText(m_systemStatus->binaryInfo()),
+            hasFullDiskAccess = m_systemStatus->systemSnapshot().hasFullDiskAccess] {
         QList<DiagnosticLogRecord> records = store->loadRecordsForReport(errorsOnly, kReportRecordLimit);
         if (records.isEmpty())
             records = activity;

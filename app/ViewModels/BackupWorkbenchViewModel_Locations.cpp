@@ -45,7 +45,7 @@ BackupWorkbenchViewModel::createStorageLocation(QString name, RepositoryBackend 
                 &Self::runtimeConnectionErrorByRepoIDChanged);
     if (offerRecoveryKitExport)
         exportRecoveryKitWithPanel(profile);
-    co_await refreshCacheSize();
+    co_await m_systemStatus->refreshCacheSize();
     appendLog(ActivityLogEntry::Level::success,
               QStringLiteral("已初始化存储位置「") + profile.name + QStringLiteral("」。"),
               QStringLiteral("Initialized storage location '") + profile.name + QStringLiteral("'."));
@@ -69,7 +69,7 @@ BackupWorkbenchViewModel::importStorageLocation(QString name, RepositoryBackend 
     co_await refreshCredentialCompleteness();
     assignEntry(m_runtimeConnectionErrorByRepoID, profile.id, std::optional<QString>(),
                 &Self::runtimeConnectionErrorByRepoIDChanged);
-    co_await refreshCacheSize();
+    co_await m_systemStatus->refreshCacheSize();
     const QString count = QString::number(snapshots.size());
     appendLog(ActivityLogEntry::Level::success,
               QStringLiteral("已导入存储位置「") + profile.name + QStringLiteral("」（发现 ") + count
@@ -234,8 +234,8 @@ AsyncTask<> BackupWorkbenchViewModel::confirmRemoveStorageLocation(RepositoryPro
         cancelBrowsingTasks();
         cleanupTransientPreviews();
         setRestoreRepositoryID(std::nullopt);
-        if (m_surface == WorkspaceSurface::restore)
-            setSurface(WorkspaceSurface::main);
+        if (m_navigation->surface() == WorkspaceSurface::restore)
+            m_navigation->showSurface(WorkspaceSurface::main);
     }
 
     const auto removeLocation = [coordinator = m_coordinator, id = location.id](std::stop_token) {

@@ -65,7 +65,7 @@ AsyncTask<> BackupWorkbenchViewModel::runIntegrityCheck(QUuid repositoryID, std:
                         &Self::runtimeConnectionErrorByRepoIDChanged);
         }
         reportError(failure, repositoryID);
-        if (m_notifyOnFailure) {
+        if (m_settings->notifyOnFailure()) {
             m_notificationService->notifyFailure(
                 text(QStringLiteral("Halvet 仓库校验发现异常"), QStringLiteral("Halvet Integrity Check Failed")),
                 description);
@@ -113,7 +113,7 @@ AsyncTask<> BackupWorkbenchViewModel::runManualRetentionPrune(QUuid repositoryID
         assignEntry(m_runtimeConnectionErrorByRepoID, repositoryID, std::optional<QString>(),
                     &Self::runtimeConnectionErrorByRepoIDChanged);
         co_await reloadWorkspace();
-        co_await refreshCacheSize();
+        co_await m_systemStatus->refreshCacheSize();
         const QString kept = QString::number(result->keptSnapshotsCount);
         const QString removed = QString::number(result->removedSnapshotsCount);
         const QString zh = QStringLiteral("快照保留清理完成：保留 ") + kept + QStringLiteral(" 份快照，已回收 ")
@@ -136,18 +136,17 @@ AsyncTask<> BackupWorkbenchViewModel::runManualRetentionPrune(QUuid repositoryID
     setActivePruneTask(nullptr);
 }
 
-AsyncTask<> BackupWorkbenchViewModel::refreshCacheSize()
+AsyncTask<> BackupWorkbenchViewModel::runCacheCapMaintenance(qint64 maxBytes)
 {
-    qint64 size = 0;
     try {
-        const auto measure = [coordinator = m_coordinator](std::stop_token) {
-            return coordinator->currentCacheSizeBytes();
+        const auto trim = [coordinator = m_coordinator, maxBytes](std::stop_token stopToken) {
+            coordinator->maintainCache(maxBytes, stopToken);
         };
-        size = co_await onWorker(measure);
+        co_await onWorker(trim);
     } catch (...) {
-        co_return; // the coordinator answers 0 for what it cannot measure
+        // trimming is best effort; the size is read again all the same
     }
-    setCacheSizeBytes(size);
+    co_await m_systemStatus->refreshCacheSize();
 }
 
 void BackupWorkbenchViewModel::purgeCache()
@@ -168,7 +167,7 @@ AsyncTask<> BackupWorkbenchViewModel::runCachePurge()
         reportError(failure);
         co_return;
     }
-    co_await refreshCacheSize();
+    co_await m_systemStatus->refreshCacheSize();
     appendLog(ActivityLogEntry::Level::info, QStringLiteral("已清理本地元数据缓存。"),
               QStringLiteral("Purged local metadata cache."));
 }

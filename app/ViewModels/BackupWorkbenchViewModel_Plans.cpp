@@ -11,7 +11,7 @@ void BackupWorkbenchViewModel::openNewPlanEditor()
     std::optional<QUuid> defaultDestination;
     if (!m_workspaceState.repositories.isEmpty())
         defaultDestination = m_workspaceState.repositories.constFirst().id;
-    setActiveSheet(ActiveSheet::planEditor(PlanDraft(std::nullopt, defaultDestination, QString())));
+    m_navigation->showSheet(ActiveSheet::planEditor(PlanDraft(std::nullopt, defaultDestination, QString())));
 }
 
 void BackupWorkbenchViewModel::openEditPlanEditor(const BackupPlan &plan, PlanEditorTab tab)
@@ -21,7 +21,7 @@ void BackupWorkbenchViewModel::openEditPlanEditor(const BackupPlan &plan, PlanEd
         defaultDestination = m_workspaceState.repositories.constFirst().id;
     PlanDraft draft(plan, defaultDestination, plan.name);
     draft.activeTab = tab;
-    setActiveSheet(ActiveSheet::planEditor(draft));
+    m_navigation->showSheet(ActiveSheet::planEditor(draft));
 }
 
 AsyncTask<bool> BackupWorkbenchViewModel::savePlanDraft(PlanDraft draft)
@@ -61,7 +61,7 @@ AsyncTask<bool> BackupWorkbenchViewModel::savePlanDraft(PlanDraft draft)
     if (!state)
         co_return false;
     setWorkspaceState(*state);
-    setSidebarSelection(SidebarSelection::plan(plan.id));
+    m_navigation->moveSidebarSelection(SidebarSelection::plan(plan.id));
     co_return true;
 }
 
@@ -123,8 +123,8 @@ AsyncTask<PersistedWorkspaceState> BackupWorkbenchViewModel::setOnboardingComple
 AsyncTask<> BackupWorkbenchViewModel::completeOnboarding(QUuid planID)
 {
     co_await setOnboardingCompleted(true);
-    setSidebarSelection(SidebarSelection::plan(planID));
-    setSurface(WorkspaceSurface::main);
+    m_navigation->moveSidebarSelection(SidebarSelection::plan(planID));
+    m_navigation->showSurface(WorkspaceSurface::main);
 }
 
 } // namespace halvet

@@ -1,10 +1,8 @@
 // Following the workspace file: reloads, pruning of per-item state, secrets completeness, the
-// sidebar selection, location status, the engine's details and a few small operations.
+// sidebar selection, location status and a few small operations.
 #include "BackupWorkbenchViewModel.h"
 #include "BackupRunsModel.h"
 #include "SchedulerLoop.h"
-
-#include "Security/SecretRedactor.h"
 
 namespace halvet {
 
@@ -96,18 +94,18 @@ AsyncTask<> BackupWorkbenchViewModel::refreshCredentialCompleteness()
 
 void BackupWorkbenchViewModel::reconcileSidebarSelection()
 {
-    if (m_sidebarSelection) {
-        const bool exists = m_sidebarSelection->isPlan() ? planWithID(m_sidebarSelection->id()).has_value()
-                                                         : locationWithID(m_sidebarSelection->id()).has_value();
+    if (const std::optional<SidebarSelection> &selection = m_navigation->sidebarSelection()) {
+        const bool exists = selection->isPlan() ? planWithID(selection->id()).has_value()
+                                                : locationWithID(selection->id()).has_value();
         if (exists)
             return;
     }
     if (!m_workspaceState.plans.isEmpty())
-        setSidebarSelection(SidebarSelection::plan(m_workspaceState.plans.constFirst().id));
+        m_navigation->moveSidebarSelection(SidebarSelection::plan(m_workspaceState.plans.constFirst().id));
     else if (!m_workspaceState.repositories.isEmpty())
-        setSidebarSelection(SidebarSelection::location(m_workspaceState.repositories.constFirst().id));
+        m_navigation->moveSidebarSelection(SidebarSelection::location(m_workspaceState.repositories.constFirst().id));
     else
-        setSidebarSelection(std::nullopt);
+        m_navigation->moveSidebarSelection(std::nullopt);
 }
 
 LocationConnectionStatus BackupWorkbenchViewModel::connectionStatus(const RepositoryProfile &location) const
@@ -123,43 +121,6 @@ LocationConnectionStatus BackupWorkbenchViewModel::connectionStatus(const Reposi
         return LocationConnectionStatus::connected();
     return LocationConnectionStatus::connectionError(
         text(QStringLiteral("最近一次数据完整性校验未通过"), QStringLiteral("Last integrity check failed")));
-}
-
-AsyncTask<> BackupWorkbenchViewModel::loadEngineInfo()
-{
-    std::optional<EngineBinaryInfo> info;
-    std::exception_ptr failure;
-    try {
-        const auto loadInfo = [coordinator = m_coordinator](std::stop_token stopToken) {
-            return coordinator->loadEngineInfo(stopToken);
-        };
-        info = co_await onWorker(loadInfo);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (info) {
-        setBinaryInfo(info);
-        setEngineLoadError(std::nullopt);
-        if (info->matchesRecordedSHA256() == false) {
-            // The executable is not the one installed: no "verified" for it.
-            appendLog(ActivityLogEntry::Level::error,
-                      QStringLiteral("内置引擎校验失败：SHA-256 与安装时记录的校验和不一致"),
-                      QStringLiteral("Binary verification failed: its SHA-256 differs from the checksum "
-                                     "recorded at installation"));
-            co_await refreshCacheSize();
-            co_return;
-        }
-        const QString details = info->version + QStringLiteral(" (") + info->architectures.join(QStringLiteral(" + "))
-            + QStringLiteral(")");
-        appendLog(ActivityLogEntry::Level::success, QStringLiteral("已完成内置引擎校验：restic v") + details,
-                  QStringLiteral("Verified restic v") + details);
-    } else {
-        const QString description = describeError(failure);
-        setEngineLoadError(SecretRedactor::redactPatterns(description, {}));
-        appendLog(ActivityLogEntry::Level::error, QStringLiteral("内置引擎校验失败：") + description,
-                  QStringLiteral("Binary verification failed: ") + description);
-    }
-    co_await refreshCacheSize();
 }
 
 } // namespace halvet

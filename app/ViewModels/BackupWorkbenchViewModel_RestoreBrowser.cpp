@@ -120,7 +120,7 @@ void BackupWorkbenchViewModel::openRestoreBrowser(const QUuid &repositoryID)
     setSearchQuery(QString());
     setLastRestoredFileURL(std::nullopt);
     setActiveErrorMessage(std::nullopt);
-    setSurface(WorkspaceSurface::restore);
+    m_navigation->showSurface(WorkspaceSurface::restore);
 
     const TaskHandlePtr task = TaskHandle::make();
     setActiveBrowseTask(task);

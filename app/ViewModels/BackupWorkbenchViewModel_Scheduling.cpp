@@ -52,13 +52,13 @@ AsyncTask<> BackupWorkbenchViewModel::evaluateDueSchedules(bool isWakeCatchUp)
         co_await evaluateMaintenanceTasks();
         co_return;
     }
-    refreshSystemSnapshot();
+    m_systemStatus->refreshSystemSnapshot();
     const QHash<QUuid, bool> completeness = m_credentialCompletenessByRepoID;
     const auto reachable = [this, completeness](const RepositoryProfile &location) {
         return isVolumeAvailable(location) && completeness.value(location.id, true);
     };
     const QDateTime current = now();
-    const QList<PlanScheduling::DuePlan> due = m_schedulerLoop->m_scheduler->duePlans(m_workspaceState, current, m_systemSnapshot,
+    const QList<PlanScheduling::DuePlan> due = m_schedulerLoop->m_scheduler->duePlans(m_workspaceState, current, m_systemStatus->systemSnapshot(),
                                                                      isWakeCatchUp, reachable);
 
     QHash<QUuid, GuardDecision> deferrals;
@@ -90,10 +90,10 @@ AsyncTask<> BackupWorkbenchViewModel::evaluateDueSchedules(bool isWakeCatchUp)
 
 AsyncTask<> BackupWorkbenchViewModel::evaluateMaintenanceTasks()
 {
-    if (m_notifyOnFailure) {
+    if (m_settings->notifyOnFailure()) {
         const QList<BackupPlan> stale = m_schedulerLoop->m_scheduler->stalePlans(m_workspaceState, now(), kStaleThresholdDays);
         m_notificationService->notifyStalePlansIfNeeded(std::vector<BackupPlan>(stale.cbegin(), stale.cend()),
-                                                        m_appLanguage, now());
+                                                        m_settings->appLanguage(), now());
     }
     if (m_isBackingUp || m_isCheckingIntegrity || m_isApplyingRetentionPrune)
         co_return;
@@ -104,7 +104,7 @@ AsyncTask<> BackupWorkbenchViewModel::evaluateMaintenanceTasks()
     };
     const QDateTime current = now();
     const QList<QUuid> due = m_schedulerLoop->m_scheduler->dueIntegrityChecks(m_workspaceState, current, kCheckIntervalDays,
-                                                             m_systemSnapshot, reachable);
+                                                             m_systemStatus->systemSnapshot(), reachable);
     for (const QUuid &locationID : due) {
         const auto attempted = m_schedulerLoop->m_lastAutoCheckAttemptByRepoID.constFind(locationID);
         if (attempted != m_schedulerLoop->m_lastAutoCheckAttemptByRepoID.cend()

@@ -3,7 +3,6 @@
 #include "BackupRunsModel.h"
 #include "SchedulerLoop.h"
 #include "ActivityFeed.h"
-#include "WorkbenchSettingKeys.h"
 
 #include "Platform/LogindSleepMonitor.h"
 #include "Platform/MountInfoWatcher.h"
@@ -37,16 +36,16 @@ AsyncTask<> BackupWorkbenchViewModel::bootstrap()
         m_activity->seed(records);
     }
 
-    refreshSystemSnapshot();
-    co_await loadEngineInfo();
+    m_systemStatus->refreshSystemSnapshot();
+    co_await m_systemStatus->loadEngineInfo();
     co_await reloadWorkspace();
     setupWorkspaceObservers();
     startSchedulerLoop();
     if (!m_workspaceState.onboardingCompleted && m_workspaceState.repositories.isEmpty()
-        && m_surface != WorkspaceSurface::onboarding) {
-        setSurface(WorkspaceSurface::onboarding);
+        && m_navigation->surface() != WorkspaceSurface::onboarding) {
+        m_navigation->showSurface(WorkspaceSurface::onboarding);
     }
-    if (m_notifyOnFailure || m_notifyOnSuccess)
+    if (m_settings->notifyOnFailure() || m_settings->notifyOnSuccess())
         askForNotificationPermissionOnce();
     co_await evaluateDueSchedules(true);
 }
@@ -58,23 +57,6 @@ void BackupWorkbenchViewModel::askForNotificationPermissionOnce()
     if (!m_dependencies.runsFromApplicationBundle.value_or(false) || m_notificationService->hasRequestedAuthorization())
         return;
     m_notificationService->setHasRequestedAuthorization(true);
-}
-
-void BackupWorkbenchViewModel::refreshSystemSnapshot()
-{
-    const SystemEnvironmentSnapshot snapshot = m_systemGuard->currentSnapshot();
-    // The views that show drives redraw when the system state changed, not on every refresh:
-    // the file-access guide refreshes every second.
-    const bool changed = snapshot != m_systemSnapshot;
-    setSystemSnapshot(snapshot);
-    if (snapshot.hasFullDiskAccess && !m_dismissedFDABannerPlanIDs.isEmpty()) {
-        setDismissedFDABannerPlanIDs({});
-        removeSetting(WorkbenchSettingKeys::dismissedFDABannerPlanIDs());
-    }
-    readLaunchAtLogin();
-    if (changed || !m_hasRefreshedSystemSnapshot)
-        setMountRefreshGeneration(m_mountRefreshGeneration + 1);
-    m_hasRefreshedSystemSnapshot = true;
 }
 
 AsyncTask<> BackupWorkbenchViewModel::refreshVolumeAvailability()
@@ -99,7 +81,7 @@ bool BackupWorkbenchViewModel::adoptVolumeReading(int reading, const QSet<QUuid>
     m_volumeReadingTaken = reading;
     if (absent != m_absentVolumeIDs) {
         m_absentVolumeIDs = absent;
-        setMountRefreshGeneration(m_mountRefreshGeneration + 1);
+        m_systemStatus->drivesChanged();
     }
     return true;
 }
@@ -142,7 +124,7 @@ void BackupWorkbenchViewModel::setupWorkspaceObservers()
         return;
     m_sleepMonitor = new LogindSleepMonitor(m_dependencies.systemBus.value_or(QDBusConnection::systemBus()), this);
     connect(m_sleepMonitor, &LogindSleepMonitor::resumedFromSleep, this, [this] {
-        refreshSystemSnapshot();
+        m_systemStatus->refreshSystemSnapshot();
         appendLog(ActivityLogEntry::Level::info, QStringLiteral("检测到电脑从休眠唤醒，正在检查错过的备份计划…"),
                   QStringLiteral("Computer woke from sleep; checking overdue backup schedules…"));
         evaluateDueSchedules(true).detach();
@@ -164,7 +146,7 @@ AsyncTask<> BackupWorkbenchViewModel::handleVolumeMounted(QString mountPoint)
 {
     emit mountTableChanged();
     co_await refreshVolumeAvailability();
-    refreshSystemSnapshot();
+    m_systemStatus->refreshSystemSnapshot();
     startBackupForMountedVolume(mountPoint, false);
 }
 
@@ -172,7 +154,8 @@ void BackupWorkbenchViewModel::startBackupForMountedVolume(const QString &mountP
 {
     if (m_schedulerLoop->isPaused())
         return;
-    const QList<QUuid> planIDs = m_schedulerLoop->m_scheduler->plansTriggeredByMount(mountPoint, m_workspaceState, m_systemSnapshot);
+    const QList<QUuid> planIDs = m_schedulerLoop->m_scheduler->plansTriggeredByMount(mountPoint, m_workspaceState,
+                                                                     m_systemStatus->systemSnapshot());
     if (planIDs.isEmpty())
         return;
     // A backup would be refused now: the drive's plans get their turn when the running work
@@ -217,7 +200,7 @@ void BackupWorkbenchViewModel::startBackupsOfWaitingMounts()
     if (m_schedulerLoop->m_mountsWaitingForIdle.isEmpty() || m_isBackingUp || m_isCheckingIntegrity || m_isApplyingRetentionPrune)
         return;
     const QStringList waiting = std::exchange(m_schedulerLoop->m_mountsWaitingForIdle, {});
-    refreshSystemSnapshot();
+    m_systemStatus->refreshSystemSnapshot();
     // The first drive's backup makes the others wait again, for it.
     for (const QString &mountPoint : waiting)
         startBackupForMountedVolume(mountPoint, true);

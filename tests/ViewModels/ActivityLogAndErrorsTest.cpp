@@ -17,7 +17,7 @@ namespace {
 class ActivityLogAndErrorsTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { viewModel->setAppLanguage(AppLanguage::en); }
+    void SetUp() override { viewModel->settings().setAppLanguage(AppLanguage::en); }
 
     ViewModelEnvironment environment;
     std::shared_ptr<ScriptedCoordinator> coordinator = std::make_shared<ScriptedCoordinator>();
@@ -74,7 +74,7 @@ TEST_F(ActivityLogAndErrorsTest, LinesFollowTheChosenLanguageAndTheFileKeepsTheW
     viewModel->handleBackupEvent(BackupProgressEvent::verboseStatus(BackupVerboseStatusEvent{
                                      QStringLiteral("new"), QStringLiteral("/home/a/b"), {}, {}, {}, {}, {}, {}}),
                                  QUuid::createUuid());
-    viewModel->setAppLanguage(AppLanguage::zhHans);
+    viewModel->settings().setAppLanguage(AppLanguage::zhHans);
     const QList<ActivityLogEntry> log = viewModel->activity().activityLog();
     ASSERT_EQ(log.size(), 3);
     EXPECT_EQ(log[2].message(AppLanguage::zhHans), QStringLiteral("已暂停自动调度 30 分钟。"));
@@ -112,14 +112,14 @@ TEST_F(ActivityLogAndErrorsTest, IncompleteSecretsAreAWarningThatMarksTheLocatio
 
     // The banner follows the language chosen afterwards, until another message replaces it.
     const QString chinese = QStringLiteral("存储位置「Photos」尚未补填完整访问密钥，请先补填保存后即可正常备份与访问。");
-    viewModel->setAppLanguage(AppLanguage::zhHans);
+    viewModel->settings().setAppLanguage(AppLanguage::zhHans);
     EXPECT_EQ(viewModel->activeErrorMessage(), chinese);
     EXPECT_EQ(viewModel->activity().activityLog().first().message(AppLanguage::zhHans), chinese);
-    viewModel->setAppLanguage(AppLanguage::en);
+    viewModel->settings().setAppLanguage(AppLanguage::en);
     EXPECT_EQ(viewModel->activeErrorMessage(), expected);
     viewModel->reportError(std::make_exception_ptr(std::runtime_error("disk full")));
     const std::optional<QString> english = viewModel->activeErrorMessage();
-    viewModel->setAppLanguage(AppLanguage::zhHans);
+    viewModel->settings().setAppLanguage(AppLanguage::zhHans);
     EXPECT_EQ(viewModel->activeErrorMessage(), english);
 }
 
@@ -143,7 +143,7 @@ TEST_F(ActivityLogAndErrorsTest, ALockIsMarkedOnTheRepositoryOfTheFailedOperatio
     const BackupPlan toB = backupPlan(QStringLiteral("To B"), {b.id});
     coordinator->setWorkspace(workspaceOf({a, b}, {toB}));
     await(viewModel->reloadWorkspace());
-    viewModel->selectSidebar(SidebarSelection::location(b.id));
+    viewModel->navigation().selectSidebar(SidebarSelection::location(b.id));
     coordinator->onVerifyRepositoryIntegrity = [&](const QUuid &, const std::optional<QString> &,
                                                    std::stop_token) -> IntegrityCheckResult {
         std::rethrow_exception(lockError);

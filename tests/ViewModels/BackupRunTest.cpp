@@ -19,7 +19,7 @@ class BackupRunTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        viewModel->setAppLanguage(AppLanguage::en);
+        viewModel->settings().setAppLanguage(AppLanguage::en);
         coordinator->setWorkspace(workspaceOf({drive, cloud, spare}, {work, photos}));
         await(viewModel->reloadWorkspace());
     }
@@ -82,7 +82,7 @@ TEST_F(BackupRunTest, WhichPlanAStartMeans)
     run->finish();
     waitUntilSettled();
 
-    viewModel->selectSidebar(SidebarSelection::plan(photos.id));
+    viewModel->navigation().selectSidebar(SidebarSelection::plan(photos.id));
     run = start(std::nullopt);
     ASSERT_TRUE(run);
     EXPECT_EQ(run->planID(), photos.id);
@@ -277,12 +277,12 @@ TEST_F(BackupRunTest, SkippedFilesAreLoggedUpToFiftyAndThenFolded)
     EXPECT_EQ(viewModel->backups().skippedFileLogCountInCurrentRun(), 61);
 
     // A new run counts from zero; an error without item and message logs the fallbacks.
-    viewModel->setAppLanguage(AppLanguage::zhHans);
+    viewModel->settings().setAppLanguage(AppLanguage::zhHans);
     run = start(work.id);
     ASSERT_TRUE(run);
     run->send(Event::error(ResticStreamErrorEvent{}));
     ASSERT_TRUE(waitUntil([&] { return viewModel->backups().skippedFileLogCountInCurrentRun() == 1; }));
-    viewModel->setAppLanguage(AppLanguage::en);
+    viewModel->settings().setAppLanguage(AppLanguage::en);
     run->finish();
     waitUntilSettled();
     EXPECT_TRUE(logMessages(3).contains(QStringLiteral("已跳过 未知文件：无法读取")));
@@ -320,7 +320,7 @@ TEST_F(BackupRunTest, TheSkippedFilesWarningCountsAndNamesTheFirstItemsInBothLan
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.shown.toStdString());
-        viewModel->setAppLanguage(c.language);
+        viewModel->settings().setAppLanguage(c.language);
         auto run = start(work.id);
         ASSERT_TRUE(run);
         run->send(c.warning);
@@ -328,7 +328,7 @@ TEST_F(BackupRunTest, TheSkippedFilesWarningCountsAndNamesTheFirstItemsInBothLan
         waitUntilSettled();
         EXPECT_EQ(viewModel->backups().lastBackupWarningByPlanID().value(work.id), c.shown);
         EXPECT_TRUE(logMessages(5).contains(c.logged)) << logMessages(5).join(QLatin1Char('\n')).toStdString();
-        viewModel->setAppLanguage(c.language == AppLanguage::en ? AppLanguage::zhHans : AppLanguage::en);
+        viewModel->settings().setAppLanguage(c.language == AppLanguage::en ? AppLanguage::zhHans : AppLanguage::en);
         EXPECT_EQ(viewModel->backups().lastBackupWarningByPlanID().value(work.id), c.afterSwitch);
     }
 }

@@ -274,7 +274,7 @@ TEST_F(PreviewTest, AFileIsExtractedPrivatelyAndShown)
     EXPECT_FALSE(viewModel->hasActiveQuickLookTask());
 
     // Leaving the browser ends the preview and wipes the file.
-    viewModel->showSurface(WorkspaceSurface::main);
+    viewModel->navigation().showSurface(WorkspaceSurface::main);
     viewModel->cleanupTransientPreviews();
     EXPECT_FALSE(QFileInfo::exists(dump.destination));
     EXPECT_FALSE(viewModel->quickLookController()->previewURL());
@@ -311,7 +311,7 @@ TEST_F(PreviewTest, AnExtractionEndingAfterTheBrowserWasLeftIsWipedAndNotShown)
     };
     viewModel->previewNodeWithQuickLook(nodeAt(QStringLiteral("/docs/a.txt")), std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return gate->hasWaiter(); }));
-    viewModel->showSurface(WorkspaceSurface::main);
+    viewModel->navigation().showSurface(WorkspaceSurface::main);
     viewModel->cleanupTransientPreviews();
     EXPECT_FALSE(viewModel->isPreviewingQuickLook());
     gate->open();

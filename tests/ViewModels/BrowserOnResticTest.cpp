@@ -85,7 +85,7 @@ protected:
                                         RepositorySecrets{shared->copy.password(), {}, {}, {}, {}});
         const std::shared_ptr<CoordinatorService> borrowed(std::shared_ptr<void>(), &harness->coordinator());
         viewModel = environment.makeViewModel(borrowed);
-        viewModel->setAppLanguage(AppLanguage::en);
+        viewModel->settings().setAppLanguage(AppLanguage::en);
         await(viewModel->reloadWorkspace());
         viewModel->openRestoreBrowser(location.id);
         ASSERT_TRUE(waitUntil([&] { return idle() && !viewModel->directoryNodes().isEmpty(); }, std::chrono::seconds(60)));
@@ -170,7 +170,7 @@ TEST_F(BrowserOnResticTest, ASupersededSearchStopsItsRestic)
         {"another snapshot", [&] { viewModel->selectSnapshot(snapshot(shared->older)).detach(); }},
         {"the closed browser",
          [&] {
-             viewModel->showSurface(WorkspaceSurface::main);
+             viewModel->navigation().showSurface(WorkspaceSurface::main);
              viewModel->cleanupTransientPreviews();
          }},
     };

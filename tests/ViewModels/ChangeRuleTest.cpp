@@ -13,11 +13,16 @@ namespace {
 class ChangeRuleTest : public ::testing::Test
 {
 protected:
-    // How many notifications the writes sent.
+    // How many notifications the writes sent (the view model's, or those of the part given).
     template <typename Signal, typename Write>
     int notificationsOf(Signal signal, Write write)
     {
-        QSignalSpy spy(viewModel.get(), signal);
+        return notificationsOf(viewModel.get(), signal, write);
+    }
+    template <typename Sender, typename Signal, typename Write>
+    int notificationsOf(Sender *sender, Signal signal, Write write)
+    {
+        QSignalSpy spy(sender, signal);
         write();
         return int(spy.count());
     }
@@ -33,12 +38,12 @@ TEST_F(ChangeRuleTest, EqualValuesNotifyNobody)
     const QUuid id = QUuid::createUuid();
 
     EXPECT_EQ(notificationsOf(&VM::missingCredentialsErrorRepoIDChanged, [&] { viewModel->dismissError(); }), 0);
-    EXPECT_EQ(notificationsOf(&VM::sidebarSelectionChanged,
+    EXPECT_EQ(notificationsOf(&viewModel->navigation(), &NavigationModel::sidebarSelectionChanged,
                               [&] {
-                                  viewModel->selectSidebar(SidebarSelection::plan(id));
-                                  viewModel->selectSidebar(SidebarSelection::plan(id));
+                                  viewModel->navigation().selectSidebar(SidebarSelection::plan(id));
+                                  viewModel->navigation().selectSidebar(SidebarSelection::plan(id));
                                   // Another kind with the same identifier is another selection.
-                                  viewModel->selectSidebar(SidebarSelection::location(id));
+                                  viewModel->navigation().selectSidebar(SidebarSelection::location(id));
                               }),
               2);
 
@@ -51,12 +56,12 @@ TEST_F(ChangeRuleTest, EqualValuesNotifyNobody)
         read.fileSizeBytes = size;
         return read;
     };
-    EXPECT_EQ(notificationsOf(&VM::binaryInfoChanged,
+    EXPECT_EQ(notificationsOf(&viewModel->systemStatus(), &SystemStatusModel::binaryInfoChanged,
                               [&] {
-                                  await(viewModel->loadEngineInfo());
-                                  await(viewModel->loadEngineInfo());
+                                  await(viewModel->systemStatus().loadEngineInfo());
+                                  await(viewModel->systemStatus().loadEngineInfo());
                                   size = 101;
-                                  await(viewModel->loadEngineInfo());
+                                  await(viewModel->systemStatus().loadEngineInfo());
                               }),
               2);
 
@@ -74,10 +79,10 @@ TEST_F(ChangeRuleTest, EqualValuesNotifyNobody)
                               }),
               2);
     // A sheet has no equality: every assignment notifies.
-    EXPECT_EQ(notificationsOf(&VM::activeSheetChanged,
+    EXPECT_EQ(notificationsOf(&viewModel->navigation(), &NavigationModel::activeSheetChanged,
                               [&] {
-                                  viewModel->closeSheet();
-                                  viewModel->closeSheet();
+                                  viewModel->navigation().closeSheet();
+                                  viewModel->navigation().closeSheet();
                               }),
               2);
 }

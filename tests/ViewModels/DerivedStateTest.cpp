@@ -18,7 +18,7 @@ class DerivedStateTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        viewModel->setAppLanguage(AppLanguage::en);
+        viewModel->settings().setAppLanguage(AppLanguage::en);
         coordinator->setWorkspace(workspaceOf({drive, cloud}, {first, second}));
         reloadWorkspace(*viewModel);
         // A check or prune waits at the gate until the test opens it (or stops it).
@@ -49,14 +49,14 @@ protected:
 TEST_F(DerivedStateTest, SelectedAndPrimaryPlan)
 {
     EXPECT_EQ(viewModel->primaryPlan()->id, first.id);
-    viewModel->selectSidebar(SidebarSelection::plan(second.id));
+    viewModel->navigation().selectSidebar(SidebarSelection::plan(second.id));
     EXPECT_EQ(viewModel->selectedPlan()->id, second.id);
     EXPECT_EQ(viewModel->primaryPlan()->id, second.id);
-    viewModel->selectSidebar(SidebarSelection::location(cloud.id));
+    viewModel->navigation().selectSidebar(SidebarSelection::location(cloud.id));
     EXPECT_FALSE(viewModel->selectedPlan());
     EXPECT_EQ(viewModel->selectedLocation()->id, cloud.id);
     EXPECT_EQ(viewModel->primaryPlan()->id, first.id);
-    viewModel->selectSidebar(SidebarSelection::plan(QUuid::createUuid())); // deleted, not reconciled yet
+    viewModel->navigation().selectSidebar(SidebarSelection::plan(QUuid::createUuid())); // deleted, not reconciled yet
     EXPECT_FALSE(viewModel->selectedPlan());
 }
 
@@ -142,7 +142,7 @@ TEST_F(DerivedStateTest, PreviewCleanUpLeavesTheBrowsersWorkWhileItIsShown)
     ASSERT_TRUE(viewModel->isPreviewingQuickLook());
     const int previews = viewModel->quickLookGeneration();
 
-    ASSERT_EQ(viewModel->surface(), WorkspaceSurface::restore);
+    ASSERT_EQ(viewModel->navigation().surface(), WorkspaceSurface::restore);
     viewModel->cleanupTransientPreviews();
     EXPECT_FALSE(viewModel->activeQuickLookTask());
     EXPECT_FALSE(viewModel->isPreviewingQuickLook());
@@ -152,7 +152,7 @@ TEST_F(DerivedStateTest, PreviewCleanUpLeavesTheBrowsersWorkWhileItIsShown)
     EXPECT_TRUE(viewModel->isLoadingNodes());
     EXPECT_FALSE(listingStopped);
 
-    viewModel->showSurface(WorkspaceSurface::main);
+    viewModel->navigation().showSurface(WorkspaceSurface::main);
     viewModel->cleanupTransientPreviews();
     EXPECT_FALSE(viewModel->activeBrowseTask());
     EXPECT_FALSE(viewModel->isLoadingNodes());

@@ -42,7 +42,7 @@ protected:
         BrowserFixture::SetUp();
         ASSERT_TRUE(folder.isValid());
         viewModel = makeViewModelWith({drive});
-        viewModel->setAppLanguage(AppLanguage::en);
+        viewModel->settings().setAppLanguage(AppLanguage::en);
     }
 
     // Before restic's details are read the report names no version it might not be.
@@ -79,7 +79,7 @@ TEST_F(ExportsAndDiagnosticsTest, TheRecoveryKitGoesWhereTheUserSaysThenIsShown)
         };
     });
     await(viewModel->reloadWorkspace());
-    viewModel->setAppLanguage(AppLanguage::en);
+    viewModel->settings().setAppLanguage(AppLanguage::en);
 
     const QString destination = folder.filePath(QStringLiteral("kit.pdf"));
     panels->answerNext(destination);
@@ -116,13 +116,13 @@ TEST_F(ExportsAndDiagnosticsTest, APurgeRefusedWhileARepositoryIsBusyKeepsTheCac
             QStringLiteral("Cannot purge cache while a backup, check, prune, or restore operation is in progress."));
     };
     scripted->setCacheSizeBytes(4096);
-    await(viewModel->refreshCacheSize());
+    await(viewModel->systemStatus().refreshCacheSize());
     scripted->setCacheSizeBytes(0);
     viewModel->purgeCache();
     ASSERT_TRUE(waitUntil([&] { return viewModel->activeErrorMessage().has_value(); }));
     EXPECT_EQ(*viewModel->activeErrorMessage(),
               QStringLiteral("Cannot purge cache while a backup, check, prune, or restore operation is in progress."));
-    EXPECT_EQ(viewModel->cacheSizeBytes(), 4096);
+    EXPECT_EQ(viewModel->systemStatus().cacheSizeBytes(), 4096);
     EXPECT_EQ(viewModel->activity().activityLog().size(), 1);
 }
 
@@ -180,12 +180,12 @@ TEST_F(ExportsAndDiagnosticsTest, TheReportShowsTheNewestLogRecordsOrElseTheActi
               "2026-03-01T10:00:00.000Z [ERROR] third with HALV-ABCD-EFGH-JKMN\n");
     const QDateTime at(QDate(2026, 3, 2), QTime(7, 30), Qt::UTC);
     environment.clock->set(at.addSecs(-120));
-    await(viewModel->loadEngineInfo());
-    ASSERT_EQ(viewModel->binaryInfo()->version, QStringLiteral("0.18.0"));
+    await(viewModel->systemStatus().loadEngineInfo());
+    ASSERT_EQ(viewModel->systemStatus().binaryInfo()->version, QStringLiteral("0.18.0"));
     SystemEnvironmentSnapshot withoutAccess;
     withoutAccess.hasFullDiskAccess = false;
     environment.systemGuard->setSnapshot(withoutAccess);
-    viewModel->refreshSystemSnapshot();
+    viewModel->systemStatus().refreshSystemSnapshot();
     const QString notGranted = QStringLiteral("# File Access: not_granted");
     EXPECT_EQ(withoutGenerationTime(viewModel->diagnosticReportText(true)),
               header(QStringLiteral("warnings_and_errors_only"), 2, QStringLiteral("0.18.0"))
@@ -202,7 +202,7 @@ TEST_F(ExportsAndDiagnosticsTest, TheReportShowsTheNewestLogRecordsOrElseTheActi
     environment.clock->set(at);
     viewModel->activity().appendLog(ActivityLogEntry::Level::warning, QStringLiteral("newest"));
     environment.systemGuard->setSnapshot(SystemEnvironmentSnapshot{});
-    viewModel->refreshSystemSnapshot();
+    viewModel->systemStatus().refreshSystemSnapshot();
     EXPECT_EQ(withoutGenerationTime(viewModel->diagnosticReportText(false)),
               header(QStringLiteral("all"), 3, QStringLiteral("0.18.0"))
                   + QStringLiteral("2026-03-02T07:30:00.000Z [WARN] newest\n"

@@ -18,7 +18,7 @@ class LocationOperationsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        viewModel->setAppLanguage(AppLanguage::en);
+        viewModel->settings().setAppLanguage(AppLanguage::en);
         coordinator->setWorkspace(workspaceOf({drive, nas}, {work, docs}));
         await(viewModel->reloadWorkspace());
     }
@@ -126,11 +126,11 @@ TEST_F(LocationOperationsTest, PlansThatWouldLoseTheirOnlyDestinationAreNamedFir
     ASSERT_EQ(viewModel->soleDestinationAlertPlans().size(), 1);
     EXPECT_EQ(viewModel->soleDestinationAlertPlans().first().name, QStringLiteral("Docs"));
 
-    viewModel->selectSidebar(SidebarSelection::location(nas.id));
+    viewModel->navigation().selectSidebar(SidebarSelection::location(nas.id));
     await(viewModel->confirmRemoveStorageLocation(nas));
     EXPECT_TRUE(viewModel->workspaceState().repositories.isEmpty());
     EXPECT_TRUE(viewModel->workspaceState().plans.isEmpty());
-    EXPECT_FALSE(viewModel->sidebarSelection());
+    EXPECT_FALSE(viewModel->navigation().sidebarSelection());
     EXPECT_EQ(viewModel->activity().activityLog().first().message(),
               QStringLiteral("Removed storage location 'NAS' (remote data kept intact)."));
 }
@@ -150,7 +150,7 @@ TEST_F(LocationOperationsTest, RemovingTheBrowsersLocationLeavesTheBrowserEvenWh
         throw CoordinatorError::repositoryIsSoleDestination({QStringLiteral("Work")});
     };
     await(viewModel->confirmRemoveStorageLocation(drive));
-    EXPECT_EQ(viewModel->surface(), WorkspaceSurface::main);
+    EXPECT_EQ(viewModel->navigation().surface(), WorkspaceSurface::main);
     EXPECT_FALSE(viewModel->restoreRepositoryID());
     EXPECT_FALSE(viewModel->hasActiveBrowseTask());
     EXPECT_TRUE(waitUntil([&] { return listingStopped.load(); }));

@@ -33,7 +33,7 @@ TEST(LocationPageEndToEndTest, UnlockCheckAndPruneFromThePage)
     // The harness outlives the view model, which only borrows its coordinator.
     const std::shared_ptr<CoordinatorService> borrowed(std::shared_ptr<void>(), &harness.coordinator());
     std::unique_ptr<BackupWorkbenchViewModel> viewModel = environment.makeViewModel(borrowed);
-    viewModel->setAppLanguage(AppLanguage::en);
+    viewModel->settings().setAppLanguage(AppLanguage::en);
 
     const QString repository = harness.makeFolder(QStringLiteral("repository"));
     const std::optional<RepositoryProfile> location =

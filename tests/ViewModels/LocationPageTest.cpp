@@ -18,7 +18,7 @@ class LocationPageTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        viewModel->setAppLanguage(AppLanguage::en);
+        viewModel->settings().setAppLanguage(AppLanguage::en);
         coordinator->setWorkspace(workspaceOf({first, second}, {plan, both}));
         await(viewModel->reloadWorkspace());
         page.attach(viewModel.get(), first.id);
@@ -95,14 +95,14 @@ TEST_F(LocationPageTest, ThePageFollowsTheViewModelAndActsThroughIt)
                                  plan.id);
     EXPECT_EQ(page.statusText(), QStringLiteral("Connection Error"));
     EXPECT_EQ(page.bannerDetail(), QStringLiteral("Fatal: wrong password or no key found"));
-    viewModel->setAppLanguage(AppLanguage::zhHans);
+    viewModel->settings().setAppLanguage(AppLanguage::zhHans);
     EXPECT_EQ(page.statusText(), QStringLiteral("连接异常"));
-    viewModel->setAppLanguage(AppLanguage::en);
+    viewModel->settings().setAppLanguage(AppLanguage::en);
 
     page.triggerBannerButton();
-    ASSERT_TRUE(viewModel->activeSheet());
-    EXPECT_EQ(*viewModel->activeSheet(), ActiveSheet::editLocation(first.id));
-    viewModel->closeSheet();
+    ASSERT_TRUE(viewModel->navigation().activeSheet());
+    EXPECT_EQ(*viewModel->navigation().activeSheet(), ActiveSheet::editLocation(first.id));
+    viewModel->navigation().closeSheet();
 
     // The stored switch changes once the location was saved and read again.
     page.cards()->toggleAutoCheck();
@@ -116,11 +116,11 @@ TEST_F(LocationPageTest, ThePageFollowsTheViewModelAndActsThroughIt)
     EXPECT_EQ(page.soleDestinationTitle(), QStringLiteral("Cannot Remove 'First' Yet"));
     page.switchPlanTarget();
     EXPECT_FALSE(viewModel->isShowingSoleDestinationAlert());
-    ASSERT_TRUE(viewModel->activeSheet());
-    EXPECT_EQ(viewModel->activeSheet()->kind(), ActiveSheet::Kind::planEditor);
-    ASSERT_TRUE(viewModel->activeSheet()->draft());
-    EXPECT_EQ(viewModel->activeSheet()->draft()->activeTab, PlanEditorTab::destinations);
-    viewModel->closeSheet();
+    ASSERT_TRUE(viewModel->navigation().activeSheet());
+    EXPECT_EQ(viewModel->navigation().activeSheet()->kind(), ActiveSheet::Kind::planEditor);
+    ASSERT_TRUE(viewModel->navigation().activeSheet()->draft());
+    EXPECT_EQ(viewModel->navigation().activeSheet()->draft()->activeTab, PlanEditorTab::destinations);
+    viewModel->navigation().closeSheet();
 
     // Not the sole destination: the confirmation, then the removal.
     LocationDetailViewState secondPage;

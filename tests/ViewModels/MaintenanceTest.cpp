@@ -15,7 +15,7 @@ class MaintenanceTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        viewModel->setAppLanguage(AppLanguage::en);
+        viewModel->settings().setAppLanguage(AppLanguage::en);
         coordinator->setWorkspace(workspaceOf({first, second}, {toFirst}));
         await(viewModel->reloadWorkspace());
     }
@@ -122,12 +122,12 @@ TEST_F(MaintenanceTest, PruneSummaryAndAFailedPrune)
     EXPECT_EQ(viewModel->lastRetentionSummaryByRepoID().value(first.id), summary);
     EXPECT_EQ(viewModel->activity().activityLog().first().message(), summary);
     EXPECT_EQ(viewModel->activity().activityLog().first().level(), ActivityLogEntry::Level::success);
-    EXPECT_EQ(viewModel->cacheSizeBytes(), 777);
+    EXPECT_EQ(viewModel->systemStatus().cacheSizeBytes(), 777);
     // The summary follows the language chosen afterwards.
-    viewModel->setAppLanguage(AppLanguage::zhHans);
+    viewModel->settings().setAppLanguage(AppLanguage::zhHans);
     EXPECT_EQ(viewModel->lastRetentionSummaryByRepoID().value(first.id),
               QStringLiteral("快照保留清理完成：保留 10 份快照，已回收 3 份过期快照。"));
-    viewModel->setAppLanguage(AppLanguage::en);
+    viewModel->settings().setAppLanguage(AppLanguage::en);
     EXPECT_EQ(viewModel->lastRetentionSummaryByRepoID().value(first.id), summary);
 
     coordinator->onApplyRetentionPolicy = [&](const QUuid &, RetentionPreset, std::stop_token) -> ForgetPruneResult {

@@ -17,7 +17,7 @@ class PlanOperationsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        viewModel->setAppLanguage(AppLanguage::en);
+        viewModel->settings().setAppLanguage(AppLanguage::en);
         work.tags = {QStringLiteral("halvet"), QStringLiteral("work")};
         work.lastRunAt = QDateTime(QDate(2026, 3, 9), QTime(22, 0), Qt::UTC);
         work.pausedDestinationIDs = {drive.id, nas.id};
@@ -70,10 +70,10 @@ TEST_F(PlanOperationsTest, NewPlanFromADraft)
     EXPECT_FALSE(saved.lastRunAt);
     EXPECT_TRUE(saved.excludeCaches);
     EXPECT_EQ(saved.repositoryID(), drive.id);
-    EXPECT_EQ(viewModel->sidebarSelection(), SidebarSelection::plan(saved.id));
+    EXPECT_EQ(viewModel->navigation().sidebarSelection(), SidebarSelection::plan(saved.id));
     EXPECT_EQ(viewModel->workspaceState(), coordinator->workspace());
 
-    viewModel->setAppLanguage(AppLanguage::zhHans);
+    viewModel->settings().setAppLanguage(AppLanguage::zhHans);
     ASSERT_TRUE(await(viewModel->savePlanDraft(draft)));
     EXPECT_EQ(coordinator->workspace().plans.last().name, QStringLiteral("代码工程与个人配置"));
 }
@@ -143,17 +143,17 @@ TEST(PlanOperationsOverTheCoordinatorTest, EditsKeepTheDestinationsThatStayPause
 TEST_F(PlanOperationsTest, EditorsOpenOnTheRightDraft)
 {
     viewModel->openEditPlanEditor(work, PlanEditorTab::policy);
-    ASSERT_TRUE(viewModel->activeSheet());
-    EXPECT_EQ(viewModel->activeSheet()->kind(), ActiveSheet::Kind::planEditor);
-    EXPECT_EQ(viewModel->activeSheet()->draft()->activeTab, PlanEditorTab::policy);
-    EXPECT_EQ(viewModel->activeSheet()->draft()->existingPlanID, work.id);
+    ASSERT_TRUE(viewModel->navigation().activeSheet());
+    EXPECT_EQ(viewModel->navigation().activeSheet()->kind(), ActiveSheet::Kind::planEditor);
+    EXPECT_EQ(viewModel->navigation().activeSheet()->draft()->activeTab, PlanEditorTab::policy);
+    EXPECT_EQ(viewModel->navigation().activeSheet()->draft()->existingPlanID, work.id);
 
     viewModel->openNewPlanEditor();
-    EXPECT_EQ(viewModel->activeSheet()->draft()->destinationIDs, QList<QUuid>{drive.id});
+    EXPECT_EQ(viewModel->navigation().activeSheet()->draft()->destinationIDs, QList<QUuid>{drive.id});
     coordinator->setWorkspace(workspaceOf({}, {}));
     await(viewModel->reloadWorkspace());
     viewModel->openNewPlanEditor();
-    EXPECT_TRUE(viewModel->activeSheet()->draft()->destinationIDs.isEmpty());
+    EXPECT_TRUE(viewModel->navigation().activeSheet()->draft()->destinationIDs.isEmpty());
 }
 
 TEST_F(PlanOperationsTest, DeletingThePlanThatBacksUpIsRefused)
@@ -173,11 +173,11 @@ TEST_F(PlanOperationsTest, DeletingThePlanThatBacksUpIsRefused)
     EXPECT_EQ(viewModel->activeErrorMessage(), QStringLiteral("Cancel the active backup before deleting this plan."));
     EXPECT_EQ(coordinator->callCount(QStringLiteral("deleteBackupPlan")), 0);
 
-    viewModel->selectSidebar(SidebarSelection::plan(other.id));
+    viewModel->navigation().selectSidebar(SidebarSelection::plan(other.id));
     await(viewModel->deletePlan(other.id));
     EXPECT_EQ(coordinator->workspace().plans.size(), 1);
     EXPECT_TRUE(viewModel->backups().lastBackupErrorByPlanID().isEmpty());
-    EXPECT_EQ(viewModel->sidebarSelection(), SidebarSelection::plan(work.id));
+    EXPECT_EQ(viewModel->navigation().sidebarSelection(), SidebarSelection::plan(work.id));
     coordinator->waitForBackupRun(1)->finish();
     ASSERT_TRUE(waitUntil([&] { return !viewModel->isBackingUp(); }));
 }

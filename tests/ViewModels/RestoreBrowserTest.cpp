@@ -112,7 +112,7 @@ TEST_F(RestoreBrowserTest, OpeningStartsEmptyListsTheSnapshotsAndTheNewestFirstF
     // The snapshot list stays loading until the first folder is listed.
     slowFolder = QStringLiteral("aaaaaaaa11111111:/home/ann/docs");
     viewModel->openRestoreBrowser(drive.id);
-    EXPECT_EQ(viewModel->surface(), WorkspaceSurface::restore);
+    EXPECT_EQ(viewModel->navigation().surface(), WorkspaceSurface::restore);
     EXPECT_EQ(viewModel->restoreRepositoryID(), drive.id);
     EXPECT_EQ(viewModel->searchQuery(), QString());
     EXPECT_TRUE(viewModel->checkedNodePaths().isEmpty());

@@ -70,7 +70,7 @@ protected:
                                         RepositorySecrets{password, {}, {}, {}, {}});
         const std::shared_ptr<CoordinatorService> borrowed(std::shared_ptr<void>(), &harness->coordinator());
         viewModel = environment.makeViewModel(borrowed);
-        viewModel->setAppLanguage(AppLanguage::en);
+        viewModel->settings().setAppLanguage(AppLanguage::en);
         await(viewModel->reloadWorkspace());
         viewModel->openRestoreBrowser(location.id);
         ASSERT_TRUE(waitUntil([&] { return !viewModel->directoryNodes().isEmpty() && !viewModel->isLoadingSnapshots(); },
@@ -227,7 +227,7 @@ TEST_F(RestoreEndToEndTest, APreviewAboveTheLimitOfItsKindIsRefusedBeforeAnythin
         {AppLanguage::zhHans, QStringLiteral("「large.log」过大（12.5 MB），无法预览：预览最多打开 10 MB 的文件。")},
     };
     for (const auto &c : cases) {
-        viewModel->setAppLanguage(c.language);
+        viewModel->settings().setAppLanguage(c.language);
         viewModel->previewNodeWithQuickLook(nodeNamed(QStringLiteral("large.log")), std::nullopt);
         EXPECT_FALSE(viewModel->isPreviewingQuickLook());
         EXPECT_EQ(viewModel->activeErrorMessage(), c.message);

@@ -66,7 +66,7 @@ protected:
                 });
         };
         viewModel = makeViewModelWith({drive});
-        viewModel->setAppLanguage(AppLanguage::en);
+        viewModel->settings().setAppLanguage(AppLanguage::en);
         viewModel->openRestoreBrowser(drive.id);
         ASSERT_TRUE(waitUntil([&] { return viewModel->selectedNode().has_value(); }));
     }
@@ -207,7 +207,7 @@ TEST_F(RestoreRunsTest, RemovalIsRefusedForTheLocationARestoreReadsNotForTheOneO
 {
     const RepositoryProfile other = localLocation(QStringLiteral("Other"), QStringLiteral("/srv/other"));
     viewModel = makeViewModelWith({drive, other});
-    viewModel->setAppLanguage(AppLanguage::en);
+    viewModel->settings().setAppLanguage(AppLanguage::en);
     viewModel->openRestoreBrowser(drive.id);
     ASSERT_TRUE(waitUntil([&] { return viewModel->selectedNode().has_value(); }));
     holdRuns = true;

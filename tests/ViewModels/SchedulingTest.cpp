@@ -15,7 +15,7 @@ class SchedulingTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        viewModel->setAppLanguage(AppLanguage::en);
+        viewModel->settings().setAppLanguage(AppLanguage::en);
         first.schedule = PlanSchedule::hourly;
         second.schedule = PlanSchedule::hourly;
         second.guards.pauseOnLowBattery20 = false;

@@ -30,7 +30,7 @@ protected:
                 if (systemBus)
                     dependencies.systemBus = *systemBus;
             });
-        viewModel->setAppLanguage(AppLanguage::en);
+        viewModel->settings().setAppLanguage(AppLanguage::en);
         return viewModel;
     }
 
@@ -83,7 +83,7 @@ TEST_F(StartupTest, RunsOnceAndSeedsTheActivityLogFromTheDiagnosticLog)
     EXPECT_EQ(log[0].message(), QStringLiteral("Verified restic v0.18.0 (x86_64)"));
     EXPECT_EQ(log[1].message(), QStringLiteral("line 500"));
     EXPECT_EQ(log.last().message(), QStringLiteral("line 302"));
-    EXPECT_EQ(viewModel->surface(), WorkspaceSurface::main);
+    EXPECT_EQ(viewModel->navigation().surface(), WorkspaceSurface::main);
     EXPECT_TRUE(viewModel->hasBootstrapped());
 
     await(viewModel->bootstrap());
@@ -96,14 +96,14 @@ TEST_F(StartupTest, FirstRunOpensTheOnboardingWizard)
     {
         const auto viewModel = makeViewModel();
         await(viewModel->bootstrap());
-        EXPECT_EQ(viewModel->surface(), WorkspaceSurface::onboarding);
+        EXPECT_EQ(viewModel->navigation().surface(), WorkspaceSurface::onboarding);
         // Only the lines start-up writes itself.
         EXPECT_EQ(viewModel->activity().activityLog().size(), 1);
     }
     coordinator->setWorkspace(workspaceOf({localLocation(QStringLiteral("Drive"))}, {}, false));
     const auto viewModel = makeViewModel();
     await(viewModel->bootstrap());
-    EXPECT_EQ(viewModel->surface(), WorkspaceSurface::main);
+    EXPECT_EQ(viewModel->navigation().surface(), WorkspaceSurface::main);
 }
 
 TEST_F(StartupTest, MountedDriveStartsTheFirstPlanThatCanRun)
@@ -138,11 +138,11 @@ TEST_F(StartupTest, MountWhileBusyOrPausedOnlyRefreshes)
     const auto viewModel = makeViewModel();
     await(viewModel->bootstrap());
     viewModel->scheduler().setPauseDuration(60);
-    const int generation = viewModel->mountRefreshGeneration();
+    const int generation = viewModel->systemStatus().mountRefreshGeneration();
     QSignalSpy mountTableChanged(viewModel.get(), &BackupWorkbenchViewModel::mountTableChanged);
     mountDrive(*viewModel);
     EXPECT_EQ(mountTableChanged.count(), 1);
-    ASSERT_TRUE(waitUntil([&] { return viewModel->mountRefreshGeneration() == generation + 1; }));
+    ASSERT_TRUE(waitUntil([&] { return viewModel->systemStatus().mountRefreshGeneration() == generation + 1; }));
     EXPECT_FALSE(viewModel->isBackingUp());
 }
 

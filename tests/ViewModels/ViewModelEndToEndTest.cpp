@@ -66,7 +66,7 @@ protected:
                 return new UserNotificationService(bus.connection(), true, parent);
             };
         });
-        viewModel->setAppLanguage(AppLanguage::en);
+        viewModel->settings().setAppLanguage(AppLanguage::en);
         source = harness->makeFolder(QStringLiteral("source"));
         ResticTestRepository::writeFile(source + QStringLiteral("/notes.txt"), "first notes\n");
         ResticTestRepository::writeFile(source + QStringLiteral("/deep/data.bin"), QByteArray(70000, 'x'));
@@ -138,7 +138,7 @@ TEST_F(ViewModelEndToEndTest, LocationPlanBackupCheckPruneAndRemoval)
     const QUuid planID = savePlan(location->id, {source});
     ASSERT_FALSE(planID.isNull());
 
-    viewModel->updateNotifySuccess(true);
+    viewModel->settings().updateNotifySuccess(true);
     backUpAndWait();
     EXPECT_FALSE(viewModel->activeErrorMessage()) << viewModel->activeErrorMessage()->toStdString();
     ASSERT_EQ(viewModel->backups().destinationStatuses().size(), 1);
@@ -228,7 +228,7 @@ TEST_F(ViewModelEndToEndUnreadableFilesTest, SkippedFilesAreCountedOnThePlanBann
     EXPECT_EQ(viewModel->backups().lastBackupWarningByPlanID().value(planID), english);
     EXPECT_TRUE(logMessages().contains(english));
 
-    viewModel->setAppLanguage(AppLanguage::zhHans);
+    viewModel->settings().setAppLanguage(AppLanguage::zhHans);
     EXPECT_EQ(viewModel->backups().lastBackupWarningByPlanID().value(planID),
               QStringLiteral("已生成快照，但跳过了 4 个无法读取的项目（") + skipped.mid(0, 3).join(QStringLiteral("、"))
                   + QStringLiteral(" 等）。"));
@@ -300,7 +300,7 @@ TEST_F(ViewModelEndToEndTest, ACancelledRunShowsWhatItsFinishedDestinationsRecor
     ASSERT_TRUE(first && second);
     ASSERT_TRUE(ResticTestRepository(secondRepository, kPassword, harness->cacheDirectory()).makeOpeningWait());
     savePlan(QList<QUuid>{first->id, second->id}, {source});
-    const qint64 cacheBefore = viewModel->cacheSizeBytes();
+    const qint64 cacheBefore = viewModel->systemStatus().cacheSizeBytes();
 
     // The first destination is done, restic waits at the second when the user cancels.
     ASSERT_TRUE(viewModel->startBackup(std::nullopt, true));
@@ -317,8 +317,8 @@ TEST_F(ViewModelEndToEndTest, ACancelledRunShowsWhatItsFinishedDestinationsRecor
     EXPECT_EQ(viewModel->workspaceState(), harness->workspace());
     EXPECT_TRUE(viewModel->workspaceState().repositories.first().lastBackupAt);
     EXPECT_FALSE(viewModel->workspaceState().plans.first().lastRunAt);
-    EXPECT_GT(viewModel->cacheSizeBytes(), cacheBefore);
-    EXPECT_EQ(viewModel->cacheSizeBytes(), harness->coordinator().currentCacheSizeBytes());
+    EXPECT_GT(viewModel->systemStatus().cacheSizeBytes(), cacheBefore);
+    EXPECT_EQ(viewModel->systemStatus().cacheSizeBytes(), harness->coordinator().currentCacheSizeBytes());
 }
 
 TEST_F(ViewModelEndToEndTest, ACancelAfterTheRunHasEndedLeavesItFinished)

@@ -44,18 +44,18 @@ protected:
 TEST_F(WorkbenchStateTest, NothingStoredGivesTheDefaults)
 {
     const auto viewModel = makeViewModel();
-    EXPECT_EQ(viewModel->appLanguage(), AppLanguage::system);
-    EXPECT_EQ(viewModel->appAppearance(), AppAppearance::system);
-    EXPECT_EQ(viewModel->cacheCapGB(), 4);
-    EXPECT_TRUE(viewModel->notifyOnFailure());
-    EXPECT_FALSE(viewModel->notifyOnSuccess());
-    EXPECT_TRUE(viewModel->dismissedFDABannerPlanIDs().isEmpty());
-    EXPECT_EQ(viewModel->surface(), WorkspaceSurface::main);
-    EXPECT_EQ(viewModel->settingsTab(), SettingsTab::general);
+    EXPECT_EQ(viewModel->settings().appLanguage(), AppLanguage::system);
+    EXPECT_EQ(viewModel->settings().appAppearance(), AppAppearance::system);
+    EXPECT_EQ(viewModel->settings().cacheCapGB(), 4);
+    EXPECT_TRUE(viewModel->settings().notifyOnFailure());
+    EXPECT_FALSE(viewModel->settings().notifyOnSuccess());
+    EXPECT_TRUE(viewModel->settings().dismissedFDABannerPlanIDs().isEmpty());
+    EXPECT_EQ(viewModel->navigation().surface(), WorkspaceSurface::main);
+    EXPECT_EQ(viewModel->navigation().settingsTab(), SettingsTab::general);
     EXPECT_EQ(viewModel->currentDirectoryPath(), QStringLiteral("/"));
     EXPECT_EQ(viewModel->restoreConflictPolicy(), RestoreOverwriteBehavior::isolatedSubfolder);
     // Permissive until start-up reads the real state: nothing is deferred before.
-    EXPECT_EQ(viewModel->systemSnapshot(), (SystemEnvironmentSnapshot{true, true, false, true, std::nullopt}));
+    EXPECT_EQ(viewModel->systemStatus().systemSnapshot(), (SystemEnvironmentSnapshot{true, true, false, true, std::nullopt}));
     // Construction asks the coordinator nothing.
     EXPECT_TRUE(coordinator->calls().isEmpty());
 }
@@ -82,9 +82,9 @@ TEST_F(WorkbenchStateTest, StoredSettingsAreReadByTheirRules)
         store(QStringLiteral("halvet.appLanguage"), c.language);
         store(QStringLiteral("halvet.appAppearance"), c.appearance);
         const auto viewModel = makeViewModel();
-        EXPECT_EQ(viewModel->cacheCapGB(), c.expectedCap) << c.cap.toString().toStdString();
-        EXPECT_EQ(viewModel->appLanguage(), c.expectedLanguage) << c.language.toStdString();
-        EXPECT_EQ(viewModel->appAppearance(), c.expectedAppearance) << c.appearance.toStdString();
+        EXPECT_EQ(viewModel->settings().cacheCapGB(), c.expectedCap) << c.cap.toString().toStdString();
+        EXPECT_EQ(viewModel->settings().appLanguage(), c.expectedLanguage) << c.language.toStdString();
+        EXPECT_EQ(viewModel->settings().appAppearance(), c.expectedAppearance) << c.appearance.toStdString();
     }
 
     const QUuid plan = QUuid::createUuid();
@@ -93,22 +93,22 @@ TEST_F(WorkbenchStateTest, StoredSettingsAreReadByTheirRules)
     store(QStringLiteral("halvet.notifyFailure"), false);
     store(QStringLiteral("halvet.notifySuccess"), true);
     const auto viewModel = makeViewModel();
-    EXPECT_EQ(viewModel->dismissedFDABannerPlanIDs(), QSet<QUuid>{plan});
-    EXPECT_FALSE(viewModel->notifyOnFailure());
-    EXPECT_TRUE(viewModel->notifyOnSuccess());
+    EXPECT_EQ(viewModel->settings().dismissedFDABannerPlanIDs(), QSet<QUuid>{plan});
+    EXPECT_FALSE(viewModel->settings().notifyOnFailure());
+    EXPECT_TRUE(viewModel->settings().notifyOnSuccess());
 }
 
 TEST_F(WorkbenchStateTest, CacheCapIsClampedStoredAndTrimsTheCache)
 {
     coordinator->setCacheSizeBytes(123456);
     const auto viewModel = makeViewModel();
-    viewModel->updateCacheCapGB(0);
-    EXPECT_EQ(viewModel->cacheCapGB(), 1);
+    viewModel->settings().updateCacheCapGB(0);
+    EXPECT_EQ(viewModel->settings().cacheCapGB(), 1);
     EXPECT_EQ(stored(QStringLiteral("halvet.cacheCapGB")).toInt(), 1);
-    viewModel->updateCacheCapGB(50);
-    EXPECT_EQ(viewModel->cacheCapGB(), 20);
+    viewModel->settings().updateCacheCapGB(50);
+    EXPECT_EQ(viewModel->settings().cacheCapGB(), 20);
     EXPECT_EQ(stored(QStringLiteral("halvet.cacheCapGB")).toInt(), 20);
-    ASSERT_TRUE(waitUntil([&] { return viewModel->cacheSizeBytes() == 123456; }));
+    ASSERT_TRUE(waitUntil([&] { return viewModel->systemStatus().cacheSizeBytes() == 123456; }));
     EXPECT_TRUE(waitUntil([&] { return coordinator->callCount(QStringLiteral("maintainCache")) == 2; }));
 }
 
@@ -117,10 +117,10 @@ TEST_F(WorkbenchStateTest, PurgingTheCacheMeasuresAgainAndLogsIt)
     store(QStringLiteral("halvet.appLanguage"), QStringLiteral("en"));
     const auto viewModel = makeViewModel();
     coordinator->setCacheSizeBytes(999);
-    await(viewModel->refreshCacheSize());
+    await(viewModel->systemStatus().refreshCacheSize());
     coordinator->setCacheSizeBytes(0);
     viewModel->purgeCache();
-    ASSERT_TRUE(waitUntil([&] { return viewModel->cacheSizeBytes() == 0; }));
+    ASSERT_TRUE(waitUntil([&] { return viewModel->systemStatus().cacheSizeBytes() == 0; }));
     EXPECT_EQ(coordinator->callCount(QStringLiteral("purgeCache")), 1);
     ASSERT_TRUE(waitUntil([&] { return !viewModel->activity().activityLog().isEmpty(); }));
     EXPECT_EQ(viewModel->activity().activityLog().constFirst().message(), QStringLiteral("Purged local metadata cache."));
@@ -133,13 +133,13 @@ TEST_F(WorkbenchStateTest, LanguageIsStoredEveryTime)
     store(QStringLiteral("halvet.appLanguage"), QStringLiteral("en"));
     const auto viewModel = makeViewModel();
 
-    QSignalSpy changed(viewModel.get(), &BackupWorkbenchViewModel::appLanguageChanged);
+    QSignalSpy changed(&viewModel->settings(), &SettingsModel::appLanguageChanged);
     store(QStringLiteral("halvet.appLanguage"), QStringLiteral("system"));
-    viewModel->setAppLanguage(AppLanguage::en);
+    viewModel->settings().setAppLanguage(AppLanguage::en);
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(stored(QStringLiteral("halvet.appLanguage")).toString(), QStringLiteral("en"));
 
-    viewModel->setAppLanguage(AppLanguage::zhHans);
+    viewModel->settings().setAppLanguage(AppLanguage::zhHans);
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(stored(QStringLiteral("halvet.appLanguage")).toString(), QStringLiteral("zh-Hans"));
 }
@@ -147,30 +147,46 @@ TEST_F(WorkbenchStateTest, LanguageIsStoredEveryTime)
 TEST_F(WorkbenchStateTest, WritesNotifyOnlyOnChangeButSheetsAndTheLogAlways)
 {
     const auto viewModel = makeViewModel();
-    QSignalSpy selection(viewModel.get(), &BackupWorkbenchViewModel::sidebarSelectionChanged);
+    QSignalSpy selection(&viewModel->navigation(), &NavigationModel::sidebarSelectionChanged);
     const QUuid plan = QUuid::createUuid();
-    viewModel->selectSidebar(SidebarSelection::plan(plan));
-    viewModel->selectSidebar(SidebarSelection::plan(plan));
+    viewModel->navigation().selectSidebar(SidebarSelection::plan(plan));
+    viewModel->navigation().selectSidebar(SidebarSelection::plan(plan));
     EXPECT_EQ(selection.count(), 1);
 
-    QSignalSpy sheet(viewModel.get(), &BackupWorkbenchViewModel::activeSheetChanged);
-    viewModel->showSheet(ActiveSheet::fdaGuide());
-    viewModel->showSheet(ActiveSheet::fdaGuide());
+    QSignalSpy sheet(&viewModel->navigation(), &NavigationModel::activeSheetChanged);
+    viewModel->navigation().showSheet(ActiveSheet::fdaGuide());
+    viewModel->navigation().showSheet(ActiveSheet::fdaGuide());
     EXPECT_EQ(sheet.count(), 2);
+}
+
+// The screens that follow derivedStateChanged see every change of the settings, of the navigation
+// and of the system's status.
+TEST_F(WorkbenchStateTest, EveryChangeOfAPartIsAChangeOfTheState)
+{
+    const auto viewModel = makeViewModel();
+    QSignalSpy derived(viewModel.get(), &BackupWorkbenchViewModel::derivedStateChanged);
+    viewModel->settings().setAppAppearance(AppAppearance::dark);
+    EXPECT_EQ(derived.count(), 1);
+    viewModel->navigation().selectSettingsTab(SettingsTab::about);
+    EXPECT_EQ(derived.count(), 2);
+    // The snapshot and the drives' redraw counter.
+    environment.systemGuard->setSnapshot({false, true, false, true, std::nullopt});
+    viewModel->systemStatus().refreshSystemSnapshot();
+    EXPECT_EQ(derived.count(), 4);
 }
 
 TEST_F(WorkbenchStateTest, SelectingInTheSidebarLeavesTheBrowserAndClearsTheAlert)
 {
     const auto viewModel = makeViewModel();
-    viewModel->showSurface(WorkspaceSurface::restore);
+    viewModel->navigation().showSurface(WorkspaceSurface::restore);
     viewModel->reportError(std::make_exception_ptr(ResticEngineError::repositoryLocked(
                                QStringLiteral("/srv/backup"), QStringLiteral("locked by PID 7"))),
                            QUuid::createUuid());
     ASSERT_TRUE(viewModel->isRepositoryLockedError());
     const QUuid plan = QUuid::createUuid();
-    viewModel->selectSidebar(SidebarSelection::plan(plan));
-    EXPECT_EQ(viewModel->sidebarSelection(), SidebarSelection::plan(plan));
-    EXPECT_EQ(viewModel->surface(), WorkspaceSurface::main);
+    viewModel->navigation().selectSidebar(SidebarSelection::plan(plan));
+    EXPECT_EQ(viewModel->navigation().sidebarSelection(), SidebarSelection::plan(plan));
+    EXPECT_EQ(viewModel->navigation().surface(), WorkspaceSurface::main);
     EXPECT_FALSE(viewModel->activeErrorMessage());
     EXPECT_FALSE(viewModel->isRepositoryLockedError());
 }
@@ -180,10 +196,10 @@ TEST_F(WorkbenchStateTest, NotificationPermissionIsAskedOnceAndOnlyWhenInstalled
     for (const bool installed : {false, true}) {
         const auto viewModel = makeViewModel(
             [installed](auto &dependencies) { dependencies.runsFromApplicationBundle = installed; });
-        viewModel->updateNotifyFailure(false);
+        viewModel->settings().updateNotifyFailure(false);
         EXPECT_FALSE(viewModel->notificationService()->hasRequestedAuthorization());
-        viewModel->updateNotifyFailure(true);
-        viewModel->updateNotifySuccess(true);
+        viewModel->settings().updateNotifyFailure(true);
+        viewModel->settings().updateNotifySuccess(true);
         EXPECT_EQ(viewModel->notificationService()->hasRequestedAuthorization(), installed);
         EXPECT_TRUE(stored(QStringLiteral("halvet.notifySuccess")).toBool());
     }
@@ -216,7 +232,7 @@ TEST_F(WorkbenchStateTest, RestoreRepositoryFallsBackToTheSelectionThenTheFirstL
     reloadWorkspace(*viewModel);
     EXPECT_FALSE(viewModel->restoreRepository() == std::nullopt);
     EXPECT_EQ(viewModel->restoreRepository()->id, first.id);
-    viewModel->selectSidebar(SidebarSelection::location(second.id));
+    viewModel->navigation().selectSidebar(SidebarSelection::location(second.id));
     EXPECT_EQ(viewModel->restoreRepository()->id, second.id);
     viewModel->openRestoreBrowser(QUuid::createUuid()); // removed meanwhile
     EXPECT_EQ(viewModel->restoreRepository()->id, second.id);
@@ -228,10 +244,10 @@ TEST_F(WorkbenchStateTest, RelativeDatesInBothLanguages)
 {
     const auto viewModel = makeViewModel();
     const QDateTime threeMinutesAgo = environment.clock->now().addSecs(-180);
-    viewModel->setAppLanguage(AppLanguage::en);
-    EXPECT_EQ(viewModel->formatRelativeDate(threeMinutesAgo), QStringLiteral("3 minutes ago"));
-    viewModel->setAppLanguage(AppLanguage::zhHans);
-    EXPECT_EQ(viewModel->formatRelativeDate(threeMinutesAgo), QStringLiteral("3分钟前"));
+    viewModel->settings().setAppLanguage(AppLanguage::en);
+    EXPECT_EQ(viewModel->settings().formatRelativeDate(threeMinutesAgo), QStringLiteral("3 minutes ago"));
+    viewModel->settings().setAppLanguage(AppLanguage::zhHans);
+    EXPECT_EQ(viewModel->settings().formatRelativeDate(threeMinutesAgo), QStringLiteral("3分钟前"));
 }
 
 TEST_F(WorkbenchStateTest, DismissedBannersAreStoredUntilFullDiskAccessIsGranted)
@@ -239,19 +255,19 @@ TEST_F(WorkbenchStateTest, DismissedBannersAreStoredUntilFullDiskAccessIsGranted
     environment.systemGuard->setSnapshot({false, true, false, true, std::nullopt});
     const auto viewModel = makeViewModel();
     const QUuid plan = QUuid::createUuid();
-    viewModel->dismissFDABanner(plan);
-    viewModel->dismissFDABanner(plan);
+    viewModel->settings().dismissFDABanner(plan);
+    viewModel->settings().dismissFDABanner(plan);
     EXPECT_EQ(stored(QStringLiteral("halvet.dismissedFDABannerPlanIDs")).toStringList(),
               QStringList{plan.toString(QUuid::WithoutBraces).toUpper()});
 
-    const int generation = viewModel->mountRefreshGeneration();
-    viewModel->refreshSystemSnapshot();
-    EXPECT_EQ(viewModel->dismissedFDABannerPlanIDs(), QSet<QUuid>{plan});
-    EXPECT_EQ(viewModel->mountRefreshGeneration(), generation + 1);
+    const int generation = viewModel->systemStatus().mountRefreshGeneration();
+    viewModel->systemStatus().refreshSystemSnapshot();
+    EXPECT_EQ(viewModel->settings().dismissedFDABannerPlanIDs(), QSet<QUuid>{plan});
+    EXPECT_EQ(viewModel->systemStatus().mountRefreshGeneration(), generation + 1);
 
     environment.systemGuard->setSnapshot({true, true, false, true, std::nullopt});
-    viewModel->refreshSystemSnapshot();
-    EXPECT_TRUE(viewModel->dismissedFDABannerPlanIDs().isEmpty());
+    viewModel->systemStatus().refreshSystemSnapshot();
+    EXPECT_TRUE(viewModel->settings().dismissedFDABannerPlanIDs().isEmpty());
     EXPECT_FALSE(stored(QStringLiteral("halvet.dismissedFDABannerPlanIDs")).isValid());
 }
 
@@ -266,24 +282,24 @@ TEST_F(WorkbenchStateTest, ASystemRefreshRedrawsTheDriveViewsOnlyWhenSomethingCh
     });
     coordinator->setWorkspace(workspaceOf({drive}, {}));
     await(viewModel->reloadWorkspace());
-    viewModel->refreshSystemSnapshot();
-    const int generation = viewModel->mountRefreshGeneration();
+    viewModel->systemStatus().refreshSystemSnapshot();
+    const int generation = viewModel->systemStatus().mountRefreshGeneration();
     for (int second = 0; second < 5; ++second)
-        viewModel->refreshSystemSnapshot();
+        viewModel->systemStatus().refreshSystemSnapshot();
     await(viewModel->refreshVolumeAvailability());
-    EXPECT_EQ(viewModel->mountRefreshGeneration(), generation);
+    EXPECT_EQ(viewModel->systemStatus().mountRefreshGeneration(), generation);
 
     driveAttached = true;
     await(viewModel->refreshVolumeAvailability());
-    EXPECT_EQ(viewModel->mountRefreshGeneration(), generation + 1);
+    EXPECT_EQ(viewModel->systemStatus().mountRefreshGeneration(), generation + 1);
 
-    SystemEnvironmentSnapshot snapshot = viewModel->systemSnapshot();
+    SystemEnvironmentSnapshot snapshot = viewModel->systemStatus().systemSnapshot();
     snapshot.isOnACPower = !snapshot.isOnACPower;
     environment.systemGuard->setSnapshot(snapshot);
-    viewModel->refreshSystemSnapshot();
-    EXPECT_EQ(viewModel->mountRefreshGeneration(), generation + 2);
-    viewModel->refreshSystemSnapshot();
-    EXPECT_EQ(viewModel->mountRefreshGeneration(), generation + 2);
+    viewModel->systemStatus().refreshSystemSnapshot();
+    EXPECT_EQ(viewModel->systemStatus().mountRefreshGeneration(), generation + 2);
+    viewModel->systemStatus().refreshSystemSnapshot();
+    EXPECT_EQ(viewModel->systemStatus().mountRefreshGeneration(), generation + 2);
 }
 
 TEST_F(WorkbenchStateTest, TheApplicationsSettingsAreSharedWithTheViews)
@@ -291,9 +307,9 @@ TEST_F(WorkbenchStateTest, TheApplicationsSettingsAreSharedWithTheViews)
     PrivateSettings::reset();
     UserDefaults::standard().setValue(QStringLiteral("halvet.cacheCapGB"), 7);
     const auto viewModel = makeViewModel([](auto &dependencies) { dependencies.settingsFile.reset(); });
-    EXPECT_EQ(viewModel->cacheCapGB(), 7);
+    EXPECT_EQ(viewModel->settings().cacheCapGB(), 7);
     QSignalSpy changed(&UserDefaults::standard(), &UserDefaults::didChange);
-    viewModel->setAppLanguage(AppLanguage::zhHans);
+    viewModel->settings().setAppLanguage(AppLanguage::zhHans);
     ASSERT_EQ(changed.count(), 1);
     EXPECT_EQ(changed.first().first().toString(), QStringLiteral("halvet.appLanguage"));
     EXPECT_EQ(UserDefaults::standard().value(QStringLiteral("halvet.appLanguage")).toString(),

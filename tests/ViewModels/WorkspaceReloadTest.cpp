@@ -16,7 +16,7 @@ namespace {
 class WorkspaceReloadTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { viewModel->setAppLanguage(AppLanguage::en); }
+    void SetUp() override { viewModel->settings().setAppLanguage(AppLanguage::en); }
 
     void reload() { await(viewModel->reloadWorkspace()); }
 
@@ -51,7 +51,7 @@ TEST_F(WorkspaceReloadTest, DeletedPlanLosesItsStateAndTheSelectionMovesOn)
     const BackupPlan second = backupPlan(QStringLiteral("Second"), {drive.id});
     coordinator->setWorkspace(workspaceOf({drive}, {first, second}));
     reload();
-    viewModel->selectSidebar(SidebarSelection::plan(second.id));
+    viewModel->navigation().selectSidebar(SidebarSelection::plan(second.id));
     // Both plans' last runs failed, Second's after a warning; Second's automatic start then waits
     // for mains power.
     failRun(second, QStringLiteral("warned"));
@@ -69,14 +69,14 @@ TEST_F(WorkspaceReloadTest, DeletedPlanLosesItsStateAndTheSelectionMovesOn)
     EXPECT_EQ(viewModel->backups().lastBackupErrorByPlanID().keys(), QList<QUuid>{first.id});
     EXPECT_TRUE(viewModel->backups().lastBackupWarningByPlanID().isEmpty());
     EXPECT_TRUE(viewModel->scheduler().runtimeDeferralByPlanID().isEmpty());
-    EXPECT_EQ(viewModel->sidebarSelection(), SidebarSelection::plan(first.id));
+    EXPECT_EQ(viewModel->navigation().sidebarSelection(), SidebarSelection::plan(first.id));
 
     coordinator->setWorkspace(workspaceOf({drive}, {}));
     reload();
-    EXPECT_EQ(viewModel->sidebarSelection(), SidebarSelection::location(drive.id));
+    EXPECT_EQ(viewModel->navigation().sidebarSelection(), SidebarSelection::location(drive.id));
     coordinator->setWorkspace(workspaceOf({}, {}));
     reload();
-    EXPECT_FALSE(viewModel->sidebarSelection());
+    EXPECT_FALSE(viewModel->navigation().sidebarSelection());
 }
 
 TEST_F(WorkspaceReloadTest, RemovedLocationLosesItsMarkersAndASelectedLocationStays)
@@ -88,7 +88,7 @@ TEST_F(WorkspaceReloadTest, RemovedLocationLosesItsMarkersAndASelectedLocationSt
     reload();
     // Gone was browsed, pruned, failed in a backup, lacks its secrets and is locked.
     viewModel->openRestoreBrowser(gone.id);
-    viewModel->selectSidebar(SidebarSelection::location(kept.id));
+    viewModel->navigation().selectSidebar(SidebarSelection::location(kept.id));
     coordinator->onApplyRetentionPolicy = [](const QUuid &, RetentionPreset preset, std::stop_token) {
         return ForgetPruneResult{preset, 3, 0, QDateTime::currentDateTimeUtc(), QString()};
     };
@@ -115,7 +115,7 @@ TEST_F(WorkspaceReloadTest, RemovedLocationLosesItsMarkersAndASelectedLocationSt
     EXPECT_TRUE(viewModel->runtimeConnectionErrorByRepoID().isEmpty());
     EXPECT_TRUE(viewModel->lastRetentionSummaryByRepoID().isEmpty());
     EXPECT_EQ(viewModel->credentialCompletenessByRepoID().keys(), QList<QUuid>{kept.id});
-    EXPECT_EQ(viewModel->sidebarSelection(), SidebarSelection::location(kept.id));
+    EXPECT_EQ(viewModel->navigation().sidebarSelection(), SidebarSelection::location(kept.id));
 }
 
 TEST_F(WorkspaceReloadTest, FailedLoadIsReportedAndChangesNothing)
@@ -178,7 +178,7 @@ TEST_F(WorkspaceReloadTest, ConnectionStatusTakesTheFirstRuleThatApplies)
     unmounted.insert(location.id);
     await(viewModel->refreshVolumeAvailability());
     EXPECT_EQ(viewModel->connectionStatus(location), LocationConnectionStatus::unmounted());
-    viewModel->setAppLanguage(AppLanguage::zhHans);
+    viewModel->settings().setAppLanguage(AppLanguage::zhHans);
     unmounted.clear();
     await(viewModel->refreshVolumeAvailability());
     coordinator->setCredentialsComplete(location.id, true);
@@ -191,17 +191,17 @@ TEST_F(WorkspaceReloadTest, ConnectionStatusTakesTheFirstRuleThatApplies)
 TEST_F(WorkspaceReloadTest, EngineDetailsAreLoggedAndAFailureKeepsTheLastGoodOnes)
 {
     coordinator->setCacheSizeBytes(4096);
-    await(viewModel->loadEngineInfo());
-    ASSERT_TRUE(viewModel->binaryInfo());
+    await(viewModel->systemStatus().loadEngineInfo());
+    ASSERT_TRUE(viewModel->systemStatus().binaryInfo());
     EXPECT_EQ(viewModel->activity().activityLog().first().message(), QStringLiteral("Verified restic v0.18.0 (x86_64)"));
-    EXPECT_EQ(viewModel->cacheSizeBytes(), 4096);
+    EXPECT_EQ(viewModel->systemStatus().cacheSizeBytes(), 4096);
 
     coordinator->onLoadEngineInfo = [](std::stop_token) -> EngineBinaryInfo {
         throw ResticEngineError::binaryNotFound({QStringLiteral("/opt/restic")});
     };
-    await(viewModel->loadEngineInfo());
-    EXPECT_EQ(viewModel->binaryInfo()->version, QStringLiteral("0.18.0"));
-    ASSERT_TRUE(viewModel->engineLoadError());
+    await(viewModel->systemStatus().loadEngineInfo());
+    EXPECT_EQ(viewModel->systemStatus().binaryInfo()->version, QStringLiteral("0.18.0"));
+    ASSERT_TRUE(viewModel->systemStatus().engineLoadError());
     EXPECT_EQ(viewModel->activity().activityLog().first().level(), ActivityLogEntry::Level::error);
     EXPECT_TRUE(viewModel->activity().activityLog().first().message().startsWith(QStringLiteral("Binary verification failed: ")));
 }
@@ -233,9 +233,9 @@ TEST_F(WorkspaceReloadTest, AnExecutableThatDiffersFromTheRecordedChecksumIsNotV
             info.recordedSHA256 = c.recorded;
             return info;
         };
-        await(viewModel->loadEngineInfo());
-        ASSERT_TRUE(viewModel->binaryInfo());
-        EXPECT_EQ(viewModel->binaryInfo()->recordedSHA256, c.recorded);
+        await(viewModel->systemStatus().loadEngineInfo());
+        ASSERT_TRUE(viewModel->systemStatus().binaryInfo());
+        EXPECT_EQ(viewModel->systemStatus().binaryInfo()->recordedSHA256, c.recorded);
         EXPECT_EQ(viewModel->activity().activityLog().first().level(), c.level);
         EXPECT_EQ(viewModel->activity().activityLog().first().message(), c.message);
     }
@@ -243,30 +243,30 @@ TEST_F(WorkspaceReloadTest, AnExecutableThatDiffersFromTheRecordedChecksumIsNotV
 
 TEST_F(WorkspaceReloadTest, LaunchAtLoginShowsTheRealState)
 {
-    viewModel->setLaunchAtLogin(true);
-    EXPECT_TRUE(viewModel->launchAtLoginEnabled());
+    viewModel->settings().setLaunchAtLogin(true);
+    EXPECT_TRUE(viewModel->settings().launchAtLoginEnabled());
     EXPECT_TRUE(QFile::exists(environment.folder.filePath(QStringLiteral("autostart/app.halvet.Halvet.desktop"))));
-    viewModel->setLaunchAtLogin(false);
-    EXPECT_FALSE(viewModel->launchAtLoginEnabled());
+    viewModel->settings().setLaunchAtLogin(false);
+    EXPECT_FALSE(viewModel->settings().launchAtLoginEnabled());
 
     // A folder that cannot be written: the switch stays off and the failure is shown.
     QFile blocker(environment.folder.filePath(QStringLiteral("autostart")));
     QDir(blocker.fileName()).removeRecursively();
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    QSignalSpy errorChanges(viewModel.get(), &BackupWorkbenchViewModel::launchAtLoginErrorChanged);
-    viewModel->setLaunchAtLogin(true);
-    EXPECT_FALSE(viewModel->launchAtLoginEnabled());
+    QSignalSpy errorChanges(&viewModel->settings(), &SettingsModel::launchAtLoginErrorChanged);
+    viewModel->settings().setLaunchAtLogin(true);
+    EXPECT_FALSE(viewModel->settings().launchAtLoginEnabled());
     EXPECT_TRUE(viewModel->activeErrorMessage());
     // The settings window learns why, beside the switch.
     EXPECT_EQ(errorChanges.count(), 1);
-    EXPECT_TRUE(viewModel->launchAtLoginError().startsWith(QStringLiteral("Could not write the autostart entry ")))
-        << viewModel->launchAtLoginError().toStdString();
+    EXPECT_TRUE(viewModel->settings().launchAtLoginError().startsWith(QStringLiteral("Could not write the autostart entry ")))
+        << viewModel->settings().launchAtLoginError().toStdString();
     // A change that works clears it.
     ASSERT_TRUE(QFile::remove(blocker.fileName()));
-    viewModel->setLaunchAtLogin(true);
-    EXPECT_TRUE(viewModel->launchAtLoginEnabled());
-    EXPECT_TRUE(viewModel->launchAtLoginError().isEmpty());
+    viewModel->settings().setLaunchAtLogin(true);
+    EXPECT_TRUE(viewModel->settings().launchAtLoginEnabled());
+    EXPECT_TRUE(viewModel->settings().launchAtLoginError().isEmpty());
 }
 
 } // namespace

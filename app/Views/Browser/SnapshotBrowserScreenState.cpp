@@ -16,7 +16,7 @@ SnapshotBrowserScreenState::SnapshotBrowserScreenState(BackupWorkbenchViewModel 
 {
     connectActions();
     // The screen's reactions follow the view model at once, before anything else can start.
-    connect(viewModel, &BackupWorkbenchViewModel::surfaceChanged, this, &SnapshotBrowserScreenState::followScreen);
+    connect(&viewModel->navigation(), &NavigationModel::surfaceChanged, this, &SnapshotBrowserScreenState::followScreen);
     connect(viewModel, &BackupWorkbenchViewModel::selectedNodeChanged, this, &SnapshotBrowserScreenState::followScreen);
     followScreen();
     (new ViewModelObserver([this] { refresh(); }, this))
@@ -53,7 +53,7 @@ SnapshotBrowserInputs SnapshotBrowserScreenState::inputsFrom(const BackupWorkben
     inputs.restorePercentDone = viewModel.restorePercentDone();
     inputs.restoreFilesRestored = viewModel.restoreFilesRestored();
     inputs.lastRestoredFileURL = viewModel.lastRestoredFileURL();
-    inputs.language = viewModel.appLanguage();
+    inputs.language = viewModel.settings().appLanguage();
     return inputs;
 }
 
@@ -63,14 +63,14 @@ void SnapshotBrowserScreenState::connectActions()
 
     SnapshotBrowserViewState::Actions browser;
     browser.cleanupTransientPreviews = [viewModel] { viewModel->cleanupTransientPreviews(); };
-    browser.showMainSurface = [viewModel] { viewModel->showSurface(WorkspaceSurface::main); };
+    browser.showMainSurface = [viewModel] { viewModel->navigation().showSurface(WorkspaceSurface::main); };
     browser.openRestoreBrowser = [viewModel](const QUuid &id) { viewModel->openRestoreBrowser(id); };
-    browser.refreshSystemSnapshot = [viewModel] { viewModel->refreshSystemSnapshot(); };
+    browser.refreshSystemSnapshot = [viewModel] { viewModel->systemStatus().refreshSystemSnapshot(); };
     browser.refreshSnapshots = [viewModel](std::optional<QUuid> id) { viewModel->refreshSnapshots(id).detach(); };
     browser.editLocation = [viewModel](const QUuid &id) {
         // Back on the workspace with the location selected, its edit sheet over it.
-        viewModel->selectSidebar(SidebarSelection::location(id));
-        viewModel->showSheet(ActiveSheet::editLocation(id));
+        viewModel->navigation().selectSidebar(SidebarSelection::location(id));
+        viewModel->navigation().showSheet(ActiveSheet::editLocation(id));
     };
     browser.dismissError = [viewModel] { viewModel->dismissError(); };
     browser.previewNode = [viewModel](const ResticNode &node) { viewModel->previewNodeWithQuickLook(node, std::nullopt); };
@@ -134,7 +134,7 @@ void SnapshotBrowserScreenState::refresh()
 
 void SnapshotBrowserScreenState::followScreen()
 {
-    const bool onScreen = m_viewModel->surface() == WorkspaceSurface::restore;
+    const bool onScreen = m_viewModel->navigation().surface() == WorkspaceSurface::restore;
     const std::optional<QString> selectedPath =
         m_viewModel->selectedNode() ? std::optional(m_viewModel->selectedNode()->path) : std::nullopt;
     if (m_onScreen && !onScreen) {

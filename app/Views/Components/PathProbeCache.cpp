@@ -169,8 +169,8 @@ void PathProbeCache::refresh()
 void PathProbeCache::refreshOnChangesOf(BackupWorkbenchViewModel *viewModel)
 {
     connect(viewModel, &BackupWorkbenchViewModel::mountTableChanged, this, &PathProbeCache::refresh);
-    connect(viewModel, &BackupWorkbenchViewModel::activeSheetChanged, this, [this, viewModel] {
-        if (viewModel->activeSheet())
+    connect(&viewModel->navigation(), &NavigationModel::activeSheetChanged, this, [this, viewModel] {
+        if (viewModel->navigation().activeSheet())
             refresh();
     });
 }

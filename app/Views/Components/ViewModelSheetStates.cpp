@@ -16,12 +16,12 @@ FullDiskAccessGuideViewState *ViewModelSheetStates::makeFileAccessGuide(BackupWo
 {
     auto *guide = new FullDiskAccessGuideViewState(parent);
     guide->setActions({
-        [viewModel] { viewModel->refreshSystemSnapshot(); },
+        [viewModel] { viewModel->systemStatus().refreshSystemSnapshot(); },
         [] { QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::homePath())); },
         std::move(close),
     });
     guide->setCopyToClipboard([viewModel](const QString &command) { viewModel->copyToPasteboard(command, false); });
-    guide->setInputs(viewModel->systemSnapshot().hasFullDiskAccess, viewModel->appLanguage());
+    guide->setInputs(viewModel->systemStatus().systemSnapshot().hasFullDiskAccess, viewModel->settings().appLanguage());
     return guide;
 }
 
@@ -29,7 +29,7 @@ DiagnosticLogsSheetState *ViewModelSheetStates::makeDiagnosticLogs(BackupWorkben
                                                                    std::function<void()> close, QObject *parent)
 {
     auto *logs = new DiagnosticLogsSheetState(parent);
-    logs->setLanguage(viewModel->appLanguage());
+    logs->setLanguage(viewModel->settings().appLanguage());
     logs->setActions({
         [viewModel](bool errorsOnly) { return viewModel->prepareDiagnosticReport(errorsOnly); },
         [viewModel](const QString &report) { viewModel->copyToPasteboard(report, false); },
@@ -47,9 +47,9 @@ void ViewModelSheetStates::update(FullDiskAccessGuideViewState *guide, Diagnosti
                                   const BackupWorkbenchViewModel &viewModel)
 {
     if (guide)
-        guide->setInputs(viewModel.systemSnapshot().hasFullDiskAccess, viewModel.appLanguage());
+        guide->setInputs(viewModel.systemStatus().systemSnapshot().hasFullDiskAccess, viewModel.settings().appLanguage());
     if (logs)
-        logs->setLanguage(viewModel.appLanguage());
+        logs->setLanguage(viewModel.settings().appLanguage());
 }
 
 } // namespace halvet

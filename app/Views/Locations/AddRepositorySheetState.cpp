@@ -25,7 +25,7 @@ AddRepositorySheetState::AddRepositorySheetState(BackupWorkbenchViewModel *viewM
     connect(m_key, &KeyDraft::changed, this, &AddRepositorySheetState::changed);
     connect(m_key, &KeyDraft::changed, this, &AddRepositorySheetState::stopTestOfOtherValues);
     if (m_viewModel) {
-        connect(m_viewModel, &BackupWorkbenchViewModel::appLanguageChanged, m_key, [this] { m_key->setLanguage(language()); });
+        connect(&m_viewModel->settings(), &SettingsModel::appLanguageChanged, m_key, [this] { m_key->setLanguage(language()); });
         m_key->setCopyToClipboard([viewModel = m_viewModel](const QString &key) {
             if (viewModel)
                 viewModel->copyToPasteboard(key, true);
@@ -291,14 +291,14 @@ AsyncTask<> AddRepositorySheetState::runSubmission()
         self->m_sheetError = viewModel->activeErrorMessage();
         viewModel->dismissError();
     } else if (!returnDraft) {
-        viewModel->selectSidebar(SidebarSelection::location(profile->id));
-        viewModel->closeSheet();
+        viewModel->navigation().selectSidebar(SidebarSelection::location(profile->id));
+        viewModel->navigation().closeSheet();
     } else {
         PlanDraft draftToReturnTo = *returnDraft;
         if (!draftToReturnTo.destinationIDs.contains(profile->id))
             draftToReturnTo.destinationIDs.append(profile->id);
         draftToReturnTo.activeTab = PlanEditorTab::destinations;
-        viewModel->showSheet(ActiveSheet::planEditor(draftToReturnTo));
+        viewModel->navigation().showSheet(ActiveSheet::planEditor(draftToReturnTo));
     }
     if (self) {
         self->m_isSubmitting = false;
@@ -315,9 +315,9 @@ void AddRepositorySheetState::cancelAndReturn()
         return;
     m_viewModel->dismissError();
     if (m_returningToPlanDraft)
-        m_viewModel->showSheet(ActiveSheet::planEditor(*m_returningToPlanDraft));
+        m_viewModel->navigation().showSheet(ActiveSheet::planEditor(*m_returningToPlanDraft));
     else
-        m_viewModel->closeSheet();
+        m_viewModel->navigation().closeSheet();
 }
 
 } // namespace halvet

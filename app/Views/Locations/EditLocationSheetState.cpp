@@ -245,7 +245,7 @@ AsyncTask<> EditLocationSheetState::saveChanges()
             viewModel->dismissError();
         }
     } else if (shown) {
-        viewModel->closeSheet();
+        viewModel->navigation().closeSheet();
     }
     if (self) {
         self->m_isSaving = false;
@@ -260,7 +260,7 @@ void EditLocationSheetState::close()
     if (!m_viewModel)
         return;
     m_viewModel->dismissError();
-    m_viewModel->closeSheet();
+    m_viewModel->navigation().closeSheet();
 }
 
 void EditLocationSheetState::exportRecoveryKit()

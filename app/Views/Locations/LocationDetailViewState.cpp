@@ -75,7 +75,7 @@ void LocationDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const 
             return;
         Inputs inputs;
         inputs.statusRevision = m_statusRevision;
-        inputs.language = model->appLanguage();
+        inputs.language = model->settings().appLanguage();
         const PersistedWorkspaceState &workspace = model->workspaceState();
         for (const RepositoryProfile &location : workspace.repositories) {
             if (location.id == locationID)
@@ -98,7 +98,7 @@ void LocationDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const 
         inputs.soleDestinationAlertPlans = model->soleDestinationAlertPlans();
         inputs.soleDestinationBlockedRepoName = model->soleDestinationBlockedRepoName();
         inputs.formatRelativeDate = [model](const QDateTime &date) {
-            return model ? model->formatRelativeDate(date) : QString();
+            return model ? model->settings().formatRelativeDate(date) : QString();
         };
         setInputs(std::move(inputs));
     };
@@ -108,9 +108,10 @@ void LocationDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const 
         readInputs();
     };
     for (auto signal : {&Model::workspaceStateChanged, &Model::credentialCompletenessByRepoIDChanged,
-                        &Model::runtimeConnectionErrorByRepoIDChanged, &Model::mountRefreshGenerationChanged,
-                        &Model::appLanguageChanged})
+                        &Model::runtimeConnectionErrorByRepoIDChanged})
         connect(viewModel, signal, this, statusChanged);
+    connect(&viewModel->systemStatus(), &SystemStatusModel::mountRefreshGenerationChanged, this, statusChanged);
+    connect(&viewModel->settings(), &SettingsModel::appLanguageChanged, this, statusChanged);
     for (auto signal : {&Model::activeErrorMessageChanged, &Model::isCheckingIntegrityChanged,
                         &Model::checkingRepositoryIDChanged, &Model::isApplyingRetentionPruneChanged,
                         &Model::pruningRepositoryIDChanged, &Model::isBackingUpChanged,
@@ -123,7 +124,7 @@ void LocationDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const 
     Actions actions;
     actions.openSheet = [model](const ActiveSheet &sheet) {
         if (model)
-            model->showSheet(sheet);
+            model->navigation().showSheet(sheet);
     };
     actions.openRestoreBrowser = [model](const QUuid &id) {
         if (model)

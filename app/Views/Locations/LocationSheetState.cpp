@@ -11,11 +11,11 @@ LocationSheetState::LocationSheetState(BackupWorkbenchViewModel *viewModel, cons
     m_form->setLanguage(language());
     connect(m_form, &ProviderFormFieldsViewState::changed, this, &LocationSheetState::changed);
     if (m_viewModel) {
-        connect(m_viewModel, &BackupWorkbenchViewModel::appLanguageChanged, this, [this] {
+        connect(&m_viewModel->settings(), &SettingsModel::appLanguageChanged, this, [this] {
             m_form->setLanguage(language());
             emit changed();
         });
-        connect(m_viewModel, &BackupWorkbenchViewModel::activeSheetChanged, this, [this] {
+        connect(&m_viewModel->navigation(), &NavigationModel::activeSheetChanged, this, [this] {
             if (!isShown())
                 sheetClosed();
         });
@@ -29,14 +29,14 @@ LocationSheetState::~LocationSheetState()
 
 AppLanguage LocationSheetState::language() const
 {
-    return m_viewModel ? m_viewModel->appLanguage() : AppLanguage::system;
+    return m_viewModel ? m_viewModel->settings().appLanguage() : AppLanguage::system;
 }
 
 bool LocationSheetState::isShown() const
 {
     if (!m_viewModel || m_closed)
         return false;
-    const std::optional<ActiveSheet> &shown = m_viewModel->activeSheet();
+    const std::optional<ActiveSheet> &shown = m_viewModel->navigation().activeSheet();
     return shown && shown->id() == m_sheetID;
 }
 

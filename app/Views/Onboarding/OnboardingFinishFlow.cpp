@@ -102,7 +102,7 @@ AsyncTask<bool> OnboardingFinishFlow::run(QPointer<BackupWorkbenchViewModel> vie
 
     std::exception_ptr failure;
     try {
-        const BackupPlan plan = firstPlan(inputs, progress->planID, location->id, viewModel->appLanguage(),
+        const BackupPlan plan = firstPlan(inputs, progress->planID, location->id, viewModel->settings().appLanguage(),
                                           QDateTime::currentDateTimeUtc());
         co_await viewModel->saveBackupPlan(plan);
         co_await viewModel->completeOnboarding(plan.id);

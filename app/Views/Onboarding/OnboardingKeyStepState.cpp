@@ -27,7 +27,7 @@ OnboardingKeyStepState::OnboardingKeyStepState(BackupWorkbenchViewModel *viewMod
 
 AppLanguage OnboardingKeyStepState::language() const
 {
-    return m_viewModel ? m_viewModel->appLanguage() : AppLanguage::en;
+    return m_viewModel ? m_viewModel->settings().appLanguage() : AppLanguage::en;
 }
 
 bool OnboardingKeyStepState::customExportEnabled() const
@@ -67,7 +67,7 @@ RecoveryKitPayload OnboardingKeyStepState::draftRecoveryKitPayload() const
     }
     }
     // What is known of the restic program, never a version it might not be.
-    const std::optional<EngineBinaryInfo> info = m_viewModel ? m_viewModel->binaryInfo() : std::nullopt;
+    const std::optional<EngineBinaryInfo> info = m_viewModel ? m_viewModel->systemStatus().binaryInfo() : std::nullopt;
     payload.resticVersion = info && !info->version.isEmpty() ? info->version : QStringLiteral("unknown");
     payload.generatedAt = QDateTime::currentDateTimeUtc();
     return payload;

@@ -29,7 +29,7 @@ OnboardingLocationStepState::OnboardingLocationStepState(BackupWorkbenchViewMode
     });
     connect(m_form, &ProviderFormFieldsViewState::changed, this, &OnboardingLocationStepState::changed);
     if (m_viewModel) {
-        connect(m_viewModel, &BackupWorkbenchViewModel::appLanguageChanged, this, [this] {
+        connect(&m_viewModel->settings(), &SettingsModel::appLanguageChanged, this, [this] {
             m_form->setLanguage(language());
             emit changed();
         });
@@ -43,7 +43,7 @@ OnboardingLocationStepState::~OnboardingLocationStepState()
 
 AppLanguage OnboardingLocationStepState::language() const
 {
-    return m_viewModel ? m_viewModel->appLanguage() : AppLanguage::en;
+    return m_viewModel ? m_viewModel->settings().appLanguage() : AppLanguage::en;
 }
 
 QVariantList OnboardingLocationStepState::tiles() const

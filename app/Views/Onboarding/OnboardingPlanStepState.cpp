@@ -54,14 +54,14 @@ OnboardingPlanStepState::OnboardingPlanStepState(BackupWorkbenchViewModel *viewM
     m_selectedSources = QSet<QString>(initial.begin(), initial.end());
     connect(m_pathProbes, &PathProbeCache::updated, this, &OnboardingPlanStepState::changed);
     if (m_viewModel) {
-        connect(m_viewModel, &BackupWorkbenchViewModel::appLanguageChanged, this, &OnboardingPlanStepState::changed);
+        connect(&m_viewModel->settings(), &SettingsModel::appLanguageChanged, this, &OnboardingPlanStepState::changed);
         m_pathProbes->refreshOnChangesOf(m_viewModel);
     }
 }
 
 AppLanguage OnboardingPlanStepState::language() const
 {
-    return m_viewModel ? m_viewModel->appLanguage() : AppLanguage::en;
+    return m_viewModel ? m_viewModel->settings().appLanguage() : AppLanguage::en;
 }
 
 void OnboardingPlanStepState::setPlanName(const QString &name)

@@ -32,7 +32,7 @@ OnboardingWizardState::OnboardingWizardState(BackupWorkbenchViewModel *viewModel
     m_fdaGuide->setActions({
         [viewModel = m_viewModel] {
             if (viewModel)
-                viewModel->refreshSystemSnapshot();
+                viewModel->systemStatus().refreshSystemSnapshot();
         },
         [] { QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::homePath())); },
         {},
@@ -45,7 +45,7 @@ OnboardingWizardState::OnboardingWizardState(BackupWorkbenchViewModel *viewModel
         if (!m_viewModel)
             return;
         m_key->setLanguage(language());
-        m_fdaGuide->setInputs(m_viewModel->systemSnapshot().hasFullDiskAccess, language());
+        m_fdaGuide->setInputs(m_viewModel->systemStatus().systemSnapshot().hasFullDiskAccess, language());
         emit changed();
     };
     refresh();
@@ -64,7 +64,7 @@ void OnboardingWizardState::leaveScreen()
 
 AppLanguage OnboardingWizardState::language() const
 {
-    return m_viewModel ? m_viewModel->appLanguage() : AppLanguage::en;
+    return m_viewModel ? m_viewModel->settings().appLanguage() : AppLanguage::en;
 }
 
 QVariantMap OnboardingWizardState::texts() const
@@ -177,7 +177,7 @@ void OnboardingWizardState::dismissError()
 void OnboardingWizardState::backToMain()
 {
     if (m_viewModel)
-        m_viewModel->showSurface(WorkspaceSurface::main);
+        m_viewModel->navigation().showSurface(WorkspaceSurface::main);
 }
 
 int OnboardingWizardState::furthestReachableStep() const

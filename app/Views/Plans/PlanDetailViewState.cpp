@@ -49,7 +49,7 @@ void PlanDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const QUui
             return;
         Inputs inputs = m_inputs;
         inputs.statusRevision = m_statusRevision;
-        inputs.language = model->appLanguage();
+        inputs.language = model->settings().appLanguage();
         inputs.plan.reset();
         for (const BackupPlan &plan : model->workspaceState().plans) {
             if (plan.id == planID)
@@ -70,8 +70,8 @@ void PlanDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const QUui
         const auto deferral = model->scheduler().runtimeDeferralByPlanID().constFind(planID);
         inputs.deferral = deferral == model->scheduler().runtimeDeferralByPlanID().constEnd() ? std::nullopt
                                                                                   : std::optional(*deferral);
-        inputs.hasFullDiskAccess = model->systemSnapshot().hasFullDiskAccess;
-        inputs.fullDiskAccessBannerDismissed = model->dismissedFDABannerPlanIDs().contains(planID);
+        inputs.hasFullDiskAccess = model->systemStatus().systemSnapshot().hasFullDiskAccess;
+        inputs.fullDiskAccessBannerDismissed = model->settings().dismissedFDABannerPlanIDs().contains(planID);
         inputs.activeErrorMessage = model->activeErrorMessage();
         inputs.isRepositoryLockedError = model->isRepositoryLockedError();
         inputs.lockedRepositoryID = model->lockedRepositoryID();
@@ -81,7 +81,7 @@ void PlanDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const QUui
                                                                                            : std::optional(*warning);
         inputs.activityLog = model->activity().activityLog();
         inputs.formatRelativeDate = [model](const QDateTime &date) {
-            return model ? model->formatRelativeDate(date) : QString();
+            return model ? model->settings().formatRelativeDate(date) : QString();
         };
         setInputs(std::move(inputs));
     };
@@ -91,9 +91,10 @@ void PlanDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const QUui
         readInputs();
     };
     for (auto signal : {&Model::workspaceStateChanged, &Model::credentialCompletenessByRepoIDChanged,
-                        &Model::runtimeConnectionErrorByRepoIDChanged, &Model::mountRefreshGenerationChanged,
-                        &Model::appLanguageChanged})
+                        &Model::runtimeConnectionErrorByRepoIDChanged})
         connect(viewModel, signal, this, statusesChanged);
+    connect(&viewModel->systemStatus(), &SystemStatusModel::mountRefreshGenerationChanged, this, statusesChanged);
+    connect(&viewModel->settings(), &SettingsModel::appLanguageChanged, this, statusesChanged);
     // A status line of a running backup moves several of these at once, several times a second:
     // they are read once, after the burst.
     const auto progressChanged = [this, readInputs] {
@@ -108,8 +109,7 @@ void PlanDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const QUui
                         &BackupRunsModel::backupTotalFilesChanged, &BackupRunsModel::backupCurrentFileChanged,
                         &BackupRunsModel::destinationStatusesChanged})
         connect(&viewModel->backups(), signal, this, progressChanged);
-    for (auto signal : {&Model::isBackingUpChanged, &Model::systemSnapshotChanged,
-                        &Model::dismissedFDABannerPlanIDsChanged, &Model::activeErrorMessageChanged,
+    for (auto signal : {&Model::isBackingUpChanged, &Model::activeErrorMessageChanged,
                         &Model::isRepositoryLockedErrorChanged, &Model::lockedRepositoryIDChanged,
                         &Model::missingCredentialsErrorRepoIDChanged})
         connect(viewModel, signal, this, readInputs);
@@ -118,6 +118,8 @@ void PlanDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const QUui
         connect(&viewModel->backups(), signal, this, readInputs);
     for (auto signal : {&SchedulerLoop::schedulerPausedUntilChanged, &SchedulerLoop::runtimeDeferralByPlanIDChanged})
         connect(&viewModel->scheduler(), signal, this, readInputs);
+    connect(&viewModel->systemStatus(), &SystemStatusModel::systemSnapshotChanged, this, readInputs);
+    connect(&viewModel->settings(), &SettingsModel::dismissedFDABannerPlanIDsChanged, this, readInputs);
     connect(&viewModel->activity(), &ActivityFeed::activityLogChanged, this, readInputs);
     readInputs();
 
@@ -146,11 +148,11 @@ void PlanDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const QUui
     };
     actions.dismissFullDiskAccessBanner = [model, planID] {
         if (model)
-            model->dismissFDABanner(planID);
+            model->settings().dismissFDABanner(planID);
     };
     actions.openSheet = [model](const ActiveSheet &sheet) {
         if (model)
-            model->showSheet(sheet);
+            model->navigation().showSheet(sheet);
     };
     actions.unlockRepository = [model](QUuid id) { return model ? model->unlockRepository(id) : unlocked(false); };
     actions.dismissError = [model] {
@@ -163,7 +165,7 @@ void PlanDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const QUui
     };
     actions.selectLocation = [model](const QUuid &id) {
         if (model)
-            model->selectSidebar(SidebarSelection::location(id));
+            model->navigation().selectSidebar(SidebarSelection::location(id));
     };
     actions.openRestoreBrowser = [model](const QUuid &id) {
         if (model)

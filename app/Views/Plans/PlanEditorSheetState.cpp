@@ -47,7 +47,7 @@ void PlanEditorSheetState::attach(BackupWorkbenchViewModel *viewModel)
         if (!model)
             return;
         Inputs inputs;
-        inputs.language = model->appLanguage();
+        inputs.language = model->settings().appLanguage();
         inputs.repositories = model->workspaceState().repositories;
         inputs.connectionStatus = [model](const RepositoryProfile &location) {
             return model ? model->connectionStatus(location) : LocationConnectionStatus::connected();
@@ -57,11 +57,12 @@ void PlanEditorSheetState::attach(BackupWorkbenchViewModel *viewModel)
         setInputs(std::move(inputs));
     };
     using Model = BackupWorkbenchViewModel;
-    for (auto signal : {&Model::appLanguageChanged, &Model::workspaceStateChanged, &Model::credentialCompletenessByRepoIDChanged,
-                        &Model::runtimeConnectionErrorByRepoIDChanged, &Model::mountRefreshGenerationChanged,
-                        &Model::isBackingUpChanged})
+    for (auto signal : {&Model::workspaceStateChanged, &Model::credentialCompletenessByRepoIDChanged,
+                        &Model::runtimeConnectionErrorByRepoIDChanged, &Model::isBackingUpChanged})
         connect(viewModel, signal, this, readInputs);
     connect(&viewModel->backups(), &BackupRunsModel::activeBackupPlanIDChanged, this, readInputs);
+    connect(&viewModel->settings(), &SettingsModel::appLanguageChanged, this, readInputs);
+    connect(&viewModel->systemStatus(), &SystemStatusModel::mountRefreshGenerationChanged, this, readInputs);
     readInputs();
 
     Actions actions;
@@ -84,11 +85,11 @@ void PlanEditorSheetState::attach(BackupWorkbenchViewModel *viewModel)
     };
     actions.openAddLocation = [model](const PlanDraft &draft) {
         if (model)
-            model->showSheet(ActiveSheet::addLocation(draft));
+            model->navigation().showSheet(ActiveSheet::addLocation(draft));
     };
     actions.dismiss = [model] {
         if (model)
-            model->closeSheet();
+            model->navigation().closeSheet();
     };
     setActions(std::move(actions));
 }

@@ -54,31 +54,31 @@ void SettingsWindowContainer::connectActions()
 {
     BackupWorkbenchViewModel *viewModel = m_viewModel;
     m_window->setActions({
-        [viewModel](SettingsTab tab) { viewModel->selectSettingsTab(tab); },
+        [viewModel](SettingsTab tab) { viewModel->navigation().selectSettingsTab(tab); },
         [viewModel] { viewModel->scheduler().toggleQuickPauseFromSettings(); },
     });
     m_general->setActions({
-        [viewModel](AppLanguage language) { viewModel->setAppLanguage(language); },
-        [viewModel](AppAppearance appearance) { viewModel->setAppAppearance(appearance); },
-        [viewModel](bool enabled) { viewModel->setLaunchAtLogin(enabled); },
+        [viewModel](AppLanguage language) { viewModel->settings().setAppLanguage(language); },
+        [viewModel](AppAppearance appearance) { viewModel->settings().setAppAppearance(appearance); },
+        [viewModel](bool enabled) { viewModel->settings().setLaunchAtLogin(enabled); },
         {}, // an autostart entry needs nobody's approval, so the line with this button never shows
         [this](bool shown) {
             if (m_hooks.setShowMenuBarIcon)
                 m_hooks.setShowMenuBarIcon(shown);
             refresh();
         },
-        [viewModel](bool enabled) { viewModel->updateNotifyFailure(enabled); },
-        [viewModel](bool enabled) { viewModel->updateNotifySuccess(enabled); },
-        [viewModel] { viewModel->refreshSystemSnapshot(); },
+        [viewModel](bool enabled) { viewModel->settings().updateNotifyFailure(enabled); },
+        [viewModel](bool enabled) { viewModel->settings().updateNotifySuccess(enabled); },
+        [viewModel] { viewModel->systemStatus().refreshSystemSnapshot(); },
         [this] { m_window->openSheet(SettingsWindowState::Sheet::fdaGuide); },
     });
     m_cache->setActions({
-        [viewModel](int gigabytes) { viewModel->updateCacheCapGB(gigabytes); },
+        [viewModel](int gigabytes) { viewModel->settings().updateCacheCapGB(gigabytes); },
         [viewModel] { viewModel->purgeCache(); },
     });
     m_about->setActions({
         [this](const QUrl &url) { m_hooks.openURL(url); },
-        [viewModel] { viewModel->loadEngineInfo().detach(); },
+        [viewModel] { viewModel->systemStatus().loadEngineInfo().detach(); },
         [this](const QString &sheet) { m_window->openSheet(sheet); },
     });
     m_textSheet->setActions({
@@ -96,27 +96,27 @@ void SettingsWindowContainer::refresh()
 void SettingsWindowContainer::refreshFromViewModel()
 {
     const BackupWorkbenchViewModel &viewModel = *m_viewModel;
-    const AppLanguage language = viewModel.appLanguage();
-    feed(*m_window,
-         {language, viewModel.appAppearance(), viewModel.settingsTab(), viewModel.scheduler().schedulerPausedUntil()});
+    const AppLanguage language = viewModel.settings().appLanguage();
+    feed(*m_window, {language, viewModel.settings().appAppearance(), viewModel.navigation().settingsTab(),
+                     viewModel.scheduler().schedulerPausedUntil()});
 
     SettingsGeneralPageState::Inputs general;
     general.language = language;
-    general.appearance = viewModel.appAppearance();
-    general.launchAtLoginEnabled = viewModel.launchAtLoginEnabled();
-    general.launchAtLoginError = viewModel.launchAtLoginError();
-    general.launchAtLoginStartsMissingProgram = viewModel.launchAtLoginStartsMissingProgram();
-    general.loginItemRequiresApproval = viewModel.loginItemRequiresUserApproval();
+    general.appearance = viewModel.settings().appAppearance();
+    general.launchAtLoginEnabled = viewModel.settings().launchAtLoginEnabled();
+    general.launchAtLoginError = viewModel.settings().launchAtLoginError();
+    general.launchAtLoginStartsMissingProgram = viewModel.settings().launchAtLoginStartsMissingProgram();
+    general.loginItemRequiresApproval = viewModel.settings().loginItemRequiresUserApproval();
     general.showMenuBarIcon = m_showMenuBarIcon;
     general.hasSoftwareUpdater = m_updater != nullptr;
     general.softwareUpdaterHasController = m_updater && m_updater->hasController();
-    general.notifyOnFailure = viewModel.notifyOnFailure();
-    general.notifyOnSuccess = viewModel.notifyOnSuccess();
-    general.hasFullDiskAccess = viewModel.systemSnapshot().hasFullDiskAccess;
+    general.notifyOnFailure = viewModel.settings().notifyOnFailure();
+    general.notifyOnSuccess = viewModel.settings().notifyOnSuccess();
+    general.hasFullDiskAccess = viewModel.systemStatus().systemSnapshot().hasFullDiskAccess;
     feed(*m_general, general);
 
-    feed(*m_cache, {language, viewModel.cacheSizeBytes(), viewModel.cacheCapGB(), viewModel.cacheDirectory()});
-    feed(*m_about, {language, viewModel.binaryInfo(), m_updater != nullptr, viewModel.engineLoadError()});
+    feed(*m_cache, {language, viewModel.systemStatus().cacheSizeBytes(), viewModel.settings().cacheCapGB(), viewModel.cacheDirectory()});
+    feed(*m_about, {language, viewModel.systemStatus().binaryInfo(), m_updater != nullptr, viewModel.systemStatus().engineLoadError()});
     m_textSheet->setLanguage(language);
     // An open audit follows the workspace and the keyring readings as they arrive.
     if (m_window->sheet() == SettingsWindowState::Sheet::configAudit) {

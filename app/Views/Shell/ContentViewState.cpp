@@ -17,14 +17,14 @@ ContentViewState::ContentViewState(BackupWorkbenchViewModel *viewModel, QObject 
         ->observe(viewModel, &BackupWorkbenchViewModel::derivedStateChanged);
     refresh();
     // At once, not after the observer's pass: the wizard appears in the same turn as its surface.
-    connect(viewModel, &BackupWorkbenchViewModel::surfaceChanged, this, &ContentViewState::updateOnboarding);
+    connect(&viewModel->navigation(), &NavigationModel::surfaceChanged, this, &ContentViewState::updateOnboarding);
 }
 
 ContentViewState::~ContentViewState() = default;
 
 QString ContentViewState::surface() const
 {
-    return m_viewModel->surface().rawValue();
+    return m_viewModel->navigation().surface().rawValue();
 }
 
 QString ContentViewState::detailKind() const
@@ -58,17 +58,17 @@ QString ContentViewState::addLocationText() const
 
 void ContentViewState::openSetupWizard()
 {
-    m_viewModel->showSurface(WorkspaceSurface::onboarding);
+    m_viewModel->navigation().showSurface(WorkspaceSurface::onboarding);
 }
 
 void ContentViewState::addLocation()
 {
-    m_viewModel->showSheet(ActiveSheet::addLocation(std::nullopt));
+    m_viewModel->navigation().showSheet(ActiveSheet::addLocation(std::nullopt));
 }
 
 void ContentViewState::closeSheet()
 {
-    m_viewModel->closeSheet();
+    m_viewModel->navigation().closeSheet();
 }
 
 void ContentViewState::dismissSheet()
@@ -83,7 +83,7 @@ void ContentViewState::dismissSheet()
 
 void ContentViewState::updateOnboarding()
 {
-    const bool shown = m_viewModel->surface() == WorkspaceSurface::onboarding;
+    const bool shown = m_viewModel->navigation().surface() == WorkspaceSurface::onboarding;
     if (shown == m_onboardingShown)
         return;
     m_onboardingShown = shown;
@@ -131,7 +131,7 @@ void ContentViewState::routePlanPage()
 
 void ContentViewState::routeSheet()
 {
-    const std::optional<ActiveSheet> &sheet = m_viewModel->activeSheet();
+    const std::optional<ActiveSheet> &sheet = m_viewModel->navigation().activeSheet();
     // An edit sheet for a location that no longer exists would open empty: it closes instead.
     std::optional<RepositoryProfile> edited;
     if (sheet && sheet->kind() == ActiveSheet::Kind::editLocation) {
@@ -140,7 +140,7 @@ void ContentViewState::routeSheet()
                 edited = location;
         }
         if (!edited) {
-            m_viewModel->closeSheet();
+            m_viewModel->navigation().closeSheet();
             return; // the change comes back through the observer
         }
     }

@@ -107,7 +107,7 @@ private:
     void routePlanPage();
     void routeLocationPage();
     void updateOnboarding();
-    LocalizedText text{[this] { return m_viewModel->appLanguage(); }};
+    LocalizedText text{[this] { return m_viewModel->settings().appLanguage(); }};
 
     BackupWorkbenchViewModel *m_viewModel;
     SidebarState *m_sidebar;

@@ -57,8 +57,8 @@ MenuBarViewState::Inputs MenuBarViewState::inputsFrom(const BackupWorkbenchViewM
     inputs.primaryPlan = viewModel.primaryPlan();
     inputs.selectedLocation = viewModel.selectedLocation();
     inputs.connectionStatus = [&viewModel](const RepositoryProfile &location) { return viewModel.connectionStatus(location); };
-    inputs.formatRelativeDate = [&viewModel](const QDateTime &date) { return viewModel.formatRelativeDate(date); };
-    inputs.language = viewModel.appLanguage();
+    inputs.formatRelativeDate = [&viewModel](const QDateTime &date) { return viewModel.settings().formatRelativeDate(date); };
+    inputs.language = viewModel.settings().appLanguage();
     return inputs;
 }
 
@@ -72,7 +72,7 @@ void MenuBarViewState::attach(BackupWorkbenchViewModel *viewModel, std::function
         [viewModel](std::optional<QUuid> planID) { viewModel->startBackup(planID, true); },
         [viewModel](std::optional<int> minutes) { viewModel->scheduler().setPauseDuration(minutes); },
         [viewModel] { viewModel->scheduler().pauseUntilMorning8AM(); },
-        [viewModel] { viewModel->openSettings(SettingsTab::general); },
+        [viewModel] { viewModel->navigation().openSettings(SettingsTab::general); },
         // The restore browser of the location, which starts listing its snapshots.
         [viewModel](const QUuid &locationID) { viewModel->openRestoreBrowser(locationID); },
         std::move(openDashboard),

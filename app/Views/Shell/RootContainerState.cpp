@@ -11,14 +11,14 @@ RootContainerState::RootContainerState(BackupWorkbenchViewModel *viewModel, Soft
     , m_updater(updater)
     , m_actions(std::move(actions))
 {
-    connect(viewModel, &BackupWorkbenchViewModel::appLanguageChanged, this, &RootContainerState::changed);
+    connect(&viewModel->settings(), &SettingsModel::appLanguageChanged, this, &RootContainerState::changed);
     connect(viewModel, &BackupWorkbenchViewModel::isStoppingChanged, this, &RootContainerState::changed);
     connect(updater, &SoftwareUpdater::canCheckForUpdatesChanged, this, &RootContainerState::changed);
 }
 
 AppLanguage RootContainerState::language() const
 {
-    return m_viewModel->appLanguage();
+    return m_viewModel->settings().appLanguage();
 }
 
 QString RootContainerState::localeName(AppLanguage language)

@@ -44,10 +44,10 @@ SidebarState::Inputs SidebarState::inputsFrom(const BackupWorkbenchViewModel &vi
     Inputs inputs;
     inputs.plans = viewModel.workspaceState().plans;
     inputs.repositories = viewModel.workspaceState().repositories;
-    inputs.selection = viewModel.sidebarSelection();
+    inputs.selection = viewModel.navigation().sidebarSelection();
     inputs.connectionStatus = [&viewModel](const RepositoryProfile &location) { return viewModel.connectionStatus(location); };
-    inputs.language = viewModel.appLanguage();
-    inputs.engineInfo = viewModel.binaryInfo();
+    inputs.language = viewModel.settings().appLanguage();
+    inputs.engineInfo = viewModel.systemStatus().binaryInfo();
     return inputs;
 }
 
@@ -56,10 +56,10 @@ void SidebarState::attach(BackupWorkbenchViewModel *viewModel)
     (new ViewModelObserver([this, viewModel] { setInputs(inputsFrom(*viewModel)); }, this))
         ->observe(viewModel, &BackupWorkbenchViewModel::derivedStateChanged);
     setActions({
-        [viewModel](const SidebarSelection &selection) { viewModel->selectSidebar(selection); },
+        [viewModel](const SidebarSelection &selection) { viewModel->navigation().selectSidebar(selection); },
         [viewModel] { viewModel->openNewPlanEditor(); },
-        [viewModel] { viewModel->showSheet(ActiveSheet::addLocation(std::nullopt)); },
-        [viewModel](SettingsTab tab) { viewModel->openSettings(tab); },
+        [viewModel] { viewModel->navigation().showSheet(ActiveSheet::addLocation(std::nullopt)); },
+        [viewModel](SettingsTab tab) { viewModel->navigation().openSettings(tab); },
     });
     setInputs(inputsFrom(*viewModel));
 }

@@ -88,7 +88,7 @@ protected:
         viewModel = environment.makeViewModel(borrowed, [this](BackupWorkbenchViewModel::Dependencies &dependencies) {
             dependencies.revealInFileManager = [this](const QStringList &paths) { revealed.append(paths); };
         });
-        viewModel->setAppLanguage(AppLanguage::en);
+        viewModel->settings().setAppLanguage(AppLanguage::en);
         await(viewModel->reloadWorkspace());
         screen = std::make_unique<SnapshotBrowserScreenState>(viewModel.get());
 
@@ -311,7 +311,7 @@ TEST_F(SnapshotBrowserEndToEndTest, PickSnapshotsWalkFoldersSearchCompareAndPrev
     // Leaving the screen ends the preview and wipes its file.
     const QString shown = *viewModel->quickLookController()->previewURL();
     screen->browser()->back();
-    EXPECT_EQ(viewModel->surface(), WorkspaceSurface::main);
+    EXPECT_EQ(viewModel->navigation().surface(), WorkspaceSurface::main);
     EXPECT_FALSE(viewModel->quickLookController()->previewURL());
     EXPECT_FALSE(QFileInfo::exists(shown));
     EXPECT_FALSE(viewModel->activeErrorMessage());

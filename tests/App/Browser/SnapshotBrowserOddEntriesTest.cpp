@@ -84,7 +84,7 @@ protected:
         viewModel = environment.makeViewModel(borrowed, [this](BackupWorkbenchViewModel::Dependencies &dependencies) {
             dependencies.volumeAvailability = [this](const RepositoryProfile &) { return driveConnected; };
         });
-        viewModel->setAppLanguage(AppLanguage::en);
+        viewModel->settings().setAppLanguage(AppLanguage::en);
         await(viewModel->reloadWorkspace());
         screen = std::make_unique<SnapshotBrowserScreenState>(viewModel.get());
 

@@ -158,7 +158,7 @@ TEST(SnapshotBrowserViewTest, TheMainWindowShowsTheBrowserOnTheRestoreSurfaceAnd
     EXPECT_EQ(selectedName().toStdString(), "d.txt");
 
     ASSERT_TRUE(ViewHarness::click(main, QStringLiteral("back")));
-    EXPECT_EQ(shell.viewModel().surface(), WorkspaceSurface::main);
+    EXPECT_EQ(shell.viewModel().navigation().surface(), WorkspaceSurface::main);
     EXPECT_TRUE(QTest::qWaitFor([&] { return ViewHarness::findItem(main, QStringLiteral("nodeList")) == nullptr; }, 2000));
 }
 

@@ -98,7 +98,7 @@ TEST(DiagnosticLogsSheetStateTest, SaysItLoadsAndTakesInLinesLoggedWhileOpen)
 {
     test::ViewModelEnvironment environment;
     auto viewModel = environment.makeViewModel(std::make_shared<test::ScriptedCoordinator>());
-    viewModel->setAppLanguage(AppLanguage::en);
+    viewModel->settings().setAppLanguage(AppLanguage::en);
     viewModel->activity().appendLog(ActivityLogEntry::Level::info, QStringLiteral("before the sheet opened"));
     std::unique_ptr<DiagnosticLogsSheetState> sheet(ViewModelSheetStates::makeDiagnosticLogs(viewModel.get(), {}, nullptr));
     EXPECT_TRUE(sheet->isLoading());

@@ -50,7 +50,7 @@ TEST(FullDiskAccessGuideViewTest, TheSheetShowsTheCommandWholeAndCopiesIt)
         ASSERT_TRUE(shell.launch());
         QQuickWindow *main = shell.delegate().mainWindow();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
-        shell.viewModel().showSheet(ActiveSheet::fdaGuide());
+        shell.viewModel().navigation().showSheet(ActiveSheet::fdaGuide());
         ASSERT_TRUE(ViewHarness::waitForSheetsOpened(main));
         checkCommandAndCopy(main);
     }
@@ -67,7 +67,7 @@ TEST(FullDiskAccessGuideViewTest, TheWizardsFirstStepShowsTheCommandWholeAndCopi
         ASSERT_TRUE(shell.launch());
         QQuickWindow *main = shell.delegate().mainWindow();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return shell.viewModel().surface() == WorkspaceSurface::onboarding; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shell.viewModel().navigation().surface() == WorkspaceSurface::onboarding; }, 10000));
         checkCommandAndCopy(main);
     }
 }

@@ -167,7 +167,7 @@ TEST_F(SFTPFieldTypingTest, TheAddSheetTakesEveryKey)
 {
     ShellHarness shell(ShellHarness::showcaseWorkspace(), AppLanguage::en, AppAppearance::light);
     launch(shell);
-    shell.viewModel().showSheet(ActiveSheet::addLocation(std::nullopt));
+    shell.viewModel().navigation().showSheet(ActiveSheet::addLocation(std::nullopt));
     ASSERT_TRUE(QTest::qWaitFor([&] { return ViewHarness::findItem(main, QStringLiteral("submitButton")); }, 5000));
     AddRepositorySheetState *sheet = shell.delegate().contentState().addLocationSheet();
     ASSERT_NE(sheet, nullptr);
@@ -184,7 +184,7 @@ TEST_F(SFTPFieldTypingTest, TheEditSheetTakesEveryKey)
     const RepositoryProfile nas = sftpLocation(QStringLiteral("NAS"), SFTPAuthMethod::sshKey);
     ShellHarness shell(workspaceOf({nas}, {}), AppLanguage::en, AppAppearance::light);
     launch(shell);
-    shell.viewModel().showSheet(ActiveSheet::editLocation(nas.id));
+    shell.viewModel().navigation().showSheet(ActiveSheet::editLocation(nas.id));
     ASSERT_TRUE(QTest::qWaitFor([&] { return ViewHarness::findItem(main, QStringLiteral("hostField")); }, 5000));
     EditLocationSheetState *sheet = shell.delegate().contentState().editLocationSheet();
     ASSERT_NE(sheet, nullptr);
@@ -200,7 +200,7 @@ TEST_F(SFTPFieldTypingTest, TheWizardsLocationStepTakesEveryKey)
     ScopedEnvironment homeVariable{"HOME", home.path()};
     ShellHarness shell(PersistedWorkspaceState{}, AppLanguage::en, AppAppearance::light);
     launch(shell);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shell.viewModel().surface() == WorkspaceSurface::onboarding; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shell.viewModel().navigation().surface() == WorkspaceSurface::onboarding; }, 10000));
     OnboardingWizardState *wizard = shell.delegate().contentState().onboarding();
     ASSERT_NE(wizard, nullptr);
     wizard->continueFromDiskAccess();
@@ -219,7 +219,7 @@ TEST_F(SFTPFieldTypingTest, ALocationWithARefusedHostIsRenamedAndRepairedInItsSh
     const RepositoryProfile old = storedWithRefusedHost();
     ShellHarness shell(workspaceOf({old}, {}), AppLanguage::en, AppAppearance::light);
     launch(shell);
-    shell.viewModel().showSheet(ActiveSheet::editLocation(old.id));
+    shell.viewModel().navigation().showSheet(ActiveSheet::editLocation(old.id));
     ASSERT_TRUE(QTest::qWaitFor([&] { return ViewHarness::findItem(main, QStringLiteral("hostField")); }, 5000));
     EditLocationSheetState *sheet = shell.delegate().contentState().editLocationSheet();
     ASSERT_NE(sheet, nullptr);
@@ -244,7 +244,7 @@ TEST_F(SFTPFieldTypingTest, ALocationWithARefusedHostIsRenamedAndRepairedInItsSh
     ASSERT_TRUE(sheet->saveEnabled());
 
     ASSERT_TRUE(ViewHarness::click(main, QStringLiteral("saveButton")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !shell.viewModel().activeSheet(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shell.viewModel().navigation().activeSheet(); }, 10000));
     const RepositoryProfile saved = shell.coordinator().workspace().repositories.constFirst();
     EXPECT_EQ(saved.name, QStringLiteral("New NAS"));
     ASSERT_NE(saved.backend.sftpConfig(), nullptr);

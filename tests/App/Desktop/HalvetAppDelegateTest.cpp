@@ -238,7 +238,7 @@ TEST_F(HalvetAppDelegateTest, ALanguageChangeRenamesTheSettingsWindowButNotTheMa
     EXPECT_EQ(localeNames(), QStringList(3, QStringLiteral("en_US")));
     EXPECT_EQ(shell.delegate().settingsWindow()->title(), QStringLiteral("Settings"));
     EXPECT_EQ(titleWeight(), QFont::DemiBold);
-    shell.viewModel().setAppLanguage(AppLanguage::zhHans);
+    shell.viewModel().settings().setAppLanguage(AppLanguage::zhHans);
     EXPECT_TRUE(QTest::qWaitFor([&] { return shell.delegate().settingsWindow()->title() == QStringLiteral("设置"); }, 2000));
     // Every window takes the locale of the chosen language, and its headings the weight that
     // makes Chinese text stand out.
@@ -268,7 +268,7 @@ TEST_F(HalvetAppDelegateTest, ThePreviewWindowIsMadeByTheFirstPreviewNotAtLaunch
     // It hides and comes back as the same window, in the language of the moment.
     preview.cleanup();
     EXPECT_FALSE(window->isVisible());
-    shell.viewModel().setAppLanguage(AppLanguage::zhHans);
+    shell.viewModel().settings().setAppLanguage(AppLanguage::zhHans);
     preview.presentPreview(preview.prepareTargetURL(QStringLiteral("other.txt")));
     EXPECT_EQ(shell.delegate().previewWindow(), window);
     EXPECT_TRUE(window->isVisible());

@@ -65,8 +65,8 @@ TEST(TrayRestoreFilesTest, TheButtonOpensTheBrowserOfTheSelectedLocationWithItsS
     // closes the window to the tray.
     viewModel.openRestoreBrowser(locations[0].id);
     ASSERT_TRUE(QTest::qWaitFor([&] { return snapshotIDs(viewModel) == QStringList{snapshots[0]}; }, 60000));
-    viewModel.selectSidebar(SidebarSelection::location(locations[1].id));
-    viewModel.showSurface(WorkspaceSurface::main);
+    viewModel.navigation().selectSidebar(SidebarSelection::location(locations[1].id));
+    viewModel.navigation().showSurface(WorkspaceSurface::main);
     delegate.mainWindow()->close();
 
     delegate.togglePopover();
@@ -77,7 +77,7 @@ TEST(TrayRestoreFilesTest, TheButtonOpensTheBrowserOfTheSelectedLocationWithItsS
 
     EXPECT_FALSE(popover->isVisible());
     EXPECT_TRUE(delegate.mainWindow()->isVisible());
-    EXPECT_EQ(viewModel.surface(), WorkspaceSurface::restore);
+    EXPECT_EQ(viewModel.navigation().surface(), WorkspaceSurface::restore);
     EXPECT_EQ(viewModel.restoreRepositoryID(), locations[1].id);
     EXPECT_TRUE(QTest::qWaitFor([&] { return snapshotIDs(viewModel) == QStringList{snapshots[1]}; }, 60000))
         << snapshotIDs(viewModel).join(u' ').toStdString();

@@ -45,7 +45,7 @@ protected:
         // The view model shares the harness's coordinator, which outlives it.
         viewModel = environment.makeViewModel(
             std::shared_ptr<CoordinatorService>(&harness->coordinator(), [](CoordinatorService *) {}));
-        viewModel->setAppLanguage(AppLanguage::en);
+        viewModel->settings().setAppLanguage(AppLanguage::en);
     }
 
     void TearDown() override
@@ -57,7 +57,7 @@ protected:
 
     std::unique_ptr<AddRepositorySheetState> open(std::optional<PlanDraft> returnDraft = std::nullopt)
     {
-        viewModel->showSheet(ActiveSheet::addLocation(returnDraft));
+        viewModel->navigation().showSheet(ActiveSheet::addLocation(returnDraft));
         return std::make_unique<AddRepositorySheetState>(viewModel.get(), returnDraft);
     }
 
@@ -127,8 +127,8 @@ TEST_F(AddRepositorySheetEndToEndTest, InitializesALocalFolderSelectsItAndOffers
     ASSERT_TRUE(stored);
     EXPECT_EQ(harness->credentials().loadSecrets(stored->credentialID).repositoryPassword, key);
     EXPECT_EQ(stored->keyFingerprint, MasterKeyGenerator::keyFingerprint(key));
-    EXPECT_EQ(viewModel->sidebarSelection(), SidebarSelection::location(stored->id));
-    EXPECT_FALSE(viewModel->activeSheet());
+    EXPECT_EQ(viewModel->navigation().sidebarSelection(), SidebarSelection::location(stored->id));
+    EXPECT_FALSE(viewModel->navigation().activeSheet());
     EXPECT_EQ(environment.filePanels->saveRequests().size(), 1);
     EXPECT_TRUE(logged(QStringLiteral("Initialized storage location 'Drive'.")));
 
@@ -155,9 +155,9 @@ TEST_F(AddRepositorySheetEndToEndTest, FromThePlanEditorTheDraftComesBackWithThe
 
     const std::optional<RepositoryProfile> stored = storedLocation(QStringLiteral("External Drive / Local Folder"));
     ASSERT_TRUE(stored);
-    ASSERT_TRUE(viewModel->activeSheet());
-    ASSERT_EQ(viewModel->activeSheet()->kind(), ActiveSheet::Kind::planEditor);
-    const PlanDraft returned = *viewModel->activeSheet()->draft();
+    ASSERT_TRUE(viewModel->navigation().activeSheet());
+    ASSERT_EQ(viewModel->navigation().activeSheet()->kind(), ActiveSheet::Kind::planEditor);
+    const PlanDraft returned = *viewModel->navigation().activeSheet()->draft();
     EXPECT_EQ(returned.destinationIDs, (QList<QUuid>{earlier, stored->id}));
     EXPECT_EQ(returned.activeTab, PlanEditorTab::destinations);
     EXPECT_EQ(returned.id, draft.id);
@@ -189,7 +189,7 @@ TEST_F(AddRepositorySheetEndToEndTest, ImportsAnExistingRepositoryAfterAWrongPas
     EXPECT_FALSE(viewModel->activeErrorMessage());
     EXPECT_TRUE(sheet->submitEnabled());
     EXPECT_FALSE(storedLocation(QStringLiteral("Archive")));
-    EXPECT_TRUE(viewModel->activeSheet());
+    EXPECT_TRUE(viewModel->navigation().activeSheet());
 
     sheet->key()->setImportPassphrase(key);
     test(*sheet);
@@ -199,7 +199,7 @@ TEST_F(AddRepositorySheetEndToEndTest, ImportsAnExistingRepositoryAfterAWrongPas
     const std::optional<RepositoryProfile> stored = storedLocation(QStringLiteral("Archive"));
     ASSERT_TRUE(stored);
     EXPECT_EQ(harness->credentials().loadSecrets(stored->credentialID).repositoryPassword, key);
-    EXPECT_EQ(viewModel->sidebarSelection(), SidebarSelection::location(stored->id));
+    EXPECT_EQ(viewModel->navigation().sidebarSelection(), SidebarSelection::location(stored->id));
     EXPECT_EQ(environment.filePanels->saveRequests().size(), 0);
     EXPECT_TRUE(logged(QStringLiteral("Imported storage location 'Archive' (0 snapshots).")));
 }

@@ -47,12 +47,12 @@ protected:
     {
         coordinator = std::make_shared<test::ScriptedCoordinator>();
         viewModel = environment.makeViewModel(coordinator);
-        viewModel->setAppLanguage(AppLanguage::en);
+        viewModel->settings().setAppLanguage(AppLanguage::en);
     }
 
     std::unique_ptr<AddRepositorySheetState> open(std::optional<PlanDraft> returnDraft = std::nullopt)
     {
-        viewModel->showSheet(ActiveSheet::addLocation(returnDraft));
+        viewModel->navigation().showSheet(ActiveSheet::addLocation(returnDraft));
         return std::make_unique<AddRepositorySheetState>(viewModel.get(), returnDraft);
     }
 
@@ -96,7 +96,7 @@ TEST_F(AddRepositorySheetRulesTest, AFreshSheet)
     EXPECT_EQ(text(*fromPlan, "subtitle"), QStringLiteral("Returns directly to your unsaved backup plan upon saving."));
     EXPECT_EQ(text(*fromPlan, "cancel"), QStringLiteral("← Back to Plan"));
     EXPECT_EQ(text(*fromPlan, "submit"), QStringLiteral("Save & Select Location"));
-    viewModel->setAppLanguage(AppLanguage::zhHans);
+    viewModel->settings().setAppLanguage(AppLanguage::zhHans);
     EXPECT_EQ(text(*fromPlan, "submit"), QStringLiteral("保存并选用此位置"));
     EXPECT_EQ(fromPlan->form()->language(), AppLanguage::zhHans);
 }
@@ -181,7 +181,7 @@ TEST_F(AddRepositorySheetRulesTest, TheDisabledPrimaryButtonSaysWhy)
         EXPECT_EQ(sheet->submitEnabled(), c.reason.isEmpty());
     }
 
-    viewModel->setAppLanguage(AppLanguage::zhHans);
+    viewModel->settings().setAppLanguage(AppLanguage::zhHans);
     EXPECT_EQ(sheet->submitBlockedReason(), QStringLiteral("请先填写存储位置的连接信息"));
 
     // While it submits the button is disabled with a spinner beside it, and no reason.
@@ -392,7 +392,7 @@ TEST_F(AddRepositorySheetRulesTest, CancelStopsTheProbeAndSaysSo)
     stopped = false;
     sheet->cancelAndReturn();
     EXPECT_TRUE(waitUntil([&] { return stopped.load(); }));
-    EXPECT_FALSE(viewModel->activeSheet());
+    EXPECT_FALSE(viewModel->navigation().activeSheet());
 }
 
 TEST_F(AddRepositorySheetRulesTest, ClosingTheSheetStopsTheHostKeyProbe)
@@ -410,7 +410,7 @@ TEST_F(AddRepositorySheetRulesTest, ClosingTheSheetStopsTheHostKeyProbe)
     sheet->form()->probeHost();
     ASSERT_TRUE(sheet->form()->isScanningSSH());
     // The window shows another sheet: the probe stops and writes nothing into the form.
-    viewModel->showSheet(ActiveSheet::diagnosticLogs());
+    viewModel->navigation().showSheet(ActiveSheet::diagnosticLogs());
     EXPECT_TRUE(waitUntil([&] { return stopped.load(); }));
     EXPECT_FALSE(sheet->form()->isScanningSSH());
     // The stopped probe's answer has come back, and was dropped.
@@ -426,9 +426,9 @@ TEST_F(AddRepositorySheetRulesTest, CancelReturnsToThePlanEditorWithTheDraftUnch
     viewModel->showError(QStringLiteral("old error"), QStringLiteral("old error"));
     sheet->cancelAndReturn();
     EXPECT_FALSE(viewModel->activeErrorMessage());
-    ASSERT_TRUE(viewModel->activeSheet());
-    EXPECT_EQ(viewModel->activeSheet()->kind(), ActiveSheet::Kind::planEditor);
-    EXPECT_EQ(viewModel->activeSheet()->draft(), draft);
+    ASSERT_TRUE(viewModel->navigation().activeSheet());
+    EXPECT_EQ(viewModel->navigation().activeSheet()->kind(), ActiveSheet::Kind::planEditor);
+    EXPECT_EQ(viewModel->navigation().activeSheet()->draft(), draft);
     EXPECT_TRUE(sheet->isClosed());
 }
 
@@ -447,8 +447,8 @@ TEST_F(AddRepositorySheetRulesTest, AFailedMountTriggerIsAWarningAndTheSubmissio
     EXPECT_FALSE(sheet->sheetError());
     ASSERT_EQ(viewModel->workspaceState().repositories.size(), 1);
     const QUuid created = viewModel->workspaceState().repositories.first().id;
-    EXPECT_EQ(viewModel->sidebarSelection(), SidebarSelection::location(created));
-    EXPECT_FALSE(viewModel->activeSheet());
+    EXPECT_EQ(viewModel->navigation().sidebarSelection(), SidebarSelection::location(created));
+    EXPECT_FALSE(viewModel->navigation().activeSheet());
     EXPECT_FALSE(viewModel->activeErrorMessage());
     bool warned = false;
     for (const ActivityLogEntry &entry : viewModel->activity().activityLog())
@@ -465,14 +465,14 @@ TEST_F(AddRepositorySheetRulesTest, ASheetClosedDuringTheSubmissionMovesTheWindo
     submitHeldAtReload(*sheet, loaded);
     ASSERT_TRUE(waitUntil([&] { return loaded.hasWaiter(); }));
     // The user opens something else meanwhile.
-    viewModel->showSheet(ActiveSheet::diagnosticLogs());
-    viewModel->selectSidebar(SidebarSelection::plan(QUuid::createUuid()));
-    const auto selection = viewModel->sidebarSelection();
+    viewModel->navigation().showSheet(ActiveSheet::diagnosticLogs());
+    viewModel->navigation().selectSidebar(SidebarSelection::plan(QUuid::createUuid()));
+    const auto selection = viewModel->navigation().sidebarSelection();
     loaded.open();
     ASSERT_TRUE(waitUntil([&] { return !sheet->isSubmitting(); }));
-    EXPECT_EQ(viewModel->activeSheet(), ActiveSheet::diagnosticLogs());
+    EXPECT_EQ(viewModel->navigation().activeSheet(), ActiveSheet::diagnosticLogs());
     EXPECT_EQ(viewModel->workspaceState().repositories.size(), 1);
-    EXPECT_EQ(viewModel->sidebarSelection(), selection);
+    EXPECT_EQ(viewModel->navigation().sidebarSelection(), selection);
 }
 
 TEST_F(AddRepositorySheetRulesTest, ASheetGoneDuringTheSubmissionIsNotTouched)
@@ -485,7 +485,7 @@ TEST_F(AddRepositorySheetRulesTest, ASheetGoneDuringTheSubmissionIsNotTouched)
     loaded.open();
     EXPECT_TRUE(waitUntil([&] { return viewModel->workspaceState().repositories.size() == 1; }));
     ASSERT_TRUE(test::drainWorkers(*viewModel));
-    EXPECT_EQ(viewModel->activeSheet(), ActiveSheet::addLocation(std::nullopt));
+    EXPECT_EQ(viewModel->navigation().activeSheet(), ActiveSheet::addLocation(std::nullopt));
 }
 
 } // namespace

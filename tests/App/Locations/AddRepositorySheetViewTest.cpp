@@ -39,7 +39,7 @@ TEST(AddRepositorySheetViewTest, LoadsInEveryLanguageAndAppearanceAndEveryModeAn
     const auto viewModel = environment.makeViewModel(std::make_shared<test::ScriptedCoordinator>());
     for (const auto &variant : test::ViewHarness::allVariants()) {
         SCOPED_TRACE(variant.name().toStdString());
-        viewModel->setAppLanguage(variant.language);
+        viewModel->settings().setAppLanguage(variant.language);
         AddRepositorySheetState state(viewModel.get(), std::nullopt);
         test::ViewHarness harness(variant.language, variant.appearance);
         QQuickWindow *window = harness.loadWindowFromText(
@@ -62,8 +62,8 @@ TEST(AddRepositorySheetViewTest, ControlsDriveTheState)
 {
     test::ViewModelEnvironment environment;
     const auto viewModel = environment.makeViewModel(std::make_shared<test::ScriptedCoordinator>());
-    viewModel->setAppLanguage(AppLanguage::en);
-    viewModel->showSheet(ActiveSheet::addLocation(std::nullopt));
+    viewModel->settings().setAppLanguage(AppLanguage::en);
+    viewModel->navigation().showSheet(ActiveSheet::addLocation(std::nullopt));
     AddRepositorySheetState state(viewModel.get(), std::nullopt);
     test::ViewHarness harness(AppLanguage::en, AppAppearance::light);
     QQuickWindow *window = harness.loadWindowFromText(
@@ -93,7 +93,7 @@ TEST(AddRepositorySheetViewTest, ControlsDriveTheState)
     EXPECT_TRUE(addSheetItem(window, "passphraseField")->isVisible());
 
     click(window, addSheetItem(window, "sheetCloseButton"));
-    EXPECT_FALSE(viewModel->activeSheet());
+    EXPECT_FALSE(viewModel->navigation().activeSheet());
 }
 
 // At the sheet's first size, in both languages: the connection test shows in the form's visible
@@ -110,9 +110,9 @@ TEST(AddRepositorySheetViewTest, TheTestItsVerdictAndWhySavingWaitsShowAtTheFirs
             return ConnectionProbeResult::existingRepositoryUnlocked(12);
         };
         const auto viewModel = environment.makeViewModel(coordinator);
-        viewModel->setAppLanguage(language);
+        viewModel->settings().setAppLanguage(language);
         const PlanDraft draft(std::nullopt, std::nullopt, QString());
-        viewModel->showSheet(ActiveSheet::addLocation(draft));
+        viewModel->navigation().showSheet(ActiveSheet::addLocation(draft));
         AddRepositorySheetState state(viewModel.get(), draft);
         test::ViewHarness harness(language, AppAppearance::light);
         QQuickWindow *window = harness.loadWindowFromText(

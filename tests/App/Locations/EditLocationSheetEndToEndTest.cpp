@@ -50,7 +50,7 @@ protected:
             test::CoordinatorHarness::Workspace::jsonFile, nullptr, keyring);
         viewModel = environment.makeViewModel(
             std::shared_ptr<CoordinatorService>(&harness->coordinator(), [](CoordinatorService *) {}));
-        viewModel->setAppLanguage(AppLanguage::en);
+        viewModel->settings().setAppLanguage(AppLanguage::en);
     }
 
     RepositoryProfile create(const QString &name, const RepositoryBackend &backend, const RepositorySecrets &secrets)
@@ -63,7 +63,7 @@ protected:
 
     std::unique_ptr<EditLocationSheetState> open(const RepositoryProfile &location)
     {
-        viewModel->showSheet(ActiveSheet::editLocation(location.id));
+        viewModel->navigation().showSheet(ActiveSheet::editLocation(location.id));
         auto sheet = std::make_unique<EditLocationSheetState>(viewModel.get(), location);
         EXPECT_TRUE(waitUntil([&] { return sheet->hasReadStoredSecrets(); }));
         return sheet;
@@ -112,7 +112,7 @@ TEST_F(EditLocationSheetEndToEndTest, ALocalLocationTestsRenamesAndMovesWithItsK
     sheet->form()->setDisplayName(QStringLiteral("Moved"));
     save(*sheet);
     EXPECT_FALSE(sheet->sheetError()) << sheet->sheetErrorText().toStdString();
-    EXPECT_FALSE(viewModel->activeSheet());
+    EXPECT_FALSE(viewModel->navigation().activeSheet());
     const RepositoryProfile saved = harness->workspace().repositories.first();
     EXPECT_EQ(saved.name, QStringLiteral("Moved"));
     EXPECT_EQ(saved.backend, RepositoryBackend::local(elsewhere));
@@ -145,7 +145,7 @@ TEST_F(EditLocationSheetEndToEndTest, AnUnreadableKeyringItemRefusesTheSave)
     keyring->locked = false;
     EXPECT_TRUE(sheet->sheetErrorText().contains(QStringLiteral("the collection is locked"))) << sheet->sheetErrorText().toStdString();
     EXPECT_FALSE(viewModel->activeErrorMessage());
-    EXPECT_TRUE(viewModel->activeSheet());
+    EXPECT_TRUE(viewModel->navigation().activeSheet());
     EXPECT_EQ(stored(drive).repositoryPassword, QStringLiteral("kept key"));
     EXPECT_EQ(harness->workspace().repositories.first().name, QStringLiteral("Drive"));
 }

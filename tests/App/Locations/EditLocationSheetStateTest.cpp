@@ -59,7 +59,7 @@ protected:
         coordinator = std::make_shared<test::ScriptedCoordinator>();
         coordinator->setCredentialStore(keyring);
         viewModel = environment.makeViewModel(coordinator);
-        viewModel->setAppLanguage(AppLanguage::en);
+        viewModel->settings().setAppLanguage(AppLanguage::en);
     }
 
     // The sheet for `location`, once its keyring read is done.
@@ -70,7 +70,7 @@ protected:
             keyring->saveSecrets(*stored, location.credentialID, location.name);
         coordinator->setWorkspace(test::workspaceOf({location}, {}));
         test::reloadWorkspace(*viewModel);
-        viewModel->showSheet(ActiveSheet::editLocation(location.id));
+        viewModel->navigation().showSheet(ActiveSheet::editLocation(location.id));
         auto sheet = std::make_unique<EditLocationSheetState>(viewModel.get(), location);
         EXPECT_TRUE(waitUntil([&] { return sheet->hasReadStoredSecrets(); }));
         return sheet;
@@ -123,7 +123,7 @@ TEST_F(EditLocationSheetRulesTest, TheStoredSecretRuleFollowsTheForm)
     const auto openRead = qScopeGuard([&] { read.open(); });
     const RepositoryProfile nas = sftpLocation(SFTPAuthMethod::sshKey);
     coordinator->setWorkspace(test::workspaceOf({nas}, {}));
-    viewModel->showSheet(ActiveSheet::editLocation(nas.id));
+    viewModel->navigation().showSheet(ActiveSheet::editLocation(nas.id));
     EditLocationSheetState sheet(viewModel.get(), nas);
     sheet.form()->setSftpUsesPassword(true);
     EXPECT_TRUE(sheet.hasStoredSecretForCurrentDraft());
@@ -169,7 +169,7 @@ TEST_F(EditLocationSheetRulesTest, FormKeyLineAndTexts)
 
     const auto drive = open(test::localLocation(QStringLiteral("Drive")), RepositorySecrets{QStringLiteral("key"), {}, {}, {}, {}});
     EXPECT_EQ(drive->keyLine(), QStringLiteral("AES-256 · keyring · Stored in Login keyring"));
-    viewModel->setAppLanguage(AppLanguage::zhHans);
+    viewModel->settings().setAppLanguage(AppLanguage::zhHans);
     EXPECT_EQ(drive->keyLine(), QStringLiteral("AES-256 · keyring · 已安全存储于登录密钥环"));
     EXPECT_EQ(drive->texts().value(QStringLiteral("title")).toString(), QStringLiteral("编辑存储位置连接参数"));
 }
@@ -283,7 +283,7 @@ TEST_F(EditLocationSheetRulesTest, TheSavePassesWhatTheFormHolds)
     EXPECT_FALSE(saved->secrets);
     EXPECT_TRUE(saved->autoBackupOnMount);
     EXPECT_TRUE(saved->autoCheckEnabled);
-    EXPECT_FALSE(viewModel->activeSheet());
+    EXPECT_FALSE(viewModel->navigation().activeSheet());
     bool logged = false;
     for (const ActivityLogEntry &entry : viewModel->activity().activityLog())
         logged = logged || entry.message().startsWith(QStringLiteral("Updated connection parameters"));
@@ -319,13 +319,13 @@ TEST_F(EditLocationSheetRulesTest, AFailedSaveShowsInTheSheetAndALaterSaveCloses
     EXPECT_EQ(sheet->sheetErrorText(),
               QString::fromUtf8(CredentialStoreError::keychainFailure(2, QStringLiteral("the collection is locked")).what()));
     EXPECT_FALSE(viewModel->activeErrorMessage());
-    EXPECT_TRUE(viewModel->activeSheet());
+    EXPECT_TRUE(viewModel->navigation().activeSheet());
     EXPECT_TRUE(sheet->saveEnabled());
 
     refuse = false;
     sheet->save();
     ASSERT_TRUE(waitUntil([&] { return !sheet->isSaving(); }));
-    EXPECT_FALSE(viewModel->activeSheet());
+    EXPECT_FALSE(viewModel->navigation().activeSheet());
 }
 
 TEST_F(EditLocationSheetRulesTest, ClosingClearsTheWindowsErrorAndStopsTheTest)
@@ -337,7 +337,7 @@ TEST_F(EditLocationSheetRulesTest, ClosingClearsTheWindowsErrorAndStopsTheTest)
     viewModel->showError(QStringLiteral("older error"), QStringLiteral("older error"));
     sheet->close();
     EXPECT_FALSE(viewModel->activeErrorMessage());
-    EXPECT_FALSE(viewModel->activeSheet());
+    EXPECT_FALSE(viewModel->navigation().activeSheet());
     EXPECT_TRUE(sheet->isClosed());
     EXPECT_TRUE(waitUntil([&] { return stopped.load(); }));
 }
@@ -349,7 +349,7 @@ TEST_F(EditLocationSheetRulesTest, ClosingNeverWaitsForAKeyringRead)
     const RepositoryProfile location = test::localLocation(QStringLiteral("Drive"));
     coordinator->setWorkspace(test::workspaceOf({location}, {}));
     test::reloadWorkspace(*viewModel);
-    viewModel->showSheet(ActiveSheet::editLocation(location.id));
+    viewModel->navigation().showSheet(ActiveSheet::editLocation(location.id));
     auto store = std::make_shared<test::FakeCredentialStore>();
     coordinator->setCredentialStore(store);
     store->calls.hold();

@@ -50,7 +50,7 @@ protected:
     {
         coordinator->setWorkspace(test::workspaceOf({location}, {}));
         test::reloadWorkspace(*viewModel);
-        viewModel->showSheet(ActiveSheet::editLocation(location.id));
+        viewModel->navigation().showSheet(ActiveSheet::editLocation(location.id));
         auto sheet = std::make_unique<EditLocationSheetState>(viewModel.get(), location);
         EXPECT_TRUE(test::waitUntil([&] { return sheet->hasReadStoredSecrets(); }));
         return sheet;
@@ -78,7 +78,7 @@ TEST_F(EditLocationSheetViewTest, LoadsInEveryLanguageAndAppearanceForEveryKindO
     const RepositoryProfile offsite = test::s3Location(QStringLiteral("Offsite"));
     for (const auto &variant : test::ViewHarness::allVariants()) {
         SCOPED_TRACE(variant.name().toStdString());
-        viewModel->setAppLanguage(variant.language);
+        viewModel->settings().setAppLanguage(variant.language);
         // Every kind in one variant, the one with the most to show in all of them.
         QList<RepositoryProfile> locations = {offsite};
         if (variant.language == AppLanguage::en && variant.appearance == AppAppearance::light)
@@ -105,7 +105,7 @@ TEST_F(EditLocationSheetViewTest, LoadsInEveryLanguageAndAppearanceForEveryKindO
 
 TEST_F(EditLocationSheetViewTest, ControlsDriveTheState)
 {
-    viewModel->setAppLanguage(AppLanguage::en);
+    viewModel->settings().setAppLanguage(AppLanguage::en);
     RepositoryProfile location = test::localLocation(QStringLiteral("Drive"), QStringLiteral("/srv/drive"));
     location.keyFingerprint = QStringLiteral("0123456789abcdef");
     keyring->saveSecrets(RepositorySecrets{QStringLiteral("drive key"), {}, {}, {}, {}}, location.credentialID, location.name);
@@ -131,17 +131,17 @@ TEST_F(EditLocationSheetViewTest, ControlsDriveTheState)
     state->form()->setLocalPath(QStringLiteral("/srv/moved"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return editSheetItem(window, "saveButton")->isEnabled(); }, 5000));
     click(window, "saveButton");
-    ASSERT_TRUE(test::waitUntil([&] { return !viewModel->activeSheet(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !viewModel->navigation().activeSheet(); }));
     EXPECT_EQ(coordinator->workspace().repositories.constFirst().backend, RepositoryBackend::local(QStringLiteral("/srv/moved")));
     delete window;
 
-    viewModel->showSheet(ActiveSheet::editLocation(location.id));
+    viewModel->navigation().showSheet(ActiveSheet::editLocation(location.id));
     const auto again = open(location);
     window = harness.loadWindowFromText(
         editSheetWindowQml, {{QStringLiteral("sheetState"), QVariant::fromValue(static_cast<QObject *>(again.get()))}});
     ASSERT_TRUE(harness.show(window));
     click(window, "sheetCloseButton");
-    EXPECT_FALSE(viewModel->activeSheet());
+    EXPECT_FALSE(viewModel->navigation().activeSheet());
     delete window;
 }
 
@@ -171,7 +171,7 @@ TEST_F(EditLocationSheetViewTest, TheSheetSaysPerSecretWhatTheKeyringHolds)
         {"everything", RepositorySecrets{QStringLiteral("k"), QStringLiteral("AKIAHINT"), QStringLiteral("s"), {}, {}},
          storedKey, QString()},
     };
-    viewModel->setAppLanguage(AppLanguage::en);
+    viewModel->settings().setAppLanguage(AppLanguage::en);
     test::ViewHarness harness(AppLanguage::en, AppAppearance::light);
     for (const auto &entry : cases) {
         SCOPED_TRACE(entry.name);
@@ -194,7 +194,7 @@ TEST_F(EditLocationSheetViewTest, TheSheetSaysPerSecretWhatTheKeyringHolds)
 
 TEST_F(EditLocationSheetViewTest, ReturnSavesUnlessTheFieldTakesIt)
 {
-    viewModel->setAppLanguage(AppLanguage::en);
+    viewModel->settings().setAppLanguage(AppLanguage::en);
     RepositoryProfile location = test::s3Location(QStringLiteral("Offsite"));
     location.s3AccessKeyIDHint = QStringLiteral("AKIAHINT");
     keyring->saveSecrets(RepositorySecrets{QStringLiteral("k"), QStringLiteral("AKIAHINT"), QStringLiteral("s"), {}, {}},
@@ -212,11 +212,11 @@ TEST_F(EditLocationSheetViewTest, ReturnSavesUnlessTheFieldTakesIt)
     // A save would run on the view model's worker: none ran.
     ASSERT_TRUE(test::drainWorkers(*viewModel));
     EXPECT_EQ(coordinator->callCount(QStringLiteral("updateRepository")), 0);
-    EXPECT_TRUE(viewModel->activeSheet());
+    EXPECT_TRUE(viewModel->navigation().activeSheet());
 
     click(window, "displayNameField");
     QTest::keyClick(window, Qt::Key_Return);
-    EXPECT_TRUE(test::waitUntil([&] { return !viewModel->activeSheet(); }));
+    EXPECT_TRUE(test::waitUntil([&] { return !viewModel->navigation().activeSheet(); }));
     EXPECT_EQ(coordinator->callCount(QStringLiteral("updateRepository")), 1);
     delete window;
 }

@@ -126,7 +126,7 @@ TEST(LocationDetailViewTest, TheMainWindowShowsTheSelectedLocationsPage)
     ASSERT_GE(locations.size(), 2);
 
     for (const RepositoryProfile &location : {locations.at(0), locations.at(1), locations.at(0)}) {
-        shell.viewModel().selectSidebar(SidebarSelection::location(location.id));
+        shell.viewModel().navigation().selectSidebar(SidebarSelection::location(location.id));
         QQuickItem *name = nullptr;
         ASSERT_TRUE(QTest::qWaitFor([&] {
             name = ViewHarness::findItem(main, QStringLiteral("locationName"));
@@ -136,13 +136,13 @@ TEST(LocationDetailViewTest, TheMainWindowShowsTheSelectedLocationsPage)
 
     // Edit Connection… presents the edit sheet of the location shown.
     ASSERT_TRUE(ViewHarness::click(main, QStringLiteral("editConnection")));
-    ASSERT_TRUE(shell.viewModel().activeSheet());
-    EXPECT_EQ(*shell.viewModel().activeSheet(), ActiveSheet::editLocation(locations.at(0).id));
-    shell.viewModel().closeSheet();
+    ASSERT_TRUE(shell.viewModel().navigation().activeSheet());
+    EXPECT_EQ(*shell.viewModel().navigation().activeSheet(), ActiveSheet::editLocation(locations.at(0).id));
+    shell.viewModel().navigation().closeSheet();
 
     // A plan selected: the location page goes.
     ASSERT_FALSE(shell.viewModel().workspaceState().plans.isEmpty());
-    shell.viewModel().selectSidebar(SidebarSelection::plan(shell.viewModel().workspaceState().plans.constFirst().id));
+    shell.viewModel().navigation().selectSidebar(SidebarSelection::plan(shell.viewModel().workspaceState().plans.constFirst().id));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !ViewHarness::findItem(main, QStringLiteral("locationName")); }));
 }
 

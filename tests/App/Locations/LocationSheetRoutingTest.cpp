@@ -36,7 +36,7 @@ protected:
 
     void show(const ActiveSheet &sheet)
     {
-        viewModel().showSheet(sheet);
+        viewModel().navigation().showSheet(sheet);
         // The window's states route the sheet when they hear of it, on the event loop's next pass.
         ASSERT_TRUE(drainPostedEvents());
     }
@@ -65,7 +65,7 @@ TEST_F(LocationSheetRoutingTest, EveryPresentationStartsFresh)
 
     // Escape is the sheet's Cancel.
     QTest::keyClick(main, Qt::Key_Escape);
-    EXPECT_FALSE(viewModel().activeSheet());
+    EXPECT_FALSE(viewModel().navigation().activeSheet());
     EXPECT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }, 1000));
 
     show(ActiveSheet::addLocation(std::nullopt));
@@ -84,7 +84,7 @@ TEST_F(LocationSheetRoutingTest, EveryPresentationStartsFresh)
     // Closing clears the window's error, also through Escape.
     viewModel().showError(QStringLiteral("old error"), QStringLiteral("old error"));
     QTest::keyClick(main, Qt::Key_Escape);
-    EXPECT_FALSE(viewModel().activeSheet());
+    EXPECT_FALSE(viewModel().navigation().activeSheet());
     EXPECT_FALSE(viewModel().activeErrorMessage());
 }
 
@@ -105,7 +105,7 @@ TEST_F(LocationSheetRoutingTest, TheEditSheetReadsTheKeyringAndClosesWhenItsLoca
     workspace.repositories.removeIf([](const RepositoryProfile &l) { return l.id == ShellHarness::showcaseCloudID(); });
     shell.coordinator().setWorkspace(workspace);
     test::reloadWorkspace(viewModel());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !viewModel().activeSheet(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !viewModel().navigation().activeSheet(); }, 2000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return content().sheetKind().isEmpty(); }, 5000)) << content().sheetKind().toStdString();
 }
 
@@ -121,8 +121,8 @@ TEST_F(LocationSheetRoutingTest, TheAddSheetFromThePlanEditorReturnsTheDraftWith
     ASSERT_TRUE(content().addLocationSheet());
     EXPECT_TRUE(content().addLocationSheet()->returnsToPlan());
     QTest::keyClick(main, Qt::Key_Escape);
-    ASSERT_TRUE(viewModel().activeSheet());
-    EXPECT_EQ(*viewModel().activeSheet(), ActiveSheet::planEditor(draft));
+    ASSERT_TRUE(viewModel().navigation().activeSheet());
+    EXPECT_EQ(*viewModel().navigation().activeSheet(), ActiveSheet::planEditor(draft));
 
     // Saving returns it on its destinations tab with the new location after the earlier one.
     show(ActiveSheet::addLocation(draft));
@@ -132,8 +132,8 @@ TEST_F(LocationSheetRoutingTest, TheAddSheetFromThePlanEditorReturnsTheDraftWith
     sheet->form()->setLocalPath(QStringLiteral("/srv/new-drive"));
     sheet->key()->setConfirmed(true);
     ASSERT_TRUE(ViewHarness::click(main, QStringLiteral("submitButton")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return viewModel().activeSheet()
-                                              && viewModel().activeSheet()->kind() == ActiveSheet::Kind::planEditor; },
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewModel().navigation().activeSheet()
+                                              && viewModel().navigation().activeSheet()->kind() == ActiveSheet::Kind::planEditor; },
                                 5000));
     EXPECT_EQ(shell.coordinator().callCount(QStringLiteral("createStorageLocation")), 1);
     QUuid created;
@@ -145,7 +145,7 @@ TEST_F(LocationSheetRoutingTest, TheAddSheetFromThePlanEditorReturnsTheDraftWith
     PlanDraft expected = draft;
     expected.destinationIDs = {earlier, created};
     expected.activeTab = PlanEditorTab::destinations;
-    EXPECT_EQ(*viewModel().activeSheet()->draft(), expected);
+    EXPECT_EQ(*viewModel().navigation().activeSheet()->draft(), expected);
     // No recovery-kit panel when going back to the plan.
     EXPECT_TRUE(shell.environment().filePanels->saveRequests().isEmpty());
     EXPECT_TRUE(QTest::qWaitFor([&] { return content().sheetKind() == QLatin1String("planEditor"); }, 5000))

@@ -91,7 +91,7 @@ struct FirstStart
         delegate->applicationDidFinishLaunching();
 
         // The empty workspace opens the wizard.
-        ASSERT_TRUE(waitUntil([&] { return delegate->viewModel().surface() == WorkspaceSurface::onboarding; }));
+        ASSERT_TRUE(waitUntil([&] { return delegate->viewModel().navigation().surface() == WorkspaceSurface::onboarding; }));
         main = delegate->mainWindow();
         ASSERT_NE(main, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
@@ -191,10 +191,10 @@ TEST(OnboardingEndToEndTest, FromAnEmptyHomeToARestoredFile)
     EXPECT_EQ(wizard->plan()->sourceList(), QStringList{QStringLiteral("~/Documents")});
     type(main, "planNameField", QStringLiteral("Letters"));
     ASSERT_TRUE(clickVisible(main, "finishButton"));
-    EXPECT_TRUE(wizard->isFinishing() || viewModel.surface() == WorkspaceSurface::main);
+    EXPECT_TRUE(wizard->isFinishing() || viewModel.navigation().surface() == WorkspaceSurface::main);
 
     // The workspace shows the new plan while its first backup runs to its end.
-    ASSERT_TRUE(waitUntil([&] { return viewModel.surface() == WorkspaceSurface::main; }, kResticLimit));
+    ASSERT_TRUE(waitUntil([&] { return viewModel.navigation().surface() == WorkspaceSurface::main; }, kResticLimit));
     EXPECT_FALSE(viewModel.scheduler().runtimeDeferralByPlanID().contains(removedElsewhere.id));
     const PersistedWorkspaceState stored = harness.workspace();
     ASSERT_EQ(stored.repositories.size(), 1);
@@ -205,14 +205,14 @@ TEST(OnboardingEndToEndTest, FromAnEmptyHomeToARestoredFile)
     EXPECT_EQ(harness.credentials().loadSecrets(location.credentialID).repositoryPassword, key);
     EXPECT_EQ(stored.plans.first().name, QStringLiteral("Letters"));
     EXPECT_EQ(stored.plans.first().sourcePaths, QStringList{QStringLiteral("~/Documents")});
-    EXPECT_EQ(viewModel.sidebarSelection(), SidebarSelection::plan(stored.plans.first().id));
+    EXPECT_EQ(viewModel.navigation().sidebarSelection(), SidebarSelection::plan(stored.plans.first().id));
     ASSERT_TRUE(waitUntil([&] { return harness.workspace().plans.first().lastRunAt.has_value(); }, kResticLimit));
     ASSERT_TRUE(waitUntil([&] { return !viewModel.backups().hasActiveBackupTask(); }, kResticLimit));
     EXPECT_FALSE(viewModel.activeErrorMessage()) << viewModel.activeErrorMessage().value_or(QString()).toStdString();
 
     // The restore browser lists the snapshot; one file comes back with its bytes.
     viewModel.openRestoreBrowser(location.id);
-    EXPECT_EQ(viewModel.surface(), WorkspaceSurface::restore);
+    EXPECT_EQ(viewModel.navigation().surface(), WorkspaceSurface::restore);
     ASSERT_TRUE(waitUntil([&] { return !viewModel.snapshots().isEmpty(); }, kResticLimit));
     const ResticSnapshot snapshot = viewModel.snapshots().first();
     EXPECT_EQ(snapshot.paths, QStringList{home.filePath(QStringLiteral("Documents"))});
@@ -290,7 +290,7 @@ TEST(OnboardingEndToEndTest, AnExistingRepositoryIsImportedAndItsSnapshotsListed
     QTest::qWait(20);
     type(main, "planNameField", QStringLiteral("Notes"));
     ASSERT_TRUE(clickVisible(main, "finishButton"));
-    ASSERT_TRUE(waitUntil([&] { return viewModel.surface() == WorkspaceSurface::main; }, kResticLimit));
+    ASSERT_TRUE(waitUntil([&] { return viewModel.navigation().surface() == WorkspaceSurface::main; }, kResticLimit));
     const PersistedWorkspaceState stored = app.harness.workspace();
     ASSERT_EQ(stored.repositories.size(), 1);
     const RepositoryProfile location = stored.repositories.first();

@@ -113,7 +113,7 @@ TEST_F(OnboardingKeyStepStateTest, TheDraftKitNamesWhatIsKnownAndGetsASafeFileNa
         info.version = QStringLiteral("0.16.4");
         return info;
     };
-    test::await(viewModel->loadEngineInfo());
+    test::await(viewModel->systemStatus().loadEngineInfo());
     EXPECT_EQ(wizard->keyStep()->draftRecoveryKitPayload().resticVersion, QStringLiteral("0.16.4"));
 
     // A cancelled panel changes nothing.

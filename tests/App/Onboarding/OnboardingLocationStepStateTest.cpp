@@ -200,7 +200,7 @@ TEST(OnboardingLocationStepEndToEndTest, AnEditOfTheTestedValuesStopsTheTest)
     // The view model shares the harness's coordinator, which outlives it.
     const auto viewModel = environment.makeViewModel(
         std::shared_ptr<CoordinatorService>(&harness.coordinator(), [](CoordinatorService *) {}));
-    viewModel->setAppLanguage(AppLanguage::en);
+    viewModel->settings().setAppLanguage(AppLanguage::en);
 
     const QString passphrase = QStringLiteral("wizard step key 1");
     const QString existing = harness.makeFolder(QStringLiteral("existing"));

@@ -59,7 +59,7 @@ TEST_F(OnboardingWizardStateTest, AFreshWizardStartsAtDiskAccessWithAGeneratedKe
     EXPECT_EQ(wizard->step(), 2);
     EXPECT_EQ(wizard->focusToken(), QStringLiteral("2-false-cloudflare_r2-ssh_key"));
 
-    viewModel->setAppLanguage(AppLanguage::zhHans);
+    viewModel->settings().setAppLanguage(AppLanguage::zhHans);
     EXPECT_EQ(text(*wizard, "finish"), QStringLiteral("完成配置并开始首次备份 →"));
     EXPECT_TRUE(waitUntil([&] { return wizard->location()->form()->language() == AppLanguage::zhHans; }));
 }
@@ -101,7 +101,7 @@ TEST_F(OnboardingWizardStateTest, BackToMainOnlyWithALocation)
     test::reloadWorkspace(*viewModel);
     EXPECT_TRUE(wizard->showsBackToMain());
     wizard->backToMain();
-    EXPECT_EQ(viewModel->surface(), WorkspaceSurface::main);
+    EXPECT_EQ(viewModel->navigation().surface(), WorkspaceSurface::main);
     EXPECT_TRUE(coordinator->calls().isEmpty() || !coordinator->calls().contains(QStringLiteral("saveBackupPlan")));
 }
 
@@ -113,8 +113,8 @@ protected:
     {
         coordinator = std::make_shared<test::ScriptedCoordinator>();
         viewModel = environment.makeViewModel(coordinator);
-        viewModel->setAppLanguage(AppLanguage::en);
-        viewModel->showSurface(WorkspaceSurface::onboarding);
+        viewModel->settings().setAppLanguage(AppLanguage::en);
+        viewModel->navigation().showSurface(WorkspaceSurface::onboarding);
     }
 
     std::unique_ptr<OnboardingWizardState> readyWizard()
@@ -186,15 +186,15 @@ TEST_F(OnboardingFinishTest, ANewRepositoryCallsInOrderAndStartsTheFirstBackup)
         EXPECT_TRUE(plan.guards.preventSleepDuringBackup && plan.guards.pauseOnPersonalHotspot && plan.guards.pauseOnLowBattery20);
 
         EXPECT_EQ(viewModel->workspaceState(), stored);
-        EXPECT_EQ(viewModel->sidebarSelection(), SidebarSelection::plan(plan.id));
-        EXPECT_EQ(viewModel->surface(), WorkspaceSurface::main);
+        EXPECT_EQ(viewModel->navigation().sidebarSelection(), SidebarSelection::plan(plan.id));
+        EXPECT_EQ(viewModel->navigation().surface(), WorkspaceSurface::main);
         EXPECT_TRUE(std::any_of(viewModel->activity().activityLog().begin(), viewModel->activity().activityLog().end(), [](const ActivityLogEntry &entry) {
             return entry.message() == QStringLiteral("Initialized storage location 'Drive'.");
         }));
         EXPECT_EQ(run->planID(), plan.id);
         run->finish();
         ASSERT_TRUE(waitUntil([&] { return !viewModel->backups().hasActiveBackupTask(); }));
-        viewModel->showSurface(WorkspaceSurface::onboarding);
+        viewModel->navigation().showSurface(WorkspaceSurface::onboarding);
     }
 }
 
@@ -212,7 +212,7 @@ TEST_F(OnboardingFinishTest, AnImportUsesTheImportOperationAndThePassphraseAsTyp
                                           QStringLiteral("runBackup")}));
     EXPECT_EQ(wizard->finishInputs().secrets.repositoryPassword, QStringLiteral(" spaced key "));
     EXPECT_EQ(coordinator->workspace().plans.first().name, QStringLiteral(" Mine "));
-    EXPECT_EQ(viewModel->surface(), WorkspaceSurface::main);
+    EXPECT_EQ(viewModel->navigation().surface(), WorkspaceSurface::main);
 }
 
 // A double press starts one run: the flag is up before the first press returns.
@@ -274,7 +274,7 @@ TEST_F(OnboardingFinishTest, ARetryAfterAFailureResumesWithoutMakingTheLocationA
         EXPECT_TRUE(wizard->hasError());
         EXPECT_EQ(wizard->step(), 4);
         EXPECT_TRUE(wizard->finishEnabled());
-        EXPECT_EQ(viewModel->surface(), WorkspaceSurface::onboarding);
+        EXPECT_EQ(viewModel->navigation().surface(), WorkspaceSurface::onboarding);
 
         finish(*wizard);
         EXPECT_FALSE(viewModel->activeErrorMessage());
@@ -283,7 +283,7 @@ TEST_F(OnboardingFinishTest, ARetryAfterAFailureResumesWithoutMakingTheLocationA
         EXPECT_EQ(stored.repositories.size(), 1);
         EXPECT_EQ(stored.plans.size(), 1);
         EXPECT_TRUE(stored.onboardingCompleted);
-        EXPECT_EQ(viewModel->surface(), WorkspaceSurface::main);
+        EXPECT_EQ(viewModel->navigation().surface(), WorkspaceSurface::main);
         const auto run = coordinator->waitForBackupRun(0);
         ASSERT_TRUE(run);
         run->finish();
@@ -310,7 +310,7 @@ TEST_F(OnboardingFinishTest, AReloadThatFailsAfterTheCreationOnlyWarns)
             && entry.message().startsWith(QStringLiteral("Added storage location 'Drive', but the workspace could not be read again: "));
     }));
     EXPECT_EQ(coordinator->callCount(QStringLiteral("createStorageLocation")), 1);
-    EXPECT_EQ(viewModel->surface(), WorkspaceSurface::main);
+    EXPECT_EQ(viewModel->navigation().surface(), WorkspaceSurface::main);
     const auto run = coordinator->waitForBackupRun(0);
     ASSERT_TRUE(run);
     run->finish();

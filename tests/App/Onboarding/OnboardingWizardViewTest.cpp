@@ -25,7 +25,7 @@ protected:
         ASSERT_TRUE(shell.launch());
         main = shell.delegate().mainWindow();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return shell.viewModel().surface() == WorkspaceSurface::onboarding; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shell.viewModel().navigation().surface() == WorkspaceSurface::onboarding; }, 10000));
         main->resize(1100, 1200);
         wizard = shell.delegate().contentState().onboarding();
         ASSERT_NE(wizard, nullptr);
@@ -55,7 +55,7 @@ TEST_F(OnboardingWizardViewTest, EveryStepLoadsInEveryLanguageAndAppearanceWitho
         ASSERT_TRUE(shell.launch());
         QQuickWindow *main = shell.delegate().mainWindow();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return shell.viewModel().surface() == WorkspaceSurface::onboarding; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shell.viewModel().navigation().surface() == WorkspaceSurface::onboarding; }, 10000));
         OnboardingWizardState *wizard = shell.delegate().contentState().onboarding();
         ASSERT_NE(wizard, nullptr);
         EXPECT_TRUE(QTest::qWaitFor([&] { return ViewHarness::findItem(main, QStringLiteral("nextToLocationButton")); }, 5000));
@@ -82,9 +82,9 @@ TEST_F(OnboardingWizardViewTest, EveryStepLoadsInEveryLanguageAndAppearanceWitho
 
         // Leaving and coming back shows a fresh wizard.
         const OnboardingWizardState *left = wizard;
-        shell.viewModel().showSurface(WorkspaceSurface::main);
+        shell.viewModel().navigation().showSurface(WorkspaceSurface::main);
         ASSERT_TRUE(QTest::qWaitFor([&] { return ViewHarness::findItem(main, QStringLiteral("finishButton")) == nullptr; }, 5000));
-        shell.viewModel().showSurface(WorkspaceSurface::onboarding);
+        shell.viewModel().navigation().showSurface(WorkspaceSurface::onboarding);
         ASSERT_TRUE(QTest::qWaitFor([&] { return shell.delegate().contentState().onboarding() != left
                                                  && ViewHarness::findItem(main, QStringLiteral("nextToLocationButton")); }, 5000));
         ASSERT_NE(shell.delegate().contentState().onboarding(), nullptr);
@@ -140,7 +140,7 @@ TEST_F(OnboardingWizardViewTest, TheCloudPlaceholderSwitchIsDisabledAndSaysWhy)
     ASSERT_NE(caption, nullptr);
     EXPECT_TRUE(caption->isVisible());
     EXPECT_EQ(drawnText(caption), QStringLiteral("Unavailable on Linux: there are no cloud placeholders to skip"));
-    shell.viewModel().setAppLanguage(AppLanguage::zhHans);
+    shell.viewModel().settings().setAppLanguage(AppLanguage::zhHans);
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return drawnText(caption) == QStringLiteral("Linux 上不可用：没有需要跳过的云盘占位文件"); }, 2000))
         << drawnText(caption).toStdString();
@@ -171,7 +171,7 @@ TEST_F(OnboardingWizardViewTest, ADoubleClickOnFinishStartsOneRun)
     }, 5000));
     QTest::mouseClick(main, Qt::LeftButton, {}, centre);
     QTest::mouseClick(main, Qt::LeftButton, {}, centre);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shell.viewModel().surface() == WorkspaceSurface::main; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shell.viewModel().navigation().surface() == WorkspaceSurface::main; }, 10000));
     EXPECT_EQ(shell.coordinator().callCount(QStringLiteral("createStorageLocation")), 1);
     EXPECT_EQ(shell.coordinator().workspace().plans.size(), 1);
     // The first backup starts after the wizard has gone: one run, ended here.

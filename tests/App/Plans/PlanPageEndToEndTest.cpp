@@ -52,7 +52,7 @@ protected:
                                                        CoordinatorHarness::Workspace::jsonFile);
         const std::shared_ptr<CoordinatorService> borrowed(std::shared_ptr<void>(), &harness->coordinator());
         viewModel = environment.makeViewModel(borrowed);
-        viewModel->setAppLanguage(AppLanguage::en);
+        viewModel->settings().setAppLanguage(AppLanguage::en);
         content = std::make_unique<ContentViewState>(viewModel.get());
     }
 
@@ -121,7 +121,7 @@ TEST_F(PlanPageEndToEndTest, APlanBacksUpToALocalRepositoryAndSkipsTheUnpluggedD
     editor.destinations()->setDestination(drive.id.toString(QUuid::WithoutBraces), true);
     editor.policy()->setGuard(1, false); // no sleep guard on a test machine
     editor.save();
-    ASSERT_TRUE(waitUntil([&] { return !viewModel->activeSheet(); }));
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->navigation().activeSheet(); }));
     ASSERT_EQ(harness->workspace().plans.size(), 1);
     const BackupPlan plan = harness->workspace().plans.first();
     EXPECT_EQ(plan.destinationIDs, (QList<QUuid>{nas->id, drive.id}));

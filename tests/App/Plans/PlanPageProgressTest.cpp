@@ -26,7 +26,7 @@ protected:
         plan.schedule = PlanSchedule::manual;
         coordinator->setWorkspace(test::workspaceOf({location}, {plan}));
         viewModel = environment.makeViewModel(coordinator);
-        viewModel->setAppLanguage(AppLanguage::en);
+        viewModel->settings().setAppLanguage(AppLanguage::en);
         test::await(viewModel->bootstrap());
     }
 

@@ -64,42 +64,42 @@ TEST(PlanScreensRoutingTest, TheMainWindowShowsTheSelectedPlansPageAndTheEditorO
     editor->setActiveTabIndex(1);
     ASSERT_NE(ViewHarness::waitForItem(main, QStringLiteral("addLocation")), nullptr);
     ASSERT_TRUE(ViewHarness::click(main, QStringLiteral("addLocation")));
-    ASSERT_TRUE(shell.viewModel().activeSheet());
-    ASSERT_EQ(shell.viewModel().activeSheet()->kind(), ActiveSheet::Kind::addLocation);
-    const PlanDraft handedOver = *shell.viewModel().activeSheet()->draft();
+    ASSERT_TRUE(shell.viewModel().navigation().activeSheet());
+    ASSERT_EQ(shell.viewModel().navigation().activeSheet()->kind(), ActiveSheet::Kind::addLocation);
+    const PlanDraft handedOver = *shell.viewModel().navigation().activeSheet()->draft();
     EXPECT_EQ(handedOver.name, QStringLiteral("Documents and more"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return content.sheetKind() == QLatin1String("addLocation"); }, 5000))
         << content.sheetKind().toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return editor.isNull(); }, 2000));
-    shell.viewModel().showSheet(ActiveSheet::planEditor(handedOver));
+    shell.viewModel().navigation().showSheet(ActiveSheet::planEditor(handedOver));
     ASSERT_TRUE(QTest::qWaitFor([&] { return content.planEditor() != nullptr; }, 2000));
     EXPECT_EQ(content.planEditor()->draft(), handedOver);
     EXPECT_EQ(content.planEditor()->activeTabIndex(), 1);
     EXPECT_NE(ViewHarness::findItem(main, QStringLiteral("destination0")), nullptr);
     QTest::keyClick(main, Qt::Key_Escape);
-    EXPECT_FALSE(shell.viewModel().activeSheet());
+    EXPECT_FALSE(shell.viewModel().navigation().activeSheet());
     // Cancelled: the stored plan is as it was.
     EXPECT_EQ(shell.viewModel().workspaceState().plans.at(0).name, QStringLiteral("Documents"));
 
     // Another plan gets a page of its own, with its activity log collapsed again.
     documentsPage->activityLog()->setExpanded(true);
-    shell.viewModel().selectSidebar(SidebarSelection::plan(projects.id));
+    shell.viewModel().navigation().selectSidebar(SidebarSelection::plan(projects.id));
     ASSERT_TRUE(QTest::qWaitFor([&] { return content.planPage() && content.planPage()->header()->name() == projects.name; }, 2000));
     EXPECT_FALSE(content.planPage()->activityLog()->isExpanded());
     EXPECT_TRUE(QTest::qWaitFor([&] { return documentsPage.isNull(); }, 2000));
 
     // A location selected: the plan page goes once the pane has let go of it.
     const QPointer<PlanDetailViewState> projectsPage = content.planPage();
-    shell.viewModel().selectSidebar(SidebarSelection::location(workspace.repositories.at(0).id));
+    shell.viewModel().navigation().selectSidebar(SidebarSelection::location(workspace.repositories.at(0).id));
     ASSERT_TRUE(QTest::qWaitFor([&] { return content.detailKind() == QStringLiteral("location"); }, 2000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return projectsPage.isNull(); }, 2000));
     EXPECT_EQ(ViewHarness::findItem(main, QStringLiteral("backUpNow")), nullptr);
 
     // Back on a plan, its destination card's "Restore →" opens the restore browser.
-    shell.viewModel().selectSidebar(SidebarSelection::plan(documents.id));
+    shell.viewModel().navigation().selectSidebar(SidebarSelection::plan(documents.id));
     ASSERT_TRUE(QTest::qWaitFor([&] { return content.planPage() != nullptr; }, 2000));
     content.planPage()->flow()->restore(planIdText(documents.destinationIDs.at(0)));
-    EXPECT_EQ(shell.viewModel().surface(), WorkspaceSurface::restore);
+    EXPECT_EQ(shell.viewModel().navigation().surface(), WorkspaceSurface::restore);
     EXPECT_EQ(shell.viewModel().restoreRepositoryID(), documents.destinationIDs.at(0));
 }
 
@@ -252,7 +252,7 @@ protected:
         coordinator = std::make_shared<ScriptedCoordinator>();
         coordinator->setWorkspace(workspaceOf({nas}, {}));
         viewModel = environment.makeViewModel(coordinator);
-        viewModel->setAppLanguage(AppLanguage::en);
+        viewModel->settings().setAppLanguage(AppLanguage::en);
         await(viewModel->reloadWorkspace());
         content = std::make_unique<ContentViewState>(viewModel.get());
     }
@@ -261,8 +261,8 @@ protected:
     PlanEditorSheetState *editorInView()
     {
         const auto routed = [this] {
-            return content->planEditor() && viewModel->activeSheet()
-                && content->sheetIdentity() == viewModel->activeSheet()->id();
+            return content->planEditor() && viewModel->navigation().activeSheet()
+                && content->sheetIdentity() == viewModel->navigation().activeSheet()->id();
         };
         return waitUntil(routed) ? content->planEditor() : nullptr;
     }
@@ -310,15 +310,15 @@ TEST_F(PlanEditorRoundTripTest, EveryFieldSurvivesTheTripToTheAddLocationSheetAn
 
     // "+ Add Location" hands the draft, on the destinations tab, to the add-location sheet.
     editor->destinations()->addLocation();
-    ASSERT_TRUE(viewModel->activeSheet());
-    ASSERT_EQ(viewModel->activeSheet()->kind(), ActiveSheet::Kind::addLocation);
-    ASSERT_TRUE(viewModel->activeSheet()->draft());
+    ASSERT_TRUE(viewModel->navigation().activeSheet());
+    ASSERT_EQ(viewModel->navigation().activeSheet()->kind(), ActiveSheet::Kind::addLocation);
+    ASSERT_TRUE(viewModel->navigation().activeSheet()->draft());
     PlanDraft handedOver = edited;
     handedOver.activeTab = PlanEditorTab::destinations;
-    EXPECT_EQ(*viewModel->activeSheet()->draft(), handedOver);
+    EXPECT_EQ(*viewModel->navigation().activeSheet()->draft(), handedOver);
 
     // The new location is saved: the editor comes back with it appended, once.
-    AddRepositorySheetState addSheet(viewModel.get(), viewModel->activeSheet()->draft());
+    AddRepositorySheetState addSheet(viewModel.get(), viewModel->navigation().activeSheet()->draft());
     addSheet.pickPreset(QStringLiteral("local"));
     addSheet.form()->setDisplayName(QStringLiteral("Drive"));
     addSheet.form()->setLocalPath(QStringLiteral("/srv/drive"));
@@ -344,7 +344,7 @@ TEST_F(PlanEditorRoundTripTest, EveryFieldSurvivesTheTripToTheAddLocationSheetAn
     // Saved, the plan holds every field as edited.
     ASSERT_TRUE(editor->canSave());
     editor->save();
-    ASSERT_TRUE(waitUntil([&] { return !viewModel->activeSheet(); }));
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->navigation().activeSheet(); }));
     ASSERT_EQ(coordinator->workspace().plans.size(), 1);
     const BackupPlan saved = coordinator->workspace().plans.first();
     EXPECT_EQ(saved.name, QStringLiteral("Laptop"));
@@ -362,7 +362,7 @@ TEST_F(PlanEditorRoundTripTest, EveryFieldSurvivesTheTripToTheAddLocationSheetAn
     EXPECT_TRUE(saved.guards.preventSleepDuringBackup);
     EXPECT_FALSE(saved.guards.pauseOnPersonalHotspot);
     EXPECT_TRUE(saved.guards.pauseOnLowBattery20);
-    EXPECT_EQ(viewModel->sidebarSelection(), SidebarSelection::plan(saved.id));
+    EXPECT_EQ(viewModel->navigation().sidebarSelection(), SidebarSelection::plan(saved.id));
 }
 
 TEST_F(PlanEditorRoundTripTest, BackToThePlanReturnsTheDraftUnchanged)
@@ -373,8 +373,8 @@ TEST_F(PlanEditorRoundTripTest, BackToThePlanReturnsTheDraftUnchanged)
     editor->setName(QStringLiteral("Laptop"));
     editor->sources()->addPaths({QStringLiteral("/home/ann/src")});
     editor->destinations()->addLocation();
-    ASSERT_TRUE(viewModel->activeSheet() && viewModel->activeSheet()->draft());
-    const PlanDraft handedOver = *viewModel->activeSheet()->draft();
+    ASSERT_TRUE(viewModel->navigation().activeSheet() && viewModel->navigation().activeSheet()->draft());
+    const PlanDraft handedOver = *viewModel->navigation().activeSheet()->draft();
     ASSERT_TRUE(waitUntil([&] { return content->sheetKind() == QStringLiteral("addLocation"); }));
 
     AddRepositorySheetState addSheet(viewModel.get(), handedOver);
@@ -410,7 +410,7 @@ TEST_F(PlanEditorRoundTripTest, DeleteWaitsWhileThePlansBackupRunsAndThenClosesT
     EXPECT_EQ(editor->name(), QStringLiteral("Work, edited"));
     editor->requestDelete();
     editor->confirmDelete();
-    ASSERT_TRUE(waitUntil([&] { return !viewModel->activeSheet(); }));
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->navigation().activeSheet(); }));
     EXPECT_TRUE(coordinator->workspace().plans.isEmpty());
 }
 

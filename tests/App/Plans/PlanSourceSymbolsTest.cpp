@@ -101,7 +101,7 @@ TEST_F(PlanSourceSymbolsTest, SourcesAreReadAgainWhenADriveComesOrGoesOrASheetOp
     EXPECT_TRUE(waitUntil([&] { return editorSymbol() == fileSymbol; }));
 
     makeSource(true);
-    viewModel->showSheet(ActiveSheet::fdaGuide());
+    viewModel->navigation().showSheet(ActiveSheet::fdaGuide());
     EXPECT_TRUE(waitUntil([&] { return pageSymbol() == folderSymbol; }));
 }
 

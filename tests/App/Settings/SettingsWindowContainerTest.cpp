@@ -44,7 +44,7 @@ protected:
         coordinator = std::make_shared<test::ScriptedCoordinator>();
         coordinator->setWorkspace(test::workspaceOf({test::localLocation(QStringLiteral("MySSD"), QStringLiteral("/media/ann/MySSD"))}, {}));
         viewModel = environment.makeViewModel(coordinator);
-        viewModel->setAppLanguage(AppLanguage::en);
+        viewModel->settings().setAppLanguage(AppLanguage::en);
         test::await(viewModel->reloadWorkspace());
     }
 
@@ -77,25 +77,25 @@ TEST_F(SettingsWindowContainerTest, PagesShowTheViewModelsSettingsAndFollowItsCh
     EXPECT_EQ(container->cacheState()->inputs().cacheFolder, coordinator->cacheDirectory());
     EXPECT_FALSE(container->cacheState()->cacheFolder().isEmpty());
 
-    viewModel->setAppLanguage(AppLanguage::zhHans);
+    viewModel->settings().setAppLanguage(AppLanguage::zhHans);
     coordinator->setCacheSizeBytes(1'500'000);
-    viewModel->updateCacheCapGB(7);
-    viewModel->selectSettingsTab(SettingsTab::cache);
+    viewModel->settings().updateCacheCapGB(7);
+    viewModel->navigation().selectSettingsTab(SettingsTab::cache);
     coordinator->onLoadEngineInfo = [](std::stop_token) {
         EngineBinaryInfo info;
         info.version = QStringLiteral("0.18.1");
         info.license = QStringLiteral("BSD-2-Clause");
         return info;
     };
-    test::await(viewModel->loadEngineInfo());
+    test::await(viewModel->systemStatus().loadEngineInfo());
     SystemEnvironmentSnapshot snapshot = environment.systemGuard->currentSnapshot();
     snapshot.hasFullDiskAccess = true;
     environment.systemGuard->setSnapshot(snapshot);
-    viewModel->refreshSystemSnapshot();
+    viewModel->systemStatus().refreshSystemSnapshot();
     // The pages read the view model once after its changes.
     ASSERT_TRUE(waitUntil([&] {
         return container->windowState()->pageTitle() == QStringLiteral("缓存")
-            && container->cacheState()->inputs().cacheSizeBytes == viewModel->cacheSizeBytes()
+            && container->cacheState()->inputs().cacheSizeBytes == viewModel->systemStatus().cacheSizeBytes()
             && container->aboutState()->resticLine() == QStringLiteral("restic v0.18.1 · BSD-2-Clause");
     }));
     EXPECT_EQ(container->windowState()->selectedPage(), QStringLiteral("cache"));
@@ -126,7 +126,7 @@ TEST_F(SettingsWindowContainerTest, TheStoredSettingIsReadOnlyWhenASettingChange
     EXPECT_EQ(reads, 1);
     for (int step = 1; step <= 5; ++step)
         viewModel->handleBackupEvent(test::statusLine(step / 10.0), QUuid::createUuid());
-    viewModel->updateCacheCapGB(9);
+    viewModel->settings().updateCacheCapGB(9);
     ASSERT_TRUE(waitUntil([&] { return container.cacheState()->capText() == QStringLiteral("9 GB"); }));
     EXPECT_EQ(reads, 1);
 
@@ -140,25 +140,25 @@ TEST_F(SettingsWindowContainerTest, ControlsReachTheViewModelAndTheStoredMenuBar
 {
     auto container = make();
     container->windowState()->selectPage(QStringLiteral("about"));
-    EXPECT_EQ(viewModel->settingsTab(), SettingsTab::about);
+    EXPECT_EQ(viewModel->navigation().settingsTab(), SettingsTab::about);
 
     SettingsGeneralPageState &general = *container->generalState();
     general.chooseAppearance(2);
-    EXPECT_EQ(viewModel->appAppearance(), AppAppearance::dark);
+    EXPECT_EQ(viewModel->settings().appAppearance(), AppAppearance::dark);
     general.switchNotifyOnSuccess(true);
     general.switchNotifyOnFailure(false);
-    EXPECT_TRUE(viewModel->notifyOnSuccess());
-    EXPECT_FALSE(viewModel->notifyOnFailure());
+    EXPECT_TRUE(viewModel->settings().notifyOnSuccess());
+    EXPECT_FALSE(viewModel->settings().notifyOnFailure());
     general.switchHideTrayIcon(true);
     EXPECT_FALSE(menuBarIconShown);
     EXPECT_TRUE(general.hideTrayIcon());
     general.switchLaunchAtLogin(true);
-    EXPECT_TRUE(viewModel->launchAtLoginEnabled());
+    EXPECT_TRUE(viewModel->settings().launchAtLoginEnabled());
     general.switchLaunchAtLogin(false);
-    EXPECT_FALSE(viewModel->launchAtLoginEnabled());
+    EXPECT_FALSE(viewModel->settings().launchAtLoginEnabled());
     EXPECT_FALSE(general.showsLaunchAtLoginError());
     general.chooseLanguage(1);
-    EXPECT_EQ(viewModel->appLanguage(), AppLanguage::zhHans);
+    EXPECT_EQ(viewModel->settings().appLanguage(), AppLanguage::zhHans);
     ASSERT_TRUE(waitUntil([&] { return general.languageTitle() == QStringLiteral("界面语言"); }));
 
     general.openGuide();
@@ -182,7 +182,7 @@ TEST_F(SettingsWindowContainerTest, ControlsReachTheViewModelAndTheStoredMenuBar
         info.recordedSHA256 = info.sha256;
         return info;
     };
-    test::await(viewModel->loadEngineInfo());
+    test::await(viewModel->systemStatus().loadEngineInfo());
     ASSERT_TRUE(waitUntil([&] { return container->aboutState()->showsVerify(); }));
     const int loads = int(coordinator->callCount(QStringLiteral("loadEngineInfo")));
     container->aboutState()->verifyBinary();
@@ -239,7 +239,7 @@ TEST(SettingsAboutVerificationTest, TheAboutPageShowsWhatTheLastVerificationFoun
     test::ViewModelEnvironment environment;
     const auto viewModel = environment.makeViewModel(
         std::shared_ptr<CoordinatorService>(&harness.coordinator(), [](CoordinatorService *) {}));
-    viewModel->setAppLanguage(AppLanguage::en);
+    viewModel->settings().setAppLanguage(AppLanguage::en);
     SoftwareUpdater updater;
     SettingsWindowContainer::Hooks hooks;
     hooks.showMenuBarIcon = [] { return true; };
@@ -251,7 +251,7 @@ TEST(SettingsAboutVerificationTest, TheAboutPageShowsWhatTheLastVerificationFoun
     const QString matches = QStringLiteral("✓ Matches the checksum recorded at installation");
     constexpr std::chrono::seconds kLimit(60);
 
-    test::await(viewModel->loadEngineInfo(), kLimit);
+    test::await(viewModel->systemStatus().loadEngineInfo(), kLimit);
     ASSERT_TRUE(waitUntil([&] { return about.checksumLine() == matches; })) << about.checksumLine().toStdString();
     EXPECT_EQ(about.sha256Line(), QStringLiteral("SHA-256: ") + QString::fromLatin1(checksum));
     EXPECT_TRUE(about.resticLine().startsWith(QStringLiteral("restic v0.18"))) << about.resticLine().toStdString();
@@ -264,7 +264,7 @@ TEST(SettingsAboutVerificationTest, TheAboutPageShowsWhatTheLastVerificationFoun
     ASSERT_TRUE(waitUntil([&] { return about.checksumLine().startsWith(QStringLiteral("✗ Verification failed: ")); },
                           kLimit))
         << about.checksumLine().toStdString();
-    EXPECT_TRUE(about.checksumLine().contains(*viewModel->engineLoadError()));
+    EXPECT_TRUE(about.checksumLine().contains(*viewModel->systemStatus().engineLoadError()));
     EXPECT_EQ(about.checksumColor(), Theme::shared()->red());
     EXPECT_TRUE(about.showsChecksumLine());
     EXPECT_FALSE(about.showsSha256Line());
@@ -303,7 +303,7 @@ TEST_F(SettingsWindowContainerTest, PauseButtonPausesForADayAndResumes)
 // Dragging 10 → 1 → 10 trims nothing on the way; the release applies the cap once.
 TEST_F(SettingsWindowContainerTest, TheCapIsAppliedOnceWhenTheSliderIsReleased)
 {
-    viewModel->updateCacheCapGB(10);
+    viewModel->settings().updateCacheCapGB(10);
     ASSERT_TRUE(waitUntil([&] { return coordinator->maintainedCacheCaps().size() == 1; }));
     auto container = make();
     SettingsCachePageState &cache = *container->cacheState();
@@ -316,7 +316,7 @@ TEST_F(SettingsWindowContainerTest, TheCapIsAppliedOnceWhenTheSliderIsReleased)
     ASSERT_TRUE(waitUntil([&] { return coordinator->maintainedCacheCaps().size() == 2; }));
     ASSERT_TRUE(test::drainWorkers(*viewModel));
     EXPECT_EQ(coordinator->maintainedCacheCaps(), (QList<std::optional<qint64>>{10 * kContainerGibibyte, 3 * kContainerGibibyte}));
-    EXPECT_EQ(viewModel->cacheCapGB(), 3);
+    EXPECT_EQ(viewModel->settings().cacheCapGB(), 3);
     EXPECT_EQ(cache.capText(), QStringLiteral("3 GB"));
 }
 

@@ -61,7 +61,7 @@ TEST(SettingsWindowTest, TheApplicationsSettingsWindowShowsEveryPageAndSheetWith
         ASSERT_NE(title, nullptr);
 
         for (const Page &page : pages) {
-            shell.viewModel().selectSettingsTab(page.tab);
+            shell.viewModel().navigation().selectSettingsTab(page.tab);
             EXPECT_TRUE(QTest::qWaitFor([&] { return ViewHarness::findItem(window, QString::fromUtf8(page.item)) != nullptr; }, 2000))
                 << page.item;
             EXPECT_EQ(title->property("text").toString(), page.tab.title(variant.language));
@@ -101,15 +101,15 @@ TEST(SettingsWindowTest, PageButtonsThePauseCardAndASheetLeftOpenWhenTheWindowCl
     ASSERT_NE(autoUpdateCaption, nullptr);
     EXPECT_TRUE(autoUpdateCaption->isVisible());
     EXPECT_EQ(drawnText(autoUpdateCaption), QStringLiteral("Unavailable on Linux: your package manager updates Halvet"));
-    shell.viewModel().setAppLanguage(AppLanguage::zhHans);
+    shell.viewModel().settings().setAppLanguage(AppLanguage::zhHans);
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return drawnText(autoUpdateCaption) == QStringLiteral("Linux 上不可用：由系统的软件包管理器更新 Halvet"); }, 2000))
         << drawnText(autoUpdateCaption).toStdString();
-    shell.viewModel().setAppLanguage(AppLanguage::en);
+    shell.viewModel().settings().setAppLanguage(AppLanguage::en);
     EXPECT_TRUE(QTest::qWaitFor([&] { return drawnText(autoUpdateCaption).startsWith(QStringLiteral("Unavailable")); }, 2000));
 
     ASSERT_TRUE(ViewHarness::click(window, QStringLiteral("page-cache")));
-    EXPECT_EQ(shell.viewModel().settingsTab(), SettingsTab::cache);
+    EXPECT_EQ(shell.viewModel().navigation().settingsTab(), SettingsTab::cache);
     EXPECT_TRUE(QTest::qWaitFor([&] { return ViewHarness::findItem(window, QStringLiteral("capSlider")) != nullptr; }, 2000));
     QQuickItem *folder = ViewHarness::findItem(window, QStringLiteral("cacheFolder"));
     ASSERT_NE(folder, nullptr);
@@ -158,7 +158,7 @@ TEST(SettingsWindowTest, ARefusedLaunchAtLoginLeavesTheSwitchOffAndSaysWhy)
     EXPECT_FALSE(toggle->property("checked").toBool());
     EXPECT_EQ(ViewHarness::findItem(window, QStringLiteral("launchAtLoginError")), nullptr);
     ASSERT_TRUE(ViewHarness::click(window, QStringLiteral("launchAtLogin")));
-    EXPECT_FALSE(shell.viewModel().launchAtLoginEnabled());
+    EXPECT_FALSE(shell.viewModel().settings().launchAtLoginEnabled());
     QQuickItem *error = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (error = ViewHarness::findItem(window, QStringLiteral("launchAtLoginError"))); }, 2000));
     EXPECT_TRUE(error->property("text").toString().startsWith(QStringLiteral("Could not write the autostart entry ")));
@@ -173,7 +173,7 @@ TEST(SettingsWindowTest, ARefusedLaunchAtLoginLeavesTheSwitchOffAndSaysWhy)
     // Once the folder can be written, the next click turns it on and the message goes.
     ASSERT_TRUE(QFile::remove(blocker.fileName()));
     ASSERT_TRUE(ViewHarness::click(window, QStringLiteral("launchAtLogin")));
-    EXPECT_TRUE(shell.viewModel().launchAtLoginEnabled());
+    EXPECT_TRUE(shell.viewModel().settings().launchAtLoginEnabled());
     EXPECT_TRUE(QTest::qWaitFor([&] { return ViewHarness::findItem(window, QStringLiteral("launchAtLoginError")) == nullptr; }, 2000));
     EXPECT_TRUE(toggle->property("checked").toBool());
 }
@@ -206,7 +206,7 @@ TEST(SettingsWindowTest, AnAutostartEntryOfAProgramThatIsGoneShowsOffAndIsMended
                              "login. Turn this on to start this copy of Halvet."));
 
     ASSERT_TRUE(ViewHarness::click(window, QStringLiteral("launchAtLogin")));
-    EXPECT_TRUE(shell.viewModel().launchAtLoginEnabled());
+    EXPECT_TRUE(shell.viewModel().settings().launchAtLoginEnabled());
     EXPECT_TRUE(QTest::qWaitFor([&] { return ViewHarness::findItem(window, QStringLiteral("launchAtLoginError")) == nullptr; }, 2000));
     EXPECT_TRUE(toggle->property("checked").toBool());
     ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
@@ -219,7 +219,7 @@ TEST(SettingsWindowTest, TheLicenceSheetShowsItIsLoadingUntilTheNoticesAreRead)
 {
     ViewHarness harness(AppLanguage::en, AppAppearance::light);
     ViewModelSandbox sandbox(AppLanguage::en);
-    sandbox.viewModel->selectSettingsTab(SettingsTab::about);
+    sandbox.viewModel->navigation().selectSettingsTab(SettingsTab::about);
     QTemporaryDir folder;
     const QString pipe = folder.filePath(QStringLiteral("notices.fifo"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
@@ -268,7 +268,7 @@ TEST(SettingsWindowTest, OpeningOnAPageShowsThatPageWithItsButtonSelected)
     ViewHarness harness(AppLanguage::zhHans, AppAppearance::dark);
     ShellHarness shell(ShellHarness::showcaseWorkspace(), AppLanguage::zhHans, AppAppearance::dark);
     ASSERT_TRUE(shell.launch(false));
-    shell.viewModel().openSettings(SettingsTab::about);
+    shell.viewModel().navigation().openSettings(SettingsTab::about);
     QQuickWindow *window = shell.delegate().settingsWindow();
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
@@ -285,9 +285,9 @@ TEST(SettingsWindowTest, DraggingTheCacheSliderAppliesTheCapOnlyWhenReleased)
     ViewHarness harness(AppLanguage::en, AppAppearance::light);
     ShellHarness shell(ShellHarness::showcaseWorkspace(), AppLanguage::en, AppAppearance::light);
     ASSERT_TRUE(shell.launch(false));
-    shell.viewModel().updateCacheCapGB(10);
+    shell.viewModel().settings().updateCacheCapGB(10);
     ASSERT_TRUE(QTest::qWaitFor([&] { return shell.coordinator().maintainedCacheCaps().size() == 1; }, 2000));
-    shell.viewModel().selectSettingsTab(SettingsTab::cache);
+    shell.viewModel().navigation().selectSettingsTab(SettingsTab::cache);
     QQuickWindow *window = openSettings(shell);
     ASSERT_NE(window, nullptr);
     QQuickItem *slider = nullptr;
@@ -324,7 +324,7 @@ TEST(SettingsWindowTest, DraggingTheCacheSliderAppliesTheCapOnlyWhenReleased)
     QTest::mouseRelease(window, Qt::LeftButton, {}, pointAt(4));
     EXPECT_TRUE(QTest::qWaitFor([&] { return shell.coordinator().maintainedCacheCaps().size() == 2; }, 2000));
     EXPECT_EQ(shell.coordinator().maintainedCacheCaps().constLast(), 4 * kGibibyte);
-    EXPECT_EQ(shell.viewModel().cacheCapGB(), 4);
+    EXPECT_EQ(shell.viewModel().settings().cacheCapGB(), 4);
 }
 
 } // namespace

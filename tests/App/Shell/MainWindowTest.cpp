@@ -46,13 +46,13 @@ TEST(MainWindowTest, EveryWindowLoadsInEveryLanguageAndAppearanceWithoutWarnings
                                                                 {ActiveSheet::diagnosticLogs(), "diagnosticLogs"},
                                                                 {ActiveSheet::addLocation(std::nullopt), "addLocation"}};
         for (const auto &[sheet, kind] : sheets) {
-            shell.viewModel().showSheet(sheet);
+            shell.viewModel().navigation().showSheet(sheet);
             ASSERT_TRUE(QTest::qWaitFor([&] { return shell.delegate().contentState().sheetKind() == QLatin1String(kind)
                                                      && ViewHarness::findItem(main, QStringLiteral("sheetContent")); }, 5000))
                 << kind;
             ASSERT_FALSE(main->grabWindow().isNull());
         }
-        shell.viewModel().closeSheet();
+        shell.viewModel().navigation().closeSheet();
         ASSERT_TRUE(QTest::qWaitFor([&] { return ViewHarness::findItem(main, QStringLiteral("sheetContent")) == nullptr; }, 5000));
     }
 }
@@ -67,14 +67,14 @@ TEST(MainWindowTest, WelcomePaneActionsAndSheetsThatCloseThemselves)
     EXPECT_EQ(shell.delegate().contentState().detailKind(), QStringLiteral("welcome"));
 
     ASSERT_TRUE(ViewHarness::click(main, QStringLiteral("addLocation")));
-    ASSERT_TRUE(shell.viewModel().activeSheet().has_value());
-    EXPECT_EQ(shell.viewModel().activeSheet()->kind(), ActiveSheet::Kind::addLocation);
-    EXPECT_FALSE(shell.viewModel().activeSheet()->draft().has_value());
+    ASSERT_TRUE(shell.viewModel().navigation().activeSheet().has_value());
+    EXPECT_EQ(shell.viewModel().navigation().activeSheet()->kind(), ActiveSheet::Kind::addLocation);
+    EXPECT_FALSE(shell.viewModel().navigation().activeSheet()->draft().has_value());
     QTest::keyClick(main, Qt::Key_Escape);
-    EXPECT_FALSE(shell.viewModel().activeSheet().has_value());
+    EXPECT_FALSE(shell.viewModel().navigation().activeSheet().has_value());
 
     ASSERT_TRUE(ViewHarness::click(main, QStringLiteral("openSetupWizard")));
-    EXPECT_EQ(shell.viewModel().surface(), WorkspaceSurface::onboarding);
+    EXPECT_EQ(shell.viewModel().navigation().surface(), WorkspaceSurface::onboarding);
 }
 
 // The main window's header holds the application's commands in its menu; the settings window
@@ -133,7 +133,7 @@ TEST(MainWindowTest, TheFileAccessGuideReChecksOnlyWhileOnScreen)
     ASSERT_TRUE(shell.launch());
     QQuickWindow *main = shell.delegate().mainWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
-    shell.viewModel().showSheet(ActiveSheet::fdaGuide());
+    shell.viewModel().navigation().showSheet(ActiveSheet::fdaGuide());
     FullDiskAccessGuideViewState *guide = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (guide = shell.delegate().contentState().fdaGuide()) != nullptr; }, 2000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return guide->isRechecking(); }, 2000));
@@ -169,11 +169,11 @@ TEST(MainWindowTest, TheSidebarFooterNamesTheResticThatWasRead)
         info.version = QStringLiteral("0.18.1");
         return info;
     };
-    shell.viewModel().loadEngineInfo().detach();
+    shell.viewModel().systemStatus().loadEngineInfo().detach();
     EXPECT_TRUE(QTest::qWaitFor([&] { return footer->property("text").toString() == QStringLiteral("restic 0.18.1"); }, 2000))
         << footer->property("text").toString().toStdString();
     ASSERT_TRUE(ViewHarness::click(main, QStringLiteral("sidebarEngine")));
-    EXPECT_EQ(shell.viewModel().settingsTab(), SettingsTab::about);
+    EXPECT_EQ(shell.viewModel().navigation().settingsTab(), SettingsTab::about);
 }
 
 // An edit sheet for a location that no longer exists used to open empty; it closes instead.
@@ -183,11 +183,11 @@ TEST(MainWindowTest, AnEditSheetForAMissingLocationCloses)
     ShellHarness shell(ShellHarness::showcaseWorkspace(), AppLanguage::en, AppAppearance::light);
     ASSERT_TRUE(shell.launch());
     const QUuid existing = shell.viewModel().workspaceState().repositories.constFirst().id;
-    shell.viewModel().showSheet(ActiveSheet::editLocation(existing));
+    shell.viewModel().navigation().showSheet(ActiveSheet::editLocation(existing));
     EXPECT_TRUE(QTest::qWaitFor([&] { return shell.delegate().contentState().sheetKind() == QLatin1String("editLocation"); }, 5000));
 
-    shell.viewModel().showSheet(ActiveSheet::editLocation(QUuid::createUuid()));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !shell.viewModel().activeSheet().has_value(); }, 2000));
+    shell.viewModel().navigation().showSheet(ActiveSheet::editLocation(QUuid::createUuid()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !shell.viewModel().navigation().activeSheet().has_value(); }, 2000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return shell.delegate().contentState().sheetKind().isEmpty(); }, 5000));
 }
 

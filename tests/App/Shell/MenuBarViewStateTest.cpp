@@ -90,7 +90,7 @@ TEST(MenuBarViewStateTest, APauseIsMeasuredOnTheViewModelsClock)
 {
     test::ViewModelEnvironment environment;
     const auto viewModel = environment.makeViewModel(std::make_shared<test::ScriptedCoordinator>());
-    viewModel->setAppLanguage(AppLanguage::en);
+    viewModel->settings().setAppLanguage(AppLanguage::en);
     viewModel->scheduler().setPauseDuration(60);
     const MenuBarViewState::Inputs inputs = MenuBarViewState::inputsFrom(*viewModel);
     EXPECT_EQ(inputs.now, environment.clock->now());

@@ -45,7 +45,7 @@ protected:
     }
     bool open(const SheetCase &c)
     {
-        shell.viewModel().showSheet(c.open(shell.viewModel()));
+        shell.viewModel().navigation().showSheet(c.open(shell.viewModel()));
         const bool shown =
             QTest::qWaitFor([&] { return shell.delegate().contentState().sheetKind() == QLatin1String(c.name); }, 5000)
             && QTest::qWaitFor([&] { return ViewHarness::findItem(main, QStringLiteral("sheetContent")) != nullptr; }, 5000);
@@ -56,7 +56,7 @@ protected:
     }
     bool closed()
     {
-        return QTest::qWaitFor([&] { return !shell.viewModel().activeSheet().has_value(); }, 5000);
+        return QTest::qWaitFor([&] { return !shell.viewModel().navigation().activeSheet().has_value(); }, 5000);
     }
 
     ViewHarness views{AppLanguage::en, AppAppearance::light};
@@ -124,7 +124,7 @@ TEST_F(SheetKeysTest, TabFollowsTheLayoutInsideEverySheet)
                 << before.center().x() << "," << before.center().y() << " -> " << item->metaObject()->className() << " "
                 << item->objectName().toStdString() << " " << after.center().x() << "," << after.center().y();
         }
-        shell.viewModel().closeSheet();
+        shell.viewModel().navigation().closeSheet();
         ASSERT_TRUE(closed());
         ASSERT_TRUE(QTest::qWaitFor([&] { return ViewHarness::findItem(main, QStringLiteral("sheetContent")) == nullptr; }, 5000));
     }

@@ -49,7 +49,7 @@ QImage OnboardingGallery::picture(ViewHarness &harness, Scene scene)
     ShellHarness shell(workspace, harness.language(), harness.appearance());
     if (!shell.launch())
         return {};
-    shell.viewModel().showSurface(WorkspaceSurface::onboarding);
+    shell.viewModel().navigation().showSurface(WorkspaceSurface::onboarding);
     QQuickWindow *window = shell.delegate().mainWindow();
     OnboardingWizardState *wizard = shell.delegate().contentState().onboarding();
     if (!window || !wizard)

@@ -23,8 +23,8 @@ protected:
         ASSERT_TRUE(home.isValid());
         coordinator = std::make_shared<ScriptedCoordinator>();
         viewModel = environment.makeViewModel(coordinator);
-        viewModel->setAppLanguage(AppLanguage::en);
-        viewModel->showSurface(WorkspaceSurface::onboarding);
+        viewModel->settings().setAppLanguage(AppLanguage::en);
+        viewModel->navigation().showSurface(WorkspaceSurface::onboarding);
     }
 
     std::unique_ptr<OnboardingWizardState> open() { return std::make_unique<OnboardingWizardState>(viewModel.get()); }

@@ -86,7 +86,7 @@ QImage mainWindowStopping(ViewHarness &harness)
 QImage mainWindowLocationSelected(ViewHarness &harness)
 {
     return shellPicture(harness, ShellHarness::showcaseWorkspace(), [](ShellHarness &shell) {
-        shell.viewModel().selectSidebar(SidebarSelection::location(ShellHarness::showcaseCloudID()));
+        shell.viewModel().navigation().selectSidebar(SidebarSelection::location(ShellHarness::showcaseCloudID()));
         return shell.delegate().mainWindow();
     });
 }
@@ -134,10 +134,10 @@ QImage popoverBackingUp(ViewHarness &harness)
 QImage fileAccessGuide(ViewHarness &harness, bool granted)
 {
     return shellPicture(harness, ShellHarness::showcaseWorkspace(), [granted](ShellHarness &shell) {
-        SystemEnvironmentSnapshot snapshot = shell.viewModel().systemSnapshot();
+        SystemEnvironmentSnapshot snapshot = shell.viewModel().systemStatus().systemSnapshot();
         snapshot.hasFullDiskAccess = granted;
         shell.environment().systemGuard->setSnapshot(snapshot);
-        shell.viewModel().showSheet(ActiveSheet::fdaGuide());
+        shell.viewModel().navigation().showSheet(ActiveSheet::fdaGuide());
         return shell.delegate().mainWindow();
     });
 }
@@ -150,7 +150,7 @@ QImage diagnosticLogs(ViewHarness &harness)
         unreadable.item = QStringLiteral("/home/ann/Documents/Taxes/scan.pdf");
         unreadable.error = ResticStreamErrorEvent::ErrorDetail{QStringLiteral("open scan.pdf: permission denied")};
         shell.viewModel().handleBackupEvent(BackupProgressEvent::error(unreadable), QUuid::createUuid());
-        shell.viewModel().showSheet(ActiveSheet::diagnosticLogs());
+        shell.viewModel().navigation().showSheet(ActiveSheet::diagnosticLogs());
         const auto logs = [&shell] { return shell.delegate().contentState().diagnosticLogs(); };
         if (!QTest::qWaitFor([&] { return logs() && !logs()->isLoading(); }, 5000))
             return static_cast<QQuickWindow *>(nullptr);
@@ -293,8 +293,8 @@ QImage settingsWindow(ViewHarness &harness, SettingsTab tab, const QString &shee
         BackupWorkbenchViewModel &viewModel = shell.viewModel();
         shell.coordinator().onLoadEngineInfo = [](std::stop_token) { return SettingsWindowFixture::engineInfo(); };
         shell.coordinator().setCacheSizeBytes(1'288'490'189);
-        await(viewModel.loadEngineInfo());
-        viewModel.selectSettingsTab(tab);
+        await(viewModel.systemStatus().loadEngineInfo());
+        viewModel.navigation().selectSettingsTab(tab);
         if (paused)
             viewModel.scheduler().toggleQuickPauseFromSettings();
         shell.delegate().openSettingsWindow();
@@ -478,7 +478,7 @@ QImage addLocationSheet(ViewHarness &harness, std::optional<PlanDraft> returnDra
     ViewModelSandbox &box = sandbox(harness);
     if (script)
         script(*box.coordinator);
-    box.viewModel->showSheet(ActiveSheet::addLocation(returnDraft));
+    box.viewModel->navigation().showSheet(ActiveSheet::addLocation(returnDraft));
     auto *state = new AddRepositorySheetState(box.viewModel.get(), returnDraft, &harness.engine());
     prepare(*state);
     QQuickWindow *window = sheetWindow(harness, "AddRepositorySheet", state, {660, 660});
@@ -496,7 +496,7 @@ QImage editLocationSheet(ViewHarness &harness, const RepositoryProfile &location
     ViewModelSandbox &box = sandbox(harness);
     box.coordinator->setWorkspace(workspaceOf({location}, {}));
     reloadWorkspace(*box.viewModel);
-    box.viewModel->showSheet(ActiveSheet::editLocation(location.id));
+    box.viewModel->navigation().showSheet(ActiveSheet::editLocation(location.id));
     auto keyring = std::make_shared<InMemoryCredentialStore>();
     if (stored)
         keyring->saveSecrets(*stored, location.credentialID, location.name);
@@ -517,7 +517,7 @@ RepositoryProfile withFingerprint(RepositoryProfile location)
 QImage locationSheetInWindow(ViewHarness &harness, bool edit)
 {
     return shellPicture(harness, ShellHarness::showcaseWorkspace(), [edit](ShellHarness &shell) {
-        shell.viewModel().showSheet(edit ? ActiveSheet::editLocation(ShellHarness::showcaseCloudID())
+        shell.viewModel().navigation().showSheet(edit ? ActiveSheet::editLocation(ShellHarness::showcaseCloudID())
                                               : ActiveSheet::addLocation(std::nullopt));
         return shell.delegate().mainWindow();
     });

@@ -20,7 +20,7 @@ public:
         , coordinator(std::make_shared<ScriptedCoordinator>())
         , viewModel(environment.makeViewModel(coordinator))
     {
-        viewModel->setAppLanguage(language);
+        viewModel->settings().setAppLanguage(language);
     }
 
     ViewModelEnvironment environment;

@@ -1,0 +1,17 @@
+#include "ErrorDescription.h"
+
+namespace halvet {
+
+QString describeError(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        // Every error of the core carries its English description as what().
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error.");
+    }
+}
+
+} // namespace halvet

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "ActiveSheet.h"
+#include "SettingsTab.h"
+#include "SidebarSelection.h"
+#include "WorkspaceSurface.h"
+
+#include <QObject>
+#include <functional>
+#include <optional>
+
+namespace halvet {
+
+// Where the user is: the surface shown, the sidebar's selection, the sheet over the main window,
+// the settings window's page and the quit confirmation.
+class NavigationModel : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit NavigationModel(QObject *parent = nullptr);
+
+    WorkspaceSurface surface() const { return m_surface; }
+    const std::optional<SidebarSelection> &sidebarSelection() const { return m_sidebarSelection; }
+    const std::optional<ActiveSheet> &activeSheet() const { return m_activeSheet; }
+    SettingsTab settingsTab() const { return m_settingsTab; }
+    bool isShowingQuitGuard() const { return m_isShowingQuitGuard; }
+    // The action that shows the settings window; the application sets it at launch.
+    const std::function<void()> &openSettingsWindowHandler() const { return m_openSettingsWindowHandler; }
+    void setOpenSettingsWindowHandler(std::function<void()> handler);
+
+    // The user selects a row of the sidebar: the workspace shows it (the snapshot browser closes).
+    void selectSidebar(const halvet::SidebarSelection &selection);
+    // Moves the sidebar's selection without the user (a plan saved, a record gone): the surface
+    // stays, and no banner closes.
+    void moveSidebarSelection(const std::optional<SidebarSelection> &selection);
+    // Shows the surface: the workspace, the snapshot browser or the first-run wizard.
+    void showSurface(WorkspaceSurface surface);
+    // Shows the sheet over the main window (in place of the one shown), or closes the one shown.
+    void showSheet(const ActiveSheet &sheet);
+    void closeSheet();
+    // Turns the settings window to the page.
+    void selectSettingsTab(SettingsTab tab);
+    // Records whether the application's quit confirmation is on screen.
+    void setQuitGuardShown(bool shown);
+    // Turns the settings window to the page and shows it.
+    void openSettings(const halvet::SettingsTab &tab);
+
+signals:
+    void surfaceChanged();
+    void sidebarSelectionChanged();
+    // Also when the sheet shown is shown again.
+    void activeSheetChanged();
+    void settingsTabChanged();
+    void isShowingQuitGuardChanged();
+    void openSettingsWindowHandlerChanged();
+    // Any of the fields above changed.
+    void changed();
+    // The user selected a row of the sidebar (also the one selected): the error banner closes.
+    void sidebarSelected();
+
+private:
+    WorkspaceSurface m_surface = WorkspaceSurface::main;
+    std::optional<SidebarSelection> m_sidebarSelection;
+    std::optional<ActiveSheet> m_activeSheet;
+    SettingsTab m_settingsTab = SettingsTab::general;
+    bool m_isShowingQuitGuard = false;
+    std::function<void()> m_openSettingsWindowHandler;
+};
+
+} // namespace halvet

@@ -1,0 +1,97 @@
+#include "SystemStatusModel.h"
+#include "ActivityFeed.h"
+#include "ErrorDescription.h"
+#include "PartFields.h"
+#include "SettingsModel.h"
+#include "WorkerThreads.h"
+
+#include "Coordinator/CoordinatorService.h"
+#include "Security/SecretRedactor.h"
+#include "Services/SystemGuarding.h"
+
+namespace halvet {
+
+SystemStatusModel::SystemStatusModel(const WorkbenchContext &context, std::shared_ptr<SystemGuarding> systemGuard,
+                                     QObject *parent)
+    : QObject(parent)
+    , m_context(context)
+    , m_systemGuard(std::move(systemGuard))
+{
+}
+
+void SystemStatusModel::refreshSystemSnapshot()
+{
+    const SystemEnvironmentSnapshot snapshot = m_systemGuard->currentSnapshot();
+    // The views that show drives redraw when the system state changed, not on every refresh:
+    // the file-access guide refreshes every second.
+    const bool changed = snapshot != m_systemSnapshot;
+    PartFields::assign(*this, m_systemSnapshot, snapshot, &SystemStatusModel::systemSnapshotChanged);
+    if (snapshot.hasFullDiskAccess)
+        m_context.settings->forgetDismissedFDABanners();
+    m_context.settings->readLaunchAtLogin();
+    if (changed || !m_hasRefreshedSystemSnapshot)
+        drivesChanged();
+    m_hasRefreshedSystemSnapshot = true;
+}
+
+void SystemStatusModel::drivesChanged()
+{
+    PartFields::assign(*this, m_mountRefreshGeneration, m_mountRefreshGeneration + 1,
+                       &SystemStatusModel::mountRefreshGenerationChanged);
+}
+
+AsyncTask<> SystemStatusModel::loadEngineInfo()
+{
+    std::optional<EngineBinaryInfo> info;
+    std::exception_ptr failure;
+    try {
+        const auto loadInfo = [coordinator = m_context.coordinator](std::stop_token stopToken) {
+            return coordinator->loadEngineInfo(stopToken);
+        };
+        info = co_await m_context.workers->run(this, {}, loadInfo);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (info) {
+        PartFields::assign(*this, m_binaryInfo, info, &SystemStatusModel::binaryInfoChanged);
+        PartFields::assign(*this, m_engineLoadError, std::optional<QString>(), &SystemStatusModel::engineLoadErrorChanged);
+        if (info->matchesRecordedSHA256() == false) {
+            // The executable is not the one installed: no "verified" for it.
+            m_context.activity->appendLog(ActivityLogEntry::Level::error,
+                                          QStringLiteral("内置引擎校验失败：SHA-256 与安装时记录的校验和不一致"),
+                                          QStringLiteral("Binary verification failed: its SHA-256 differs from the "
+                                                         "checksum recorded at installation"));
+            co_await refreshCacheSize();
+            co_return;
+        }
+        const QString details = info->version + QStringLiteral(" (") + info->architectures.join(QStringLiteral(" + "))
+            + QStringLiteral(")");
+        m_context.activity->appendLog(ActivityLogEntry::Level::success,
+                                      QStringLiteral("已完成内置引擎校验：restic v") + details,
+                                      QStringLiteral("Verified restic v") + details);
+    } else {
+        const QString description = describeError(failure);
+        PartFields::assign(*this, m_engineLoadError,
+                           std::optional<QString>(SecretRedactor::redactPatterns(description, {})),
+                           &SystemStatusModel::engineLoadErrorChanged);
+        m_context.activity->appendLog(ActivityLogEntry::Level::error, QStringLiteral("内置引擎校验失败：") + description,
+                                      QStringLiteral("Binary verification failed: ") + description);
+    }
+    co_await refreshCacheSize();
+}
+
+AsyncTask<> SystemStatusModel::refreshCacheSize()
+{
+    qint64 size = 0;
+    try {
+        const auto measure = [coordinator = m_context.coordinator](std::stop_token) {
+            return coordinator->currentCacheSizeBytes();
+        };
+        size = co_await m_context.workers->run(this, {}, measure);
+    } catch (...) {
+        co_return; // the coordinator answers 0 for what it cannot measure
+    }
+    PartFields::assign(*this, m_cacheSizeBytes, size, &SystemStatusModel::cacheSizeBytesChanged);
+}
+
+} // namespace halvet

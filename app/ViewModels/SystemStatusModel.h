@@ -1,0 +1,69 @@
+#pragma once
+
+#include "AsyncTask.h"
+#include "WorkbenchContext.h"
+
+#include "Engine/EngineBinaryInfo.h"
+#include "Services/SystemEnvironmentSnapshot.h"
+
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <optional>
+
+namespace halvet {
+
+class SystemGuarding;
+
+// The machine and the engine as last read: the system's state that decides whether automatic work
+// may start, restic's executable and why it could not be read, the size of restic's cache, and the
+// counter the views that show drives redraw on.
+class SystemStatusModel : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Reads the system's state from `systemGuard`; clears the dismissed full-disk-access banners
+    // and reads launch at login again through `context.settings`, logs to `context.activity`.
+    SystemStatusModel(const WorkbenchContext &context, std::shared_ptr<SystemGuarding> systemGuard,
+                      QObject *parent = nullptr);
+
+    const SystemEnvironmentSnapshot &systemSnapshot() const { return m_systemSnapshot; }
+    const std::optional<EngineBinaryInfo> &binaryInfo() const { return m_binaryInfo; }
+    const std::optional<QString> &engineLoadError() const { return m_engineLoadError; }
+    qint64 cacheSizeBytes() const { return m_cacheSizeBytes; }
+    int mountRefreshGeneration() const { return m_mountRefreshGeneration; }
+
+    // Reads the system's state again (and launch at login with it).
+    void refreshSystemSnapshot();
+    // Reads restic's executable and version on a worker thread and logs whether it verified;
+    // then measures the cache.
+    AsyncTask<> loadEngineInfo();
+    // Measures restic's cache on a worker thread.
+    AsyncTask<> refreshCacheSize();
+    // Which drives are present changed: the views that show drives redraw.
+    void drivesChanged();
+
+signals:
+    void systemSnapshotChanged();
+    void binaryInfoChanged();
+    void engineLoadErrorChanged();
+    void cacheSizeBytesChanged();
+    void mountRefreshGenerationChanged();
+    // Any of the fields above changed.
+    void changed();
+
+private:
+    WorkbenchContext m_context;
+    std::shared_ptr<SystemGuarding> m_systemGuard;
+
+    // Permissive until start-up reads the real state: nothing is deferred before.
+    SystemEnvironmentSnapshot m_systemSnapshot;
+    std::optional<EngineBinaryInfo> m_binaryInfo;
+    std::optional<QString> m_engineLoadError;
+    qint64 m_cacheSizeBytes = 0;
+    int m_mountRefreshGeneration = 0;
+    bool m_hasRefreshedSystemSnapshot = false;
+};
+
+} // namespace halvet
