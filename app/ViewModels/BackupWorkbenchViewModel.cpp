@@ -3,7 +3,6 @@
 #include "BackupRunsModel.h"
 #include "SchedulerLoop.h"
 
-#include "Engine/ResticEngineError.h"
 #include "Platform/InstallTree.h"
 #include "Platform/SystemClock.h"
 #include "Services/DiagnosticLogStore.h"
@@ -160,13 +159,7 @@ QList<QUuid> BackupWorkbenchViewModel::activeDestinationIDs(const BackupPlan &pl
 
 bool BackupWorkbenchViewModel::isCancellation(const std::exception_ptr &error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const ResticEngineError &e) {
-        return e.kind() == ResticEngineError::Kind::cancelled;
-    } catch (...) {
-        return false;
-    }
+    return halvet::isCancellation(error);
 }
 
 } // namespace halvet

@@ -1,5 +1,7 @@
 #include "ErrorDescription.h"
 
+#include "Engine/ResticEngineError.h"
+
 namespace halvet {
 
 QString describeError(const std::exception_ptr &error)
@@ -11,6 +13,17 @@ QString describeError(const std::exception_ptr &error)
         return QString::fromUtf8(e.what());
     } catch (...) {
         return QStringLiteral("Unknown error.");
+    }
+}
+
+bool isCancellation(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ResticEngineError &e) {
+        return e.kind() == ResticEngineError::Kind::cancelled;
+    } catch (...) {
+        return false;
     }
 }
 
