@@ -150,7 +150,7 @@ public:
         };
         m_delegate = std::make_unique<HalvetAppDelegate>(std::move(options));
         m_delegate->applicationDidFinishLaunching();
-        if (!waitFor([&] { return viewModel().hasBootstrapped() && viewModel().workspaceState().plans.size() == 1; }, 60000))
+        if (!waitFor([&] { return viewModel().hasBootstrapped() && viewModel().workspace().workspaceState().plans.size() == 1; }, 60000))
             throw std::runtime_error("the application did not start");
         viewModel().navigation().selectSidebar(SidebarSelection::plan(m_plan.id));
         QTest::qWait(500);
@@ -171,8 +171,8 @@ public:
     std::tuple<double, double, double> backUp()
     {
         RunMeters meters;
-        if (!viewModel().startBackup(m_plan.id, true))
-            throw std::runtime_error(QStringLiteral("the backup did not start (backing up %1, checking %2, pruning %3)").arg(viewModel().isBackingUp()).arg(viewModel().isCheckingIntegrity()).arg(viewModel().isApplyingRetentionPrune()).toStdString());
+        if (!viewModel().backups().startBackup(m_plan.id, true))
+            throw std::runtime_error(QStringLiteral("the backup did not start (backing up %1, checking %2, pruning %3)").arg(viewModel().backups().isBackingUp()).arg(viewModel().isCheckingIntegrity()).arg(viewModel().isApplyingRetentionPrune()).toStdString());
         if (!waitFor([&] { return !viewModel().backups().hasActiveBackupTask(); }))
             throw std::runtime_error("the backup did not end");
         const auto figures = meters.finish("backup");
@@ -204,8 +204,8 @@ public:
         if (!waitFor([&] { return !viewModel().hasActiveRestoreTask(); }))
             throw std::runtime_error("the restore did not end");
         const auto figures = meters.finish("restore");
-        if (viewModel().activeErrorMessage())
-            throw std::runtime_error("the restore failed: " + viewModel().activeErrorMessage()->toStdString());
+        if (viewModel().activity().activeErrorMessage())
+            throw std::runtime_error("the restore failed: " + viewModel().activity().activeErrorMessage()->toStdString());
         return figures;
     }
 

@@ -189,7 +189,7 @@ public:
         const std::shared_ptr<CoordinatorService> borrowed(std::shared_ptr<void>(), &m_harness.coordinator());
         m_viewModel = m_environment.makeViewModel(borrowed);
         m_viewModel->settings().setAppLanguage(AppLanguage::en);
-        test::await(m_viewModel->reloadWorkspace());
+        test::await(m_viewModel->workspace().reloadWorkspace());
         m_screen = std::make_unique<SnapshotBrowserScreenState>(m_viewModel.get());
         if (!withViews)
             return;

@@ -1,19 +1,23 @@
 #include "ActivityFeed.h"
+#include "ErrorDescription.h"
+#include "PartFields.h"
 
+#include "Coordinator/CoordinatorError.h"
+#include "Engine/ResticEngineError.h"
 #include "Platform/Clock.h"
+#include "Security/SecretRedactor.h"
 #include "Services/DiagnosticLogStore.h"
-
-#include <QSet>
-#include <QUuid>
 
 namespace halvet {
 
 ActivityFeed::ActivityFeed(std::shared_ptr<DiagnosticLogStore> store, std::shared_ptr<const Clock> clock,
-                           std::function<AppLanguage()> language, QObject *parent)
+                           std::function<AppLanguage()> language,
+                           std::function<void(const QUuid &)> markSecretsIncomplete, QObject *parent)
     : QObject(parent)
     , m_store(std::move(store))
     , m_clock(std::move(clock))
     , m_language(std::move(language))
+    , m_markSecretsIncomplete(std::move(markSecretsIncomplete))
 {
 }
 
@@ -56,6 +60,132 @@ void ActivityFeed::prepend(const ActivityLogEntry &entry)
     if (m_activityLog.size() > maximumLength)
         m_activityLog.resize(maximumLength);
     emit activityLogChanged();
+}
+
+void ActivityFeed::showError(const QString &zh, const QString &en)
+{
+    m_activeErrorForms = std::pair(zh, en);
+    setActiveErrorMessage(text(zh, en));
+}
+
+std::optional<QString> ActivityFeed::relocalized(const std::pair<QString, QString> &forms, const QString &shown,
+                                                 AppLanguage language)
+{
+    // A text is replaced only while it is still one of the forms: whatever was shown since stays.
+    if (shown != forms.first && shown != forms.second)
+        return std::nullopt;
+    return localized(language, forms.first, forms.second);
+}
+
+void ActivityFeed::relocalize()
+{
+    if (m_activeErrorForms && m_activeErrorMessage) {
+        const std::optional<QString> message = relocalized(*m_activeErrorForms, *m_activeErrorMessage, m_language());
+        if (message)
+            setActiveErrorMessage(message);
+    }
+}
+
+void ActivityFeed::reportError(const std::exception_ptr &error, const std::optional<QUuid> &repositoryID)
+{
+    std::optional<CoordinatorError> missingCredentials;
+    bool repositoryLocked = false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const CoordinatorError &coordinatorError) {
+        if (coordinatorError.kind() == CoordinatorError::Kind::credentialsIncomplete)
+            missingCredentials = coordinatorError;
+    } catch (const ResticEngineError &engineError) {
+        repositoryLocked = engineError.kind() == ResticEngineError::Kind::repositoryLocked;
+    } catch (...) {
+    }
+
+    if (missingCredentials) {
+        const QUuid locationID = missingCredentials->repositoryID();
+        const QString name = missingCredentials->repositoryName();
+        m_markSecretsIncomplete(locationID);
+        setMissingCredentialsErrorRepoID(locationID);
+        const QString zh = QStringLiteral("存储位置「") + name
+            + QStringLiteral("」尚未补填完整访问密钥，请先补填保存后即可正常备份与访问。");
+        const QString en = QStringLiteral("Storage location '") + name
+            + QStringLiteral("' is missing required credentials. Complete them in Edit Connection to resume.");
+        showError(zh, en);
+        appendLog(ActivityLogEntry::Level::warning, zh, en);
+        return;
+    }
+
+    const QString message = SecretRedactor::redactPatterns(describeError(error), {});
+    setActiveErrorMessage(message);
+    if (repositoryLocked) {
+        // Only the failed operation knows its repository: whatever else runs at the same time
+        // (a backup, a check of another location) may be working on a different one. A failure
+        // that names no repository marks none, so no unlock is offered for a guess.
+        setIsRepositoryLockedError(repositoryID.has_value());
+        setLockedRepositoryID(repositoryID);
+    }
+    appendLog(ActivityLogEntry::Level::error, message);
+}
+
+void ActivityFeed::dismissError()
+{
+    setActiveErrorMessage(std::nullopt);
+    setIsRepositoryLockedError(false);
+}
+
+void ActivityFeed::clearErrorMessage()
+{
+    setActiveErrorMessage(std::nullopt);
+}
+
+void ActivityFeed::markRepositoryLocked(const QUuid &repositoryID)
+{
+    setLockedRepositoryID(repositoryID);
+    setIsRepositoryLockedError(true);
+}
+
+void ActivityFeed::clearRepositoryLock()
+{
+    setLockedRepositoryID(std::nullopt);
+    setIsRepositoryLockedError(false);
+}
+
+void ActivityFeed::forgetLockedRepository()
+{
+    setLockedRepositoryID(std::nullopt);
+}
+
+void ActivityFeed::noteMissingCredentials(const std::optional<QUuid> &repositoryID)
+{
+    setMissingCredentialsErrorRepoID(repositoryID);
+}
+
+void ActivityFeed::forgetRemovedLocations(const QSet<QUuid> &locationIDs)
+{
+    if (m_missingCredentialsErrorRepoID && !locationIDs.contains(*m_missingCredentialsErrorRepoID))
+        setMissingCredentialsErrorRepoID(std::nullopt);
+    if (m_lockedRepositoryID && !locationIDs.contains(*m_lockedRepositoryID))
+        clearRepositoryLock();
+}
+
+void ActivityFeed::setActiveErrorMessage(const std::optional<QString> &value)
+{
+    PartFields::assign(*this, m_activeErrorMessage, value, &ActivityFeed::activeErrorMessageChanged);
+}
+
+void ActivityFeed::setMissingCredentialsErrorRepoID(const std::optional<QUuid> &value)
+{
+    PartFields::assign(*this, m_missingCredentialsErrorRepoID, value,
+                       &ActivityFeed::missingCredentialsErrorRepoIDChanged);
+}
+
+void ActivityFeed::setIsRepositoryLockedError(bool value)
+{
+    PartFields::assign(*this, m_isRepositoryLockedError, value, &ActivityFeed::isRepositoryLockedErrorChanged);
+}
+
+void ActivityFeed::setLockedRepositoryID(const std::optional<QUuid> &value)
+{
+    PartFields::assign(*this, m_lockedRepositoryID, value, &ActivityFeed::lockedRepositoryIDChanged);
 }
 
 } // namespace halvet

@@ -43,14 +43,7 @@ BackupWorkbenchViewModel::BackupWorkbenchViewModel(std::shared_ptr<CoordinatorSe
     m_systemGuard = m_dependencies.systemGuard ? m_dependencies.systemGuard : std::make_shared<LinuxSystemGuard>(true);
     m_diagnosticLogStore = std::make_shared<DiagnosticLogStore>(m_dependencies.diagnosticLogFile,
                                                                 kDiagnosticLogCapBytes);
-    m_activity = new ActivityFeed(m_diagnosticLogStore, m_clock, [this] { return m_settings->appLanguage(); }, this);
-    m_context.activity = m_activity;
-
-    // The parts, each reporting its changes to the screens that follow derivedStateChanged.
-    m_backups = new BackupRunsModel(m_context, this);
-    m_schedulerLoop = new SchedulerLoop(m_context, m_backups, this);
-    connect(m_backups, &BackupRunsModel::changed, this, &Self::derivedStateChanged);
-    connect(m_schedulerLoop, &SchedulerLoop::changed, this, &Self::derivedStateChanged);
+    makeSharedParts();
     m_notificationService = m_dependencies.makeNotificationService ? m_dependencies.makeNotificationService(this)
                                                                    : new UserNotificationService(this);
     if (!m_dependencies.runsFromApplicationBundle)
@@ -68,11 +61,19 @@ BackupWorkbenchViewModel::BackupWorkbenchViewModel(std::shared_ptr<CoordinatorSe
             [this](int gigabytes) { runCacheCapMaintenance(gigabytes * kGibibyte).detach(); });
     connect(m_settings, &SettingsModel::notificationsTurnedOn, this, &Self::askForNotificationPermissionOnce);
     connect(m_settings, &SettingsModel::launchAtLoginFailed, this,
-            [this](const std::exception_ptr &failure) { reportError(failure); });
-    connect(m_navigation, &NavigationModel::sidebarSelected, this, [this] {
-        setActiveErrorMessage(std::nullopt);
-        setIsRepositoryLockedError(false);
-    });
+            [this](const std::exception_ptr &failure) { m_activity->reportError(failure); });
+    connect(m_navigation, &NavigationModel::sidebarSelected, m_activity, &ActivityFeed::dismissError);
+
+    // The backup runs, and the scheduler loop that starts them. Until the maintenance is a part
+    // of its own, the loop's background checks run through the view model.
+    m_backups = new BackupRunsModel(m_context, m_systemStatus, m_notificationService,
+                                    [this] { return primaryPlan(); }, this);
+    m_schedulerLoop = new SchedulerLoop(
+        m_context, m_backups, m_systemStatus, m_notificationService, m_dependencies.schedulerPeriod,
+        [this](QUuid repositoryID, std::optional<QString> subset) { return runIntegrityCheck(repositoryID, subset); },
+        this);
+    connect(m_backups, &BackupRunsModel::changed, this, &Self::derivedStateChanged);
+    connect(m_schedulerLoop, &SchedulerLoop::changed, this, &Self::derivedStateChanged);
 
     // The snapshot browser's services.
     m_quickLookController = m_dependencies.previewFolder
@@ -85,10 +86,66 @@ BackupWorkbenchViewModel::BackupWorkbenchViewModel(std::shared_ptr<CoordinatorSe
         };
     }
 
-    // Locations that came, went or moved have their drives read again.
-    connect(this, &Self::workspaceStateChanged, this, [this] {
-        if (volumeKeysOf(m_workspaceState.repositories) != m_volumeKeys)
-            refreshVolumeAvailability().detach();
+}
+
+void BackupWorkbenchViewModel::makeSharedParts()
+{
+    // Made before every other part but the settings: the context they fill is what the others
+    // are given.
+    m_activity = new ActivityFeed(
+        m_diagnosticLogStore, m_clock, [this] { return m_settings->appLanguage(); },
+        [this](const QUuid &locationID) { m_workspace->markSecretsIncomplete(locationID); }, this);
+    m_context.activity = m_activity;
+    m_gate = new OperationGate(this);
+    m_context.gate = m_gate;
+    m_workspace = new WorkspaceModel(
+        m_context, [this] { return m_settings->appLanguage(); }, m_dependencies.volumeAvailability, mountInfoPath(), this);
+    m_context.workspace = m_workspace;
+
+    // The screens that follow derivedStateChanged follow the parts too.
+    connect(m_activity, &ActivityFeed::changed, this, &Self::derivedStateChanged);
+    connect(m_gate, &OperationGate::changed, this, &Self::derivedStateChanged);
+    connect(m_workspace, &WorkspaceModel::changed, this, &Self::derivedStateChanged);
+
+    // A drive that came or went redraws the views that show drives.
+    connect(m_workspace, &WorkspaceModel::volumeAvailabilityChanged, this,
+            [this] { m_systemStatus->drivesChanged(); });
+    // The state of records the adopted workspace no longer has goes, and the selection moves
+    // away from a removed record.
+    connect(m_workspace, &WorkspaceModel::workspaceAdopted, this, [this](const PersistedWorkspaceState &state) {
+        pruneStaleStateDictionaries(state);
+        reconcileSidebarSelection();
+    });
+
+    // The readers of the running operations read the gate; their signals follow it.
+    connect(m_gate, &OperationGate::runningChanged, this, [this](OperationGate::Operation operation) {
+        switch (operation) {
+        case OperationGate::Operation::backup:
+            break; // the backup runs' part tells
+        case OperationGate::Operation::integrityCheck:
+            emit isCheckingIntegrityChanged();
+            break;
+        case OperationGate::Operation::retentionPrune:
+            emit isApplyingRetentionPruneChanged();
+            break;
+        case OperationGate::Operation::restore:
+            emit isRestoringChanged();
+            break;
+        }
+    });
+    connect(m_gate, &OperationGate::repositoryChanged, this, [this](OperationGate::Operation operation) {
+        switch (operation) {
+        case OperationGate::Operation::backup:
+            break; // the backup runs' part tells
+        case OperationGate::Operation::integrityCheck:
+            emit checkingRepositoryIDChanged();
+            break;
+        case OperationGate::Operation::retentionPrune:
+            emit pruningRepositoryIDChanged();
+            break;
+        case OperationGate::Operation::restore:
+            break;
+        }
     });
 }
 
@@ -101,60 +158,6 @@ BackupWorkbenchViewModel::~BackupWorkbenchViewModel()
 QDateTime BackupWorkbenchViewModel::now() const
 {
     return m_clock->now();
-}
-
-bool BackupWorkbenchViewModel::isVolumeAvailable(const RepositoryProfile &location) const
-{
-    return !m_absentVolumeIDs.contains(location.id);
-}
-
-bool BackupWorkbenchViewModel::isReachableDestination(const RepositoryProfile &location) const
-{
-    return isVolumeAvailable(location) && m_credentialCompletenessByRepoID.value(location.id, true);
-}
-
-std::optional<BackupPlan> BackupWorkbenchViewModel::planWithID(const QUuid &id) const
-{
-    for (const BackupPlan &plan : m_workspaceState.plans) {
-        if (plan.id == id)
-            return plan;
-    }
-    return std::nullopt;
-}
-
-std::optional<RepositoryProfile> BackupWorkbenchViewModel::locationWithID(const QUuid &id) const
-{
-    for (const RepositoryProfile &location : m_workspaceState.repositories) {
-        if (location.id == id)
-            return location;
-    }
-    return std::nullopt;
-}
-
-QSet<QUuid> BackupWorkbenchViewModel::planIDsOf(const PersistedWorkspaceState &state)
-{
-    QSet<QUuid> ids;
-    for (const BackupPlan &plan : state.plans)
-        ids.insert(plan.id);
-    return ids;
-}
-
-QSet<QUuid> BackupWorkbenchViewModel::locationIDsOf(const PersistedWorkspaceState &state)
-{
-    QSet<QUuid> ids;
-    for (const RepositoryProfile &location : state.repositories)
-        ids.insert(location.id);
-    return ids;
-}
-
-QList<QUuid> BackupWorkbenchViewModel::activeDestinationIDs(const BackupPlan &plan)
-{
-    QList<QUuid> active;
-    for (const QUuid &id : plan.destinationIDs) {
-        if (!plan.pausedDestinationIDs.contains(id))
-            active.append(id);
-    }
-    return active;
 }
 
 bool BackupWorkbenchViewModel::isCancellation(const std::exception_ptr &error)

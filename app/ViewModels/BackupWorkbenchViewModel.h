@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ActivityFeed.h"
 #include "ActivityLogEntry.h"
 #include "AsyncTask.h"
 #include "BreadcrumbComponent.h"
@@ -9,6 +10,7 @@
 #include "LocationConnectionStatus.h"
 #include "MenuBarIndicatorState.h"
 #include "NavigationModel.h"
+#include "OperationGate.h"
 #include "PlanDraft.h"
 #include "PlanEditorTab.h"
 #include "SettingsModel.h"
@@ -16,6 +18,7 @@
 #include "TaskHandle.h"
 #include "WorkbenchContext.h"
 #include "WorkerThreads.h"
+#include "WorkspaceModel.h"
 
 #include "Coordinator/CoordinatorService.h"
 #include "Engine/BackupProgressEvent.h"
@@ -67,13 +70,15 @@ class SchedulerLoop;
 class SystemGuarding;
 class UserNotificationService;
 
-// The application's state on the GUI thread and the composition root of its parts: the copy of
-// the workspace, backup progress, maintenance, errors, and the operations the screens call; the
-// activity log is the part ActivityFeed (activity()), the settings SettingsModel (settings()),
-// navigation NavigationModel (navigation()), the machine and the engine as last read
-// SystemStatusModel (systemStatus()). It reaches the core
-// only through its coordinator; the coordinator's blocking calls run on worker threads and come
-// back to the GUI thread.
+// The application's state on the GUI thread and the composition root of its parts. Its parts so
+// far: the activity log and the errors shown (ActivityFeed, activity()), the copy of the
+// workspace and each location's status (WorkspaceModel, workspace()), which operation runs on
+// which repository (OperationGate, gate()), the settings (SettingsModel, settings()), where the
+// user is (NavigationModel, navigation()), the machine and the engine as last read
+// (SystemStatusModel, systemStatus()), a backup run and its progress (BackupRunsModel, backups()),
+// the automatic work (SchedulerLoop, scheduler()); the rest (maintenance, the operations the
+// screens call) is still its own. It reaches the core only through its coordinator; the
+// coordinator's blocking calls run on worker threads and come back to the GUI thread.
 //
 // Every stored field has a reader and a change signal; only the view model's own operations
 // write it. A write notifies only when the value changes (`activeSheet` notifies on every
@@ -85,9 +90,8 @@ class UserNotificationService;
 // Operations that wait return an AsyncTask: a caller may co_await it or let it run on.
 //
 // The implementation is split by concern: BackupWorkbenchViewModel.cpp (construction, fields,
-// the parts), _ActivityLog.cpp (errors), _Reload.cpp, _Derived.cpp, _BackupRun.cpp,
-// _BackupEvents.cpp, _Startup.cpp, _Scheduling.cpp, _Maintenance.cpp, _Locations.cpp and
-// _Plans.cpp; the snapshot browser in _RestoreBrowser.cpp and _BrowserLookups.cpp, restores in
+// the parts), _ActivityLog.cpp (texts that follow the language), _Reload.cpp, _Derived.cpp,
+// _Startup.cpp, _Maintenance.cpp, _Locations.cpp and _Plans.cpp; the snapshot browser in _RestoreBrowser.cpp and _BrowserLookups.cpp, restores in
 // _Restore.cpp, the recovery-kit export task and the clipboard in _Exports.cpp, the report, log
 // export and audit in _Diagnostics.cpp.
 class BackupWorkbenchViewModel : public QObject
@@ -151,21 +155,13 @@ public:
     SettingsModel &settings() const { return *m_settings; }
     NavigationModel &navigation() const { return *m_navigation; }
     SystemStatusModel &systemStatus() const { return *m_systemStatus; }
-    // Workspace
-    const PersistedWorkspaceState &workspaceState() const { return m_workspaceState; }
-    const QHash<QUuid, bool> &credentialCompletenessByRepoID() const { return m_credentialCompletenessByRepoID; }
-    const QHash<QUuid, QString> &runtimeConnectionErrorByRepoID() const { return m_runtimeConnectionErrorByRepoID; }
     // System
     // Backup
-    bool isBackingUp() const { return m_isBackingUp; }
-    const std::optional<QUuid> &activeBackupRepositoryID() const { return m_activeBackupRepositoryID; }
-    bool isRepositoryLockedError() const { return m_isRepositoryLockedError; }
-    const std::optional<QUuid> &lockedRepositoryID() const { return m_lockedRepositoryID; }
     // Maintenance
-    bool isCheckingIntegrity() const { return m_isCheckingIntegrity; }
-    const std::optional<QUuid> &checkingRepositoryID() const { return m_checkingRepositoryID; }
-    bool isApplyingRetentionPrune() const { return m_isApplyingRetentionPrune; }
-    const std::optional<QUuid> &pruningRepositoryID() const { return m_pruningRepositoryID; }
+    bool isCheckingIntegrity() const { return m_gate->isRunning(OperationGate::Operation::integrityCheck); }
+    std::optional<QUuid> checkingRepositoryID() const { return m_gate->runningOn(OperationGate::Operation::integrityCheck); }
+    bool isApplyingRetentionPrune() const { return m_gate->isRunning(OperationGate::Operation::retentionPrune); }
+    std::optional<QUuid> pruningRepositoryID() const { return m_gate->runningOn(OperationGate::Operation::retentionPrune); }
     const QHash<QUuid, QString> &lastRetentionSummaryByRepoID() const { return m_lastRetentionSummaryByRepoID; }
     const std::optional<IntegrityCheckResult> &lastIntegrityResult() const { return m_lastIntegrityResult; }
     // Restore
@@ -187,11 +183,9 @@ public:
     bool isLoadingSnapshots() const { return m_isLoadingSnapshots; }
     bool isLoadingNodes() const { return m_isLoadingNodes; }
     bool isSearching() const { return m_isSearching; }
-    bool isRestoring() const { return m_isRestoring; }
+    bool isRestoring() const { return m_gate->isRunning(OperationGate::Operation::restore); }
     const std::optional<QUrl> &lastRestoredFileURL() const { return m_lastRestoredFileURL; }
     // Errors
-    const std::optional<QString> &activeErrorMessage() const { return m_activeErrorMessage; }
-    const std::optional<QUuid> &missingCredentialsErrorRepoID() const { return m_missingCredentialsErrorRepoID; }
     const QList<BackupPlan> &soleDestinationAlertPlans() const { return m_soleDestinationAlertPlans; }
     const QString &soleDestinationBlockedRepoName() const { return m_soleDestinationBlockedRepoName; }
     bool isShowingSoleDestinationAlert() const { return m_isShowingSoleDestinationAlert; }
@@ -237,34 +231,22 @@ public:
     QDateTime currentTime() const { return now(); }
 
     // Activity log and errors.
-    // The activity log.
+    // The activity log and the errors shown.
     ActivityFeed &activity() const { return *m_activity; }
-    // The error banner's message in both languages: it follows a later change of language.
-    void showError(const QString &zh, const QString &en);
-    // Shows the error: its (redacted) text in the error banner, the markers of incomplete
-    // secrets or a locked repository, and a log line. A lock is marked on the repository the
-    // failed operation worked on (none when it named none).
-    void reportError(const std::exception_ptr &error, const std::optional<QUuid> &repositoryID = std::nullopt);
-    // Closes the error banner: its message and the mark of a locked repository go together.
-    void dismissError();
+    // Which operation runs on which repository.
+    OperationGate &gate() const { return *m_gate; }
+    // The workspace as last read and each location's status.
+    WorkspaceModel &workspace() const { return *m_workspace; }
     // Closes the alert that a location is the only destination of plans.
     void dismissSoleDestinationAlert();
 
-    // Workspace.
-    AsyncTask<> reloadWorkspace();
-    AsyncTask<> refreshCredentialCompleteness();
-    LocationConnectionStatus connectionStatus(const RepositoryProfile &location) const;
+    // Workspace (the rest is WorkspaceModel's).
+    // Drops the state of the plans and locations the workspace no longer has.
     void pruneStaleStateDictionaries(const PersistedWorkspaceState &state);
     void reconcileSidebarSelection();
-    // The workspace as stored now (the throwing pass-through of the onboarding wizard).
-    AsyncTask<PersistedWorkspaceState> loadWorkspaceState();
 
     // Start-up, system events and termination.
     AsyncTask<> bootstrap();
-    // Reads again, on a worker thread, which locations' drives are present. The answers are
-    // kept: the screens and the scheduler read them without waiting. A location not read yet
-    // counts as present. Called when the mount table or the workspace's locations change.
-    AsyncTask<> refreshVolumeAvailability();
     void cleanupTransientPreviews();
     // The live diagnostic-log file, created (empty, private) when it does not exist yet.
     QString ensureDiagnosticLogFile();
@@ -278,17 +260,10 @@ public:
     bool hasUnfinishedWork() const;
     void finishTermination();
 
-    // Backups.
-    // A backup run, its progress and each plan's outcome of its last run.
+    // Backups: a run, its progress and each plan's outcome of its last run.
     BackupRunsModel &backups() const { return *m_backups; }
-    // Starts a run of the plan (the primary plan when none is given); whether a run started.
-    bool startBackup(const std::optional<QUuid> &planID, bool ignoreEnvironmentGuards);
-    void handleBackupEvent(const BackupProgressEvent &event, const QUuid &planID);
-
-    // Scheduling.
-    // The scheduler loop, its pause and the backups a mounted drive starts.
+    // Scheduling: the scheduler loop, its pause and the backups a mounted drive starts.
     SchedulerLoop &scheduler() const { return *m_schedulerLoop; }
-    AsyncTask<> evaluateDueSchedules(bool isWakeCatchUp);
 
     // Maintenance.
     AsyncTask<> runIntegrityCheck(QUuid repositoryID, std::optional<QString> readDataSubset);
@@ -424,15 +399,8 @@ public:
     int runningWorkCount() const { return m_workers.runningCount(); }
 
 signals:
-    void workspaceStateChanged();
-    void credentialCompletenessByRepoIDChanged();
-    void runtimeConnectionErrorByRepoIDChanged();
     // A file system was mounted or unmounted.
     void mountTableChanged();
-    void isBackingUpChanged();
-    void activeBackupRepositoryIDChanged();
-    void isRepositoryLockedErrorChanged();
-    void lockedRepositoryIDChanged();
     void isCheckingIntegrityChanged();
     void checkingRepositoryIDChanged();
     void isApplyingRetentionPruneChanged();
@@ -459,8 +427,6 @@ signals:
     void isSearchingChanged();
     void isRestoringChanged();
     void lastRestoredFileURLChanged();
-    void activeErrorMessageChanged();
-    void missingCredentialsErrorRepoIDChanged();
     void soleDestinationAlertPlansChanged();
     void soleDestinationBlockedRepoNameChanged();
     void isShowingSoleDestinationAlertChanged();
@@ -484,44 +450,6 @@ private:
     using Self = BackupWorkbenchViewModel;
 
     // The fields' writers: only the view model's own operations write its fields.
-    void setWorkspaceState(const PersistedWorkspaceState &value)
-    {
-        assign(m_workspaceState, value, &Self::workspaceStateChanged);
-    }
-    void setCredentialCompletenessByRepoID(const QHash<QUuid, bool> &value)
-    {
-        assign(m_credentialCompletenessByRepoID, value, &Self::credentialCompletenessByRepoIDChanged);
-    }
-    void setRuntimeConnectionErrorByRepoID(const QHash<QUuid, QString> &value)
-    {
-        assign(m_runtimeConnectionErrorByRepoID, value, &Self::runtimeConnectionErrorByRepoIDChanged);
-    }
-    void setIsBackingUp(bool value) { assign(m_isBackingUp, value, &Self::isBackingUpChanged); }
-    void setActiveBackupRepositoryID(const std::optional<QUuid> &value)
-    {
-        assign(m_activeBackupRepositoryID, value, &Self::activeBackupRepositoryIDChanged);
-    }
-    void setIsRepositoryLockedError(bool value)
-    {
-        assign(m_isRepositoryLockedError, value, &Self::isRepositoryLockedErrorChanged);
-    }
-    void setLockedRepositoryID(const std::optional<QUuid> &value)
-    {
-        assign(m_lockedRepositoryID, value, &Self::lockedRepositoryIDChanged);
-    }
-    void setIsCheckingIntegrity(bool value) { assign(m_isCheckingIntegrity, value, &Self::isCheckingIntegrityChanged); }
-    void setCheckingRepositoryID(const std::optional<QUuid> &value)
-    {
-        assign(m_checkingRepositoryID, value, &Self::checkingRepositoryIDChanged);
-    }
-    void setIsApplyingRetentionPrune(bool value)
-    {
-        assign(m_isApplyingRetentionPrune, value, &Self::isApplyingRetentionPruneChanged);
-    }
-    void setPruningRepositoryID(const std::optional<QUuid> &value)
-    {
-        assign(m_pruningRepositoryID, value, &Self::pruningRepositoryIDChanged);
-    }
     void setLastRetentionSummaryByRepoID(const QHash<QUuid, QString> &value)
     {
         assign(m_lastRetentionSummaryByRepoID, value, &Self::lastRetentionSummaryByRepoIDChanged);
@@ -584,18 +512,9 @@ private:
     void setIsLoadingSnapshots(bool value) { assign(m_isLoadingSnapshots, value, &Self::isLoadingSnapshotsChanged); }
     void setIsLoadingNodes(bool value) { assign(m_isLoadingNodes, value, &Self::isLoadingNodesChanged); }
     void setIsSearching(bool value) { assign(m_isSearching, value, &Self::isSearchingChanged); }
-    void setIsRestoring(bool value) { assign(m_isRestoring, value, &Self::isRestoringChanged); }
     void setLastRestoredFileURL(const std::optional<QUrl> &value)
     {
         assign(m_lastRestoredFileURL, value, &Self::lastRestoredFileURLChanged);
-    }
-    void setActiveErrorMessage(const std::optional<QString> &value)
-    {
-        assign(m_activeErrorMessage, value, &Self::activeErrorMessageChanged);
-    }
-    void setMissingCredentialsErrorRepoID(const std::optional<QUuid> &value)
-    {
-        assign(m_missingCredentialsErrorRepoID, value, &Self::missingCredentialsErrorRepoIDChanged);
     }
     void setSoleDestinationAlertPlans(const QList<BackupPlan> &value)
     {
@@ -649,6 +568,8 @@ private:
     void setSearchGeneration(int value) { assign(m_searchGeneration, value, &Self::searchGenerationChanged); }
     void setVersionGeneration(int value) { assign(m_versionGeneration, value, &Self::versionGenerationChanged); }
 
+    // Makes the activity feed, the gate and the workspace, and fills the context with them.
+    void makeSharedParts();
     template <typename T>
     void assign(T &field, const T &value, void (Self::*changed)())
     {
@@ -697,60 +618,28 @@ private:
         } catch (...) {
             failure = std::current_exception();
         }
-        reportError(failure, repositoryID);
+        m_activity->reportError(failure, repositoryID);
         co_return std::nullopt;
     }
-
-    // The identifiers of the workspace's plans and of its locations.
-    static QSet<QUuid> planIDsOf(const PersistedWorkspaceState &state);
-    static QSet<QUuid> locationIDsOf(const PersistedWorkspaceState &state);
 
     QDateTime now() const;
     // Lines of the activity log (see ActivityFeed).
     void appendLog(ActivityLogEntry::Level level, const QString &message);
     void appendLog(ActivityLogEntry::Level level, const QString &zh, const QString &en);
-    // After a change of language: the error banner, the retention summaries and the backup
-    // warnings that still show a text written in both languages show it in the new one.
+    // After a change of language: the error banner and the retention summaries that still show
+    // a text written in both languages show it in the new one.
     void relocalizeShownTexts();
-    bool isVolumeAvailable(const RepositoryProfile &location) const;
     LocalizedText text{[this] { return m_settings->appLanguage(); }};
-    std::optional<BackupPlan> planWithID(const QUuid &id) const;
-    std::optional<RepositoryProfile> locationWithID(const QUuid &id) const;
-    // Whether a location can take a backup now: its drive is present and its secrets are not
-    // known to be incomplete.
-    bool isReachableDestination(const RepositoryProfile &location) const;
-    static QList<QUuid> activeDestinationIDs(const BackupPlan &plan);
     static bool isCancellation(const std::exception_ptr &error);
     void askForNotificationPermissionOnce();
 
-    // Takes the workspace as the copy, drops the state of records it no longer has, re-reads the
-    // completeness of secrets and repairs the sidebar selection.
-    AsyncTask<> adoptWorkspace(PersistedWorkspaceState state);
     // Cancels the task and forgets it.
     void cancelTask(const TaskHandlePtr &task, void (Self::*setTask)(const TaskHandlePtr &));
     void cancelBrowsingTasks();
     // Shows the entries of the folder, its first file (else its first entry) selected.
     void showListedFolder(const QString &folder, const QList<ResticNode> &nodes);
-    AsyncTask<> runBackupTask(TaskHandlePtr task, BackupPlan plan, int generation);
-    void settleBackupRun(int generation);
     void setupWorkspaceObservers();
-    AsyncTask<> handleVolumeMounted(QString mountPoint);
-    // Starts the first plan the mounted drive triggers that can run; while a backup, check or
-    // prune runs, the drive waits for it to end (`waited`: it waited already and was logged).
-    void startBackupForMountedVolume(const QString &mountPoint, bool waited);
-    // The drives mounted while other work ran, once that work has ended.
-    void startBackupsOfWaitingMounts();
     QString mountInfoPath() const;
-    // Which of the locations' drives are absent; runs on a worker thread.
-    std::function<QSet<QUuid>(const QList<RepositoryProfile> &)> absentVolumeReader() const;
-    // What a reading of drives depends on: each location's id and backend.
-    static QList<std::pair<QUuid, RepositoryBackend>> volumeKeysOf(const QList<RepositoryProfile> &locations);
-    // Takes the reading of drives started as `reading` unless a later one is taken already;
-    // whether it was taken.
-    bool adoptVolumeReading(int reading, const QSet<QUuid> &absent);
-    void startSchedulerLoop();
-    AsyncTask<> runSchedulerTick();
-    AsyncTask<> evaluateMaintenanceTasks();
     // After a location was created or imported: turns its mount trigger on when asked and takes
     // the stored workspace. The location is stored by then, so a failure of these steps is a
     // warning in the log and the location is kept as it is (a retry would find it taken).
@@ -784,27 +673,7 @@ private:
     SettingsModel *m_settings = nullptr;
     NavigationModel *m_navigation = nullptr;
     SystemStatusModel *m_systemStatus = nullptr;
-    // Workspace
-    PersistedWorkspaceState m_workspaceState;
-    QHash<QUuid, bool> m_credentialCompletenessByRepoID;
-    QHash<QUuid, QString> m_runtimeConnectionErrorByRepoID;
-    // System
-    // The locations whose drive was absent at the last reading, the locations that reading is
-    // for, and the numbers of the last reading started and taken.
-    QSet<QUuid> m_absentVolumeIDs;
-    QList<std::pair<QUuid, RepositoryBackend>> m_volumeKeys;
-    int m_volumeReadingsStarted = 0;
-    int m_volumeReadingTaken = 0;
-    // Backup
-    bool m_isBackingUp = false;
-    std::optional<QUuid> m_activeBackupRepositoryID;
-    bool m_isRepositoryLockedError = false;
-    std::optional<QUuid> m_lockedRepositoryID;
     // Maintenance
-    bool m_isCheckingIntegrity = false;
-    std::optional<QUuid> m_checkingRepositoryID;
-    bool m_isApplyingRetentionPrune = false;
-    std::optional<QUuid> m_pruningRepositoryID;
     QHash<QUuid, QString> m_lastRetentionSummaryByRepoID;
     std::optional<IntegrityCheckResult> m_lastIntegrityResult;
     // Restore
@@ -829,20 +698,17 @@ private:
     bool m_isLoadingSnapshots = false;
     bool m_isLoadingNodes = false;
     bool m_isSearching = false;
-    bool m_isRestoring = false;
     std::optional<QUrl> m_lastRestoredFileURL;
     // Errors
-    std::optional<QString> m_activeErrorMessage;
-    // The Chinese and English forms of the last error message shown in both languages and of
-    // each location's retention summary.
-    std::optional<std::pair<QString, QString>> m_activeErrorForms;
+    // The Chinese and English forms of each location's retention summary.
     QHash<QUuid, std::pair<QString, QString>> m_retentionSummaryForms;
-    std::optional<QUuid> m_missingCredentialsErrorRepoID;
     QList<BackupPlan> m_soleDestinationAlertPlans;
     QString m_soleDestinationBlockedRepoName;
     bool m_isShowingSoleDestinationAlert = false;
     bool m_isStopping = false;
     ActivityFeed *m_activity = nullptr;
+    OperationGate *m_gate = nullptr;
+    WorkspaceModel *m_workspace = nullptr;
     BackupRunsModel *m_backups = nullptr;
     SchedulerLoop *m_schedulerLoop = nullptr;
     // Tasks
@@ -853,8 +719,6 @@ private:
     TaskHandlePtr m_activeBrowseTask;
     TaskHandlePtr m_activeVersionTask;
     TaskHandlePtr m_activeSearchTask;
-    // The location the running restore reads, while one runs.
-    std::optional<QUuid> m_restoringRepositoryID;
     int m_quickLookGeneration = 0;
     int m_snapshotListGeneration = 0;
     int m_directoryLoadGeneration = 0;

@@ -56,7 +56,7 @@ AsyncTask<> BackupWorkbenchViewModel::runSnapshotSearch()
         setSearchResults(*found);
         setSelectedNode(found->isEmpty() ? std::nullopt : std::optional<ResticNode>(found->constFirst()));
     } else if (!isCancellation(failure)) {
-        reportError(failure, location->id);
+        m_activity->reportError(failure, location->id);
     }
     setIsSearching(false);
 }
@@ -116,7 +116,7 @@ void BackupWorkbenchViewModel::previewNodeWithQuickLook(const ResticNode &node,
             + QStringLiteral("），无法预览：预览最多打开 ") + limitZh + QStringLiteral(" 的文件。");
         const QString en = QLatin1Char('\'') + node.name + QStringLiteral("' is too large to preview (") + sizeEn
             + QStringLiteral("): previews open files of up to ") + limitEn + QStringLiteral(".");
-        showError(zh, en);
+        m_activity->showError(zh, en);
         appendLog(ActivityLogEntry::Level::warning, zh, en);
         return;
     }
@@ -157,7 +157,7 @@ AsyncTask<> BackupWorkbenchViewModel::runPreviewTask(TaskHandlePtr task, int gen
         if (target)
             m_quickLookController->discardFile(*target);
         if (!isCancellation(failure) && generation == m_quickLookGeneration)
-            reportError(failure, repositoryID);
+            m_activity->reportError(failure, repositoryID);
     }
     if (generation == m_quickLookGeneration) {
         setIsPreviewingQuickLook(false);
@@ -215,7 +215,7 @@ AsyncTask<> BackupWorkbenchViewModel::runVersionTask(TaskHandlePtr task, int gen
     if (versions && isCurrent)
         setFileVersions(*versions);
     else if (failure && !isCancellation(failure) && isCurrent)
-        reportError(failure, repositoryID);
+        m_activity->reportError(failure, repositoryID);
     if (generation == m_versionGeneration)
         setIsLoadingFileVersions(false);
 }

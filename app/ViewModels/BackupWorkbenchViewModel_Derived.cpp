@@ -17,51 +17,51 @@ std::optional<BackupPlan> BackupWorkbenchViewModel::selectedPlan() const
 {
     if (!m_navigation->sidebarSelection() || !m_navigation->sidebarSelection()->isPlan())
         return std::nullopt;
-    return planWithID(m_navigation->sidebarSelection()->id());
+    return m_workspace->planWithID(m_navigation->sidebarSelection()->id());
 }
 
 std::optional<RepositoryProfile> BackupWorkbenchViewModel::selectedLocation() const
 {
     if (!m_navigation->sidebarSelection() || !m_navigation->sidebarSelection()->isLocation())
         return std::nullopt;
-    return locationWithID(m_navigation->sidebarSelection()->id());
+    return m_workspace->locationWithID(m_navigation->sidebarSelection()->id());
 }
 
 std::optional<BackupPlan> BackupWorkbenchViewModel::primaryPlan() const
 {
     if (std::optional<BackupPlan> selected = selectedPlan())
         return selected;
-    if (!m_workspaceState.plans.isEmpty())
-        return m_workspaceState.plans.constFirst();
+    if (!m_workspace->workspaceState().plans.isEmpty())
+        return m_workspace->workspaceState().plans.constFirst();
     return std::nullopt;
 }
 
 bool BackupWorkbenchViewModel::hasRecentOrActiveFailure() const
 {
-    const QSet<QUuid> planIDs = planIDsOf(m_workspaceState);
-    const QSet<QUuid> locationIDs = locationIDsOf(m_workspaceState);
+    const QSet<QUuid> planIDs = WorkspaceModel::planIDsOf(m_workspace->workspaceState());
+    const QSet<QUuid> locationIDs = WorkspaceModel::locationIDsOf(m_workspace->workspaceState());
 
     const QList<QUuid> failedPlans = m_backups->lastBackupErrorByPlanID().keys();
     if (std::any_of(failedPlans.cbegin(), failedPlans.cend(), [&](const QUuid &id) { return planIDs.contains(id); }))
         return true;
-    if (m_missingCredentialsErrorRepoID && locationIDs.contains(*m_missingCredentialsErrorRepoID))
+    if (m_activity->missingCredentialsErrorRepoID() && locationIDs.contains(*m_activity->missingCredentialsErrorRepoID()))
         return true;
-    const QList<QUuid> failedLocations = m_runtimeConnectionErrorByRepoID.keys();
+    const QList<QUuid> failedLocations = m_workspace->runtimeConnectionErrorByRepoID().keys();
     if (std::any_of(failedLocations.cbegin(), failedLocations.cend(),
                     [&](const QUuid &id) { return locationIDs.contains(id); }))
         return true;
-    return std::any_of(m_workspaceState.repositories.cbegin(), m_workspaceState.repositories.cend(),
+    return std::any_of(m_workspace->workspaceState().repositories.cbegin(), m_workspace->workspaceState().repositories.cend(),
                        [](const RepositoryProfile &location) { return !location.lastCheckHealthy; });
 }
 
 bool BackupWorkbenchViewModel::hasAnyOperationInFlight() const
 {
-    return m_isBackingUp || m_isCheckingIntegrity || m_isApplyingRetentionPrune || m_isRestoring;
+    return m_gate->anyRunning();
 }
 
 MenuBarIndicatorState BackupWorkbenchViewModel::menuBarIndicatorState() const
 {
-    if (m_isBackingUp || m_isCheckingIntegrity)
+    if (m_backups->isBackingUp() || isCheckingIntegrity())
         return MenuBarIndicatorState::running;
     if (hasRecentOrActiveFailure())
         return MenuBarIndicatorState::failed;
@@ -72,7 +72,7 @@ QString BackupWorkbenchViewModel::menuBarToolTip() const
 {
     switch (menuBarIndicatorState().value()) {
     case MenuBarIndicatorState::running:
-        if (m_isBackingUp) {
+        if (m_backups->isBackingUp()) {
             const double rounded = std::round(m_backups->backupPercentDone() * 100.0);
             const int percent = std::isnan(rounded) ? 0 : int(std::clamp(rounded, 0.0, 100.0));
             const QString number = QString::number(percent);
@@ -95,13 +95,13 @@ QString BackupWorkbenchViewModel::menuBarToolTip() const
 std::optional<RepositoryProfile> BackupWorkbenchViewModel::restoreRepository() const
 {
     if (m_restoreRepositoryID) {
-        if (std::optional<RepositoryProfile> location = locationWithID(*m_restoreRepositoryID))
+        if (std::optional<RepositoryProfile> location = m_workspace->locationWithID(*m_restoreRepositoryID))
             return location;
     }
     if (std::optional<RepositoryProfile> selected = selectedLocation())
         return selected;
-    if (!m_workspaceState.repositories.isEmpty())
-        return m_workspaceState.repositories.constFirst();
+    if (!m_workspace->workspaceState().repositories.isEmpty())
+        return m_workspace->workspaceState().repositories.constFirst();
     return std::nullopt;
 }
 

@@ -42,8 +42,8 @@ void writePrivateFile(const QString &destination, const QByteArray &content)
 QString BackupWorkbenchViewModel::sanitizedWorkspaceAuditJSON() const
 {
     QList<SanitizedLocation> locations;
-    for (const RepositoryProfile &location : m_workspaceState.repositories)
-        locations.append(SanitizedLocation::from(location, m_credentialCompletenessByRepoID));
+    for (const RepositoryProfile &location : m_workspace->workspaceState().repositories)
+        locations.append(SanitizedLocation::from(location, m_workspace->credentialCompletenessByRepoID()));
     return SanitizedLocation::auditJSON(locations);
 }
 

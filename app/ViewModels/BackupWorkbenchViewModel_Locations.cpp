@@ -2,6 +2,7 @@
 // recovery kit.
 #include "BackupWorkbenchViewModel.h"
 #include "BackupRunsModel.h"
+#include "ErrorDescription.h"
 
 #include "Services/FilePanels.h"
 
@@ -30,7 +31,7 @@ AsyncTask<std::optional<RepositoryProfile>>
 BackupWorkbenchViewModel::createStorageLocation(QString name, RepositoryBackend backend, RepositorySecrets secrets,
                                                 bool autoBackupOnMount, bool offerRecoveryKitExport)
 {
-    setActiveErrorMessage(std::nullopt);
+    m_activity->clearErrorMessage();
     const auto create = [coordinator = m_coordinator, name, backend = std::move(backend),
                          secrets = std::move(secrets)](std::stop_token stopToken) {
         return coordinator->createStorageLocation(name, backend, secrets, stopToken);
@@ -40,9 +41,8 @@ BackupWorkbenchViewModel::createStorageLocation(QString name, RepositoryBackend 
         co_return std::nullopt;
     RepositoryProfile profile = *created;
     co_await settleAddedLocation(profile, autoBackupOnMount);
-    co_await refreshCredentialCompleteness();
-    assignEntry(m_runtimeConnectionErrorByRepoID, profile.id, std::optional<QString>(),
-                &Self::runtimeConnectionErrorByRepoIDChanged);
+    co_await m_workspace->refreshCredentialCompleteness();
+    m_workspace->noteConnectionError(profile.id, std::nullopt);
     if (offerRecoveryKitExport)
         exportRecoveryKitWithPanel(profile);
     co_await m_systemStatus->refreshCacheSize();
@@ -56,7 +56,7 @@ AsyncTask<std::optional<std::pair<RepositoryProfile, QList<ResticSnapshot>>>>
 BackupWorkbenchViewModel::importStorageLocation(QString name, RepositoryBackend backend, RepositorySecrets secrets,
                                                 bool autoBackupOnMount)
 {
-    setActiveErrorMessage(std::nullopt);
+    m_activity->clearErrorMessage();
     const auto importLocation = [coordinator = m_coordinator, name, backend = std::move(backend),
                                  secrets = std::move(secrets)](std::stop_token stopToken) {
         return coordinator->importStorageLocation(name, backend, secrets, stopToken);
@@ -66,9 +66,8 @@ BackupWorkbenchViewModel::importStorageLocation(QString name, RepositoryBackend 
         co_return std::nullopt;
     auto [profile, snapshots] = *imported;
     co_await settleAddedLocation(profile, autoBackupOnMount);
-    co_await refreshCredentialCompleteness();
-    assignEntry(m_runtimeConnectionErrorByRepoID, profile.id, std::optional<QString>(),
-                &Self::runtimeConnectionErrorByRepoIDChanged);
+    co_await m_workspace->refreshCredentialCompleteness();
+    m_workspace->noteConnectionError(profile.id, std::nullopt);
     co_await m_systemStatus->refreshCacheSize();
     const QString count = QString::number(snapshots.size());
     appendLog(ActivityLogEntry::Level::success,
@@ -117,16 +116,16 @@ AsyncTask<> BackupWorkbenchViewModel::settleAddedLocation(RepositoryProfile &loc
         failure = std::current_exception();
     }
     if (state) {
-        setWorkspaceState(*state);
+        m_workspace->takeWorkspaceState(*state);
         pruneStaleStateDictionaries(*state);
         co_return;
     }
     warn(QStringLiteral("未能重新读取工作区："), QStringLiteral("the workspace could not be read again: "), failure);
     // The copy still shows the new location, which is stored.
-    PersistedWorkspaceState copy = m_workspaceState;
-    if (!locationIDsOf(copy).contains(location.id))
+    PersistedWorkspaceState copy = m_workspace->workspaceState();
+    if (!WorkspaceModel::locationIDsOf(copy).contains(location.id))
         copy.repositories.append(location);
-    setWorkspaceState(copy);
+    m_workspace->takeWorkspaceState(copy);
 }
 
 AsyncTask<PersistedWorkspaceState>
@@ -134,7 +133,7 @@ BackupWorkbenchViewModel::updateRepository(QUuid id, QString name, RepositoryBac
                                            std::optional<RepositorySecrets> updatedSecrets, bool autoBackupOnMount,
                                            bool autoCheckEnabled)
 {
-    setActiveErrorMessage(std::nullopt);
+    m_activity->clearErrorMessage();
     const auto update = [coordinator = m_coordinator, id, name, backend = std::move(backend),
                          updatedSecrets = std::move(updatedSecrets), autoBackupOnMount,
                          autoCheckEnabled](std::stop_token) {
@@ -147,14 +146,13 @@ BackupWorkbenchViewModel::updateRepository(QUuid id, QString name, RepositoryBac
 
 AsyncTask<> BackupWorkbenchViewModel::settleUpdatedLocation(QUuid id, QString name, PersistedWorkspaceState state)
 {
-    setWorkspaceState(state);
-    const std::optional<QUuid> notedMissingCredentials = m_missingCredentialsErrorRepoID;
-    co_await refreshCredentialCompleteness();
-    if (m_credentialCompletenessByRepoID.value(id, false)) {
-        assignEntry(m_runtimeConnectionErrorByRepoID, id, std::optional<QString>(),
-                    &Self::runtimeConnectionErrorByRepoIDChanged);
+    m_workspace->takeWorkspaceState(state);
+    const std::optional<QUuid> notedMissingCredentials = m_activity->missingCredentialsErrorRepoID();
+    co_await m_workspace->refreshCredentialCompleteness();
+    if (m_workspace->credentialCompletenessByRepoID().value(id, false)) {
+        m_workspace->noteConnectionError(id, std::nullopt);
         if (notedMissingCredentials == id)
-            setActiveErrorMessage(std::nullopt);
+            m_activity->clearErrorMessage();
     }
     appendLog(ActivityLogEntry::Level::success,
               QStringLiteral("已更新「") + name + QStringLiteral("」的连接参数与密钥环凭证。"),
@@ -173,7 +171,7 @@ void BackupWorkbenchViewModel::toggleAutoCheck(const RepositoryProfile &location
 
 AsyncTask<> BackupWorkbenchViewModel::runLocationSwitch(QUuid locationID, WorkspaceSwitch which, bool on)
 {
-    setActiveErrorMessage(std::nullopt);
+    m_activity->clearErrorMessage();
     const auto turn = [coordinator = m_coordinator, locationID, which, on](std::stop_token) {
         return coordinator->setWorkspaceSwitch(which, locationID, on);
     };
@@ -190,21 +188,13 @@ AsyncTask<> BackupWorkbenchViewModel::runLocationSwitch(QUuid locationID, Worksp
 
 AsyncTask<bool> BackupWorkbenchViewModel::prepareRemoveStorageLocation(RepositoryProfile location)
 {
-    const bool checking = m_isCheckingIntegrity && m_checkingRepositoryID == location.id;
-    bool backingUp = false;
-    if (m_isBackingUp && m_backups->activeBackupPlanID()) {
-        const std::optional<BackupPlan> running = planWithID(*m_backups->activeBackupPlanID());
-        backingUp = running && running->destinationIDs.contains(location.id);
-    }
-    const bool pruning = m_isApplyingRetentionPrune && m_pruningRepositoryID == location.id;
-    // The location the restore reads, whatever the browser shows now.
-    const bool restoring = m_isRestoring && m_restoringRepositoryID == location.id;
-    if (checking || backingUp || pruning || restoring) {
-        showError(QStringLiteral("「") + location.name
-                      + QStringLiteral("」正在执行备份、校验、清理或恢复任务，请等待完成或取消后再移除。"),
-                  QStringLiteral("'") + location.name
-                      + QStringLiteral("' has an active backup, maintenance, or restore task. Wait or cancel it before "
-                                       "removing."));
+    // The location a restore reads, whatever the browser shows now.
+    if (m_gate->isBusy(location.id)) {
+        m_activity->showError(QStringLiteral("「") + location.name
+                                  + QStringLiteral("」正在执行备份、校验、清理或恢复任务，请等待完成或取消后再移除。"),
+                              QStringLiteral("'") + location.name
+                                  + QStringLiteral("' has an active backup, maintenance, or restore task. Wait or cancel it before "
+                                                   "removing."));
         co_return false;
     }
 
@@ -215,7 +205,7 @@ AsyncTask<bool> BackupWorkbenchViewModel::prepareRemoveStorageLocation(Repositor
     if (!found)
         co_return false;
     const QList<BackupPlan> &soleDestinationPlans = *found;
-    if (!soleDestinationPlans.isEmpty() && m_workspaceState.repositories.size() >= 2) {
+    if (!soleDestinationPlans.isEmpty() && m_workspace->workspaceState().repositories.size() >= 2) {
         setSoleDestinationAlertPlans(soleDestinationPlans);
         setSoleDestinationBlockedRepoName(location.name);
         setIsShowingSoleDestinationAlert(true);
@@ -245,7 +235,7 @@ AsyncTask<> BackupWorkbenchViewModel::confirmRemoveStorageLocation(RepositoryPro
     if (!state)
         co_return;
     // The selection moves away from the removed location.
-    co_await adoptWorkspace(*state);
+    co_await m_workspace->adoptWorkspace(*state);
     appendLog(ActivityLogEntry::Level::info,
               QStringLiteral("已从本机移除存储位置「") + location.name + QStringLiteral("」。"),
               QStringLiteral("Removed storage location '") + location.name
@@ -254,25 +244,23 @@ AsyncTask<> BackupWorkbenchViewModel::confirmRemoveStorageLocation(RepositoryPro
 
 AsyncTask<bool> BackupWorkbenchViewModel::unlockRepository(QUuid id)
 {
-    setActiveErrorMessage(std::nullopt);
-    setIsRepositoryLockedError(false);
+    m_activity->dismissError();
     const auto unlock = [coordinator = m_coordinator, id](std::stop_token stopToken) {
         coordinator->unlockRepository(id, stopToken);
         return true;
     };
     if (!co_await onWorkerReportingFailure(unlock, id))
         co_return false;
-    assignEntry(m_runtimeConnectionErrorByRepoID, id, std::optional<QString>(),
-                &Self::runtimeConnectionErrorByRepoIDChanged);
-    if (m_lockedRepositoryID == id)
-        setLockedRepositoryID(std::nullopt);
+    m_workspace->noteConnectionError(id, std::nullopt);
+    if (m_activity->lockedRepositoryID() == id)
+        m_activity->forgetLockedRepository();
     QSet<QUuid> repairedPlans;
-    for (const BackupPlan &plan : std::as_const(m_workspaceState.plans)) {
+    for (const BackupPlan &plan : std::as_const(m_workspace->workspaceState().plans)) {
         if (!plan.destinationIDs.contains(id))
             continue;
         const bool otherStillFailing = std::any_of(
             plan.destinationIDs.cbegin(), plan.destinationIDs.cend(),
-            [&](const QUuid &other) { return other != id && m_runtimeConnectionErrorByRepoID.contains(other); });
+            [&](const QUuid &other) { return other != id && m_workspace->runtimeConnectionErrorByRepoID().contains(other); });
         if (!otherStillFailing)
             repairedPlans.insert(plan.id);
     }
@@ -287,8 +275,8 @@ void BackupWorkbenchViewModel::exportRecoveryKitWithPanel(const std::optional<Re
     std::optional<RepositoryProfile> target = location;
     if (!target)
         target = selectedLocation();
-    if (!target && !m_workspaceState.repositories.isEmpty())
-        target = m_workspaceState.repositories.constFirst();
+    if (!target && !m_workspace->workspaceState().repositories.isEmpty())
+        target = m_workspace->workspaceState().repositories.constFirst();
     if (!target)
         return;
     FilePanels::SaveRequest request;

@@ -1,5 +1,6 @@
 // Integrity checks, manual retention prunes and the size of restic's cache.
 #include "BackupWorkbenchViewModel.h"
+#include "ErrorDescription.h"
 
 #include "Coordinator/CoordinatorError.h"
 #include "Security/SecretRedactor.h"
@@ -24,12 +25,10 @@ bool isMissingCredentials(const std::exception_ptr &error)
 
 AsyncTask<> BackupWorkbenchViewModel::runIntegrityCheck(QUuid repositoryID, std::optional<QString> readDataSubset)
 {
-    if (m_isCheckingIntegrity || m_isApplyingRetentionPrune
-        || (m_isBackingUp && m_activeBackupRepositoryID == repositoryID)) {
+    if (!m_gate->mayStartMaintenanceOn(repositoryID)) {
         co_return;
     }
-    setIsCheckingIntegrity(true);
-    setCheckingRepositoryID(repositoryID);
+    m_gate->begin(OperationGate::Operation::integrityCheck, repositoryID);
     const TaskHandlePtr task = TaskHandle::make();
     setActiveIntegrityTask(task);
 
@@ -45,10 +44,9 @@ AsyncTask<> BackupWorkbenchViewModel::runIntegrityCheck(QUuid repositoryID, std:
     }
 
     if (result) {
-        assignEntry(m_runtimeConnectionErrorByRepoID, repositoryID, std::optional<QString>(),
-                    &Self::runtimeConnectionErrorByRepoIDChanged);
+        m_workspace->noteConnectionError(repositoryID, std::nullopt);
         setLastIntegrityResult(result);
-        co_await reloadWorkspace();
+        co_await m_workspace->reloadWorkspace();
         appendLog(ActivityLogEntry::Level::success, QStringLiteral("数据完整性校验通过。"),
                   QStringLiteral("Integrity check passed with 0 errors."));
     } else if (isCancellation(failure)) {
@@ -57,44 +55,38 @@ AsyncTask<> BackupWorkbenchViewModel::runIntegrityCheck(QUuid repositoryID, std:
     } else {
         const QString description = describeError(failure);
         if (isMissingCredentials(failure)) {
-            assignEntry(m_credentialCompletenessByRepoID, repositoryID, std::optional<bool>(false),
-                        &Self::credentialCompletenessByRepoIDChanged);
+            m_workspace->markSecretsIncomplete(repositoryID);
         } else {
-            assignEntry(m_runtimeConnectionErrorByRepoID, repositoryID,
-                        std::optional<QString>(SecretRedactor::redactPatterns(description, {})),
-                        &Self::runtimeConnectionErrorByRepoIDChanged);
+            m_workspace->noteConnectionError(repositoryID, SecretRedactor::redactPatterns(description, {}));
         }
-        reportError(failure, repositoryID);
+        m_activity->reportError(failure, repositoryID);
         if (m_settings->notifyOnFailure()) {
             m_notificationService->notifyFailure(
                 text(QStringLiteral("Halvet 仓库校验发现异常"), QStringLiteral("Halvet Integrity Check Failed")),
                 description);
         }
     }
-    setIsCheckingIntegrity(false);
-    setCheckingRepositoryID(std::nullopt);
+    m_gate->end(OperationGate::Operation::integrityCheck);
     setActiveIntegrityTask(nullptr);
 }
 
 AsyncTask<> BackupWorkbenchViewModel::runManualRetentionPrune(QUuid repositoryID, RetentionPreset preset)
 {
-    if (m_isApplyingRetentionPrune || m_isCheckingIntegrity
-        || (m_isBackingUp && m_activeBackupRepositoryID == repositoryID)) {
+    if (!m_gate->mayStartMaintenanceOn(repositoryID)) {
         // The user confirmed this prune: a refusal is said, not swallowed.
-        const QString name = locationWithID(repositoryID).value_or(RepositoryProfile()).name;
-        showError(QStringLiteral("「") + name
-                      + QStringLiteral(
-                          "」的快照清理未开始：另一项清理或完整性校验正在进行，或此位置正在备份。请等待完成后再试。"),
-                  QStringLiteral("The prune of '") + name
-                      + QStringLiteral("' did not start: another prune or an integrity check is running, or this "
-                                       "location is being backed up. Try again when it has finished."));
+        const QString name = m_workspace->locationWithID(repositoryID).value_or(RepositoryProfile()).name;
+        m_activity->showError(QStringLiteral("「") + name
+                                  + QStringLiteral(
+                                      "」的快照清理未开始：另一项清理或完整性校验正在进行，或此位置正在备份。请等待完成后再试。"),
+                              QStringLiteral("The prune of '") + name
+                                  + QStringLiteral("' did not start: another prune or an integrity check is running, or this "
+                                                   "location is being backed up. Try again when it has finished."));
         co_return;
     }
-    setActiveErrorMessage(std::nullopt);
+    m_activity->clearErrorMessage();
     assignEntry(m_lastRetentionSummaryByRepoID, repositoryID, std::optional<QString>(),
                 &Self::lastRetentionSummaryByRepoIDChanged);
-    setIsApplyingRetentionPrune(true);
-    setPruningRepositoryID(repositoryID);
+    m_gate->begin(OperationGate::Operation::retentionPrune, repositoryID);
     const TaskHandlePtr task = TaskHandle::make();
     setActivePruneTask(task);
 
@@ -110,9 +102,8 @@ AsyncTask<> BackupWorkbenchViewModel::runManualRetentionPrune(QUuid repositoryID
     }
 
     if (result) {
-        assignEntry(m_runtimeConnectionErrorByRepoID, repositoryID, std::optional<QString>(),
-                    &Self::runtimeConnectionErrorByRepoIDChanged);
-        co_await reloadWorkspace();
+        m_workspace->noteConnectionError(repositoryID, std::nullopt);
+        co_await m_workspace->reloadWorkspace();
         co_await m_systemStatus->refreshCacheSize();
         const QString kept = QString::number(result->keptSnapshotsCount);
         const QString removed = QString::number(result->removedSnapshotsCount);
@@ -129,10 +120,9 @@ AsyncTask<> BackupWorkbenchViewModel::runManualRetentionPrune(QUuid repositoryID
         appendLog(ActivityLogEntry::Level::warning, QStringLiteral("已取消快照清理。"),
                   QStringLiteral("Retention prune cancelled."));
     } else {
-        reportError(failure, repositoryID);
+        m_activity->reportError(failure, repositoryID);
     }
-    setIsApplyingRetentionPrune(false);
-    setPruningRepositoryID(std::nullopt);
+    m_gate->end(OperationGate::Operation::retentionPrune);
     setActivePruneTask(nullptr);
 }
 
@@ -164,7 +154,7 @@ AsyncTask<> BackupWorkbenchViewModel::runCachePurge()
         failure = std::current_exception();
     }
     if (failure) {
-        reportError(failure);
+        m_activity->reportError(failure);
         co_return;
     }
     co_await m_systemStatus->refreshCacheSize();

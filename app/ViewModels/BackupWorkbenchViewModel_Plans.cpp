@@ -9,16 +9,16 @@ namespace halvet {
 void BackupWorkbenchViewModel::openNewPlanEditor()
 {
     std::optional<QUuid> defaultDestination;
-    if (!m_workspaceState.repositories.isEmpty())
-        defaultDestination = m_workspaceState.repositories.constFirst().id;
+    if (!m_workspace->workspaceState().repositories.isEmpty())
+        defaultDestination = m_workspace->workspaceState().repositories.constFirst().id;
     m_navigation->showSheet(ActiveSheet::planEditor(PlanDraft(std::nullopt, defaultDestination, QString())));
 }
 
 void BackupWorkbenchViewModel::openEditPlanEditor(const BackupPlan &plan, PlanEditorTab tab)
 {
     std::optional<QUuid> defaultDestination;
-    if (!m_workspaceState.repositories.isEmpty())
-        defaultDestination = m_workspaceState.repositories.constFirst().id;
+    if (!m_workspace->workspaceState().repositories.isEmpty())
+        defaultDestination = m_workspace->workspaceState().repositories.constFirst().id;
     PlanDraft draft(plan, defaultDestination, plan.name);
     draft.activeTab = tab;
     m_navigation->showSheet(ActiveSheet::planEditor(draft));
@@ -30,7 +30,7 @@ AsyncTask<bool> BackupWorkbenchViewModel::savePlanDraft(PlanDraft draft)
     if (sources.isEmpty() || draft.destinationIDs.isEmpty())
         co_return false;
 
-    const std::optional<BackupPlan> existing = draft.existingPlanID ? planWithID(*draft.existingPlanID) : std::nullopt;
+    const std::optional<BackupPlan> existing = draft.existingPlanID ? m_workspace->planWithID(*draft.existingPlanID) : std::nullopt;
     // A destination the user paused stays paused while the plan still backs up to it.
     QList<QUuid> paused;
     if (existing) {
@@ -60,7 +60,7 @@ AsyncTask<bool> BackupWorkbenchViewModel::savePlanDraft(PlanDraft draft)
     const std::optional<PersistedWorkspaceState> state = co_await onWorkerReportingFailure(save);
     if (!state)
         co_return false;
-    setWorkspaceState(*state);
+    m_workspace->takeWorkspaceState(*state);
     m_navigation->moveSidebarSelection(SidebarSelection::plan(plan.id));
     co_return true;
 }
@@ -80,14 +80,14 @@ AsyncTask<> BackupWorkbenchViewModel::runPlanEnabledToggle(QUuid planID, bool en
     const std::optional<PersistedWorkspaceState> state = co_await onWorkerReportingFailure(toggle);
     if (!state)
         co_return;
-    setWorkspaceState(*state);
+    m_workspace->takeWorkspaceState(*state);
 }
 
 AsyncTask<> BackupWorkbenchViewModel::deletePlan(QUuid id)
 {
-    if (m_isBackingUp && m_backups->activeBackupPlanID() == id) {
-        showError(QStringLiteral("该计划正在运行备份，请先取消备份后再删除。"),
-                  QStringLiteral("Cancel the active backup before deleting this plan."));
+    if (m_backups->isBackingUp() && m_backups->activeBackupPlanID() == id) {
+        m_activity->showError(QStringLiteral("该计划正在运行备份，请先取消备份后再删除。"),
+                              QStringLiteral("Cancel the active backup before deleting this plan."));
         co_return;
     }
     const auto removePlan = [coordinator = m_coordinator, id](std::stop_token) {
@@ -96,9 +96,9 @@ AsyncTask<> BackupWorkbenchViewModel::deletePlan(QUuid id)
     const std::optional<PersistedWorkspaceState> state = co_await onWorkerReportingFailure(removePlan);
     if (!state)
         co_return;
-    setWorkspaceState(*state);
-    m_backups->forgetRemovedPlans(planIDsOf(*state));
-    m_schedulerLoop->forgetRemovedRecords(planIDsOf(*state), locationIDsOf(*state));
+    m_workspace->takeWorkspaceState(*state);
+    m_backups->forgetPlan(id);
+    m_schedulerLoop->forgetPlan(id);
     reconcileSidebarSelection();
 }
 
@@ -116,7 +116,7 @@ AsyncTask<PersistedWorkspaceState> BackupWorkbenchViewModel::setOnboardingComple
         return coordinator->setOnboardingCompleted(completed);
     };
     const PersistedWorkspaceState state = co_await onWorker(complete);
-    setWorkspaceState(state);
+    m_workspace->takeWorkspaceState(state);
     co_return state;
 }
 

@@ -87,11 +87,10 @@ struct BackupWorkbenchViewModel::FolderRestore
 
 TaskHandlePtr BackupWorkbenchViewModel::beginRestore(const QUuid &repositoryID)
 {
-    m_restoringRepositoryID = repositoryID;
     setLastRestoredFileURL(std::nullopt);
-    setActiveErrorMessage(std::nullopt);
+    m_activity->clearErrorMessage();
     // At once, not when the task gets going: the guard holds for the next request already.
-    setIsRestoring(true);
+    m_gate->begin(OperationGate::Operation::restore, repositoryID);
     setRestorePercentDone(0);
     setRestoreFilesRestored(0);
     const TaskHandlePtr task = TaskHandle::make();
@@ -101,8 +100,7 @@ TaskHandlePtr BackupWorkbenchViewModel::beginRestore(const QUuid &repositoryID)
 
 void BackupWorkbenchViewModel::endRestore()
 {
-    m_restoringRepositoryID.reset();
-    setIsRestoring(false);
+    m_gate->end(OperationGate::Operation::restore);
     setActiveRestoreTask(nullptr);
 }
 
@@ -110,7 +108,7 @@ void BackupWorkbenchViewModel::restoreSingleFileWithPanel(const ResticNode &node
                                                           const std::optional<QString> &snapshotID)
 {
     const std::optional<std::pair<QUuid, QString>> browsed = browsedSnapshot(snapshotID);
-    if (m_isRestoring || !browsed)
+    if (m_gate->isRunning(OperationGate::Operation::restore) || !browsed)
         return;
 
     FilePanels::SaveRequest request;
@@ -120,7 +118,7 @@ void BackupWorkbenchViewModel::restoreSingleFileWithPanel(const ResticNode &node
     request.canCreateDirectories = true;
     const std::optional<QString> chosen = m_filePanels->runSavePanel(request);
     // The panel is modal but events still ran: another restore may have started meanwhile.
-    if (!chosen || m_isRestoring)
+    if (!chosen || m_gate->isRunning(OperationGate::Operation::restore))
         return;
 
     const TaskHandlePtr task = beginRestore(browsed->first);
@@ -177,7 +175,7 @@ AsyncTask<> BackupWorkbenchViewModel::runSingleFileRestore(TaskHandlePtr task, Q
         appendLog(ActivityLogEntry::Level::warning, QStringLiteral("已取消单文件恢复。"),
                   QStringLiteral("Single-file restore cancelled."));
     } else {
-        reportError(failure, repositoryID);
+        m_activity->reportError(failure, repositoryID);
     }
     endRestore();
 }
@@ -213,7 +211,7 @@ void BackupWorkbenchViewModel::runRestorePanel(const QString &title, const QStri
                                                const QString &logLabelEn)
 {
     const std::optional<std::pair<QUuid, QString>> browsed = browsedSnapshot(std::nullopt);
-    if (m_isRestoring || !browsed)
+    if (m_gate->isRunning(OperationGate::Operation::restore) || !browsed)
         return;
 
     FilePanels::OpenRequest request;
@@ -223,7 +221,7 @@ void BackupWorkbenchViewModel::runRestorePanel(const QString &title, const QStri
     request.canChooseFiles = false;
     request.canCreateDirectories = true;
     const std::optional<QString> chosen = m_filePanels->runOpenPanel(request);
-    if (!chosen || m_isRestoring)
+    if (!chosen || m_gate->isRunning(OperationGate::Operation::restore))
         return;
 
     FolderRestore restore;
@@ -293,7 +291,7 @@ AsyncTask<> BackupWorkbenchViewModel::runFolderRestore(TaskHandlePtr task, Folde
                   QStringLiteral("Restored ") + restore.logLabelEn + QStringLiteral(" (") + policy
                       + QStringLiteral(") -> ") + restored);
     } else {
-        reportError(failure, restore.repositoryID);
+        m_activity->reportError(failure, restore.repositoryID);
     }
     endRestore();
 }

@@ -1,5 +1,6 @@
 // The snapshot browser: opening it, the snapshot list and moving through folders.
 #include "BackupWorkbenchViewModel.h"
+#include "ErrorDescription.h"
 
 #include "Coordinator/CoordinatorError.h"
 #include "Security/SecretRedactor.h"
@@ -119,7 +120,7 @@ void BackupWorkbenchViewModel::openRestoreBrowser(const QUuid &repositoryID)
     setSearchResults(std::nullopt);
     setSearchQuery(QString());
     setLastRestoredFileURL(std::nullopt);
-    setActiveErrorMessage(std::nullopt);
+    m_activity->clearErrorMessage();
     m_navigation->showSurface(WorkspaceSurface::restore);
 
     const TaskHandlePtr task = TaskHandle::make();
@@ -140,7 +141,7 @@ AsyncTask<> BackupWorkbenchViewModel::refreshSnapshots(std::optional<QUuid> repo
 
 AsyncTask<> BackupWorkbenchViewModel::refreshSnapshotsIn(TaskHandlePtr task, std::optional<QUuid> repositoryID)
 {
-    std::optional<RepositoryProfile> location = repositoryID ? locationWithID(*repositoryID) : std::nullopt;
+    std::optional<RepositoryProfile> location = repositoryID ? m_workspace->locationWithID(*repositoryID) : std::nullopt;
     if (!location)
         location = restoreRepository();
     if (!location)
@@ -161,14 +162,14 @@ AsyncTask<> BackupWorkbenchViewModel::refreshSnapshotsIn(TaskHandlePtr task, std
         setSelectedNode(std::nullopt);
         setIsLoadingSnapshots(false);
     };
-    if (!isVolumeAvailable(*location)) {
+    if (!m_workspace->isVolumeAvailable(*location)) {
         showNothing();
         co_return;
     }
-    co_await refreshCredentialCompleteness();
+    co_await m_workspace->refreshCredentialCompleteness();
     if (!isCurrent())
         co_return;
-    if (!m_credentialCompletenessByRepoID.value(locationID, true)) {
+    if (!m_workspace->credentialCompletenessByRepoID().value(locationID, true)) {
         showNothing();
         co_return;
     }
@@ -186,8 +187,7 @@ AsyncTask<> BackupWorkbenchViewModel::refreshSnapshotsIn(TaskHandlePtr task, std
     }
 
     if (listed && isCurrent()) {
-        assignEntry(m_runtimeConnectionErrorByRepoID, locationID, std::optional<QString>(),
-                    &Self::runtimeConnectionErrorByRepoIDChanged);
+        m_workspace->noteConnectionError(locationID, std::nullopt);
         setSnapshots(*listed);
         const bool selectedStillThere = m_selectedSnapshotID
             && std::any_of(listed->cbegin(), listed->cend(),
@@ -204,14 +204,12 @@ AsyncTask<> BackupWorkbenchViewModel::refreshSnapshotsIn(TaskHandlePtr task, std
         }
     } else if (failure && !isCancellation(failure) && isCurrent()) {
         if (const std::optional<QUuid> incomplete = missingCredentialsLocation(failure)) {
-            assignEntry(m_credentialCompletenessByRepoID, *incomplete, std::optional<bool>(false),
-                        &Self::credentialCompletenessByRepoIDChanged);
+            m_workspace->markSecretsIncomplete(*incomplete);
         } else {
-            assignEntry(m_runtimeConnectionErrorByRepoID, locationID,
-                        std::optional<QString>(SecretRedactor::redactPatterns(describeError(failure), {})),
-                        &Self::runtimeConnectionErrorByRepoIDChanged);
+            m_workspace->noteConnectionError(
+                locationID, SecretRedactor::redactPatterns(describeError(failure), {}));
         }
-        reportError(failure, locationID);
+        m_activity->reportError(failure, locationID);
     }
     if (generation == m_snapshotListGeneration)
         setIsLoadingSnapshots(false);
@@ -318,7 +316,7 @@ AsyncTask<> BackupWorkbenchViewModel::loadDirectoryIn(TaskHandlePtr task, std::o
         // The entries shown are still those of the folder listed last (the path bar may have
         // moved on to a folder whose listing was superseded): so is the path bar again.
         setCurrentDirectoryPath(m_listedDirectoryPath);
-        reportError(failure, locationID);
+        m_activity->reportError(failure, locationID);
     }
     if (generation == m_directoryLoadGeneration)
         setIsLoadingNodes(false);

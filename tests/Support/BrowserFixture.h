@@ -68,7 +68,7 @@ protected:
     {
         scripted->setWorkspace(workspaceOf(locations, {}));
         auto viewModel = makeViewModel(scripted);
-        await(viewModel->reloadWorkspace());
+        await(viewModel->workspace().reloadWorkspace());
         return viewModel;
     }
 

@@ -78,7 +78,7 @@ inline BackupProgressEvent statusLine(double percentDone, std::optional<qint64> 
 // every change it makes.
 inline void reloadWorkspace(BackupWorkbenchViewModel &viewModel)
 {
-    await(viewModel.reloadWorkspace());
+    await(viewModel.workspace().reloadWorkspace());
 }
 
 // What a view model under test is built with: a private folder for its settings, diagnostic log,

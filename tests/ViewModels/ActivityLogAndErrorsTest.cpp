@@ -57,7 +57,7 @@ TEST_F(ActivityLogAndErrorsTest, ALineWakesOnlyTheLogsFollowers)
     EXPECT_EQ(log.count(), 1);
     EXPECT_EQ(fields.count(), 0);
     // A failure of a backup's destination is a line and a field.
-    viewModel->handleBackupEvent(
+    viewModel->backups().handleBackupEvent(
         BackupProgressEvent::destinationFailed(QUuid::createUuid(), QStringLiteral("NAS"), QStringLiteral("offline"), false),
         QUuid::createUuid());
     EXPECT_EQ(log.count(), 2);
@@ -71,7 +71,7 @@ TEST_F(ActivityLogAndErrorsTest, LinesFollowTheChosenLanguageAndTheFileKeepsTheW
     viewModel->scheduler().setPauseDuration(30);
     viewModel->activity().appendLog(ActivityLogEntry::Level::warning, QStringLiteral("已跳过 key AKIAIOSFODNN7EXAMPLE\n下一行"),
                          QStringLiteral("Skipped key AKIAIOSFODNN7EXAMPLE\nnext line"));
-    viewModel->handleBackupEvent(BackupProgressEvent::verboseStatus(BackupVerboseStatusEvent{
+    viewModel->backups().handleBackupEvent(BackupProgressEvent::verboseStatus(BackupVerboseStatusEvent{
                                      QStringLiteral("new"), QStringLiteral("/home/a/b"), {}, {}, {}, {}, {}, {}}),
                                  QUuid::createUuid());
     viewModel->settings().setAppLanguage(AppLanguage::zhHans);
@@ -100,38 +100,38 @@ TEST_F(ActivityLogAndErrorsTest, LinesFollowTheChosenLanguageAndTheFileKeepsTheW
 TEST_F(ActivityLogAndErrorsTest, IncompleteSecretsAreAWarningThatMarksTheLocation)
 {
     const QUuid photos = QUuid::createUuid();
-    viewModel->reportError(
+    viewModel->activity().reportError(
         std::make_exception_ptr(CoordinatorError::credentialsIncomplete(photos, QStringLiteral("Photos"))));
     const QString expected = QStringLiteral(
         "Storage location 'Photos' is missing required credentials. Complete them in Edit Connection to resume.");
-    EXPECT_EQ(viewModel->activeErrorMessage(), expected);
-    EXPECT_EQ(viewModel->credentialCompletenessByRepoID().value(photos, true), false);
-    EXPECT_EQ(viewModel->missingCredentialsErrorRepoID(), photos);
+    EXPECT_EQ(viewModel->activity().activeErrorMessage(), expected);
+    EXPECT_EQ(viewModel->workspace().credentialCompletenessByRepoID().value(photos, true), false);
+    EXPECT_EQ(viewModel->activity().missingCredentialsErrorRepoID(), photos);
     EXPECT_EQ(viewModel->activity().activityLog().first().level(), ActivityLogEntry::Level::warning);
     EXPECT_EQ(viewModel->activity().activityLog().first().message(), expected);
 
     // The banner follows the language chosen afterwards, until another message replaces it.
     const QString chinese = QStringLiteral("存储位置「Photos」尚未补填完整访问密钥，请先补填保存后即可正常备份与访问。");
     viewModel->settings().setAppLanguage(AppLanguage::zhHans);
-    EXPECT_EQ(viewModel->activeErrorMessage(), chinese);
+    EXPECT_EQ(viewModel->activity().activeErrorMessage(), chinese);
     EXPECT_EQ(viewModel->activity().activityLog().first().message(AppLanguage::zhHans), chinese);
     viewModel->settings().setAppLanguage(AppLanguage::en);
-    EXPECT_EQ(viewModel->activeErrorMessage(), expected);
-    viewModel->reportError(std::make_exception_ptr(std::runtime_error("disk full")));
-    const std::optional<QString> english = viewModel->activeErrorMessage();
+    EXPECT_EQ(viewModel->activity().activeErrorMessage(), expected);
+    viewModel->activity().reportError(std::make_exception_ptr(std::runtime_error("disk full")));
+    const std::optional<QString> english = viewModel->activity().activeErrorMessage();
     viewModel->settings().setAppLanguage(AppLanguage::zhHans);
-    EXPECT_EQ(viewModel->activeErrorMessage(), english);
+    EXPECT_EQ(viewModel->activity().activeErrorMessage(), english);
 }
 
 TEST_F(ActivityLogAndErrorsTest, ErrorTextIsRedactedBeforeItIsShown)
 {
-    viewModel->reportError(std::make_exception_ptr(
+    viewModel->activity().reportError(std::make_exception_ptr(
         std::runtime_error("connect https://alice:pa55@host.example failed for AKIAIOSFODNN7EXAMPLE")));
-    ASSERT_TRUE(viewModel->activeErrorMessage());
-    EXPECT_FALSE(viewModel->activeErrorMessage()->contains(QStringLiteral("pa55")));
-    EXPECT_FALSE(viewModel->activeErrorMessage()->contains(QStringLiteral("IOSFODNN7EXAMPLE")));
+    ASSERT_TRUE(viewModel->activity().activeErrorMessage());
+    EXPECT_FALSE(viewModel->activity().activeErrorMessage()->contains(QStringLiteral("pa55")));
+    EXPECT_FALSE(viewModel->activity().activeErrorMessage()->contains(QStringLiteral("IOSFODNN7EXAMPLE")));
     EXPECT_EQ(viewModel->activity().activityLog().first().level(), ActivityLogEntry::Level::error);
-    EXPECT_FALSE(viewModel->isRepositoryLockedError());
+    EXPECT_FALSE(viewModel->activity().isRepositoryLockedError());
 }
 
 TEST_F(ActivityLogAndErrorsTest, ALockIsMarkedOnTheRepositoryOfTheFailedOperation)
@@ -142,7 +142,7 @@ TEST_F(ActivityLogAndErrorsTest, ALockIsMarkedOnTheRepositoryOfTheFailedOperatio
     const RepositoryProfile b = localLocation(QStringLiteral("B"), QStringLiteral("/srv/b"));
     const BackupPlan toB = backupPlan(QStringLiteral("To B"), {b.id});
     coordinator->setWorkspace(workspaceOf({a, b}, {toB}));
-    await(viewModel->reloadWorkspace());
+    await(viewModel->workspace().reloadWorkspace());
     viewModel->navigation().selectSidebar(SidebarSelection::location(b.id));
     coordinator->onVerifyRepositoryIntegrity = [&](const QUuid &, const std::optional<QString> &,
                                                    std::stop_token) -> IntegrityCheckResult {
@@ -162,30 +162,30 @@ TEST_F(ActivityLogAndErrorsTest, ALockIsMarkedOnTheRepositoryOfTheFailedOperatio
         {"check", [&] { return viewModel->runIntegrityCheck(a.id, std::nullopt); }},
         {"prune", [&] { return viewModel->runManualRetentionPrune(a.id, RetentionPreset::compact3d2w1m); }},
     };
-    ASSERT_TRUE(viewModel->startBackup(toB.id, true));
+    ASSERT_TRUE(viewModel->backups().startBackup(toB.id, true));
     const std::shared_ptr<ScriptedBackupRun> run = coordinator->waitForBackupRun(0);
     ASSERT_TRUE(run);
     run->send(BackupProgressEvent::destinationStarted(b.id, b.name, 1, 1));
-    ASSERT_TRUE(waitUntil([&] { return viewModel->activeBackupRepositoryID() == b.id; }));
+    ASSERT_TRUE(waitUntil([&] { return viewModel->backups().activeBackupRepositoryID() == b.id; }));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.operation);
         // The earlier lock of B, its banner closed.
-        viewModel->reportError(lockError, b.id);
-        viewModel->dismissError();
-        ASSERT_EQ(viewModel->lockedRepositoryID(), b.id);
-        ASSERT_FALSE(viewModel->isRepositoryLockedError());
+        viewModel->activity().reportError(lockError, b.id);
+        viewModel->activity().dismissError();
+        ASSERT_EQ(viewModel->activity().lockedRepositoryID(), b.id);
+        ASSERT_FALSE(viewModel->activity().isRepositoryLockedError());
         await(c.run());
-        EXPECT_TRUE(viewModel->isRepositoryLockedError());
-        EXPECT_EQ(viewModel->lockedRepositoryID(), a.id);
+        EXPECT_TRUE(viewModel->activity().isRepositoryLockedError());
+        EXPECT_EQ(viewModel->activity().lockedRepositoryID(), a.id);
     }
     run->finish();
-    ASSERT_TRUE(waitUntil([&] { return !viewModel->isBackingUp(); }));
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->backups().isBackingUp(); }));
 
     // A lock error of no particular repository marks none: no unlock is offered for a guess.
-    viewModel->reportError(lockError);
-    EXPECT_EQ(viewModel->activeErrorMessage(), ResticEngineError::repositoryLocked(QStringLiteral("/srv/a"), QStringLiteral("repository is already locked")).description());
-    EXPECT_FALSE(viewModel->isRepositoryLockedError());
-    EXPECT_FALSE(viewModel->lockedRepositoryID());
+    viewModel->activity().reportError(lockError);
+    EXPECT_EQ(viewModel->activity().activeErrorMessage(), ResticEngineError::repositoryLocked(QStringLiteral("/srv/a"), QStringLiteral("repository is already locked")).description());
+    EXPECT_FALSE(viewModel->activity().isRepositoryLockedError());
+    EXPECT_FALSE(viewModel->activity().lockedRepositoryID());
 }
 
 } // namespace

@@ -21,21 +21,21 @@ protected:
     {
         viewModel->settings().setAppLanguage(AppLanguage::en);
         coordinator->setWorkspace(workspaceOf({drive, cloud, spare}, {work, photos}));
-        await(viewModel->reloadWorkspace());
+        await(viewModel->workspace().reloadWorkspace());
     }
 
     // Starts the plan and returns the coordinator's side of the run.
     std::shared_ptr<ScriptedBackupRun> start(const std::optional<QUuid> &planID, bool byUser = true)
     {
         const qsizetype runs = coordinator->backupRuns().size();
-        if (!viewModel->startBackup(planID, byUser))
+        if (!viewModel->backups().startBackup(planID, byUser))
             return nullptr;
         return coordinator->waitForBackupRun(runs);
     }
 
     void waitUntilSettled()
     {
-        ASSERT_TRUE(waitUntil([&] { return !viewModel->isBackingUp(); }));
+        ASSERT_TRUE(waitUntil([&] { return !viewModel->backups().isBackingUp(); }));
     }
 
     QStringList logMessages(qsizetype newest) const
@@ -90,13 +90,13 @@ TEST_F(BackupRunTest, WhichPlanAStartMeans)
     waitUntilSettled();
 
     // A plan that no longer exists starts nothing (not the primary plan).
-    EXPECT_FALSE(viewModel->startBackup(QUuid::createUuid(), true));
-    EXPECT_FALSE(viewModel->isBackingUp());
+    EXPECT_FALSE(viewModel->backups().startBackup(QUuid::createUuid(), true));
+    EXPECT_FALSE(viewModel->backups().isBackingUp());
     EXPECT_EQ(coordinator->callCount(QStringLiteral("runBackup")), 2);
 
     coordinator->setWorkspace(workspaceOf({drive}, {}));
-    await(viewModel->reloadWorkspace());
-    EXPECT_FALSE(viewModel->startBackup(std::nullopt, true));
+    await(viewModel->workspace().reloadWorkspace());
+    EXPECT_FALSE(viewModel->backups().startBackup(std::nullopt, true));
 }
 
 TEST_F(BackupRunTest, RefusalsWhileOtherWorkRuns)
@@ -133,21 +133,21 @@ TEST_F(BackupRunTest, RefusalsWhileOtherWorkRuns)
         AsyncTask<> running = c.checking ? viewModel->runIntegrityCheck(spare.id, std::nullopt)
                                       : viewModel->runManualRetentionPrune(spare.id, RetentionPreset::standard7d4w6m);
         ASSERT_TRUE(waitUntil([&] { return gate->hasWaiter(); })) << c.name;
-        viewModel->dismissError();
+        viewModel->activity().dismissError();
         const qsizetype logged = viewModel->activity().activityLog().size();
-        EXPECT_FALSE(viewModel->startBackup(work.id, c.byUser)) << c.name;
-        EXPECT_EQ(viewModel->activeErrorMessage().has_value(), c.expectBanner) << c.name;
+        EXPECT_FALSE(viewModel->backups().startBackup(work.id, c.byUser)) << c.name;
+        EXPECT_EQ(viewModel->activity().activeErrorMessage().has_value(), c.expectBanner) << c.name;
         EXPECT_EQ(viewModel->activity().activityLog().size(), logged) << c.name;
-        viewModel->dismissError();
+        viewModel->activity().dismissError();
         gate->open();
         await(std::move(running));
     }
-    EXPECT_EQ(viewModel->activeErrorMessage(), std::nullopt);
+    EXPECT_EQ(viewModel->activity().activeErrorMessage(), std::nullopt);
 
     auto run = start(work.id);
     ASSERT_TRUE(run);
     const qsizetype logged = viewModel->activity().activityLog().size();
-    EXPECT_FALSE(viewModel->startBackup(photos.id, true));
+    EXPECT_FALSE(viewModel->backups().startBackup(photos.id, true));
     EXPECT_EQ(viewModel->backups().activeBackupPlanID(), work.id);
     EXPECT_EQ(viewModel->activity().activityLog().size(), logged);
     run->finish();
@@ -157,7 +157,7 @@ TEST_F(BackupRunTest, RefusalsWhileOtherWorkRuns)
 TEST_F(BackupRunTest, AutomaticStartsAreDeferredByTheGuards)
 {
     environment.systemGuard->setSnapshot({true, true, false, false, 15});
-    EXPECT_FALSE(viewModel->startBackup(photos.id, false));
+    EXPECT_FALSE(viewModel->backups().startBackup(photos.id, false));
     EXPECT_EQ(viewModel->scheduler().runtimeDeferralByPlanID().value(photos.id), GuardDecision::deferLowBattery(15));
     auto run = start(photos.id, true);
     ASSERT_TRUE(run);
@@ -171,13 +171,13 @@ TEST_F(BackupRunTest, AutomaticStartsAreDeferredByTheGuards)
     ASSERT_TRUE(run);
     run->finish();
     waitUntilSettled();
-    EXPECT_FALSE(viewModel->startBackup(work.id, false));
+    EXPECT_FALSE(viewModel->backups().startBackup(work.id, false));
     EXPECT_EQ(viewModel->scheduler().runtimeDeferralByPlanID().value(work.id), GuardDecision::deferNetworkOffline());
 
     // The same rule as the scheduler: an S3 destination whose secrets are incomplete is not one
     // the run can use, so it does not make the run need the network.
     coordinator->setCredentialsComplete(cloud.id, false);
-    await(viewModel->refreshCredentialCompleteness());
+    await(viewModel->workspace().refreshCredentialCompleteness());
     run = start(work.id, false);
     ASSERT_TRUE(run);
     run->finish();
@@ -189,11 +189,11 @@ TEST_F(BackupRunTest, RowsForTheActiveDestinations)
     BackupPlan paused = work;
     paused.pausedDestinationIDs = {cloud.id};
     coordinator->saveBackupPlan(paused);
-    await(viewModel->reloadWorkspace());
+    await(viewModel->workspace().reloadWorkspace());
     unmounted.insert(drive.id);
-    await(viewModel->refreshVolumeAvailability());
+    await(viewModel->workspace().refreshVolumeAvailability());
     coordinator->setCredentialsComplete(spare.id, false);
-    await(viewModel->refreshCredentialCompleteness());
+    await(viewModel->workspace().refreshCredentialCompleteness());
 
     auto run = start(work.id);
     ASSERT_TRUE(run);
@@ -218,7 +218,7 @@ TEST_F(BackupRunTest, EventsMoveTheFiguresAndTheRows)
     run->send(Event::status(status(0.5, 50, QStringList{QStringLiteral("/home/ann/src/a.txt")})));
     run->send(Event::status(status(0.6, std::nullopt, QStringList{})));
     ASSERT_TRUE(waitUntil([&] { return viewModel->backups().backupPercentDone() == 0.6; }));
-    EXPECT_EQ(viewModel->activeBackupRepositoryID(), drive.id);
+    EXPECT_EQ(viewModel->backups().activeBackupRepositoryID(), drive.id);
     EXPECT_EQ(viewModel->backups().backupFilesDone(), 50);
     EXPECT_EQ(viewModel->backups().backupTotalFiles(), 100);
     EXPECT_EQ(viewModel->backups().backupCurrentFile(), QStringLiteral("/home/ann/src/a.txt"));
@@ -252,7 +252,7 @@ TEST_F(BackupRunTest, EventsMoveTheFiguresAndTheRows)
     EXPECT_EQ(viewModel->backups().destinationStatuses()[2].state, State::unmounted());
     EXPECT_EQ(viewModel->backups().backupFilesDone(), 120);
     EXPECT_EQ(viewModel->backups().backupPercentDone(), 1.0);
-    EXPECT_FALSE(viewModel->activeBackupRepositoryID());
+    EXPECT_FALSE(viewModel->backups().activeBackupRepositoryID());
     EXPECT_FALSE(viewModel->backups().activeBackupTask());
     EXPECT_TRUE(viewModel->backups().lastBackupSummary());
 }
@@ -345,14 +345,14 @@ TEST_F(BackupRunTest, DestinationFailuresMarkTheLocation)
     run->send(Event::destinationFailed(
         spare.id, spare.name, QStringLiteral("write failed: block device gone, clock skew, key AKIAIOSFODNN7EXAMPLE"),
         false));
-    ASSERT_TRUE(waitUntil([&] { return viewModel->runtimeConnectionErrorByRepoID().size() == 2; }));
-    EXPECT_EQ(viewModel->credentialCompletenessByRepoID().value(cloud.id), false);
-    EXPECT_EQ(viewModel->missingCredentialsErrorRepoID(), cloud.id);
+    ASSERT_TRUE(waitUntil([&] { return viewModel->workspace().runtimeConnectionErrorByRepoID().size() == 2; }));
+    EXPECT_EQ(viewModel->workspace().credentialCompletenessByRepoID().value(cloud.id), false);
+    EXPECT_EQ(viewModel->activity().missingCredentialsErrorRepoID(), cloud.id);
     EXPECT_EQ(viewModel->backups().destinationStatuses()[1].state, State::credentialsIncomplete());
     // Only the engine's lock error marks a lock, not any text with "lock" in it.
-    EXPECT_TRUE(viewModel->isRepositoryLockedError());
-    EXPECT_EQ(viewModel->lockedRepositoryID(), drive.id);
-    const QString spareError = viewModel->runtimeConnectionErrorByRepoID().value(spare.id);
+    EXPECT_TRUE(viewModel->activity().isRepositoryLockedError());
+    EXPECT_EQ(viewModel->activity().lockedRepositoryID(), drive.id);
+    const QString spareError = viewModel->workspace().runtimeConnectionErrorByRepoID().value(spare.id);
     EXPECT_FALSE(spareError.contains(QStringLiteral("IOSFODNN7EXAMPLE")));
     EXPECT_EQ(viewModel->backups().destinationStatuses()[2].state, State::failed(spareError));
 
@@ -361,9 +361,9 @@ TEST_F(BackupRunTest, DestinationFailuresMarkTheLocation)
     run->send(Event::destinationCompleted(drive.id, drive.name, std::nullopt));
     run->fail(CoordinatorError::multipleDestinationFailures({QStringLiteral("a"), QStringLiteral("b")}));
     waitUntilSettled();
-    EXPECT_FALSE(viewModel->lockedRepositoryID());
-    EXPECT_FALSE(viewModel->isRepositoryLockedError());
-    EXPECT_FALSE(viewModel->runtimeConnectionErrorByRepoID().contains(drive.id));
+    EXPECT_FALSE(viewModel->activity().lockedRepositoryID());
+    EXPECT_FALSE(viewModel->activity().isRepositoryLockedError());
+    EXPECT_FALSE(viewModel->workspace().runtimeConnectionErrorByRepoID().contains(drive.id));
 }
 
 TEST_F(BackupRunTest, SuccessFailureAndCancellationEndings)
@@ -377,7 +377,7 @@ TEST_F(BackupRunTest, SuccessFailureAndCancellationEndings)
     const QString planError = viewModel->backups().lastBackupErrorByPlanID().value(work.id);
     EXPECT_TRUE(planError.startsWith(QStringLiteral("restic exited with status 1")));
     EXPECT_FALSE(planError.contains(QStringLiteral("IOSFODNN7EXAMPLE")));
-    EXPECT_EQ(viewModel->activeErrorMessage(), planError);
+    EXPECT_EQ(viewModel->activity().activeErrorMessage(), planError);
 
     // Success: the failure time and the plan's error go, the workspace is read again.
     const qsizetype loads = coordinator->callCount(QStringLiteral("loadWorkspaceState"));
@@ -398,7 +398,7 @@ TEST_F(BackupRunTest, SuccessFailureAndCancellationEndings)
     ASSERT_TRUE(waitUntil([&] { return viewModel->backups().backupPercentDone() == 0.4; }));
     viewModel->backups().cancelActiveBackup();
     EXPECT_FALSE(viewModel->backups().activeBackupTask());
-    EXPECT_TRUE(viewModel->isBackingUp());
+    EXPECT_TRUE(viewModel->backups().isBackingUp());
     waitUntilSettled();
     EXPECT_TRUE(run->wasStopped());
     EXPECT_EQ(viewModel->activity().activityLog().first().message(),
@@ -407,7 +407,7 @@ TEST_F(BackupRunTest, SuccessFailureAndCancellationEndings)
     EXPECT_EQ(viewModel->backups().backupPercentDone(), 0.4);
     EXPECT_FALSE(viewModel->scheduler().lastScheduledBackupFailureByPlanID().contains(work.id));
     EXPECT_FALSE(viewModel->backups().lastBackupErrorByPlanID().contains(work.id));
-    EXPECT_FALSE(viewModel->activeErrorMessage());
+    EXPECT_FALSE(viewModel->activity().activeErrorMessage());
 }
 
 } // namespace

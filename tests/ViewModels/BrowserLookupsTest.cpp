@@ -294,7 +294,7 @@ TEST_F(PreviewTest, ANewerPreviewWinsAndTheOlderExtractionIsWiped)
     // The wipe runs in the background.
     ASSERT_TRUE(waitUntil([&] { return previewFiles().size() == 1; }));
     EXPECT_FALSE(QFileInfo::exists(dumpsSoFar().at(0).destination));
-    EXPECT_FALSE(viewModel->activeErrorMessage());
+    EXPECT_FALSE(viewModel->activity().activeErrorMessage());
 }
 
 TEST_F(PreviewTest, AnExtractionEndingAfterTheBrowserWasLeftIsWipedAndNotShown)
@@ -326,7 +326,7 @@ TEST_F(PreviewTest, AFailedExtractionIsReportedAndLeavesNoFile)
     const auto viewModel = openedViewModel();
     viewModel->previewNodeWithQuickLook(nodeAt(QStringLiteral("/docs/broken.txt")), std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return !viewModel->isPreviewingQuickLook(); }));
-    EXPECT_TRUE(viewModel->activeErrorMessage().value_or(QString()).contains(QStringLiteral("dump failed")));
+    EXPECT_TRUE(viewModel->activity().activeErrorMessage().value_or(QString()).contains(QStringLiteral("dump failed")));
     EXPECT_TRUE(waitUntil([&] { return previewFiles().isEmpty(); })); // wiped in the background
     EXPECT_FALSE(viewModel->quickLookController()->previewURL());
 }

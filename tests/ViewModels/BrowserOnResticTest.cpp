@@ -86,7 +86,7 @@ protected:
         const std::shared_ptr<CoordinatorService> borrowed(std::shared_ptr<void>(), &harness->coordinator());
         viewModel = environment.makeViewModel(borrowed);
         viewModel->settings().setAppLanguage(AppLanguage::en);
-        await(viewModel->reloadWorkspace());
+        await(viewModel->workspace().reloadWorkspace());
         viewModel->openRestoreBrowser(location.id);
         ASSERT_TRUE(waitUntil([&] { return idle() && !viewModel->directoryNodes().isEmpty(); }, std::chrono::seconds(60)));
         ASSERT_EQ(viewModel->selectedSnapshotID(), shared->newer);
@@ -145,7 +145,7 @@ TEST_F(BrowserOnResticTest, AFailedListingShowsThePathOfTheEntriesOnScreen)
     EXPECT_EQ(viewModel->currentDirectoryPath(), shared->source);
     EXPECT_EQ(viewModel->breadcrumbComponents().last().fullPath, shared->source);
     EXPECT_EQ(viewModel->directoryNodes(), shown);
-    EXPECT_TRUE(viewModel->activeErrorMessage());
+    EXPECT_TRUE(viewModel->activity().activeErrorMessage());
     EXPECT_FALSE(viewModel->isLoadingNodes());
 
     // The drive is back: the folder opens.
@@ -246,7 +246,7 @@ TEST_F(BrowserOnResticTest, ASearchTheUserLeavesStopsItsResticAndItsHitsNeverSho
         if (!c.entries.isEmpty()) {
             EXPECT_EQ(shownNames(), c.entries) << c.name;
         }
-        EXPECT_FALSE(viewModel->activeErrorMessage()) << c.name;
+        EXPECT_FALSE(viewModel->activity().activeErrorMessage()) << c.name;
     }
 }
 
@@ -271,7 +271,7 @@ TEST_F(BrowserOnResticTest, ASnapshotOpensAtTheDeepestFolderOfItsPathThatItHolds
         await(viewModel->selectSnapshot(chosen));
         EXPECT_EQ(viewModel->currentDirectoryPath(), c.start) << c.name;
         EXPECT_EQ(shownNames(), c.names) << c.name;
-        EXPECT_FALSE(viewModel->activeErrorMessage()) << c.name;
+        EXPECT_FALSE(viewModel->activity().activeErrorMessage()) << c.name;
 
         // Home goes to the same folder.
         await(viewModel->loadDirectory(std::nullopt, QStringLiteral("/")));
@@ -301,7 +301,7 @@ TEST_F(BrowserOnResticTest, AVersionHistorySearchesTheSnapshotsOnShowWithoutList
     EXPECT_EQ(versions, (QStringList{shared->newer, shared->older}));
     EXPECT_EQ(engine->endings(QStringLiteral("findNodeInSnapshots"), file), QList<Ending>{Ending::answered});
     EXPECT_EQ(engine->endings(QStringLiteral("listSnapshots")).size(), snapshotListings);
-    EXPECT_FALSE(viewModel->activeErrorMessage());
+    EXPECT_FALSE(viewModel->activity().activeErrorMessage());
 }
 
 // A file's history on a repository that can no longer be opened (the drive's folder moved away
@@ -314,7 +314,7 @@ TEST_F(BrowserOnResticTest, AVersionHistoryOfARepositoryThatCannotBeOpenedShowsT
     ResticTestRepository(copy.repositoryPath(), copy.password(), copy.cacheDirectory()).backup({source});
     const RepositoryProfile moved = harness->addLocation(QStringLiteral("Moved"), RepositoryBackend::local(copy.repositoryPath()),
                                                          RepositorySecrets{copy.password(), {}, {}, {}, {}});
-    await(viewModel->reloadWorkspace());
+    await(viewModel->workspace().reloadWorkspace());
     viewModel->openRestoreBrowser(moved.id);
     ASSERT_TRUE(waitUntil([&] { return idle() && viewModel->directoryNodes().size() == 1; }, std::chrono::seconds(60)));
     const ResticNode kept = viewModel->directoryNodes().first();
@@ -325,7 +325,7 @@ TEST_F(BrowserOnResticTest, AVersionHistoryOfARepositoryThatCannotBeOpenedShowsT
     viewModel->loadVersionHistoryForSelectedNode();
     ASSERT_TRUE(waitUntil([&] { return !viewModel->isLoadingFileVersions(); }, std::chrono::seconds(60)));
     EXPECT_TRUE(viewModel->fileVersions().isEmpty());
-    EXPECT_EQ(viewModel->activeErrorMessage(),
+    EXPECT_EQ(viewModel->activity().activeErrorMessage(),
               ResticEngineError::repositoryNotFound(copy.repositoryPath()).description());
     EXPECT_EQ(engine->endings(QStringLiteral("findNodeInSnapshots"), kept.path), QList<Ending>{Ending::failed});
 }

@@ -17,12 +17,13 @@ protected:
     template <typename Signal, typename Write>
     int notificationsOf(Signal signal, Write write)
     {
-        return notificationsOf(viewModel.get(), signal, write);
+        return notificationsOf(*viewModel, signal, write);
     }
+    // ... of a part.
     template <typename Sender, typename Signal, typename Write>
-    int notificationsOf(Sender *sender, Signal signal, Write write)
+    int notificationsOf(Sender &sender, Signal signal, Write write)
     {
-        QSignalSpy spy(sender, signal);
+        QSignalSpy spy(&sender, signal);
         write();
         return int(spy.count());
     }
@@ -37,8 +38,9 @@ TEST_F(ChangeRuleTest, EqualValuesNotifyNobody)
     using VM = BackupWorkbenchViewModel;
     const QUuid id = QUuid::createUuid();
 
-    EXPECT_EQ(notificationsOf(&VM::missingCredentialsErrorRepoIDChanged, [&] { viewModel->dismissError(); }), 0);
-    EXPECT_EQ(notificationsOf(&viewModel->navigation(), &NavigationModel::sidebarSelectionChanged,
+    EXPECT_EQ(notificationsOf(viewModel->activity(), &ActivityFeed::missingCredentialsErrorRepoIDChanged,
+                              [&] { viewModel->activity().dismissError(); }), 0);
+    EXPECT_EQ(notificationsOf(viewModel->navigation(), &NavigationModel::sidebarSelectionChanged,
                               [&] {
                                   viewModel->navigation().selectSidebar(SidebarSelection::plan(id));
                                   viewModel->navigation().selectSidebar(SidebarSelection::plan(id));
@@ -56,7 +58,7 @@ TEST_F(ChangeRuleTest, EqualValuesNotifyNobody)
         read.fileSizeBytes = size;
         return read;
     };
-    EXPECT_EQ(notificationsOf(&viewModel->systemStatus(), &SystemStatusModel::binaryInfoChanged,
+    EXPECT_EQ(notificationsOf(viewModel->systemStatus(), &SystemStatusModel::binaryInfoChanged,
                               [&] {
                                   await(viewModel->systemStatus().loadEngineInfo());
                                   await(viewModel->systemStatus().loadEngineInfo());
@@ -79,7 +81,7 @@ TEST_F(ChangeRuleTest, EqualValuesNotifyNobody)
                               }),
               2);
     // A sheet has no equality: every assignment notifies.
-    EXPECT_EQ(notificationsOf(&viewModel->navigation(), &NavigationModel::activeSheetChanged,
+    EXPECT_EQ(notificationsOf(viewModel->navigation(), &NavigationModel::activeSheetChanged,
                               [&] {
                                   viewModel->navigation().closeSheet();
                                   viewModel->navigation().closeSheet();

@@ -78,7 +78,7 @@ TEST_F(ExportsAndDiagnosticsTest, TheRecoveryKitGoesWhereTheUserSaysThenIsShown)
             logWhenRevealed.append(viewModel->activity().activityLog().value(0).message());
         };
     });
-    await(viewModel->reloadWorkspace());
+    await(viewModel->workspace().reloadWorkspace());
     viewModel->settings().setAppLanguage(AppLanguage::en);
 
     const QString destination = folder.filePath(QStringLiteral("kit.pdf"));
@@ -99,7 +99,7 @@ TEST_F(ExportsAndDiagnosticsTest, TheRecoveryKitGoesWhereTheUserSaysThenIsShown)
     // A location removed meanwhile: the coordinator's message, no success line, nothing shown.
     panels->answerNext(destination);
     viewModel->exportRecoveryKitWithPanel(localLocation(QStringLiteral("Gone")));
-    ASSERT_TRUE(waitUntil([&] { return viewModel->activeErrorMessage().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return viewModel->activity().activeErrorMessage().has_value(); }));
     EXPECT_EQ(viewModel->activity().activityLog().first().level(), ActivityLogEntry::Level::error);
     EXPECT_EQ(revealed.size(), 1);
 
@@ -119,8 +119,8 @@ TEST_F(ExportsAndDiagnosticsTest, APurgeRefusedWhileARepositoryIsBusyKeepsTheCac
     await(viewModel->systemStatus().refreshCacheSize());
     scripted->setCacheSizeBytes(0);
     viewModel->purgeCache();
-    ASSERT_TRUE(waitUntil([&] { return viewModel->activeErrorMessage().has_value(); }));
-    EXPECT_EQ(*viewModel->activeErrorMessage(),
+    ASSERT_TRUE(waitUntil([&] { return viewModel->activity().activeErrorMessage().has_value(); }));
+    EXPECT_EQ(*viewModel->activity().activeErrorMessage(),
               QStringLiteral("Cannot purge cache while a backup, check, prune, or restore operation is in progress."));
     EXPECT_EQ(viewModel->systemStatus().cacheSizeBytes(), 4096);
     EXPECT_EQ(viewModel->activity().activityLog().size(), 1);
@@ -144,8 +144,8 @@ TEST_F(ExportsAndDiagnosticsTest, TheAuditListsTheWorkspacesLocations)
     scripted->setWorkspace(workspaceOf({drive, volume}, {}));
     // A location the completeness map does not know counts as without secrets.
     scripted->onLoadRepositoryCredentialCompleteness = [&] { return QHash<QUuid, bool>{{drive.id, true}}; };
-    await(viewModel->reloadWorkspace());
-    ASSERT_FALSE(viewModel->credentialCompletenessByRepoID().contains(volume.id));
+    await(viewModel->workspace().reloadWorkspace());
+    ASSERT_FALSE(viewModel->workspace().credentialCompletenessByRepoID().contains(volume.id));
 
     const QString id = [](const QUuid &uuid) { return uuid.toString(QUuid::WithoutBraces).toUpper(); }(drive.id);
     const QString volumeID = volume.id.toString(QUuid::WithoutBraces).toUpper();
@@ -160,7 +160,7 @@ TEST_F(ExportsAndDiagnosticsTest, TheAuditListsTheWorkspacesLocations)
                                    "    \"uri\" : \"\\/media\\/ann\\/Backup\\/halvet\"\n  }\n]"));
 
     scripted->setWorkspace(workspaceOf({}, {}));
-    await(viewModel->reloadWorkspace());
+    await(viewModel->workspace().reloadWorkspace());
     EXPECT_EQ(viewModel->sanitizedWorkspaceAuditJSON(), QStringLiteral("[\n\n]"));
 }
 
@@ -249,8 +249,8 @@ TEST_F(ExportsAndDiagnosticsTest, TheExportedLogIsAPrivateFileReplacedWhole)
     // A folder that is not there: the failure is reported and nothing else happens.
     panels->answerNext(folder.filePath(QStringLiteral("missing/x.log")));
     await(viewModel->exportDiagnosticLogsWithPanel(true));
-    ASSERT_TRUE(viewModel->activeErrorMessage());
-    EXPECT_TRUE(viewModel->activeErrorMessage()->startsWith(QStringLiteral("Cannot write ")));
+    ASSERT_TRUE(viewModel->activity().activeErrorMessage());
+    EXPECT_TRUE(viewModel->activity().activeErrorMessage()->startsWith(QStringLiteral("Cannot write ")));
     EXPECT_EQ(viewModel->activity().activityLog().first().level(), ActivityLogEntry::Level::error);
     EXPECT_EQ(revealed.size(), 1);
 }

@@ -20,7 +20,7 @@ protected:
     {
         viewModel->settings().setAppLanguage(AppLanguage::en);
         coordinator->setWorkspace(workspaceOf({drive, nas}, {work, docs}));
-        await(viewModel->reloadWorkspace());
+        await(viewModel->workspace().reloadWorkspace());
     }
 
     RepositorySecrets secrets() const
@@ -64,7 +64,7 @@ TEST_F(LocationOperationsTest, RecoveryKitFileNames)
     }));
     EXPECT_EQ(exported, drive.id);
     coordinator->setWorkspace(workspaceOf({}, {}));
-    await(viewModel->reloadWorkspace());
+    await(viewModel->workspace().reloadWorkspace());
     viewModel->exportRecoveryKitWithPanel(std::nullopt);
     EXPECT_EQ(environment.filePanels->saveRequests().size(), 1);
 }
@@ -77,13 +77,13 @@ TEST_F(LocationOperationsTest, CreateAndImportWithAndWithoutTheMountTrigger)
     EXPECT_FALSE(plain->autoBackupOnMount);
     EXPECT_EQ(coordinator->callCount(QStringLiteral("updateRepository")), 0);
     EXPECT_EQ(viewModel->activity().activityLog().first().message(), QStringLiteral("Initialized storage location 'Plain'."));
-    EXPECT_EQ(viewModel->workspaceState().repositories.size(), 3);
+    EXPECT_EQ(viewModel->workspace().workspaceState().repositories.size(), 3);
 
     const std::optional<RepositoryProfile> triggered = await(viewModel->createStorageLocation(
         QStringLiteral("Triggered"), RepositoryBackend::local(QStringLiteral("/srv/t")), secrets(), true, true));
     ASSERT_TRUE(triggered);
     EXPECT_TRUE(triggered->autoBackupOnMount);
-    EXPECT_TRUE(viewModel->workspaceState().repositories.last().autoBackupOnMount);
+    EXPECT_TRUE(viewModel->workspace().workspaceState().repositories.last().autoBackupOnMount);
     // The recovery kit was offered.
     EXPECT_EQ(environment.filePanels->saveRequests().size(), 1);
 
@@ -96,16 +96,16 @@ TEST_F(LocationOperationsTest, CreateAndImportWithAndWithoutTheMountTrigger)
 
 TEST_F(LocationOperationsTest, RemovalIsRefusedWhileAPlanWritingToItRuns)
 {
-    ASSERT_TRUE(viewModel->startBackup(docs.id, true));
+    ASSERT_TRUE(viewModel->backups().startBackup(docs.id, true));
     EXPECT_FALSE(await(viewModel->prepareRemoveStorageLocation(nas)));
     EXPECT_EQ(
-        viewModel->activeErrorMessage(),
+        viewModel->activity().activeErrorMessage(),
         QStringLiteral("'NAS' has an active backup, maintenance, or restore task. Wait or cancel it before removing."));
     EXPECT_EQ(coordinator->callCount(QStringLiteral("checkPlansWithSoleDestination")), 0);
     // Docs does not write to the drive.
     EXPECT_TRUE(await(viewModel->prepareRemoveStorageLocation(drive)));
     coordinator->waitForBackupRun(0)->finish();
-    ASSERT_TRUE(waitUntil([&] { return !viewModel->isBackingUp(); }));
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->backups().isBackingUp(); }));
 }
 
 TEST_F(LocationOperationsTest, PlansThatWouldLoseTheirOnlyDestinationAreNamedFirst)
@@ -120,7 +120,7 @@ TEST_F(LocationOperationsTest, PlansThatWouldLoseTheirOnlyDestinationAreNamedFir
     // The only location may go, but the confirmation names the plans that go with it.
     viewModel->dismissSoleDestinationAlert();
     coordinator->setWorkspace(workspaceOf({nas}, {docs}));
-    await(viewModel->reloadWorkspace());
+    await(viewModel->workspace().reloadWorkspace());
     EXPECT_TRUE(await(viewModel->prepareRemoveStorageLocation(nas)));
     EXPECT_FALSE(viewModel->isShowingSoleDestinationAlert());
     ASSERT_EQ(viewModel->soleDestinationAlertPlans().size(), 1);
@@ -128,8 +128,8 @@ TEST_F(LocationOperationsTest, PlansThatWouldLoseTheirOnlyDestinationAreNamedFir
 
     viewModel->navigation().selectSidebar(SidebarSelection::location(nas.id));
     await(viewModel->confirmRemoveStorageLocation(nas));
-    EXPECT_TRUE(viewModel->workspaceState().repositories.isEmpty());
-    EXPECT_TRUE(viewModel->workspaceState().plans.isEmpty());
+    EXPECT_TRUE(viewModel->workspace().workspaceState().repositories.isEmpty());
+    EXPECT_TRUE(viewModel->workspace().workspaceState().plans.isEmpty());
     EXPECT_FALSE(viewModel->navigation().sidebarSelection());
     EXPECT_EQ(viewModel->activity().activityLog().first().message(),
               QStringLiteral("Removed storage location 'NAS' (remote data kept intact)."));
@@ -154,8 +154,8 @@ TEST_F(LocationOperationsTest, RemovingTheBrowsersLocationLeavesTheBrowserEvenWh
     EXPECT_FALSE(viewModel->restoreRepositoryID());
     EXPECT_FALSE(viewModel->hasActiveBrowseTask());
     EXPECT_TRUE(waitUntil([&] { return listingStopped.load(); }));
-    EXPECT_TRUE(viewModel->activeErrorMessage());
-    EXPECT_EQ(viewModel->workspaceState().repositories.size(), 2);
+    EXPECT_TRUE(viewModel->activity().activeErrorMessage());
+    EXPECT_EQ(viewModel->workspace().workspaceState().repositories.size(), 2);
 }
 
 TEST_F(LocationOperationsTest, UnlockClearsAPlanErrorOnlyWithoutOtherFailingDestinations)
@@ -165,24 +165,24 @@ TEST_F(LocationOperationsTest, UnlockClearsAPlanErrorOnlyWithoutOtherFailingDest
         ResticEngineError::repositoryLocked(QStringLiteral("/srv/nas"), QStringLiteral("locked by PID 7")).description();
     const auto failRun = [&](const BackupPlan &plan, const QList<std::pair<RepositoryProfile, QString>> &failures) {
         const qsizetype index = coordinator->backupRuns().size();
-        ASSERT_TRUE(viewModel->startBackup(plan.id, true));
+        ASSERT_TRUE(viewModel->backups().startBackup(plan.id, true));
         const std::shared_ptr<ScriptedBackupRun> run = coordinator->waitForBackupRun(index);
         ASSERT_TRUE(run);
         for (const auto &[location, message] : failures)
             run->send(BackupProgressEvent::destinationFailed(location.id, location.name, message, false));
         run->fail(ResticEngineError::repositoryLocked(QStringLiteral("/srv/nas"), QStringLiteral("locked by PID 7")));
-        ASSERT_TRUE(waitUntil([&] { return !viewModel->isBackingUp(); }));
+        ASSERT_TRUE(waitUntil([&] { return !viewModel->backups().isBackingUp(); }));
     };
     failRun(work, {{drive, QStringLiteral("offline")}, {nas, locked}});
     failRun(docs, {{nas, locked}});
-    ASSERT_TRUE(viewModel->isRepositoryLockedError());
-    ASSERT_EQ(viewModel->lockedRepositoryID(), nas.id);
-    ASSERT_EQ(viewModel->runtimeConnectionErrorByRepoID().size(), 2);
+    ASSERT_TRUE(viewModel->activity().isRepositoryLockedError());
+    ASSERT_EQ(viewModel->activity().lockedRepositoryID(), nas.id);
+    ASSERT_EQ(viewModel->workspace().runtimeConnectionErrorByRepoID().size(), 2);
     ASSERT_EQ(viewModel->backups().lastBackupErrorByPlanID().size(), 2);
     EXPECT_TRUE(await(viewModel->unlockRepository(nas.id)));
-    EXPECT_FALSE(viewModel->isRepositoryLockedError());
-    EXPECT_FALSE(viewModel->lockedRepositoryID());
-    EXPECT_EQ(viewModel->runtimeConnectionErrorByRepoID().keys(), QList<QUuid>{drive.id});
+    EXPECT_FALSE(viewModel->activity().isRepositoryLockedError());
+    EXPECT_FALSE(viewModel->activity().lockedRepositoryID());
+    EXPECT_EQ(viewModel->workspace().runtimeConnectionErrorByRepoID().keys(), QList<QUuid>{drive.id});
     EXPECT_EQ(viewModel->backups().lastBackupErrorByPlanID().keys(), QList<QUuid>{work.id});
     EXPECT_EQ(viewModel->activity().activityLog().first().message(), QStringLiteral("Cleared stale repository locks."));
 
@@ -190,7 +190,7 @@ TEST_F(LocationOperationsTest, UnlockClearsAPlanErrorOnlyWithoutOtherFailingDest
         throw ResticEngineError::commandFailed(1, QStringLiteral("Fatal: unable to open repository"));
     };
     EXPECT_FALSE(await(viewModel->unlockRepository(nas.id)));
-    EXPECT_TRUE(viewModel->activeErrorMessage());
+    EXPECT_TRUE(viewModel->activity().activeErrorMessage());
 }
 
 TEST_F(LocationOperationsTest, SwitchesChangeOnlyTheirFlagOnTheStoredLocation)
@@ -210,14 +210,14 @@ TEST_F(LocationOperationsTest, SwitchesChangeOnlyTheirFlagOnTheStoredLocation)
     EXPECT_EQ(stored.backend, RepositoryBackend::local(QStringLiteral("/srv/moved")));
     EXPECT_TRUE(stored.autoBackupOnMount);
     EXPECT_TRUE(stored.autoCheckEnabled);
-    EXPECT_EQ(viewModel->workspaceState(), coordinator->workspace());
+    EXPECT_EQ(viewModel->workspace().workspaceState(), coordinator->workspace());
     EXPECT_EQ(viewModel->activity().activityLog().first().message(),
               QStringLiteral("Updated connection parameters and keyring secrets for 'Renamed drive'."));
 
     // The check switch flips what the page showed (off), on the stored record only.
     viewModel->toggleAutoCheck(staleCopy);
     ASSERT_TRUE(waitUntil([&] { return coordinator->callCount(QStringLiteral("setWorkspaceSwitch")) == 2; }));
-    ASSERT_TRUE(waitUntil([&] { return viewModel->workspaceState() == coordinator->workspace(); }));
+    ASSERT_TRUE(waitUntil([&] { return viewModel->workspace().workspaceState() == coordinator->workspace(); }));
     stored = coordinator->workspace().repositories[0];
     EXPECT_TRUE(stored.autoCheckEnabled);
     EXPECT_TRUE(stored.autoBackupOnMount);

@@ -40,7 +40,7 @@ TEST(LocationPageEndToEndTest, UnlockCheckAndPruneFromThePage)
         await(viewModel->createStorageLocation(QStringLiteral("Local"), RepositoryBackend::local(repository),
                                                RepositorySecrets{kLocationPagePassword, {}, {}, {}, {}}, false, false),
               std::chrono::seconds(120));
-    ASSERT_TRUE(location) << viewModel->activeErrorMessage().value_or(QString()).toStdString();
+    ASSERT_TRUE(location) << viewModel->activity().activeErrorMessage().value_or(QString()).toStdString();
     const QString source = harness.makeFolder(QStringLiteral("source"));
     ResticTestRepository::writeFile(source + QStringLiteral("/notes.txt"), "notes\n");
     ResticTestRepository cli(repository, kLocationPagePassword, harness.cacheDirectory());

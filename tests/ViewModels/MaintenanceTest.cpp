@@ -17,7 +17,7 @@ protected:
     {
         viewModel->settings().setAppLanguage(AppLanguage::en);
         coordinator->setWorkspace(workspaceOf({first, second}, {toFirst}));
-        await(viewModel->reloadWorkspace());
+        await(viewModel->workspace().reloadWorkspace());
     }
 
     ViewModelEnvironment environment;
@@ -52,17 +52,17 @@ TEST_F(MaintenanceTest, OneCheckOrPruneAtATimeAndNotOnTheLocationBeingBackedUp)
     EXPECT_EQ(viewModel->activity().activityLog().first().message(), QStringLiteral("Integrity check passed with 0 errors."));
 
     // A backup writing to the first location refuses its check, not the second's.
-    ASSERT_TRUE(viewModel->startBackup(toFirst.id, true));
+    ASSERT_TRUE(viewModel->backups().startBackup(toFirst.id, true));
     const std::shared_ptr<ScriptedBackupRun> run = coordinator->waitForBackupRun(0);
     ASSERT_TRUE(run);
     run->send(BackupProgressEvent::destinationStarted(first.id, first.name, 1, 1));
-    ASSERT_TRUE(waitUntil([&] { return viewModel->activeBackupRepositoryID() == first.id; }));
+    ASSERT_TRUE(waitUntil([&] { return viewModel->backups().activeBackupRepositoryID() == first.id; }));
     await(viewModel->runIntegrityCheck(first.id, std::nullopt));
     EXPECT_EQ(coordinator->callCount(QStringLiteral("verifyRepositoryIntegrity")), 1);
     await(viewModel->runIntegrityCheck(second.id, std::nullopt));
     EXPECT_EQ(coordinator->callCount(QStringLiteral("verifyRepositoryIntegrity")), 2);
     run->finish();
-    ASSERT_TRUE(waitUntil([&] { return !viewModel->isBackingUp(); }));
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->backups().isBackingUp(); }));
 }
 
 TEST_F(MaintenanceTest, CheckFailuresMarkTheLocation)
@@ -72,22 +72,22 @@ TEST_F(MaintenanceTest, CheckFailuresMarkTheLocation)
         throw CoordinatorError::credentialsIncomplete(id, QStringLiteral("First"));
     };
     await(viewModel->runIntegrityCheck(first.id, std::nullopt));
-    EXPECT_EQ(viewModel->credentialCompletenessByRepoID().value(first.id), false);
-    EXPECT_EQ(viewModel->missingCredentialsErrorRepoID(), first.id);
-    EXPECT_FALSE(viewModel->runtimeConnectionErrorByRepoID().contains(first.id));
+    EXPECT_EQ(viewModel->workspace().credentialCompletenessByRepoID().value(first.id), false);
+    EXPECT_EQ(viewModel->activity().missingCredentialsErrorRepoID(), first.id);
+    EXPECT_FALSE(viewModel->workspace().runtimeConnectionErrorByRepoID().contains(first.id));
 
     coordinator->onVerifyRepositoryIntegrity = [&](const QUuid &, const std::optional<QString> &,
                                                    std::stop_token) -> IntegrityCheckResult {
         throw ResticEngineError::timedOut(30);
     };
     await(viewModel->runIntegrityCheck(second.id, std::nullopt));
-    EXPECT_TRUE(viewModel->runtimeConnectionErrorByRepoID().value(second.id).startsWith(
+    EXPECT_TRUE(viewModel->workspace().runtimeConnectionErrorByRepoID().value(second.id).startsWith(
         QStringLiteral("Connection timed out")));
-    EXPECT_EQ(viewModel->activeErrorMessage(), viewModel->runtimeConnectionErrorByRepoID().value(second.id));
+    EXPECT_EQ(viewModel->activity().activeErrorMessage(), viewModel->workspace().runtimeConnectionErrorByRepoID().value(second.id));
 
     coordinator->onVerifyRepositoryIntegrity = {};
     await(viewModel->runIntegrityCheck(second.id, std::nullopt));
-    EXPECT_FALSE(viewModel->runtimeConnectionErrorByRepoID().contains(second.id));
+    EXPECT_FALSE(viewModel->workspace().runtimeConnectionErrorByRepoID().contains(second.id));
     EXPECT_TRUE(viewModel->lastIntegrityResult());
 }
 
@@ -105,9 +105,9 @@ TEST_F(MaintenanceTest, CancelledWorkOnlyWarns)
     await(viewModel->runManualRetentionPrune(first.id, RetentionPreset::standard7d4w6m));
     EXPECT_EQ(viewModel->activity().activityLog().first().message(), QStringLiteral("Retention prune cancelled."));
     EXPECT_EQ(viewModel->activity().activityLog().first().level(), ActivityLogEntry::Level::warning);
-    EXPECT_FALSE(viewModel->activeErrorMessage());
-    EXPECT_TRUE(viewModel->runtimeConnectionErrorByRepoID().isEmpty());
-    EXPECT_TRUE(viewModel->credentialCompletenessByRepoID().value(first.id, true));
+    EXPECT_FALSE(viewModel->activity().activeErrorMessage());
+    EXPECT_TRUE(viewModel->workspace().runtimeConnectionErrorByRepoID().isEmpty());
+    EXPECT_TRUE(viewModel->workspace().credentialCompletenessByRepoID().value(first.id, true));
     EXPECT_FALSE(viewModel->isCheckingIntegrity() || viewModel->isApplyingRetentionPrune());
 }
 
@@ -133,10 +133,10 @@ TEST_F(MaintenanceTest, PruneSummaryAndAFailedPrune)
     coordinator->onApplyRetentionPolicy = [&](const QUuid &, RetentionPreset, std::stop_token) -> ForgetPruneResult {
         throw ResticEngineError::commandFailed(1, QStringLiteral("Fatal: repository locked"));
     };
-    viewModel->showError(QStringLiteral("older"), QStringLiteral("older"));
+    viewModel->activity().showError(QStringLiteral("older"), QStringLiteral("older"));
     await(viewModel->runManualRetentionPrune(first.id, RetentionPreset::standard7d4w6m));
     EXPECT_FALSE(viewModel->lastRetentionSummaryByRepoID().contains(first.id));
-    EXPECT_TRUE(viewModel->activeErrorMessage()->startsWith(QStringLiteral("restic exited with status 1")));
+    EXPECT_TRUE(viewModel->activity().activeErrorMessage()->startsWith(QStringLiteral("restic exited with status 1")));
     EXPECT_FALSE(viewModel->isApplyingRetentionPrune());
     EXPECT_FALSE(viewModel->pruningRepositoryID());
 }

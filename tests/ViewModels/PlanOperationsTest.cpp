@@ -22,7 +22,7 @@ protected:
         work.lastRunAt = QDateTime(QDate(2026, 3, 9), QTime(22, 0), Qt::UTC);
         work.pausedDestinationIDs = {drive.id, nas.id};
         coordinator->setWorkspace(workspaceOf({drive, nas}, {work}));
-        await(viewModel->reloadWorkspace());
+        await(viewModel->workspace().reloadWorkspace());
     }
 
     PlanDraft newDraft() const
@@ -49,7 +49,7 @@ TEST_F(PlanOperationsTest, UnusableDraftsAreRefusedWithoutSaving)
     nowhere.destinationIDs.clear();
     EXPECT_FALSE(await(viewModel->savePlanDraft(nowhere)));
     EXPECT_EQ(coordinator->callCount(QStringLiteral("saveBackupPlan")), 0);
-    EXPECT_FALSE(viewModel->activeErrorMessage());
+    EXPECT_FALSE(viewModel->activity().activeErrorMessage());
 }
 
 TEST_F(PlanOperationsTest, NewPlanFromADraft)
@@ -71,7 +71,7 @@ TEST_F(PlanOperationsTest, NewPlanFromADraft)
     EXPECT_TRUE(saved.excludeCaches);
     EXPECT_EQ(saved.repositoryID(), drive.id);
     EXPECT_EQ(viewModel->navigation().sidebarSelection(), SidebarSelection::plan(saved.id));
-    EXPECT_EQ(viewModel->workspaceState(), coordinator->workspace());
+    EXPECT_EQ(viewModel->workspace().workspaceState(), coordinator->workspace());
 
     viewModel->settings().setAppLanguage(AppLanguage::zhHans);
     ASSERT_TRUE(await(viewModel->savePlanDraft(draft)));
@@ -113,7 +113,7 @@ TEST(PlanOperationsOverTheCoordinatorTest, EditsKeepTheDestinationsThatStayPause
     BackupPlan work = harness.addPlan(QStringLiteral("Work"), {drive, nas, cloud}, {harness.makeFolder(QStringLiteral("source"))});
     work.pausedDestinationIDs = {drive, cloud};
     harness.storePlan(work);
-    await(viewModel->reloadWorkspace());
+    await(viewModel->workspace().reloadWorkspace());
 
     struct Case
     {
@@ -129,14 +129,14 @@ TEST(PlanOperationsOverTheCoordinatorTest, EditsKeepTheDestinationsThatStayPause
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.edit);
-        PlanDraft draft(viewModel->workspaceState().plans.first(), std::nullopt, QString());
+        PlanDraft draft(viewModel->workspace().workspaceState().plans.first(), std::nullopt, QString());
         draft.name = c.name;
         draft.destinationIDs = c.destinations;
         ASSERT_TRUE(await(viewModel->savePlanDraft(draft)));
         const BackupPlan stored = harness.workspace().plans.first();
         EXPECT_EQ(stored.name, c.name);
         EXPECT_EQ(stored.pausedDestinationIDs, c.paused);
-        EXPECT_EQ(viewModel->workspaceState(), harness.workspace());
+        EXPECT_EQ(viewModel->workspace().workspaceState(), harness.workspace());
     }
 }
 
@@ -151,7 +151,7 @@ TEST_F(PlanOperationsTest, EditorsOpenOnTheRightDraft)
     viewModel->openNewPlanEditor();
     EXPECT_EQ(viewModel->navigation().activeSheet()->draft()->destinationIDs, QList<QUuid>{drive.id});
     coordinator->setWorkspace(workspaceOf({}, {}));
-    await(viewModel->reloadWorkspace());
+    await(viewModel->workspace().reloadWorkspace());
     viewModel->openNewPlanEditor();
     EXPECT_TRUE(viewModel->navigation().activeSheet()->draft()->destinationIDs.isEmpty());
 }
@@ -160,17 +160,17 @@ TEST_F(PlanOperationsTest, DeletingThePlanThatBacksUpIsRefused)
 {
     const BackupPlan other = backupPlan(QStringLiteral("Other"), {drive.id});
     coordinator->saveBackupPlan(other);
-    await(viewModel->reloadWorkspace());
+    await(viewModel->workspace().reloadWorkspace());
     // Other's last run failed.
-    ASSERT_TRUE(viewModel->startBackup(other.id, true));
+    ASSERT_TRUE(viewModel->backups().startBackup(other.id, true));
     coordinator->waitForBackupRun(0)->fail(ResticEngineError::commandFailed(1, QStringLiteral("failed")));
-    ASSERT_TRUE(waitUntil([&] { return !viewModel->isBackingUp(); }));
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->backups().isBackingUp(); }));
     ASSERT_TRUE(viewModel->backups().lastBackupErrorByPlanID().contains(other.id));
-    viewModel->dismissError();
+    viewModel->activity().dismissError();
 
-    ASSERT_TRUE(viewModel->startBackup(work.id, true));
+    ASSERT_TRUE(viewModel->backups().startBackup(work.id, true));
     await(viewModel->deletePlan(work.id));
-    EXPECT_EQ(viewModel->activeErrorMessage(), QStringLiteral("Cancel the active backup before deleting this plan."));
+    EXPECT_EQ(viewModel->activity().activeErrorMessage(), QStringLiteral("Cancel the active backup before deleting this plan."));
     EXPECT_EQ(coordinator->callCount(QStringLiteral("deleteBackupPlan")), 0);
 
     viewModel->navigation().selectSidebar(SidebarSelection::plan(other.id));
@@ -179,7 +179,7 @@ TEST_F(PlanOperationsTest, DeletingThePlanThatBacksUpIsRefused)
     EXPECT_TRUE(viewModel->backups().lastBackupErrorByPlanID().isEmpty());
     EXPECT_EQ(viewModel->navigation().sidebarSelection(), SidebarSelection::plan(work.id));
     coordinator->waitForBackupRun(1)->finish();
-    ASSERT_TRUE(waitUntil([&] { return !viewModel->isBackingUp(); }));
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->backups().isBackingUp(); }));
 }
 
 TEST_F(PlanOperationsTest, SwitchChangesOnlyTheFlagOfTheStoredPlan)
@@ -192,12 +192,12 @@ TEST_F(PlanOperationsTest, SwitchChangesOnlyTheFlagOfTheStoredPlan)
     viewModel->togglePlanEnabled(staleCopy);
     ASSERT_TRUE(waitUntil([&] { return !coordinator->workspace().plans.first().isEnabled; }));
     EXPECT_EQ(coordinator->workspace().plans.first().name, QStringLiteral("Edited meanwhile"));
-    ASSERT_TRUE(waitUntil([&] { return viewModel->workspaceState() == coordinator->workspace(); }));
+    ASSERT_TRUE(waitUntil([&] { return viewModel->workspace().workspaceState() == coordinator->workspace(); }));
 
     // A plan deleted meanwhile does not come back.
     coordinator->deleteBackupPlan(work.id);
     viewModel->togglePlanEnabled(staleCopy);
-    ASSERT_TRUE(waitUntil([&] { return viewModel->activeErrorMessage().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return viewModel->activity().activeErrorMessage().has_value(); }));
     EXPECT_TRUE(coordinator->workspace().plans.isEmpty());
 }
 
@@ -206,10 +206,10 @@ TEST_F(PlanOperationsTest, OnboardingPassThroughs)
     const BackupPlan first = backupPlan(QStringLiteral("First"), {drive.id});
     const PersistedWorkspaceState saved = await(viewModel->saveBackupPlan(first));
     EXPECT_EQ(saved.plans.size(), 2);
-    EXPECT_EQ(viewModel->workspaceState().plans.size(), 1);
+    EXPECT_EQ(viewModel->workspace().workspaceState().plans.size(), 1);
     await(viewModel->setOnboardingCompleted(true));
-    EXPECT_TRUE(viewModel->workspaceState().onboardingCompleted);
-    EXPECT_EQ(viewModel->workspaceState().plans.size(), 2);
+    EXPECT_TRUE(viewModel->workspace().workspaceState().onboardingCompleted);
+    EXPECT_EQ(viewModel->workspace().workspaceState().plans.size(), 2);
 }
 
 } // namespace

@@ -107,7 +107,7 @@ TEST_F(RestoreBrowserTest, OpeningStartsEmptyListsTheSnapshotsAndTheNewestFirstF
     panels->answerNext(restored.path());
     viewModel->restoreEntireSnapshotWithPanel();
     ASSERT_TRUE(waitUntil([&] { return viewModel->lastRestoredFileURL().has_value(); }));
-    viewModel->showError(QStringLiteral("old error"), QStringLiteral("old error"));
+    viewModel->activity().showError(QStringLiteral("old error"), QStringLiteral("old error"));
 
     // The snapshot list stays loading until the first folder is listed.
     slowFolder = QStringLiteral("aaaaaaaa11111111:/home/ann/docs");
@@ -117,7 +117,7 @@ TEST_F(RestoreBrowserTest, OpeningStartsEmptyListsTheSnapshotsAndTheNewestFirstF
     EXPECT_EQ(viewModel->searchQuery(), QString());
     EXPECT_TRUE(viewModel->checkedNodePaths().isEmpty());
     EXPECT_FALSE(viewModel->lastRestoredFileURL());
-    EXPECT_FALSE(viewModel->activeErrorMessage());
+    EXPECT_FALSE(viewModel->activity().activeErrorMessage());
     EXPECT_TRUE(viewModel->hasActiveBrowseTask());
     ASSERT_TRUE(waitUntil([&] { return folderGate.hasWaiter(); }));
     EXPECT_TRUE(viewModel->isLoadingSnapshots());
@@ -160,7 +160,7 @@ TEST_F(RestoreBrowserTest, AnUnpluggedDriveOrIncompleteSecretsShowNothingOfASnap
     ASSERT_TRUE(viewModel->selectedSnapshotID());
 
     unmounted.insert(drive.id);
-    await(viewModel->refreshVolumeAvailability());
+    await(viewModel->workspace().refreshVolumeAvailability());
     QSignalSpy loadingSnapshots(viewModel.get(), &BackupWorkbenchViewModel::isLoadingSnapshotsChanged);
     const qsizetype listingsBefore = scripted->callCount(QStringLiteral("listSnapshots"));
     await(viewModel->refreshSnapshots(drive.id));
@@ -171,10 +171,10 @@ TEST_F(RestoreBrowserTest, AnUnpluggedDriveOrIncompleteSecretsShowNothingOfASnap
     // Nothing of the snapshot stays selected over the empty list.
     EXPECT_FALSE(viewModel->selectedSnapshotID());
     EXPECT_FALSE(viewModel->selectedNode());
-    EXPECT_FALSE(viewModel->activeErrorMessage());
+    EXPECT_FALSE(viewModel->activity().activeErrorMessage());
 
     unmounted.clear();
-    await(viewModel->refreshVolumeAvailability());
+    await(viewModel->workspace().refreshVolumeAvailability());
     scripted->setCredentialsComplete(drive.id, false);
     await(viewModel->refreshSnapshots(drive.id));
     EXPECT_EQ(scripted->callCount(QStringLiteral("listSnapshots")), listingsBefore);
@@ -296,8 +296,8 @@ TEST_F(RestoreBrowserTest, AFailedListingKeepsTheFolderItsEntriesBelongTo)
     await(viewModel->loadDirectory(std::nullopt, QStringLiteral("/home/ann/missing")));
     EXPECT_EQ(viewModel->directoryNodes(), shown);
     EXPECT_EQ(viewModel->currentDirectoryPath(), QStringLiteral("/home/ann/docs"));
-    ASSERT_TRUE(viewModel->activeErrorMessage());
-    EXPECT_TRUE(viewModel->activeErrorMessage()->contains(QStringLiteral("no such folder")));
+    ASSERT_TRUE(viewModel->activity().activeErrorMessage());
+    EXPECT_TRUE(viewModel->activity().activeErrorMessage()->contains(QStringLiteral("no such folder")));
     EXPECT_FALSE(viewModel->isLoadingNodes());
     // Opening a folder closes a shown search but keeps its text.
     EXPECT_FALSE(viewModel->searchResults());
@@ -326,26 +326,26 @@ TEST_F(RestoreBrowserTest, ListingFailuresMarkTheLocationAndCancellationIsSilent
     snapshotFailure = std::make_exception_ptr(
         ResticEngineError::commandFailed(1, QStringLiteral("Fatal: unable to open s3:https://ak:topsecret@host/b")));
     openAndWait(*viewModel, drive.id);
-    const QString stored = viewModel->runtimeConnectionErrorByRepoID().value(drive.id);
+    const QString stored = viewModel->workspace().runtimeConnectionErrorByRepoID().value(drive.id);
     EXPECT_TRUE(stored.contains(QStringLiteral("unable to open")));
     EXPECT_FALSE(stored.contains(QStringLiteral("topsecret")));
-    EXPECT_EQ(viewModel->activeErrorMessage(), stored);
+    EXPECT_EQ(viewModel->activity().activeErrorMessage(), stored);
 
     snapshotFailure = std::make_exception_ptr(CoordinatorError::credentialsIncomplete(drive.id, drive.name));
     await(viewModel->refreshSnapshots(drive.id));
-    EXPECT_EQ(viewModel->credentialCompletenessByRepoID().value(drive.id, true), false);
-    EXPECT_EQ(viewModel->missingCredentialsErrorRepoID(), drive.id);
+    EXPECT_EQ(viewModel->workspace().credentialCompletenessByRepoID().value(drive.id, true), false);
+    EXPECT_EQ(viewModel->activity().missingCredentialsErrorRepoID(), drive.id);
 
     // A successful listing clears the connection error; a cancelled one reports nothing.
     snapshotFailure = nullptr;
     scripted->setCredentialsComplete(drive.id, true);
     await(viewModel->refreshSnapshots(drive.id));
-    EXPECT_FALSE(viewModel->runtimeConnectionErrorByRepoID().contains(drive.id));
-    viewModel->dismissError();
+    EXPECT_FALSE(viewModel->workspace().runtimeConnectionErrorByRepoID().contains(drive.id));
+    viewModel->activity().dismissError();
     snapshotFailure = std::make_exception_ptr(ResticEngineError::cancelled());
     await(viewModel->refreshSnapshots(drive.id));
-    EXPECT_FALSE(viewModel->activeErrorMessage());
-    EXPECT_FALSE(viewModel->runtimeConnectionErrorByRepoID().contains(drive.id));
+    EXPECT_FALSE(viewModel->activity().activeErrorMessage());
+    EXPECT_FALSE(viewModel->workspace().runtimeConnectionErrorByRepoID().contains(drive.id));
 }
 
 // Refresh on an unplugged drive while an earlier listing still runs: the screen offers the drive's
@@ -363,13 +363,13 @@ TEST_F(RestoreBrowserTest, ASupersededListingNeverHoldsTheScreen)
     ASSERT_EQ(content(), SnapshotBrowserViewState::Content::loading);
 
     unmounted.insert(drive.id);
-    await(viewModel->refreshVolumeAvailability());
+    await(viewModel->workspace().refreshVolumeAvailability());
     ASSERT_TRUE(waitUntil([&] { return screen.browser()->content() == SnapshotBrowserViewState::Content::unmounted; }));
     screen.browser()->triggerPrimary();
     ASSERT_TRUE(waitUntil([&] { return !viewModel->isLoadingSnapshots(); }));
 
     unmounted.clear();
-    await(viewModel->refreshVolumeAvailability());
+    await(viewModel->workspace().refreshVolumeAvailability());
     EXPECT_EQ(content(), SnapshotBrowserViewState::Content::noSnapshots);
     // The earlier listing ends late and changes nothing.
     snapshotGate.open();

@@ -71,7 +71,7 @@ protected:
         const std::shared_ptr<CoordinatorService> borrowed(std::shared_ptr<void>(), &harness->coordinator());
         viewModel = environment.makeViewModel(borrowed);
         viewModel->settings().setAppLanguage(AppLanguage::en);
-        await(viewModel->reloadWorkspace());
+        await(viewModel->workspace().reloadWorkspace());
         viewModel->openRestoreBrowser(location.id);
         ASSERT_TRUE(waitUntil([&] { return !viewModel->directoryNodes().isEmpty() && !viewModel->isLoadingSnapshots(); },
                               std::chrono::seconds(60)));
@@ -162,7 +162,7 @@ protected:
         environment.filePanels->answerNext(folder);
         start();
         waitForRestore();
-        EXPECT_FALSE(viewModel->activeErrorMessage()) << viewModel->activeErrorMessage().value_or(QString()).toStdString();
+        EXPECT_FALSE(viewModel->activity().activeErrorMessage()) << viewModel->activity().activeErrorMessage().value_or(QString()).toStdString();
         return folder;
     }
 
@@ -208,7 +208,7 @@ TEST_F(RestoreEndToEndTest, BrowseSearchHistoryAndPreviewAwkwardNames)
     for (const QString &name : {QStringLiteral("new\nline.txt"), kLongName}) {
         viewModel->previewNodeWithQuickLook(nodeNamed(name), std::nullopt);
         ASSERT_TRUE(waitUntil([&] { return !viewModel->isPreviewingQuickLook(); }, std::chrono::seconds(60)));
-        EXPECT_FALSE(viewModel->activeErrorMessage()) << viewModel->activeErrorMessage()->toStdString();
+        EXPECT_FALSE(viewModel->activity().activeErrorMessage()) << viewModel->activity().activeErrorMessage()->toStdString();
         const std::optional<QString> shown = viewModel->quickLookController()->previewURL();
         ASSERT_TRUE(shown);
         EXPECT_EQ(ResticTestRepository::readFile(*shown), originals.value(name)) << name.toStdString();
@@ -230,15 +230,15 @@ TEST_F(RestoreEndToEndTest, APreviewAboveTheLimitOfItsKindIsRefusedBeforeAnythin
         viewModel->settings().setAppLanguage(c.language);
         viewModel->previewNodeWithQuickLook(nodeNamed(QStringLiteral("large.log")), std::nullopt);
         EXPECT_FALSE(viewModel->isPreviewingQuickLook());
-        EXPECT_EQ(viewModel->activeErrorMessage(), c.message);
+        EXPECT_EQ(viewModel->activity().activeErrorMessage(), c.message);
         EXPECT_FALSE(viewModel->quickLookController()->sessionDirectory());
     }
 
     // A picture of the same size is read whole by the window, and has a limit of its own.
-    viewModel->dismissError();
+    viewModel->activity().dismissError();
     viewModel->previewNodeWithQuickLook(nodeNamed(QStringLiteral("large.png")), std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return !viewModel->isPreviewingQuickLook(); }, std::chrono::seconds(60)));
-    EXPECT_FALSE(viewModel->activeErrorMessage());
+    EXPECT_FALSE(viewModel->activity().activeErrorMessage());
     ASSERT_TRUE(viewModel->quickLookController()->previewURL());
     EXPECT_EQ(QFileInfo(*viewModel->quickLookController()->previewURL()).size(), kLargeFileBytes);
 }
@@ -293,7 +293,7 @@ TEST_F(RestoreEndToEndTest, ARestoredFileHasThePermissionsTheSnapshotRecorded)
         environment.filePanels->answerNext(chosen);
         viewModel->restoreSingleFileWithPanel(c.node, std::nullopt);
         waitForRestore();
-        EXPECT_FALSE(viewModel->activeErrorMessage());
+        EXPECT_FALSE(viewModel->activity().activeErrorMessage());
         EXPECT_EQ(ResticTestRepository::readFile(chosen), originalFiles().value(c.node.name));
         EXPECT_EQ(restoredModeOf(chosen), c.expected);
     }
@@ -309,7 +309,7 @@ TEST_F(RestoreEndToEndTest, AFailedOrCancelledSingleFileRestoreLeavesTheExisting
     environment.filePanels->answerNext(chosen);
     viewModel->restoreSingleFileWithPanel(missing, std::nullopt);
     waitForRestore();
-    EXPECT_TRUE(viewModel->activeErrorMessage());
+    EXPECT_TRUE(viewModel->activity().activeErrorMessage());
     EXPECT_EQ(ResticTestRepository::readFile(chosen), "the user's own");
 
     environment.filePanels->answerNext(chosen);
@@ -336,8 +336,8 @@ TEST_F(RestoreEndToEndTest, ARefusedOrFailedRestoreLeavesNoFolderAndNamesThePlac
     environment.filePanels->answerNext(config);
     viewModel->restoreSingleFileWithPanel(nodeNamed(QStringLiteral("with space.txt")), std::nullopt);
     waitForRestore();
-    EXPECT_TRUE(viewModel->activeErrorMessage().value_or(QString()).startsWith(cannotWrite.arg(config)))
-        << viewModel->activeErrorMessage().value_or(QString()).toStdString();
+    EXPECT_TRUE(viewModel->activity().activeErrorMessage().value_or(QString()).startsWith(cannotWrite.arg(config)))
+        << viewModel->activity().activeErrorMessage().value_or(QString()).toStdString();
     EXPECT_EQ(ResticTestRepository::readFile(config), configBytes);
     EXPECT_EQ(entriesOf(repository), repositoryEntries);
 
@@ -373,7 +373,7 @@ TEST_F(RestoreEndToEndTest, ARefusedOrFailedRestoreLeavesNoFolderAndNamesThePlac
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         c.prepare();
-        viewModel->dismissError();
+        viewModel->activity().dismissError();
         const QString chosen =
             c.intoTheRepository ? repository : QDir(scratch.path()).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces));
         QDir().mkpath(chosen);
@@ -381,7 +381,7 @@ TEST_F(RestoreEndToEndTest, ARefusedOrFailedRestoreLeavesNoFolderAndNamesThePlac
         environment.filePanels->answerNext(chosen);
         viewModel->restoreDirectoryWithPanel(folder);
         waitForRestore();
-        EXPECT_TRUE(viewModel->activeErrorMessage());
+        EXPECT_TRUE(viewModel->activity().activeErrorMessage());
         EXPECT_EQ(entriesOf(chosen), before);
     }
 }
@@ -505,7 +505,7 @@ TEST_F(SymbolicLinkRestoreTest, ALinkComesBackAsALinkToItsRecordedTarget)
             if (replacing)
                 ResticTestRepository::writeFile(chosen, "the user's own");
             restoreInto(node, chosen);
-            EXPECT_FALSE(viewModel->activeErrorMessage()) << viewModel->activeErrorMessage().value_or(QString()).toStdString();
+            EXPECT_FALSE(viewModel->activity().activeErrorMessage()) << viewModel->activity().activeErrorMessage().value_or(QString()).toStdString();
             EXPECT_TRUE(QFileInfo(chosen).isSymLink());
             char buffer[4096];
             const ssize_t length = ::readlink(QFile::encodeName(chosen).constData(), buffer, sizeof buffer);
@@ -526,7 +526,7 @@ TEST_F(SymbolicLinkRestoreTest, ALinkFollowsTheRulesOfAFile)
     const QString intoRepository = copy->repositoryPath() + QStringLiteral("/config");
     const QByteArray config = ResticTestRepository::readFile(intoRepository);
     restoreInto(link, intoRepository);
-    EXPECT_TRUE(viewModel->activeErrorMessage().value_or(QString()).contains(QStringLiteral("'") + intoRepository + QStringLiteral("'")));
+    EXPECT_TRUE(viewModel->activity().activeErrorMessage().value_or(QString()).contains(QStringLiteral("'") + intoRepository + QStringLiteral("'")));
     EXPECT_EQ(ResticTestRepository::readFile(intoRepository), config);
     EXPECT_FALSE(QFileInfo(intoRepository).isSymLink());
 
@@ -534,13 +534,13 @@ TEST_F(SymbolicLinkRestoreTest, ALinkFollowsTheRulesOfAFile)
     const QString folder = QDir(scratch.path()).filePath(QStringLiteral("a folder"));
     ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/inside")));
     restoreInto(link, folder);
-    EXPECT_TRUE(viewModel->activeErrorMessage());
+    EXPECT_TRUE(viewModel->activity().activeErrorMessage());
     EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/inside")).isDir());
 
     // A file is still extracted by restic's dump, with its bytes.
     const QString file = QDir(scratch.path()).filePath(QStringLiteral("target copy.txt"));
     restoreInto(nodeNamed(QStringLiteral("target.txt")), file);
-    EXPECT_FALSE(viewModel->activeErrorMessage());
+    EXPECT_FALSE(viewModel->activity().activeErrorMessage());
     EXPECT_FALSE(QFileInfo(file).isSymLink());
     EXPECT_EQ(ResticTestRepository::readFile(file), "target\n");
     EXPECT_EQ(QDir(scratch.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),

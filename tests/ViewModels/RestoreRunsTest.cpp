@@ -198,7 +198,7 @@ TEST_F(RestoreRunsTest, ARunningRestoreRefusesAnotherAtOnceAndCancellingLogsAWar
     EXPECT_EQ(viewModel->activity().activityLog().first().level(), ActivityLogEntry::Level::warning);
     EXPECT_EQ(lastLog(), QStringLiteral("Snapshot restore cancelled."));
     EXPECT_FALSE(viewModel->lastRestoredFileURL());
-    EXPECT_FALSE(viewModel->activeErrorMessage());
+    EXPECT_FALSE(viewModel->activity().activeErrorMessage());
 }
 
 // A restore keeps its location from removal whatever the browser shows meanwhile; another
@@ -219,16 +219,21 @@ TEST_F(RestoreRunsTest, RemovalIsRefusedForTheLocationARestoreReadsNotForTheOneO
     viewModel->openRestoreBrowser(other.id);
     ASSERT_TRUE(waitUntil([&] { return viewModel->selectedNode().has_value(); }));
     ASSERT_EQ(viewModel->restoreRepository()->id, other.id);
+    // The gate knows the restore by the location it reads.
+    EXPECT_EQ(viewModel->gate().runningOn(OperationGate::Operation::restore), drive.id);
+    EXPECT_TRUE(viewModel->gate().isBusy(drive.id));
+    EXPECT_FALSE(viewModel->gate().isBusy(other.id));
     EXPECT_FALSE(await(viewModel->prepareRemoveStorageLocation(drive)));
-    EXPECT_EQ(viewModel->activeErrorMessage(),
+    EXPECT_EQ(viewModel->activity().activeErrorMessage(),
               QStringLiteral("'Drive' has an active backup, maintenance, or restore task. Wait or cancel it before removing."));
-    viewModel->dismissError();
+    viewModel->activity().dismissError();
     EXPECT_TRUE(await(viewModel->prepareRemoveStorageLocation(other)));
-    EXPECT_FALSE(viewModel->activeErrorMessage());
+    EXPECT_FALSE(viewModel->activity().activeErrorMessage());
 
     // Once it ended, the drive may go too.
     runGate.open();
     waitForTheRunToEnd();
+    EXPECT_FALSE(viewModel->gate().anyRunning());
     EXPECT_TRUE(await(viewModel->prepareRemoveStorageLocation(drive)));
 }
 
@@ -238,12 +243,12 @@ TEST_F(RestoreRunsTest, AFailedRunIsReportedAndACancelledPanelChangesNothing)
     panels->answerNext(destination.path());
     viewModel->restoreEntireSnapshotWithPanel();
     waitForTheRunToEnd();
-    EXPECT_TRUE(viewModel->activeErrorMessage().value_or(QString()).contains(QStringLiteral("restore failed")));
+    EXPECT_TRUE(viewModel->activity().activeErrorMessage().value_or(QString()).contains(QStringLiteral("restore failed")));
     EXPECT_FALSE(viewModel->lastRestoredFileURL());
     EXPECT_EQ(viewModel->activity().activityLog().first().level(), ActivityLogEntry::Level::error);
 
     const qsizetype logLines = viewModel->activity().activityLog().size();
-    viewModel->dismissError();
+    viewModel->activity().dismissError();
     viewModel->restoreEntireSnapshotWithPanel(); // no answer queued: cancelled
     EXPECT_FALSE(viewModel->isRestoring());
     EXPECT_EQ(viewModel->activity().activityLog().size(), logLines);
@@ -331,7 +336,7 @@ TEST_F(SingleFileRestoreTest, AFileWhosePermissionsCannotBeSetIsRestoredWithANot
     }
 
     EXPECT_EQ(ResticTestRepository::readFile(chosen), "partial and the rest of /Users/a/Documents/a.txt");
-    EXPECT_FALSE(viewModel->activeErrorMessage()) << viewModel->activeErrorMessage().value_or(QString()).toStdString();
+    EXPECT_FALSE(viewModel->activity().activeErrorMessage()) << viewModel->activity().activeErrorMessage().value_or(QString()).toStdString();
     EXPECT_EQ(viewModel->lastRestoredFileURL(), QUrl::fromLocalFile(chosen));
     EXPECT_EQ(viewModel->restoreFilesRestored(), 1);
     const QList<ActivityLogEntry> &log = viewModel->activity().activityLog();
@@ -355,7 +360,7 @@ TEST_F(SingleFileRestoreTest, AFailedOrCancelledExtractionLeavesTheExistingFileU
     waitForTheRunToEnd();
     EXPECT_EQ(ResticTestRepository::readFile(chosen), "the user's original");
     EXPECT_EQ(leftovers(), QStringList{QFileInfo(chosen).fileName()});
-    EXPECT_TRUE(viewModel->activeErrorMessage().value_or(QString()).contains(QStringLiteral("dump failed")));
+    EXPECT_TRUE(viewModel->activity().activeErrorMessage().value_or(QString()).contains(QStringLiteral("dump failed")));
     EXPECT_FALSE(viewModel->lastRestoredFileURL());
 
     failRuns = false;

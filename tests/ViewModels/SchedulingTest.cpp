@@ -25,15 +25,15 @@ protected:
     void useWorkspace(const QList<RepositoryProfile> &locations, const QList<BackupPlan> &plans)
     {
         coordinator->setWorkspace(workspaceOf(locations, plans));
-        await(viewModel->reloadWorkspace());
+        await(viewModel->workspace().reloadWorkspace());
     }
 
-    void evaluate(bool isWakeCatchUp = false) { await(viewModel->evaluateDueSchedules(isWakeCatchUp)); }
+    void evaluate(bool isWakeCatchUp = false) { await(viewModel->scheduler().evaluateDueSchedules(isWakeCatchUp)); }
 
     // The plan of the run the evaluation started, or none.
     std::optional<QUuid> startedPlan()
     {
-        if (!viewModel->isBackingUp())
+        if (!viewModel->backups().isBackingUp())
             return std::nullopt;
         return viewModel->backups().activeBackupPlanID();
     }
@@ -47,7 +47,7 @@ protected:
             run->fail(ResticEngineError::commandFailed(1, QStringLiteral("Fatal: unable to save snapshot")));
         else
             run->finish();
-        ASSERT_TRUE(waitUntil([&] { return !viewModel->isBackingUp(); }));
+        ASSERT_TRUE(waitUntil([&] { return !viewModel->backups().isBackingUp(); }));
     }
 
     static constexpr std::chrono::milliseconds kPeriod{40};
@@ -147,7 +147,7 @@ TEST_F(SchedulingTest, StartAndSchedulerCountReachableDestinationsAlike)
     mixed.destinationIDs = {cloud.id, drive.id};
     useWorkspace({drive, cloud}, {mixed});
     coordinator->setCredentialsComplete(cloud.id, false);
-    await(viewModel->refreshCredentialCompleteness());
+    await(viewModel->workspace().refreshCredentialCompleteness());
     environment.systemGuard->setSnapshot({true, false, false, true, std::nullopt});
     evaluate();
     EXPECT_EQ(startedPlan(), mixed.id);
@@ -172,7 +172,7 @@ TEST_F(SchedulingTest, BackgroundChecksAreSpacedPerLocationAndAwaited)
         gate.wait(stopToken);
         return IntegrityCheckResult{true, QString(), QDateTime::currentDateTimeUtc(), subset};
     };
-    AsyncTask<> evaluation = viewModel->evaluateDueSchedules(false);
+    AsyncTask<> evaluation = viewModel->scheduler().evaluateDueSchedules(false);
     ASSERT_TRUE(waitUntil([&] { return gate.hasWaiter(); }));
     EXPECT_TRUE(viewModel->isCheckingIntegrity());
     EXPECT_FALSE(waitUntil([&] { return evaluation.isDone(); }, std::chrono::milliseconds(100)));
@@ -194,7 +194,7 @@ TEST_F(SchedulingTest, WhileABackupRunsOnlyMaintenanceRemindersHappen)
     RepositoryProfile checked = drive;
     checked.autoCheckEnabled = true;
     useWorkspace({checked}, {first});
-    ASSERT_TRUE(viewModel->startBackup(first.id, true));
+    ASSERT_TRUE(viewModel->backups().startBackup(first.id, true));
     ASSERT_TRUE(coordinator->waitForBackupRun(0));
     evaluate();
     EXPECT_EQ(coordinator->callCount(QStringLiteral("runBackup")), 1);
@@ -253,7 +253,7 @@ TEST_F(SchedulingTest, PauseHoldsAutomaticWorkButNotTheUser)
     EXPECT_EQ(viewModel->activity().activityLog().first().message(), QStringLiteral("Scheduled backups paused for 90 minutes."));
     evaluate();
     EXPECT_FALSE(startedPlan());
-    ASSERT_TRUE(viewModel->startBackup(first.id, true));
+    ASSERT_TRUE(viewModel->backups().startBackup(first.id, true));
     finishRun();
 
     viewModel->scheduler().setPauseDuration(std::nullopt);

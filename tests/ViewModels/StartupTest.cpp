@@ -117,17 +117,17 @@ TEST_F(StartupTest, MountedDriveStartsTheFirstPlanThatCanRun)
     coordinator->setCredentialsComplete(locked.id, false);
     const auto viewModel = makeViewModel();
     await(viewModel->bootstrap());
-    ASSERT_FALSE(viewModel->isBackingUp());
+    ASSERT_FALSE(viewModel->backups().isBackingUp());
 
     mountDrive(*viewModel);
-    ASSERT_TRUE(waitUntil([&] { return viewModel->isBackingUp(); }));
+    ASSERT_TRUE(waitUntil([&] { return viewModel->backups().isBackingUp(); }));
     EXPECT_EQ(viewModel->backups().activeBackupPlanID(), ready.id);
     EXPECT_EQ(viewModel->activity().activityLog().first().message(),
               QStringLiteral("External drive mounted (/media/ann/Drive); starting auto-backup."));
     const std::shared_ptr<ScriptedBackupRun> run = coordinator->waitForBackupRun(0);
     ASSERT_TRUE(run);
     run->finish();
-    ASSERT_TRUE(waitUntil([&] { return !viewModel->isBackingUp(); }));
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->backups().isBackingUp(); }));
     EXPECT_EQ(coordinator->backupRuns().size(), 1);
 }
 
@@ -143,7 +143,7 @@ TEST_F(StartupTest, MountWhileBusyOrPausedOnlyRefreshes)
     mountDrive(*viewModel);
     EXPECT_EQ(mountTableChanged.count(), 1);
     ASSERT_TRUE(waitUntil([&] { return viewModel->systemStatus().mountRefreshGeneration() == generation + 1; }));
-    EXPECT_FALSE(viewModel->isBackingUp());
+    EXPECT_FALSE(viewModel->backups().isBackingUp());
 }
 
 // One backup, check or prune runs at a time: a drive mounted meanwhile says it waits, and its
@@ -161,7 +161,7 @@ TEST_F(StartupTest, ADriveMountedWhileOtherWorkRunsBacksUpWhenItEnds)
         // Starts the work, whose restic part waits at the gate (a backup waits for its finish).
         std::function<void(BackupWorkbenchViewModel &)> start;
     } cases[] = {
-        {"backup", [&](BackupWorkbenchViewModel &viewModel) { EXPECT_TRUE(viewModel.startBackup(other.id, true)); }},
+        {"backup", [&](BackupWorkbenchViewModel &viewModel) { EXPECT_TRUE(viewModel.backups().startBackup(other.id, true)); }},
         {"check", [&](BackupWorkbenchViewModel &viewModel) { viewModel.runIntegrityCheck(server.id, std::nullopt).detach(); }},
         {"prune", [&](BackupWorkbenchViewModel &viewModel) {
              viewModel.runManualRetentionPrune(server.id, RetentionPreset::compact3d2w1m).detach();
@@ -187,11 +187,11 @@ TEST_F(StartupTest, ADriveMountedWhileOtherWorkRunsBacksUpWhenItEnds)
         emptyMountTable.close();
         const auto viewModel = makeViewModel();
         await(viewModel->bootstrap());
-        ASSERT_FALSE(viewModel->isBackingUp());
+        ASSERT_FALSE(viewModel->backups().isBackingUp());
 
         c.start(*viewModel);
         std::shared_ptr<ScriptedBackupRun> running;
-        if (viewModel->isBackingUp())
+        if (viewModel->backups().isBackingUp())
             running = coordinator->waitForBackupRun(0);
         else
             ASSERT_TRUE(waitUntil([&] { return maintenance.hasWaiter(); }));
@@ -217,7 +217,7 @@ TEST_F(StartupTest, ADriveMountedWhileOtherWorkRunsBacksUpWhenItEnds)
         EXPECT_EQ(viewModel->activity().activityLog().first().message(),
                   QStringLiteral("External drive mounted (/media/ann/Drive); starting auto-backup."));
         run->finish();
-        ASSERT_TRUE(waitUntil([&] { return !viewModel->isBackingUp(); }));
+        ASSERT_TRUE(waitUntil([&] { return !viewModel->backups().isBackingUp(); }));
         EXPECT_EQ(coordinator->backupRuns().size(), driveRun + 1);
     }
 }
@@ -240,7 +240,7 @@ TEST_F(StartupTest, WakeFromSleepCatchesUpOnPlansThatTakePart)
     coordinator->setWorkspace(workspaceOf({drive}, {notCatchingUp, catchingUp}));
     const auto viewModel = makeViewModel(bus.connection());
     await(viewModel->bootstrap());
-    ASSERT_FALSE(viewModel->isBackingUp());
+    ASSERT_FALSE(viewModel->backups().isBackingUp());
 
     environment.clock->advance(2 * 3600);
     const QDBusMessage reply = bus.callMock(
@@ -249,7 +249,7 @@ TEST_F(StartupTest, WakeFromSleepCatchesUpOnPlansThatTakePart)
         {QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"), QStringLiteral("b"),
          QVariant::fromValue(QVariantList{QVariant::fromValue(QDBusVariant(false))})});
     ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
-    ASSERT_TRUE(waitUntil([&] { return viewModel->isBackingUp(); }));
+    ASSERT_TRUE(waitUntil([&] { return viewModel->backups().isBackingUp(); }));
     EXPECT_EQ(viewModel->backups().activeBackupPlanID(), catchingUp.id);
     // The computer, not the system, woke: the Linux word of the line in both languages.
     const ActivityLogEntry &woke = viewModel->activity().activityLog().at(1);
@@ -258,7 +258,7 @@ TEST_F(StartupTest, WakeFromSleepCatchesUpOnPlansThatTakePart)
     const std::shared_ptr<ScriptedBackupRun> run = coordinator->waitForBackupRun(0);
     ASSERT_TRUE(run);
     run->finish();
-    ASSERT_TRUE(waitUntil([&] { return !viewModel->isBackingUp(); }));
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->backups().isBackingUp(); }));
 }
 
 } // namespace

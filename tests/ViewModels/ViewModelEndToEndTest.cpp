@@ -105,8 +105,8 @@ protected:
 
     void backUpAndWait()
     {
-        ASSERT_TRUE(viewModel->startBackup(std::nullopt, true));
-        ASSERT_TRUE(waitUntil([&] { return !viewModel->isBackingUp(); }, std::chrono::seconds(120)));
+        ASSERT_TRUE(viewModel->backups().startBackup(std::nullopt, true));
+        ASSERT_TRUE(waitUntil([&] { return !viewModel->backups().isBackingUp(); }, std::chrono::seconds(120)));
     }
 
     QStringList logMessages() const
@@ -132,15 +132,15 @@ TEST_F(ViewModelEndToEndTest, LocationPlanBackupCheckPruneAndRemoval)
 {
     const QString repository = harness->makeFolder(QStringLiteral("repository"));
     const std::optional<RepositoryProfile> location = createLocation(QStringLiteral("Local"), repository);
-    ASSERT_TRUE(location) << viewModel->activeErrorMessage().value_or(QString()).toStdString();
+    ASSERT_TRUE(location) << viewModel->activity().activeErrorMessage().value_or(QString()).toStdString();
     EXPECT_EQ(logMessages().first(), QStringLiteral("Initialized storage location 'Local'."));
-    EXPECT_EQ(viewModel->credentialCompletenessByRepoID().value(location->id), true);
+    EXPECT_EQ(viewModel->workspace().credentialCompletenessByRepoID().value(location->id), true);
     const QUuid planID = savePlan(location->id, {source});
     ASSERT_FALSE(planID.isNull());
 
     viewModel->settings().updateNotifySuccess(true);
     backUpAndWait();
-    EXPECT_FALSE(viewModel->activeErrorMessage()) << viewModel->activeErrorMessage()->toStdString();
+    EXPECT_FALSE(viewModel->activity().activeErrorMessage()) << viewModel->activity().activeErrorMessage()->toStdString();
     ASSERT_EQ(viewModel->backups().destinationStatuses().size(), 1);
     EXPECT_EQ(viewModel->backups().destinationStatuses().first().state, DestinationProgressStatus::State::done());
     EXPECT_EQ(viewModel->backups().destinationStatuses().first().percentDone, 1.0);
@@ -151,8 +151,8 @@ TEST_F(ViewModelEndToEndTest, LocationPlanBackupCheckPruneAndRemoval)
     EXPECT_TRUE(log.filter(QStringLiteral("Snapshot ")).first().contains(QStringLiteral(": 2 files, +")));
     EXPECT_TRUE(log.contains(QStringLiteral("Starting backup plan 'Documents'…")));
     // The workspace was read again: the run is recorded on the location and the plan.
-    EXPECT_TRUE(viewModel->workspaceState().repositories.first().lastBackupAt);
-    EXPECT_TRUE(viewModel->workspaceState().plans.first().lastRunAt);
+    EXPECT_TRUE(viewModel->workspace().workspaceState().repositories.first().lastBackupAt);
+    EXPECT_TRUE(viewModel->workspace().workspaceState().plans.first().lastRunAt);
 
     ASSERT_TRUE(server->waitForNotifications(1));
     const MockNotificationServer::Notification posted = server->notifications().first();
@@ -162,7 +162,7 @@ TEST_F(ViewModelEndToEndTest, LocationPlanBackupCheckPruneAndRemoval)
 
     await(viewModel->runIntegrityCheck(location->id, std::nullopt), std::chrono::seconds(120));
     EXPECT_EQ(logMessages().first(), QStringLiteral("Integrity check passed with 0 errors."));
-    EXPECT_TRUE(viewModel->workspaceState().repositories.first().lastCheckAt);
+    EXPECT_TRUE(viewModel->workspace().workspaceState().repositories.first().lastCheckAt);
     EXPECT_FALSE(viewModel->isCheckingIntegrity());
 
     ResticTestRepository::writeFile(source + QStringLiteral("/notes.txt"), "second notes\n");
@@ -176,9 +176,9 @@ TEST_F(ViewModelEndToEndTest, LocationPlanBackupCheckPruneAndRemoval)
     EXPECT_TRUE(await(viewModel->prepareRemoveStorageLocation(*location)));
     ASSERT_EQ(viewModel->soleDestinationAlertPlans().size(), 1);
     await(viewModel->confirmRemoveStorageLocation(*location));
-    EXPECT_TRUE(viewModel->workspaceState().repositories.isEmpty());
-    EXPECT_TRUE(viewModel->workspaceState().plans.isEmpty());
-    EXPECT_EQ(harness->workspace(), viewModel->workspaceState());
+    EXPECT_TRUE(viewModel->workspace().workspaceState().repositories.isEmpty());
+    EXPECT_TRUE(viewModel->workspace().workspaceState().plans.isEmpty());
+    EXPECT_EQ(harness->workspace(), viewModel->workspace().workspaceState());
     // The repository itself stays.
     EXPECT_TRUE(QFile::exists(repository + QStringLiteral("/config")));
 }
@@ -208,13 +208,13 @@ TEST_F(ViewModelEndToEndUnreadableFilesTest, SkippedFilesAreCountedOnThePlanBann
     }
     const std::optional<RepositoryProfile> location =
         createLocation(QStringLiteral("Local"), harness->makeFolder(QStringLiteral("repository")));
-    ASSERT_TRUE(location) << viewModel->activeErrorMessage().value_or(QString()).toStdString();
+    ASSERT_TRUE(location) << viewModel->activity().activeErrorMessage().value_or(QString()).toStdString();
     const QUuid planID = savePlan(location->id, {source});
     ASSERT_FALSE(planID.isNull());
 
     backUpAndWait();
     EXPECT_EQ(viewModel->backups().destinationStatuses().first().state, DestinationProgressStatus::State::done());
-    EXPECT_TRUE(viewModel->workspaceState().repositories.first().lastSnapshotID);
+    EXPECT_TRUE(viewModel->workspace().workspaceState().repositories.first().lastSnapshotID);
     QStringList skipped;
     for (const QString &message : logMessages()) {
         if (message.startsWith(QStringLiteral("Skipped ")))
@@ -240,28 +240,28 @@ TEST_F(ViewModelEndToEndTest, FailuresShowARedactedBanner)
     const QString repository = harness->makeFolder(QStringLiteral("AKIAIOSFODNN7EXAMPLE"));
     ASSERT_TRUE(createLocation(QStringLiteral("Local"), repository));
     EXPECT_FALSE(createLocation(QStringLiteral("Again"), repository));
-    ASSERT_TRUE(viewModel->activeErrorMessage());
-    EXPECT_TRUE(viewModel->activeErrorMessage()->contains(QStringLiteral("AKIA")));
-    EXPECT_FALSE(viewModel->activeErrorMessage()->contains(QStringLiteral("IOSFODNN7EXAMPLE")))
-        << viewModel->activeErrorMessage()->toStdString();
+    ASSERT_TRUE(viewModel->activity().activeErrorMessage());
+    EXPECT_TRUE(viewModel->activity().activeErrorMessage()->contains(QStringLiteral("AKIA")));
+    EXPECT_FALSE(viewModel->activity().activeErrorMessage()->contains(QStringLiteral("IOSFODNN7EXAMPLE")))
+        << viewModel->activity().activeErrorMessage()->toStdString();
     EXPECT_FALSE(logMessages().first().contains(QStringLiteral("IOSFODNN7EXAMPLE")));
 
     // A wrong key for an existing repository.
-    viewModel->dismissError();
+    viewModel->activity().dismissError();
     EXPECT_FALSE(
         await(viewModel->importStorageLocation(QStringLiteral("Wrong"), RepositoryBackend::local(repository),
                                                RepositorySecrets{QStringLiteral("not it"), {}, {}, {}, {}}, false),
               std::chrono::seconds(120)));
-    EXPECT_TRUE(viewModel->activeErrorMessage());
+    EXPECT_TRUE(viewModel->activity().activeErrorMessage());
 
     // A check of a repository that is gone marks the location and notifies.
-    const RepositoryProfile location = viewModel->workspaceState().repositories.first();
+    const RepositoryProfile location = viewModel->workspace().workspaceState().repositories.first();
     ASSERT_TRUE(QDir(repository).removeRecursively());
     await(viewModel->runIntegrityCheck(location.id, std::nullopt), std::chrono::seconds(120));
-    const QString stored = viewModel->runtimeConnectionErrorByRepoID().value(location.id);
+    const QString stored = viewModel->workspace().runtimeConnectionErrorByRepoID().value(location.id);
     EXPECT_FALSE(stored.isEmpty());
     EXPECT_FALSE(stored.contains(QStringLiteral("IOSFODNN7EXAMPLE"))) << stored.toStdString();
-    EXPECT_TRUE(viewModel->connectionStatus(location).isError());
+    EXPECT_TRUE(viewModel->workspace().connectionStatus(location).isError());
     ASSERT_TRUE(server->waitForNotifications(1));
     EXPECT_EQ(server->notifications().last().summary, QStringLiteral("Halvet Integrity Check Failed"));
     EXPECT_FALSE(server->notifications().last().body.contains(QStringLiteral("IOSFODNN7EXAMPLE")));
@@ -279,8 +279,8 @@ TEST_F(ViewModelEndToEndTest, TerminationWaitsForResticToEndAndLeavesNoLock)
         ASSERT_TRUE(big.resize(qint64(16) << 30));
     }
     savePlan(location->id, {source});
-    ASSERT_TRUE(viewModel->startBackup(std::nullopt, true));
-    ASSERT_TRUE(waitUntil([&] { return viewModel->activeBackupRepositoryID().has_value() && resticChildren() > 0; },
+    ASSERT_TRUE(viewModel->backups().startBackup(std::nullopt, true));
+    ASSERT_TRUE(waitUntil([&] { return viewModel->backups().activeBackupRepositoryID().has_value() && resticChildren() > 0; },
                           std::chrono::seconds(60)));
     ASSERT_TRUE(waitUntil([&] { return viewModel->backups().backupPercentDone() > 0; }, std::chrono::seconds(60)));
 
@@ -303,20 +303,20 @@ TEST_F(ViewModelEndToEndTest, ACancelledRunShowsWhatItsFinishedDestinationsRecor
     const qint64 cacheBefore = viewModel->systemStatus().cacheSizeBytes();
 
     // The first destination is done, restic waits at the second when the user cancels.
-    ASSERT_TRUE(viewModel->startBackup(std::nullopt, true));
+    ASSERT_TRUE(viewModel->backups().startBackup(std::nullopt, true));
     ASSERT_TRUE(waitUntil(
         [&] {
             return viewModel->backups().destinationStatuses().first().state == DestinationProgressStatus::State::done()
-                && viewModel->activeBackupRepositoryID() == second->id && resticChildren() > 0;
+                && viewModel->backups().activeBackupRepositoryID() == second->id && resticChildren() > 0;
         },
         std::chrono::seconds(120)));
     viewModel->backups().cancelActiveBackup();
-    ASSERT_TRUE(waitUntil([&] { return !viewModel->isBackingUp(); }, std::chrono::seconds(60)));
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->backups().isBackingUp(); }, std::chrono::seconds(60)));
 
     EXPECT_EQ(logMessages().first(), QStringLiteral("Backup cancelled safely; existing snapshots intact."));
-    EXPECT_EQ(viewModel->workspaceState(), harness->workspace());
-    EXPECT_TRUE(viewModel->workspaceState().repositories.first().lastBackupAt);
-    EXPECT_FALSE(viewModel->workspaceState().plans.first().lastRunAt);
+    EXPECT_EQ(viewModel->workspace().workspaceState(), harness->workspace());
+    EXPECT_TRUE(viewModel->workspace().workspaceState().repositories.first().lastBackupAt);
+    EXPECT_FALSE(viewModel->workspace().workspaceState().plans.first().lastRunAt);
     EXPECT_GT(viewModel->systemStatus().cacheSizeBytes(), cacheBefore);
     EXPECT_EQ(viewModel->systemStatus().cacheSizeBytes(), harness->coordinator().currentCacheSizeBytes());
 }
@@ -328,18 +328,18 @@ TEST_F(ViewModelEndToEndTest, ACancelAfterTheRunHasEndedLeavesItFinished)
     ASSERT_TRUE(location);
     savePlan(location->id, {source});
 
-    ASSERT_TRUE(viewModel->startBackup(std::nullopt, true));
+    ASSERT_TRUE(viewModel->backups().startBackup(std::nullopt, true));
     // The stream has ended and its ending waits to be handled when the user cancels.
     ASSERT_TRUE(eventually([&] { return viewModel->runningWorkCount() == 0; }, std::chrono::seconds(120)));
     viewModel->backups().cancelActiveBackup();
-    ASSERT_TRUE(waitUntil([&] { return !viewModel->isBackingUp(); }, std::chrono::seconds(60)));
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->backups().isBackingUp(); }, std::chrono::seconds(60)));
 
     const QStringList log = logMessages();
     EXPECT_FALSE(log.contains(QStringLiteral("Backup cancelled safely; existing snapshots intact.")));
     EXPECT_EQ(log.filter(QStringLiteral("Snapshot ")).size(), 1);
     EXPECT_EQ(viewModel->backups().backupPercentDone(), 1.0);
-    EXPECT_FALSE(viewModel->activeErrorMessage());
-    EXPECT_TRUE(viewModel->workspaceState().plans.first().lastRunAt);
+    EXPECT_FALSE(viewModel->activity().activeErrorMessage());
+    EXPECT_TRUE(viewModel->workspace().workspaceState().plans.first().lastRunAt);
 }
 
 TEST_F(ViewModelEndToEndTest, ASwitchNeverUndoesAChangeStoredWhileItWasTurned)
@@ -347,7 +347,7 @@ TEST_F(ViewModelEndToEndTest, ASwitchNeverUndoesAChangeStoredWhileItWasTurned)
     const RepositoryProfile drive = harness->addLocation(
         QStringLiteral("Drive"), RepositoryBackend::local(harness->makeFolder(QStringLiteral("drive"))), secrets());
     const BackupPlan plan = harness->addPlan(QStringLiteral("Documents"), {drive.id}, {source});
-    await(viewModel->reloadWorkspace());
+    await(viewModel->workspace().reloadWorkspace());
     CoordinatorService &coordinator = harness->coordinator();
     const auto storedLocation = [&] { return harness->workspace().repositories.first(); };
     const auto storedPlan = [&] { return harness->workspace().plans.first(); };
@@ -371,7 +371,7 @@ TEST_F(ViewModelEndToEndTest, ASwitchNeverUndoesAChangeStoredWhileItWasTurned)
     };
     const Case cases[] = {
         {"mount switch on while the check switch goes on",
-         [&] { viewModel->toggleAutoBackupOnMount(viewModel->workspaceState().repositories.first(), true); },
+         [&] { viewModel->toggleAutoBackupOnMount(viewModel->workspace().workspaceState().repositories.first(), true); },
          [&] { renameAndSet(QStringLiteral("Drive 2"), std::nullopt, true); },
          [&] {
              EXPECT_EQ(storedLocation().name, QStringLiteral("Drive 2"));
@@ -379,7 +379,7 @@ TEST_F(ViewModelEndToEndTest, ASwitchNeverUndoesAChangeStoredWhileItWasTurned)
              EXPECT_TRUE(storedLocation().autoCheckEnabled);
          }},
         {"check switch off while the mount switch goes off",
-         [&] { viewModel->toggleAutoCheck(viewModel->workspaceState().repositories.first()); },
+         [&] { viewModel->toggleAutoCheck(viewModel->workspace().workspaceState().repositories.first()); },
          [&] { renameAndSet(QStringLiteral("Drive 3"), false, std::nullopt); },
          [&] {
              EXPECT_EQ(storedLocation().name, QStringLiteral("Drive 3"));
@@ -387,7 +387,7 @@ TEST_F(ViewModelEndToEndTest, ASwitchNeverUndoesAChangeStoredWhileItWasTurned)
              EXPECT_FALSE(storedLocation().autoCheckEnabled);
          }},
         {"plan switch off while the plan is renamed",
-         [&] { viewModel->togglePlanEnabled(viewModel->workspaceState().plans.first()); },
+         [&] { viewModel->togglePlanEnabled(viewModel->workspace().workspaceState().plans.first()); },
          [&] {
              BackupPlan renamed = storedPlan();
              renamed.name = QStringLiteral("Documents renamed");
@@ -401,7 +401,7 @@ TEST_F(ViewModelEndToEndTest, ASwitchNeverUndoesAChangeStoredWhileItWasTurned)
     ASSERT_TRUE(plan.isEnabled);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        QSignalSpy taken(viewModel.get(), &BackupWorkbenchViewModel::workspaceStateChanged);
+        QSignalSpy taken(&viewModel->workspace(), &WorkspaceModel::workspaceStateChanged);
         c.turn();
         // The switch's first call to the coordinator has returned; nothing of it is handled yet.
         ASSERT_TRUE(eventually([&] { return viewModel->runningWorkCount() == 0; }));
@@ -409,7 +409,7 @@ TEST_F(ViewModelEndToEndTest, ASwitchNeverUndoesAChangeStoredWhileItWasTurned)
         // Done once the view model has taken the workspace the switch saved.
         ASSERT_TRUE(waitUntil([&] { return !taken.isEmpty() && viewModel->runningWorkCount() == 0; }));
         c.expectBothKept();
-        await(viewModel->reloadWorkspace());
+        await(viewModel->workspace().reloadWorkspace());
     }
 }
 

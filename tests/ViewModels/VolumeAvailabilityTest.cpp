@@ -64,16 +64,16 @@ TEST_F(VolumeAvailabilityTest, AReadingThatHangsNeverHoldsTheWindow)
         };
     });
     await(viewModel->bootstrap());
-    EXPECT_EQ(viewModel->connectionStatus(drive), LocationConnectionStatus::connected());
+    EXPECT_EQ(viewModel->workspace().connectionStatus(drive), LocationConnectionStatus::connected());
 
     reading.hold();
     present = false;
     setMounted(*viewModel, {QStringLiteral("/media/ann/Other")});
     ASSERT_TRUE(reading.waitForWaiting(1, std::chrono::seconds(5)));
-    EXPECT_EQ(viewModel->connectionStatus(drive), LocationConnectionStatus::connected());
+    EXPECT_EQ(viewModel->workspace().connectionStatus(drive), LocationConnectionStatus::connected());
 
     reading.letGo();
-    EXPECT_TRUE(waitUntil([&] { return viewModel->connectionStatus(drive) == LocationConnectionStatus::unmounted(); }));
+    EXPECT_TRUE(waitUntil([&] { return viewModel->workspace().connectionStatus(drive) == LocationConnectionStatus::unmounted(); }));
     EXPECT_EQ(askedOnTheWindowsThread, 0);
 }
 
@@ -85,15 +85,15 @@ TEST_F(VolumeAvailabilityTest, DrivesFollowTheMountTable)
     writeMountTable({QStringLiteral("/media/ann/Drive")});
     const auto viewModel = environment.makeViewModel(coordinator);
     std::optional<LocationConnectionStatus> firstShown;
-    QObject::connect(viewModel.get(), &BackupWorkbenchViewModel::workspaceStateChanged, viewModel.get(), [&] {
+    QObject::connect(&viewModel->workspace(), &WorkspaceModel::workspaceStateChanged, viewModel.get(), [&] {
         if (!firstShown)
-            firstShown = viewModel->connectionStatus(drive);
+            firstShown = viewModel->workspace().connectionStatus(drive);
     });
     await(viewModel->bootstrap());
     EXPECT_EQ(firstShown, LocationConnectionStatus::connected());
 
     const auto statusBecomes = [&](const RepositoryProfile &location, const LocationConnectionStatus &status) {
-        return waitUntil([&] { return viewModel->connectionStatus(location) == status; });
+        return waitUntil([&] { return viewModel->workspace().connectionStatus(location) == status; });
     };
     setMounted(*viewModel, {});
     EXPECT_TRUE(statusBecomes(drive, LocationConnectionStatus::unmounted()));
@@ -106,7 +106,7 @@ TEST_F(VolumeAvailabilityTest, DrivesFollowTheMountTable)
     coordinator->setWorkspace(workspaceOf({drive, other, server}, {}));
     reloadWorkspace(*viewModel);
     EXPECT_TRUE(statusBecomes(other, LocationConnectionStatus::unmounted()));
-    EXPECT_EQ(viewModel->connectionStatus(server), LocationConnectionStatus::connected());
+    EXPECT_EQ(viewModel->workspace().connectionStatus(server), LocationConnectionStatus::connected());
     setMounted(*viewModel, {QStringLiteral("/run/media/ann/Other")});
     EXPECT_TRUE(statusBecomes(other, LocationConnectionStatus::connected()));
     EXPECT_TRUE(statusBecomes(drive, LocationConnectionStatus::unmounted()));

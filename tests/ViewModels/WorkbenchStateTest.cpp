@@ -179,16 +179,16 @@ TEST_F(WorkbenchStateTest, SelectingInTheSidebarLeavesTheBrowserAndClearsTheAler
 {
     const auto viewModel = makeViewModel();
     viewModel->navigation().showSurface(WorkspaceSurface::restore);
-    viewModel->reportError(std::make_exception_ptr(ResticEngineError::repositoryLocked(
+    viewModel->activity().reportError(std::make_exception_ptr(ResticEngineError::repositoryLocked(
                                QStringLiteral("/srv/backup"), QStringLiteral("locked by PID 7"))),
                            QUuid::createUuid());
-    ASSERT_TRUE(viewModel->isRepositoryLockedError());
+    ASSERT_TRUE(viewModel->activity().isRepositoryLockedError());
     const QUuid plan = QUuid::createUuid();
     viewModel->navigation().selectSidebar(SidebarSelection::plan(plan));
     EXPECT_EQ(viewModel->navigation().sidebarSelection(), SidebarSelection::plan(plan));
     EXPECT_EQ(viewModel->navigation().surface(), WorkspaceSurface::main);
-    EXPECT_FALSE(viewModel->activeErrorMessage());
-    EXPECT_FALSE(viewModel->isRepositoryLockedError());
+    EXPECT_FALSE(viewModel->activity().activeErrorMessage());
+    EXPECT_FALSE(viewModel->activity().isRepositoryLockedError());
 }
 
 TEST_F(WorkbenchStateTest, NotificationPermissionIsAskedOnceAndOnlyWhenInstalled)
@@ -281,16 +281,16 @@ TEST_F(WorkbenchStateTest, ASystemRefreshRedrawsTheDriveViewsOnlyWhenSomethingCh
         dependencies.volumeAvailability = [&](const RepositoryProfile &) { return driveAttached.load(); };
     });
     coordinator->setWorkspace(workspaceOf({drive}, {}));
-    await(viewModel->reloadWorkspace());
+    await(viewModel->workspace().reloadWorkspace());
     viewModel->systemStatus().refreshSystemSnapshot();
     const int generation = viewModel->systemStatus().mountRefreshGeneration();
     for (int second = 0; second < 5; ++second)
         viewModel->systemStatus().refreshSystemSnapshot();
-    await(viewModel->refreshVolumeAvailability());
+    await(viewModel->workspace().refreshVolumeAvailability());
     EXPECT_EQ(viewModel->systemStatus().mountRefreshGeneration(), generation);
 
     driveAttached = true;
-    await(viewModel->refreshVolumeAvailability());
+    await(viewModel->workspace().refreshVolumeAvailability());
     EXPECT_EQ(viewModel->systemStatus().mountRefreshGeneration(), generation + 1);
 
     SystemEnvironmentSnapshot snapshot = viewModel->systemStatus().systemSnapshot();

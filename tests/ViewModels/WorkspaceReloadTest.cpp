@@ -18,19 +18,19 @@ class WorkspaceReloadTest : public ::testing::Test
 protected:
     void SetUp() override { viewModel->settings().setAppLanguage(AppLanguage::en); }
 
-    void reload() { await(viewModel->reloadWorkspace()); }
+    void reload() { await(viewModel->workspace().reloadWorkspace()); }
 
     // Runs the plan to a failure, after a warning when one is given.
     void failRun(const BackupPlan &plan, const QString &warning = QString())
     {
         const qsizetype index = coordinator->backupRuns().size();
-        ASSERT_TRUE(viewModel->startBackup(plan.id, true));
+        ASSERT_TRUE(viewModel->backups().startBackup(plan.id, true));
         const std::shared_ptr<ScriptedBackupRun> run = coordinator->waitForBackupRun(index);
         ASSERT_TRUE(run);
         if (!warning.isEmpty())
             run->send(BackupProgressEvent::completedWithWarnings(warning));
         run->fail(ResticEngineError::commandFailed(1, QStringLiteral("failed")));
-        ASSERT_TRUE(waitUntil([&] { return !viewModel->isBackingUp(); }));
+        ASSERT_TRUE(waitUntil([&] { return !viewModel->backups().isBackingUp(); }));
     }
 
     ViewModelEnvironment environment;
@@ -58,7 +58,7 @@ TEST_F(WorkspaceReloadTest, DeletedPlanLosesItsStateAndTheSelectionMovesOn)
     failRun(first);
     const SystemEnvironmentSnapshot usual = environment.systemGuard->currentSnapshot();
     environment.systemGuard->setSnapshot({true, true, false, false, 15});
-    EXPECT_FALSE(viewModel->startBackup(second.id, false));
+    EXPECT_FALSE(viewModel->backups().startBackup(second.id, false));
     environment.systemGuard->setSnapshot(usual);
     ASSERT_EQ(viewModel->backups().lastBackupErrorByPlanID().size(), 2);
     ASSERT_EQ(viewModel->backups().lastBackupWarningByPlanID().keys(), QList<QUuid>{second.id});
@@ -93,28 +93,28 @@ TEST_F(WorkspaceReloadTest, RemovedLocationLosesItsMarkersAndASelectedLocationSt
         return ForgetPruneResult{preset, 3, 0, QDateTime::currentDateTimeUtc(), QString()};
     };
     await(viewModel->runManualRetentionPrune(gone.id, RetentionPreset::standard7d4w6m));
-    viewModel->handleBackupEvent(
+    viewModel->backups().handleBackupEvent(
         BackupProgressEvent::destinationFailed(gone.id, gone.name, QStringLiteral("offline"), false), plan.id);
-    viewModel->reportError(std::make_exception_ptr(CoordinatorError::credentialsIncomplete(gone.id, gone.name)));
-    viewModel->reportError(std::make_exception_ptr(ResticEngineError::repositoryLocked(
+    viewModel->activity().reportError(std::make_exception_ptr(CoordinatorError::credentialsIncomplete(gone.id, gone.name)));
+    viewModel->activity().reportError(std::make_exception_ptr(ResticEngineError::repositoryLocked(
                                QStringLiteral("/srv/backup"), QStringLiteral("locked by PID 7"))),
                            gone.id);
-    ASSERT_TRUE(viewModel->isRepositoryLockedError());
-    ASSERT_EQ(viewModel->lockedRepositoryID(), gone.id);
-    ASSERT_EQ(viewModel->missingCredentialsErrorRepoID(), gone.id);
+    ASSERT_TRUE(viewModel->activity().isRepositoryLockedError());
+    ASSERT_EQ(viewModel->activity().lockedRepositoryID(), gone.id);
+    ASSERT_EQ(viewModel->activity().missingCredentialsErrorRepoID(), gone.id);
     ASSERT_EQ(viewModel->restoreRepositoryID(), gone.id);
-    ASSERT_TRUE(viewModel->runtimeConnectionErrorByRepoID().contains(gone.id));
+    ASSERT_TRUE(viewModel->workspace().runtimeConnectionErrorByRepoID().contains(gone.id));
     ASSERT_TRUE(viewModel->lastRetentionSummaryByRepoID().contains(gone.id));
 
     coordinator->setWorkspace(workspaceOf({kept}, {plan}));
     reload();
-    EXPECT_FALSE(viewModel->isRepositoryLockedError());
-    EXPECT_FALSE(viewModel->lockedRepositoryID());
-    EXPECT_FALSE(viewModel->missingCredentialsErrorRepoID());
+    EXPECT_FALSE(viewModel->activity().isRepositoryLockedError());
+    EXPECT_FALSE(viewModel->activity().lockedRepositoryID());
+    EXPECT_FALSE(viewModel->activity().missingCredentialsErrorRepoID());
     EXPECT_FALSE(viewModel->restoreRepositoryID());
-    EXPECT_TRUE(viewModel->runtimeConnectionErrorByRepoID().isEmpty());
+    EXPECT_TRUE(viewModel->workspace().runtimeConnectionErrorByRepoID().isEmpty());
     EXPECT_TRUE(viewModel->lastRetentionSummaryByRepoID().isEmpty());
-    EXPECT_EQ(viewModel->credentialCompletenessByRepoID().keys(), QList<QUuid>{kept.id});
+    EXPECT_EQ(viewModel->workspace().credentialCompletenessByRepoID().keys(), QList<QUuid>{kept.id});
     EXPECT_EQ(viewModel->navigation().sidebarSelection(), SidebarSelection::location(kept.id));
 }
 
@@ -127,8 +127,8 @@ TEST_F(WorkspaceReloadTest, FailedLoadIsReportedAndChangesNothing)
         throw std::runtime_error("workspace file unreadable");
     };
     reload();
-    EXPECT_EQ(viewModel->workspaceState().repositories.size(), 1);
-    EXPECT_EQ(viewModel->activeErrorMessage(), QStringLiteral("workspace file unreadable"));
+    EXPECT_EQ(viewModel->workspace().workspaceState().repositories.size(), 1);
+    EXPECT_EQ(viewModel->activity().activeErrorMessage(), QStringLiteral("workspace file unreadable"));
 }
 
 TEST_F(WorkspaceReloadTest, CompletenessReloadClearsTheMissingMarkerOnlyWhenComplete)
@@ -136,21 +136,21 @@ TEST_F(WorkspaceReloadTest, CompletenessReloadClearsTheMissingMarkerOnlyWhenComp
     const RepositoryProfile drive = localLocation(QStringLiteral("Drive"));
     coordinator->setWorkspace(workspaceOf({drive}, {}));
     const auto reportMissing = [&](const QUuid &id) {
-        viewModel->reportError(
+        viewModel->activity().reportError(
             std::make_exception_ptr(CoordinatorError::credentialsIncomplete(id, QStringLiteral("Drive"))));
     };
     reportMissing(drive.id);
     coordinator->setCredentialsComplete(drive.id, false);
-    await(viewModel->refreshCredentialCompleteness());
-    EXPECT_EQ(viewModel->missingCredentialsErrorRepoID(), drive.id);
+    await(viewModel->workspace().refreshCredentialCompleteness());
+    EXPECT_EQ(viewModel->activity().missingCredentialsErrorRepoID(), drive.id);
     coordinator->setCredentialsComplete(drive.id, true);
-    await(viewModel->refreshCredentialCompleteness());
-    EXPECT_FALSE(viewModel->missingCredentialsErrorRepoID());
+    await(viewModel->workspace().refreshCredentialCompleteness());
+    EXPECT_FALSE(viewModel->activity().missingCredentialsErrorRepoID());
 
     const QUuid elsewhere = QUuid::createUuid();
     reportMissing(elsewhere);
-    await(viewModel->refreshCredentialCompleteness());
-    EXPECT_EQ(viewModel->missingCredentialsErrorRepoID(), elsewhere);
+    await(viewModel->workspace().refreshCredentialCompleteness());
+    EXPECT_EQ(viewModel->activity().missingCredentialsErrorRepoID(), elsewhere);
 }
 
 TEST_F(WorkspaceReloadTest, ConnectionStatusTakesTheFirstRuleThatApplies)
@@ -158,34 +158,34 @@ TEST_F(WorkspaceReloadTest, ConnectionStatusTakesTheFirstRuleThatApplies)
     RepositoryProfile location = localLocation(QStringLiteral("Drive"));
     coordinator->setWorkspace(workspaceOf({location}, {}));
     reload();
-    EXPECT_EQ(viewModel->connectionStatus(location), LocationConnectionStatus::connected());
+    EXPECT_EQ(viewModel->workspace().connectionStatus(location), LocationConnectionStatus::connected());
     // The failures of the location in a backup's run.
     const auto failed = [&](const QString &message) {
-        viewModel->handleBackupEvent(BackupProgressEvent::destinationFailed(location.id, location.name, message, false),
+        viewModel->backups().handleBackupEvent(BackupProgressEvent::destinationFailed(location.id, location.name, message, false),
                                      QUuid::createUuid());
     };
     failed(QString());
-    EXPECT_EQ(viewModel->connectionStatus(location), LocationConnectionStatus::connected());
+    EXPECT_EQ(viewModel->workspace().connectionStatus(location), LocationConnectionStatus::connected());
     location.lastCheckHealthy = false;
-    EXPECT_EQ(viewModel->connectionStatus(location),
+    EXPECT_EQ(viewModel->workspace().connectionStatus(location),
               LocationConnectionStatus::connectionError(QStringLiteral("Last integrity check failed")));
     failed(QStringLiteral("timed out"));
-    EXPECT_EQ(viewModel->connectionStatus(location),
+    EXPECT_EQ(viewModel->workspace().connectionStatus(location),
               LocationConnectionStatus::connectionError(QStringLiteral("timed out")));
     coordinator->setCredentialsComplete(location.id, false);
-    await(viewModel->refreshCredentialCompleteness());
-    EXPECT_EQ(viewModel->connectionStatus(location), LocationConnectionStatus::credentialsIncomplete());
+    await(viewModel->workspace().refreshCredentialCompleteness());
+    EXPECT_EQ(viewModel->workspace().connectionStatus(location), LocationConnectionStatus::credentialsIncomplete());
     unmounted.insert(location.id);
-    await(viewModel->refreshVolumeAvailability());
-    EXPECT_EQ(viewModel->connectionStatus(location), LocationConnectionStatus::unmounted());
+    await(viewModel->workspace().refreshVolumeAvailability());
+    EXPECT_EQ(viewModel->workspace().connectionStatus(location), LocationConnectionStatus::unmounted());
     viewModel->settings().setAppLanguage(AppLanguage::zhHans);
     unmounted.clear();
-    await(viewModel->refreshVolumeAvailability());
+    await(viewModel->workspace().refreshVolumeAvailability());
     coordinator->setCredentialsComplete(location.id, true);
-    await(viewModel->refreshCredentialCompleteness());
-    viewModel->handleBackupEvent(BackupProgressEvent::destinationCompleted(location.id, location.name, std::nullopt),
+    await(viewModel->workspace().refreshCredentialCompleteness());
+    viewModel->backups().handleBackupEvent(BackupProgressEvent::destinationCompleted(location.id, location.name, std::nullopt),
                                  QUuid::createUuid());
-    EXPECT_EQ(viewModel->connectionStatus(location).message(), QStringLiteral("最近一次数据完整性校验未通过"));
+    EXPECT_EQ(viewModel->workspace().connectionStatus(location).message(), QStringLiteral("最近一次数据完整性校验未通过"));
 }
 
 TEST_F(WorkspaceReloadTest, EngineDetailsAreLoggedAndAFailureKeepsTheLastGoodOnes)
@@ -257,7 +257,7 @@ TEST_F(WorkspaceReloadTest, LaunchAtLoginShowsTheRealState)
     QSignalSpy errorChanges(&viewModel->settings(), &SettingsModel::launchAtLoginErrorChanged);
     viewModel->settings().setLaunchAtLogin(true);
     EXPECT_FALSE(viewModel->settings().launchAtLoginEnabled());
-    EXPECT_TRUE(viewModel->activeErrorMessage());
+    EXPECT_TRUE(viewModel->activity().activeErrorMessage());
     // The settings window learns why, beside the switch.
     EXPECT_EQ(errorChanges.count(), 1);
     EXPECT_TRUE(viewModel->settings().launchAtLoginError().startsWith(QStringLiteral("Could not write the autostart entry ")))

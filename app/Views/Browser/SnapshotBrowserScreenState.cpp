@@ -27,12 +27,12 @@ SnapshotBrowserScreenState::SnapshotBrowserScreenState(BackupWorkbenchViewModel 
 SnapshotBrowserInputs SnapshotBrowserScreenState::inputsFrom(const BackupWorkbenchViewModel &viewModel)
 {
     SnapshotBrowserInputs inputs;
-    inputs.repositories = viewModel.workspaceState().repositories;
+    inputs.repositories = viewModel.workspace().workspaceState().repositories;
     inputs.restoreRepository = viewModel.restoreRepository();
     // The status as it is now: the screen asks only about the browsed location.
     if (inputs.restoreRepository)
-        inputs.connectionStatus = viewModel.connectionStatus(*inputs.restoreRepository);
-    inputs.activeErrorMessage = viewModel.activeErrorMessage();
+        inputs.connectionStatus = viewModel.workspace().connectionStatus(*inputs.restoreRepository);
+    inputs.activeErrorMessage = viewModel.activity().activeErrorMessage();
     inputs.snapshots = viewModel.snapshots();
     inputs.selectedSnapshotID = viewModel.selectedSnapshotID();
     inputs.isLoadingSnapshots = viewModel.isLoadingSnapshots();
@@ -72,7 +72,7 @@ void SnapshotBrowserScreenState::connectActions()
         viewModel->navigation().selectSidebar(SidebarSelection::location(id));
         viewModel->navigation().showSheet(ActiveSheet::editLocation(id));
     };
-    browser.dismissError = [viewModel] { viewModel->dismissError(); };
+    browser.dismissError = [viewModel] { viewModel->activity().dismissError(); };
     browser.previewNode = [viewModel](const ResticNode &node) { viewModel->previewNodeWithQuickLook(node, std::nullopt); };
     browser.moveSelection = [this](int step) {
         // The states hear of the view model's changes on the event loop's next pass, but keys can

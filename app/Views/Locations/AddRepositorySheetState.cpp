@@ -288,8 +288,8 @@ AsyncTask<> AddRepositorySheetState::runSubmission()
     }
 
     if (!profile) {
-        self->m_sheetError = viewModel->activeErrorMessage();
-        viewModel->dismissError();
+        self->m_sheetError = viewModel->activity().activeErrorMessage();
+        viewModel->activity().dismissError();
     } else if (!returnDraft) {
         viewModel->navigation().selectSidebar(SidebarSelection::location(profile->id));
         viewModel->navigation().closeSheet();
@@ -313,7 +313,7 @@ void AddRepositorySheetState::cancelAndReturn()
     m_test.stop();
     if (!m_viewModel)
         return;
-    m_viewModel->dismissError();
+    m_viewModel->activity().dismissError();
     if (m_returningToPlanDraft)
         m_viewModel->navigation().showSheet(ActiveSheet::planEditor(*m_returningToPlanDraft));
     else

@@ -237,12 +237,12 @@ AsyncTask<> EditLocationSheetState::saveChanges()
         co_return;
     const bool shown = self && self->isShown();
     if (failure) {
-        viewModel->reportError(failure);
+        viewModel->activity().reportError(failure);
         // The message moves into the sheet's banner; a sheet closed meanwhile leaves it in the
         // main window.
         if (shown) {
-            self->m_sheetError = viewModel->activeErrorMessage();
-            viewModel->dismissError();
+            self->m_sheetError = viewModel->activity().activeErrorMessage();
+            viewModel->activity().dismissError();
         }
     } else if (shown) {
         viewModel->navigation().closeSheet();
@@ -259,7 +259,7 @@ void EditLocationSheetState::close()
 {
     if (!m_viewModel)
         return;
-    m_viewModel->dismissError();
+    m_viewModel->activity().dismissError();
     m_viewModel->navigation().closeSheet();
 }
 

@@ -2,6 +2,7 @@
 
 #include "LocationDetailCardsState.h"
 #include "LocationMaintenanceCardState.h"
+#include "ViewModels/BackupRunsModel.h"
 #include "ViewModels/BackupWorkbenchViewModel.h"
 #include "Views/Components/LocationStatusPresentation.h"
 #include "Views/Components/RepositoryAddress.h"
@@ -76,7 +77,7 @@ void LocationDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const 
         Inputs inputs;
         inputs.statusRevision = m_statusRevision;
         inputs.language = model->settings().appLanguage();
-        const PersistedWorkspaceState &workspace = model->workspaceState();
+        const PersistedWorkspaceState &workspace = model->workspace().workspaceState();
         for (const RepositoryProfile &location : workspace.repositories) {
             if (location.id == locationID)
                 inputs.location = location;
@@ -84,15 +85,15 @@ void LocationDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const 
         inputs.repositories = workspace.repositories;
         inputs.plans = workspace.plans;
         inputs.connectionStatus = [model](const RepositoryProfile &location) {
-            return model ? model->connectionStatus(location) : LocationConnectionStatus::connected();
+            return model ? model->workspace().connectionStatus(location) : LocationConnectionStatus::connected();
         };
-        inputs.activeErrorMessage = model->activeErrorMessage();
+        inputs.activeErrorMessage = model->activity().activeErrorMessage();
         inputs.isCheckingIntegrity = model->isCheckingIntegrity();
         inputs.checkingRepositoryID = model->checkingRepositoryID();
         inputs.isApplyingRetentionPrune = model->isApplyingRetentionPrune();
         inputs.pruningRepositoryID = model->pruningRepositoryID();
-        inputs.isBackingUp = model->isBackingUp();
-        inputs.activeBackupRepositoryID = model->activeBackupRepositoryID();
+        inputs.isBackingUp = model->backups().isBackingUp();
+        inputs.activeBackupRepositoryID = model->backups().activeBackupRepositoryID();
         inputs.lastRetentionSummary = entryOf(model->lastRetentionSummaryByRepoID(), locationID);
         inputs.isShowingSoleDestinationAlert = model->isShowingSoleDestinationAlert();
         inputs.soleDestinationAlertPlans = model->soleDestinationAlertPlans();
@@ -107,18 +108,20 @@ void LocationDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const 
         ++m_statusRevision;
         readInputs();
     };
-    for (auto signal : {&Model::workspaceStateChanged, &Model::credentialCompletenessByRepoIDChanged,
-                        &Model::runtimeConnectionErrorByRepoIDChanged})
-        connect(viewModel, signal, this, statusChanged);
     connect(&viewModel->systemStatus(), &SystemStatusModel::mountRefreshGenerationChanged, this, statusChanged);
     connect(&viewModel->settings(), &SettingsModel::appLanguageChanged, this, statusChanged);
-    for (auto signal : {&Model::activeErrorMessageChanged, &Model::isCheckingIntegrityChanged,
+    for (auto signal : {&WorkspaceModel::workspaceStateChanged, &WorkspaceModel::credentialCompletenessByRepoIDChanged,
+                        &WorkspaceModel::runtimeConnectionErrorByRepoIDChanged})
+        connect(&viewModel->workspace(), signal, this, statusChanged);
+    connect(&viewModel->activity(), &ActivityFeed::activeErrorMessageChanged, this, readInputs);
+    for (auto signal : {&Model::isCheckingIntegrityChanged,
                         &Model::checkingRepositoryIDChanged, &Model::isApplyingRetentionPruneChanged,
-                        &Model::pruningRepositoryIDChanged, &Model::isBackingUpChanged,
-                        &Model::activeBackupRepositoryIDChanged, &Model::lastRetentionSummaryByRepoIDChanged,
+                        &Model::pruningRepositoryIDChanged, &Model::lastRetentionSummaryByRepoIDChanged,
                         &Model::isShowingSoleDestinationAlertChanged, &Model::soleDestinationAlertPlansChanged,
                         &Model::soleDestinationBlockedRepoNameChanged})
         connect(viewModel, signal, this, readInputs);
+    for (auto signal : {&BackupRunsModel::isBackingUpChanged, &BackupRunsModel::activeBackupRepositoryIDChanged})
+        connect(&viewModel->backups(), signal, this, readInputs);
     readInputs();
 
     Actions actions;
@@ -132,7 +135,7 @@ void LocationDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const 
     };
     actions.dismissError = [model] {
         if (model)
-            model->dismissError();
+            model->activity().dismissError();
     };
     actions.openEditPlanEditor = [model](const BackupPlan &plan, PlanEditorTab tab) {
         if (model)

@@ -1,5 +1,6 @@
 #include "OnboardingFinishFlow.h"
 
+#include "ViewModels/BackupRunsModel.h"
 #include "ViewModels/BackupWorkbenchViewModel.h"
 
 namespace halvet {
@@ -85,7 +86,7 @@ OnboardingFinishFlow::prepareLocation(QPointer<BackupWorkbenchViewModel> viewMod
         failure = std::current_exception();
     }
     if (viewModel)
-        viewModel->reportError(failure);
+        viewModel->activity().reportError(failure);
     co_return std::nullopt;
 }
 
@@ -94,7 +95,7 @@ AsyncTask<bool> OnboardingFinishFlow::run(QPointer<BackupWorkbenchViewModel> vie
 {
     if (!viewModel)
         co_return false;
-    viewModel->dismissError();
+    viewModel->activity().dismissError();
 
     const std::optional<RepositoryProfile> location = co_await prepareLocation(viewModel, inputs, progress);
     if (!location || !viewModel)
@@ -106,13 +107,13 @@ AsyncTask<bool> OnboardingFinishFlow::run(QPointer<BackupWorkbenchViewModel> vie
                                           QDateTime::currentDateTimeUtc());
         co_await viewModel->saveBackupPlan(plan);
         co_await viewModel->completeOnboarding(plan.id);
-        viewModel->startBackup(plan.id, true);
+        viewModel->backups().startBackup(plan.id, true);
         co_return true;
     } catch (...) {
         failure = std::current_exception();
     }
     if (viewModel)
-        viewModel->reportError(failure);
+        viewModel->activity().reportError(failure);
     co_return false;
 }
 

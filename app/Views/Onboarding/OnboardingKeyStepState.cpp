@@ -88,7 +88,7 @@ AsyncTask<> OnboardingKeyStepState::runDraftRecoveryKitExport()
     try {
         payload = draftRecoveryKitPayload();
     } catch (...) {
-        viewModel->reportError(std::current_exception());
+        viewModel->activity().reportError(std::current_exception());
         co_return;
     }
     m_isExporting = true;

@@ -155,23 +155,23 @@ QString OnboardingWizardState::focusToken() const
 
 bool OnboardingWizardState::showsBackToMain() const
 {
-    return m_viewModel && !m_viewModel->workspaceState().repositories.isEmpty();
+    return m_viewModel && !m_viewModel->workspace().workspaceState().repositories.isEmpty();
 }
 
 bool OnboardingWizardState::hasError() const
 {
-    return m_viewModel && m_viewModel->activeErrorMessage().has_value();
+    return m_viewModel && m_viewModel->activity().activeErrorMessage().has_value();
 }
 
 QString OnboardingWizardState::errorMessage() const
 {
-    return m_viewModel ? m_viewModel->activeErrorMessage().value_or(QString()) : QString();
+    return m_viewModel ? m_viewModel->activity().activeErrorMessage().value_or(QString()) : QString();
 }
 
 void OnboardingWizardState::dismissError()
 {
     if (m_viewModel)
-        m_viewModel->dismissError();
+        m_viewModel->activity().dismissError();
 }
 
 void OnboardingWizardState::backToMain()

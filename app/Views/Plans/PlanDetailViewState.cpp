@@ -51,16 +51,16 @@ void PlanDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const QUui
         inputs.statusRevision = m_statusRevision;
         inputs.language = model->settings().appLanguage();
         inputs.plan.reset();
-        for (const BackupPlan &plan : model->workspaceState().plans) {
+        for (const BackupPlan &plan : model->workspace().workspaceState().plans) {
             if (plan.id == planID)
                 inputs.plan = plan;
         }
-        inputs.repositories = model->workspaceState().repositories;
+        inputs.repositories = model->workspace().workspaceState().repositories;
         inputs.connectionStatus = [model](const RepositoryProfile &location) {
-            return model ? model->connectionStatus(location) : LocationConnectionStatus::connected();
+            return model ? model->workspace().connectionStatus(location) : LocationConnectionStatus::connected();
         };
         inputs.schedulerPausedUntil = model->scheduler().schedulerPausedUntil();
-        inputs.isBackingUp = model->isBackingUp();
+        inputs.isBackingUp = model->backups().isBackingUp();
         inputs.activeBackupPlanID = model->backups().activeBackupPlanID();
         inputs.backupPercentDone = model->backups().backupPercentDone();
         inputs.backupFilesDone = model->backups().backupFilesDone();
@@ -72,10 +72,10 @@ void PlanDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const QUui
                                                                                   : std::optional(*deferral);
         inputs.hasFullDiskAccess = model->systemStatus().systemSnapshot().hasFullDiskAccess;
         inputs.fullDiskAccessBannerDismissed = model->settings().dismissedFDABannerPlanIDs().contains(planID);
-        inputs.activeErrorMessage = model->activeErrorMessage();
-        inputs.isRepositoryLockedError = model->isRepositoryLockedError();
-        inputs.lockedRepositoryID = model->lockedRepositoryID();
-        inputs.missingCredentialsErrorRepoID = model->missingCredentialsErrorRepoID();
+        inputs.activeErrorMessage = model->activity().activeErrorMessage();
+        inputs.isRepositoryLockedError = model->activity().isRepositoryLockedError();
+        inputs.lockedRepositoryID = model->activity().lockedRepositoryID();
+        inputs.missingCredentialsErrorRepoID = model->activity().missingCredentialsErrorRepoID();
         const auto warning = model->backups().lastBackupWarningByPlanID().constFind(planID);
         inputs.lastBackupWarning = warning == model->backups().lastBackupWarningByPlanID().constEnd() ? std::nullopt
                                                                                            : std::optional(*warning);
@@ -90,11 +90,11 @@ void PlanDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const QUui
         ++m_statusRevision;
         readInputs();
     };
-    for (auto signal : {&Model::workspaceStateChanged, &Model::credentialCompletenessByRepoIDChanged,
-                        &Model::runtimeConnectionErrorByRepoIDChanged})
-        connect(viewModel, signal, this, statusesChanged);
     connect(&viewModel->systemStatus(), &SystemStatusModel::mountRefreshGenerationChanged, this, statusesChanged);
     connect(&viewModel->settings(), &SettingsModel::appLanguageChanged, this, statusesChanged);
+    for (auto signal : {&WorkspaceModel::workspaceStateChanged, &WorkspaceModel::credentialCompletenessByRepoIDChanged,
+                        &WorkspaceModel::runtimeConnectionErrorByRepoIDChanged})
+        connect(&viewModel->workspace(), signal, this, statusesChanged);
     // A status line of a running backup moves several of these at once, several times a second:
     // they are read once, after the burst.
     const auto progressChanged = [this, readInputs] {
@@ -109,23 +109,22 @@ void PlanDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const QUui
                         &BackupRunsModel::backupTotalFilesChanged, &BackupRunsModel::backupCurrentFileChanged,
                         &BackupRunsModel::destinationStatusesChanged})
         connect(&viewModel->backups(), signal, this, progressChanged);
-    for (auto signal : {&Model::isBackingUpChanged, &Model::activeErrorMessageChanged,
-                        &Model::isRepositoryLockedErrorChanged, &Model::lockedRepositoryIDChanged,
-                        &Model::missingCredentialsErrorRepoIDChanged})
-        connect(viewModel, signal, this, readInputs);
-    for (auto signal :
-         {&BackupRunsModel::activeBackupPlanIDChanged, &BackupRunsModel::lastBackupWarningByPlanIDChanged})
+    for (auto signal : {&BackupRunsModel::isBackingUpChanged, &BackupRunsModel::activeBackupPlanIDChanged,
+                        &BackupRunsModel::lastBackupWarningByPlanIDChanged})
         connect(&viewModel->backups(), signal, this, readInputs);
     for (auto signal : {&SchedulerLoop::schedulerPausedUntilChanged, &SchedulerLoop::runtimeDeferralByPlanIDChanged})
         connect(&viewModel->scheduler(), signal, this, readInputs);
     connect(&viewModel->systemStatus(), &SystemStatusModel::systemSnapshotChanged, this, readInputs);
     connect(&viewModel->settings(), &SettingsModel::dismissedFDABannerPlanIDsChanged, this, readInputs);
+    for (auto signal : {&ActivityFeed::activeErrorMessageChanged, &ActivityFeed::isRepositoryLockedErrorChanged,
+                        &ActivityFeed::lockedRepositoryIDChanged, &ActivityFeed::missingCredentialsErrorRepoIDChanged})
+        connect(&viewModel->activity(), signal, this, readInputs);
     connect(&viewModel->activity(), &ActivityFeed::activityLogChanged, this, readInputs);
     readInputs();
 
     const auto currentPlan = [model, planID]() -> std::optional<BackupPlan> {
         if (model) {
-            for (const BackupPlan &plan : model->workspaceState().plans) {
+            for (const BackupPlan &plan : model->workspace().workspaceState().plans) {
                 if (plan.id == planID)
                     return plan;
             }
@@ -141,7 +140,7 @@ void PlanDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const QUui
         if (const std::optional<BackupPlan> plan = currentPlan())
             model->openEditPlanEditor(*plan, tab);
     };
-    actions.startBackup = [model, planID] { return model && model->startBackup(planID, true); };
+    actions.startBackup = [model, planID] { return model && model->backups().startBackup(planID, true); };
     actions.cancelActiveBackup = [model] {
         if (model)
             model->backups().cancelActiveBackup();
@@ -157,7 +156,7 @@ void PlanDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const QUui
     actions.unlockRepository = [model](QUuid id) { return model ? model->unlockRepository(id) : unlocked(false); };
     actions.dismissError = [model] {
         if (model)
-            model->dismissError();
+            model->activity().dismissError();
     };
     actions.dismissWarning = [model, planID] {
         if (model)

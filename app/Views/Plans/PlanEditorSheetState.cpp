@@ -48,21 +48,21 @@ void PlanEditorSheetState::attach(BackupWorkbenchViewModel *viewModel)
             return;
         Inputs inputs;
         inputs.language = model->settings().appLanguage();
-        inputs.repositories = model->workspaceState().repositories;
+        inputs.repositories = model->workspace().workspaceState().repositories;
         inputs.connectionStatus = [model](const RepositoryProfile &location) {
-            return model ? model->connectionStatus(location) : LocationConnectionStatus::connected();
+            return model ? model->workspace().connectionStatus(location) : LocationConnectionStatus::connected();
         };
-        if (model->isBackingUp())
+        if (model->backups().isBackingUp())
             inputs.runningBackupPlanID = model->backups().activeBackupPlanID();
         setInputs(std::move(inputs));
     };
-    using Model = BackupWorkbenchViewModel;
-    for (auto signal : {&Model::workspaceStateChanged, &Model::credentialCompletenessByRepoIDChanged,
-                        &Model::runtimeConnectionErrorByRepoIDChanged, &Model::isBackingUpChanged})
-        connect(viewModel, signal, this, readInputs);
-    connect(&viewModel->backups(), &BackupRunsModel::activeBackupPlanIDChanged, this, readInputs);
+    for (auto signal : {&BackupRunsModel::isBackingUpChanged, &BackupRunsModel::activeBackupPlanIDChanged})
+        connect(&viewModel->backups(), signal, this, readInputs);
     connect(&viewModel->settings(), &SettingsModel::appLanguageChanged, this, readInputs);
     connect(&viewModel->systemStatus(), &SystemStatusModel::mountRefreshGenerationChanged, this, readInputs);
+    for (auto signal : {&WorkspaceModel::workspaceStateChanged, &WorkspaceModel::credentialCompletenessByRepoIDChanged,
+                        &WorkspaceModel::runtimeConnectionErrorByRepoIDChanged})
+        connect(&viewModel->workspace(), signal, this, readInputs);
     readInputs();
 
     Actions actions;
@@ -73,14 +73,14 @@ void PlanEditorSheetState::attach(BackupWorkbenchViewModel *viewModel)
     actions.planExists = [model](const QUuid &id) {
         if (!model)
             return false;
-        const QList<BackupPlan> &plans = model->workspaceState().plans;
+        const QList<BackupPlan> &plans = model->workspace().workspaceState().plans;
         return std::any_of(plans.cbegin(), plans.cend(), [&](const BackupPlan &plan) { return plan.id == id; });
     };
     actions.takeErrorMessage = [model]() -> std::optional<QString> {
         if (!model)
             return std::nullopt;
-        const std::optional<QString> message = model->activeErrorMessage();
-        model->dismissError();
+        const std::optional<QString> message = model->activity().activeErrorMessage();
+        model->activity().dismissError();
         return message;
     };
     actions.openAddLocation = [model](const PlanDraft &draft) {

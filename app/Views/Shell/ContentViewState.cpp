@@ -135,7 +135,7 @@ void ContentViewState::routeSheet()
     // An edit sheet for a location that no longer exists would open empty: it closes instead.
     std::optional<RepositoryProfile> edited;
     if (sheet && sheet->kind() == ActiveSheet::Kind::editLocation) {
-        for (const RepositoryProfile &location : m_viewModel->workspaceState().repositories) {
+        for (const RepositoryProfile &location : m_viewModel->workspace().workspaceState().repositories) {
             if (location.id == sheet->locationID())
                 edited = location;
         }

@@ -42,21 +42,21 @@ MenuBarViewState::MenuBarViewState(QObject *parent)
 MenuBarViewState::Inputs MenuBarViewState::inputsFrom(const BackupWorkbenchViewModel &viewModel)
 {
     Inputs inputs;
-    inputs.isBackingUp = viewModel.isBackingUp();
+    inputs.isBackingUp = viewModel.backups().isBackingUp();
     inputs.isCheckingIntegrity = viewModel.isCheckingIntegrity();
     inputs.backupPercentDone = viewModel.backups().backupPercentDone();
     inputs.backupCurrentFile = viewModel.backups().backupCurrentFile();
     inputs.schedulerPausedUntil = viewModel.scheduler().schedulerPausedUntil();
     inputs.now = viewModel.currentTime();
-    inputs.plans = viewModel.workspaceState().plans;
-    inputs.repositories = viewModel.workspaceState().repositories;
-    inputs.missingCredentialsErrorRepoID = viewModel.missingCredentialsErrorRepoID();
+    inputs.plans = viewModel.workspace().workspaceState().plans;
+    inputs.repositories = viewModel.workspace().workspaceState().repositories;
+    inputs.missingCredentialsErrorRepoID = viewModel.activity().missingCredentialsErrorRepoID();
     inputs.lastBackupErrorByPlanID = viewModel.backups().lastBackupErrorByPlanID();
-    inputs.runtimeConnectionErrorByRepoID = viewModel.runtimeConnectionErrorByRepoID();
+    inputs.runtimeConnectionErrorByRepoID = viewModel.workspace().runtimeConnectionErrorByRepoID();
     inputs.hasRecentOrActiveFailure = viewModel.hasRecentOrActiveFailure();
     inputs.primaryPlan = viewModel.primaryPlan();
     inputs.selectedLocation = viewModel.selectedLocation();
-    inputs.connectionStatus = [&viewModel](const RepositoryProfile &location) { return viewModel.connectionStatus(location); };
+    inputs.connectionStatus = [&viewModel](const RepositoryProfile &location) { return viewModel.workspace().connectionStatus(location); };
     inputs.formatRelativeDate = [&viewModel](const QDateTime &date) { return viewModel.settings().formatRelativeDate(date); };
     inputs.language = viewModel.settings().appLanguage();
     return inputs;
@@ -69,7 +69,7 @@ void MenuBarViewState::attach(BackupWorkbenchViewModel *viewModel, std::function
         ->observe(viewModel, &BackupWorkbenchViewModel::derivedStateChanged);
     setActions({
         [viewModel] { viewModel->backups().cancelActiveBackup(); },
-        [viewModel](std::optional<QUuid> planID) { viewModel->startBackup(planID, true); },
+        [viewModel](std::optional<QUuid> planID) { viewModel->backups().startBackup(planID, true); },
         [viewModel](std::optional<int> minutes) { viewModel->scheduler().setPauseDuration(minutes); },
         [viewModel] { viewModel->scheduler().pauseUntilMorning8AM(); },
         [viewModel] { viewModel->navigation().openSettings(SettingsTab::general); },

@@ -42,10 +42,10 @@ SidebarState::SidebarState(QObject *parent)
 SidebarState::Inputs SidebarState::inputsFrom(const BackupWorkbenchViewModel &viewModel)
 {
     Inputs inputs;
-    inputs.plans = viewModel.workspaceState().plans;
-    inputs.repositories = viewModel.workspaceState().repositories;
+    inputs.plans = viewModel.workspace().workspaceState().plans;
+    inputs.repositories = viewModel.workspace().workspaceState().repositories;
     inputs.selection = viewModel.navigation().sidebarSelection();
-    inputs.connectionStatus = [&viewModel](const RepositoryProfile &location) { return viewModel.connectionStatus(location); };
+    inputs.connectionStatus = [&viewModel](const RepositoryProfile &location) { return viewModel.workspace().connectionStatus(location); };
     inputs.language = viewModel.settings().appLanguage();
     inputs.engineInfo = viewModel.systemStatus().binaryInfo();
     return inputs;

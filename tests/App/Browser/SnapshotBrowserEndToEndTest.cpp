@@ -89,7 +89,7 @@ protected:
             dependencies.revealInFileManager = [this](const QStringList &paths) { revealed.append(paths); };
         });
         viewModel->settings().setAppLanguage(AppLanguage::en);
-        await(viewModel->reloadWorkspace());
+        await(viewModel->workspace().reloadWorkspace());
         screen = std::make_unique<SnapshotBrowserScreenState>(viewModel.get());
 
         window = views.loadWindowFromText(SnapshotBrowserGallery::windowQml(),
@@ -189,7 +189,7 @@ protected:
         start();
         EXPECT_TRUE(waitUntil([&] { return screen->bar()->showsProgress() || screen->bar()->showsRestoredLocation(); }));
         settle();
-        EXPECT_FALSE(viewModel->activeErrorMessage()) << viewModel->activeErrorMessage().value_or(QString()).toStdString();
+        EXPECT_FALSE(viewModel->activity().activeErrorMessage()) << viewModel->activity().activeErrorMessage().value_or(QString()).toStdString();
         return folder;
     }
 
@@ -314,7 +314,7 @@ TEST_F(SnapshotBrowserEndToEndTest, PickSnapshotsWalkFoldersSearchCompareAndPrev
     EXPECT_EQ(viewModel->navigation().surface(), WorkspaceSurface::main);
     EXPECT_FALSE(viewModel->quickLookController()->previewURL());
     EXPECT_FALSE(QFileInfo::exists(shown));
-    EXPECT_FALSE(viewModel->activeErrorMessage());
+    EXPECT_FALSE(viewModel->activity().activeErrorMessage());
 }
 
 TEST_F(SnapshotBrowserEndToEndTest, RestoreAFileAFolderASelectionAndTheWholeSnapshotOrCancel)
@@ -327,7 +327,7 @@ TEST_F(SnapshotBrowserEndToEndTest, RestoreAFileAFolderASelectionAndTheWholeSnap
     environment.filePanels->answerNext(chosen);
     screen->pane()->restoreRow(row(QStringLiteral("a.txt")));
     settle();
-    EXPECT_FALSE(viewModel->activeErrorMessage()) << viewModel->activeErrorMessage().value_or(QString()).toStdString();
+    EXPECT_FALSE(viewModel->activity().activeErrorMessage()) << viewModel->activity().activeErrorMessage().value_or(QString()).toStdString();
     EXPECT_EQ(ResticTestRepository::readFile(chosen), files.value(QStringLiteral("a.txt")));
     EXPECT_TRUE(screen->bar()->showsRestoredLocation());
     EXPECT_EQ(screen->bar()->restoredLocationText(), QStringLiteral("Restored to ") + chosen);

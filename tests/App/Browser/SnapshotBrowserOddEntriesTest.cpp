@@ -85,7 +85,7 @@ protected:
             dependencies.volumeAvailability = [this](const RepositoryProfile &) { return driveConnected; };
         });
         viewModel->settings().setAppLanguage(AppLanguage::en);
-        await(viewModel->reloadWorkspace());
+        await(viewModel->workspace().reloadWorkspace());
         screen = std::make_unique<SnapshotBrowserScreenState>(viewModel.get());
 
         window = views.loadWindowFromText(SnapshotBrowserGallery::windowQml(),
@@ -247,7 +247,7 @@ TEST_F(SnapshotBrowserOddEntriesTest, ALinkOffersNoPreviewWhileAFileDoes)
     QTest::keyClick(window, Qt::Key_Space);
     settle();
     EXPECT_EQ(previews.size(), 0);
-    EXPECT_FALSE(viewModel->activeErrorMessage());
+    EXPECT_FALSE(viewModel->activity().activeErrorMessage());
 
     // A file: its eye previews it.
     clickRow(kBold);
@@ -257,7 +257,7 @@ TEST_F(SnapshotBrowserOddEntriesTest, ALinkOffersNoPreviewWhileAFileDoes)
     ASSERT_TRUE(waitUntil([&] { return previews.size() == 1 && caughtUp(); }));
     ASSERT_TRUE(viewModel->quickLookController()->previewURL());
     EXPECT_EQ(ResticTestRepository::readFile(*viewModel->quickLookController()->previewURL()), "draft\n");
-    EXPECT_FALSE(viewModel->activeErrorMessage());
+    EXPECT_FALSE(viewModel->activity().activeErrorMessage());
 }
 
 TEST_F(SnapshotBrowserOddEntriesTest, ChoosingTheLocationOnShowKeepsTicksFolderAndSearch)
@@ -316,7 +316,7 @@ TEST_F(SnapshotBrowserOddEntriesTest, RowsOfTheSnapshotLeftAreGoneWhileTheNewOne
         EXPECT_EQ(screen->pane()->nodes()->count(), 0);
         settle();
     }
-    EXPECT_TRUE(viewModel->activeErrorMessage());
+    EXPECT_TRUE(viewModel->activity().activeErrorMessage());
     EXPECT_EQ(viewModel->selectedSnapshotID(), shared->older);
     EXPECT_EQ(screen->pane()->nodes()->count(), 0);
     EXPECT_EQ(rowItem(0), nullptr);
@@ -339,7 +339,7 @@ TEST_F(SnapshotBrowserOddEntriesTest, SpaceDoesNothingOnceTheDriveIsGone)
     clickRow(kBold);
     QSignalSpy previews(viewModel->quickLookController(), &FilePreviewController::presentRequested);
     driveConnected = false;
-    await(viewModel->refreshVolumeAvailability());
+    await(viewModel->workspace().refreshVolumeAvailability());
     settle();
     ASSERT_EQ(screen->browser()->contentName(), QStringLiteral("unmounted"));
     QTest::keyClick(window, Qt::Key_Space);
@@ -349,7 +349,7 @@ TEST_F(SnapshotBrowserOddEntriesTest, SpaceDoesNothingOnceTheDriveIsGone)
 
     // Connected again, the panes and Space are back.
     driveConnected = true;
-    await(viewModel->refreshVolumeAvailability());
+    await(viewModel->workspace().refreshVolumeAvailability());
     settle();
     ASSERT_EQ(screen->browser()->contentName(), QStringLiteral("panes"));
     ASSERT_TRUE(viewModel->selectedNode());

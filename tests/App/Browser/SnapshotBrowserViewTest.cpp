@@ -121,7 +121,7 @@ TEST(SnapshotBrowserViewTest, TheMainWindowShowsTheBrowserOnTheRestoreSurfaceAnd
     QQuickWindow *main = shell.delegate().mainWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
     QUuid nas;
-    for (const RepositoryProfile &location : shell.viewModel().workspaceState().repositories) {
+    for (const RepositoryProfile &location : shell.viewModel().workspace().workspaceState().repositories) {
         if (location.name == QLatin1String("NAS"))
             nas = location.id;
     }

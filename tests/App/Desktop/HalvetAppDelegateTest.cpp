@@ -31,8 +31,8 @@ protected:
     // A backup of the first plan that runs until the test ends it.
     std::shared_ptr<ScriptedBackupRun> startBackup()
     {
-        const QUuid plan = shell.viewModel().workspaceState().plans.constFirst().id;
-        if (!shell.viewModel().startBackup(plan, true))
+        const QUuid plan = shell.viewModel().workspace().workspaceState().plans.constFirst().id;
+        if (!shell.viewModel().backups().startBackup(plan, true))
             return nullptr;
         auto run = shell.coordinator().waitForBackupRun(0);
         if (run)
@@ -63,7 +63,7 @@ TEST_F(HalvetAppDelegateTest, QuittingDuringABackupAsksAndStopAndQuitEndsTheBack
     EXPECT_EQ(shell.alertsShown, 1);
     EXPECT_TRUE(shell.delegate().mainWindow()->isVisible());
     EXPECT_FALSE(run->wasStopped());
-    EXPECT_TRUE(shell.viewModel().isBackingUp());
+    EXPECT_TRUE(shell.viewModel().backups().isBackingUp());
 
     // "Stop & Quit Anyway": the backup is stopped and has ended before the application quits.
     shell.answer = QuitGuard::Answer::stopAndQuit;

@@ -186,7 +186,7 @@ TEST_F(AddRepositorySheetEndToEndTest, ImportsAnExistingRepositoryAfterAWrongPas
 
     submit(*sheet);
     EXPECT_EQ(sheet->sheetErrorText(), ResticEngineError::wrongPassword().description());
-    EXPECT_FALSE(viewModel->activeErrorMessage());
+    EXPECT_FALSE(viewModel->activity().activeErrorMessage());
     EXPECT_TRUE(sheet->submitEnabled());
     EXPECT_FALSE(storedLocation(QStringLiteral("Archive")));
     EXPECT_TRUE(viewModel->navigation().activeSheet());

@@ -423,9 +423,9 @@ TEST_F(AddRepositorySheetRulesTest, CancelReturnsToThePlanEditorWithTheDraftUnch
     PlanDraft draft(std::nullopt, std::nullopt, QStringLiteral("Laptop"));
     draft.sources = {QStringLiteral("~/src")};
     const auto sheet = open(draft);
-    viewModel->showError(QStringLiteral("old error"), QStringLiteral("old error"));
+    viewModel->activity().showError(QStringLiteral("old error"), QStringLiteral("old error"));
     sheet->cancelAndReturn();
-    EXPECT_FALSE(viewModel->activeErrorMessage());
+    EXPECT_FALSE(viewModel->activity().activeErrorMessage());
     ASSERT_TRUE(viewModel->navigation().activeSheet());
     EXPECT_EQ(viewModel->navigation().activeSheet()->kind(), ActiveSheet::Kind::planEditor);
     EXPECT_EQ(viewModel->navigation().activeSheet()->draft(), draft);
@@ -445,11 +445,11 @@ TEST_F(AddRepositorySheetRulesTest, AFailedMountTriggerIsAWarningAndTheSubmissio
     sheet->submit();
     ASSERT_TRUE(waitUntil([&] { return !sheet->isSubmitting(); }));
     EXPECT_FALSE(sheet->sheetError());
-    ASSERT_EQ(viewModel->workspaceState().repositories.size(), 1);
-    const QUuid created = viewModel->workspaceState().repositories.first().id;
+    ASSERT_EQ(viewModel->workspace().workspaceState().repositories.size(), 1);
+    const QUuid created = viewModel->workspace().workspaceState().repositories.first().id;
     EXPECT_EQ(viewModel->navigation().sidebarSelection(), SidebarSelection::location(created));
     EXPECT_FALSE(viewModel->navigation().activeSheet());
-    EXPECT_FALSE(viewModel->activeErrorMessage());
+    EXPECT_FALSE(viewModel->activity().activeErrorMessage());
     bool warned = false;
     for (const ActivityLogEntry &entry : viewModel->activity().activityLog())
         warned = warned || (entry.level() == ActivityLogEntry::Level::warning
@@ -471,7 +471,7 @@ TEST_F(AddRepositorySheetRulesTest, ASheetClosedDuringTheSubmissionMovesTheWindo
     loaded.open();
     ASSERT_TRUE(waitUntil([&] { return !sheet->isSubmitting(); }));
     EXPECT_EQ(viewModel->navigation().activeSheet(), ActiveSheet::diagnosticLogs());
-    EXPECT_EQ(viewModel->workspaceState().repositories.size(), 1);
+    EXPECT_EQ(viewModel->workspace().workspaceState().repositories.size(), 1);
     EXPECT_EQ(viewModel->navigation().sidebarSelection(), selection);
 }
 
@@ -483,7 +483,7 @@ TEST_F(AddRepositorySheetRulesTest, ASheetGoneDuringTheSubmissionIsNotTouched)
     ASSERT_TRUE(waitUntil([&] { return loaded.hasWaiter(); }));
     sheet.reset();
     loaded.open();
-    EXPECT_TRUE(waitUntil([&] { return viewModel->workspaceState().repositories.size() == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return viewModel->workspace().workspaceState().repositories.size() == 1; }));
     ASSERT_TRUE(test::drainWorkers(*viewModel));
     EXPECT_EQ(viewModel->navigation().activeSheet(), ActiveSheet::addLocation(std::nullopt));
 }

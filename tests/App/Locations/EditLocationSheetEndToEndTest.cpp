@@ -118,7 +118,7 @@ TEST_F(EditLocationSheetEndToEndTest, ALocalLocationTestsRenamesAndMovesWithItsK
     EXPECT_EQ(saved.backend, RepositoryBackend::local(elsewhere));
     EXPECT_EQ(stored(saved).repositoryPassword, key);
     EXPECT_EQ(saved.keyFingerprint, drive.keyFingerprint);
-    EXPECT_EQ(viewModel->workspaceState().repositories.first().name, QStringLiteral("Moved"));
+    EXPECT_EQ(viewModel->workspace().workspaceState().repositories.first().name, QStringLiteral("Moved"));
 
     // With another key in the keyring the repository does not open.
     keyring->saveSecrets(RepositorySecrets{QStringLiteral("other key"), {}, {}, {}, {}}, drive.credentialID, drive.name);
@@ -144,7 +144,7 @@ TEST_F(EditLocationSheetEndToEndTest, AnUnreadableKeyringItemRefusesTheSave)
     save(*sheet);
     keyring->locked = false;
     EXPECT_TRUE(sheet->sheetErrorText().contains(QStringLiteral("the collection is locked"))) << sheet->sheetErrorText().toStdString();
-    EXPECT_FALSE(viewModel->activeErrorMessage());
+    EXPECT_FALSE(viewModel->activity().activeErrorMessage());
     EXPECT_TRUE(viewModel->navigation().activeSheet());
     EXPECT_EQ(stored(drive).repositoryPassword, QStringLiteral("kept key"));
     EXPECT_EQ(harness->workspace().repositories.first().name, QStringLiteral("Drive"));

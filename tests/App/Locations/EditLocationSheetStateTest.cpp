@@ -318,7 +318,7 @@ TEST_F(EditLocationSheetRulesTest, AFailedSaveShowsInTheSheetAndALaterSaveCloses
     ASSERT_TRUE(waitUntil([&] { return !sheet->isSaving(); }));
     EXPECT_EQ(sheet->sheetErrorText(),
               QString::fromUtf8(CredentialStoreError::keychainFailure(2, QStringLiteral("the collection is locked")).what()));
-    EXPECT_FALSE(viewModel->activeErrorMessage());
+    EXPECT_FALSE(viewModel->activity().activeErrorMessage());
     EXPECT_TRUE(viewModel->navigation().activeSheet());
     EXPECT_TRUE(sheet->saveEnabled());
 
@@ -334,9 +334,9 @@ TEST_F(EditLocationSheetRulesTest, ClosingClearsTheWindowsErrorAndStopsTheTest)
     std::atomic<bool> stopped = false;
     coordinator->onProbeConnection = test::ScriptedCoordinator::probeUntilStopped(stopped);
     sheet->startConnectionTest();
-    viewModel->showError(QStringLiteral("older error"), QStringLiteral("older error"));
+    viewModel->activity().showError(QStringLiteral("older error"), QStringLiteral("older error"));
     sheet->close();
-    EXPECT_FALSE(viewModel->activeErrorMessage());
+    EXPECT_FALSE(viewModel->activity().activeErrorMessage());
     EXPECT_FALSE(viewModel->navigation().activeSheet());
     EXPECT_TRUE(sheet->isClosed());
     EXPECT_TRUE(waitUntil([&] { return stopped.load(); }));

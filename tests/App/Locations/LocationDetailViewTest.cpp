@@ -122,7 +122,7 @@ TEST(LocationDetailViewTest, TheMainWindowShowsTheSelectedLocationsPage)
     ASSERT_TRUE(shell.launch());
     QQuickWindow *main = shell.delegate().mainWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
-    const QList<RepositoryProfile> locations = shell.viewModel().workspaceState().repositories;
+    const QList<RepositoryProfile> locations = shell.viewModel().workspace().workspaceState().repositories;
     ASSERT_GE(locations.size(), 2);
 
     for (const RepositoryProfile &location : {locations.at(0), locations.at(1), locations.at(0)}) {
@@ -141,8 +141,8 @@ TEST(LocationDetailViewTest, TheMainWindowShowsTheSelectedLocationsPage)
     shell.viewModel().navigation().closeSheet();
 
     // A plan selected: the location page goes.
-    ASSERT_FALSE(shell.viewModel().workspaceState().plans.isEmpty());
-    shell.viewModel().navigation().selectSidebar(SidebarSelection::plan(shell.viewModel().workspaceState().plans.constFirst().id));
+    ASSERT_FALSE(shell.viewModel().workspace().workspaceState().plans.isEmpty());
+    shell.viewModel().navigation().selectSidebar(SidebarSelection::plan(shell.viewModel().workspace().workspaceState().plans.constFirst().id));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !ViewHarness::findItem(main, QStringLiteral("locationName")); }));
 }
 

@@ -74,7 +74,7 @@ TEST_F(LocationSheetRoutingTest, EveryPresentationStartsFresh)
     EXPECT_FALSE(second->key()->confirmed());
     EXPECT_NE(second->key()->masterKey(), firstKey);
 
-    const RepositoryProfile location = viewModel().workspaceState().repositories.constFirst();
+    const RepositoryProfile location = viewModel().workspace().workspaceState().repositories.constFirst();
     show(ActiveSheet::editLocation(location.id));
     EditLocationSheetState *edit = content().editLocationSheet();
     ASSERT_NE(edit, nullptr);
@@ -82,10 +82,10 @@ TEST_F(LocationSheetRoutingTest, EveryPresentationStartsFresh)
     EXPECT_EQ(edit->form()->draft().displayName, location.name);
     ASSERT_NE(ViewHarness::findItem(main, QStringLiteral("saveButton")), nullptr);
     // Closing clears the window's error, also through Escape.
-    viewModel().showError(QStringLiteral("old error"), QStringLiteral("old error"));
+    viewModel().activity().showError(QStringLiteral("old error"), QStringLiteral("old error"));
     QTest::keyClick(main, Qt::Key_Escape);
     EXPECT_FALSE(viewModel().navigation().activeSheet());
-    EXPECT_FALSE(viewModel().activeErrorMessage());
+    EXPECT_FALSE(viewModel().activity().activeErrorMessage());
 }
 
 TEST_F(LocationSheetRoutingTest, TheEditSheetReadsTheKeyringAndClosesWhenItsLocationGoes)
@@ -111,7 +111,7 @@ TEST_F(LocationSheetRoutingTest, TheEditSheetReadsTheKeyringAndClosesWhenItsLoca
 
 TEST_F(LocationSheetRoutingTest, TheAddSheetFromThePlanEditorReturnsTheDraftWithTheNewLocationOnce)
 {
-    const QUuid earlier = viewModel().workspaceState().repositories.constFirst().id;
+    const QUuid earlier = viewModel().workspace().workspaceState().repositories.constFirst().id;
     PlanDraft draft(std::nullopt, earlier, QStringLiteral("Laptop"));
     draft.sources = {QStringLiteral("/home/ann/src")};
     draft.activeTab = PlanEditorTab::sources;
@@ -137,7 +137,7 @@ TEST_F(LocationSheetRoutingTest, TheAddSheetFromThePlanEditorReturnsTheDraftWith
                                 5000));
     EXPECT_EQ(shell.coordinator().callCount(QStringLiteral("createStorageLocation")), 1);
     QUuid created;
-    for (const RepositoryProfile &location : viewModel().workspaceState().repositories) {
+    for (const RepositoryProfile &location : viewModel().workspace().workspaceState().repositories) {
         if (location.backend == RepositoryBackend::local(QStringLiteral("/srv/new-drive")))
             created = location.id;
     }
@@ -232,7 +232,7 @@ TEST_F(LocationSheetRoutingTest, AnswersShowWholeWhereTheyWereAskedFor)
     }
     QTest::keyClick(main, Qt::Key_Escape);
 
-    const RepositoryProfile location = viewModel().workspaceState().repositories.constFirst();
+    const RepositoryProfile location = viewModel().workspace().workspaceState().repositories.constFirst();
     show(ActiveSheet::editLocation(location.id));
     EditLocationSheetState *edit = content().editLocationSheet();
     ASSERT_NE(edit, nullptr);

@@ -157,7 +157,7 @@ TEST(OnboardingEndToEndTest, FromAnEmptyHomeToARestoredFile)
     lowBattery.isOnACPower = false;
     lowBattery.batteryPercentage = 10;
     environment.systemGuard->setSnapshot(lowBattery);
-    EXPECT_FALSE(viewModel.startBackup(removedElsewhere.id, false));
+    EXPECT_FALSE(viewModel.backups().startBackup(removedElsewhere.id, false));
     EXPECT_TRUE(viewModel.scheduler().runtimeDeferralByPlanID().contains(removedElsewhere.id));
     environment.systemGuard->setSnapshot({});
     harness.coordinator().deleteBackupPlan(removedElsewhere.id);
@@ -208,7 +208,7 @@ TEST(OnboardingEndToEndTest, FromAnEmptyHomeToARestoredFile)
     EXPECT_EQ(viewModel.navigation().sidebarSelection(), SidebarSelection::plan(stored.plans.first().id));
     ASSERT_TRUE(waitUntil([&] { return harness.workspace().plans.first().lastRunAt.has_value(); }, kResticLimit));
     ASSERT_TRUE(waitUntil([&] { return !viewModel.backups().hasActiveBackupTask(); }, kResticLimit));
-    EXPECT_FALSE(viewModel.activeErrorMessage()) << viewModel.activeErrorMessage().value_or(QString()).toStdString();
+    EXPECT_FALSE(viewModel.activity().activeErrorMessage()) << viewModel.activity().activeErrorMessage().value_or(QString()).toStdString();
 
     // The restore browser lists the snapshot; one file comes back with its bytes.
     viewModel.openRestoreBrowser(location.id);
@@ -298,7 +298,7 @@ TEST(OnboardingEndToEndTest, AnExistingRepositoryIsImportedAndItsSnapshotsListed
     EXPECT_EQ(app.harness.credentials().loadSecrets(location.credentialID).repositoryPassword, existing.password());
     ASSERT_TRUE(waitUntil([&] { return app.harness.workspace().plans.value(0).lastRunAt.has_value(); }, kResticLimit));
     ASSERT_TRUE(waitUntil([&] { return !viewModel.backups().hasActiveBackupTask(); }, kResticLimit));
-    EXPECT_FALSE(viewModel.activeErrorMessage()) << viewModel.activeErrorMessage().value_or(QString()).toStdString();
+    EXPECT_FALSE(viewModel.activity().activeErrorMessage()) << viewModel.activity().activeErrorMessage().value_or(QString()).toStdString();
 
     // The repository's snapshots: the earlier one and the first backup's.
     viewModel.openRestoreBrowser(location.id);

@@ -142,7 +142,7 @@ TEST_F(OnboardingKeyStepStateTest, TheDraftKitNamesWhatIsKnownAndGetsASafeFileNa
     environment.filePanels->answerNext(home.filePath(QStringLiteral("file/kit.pdf")));
     test::await(wizard->keyStep()->runDraftRecoveryKitExport());
     EXPECT_FALSE(wizard->key()->confirmed());
-    EXPECT_TRUE(viewModel->activeErrorMessage().has_value());
+    EXPECT_TRUE(viewModel->activity().activeErrorMessage().has_value());
 }
 
 } // namespace

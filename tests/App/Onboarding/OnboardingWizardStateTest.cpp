@@ -79,7 +79,7 @@ TEST_F(OnboardingWizardStateTest, PillsReachAsFarAsTheFormAndTheKeyAllow)
     EXPECT_EQ(wizard->step(), 4);
     wizard->location()->form()->setLocalPath(QStringLiteral("relative/path"));
     EXPECT_EQ(reachablePills(*wizard), (QList<bool>{true, true, false, false}));
-    viewModel->showError(QStringLiteral("boom"), QStringLiteral("boom"));
+    viewModel->activity().showError(QStringLiteral("boom"), QStringLiteral("boom"));
     wizard->selectPill(3);
     EXPECT_EQ(wizard->step(), 4);
     EXPECT_TRUE(wizard->hasError());
@@ -185,7 +185,7 @@ TEST_F(OnboardingFinishTest, ANewRepositoryCallsInOrderAndStartsTheFirstBackup)
         EXPECT_EQ(plan.retentionPreset, RetentionPreset::keepAll);
         EXPECT_TRUE(plan.guards.preventSleepDuringBackup && plan.guards.pauseOnPersonalHotspot && plan.guards.pauseOnLowBattery20);
 
-        EXPECT_EQ(viewModel->workspaceState(), stored);
+        EXPECT_EQ(viewModel->workspace().workspaceState(), stored);
         EXPECT_EQ(viewModel->navigation().sidebarSelection(), SidebarSelection::plan(plan.id));
         EXPECT_EQ(viewModel->navigation().surface(), WorkspaceSurface::main);
         EXPECT_TRUE(std::any_of(viewModel->activity().activityLog().begin(), viewModel->activity().activityLog().end(), [](const ActivityLogEntry &entry) {
@@ -270,14 +270,14 @@ TEST_F(OnboardingFinishTest, ARetryAfterAFailureResumesWithoutMakingTheLocationA
         entry.arrange(*coordinator, fail);
         const auto wizard = readyWizard();
         finish(*wizard);
-        EXPECT_EQ(viewModel->activeErrorMessage(), ResticEngineError::timedOut(30).description());
+        EXPECT_EQ(viewModel->activity().activeErrorMessage(), ResticEngineError::timedOut(30).description());
         EXPECT_TRUE(wizard->hasError());
         EXPECT_EQ(wizard->step(), 4);
         EXPECT_TRUE(wizard->finishEnabled());
         EXPECT_EQ(viewModel->navigation().surface(), WorkspaceSurface::onboarding);
 
         finish(*wizard);
-        EXPECT_FALSE(viewModel->activeErrorMessage());
+        EXPECT_FALSE(viewModel->activity().activeErrorMessage());
         EXPECT_EQ(coordinator->callCount(QStringLiteral("createStorageLocation")), entry.creations);
         const PersistedWorkspaceState stored = coordinator->workspace();
         EXPECT_EQ(stored.repositories.size(), 1);
@@ -303,7 +303,7 @@ TEST_F(OnboardingFinishTest, AReloadThatFailsAfterTheCreationOnlyWarns)
     };
     const auto wizard = readyWizard();
     finish(*wizard);
-    EXPECT_FALSE(viewModel->activeErrorMessage());
+    EXPECT_FALSE(viewModel->activity().activeErrorMessage());
     EXPECT_FALSE(fail);
     EXPECT_TRUE(std::any_of(viewModel->activity().activityLog().begin(), viewModel->activity().activityLog().end(), [](const ActivityLogEntry &entry) {
         return entry.level() == ActivityLogEntry::Level::warning
@@ -379,7 +379,7 @@ TEST_F(OnboardingFinishTest, ANewNameOrSwitchAfterAFailureIsWrittenToTheLocation
 
         entry.edit(*wizard);
         finish(*wizard);
-        EXPECT_FALSE(viewModel->activeErrorMessage());
+        EXPECT_FALSE(viewModel->activity().activeErrorMessage());
         EXPECT_EQ(coordinator->callCount(QStringLiteral("createStorageLocation")), entry.importing ? 0 : 1);
         EXPECT_EQ(coordinator->callCount(QStringLiteral("importStorageLocation")), entry.importing ? 1 : 0);
         const PersistedWorkspaceState stored = coordinator->workspace();
@@ -388,7 +388,7 @@ TEST_F(OnboardingFinishTest, ANewNameOrSwitchAfterAFailureIsWrittenToTheLocation
         EXPECT_EQ(stored.repositories.first().autoBackupOnMount, entry.autoBackupOnMount);
         ASSERT_EQ(stored.plans.size(), 1);
         EXPECT_EQ(stored.plans.first().destinationIDs, QList<QUuid>{stored.repositories.first().id});
-        EXPECT_EQ(viewModel->workspaceState().repositories, stored.repositories);
+        EXPECT_EQ(viewModel->workspace().workspaceState().repositories, stored.repositories);
         const auto run = coordinator->waitForBackupRun(0);
         ASSERT_TRUE(run);
         run->finish();

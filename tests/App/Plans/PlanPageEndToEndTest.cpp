@@ -103,13 +103,13 @@ TEST_F(PlanPageEndToEndTest, APlanBacksUpToALocalRepositoryAndSkipsTheUnpluggedD
         viewModel->createStorageLocation(QStringLiteral("Home NAS"),
                                          RepositoryBackend::local(harness->makeFolder(QStringLiteral("nas"))), secrets, false, false),
         kResticLimit);
-    ASSERT_TRUE(nas) << viewModel->activeErrorMessage().value_or(QString()).toStdString();
+    ASSERT_TRUE(nas) << viewModel->activity().activeErrorMessage().value_or(QString()).toStdString();
     // A drive under the removable-media root that is not mounted.
     const QString absentDrive = QStringLiteral("/media/halvet-absent-%1/Halvet").arg(QUuid::createUuid().toString(QUuid::Id128));
     const RepositoryProfile drive =
         harness->addLocation(QStringLiteral("Travel SSD"), RepositoryBackend::local(absentDrive), secrets);
-    await(viewModel->reloadWorkspace());
-    ASSERT_EQ(viewModel->connectionStatus(drive), LocationConnectionStatus::unmounted());
+    await(viewModel->workspace().reloadWorkspace());
+    ASSERT_EQ(viewModel->workspace().connectionStatus(drive), LocationConnectionStatus::unmounted());
 
     // The plan is made in the editor: the source typed, the drive switched on as a second copy.
     viewModel->openNewPlanEditor();
@@ -153,12 +153,12 @@ TEST_F(PlanPageEndToEndTest, APlanBacksUpToALocalRepositoryAndSkipsTheUnpluggedD
 
     page.header()->triggerBackupButton();
     // At once: the card with one row per destination, the drive's already skipped.
-    ASSERT_TRUE(viewModel->isBackingUp());
+    ASSERT_TRUE(viewModel->backups().isBackingUp());
     EXPECT_TRUE(page.banners()->showsProgressCard());
     EXPECT_TRUE(page.header()->showsCancel());
     EXPECT_EQ(moment(page).rowLabels, (QStringList{QStringLiteral("Queued"), QStringLiteral("Disk Not Connected")}));
-    ASSERT_TRUE(waitUntil([&] { return !viewModel->isBackingUp(); }, kResticLimit));
-    EXPECT_FALSE(viewModel->activeErrorMessage()) << viewModel->activeErrorMessage()->toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->backups().isBackingUp(); }, kResticLimit));
+    EXPECT_FALSE(viewModel->activity().activeErrorMessage()) << viewModel->activity().activeErrorMessage()->toStdString();
 
     // While it ran: the NAS row uploaded with a percentage and the card's title followed it.
     const auto uploading = std::find_if(moments.cbegin(), moments.cend(), [](const PageMoment &m) {

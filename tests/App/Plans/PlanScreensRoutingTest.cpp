@@ -36,7 +36,7 @@ TEST(PlanScreensRoutingTest, TheMainWindowShowsTheSelectedPlansPageAndTheEditorO
     QQuickWindow *main = shell.delegate().mainWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
     ContentViewState &content = shell.delegate().contentState();
-    const PersistedWorkspaceState workspace = shell.viewModel().workspaceState();
+    const PersistedWorkspaceState workspace = shell.viewModel().workspace().workspaceState();
     const BackupPlan &documents = workspace.plans.at(0);
     const BackupPlan &projects = workspace.plans.at(1);
 
@@ -79,7 +79,7 @@ TEST(PlanScreensRoutingTest, TheMainWindowShowsTheSelectedPlansPageAndTheEditorO
     QTest::keyClick(main, Qt::Key_Escape);
     EXPECT_FALSE(shell.viewModel().navigation().activeSheet());
     // Cancelled: the stored plan is as it was.
-    EXPECT_EQ(shell.viewModel().workspaceState().plans.at(0).name, QStringLiteral("Documents"));
+    EXPECT_EQ(shell.viewModel().workspace().workspaceState().plans.at(0).name, QStringLiteral("Documents"));
 
     // Another plan gets a page of its own, with its activity log collapsed again.
     documentsPage->activityLog()->setExpanded(true);
@@ -162,9 +162,9 @@ TEST(PlanScreensRoutingTest, AFailedSaveOrDeleteShowsItsErrorInTheEditor)
         const QString shown = banner->property("text").toString();
         EXPECT_TRUE(shown.contains(workspaceFile)) << shown.toStdString();
         EXPECT_EQ(editor.data(), shell.delegate().contentState().planEditor());
-        EXPECT_EQ(shell.viewModel().workspaceState().plans.size(), 2);
+        EXPECT_EQ(shell.viewModel().workspace().workspaceState().plans.size(), 2);
         // The message moved into the sheet: nothing waits behind it in the main window.
-        EXPECT_FALSE(shell.viewModel().activeErrorMessage());
+        EXPECT_FALSE(shell.viewModel().activity().activeErrorMessage());
     }
 }
 
@@ -185,13 +185,13 @@ TEST(PlanScreensRoutingTest, TheLockBannerOffersUnlockAndRetryForTheLockedReposi
     ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
     ContentViewState &content = shell.delegate().contentState();
     ASSERT_TRUE(QTest::qWaitFor([&] { return content.planPage() != nullptr; }, 2000));
-    const BackupPlan plan = shell.viewModel().workspaceState().plans.at(0);
+    const BackupPlan plan = shell.viewModel().workspace().workspaceState().plans.at(0);
     const QUuid locked = plan.destinationIDs.constLast();
     ASSERT_NE(locked, plan.repositoryID());
 
     BackupWorkbenchViewModel &viewModel = shell.viewModel();
     // A check of the location failed on restic's lock.
-    viewModel.reportError(std::make_exception_ptr(ResticEngineError::repositoryLocked(
+    viewModel.activity().reportError(std::make_exception_ptr(ResticEngineError::repositoryLocked(
                               QStringLiteral("/srv/backup"), QStringLiteral("repository is already locked by PID 4242 on laptop"))),
                           locked);
     QQuickItem *button = nullptr;
@@ -253,7 +253,7 @@ protected:
         coordinator->setWorkspace(workspaceOf({nas}, {}));
         viewModel = environment.makeViewModel(coordinator);
         viewModel->settings().setAppLanguage(AppLanguage::en);
-        await(viewModel->reloadWorkspace());
+        await(viewModel->workspace().reloadWorkspace());
         content = std::make_unique<ContentViewState>(viewModel.get());
     }
 
@@ -326,8 +326,8 @@ TEST_F(PlanEditorRoundTripTest, EveryFieldSurvivesTheTripToTheAddLocationSheetAn
     ASSERT_TRUE(addSheet.submitEnabled());
     addSheet.submit();
     ASSERT_TRUE(waitUntil([&] { return !addSheet.isSubmitting(); }));
-    ASSERT_EQ(viewModel->workspaceState().repositories.size(), 2);
-    const QUuid drive = viewModel->workspaceState().repositories.at(1).id;
+    ASSERT_EQ(viewModel->workspace().workspaceState().repositories.size(), 2);
+    const QUuid drive = viewModel->workspace().workspaceState().repositories.at(1).id;
 
     editor = editorInView();
     ASSERT_NE(editor, nullptr);
@@ -390,8 +390,8 @@ TEST_F(PlanEditorRoundTripTest, DeleteWaitsWhileThePlansBackupRunsAndThenClosesT
 {
     BackupPlan plan = backupPlan(QStringLiteral("Work"), {nas.id});
     coordinator->saveBackupPlan(plan);
-    await(viewModel->reloadWorkspace());
-    ASSERT_TRUE(viewModel->startBackup(plan.id, true));
+    await(viewModel->workspace().reloadWorkspace());
+    ASSERT_TRUE(viewModel->backups().startBackup(plan.id, true));
     const std::shared_ptr<ScriptedBackupRun> run = coordinator->waitForBackupRun(0);
     ASSERT_NE(run, nullptr);
 
@@ -405,7 +405,7 @@ TEST_F(PlanEditorRoundTripTest, DeleteWaitsWhileThePlansBackupRunsAndThenClosesT
     EXPECT_FALSE(editor->isConfirmingDeletePlan());
 
     run->finish();
-    ASSERT_TRUE(waitUntil([&] { return !viewModel->isBackingUp(); }));
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->backups().isBackingUp(); }));
     ASSERT_TRUE(editor->canDelete());
     EXPECT_EQ(editor->name(), QStringLiteral("Work, edited"));
     editor->requestDelete();

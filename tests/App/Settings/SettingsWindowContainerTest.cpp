@@ -45,7 +45,7 @@ protected:
         coordinator->setWorkspace(test::workspaceOf({test::localLocation(QStringLiteral("MySSD"), QStringLiteral("/media/ann/MySSD"))}, {}));
         viewModel = environment.makeViewModel(coordinator);
         viewModel->settings().setAppLanguage(AppLanguage::en);
-        test::await(viewModel->reloadWorkspace());
+        test::await(viewModel->workspace().reloadWorkspace());
     }
 
     std::unique_ptr<SettingsWindowContainer> make(QStringList noticesPaths = {})
@@ -125,7 +125,7 @@ TEST_F(SettingsWindowContainerTest, TheStoredSettingIsReadOnlyWhenASettingChange
     SettingsWindowContainer container(viewModel.get(), &updater, std::move(hooks));
     EXPECT_EQ(reads, 1);
     for (int step = 1; step <= 5; ++step)
-        viewModel->handleBackupEvent(test::statusLine(step / 10.0), QUuid::createUuid());
+        viewModel->backups().handleBackupEvent(test::statusLine(step / 10.0), QUuid::createUuid());
     viewModel->settings().updateCacheCapGB(9);
     ASSERT_TRUE(waitUntil([&] { return container.cacheState()->capText() == QStringLiteral("9 GB"); }));
     EXPECT_EQ(reads, 1);
@@ -364,7 +364,7 @@ TEST_F(SettingsWindowContainerTest, SheetsShowTheAuditOfTheWorkspaceAndTheNotice
     EXPECT_EQ(QGuiApplication::clipboard()->text(), viewModel->sanitizedWorkspaceAuditJSON());
     // While open, the audit follows the workspace as the view model reloads it.
     coordinator->setWorkspace(test::workspaceOf({}, {}));
-    test::await(viewModel->reloadWorkspace());
+    test::await(viewModel->workspace().reloadWorkspace());
     EXPECT_TRUE(waitUntil([&] { return !sheet.text().contains(QStringLiteral("MySSD")); }));
     EXPECT_EQ(sheet.text(), viewModel->sanitizedWorkspaceAuditJSON());
     sheet.close();

@@ -182,7 +182,7 @@ TEST(MainWindowTest, AnEditSheetForAMissingLocationCloses)
     ViewHarness harness(AppLanguage::en, AppAppearance::light);
     ShellHarness shell(ShellHarness::showcaseWorkspace(), AppLanguage::en, AppAppearance::light);
     ASSERT_TRUE(shell.launch());
-    const QUuid existing = shell.viewModel().workspaceState().repositories.constFirst().id;
+    const QUuid existing = shell.viewModel().workspace().workspaceState().repositories.constFirst().id;
     shell.viewModel().navigation().showSheet(ActiveSheet::editLocation(existing));
     EXPECT_TRUE(QTest::qWaitFor([&] { return shell.delegate().contentState().sheetKind() == QLatin1String("editLocation"); }, 5000));
 
@@ -205,9 +205,9 @@ TEST(MainWindowTest, SidebarLocationRowsDrawTheirProviderBadge)
         return row ? findItem(row, QStringLiteral("providerBadge")) : nullptr;
     };
     // The sidebar takes the loaded workspace on the event loop's next pass.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return badgeOf(shell.viewModel().workspaceState().repositories.constFirst().id); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return badgeOf(shell.viewModel().workspace().workspaceState().repositories.constFirst().id); }, 2000));
     QSet<QString> presets;
-    for (const RepositoryProfile &location : shell.viewModel().workspaceState().repositories) {
+    for (const RepositoryProfile &location : shell.viewModel().workspace().workspaceState().repositories) {
         SCOPED_TRACE(location.name.toStdString());
         QQuickItem *badge = badgeOf(location.id);
         ASSERT_NE(badge, nullptr);
@@ -216,7 +216,7 @@ TEST(MainWindowTest, SidebarLocationRowsDrawTheirProviderBadge)
         presets.insert(badge->property("preset").toString());
     }
     EXPECT_GT(presets.size(), 1);
-    for (const BackupPlan &plan : shell.viewModel().workspaceState().plans) {
+    for (const BackupPlan &plan : shell.viewModel().workspace().workspaceState().plans) {
         QQuickItem *badge = badgeOf(plan.id);
         ASSERT_NE(badge, nullptr);
         EXPECT_FALSE(badge->isVisible());

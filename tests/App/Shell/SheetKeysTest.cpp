@@ -26,10 +26,10 @@ QList<SheetCase> sheets()
         {"diagnosticLogs", [](BackupWorkbenchViewModel &) { return ActiveSheet::diagnosticLogs(); }},
         {"addLocation", [](BackupWorkbenchViewModel &) { return ActiveSheet::addLocation(std::nullopt); }},
         {"editLocation",
-         [](BackupWorkbenchViewModel &model) { return ActiveSheet::editLocation(model.workspaceState().repositories.constFirst().id); }},
+         [](BackupWorkbenchViewModel &model) { return ActiveSheet::editLocation(model.workspace().workspaceState().repositories.constFirst().id); }},
         {"planEditor",
          [](BackupWorkbenchViewModel &model) {
-             return ActiveSheet::planEditor(PlanDraft(model.workspaceState().plans.constFirst(), std::nullopt, {}));
+             return ActiveSheet::planEditor(PlanDraft(model.workspace().workspaceState().plans.constFirst(), std::nullopt, {}));
          }},
     };
 }

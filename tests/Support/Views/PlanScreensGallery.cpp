@@ -177,9 +177,9 @@ void PlanScreensGallery::writeActivity()
         // The banner's message comes from a view model of its own, so its log line stays out of
         // the log below.
         ViewModelSandbox errorSandbox(m_language);
-        errorSandbox.viewModel->reportError(
+        errorSandbox.viewModel->activity().reportError(
             std::make_exception_ptr(CoordinatorError::credentialsIncomplete(server.id, server.name)));
-        m_credentialsErrorMessage = errorSandbox.viewModel->activeErrorMessage();
+        m_credentialsErrorMessage = errorSandbox.viewModel->activity().activeErrorMessage();
     }
     ViewModelSandbox sandbox(m_language);
     BackupWorkbenchViewModel &viewModel = *sandbox.viewModel;
@@ -199,7 +199,7 @@ void PlanScreensGallery::writeActivity()
     };
     for (const auto &[minutesBack, event] : events) {
         sandbox.environment.clock->set(planMinutesAgo(minutesBack));
-        viewModel.handleBackupEvent(event, plan.id);
+        viewModel.backups().handleBackupEvent(event, plan.id);
     }
     m_activityLog = viewModel.activity().activityLog();
 }

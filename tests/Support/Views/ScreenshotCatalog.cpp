@@ -120,9 +120,9 @@ QImage popoverBackingUp(ViewHarness &harness)
         return {};
     // A run of the primary plan, which the scripted coordinator holds until the shell stops it.
     BackupWorkbenchViewModel &viewModel = shell.viewModel();
-    if (!viewModel.startBackup(std::nullopt, true) || !shell.coordinator().waitForBackupRun(0))
+    if (!viewModel.backups().startBackup(std::nullopt, true) || !shell.coordinator().waitForBackupRun(0))
         return {};
-    viewModel.handleBackupEvent(
+    viewModel.backups().handleBackupEvent(
         statusLine(0.42, std::nullopt, std::nullopt, QStringLiteral("/home/ann/Documents/Taxes/2025/receipts.pdf")),
         *viewModel.backups().activeBackupPlanID());
     shell.delegate().togglePopover();
@@ -149,7 +149,7 @@ QImage diagnosticLogs(ViewHarness &harness)
         ResticStreamErrorEvent unreadable;
         unreadable.item = QStringLiteral("/home/ann/Documents/Taxes/scan.pdf");
         unreadable.error = ResticStreamErrorEvent::ErrorDetail{QStringLiteral("open scan.pdf: permission denied")};
-        shell.viewModel().handleBackupEvent(BackupProgressEvent::error(unreadable), QUuid::createUuid());
+        shell.viewModel().backups().handleBackupEvent(BackupProgressEvent::error(unreadable), QUuid::createUuid());
         shell.viewModel().navigation().showSheet(ActiveSheet::diagnosticLogs());
         const auto logs = [&shell] { return shell.delegate().contentState().diagnosticLogs(); };
         if (!QTest::qWaitFor([&] { return logs() && !logs()->isLoading(); }, 5000))
@@ -379,7 +379,7 @@ void scrollToEnd(ViewHarness &harness, QQuickWindow *window, const QString &scro
 QImage mainWindowPlanEditor(ViewHarness &harness)
 {
     return shellPicture(harness, ShellHarness::showcaseWorkspace(), [](ShellHarness &shell) {
-        shell.viewModel().openEditPlanEditor(shell.viewModel().workspaceState().plans.constFirst(), PlanEditorTab::destinations);
+        shell.viewModel().openEditPlanEditor(shell.viewModel().workspace().workspaceState().plans.constFirst(), PlanEditorTab::destinations);
         return shell.delegate().mainWindow();
     });
 }
@@ -393,7 +393,7 @@ QImage mainWindowPlanRun(ViewHarness &harness, bool finished)
     if (!shell.launch())
         return {};
     BackupWorkbenchViewModel &viewModel = shell.viewModel();
-    const PersistedWorkspaceState workspace = viewModel.workspaceState();
+    const PersistedWorkspaceState workspace = viewModel.workspace().workspaceState();
     const BackupPlan plan = workspace.plans.constFirst();
     const auto location = [&](const QUuid &id) {
         return *std::find_if(workspace.repositories.cbegin(), workspace.repositories.cend(),
@@ -401,7 +401,7 @@ QImage mainWindowPlanRun(ViewHarness &harness, bool finished)
     };
     const RepositoryProfile nas = location(plan.destinationIDs.at(0));
     const RepositoryProfile drive = location(plan.destinationIDs.at(1));
-    if (!viewModel.startBackup(plan.id, true))
+    if (!viewModel.backups().startBackup(plan.id, true))
         return {};
     const std::shared_ptr<ScriptedBackupRun> run = shell.coordinator().waitForBackupRun(0);
     if (!run)
@@ -413,7 +413,7 @@ QImage mainWindowPlanRun(ViewHarness &harness, bool finished)
     status.filesDone = 1834;
     status.currentFiles = QStringList{QStringLiteral("/home/ann/Documents/Taxes/2025/receipts-scanned-march.pdf")};
     run->send(BackupProgressEvent::status(status));
-    const auto ends = [&] { return QTest::qWaitFor([&] { return !viewModel.isBackingUp(); }, 5000); };
+    const auto ends = [&] { return QTest::qWaitFor([&] { return !viewModel.backups().isBackingUp(); }, 5000); };
     if (finished) {
         BackupSummaryEvent summary;
         summary.filesNew = 12;

@@ -37,7 +37,7 @@ bool ShellHarness::launch(bool showMainWindow)
     if (!showMainWindow)
         m_delegate->setShowMainWindowAtLaunch(false);
     m_delegate->applicationDidFinishLaunching();
-    return QTest::qWaitFor([this] { return viewModel().hasBootstrapped() && viewModel().workspaceState() == m_coordinator->workspace(); },
+    return QTest::qWaitFor([this] { return viewModel().hasBootstrapped() && viewModel().workspace().workspaceState() == m_coordinator->workspace(); },
                            10000);
 }
 

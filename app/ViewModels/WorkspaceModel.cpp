@@ -1,0 +1,256 @@
+#include "WorkspaceModel.h"
+#include "ActivityFeed.h"
+#include "PartFields.h"
+#include "WorkerThreads.h"
+
+#include "Coordinator/CoordinatorService.h"
+#include "Platform/MountTable.h"
+
+namespace halvet {
+
+namespace {
+
+template <typename V>
+QHash<QUuid, V> onlyKeysOfWorkspace(const QHash<QUuid, V> &map, const QSet<QUuid> &keys)
+{
+    QHash<QUuid, V> kept;
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        if (keys.contains(it.key()))
+            kept.insert(it.key(), it.value());
+    }
+    return kept;
+}
+
+} // namespace
+
+WorkspaceModel::WorkspaceModel(const WorkbenchContext &context, std::function<AppLanguage()> language,
+                               std::function<bool(const RepositoryProfile &)> volumeAvailability,
+                               QString mountInfoPath, QObject *parent)
+    : QObject(parent)
+    , m_context(context)
+    , m_language(std::move(language))
+    , m_volumeAvailability(std::move(volumeAvailability))
+    , m_mountInfoPath(std::move(mountInfoPath))
+{
+    // Locations that came, went or moved have their drives read again.
+    connect(this, &WorkspaceModel::workspaceStateChanged, this, [this] {
+        if (volumeKeysOf(m_workspaceState.repositories) != m_volumeKeys)
+            refreshVolumeAvailability().detach();
+    });
+}
+
+std::optional<BackupPlan> WorkspaceModel::planWithID(const QUuid &id) const
+{
+    for (const BackupPlan &plan : m_workspaceState.plans) {
+        if (plan.id == id)
+            return plan;
+    }
+    return std::nullopt;
+}
+
+std::optional<RepositoryProfile> WorkspaceModel::locationWithID(const QUuid &id) const
+{
+    for (const RepositoryProfile &location : m_workspaceState.repositories) {
+        if (location.id == id)
+            return location;
+    }
+    return std::nullopt;
+}
+
+bool WorkspaceModel::isVolumeAvailable(const RepositoryProfile &location) const
+{
+    return !m_absentVolumeIDs.contains(location.id);
+}
+
+bool WorkspaceModel::isReachableDestination(const RepositoryProfile &location) const
+{
+    return isVolumeAvailable(location) && m_credentialCompletenessByRepoID.value(location.id, true);
+}
+
+LocationConnectionStatus WorkspaceModel::connectionStatus(const RepositoryProfile &location) const
+{
+    if (!isVolumeAvailable(location))
+        return LocationConnectionStatus::unmounted();
+    if (!m_credentialCompletenessByRepoID.value(location.id, true))
+        return LocationConnectionStatus::credentialsIncomplete();
+    const QString runtimeError = m_runtimeConnectionErrorByRepoID.value(location.id);
+    if (!runtimeError.isEmpty())
+        return LocationConnectionStatus::connectionError(runtimeError);
+    if (location.lastCheckHealthy)
+        return LocationConnectionStatus::connected();
+    return LocationConnectionStatus::connectionError(
+        text(QStringLiteral("最近一次数据完整性校验未通过"), QStringLiteral("Last integrity check failed")));
+}
+
+AsyncTask<> WorkspaceModel::reloadWorkspace()
+{
+    // The locations' drives are read with them, so that the workspace shows with its drives
+    // from the start.
+    const auto load = [coordinator = m_context.coordinator, readAbsent = absentVolumeReader()](std::stop_token) {
+        PersistedWorkspaceState state = coordinator->loadWorkspaceState();
+        QSet<QUuid> absent = readAbsent(state.repositories);
+        return std::pair{std::move(state), std::move(absent)};
+    };
+    const int reading = ++m_volumeReadingsStarted;
+    std::optional<std::pair<PersistedWorkspaceState, QSet<QUuid>>> loaded;
+    std::exception_ptr failure;
+    try {
+        loaded = co_await m_context.workers->run(this, std::stop_token(), load);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!loaded) {
+        m_context.activity->reportError(failure);
+        co_return;
+    }
+    const auto &[state, absent] = *loaded;
+    if (adoptVolumeReading(reading, absent))
+        m_volumeKeys = volumeKeysOf(state.repositories);
+    co_await adoptWorkspace(state);
+}
+
+AsyncTask<PersistedWorkspaceState> WorkspaceModel::loadWorkspaceState()
+{
+    const auto load = [coordinator = m_context.coordinator](std::stop_token) {
+        return coordinator->loadWorkspaceState();
+    };
+    co_return co_await m_context.workers->run(this, std::stop_token(), load);
+}
+
+AsyncTask<> WorkspaceModel::adoptWorkspace(PersistedWorkspaceState state)
+{
+    setWorkspaceState(state);
+    forgetRemovedLocations(locationIDsOf(state));
+    emit workspaceAdopted(state);
+    co_await refreshCredentialCompleteness();
+}
+
+void WorkspaceModel::takeWorkspaceState(const PersistedWorkspaceState &state)
+{
+    setWorkspaceState(state);
+}
+
+AsyncTask<> WorkspaceModel::refreshCredentialCompleteness()
+{
+    QHash<QUuid, bool> completeness;
+    try {
+        const auto loadCompleteness = [coordinator = m_context.coordinator](std::stop_token) {
+            return coordinator->loadRepositoryCredentialCompleteness();
+        };
+        completeness = co_await m_context.workers->run(this, std::stop_token(), loadCompleteness);
+    } catch (...) {
+        co_return; // the coordinator answers every location; nothing to go on otherwise
+    }
+    setCredentialCompletenessByRepoID(completeness);
+    const std::optional<QUuid> missing = m_context.activity->missingCredentialsErrorRepoID();
+    if (missing && completeness.value(*missing, false))
+        m_context.activity->noteMissingCredentials(std::nullopt);
+}
+
+AsyncTask<> WorkspaceModel::refreshVolumeAvailability()
+{
+    const QList<RepositoryProfile> locations = m_workspaceState.repositories;
+    m_volumeKeys = volumeKeysOf(locations);
+    const int reading = ++m_volumeReadingsStarted;
+    const auto read = [readAbsent = absentVolumeReader(), locations](std::stop_token) { return readAbsent(locations); };
+    QSet<QUuid> absent;
+    try {
+        absent = co_await m_context.workers->run(this, std::stop_token(), read);
+    } catch (...) {
+        co_return; // nothing new to go on
+    }
+    adoptVolumeReading(reading, absent);
+}
+
+void WorkspaceModel::markSecretsIncomplete(const QUuid &locationID)
+{
+    PartFields::assignEntry(*this, m_credentialCompletenessByRepoID, locationID, std::optional<bool>(false),
+                            &WorkspaceModel::credentialCompletenessByRepoIDChanged);
+}
+
+void WorkspaceModel::noteConnectionError(const QUuid &locationID, const std::optional<QString> &message)
+{
+    PartFields::assignEntry(*this, m_runtimeConnectionErrorByRepoID, locationID, message,
+                            &WorkspaceModel::runtimeConnectionErrorByRepoIDChanged);
+}
+
+void WorkspaceModel::forgetRemovedLocations(const QSet<QUuid> &locationIDs)
+{
+    setRuntimeConnectionErrorByRepoID(onlyKeysOfWorkspace(m_runtimeConnectionErrorByRepoID, locationIDs));
+    setCredentialCompletenessByRepoID(onlyKeysOfWorkspace(m_credentialCompletenessByRepoID, locationIDs));
+}
+
+QSet<QUuid> WorkspaceModel::planIDsOf(const PersistedWorkspaceState &state)
+{
+    QSet<QUuid> ids;
+    for (const BackupPlan &plan : state.plans)
+        ids.insert(plan.id);
+    return ids;
+}
+
+QSet<QUuid> WorkspaceModel::locationIDsOf(const PersistedWorkspaceState &state)
+{
+    QSet<QUuid> ids;
+    for (const RepositoryProfile &location : state.repositories)
+        ids.insert(location.id);
+    return ids;
+}
+
+bool WorkspaceModel::adoptVolumeReading(int reading, const QSet<QUuid> &absent)
+{
+    if (reading <= m_volumeReadingTaken)
+        return false;
+    m_volumeReadingTaken = reading;
+    if (absent != m_absentVolumeIDs) {
+        m_absentVolumeIDs = absent;
+        emit volumeAvailabilityChanged();
+        emit changed();
+    }
+    return true;
+}
+
+std::function<QSet<QUuid>(const QList<RepositoryProfile> &)> WorkspaceModel::absentVolumeReader() const
+{
+    return [isAvailable = m_volumeAvailability,
+            mountInfo = m_mountInfoPath](const QList<RepositoryProfile> &locations) {
+        std::optional<MountTable> mounts;
+        const auto isMountPoint = [&](const QString &folder) {
+            if (!mounts)
+                mounts = MountTable::fromFile(mountInfo);
+            return mounts->isMountPoint(folder);
+        };
+        QSet<QUuid> absent;
+        for (const RepositoryProfile &location : locations) {
+            if (!(isAvailable ? isAvailable(location) : location.isVolumeAvailable(isMountPoint)))
+                absent.insert(location.id);
+        }
+        return absent;
+    };
+}
+
+QList<std::pair<QUuid, RepositoryBackend>> WorkspaceModel::volumeKeysOf(const QList<RepositoryProfile> &locations)
+{
+    QList<std::pair<QUuid, RepositoryBackend>> keys;
+    for (const RepositoryProfile &location : locations)
+        keys.append({location.id, location.backend});
+    return keys;
+}
+
+void WorkspaceModel::setWorkspaceState(const PersistedWorkspaceState &value)
+{
+    PartFields::assign(*this, m_workspaceState, value, &WorkspaceModel::workspaceStateChanged);
+}
+
+void WorkspaceModel::setCredentialCompletenessByRepoID(const QHash<QUuid, bool> &value)
+{
+    PartFields::assign(*this, m_credentialCompletenessByRepoID, value,
+                       &WorkspaceModel::credentialCompletenessByRepoIDChanged);
+}
+
+void WorkspaceModel::setRuntimeConnectionErrorByRepoID(const QHash<QUuid, QString> &value)
+{
+    PartFields::assign(*this, m_runtimeConnectionErrorByRepoID, value,
+                       &WorkspaceModel::runtimeConnectionErrorByRepoIDChanged);
+}
+
+} // namespace halvet

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "AsyncTask.h"
+#include "LocationConnectionStatus.h"
+#include "WorkbenchContext.h"
+
+#include "Localization/AppLanguage.h"
+#include "Localization/LocalizedText.h"
+#include "Persistence/BackupPlan.h"
+#include "Persistence/PersistedWorkspaceState.h"
+#include "Persistence/RepositoryProfile.h"
+#include "Storage/RepositoryBackend.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+#include <functional>
+#include <optional>
+#include <utility>
+
+namespace halvet {
+
+// The workspace as last read from the coordinator and each location's status: whether its
+// secrets are complete, the connection error its last operation met, whether its drive is
+// present. Reads run on worker threads; a failed read is reported to the activity feed.
+class WorkspaceModel : public QObject
+{
+    Q_OBJECT
+
+public:
+    // How the drives are read: `volumeAvailability` tells whether a location's drive is present
+    // (asked on a worker thread); when empty, a location on removable media is present when its
+    // drive is in the mount table at `mountInfoPath`.
+    WorkspaceModel(const WorkbenchContext &context, std::function<AppLanguage()> language,
+                   std::function<bool(const RepositoryProfile &)> volumeAvailability, QString mountInfoPath,
+                   QObject *parent = nullptr);
+
+    const PersistedWorkspaceState &workspaceState() const { return m_workspaceState; }
+    const QHash<QUuid, bool> &credentialCompletenessByRepoID() const { return m_credentialCompletenessByRepoID; }
+    const QHash<QUuid, QString> &runtimeConnectionErrorByRepoID() const { return m_runtimeConnectionErrorByRepoID; }
+
+    std::optional<BackupPlan> planWithID(const QUuid &id) const;
+    std::optional<RepositoryProfile> locationWithID(const QUuid &id) const;
+    // Whether the location's drive was present at the last reading (a location not read yet
+    // counts as present).
+    bool isVolumeAvailable(const RepositoryProfile &location) const;
+    // Whether a location can take a backup now: its drive is present and its secrets are not
+    // known to be incomplete.
+    bool isReachableDestination(const RepositoryProfile &location) const;
+    LocationConnectionStatus connectionStatus(const RepositoryProfile &location) const;
+
+    // Reads the workspace (and its locations' drives with it) and adopts it; a failure is reported.
+    AsyncTask<> reloadWorkspace();
+    // The workspace as stored now (the throwing pass-through of the onboarding wizard).
+    AsyncTask<PersistedWorkspaceState> loadWorkspaceState();
+    // Takes the workspace as the copy, drops the state of locations it no longer has (telling
+    // workspaceAdopted, so the other parts drop theirs), and re-reads the completeness of secrets.
+    AsyncTask<> adoptWorkspace(PersistedWorkspaceState state);
+    // Takes the workspace as the copy, nothing more.
+    void takeWorkspaceState(const PersistedWorkspaceState &state);
+    AsyncTask<> refreshCredentialCompleteness();
+    // Reads again, on a worker thread, which locations' drives are present. The answers are
+    // kept: the screens and the scheduler read them without waiting. Called when the mount
+    // table or the workspace's locations change.
+    AsyncTask<> refreshVolumeAvailability();
+
+    // The location's secrets are known to be incomplete.
+    void markSecretsIncomplete(const QUuid &locationID);
+    // The error the location's last operation met; none clears it.
+    void noteConnectionError(const QUuid &locationID, const std::optional<QString> &message);
+    // Drops the entries of locations not among these.
+    void forgetRemovedLocations(const QSet<QUuid> &locationIDs);
+
+    static QSet<QUuid> planIDsOf(const PersistedWorkspaceState &state);
+    static QSet<QUuid> locationIDsOf(const PersistedWorkspaceState &state);
+
+signals:
+    void workspaceStateChanged();
+    void credentialCompletenessByRepoIDChanged();
+    void runtimeConnectionErrorByRepoIDChanged();
+    // The drives present changed.
+    void volumeAvailabilityChanged();
+    // A workspace was adopted (its state set, before its secrets are read again): the other
+    // parts drop the state of the records it no longer has.
+    void workspaceAdopted(const halvet::PersistedWorkspaceState &state);
+    // Any field above changed.
+    void changed();
+
+private:
+    void setWorkspaceState(const PersistedWorkspaceState &value);
+    void setCredentialCompletenessByRepoID(const QHash<QUuid, bool> &value);
+    void setRuntimeConnectionErrorByRepoID(const QHash<QUuid, QString> &value);
+    // Which of the locations' drives are absent; runs on a worker thread.
+    std::function<QSet<QUuid>(const QList<RepositoryProfile> &)> absentVolumeReader() const;
+    // What a reading of drives depends on: each location's id and backend.
+    static QList<std::pair<QUuid, RepositoryBackend>> volumeKeysOf(const QList<RepositoryProfile> &locations);
+    // Takes the reading of drives started as `reading` unless a later one is taken already;
+    // whether it was taken.
+    bool adoptVolumeReading(int reading, const QSet<QUuid> &absent);
+
+    WorkbenchContext m_context;
+    std::function<AppLanguage()> m_language;
+    LocalizedText text{[this] { return m_language(); }};
+    std::function<bool(const RepositoryProfile &)> m_volumeAvailability;
+    QString m_mountInfoPath;
+
+    PersistedWorkspaceState m_workspaceState;
+    QHash<QUuid, bool> m_credentialCompletenessByRepoID;
+    QHash<QUuid, QString> m_runtimeConnectionErrorByRepoID;
+    // The locations whose drive was absent at the last reading, the locations that reading is
+    // for, and the numbers of the last reading started and taken.
+    QSet<QUuid> m_absentVolumeIDs;
+    QList<std::pair<QUuid, RepositoryBackend>> m_volumeKeys;
+    int m_volumeReadingsStarted = 0;
+    int m_volumeReadingTaken = 0;
+};
+
+} // namespace halvet
