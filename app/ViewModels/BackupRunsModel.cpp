@@ -82,7 +82,6 @@ BackupRunsModel::BackupRunsModel(const WorkbenchContext &context, SystemStatusMo
         emit activeBackupRepositoryIDChanged();
         emit changed();
     });
-    connect(m_context.workspace, &WorkspaceModel::workspaceAdopted, this, &Self::forgetRemovedPlans);
     connect(m_context.settings, &SettingsModel::appLanguageChanged, this, &Self::relocalizeWarnings);
 }
 

@@ -70,6 +70,8 @@ public:
     void dismissBackupWarning(const QUuid &planID);
     // A deleted plan's last error and warnings go with it.
     void forgetPlan(const QUuid &planID);
+    // Drops the warnings and errors of plans the workspace no longer has.
+    void forgetRemovedPlans(const PersistedWorkspaceState &state);
     // Clears the last run's error of the plans: what made them fail was repaired.
     void clearErrorsOfPlans(const QSet<QUuid> &planIDs);
     // After a change of language: the warnings that still show a text written in both languages
@@ -109,8 +111,6 @@ private:
 
     AsyncTask<> runBackupTask(TaskHandlePtr task, BackupPlan plan, int generation);
     void settleBackupRun(int generation);
-    // Drops the warnings and errors of plans the workspace no longer has.
-    void forgetRemovedPlans(const PersistedWorkspaceState &state);
 
     void setActiveBackupPlanID(const std::optional<QUuid> &value)
     {

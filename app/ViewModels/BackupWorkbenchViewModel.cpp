@@ -151,7 +151,7 @@ void BackupWorkbenchViewModel::makeSharedParts()
 
 BackupWorkbenchViewModel::~BackupWorkbenchViewModel()
 {
-    m_schedulerLoop->stop();
+    // The scheduler loop's task goes with its part.
     m_workers.stopAll();
 }
 

@@ -1,6 +1,8 @@
 // Following the workspace file: reloads, pruning of per-item state, secrets completeness, the
 // sidebar selection, location status and a few small operations.
 #include "BackupWorkbenchViewModel.h"
+#include "BackupRunsModel.h"
+#include "SchedulerLoop.h"
 
 namespace halvet {
 
@@ -22,6 +24,8 @@ QHash<QUuid, V> onlyKeys(const QHash<QUuid, V> &map, const QSet<QUuid> &keys)
 void BackupWorkbenchViewModel::pruneStaleStateDictionaries(const PersistedWorkspaceState &state)
 {
     const QSet<QUuid> locationIDs = WorkspaceModel::locationIDsOf(state);
+    m_backups->forgetRemovedPlans(state);
+    m_schedulerLoop->forgetRemovedRecords(state);
     m_workspace->forgetRemovedLocations(locationIDs);
     setLastRetentionSummaryByRepoID(onlyKeys(m_lastRetentionSummaryByRepoID, locationIDs));
 

@@ -65,7 +65,6 @@ SchedulerLoop::SchedulerLoop(const WorkbenchContext &context, BackupRunsModel *b
     connect(m_backups, &BackupRunsModel::runFailed, this, [this](const QUuid &planID) {
         m_lastScheduledBackupFailureByPlanID.insert(planID, m_context.clock->now());
     });
-    connect(m_context.workspace, &WorkspaceModel::workspaceAdopted, this, &Self::forgetRemovedRecords);
     // Queued: the work that ended finishes its own bookkeeping first.
     connect(m_context.gate, &OperationGate::runningChanged, this, &Self::startBackupsOfWaitingMounts,
             Qt::QueuedConnection);

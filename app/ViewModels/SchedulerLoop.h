@@ -74,6 +74,8 @@ public:
     AsyncTask<> handleVolumeMounted(QString mountPoint);
     // A deleted plan's deferral goes with it.
     void forgetPlan(const QUuid &planID);
+    // Drops what is kept of plans and locations the workspace no longer has.
+    void forgetRemovedRecords(const PersistedWorkspaceState &state);
 
 signals:
     void schedulerPausedUntilChanged();
@@ -92,8 +94,6 @@ private:
     void startBackupForMountedVolume(const QString &mountPoint, bool waited);
     // The drives mounted while other work ran, once that work has ended.
     void startBackupsOfWaitingMounts();
-    // Drops what is kept of plans and locations the workspace no longer has.
-    void forgetRemovedRecords(const PersistedWorkspaceState &state);
     void setDeferral(const QUuid &planID, const std::optional<GuardDecision> &decision)
     {
         PartFields::assignEntry(*this, m_runtimeDeferralByPlanID, planID, decision,
