@@ -432,16 +432,8 @@ void BackupRunsModel::forgetPlan(const QUuid &planID)
 void BackupRunsModel::forgetRemovedPlans(const PersistedWorkspaceState &state)
 {
     const QSet<QUuid> planIDs = WorkspaceModel::planIDsOf(state);
-    const auto onlyPlans = [&planIDs](const QHash<QUuid, QString> &byPlan) {
-        QHash<QUuid, QString> kept;
-        for (auto it = byPlan.cbegin(); it != byPlan.cend(); ++it) {
-            if (planIDs.contains(it.key()))
-                kept.insert(it.key(), it.value());
-        }
-        return kept;
-    };
-    setLastBackupErrorByPlanID(onlyPlans(m_lastBackupErrorByPlanID));
-    setLastBackupWarningByPlanID(onlyPlans(m_lastBackupWarningByPlanID));
+    setLastBackupErrorByPlanID(PartFields::onlyKeys(m_lastBackupErrorByPlanID, planIDs));
+    setLastBackupWarningByPlanID(PartFields::onlyKeys(m_lastBackupWarningByPlanID, planIDs));
 }
 
 void BackupRunsModel::clearErrorsOfPlans(const QSet<QUuid> &planIDs)
@@ -454,16 +446,8 @@ void BackupRunsModel::clearErrorsOfPlans(const QSet<QUuid> &planIDs)
 
 void BackupRunsModel::relocalizeWarnings()
 {
-    const AppLanguage language = m_context.settings->appLanguage();
-    QHash<QUuid, QString> shown = m_lastBackupWarningByPlanID;
-    for (auto it = shown.begin(); it != shown.end(); ++it) {
-        const auto forms = m_backupWarningForms.constFind(it.key());
-        if (forms == m_backupWarningForms.cend())
-            continue;
-        if (const std::optional<QString> text = ActivityFeed::relocalized(*forms, it.value(), language))
-            it.value() = *text;
-    }
-    setLastBackupWarningByPlanID(shown);
+    setLastBackupWarningByPlanID(ActivityFeed::relocalizedEntries(m_lastBackupWarningByPlanID, m_backupWarningForms,
+                                                                  m_context.settings->appLanguage()));
 }
 
 } // namespace halvet

@@ -18,18 +18,8 @@ void BackupWorkbenchViewModel::appendLog(ActivityLogEntry::Level level, const QS
 void BackupWorkbenchViewModel::relocalizeShownTexts()
 {
     m_activity->relocalize();
-    const auto relocalizedAll = [language = m_settings->appLanguage()](QHash<QUuid, QString> shown,
-                                                           const QHash<QUuid, std::pair<QString, QString>> &formsByID) {
-        for (auto it = shown.begin(); it != shown.end(); ++it) {
-            const auto forms = formsByID.constFind(it.key());
-            if (forms == formsByID.cend())
-                continue;
-            if (const std::optional<QString> text = ActivityFeed::relocalized(*forms, it.value(), language))
-                it.value() = *text;
-        }
-        return shown;
-    };
-    setLastRetentionSummaryByRepoID(relocalizedAll(m_lastRetentionSummaryByRepoID, m_retentionSummaryForms));
+    setLastRetentionSummaryByRepoID(ActivityFeed::relocalizedEntries(
+        m_lastRetentionSummaryByRepoID, m_retentionSummaryForms, m_settings->appLanguage()));
 }
 
 void BackupWorkbenchViewModel::dismissSoleDestinationAlert()

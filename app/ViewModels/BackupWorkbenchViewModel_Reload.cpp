@@ -2,24 +2,10 @@
 // sidebar selection, location status and a few small operations.
 #include "BackupWorkbenchViewModel.h"
 #include "BackupRunsModel.h"
+#include "PartFields.h"
 #include "SchedulerLoop.h"
 
 namespace halvet {
-
-namespace {
-
-template <typename V>
-QHash<QUuid, V> onlyKeys(const QHash<QUuid, V> &map, const QSet<QUuid> &keys)
-{
-    QHash<QUuid, V> kept;
-    for (auto it = map.cbegin(); it != map.cend(); ++it) {
-        if (keys.contains(it.key()))
-            kept.insert(it.key(), it.value());
-    }
-    return kept;
-}
-
-} // namespace
 
 void BackupWorkbenchViewModel::pruneStaleStateDictionaries(const PersistedWorkspaceState &state)
 {
@@ -27,7 +13,7 @@ void BackupWorkbenchViewModel::pruneStaleStateDictionaries(const PersistedWorksp
     m_backups->forgetRemovedPlans(state);
     m_schedulerLoop->forgetRemovedRecords(state);
     m_workspace->forgetRemovedLocations(locationIDs);
-    setLastRetentionSummaryByRepoID(onlyKeys(m_lastRetentionSummaryByRepoID, locationIDs));
+    setLastRetentionSummaryByRepoID(PartFields::onlyKeys(m_lastRetentionSummaryByRepoID, locationIDs));
 
     m_activity->forgetRemovedLocations(locationIDs);
     if (m_restoreRepositoryID && !locationIDs.contains(*m_restoreRepositoryID))

@@ -29,18 +29,6 @@ constexpr qint64 kCheckAttemptSpacingSeconds = 21600;
 constexpr qint64 kMorningFallbackSeconds = 28800;
 constexpr int kQuickPauseMinutes = 1440;
 
-// The entries whose key is one of the keys.
-template <typename V>
-QHash<QUuid, V> onlyKeysOf(const QHash<QUuid, V> &map, const QSet<QUuid> &keys)
-{
-    QHash<QUuid, V> kept;
-    for (auto it = map.cbegin(); it != map.cend(); ++it) {
-        if (keys.contains(it.key()))
-            kept.insert(it.key(), it.value());
-    }
-    return kept;
-}
-
 } // namespace
 
 SchedulerLoop::SchedulerLoop(const WorkbenchContext &context, BackupRunsModel *backups, SystemStatusModel *system,
@@ -316,9 +304,9 @@ void SchedulerLoop::forgetPlan(const QUuid &planID)
 void SchedulerLoop::forgetRemovedRecords(const PersistedWorkspaceState &state)
 {
     const QSet<QUuid> planIDs = WorkspaceModel::planIDsOf(state);
-    setRuntimeDeferralByPlanID(onlyKeysOf(m_runtimeDeferralByPlanID, planIDs));
-    m_lastScheduledBackupFailureByPlanID = onlyKeysOf(m_lastScheduledBackupFailureByPlanID, planIDs);
-    m_lastAutoCheckAttemptByRepoID = onlyKeysOf(m_lastAutoCheckAttemptByRepoID, WorkspaceModel::locationIDsOf(state));
+    setRuntimeDeferralByPlanID(PartFields::onlyKeys(m_runtimeDeferralByPlanID, planIDs));
+    m_lastScheduledBackupFailureByPlanID = PartFields::onlyKeys(m_lastScheduledBackupFailureByPlanID, planIDs);
+    m_lastAutoCheckAttemptByRepoID = PartFields::onlyKeys(m_lastAutoCheckAttemptByRepoID, WorkspaceModel::locationIDsOf(state));
 }
 
 } // namespace halvet
