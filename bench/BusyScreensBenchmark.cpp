@@ -9,7 +9,9 @@
 // - a restore of the whole snapshot from the browser into a new folder.
 // For each it reports the GUI thread's longest stall (a timer that should fire every 2 ms) and
 // the processor time of this process (all its threads, restic not included) as a share of one
-// core over the run's wall time. Goals: stall <= 16 ms, processor <= 5 %.
+// core over the run's wall time. Goals: stall <= 16 ms, processor <= 5 %. On the error output,
+// where the longest stall ended and the five events that took the GUI thread the most processor
+// time, which a loaded machine hardly changes (a stall there is mostly waiting for a core).
 //
 // The tree is made once under build/bench-data and reused later.
 
@@ -95,6 +97,8 @@ class RunMeters
 public:
     RunMeters()
     {
+        if (auto *application = dynamic_cast<EventTimingApplication *>(QCoreApplication::instance()))
+            application->startRecording();
         m_stall.start();
         m_processor.start();
         m_wall.start();
@@ -105,8 +109,14 @@ public:
         const double seconds = double(m_wall.nsecsElapsed()) / 1e9;
         const double cpu = m_processor.percent();
         const double stall = m_stall.stop();
-        std::fprintf(stderr, "%s: longest stall %.1f ms, ended %.2f s into %.2f s\n", what, stall,
-                     m_stall.longestEnd() / 1000, seconds);
+        std::fprintf(stderr,
+                     "%s: longest stall %.1f ms (on the processor %.1f ms, waiting for a core %.1f ms, %ld waits, %ld "
+                     "preemptions), ended %.2f s into %.2f s; longest time on the processor between two ticks %.1f ms\n",
+                     what, stall, m_stall.longestProcessorMs(), m_stall.longestQueuedMs(), m_stall.longestWaits(),
+                     m_stall.longestPreemptions(),
+                     m_stall.longestEnd() / 1000, seconds, m_stall.longestOnProcessorMs());
+        if (auto *application = dynamic_cast<EventTimingApplication *>(QCoreApplication::instance()))
+            application->stopRecording(what);
         return {stall, cpu, seconds};
     }
 
@@ -172,7 +182,11 @@ public:
     {
         RunMeters meters;
         if (!viewModel().backups().startBackup(m_plan.id, true))
-            throw std::runtime_error(QStringLiteral("the backup did not start (backing up %1, checking %2, pruning %3)").arg(viewModel().backups().isBackingUp()).arg(viewModel().isCheckingIntegrity()).arg(viewModel().isApplyingRetentionPrune()).toStdString());
+            throw std::runtime_error(QStringLiteral("the backup did not start (backing up %1, checking %2, pruning %3)")
+                                         .arg(viewModel().backups().isBackingUp())
+                                         .arg(viewModel().maintenance().isCheckingIntegrity())
+                                         .arg(viewModel().maintenance().isApplyingRetentionPrune())
+                                         .toStdString());
         if (!waitFor([&] { return !viewModel().backups().hasActiveBackupTask(); }))
             throw std::runtime_error("the backup did not end");
         const auto figures = meters.finish("backup");
@@ -261,7 +275,7 @@ int main(int argc, char **argv)
 {
     using namespace halvet::bench;
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
+    EventTimingApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     halvet::QmlEngineSetup::prepareApplication();
 

@@ -6,16 +6,7 @@
 #include "Security/RecoveryKitError.h"
 #include "Security/RecoveryKitPDFParser.h"
 
-#include <poppler-global.h>
-
 using namespace halvet;
-
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    // poppler reports every damaged object on standard error: thousands of lines a second.
-    poppler::set_debug_error_function([](const std::string &, void *) {}, nullptr);
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

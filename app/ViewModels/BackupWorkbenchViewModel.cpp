@@ -2,6 +2,10 @@
 #include "ActivityFeed.h"
 #include "BackupRunsModel.h"
 #include "SchedulerLoop.h"
+#include "ErrorDescription.h"
+#include "LocationOperations.h"
+#include "MaintenanceModel.h"
+#include "PlanOperations.h"
 
 #include "Platform/InstallTree.h"
 #include "Platform/SystemClock.h"
@@ -58,19 +62,20 @@ BackupWorkbenchViewModel::BackupWorkbenchViewModel(std::shared_ptr<CoordinatorSe
     // What a change of the settings or of the sidebar means elsewhere.
     connect(m_settings, &SettingsModel::appLanguageChanged, this, &Self::relocalizeShownTexts);
     connect(m_settings, &SettingsModel::cacheCapUpdated, this,
-            [this](int gigabytes) { runCacheCapMaintenance(gigabytes * kGibibyte).detach(); });
+            [this](int gigabytes) { m_maintenance->runCacheCapMaintenance(gigabytes * kGibibyte).detach(); });
     connect(m_settings, &SettingsModel::notificationsTurnedOn, this, &Self::askForNotificationPermissionOnce);
     connect(m_settings, &SettingsModel::launchAtLoginFailed, this,
             [this](const std::exception_ptr &failure) { m_activity->reportError(failure); });
     connect(m_navigation, &NavigationModel::sidebarSelected, m_activity, &ActivityFeed::dismissError);
 
-    // The backup runs, and the scheduler loop that starts them. Until the maintenance is a part
-    // of its own, the loop's background checks run through the view model.
+    // The backup runs, and the scheduler loop that starts them and the background checks.
     m_backups = new BackupRunsModel(m_context, m_systemStatus, m_notificationService,
                                     [this] { return primaryPlan(); }, this);
     m_schedulerLoop = new SchedulerLoop(
         m_context, m_backups, m_systemStatus, m_notificationService, m_dependencies.schedulerPeriod,
-        [this](QUuid repositoryID, std::optional<QString> subset) { return runIntegrityCheck(repositoryID, subset); },
+        [this](QUuid repositoryID, std::optional<QString> subset) {
+            return m_maintenance->runIntegrityCheck(repositoryID, subset);
+        },
         this);
     connect(m_backups, &BackupRunsModel::changed, this, &Self::derivedStateChanged);
     connect(m_schedulerLoop, &SchedulerLoop::changed, this, &Self::derivedStateChanged);
@@ -86,6 +91,59 @@ BackupWorkbenchViewModel::BackupWorkbenchViewModel(std::shared_ptr<CoordinatorSe
         };
     }
 
+    makeOperationParts();
+}
+
+void BackupWorkbenchViewModel::makeOperationParts()
+{
+    m_maintenance = new MaintenanceModel(m_context, *m_systemStatus, *m_notificationService, this);
+    m_locations = new LocationOperations(m_context, *m_navigation, *m_systemStatus, m_filePanels,
+                                         m_dependencies.revealInFileManager, this);
+    m_plans = new PlanOperations(
+        m_context, *m_navigation,
+        [this]() -> std::optional<QUuid> {
+            return m_backups->isBackingUp() ? m_backups->activeBackupPlanID() : std::nullopt;
+        },
+        this);
+    connect(m_maintenance, &MaintenanceModel::changed, this, &Self::derivedStateChanged);
+    connect(m_locations, &LocationOperations::changed, this, &Self::derivedStateChanged);
+
+    // The workspace read again after a location was added: the state of records it no longer
+    // has goes.
+    connect(m_locations, &LocationOperations::workspaceReread, this, &Self::pruneStaleStateDictionaries);
+    // A location removed while the snapshot browser shows it closes the browser first.
+    connect(m_locations, &LocationOperations::removingLocation, this, [this](const QUuid &id) {
+        if (m_restoreRepositoryID != id)
+            return;
+        cancelBrowsingTasks();
+        cleanupTransientPreviews();
+        setRestoreRepositoryID(std::nullopt);
+        if (m_navigation->surface() == WorkspaceSurface::restore)
+            m_navigation->showSurface(WorkspaceSurface::main);
+    });
+    // A plan's error of a failed run goes with the lock of its location, unless another of its
+    // destinations still fails.
+    connect(m_locations, &LocationOperations::repositoryUnlocked, this, [this](const QUuid &id) {
+        QSet<QUuid> repairedPlans;
+        for (const BackupPlan &plan : std::as_const(m_workspace->workspaceState().plans)) {
+            if (!plan.destinationIDs.contains(id))
+                continue;
+            const bool otherStillFailing
+                = std::any_of(plan.destinationIDs.cbegin(), plan.destinationIDs.cend(), [&](const QUuid &other) {
+                      return other != id && m_workspace->runtimeConnectionErrorByRepoID().contains(other);
+                  });
+            if (!otherStillFailing)
+                repairedPlans.insert(plan.id);
+        }
+        m_backups->clearErrorsOfPlans(repairedPlans);
+    });
+    // A deleted plan's last error, warnings and deferral go with it, and the selection moves away
+    // from it.
+    connect(m_plans, &PlanOperations::planDeleted, this, [this](const QUuid &id) {
+        m_backups->forgetPlan(id);
+        m_schedulerLoop->forgetPlan(id);
+        reconcileSidebarSelection();
+    });
 }
 
 void BackupWorkbenchViewModel::makeSharedParts()
@@ -123,11 +181,8 @@ void BackupWorkbenchViewModel::makeSharedParts()
         case OperationGate::Operation::backup:
             break; // the backup runs' part tells
         case OperationGate::Operation::integrityCheck:
-            emit isCheckingIntegrityChanged();
-            break;
         case OperationGate::Operation::retentionPrune:
-            emit isApplyingRetentionPruneChanged();
-            break;
+            break; // the maintenance part's
         case OperationGate::Operation::restore:
             emit isRestoringChanged();
             break;
@@ -138,11 +193,7 @@ void BackupWorkbenchViewModel::makeSharedParts()
         case OperationGate::Operation::backup:
             break; // the backup runs' part tells
         case OperationGate::Operation::integrityCheck:
-            emit checkingRepositoryIDChanged();
-            break;
         case OperationGate::Operation::retentionPrune:
-            emit pruningRepositoryIDChanged();
-            break;
         case OperationGate::Operation::restore:
             break;
         }

@@ -11,8 +11,6 @@
 #include "MenuBarIndicatorState.h"
 #include "NavigationModel.h"
 #include "OperationGate.h"
-#include "PlanDraft.h"
-#include "PlanEditorTab.h"
 #include "SettingsModel.h"
 #include "SystemStatusModel.h"
 #include "TaskHandle.h"
@@ -23,23 +21,18 @@
 #include "Coordinator/CoordinatorService.h"
 #include "Engine/BackupProgressEvent.h"
 #include "Engine/BackupSummaryEvent.h"
-#include "Engine/ConnectionProbeResult.h"
-#include "Engine/IntegrityCheckResult.h"
 #include "Engine/ResticNode.h"
 #include "Engine/ResticSnapshot.h"
 #include "Engine/RestoreOverwriteBehavior.h"
-#include "Engine/RetentionPreset.h"
 #include "Engine/SnapshotFileVersion.h"
 #include "Localization/LocalizedText.h"
 #include "Persistence/BackupPlan.h"
 #include "Persistence/PersistedWorkspaceState.h"
 #include "Persistence/RepositoryProfile.h"
 #include "Platform/Clock.h"
-#include "Security/RecoveryKitPayload.h"
 #include "Services/FilePreviewController.h"
 #include "Services/GuardDecision.h"
 #include "Storage/RepositoryBackend.h"
-#include "Storage/RepositorySecrets.h"
 
 #include <QDBusConnection>
 #include <QDateTime>
@@ -64,8 +57,11 @@ class ActivityFeed;
 class BackupRunsModel;
 class DiagnosticLogStore;
 class FilePanels;
+class LocationOperations;
 class LogindSleepMonitor;
+class MaintenanceModel;
 class MountInfoWatcher;
+class PlanOperations;
 class SchedulerLoop;
 class SystemGuarding;
 class UserNotificationService;
@@ -75,10 +71,12 @@ class UserNotificationService;
 // workspace and each location's status (WorkspaceModel, workspace()), which operation runs on
 // which repository (OperationGate, gate()), the settings (SettingsModel, settings()), where the
 // user is (NavigationModel, navigation()), the machine and the engine as last read
-// (SystemStatusModel, systemStatus()), a backup run and its progress (BackupRunsModel, backups()),
-// the automatic work (SchedulerLoop, scheduler()); the rest (maintenance, the operations the
-// screens call) is still its own. It reaches the core only through its coordinator; the
-// coordinator's blocking calls run on worker threads and come back to the GUI thread.
+// (SystemStatusModel, systemStatus()), maintenance (MaintenanceModel, maintenance()), what the
+// user does to storage locations and plans (LocationOperations, locations(); PlanOperations,
+// plans()), a backup run and its progress (BackupRunsModel, backups()), the automatic work
+// (SchedulerLoop, scheduler()); the rest (the snapshot browser, restores) is still its own. It
+// reaches the core only through its coordinator; the coordinator's blocking calls run on worker
+// threads and come back to the GUI thread.
 //
 // Every stored field has a reader and a change signal; only the view model's own operations
 // write it. A write notifies only when the value changes (`activeSheet` notifies on every
@@ -90,10 +88,10 @@ class UserNotificationService;
 // Operations that wait return an AsyncTask: a caller may co_await it or let it run on.
 //
 // The implementation is split by concern: BackupWorkbenchViewModel.cpp (construction, fields,
-// the parts), _ActivityLog.cpp (texts that follow the language), _Reload.cpp, _Derived.cpp,
-// _Startup.cpp, _Maintenance.cpp, _Locations.cpp and _Plans.cpp; the snapshot browser in _RestoreBrowser.cpp and _BrowserLookups.cpp, restores in
-// _Restore.cpp, the recovery-kit export task and the clipboard in _Exports.cpp, the report, log
-// export and audit in _Diagnostics.cpp.
+// the parts), _ActivityLog.cpp (texts that follow the language), _Reload.cpp, _Derived.cpp and
+// _Startup.cpp; the snapshot browser in _RestoreBrowser.cpp and _BrowserLookups.cpp, restores in
+// _Restore.cpp, showing files and the clipboard in _Exports.cpp, the report, log export and audit
+// in _Diagnostics.cpp.
 class BackupWorkbenchViewModel : public QObject
 {
     Q_OBJECT
@@ -157,13 +155,6 @@ public:
     SystemStatusModel &systemStatus() const { return *m_systemStatus; }
     // System
     // Backup
-    // Maintenance
-    bool isCheckingIntegrity() const { return m_gate->isRunning(OperationGate::Operation::integrityCheck); }
-    std::optional<QUuid> checkingRepositoryID() const { return m_gate->runningOn(OperationGate::Operation::integrityCheck); }
-    bool isApplyingRetentionPrune() const { return m_gate->isRunning(OperationGate::Operation::retentionPrune); }
-    std::optional<QUuid> pruningRepositoryID() const { return m_gate->runningOn(OperationGate::Operation::retentionPrune); }
-    const QHash<QUuid, QString> &lastRetentionSummaryByRepoID() const { return m_lastRetentionSummaryByRepoID; }
-    const std::optional<IntegrityCheckResult> &lastIntegrityResult() const { return m_lastIntegrityResult; }
     // Restore
     const std::optional<QUuid> &restoreRepositoryID() const { return m_restoreRepositoryID; }
     const QList<ResticSnapshot> &snapshots() const { return m_snapshots; }
@@ -186,15 +177,8 @@ public:
     bool isRestoring() const { return m_gate->isRunning(OperationGate::Operation::restore); }
     const std::optional<QUrl> &lastRestoredFileURL() const { return m_lastRestoredFileURL; }
     // Errors
-    const QList<BackupPlan> &soleDestinationAlertPlans() const { return m_soleDestinationAlertPlans; }
-    const QString &soleDestinationBlockedRepoName() const { return m_soleDestinationBlockedRepoName; }
-    bool isShowingSoleDestinationAlert() const { return m_isShowingSoleDestinationAlert; }
     bool isStopping() const { return m_isStopping; }
     // Tasks
-    const TaskHandlePtr &activeIntegrityTask() const { return m_activeIntegrityTask; }
-    bool hasActiveIntegrityTask() const { return m_activeIntegrityTask != nullptr; }
-    const TaskHandlePtr &activePruneTask() const { return m_activePruneTask; }
-    bool hasActivePruneTask() const { return m_activePruneTask != nullptr; }
     const TaskHandlePtr &activeRestoreTask() const { return m_activeRestoreTask; }
     bool hasActiveRestoreTask() const { return m_activeRestoreTask != nullptr; }
     const TaskHandlePtr &activeQuickLookTask() const { return m_activeQuickLookTask; }
@@ -237,8 +221,6 @@ public:
     OperationGate &gate() const { return *m_gate; }
     // The workspace as last read and each location's status.
     WorkspaceModel &workspace() const { return *m_workspace; }
-    // Closes the alert that a location is the only destination of plans.
-    void dismissSoleDestinationAlert();
 
     // Workspace (the rest is WorkspaceModel's).
     // Drops the state of the plans and locations the workspace no longer has.
@@ -265,64 +247,10 @@ public:
     // Scheduling: the scheduler loop, its pause and the backups a mounted drive starts.
     SchedulerLoop &scheduler() const { return *m_schedulerLoop; }
 
-    // Maintenance.
-    AsyncTask<> runIntegrityCheck(QUuid repositoryID, std::optional<QString> readDataSubset);
-    // Refused, with an error message, while a check or another prune runs or a backup writes to
-    // the location.
-    AsyncTask<> runManualRetentionPrune(QUuid repositoryID, RetentionPreset preset);
-    // Deletes restic's cache on a worker thread; the coordinator refuses while a repository is busy.
-    void purgeCache();
-    // Where restic's cache lies (no disk is read).
-    QString cacheDirectory() const { return m_coordinator->cacheDirectory(); }
-
-    // Storage locations.
-    // The coordinator's probe, unchanged (its error reaches the caller); a stop of `cancel` stops
-    // restic and ends it with the engine's cancellation.
-    AsyncTask<ConnectionProbeResult> probeConnection(RepositoryBackend backend, RepositorySecrets secrets,
-                                                     std::stop_token cancel = {});
-    // The coordinator's read of a location's stored secrets, to be run on a view's own worker
-    // thread: it may wait for the keyring's unlock prompt as long as the user lets it.
-    std::function<std::optional<RepositorySecrets>()> storedSecretsReader(const QUuid &repositoryID) const;
-    // Creates the location (and turns its mount trigger on when asked), reloads, offers the
-    // recovery-kit export when asked and logs; the new location, or none after a reported failure.
-    AsyncTask<std::optional<RepositoryProfile>> createStorageLocation(QString name, RepositoryBackend backend,
-                                                                      RepositorySecrets secrets, bool autoBackupOnMount,
-                                                                      bool offerRecoveryKitExport);
-    AsyncTask<std::optional<std::pair<RepositoryProfile, QList<ResticSnapshot>>>>
-    importStorageLocation(QString name, RepositoryBackend backend, RepositorySecrets secrets, bool autoBackupOnMount);
-    // Changes a location through the coordinator, takes the new workspace, re-reads the
-    // completeness of secrets and logs; lets the coordinator's error through.
-    AsyncTask<PersistedWorkspaceState> updateRepository(QUuid id, QString name, RepositoryBackend backend,
-                                                        std::optional<RepositorySecrets> updatedSecrets,
-                                                        bool autoBackupOnMount, bool autoCheckEnabled);
-    void toggleAutoBackupOnMount(const RepositoryProfile &location, bool enabled);
-    void toggleAutoCheck(const RepositoryProfile &location);
-    // Whether the caller may ask the user to confirm the removal.
-    AsyncTask<bool> prepareRemoveStorageLocation(RepositoryProfile location);
-    AsyncTask<> confirmRemoveStorageLocation(RepositoryProfile location);
-    AsyncTask<bool> unlockRepository(QUuid id);
-    // Asks where the recovery kit of the location (else the selected location, else the first)
-    // goes in a save panel, then writes it there in a task of its own.
-    void exportRecoveryKitWithPanel(const std::optional<RepositoryProfile> &location);
-    // "Halvet-Recovery-Kit-" + the location's name made safe for a file name + ".pdf".
-    static QString recoveryKitFileName(const QString &locationName);
-    // The first-run wizard's kit of a location not created yet: asks where it goes in a save
-    // panel, writes it on a worker thread and shows it in the file manager; the file written, or
-    // none when the user cancelled or the writing failed (reported).
-    AsyncTask<std::optional<QString>> exportDraftRecoveryKitWithPanel(RecoveryKitPayload payload);
-
-    // Plans.
-    void openNewPlanEditor();
-    void openEditPlanEditor(const BackupPlan &plan, PlanEditorTab tab);
-    AsyncTask<bool> savePlanDraft(PlanDraft draft);
-    void togglePlanEnabled(const BackupPlan &plan);
-    AsyncTask<> deletePlan(QUuid id);
-    // The onboarding wizard's pass-throughs; they let the coordinator's error through.
-    AsyncTask<PersistedWorkspaceState> saveBackupPlan(BackupPlan plan);
-    AsyncTask<PersistedWorkspaceState> setOnboardingCompleted(bool completed);
-    // Marks the first run done and shows the workspace with the wizard's plan selected. Lets the
-    // coordinator's error through.
-    AsyncTask<> completeOnboarding(QUuid planID);
+    // Maintenance, and what the user does to storage locations and plans.
+    MaintenanceModel &maintenance() const { return *m_maintenance; }
+    LocationOperations &locations() const { return *m_locations; }
+    PlanOperations &plans() const { return *m_plans; }
 
     // Snapshot browser: opening, snapshot list and folders. Loads keep a generation each; a load
     // whose generation was replaced, or whose task was cancelled, changes nothing when it ends.
@@ -401,12 +329,6 @@ public:
 signals:
     // A file system was mounted or unmounted.
     void mountTableChanged();
-    void isCheckingIntegrityChanged();
-    void checkingRepositoryIDChanged();
-    void isApplyingRetentionPruneChanged();
-    void pruningRepositoryIDChanged();
-    void lastRetentionSummaryByRepoIDChanged();
-    void lastIntegrityResultChanged();
     void restoreRepositoryIDChanged();
     void snapshotsChanged();
     void selectedSnapshotIDChanged();
@@ -427,12 +349,7 @@ signals:
     void isSearchingChanged();
     void isRestoringChanged();
     void lastRestoredFileURLChanged();
-    void soleDestinationAlertPlansChanged();
-    void soleDestinationBlockedRepoNameChanged();
-    void isShowingSoleDestinationAlertChanged();
     void isStoppingChanged();
-    void activeIntegrityTaskChanged();
-    void activePruneTaskChanged();
     void activeRestoreTaskChanged();
     void activeQuickLookTaskChanged();
     void activeBrowseTaskChanged();
@@ -450,14 +367,6 @@ private:
     using Self = BackupWorkbenchViewModel;
 
     // The fields' writers: only the view model's own operations write its fields.
-    void setLastRetentionSummaryByRepoID(const QHash<QUuid, QString> &value)
-    {
-        assign(m_lastRetentionSummaryByRepoID, value, &Self::lastRetentionSummaryByRepoIDChanged);
-    }
-    void setLastIntegrityResult(const std::optional<IntegrityCheckResult> &value)
-    {
-        assign(m_lastIntegrityResult, value, &Self::lastIntegrityResultChanged);
-    }
     void setRestoreRepositoryID(const std::optional<QUuid> &value)
     {
         assign(m_restoreRepositoryID, value, &Self::restoreRepositoryIDChanged);
@@ -516,26 +425,6 @@ private:
     {
         assign(m_lastRestoredFileURL, value, &Self::lastRestoredFileURLChanged);
     }
-    void setSoleDestinationAlertPlans(const QList<BackupPlan> &value)
-    {
-        assign(m_soleDestinationAlertPlans, value, &Self::soleDestinationAlertPlansChanged);
-    }
-    void setSoleDestinationBlockedRepoName(const QString &value)
-    {
-        assign(m_soleDestinationBlockedRepoName, value, &Self::soleDestinationBlockedRepoNameChanged);
-    }
-    void setIsShowingSoleDestinationAlert(bool value)
-    {
-        assign(m_isShowingSoleDestinationAlert, value, &Self::isShowingSoleDestinationAlertChanged);
-    }
-    void setActiveIntegrityTask(const TaskHandlePtr &value)
-    {
-        assign(m_activeIntegrityTask, value, &Self::activeIntegrityTaskChanged);
-    }
-    void setActivePruneTask(const TaskHandlePtr &value)
-    {
-        assign(m_activePruneTask, value, &Self::activePruneTaskChanged);
-    }
     void setActiveRestoreTask(const TaskHandlePtr &value)
     {
         assign(m_activeRestoreTask, value, &Self::activeRestoreTaskChanged);
@@ -570,6 +459,9 @@ private:
 
     // Makes the activity feed, the gate and the workspace, and fills the context with them.
     void makeSharedParts();
+    // Makes maintenance and the operations on locations and plans (after the shared parts, the
+    // navigation and the system status), and hooks what their changes mean elsewhere.
+    void makeOperationParts();
     template <typename T>
     void assign(T &field, const T &value, void (Self::*changed)())
     {
@@ -640,20 +532,6 @@ private:
     void showListedFolder(const QString &folder, const QList<ResticNode> &nodes);
     void setupWorkspaceObservers();
     QString mountInfoPath() const;
-    // After a location was created or imported: turns its mount trigger on when asked and takes
-    // the stored workspace. The location is stored by then, so a failure of these steps is a
-    // warning in the log and the location is kept as it is (a retry would find it taken).
-    AsyncTask<> settleAddedLocation(RepositoryProfile &location, bool turnMountTriggerOn);
-    // After a stored location changed: takes the workspace as the copy, re-reads the completeness
-    // of secrets (a complete location loses its connection error, and the banner of its missing
-    // secrets goes) and logs the update under the name.
-    AsyncTask<> settleUpdatedLocation(QUuid id, QString name, PersistedWorkspaceState state);
-    // Turns one switch of the stored location, nothing else of it (a copy the screen held since an
-    // edit cannot undo the edit, nor a switch turned meanwhile).
-    AsyncTask<> runLocationSwitch(QUuid locationID, WorkspaceSwitch which, bool on);
-    AsyncTask<> runPlanEnabledToggle(QUuid planID, bool enabled);
-    AsyncTask<> runCacheCapMaintenance(qint64 maxBytes);
-    AsyncTask<> runCachePurge();
 
     // Owned services.
     std::shared_ptr<CoordinatorService> m_coordinator;
@@ -673,9 +551,6 @@ private:
     SettingsModel *m_settings = nullptr;
     NavigationModel *m_navigation = nullptr;
     SystemStatusModel *m_systemStatus = nullptr;
-    // Maintenance
-    QHash<QUuid, QString> m_lastRetentionSummaryByRepoID;
-    std::optional<IntegrityCheckResult> m_lastIntegrityResult;
     // Restore
     std::optional<QUuid> m_restoreRepositoryID;
     QList<ResticSnapshot> m_snapshots;
@@ -700,20 +575,16 @@ private:
     bool m_isSearching = false;
     std::optional<QUrl> m_lastRestoredFileURL;
     // Errors
-    // The Chinese and English forms of each location's retention summary.
-    QHash<QUuid, std::pair<QString, QString>> m_retentionSummaryForms;
-    QList<BackupPlan> m_soleDestinationAlertPlans;
-    QString m_soleDestinationBlockedRepoName;
-    bool m_isShowingSoleDestinationAlert = false;
     bool m_isStopping = false;
-    ActivityFeed *m_activity = nullptr;
     OperationGate *m_gate = nullptr;
     WorkspaceModel *m_workspace = nullptr;
     BackupRunsModel *m_backups = nullptr;
     SchedulerLoop *m_schedulerLoop = nullptr;
+    ActivityFeed *m_activity = nullptr;
+    MaintenanceModel *m_maintenance = nullptr;
+    LocationOperations *m_locations = nullptr;
+    PlanOperations *m_plans = nullptr;
     // Tasks
-    TaskHandlePtr m_activeIntegrityTask;
-    TaskHandlePtr m_activePruneTask;
     TaskHandlePtr m_activeRestoreTask;
     TaskHandlePtr m_activeQuickLookTask;
     TaskHandlePtr m_activeBrowseTask;
@@ -752,7 +623,6 @@ private:
                          const QString &logLabelEn);
     AsyncTask<> runFolderRestore(TaskHandlePtr task, FolderRestore restore);
     void handleRestoreEvent(const RestoreProgressEvent &event);
-    AsyncTask<> runRecoveryKitExport(QUuid repositoryID, QString destination);
 
     FilePreviewController *m_quickLookController = nullptr;
     std::shared_ptr<FilePanels> m_filePanels;

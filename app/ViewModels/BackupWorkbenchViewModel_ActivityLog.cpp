@@ -2,6 +2,7 @@
 // the errors are ActivityFeed's.
 #include "BackupWorkbenchViewModel.h"
 #include "ActivityFeed.h"
+#include "MaintenanceModel.h"
 
 namespace halvet {
 
@@ -18,13 +19,7 @@ void BackupWorkbenchViewModel::appendLog(ActivityLogEntry::Level level, const QS
 void BackupWorkbenchViewModel::relocalizeShownTexts()
 {
     m_activity->relocalize();
-    setLastRetentionSummaryByRepoID(ActivityFeed::relocalizedEntries(
-        m_lastRetentionSummaryByRepoID, m_retentionSummaryForms, m_settings->appLanguage()));
-}
-
-void BackupWorkbenchViewModel::dismissSoleDestinationAlert()
-{
-    setIsShowingSoleDestinationAlert(false);
+    m_maintenance->relocalize();
 }
 
 } // namespace halvet

@@ -2,6 +2,7 @@
 // application quits.
 #include "BackupWorkbenchViewModel.h"
 #include "BackupRunsModel.h"
+#include "MaintenanceModel.h"
 #include "SchedulerLoop.h"
 
 #include "Platform/BootTimeTimer.h"
@@ -61,7 +62,7 @@ bool BackupWorkbenchViewModel::hasAnyOperationInFlight() const
 
 MenuBarIndicatorState BackupWorkbenchViewModel::menuBarIndicatorState() const
 {
-    if (m_backups->isBackingUp() || isCheckingIntegrity())
+    if (m_backups->isBackingUp() || m_maintenance->isCheckingIntegrity())
         return MenuBarIndicatorState::running;
     if (hasRecentOrActiveFailure())
         return MenuBarIndicatorState::failed;
@@ -161,8 +162,7 @@ void BackupWorkbenchViewModel::beginTermination()
     emit derivedStateChanged();
 
     m_backups->cancelActiveBackup();
-    cancelTask(m_activeIntegrityTask, &Self::setActiveIntegrityTask);
-    cancelTask(m_activePruneTask, &Self::setActivePruneTask);
+    m_maintenance->cancelTasks();
     cancelTask(m_activeRestoreTask, &Self::setActiveRestoreTask);
     cancelBrowsingTasks();
     m_schedulerLoop->stop();

@@ -2,7 +2,7 @@
 // sidebar selection, location status and a few small operations.
 #include "BackupWorkbenchViewModel.h"
 #include "BackupRunsModel.h"
-#include "PartFields.h"
+#include "MaintenanceModel.h"
 #include "SchedulerLoop.h"
 
 namespace halvet {
@@ -13,7 +13,7 @@ void BackupWorkbenchViewModel::pruneStaleStateDictionaries(const PersistedWorksp
     m_backups->forgetRemovedPlans(state);
     m_schedulerLoop->forgetRemovedRecords(state);
     m_workspace->forgetRemovedLocations(locationIDs);
-    setLastRetentionSummaryByRepoID(PartFields::onlyKeys(m_lastRetentionSummaryByRepoID, locationIDs));
+    m_maintenance->forgetRemovedLocations(locationIDs);
 
     m_activity->forgetRemovedLocations(locationIDs);
     if (m_restoreRepositoryID && !locationIDs.contains(*m_restoreRepositoryID))

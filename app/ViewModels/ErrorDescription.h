@@ -11,4 +11,7 @@ QString describeError(const std::exception_ptr &error);
 // Whether the failure is the engine's cancellation: the work was stopped, nothing failed.
 bool isCancellation(const std::exception_ptr &error);
 
+// Whether the failure is the engine's cancellation (the work was stopped, nothing failed).
+bool isCancellation(const std::exception_ptr &error);
+
 } // namespace halvet

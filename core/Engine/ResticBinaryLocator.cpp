@@ -1,6 +1,7 @@
 #include "ResticBinaryLocator.h"
 
 #include "ResticEngineError.h"
+#include "Platform/InstallTree.h"
 #include "Platform/PosixFile.h"
 #include "Platform/UniqueFd.h"
 
@@ -82,13 +83,7 @@ QStringList ResticBinaryLocator::candidatePaths(const QString &applicationDirPat
 
 bool ResticBinaryLocator::runsFromBuildTree(const QString &applicationDirPath)
 {
-    const auto resolved = [](const QString &path) {
-        const QString canonical = QFileInfo(path).canonicalFilePath();
-        return canonical.isEmpty() ? QDir::cleanPath(QFileInfo(path).absoluteFilePath()) : canonical;
-    };
-    const QString buildTree = resolved(QStringLiteral(HALVET_BUILD_TREE));
-    const QString program = resolved(applicationDirPath);
-    return program == buildTree || program.startsWith(buildTree + QLatin1Char('/'));
+    return InstallTree::isInBuildTree(applicationDirPath);
 }
 
 QString ResticBinaryLocator::resolveExecutableURL(const QString &applicationDirPath) const

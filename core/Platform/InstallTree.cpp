@@ -19,4 +19,15 @@ bool InstallTree::isRunningFromInstallTree()
     return isProgramFolder(QCoreApplication::applicationDirPath());
 }
 
+bool InstallTree::isInBuildTree(const QString &folder)
+{
+    const auto resolved = [](const QString &path) {
+        const QString canonical = QFileInfo(path).canonicalFilePath();
+        return canonical.isEmpty() ? QDir::cleanPath(QFileInfo(path).absoluteFilePath()) : canonical;
+    };
+    const QString buildTree = resolved(QStringLiteral(HALVET_BUILD_TREE));
+    const QString candidate = resolved(folder);
+    return candidate == buildTree || candidate.startsWith(buildTree + QLatin1Char('/'));
+}
+
 } // namespace halvet

@@ -15,6 +15,8 @@ public:
     static bool isProgramFolder(const QString &applicationDirPath);
     // The same for the running program (QCoreApplication::applicationDirPath()).
     static bool isRunningFromInstallTree();
+    // Whether the folder lies in the build tree this program was compiled in.
+    static bool isInBuildTree(const QString &folder);
 };
 
 } // namespace halvet

@@ -1,5 +1,6 @@
 #include "RecoveryKitPDFGenerator.h"
 
+#include "Documents/DocumentLibrary.h"
 #include "Localization/AppLanguage.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/GraphemeClusters.h"
@@ -16,8 +17,6 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QUuid>
-
-#include <qrencode.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -274,22 +273,22 @@ QStringList RecoveryKitPDFGenerator::wrapShellLine(const QString &line, int maxC
 
 std::optional<QImage> RecoveryKitPDFGenerator::makeResilientQRCodeImage(const QStringList &candidates)
 {
+    const DocumentLibrary *library = DocumentLibrary::shared();
+    if (!library)
+        throw RecoveryKitError::pdfContextCreationFailed();
     const struct
     {
-        QRecLevel level;
+        DocumentLibrary::QRErrorCorrection level;
         int maxModules;
-    } attempts[] = {{QR_ECLEVEL_M, 115}, {QR_ECLEVEL_L, 185}};
+    } attempts[] = {{DocumentLibrary::QRErrorCorrection::medium, 115}, {DocumentLibrary::QRErrorCorrection::low, 185}};
 
     for (const QString &candidate : candidates) {
         const QByteArray bytes = candidate.toUtf8();
         for (const auto &attempt : attempts) {
-            const std::unique_ptr<QRcode, void (*)(QRcode *)> code(
-                QRcode_encodeData(int(bytes.size()), reinterpret_cast<const unsigned char *>(bytes.constData()), 0,
-                                  attempt.level),
-                QRcode_free);
-            if (!code || code->width <= 0 || code->width > attempt.maxModules)
+            const QImage code = library->makeQRCode(bytes, attempt.level);
+            if (code.isNull() || code.width() > attempt.maxModules)
                 continue;
-            const int modules = code->width;
+            const int modules = code.width();
             const int scale = std::max(2, 600 / modules);
             QImage image(modules * scale, modules * scale, QImage::Format_Mono);
             if (image.isNull())
@@ -298,7 +297,7 @@ std::optional<QImage> RecoveryKitPDFGenerator::makeResilientQRCodeImage(const QS
             image.fill(0);
             for (int row = 0; row < modules; ++row) {
                 for (int column = 0; column < modules; ++column) {
-                    if (!(code->data[row * modules + column] & 1))
+                    if (code.pixelIndex(column, row) != 1)
                         continue;
                     for (int y = row * scale; y < (row + 1) * scale; ++y)
                         for (int x = column * scale; x < (column + 1) * scale; ++x)

@@ -1,7 +1,6 @@
-// zxing-cpp: text() as UTF-8 std::string.
-#define ZX_USE_UTF8 1
-
 #include "RecoveryKitPDFParser.h"
+
+#include "Documents/DocumentLibrary.h"
 
 #include "Security/MasterKeyGenerator.h"
 #include "Security/RecoveryKitError.h"
@@ -13,12 +12,6 @@
 #include <QFile>
 #include <QRegularExpression>
 
-#include <ZXing/ReadBarcode.h>
-#include <poppler-document.h>
-#include <poppler-image.h>
-#include <poppler-page-renderer.h>
-#include <poppler-page.h>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -27,25 +20,21 @@
 namespace halvet {
 namespace {
 
-std::unique_ptr<poppler::document> openDocument(const QByteArray &pdfData)
+// The library that reads the file; throws when it is missing.
+const DocumentLibrary &documentLibrary()
 {
-    if (pdfData.isEmpty() || pdfData.size() > std::numeric_limits<int>::max())
-        return nullptr;
-    std::unique_ptr<poppler::document> document(poppler::document::load_from_raw_data(pdfData.constData(), int(pdfData.size())));
-    if (!document || document->is_locked())
-        return nullptr;
-    return document;
+    const DocumentLibrary *library = DocumentLibrary::shared();
+    if (!library)
+        throw RecoveryKitError::parseFailed(DocumentLibrary::loadError());
+    return *library;
 }
 
-QString documentText(const poppler::document &document)
+QString documentText(const PdfDocument &document)
 {
     QStringList pages;
-    for (int index = 0; index < document.pages(); ++index) {
-        const std::unique_ptr<poppler::page> page(document.create_page(index));
-        if (!page)
-            continue;
-        const poppler::byte_array utf8 = page->text(poppler::rectf(), poppler::page::raw_order_layout).to_utf8();
-        pages.append(QString::fromUtf8(utf8.data(), qsizetype(utf8.size())));
+    for (int index = 0; index < document.pageCount(); ++index) {
+        if (const std::optional<QString> text = document.pageText(index))
+            pages.append(*text);
     }
     return pages.join(QLatin1Char('\n'));
 }
@@ -159,7 +148,7 @@ ParsedRecoveryKit RecoveryKitPDFParser::parse(const QString &pdfURL)
 
 ParsedRecoveryKit RecoveryKitPDFParser::parse(const QByteArray &pdfData)
 {
-    const std::unique_ptr<poppler::document> document = openDocument(pdfData);
+    const std::unique_ptr<PdfDocument> document = documentLibrary().openPdf(pdfData);
     const QString text = document ? documentText(*document) : QString();
     if (text.trimmed().isEmpty())
         throw RecoveryKitError::parseFailed(QStringLiteral("Unable to extract text from PDF."));
@@ -314,16 +303,14 @@ ParsedRecoveryKit RecoveryKitPDFParser::parseText(const QString &text, const std
 
 std::optional<QRPayloadJSON> RecoveryKitPDFParser::extractQRPayload(const QByteArray &pdfData)
 {
-    const std::unique_ptr<poppler::document> document = openDocument(pdfData);
-    if (!document || document->pages() < 1)
-        return std::nullopt;
-    const std::unique_ptr<poppler::page> page(document->create_page(0));
-    if (!page)
+    const DocumentLibrary &library = documentLibrary();
+    const std::unique_ptr<PdfDocument> document = library.openPdf(pdfData);
+    if (!document || document->pageCount() < 1)
         return std::nullopt;
 
     // Four pixels per point, but never more than kMaxRenderPixels: the page size comes from the
     // file, and a forged one must not make us allocate gigabytes.
-    const poppler::rectf box = page->page_rect(poppler::media_box);
+    const QSizeF box = document->pageSize(0);
     const double width = box.width();
     const double height = box.height();
     if (!(width * 4 >= 1) || !(height * 4 >= 1))
@@ -335,22 +322,11 @@ std::optional<QRPayloadJSON> RecoveryKitPDFParser::extractQRPayload(const QByteA
     if (width * scale < 1 || height * scale < 1)
         return std::nullopt;
 
-    poppler::page_renderer renderer;
-    renderer.set_image_format(poppler::image::format_argb32);
-    renderer.set_paper_color(0xffffffff);
-    const poppler::image image = renderer.render_page(page.get(), 72.0 * scale, 72.0 * scale);
-    if (!image.is_valid() || qint64(image.width()) * image.height() > kMaxRenderPixels + 2 * (image.width() + image.height()))
+    const QImage image = document->renderPage(0, 72.0 * scale, false);
+    if (image.isNull() || qint64(image.width()) * image.height() > kMaxRenderPixels + 2 * (image.width() + image.height()))
         return std::nullopt;
 
-    const ZXing::ImageView view(reinterpret_cast<const uint8_t *>(image.const_data()), image.width(), image.height(),
-                                ZXing::ImageFormat::BGRX, image.bytes_per_row());
-    ZXing::DecodeHints hints;
-    hints.setFormats(ZXing::BarcodeFormat::QRCode);
-    hints.setTryHarder(true);
-    for (const ZXing::Result &result : ZXing::ReadBarcodes(view, hints)) {
-        if (!result.isValid())
-            continue;
-        const QByteArray message(reinterpret_cast<const char *>(result.bytes().data()), qsizetype(result.bytes().size()));
+    for (const QByteArray &message : library.readQRCodes(image)) {
         if (message.isEmpty())
             continue;
         if (std::optional<QRPayloadJSON> payload = QRPayloadJSON::fromJson(message))

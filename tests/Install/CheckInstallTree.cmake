@@ -31,6 +31,11 @@ function(check_tree root prefix)
             message(FATAL_ERROR "missing from the install tree: ${path}")
         endif()
     endforeach()
+    # The module that reads PDF files and reads and makes QR codes, loaded when first needed.
+    file(GLOB_RECURSE documents "${root}/lib*/libhalvet_documents.so")
+    if(NOT documents MATCHES "/halvet/libhalvet_documents.so$")
+        message(FATAL_ERROR "the document module is missing from <prefix>/<lib>/halvet: ${documents}")
+    endif()
 
     execute_process(COMMAND "${restic}" version RESULT_VARIABLE result OUTPUT_VARIABLE version ERROR_VARIABLE version)
     if(NOT result EQUAL 0 OR NOT version MATCHES "^restic 0\\.18\\.")

@@ -2,7 +2,7 @@
 # it, never of a folder above, so no two folders need each other.
 #   cmake -DCORE_DIR=<the core folder> -P CheckCoreLayers.cmake
 # The layers, lowest first.
-set(layers Platform Localization Storage Security Engine Persistence Services Coordinator)
+set(layers Platform Documents Localization Storage Security Engine Persistence Services Coordinator)
 
 file(GLOB_RECURSE files RELATIVE "${CORE_DIR}" "${CORE_DIR}/*.h" "${CORE_DIR}/*.cpp")
 set(faults "")

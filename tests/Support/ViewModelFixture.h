@@ -10,6 +10,9 @@
 #include "ViewModels/ActivityFeed.h"
 #include "ViewModels/BackupRunsModel.h"
 #include "ViewModels/BackupWorkbenchViewModel.h"
+#include "ViewModels/LocationOperations.h"
+#include "ViewModels/MaintenanceModel.h"
+#include "ViewModels/PlanOperations.h"
 #include "ViewModels/SchedulerLoop.h"
 
 #include <QDBusConnection>

@@ -159,8 +159,9 @@ TEST_F(ActivityLogAndErrorsTest, ALockIsMarkedOnTheRepositoryOfTheFailedOperatio
         std::function<AsyncTask<>()> run;
     };
     const Case cases[] = {
-        {"check", [&] { return viewModel->runIntegrityCheck(a.id, std::nullopt); }},
-        {"prune", [&] { return viewModel->runManualRetentionPrune(a.id, RetentionPreset::compact3d2w1m); }},
+        {"check", [&] { return viewModel->maintenance().runIntegrityCheck(a.id, std::nullopt); }},
+        {"prune",
+         [&] { return viewModel->maintenance().runManualRetentionPrune(a.id, RetentionPreset::compact3d2w1m); }},
     };
     ASSERT_TRUE(viewModel->backups().startBackup(toB.id, true));
     const std::shared_ptr<ScriptedBackupRun> run = coordinator->waitForBackupRun(0);

@@ -130,8 +130,10 @@ TEST_F(BackupRunTest, RefusalsWhileOtherWorkRuns)
     };
     for (const Case &c : cases) {
         gate = std::make_shared<Gate>();
-        AsyncTask<> running = c.checking ? viewModel->runIntegrityCheck(spare.id, std::nullopt)
-                                      : viewModel->runManualRetentionPrune(spare.id, RetentionPreset::standard7d4w6m);
+        MaintenanceModel &maintenance = viewModel->maintenance();
+        AsyncTask<> running = c.checking
+            ? maintenance.runIntegrityCheck(spare.id, std::nullopt)
+            : maintenance.runManualRetentionPrune(spare.id, RetentionPreset::standard7d4w6m);
         ASSERT_TRUE(waitUntil([&] { return gate->hasWaiter(); })) << c.name;
         viewModel->activity().dismissError();
         const qsizetype logged = viewModel->activity().activityLog().size();

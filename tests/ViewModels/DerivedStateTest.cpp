@@ -76,7 +76,7 @@ TEST_F(DerivedStateTest, FailuresOfRecordsThatExistColour)
     coordinator->setWorkspace(state);
     reloadWorkspace(*viewModel);
     EXPECT_EQ(viewModel->menuBarIndicatorState(), MenuBarIndicatorState::failed);
-    AsyncTask<> check = viewModel->runIntegrityCheck(cloud.id, std::nullopt);
+    AsyncTask<> check = viewModel->maintenance().runIntegrityCheck(cloud.id, std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return maintenanceGate.hasWaiter(); }));
     EXPECT_EQ(viewModel->menuBarIndicatorState(), MenuBarIndicatorState::running);
     EXPECT_EQ(viewModel->menuBarToolTip(), QStringLiteral("Halvet · Verifying repository integrity…"));
@@ -86,7 +86,7 @@ TEST_F(DerivedStateTest, FailuresOfRecordsThatExistColour)
 
 TEST_F(DerivedStateTest, PruneAloneIsNotRunningButIsInFlight)
 {
-    AsyncTask<> prune = viewModel->runManualRetentionPrune(drive.id, RetentionPreset::standard7d4w6m);
+    AsyncTask<> prune = viewModel->maintenance().runManualRetentionPrune(drive.id, RetentionPreset::standard7d4w6m);
     ASSERT_TRUE(waitUntil([&] { return maintenanceGate.hasWaiter(); }));
     EXPECT_EQ(viewModel->menuBarIndicatorState(), MenuBarIndicatorState::idle);
     EXPECT_TRUE(viewModel->hasAnyOperationInFlight());
@@ -161,14 +161,14 @@ TEST_F(DerivedStateTest, PreviewCleanUpLeavesTheBrowsersWorkWhileItIsShown)
 
 TEST_F(DerivedStateTest, TerminationCancelsEveryTaskOnce)
 {
-    AsyncTask<> check = viewModel->runIntegrityCheck(drive.id, std::nullopt);
+    AsyncTask<> check = viewModel->maintenance().runIntegrityCheck(drive.id, std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return maintenanceGate.hasWaiter(); }));
     viewModel->prepareForTermination();
     EXPECT_TRUE(viewModel->didPrepareForTermination());
     EXPECT_TRUE(maintenanceStopped);
-    EXPECT_FALSE(viewModel->activeIntegrityTask());
+    EXPECT_FALSE(viewModel->maintenance().activeIntegrityTask());
     // The flags stay: the process ends.
-    EXPECT_TRUE(viewModel->isCheckingIntegrity());
+    EXPECT_TRUE(viewModel->maintenance().isCheckingIntegrity());
 
     // A second call does nothing.
     QSignalSpy changes(viewModel.get(), &BackupWorkbenchViewModel::derivedStateChanged);

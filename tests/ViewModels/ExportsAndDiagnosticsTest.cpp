@@ -83,7 +83,7 @@ TEST_F(ExportsAndDiagnosticsTest, TheRecoveryKitGoesWhereTheUserSaysThenIsShown)
 
     const QString destination = folder.filePath(QStringLiteral("kit.pdf"));
     panels->answerNext(destination);
-    viewModel->exportRecoveryKitWithPanel(std::nullopt);
+    viewModel->locations().exportRecoveryKitWithPanel(std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return !revealed.isEmpty(); }));
     const FilePanels::SaveRequest request = panels->saveRequests().first();
     EXPECT_EQ(request.title, QStringLiteral("Export Emergency Recovery Kit PDF"));
@@ -98,13 +98,13 @@ TEST_F(ExportsAndDiagnosticsTest, TheRecoveryKitGoesWhereTheUserSaysThenIsShown)
 
     // A location removed meanwhile: the coordinator's message, no success line, nothing shown.
     panels->answerNext(destination);
-    viewModel->exportRecoveryKitWithPanel(localLocation(QStringLiteral("Gone")));
+    viewModel->locations().exportRecoveryKitWithPanel(localLocation(QStringLiteral("Gone")));
     ASSERT_TRUE(waitUntil([&] { return viewModel->activity().activeErrorMessage().has_value(); }));
     EXPECT_EQ(viewModel->activity().activityLog().first().level(), ActivityLogEntry::Level::error);
     EXPECT_EQ(revealed.size(), 1);
 
     // A cancelled panel exports nothing.
-    viewModel->exportRecoveryKitWithPanel(std::nullopt);
+    viewModel->locations().exportRecoveryKitWithPanel(std::nullopt);
     ASSERT_TRUE(drainWorkers(*viewModel));
     EXPECT_EQ(scripted->callCount(QStringLiteral("exportRecoveryKitPDF")), 2);
 }
@@ -118,7 +118,7 @@ TEST_F(ExportsAndDiagnosticsTest, APurgeRefusedWhileARepositoryIsBusyKeepsTheCac
     scripted->setCacheSizeBytes(4096);
     await(viewModel->systemStatus().refreshCacheSize());
     scripted->setCacheSizeBytes(0);
-    viewModel->purgeCache();
+    viewModel->maintenance().purgeCache();
     ASSERT_TRUE(waitUntil([&] { return viewModel->activity().activeErrorMessage().has_value(); }));
     EXPECT_EQ(*viewModel->activity().activeErrorMessage(),
               QStringLiteral("Cannot purge cache while a backup, check, prune, or restore operation is in progress."));

@@ -41,9 +41,9 @@ protected:
 
 TEST_F(LocationOperationsTest, RecoveryKitFileNames)
 {
-    EXPECT_EQ(BackupWorkbenchViewModel::recoveryKitFileName(QStringLiteral("My NAS: /backup")),
+    EXPECT_EQ(LocationOperations::recoveryKitFileName(QStringLiteral("My NAS: /backup")),
               QStringLiteral("Halvet-Recovery-Kit-My-NAS-backup.pdf"));
-    EXPECT_EQ(BackupWorkbenchViewModel::recoveryKitFileName(QStringLiteral(" / \\ ")),
+    EXPECT_EQ(LocationOperations::recoveryKitFileName(QStringLiteral(" / \\ ")),
               QStringLiteral("Halvet-Recovery-Kit-Repository.pdf"));
 
     // Without a location given, the first location's kit is offered.
@@ -54,7 +54,7 @@ TEST_F(LocationOperationsTest, RecoveryKitFileNames)
         exported = locationID;
     };
     environment.filePanels->answerNext(QStringLiteral("/tmp/kit.pdf"));
-    viewModel->exportRecoveryKitWithPanel(std::nullopt);
+    viewModel->locations().exportRecoveryKitWithPanel(std::nullopt);
     ASSERT_EQ(environment.filePanels->saveRequests().size(), 1);
     EXPECT_EQ(environment.filePanels->saveRequests().first().proposedFileName,
               QStringLiteral("Halvet-Recovery-Kit-Drive.pdf"));
@@ -65,13 +65,13 @@ TEST_F(LocationOperationsTest, RecoveryKitFileNames)
     EXPECT_EQ(exported, drive.id);
     coordinator->setWorkspace(workspaceOf({}, {}));
     await(viewModel->workspace().reloadWorkspace());
-    viewModel->exportRecoveryKitWithPanel(std::nullopt);
+    viewModel->locations().exportRecoveryKitWithPanel(std::nullopt);
     EXPECT_EQ(environment.filePanels->saveRequests().size(), 1);
 }
 
 TEST_F(LocationOperationsTest, CreateAndImportWithAndWithoutTheMountTrigger)
 {
-    const std::optional<RepositoryProfile> plain = await(viewModel->createStorageLocation(
+    const std::optional<RepositoryProfile> plain = await(viewModel->locations().createStorageLocation(
         QStringLiteral("Plain"), RepositoryBackend::local(QStringLiteral("/srv/plain")), secrets(), false, false));
     ASSERT_TRUE(plain);
     EXPECT_FALSE(plain->autoBackupOnMount);
@@ -79,7 +79,7 @@ TEST_F(LocationOperationsTest, CreateAndImportWithAndWithoutTheMountTrigger)
     EXPECT_EQ(viewModel->activity().activityLog().first().message(), QStringLiteral("Initialized storage location 'Plain'."));
     EXPECT_EQ(viewModel->workspace().workspaceState().repositories.size(), 3);
 
-    const std::optional<RepositoryProfile> triggered = await(viewModel->createStorageLocation(
+    const std::optional<RepositoryProfile> triggered = await(viewModel->locations().createStorageLocation(
         QStringLiteral("Triggered"), RepositoryBackend::local(QStringLiteral("/srv/t")), secrets(), true, true));
     ASSERT_TRUE(triggered);
     EXPECT_TRUE(triggered->autoBackupOnMount);
@@ -87,7 +87,7 @@ TEST_F(LocationOperationsTest, CreateAndImportWithAndWithoutTheMountTrigger)
     // The recovery kit was offered.
     EXPECT_EQ(environment.filePanels->saveRequests().size(), 1);
 
-    const auto imported = await(viewModel->importStorageLocation(
+    const auto imported = await(viewModel->locations().importStorageLocation(
         QStringLiteral("Old"), RepositoryBackend::local(QStringLiteral("/srv/old")), secrets(), false));
     ASSERT_TRUE(imported);
     EXPECT_EQ(viewModel->activity().activityLog().first().message(),
@@ -97,37 +97,42 @@ TEST_F(LocationOperationsTest, CreateAndImportWithAndWithoutTheMountTrigger)
 TEST_F(LocationOperationsTest, RemovalIsRefusedWhileAPlanWritingToItRuns)
 {
     ASSERT_TRUE(viewModel->backups().startBackup(docs.id, true));
-    EXPECT_FALSE(await(viewModel->prepareRemoveStorageLocation(nas)));
+    EXPECT_FALSE(await(viewModel->locations().prepareRemoveStorageLocation(nas)));
     EXPECT_EQ(
         viewModel->activity().activeErrorMessage(),
         QStringLiteral("'NAS' has an active backup, maintenance, or restore task. Wait or cancel it before removing."));
     EXPECT_EQ(coordinator->callCount(QStringLiteral("checkPlansWithSoleDestination")), 0);
     // Docs does not write to the drive.
-    EXPECT_TRUE(await(viewModel->prepareRemoveStorageLocation(drive)));
+    EXPECT_TRUE(await(viewModel->locations().prepareRemoveStorageLocation(drive)));
     coordinator->waitForBackupRun(0)->finish();
     ASSERT_TRUE(waitUntil([&] { return !viewModel->backups().isBackingUp(); }));
 }
 
 TEST_F(LocationOperationsTest, PlansThatWouldLoseTheirOnlyDestinationAreNamedFirst)
 {
-    // With other locations the removal is blocked by the alert.
-    EXPECT_FALSE(await(viewModel->prepareRemoveStorageLocation(nas)));
-    EXPECT_TRUE(viewModel->isShowingSoleDestinationAlert());
-    EXPECT_EQ(viewModel->soleDestinationBlockedRepoName(), QStringLiteral("NAS"));
-    ASSERT_EQ(viewModel->soleDestinationAlertPlans().size(), 1);
-    EXPECT_EQ(viewModel->soleDestinationAlertPlans().first().id, docs.id);
+    // With other locations the removal is blocked by the alert, which wakes the location page
+    // and the windows that follow derivedStateChanged.
+    QSignalSpy alert(&viewModel->locations(), &LocationOperations::isShowingSoleDestinationAlertChanged);
+    QSignalSpy derived(viewModel.get(), &BackupWorkbenchViewModel::derivedStateChanged);
+    EXPECT_FALSE(await(viewModel->locations().prepareRemoveStorageLocation(nas)));
+    EXPECT_TRUE(viewModel->locations().isShowingSoleDestinationAlert());
+    EXPECT_EQ(alert.count(), 1);
+    EXPECT_GE(derived.count(), 1);
+    EXPECT_EQ(viewModel->locations().soleDestinationBlockedRepoName(), QStringLiteral("NAS"));
+    ASSERT_EQ(viewModel->locations().soleDestinationAlertPlans().size(), 1);
+    EXPECT_EQ(viewModel->locations().soleDestinationAlertPlans().first().id, docs.id);
 
     // The only location may go, but the confirmation names the plans that go with it.
-    viewModel->dismissSoleDestinationAlert();
+    viewModel->locations().dismissSoleDestinationAlert();
     coordinator->setWorkspace(workspaceOf({nas}, {docs}));
     await(viewModel->workspace().reloadWorkspace());
-    EXPECT_TRUE(await(viewModel->prepareRemoveStorageLocation(nas)));
-    EXPECT_FALSE(viewModel->isShowingSoleDestinationAlert());
-    ASSERT_EQ(viewModel->soleDestinationAlertPlans().size(), 1);
-    EXPECT_EQ(viewModel->soleDestinationAlertPlans().first().name, QStringLiteral("Docs"));
+    EXPECT_TRUE(await(viewModel->locations().prepareRemoveStorageLocation(nas)));
+    EXPECT_FALSE(viewModel->locations().isShowingSoleDestinationAlert());
+    ASSERT_EQ(viewModel->locations().soleDestinationAlertPlans().size(), 1);
+    EXPECT_EQ(viewModel->locations().soleDestinationAlertPlans().first().name, QStringLiteral("Docs"));
 
     viewModel->navigation().selectSidebar(SidebarSelection::location(nas.id));
-    await(viewModel->confirmRemoveStorageLocation(nas));
+    await(viewModel->locations().confirmRemoveStorageLocation(nas));
     EXPECT_TRUE(viewModel->workspace().workspaceState().repositories.isEmpty());
     EXPECT_TRUE(viewModel->workspace().workspaceState().plans.isEmpty());
     EXPECT_FALSE(viewModel->navigation().sidebarSelection());
@@ -149,7 +154,7 @@ TEST_F(LocationOperationsTest, RemovingTheBrowsersLocationLeavesTheBrowserEvenWh
     coordinator->onDeleteRepository = [](const QUuid &) -> PersistedWorkspaceState {
         throw CoordinatorError::repositoryIsSoleDestination({QStringLiteral("Work")});
     };
-    await(viewModel->confirmRemoveStorageLocation(drive));
+    await(viewModel->locations().confirmRemoveStorageLocation(drive));
     EXPECT_EQ(viewModel->navigation().surface(), WorkspaceSurface::main);
     EXPECT_FALSE(viewModel->restoreRepositoryID());
     EXPECT_FALSE(viewModel->hasActiveBrowseTask());
@@ -179,7 +184,7 @@ TEST_F(LocationOperationsTest, UnlockClearsAPlanErrorOnlyWithoutOtherFailingDest
     ASSERT_EQ(viewModel->activity().lockedRepositoryID(), nas.id);
     ASSERT_EQ(viewModel->workspace().runtimeConnectionErrorByRepoID().size(), 2);
     ASSERT_EQ(viewModel->backups().lastBackupErrorByPlanID().size(), 2);
-    EXPECT_TRUE(await(viewModel->unlockRepository(nas.id)));
+    EXPECT_TRUE(await(viewModel->locations().unlockRepository(nas.id)));
     EXPECT_FALSE(viewModel->activity().isRepositoryLockedError());
     EXPECT_FALSE(viewModel->activity().lockedRepositoryID());
     EXPECT_EQ(viewModel->workspace().runtimeConnectionErrorByRepoID().keys(), QList<QUuid>{drive.id});
@@ -189,7 +194,7 @@ TEST_F(LocationOperationsTest, UnlockClearsAPlanErrorOnlyWithoutOtherFailingDest
     coordinator->onUnlockRepository = [](const QUuid &, std::stop_token) {
         throw ResticEngineError::commandFailed(1, QStringLiteral("Fatal: unable to open repository"));
     };
-    EXPECT_FALSE(await(viewModel->unlockRepository(nas.id)));
+    EXPECT_FALSE(await(viewModel->locations().unlockRepository(nas.id)));
     EXPECT_TRUE(viewModel->activity().activeErrorMessage());
 }
 
@@ -203,7 +208,7 @@ TEST_F(LocationOperationsTest, SwitchesChangeOnlyTheirFlagOnTheStoredLocation)
     renamed.repositories[0].autoCheckEnabled = true;
     coordinator->setWorkspace(renamed);
 
-    viewModel->toggleAutoBackupOnMount(staleCopy, true);
+    viewModel->locations().toggleAutoBackupOnMount(staleCopy, true);
     ASSERT_TRUE(waitUntil([&] { return !viewModel->activity().activityLog().isEmpty(); }));
     RepositoryProfile stored = coordinator->workspace().repositories[0];
     EXPECT_EQ(stored.name, QStringLiteral("Renamed drive"));
@@ -215,7 +220,7 @@ TEST_F(LocationOperationsTest, SwitchesChangeOnlyTheirFlagOnTheStoredLocation)
               QStringLiteral("Updated connection parameters and keyring secrets for 'Renamed drive'."));
 
     // The check switch flips what the page showed (off), on the stored record only.
-    viewModel->toggleAutoCheck(staleCopy);
+    viewModel->locations().toggleAutoCheck(staleCopy);
     ASSERT_TRUE(waitUntil([&] { return coordinator->callCount(QStringLiteral("setWorkspaceSwitch")) == 2; }));
     ASSERT_TRUE(waitUntil([&] { return viewModel->workspace().workspaceState() == coordinator->workspace(); }));
     stored = coordinator->workspace().repositories[0];

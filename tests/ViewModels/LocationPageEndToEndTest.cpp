@@ -37,8 +37,9 @@ TEST(LocationPageEndToEndTest, UnlockCheckAndPruneFromThePage)
 
     const QString repository = harness.makeFolder(QStringLiteral("repository"));
     const std::optional<RepositoryProfile> location =
-        await(viewModel->createStorageLocation(QStringLiteral("Local"), RepositoryBackend::local(repository),
-                                               RepositorySecrets{kLocationPagePassword, {}, {}, {}, {}}, false, false),
+        await(viewModel->locations().createStorageLocation(QStringLiteral("Local"), RepositoryBackend::local(repository),
+                                                           RepositorySecrets{kLocationPagePassword, {}, {}, {}, {}},
+                                                           false, false),
               std::chrono::seconds(120));
     ASSERT_TRUE(location) << viewModel->activity().activeErrorMessage().value_or(QString()).toStdString();
     const QString source = harness.makeFolder(QStringLiteral("source"));
@@ -72,7 +73,7 @@ TEST(LocationPageEndToEndTest, UnlockCheckAndPruneFromThePage)
     cards.checkNow();
     EXPECT_TRUE(cards.isCheckingThisLocation());
     EXPECT_FALSE(card.canPrune());
-    ASSERT_TRUE(waitUntil([&] { return !viewModel->isCheckingIntegrity(); }, std::chrono::seconds(120)));
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->maintenance().isCheckingIntegrity(); }, std::chrono::seconds(120)));
     EXPECT_FALSE(page.showsErrorMessage()) << page.errorMessage().toStdString();
     EXPECT_TRUE(cards.checkStatusSummary().startsWith(QStringLiteral("✓ Verified Clean · ")))
         << cards.checkStatusSummary().toStdString();
@@ -81,7 +82,8 @@ TEST(LocationPageEndToEndTest, UnlockCheckAndPruneFromThePage)
     card.choosePrunePreset(0);
     card.confirmPrune();
     EXPECT_EQ(card.pruneMenuText(), QStringLiteral("Pruning…"));
-    ASSERT_TRUE(waitUntil([&] { return !viewModel->isApplyingRetentionPrune(); }, std::chrono::seconds(120)));
+    ASSERT_TRUE(
+        waitUntil([&] { return !viewModel->maintenance().isApplyingRetentionPrune(); }, std::chrono::seconds(120)));
     EXPECT_FALSE(page.showsErrorMessage()) << page.errorMessage().toStdString();
     EXPECT_TRUE(card.retentionSummary().startsWith(QStringLiteral("Retention prune complete: kept ")))
         << card.retentionSummary().toStdString();

@@ -47,13 +47,13 @@ TEST_F(LocationPageTest, APruneConfirmedWhileACheckRunsIsRefusedAloud)
         gate.wait(stopToken);
         return IntegrityCheckResult{true, QString(), QDateTime::currentDateTimeUtc(), subset};
     };
-    AsyncTask<> check = viewModel->runIntegrityCheck(second.id, std::nullopt);
+    AsyncTask<> check = viewModel->maintenance().runIntegrityCheck(second.id, std::nullopt);
     EXPECT_FALSE(card.canPrune());
     EXPECT_FALSE(page.cards()->canCheckNow());
 
     card.confirmPrune();
     EXPECT_FALSE(card.showsPruneConfirmation());
-    EXPECT_FALSE(viewModel->isApplyingRetentionPrune());
+    EXPECT_FALSE(viewModel->maintenance().isApplyingRetentionPrune());
     EXPECT_EQ(page.errorMessage(), QStringLiteral("The prune of 'First' did not start: another prune or an integrity "
                                                   "check is running, or this location is being backed up. Try again "
                                                   "when it has finished."));
@@ -81,7 +81,7 @@ TEST_F(LocationPageTest, APruneConfirmedWhileACheckRunsIsRefusedAloud)
     };
     card.choosePrunePreset(0);
     card.confirmPrune();
-    ASSERT_TRUE(waitUntil([&] { return !viewModel->isApplyingRetentionPrune(); }));
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->maintenance().isApplyingRetentionPrune(); }));
     EXPECT_FALSE(page.showsErrorMessage());
     EXPECT_EQ(card.retentionSummary(), QStringLiteral("Retention prune complete: kept 4 snapshots, removed 2."));
 }
@@ -115,7 +115,7 @@ TEST_F(LocationPageTest, ThePageFollowsTheViewModelAndActsThroughIt)
     EXPECT_FALSE(page.maintenance()->showsRemoveConfirmation());
     EXPECT_EQ(page.soleDestinationTitle(), QStringLiteral("Cannot Remove 'First' Yet"));
     page.switchPlanTarget();
-    EXPECT_FALSE(viewModel->isShowingSoleDestinationAlert());
+    EXPECT_FALSE(viewModel->locations().isShowingSoleDestinationAlert());
     ASSERT_TRUE(viewModel->navigation().activeSheet());
     EXPECT_EQ(viewModel->navigation().activeSheet()->kind(), ActiveSheet::Kind::planEditor);
     ASSERT_TRUE(viewModel->navigation().activeSheet()->draft());

@@ -5,6 +5,7 @@
 #include "Coordinator/CoordinatorError.h"
 #include "Engine/ResticEngineError.h"
 
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 namespace halvet::test {
@@ -20,6 +21,16 @@ protected:
         await(viewModel->workspace().reloadWorkspace());
     }
 
+    // Checks pass once the gate opens.
+    void holdChecksAt(Gate &gate)
+    {
+        coordinator->onVerifyRepositoryIntegrity = [&gate](const QUuid &, const std::optional<QString> &subset,
+                                                           std::stop_token stopToken) {
+            gate.wait(stopToken);
+            return IntegrityCheckResult{true, QString(), QDateTime::currentDateTimeUtc(), subset};
+        };
+    }
+
     ViewModelEnvironment environment;
     std::shared_ptr<ScriptedCoordinator> coordinator = std::make_shared<ScriptedCoordinator>();
     std::unique_ptr<BackupWorkbenchViewModel> viewModel = environment.makeViewModel(coordinator);
@@ -31,22 +42,18 @@ protected:
 TEST_F(MaintenanceTest, OneCheckOrPruneAtATimeAndNotOnTheLocationBeingBackedUp)
 {
     Gate gate;
-    coordinator->onVerifyRepositoryIntegrity = [&](const QUuid &, const std::optional<QString> &subset,
-                                                   std::stop_token stopToken) {
-        gate.wait(stopToken);
-        return IntegrityCheckResult{true, QString(), QDateTime::currentDateTimeUtc(), subset};
-    };
-    AsyncTask<> check = viewModel->runIntegrityCheck(first.id, std::nullopt);
-    EXPECT_TRUE(viewModel->isCheckingIntegrity());
-    EXPECT_EQ(viewModel->checkingRepositoryID(), first.id);
-    EXPECT_TRUE(viewModel->activeIntegrityTask());
-    await(viewModel->runIntegrityCheck(second.id, std::nullopt));
-    await(viewModel->runManualRetentionPrune(second.id, RetentionPreset::standard7d4w6m));
-    EXPECT_EQ(viewModel->checkingRepositoryID(), first.id);
+    holdChecksAt(gate);
+    AsyncTask<> check = viewModel->maintenance().runIntegrityCheck(first.id, std::nullopt);
+    EXPECT_TRUE(viewModel->maintenance().isCheckingIntegrity());
+    EXPECT_EQ(viewModel->maintenance().checkingRepositoryID(), first.id);
+    EXPECT_TRUE(viewModel->maintenance().activeIntegrityTask());
+    await(viewModel->maintenance().runIntegrityCheck(second.id, std::nullopt));
+    await(viewModel->maintenance().runManualRetentionPrune(second.id, RetentionPreset::standard7d4w6m));
+    EXPECT_EQ(viewModel->maintenance().checkingRepositoryID(), first.id);
     gate.open();
     await(std::move(check));
-    EXPECT_FALSE(viewModel->isCheckingIntegrity());
-    EXPECT_FALSE(viewModel->activeIntegrityTask());
+    EXPECT_FALSE(viewModel->maintenance().isCheckingIntegrity());
+    EXPECT_FALSE(viewModel->maintenance().activeIntegrityTask());
     EXPECT_EQ(coordinator->callCount(QStringLiteral("verifyRepositoryIntegrity")), 1);
     EXPECT_EQ(coordinator->callCount(QStringLiteral("applyRetentionPolicy")), 0);
     EXPECT_EQ(viewModel->activity().activityLog().first().message(), QStringLiteral("Integrity check passed with 0 errors."));
@@ -57,12 +64,39 @@ TEST_F(MaintenanceTest, OneCheckOrPruneAtATimeAndNotOnTheLocationBeingBackedUp)
     ASSERT_TRUE(run);
     run->send(BackupProgressEvent::destinationStarted(first.id, first.name, 1, 1));
     ASSERT_TRUE(waitUntil([&] { return viewModel->backups().activeBackupRepositoryID() == first.id; }));
-    await(viewModel->runIntegrityCheck(first.id, std::nullopt));
+    await(viewModel->maintenance().runIntegrityCheck(first.id, std::nullopt));
     EXPECT_EQ(coordinator->callCount(QStringLiteral("verifyRepositoryIntegrity")), 1);
-    await(viewModel->runIntegrityCheck(second.id, std::nullopt));
+    await(viewModel->maintenance().runIntegrityCheck(second.id, std::nullopt));
     EXPECT_EQ(coordinator->callCount(QStringLiteral("verifyRepositoryIntegrity")), 2);
     run->finish();
     ASSERT_TRUE(waitUntil([&] { return !viewModel->backups().isBackingUp(); }));
+}
+
+// The location page follows maintenance()'s signals, the windows that follow derivedStateChanged
+// follow the root's: a check's start and end, on the gate, and a prune's summary reach both.
+TEST_F(MaintenanceTest, ChecksAndSummariesWakeTheirFollowers)
+{
+    QSignalSpy checking(&viewModel->maintenance(), &MaintenanceModel::isCheckingIntegrityChanged);
+    QSignalSpy checked(&viewModel->maintenance(), &MaintenanceModel::checkingRepositoryIDChanged);
+    QSignalSpy summary(&viewModel->maintenance(), &MaintenanceModel::lastRetentionSummaryByRepoIDChanged);
+    QSignalSpy derived(viewModel.get(), &BackupWorkbenchViewModel::derivedStateChanged);
+    Gate gate;
+    holdChecksAt(gate);
+    AsyncTask<> check = viewModel->maintenance().runIntegrityCheck(first.id, std::nullopt);
+    EXPECT_TRUE(viewModel->gate().isRunning(OperationGate::Operation::integrityCheck));
+    EXPECT_EQ(checking.count(), 1);
+    EXPECT_EQ(checked.count(), 1);
+    EXPECT_GE(derived.count(), 1);
+    gate.open();
+    await(std::move(check));
+    EXPECT_EQ(checking.count(), 2);
+    EXPECT_EQ(checked.count(), 2);
+
+    derived.clear();
+    await(viewModel->maintenance().runManualRetentionPrune(first.id, RetentionPreset::standard7d4w6m));
+    EXPECT_GE(summary.count(), 1);
+    EXPECT_TRUE(viewModel->maintenance().lastRetentionSummaryByRepoID().contains(first.id));
+    EXPECT_GE(derived.count(), 1);
 }
 
 TEST_F(MaintenanceTest, CheckFailuresMarkTheLocation)
@@ -71,7 +105,7 @@ TEST_F(MaintenanceTest, CheckFailuresMarkTheLocation)
                                                    std::stop_token) -> IntegrityCheckResult {
         throw CoordinatorError::credentialsIncomplete(id, QStringLiteral("First"));
     };
-    await(viewModel->runIntegrityCheck(first.id, std::nullopt));
+    await(viewModel->maintenance().runIntegrityCheck(first.id, std::nullopt));
     EXPECT_EQ(viewModel->workspace().credentialCompletenessByRepoID().value(first.id), false);
     EXPECT_EQ(viewModel->activity().missingCredentialsErrorRepoID(), first.id);
     EXPECT_FALSE(viewModel->workspace().runtimeConnectionErrorByRepoID().contains(first.id));
@@ -80,15 +114,15 @@ TEST_F(MaintenanceTest, CheckFailuresMarkTheLocation)
                                                    std::stop_token) -> IntegrityCheckResult {
         throw ResticEngineError::timedOut(30);
     };
-    await(viewModel->runIntegrityCheck(second.id, std::nullopt));
+    await(viewModel->maintenance().runIntegrityCheck(second.id, std::nullopt));
     EXPECT_TRUE(viewModel->workspace().runtimeConnectionErrorByRepoID().value(second.id).startsWith(
         QStringLiteral("Connection timed out")));
     EXPECT_EQ(viewModel->activity().activeErrorMessage(), viewModel->workspace().runtimeConnectionErrorByRepoID().value(second.id));
 
     coordinator->onVerifyRepositoryIntegrity = {};
-    await(viewModel->runIntegrityCheck(second.id, std::nullopt));
+    await(viewModel->maintenance().runIntegrityCheck(second.id, std::nullopt));
     EXPECT_FALSE(viewModel->workspace().runtimeConnectionErrorByRepoID().contains(second.id));
-    EXPECT_TRUE(viewModel->lastIntegrityResult());
+    EXPECT_TRUE(viewModel->maintenance().lastIntegrityResult());
 }
 
 TEST_F(MaintenanceTest, CancelledWorkOnlyWarns)
@@ -100,15 +134,15 @@ TEST_F(MaintenanceTest, CancelledWorkOnlyWarns)
     coordinator->onApplyRetentionPolicy = [&](const QUuid &, RetentionPreset, std::stop_token) -> ForgetPruneResult {
         throw ResticEngineError::cancelled();
     };
-    await(viewModel->runIntegrityCheck(first.id, std::nullopt));
+    await(viewModel->maintenance().runIntegrityCheck(first.id, std::nullopt));
     EXPECT_EQ(viewModel->activity().activityLog().first().message(), QStringLiteral("Integrity check cancelled."));
-    await(viewModel->runManualRetentionPrune(first.id, RetentionPreset::standard7d4w6m));
+    await(viewModel->maintenance().runManualRetentionPrune(first.id, RetentionPreset::standard7d4w6m));
     EXPECT_EQ(viewModel->activity().activityLog().first().message(), QStringLiteral("Retention prune cancelled."));
     EXPECT_EQ(viewModel->activity().activityLog().first().level(), ActivityLogEntry::Level::warning);
     EXPECT_FALSE(viewModel->activity().activeErrorMessage());
     EXPECT_TRUE(viewModel->workspace().runtimeConnectionErrorByRepoID().isEmpty());
     EXPECT_TRUE(viewModel->workspace().credentialCompletenessByRepoID().value(first.id, true));
-    EXPECT_FALSE(viewModel->isCheckingIntegrity() || viewModel->isApplyingRetentionPrune());
+    EXPECT_FALSE(viewModel->maintenance().isCheckingIntegrity() || viewModel->maintenance().isApplyingRetentionPrune());
 }
 
 TEST_F(MaintenanceTest, PruneSummaryAndAFailedPrune)
@@ -117,28 +151,28 @@ TEST_F(MaintenanceTest, PruneSummaryAndAFailedPrune)
     coordinator->onApplyRetentionPolicy = [&](const QUuid &, RetentionPreset preset, std::stop_token) {
         return ForgetPruneResult{preset, 10, 3, QDateTime::currentDateTimeUtc(), QString()};
     };
-    await(viewModel->runManualRetentionPrune(first.id, RetentionPreset::standard7d4w6m));
+    await(viewModel->maintenance().runManualRetentionPrune(first.id, RetentionPreset::standard7d4w6m));
     const QString summary = QStringLiteral("Retention prune complete: kept 10 snapshots, removed 3.");
-    EXPECT_EQ(viewModel->lastRetentionSummaryByRepoID().value(first.id), summary);
+    EXPECT_EQ(viewModel->maintenance().lastRetentionSummaryByRepoID().value(first.id), summary);
     EXPECT_EQ(viewModel->activity().activityLog().first().message(), summary);
     EXPECT_EQ(viewModel->activity().activityLog().first().level(), ActivityLogEntry::Level::success);
     EXPECT_EQ(viewModel->systemStatus().cacheSizeBytes(), 777);
     // The summary follows the language chosen afterwards.
     viewModel->settings().setAppLanguage(AppLanguage::zhHans);
-    EXPECT_EQ(viewModel->lastRetentionSummaryByRepoID().value(first.id),
+    EXPECT_EQ(viewModel->maintenance().lastRetentionSummaryByRepoID().value(first.id),
               QStringLiteral("快照保留清理完成：保留 10 份快照，已回收 3 份过期快照。"));
     viewModel->settings().setAppLanguage(AppLanguage::en);
-    EXPECT_EQ(viewModel->lastRetentionSummaryByRepoID().value(first.id), summary);
+    EXPECT_EQ(viewModel->maintenance().lastRetentionSummaryByRepoID().value(first.id), summary);
 
     coordinator->onApplyRetentionPolicy = [&](const QUuid &, RetentionPreset, std::stop_token) -> ForgetPruneResult {
         throw ResticEngineError::commandFailed(1, QStringLiteral("Fatal: repository locked"));
     };
     viewModel->activity().showError(QStringLiteral("older"), QStringLiteral("older"));
-    await(viewModel->runManualRetentionPrune(first.id, RetentionPreset::standard7d4w6m));
-    EXPECT_FALSE(viewModel->lastRetentionSummaryByRepoID().contains(first.id));
+    await(viewModel->maintenance().runManualRetentionPrune(first.id, RetentionPreset::standard7d4w6m));
+    EXPECT_FALSE(viewModel->maintenance().lastRetentionSummaryByRepoID().contains(first.id));
     EXPECT_TRUE(viewModel->activity().activeErrorMessage()->startsWith(QStringLiteral("restic exited with status 1")));
-    EXPECT_FALSE(viewModel->isApplyingRetentionPrune());
-    EXPECT_FALSE(viewModel->pruningRepositoryID());
+    EXPECT_FALSE(viewModel->maintenance().isApplyingRetentionPrune());
+    EXPECT_FALSE(viewModel->maintenance().pruningRepositoryID());
 }
 
 } // namespace

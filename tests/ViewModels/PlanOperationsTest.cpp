@@ -44,10 +44,10 @@ TEST_F(PlanOperationsTest, UnusableDraftsAreRefusedWithoutSaving)
 {
     PlanDraft blank = newDraft();
     blank.sources = {QStringLiteral(" "), QString()};
-    EXPECT_FALSE(await(viewModel->savePlanDraft(blank)));
+    EXPECT_FALSE(await(viewModel->plans().savePlanDraft(blank)));
     PlanDraft nowhere = newDraft();
     nowhere.destinationIDs.clear();
-    EXPECT_FALSE(await(viewModel->savePlanDraft(nowhere)));
+    EXPECT_FALSE(await(viewModel->plans().savePlanDraft(nowhere)));
     EXPECT_EQ(coordinator->callCount(QStringLiteral("saveBackupPlan")), 0);
     EXPECT_FALSE(viewModel->activity().activeErrorMessage());
 }
@@ -58,7 +58,7 @@ TEST_F(PlanOperationsTest, NewPlanFromADraft)
     draft.name = QStringLiteral("   ");
     draft.customGlobsText = QStringLiteral("  *.log  \r\n\r\nnode_modules\n\n") + QChar(0x2028)
         + QStringLiteral("build/\rtmp ");
-    ASSERT_TRUE(await(viewModel->savePlanDraft(draft)));
+    ASSERT_TRUE(await(viewModel->plans().savePlanDraft(draft)));
     const BackupPlan saved = coordinator->workspace().plans.last();
     EXPECT_EQ(saved.name, QStringLiteral("Code & Developer Configs"));
     EXPECT_EQ(saved.sourcePaths, QStringList{QStringLiteral("/home/ann/docs")});
@@ -74,7 +74,7 @@ TEST_F(PlanOperationsTest, NewPlanFromADraft)
     EXPECT_EQ(viewModel->workspace().workspaceState(), coordinator->workspace());
 
     viewModel->settings().setAppLanguage(AppLanguage::zhHans);
-    ASSERT_TRUE(await(viewModel->savePlanDraft(draft)));
+    ASSERT_TRUE(await(viewModel->plans().savePlanDraft(draft)));
     EXPECT_EQ(coordinator->workspace().plans.last().name, QStringLiteral("代码工程与个人配置"));
 }
 
@@ -83,7 +83,7 @@ TEST_F(PlanOperationsTest, EditedPlanKeepsWhatTheDraftDoesNotHold)
     PlanDraft draft(work, std::nullopt, work.name);
     draft.destinationIDs = {nas.id};
     draft.name = QStringLiteral("Work renamed");
-    ASSERT_TRUE(await(viewModel->savePlanDraft(draft)));
+    ASSERT_TRUE(await(viewModel->plans().savePlanDraft(draft)));
     ASSERT_EQ(coordinator->workspace().plans.size(), 1);
     const BackupPlan saved = coordinator->workspace().plans.first();
     EXPECT_EQ(saved.id, work.id);
@@ -132,7 +132,7 @@ TEST(PlanOperationsOverTheCoordinatorTest, EditsKeepTheDestinationsThatStayPause
         PlanDraft draft(viewModel->workspace().workspaceState().plans.first(), std::nullopt, QString());
         draft.name = c.name;
         draft.destinationIDs = c.destinations;
-        ASSERT_TRUE(await(viewModel->savePlanDraft(draft)));
+        ASSERT_TRUE(await(viewModel->plans().savePlanDraft(draft)));
         const BackupPlan stored = harness.workspace().plans.first();
         EXPECT_EQ(stored.name, c.name);
         EXPECT_EQ(stored.pausedDestinationIDs, c.paused);
@@ -142,17 +142,17 @@ TEST(PlanOperationsOverTheCoordinatorTest, EditsKeepTheDestinationsThatStayPause
 
 TEST_F(PlanOperationsTest, EditorsOpenOnTheRightDraft)
 {
-    viewModel->openEditPlanEditor(work, PlanEditorTab::policy);
+    viewModel->plans().openEditPlanEditor(work, PlanEditorTab::policy);
     ASSERT_TRUE(viewModel->navigation().activeSheet());
     EXPECT_EQ(viewModel->navigation().activeSheet()->kind(), ActiveSheet::Kind::planEditor);
     EXPECT_EQ(viewModel->navigation().activeSheet()->draft()->activeTab, PlanEditorTab::policy);
     EXPECT_EQ(viewModel->navigation().activeSheet()->draft()->existingPlanID, work.id);
 
-    viewModel->openNewPlanEditor();
+    viewModel->plans().openNewPlanEditor();
     EXPECT_EQ(viewModel->navigation().activeSheet()->draft()->destinationIDs, QList<QUuid>{drive.id});
     coordinator->setWorkspace(workspaceOf({}, {}));
     await(viewModel->workspace().reloadWorkspace());
-    viewModel->openNewPlanEditor();
+    viewModel->plans().openNewPlanEditor();
     EXPECT_TRUE(viewModel->navigation().activeSheet()->draft()->destinationIDs.isEmpty());
 }
 
@@ -169,12 +169,12 @@ TEST_F(PlanOperationsTest, DeletingThePlanThatBacksUpIsRefused)
     viewModel->activity().dismissError();
 
     ASSERT_TRUE(viewModel->backups().startBackup(work.id, true));
-    await(viewModel->deletePlan(work.id));
+    await(viewModel->plans().deletePlan(work.id));
     EXPECT_EQ(viewModel->activity().activeErrorMessage(), QStringLiteral("Cancel the active backup before deleting this plan."));
     EXPECT_EQ(coordinator->callCount(QStringLiteral("deleteBackupPlan")), 0);
 
     viewModel->navigation().selectSidebar(SidebarSelection::plan(other.id));
-    await(viewModel->deletePlan(other.id));
+    await(viewModel->plans().deletePlan(other.id));
     EXPECT_EQ(coordinator->workspace().plans.size(), 1);
     EXPECT_TRUE(viewModel->backups().lastBackupErrorByPlanID().isEmpty());
     EXPECT_EQ(viewModel->navigation().sidebarSelection(), SidebarSelection::plan(work.id));
@@ -189,14 +189,14 @@ TEST_F(PlanOperationsTest, SwitchChangesOnlyTheFlagOfTheStoredPlan)
     edited.name = QStringLiteral("Edited meanwhile");
     coordinator->saveBackupPlan(edited);
 
-    viewModel->togglePlanEnabled(staleCopy);
+    viewModel->plans().togglePlanEnabled(staleCopy);
     ASSERT_TRUE(waitUntil([&] { return !coordinator->workspace().plans.first().isEnabled; }));
     EXPECT_EQ(coordinator->workspace().plans.first().name, QStringLiteral("Edited meanwhile"));
     ASSERT_TRUE(waitUntil([&] { return viewModel->workspace().workspaceState() == coordinator->workspace(); }));
 
     // A plan deleted meanwhile does not come back.
     coordinator->deleteBackupPlan(work.id);
-    viewModel->togglePlanEnabled(staleCopy);
+    viewModel->plans().togglePlanEnabled(staleCopy);
     ASSERT_TRUE(waitUntil([&] { return viewModel->activity().activeErrorMessage().has_value(); }));
     EXPECT_TRUE(coordinator->workspace().plans.isEmpty());
 }
@@ -204,10 +204,10 @@ TEST_F(PlanOperationsTest, SwitchChangesOnlyTheFlagOfTheStoredPlan)
 TEST_F(PlanOperationsTest, OnboardingPassThroughs)
 {
     const BackupPlan first = backupPlan(QStringLiteral("First"), {drive.id});
-    const PersistedWorkspaceState saved = await(viewModel->saveBackupPlan(first));
+    const PersistedWorkspaceState saved = await(viewModel->plans().saveBackupPlan(first));
     EXPECT_EQ(saved.plans.size(), 2);
     EXPECT_EQ(viewModel->workspace().workspaceState().plans.size(), 1);
-    await(viewModel->setOnboardingCompleted(true));
+    await(viewModel->plans().setOnboardingCompleted(true));
     EXPECT_TRUE(viewModel->workspace().workspaceState().onboardingCompleted);
     EXPECT_EQ(viewModel->workspace().workspaceState().plans.size(), 2);
 }

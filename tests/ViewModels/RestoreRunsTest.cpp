@@ -223,18 +223,18 @@ TEST_F(RestoreRunsTest, RemovalIsRefusedForTheLocationARestoreReadsNotForTheOneO
     EXPECT_EQ(viewModel->gate().runningOn(OperationGate::Operation::restore), drive.id);
     EXPECT_TRUE(viewModel->gate().isBusy(drive.id));
     EXPECT_FALSE(viewModel->gate().isBusy(other.id));
-    EXPECT_FALSE(await(viewModel->prepareRemoveStorageLocation(drive)));
+    EXPECT_FALSE(await(viewModel->locations().prepareRemoveStorageLocation(drive)));
     EXPECT_EQ(viewModel->activity().activeErrorMessage(),
               QStringLiteral("'Drive' has an active backup, maintenance, or restore task. Wait or cancel it before removing."));
     viewModel->activity().dismissError();
-    EXPECT_TRUE(await(viewModel->prepareRemoveStorageLocation(other)));
+    EXPECT_TRUE(await(viewModel->locations().prepareRemoveStorageLocation(other)));
     EXPECT_FALSE(viewModel->activity().activeErrorMessage());
 
     // Once it ended, the drive may go too.
     runGate.open();
     waitForTheRunToEnd();
     EXPECT_FALSE(viewModel->gate().anyRunning());
-    EXPECT_TRUE(await(viewModel->prepareRemoveStorageLocation(drive)));
+    EXPECT_TRUE(await(viewModel->locations().prepareRemoveStorageLocation(drive)));
 }
 
 TEST_F(RestoreRunsTest, AFailedRunIsReportedAndACancelledPanelChangesNothing)

@@ -174,7 +174,7 @@ TEST_F(SchedulingTest, BackgroundChecksAreSpacedPerLocationAndAwaited)
     };
     AsyncTask<> evaluation = viewModel->scheduler().evaluateDueSchedules(false);
     ASSERT_TRUE(waitUntil([&] { return gate.hasWaiter(); }));
-    EXPECT_TRUE(viewModel->isCheckingIntegrity());
+    EXPECT_TRUE(viewModel->maintenance().isCheckingIntegrity());
     EXPECT_FALSE(waitUntil([&] { return evaluation.isDone(); }, std::chrono::milliseconds(100)));
     gate.open();
     await(std::move(evaluation));

@@ -162,9 +162,11 @@ TEST_F(StartupTest, ADriveMountedWhileOtherWorkRunsBacksUpWhenItEnds)
         std::function<void(BackupWorkbenchViewModel &)> start;
     } cases[] = {
         {"backup", [&](BackupWorkbenchViewModel &viewModel) { EXPECT_TRUE(viewModel.backups().startBackup(other.id, true)); }},
-        {"check", [&](BackupWorkbenchViewModel &viewModel) { viewModel.runIntegrityCheck(server.id, std::nullopt).detach(); }},
+        {"check", [&](BackupWorkbenchViewModel &viewModel) {
+             viewModel.maintenance().runIntegrityCheck(server.id, std::nullopt).detach();
+         }},
         {"prune", [&](BackupWorkbenchViewModel &viewModel) {
-             viewModel.runManualRetentionPrune(server.id, RetentionPreset::compact3d2w1m).detach();
+             viewModel.maintenance().runManualRetentionPrune(server.id, RetentionPreset::compact3d2w1m).detach();
          }},
     };
     for (const auto &c : cases) {

@@ -84,8 +84,9 @@ protected:
 
     std::optional<RepositoryProfile> createLocation(const QString &name, const QString &path)
     {
-        return await(viewModel->createStorageLocation(name, RepositoryBackend::local(path), secrets(), false, false),
-                     std::chrono::seconds(120));
+        return await(
+            viewModel->locations().createStorageLocation(name, RepositoryBackend::local(path), secrets(), false, false),
+            std::chrono::seconds(120));
     }
 
     QUuid savePlan(const QUuid &destination, const QStringList &sources)
@@ -99,7 +100,7 @@ protected:
         draft.destinationIDs = destinations;
         draft.sources = sources;
         draft.preventSleep = false;
-        EXPECT_TRUE(await(viewModel->savePlanDraft(draft)));
+        EXPECT_TRUE(await(viewModel->plans().savePlanDraft(draft)));
         return viewModel->selectedPlan() ? viewModel->selectedPlan()->id : QUuid();
     }
 
@@ -160,22 +161,23 @@ TEST_F(ViewModelEndToEndTest, LocationPlanBackupCheckPruneAndRemoval)
     EXPECT_TRUE(posted.body.startsWith(QStringLiteral("'Documents' processed 2 files (+")))
         << posted.body.toStdString();
 
-    await(viewModel->runIntegrityCheck(location->id, std::nullopt), std::chrono::seconds(120));
+    await(viewModel->maintenance().runIntegrityCheck(location->id, std::nullopt), std::chrono::seconds(120));
     EXPECT_EQ(logMessages().first(), QStringLiteral("Integrity check passed with 0 errors."));
     EXPECT_TRUE(viewModel->workspace().workspaceState().repositories.first().lastCheckAt);
-    EXPECT_FALSE(viewModel->isCheckingIntegrity());
+    EXPECT_FALSE(viewModel->maintenance().isCheckingIntegrity());
 
     ResticTestRepository::writeFile(source + QStringLiteral("/notes.txt"), "second notes\n");
     backUpAndWait();
-    await(viewModel->runManualRetentionPrune(location->id, RetentionPreset::compact3d2w1m), std::chrono::seconds(120));
-    const QString summary = viewModel->lastRetentionSummaryByRepoID().value(location->id);
+    await(viewModel->maintenance().runManualRetentionPrune(location->id, RetentionPreset::compact3d2w1m),
+          std::chrono::seconds(120));
+    const QString summary = viewModel->maintenance().lastRetentionSummaryByRepoID().value(location->id);
     EXPECT_TRUE(summary.startsWith(QStringLiteral("Retention prune complete: kept "))) << summary.toStdString();
     EXPECT_EQ(logMessages().first(), summary);
 
     // The only location: removal may be confirmed, naming the plan that goes with it.
-    EXPECT_TRUE(await(viewModel->prepareRemoveStorageLocation(*location)));
-    ASSERT_EQ(viewModel->soleDestinationAlertPlans().size(), 1);
-    await(viewModel->confirmRemoveStorageLocation(*location));
+    EXPECT_TRUE(await(viewModel->locations().prepareRemoveStorageLocation(*location)));
+    ASSERT_EQ(viewModel->locations().soleDestinationAlertPlans().size(), 1);
+    await(viewModel->locations().confirmRemoveStorageLocation(*location));
     EXPECT_TRUE(viewModel->workspace().workspaceState().repositories.isEmpty());
     EXPECT_TRUE(viewModel->workspace().workspaceState().plans.isEmpty());
     EXPECT_EQ(harness->workspace(), viewModel->workspace().workspaceState());
@@ -249,15 +251,16 @@ TEST_F(ViewModelEndToEndTest, FailuresShowARedactedBanner)
     // A wrong key for an existing repository.
     viewModel->activity().dismissError();
     EXPECT_FALSE(
-        await(viewModel->importStorageLocation(QStringLiteral("Wrong"), RepositoryBackend::local(repository),
-                                               RepositorySecrets{QStringLiteral("not it"), {}, {}, {}, {}}, false),
+        await(viewModel->locations().importStorageLocation(QStringLiteral("Wrong"), RepositoryBackend::local(repository),
+                                                           RepositorySecrets{QStringLiteral("not it"), {}, {}, {}, {}},
+                                                           false),
               std::chrono::seconds(120)));
     EXPECT_TRUE(viewModel->activity().activeErrorMessage());
 
     // A check of a repository that is gone marks the location and notifies.
     const RepositoryProfile location = viewModel->workspace().workspaceState().repositories.first();
     ASSERT_TRUE(QDir(repository).removeRecursively());
-    await(viewModel->runIntegrityCheck(location.id, std::nullopt), std::chrono::seconds(120));
+    await(viewModel->maintenance().runIntegrityCheck(location.id, std::nullopt), std::chrono::seconds(120));
     const QString stored = viewModel->workspace().runtimeConnectionErrorByRepoID().value(location.id);
     EXPECT_FALSE(stored.isEmpty());
     EXPECT_FALSE(stored.contains(QStringLiteral("IOSFODNN7EXAMPLE"))) << stored.toStdString();
@@ -371,7 +374,10 @@ TEST_F(ViewModelEndToEndTest, ASwitchNeverUndoesAChangeStoredWhileItWasTurned)
     };
     const Case cases[] = {
         {"mount switch on while the check switch goes on",
-         [&] { viewModel->toggleAutoBackupOnMount(viewModel->workspace().workspaceState().repositories.first(), true); },
+         [&] {
+             viewModel->locations().toggleAutoBackupOnMount(
+                 viewModel->workspace().workspaceState().repositories.first(), true);
+         },
          [&] { renameAndSet(QStringLiteral("Drive 2"), std::nullopt, true); },
          [&] {
              EXPECT_EQ(storedLocation().name, QStringLiteral("Drive 2"));
@@ -379,7 +385,7 @@ TEST_F(ViewModelEndToEndTest, ASwitchNeverUndoesAChangeStoredWhileItWasTurned)
              EXPECT_TRUE(storedLocation().autoCheckEnabled);
          }},
         {"check switch off while the mount switch goes off",
-         [&] { viewModel->toggleAutoCheck(viewModel->workspace().workspaceState().repositories.first()); },
+         [&] { viewModel->locations().toggleAutoCheck(viewModel->workspace().workspaceState().repositories.first()); },
          [&] { renameAndSet(QStringLiteral("Drive 3"), false, std::nullopt); },
          [&] {
              EXPECT_EQ(storedLocation().name, QStringLiteral("Drive 3"));
@@ -387,7 +393,7 @@ TEST_F(ViewModelEndToEndTest, ASwitchNeverUndoesAChangeStoredWhileItWasTurned)
              EXPECT_FALSE(storedLocation().autoCheckEnabled);
          }},
         {"plan switch off while the plan is renamed",
-         [&] { viewModel->togglePlanEnabled(viewModel->workspace().workspaceState().plans.first()); },
+         [&] { viewModel->plans().togglePlanEnabled(viewModel->workspace().workspaceState().plans.first()); },
          [&] {
              BackupPlan renamed = storedPlan();
              renamed.name = QStringLiteral("Documents renamed");

@@ -119,7 +119,7 @@ TEST_F(WorkbenchStateTest, PurgingTheCacheMeasuresAgainAndLogsIt)
     coordinator->setCacheSizeBytes(999);
     await(viewModel->systemStatus().refreshCacheSize());
     coordinator->setCacheSizeBytes(0);
-    viewModel->purgeCache();
+    viewModel->maintenance().purgeCache();
     ASSERT_TRUE(waitUntil([&] { return viewModel->systemStatus().cacheSizeBytes() == 0; }));
     EXPECT_EQ(coordinator->callCount(QStringLiteral("purgeCache")), 1);
     ASSERT_TRUE(waitUntil([&] { return !viewModel->activity().activityLog().isEmpty(); }));

@@ -92,7 +92,7 @@ TEST_F(WorkspaceReloadTest, RemovedLocationLosesItsMarkersAndASelectedLocationSt
     coordinator->onApplyRetentionPolicy = [](const QUuid &, RetentionPreset preset, std::stop_token) {
         return ForgetPruneResult{preset, 3, 0, QDateTime::currentDateTimeUtc(), QString()};
     };
-    await(viewModel->runManualRetentionPrune(gone.id, RetentionPreset::standard7d4w6m));
+    await(viewModel->maintenance().runManualRetentionPrune(gone.id, RetentionPreset::standard7d4w6m));
     viewModel->backups().handleBackupEvent(
         BackupProgressEvent::destinationFailed(gone.id, gone.name, QStringLiteral("offline"), false), plan.id);
     viewModel->activity().reportError(std::make_exception_ptr(CoordinatorError::credentialsIncomplete(gone.id, gone.name)));
@@ -104,7 +104,7 @@ TEST_F(WorkspaceReloadTest, RemovedLocationLosesItsMarkersAndASelectedLocationSt
     ASSERT_EQ(viewModel->activity().missingCredentialsErrorRepoID(), gone.id);
     ASSERT_EQ(viewModel->restoreRepositoryID(), gone.id);
     ASSERT_TRUE(viewModel->workspace().runtimeConnectionErrorByRepoID().contains(gone.id));
-    ASSERT_TRUE(viewModel->lastRetentionSummaryByRepoID().contains(gone.id));
+    ASSERT_TRUE(viewModel->maintenance().lastRetentionSummaryByRepoID().contains(gone.id));
 
     coordinator->setWorkspace(workspaceOf({kept}, {plan}));
     reload();
@@ -113,7 +113,7 @@ TEST_F(WorkspaceReloadTest, RemovedLocationLosesItsMarkersAndASelectedLocationSt
     EXPECT_FALSE(viewModel->activity().missingCredentialsErrorRepoID());
     EXPECT_FALSE(viewModel->restoreRepositoryID());
     EXPECT_TRUE(viewModel->workspace().runtimeConnectionErrorByRepoID().isEmpty());
-    EXPECT_TRUE(viewModel->lastRetentionSummaryByRepoID().isEmpty());
+    EXPECT_TRUE(viewModel->maintenance().lastRetentionSummaryByRepoID().isEmpty());
     EXPECT_EQ(viewModel->workspace().credentialCompletenessByRepoID().keys(), QList<QUuid>{kept.id});
     EXPECT_EQ(viewModel->navigation().sidebarSelection(), SidebarSelection::location(kept.id));
 }

@@ -1,14 +1,10 @@
 #include "FilePreviewContent.h"
 
+#include "Documents/DocumentLibrary.h"
+
 #include <QFile>
 #include <QImageReader>
 #include <QStringDecoder>
-
-#include <poppler-document.h>
-#include <poppler-global.h>
-#include <poppler-image.h>
-#include <poppler-page-renderer.h>
-#include <poppler-page.h>
 
 #include <algorithm>
 #include <memory>
@@ -31,42 +27,27 @@ bool looksLikePdf(const QByteArray &head)
     return head.left(1024).contains("%PDF-");
 }
 
-void ignorePopplerMessage(const std::string &, void *)
-{
-}
-
 std::optional<Content> loadPdf(const QString &fileURL)
 {
-    poppler::set_debug_error_function(ignorePopplerMessage, nullptr);
-    const std::unique_ptr<poppler::document> document(
-        poppler::document::load_from_file(QFile::encodeName(fileURL).toStdString()));
-    if (!document || document->is_locked() || document->pages() < 1)
+    const DocumentLibrary *library = DocumentLibrary::shared();
+    const std::unique_ptr<PdfDocument> document = library ? library->openPdfFile(fileURL) : nullptr;
+    if (!document || document->pageCount() < 1)
         return std::nullopt;
 
     Content content;
     content.kind = Content::Kind::pdf;
-    poppler::page_renderer renderer;
-    renderer.set_image_format(poppler::image::format_argb32);
-    renderer.set_paper_color(0xffffffff);
-    renderer.set_render_hints(poppler::page_renderer::antialiasing | poppler::page_renderer::text_antialiasing);
-    const int pageCount = std::min(document->pages(), Content::kMaximumPages);
+    const int pageCount = std::min(document->pageCount(), Content::kMaximumPages);
     for (int index = 0; index < pageCount; ++index) {
-        const std::unique_ptr<poppler::page> page(document->create_page(index));
-        if (!page)
-            break;
         // The page's size comes from the file: the resolution shrinks until the page fits.
-        const poppler::rectf box = page->page_rect(poppler::media_box);
+        const QSizeF box = document->pageSize(index);
         const double longestSide = std::max(box.width(), box.height());
         if (!(longestSide >= 1))
             break;
         const double dotsPerInch = std::min(kPdfDotsPerInch, Content::kMaximumPageSide * 72.0 / longestSide);
-        const poppler::image image = renderer.render_page(page.get(), dotsPerInch, dotsPerInch);
-        if (!image.is_valid() || image.width() > Content::kMaximumPageSide + 2
-            || image.height() > Content::kMaximumPageSide + 2)
+        const QImage image = document->renderPage(index, dotsPerInch, true);
+        if (image.isNull() || image.width() > Content::kMaximumPageSide + 2 || image.height() > Content::kMaximumPageSide + 2)
             break;
-        content.pages.append(QImage(reinterpret_cast<const uchar *>(image.const_data()), image.width(),
-                                    image.height(), image.bytes_per_row(), QImage::Format_ARGB32)
-                                 .copy());
+        content.pages.append(image);
     }
     if (content.pages.isEmpty())
         return std::nullopt;

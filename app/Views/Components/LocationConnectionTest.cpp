@@ -1,6 +1,7 @@
 #include "LocationConnectionTest.h"
 
 #include "ViewModels/BackupWorkbenchViewModel.h"
+#include "ViewModels/LocationOperations.h"
 
 #include "Engine/ResticEngineError.h"
 #include "Security/SecretRedactor.h"
@@ -95,7 +96,8 @@ AsyncTask<LocationConnectionTest::Outcome> LocationConnectionTest::probe(QPointe
     const QStringList sensitive = secrets.sensitiveValues();
     Outcome outcome;
     try {
-        outcome.result = co_await viewModel->probeConnection(std::move(backend), std::move(secrets), std::move(cancel));
+        outcome.result = co_await viewModel->locations().probeConnection(std::move(backend), std::move(secrets),
+                                                                         std::move(cancel));
     } catch (const ResticEngineError &error) {
         outcome.cancelled = error.kind() == ResticEngineError::Kind::cancelled;
         outcome.failure = SecretRedactor::redactPatterns(QString::fromUtf8(error.what()), sensitive);

@@ -1,5 +1,6 @@
 #include "AddRepositorySheetState.h"
 
+#include "ViewModels/LocationOperations.h"
 #include "Views/Components/ProviderTiles.h"
 
 namespace halvet {
@@ -271,12 +272,13 @@ AsyncTask<> AddRepositorySheetState::runSubmission()
 
     std::optional<RepositoryProfile> profile;
     if (mode() == Mode::importExisting) {
-        const auto imported = co_await viewModel->importStorageLocation(name, backend, secrets, autoBackupOnMount);
+        const auto imported
+            = co_await viewModel->locations().importStorageLocation(name, backend, secrets, autoBackupOnMount);
         if (imported)
             profile = imported->first;
     } else {
-        profile = co_await viewModel->createStorageLocation(name, backend, secrets, autoBackupOnMount,
-                                                             !returnDraft.has_value());
+        profile = co_await viewModel->locations().createStorageLocation(name, backend, secrets, autoBackupOnMount,
+                                                                        !returnDraft.has_value());
     }
     // A sheet closed meanwhile moves the window nowhere: the location is stored all the same.
     if (!self || !viewModel)

@@ -1,6 +1,7 @@
 #include "EditLocationSheetState.h"
 
 #include "ViewModels/BackupWorkbenchViewModel.h"
+#include "ViewModels/LocationOperations.h"
 
 
 namespace halvet {
@@ -20,7 +21,7 @@ EditLocationSheetState::EditLocationSheetState(BackupWorkbenchViewModel *viewMod
                                                QObject *parent)
     : LocationSheetState(viewModel, ActiveSheet::editLocation(repository.id), parent)
     , m_repository(std::move(repository))
-    , m_readStoredSecrets(viewModel ? viewModel->storedSecretsReader(m_repository.id)
+    , m_readStoredSecrets(viewModel ? viewModel->locations().storedSecretsReader(m_repository.id)
                                     : std::function<std::optional<RepositorySecrets>()>())
 {
     m_form->setInitialDraft(ProviderFormDraft(m_repository));
@@ -229,7 +230,8 @@ AsyncTask<> EditLocationSheetState::saveChanges()
     const bool autoCheckEnabled = m_repository.autoCheckEnabled;
     std::exception_ptr failure;
     try {
-        co_await viewModel->updateRepository(id, name, backend, secrets, autoBackupOnMount, autoCheckEnabled);
+        co_await viewModel->locations().updateRepository(id, name, backend, secrets, autoBackupOnMount,
+                                                         autoCheckEnabled);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -266,7 +268,7 @@ void EditLocationSheetState::close()
 void EditLocationSheetState::exportRecoveryKit()
 {
     if (m_viewModel)
-        m_viewModel->exportRecoveryKitWithPanel(m_repository);
+        m_viewModel->locations().exportRecoveryKitWithPanel(m_repository);
 }
 
 } // namespace halvet

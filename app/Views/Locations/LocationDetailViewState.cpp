@@ -4,6 +4,9 @@
 #include "LocationMaintenanceCardState.h"
 #include "ViewModels/BackupRunsModel.h"
 #include "ViewModels/BackupWorkbenchViewModel.h"
+#include "ViewModels/LocationOperations.h"
+#include "ViewModels/MaintenanceModel.h"
+#include "ViewModels/PlanOperations.h"
 #include "Views/Components/LocationStatusPresentation.h"
 #include "Views/Components/RepositoryAddress.h"
 #include "Views/Style/StatusTint.h"
@@ -88,16 +91,16 @@ void LocationDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const 
             return model ? model->workspace().connectionStatus(location) : LocationConnectionStatus::connected();
         };
         inputs.activeErrorMessage = model->activity().activeErrorMessage();
-        inputs.isCheckingIntegrity = model->isCheckingIntegrity();
-        inputs.checkingRepositoryID = model->checkingRepositoryID();
-        inputs.isApplyingRetentionPrune = model->isApplyingRetentionPrune();
-        inputs.pruningRepositoryID = model->pruningRepositoryID();
+        inputs.isCheckingIntegrity = model->maintenance().isCheckingIntegrity();
+        inputs.checkingRepositoryID = model->maintenance().checkingRepositoryID();
+        inputs.isApplyingRetentionPrune = model->maintenance().isApplyingRetentionPrune();
+        inputs.pruningRepositoryID = model->maintenance().pruningRepositoryID();
         inputs.isBackingUp = model->backups().isBackingUp();
         inputs.activeBackupRepositoryID = model->backups().activeBackupRepositoryID();
-        inputs.lastRetentionSummary = entryOf(model->lastRetentionSummaryByRepoID(), locationID);
-        inputs.isShowingSoleDestinationAlert = model->isShowingSoleDestinationAlert();
-        inputs.soleDestinationAlertPlans = model->soleDestinationAlertPlans();
-        inputs.soleDestinationBlockedRepoName = model->soleDestinationBlockedRepoName();
+        inputs.lastRetentionSummary = entryOf(model->maintenance().lastRetentionSummaryByRepoID(), locationID);
+        inputs.isShowingSoleDestinationAlert = model->locations().isShowingSoleDestinationAlert();
+        inputs.soleDestinationAlertPlans = model->locations().soleDestinationAlertPlans();
+        inputs.soleDestinationBlockedRepoName = model->locations().soleDestinationBlockedRepoName();
         inputs.formatRelativeDate = [model](const QDateTime &date) {
             return model ? model->settings().formatRelativeDate(date) : QString();
         };
@@ -114,14 +117,17 @@ void LocationDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const 
                         &WorkspaceModel::runtimeConnectionErrorByRepoIDChanged})
         connect(&viewModel->workspace(), signal, this, statusChanged);
     connect(&viewModel->activity(), &ActivityFeed::activeErrorMessageChanged, this, readInputs);
-    for (auto signal : {&Model::isCheckingIntegrityChanged,
-                        &Model::checkingRepositoryIDChanged, &Model::isApplyingRetentionPruneChanged,
-                        &Model::pruningRepositoryIDChanged, &Model::lastRetentionSummaryByRepoIDChanged,
-                        &Model::isShowingSoleDestinationAlertChanged, &Model::soleDestinationAlertPlansChanged,
-                        &Model::soleDestinationBlockedRepoNameChanged})
-        connect(viewModel, signal, this, readInputs);
     for (auto signal : {&BackupRunsModel::isBackingUpChanged, &BackupRunsModel::activeBackupRepositoryIDChanged})
         connect(&viewModel->backups(), signal, this, readInputs);
+    for (auto signal : {&MaintenanceModel::isCheckingIntegrityChanged, &MaintenanceModel::checkingRepositoryIDChanged,
+                        &MaintenanceModel::isApplyingRetentionPruneChanged,
+                        &MaintenanceModel::pruningRepositoryIDChanged,
+                        &MaintenanceModel::lastRetentionSummaryByRepoIDChanged})
+        connect(&viewModel->maintenance(), signal, this, readInputs);
+    for (auto signal : {&LocationOperations::isShowingSoleDestinationAlertChanged,
+                        &LocationOperations::soleDestinationAlertPlansChanged,
+                        &LocationOperations::soleDestinationBlockedRepoNameChanged})
+        connect(&viewModel->locations(), signal, this, readInputs);
     readInputs();
 
     Actions actions;
@@ -139,36 +145,38 @@ void LocationDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const 
     };
     actions.openEditPlanEditor = [model](const BackupPlan &plan, PlanEditorTab tab) {
         if (model)
-            model->openEditPlanEditor(plan, tab);
+            model->plans().openEditPlanEditor(plan, tab);
     };
     actions.dismissSoleDestinationAlert = [model] {
         if (model)
-            model->dismissSoleDestinationAlert();
+            model->locations().dismissSoleDestinationAlert();
     };
     actions.toggleAutoBackupOnMount = [model](const RepositoryProfile &location, bool enabled) {
         if (model)
-            model->toggleAutoBackupOnMount(location, enabled);
+            model->locations().toggleAutoBackupOnMount(location, enabled);
     };
     actions.toggleAutoCheck = [model](const RepositoryProfile &location) {
         if (model)
-            model->toggleAutoCheck(location);
+            model->locations().toggleAutoCheck(location);
     };
     actions.runIntegrityCheck = [model](QUuid id) {
-        return model ? model->runIntegrityCheck(id, std::nullopt) : finished();
+        return model ? model->maintenance().runIntegrityCheck(id, std::nullopt) : finished();
     };
     actions.exportRecoveryKit = [model](const RepositoryProfile &location) {
         if (model)
-            model->exportRecoveryKitWithPanel(location);
+            model->locations().exportRecoveryKitWithPanel(location);
     };
     actions.runManualRetentionPrune = [model](QUuid id, RetentionPreset preset) {
-        return model ? model->runManualRetentionPrune(id, preset) : finished();
+        return model ? model->maintenance().runManualRetentionPrune(id, preset) : finished();
     };
-    actions.unlockRepository = [model](QUuid id) { return model ? model->unlockRepository(id) : answered(false); };
+    actions.unlockRepository = [model](QUuid id) {
+        return model ? model->locations().unlockRepository(id) : answered(false);
+    };
     actions.prepareRemoveStorageLocation = [model](const RepositoryProfile &location) {
-        return model ? model->prepareRemoveStorageLocation(location) : answered(false);
+        return model ? model->locations().prepareRemoveStorageLocation(location) : answered(false);
     };
     actions.confirmRemoveStorageLocation = [model](const RepositoryProfile &location) {
-        return model ? model->confirmRemoveStorageLocation(location) : finished();
+        return model ? model->locations().confirmRemoveStorageLocation(location) : finished();
     };
     setActions(std::move(actions));
 }

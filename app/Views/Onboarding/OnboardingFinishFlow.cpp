@@ -2,6 +2,8 @@
 
 #include "ViewModels/BackupRunsModel.h"
 #include "ViewModels/BackupWorkbenchViewModel.h"
+#include "ViewModels/LocationOperations.h"
+#include "ViewModels/PlanOperations.h"
 
 namespace halvet {
 
@@ -53,13 +55,13 @@ OnboardingFinishFlow::prepareLocation(QPointer<BackupWorkbenchViewModel> viewMod
     if (!progress->location) {
         std::optional<RepositoryProfile> added;
         if (inputs.importMode) {
-            const auto imported = co_await viewModel->importStorageLocation(inputs.locationName, inputs.backend,
-                                                                            inputs.secrets, inputs.autoBackupOnMount);
+            const auto imported = co_await viewModel->locations().importStorageLocation(
+                inputs.locationName, inputs.backend, inputs.secrets, inputs.autoBackupOnMount);
             if (imported)
                 added = imported->first;
         } else {
-            added = co_await viewModel->createStorageLocation(inputs.locationName, inputs.backend, inputs.secrets,
-                                                              inputs.autoBackupOnMount, false);
+            added = co_await viewModel->locations().createStorageLocation(
+                inputs.locationName, inputs.backend, inputs.secrets, inputs.autoBackupOnMount, false);
         }
         if (!added || !viewModel)
             co_return std::nullopt;
@@ -74,8 +76,9 @@ OnboardingFinishFlow::prepareLocation(QPointer<BackupWorkbenchViewModel> viewMod
         RepositoryProfile location = *progress->location;
         if (location.name != inputs.locationName || location.autoBackupOnMount != inputs.autoBackupOnMount) {
             const std::optional<RepositorySecrets> keepSecrets;
-            co_await viewModel->updateRepository(location.id, inputs.locationName, location.backend, keepSecrets,
-                                                 inputs.autoBackupOnMount, location.autoCheckEnabled);
+            co_await viewModel->locations().updateRepository(location.id, inputs.locationName, location.backend,
+                                                             keepSecrets, inputs.autoBackupOnMount,
+                                                             location.autoCheckEnabled);
             location.name = inputs.locationName;
             location.autoBackupOnMount = inputs.autoBackupOnMount;
             progress->location = location;
@@ -105,8 +108,8 @@ AsyncTask<bool> OnboardingFinishFlow::run(QPointer<BackupWorkbenchViewModel> vie
     try {
         const BackupPlan plan = firstPlan(inputs, progress->planID, location->id, viewModel->settings().appLanguage(),
                                           QDateTime::currentDateTimeUtc());
-        co_await viewModel->saveBackupPlan(plan);
-        co_await viewModel->completeOnboarding(plan.id);
+        co_await viewModel->plans().saveBackupPlan(plan);
+        co_await viewModel->plans().completeOnboarding(plan.id);
         viewModel->backups().startBackup(plan.id, true);
         co_return true;
     } catch (...) {

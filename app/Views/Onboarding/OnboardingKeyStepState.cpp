@@ -2,6 +2,7 @@
 
 #include "Views/Components/ProviderFormFieldsViewState.h"
 #include "ViewModels/BackupWorkbenchViewModel.h"
+#include "ViewModels/LocationOperations.h"
 
 #include <QFileInfo>
 
@@ -92,7 +93,7 @@ AsyncTask<> OnboardingKeyStepState::runDraftRecoveryKitExport()
         co_return;
     }
     m_isExporting = true;
-    const std::optional<QString> written = co_await viewModel->exportDraftRecoveryKitWithPanel(*payload);
+    const std::optional<QString> written = co_await viewModel->locations().exportDraftRecoveryKitWithPanel(*payload);
     if (!self)
         co_return;
     self->m_isExporting = false;

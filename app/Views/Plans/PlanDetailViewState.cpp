@@ -3,6 +3,8 @@
 #include "Services/RelativeDateFormatter.h"
 #include "ViewModels/ActivityFeed.h"
 #include "ViewModels/BackupWorkbenchViewModel.h"
+#include "ViewModels/LocationOperations.h"
+#include "ViewModels/PlanOperations.h"
 #include "Views/Components/PathProbeCache.h"
 #include "ViewModels/BackupRunsModel.h"
 #include "ViewModels/SchedulerLoop.h"
@@ -134,11 +136,11 @@ void PlanDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const QUui
     Actions actions;
     actions.togglePlanEnabled = [model, currentPlan] {
         if (const std::optional<BackupPlan> plan = currentPlan())
-            model->togglePlanEnabled(*plan);
+            model->plans().togglePlanEnabled(*plan);
     };
     actions.openEditPlanEditor = [model, currentPlan](PlanEditorTab tab) {
         if (const std::optional<BackupPlan> plan = currentPlan())
-            model->openEditPlanEditor(*plan, tab);
+            model->plans().openEditPlanEditor(*plan, tab);
     };
     actions.startBackup = [model, planID] { return model && model->backups().startBackup(planID, true); };
     actions.cancelActiveBackup = [model] {
@@ -153,7 +155,9 @@ void PlanDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const QUui
         if (model)
             model->navigation().showSheet(sheet);
     };
-    actions.unlockRepository = [model](QUuid id) { return model ? model->unlockRepository(id) : unlocked(false); };
+    actions.unlockRepository = [model](QUuid id) {
+        return model ? model->locations().unlockRepository(id) : unlocked(false);
+    };
     actions.dismissError = [model] {
         if (model)
             model->activity().dismissError();

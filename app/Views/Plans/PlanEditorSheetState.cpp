@@ -8,6 +8,7 @@
 
 #include "ViewModels/BackupWorkbenchViewModel.h"
 #include "ViewModels/BackupRunsModel.h"
+#include "ViewModels/PlanOperations.h"
 
 #include <QPointer>
 
@@ -67,9 +68,9 @@ void PlanEditorSheetState::attach(BackupWorkbenchViewModel *viewModel)
 
     Actions actions;
     actions.savePlanDraft = [model](PlanDraft draft) {
-        return model ? model->savePlanDraft(std::move(draft)) : answered(false);
+        return model ? model->plans().savePlanDraft(std::move(draft)) : answered(false);
     };
-    actions.deletePlan = [model](QUuid id) { return model ? model->deletePlan(id) : done(); };
+    actions.deletePlan = [model](QUuid id) { return model ? model->plans().deletePlan(id) : done(); };
     actions.planExists = [model](const QUuid &id) {
         if (!model)
             return false;

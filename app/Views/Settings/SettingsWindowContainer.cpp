@@ -2,6 +2,7 @@
 
 #include "ThirdPartyNotices.h"
 #include "ViewModels/BackupWorkbenchViewModel.h"
+#include "ViewModels/MaintenanceModel.h"
 #include "Views/Components/ViewModelObserver.h"
 #include "Views/Components/ViewModelSheetStates.h"
 #include "ViewModels/SchedulerLoop.h"
@@ -74,7 +75,7 @@ void SettingsWindowContainer::connectActions()
     });
     m_cache->setActions({
         [viewModel](int gigabytes) { viewModel->settings().updateCacheCapGB(gigabytes); },
-        [viewModel] { viewModel->purgeCache(); },
+        [viewModel] { viewModel->maintenance().purgeCache(); },
     });
     m_about->setActions({
         [this](const QUrl &url) { m_hooks.openURL(url); },
@@ -115,7 +116,8 @@ void SettingsWindowContainer::refreshFromViewModel()
     general.hasFullDiskAccess = viewModel.systemStatus().systemSnapshot().hasFullDiskAccess;
     feed(*m_general, general);
 
-    feed(*m_cache, {language, viewModel.systemStatus().cacheSizeBytes(), viewModel.settings().cacheCapGB(), viewModel.cacheDirectory()});
+    feed(*m_cache, {language, viewModel.systemStatus().cacheSizeBytes(), viewModel.settings().cacheCapGB(),
+                    viewModel.maintenance().cacheDirectory()});
     feed(*m_about, {language, viewModel.systemStatus().binaryInfo(), m_updater != nullptr, viewModel.systemStatus().engineLoadError()});
     m_textSheet->setLanguage(language);
     // An open audit follows the workspace and the keyring readings as they arrive.

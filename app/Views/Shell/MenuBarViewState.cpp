@@ -2,6 +2,7 @@
 
 #include "Persistence/PlanSchedule.h"
 #include "ViewModels/BackupWorkbenchViewModel.h"
+#include "ViewModels/MaintenanceModel.h"
 #include "Views/Components/LocationStatusPresentation.h"
 #include "Views/Components/ViewModelObserver.h"
 #include "Views/Style/Theme.h"
@@ -43,7 +44,7 @@ MenuBarViewState::Inputs MenuBarViewState::inputsFrom(const BackupWorkbenchViewM
 {
     Inputs inputs;
     inputs.isBackingUp = viewModel.backups().isBackingUp();
-    inputs.isCheckingIntegrity = viewModel.isCheckingIntegrity();
+    inputs.isCheckingIntegrity = viewModel.maintenance().isCheckingIntegrity();
     inputs.backupPercentDone = viewModel.backups().backupPercentDone();
     inputs.backupCurrentFile = viewModel.backups().backupCurrentFile();
     inputs.schedulerPausedUntil = viewModel.scheduler().schedulerPausedUntil();

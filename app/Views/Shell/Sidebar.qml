@@ -34,6 +34,7 @@ Rectangle {
                     actionText: root.sidebarState.newPlanText
                     emptyText: root.sidebarState.noPlansText
                     rows: root.sidebarState.planRows
+                    rowModel: root.sidebarState.planModel
                     onActionTriggered: root.sidebarState.newPlan()
                     onRowClicked: id => root.sidebarState.selectPlan(id)
                     Layout.fillWidth: true
@@ -43,6 +44,7 @@ Rectangle {
                     actionText: root.sidebarState.addLocationText
                     emptyText: root.sidebarState.noLocationsText
                     rows: root.sidebarState.locationRows
+                    rowModel: root.sidebarState.locationModel
                     locations: true
                     onActionTriggered: root.sidebarState.addLocation()
                     onRowClicked: id => root.sidebarState.selectLocation(id)

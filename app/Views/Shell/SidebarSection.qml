@@ -11,6 +11,8 @@ ColumnLayout {
     required property string actionText
     required property string emptyText
     required property var rows
+    // The rows as a model that changes them in place.
+    required property VariantRowsModel rowModel
     property bool locations: false
 
     signal actionTriggered()
@@ -37,7 +39,7 @@ ColumnLayout {
     }
 
     Repeater {
-        model: root.rows
+        model: root.rowModel
 
         SidebarRow {
             required property var modelData

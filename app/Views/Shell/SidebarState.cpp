@@ -4,6 +4,7 @@
 #include "Storage/RepositoryBackend.h"
 #include "Storage/StorageProviderPreset.h"
 #include "ViewModels/BackupWorkbenchViewModel.h"
+#include "ViewModels/PlanOperations.h"
 #include "Views/Components/LocationStatusPresentation.h"
 #include "Views/Components/ViewModelObserver.h"
 #include "Views/Style/Theme.h"
@@ -32,6 +33,8 @@ QVariantMap rowFrame(const QUuid &id, const QString &title, const QString &subti
 
 SidebarState::SidebarState(QObject *parent)
     : QObject(parent)
+    , m_planModel(new VariantRowsModel(QStringLiteral("id"), this))
+    , m_locationModel(new VariantRowsModel(QStringLiteral("id"), this))
 {
     connect(Theme::shared(), &Theme::colorsChanged, this, [this] {
         m_shown.clear();
@@ -57,7 +60,7 @@ void SidebarState::attach(BackupWorkbenchViewModel *viewModel)
         ->observe(viewModel, &BackupWorkbenchViewModel::derivedStateChanged);
     setActions({
         [viewModel](const SidebarSelection &selection) { viewModel->navigation().selectSidebar(selection); },
-        [viewModel] { viewModel->openNewPlanEditor(); },
+        [viewModel] { viewModel->plans().openNewPlanEditor(); },
         [viewModel] { viewModel->navigation().showSheet(ActiveSheet::addLocation(std::nullopt)); },
         [viewModel](SettingsTab tab) { viewModel->navigation().openSettings(tab); },
     });
@@ -79,6 +82,8 @@ void SidebarState::announce()
                        planRows(),        locationRows()};
     if (shown == m_shown)
         return;
+    m_planModel->setRows(shown.at(8).toList());
+    m_locationModel->setRows(shown.at(9).toList());
     m_shown = std::move(shown);
     emit changed();
 }

@@ -8,6 +8,7 @@
 #include "ViewModels/LocationConnectionStatus.h"
 #include "ViewModels/SettingsTab.h"
 #include "ViewModels/SidebarSelection.h"
+#include "Views/Components/VariantRowsModel.h"
 #include "Views/Style/StatusTint.h"
 
 #include <QColor>
@@ -42,6 +43,10 @@ class SidebarState : public QObject
     // opacity; plan rows also iconFill and iconTint; location rows preset and dotColor.
     Q_PROPERTY(QVariantList planRows READ planRows NOTIFY changed)
     Q_PROPERTY(QVariantList locationRows READ locationRows NOTIFY changed)
+    // The same rows for the sections' repeaters, changed in place: a row whose subtitle changes
+    // (a backup that ends) is not built again, nor are the other rows.
+    Q_PROPERTY(VariantRowsModel *planModel READ planModel CONSTANT)
+    Q_PROPERTY(VariantRowsModel *locationModel READ locationModel CONSTANT)
 
 public:
     struct Inputs
@@ -105,6 +110,8 @@ public:
     QString engineText() const;
     QVariantList planRows() const;
     QVariantList locationRows() const;
+    VariantRowsModel *planModel() const { return m_planModel; }
+    VariantRowsModel *locationModel() const { return m_locationModel; }
 
     Q_INVOKABLE void selectPlan(const QString &id);
     Q_INVOKABLE void selectLocation(const QString &id);
@@ -125,6 +132,8 @@ private:
     // Every property's value as last announced.
     QVariantList m_shown;
     Actions m_actions;
+    VariantRowsModel *m_planModel;
+    VariantRowsModel *m_locationModel;
 };
 
 } // namespace halvet

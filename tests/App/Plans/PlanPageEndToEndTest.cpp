@@ -100,7 +100,7 @@ TEST_F(PlanPageEndToEndTest, APlanBacksUpToALocalRepositoryAndSkipsTheUnpluggedD
     const QString source = makeSource(kFiles);
     const RepositorySecrets secrets{kPassword, {}, {}, {}, {}};
     const std::optional<RepositoryProfile> nas = await(
-        viewModel->createStorageLocation(QStringLiteral("Home NAS"),
+        viewModel->locations().createStorageLocation(QStringLiteral("Home NAS"),
                                          RepositoryBackend::local(harness->makeFolder(QStringLiteral("nas"))), secrets, false, false),
         kResticLimit);
     ASSERT_TRUE(nas) << viewModel->activity().activeErrorMessage().value_or(QString()).toStdString();
@@ -112,7 +112,7 @@ TEST_F(PlanPageEndToEndTest, APlanBacksUpToALocalRepositoryAndSkipsTheUnpluggedD
     ASSERT_EQ(viewModel->workspace().connectionStatus(drive), LocationConnectionStatus::unmounted());
 
     // The plan is made in the editor: the source typed, the drive switched on as a second copy.
-    viewModel->openNewPlanEditor();
+    viewModel->plans().openNewPlanEditor();
     ASSERT_TRUE(waitUntil([&] { return content->planEditor() != nullptr; }));
     PlanEditorSheetState &editor = *content->planEditor();
     editor.setName(QStringLiteral("Documents"));

@@ -276,7 +276,7 @@ protected:
 
 TEST_F(PlanEditorRoundTripTest, EveryFieldSurvivesTheTripToTheAddLocationSheetAndIsSaved)
 {
-    viewModel->openNewPlanEditor();
+    viewModel->plans().openNewPlanEditor();
     PlanEditorSheetState *editor = editorInView();
     ASSERT_NE(editor, nullptr);
     // A new plan: untitled, enabled, on the first location, nothing to save yet.
@@ -367,7 +367,7 @@ TEST_F(PlanEditorRoundTripTest, EveryFieldSurvivesTheTripToTheAddLocationSheetAn
 
 TEST_F(PlanEditorRoundTripTest, BackToThePlanReturnsTheDraftUnchanged)
 {
-    viewModel->openNewPlanEditor();
+    viewModel->plans().openNewPlanEditor();
     PlanEditorSheetState *editor = editorInView();
     ASSERT_NE(editor, nullptr);
     editor->setName(QStringLiteral("Laptop"));
@@ -395,7 +395,7 @@ TEST_F(PlanEditorRoundTripTest, DeleteWaitsWhileThePlansBackupRunsAndThenClosesT
     const std::shared_ptr<ScriptedBackupRun> run = coordinator->waitForBackupRun(0);
     ASSERT_NE(run, nullptr);
 
-    viewModel->openEditPlanEditor(plan, PlanEditorTab::sources);
+    viewModel->plans().openEditPlanEditor(plan, PlanEditorTab::sources);
     PlanEditorSheetState *editor = editorInView();
     ASSERT_NE(editor, nullptr);
     EXPECT_TRUE(editor->isDeletePresent());

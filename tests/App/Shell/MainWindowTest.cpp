@@ -7,6 +7,7 @@
 #include "Engine/ResticEngineError.h"
 #include "Storage/StorageProviderPreset.h"
 
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -221,6 +222,36 @@ TEST(MainWindowTest, SidebarLocationRowsDrawTheirProviderBadge)
         ASSERT_NE(badge, nullptr);
         EXPECT_FALSE(badge->isVisible());
     }
+}
+
+// A change of a row (here the selection moving to another plan) changes that row in place: the
+// other rows and the row itself stay the items they were, as after a backup's end, when a plan's
+// subtitle changes.
+TEST(MainWindowTest, SidebarRowsChangeInPlace)
+{
+    ViewHarness harness(AppLanguage::en, AppAppearance::light);
+    ShellHarness shell(ShellHarness::showcaseWorkspace(), AppLanguage::en, AppAppearance::light);
+    ASSERT_TRUE(shell.launch());
+    QQuickWindow *main = shell.delegate().mainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    const QList<BackupPlan> plans = shell.viewModel().workspace().workspaceState().plans;
+    ASSERT_GE(plans.size(), 2);
+    const auto rowOf = [&](const QUuid &id) {
+        return ViewHarness::findItem(main, QStringLiteral("sidebarRow-") + id.toString(QUuid::WithoutBraces));
+    };
+    shell.viewModel().navigation().selectSidebar(SidebarSelection::plan(plans[0].id));
+    const auto selected = [](const QQuickItem *row) { return row && row->property("row").toMap().value("selected").toBool(); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return selected(rowOf(plans[0].id)); }, 2000));
+    const QPointer<QQuickItem> first = rowOf(plans[0].id);
+    const QPointer<QQuickItem> second = rowOf(plans[1].id);
+    ASSERT_TRUE(second);
+
+    shell.viewModel().navigation().selectSidebar(SidebarSelection::plan(plans[1].id));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return selected(second); }, 2000));
+    EXPECT_TRUE(first);
+    EXPECT_EQ(rowOf(plans[0].id), first.data());
+    EXPECT_EQ(rowOf(plans[1].id), second.data());
+    EXPECT_FALSE(selected(first));
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "Views/Settings/SettingsWindowContainer.h"
 
 #include "ViewModels/MenuBarIndicatorState.h"
+#include "ViewModels/PlanOperations.h"
 #include "App/QuitAlertDialog.h"
 #include "App/StatusItemIconPainter.h"
 #include "Support/Views/ItemLookup.h"
@@ -379,7 +380,8 @@ void scrollToEnd(ViewHarness &harness, QQuickWindow *window, const QString &scro
 QImage mainWindowPlanEditor(ViewHarness &harness)
 {
     return shellPicture(harness, ShellHarness::showcaseWorkspace(), [](ShellHarness &shell) {
-        shell.viewModel().openEditPlanEditor(shell.viewModel().workspace().workspaceState().plans.constFirst(), PlanEditorTab::destinations);
+        shell.viewModel().plans().openEditPlanEditor(shell.viewModel().workspace().workspaceState().plans.constFirst(),
+                                                     PlanEditorTab::destinations);
         return shell.delegate().mainWindow();
     });
 }

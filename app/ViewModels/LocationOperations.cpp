@@ -1,0 +1,388 @@
+// Storage locations: probing, creating, importing, the two switches, removal, unlocking and the
+// recovery kit.
+#include "LocationOperations.h"
+
+#include "ActivityFeed.h"
+#include "ErrorDescription.h"
+#include "NavigationModel.h"
+#include "OperationGate.h"
+#include "PartFields.h"
+#include "ReportingWork.h"
+#include "SettingsModel.h"
+#include "SystemStatusModel.h"
+#include "WorkerThreads.h"
+#include "WorkspaceModel.h"
+
+#include "Coordinator/CoordinatorService.h"
+#include "Security/RecoveryKitPDFGenerator.h"
+#include "Security/SecretRedactor.h"
+#include "Services/FilePanels.h"
+
+namespace halvet {
+
+LocationOperations::LocationOperations(const WorkbenchContext &context, const NavigationModel &navigation,
+                                       SystemStatusModel &systemStatus, std::shared_ptr<FilePanels> filePanels,
+                                       std::function<void(const QStringList &paths)> revealInFileManager,
+                                       QObject *parent)
+    : QObject(parent)
+    , m_context(context)
+    , m_navigation(navigation)
+    , m_systemStatus(systemStatus)
+    , m_filePanels(std::move(filePanels))
+    , m_revealInFileManager(std::move(revealInFileManager))
+{
+}
+
+template <typename Work>
+AsyncTask<std::optional<std::invoke_result_t<Work &, std::stop_token>>>
+LocationOperations::onWorkerReportingFailure(Work &work, std::optional<QUuid> repositoryID)
+{
+    return runReportingFailure(*m_context.workers, this, work,
+                               [activity = m_context.activity, repositoryID](const std::exception_ptr &failure) {
+                                   activity->reportError(failure, repositoryID);
+                               });
+}
+
+AsyncTask<ConnectionProbeResult> LocationOperations::probeConnection(RepositoryBackend backend,
+                                                                     RepositorySecrets secrets, std::stop_token cancel)
+{
+    const auto probe = [coordinator = m_context.coordinator, backend = std::move(backend),
+                        secrets = std::move(secrets)](std::stop_token stopToken) {
+        return coordinator->probeConnection(backend, secrets, stopToken);
+    };
+    co_return co_await m_context.workers->run(this, std::move(cancel), probe);
+}
+
+std::function<std::optional<RepositorySecrets>()>
+LocationOperations::storedSecretsReader(const QUuid &repositoryID) const
+{
+    return [coordinator = m_context.coordinator, repositoryID] {
+        return coordinator->loadRepositorySecrets(repositoryID);
+    };
+}
+
+AsyncTask<std::optional<RepositoryProfile>>
+LocationOperations::createStorageLocation(QString name, RepositoryBackend backend, RepositorySecrets secrets,
+                                          bool autoBackupOnMount, bool offerRecoveryKitExport)
+{
+    m_context.activity->clearErrorMessage();
+    const auto create = [coordinator = m_context.coordinator, name, backend = std::move(backend),
+                         secrets = std::move(secrets)](std::stop_token stopToken) {
+        return coordinator->createStorageLocation(name, backend, secrets, stopToken);
+    };
+    const std::optional<RepositoryProfile> created = co_await onWorkerReportingFailure(create);
+    if (!created)
+        co_return std::nullopt;
+    RepositoryProfile profile = *created;
+    co_await settleAddedLocation(profile, autoBackupOnMount);
+    co_await m_context.workspace->refreshCredentialCompleteness();
+    m_context.workspace->noteConnectionError(profile.id, std::nullopt);
+    if (offerRecoveryKitExport)
+        exportRecoveryKitWithPanel(profile);
+    co_await m_systemStatus.refreshCacheSize();
+    m_context.activity->appendLog(
+        ActivityLogEntry::Level::success, QStringLiteral("已初始化存储位置「") + profile.name + QStringLiteral("」。"),
+        QStringLiteral("Initialized storage location '") + profile.name + QStringLiteral("'."));
+    co_return profile;
+}
+
+AsyncTask<std::optional<std::pair<RepositoryProfile, QList<ResticSnapshot>>>>
+LocationOperations::importStorageLocation(QString name, RepositoryBackend backend, RepositorySecrets secrets,
+                                          bool autoBackupOnMount)
+{
+    m_context.activity->clearErrorMessage();
+    const auto importLocation = [coordinator = m_context.coordinator, name, backend = std::move(backend),
+                                 secrets = std::move(secrets)](std::stop_token stopToken) {
+        return coordinator->importStorageLocation(name, backend, secrets, stopToken);
+    };
+    const auto imported = co_await onWorkerReportingFailure(importLocation);
+    if (!imported)
+        co_return std::nullopt;
+    auto [profile, snapshots] = *imported;
+    co_await settleAddedLocation(profile, autoBackupOnMount);
+    co_await m_context.workspace->refreshCredentialCompleteness();
+    m_context.workspace->noteConnectionError(profile.id, std::nullopt);
+    co_await m_systemStatus.refreshCacheSize();
+    const QString count = QString::number(snapshots.size());
+    m_context.activity->appendLog(ActivityLogEntry::Level::success,
+                                  QStringLiteral("已导入存储位置「") + profile.name + QStringLiteral("」（发现 ")
+                                      + count + QStringLiteral(" 个快照）。"),
+                                  QStringLiteral("Imported storage location '") + profile.name
+                                      + QStringLiteral("' (") + count + QStringLiteral(" snapshots)."));
+    co_return std::pair(profile, snapshots);
+}
+
+AsyncTask<> LocationOperations::settleAddedLocation(RepositoryProfile &location, bool turnMountTriggerOn)
+{
+    ActivityFeed *activity = m_context.activity;
+    const auto warn = [activity, &location](const QString &zh, const QString &en, const std::exception_ptr &failure) {
+        const QString reason = SecretRedactor::redactPatterns(describeError(failure), {});
+        activity->appendLog(ActivityLogEntry::Level::warning,
+                            QStringLiteral("已添加存储位置「") + location.name + QStringLiteral("」，但") + zh + reason,
+                            QStringLiteral("Added storage location '") + location.name + QStringLiteral("', but ") + en
+                                + reason);
+    };
+    std::exception_ptr failure;
+
+    // The mount trigger is a second step: the location is recorded without it first.
+    if (turnMountTriggerOn) {
+        const auto turnOn = [coordinator = m_context.coordinator, location](std::stop_token) {
+            coordinator->updateRepository(location.id, location.name, location.backend, std::nullopt, true,
+                                          location.autoCheckEnabled);
+            return true;
+        };
+        try {
+            co_await m_context.workers->run(this, std::stop_token(), turnOn);
+            location.autoBackupOnMount = true;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            warn(QStringLiteral("未能开启接入时自动备份："), QStringLiteral("auto-backup on mount could not be turned on: "),
+                 failure);
+            failure = nullptr;
+        }
+    }
+
+    const auto load = [coordinator = m_context.coordinator](std::stop_token) {
+        return coordinator->loadWorkspaceState();
+    };
+    std::optional<PersistedWorkspaceState> state;
+    try {
+        state = co_await m_context.workers->run(this, std::stop_token(), load);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (state) {
+        m_context.workspace->takeWorkspaceState(*state);
+        emit workspaceReread(*state);
+        co_return;
+    }
+    warn(QStringLiteral("未能重新读取工作区："), QStringLiteral("the workspace could not be read again: "), failure);
+    // The copy still shows the new location, which is stored.
+    PersistedWorkspaceState copy = m_context.workspace->workspaceState();
+    if (!WorkspaceModel::locationIDsOf(copy).contains(location.id))
+        copy.repositories.append(location);
+    m_context.workspace->takeWorkspaceState(copy);
+}
+
+AsyncTask<PersistedWorkspaceState>
+LocationOperations::updateRepository(QUuid id, QString name, RepositoryBackend backend,
+                                     std::optional<RepositorySecrets> updatedSecrets, bool autoBackupOnMount,
+                                     bool autoCheckEnabled)
+{
+    m_context.activity->clearErrorMessage();
+    const auto update = [coordinator = m_context.coordinator, id, name, backend = std::move(backend),
+                         updatedSecrets = std::move(updatedSecrets), autoBackupOnMount,
+                         autoCheckEnabled](std::stop_token) {
+        return coordinator->updateRepository(id, name, backend, updatedSecrets, autoBackupOnMount, autoCheckEnabled);
+    };
+    const PersistedWorkspaceState state = co_await m_context.workers->run(this, std::stop_token(), update);
+    co_await settleUpdatedLocation(id, name, state);
+    co_return state;
+}
+
+AsyncTask<> LocationOperations::settleUpdatedLocation(QUuid id, QString name, PersistedWorkspaceState state)
+{
+    m_context.workspace->takeWorkspaceState(state);
+    const std::optional<QUuid> notedMissingCredentials = m_context.activity->missingCredentialsErrorRepoID();
+    co_await m_context.workspace->refreshCredentialCompleteness();
+    if (m_context.workspace->credentialCompletenessByRepoID().value(id, false)) {
+        m_context.workspace->noteConnectionError(id, std::nullopt);
+        if (notedMissingCredentials == id)
+            m_context.activity->clearErrorMessage();
+    }
+    m_context.activity->appendLog(ActivityLogEntry::Level::success,
+                                  QStringLiteral("已更新「") + name + QStringLiteral("」的连接参数与密钥环凭证。"),
+                                  QStringLiteral("Updated connection parameters and keyring secrets for '") + name
+                                      + QStringLiteral("'."));
+}
+
+void LocationOperations::toggleAutoBackupOnMount(const RepositoryProfile &location, bool enabled)
+{
+    runLocationSwitch(location.id, WorkspaceSwitch::autoBackupOnMount, enabled).detach();
+}
+
+void LocationOperations::toggleAutoCheck(const RepositoryProfile &location)
+{
+    runLocationSwitch(location.id, WorkspaceSwitch::autoCheck, !location.autoCheckEnabled).detach();
+}
+
+AsyncTask<> LocationOperations::runLocationSwitch(QUuid locationID, WorkspaceSwitch which, bool on)
+{
+    m_context.activity->clearErrorMessage();
+    const auto turn = [coordinator = m_context.coordinator, locationID, which, on](std::stop_token) {
+        return coordinator->setWorkspaceSwitch(which, locationID, on);
+    };
+    const std::optional<PersistedWorkspaceState> state = co_await onWorkerReportingFailure(turn, locationID);
+    if (!state)
+        co_return;
+    QString name;
+    for (const RepositoryProfile &location : state->repositories) {
+        if (location.id == locationID)
+            name = location.name;
+    }
+    co_await settleUpdatedLocation(locationID, name, *state);
+}
+
+AsyncTask<bool> LocationOperations::prepareRemoveStorageLocation(RepositoryProfile location)
+{
+    // A backup to any of its plan's destinations, a check, a prune or a restore on it: the location
+    // a restore reads, whatever the browser shows now.
+    if (m_context.gate->isBusy(location.id)) {
+        m_context.activity->showError(
+            QStringLiteral("「") + location.name
+                + QStringLiteral("」正在执行备份、校验、清理或恢复任务，请等待完成或取消后再移除。"),
+            QStringLiteral("'") + location.name
+                + QStringLiteral("' has an active backup, maintenance, or restore task. Wait or cancel it before "
+                                 "removing."));
+        co_return false;
+    }
+
+    const auto findPlans = [coordinator = m_context.coordinator, id = location.id](std::stop_token) {
+        return coordinator->checkPlansWithSoleDestination(id);
+    };
+    const std::optional<QList<BackupPlan>> found = co_await onWorkerReportingFailure(findPlans);
+    if (!found)
+        co_return false;
+    const QList<BackupPlan> &soleDestinationPlans = *found;
+    if (!soleDestinationPlans.isEmpty() && m_context.workspace->workspaceState().repositories.size() >= 2) {
+        setSoleDestinationAlertPlans(soleDestinationPlans);
+        setSoleDestinationBlockedRepoName(location.name);
+        setIsShowingSoleDestinationAlert(true);
+        co_return false;
+    }
+    // The only location takes the plans that back up to it alone along: the confirmation names
+    // them (from these two fields) before anything is removed.
+    setSoleDestinationAlertPlans(soleDestinationPlans);
+    setSoleDestinationBlockedRepoName(soleDestinationPlans.isEmpty() ? QString() : location.name);
+    co_return true;
+}
+
+AsyncTask<> LocationOperations::confirmRemoveStorageLocation(RepositoryProfile location)
+{
+    emit removingLocation(location.id);
+
+    const auto removeLocation = [coordinator = m_context.coordinator, id = location.id](std::stop_token) {
+        return coordinator->deleteRepository(id);
+    };
+    const std::optional<PersistedWorkspaceState> state = co_await onWorkerReportingFailure(removeLocation);
+    if (!state)
+        co_return;
+    // The selection moves away from the removed location.
+    co_await m_context.workspace->adoptWorkspace(*state);
+    m_context.activity->appendLog(ActivityLogEntry::Level::info,
+                                  QStringLiteral("已从本机移除存储位置「") + location.name + QStringLiteral("」。"),
+                                  QStringLiteral("Removed storage location '") + location.name
+                                      + QStringLiteral("' (remote data kept intact)."));
+}
+
+AsyncTask<bool> LocationOperations::unlockRepository(QUuid id)
+{
+    m_context.activity->dismissError();
+    const auto unlock = [coordinator = m_context.coordinator, id](std::stop_token stopToken) {
+        coordinator->unlockRepository(id, stopToken);
+        return true;
+    };
+    if (!co_await onWorkerReportingFailure(unlock, id))
+        co_return false;
+    m_context.workspace->noteConnectionError(id, std::nullopt);
+    if (m_context.activity->lockedRepositoryID() == id)
+        m_context.activity->forgetLockedRepository();
+    emit repositoryUnlocked(id);
+    m_context.activity->appendLog(ActivityLogEntry::Level::success, QStringLiteral("已清理仓库陈旧排他锁。"),
+                                  QStringLiteral("Cleared stale repository locks."));
+    co_return true;
+}
+
+void LocationOperations::dismissSoleDestinationAlert()
+{
+    setIsShowingSoleDestinationAlert(false);
+}
+
+void LocationOperations::exportRecoveryKitWithPanel(const std::optional<RepositoryProfile> &location)
+{
+    std::optional<RepositoryProfile> target = location;
+    const std::optional<SidebarSelection> &selection = m_navigation.sidebarSelection();
+    if (!target && selection && selection->isLocation())
+        target = m_context.workspace->locationWithID(selection->id());
+    const QList<RepositoryProfile> &locations = m_context.workspace->workspaceState().repositories;
+    if (!target && !locations.isEmpty())
+        target = locations.constFirst();
+    if (!target)
+        return;
+    FilePanels::SaveRequest request;
+    request.title = m_context.settings->text(QStringLiteral("导出应急恢复文档 PDF"),
+                                             QStringLiteral("Export Emergency Recovery Kit PDF"));
+    request.proposedFileName = recoveryKitFileName(target->name);
+    request.allowedExtensions = {QStringLiteral("pdf")};
+    request.canCreateDirectories = true;
+    if (const std::optional<QString> destination = m_filePanels->runSavePanel(request))
+        runRecoveryKitExport(target->id, *destination).detach();
+}
+
+QString LocationOperations::recoveryKitFileName(const QString &locationName)
+{
+    QString name = locationName;
+    for (const QChar separator : {QLatin1Char('/'), QLatin1Char('\\'), QLatin1Char(':'), QLatin1Char(' ')})
+        name.replace(separator, QLatin1Char('-'));
+    name = name.split(QLatin1Char('-'), Qt::SkipEmptyParts).join(QLatin1Char('-'));
+    if (name.isEmpty())
+        name = QStringLiteral("Repository");
+    return QStringLiteral("Halvet-Recovery-Kit-") + name + QStringLiteral(".pdf");
+}
+
+AsyncTask<> LocationOperations::runRecoveryKitExport(QUuid repositoryID, QString destination)
+{
+    const auto write = [coordinator = m_context.coordinator, repositoryID, destination](std::stop_token stopToken) {
+        coordinator->exportRecoveryKitPDF(repositoryID, destination, stopToken);
+        return true;
+    };
+    if (!co_await onWorkerReportingFailure(write))
+        co_return;
+    m_context.activity->appendLog(ActivityLogEntry::Level::success,
+                                  QStringLiteral("已导出应急恢复文档 PDF：") + destination,
+                                  QStringLiteral("Recovery Kit PDF -> ") + destination);
+    m_revealInFileManager({destination});
+}
+
+AsyncTask<std::optional<QString>> LocationOperations::exportDraftRecoveryKitWithPanel(RecoveryKitPayload payload)
+{
+    FilePanels::SaveRequest request;
+    request.title = m_context.settings->text(QStringLiteral("导出应急恢复文档 PDF"),
+                                             QStringLiteral("Export Emergency Recovery Kit PDF"));
+    request.proposedFileName = recoveryKitFileName(payload.repositoryName);
+    request.allowedExtensions = {QStringLiteral("pdf")};
+    request.canCreateDirectories = true;
+    const std::optional<QString> destination = m_filePanels->runSavePanel(request);
+    if (!destination)
+        co_return std::nullopt;
+    const auto write = [payload, path = *destination](std::stop_token) {
+        RecoveryKitPDFGenerator::exportPDF(payload, path);
+        return true;
+    };
+    if (!co_await onWorkerReportingFailure(write))
+        co_return std::nullopt;
+    m_revealInFileManager({*destination});
+    co_return destination;
+}
+
+void LocationOperations::setSoleDestinationAlertPlans(const QList<BackupPlan> &value)
+{
+    PartFields::assign(*this, m_soleDestinationAlertPlans, value,
+                       &LocationOperations::soleDestinationAlertPlansChanged);
+}
+
+void LocationOperations::setSoleDestinationBlockedRepoName(const QString &value)
+{
+    PartFields::assign(*this, m_soleDestinationBlockedRepoName, value,
+                       &LocationOperations::soleDestinationBlockedRepoNameChanged);
+}
+
+void LocationOperations::setIsShowingSoleDestinationAlert(bool value)
+{
+    PartFields::assign(*this, m_isShowingSoleDestinationAlert, value,
+                       &LocationOperations::isShowingSoleDestinationAlertChanged);
+}
+
+} // namespace halvet

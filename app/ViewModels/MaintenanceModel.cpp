@@ -1,0 +1,290 @@
+// Integrity checks, manual retention prunes and the size of restic's cache.
+#include "MaintenanceModel.h"
+
+#include "ActivityFeed.h"
+#include "ErrorDescription.h"
+#include "OperationGate.h"
+#include "PartFields.h"
+#include "SettingsModel.h"
+#include "SystemStatusModel.h"
+#include "WorkerThreads.h"
+#include "WorkspaceModel.h"
+
+#include "Coordinator/CoordinatorError.h"
+#include "Coordinator/CoordinatorService.h"
+#include "Security/SecretRedactor.h"
+#include "Services/UserNotificationService.h"
+
+namespace halvet {
+
+namespace {
+
+bool isMissingCredentials(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const CoordinatorError &e) {
+        return e.kind() == CoordinatorError::Kind::credentialsIncomplete;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
+using Operation = OperationGate::Operation;
+
+MaintenanceModel::MaintenanceModel(const WorkbenchContext &context, SystemStatusModel &systemStatus,
+                                   UserNotificationService &notifications, QObject *parent)
+    : QObject(parent)
+    , m_context(context)
+    , m_systemStatus(systemStatus)
+    , m_notifications(notifications)
+{
+    connect(m_context.gate, &OperationGate::runningChanged, this, [this](Operation operation) {
+        if (operation == Operation::integrityCheck)
+            emit isCheckingIntegrityChanged();
+        else if (operation == Operation::retentionPrune)
+            emit isApplyingRetentionPruneChanged();
+        else
+            return;
+        emit changed();
+    });
+    connect(m_context.gate, &OperationGate::repositoryChanged, this, [this](Operation operation) {
+        if (operation == Operation::integrityCheck)
+            emit checkingRepositoryIDChanged();
+        else if (operation == Operation::retentionPrune)
+            emit pruningRepositoryIDChanged();
+        else
+            return;
+        emit changed();
+    });
+}
+
+bool MaintenanceModel::isCheckingIntegrity() const
+{
+    return m_context.gate->isRunning(Operation::integrityCheck);
+}
+
+std::optional<QUuid> MaintenanceModel::checkingRepositoryID() const
+{
+    return m_context.gate->runningOn(Operation::integrityCheck);
+}
+
+bool MaintenanceModel::isApplyingRetentionPrune() const
+{
+    return m_context.gate->isRunning(Operation::retentionPrune);
+}
+
+std::optional<QUuid> MaintenanceModel::pruningRepositoryID() const
+{
+    return m_context.gate->runningOn(Operation::retentionPrune);
+}
+
+QString MaintenanceModel::cacheDirectory() const
+{
+    return m_context.coordinator->cacheDirectory();
+}
+
+AsyncTask<> MaintenanceModel::runIntegrityCheck(QUuid repositoryID, std::optional<QString> readDataSubset)
+{
+    if (!m_context.gate->mayStartMaintenanceOn(repositoryID))
+        co_return;
+    m_context.gate->begin(Operation::integrityCheck, repositoryID);
+    const TaskHandlePtr task = TaskHandle::make();
+    setActiveIntegrityTask(task);
+
+    std::optional<IntegrityCheckResult> result;
+    std::exception_ptr failure;
+    try {
+        const auto check = [coordinator = m_context.coordinator, repositoryID,
+                            readDataSubset](std::stop_token stopToken) {
+            return coordinator->verifyRepositoryIntegrity(repositoryID, readDataSubset, stopToken);
+        };
+        result = co_await m_context.workers->run(this, task->token(), check);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    if (result) {
+        m_context.workspace->noteConnectionError(repositoryID, std::nullopt);
+        setLastIntegrityResult(result);
+        co_await m_context.workspace->reloadWorkspace();
+        m_context.activity->appendLog(ActivityLogEntry::Level::success, QStringLiteral("数据完整性校验通过。"),
+                                      QStringLiteral("Integrity check passed with 0 errors."));
+    } else if (isCancellation(failure)) {
+        m_context.activity->appendLog(ActivityLogEntry::Level::warning, QStringLiteral("已取消本次完整性校验。"),
+                                      QStringLiteral("Integrity check cancelled."));
+    } else {
+        const QString description = describeError(failure);
+        if (isMissingCredentials(failure))
+            m_context.workspace->markSecretsIncomplete(repositoryID);
+        else
+            m_context.workspace->noteConnectionError(repositoryID, SecretRedactor::redactPatterns(description, {}));
+        m_context.activity->reportError(failure, repositoryID);
+        if (m_context.settings->notifyOnFailure()) {
+            m_notifications.notifyFailure(m_context.settings->text(QStringLiteral("Halvet 仓库校验发现异常"),
+                                                                   QStringLiteral("Halvet Integrity Check Failed")),
+                                          description);
+        }
+    }
+    m_context.gate->end(Operation::integrityCheck);
+    setActiveIntegrityTask(nullptr);
+}
+
+AsyncTask<> MaintenanceModel::runManualRetentionPrune(QUuid repositoryID, RetentionPreset preset)
+{
+    if (!m_context.gate->mayStartMaintenanceOn(repositoryID)) {
+        // The user confirmed this prune: a refusal is said, not swallowed.
+        const QString name = m_context.workspace->locationWithID(repositoryID).value_or(RepositoryProfile()).name;
+        m_context.activity->showError(
+            QStringLiteral("「") + name
+                + QStringLiteral(
+                    "」的快照清理未开始：另一项清理或完整性校验正在进行，或此位置正在备份。请等待完成后再试。"),
+            QStringLiteral("The prune of '") + name
+                + QStringLiteral("' did not start: another prune or an integrity check is running, or this location "
+                                 "is being backed up. Try again when it has finished."));
+        co_return;
+    }
+    m_context.activity->clearErrorMessage();
+    setRetentionSummary(repositoryID, std::nullopt);
+    m_context.gate->begin(Operation::retentionPrune, repositoryID);
+    const TaskHandlePtr task = TaskHandle::make();
+    setActivePruneTask(task);
+
+    std::optional<ForgetPruneResult> result;
+    std::exception_ptr failure;
+    try {
+        const auto prune = [coordinator = m_context.coordinator, repositoryID, preset](std::stop_token stopToken) {
+            return coordinator->applyRetentionPolicy(repositoryID, preset, stopToken);
+        };
+        result = co_await m_context.workers->run(this, task->token(), prune);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    if (result) {
+        m_context.workspace->noteConnectionError(repositoryID, std::nullopt);
+        co_await m_context.workspace->reloadWorkspace();
+        co_await m_systemStatus.refreshCacheSize();
+        const QString kept = QString::number(result->keptSnapshotsCount);
+        const QString removed = QString::number(result->removedSnapshotsCount);
+        const QString zh = QStringLiteral("快照保留清理完成：保留 ") + kept + QStringLiteral(" 份快照，已回收 ")
+            + removed + QStringLiteral(" 份过期快照。");
+        const QString en = QStringLiteral("Retention prune complete: kept ")
+            + englishCount(result->keptSnapshotsCount, QStringLiteral("snapshot"), QStringLiteral("snapshots"))
+            + QStringLiteral(", removed ") + removed + QStringLiteral(".");
+        setRetentionSummary(repositoryID, std::pair(zh, en));
+        m_context.activity->appendLog(ActivityLogEntry::Level::success, zh, en);
+    } else if (isCancellation(failure)) {
+        m_context.activity->appendLog(ActivityLogEntry::Level::warning, QStringLiteral("已取消快照清理。"),
+                                      QStringLiteral("Retention prune cancelled."));
+    } else {
+        m_context.activity->reportError(failure, repositoryID);
+    }
+    m_context.gate->end(Operation::retentionPrune);
+    setActivePruneTask(nullptr);
+}
+
+void MaintenanceModel::purgeCache()
+{
+    runCachePurge().detach();
+}
+
+AsyncTask<> MaintenanceModel::runCachePurge()
+{
+    std::exception_ptr failure;
+    try {
+        const auto purge = [coordinator = m_context.coordinator](std::stop_token) { coordinator->purgeCache(); };
+        co_await m_context.workers->run(this, std::stop_token(), purge);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        m_context.activity->reportError(failure);
+        co_return;
+    }
+    co_await m_systemStatus.refreshCacheSize();
+    m_context.activity->appendLog(ActivityLogEntry::Level::info, QStringLiteral("已清理本地元数据缓存。"),
+                                  QStringLiteral("Purged local metadata cache."));
+}
+
+AsyncTask<> MaintenanceModel::runCacheCapMaintenance(qint64 maxBytes)
+{
+    try {
+        const auto trim = [coordinator = m_context.coordinator, maxBytes](std::stop_token stopToken) {
+            coordinator->maintainCache(maxBytes, stopToken);
+        };
+        co_await m_context.workers->run(this, std::stop_token(), trim);
+    } catch (...) {
+        // trimming is best effort; the size is read again all the same
+    }
+    co_await m_systemStatus.refreshCacheSize();
+}
+
+void MaintenanceModel::cancelTasks()
+{
+    if (m_activeIntegrityTask)
+        m_activeIntegrityTask->cancel();
+    setActiveIntegrityTask(nullptr);
+    if (m_activePruneTask)
+        m_activePruneTask->cancel();
+    setActivePruneTask(nullptr);
+}
+
+void MaintenanceModel::forgetRemovedLocations(const QSet<QUuid> &locationIDs)
+{
+    QHash<QUuid, QString> kept;
+    for (auto it = m_lastRetentionSummaryByRepoID.cbegin(); it != m_lastRetentionSummaryByRepoID.cend(); ++it) {
+        if (locationIDs.contains(it.key()))
+            kept.insert(it.key(), it.value());
+    }
+    m_retentionSummaryForms.removeIf([&](const auto &entry) { return !locationIDs.contains(entry.key()); });
+    PartFields::assign(*this, m_lastRetentionSummaryByRepoID, kept,
+                       &MaintenanceModel::lastRetentionSummaryByRepoIDChanged);
+}
+
+void MaintenanceModel::relocalize()
+{
+    // A summary is replaced only while it is still one of its forms.
+    QHash<QUuid, QString> shown = m_lastRetentionSummaryByRepoID;
+    for (auto it = shown.begin(); it != shown.end(); ++it) {
+        const auto forms = m_retentionSummaryForms.constFind(it.key());
+        if (forms == m_retentionSummaryForms.cend())
+            continue;
+        if (const std::optional<QString> text
+            = ActivityFeed::relocalized(*forms, it.value(), m_context.settings->appLanguage()))
+            it.value() = *text;
+    }
+    PartFields::assign(*this, m_lastRetentionSummaryByRepoID, shown,
+                       &MaintenanceModel::lastRetentionSummaryByRepoIDChanged);
+}
+
+void MaintenanceModel::setRetentionSummary(const QUuid &repositoryID,
+                                           const std::optional<std::pair<QString, QString>> &forms)
+{
+    std::optional<QString> summary;
+    if (forms) {
+        m_retentionSummaryForms.insert(repositoryID, *forms);
+        summary = m_context.settings->text(forms->first, forms->second);
+    }
+    PartFields::assignEntry(*this, m_lastRetentionSummaryByRepoID, repositoryID, summary,
+                            &MaintenanceModel::lastRetentionSummaryByRepoIDChanged);
+}
+
+void MaintenanceModel::setLastIntegrityResult(const std::optional<IntegrityCheckResult> &value)
+{
+    PartFields::assign(*this, m_lastIntegrityResult, value, &MaintenanceModel::lastIntegrityResultChanged);
+}
+
+void MaintenanceModel::setActiveIntegrityTask(const TaskHandlePtr &value)
+{
+    PartFields::assign(*this, m_activeIntegrityTask, value, &MaintenanceModel::activeIntegrityTaskChanged);
+}
+
+void MaintenanceModel::setActivePruneTask(const TaskHandlePtr &value)
+{
+    PartFields::assign(*this, m_activePruneTask, value, &MaintenanceModel::activePruneTaskChanged);
+}
+
+} // namespace halvet

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "AsyncTask.h"
+#include "TaskHandle.h"
+#include "WorkbenchContext.h"
+
+#include "Engine/IntegrityCheckResult.h"
+#include "Engine/RetentionPreset.h"
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+#include <optional>
+#include <utility>
+
+namespace halvet {
+
+class SystemStatusModel;
+class UserNotificationService;
+
+// The upkeep of the repositories and of restic's cache: integrity checks, manual retention
+// prunes, purging the cache and holding it under its cap. Whether a check or a prune runs, and
+// on which repository, is the operation gate's: the readers ask it, and their signals follow it.
+// A location's last prune summary is kept in both languages and shows in the language chosen at
+// any time.
+class MaintenanceModel : public QObject
+{
+    Q_OBJECT
+
+public:
+    // `systemStatus` reads the cache's size again after the work that changes it;
+    // `notifications` posts the failure of a check.
+    MaintenanceModel(const WorkbenchContext &context, SystemStatusModel &systemStatus,
+                     UserNotificationService &notifications, QObject *parent = nullptr);
+
+    // Whether a check or a prune runs, and on which repository (the gate's marks).
+    bool isCheckingIntegrity() const;
+    std::optional<QUuid> checkingRepositoryID() const;
+    bool isApplyingRetentionPrune() const;
+    std::optional<QUuid> pruningRepositoryID() const;
+    // The summary of each location's last manual prune, in the language chosen.
+    const QHash<QUuid, QString> &lastRetentionSummaryByRepoID() const { return m_lastRetentionSummaryByRepoID; }
+    const std::optional<IntegrityCheckResult> &lastIntegrityResult() const { return m_lastIntegrityResult; }
+    const TaskHandlePtr &activeIntegrityTask() const { return m_activeIntegrityTask; }
+    bool hasActiveIntegrityTask() const { return m_activeIntegrityTask != nullptr; }
+    const TaskHandlePtr &activePruneTask() const { return m_activePruneTask; }
+    bool hasActivePruneTask() const { return m_activePruneTask != nullptr; }
+
+    AsyncTask<> runIntegrityCheck(QUuid repositoryID, std::optional<QString> readDataSubset);
+    // Refused, with an error message, while a check or another prune runs or a backup writes to
+    // the location.
+    AsyncTask<> runManualRetentionPrune(QUuid repositoryID, RetentionPreset preset);
+    // Deletes restic's cache on a worker thread; the coordinator refuses while a repository is busy.
+    void purgeCache();
+    // Trims restic's cache to the cap (best effort), then reads its size again.
+    AsyncTask<> runCacheCapMaintenance(qint64 maxBytes);
+    // Where restic's cache lies (no disk is read).
+    QString cacheDirectory() const;
+
+    // Stops the running check and prune (termination).
+    void cancelTasks();
+    // Forgets the summaries of locations not among these (they left the workspace).
+    void forgetRemovedLocations(const QSet<QUuid> &locationIDs);
+    // After a change of language: the summaries still shown in one of their forms take the new one.
+    void relocalize();
+
+signals:
+    void isCheckingIntegrityChanged();
+    void checkingRepositoryIDChanged();
+    void isApplyingRetentionPruneChanged();
+    void pruningRepositoryIDChanged();
+    void lastRetentionSummaryByRepoIDChanged();
+    void lastIntegrityResultChanged();
+    void activeIntegrityTaskChanged();
+    void activePruneTaskChanged();
+    // Any of the fields above changed.
+    void changed();
+
+private:
+    AsyncTask<> runCachePurge();
+    void setLastIntegrityResult(const std::optional<IntegrityCheckResult> &value);
+    void setActiveIntegrityTask(const TaskHandlePtr &value);
+    void setActivePruneTask(const TaskHandlePtr &value);
+    // The summary of the location's last prune in both forms; none removes it.
+    void setRetentionSummary(const QUuid &repositoryID, const std::optional<std::pair<QString, QString>> &forms);
+
+    WorkbenchContext m_context;
+    SystemStatusModel &m_systemStatus;
+    UserNotificationService &m_notifications;
+    QHash<QUuid, QString> m_lastRetentionSummaryByRepoID;
+    // The Chinese and English forms of each summary shown.
+    QHash<QUuid, std::pair<QString, QString>> m_retentionSummaryForms;
+    std::optional<IntegrityCheckResult> m_lastIntegrityResult;
+    TaskHandlePtr m_activeIntegrityTask;
+    TaskHandlePtr m_activePruneTask;
+};
+
+} // namespace halvet

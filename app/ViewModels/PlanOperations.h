@@ -1,0 +1,61 @@
+#pragma once
+
+#include "AsyncTask.h"
+#include "PlanDraft.h"
+#include "PlanEditorTab.h"
+#include "WorkbenchContext.h"
+
+#include "Persistence/BackupPlan.h"
+#include "Persistence/PersistedWorkspaceState.h"
+
+#include <QObject>
+#include <QUuid>
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <type_traits>
+
+namespace halvet {
+
+class NavigationModel;
+
+// What the user does to backup plans: the plan editor, saving its draft, switching a plan on or
+// off, deleting one, and the first-run wizard's steps that store a plan and finish the wizard.
+class PlanOperations : public QObject
+{
+    Q_OBJECT
+
+public:
+    // `navigation` shows the plan editor and the plan saved; `runningBackupPlanID` tells the plan
+    // whose backup runs, while one runs.
+    PlanOperations(const WorkbenchContext &context, NavigationModel &navigation,
+                   std::function<std::optional<QUuid>()> runningBackupPlanID, QObject *parent = nullptr);
+
+    void openNewPlanEditor();
+    void openEditPlanEditor(const BackupPlan &plan, PlanEditorTab tab);
+    AsyncTask<bool> savePlanDraft(PlanDraft draft);
+    void togglePlanEnabled(const BackupPlan &plan);
+    AsyncTask<> deletePlan(QUuid id);
+    // The onboarding wizard's pass-throughs; they let the coordinator's error through.
+    AsyncTask<PersistedWorkspaceState> saveBackupPlan(BackupPlan plan);
+    AsyncTask<PersistedWorkspaceState> setOnboardingCompleted(bool completed);
+    // Marks the first run done and shows the workspace with the wizard's plan selected. Lets the
+    // coordinator's error through.
+    AsyncTask<> completeOnboarding(QUuid planID);
+
+signals:
+    // The plan was deleted: what was kept about it goes.
+    void planDeleted(QUuid id);
+
+private:
+    AsyncTask<> runPlanEnabledToggle(QUuid planID, bool enabled);
+    // Runs the work on a worker thread; a failure is reported and given as none.
+    template <typename Work>
+    AsyncTask<std::optional<std::invoke_result_t<Work &, std::stop_token>>> onWorkerReportingFailure(Work &work);
+
+    WorkbenchContext m_context;
+    NavigationModel &m_navigation;
+    std::function<std::optional<QUuid>()> m_runningBackupPlanID;
+};
+
+} // namespace halvet
