@@ -181,17 +181,17 @@ public:
     std::tuple<double, double, double> backUp()
     {
         RunMeters meters;
-        if (!viewModel().startBackup(m_plan.id, true))
+        if (!viewModel().backups().startBackup(m_plan.id, true))
             throw std::runtime_error(QStringLiteral("the backup did not start (backing up %1, checking %2, pruning %3)")
-                                         .arg(viewModel().isBackingUp())
+                                         .arg(viewModel().backups().isBackingUp())
                                          .arg(viewModel().maintenance().isCheckingIntegrity())
                                          .arg(viewModel().maintenance().isApplyingRetentionPrune())
                                          .toStdString());
-        if (!waitFor([&] { return !viewModel().hasActiveBackupTask(); }))
+        if (!waitFor([&] { return !viewModel().backups().hasActiveBackupTask(); }))
             throw std::runtime_error("the backup did not end");
         const auto figures = meters.finish("backup");
-        if (!viewModel().lastBackupErrorByPlanID().value(m_plan.id).isEmpty())
-            throw std::runtime_error("the backup failed: " + viewModel().lastBackupErrorByPlanID().value(m_plan.id).toStdString());
+        if (const QString error = viewModel().backups().lastBackupErrorByPlanID().value(m_plan.id); !error.isEmpty())
+            throw std::runtime_error("the backup failed: " + error.toStdString());
         return figures;
     }
 

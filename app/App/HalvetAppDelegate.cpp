@@ -18,7 +18,8 @@
 #include "Services/UserNotificationService.h"
 #include "ViewModels/BackupWorkbenchViewModel.h"
 #include "ViewModels/MaintenanceModel.h"
-#include "Views/Components/RootHeldParts.h"
+#include "ViewModels/BackupRunsModel.h"
+#include "ViewModels/SchedulerLoop.h"
 #include "Views/Components/ViewModelObserver.h"
 #include "ViewModels/SnapshotBrowserModel.h"
 #include "Views/QmlEngineSetup.h"
@@ -129,11 +130,11 @@ void HalvetAppDelegate::applicationDidFinishLaunching()
     // The tray shows the root's indicator and tooltip: a run (its percentage in the tooltip) or a
     // check, the failures and the pause, in the language chosen.
     (new ViewModelObserver([this] { syncStatusItem(); }, this))
-        ->observe(&backupsOf(*viewModel), &BackupRunsPart::isBackingUpChanged)
-        ->observe(&backupsOf(*viewModel), &BackupRunsPart::backupPercentDoneChanged)
-        ->observe(&backupsOf(*viewModel), &BackupRunsPart::lastBackupErrorByPlanIDChanged)
-        ->observe(&maintenanceOf(*viewModel), &MaintenancePart::isCheckingIntegrityChanged)
-        ->observe(&schedulerOf(*viewModel), &SchedulerPart::schedulerPausedUntilChanged)
+        ->observe(&viewModel->backups(), &BackupRunsModel::isBackingUpChanged)
+        ->observe(&viewModel->backups(), &BackupRunsModel::backupPercentDoneChanged)
+        ->observe(&viewModel->backups(), &BackupRunsModel::lastBackupErrorByPlanIDChanged)
+        ->observe(&viewModel->maintenance(), &MaintenanceModel::isCheckingIntegrityChanged)
+        ->observe(&viewModel->scheduler(), &SchedulerLoop::schedulerPausedUntilChanged)
         ->observe(&viewModel->workspace(), &WorkspaceModel::changed)
         ->observe(&viewModel->activity(), &ActivityFeed::missingCredentialsErrorRepoIDChanged)
         ->observe(&viewModel->settings(), &SettingsModel::appLanguageChanged);

@@ -77,6 +77,20 @@ std::optional<QString> ActivityFeed::relocalized(const std::pair<QString, QStrin
     return localized(language, forms.first, forms.second);
 }
 
+QHash<QUuid, QString> ActivityFeed::relocalizedEntries(QHash<QUuid, QString> shown,
+                                                      const QHash<QUuid, std::pair<QString, QString>> &formsByID,
+                                                      AppLanguage language)
+{
+    for (auto it = shown.begin(); it != shown.end(); ++it) {
+        const auto forms = formsByID.constFind(it.key());
+        if (forms == formsByID.cend())
+            continue;
+        if (const std::optional<QString> text = relocalized(*forms, it.value(), language))
+            it.value() = *text;
+    }
+    return shown;
+}
+
 void ActivityFeed::relocalize()
 {
     if (m_activeErrorForms && m_activeErrorMessage) {

@@ -6,6 +6,7 @@
 #include "Localization/LocalizedText.h"
 #include "Services/DiagnosticLogRecord.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -71,6 +72,10 @@ public:
     // something else is shown since.
     static std::optional<QString> relocalized(const std::pair<QString, QString> &forms, const QString &shown,
                                               AppLanguage language);
+    // The same for each record's text shown, by the record's forms.
+    static QHash<QUuid, QString> relocalizedEntries(QHash<QUuid, QString> shown,
+                                                    const QHash<QUuid, std::pair<QString, QString>> &formsByID,
+                                                    AppLanguage language);
 
 
     // A line in one form for every language (restic's words, an error's description).

@@ -1,5 +1,7 @@
 #include "BackupWorkbenchViewModel.h"
 #include "ActivityFeed.h"
+#include "BackupRunsModel.h"
+#include "SchedulerLoop.h"
 #include "ErrorDescription.h"
 #include "LocationOperations.h"
 #include "MaintenanceModel.h"
@@ -12,7 +14,6 @@
 #include "Services/DiagnosticLogStore.h"
 #include "Services/FileManagerRevealer.h"
 #include "Services/LinuxSystemGuard.h"
-#include "Services/PlanScheduler.h"
 #include "Services/QtFilePanels.h"
 #include "Services/UserNotificationService.h"
 
@@ -46,7 +47,6 @@ BackupWorkbenchViewModel::BackupWorkbenchViewModel(std::shared_ptr<CoordinatorSe
                                    m_dependencies.autostartDirectory.value_or(QString()), this);
     m_context.settings = m_settings;
     m_systemGuard = m_dependencies.systemGuard ? m_dependencies.systemGuard : std::make_shared<LinuxSystemGuard>(true);
-    m_scheduler = std::make_shared<PlanScheduler>(std::nullopt, m_clock);
     m_diagnosticLogStore = std::make_shared<DiagnosticLogStore>(m_dependencies.diagnosticLogFile,
                                                                 kDiagnosticLogCapBytes);
     makeSharedParts();
@@ -69,6 +69,18 @@ BackupWorkbenchViewModel::BackupWorkbenchViewModel(std::shared_ptr<CoordinatorSe
     connect(m_settings, &SettingsModel::launchAtLoginFailed, this,
             [this](const std::exception_ptr &failure) { m_activity->reportError(failure); });
     connect(m_navigation, &NavigationModel::sidebarSelected, m_activity, &ActivityFeed::dismissError);
+
+    // The backup runs, and the scheduler loop that starts them and the background checks.
+    m_backups = new BackupRunsModel(m_context, m_systemStatus, m_notificationService,
+                                    [this] { return primaryPlan(); }, this);
+    m_schedulerLoop = new SchedulerLoop(
+        m_context, m_backups, m_systemStatus, m_notificationService, m_dependencies.schedulerPeriod,
+        [this](QUuid repositoryID, std::optional<QString> subset) {
+            return m_maintenance->runIntegrityCheck(repositoryID, subset);
+        },
+        this);
+    connect(m_backups, &BackupRunsModel::changed, this, &Self::derivedStateChanged);
+    connect(m_schedulerLoop, &SchedulerLoop::changed, this, &Self::derivedStateChanged);
 
     m_filePanels = m_dependencies.filePanels ? m_dependencies.filePanels : std::make_shared<QtFilePanels>();
     if (!m_dependencies.revealInFileManager) {
@@ -93,7 +105,10 @@ void BackupWorkbenchViewModel::makeOperationParts()
                                          m_dependencies.revealInFileManager, this);
     m_plans = new PlanOperations(
         m_context, *m_navigation,
-        [this]() -> std::optional<QUuid> { return isBackingUp() ? m_activeBackupPlanID : std::nullopt; }, this);
+        [this]() -> std::optional<QUuid> {
+            return m_backups->isBackingUp() ? m_backups->activeBackupPlanID() : std::nullopt;
+        },
+        this);
     connect(m_maintenance, &MaintenanceModel::changed, this, &Self::derivedStateChanged);
     connect(m_locations, &LocationOperations::changed, this, &Self::derivedStateChanged);
 
@@ -105,7 +120,7 @@ void BackupWorkbenchViewModel::makeOperationParts()
     // A plan's error of a failed run goes with the lock of its location, unless another of its
     // destinations still fails.
     connect(m_locations, &LocationOperations::repositoryUnlocked, this, [this](const QUuid &id) {
-        QHash<QUuid, QString> planErrors = m_lastBackupErrorByPlanID;
+        QSet<QUuid> repairedPlans;
         for (const BackupPlan &plan : std::as_const(m_workspace->workspaceState().plans)) {
             if (!plan.destinationIDs.contains(id))
                 continue;
@@ -114,17 +129,15 @@ void BackupWorkbenchViewModel::makeOperationParts()
                       return other != id && m_workspace->runtimeConnectionErrorByRepoID().contains(other);
                   });
             if (!otherStillFailing)
-                planErrors.remove(plan.id);
+                repairedPlans.insert(plan.id);
         }
-        setLastBackupErrorByPlanID(planErrors);
+        m_backups->clearErrorsOfPlans(repairedPlans);
     });
     // A deleted plan's last error, warnings and deferral go with it, and the selection moves away
     // from it.
     connect(m_plans, &PlanOperations::planDeleted, this, [this](const QUuid &id) {
-        assignEntry(m_lastBackupErrorByPlanID, id, std::optional<QString>(), &Self::lastBackupErrorByPlanIDChanged);
-        assignEntry(m_lastBackupWarningByPlanID, id, std::optional<QString>(), &Self::lastBackupWarningByPlanIDChanged);
-        assignEntry(m_runtimeDeferralByPlanID, id, std::optional<GuardDecision>(),
-                    &Self::runtimeDeferralByPlanIDChanged);
+        m_backups->forgetPlan(id);
+        m_schedulerLoop->forgetPlan(id);
         reconcileSidebarSelection();
     });
 }
@@ -162,8 +175,7 @@ void BackupWorkbenchViewModel::makeSharedParts()
     connect(m_gate, &OperationGate::runningChanged, this, [this](OperationGate::Operation operation) {
         switch (operation) {
         case OperationGate::Operation::backup:
-            emit isBackingUpChanged();
-            break;
+            break; // the backup runs' part tells
         case OperationGate::Operation::integrityCheck:
         case OperationGate::Operation::retentionPrune:
             break; // the maintenance part's
@@ -175,8 +187,7 @@ void BackupWorkbenchViewModel::makeSharedParts()
     connect(m_gate, &OperationGate::repositoryChanged, this, [this](OperationGate::Operation operation) {
         switch (operation) {
         case OperationGate::Operation::backup:
-            emit activeBackupRepositoryIDChanged();
-            break;
+            break; // the backup runs' part tells
         case OperationGate::Operation::integrityCheck:
         case OperationGate::Operation::retentionPrune:
         case OperationGate::Operation::restore:
@@ -187,24 +198,13 @@ void BackupWorkbenchViewModel::makeSharedParts()
 
 BackupWorkbenchViewModel::~BackupWorkbenchViewModel()
 {
-    if (m_schedulerTimerTask)
-        m_schedulerTimerTask->cancel();
+    // The scheduler loop's task goes with its part.
     m_workers.stopAll();
 }
 
 QDateTime BackupWorkbenchViewModel::now() const
 {
     return m_clock->now();
-}
-
-QList<QUuid> BackupWorkbenchViewModel::activeDestinationIDs(const BackupPlan &plan)
-{
-    QList<QUuid> active;
-    for (const QUuid &id : plan.destinationIDs) {
-        if (!plan.pausedDestinationIDs.contains(id))
-            active.append(id);
-    }
-    return active;
 }
 
 } // namespace halvet

@@ -48,7 +48,8 @@
 
 namespace halvet {
 
-class BootTimeTimer;
+class ActivityFeed;
+class BackupRunsModel;
 class DiagnosticLogStore;
 class FilePanels;
 class LocationOperations;
@@ -56,7 +57,7 @@ class LogindSleepMonitor;
 class MaintenanceModel;
 class MountInfoWatcher;
 class PlanOperations;
-class PlanScheduler;
+class SchedulerLoop;
 class RestoresModel;
 class SnapshotBrowserModel;
 class SystemGuarding;
@@ -69,10 +70,10 @@ class UserNotificationService;
 // user is (NavigationModel, navigation()), the machine and the engine as last read
 // (SystemStatusModel, systemStatus()), maintenance (MaintenanceModel, maintenance()), what the
 // user does to storage locations and plans (LocationOperations, locations(); PlanOperations,
-// plans()), the snapshot browser (SnapshotBrowserModel, browser()) and the restores out of it
-// (RestoresModel, restores()); the rest (backup progress, the scheduler) is still its own. It
-// reaches the core only through its coordinator; the coordinator's blocking calls run on worker
-// threads and come back to the GUI thread.
+// plans()), the snapshot browser (SnapshotBrowserModel, browser()), the restores out of it
+// (RestoresModel, restores()), a backup run and its progress (BackupRunsModel, backups()) and the
+// automatic work (SchedulerLoop, scheduler()). It reaches the core only through its coordinator;
+// the coordinator's blocking calls run on worker threads and come back to the GUI thread.
 //
 // Every stored field has a reader and a change signal; only the view model's own operations
 // write it. A write notifies only when the value changes (`activeSheet` notifies on every
@@ -84,9 +85,9 @@ class UserNotificationService;
 // Operations that wait return an AsyncTask: a caller may co_await it or let it run on.
 //
 // The implementation is split by concern: BackupWorkbenchViewModel.cpp (construction, fields,
-// the parts), _ActivityLog.cpp (texts that follow the language), _Reload.cpp, _Derived.cpp, _BackupRun.cpp,
-// _BackupEvents.cpp, _Startup.cpp and _Scheduling.cpp; showing files and the clipboard in
-// _Exports.cpp, the report, log export and audit in _Diagnostics.cpp.
+// the parts), _ActivityLog.cpp (texts that follow the language), _Reload.cpp, _Derived.cpp and
+// _Startup.cpp; showing files and the clipboard in _Exports.cpp, the report, log export and audit
+// in _Diagnostics.cpp.
 class BackupWorkbenchViewModel : public QObject
 {
     Q_OBJECT
@@ -149,29 +150,10 @@ public:
     NavigationModel &navigation() const { return *m_navigation; }
     SystemStatusModel &systemStatus() const { return *m_systemStatus; }
     // System
-    const std::optional<QDateTime> &schedulerPausedUntil() const { return m_schedulerPausedUntil; }
-    const QHash<QUuid, GuardDecision> &runtimeDeferralByPlanID() const { return m_runtimeDeferralByPlanID; }
     // Backup
-    bool isBackingUp() const { return m_gate->isRunning(OperationGate::Operation::backup); }
-    const std::optional<QUuid> &activeBackupPlanID() const { return m_activeBackupPlanID; }
-    std::optional<QUuid> activeBackupRepositoryID() const { return m_gate->runningOn(OperationGate::Operation::backup); }
-    const QList<DestinationProgressStatus> &destinationStatuses() const { return m_destinationStatuses; }
-    double backupPercentDone() const { return m_backupPercentDone; }
-    qint64 backupFilesDone() const { return m_backupFilesDone; }
-    qint64 backupTotalFiles() const { return m_backupTotalFiles; }
-    const QString &backupCurrentFile() const { return m_backupCurrentFile; }
-    const std::optional<BackupSummaryEvent> &lastBackupSummary() const { return m_lastBackupSummary; }
-    int skippedFileLogCountInCurrentRun() const { return m_skippedFileLogCountInCurrentRun; }
-    const QHash<QUuid, QString> &lastBackupWarningByPlanID() const { return m_lastBackupWarningByPlanID; }
-    const QHash<QUuid, QString> &lastBackupErrorByPlanID() const { return m_lastBackupErrorByPlanID; }
     // Errors
     bool isStopping() const { return m_isStopping; }
     // Tasks
-    const TaskHandlePtr &activeBackupTask() const { return m_activeBackupTask; }
-    bool hasActiveBackupTask() const { return m_activeBackupTask != nullptr; }
-    const TaskHandlePtr &schedulerTimerTask() const { return m_schedulerTimerTask; }
-    bool hasSchedulerTimerTask() const { return m_schedulerTimerTask != nullptr; }
-    int backupGeneration() const { return m_backupGeneration; }
 
     // Derived state, computed at every read.
     // The plan the sidebar selects, when it exists.
@@ -195,8 +177,6 @@ public:
     OperationGate &gate() const { return *m_gate; }
     // The workspace as last read and each location's status.
     WorkspaceModel &workspace() const { return *m_workspace; }
-    // Closes the plan's banner of its last run's warnings.
-    void dismissBackupWarning(const QUuid &planID);
 
     // Workspace (the rest is WorkspaceModel's).
     // Drops the state of the plans and locations the workspace no longer has.
@@ -217,18 +197,10 @@ public:
     bool hasUnfinishedWork() const;
     void finishTermination();
 
-    // Backups.
-    // Starts a run of the plan (the primary plan when none is given); whether a run started.
-    bool startBackup(const std::optional<QUuid> &planID, bool ignoreEnvironmentGuards);
-    void cancelActiveBackup();
-    void handleBackupEvent(const BackupProgressEvent &event, const QUuid &planID);
-
-    // Scheduling.
-    AsyncTask<> evaluateDueSchedules(bool isWakeCatchUp);
-    // Pauses automatic work for that many minutes; none resumes it.
-    void setPauseDuration(std::optional<int> minutes);
-    void pauseUntilMorning8AM();
-    void toggleQuickPauseFromSettings();
+    // Backups: a run, its progress and each plan's outcome of its last run.
+    BackupRunsModel &backups() const { return *m_backups; }
+    // Scheduling: the scheduler loop, its pause and the backups a mounted drive starts.
+    SchedulerLoop &scheduler() const { return *m_schedulerLoop; }
 
     // Maintenance, and what the user does to storage locations and plans.
     MaintenanceModel &maintenance() const { return *m_maintenance; }
@@ -258,13 +230,7 @@ public:
     // worker thread.
     AsyncTask<> exportDiagnosticLogsWithPanel(bool errorsOnly);
 
-    // Bookkeeping that no screen shows: when a background check of a location was last tried,
-    // when a plan's last run failed, whether start-up and termination have run.
-    const QHash<QUuid, QDateTime> &lastAutoCheckAttemptByRepoID() const { return m_lastAutoCheckAttemptByRepoID; }
-    const QHash<QUuid, QDateTime> &lastScheduledBackupFailureByPlanID() const
-    {
-        return m_lastScheduledBackupFailureByPlanID;
-    }
+    // Bookkeeping that no screen shows: whether start-up and termination have run.
     bool hasBootstrapped() const { return m_hasBootstrapped; }
     bool didPrepareForTermination() const { return m_didPrepareForTermination; }
 
@@ -272,26 +238,9 @@ public:
     int runningWorkCount() const { return m_workers.runningCount(); }
 
 signals:
-    void schedulerPausedUntilChanged();
-    void runtimeDeferralByPlanIDChanged();
     // A file system was mounted or unmounted.
     void mountTableChanged();
-    void isBackingUpChanged();
-    void activeBackupPlanIDChanged();
-    void activeBackupRepositoryIDChanged();
-    void destinationStatusesChanged();
-    void backupPercentDoneChanged();
-    void backupFilesDoneChanged();
-    void backupTotalFilesChanged();
-    void backupCurrentFileChanged();
-    void lastBackupSummaryChanged();
-    void skippedFileLogCountInCurrentRunChanged();
-    void lastBackupWarningByPlanIDChanged();
-    void lastBackupErrorByPlanIDChanged();
     void isStoppingChanged();
-    void activeBackupTaskChanged();
-    void schedulerTimerTaskChanged();
-    void backupGenerationChanged();
     // Any stored field changed, so a derived property may have.
     void derivedStateChanged();
 
@@ -299,54 +248,6 @@ private:
     using Self = BackupWorkbenchViewModel;
 
     // The fields' writers: only the view model's own operations write its fields.
-    void setSchedulerPausedUntil(const std::optional<QDateTime> &value)
-    {
-        assign(m_schedulerPausedUntil, value, &Self::schedulerPausedUntilChanged);
-    }
-    void setRuntimeDeferralByPlanID(const QHash<QUuid, GuardDecision> &value)
-    {
-        assign(m_runtimeDeferralByPlanID, value, &Self::runtimeDeferralByPlanIDChanged);
-    }
-    void setActiveBackupPlanID(const std::optional<QUuid> &value)
-    {
-        assign(m_activeBackupPlanID, value, &Self::activeBackupPlanIDChanged);
-    }
-    void setDestinationStatuses(const QList<DestinationProgressStatus> &value)
-    {
-        assign(m_destinationStatuses, value, &Self::destinationStatusesChanged);
-    }
-    void setBackupPercentDone(double value) { assign(m_backupPercentDone, value, &Self::backupPercentDoneChanged); }
-    void setBackupFilesDone(qint64 value) { assign(m_backupFilesDone, value, &Self::backupFilesDoneChanged); }
-    void setBackupTotalFiles(qint64 value) { assign(m_backupTotalFiles, value, &Self::backupTotalFilesChanged); }
-    void setBackupCurrentFile(const QString &value)
-    {
-        assign(m_backupCurrentFile, value, &Self::backupCurrentFileChanged);
-    }
-    void setLastBackupSummary(const std::optional<BackupSummaryEvent> &value)
-    {
-        assign(m_lastBackupSummary, value, &Self::lastBackupSummaryChanged);
-    }
-    void setSkippedFileLogCountInCurrentRun(int value)
-    {
-        assign(m_skippedFileLogCountInCurrentRun, value, &Self::skippedFileLogCountInCurrentRunChanged);
-    }
-    void setLastBackupWarningByPlanID(const QHash<QUuid, QString> &value)
-    {
-        assign(m_lastBackupWarningByPlanID, value, &Self::lastBackupWarningByPlanIDChanged);
-    }
-    void setLastBackupErrorByPlanID(const QHash<QUuid, QString> &value)
-    {
-        assign(m_lastBackupErrorByPlanID, value, &Self::lastBackupErrorByPlanIDChanged);
-    }
-    void setActiveBackupTask(const TaskHandlePtr &value)
-    {
-        assign(m_activeBackupTask, value, &Self::activeBackupTaskChanged);
-    }
-    void setSchedulerTimerTask(const TaskHandlePtr &value)
-    {
-        assign(m_schedulerTimerTask, value, &Self::schedulerTimerTaskChanged);
-    }
-    void setBackupGeneration(int value) { assign(m_backupGeneration, value, &Self::backupGenerationChanged); }
 
     // Makes the activity feed, the gate and the workspace, and fills the context with them.
     void makeSharedParts();
@@ -409,35 +310,22 @@ private:
     // Lines of the activity log (see ActivityFeed).
     void appendLog(ActivityLogEntry::Level level, const QString &message);
     void appendLog(ActivityLogEntry::Level level, const QString &zh, const QString &en);
-    // After a change of language: the error banner, the retention summaries and the backup
-    // warnings that still show a text written in both languages show it in the new one.
+    // After a change of language: the error banner and the retention summaries that still show
+    // a text written in both languages show it in the new one.
     void relocalizeShownTexts();
     LocalizedText text{[this] { return m_settings->appLanguage(); }};
-    static QList<QUuid> activeDestinationIDs(const BackupPlan &plan);
     void askForNotificationPermissionOnce();
 
     // Cancels the task and forgets it.
     void cancelTask(const TaskHandlePtr &task, void (Self::*setTask)(const TaskHandlePtr &));
-    AsyncTask<> runBackupTask(TaskHandlePtr task, BackupPlan plan, int generation);
-    void settleBackupRun(int generation);
     void setupWorkspaceObservers();
-    AsyncTask<> handleVolumeMounted(QString mountPoint);
-    // Starts the first plan the mounted drive triggers that can run; while a backup, check or
-    // prune runs, the drive waits for it to end (`waited`: it waited already and was logged).
-    void startBackupForMountedVolume(const QString &mountPoint, bool waited);
-    // The drives mounted while other work ran, once that work has ended.
-    void startBackupsOfWaitingMounts();
     QString mountInfoPath() const;
-    void startSchedulerLoop();
-    AsyncTask<> runSchedulerTick();
-    AsyncTask<> evaluateMaintenanceTasks();
 
     // Owned services.
     std::shared_ptr<CoordinatorService> m_coordinator;
     Dependencies m_dependencies;
     std::shared_ptr<const Clock> m_clock;
     std::shared_ptr<SystemGuarding> m_systemGuard;
-    std::shared_ptr<PlanScheduler> m_scheduler;
     // Shared with the report and start-up work that reads it on worker threads, which may outlive
     // the view model at exit.
     std::shared_ptr<DiagnosticLogStore> m_diagnosticLogStore;
@@ -445,48 +333,25 @@ private:
     // Made at start-up.
     LogindSleepMonitor *m_sleepMonitor = nullptr;
     MountInfoWatcher *m_mountWatcher = nullptr;
-    // Mount points whose backup waits for the running backup, check or prune to end.
-    QStringList m_mountsWaitingForIdle;
-    BootTimeTimer *m_schedulerTimer = nullptr;
 
     // What the parts work with, and the parts.
     WorkbenchContext m_context;
     SettingsModel *m_settings = nullptr;
     NavigationModel *m_navigation = nullptr;
     SystemStatusModel *m_systemStatus = nullptr;
-    // System
-    std::optional<QDateTime> m_schedulerPausedUntil;
-    QHash<QUuid, GuardDecision> m_runtimeDeferralByPlanID;
-    // Backup
-    std::optional<QUuid> m_activeBackupPlanID;
-    QList<DestinationProgressStatus> m_destinationStatuses;
-    double m_backupPercentDone = 0;
-    qint64 m_backupFilesDone = 0;
-    qint64 m_backupTotalFiles = 0;
-    QString m_backupCurrentFile;
-    std::optional<BackupSummaryEvent> m_lastBackupSummary;
-    int m_skippedFileLogCountInCurrentRun = 0;
-    QHash<QUuid, QString> m_lastBackupWarningByPlanID;
-    QHash<QUuid, QString> m_lastBackupErrorByPlanID;
     // Errors
-    // The Chinese and English forms of each location's retention summary and of each plan's
-    // backup warning.
-    QHash<QUuid, std::pair<QString, QString>> m_backupWarningForms;
     bool m_isStopping = false;
     OperationGate *m_gate = nullptr;
     WorkspaceModel *m_workspace = nullptr;
+    BackupRunsModel *m_backups = nullptr;
+    SchedulerLoop *m_schedulerLoop = nullptr;
     ActivityFeed *m_activity = nullptr;
     MaintenanceModel *m_maintenance = nullptr;
     LocationOperations *m_locations = nullptr;
     PlanOperations *m_plans = nullptr;
     // Tasks
-    TaskHandlePtr m_activeBackupTask;
-    TaskHandlePtr m_schedulerTimerTask;
-    int m_backupGeneration = 0;
 
     // Bookkeeping, not shown by any screen.
-    QHash<QUuid, QDateTime> m_lastAutoCheckAttemptByRepoID;
-    QHash<QUuid, QDateTime> m_lastScheduledBackupFailureByPlanID;
     bool m_hasBootstrapped = false;
     bool m_didPrepareForTermination = false;
 

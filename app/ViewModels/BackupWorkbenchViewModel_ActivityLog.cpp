@@ -19,24 +19,7 @@ void BackupWorkbenchViewModel::appendLog(ActivityLogEntry::Level level, const QS
 void BackupWorkbenchViewModel::relocalizeShownTexts()
 {
     m_activity->relocalize();
-    const auto relocalizedAll = [language = m_settings->appLanguage()](QHash<QUuid, QString> shown,
-                                                           const QHash<QUuid, std::pair<QString, QString>> &formsByID) {
-        for (auto it = shown.begin(); it != shown.end(); ++it) {
-            const auto forms = formsByID.constFind(it.key());
-            if (forms == formsByID.cend())
-                continue;
-            if (const std::optional<QString> text = ActivityFeed::relocalized(*forms, it.value(), language))
-                it.value() = *text;
-        }
-        return shown;
-    };
     m_maintenance->relocalize();
-    setLastBackupWarningByPlanID(relocalizedAll(m_lastBackupWarningByPlanID, m_backupWarningForms));
-}
-
-void BackupWorkbenchViewModel::dismissBackupWarning(const QUuid &planID)
-{
-    assignEntry(m_lastBackupWarningByPlanID, planID, std::optional<QString>(), &Self::lastBackupWarningByPlanIDChanged);
 }
 
 } // namespace halvet

@@ -1,9 +1,11 @@
 // Derived state for the screens and the tray, and the clean-ups when previews end and when the
 // application quits.
 #include "BackupWorkbenchViewModel.h"
+#include "BackupRunsModel.h"
 #include "MaintenanceModel.h"
 #include "RestoresModel.h"
 #include "SnapshotBrowserModel.h"
+#include "SchedulerLoop.h"
 
 #include "Platform/BootTimeTimer.h"
 #include "Security/EphemeralPasswordFile.h"
@@ -42,7 +44,7 @@ bool BackupWorkbenchViewModel::hasRecentOrActiveFailure() const
     const QSet<QUuid> planIDs = WorkspaceModel::planIDsOf(m_workspace->workspaceState());
     const QSet<QUuid> locationIDs = WorkspaceModel::locationIDsOf(m_workspace->workspaceState());
 
-    const QList<QUuid> failedPlans = m_lastBackupErrorByPlanID.keys();
+    const QList<QUuid> failedPlans = m_backups->lastBackupErrorByPlanID().keys();
     if (std::any_of(failedPlans.cbegin(), failedPlans.cend(), [&](const QUuid &id) { return planIDs.contains(id); }))
         return true;
     if (m_activity->missingCredentialsErrorRepoID() && locationIDs.contains(*m_activity->missingCredentialsErrorRepoID()))
@@ -62,7 +64,7 @@ bool BackupWorkbenchViewModel::hasAnyOperationInFlight() const
 
 MenuBarIndicatorState BackupWorkbenchViewModel::menuBarIndicatorState() const
 {
-    if (isBackingUp() || m_maintenance->isCheckingIntegrity())
+    if (m_backups->isBackingUp() || m_maintenance->isCheckingIntegrity())
         return MenuBarIndicatorState::running;
     if (hasRecentOrActiveFailure())
         return MenuBarIndicatorState::failed;
@@ -73,8 +75,8 @@ QString BackupWorkbenchViewModel::menuBarToolTip() const
 {
     switch (menuBarIndicatorState().value()) {
     case MenuBarIndicatorState::running:
-        if (isBackingUp()) {
-            const double rounded = std::round(m_backupPercentDone * 100.0);
+        if (m_backups->isBackingUp()) {
+            const double rounded = std::round(m_backups->backupPercentDone() * 100.0);
             const int percent = std::isnan(rounded) ? 0 : int(std::clamp(rounded, 0.0, 100.0));
             const QString number = QString::number(percent);
             return text(QStringLiteral("Halvet · 正在备份 (") + number + QStringLiteral("%)"),
@@ -88,7 +90,7 @@ QString BackupWorkbenchViewModel::menuBarToolTip() const
     case MenuBarIndicatorState::idle:
         break;
     }
-    if (m_schedulerPausedUntil && *m_schedulerPausedUntil > now())
+    if (m_schedulerLoop->isPaused())
         return text(QStringLiteral("Halvet · 自动备份已暂停"), QStringLiteral("Halvet · Auto-backup paused"));
     return QStringLiteral("Halvet");
 }
@@ -120,13 +122,11 @@ void BackupWorkbenchViewModel::beginTermination()
     emit isStoppingChanged();
     emit derivedStateChanged();
 
-    cancelTask(m_activeBackupTask, &Self::setActiveBackupTask);
+    m_backups->cancelActiveBackup();
     m_maintenance->cancelTasks();
     m_restores->cancelActiveRestore();
     m_browser->cancelBrowsingTasks();
-    cancelTask(m_schedulerTimerTask, &Self::setSchedulerTimerTask);
-    if (m_schedulerTimer)
-        m_schedulerTimer->stop();
+    m_schedulerLoop->stop();
     m_workers.stopAll();
 }
 

@@ -1,39 +1,20 @@
 // Following the workspace file: reloads, pruning of per-item state, secrets completeness, the
 // sidebar selection, location status and a few small operations.
 #include "BackupWorkbenchViewModel.h"
+#include "BackupRunsModel.h"
 #include "MaintenanceModel.h"
 #include "SnapshotBrowserModel.h"
+#include "SchedulerLoop.h"
 
 namespace halvet {
 
-namespace {
-
-template <typename V>
-QHash<QUuid, V> onlyKeys(const QHash<QUuid, V> &map, const QSet<QUuid> &keys)
-{
-    QHash<QUuid, V> kept;
-    for (auto it = map.cbegin(); it != map.cend(); ++it) {
-        if (keys.contains(it.key()))
-            kept.insert(it.key(), it.value());
-    }
-    return kept;
-}
-
-} // namespace
-
 void BackupWorkbenchViewModel::pruneStaleStateDictionaries(const PersistedWorkspaceState &state)
 {
-    const QSet<QUuid> planIDs = WorkspaceModel::planIDsOf(state);
     const QSet<QUuid> locationIDs = WorkspaceModel::locationIDsOf(state);
-
-    setLastBackupErrorByPlanID(onlyKeys(m_lastBackupErrorByPlanID, planIDs));
-    setLastBackupWarningByPlanID(onlyKeys(m_lastBackupWarningByPlanID, planIDs));
-    setRuntimeDeferralByPlanID(onlyKeys(m_runtimeDeferralByPlanID, planIDs));
-    m_lastScheduledBackupFailureByPlanID = onlyKeys(m_lastScheduledBackupFailureByPlanID, planIDs);
-
+    m_backups->forgetRemovedPlans(state);
+    m_schedulerLoop->forgetRemovedRecords(state);
     m_workspace->forgetRemovedLocations(locationIDs);
     m_maintenance->forgetRemovedLocations(locationIDs);
-    m_lastAutoCheckAttemptByRepoID = onlyKeys(m_lastAutoCheckAttemptByRepoID, locationIDs);
 
     m_activity->forgetRemovedLocations(locationIDs);
     m_browser->forgetRemovedLocations(locationIDs);

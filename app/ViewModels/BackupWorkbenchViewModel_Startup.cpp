@@ -1,12 +1,11 @@
 // Start-up, the system's state, and the wake and drive events.
 #include "BackupWorkbenchViewModel.h"
+#include "SchedulerLoop.h"
 #include "ActivityFeed.h"
 
 #include "Platform/LogindSleepMonitor.h"
 #include "Platform/MountInfoWatcher.h"
-#include "Platform/MountTable.h"
 #include "Services/DiagnosticLogStore.h"
-#include "Services/PlanScheduler.h"
 #include "Services/SystemGuarding.h"
 #include "Services/UserNotificationService.h"
 
@@ -38,14 +37,14 @@ AsyncTask<> BackupWorkbenchViewModel::bootstrap()
     co_await m_systemStatus->loadEngineInfo();
     co_await m_workspace->reloadWorkspace();
     setupWorkspaceObservers();
-    startSchedulerLoop();
+    m_schedulerLoop->startSchedulerLoop();
     if (!m_workspace->workspaceState().onboardingCompleted && m_workspace->workspaceState().repositories.isEmpty()
         && m_navigation->surface() != WorkspaceSurface::onboarding) {
         m_navigation->showSurface(WorkspaceSurface::onboarding);
     }
     if (m_settings->notifyOnFailure() || m_settings->notifyOnSuccess())
         askForNotificationPermissionOnce();
-    co_await evaluateDueSchedules(true);
+    co_await m_schedulerLoop->evaluateDueSchedules(true);
 }
 
 void BackupWorkbenchViewModel::askForNotificationPermissionOnce()
@@ -71,81 +70,18 @@ void BackupWorkbenchViewModel::setupWorkspaceObservers()
         m_systemStatus->refreshSystemSnapshot();
         appendLog(ActivityLogEntry::Level::info, QStringLiteral("检测到电脑从休眠唤醒，正在检查错过的备份计划…"),
                   QStringLiteral("Computer woke from sleep; checking overdue backup schedules…"));
-        evaluateDueSchedules(true).detach();
+        m_schedulerLoop->evaluateDueSchedules(true).detach();
     });
     m_mountWatcher = new MountInfoWatcher(mountInfoPath(), this);
     connect(m_mountWatcher, &MountInfoWatcher::volumeMounted, this,
-            [this](const QString &mountPoint) { handleVolumeMounted(mountPoint).detach(); });
+            [this](const QString &mountPoint) {
+                emit mountTableChanged();
+                m_schedulerLoop->handleVolumeMounted(mountPoint).detach();
+            });
     connect(m_mountWatcher, &MountInfoWatcher::volumeUnmounted, this, [this] {
         emit mountTableChanged();
         m_workspace->refreshVolumeAvailability().detach();
     });
-    // Queued: the work that ended finishes its own bookkeeping first.
-    connect(m_gate, &OperationGate::runningChanged, this, &Self::startBackupsOfWaitingMounts, Qt::QueuedConnection);
-}
-
-AsyncTask<> BackupWorkbenchViewModel::handleVolumeMounted(QString mountPoint)
-{
-    emit mountTableChanged();
-    co_await m_workspace->refreshVolumeAvailability();
-    m_systemStatus->refreshSystemSnapshot();
-    startBackupForMountedVolume(mountPoint, false);
-}
-
-void BackupWorkbenchViewModel::startBackupForMountedVolume(const QString &mountPoint, bool waited)
-{
-    if (m_schedulerPausedUntil && *m_schedulerPausedUntil > now())
-        return;
-    const QList<QUuid> planIDs = m_scheduler->plansTriggeredByMount(mountPoint, m_workspace->workspaceState(),
-                                                                     m_systemStatus->systemSnapshot());
-    if (planIDs.isEmpty())
-        return;
-    // A backup would be refused now: the drive's plans get their turn when the running work
-    // ends. A manual plan has no other turn, and the scheduler's only at its next tick.
-    if (m_gate->isBackupOrMaintenanceRunning()) {
-        if (m_mountsWaitingForIdle.contains(mountPoint))
-            return;
-        m_mountsWaitingForIdle.append(mountPoint);
-        if (!waited) {
-            appendLog(ActivityLogEntry::Level::info,
-                      QStringLiteral("已检测到移动硬盘接入 (") + mountPoint
-                          + QStringLiteral(")，当前任务结束后将自动触发增量备份。"),
-                      QStringLiteral("External drive mounted (") + mountPoint
-                          + QStringLiteral("); the auto-backup starts when the running task ends."));
-        }
-        return;
-    }
-
-    for (const QUuid &planID : planIDs) {
-        const std::optional<BackupPlan> plan = m_workspace->planWithID(planID);
-        if (!plan)
-            continue;
-        const QList<QUuid> destinations = activeDestinationIDs(*plan);
-        const bool anyReachable = std::any_of(destinations.cbegin(), destinations.cend(), [this](const QUuid &id) {
-            const std::optional<RepositoryProfile> location = m_workspace->locationWithID(id);
-            return location && m_workspace->isReachableDestination(*location);
-        });
-        if (!anyReachable)
-            continue;
-        if (startBackup(planID, false)) {
-            appendLog(ActivityLogEntry::Level::info,
-                      QStringLiteral("已检测到移动硬盘接入 (") + mountPoint + QStringLiteral(")，自动触发增量备份。"),
-                      QStringLiteral("External drive mounted (") + mountPoint
-                          + QStringLiteral("); starting auto-backup."));
-            return;
-        }
-    }
-}
-
-void BackupWorkbenchViewModel::startBackupsOfWaitingMounts()
-{
-    if (m_mountsWaitingForIdle.isEmpty() || m_gate->isBackupOrMaintenanceRunning())
-        return;
-    const QStringList waiting = std::exchange(m_mountsWaitingForIdle, {});
-    m_systemStatus->refreshSystemSnapshot();
-    // The first drive's backup makes the others wait again, for it.
-    for (const QString &mountPoint : waiting)
-        startBackupForMountedVolume(mountPoint, true);
 }
 
 } // namespace halvet

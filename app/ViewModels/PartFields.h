@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QSet>
 #include <optional>
 
 namespace halvet {
@@ -44,6 +45,19 @@ void assignEntry(Part &part, QHash<K, V> &map, const K &key, const std::optional
     else
         changedMap.remove(key);
     assign(part, map, changedMap, fieldChanged);
+}
+
+// The entries of the map whose key is one of the keys: what a part keeps of records that still
+// exist.
+template <typename K, typename V>
+QHash<K, V> onlyKeys(const QHash<K, V> &map, const QSet<K> &keys)
+{
+    QHash<K, V> kept;
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        if (keys.contains(it.key()))
+            kept.insert(it.key(), it.value());
+    }
+    return kept;
 }
 
 } // namespace PartFields

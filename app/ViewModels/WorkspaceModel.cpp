@@ -8,21 +8,6 @@
 
 namespace halvet {
 
-namespace {
-
-template <typename V>
-QHash<QUuid, V> onlyKeysOfWorkspace(const QHash<QUuid, V> &map, const QSet<QUuid> &keys)
-{
-    QHash<QUuid, V> kept;
-    for (auto it = map.cbegin(); it != map.cend(); ++it) {
-        if (keys.contains(it.key()))
-            kept.insert(it.key(), it.value());
-    }
-    return kept;
-}
-
-} // namespace
-
 WorkspaceModel::WorkspaceModel(const WorkbenchContext &context, std::function<AppLanguage()> language,
                                std::function<bool(const RepositoryProfile &)> volumeAvailability,
                                QString mountInfoPath, QObject *parent)
@@ -176,8 +161,8 @@ void WorkspaceModel::noteConnectionError(const QUuid &locationID, const std::opt
 
 void WorkspaceModel::forgetRemovedLocations(const QSet<QUuid> &locationIDs)
 {
-    setRuntimeConnectionErrorByRepoID(onlyKeysOfWorkspace(m_runtimeConnectionErrorByRepoID, locationIDs));
-    setCredentialCompletenessByRepoID(onlyKeysOfWorkspace(m_credentialCompletenessByRepoID, locationIDs));
+    setRuntimeConnectionErrorByRepoID(PartFields::onlyKeys(m_runtimeConnectionErrorByRepoID, locationIDs));
+    setCredentialCompletenessByRepoID(PartFields::onlyKeys(m_credentialCompletenessByRepoID, locationIDs));
 }
 
 QSet<QUuid> WorkspaceModel::planIDsOf(const PersistedWorkspaceState &state)

@@ -8,12 +8,14 @@
 
 #include "Services/UserNotificationService.h"
 #include "ViewModels/ActivityFeed.h"
+#include "ViewModels/BackupRunsModel.h"
 #include "ViewModels/BackupWorkbenchViewModel.h"
 #include "ViewModels/LocationOperations.h"
 #include "ViewModels/MaintenanceModel.h"
 #include "ViewModels/PlanOperations.h"
 #include "ViewModels/RestoresModel.h"
 #include "ViewModels/SnapshotBrowserModel.h"
+#include "ViewModels/SchedulerLoop.h"
 
 #include <QDBusConnection>
 #include <QFile>

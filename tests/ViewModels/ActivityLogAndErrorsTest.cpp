@@ -57,7 +57,7 @@ TEST_F(ActivityLogAndErrorsTest, ALineWakesOnlyTheLogsFollowers)
     EXPECT_EQ(log.count(), 1);
     EXPECT_EQ(fields.count(), 0);
     // A failure of a backup's destination is a line and a field.
-    viewModel->handleBackupEvent(
+    viewModel->backups().handleBackupEvent(
         BackupProgressEvent::destinationFailed(QUuid::createUuid(), QStringLiteral("NAS"), QStringLiteral("offline"), false),
         QUuid::createUuid());
     EXPECT_EQ(log.count(), 2);
@@ -68,10 +68,10 @@ TEST_F(ActivityLogAndErrorsTest, ALineWakesOnlyTheLogsFollowers)
 // keeps the one chosen when it was written, and restic's own words have a single form.
 TEST_F(ActivityLogAndErrorsTest, LinesFollowTheChosenLanguageAndTheFileKeepsTheWrittenOne)
 {
-    viewModel->setPauseDuration(30);
+    viewModel->scheduler().setPauseDuration(30);
     viewModel->activity().appendLog(ActivityLogEntry::Level::warning, QStringLiteral("已跳过 key AKIAIOSFODNN7EXAMPLE\n下一行"),
                          QStringLiteral("Skipped key AKIAIOSFODNN7EXAMPLE\nnext line"));
-    viewModel->handleBackupEvent(BackupProgressEvent::verboseStatus(BackupVerboseStatusEvent{
+    viewModel->backups().handleBackupEvent(BackupProgressEvent::verboseStatus(BackupVerboseStatusEvent{
                                      QStringLiteral("new"), QStringLiteral("/home/a/b"), {}, {}, {}, {}, {}, {}}),
                                  QUuid::createUuid());
     viewModel->settings().setAppLanguage(AppLanguage::zhHans);
@@ -163,11 +163,11 @@ TEST_F(ActivityLogAndErrorsTest, ALockIsMarkedOnTheRepositoryOfTheFailedOperatio
         {"prune",
          [&] { return viewModel->maintenance().runManualRetentionPrune(a.id, RetentionPreset::compact3d2w1m); }},
     };
-    ASSERT_TRUE(viewModel->startBackup(toB.id, true));
+    ASSERT_TRUE(viewModel->backups().startBackup(toB.id, true));
     const std::shared_ptr<ScriptedBackupRun> run = coordinator->waitForBackupRun(0);
     ASSERT_TRUE(run);
     run->send(BackupProgressEvent::destinationStarted(b.id, b.name, 1, 1));
-    ASSERT_TRUE(waitUntil([&] { return viewModel->activeBackupRepositoryID() == b.id; }));
+    ASSERT_TRUE(waitUntil([&] { return viewModel->backups().activeBackupRepositoryID() == b.id; }));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.operation);
         // The earlier lock of B, its banner closed.
@@ -180,7 +180,7 @@ TEST_F(ActivityLogAndErrorsTest, ALockIsMarkedOnTheRepositoryOfTheFailedOperatio
         EXPECT_EQ(viewModel->activity().lockedRepositoryID(), a.id);
     }
     run->finish();
-    ASSERT_TRUE(waitUntil([&] { return !viewModel->isBackingUp(); }));
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->backups().isBackingUp(); }));
 
     // A lock error of no particular repository marks none: no unlock is offered for a guess.
     viewModel->activity().reportError(lockError);

@@ -28,14 +28,14 @@ protected:
     std::shared_ptr<ScriptedBackupRun> start(const std::optional<QUuid> &planID, bool byUser = true)
     {
         const qsizetype runs = coordinator->backupRuns().size();
-        if (!viewModel->startBackup(planID, byUser))
+        if (!viewModel->backups().startBackup(planID, byUser))
             return nullptr;
         return coordinator->waitForBackupRun(runs);
     }
 
     void waitUntilSettled()
     {
-        ASSERT_TRUE(waitUntil([&] { return !viewModel->isBackingUp(); }));
+        ASSERT_TRUE(waitUntil([&] { return !viewModel->backups().isBackingUp(); }));
     }
 
     QStringList logMessages(qsizetype newest) const
@@ -90,13 +90,13 @@ TEST_F(BackupRunTest, WhichPlanAStartMeans)
     waitUntilSettled();
 
     // A plan that no longer exists starts nothing (not the primary plan).
-    EXPECT_FALSE(viewModel->startBackup(QUuid::createUuid(), true));
-    EXPECT_FALSE(viewModel->isBackingUp());
+    EXPECT_FALSE(viewModel->backups().startBackup(QUuid::createUuid(), true));
+    EXPECT_FALSE(viewModel->backups().isBackingUp());
     EXPECT_EQ(coordinator->callCount(QStringLiteral("runBackup")), 2);
 
     coordinator->setWorkspace(workspaceOf({drive}, {}));
     await(viewModel->workspace().reloadWorkspace());
-    EXPECT_FALSE(viewModel->startBackup(std::nullopt, true));
+    EXPECT_FALSE(viewModel->backups().startBackup(std::nullopt, true));
 }
 
 TEST_F(BackupRunTest, RefusalsWhileOtherWorkRuns)
@@ -137,7 +137,7 @@ TEST_F(BackupRunTest, RefusalsWhileOtherWorkRuns)
         ASSERT_TRUE(waitUntil([&] { return gate->hasWaiter(); })) << c.name;
         viewModel->activity().dismissError();
         const qsizetype logged = viewModel->activity().activityLog().size();
-        EXPECT_FALSE(viewModel->startBackup(work.id, c.byUser)) << c.name;
+        EXPECT_FALSE(viewModel->backups().startBackup(work.id, c.byUser)) << c.name;
         EXPECT_EQ(viewModel->activity().activeErrorMessage().has_value(), c.expectBanner) << c.name;
         EXPECT_EQ(viewModel->activity().activityLog().size(), logged) << c.name;
         viewModel->activity().dismissError();
@@ -149,8 +149,8 @@ TEST_F(BackupRunTest, RefusalsWhileOtherWorkRuns)
     auto run = start(work.id);
     ASSERT_TRUE(run);
     const qsizetype logged = viewModel->activity().activityLog().size();
-    EXPECT_FALSE(viewModel->startBackup(photos.id, true));
-    EXPECT_EQ(viewModel->activeBackupPlanID(), work.id);
+    EXPECT_FALSE(viewModel->backups().startBackup(photos.id, true));
+    EXPECT_EQ(viewModel->backups().activeBackupPlanID(), work.id);
     EXPECT_EQ(viewModel->activity().activityLog().size(), logged);
     run->finish();
     waitUntilSettled();
@@ -159,11 +159,11 @@ TEST_F(BackupRunTest, RefusalsWhileOtherWorkRuns)
 TEST_F(BackupRunTest, AutomaticStartsAreDeferredByTheGuards)
 {
     environment.systemGuard->setSnapshot({true, true, false, false, 15});
-    EXPECT_FALSE(viewModel->startBackup(photos.id, false));
-    EXPECT_EQ(viewModel->runtimeDeferralByPlanID().value(photos.id), GuardDecision::deferLowBattery(15));
+    EXPECT_FALSE(viewModel->backups().startBackup(photos.id, false));
+    EXPECT_EQ(viewModel->scheduler().runtimeDeferralByPlanID().value(photos.id), GuardDecision::deferLowBattery(15));
     auto run = start(photos.id, true);
     ASSERT_TRUE(run);
-    EXPECT_FALSE(viewModel->runtimeDeferralByPlanID().contains(photos.id));
+    EXPECT_FALSE(viewModel->scheduler().runtimeDeferralByPlanID().contains(photos.id));
     run->finish();
     waitUntilSettled();
 
@@ -173,8 +173,8 @@ TEST_F(BackupRunTest, AutomaticStartsAreDeferredByTheGuards)
     ASSERT_TRUE(run);
     run->finish();
     waitUntilSettled();
-    EXPECT_FALSE(viewModel->startBackup(work.id, false));
-    EXPECT_EQ(viewModel->runtimeDeferralByPlanID().value(work.id), GuardDecision::deferNetworkOffline());
+    EXPECT_FALSE(viewModel->backups().startBackup(work.id, false));
+    EXPECT_EQ(viewModel->scheduler().runtimeDeferralByPlanID().value(work.id), GuardDecision::deferNetworkOffline());
 
     // The same rule as the scheduler: an S3 destination whose secrets are incomplete is not one
     // the run can use, so it does not make the run need the network.
@@ -199,7 +199,7 @@ TEST_F(BackupRunTest, RowsForTheActiveDestinations)
 
     auto run = start(work.id);
     ASSERT_TRUE(run);
-    const QList<DestinationProgressStatus> rows = viewModel->destinationStatuses();
+    const QList<DestinationProgressStatus> rows = viewModel->backups().destinationStatuses();
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[0].id, drive.id);
     EXPECT_EQ(rows[0].state, State::unmounted());
@@ -219,14 +219,14 @@ TEST_F(BackupRunTest, EventsMoveTheFiguresAndTheRows)
     run->send(Event::destinationStarted(drive.id, drive.name, 1, 3));
     run->send(Event::status(status(0.5, 50, QStringList{QStringLiteral("/home/ann/src/a.txt")})));
     run->send(Event::status(status(0.6, std::nullopt, QStringList{})));
-    ASSERT_TRUE(waitUntil([&] { return viewModel->backupPercentDone() == 0.6; }));
-    EXPECT_EQ(viewModel->activeBackupRepositoryID(), drive.id);
-    EXPECT_EQ(viewModel->backupFilesDone(), 50);
-    EXPECT_EQ(viewModel->backupTotalFiles(), 100);
-    EXPECT_EQ(viewModel->backupCurrentFile(), QStringLiteral("/home/ann/src/a.txt"));
-    EXPECT_EQ(viewModel->destinationStatuses()[0].state, State::uploading());
-    EXPECT_EQ(viewModel->destinationStatuses()[0].percentDone, 0.6);
-    EXPECT_EQ(viewModel->destinationStatuses()[1].percentDone, 0.0);
+    ASSERT_TRUE(waitUntil([&] { return viewModel->backups().backupPercentDone() == 0.6; }));
+    EXPECT_EQ(viewModel->backups().activeBackupRepositoryID(), drive.id);
+    EXPECT_EQ(viewModel->backups().backupFilesDone(), 50);
+    EXPECT_EQ(viewModel->backups().backupTotalFiles(), 100);
+    EXPECT_EQ(viewModel->backups().backupCurrentFile(), QStringLiteral("/home/ann/src/a.txt"));
+    EXPECT_EQ(viewModel->backups().destinationStatuses()[0].state, State::uploading());
+    EXPECT_EQ(viewModel->backups().destinationStatuses()[0].percentDone, 0.6);
+    EXPECT_EQ(viewModel->backups().destinationStatuses()[1].percentDone, 0.0);
 
     BackupSummaryEvent summary;
     summary.totalFilesProcessed = 120;
@@ -250,13 +250,13 @@ TEST_F(BackupRunTest, EventsMoveTheFiguresAndTheRows)
                            QStringLiteral("'Spare' disk not connected; skipped."),
                            QStringLiteral("Auto-pruned 'Drive': kept 10 snapshots, removed 3."),
                            QStringLiteral("[new] /a")}));
-    EXPECT_EQ(viewModel->destinationStatuses()[0].state, State::done());
-    EXPECT_EQ(viewModel->destinationStatuses()[2].state, State::unmounted());
-    EXPECT_EQ(viewModel->backupFilesDone(), 120);
-    EXPECT_EQ(viewModel->backupPercentDone(), 1.0);
-    EXPECT_FALSE(viewModel->activeBackupRepositoryID());
-    EXPECT_FALSE(viewModel->activeBackupTask());
-    EXPECT_TRUE(viewModel->lastBackupSummary());
+    EXPECT_EQ(viewModel->backups().destinationStatuses()[0].state, State::done());
+    EXPECT_EQ(viewModel->backups().destinationStatuses()[2].state, State::unmounted());
+    EXPECT_EQ(viewModel->backups().backupFilesDone(), 120);
+    EXPECT_EQ(viewModel->backups().backupPercentDone(), 1.0);
+    EXPECT_FALSE(viewModel->backups().activeBackupRepositoryID());
+    EXPECT_FALSE(viewModel->backups().activeBackupTask());
+    EXPECT_TRUE(viewModel->backups().lastBackupSummary());
 }
 
 TEST_F(BackupRunTest, SkippedFilesAreLoggedUpToFiftyAndThenFolded)
@@ -276,14 +276,14 @@ TEST_F(BackupRunTest, SkippedFilesAreLoggedUpToFiftyAndThenFolded)
     ASSERT_EQ(skipped.size(), 51);
     EXPECT_EQ(skipped.first(), QStringLiteral("Skipped /f0: permission denied"));
     EXPECT_EQ(skipped.last(), QStringLiteral("Additional skipped unreadable file entries omitted in this run."));
-    EXPECT_EQ(viewModel->skippedFileLogCountInCurrentRun(), 61);
+    EXPECT_EQ(viewModel->backups().skippedFileLogCountInCurrentRun(), 61);
 
     // A new run counts from zero; an error without item and message logs the fallbacks.
     viewModel->settings().setAppLanguage(AppLanguage::zhHans);
     run = start(work.id);
     ASSERT_TRUE(run);
     run->send(Event::error(ResticStreamErrorEvent{}));
-    ASSERT_TRUE(waitUntil([&] { return viewModel->skippedFileLogCountInCurrentRun() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return viewModel->backups().skippedFileLogCountInCurrentRun() == 1; }));
     viewModel->settings().setAppLanguage(AppLanguage::en);
     run->finish();
     waitUntilSettled();
@@ -328,10 +328,10 @@ TEST_F(BackupRunTest, TheSkippedFilesWarningCountsAndNamesTheFirstItemsInBothLan
         run->send(c.warning);
         run->finish();
         waitUntilSettled();
-        EXPECT_EQ(viewModel->lastBackupWarningByPlanID().value(work.id), c.shown);
+        EXPECT_EQ(viewModel->backups().lastBackupWarningByPlanID().value(work.id), c.shown);
         EXPECT_TRUE(logMessages(5).contains(c.logged)) << logMessages(5).join(QLatin1Char('\n')).toStdString();
         viewModel->settings().setAppLanguage(c.language == AppLanguage::en ? AppLanguage::zhHans : AppLanguage::en);
-        EXPECT_EQ(viewModel->lastBackupWarningByPlanID().value(work.id), c.afterSwitch);
+        EXPECT_EQ(viewModel->backups().lastBackupWarningByPlanID().value(work.id), c.afterSwitch);
     }
 }
 
@@ -350,13 +350,13 @@ TEST_F(BackupRunTest, DestinationFailuresMarkTheLocation)
     ASSERT_TRUE(waitUntil([&] { return viewModel->workspace().runtimeConnectionErrorByRepoID().size() == 2; }));
     EXPECT_EQ(viewModel->workspace().credentialCompletenessByRepoID().value(cloud.id), false);
     EXPECT_EQ(viewModel->activity().missingCredentialsErrorRepoID(), cloud.id);
-    EXPECT_EQ(viewModel->destinationStatuses()[1].state, State::credentialsIncomplete());
+    EXPECT_EQ(viewModel->backups().destinationStatuses()[1].state, State::credentialsIncomplete());
     // Only the engine's lock error marks a lock, not any text with "lock" in it.
     EXPECT_TRUE(viewModel->activity().isRepositoryLockedError());
     EXPECT_EQ(viewModel->activity().lockedRepositoryID(), drive.id);
     const QString spareError = viewModel->workspace().runtimeConnectionErrorByRepoID().value(spare.id);
     EXPECT_FALSE(spareError.contains(QStringLiteral("IOSFODNN7EXAMPLE")));
-    EXPECT_EQ(viewModel->destinationStatuses()[2].state, State::failed(spareError));
+    EXPECT_EQ(viewModel->backups().destinationStatuses()[2].state, State::failed(spareError));
 
     // A completed destination clears only its own lock.
     run->send(Event::destinationCompleted(spare.id, spare.name, std::nullopt));
@@ -375,8 +375,8 @@ TEST_F(BackupRunTest, SuccessFailureAndCancellationEndings)
     ASSERT_TRUE(run);
     run->fail(ResticEngineError::commandFailed(1, QStringLiteral("Fatal: wrong key AKIAIOSFODNN7EXAMPLE")));
     waitUntilSettled();
-    EXPECT_EQ(viewModel->lastScheduledBackupFailureByPlanID().value(work.id), environment.clock->now());
-    const QString planError = viewModel->lastBackupErrorByPlanID().value(work.id);
+    EXPECT_EQ(viewModel->scheduler().lastScheduledBackupFailureByPlanID().value(work.id), environment.clock->now());
+    const QString planError = viewModel->backups().lastBackupErrorByPlanID().value(work.id);
     EXPECT_TRUE(planError.startsWith(QStringLiteral("restic exited with status 1")));
     EXPECT_FALSE(planError.contains(QStringLiteral("IOSFODNN7EXAMPLE")));
     EXPECT_EQ(viewModel->activity().activeErrorMessage(), planError);
@@ -385,11 +385,11 @@ TEST_F(BackupRunTest, SuccessFailureAndCancellationEndings)
     const qsizetype loads = coordinator->callCount(QStringLiteral("loadWorkspaceState"));
     run = start(work.id);
     ASSERT_TRUE(run);
-    EXPECT_FALSE(viewModel->lastBackupErrorByPlanID().contains(work.id));
+    EXPECT_FALSE(viewModel->backups().lastBackupErrorByPlanID().contains(work.id));
     run->finish();
     waitUntilSettled();
-    EXPECT_FALSE(viewModel->lastScheduledBackupFailureByPlanID().contains(work.id));
-    EXPECT_EQ(viewModel->backupPercentDone(), 1.0);
+    EXPECT_FALSE(viewModel->scheduler().lastScheduledBackupFailureByPlanID().contains(work.id));
+    EXPECT_EQ(viewModel->backups().backupPercentDone(), 1.0);
     EXPECT_GT(coordinator->callCount(QStringLiteral("loadWorkspaceState")), loads);
 
     // Cancellation: the task is gone at once, the run settles as cancelled.
@@ -397,18 +397,18 @@ TEST_F(BackupRunTest, SuccessFailureAndCancellationEndings)
     ASSERT_TRUE(run);
     run->send(Event::destinationStarted(drive.id, drive.name, 1, 3));
     run->send(Event::status(status(0.4)));
-    ASSERT_TRUE(waitUntil([&] { return viewModel->backupPercentDone() == 0.4; }));
-    viewModel->cancelActiveBackup();
-    EXPECT_FALSE(viewModel->activeBackupTask());
-    EXPECT_TRUE(viewModel->isBackingUp());
+    ASSERT_TRUE(waitUntil([&] { return viewModel->backups().backupPercentDone() == 0.4; }));
+    viewModel->backups().cancelActiveBackup();
+    EXPECT_FALSE(viewModel->backups().activeBackupTask());
+    EXPECT_TRUE(viewModel->backups().isBackingUp());
     waitUntilSettled();
     EXPECT_TRUE(run->wasStopped());
     EXPECT_EQ(viewModel->activity().activityLog().first().message(),
               QStringLiteral("Backup cancelled safely; existing snapshots intact."));
     EXPECT_EQ(viewModel->activity().activityLog().first().level(), ActivityLogEntry::Level::warning);
-    EXPECT_EQ(viewModel->backupPercentDone(), 0.4);
-    EXPECT_FALSE(viewModel->lastScheduledBackupFailureByPlanID().contains(work.id));
-    EXPECT_FALSE(viewModel->lastBackupErrorByPlanID().contains(work.id));
+    EXPECT_EQ(viewModel->backups().backupPercentDone(), 0.4);
+    EXPECT_FALSE(viewModel->scheduler().lastScheduledBackupFailureByPlanID().contains(work.id));
+    EXPECT_FALSE(viewModel->backups().lastBackupErrorByPlanID().contains(work.id));
     EXPECT_FALSE(viewModel->activity().activeErrorMessage());
 }
 

@@ -63,11 +63,11 @@ TEST_F(DerivedStateTest, SelectedAndPrimaryPlan)
 TEST_F(DerivedStateTest, FailuresOfRecordsThatExistColour)
 {
     EXPECT_EQ(viewModel->menuBarIndicatorState(), MenuBarIndicatorState::idle);
-    viewModel->handleBackupEvent(
+    viewModel->backups().handleBackupEvent(
         BackupProgressEvent::destinationFailed(cloud.id, cloud.name, QStringLiteral("offline"), false), second.id);
     EXPECT_TRUE(viewModel->hasRecentOrActiveFailure());
     EXPECT_EQ(viewModel->menuBarToolTip(), QStringLiteral("Halvet · Last backup or check reported an issue"));
-    viewModel->handleBackupEvent(BackupProgressEvent::destinationCompleted(cloud.id, cloud.name, std::nullopt),
+    viewModel->backups().handleBackupEvent(BackupProgressEvent::destinationCompleted(cloud.id, cloud.name, std::nullopt),
                                  second.id);
     EXPECT_FALSE(viewModel->hasRecentOrActiveFailure());
 
@@ -97,20 +97,20 @@ TEST_F(DerivedStateTest, PruneAloneIsNotRunningButIsInFlight)
 
 TEST_F(DerivedStateTest, ToolTipPercentAndPause)
 {
-    ASSERT_TRUE(viewModel->startBackup(first.id, true));
+    ASSERT_TRUE(viewModel->backups().startBackup(first.id, true));
     const std::shared_ptr<ScriptedBackupRun> run = coordinator->waitForBackupRun(0);
     ASSERT_TRUE(run);
     for (const auto &[fraction, percent] : {std::pair{0.125, "13"}, {0.004, "0"}, {1.5, "100"}, {-0.2, "0"}}) {
-        viewModel->handleBackupEvent(statusLine(fraction), first.id);
+        viewModel->backups().handleBackupEvent(statusLine(fraction), first.id);
         EXPECT_EQ(viewModel->menuBarToolTip(), QStringLiteral("Halvet · Backing up (%1%)").arg(QLatin1String(percent)));
     }
     run->finish();
-    ASSERT_TRUE(waitUntil([&] { return !viewModel->isBackingUp(); }));
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->backups().isBackingUp(); }));
     // A pause that has run out, then one that holds.
-    viewModel->setPauseDuration(60);
+    viewModel->scheduler().setPauseDuration(60);
     environment.clock->set(environment.clock->now().addSecs(2 * 3600));
     EXPECT_EQ(viewModel->menuBarToolTip(), QStringLiteral("Halvet"));
-    viewModel->setPauseDuration(60);
+    viewModel->scheduler().setPauseDuration(60);
     EXPECT_EQ(viewModel->menuBarToolTip(), QStringLiteral("Halvet · Auto-backup paused"));
 }
 

@@ -96,7 +96,7 @@ TEST_F(LocationOperationsTest, CreateAndImportWithAndWithoutTheMountTrigger)
 
 TEST_F(LocationOperationsTest, RemovalIsRefusedWhileAPlanWritingToItRuns)
 {
-    ASSERT_TRUE(viewModel->startBackup(docs.id, true));
+    ASSERT_TRUE(viewModel->backups().startBackup(docs.id, true));
     EXPECT_FALSE(await(viewModel->locations().prepareRemoveStorageLocation(nas)));
     EXPECT_EQ(
         viewModel->activity().activeErrorMessage(),
@@ -105,7 +105,7 @@ TEST_F(LocationOperationsTest, RemovalIsRefusedWhileAPlanWritingToItRuns)
     // Docs does not write to the drive.
     EXPECT_TRUE(await(viewModel->locations().prepareRemoveStorageLocation(drive)));
     coordinator->waitForBackupRun(0)->finish();
-    ASSERT_TRUE(waitUntil([&] { return !viewModel->isBackingUp(); }));
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->backups().isBackingUp(); }));
 }
 
 TEST_F(LocationOperationsTest, PlansThatWouldLoseTheirOnlyDestinationAreNamedFirst)
@@ -170,25 +170,25 @@ TEST_F(LocationOperationsTest, UnlockClearsAPlanErrorOnlyWithoutOtherFailingDest
         ResticEngineError::repositoryLocked(QStringLiteral("/srv/nas"), QStringLiteral("locked by PID 7")).description();
     const auto failRun = [&](const BackupPlan &plan, const QList<std::pair<RepositoryProfile, QString>> &failures) {
         const qsizetype index = coordinator->backupRuns().size();
-        ASSERT_TRUE(viewModel->startBackup(plan.id, true));
+        ASSERT_TRUE(viewModel->backups().startBackup(plan.id, true));
         const std::shared_ptr<ScriptedBackupRun> run = coordinator->waitForBackupRun(index);
         ASSERT_TRUE(run);
         for (const auto &[location, message] : failures)
             run->send(BackupProgressEvent::destinationFailed(location.id, location.name, message, false));
         run->fail(ResticEngineError::repositoryLocked(QStringLiteral("/srv/nas"), QStringLiteral("locked by PID 7")));
-        ASSERT_TRUE(waitUntil([&] { return !viewModel->isBackingUp(); }));
+        ASSERT_TRUE(waitUntil([&] { return !viewModel->backups().isBackingUp(); }));
     };
     failRun(work, {{drive, QStringLiteral("offline")}, {nas, locked}});
     failRun(docs, {{nas, locked}});
     ASSERT_TRUE(viewModel->activity().isRepositoryLockedError());
     ASSERT_EQ(viewModel->activity().lockedRepositoryID(), nas.id);
     ASSERT_EQ(viewModel->workspace().runtimeConnectionErrorByRepoID().size(), 2);
-    ASSERT_EQ(viewModel->lastBackupErrorByPlanID().size(), 2);
+    ASSERT_EQ(viewModel->backups().lastBackupErrorByPlanID().size(), 2);
     EXPECT_TRUE(await(viewModel->locations().unlockRepository(nas.id)));
     EXPECT_FALSE(viewModel->activity().isRepositoryLockedError());
     EXPECT_FALSE(viewModel->activity().lockedRepositoryID());
     EXPECT_EQ(viewModel->workspace().runtimeConnectionErrorByRepoID().keys(), QList<QUuid>{drive.id});
-    EXPECT_EQ(viewModel->lastBackupErrorByPlanID().keys(), QList<QUuid>{work.id});
+    EXPECT_EQ(viewModel->backups().lastBackupErrorByPlanID().keys(), QList<QUuid>{work.id});
     EXPECT_EQ(viewModel->activity().activityLog().first().message(), QStringLiteral("Cleared stale repository locks."));
 
     coordinator->onUnlockRepository = [](const QUuid &, std::stop_token) {

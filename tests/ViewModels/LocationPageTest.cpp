@@ -63,17 +63,17 @@ TEST_F(LocationPageTest, APruneConfirmedWhileACheckRunsIsRefusedAloud)
     EXPECT_TRUE(card.canPrune());
 
     // A backup writing to this location refuses it too; one writing elsewhere does not.
-    ASSERT_TRUE(viewModel->startBackup(both.id, true));
+    ASSERT_TRUE(viewModel->backups().startBackup(both.id, true));
     const std::shared_ptr<ScriptedBackupRun> run = coordinator->waitForBackupRun(0);
     ASSERT_TRUE(run);
     run->send(BackupProgressEvent::destinationStarted(first.id, first.name, 1, 2));
-    ASSERT_TRUE(waitUntil([&] { return viewModel->activeBackupRepositoryID() == first.id; }));
+    ASSERT_TRUE(waitUntil([&] { return viewModel->backups().activeBackupRepositoryID() == first.id; }));
     EXPECT_FALSE(card.canPrune());
     run->send(BackupProgressEvent::destinationStarted(second.id, second.name, 2, 2));
-    ASSERT_TRUE(waitUntil([&] { return viewModel->activeBackupRepositoryID() == second.id; }));
+    ASSERT_TRUE(waitUntil([&] { return viewModel->backups().activeBackupRepositoryID() == second.id; }));
     EXPECT_TRUE(card.canPrune());
     run->finish();
-    ASSERT_TRUE(waitUntil([&] { return !viewModel->isBackingUp(); }));
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->backups().isBackingUp(); }));
 
     page.dismissError();
     coordinator->onApplyRetentionPolicy = [&](const QUuid &, RetentionPreset preset, std::stop_token) {
@@ -90,7 +90,7 @@ TEST_F(LocationPageTest, ThePageFollowsTheViewModelAndActsThroughIt)
 {
     EXPECT_EQ(page.statusText(), QStringLiteral("Ready"));
     // A backup's run reached the location and failed there.
-    viewModel->handleBackupEvent(BackupProgressEvent::destinationFailed(
+    viewModel->backups().handleBackupEvent(BackupProgressEvent::destinationFailed(
                                      first.id, first.name, QStringLiteral("Fatal: wrong password or no key found"), false),
                                  plan.id);
     EXPECT_EQ(page.statusText(), QStringLiteral("Connection Error"));

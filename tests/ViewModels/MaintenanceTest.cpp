@@ -59,17 +59,17 @@ TEST_F(MaintenanceTest, OneCheckOrPruneAtATimeAndNotOnTheLocationBeingBackedUp)
     EXPECT_EQ(viewModel->activity().activityLog().first().message(), QStringLiteral("Integrity check passed with 0 errors."));
 
     // A backup writing to the first location refuses its check, not the second's.
-    ASSERT_TRUE(viewModel->startBackup(toFirst.id, true));
+    ASSERT_TRUE(viewModel->backups().startBackup(toFirst.id, true));
     const std::shared_ptr<ScriptedBackupRun> run = coordinator->waitForBackupRun(0);
     ASSERT_TRUE(run);
     run->send(BackupProgressEvent::destinationStarted(first.id, first.name, 1, 1));
-    ASSERT_TRUE(waitUntil([&] { return viewModel->activeBackupRepositoryID() == first.id; }));
+    ASSERT_TRUE(waitUntil([&] { return viewModel->backups().activeBackupRepositoryID() == first.id; }));
     await(viewModel->maintenance().runIntegrityCheck(first.id, std::nullopt));
     EXPECT_EQ(coordinator->callCount(QStringLiteral("verifyRepositoryIntegrity")), 1);
     await(viewModel->maintenance().runIntegrityCheck(second.id, std::nullopt));
     EXPECT_EQ(coordinator->callCount(QStringLiteral("verifyRepositoryIntegrity")), 2);
     run->finish();
-    ASSERT_TRUE(waitUntil([&] { return !viewModel->isBackingUp(); }));
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->backups().isBackingUp(); }));
 }
 
 // The location page follows maintenance()'s signals, the windows that follow derivedStateChanged

@@ -162,13 +162,13 @@ TEST_F(PlanOperationsTest, DeletingThePlanThatBacksUpIsRefused)
     coordinator->saveBackupPlan(other);
     await(viewModel->workspace().reloadWorkspace());
     // Other's last run failed.
-    ASSERT_TRUE(viewModel->startBackup(other.id, true));
+    ASSERT_TRUE(viewModel->backups().startBackup(other.id, true));
     coordinator->waitForBackupRun(0)->fail(ResticEngineError::commandFailed(1, QStringLiteral("failed")));
-    ASSERT_TRUE(waitUntil([&] { return !viewModel->isBackingUp(); }));
-    ASSERT_TRUE(viewModel->lastBackupErrorByPlanID().contains(other.id));
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->backups().isBackingUp(); }));
+    ASSERT_TRUE(viewModel->backups().lastBackupErrorByPlanID().contains(other.id));
     viewModel->activity().dismissError();
 
-    ASSERT_TRUE(viewModel->startBackup(work.id, true));
+    ASSERT_TRUE(viewModel->backups().startBackup(work.id, true));
     await(viewModel->plans().deletePlan(work.id));
     EXPECT_EQ(viewModel->activity().activeErrorMessage(), QStringLiteral("Cancel the active backup before deleting this plan."));
     EXPECT_EQ(coordinator->callCount(QStringLiteral("deleteBackupPlan")), 0);
@@ -176,10 +176,10 @@ TEST_F(PlanOperationsTest, DeletingThePlanThatBacksUpIsRefused)
     viewModel->navigation().selectSidebar(SidebarSelection::plan(other.id));
     await(viewModel->plans().deletePlan(other.id));
     EXPECT_EQ(coordinator->workspace().plans.size(), 1);
-    EXPECT_TRUE(viewModel->lastBackupErrorByPlanID().isEmpty());
+    EXPECT_TRUE(viewModel->backups().lastBackupErrorByPlanID().isEmpty());
     EXPECT_EQ(viewModel->navigation().sidebarSelection(), SidebarSelection::plan(work.id));
     coordinator->waitForBackupRun(1)->finish();
-    ASSERT_TRUE(waitUntil([&] { return !viewModel->isBackingUp(); }));
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->backups().isBackingUp(); }));
 }
 
 TEST_F(PlanOperationsTest, SwitchChangesOnlyTheFlagOfTheStoredPlan)

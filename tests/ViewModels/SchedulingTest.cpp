@@ -28,14 +28,14 @@ protected:
         await(viewModel->workspace().reloadWorkspace());
     }
 
-    void evaluate(bool isWakeCatchUp = false) { await(viewModel->evaluateDueSchedules(isWakeCatchUp)); }
+    void evaluate(bool isWakeCatchUp = false) { await(viewModel->scheduler().evaluateDueSchedules(isWakeCatchUp)); }
 
     // The plan of the run the evaluation started, or none.
     std::optional<QUuid> startedPlan()
     {
-        if (!viewModel->isBackingUp())
+        if (!viewModel->backups().isBackingUp())
             return std::nullopt;
-        return viewModel->activeBackupPlanID();
+        return viewModel->backups().activeBackupPlanID();
     }
 
     // Ends the next run the view model started.
@@ -47,7 +47,7 @@ protected:
             run->fail(ResticEngineError::commandFailed(1, QStringLiteral("Fatal: unable to save snapshot")));
         else
             run->finish();
-        ASSERT_TRUE(waitUntil([&] { return !viewModel->isBackingUp(); }));
+        ASSERT_TRUE(waitUntil([&] { return !viewModel->backups().isBackingUp(); }));
     }
 
     static constexpr std::chrono::milliseconds kPeriod{40};
@@ -95,7 +95,7 @@ TEST_F(SchedulingTest, FailedPlanWaits900SecondsBeforeItStartsAutomaticallyAgain
     useWorkspace({checked}, {first});
     evaluate();
     finishRun(true);
-    ASSERT_EQ(viewModel->lastScheduledBackupFailureByPlanID().value(first.id), environment.clock->now());
+    ASSERT_EQ(viewModel->scheduler().lastScheduledBackupFailureByPlanID().value(first.id), environment.clock->now());
 
     environment.clock->advance(899);
     evaluate();
@@ -113,7 +113,7 @@ TEST_F(SchedulingTest, DeferredPlansAreRecordedAndTheNextDuePlanRuns)
 {
     environment.systemGuard->setSnapshot({true, true, false, false, 15});
     evaluate();
-    EXPECT_EQ(viewModel->runtimeDeferralByPlanID().value(first.id), GuardDecision::deferLowBattery(15));
+    EXPECT_EQ(viewModel->scheduler().runtimeDeferralByPlanID().value(first.id), GuardDecision::deferLowBattery(15));
     EXPECT_EQ(startedPlan(), second.id);
     finishRun();
 
@@ -124,7 +124,7 @@ TEST_F(SchedulingTest, DeferredPlansAreRecordedAndTheNextDuePlanRuns)
     secondRan.lastRunAt = environment.clock->now();
     useWorkspace({drive, cloud}, {firstRan, secondRan});
     evaluate();
-    EXPECT_TRUE(viewModel->runtimeDeferralByPlanID().isEmpty());
+    EXPECT_TRUE(viewModel->scheduler().runtimeDeferralByPlanID().isEmpty());
 }
 
 TEST_F(SchedulingTest, APlanTheStartHoldsBackDoesNotStarveTheNextOne)
@@ -134,7 +134,7 @@ TEST_F(SchedulingTest, APlanTheStartHoldsBackDoesNotStarveTheNextOne)
     environment.systemGuard->queueSnapshots({{true, true, false, true, 100}, {true, true, false, false, 10}});
     environment.systemGuard->setSnapshot({true, true, false, false, 10});
     evaluate();
-    EXPECT_EQ(viewModel->runtimeDeferralByPlanID().value(first.id), GuardDecision::deferLowBattery(10));
+    EXPECT_EQ(viewModel->scheduler().runtimeDeferralByPlanID().value(first.id), GuardDecision::deferLowBattery(10));
     EXPECT_EQ(startedPlan(), second.id);
     finishRun();
 }
@@ -151,7 +151,7 @@ TEST_F(SchedulingTest, StartAndSchedulerCountReachableDestinationsAlike)
     environment.systemGuard->setSnapshot({true, false, false, true, std::nullopt});
     evaluate();
     EXPECT_EQ(startedPlan(), mixed.id);
-    EXPECT_TRUE(viewModel->runtimeDeferralByPlanID().isEmpty());
+    EXPECT_TRUE(viewModel->scheduler().runtimeDeferralByPlanID().isEmpty());
     finishRun();
 }
 
@@ -172,7 +172,7 @@ TEST_F(SchedulingTest, BackgroundChecksAreSpacedPerLocationAndAwaited)
         gate.wait(stopToken);
         return IntegrityCheckResult{true, QString(), QDateTime::currentDateTimeUtc(), subset};
     };
-    AsyncTask<> evaluation = viewModel->evaluateDueSchedules(false);
+    AsyncTask<> evaluation = viewModel->scheduler().evaluateDueSchedules(false);
     ASSERT_TRUE(waitUntil([&] { return gate.hasWaiter(); }));
     EXPECT_TRUE(viewModel->maintenance().isCheckingIntegrity());
     EXPECT_FALSE(waitUntil([&] { return evaluation.isDone(); }, std::chrono::milliseconds(100)));
@@ -194,7 +194,7 @@ TEST_F(SchedulingTest, WhileABackupRunsOnlyMaintenanceRemindersHappen)
     RepositoryProfile checked = drive;
     checked.autoCheckEnabled = true;
     useWorkspace({checked}, {first});
-    ASSERT_TRUE(viewModel->startBackup(first.id, true));
+    ASSERT_TRUE(viewModel->backups().startBackup(first.id, true));
     ASSERT_TRUE(coordinator->waitForBackupRun(0));
     evaluate();
     EXPECT_EQ(coordinator->callCount(QStringLiteral("runBackup")), 1);
@@ -238,8 +238,8 @@ TEST_F(SchedulingTest, OvernightPauseEndsAt8OnTheLocalCalendar)
     };
     for (const Case &c : cases) {
         environment.clock->set(c.now);
-        viewModel->pauseUntilMorning8AM();
-        EXPECT_EQ(viewModel->schedulerPausedUntil(), c.end) << c.now.toString(Qt::ISODate).toStdString();
+        viewModel->scheduler().pauseUntilMorning8AM();
+        EXPECT_EQ(viewModel->scheduler().schedulerPausedUntil(), c.end) << c.now.toString(Qt::ISODate).toStdString();
         EXPECT_EQ(viewModel->activity().activityLog().first().message(), QStringLiteral("Scheduled backups paused until 08:00."));
     }
     EXPECT_EQ(cases[3].now.secsTo(cases[3].end), 8 * 3600);
@@ -248,16 +248,16 @@ TEST_F(SchedulingTest, OvernightPauseEndsAt8OnTheLocalCalendar)
 
 TEST_F(SchedulingTest, PauseHoldsAutomaticWorkButNotTheUser)
 {
-    viewModel->setPauseDuration(90);
-    EXPECT_EQ(environment.clock->now().secsTo(*viewModel->schedulerPausedUntil()), 5400);
+    viewModel->scheduler().setPauseDuration(90);
+    EXPECT_EQ(environment.clock->now().secsTo(*viewModel->scheduler().schedulerPausedUntil()), 5400);
     EXPECT_EQ(viewModel->activity().activityLog().first().message(), QStringLiteral("Scheduled backups paused for 90 minutes."));
     evaluate();
     EXPECT_FALSE(startedPlan());
-    ASSERT_TRUE(viewModel->startBackup(first.id, true));
+    ASSERT_TRUE(viewModel->backups().startBackup(first.id, true));
     finishRun();
 
-    viewModel->setPauseDuration(std::nullopt);
-    EXPECT_FALSE(viewModel->schedulerPausedUntil());
+    viewModel->scheduler().setPauseDuration(std::nullopt);
+    EXPECT_FALSE(viewModel->scheduler().schedulerPausedUntil());
     EXPECT_EQ(viewModel->activity().activityLog().first().message(), QStringLiteral("Scheduled backups resumed."));
     evaluate();
     EXPECT_TRUE(startedPlan());
@@ -267,12 +267,12 @@ TEST_F(SchedulingTest, PauseHoldsAutomaticWorkButNotTheUser)
 TEST_F(SchedulingTest, QuickPauseSwitch)
 {
     // A pause that has run out.
-    viewModel->setPauseDuration(60);
+    viewModel->scheduler().setPauseDuration(60);
     environment.clock->set(environment.clock->now().addSecs(2 * 3600));
-    viewModel->toggleQuickPauseFromSettings();
-    EXPECT_EQ(environment.clock->now().secsTo(*viewModel->schedulerPausedUntil()), 86400);
-    viewModel->toggleQuickPauseFromSettings();
-    EXPECT_FALSE(viewModel->schedulerPausedUntil());
+    viewModel->scheduler().toggleQuickPauseFromSettings();
+    EXPECT_EQ(environment.clock->now().secsTo(*viewModel->scheduler().schedulerPausedUntil()), 86400);
+    viewModel->scheduler().toggleQuickPauseFromSettings();
+    EXPECT_FALSE(viewModel->scheduler().schedulerPausedUntil());
 }
 
 } // namespace

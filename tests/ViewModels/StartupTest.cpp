@@ -117,17 +117,17 @@ TEST_F(StartupTest, MountedDriveStartsTheFirstPlanThatCanRun)
     coordinator->setCredentialsComplete(locked.id, false);
     const auto viewModel = makeViewModel();
     await(viewModel->bootstrap());
-    ASSERT_FALSE(viewModel->isBackingUp());
+    ASSERT_FALSE(viewModel->backups().isBackingUp());
 
     mountDrive(*viewModel);
-    ASSERT_TRUE(waitUntil([&] { return viewModel->isBackingUp(); }));
-    EXPECT_EQ(viewModel->activeBackupPlanID(), ready.id);
+    ASSERT_TRUE(waitUntil([&] { return viewModel->backups().isBackingUp(); }));
+    EXPECT_EQ(viewModel->backups().activeBackupPlanID(), ready.id);
     EXPECT_EQ(viewModel->activity().activityLog().first().message(),
               QStringLiteral("External drive mounted (/media/ann/Drive); starting auto-backup."));
     const std::shared_ptr<ScriptedBackupRun> run = coordinator->waitForBackupRun(0);
     ASSERT_TRUE(run);
     run->finish();
-    ASSERT_TRUE(waitUntil([&] { return !viewModel->isBackingUp(); }));
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->backups().isBackingUp(); }));
     EXPECT_EQ(coordinator->backupRuns().size(), 1);
 }
 
@@ -137,13 +137,13 @@ TEST_F(StartupTest, MountWhileBusyOrPausedOnlyRefreshes)
     coordinator->setWorkspace(workspaceOf({open}, {manualPlan(QStringLiteral("Ready"), {open.id})}));
     const auto viewModel = makeViewModel();
     await(viewModel->bootstrap());
-    viewModel->setPauseDuration(60);
+    viewModel->scheduler().setPauseDuration(60);
     const int generation = viewModel->systemStatus().mountRefreshGeneration();
     QSignalSpy mountTableChanged(viewModel.get(), &BackupWorkbenchViewModel::mountTableChanged);
     mountDrive(*viewModel);
     EXPECT_EQ(mountTableChanged.count(), 1);
     ASSERT_TRUE(waitUntil([&] { return viewModel->systemStatus().mountRefreshGeneration() == generation + 1; }));
-    EXPECT_FALSE(viewModel->isBackingUp());
+    EXPECT_FALSE(viewModel->backups().isBackingUp());
 }
 
 // One backup, check or prune runs at a time: a drive mounted meanwhile says it waits, and its
@@ -161,7 +161,7 @@ TEST_F(StartupTest, ADriveMountedWhileOtherWorkRunsBacksUpWhenItEnds)
         // Starts the work, whose restic part waits at the gate (a backup waits for its finish).
         std::function<void(BackupWorkbenchViewModel &)> start;
     } cases[] = {
-        {"backup", [&](BackupWorkbenchViewModel &viewModel) { EXPECT_TRUE(viewModel.startBackup(other.id, true)); }},
+        {"backup", [&](BackupWorkbenchViewModel &viewModel) { EXPECT_TRUE(viewModel.backups().startBackup(other.id, true)); }},
         {"check", [&](BackupWorkbenchViewModel &viewModel) {
              viewModel.maintenance().runIntegrityCheck(server.id, std::nullopt).detach();
          }},
@@ -189,11 +189,11 @@ TEST_F(StartupTest, ADriveMountedWhileOtherWorkRunsBacksUpWhenItEnds)
         emptyMountTable.close();
         const auto viewModel = makeViewModel();
         await(viewModel->bootstrap());
-        ASSERT_FALSE(viewModel->isBackingUp());
+        ASSERT_FALSE(viewModel->backups().isBackingUp());
 
         c.start(*viewModel);
         std::shared_ptr<ScriptedBackupRun> running;
-        if (viewModel->isBackingUp())
+        if (viewModel->backups().isBackingUp())
             running = coordinator->waitForBackupRun(0);
         else
             ASSERT_TRUE(waitUntil([&] { return maintenance.hasWaiter(); }));
@@ -203,7 +203,7 @@ TEST_F(StartupTest, ADriveMountedWhileOtherWorkRunsBacksUpWhenItEnds)
                 == QStringLiteral("External drive mounted (/media/ann/Drive); the auto-backup starts when the running "
                                   "task ends.");
         }));
-        EXPECT_NE(viewModel->activeBackupPlanID(), onDrive.id);
+        EXPECT_NE(viewModel->backups().activeBackupPlanID(), onDrive.id);
 
         const qsizetype driveRun = coordinator->backupRuns().size();
         if (running)
@@ -215,11 +215,11 @@ TEST_F(StartupTest, ADriveMountedWhileOtherWorkRunsBacksUpWhenItEnds)
         const std::shared_ptr<ScriptedBackupRun> run = coordinator->backupRuns().at(driveRun);
         ASSERT_TRUE(run);
         EXPECT_EQ(run->planID(), onDrive.id);
-        ASSERT_TRUE(waitUntil([&] { return viewModel->activeBackupPlanID() == onDrive.id; }));
+        ASSERT_TRUE(waitUntil([&] { return viewModel->backups().activeBackupPlanID() == onDrive.id; }));
         EXPECT_EQ(viewModel->activity().activityLog().first().message(),
                   QStringLiteral("External drive mounted (/media/ann/Drive); starting auto-backup."));
         run->finish();
-        ASSERT_TRUE(waitUntil([&] { return !viewModel->isBackingUp(); }));
+        ASSERT_TRUE(waitUntil([&] { return !viewModel->backups().isBackingUp(); }));
         EXPECT_EQ(coordinator->backupRuns().size(), driveRun + 1);
     }
 }
@@ -242,7 +242,7 @@ TEST_F(StartupTest, WakeFromSleepCatchesUpOnPlansThatTakePart)
     coordinator->setWorkspace(workspaceOf({drive}, {notCatchingUp, catchingUp}));
     const auto viewModel = makeViewModel(bus.connection());
     await(viewModel->bootstrap());
-    ASSERT_FALSE(viewModel->isBackingUp());
+    ASSERT_FALSE(viewModel->backups().isBackingUp());
 
     environment.clock->advance(2 * 3600);
     const QDBusMessage reply = bus.callMock(
@@ -251,8 +251,8 @@ TEST_F(StartupTest, WakeFromSleepCatchesUpOnPlansThatTakePart)
         {QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"), QStringLiteral("b"),
          QVariant::fromValue(QVariantList{QVariant::fromValue(QDBusVariant(false))})});
     ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
-    ASSERT_TRUE(waitUntil([&] { return viewModel->isBackingUp(); }));
-    EXPECT_EQ(viewModel->activeBackupPlanID(), catchingUp.id);
+    ASSERT_TRUE(waitUntil([&] { return viewModel->backups().isBackingUp(); }));
+    EXPECT_EQ(viewModel->backups().activeBackupPlanID(), catchingUp.id);
     // The computer, not the system, woke: the Linux word of the line in both languages.
     const ActivityLogEntry &woke = viewModel->activity().activityLog().at(1);
     EXPECT_EQ(woke.message(AppLanguage::en), QStringLiteral("Computer woke from sleep; checking overdue backup schedules…"));
@@ -260,7 +260,7 @@ TEST_F(StartupTest, WakeFromSleepCatchesUpOnPlansThatTakePart)
     const std::shared_ptr<ScriptedBackupRun> run = coordinator->waitForBackupRun(0);
     ASSERT_TRUE(run);
     run->finish();
-    ASSERT_TRUE(waitUntil([&] { return !viewModel->isBackingUp(); }));
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->backups().isBackingUp(); }));
 }
 
 } // namespace

@@ -106,8 +106,8 @@ protected:
 
     void backUpAndWait()
     {
-        ASSERT_TRUE(viewModel->startBackup(std::nullopt, true));
-        ASSERT_TRUE(waitUntil([&] { return !viewModel->isBackingUp(); }, std::chrono::seconds(120)));
+        ASSERT_TRUE(viewModel->backups().startBackup(std::nullopt, true));
+        ASSERT_TRUE(waitUntil([&] { return !viewModel->backups().isBackingUp(); }, std::chrono::seconds(120)));
     }
 
     QStringList logMessages() const
@@ -142,12 +142,12 @@ TEST_F(ViewModelEndToEndTest, LocationPlanBackupCheckPruneAndRemoval)
     viewModel->settings().updateNotifySuccess(true);
     backUpAndWait();
     EXPECT_FALSE(viewModel->activity().activeErrorMessage()) << viewModel->activity().activeErrorMessage()->toStdString();
-    ASSERT_EQ(viewModel->destinationStatuses().size(), 1);
-    EXPECT_EQ(viewModel->destinationStatuses().first().state, DestinationProgressStatus::State::done());
-    EXPECT_EQ(viewModel->destinationStatuses().first().percentDone, 1.0);
-    EXPECT_EQ(viewModel->backupPercentDone(), 1.0);
-    ASSERT_TRUE(viewModel->lastBackupSummary());
-    EXPECT_EQ(viewModel->backupFilesDone(), 2);
+    ASSERT_EQ(viewModel->backups().destinationStatuses().size(), 1);
+    EXPECT_EQ(viewModel->backups().destinationStatuses().first().state, DestinationProgressStatus::State::done());
+    EXPECT_EQ(viewModel->backups().destinationStatuses().first().percentDone, 1.0);
+    EXPECT_EQ(viewModel->backups().backupPercentDone(), 1.0);
+    ASSERT_TRUE(viewModel->backups().lastBackupSummary());
+    EXPECT_EQ(viewModel->backups().backupFilesDone(), 2);
     const QStringList log = logMessages();
     EXPECT_TRUE(log.filter(QStringLiteral("Snapshot ")).first().contains(QStringLiteral(": 2 files, +")));
     EXPECT_TRUE(log.contains(QStringLiteral("Starting backup plan 'Documents'…")));
@@ -215,7 +215,7 @@ TEST_F(ViewModelEndToEndUnreadableFilesTest, SkippedFilesAreCountedOnThePlanBann
     ASSERT_FALSE(planID.isNull());
 
     backUpAndWait();
-    EXPECT_EQ(viewModel->destinationStatuses().first().state, DestinationProgressStatus::State::done());
+    EXPECT_EQ(viewModel->backups().destinationStatuses().first().state, DestinationProgressStatus::State::done());
     EXPECT_TRUE(viewModel->workspace().workspaceState().repositories.first().lastSnapshotID);
     QStringList skipped;
     for (const QString &message : logMessages()) {
@@ -227,11 +227,11 @@ TEST_F(ViewModelEndToEndUnreadableFilesTest, SkippedFilesAreCountedOnThePlanBann
     ASSERT_EQ(sorted, unreadable);
     const QString english = QStringLiteral("Snapshot created with skipped unreadable files: 4 items (")
         + skipped.mid(0, 3).join(QStringLiteral(", ")) + QStringLiteral(" and 1 more).");
-    EXPECT_EQ(viewModel->lastBackupWarningByPlanID().value(planID), english);
+    EXPECT_EQ(viewModel->backups().lastBackupWarningByPlanID().value(planID), english);
     EXPECT_TRUE(logMessages().contains(english));
 
     viewModel->settings().setAppLanguage(AppLanguage::zhHans);
-    EXPECT_EQ(viewModel->lastBackupWarningByPlanID().value(planID),
+    EXPECT_EQ(viewModel->backups().lastBackupWarningByPlanID().value(planID),
               QStringLiteral("已生成快照，但跳过了 4 个无法读取的项目（") + skipped.mid(0, 3).join(QStringLiteral("、"))
                   + QStringLiteral(" 等）。"));
 }
@@ -282,10 +282,10 @@ TEST_F(ViewModelEndToEndTest, TerminationWaitsForResticToEndAndLeavesNoLock)
         ASSERT_TRUE(big.resize(qint64(16) << 30));
     }
     savePlan(location->id, {source});
-    ASSERT_TRUE(viewModel->startBackup(std::nullopt, true));
-    ASSERT_TRUE(waitUntil([&] { return viewModel->activeBackupRepositoryID().has_value() && resticChildren() > 0; },
+    ASSERT_TRUE(viewModel->backups().startBackup(std::nullopt, true));
+    ASSERT_TRUE(waitUntil([&] { return viewModel->backups().activeBackupRepositoryID().has_value() && resticChildren() > 0; },
                           std::chrono::seconds(60)));
-    ASSERT_TRUE(waitUntil([&] { return viewModel->backupPercentDone() > 0; }, std::chrono::seconds(60)));
+    ASSERT_TRUE(waitUntil([&] { return viewModel->backups().backupPercentDone() > 0; }, std::chrono::seconds(60)));
 
     viewModel->prepareForTermination();
     EXPECT_EQ(resticChildren(), 0);
@@ -306,15 +306,15 @@ TEST_F(ViewModelEndToEndTest, ACancelledRunShowsWhatItsFinishedDestinationsRecor
     const qint64 cacheBefore = viewModel->systemStatus().cacheSizeBytes();
 
     // The first destination is done, restic waits at the second when the user cancels.
-    ASSERT_TRUE(viewModel->startBackup(std::nullopt, true));
+    ASSERT_TRUE(viewModel->backups().startBackup(std::nullopt, true));
     ASSERT_TRUE(waitUntil(
         [&] {
-            return viewModel->destinationStatuses().first().state == DestinationProgressStatus::State::done()
-                && viewModel->activeBackupRepositoryID() == second->id && resticChildren() > 0;
+            return viewModel->backups().destinationStatuses().first().state == DestinationProgressStatus::State::done()
+                && viewModel->backups().activeBackupRepositoryID() == second->id && resticChildren() > 0;
         },
         std::chrono::seconds(120)));
-    viewModel->cancelActiveBackup();
-    ASSERT_TRUE(waitUntil([&] { return !viewModel->isBackingUp(); }, std::chrono::seconds(60)));
+    viewModel->backups().cancelActiveBackup();
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->backups().isBackingUp(); }, std::chrono::seconds(60)));
 
     EXPECT_EQ(logMessages().first(), QStringLiteral("Backup cancelled safely; existing snapshots intact."));
     EXPECT_EQ(viewModel->workspace().workspaceState(), harness->workspace());
@@ -331,16 +331,16 @@ TEST_F(ViewModelEndToEndTest, ACancelAfterTheRunHasEndedLeavesItFinished)
     ASSERT_TRUE(location);
     savePlan(location->id, {source});
 
-    ASSERT_TRUE(viewModel->startBackup(std::nullopt, true));
+    ASSERT_TRUE(viewModel->backups().startBackup(std::nullopt, true));
     // The stream has ended and its ending waits to be handled when the user cancels.
     ASSERT_TRUE(eventually([&] { return viewModel->runningWorkCount() == 0; }, std::chrono::seconds(120)));
-    viewModel->cancelActiveBackup();
-    ASSERT_TRUE(waitUntil([&] { return !viewModel->isBackingUp(); }, std::chrono::seconds(60)));
+    viewModel->backups().cancelActiveBackup();
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->backups().isBackingUp(); }, std::chrono::seconds(60)));
 
     const QStringList log = logMessages();
     EXPECT_FALSE(log.contains(QStringLiteral("Backup cancelled safely; existing snapshots intact.")));
     EXPECT_EQ(log.filter(QStringLiteral("Snapshot ")).size(), 1);
-    EXPECT_EQ(viewModel->backupPercentDone(), 1.0);
+    EXPECT_EQ(viewModel->backups().backupPercentDone(), 1.0);
     EXPECT_FALSE(viewModel->activity().activeErrorMessage());
     EXPECT_TRUE(viewModel->workspace().workspaceState().plans.first().lastRunAt);
 }

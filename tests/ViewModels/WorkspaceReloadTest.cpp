@@ -24,13 +24,13 @@ protected:
     void failRun(const BackupPlan &plan, const QString &warning = QString())
     {
         const qsizetype index = coordinator->backupRuns().size();
-        ASSERT_TRUE(viewModel->startBackup(plan.id, true));
+        ASSERT_TRUE(viewModel->backups().startBackup(plan.id, true));
         const std::shared_ptr<ScriptedBackupRun> run = coordinator->waitForBackupRun(index);
         ASSERT_TRUE(run);
         if (!warning.isEmpty())
             run->send(BackupProgressEvent::completedWithWarnings(warning));
         run->fail(ResticEngineError::commandFailed(1, QStringLiteral("failed")));
-        ASSERT_TRUE(waitUntil([&] { return !viewModel->isBackingUp(); }));
+        ASSERT_TRUE(waitUntil([&] { return !viewModel->backups().isBackingUp(); }));
     }
 
     ViewModelEnvironment environment;
@@ -58,17 +58,17 @@ TEST_F(WorkspaceReloadTest, DeletedPlanLosesItsStateAndTheSelectionMovesOn)
     failRun(first);
     const SystemEnvironmentSnapshot usual = environment.systemGuard->currentSnapshot();
     environment.systemGuard->setSnapshot({true, true, false, false, 15});
-    EXPECT_FALSE(viewModel->startBackup(second.id, false));
+    EXPECT_FALSE(viewModel->backups().startBackup(second.id, false));
     environment.systemGuard->setSnapshot(usual);
-    ASSERT_EQ(viewModel->lastBackupErrorByPlanID().size(), 2);
-    ASSERT_EQ(viewModel->lastBackupWarningByPlanID().keys(), QList<QUuid>{second.id});
-    ASSERT_EQ(viewModel->runtimeDeferralByPlanID().keys(), QList<QUuid>{second.id});
+    ASSERT_EQ(viewModel->backups().lastBackupErrorByPlanID().size(), 2);
+    ASSERT_EQ(viewModel->backups().lastBackupWarningByPlanID().keys(), QList<QUuid>{second.id});
+    ASSERT_EQ(viewModel->scheduler().runtimeDeferralByPlanID().keys(), QList<QUuid>{second.id});
 
     coordinator->setWorkspace(workspaceOf({drive}, {first}));
     reload();
-    EXPECT_EQ(viewModel->lastBackupErrorByPlanID().keys(), QList<QUuid>{first.id});
-    EXPECT_TRUE(viewModel->lastBackupWarningByPlanID().isEmpty());
-    EXPECT_TRUE(viewModel->runtimeDeferralByPlanID().isEmpty());
+    EXPECT_EQ(viewModel->backups().lastBackupErrorByPlanID().keys(), QList<QUuid>{first.id});
+    EXPECT_TRUE(viewModel->backups().lastBackupWarningByPlanID().isEmpty());
+    EXPECT_TRUE(viewModel->scheduler().runtimeDeferralByPlanID().isEmpty());
     EXPECT_EQ(viewModel->navigation().sidebarSelection(), SidebarSelection::plan(first.id));
 
     coordinator->setWorkspace(workspaceOf({drive}, {}));
@@ -93,7 +93,7 @@ TEST_F(WorkspaceReloadTest, RemovedLocationLosesItsMarkersAndASelectedLocationSt
         return ForgetPruneResult{preset, 3, 0, QDateTime::currentDateTimeUtc(), QString()};
     };
     await(viewModel->maintenance().runManualRetentionPrune(gone.id, RetentionPreset::standard7d4w6m));
-    viewModel->handleBackupEvent(
+    viewModel->backups().handleBackupEvent(
         BackupProgressEvent::destinationFailed(gone.id, gone.name, QStringLiteral("offline"), false), plan.id);
     viewModel->activity().reportError(std::make_exception_ptr(CoordinatorError::credentialsIncomplete(gone.id, gone.name)));
     viewModel->activity().reportError(std::make_exception_ptr(ResticEngineError::repositoryLocked(
@@ -161,7 +161,7 @@ TEST_F(WorkspaceReloadTest, ConnectionStatusTakesTheFirstRuleThatApplies)
     EXPECT_EQ(viewModel->workspace().connectionStatus(location), LocationConnectionStatus::connected());
     // The failures of the location in a backup's run.
     const auto failed = [&](const QString &message) {
-        viewModel->handleBackupEvent(BackupProgressEvent::destinationFailed(location.id, location.name, message, false),
+        viewModel->backups().handleBackupEvent(BackupProgressEvent::destinationFailed(location.id, location.name, message, false),
                                      QUuid::createUuid());
     };
     failed(QString());
@@ -183,7 +183,7 @@ TEST_F(WorkspaceReloadTest, ConnectionStatusTakesTheFirstRuleThatApplies)
     await(viewModel->workspace().refreshVolumeAvailability());
     coordinator->setCredentialsComplete(location.id, true);
     await(viewModel->workspace().refreshCredentialCompleteness());
-    viewModel->handleBackupEvent(BackupProgressEvent::destinationCompleted(location.id, location.name, std::nullopt),
+    viewModel->backups().handleBackupEvent(BackupProgressEvent::destinationCompleted(location.id, location.name, std::nullopt),
                                  QUuid::createUuid());
     EXPECT_EQ(viewModel->workspace().connectionStatus(location).message(), QStringLiteral("最近一次数据完整性校验未通过"));
 }

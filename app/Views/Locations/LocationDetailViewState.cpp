@@ -2,6 +2,7 @@
 
 #include "LocationDetailCardsState.h"
 #include "LocationMaintenanceCardState.h"
+#include "ViewModels/BackupRunsModel.h"
 #include "ViewModels/BackupWorkbenchViewModel.h"
 #include "ViewModels/LocationOperations.h"
 #include "ViewModels/MaintenanceModel.h"
@@ -95,8 +96,8 @@ void LocationDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const 
         inputs.checkingRepositoryID = model->maintenance().checkingRepositoryID();
         inputs.isApplyingRetentionPrune = model->maintenance().isApplyingRetentionPrune();
         inputs.pruningRepositoryID = model->maintenance().pruningRepositoryID();
-        inputs.isBackingUp = model->isBackingUp();
-        inputs.activeBackupRepositoryID = model->activeBackupRepositoryID();
+        inputs.isBackingUp = model->backups().isBackingUp();
+        inputs.activeBackupRepositoryID = model->backups().activeBackupRepositoryID();
         inputs.lastRetentionSummary = entryOf(model->maintenance().lastRetentionSummaryByRepoID(), locationID);
         inputs.isShowingSoleDestinationAlert = model->locations().isShowingSoleDestinationAlert();
         inputs.soleDestinationAlertPlans = model->locations().soleDestinationAlertPlans();
@@ -117,8 +118,8 @@ void LocationDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const 
                         &WorkspaceModel::runtimeConnectionErrorByRepoIDChanged})
         connect(&viewModel->workspace(), signal, this, statusChanged);
     connect(&viewModel->activity(), &ActivityFeed::activeErrorMessageChanged, this, readInputs);
-    for (auto signal : {&Model::isBackingUpChanged, &Model::activeBackupRepositoryIDChanged})
-        connect(viewModel, signal, this, readInputs);
+    for (auto signal : {&BackupRunsModel::isBackingUpChanged, &BackupRunsModel::activeBackupRepositoryIDChanged})
+        connect(&viewModel->backups(), signal, this, readInputs);
     for (auto signal : {&MaintenanceModel::isCheckingIntegrityChanged, &MaintenanceModel::checkingRepositoryIDChanged,
                         &MaintenanceModel::isApplyingRetentionPruneChanged,
                         &MaintenanceModel::pruningRepositoryIDChanged,

@@ -1,5 +1,6 @@
 #include "OnboardingFinishFlow.h"
 
+#include "ViewModels/BackupRunsModel.h"
 #include "ViewModels/BackupWorkbenchViewModel.h"
 #include "ViewModels/LocationOperations.h"
 #include "ViewModels/PlanOperations.h"
@@ -109,7 +110,7 @@ AsyncTask<bool> OnboardingFinishFlow::run(QPointer<BackupWorkbenchViewModel> vie
                                           QDateTime::currentDateTimeUtc());
         co_await viewModel->plans().saveBackupPlan(plan);
         co_await viewModel->plans().completeOnboarding(plan.id);
-        viewModel->startBackup(plan.id, true);
+        viewModel->backups().startBackup(plan.id, true);
         co_return true;
     } catch (...) {
         failure = std::current_exception();

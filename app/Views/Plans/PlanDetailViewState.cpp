@@ -7,6 +7,8 @@
 #include "ViewModels/PlanOperations.h"
 #include "ViewModels/SnapshotBrowserModel.h"
 #include "Views/Components/PathProbeCache.h"
+#include "ViewModels/BackupRunsModel.h"
+#include "ViewModels/SchedulerLoop.h"
 
 #include <QDir>
 #include <QPointer>
@@ -60,16 +62,16 @@ void PlanDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const QUui
         inputs.connectionStatus = [model](const RepositoryProfile &location) {
             return model ? model->workspace().connectionStatus(location) : LocationConnectionStatus::connected();
         };
-        inputs.schedulerPausedUntil = model->schedulerPausedUntil();
-        inputs.isBackingUp = model->isBackingUp();
-        inputs.activeBackupPlanID = model->activeBackupPlanID();
-        inputs.backupPercentDone = model->backupPercentDone();
-        inputs.backupFilesDone = model->backupFilesDone();
-        inputs.backupTotalFiles = model->backupTotalFiles();
-        inputs.backupCurrentFile = model->backupCurrentFile();
-        inputs.destinationStatuses = model->destinationStatuses();
-        const auto deferral = model->runtimeDeferralByPlanID().constFind(planID);
-        inputs.deferral = deferral == model->runtimeDeferralByPlanID().constEnd() ? std::nullopt
+        inputs.schedulerPausedUntil = model->scheduler().schedulerPausedUntil();
+        inputs.isBackingUp = model->backups().isBackingUp();
+        inputs.activeBackupPlanID = model->backups().activeBackupPlanID();
+        inputs.backupPercentDone = model->backups().backupPercentDone();
+        inputs.backupFilesDone = model->backups().backupFilesDone();
+        inputs.backupTotalFiles = model->backups().backupTotalFiles();
+        inputs.backupCurrentFile = model->backups().backupCurrentFile();
+        inputs.destinationStatuses = model->backups().destinationStatuses();
+        const auto deferral = model->scheduler().runtimeDeferralByPlanID().constFind(planID);
+        inputs.deferral = deferral == model->scheduler().runtimeDeferralByPlanID().constEnd() ? std::nullopt
                                                                                   : std::optional(*deferral);
         inputs.hasFullDiskAccess = model->systemStatus().systemSnapshot().hasFullDiskAccess;
         inputs.fullDiskAccessBannerDismissed = model->settings().dismissedFDABannerPlanIDs().contains(planID);
@@ -77,8 +79,8 @@ void PlanDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const QUui
         inputs.isRepositoryLockedError = model->activity().isRepositoryLockedError();
         inputs.lockedRepositoryID = model->activity().lockedRepositoryID();
         inputs.missingCredentialsErrorRepoID = model->activity().missingCredentialsErrorRepoID();
-        const auto warning = model->lastBackupWarningByPlanID().constFind(planID);
-        inputs.lastBackupWarning = warning == model->lastBackupWarningByPlanID().constEnd() ? std::nullopt
+        const auto warning = model->backups().lastBackupWarningByPlanID().constFind(planID);
+        inputs.lastBackupWarning = warning == model->backups().lastBackupWarningByPlanID().constEnd() ? std::nullopt
                                                                                            : std::optional(*warning);
         inputs.activityLog = model->activity().activityLog();
         inputs.formatRelativeDate = [model](const QDateTime &date) {
@@ -106,12 +108,15 @@ void PlanDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const QUui
             readInputs();
         });
     };
-    for (auto signal : {&Model::backupPercentDoneChanged, &Model::backupFilesDoneChanged, &Model::backupTotalFilesChanged,
-                        &Model::backupCurrentFileChanged, &Model::destinationStatusesChanged})
-        connect(viewModel, signal, this, progressChanged);
-    for (auto signal : {&Model::schedulerPausedUntilChanged, &Model::isBackingUpChanged, &Model::activeBackupPlanIDChanged,
-                        &Model::runtimeDeferralByPlanIDChanged, &Model::lastBackupWarningByPlanIDChanged})
-        connect(viewModel, signal, this, readInputs);
+    for (auto signal : {&BackupRunsModel::backupPercentDoneChanged, &BackupRunsModel::backupFilesDoneChanged,
+                        &BackupRunsModel::backupTotalFilesChanged, &BackupRunsModel::backupCurrentFileChanged,
+                        &BackupRunsModel::destinationStatusesChanged})
+        connect(&viewModel->backups(), signal, this, progressChanged);
+    for (auto signal : {&BackupRunsModel::isBackingUpChanged, &BackupRunsModel::activeBackupPlanIDChanged,
+                        &BackupRunsModel::lastBackupWarningByPlanIDChanged})
+        connect(&viewModel->backups(), signal, this, readInputs);
+    for (auto signal : {&SchedulerLoop::schedulerPausedUntilChanged, &SchedulerLoop::runtimeDeferralByPlanIDChanged})
+        connect(&viewModel->scheduler(), signal, this, readInputs);
     connect(&viewModel->systemStatus(), &SystemStatusModel::systemSnapshotChanged, this, readInputs);
     connect(&viewModel->settings(), &SettingsModel::dismissedFDABannerPlanIDsChanged, this, readInputs);
     for (auto signal : {&ActivityFeed::activeErrorMessageChanged, &ActivityFeed::isRepositoryLockedErrorChanged,
@@ -138,10 +143,10 @@ void PlanDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const QUui
         if (const std::optional<BackupPlan> plan = currentPlan())
             model->plans().openEditPlanEditor(*plan, tab);
     };
-    actions.startBackup = [model, planID] { return model && model->startBackup(planID, true); };
+    actions.startBackup = [model, planID] { return model && model->backups().startBackup(planID, true); };
     actions.cancelActiveBackup = [model] {
         if (model)
-            model->cancelActiveBackup();
+            model->backups().cancelActiveBackup();
     };
     actions.dismissFullDiskAccessBanner = [model, planID] {
         if (model)
@@ -160,7 +165,7 @@ void PlanDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const QUui
     };
     actions.dismissWarning = [model, planID] {
         if (model)
-            model->dismissBackupWarning(planID);
+            model->backups().dismissBackupWarning(planID);
     };
     actions.selectLocation = [model](const QUuid &id) {
         if (model)

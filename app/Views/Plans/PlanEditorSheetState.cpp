@@ -7,6 +7,7 @@
 #include "PlanEditorSourcesTabState.h"
 
 #include "ViewModels/BackupWorkbenchViewModel.h"
+#include "ViewModels/BackupRunsModel.h"
 #include "ViewModels/PlanOperations.h"
 
 #include <QPointer>
@@ -52,13 +53,12 @@ void PlanEditorSheetState::attach(BackupWorkbenchViewModel *viewModel)
         inputs.connectionStatus = [model](const RepositoryProfile &location) {
             return model ? model->workspace().connectionStatus(location) : LocationConnectionStatus::connected();
         };
-        if (model->isBackingUp())
-            inputs.runningBackupPlanID = model->activeBackupPlanID();
+        if (model->backups().isBackingUp())
+            inputs.runningBackupPlanID = model->backups().activeBackupPlanID();
         setInputs(std::move(inputs));
     };
-    using Model = BackupWorkbenchViewModel;
-    for (auto signal : {&Model::isBackingUpChanged, &Model::activeBackupPlanIDChanged})
-        connect(viewModel, signal, this, readInputs);
+    for (auto signal : {&BackupRunsModel::isBackingUpChanged, &BackupRunsModel::activeBackupPlanIDChanged})
+        connect(&viewModel->backups(), signal, this, readInputs);
     connect(&viewModel->settings(), &SettingsModel::appLanguageChanged, this, readInputs);
     connect(&viewModel->systemStatus(), &SystemStatusModel::mountRefreshGenerationChanged, this, readInputs);
     for (auto signal : {&WorkspaceModel::workspaceStateChanged, &WorkspaceModel::credentialCompletenessByRepoIDChanged,

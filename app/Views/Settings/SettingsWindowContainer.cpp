@@ -3,9 +3,9 @@
 #include "ThirdPartyNotices.h"
 #include "ViewModels/BackupWorkbenchViewModel.h"
 #include "ViewModels/MaintenanceModel.h"
-#include "Views/Components/RootHeldParts.h"
 #include "Views/Components/ViewModelObserver.h"
 #include "Views/Components/ViewModelSheetStates.h"
+#include "ViewModels/SchedulerLoop.h"
 
 #include <QDesktopServices>
 
@@ -49,7 +49,7 @@ SettingsWindowContainer::SettingsWindowContainer(BackupWorkbenchViewModel *viewM
         ->observe(&viewModel->settings(), &SettingsModel::changed)
         ->observe(&viewModel->systemStatus(), &SystemStatusModel::changed)
         ->observe(&viewModel->navigation(), &NavigationModel::settingsTabChanged)
-        ->observe(&schedulerOf(*viewModel), &SchedulerPart::schedulerPausedUntilChanged)
+        ->observe(&viewModel->scheduler(), &SchedulerLoop::schedulerPausedUntilChanged)
         ->observe(&viewModel->workspace(), &WorkspaceModel::workspaceStateChanged)
         ->observe(&viewModel->workspace(), &WorkspaceModel::credentialCompletenessByRepoIDChanged);
     connect(m_window, &SettingsWindowState::activeSheetChanged, this, &SettingsWindowContainer::routeSheet);
@@ -63,7 +63,7 @@ void SettingsWindowContainer::connectActions()
     BackupWorkbenchViewModel *viewModel = m_viewModel;
     m_window->setActions({
         [viewModel](SettingsTab tab) { viewModel->navigation().selectSettingsTab(tab); },
-        [viewModel] { viewModel->toggleQuickPauseFromSettings(); },
+        [viewModel] { viewModel->scheduler().toggleQuickPauseFromSettings(); },
     });
     m_general->setActions({
         [viewModel](AppLanguage language) { viewModel->settings().setAppLanguage(language); },
@@ -105,7 +105,8 @@ void SettingsWindowContainer::refreshFromViewModel()
 {
     const BackupWorkbenchViewModel &viewModel = *m_viewModel;
     const AppLanguage language = viewModel.settings().appLanguage();
-    feed(*m_window, {language, viewModel.settings().appAppearance(), viewModel.navigation().settingsTab(), viewModel.schedulerPausedUntil()});
+    feed(*m_window, {language, viewModel.settings().appAppearance(), viewModel.navigation().settingsTab(),
+                     viewModel.scheduler().schedulerPausedUntil()});
 
     SettingsGeneralPageState::Inputs general;
     general.language = language;

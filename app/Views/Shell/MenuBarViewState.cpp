@@ -7,6 +7,8 @@
 #include "Views/Components/LocationStatusPresentation.h"
 #include "Views/Components/ViewModelObserver.h"
 #include "Views/Style/Theme.h"
+#include "ViewModels/BackupRunsModel.h"
+#include "ViewModels/SchedulerLoop.h"
 
 #include <cmath>
 
@@ -41,7 +43,7 @@ MenuBarViewState::MenuBarViewState(QObject *parent)
 
 MenuBarViewState::Sources MenuBarViewState::sourcesOf(const BackupWorkbenchViewModel &viewModel)
 {
-    return {viewModel, backupsOf(viewModel), maintenanceOf(viewModel), schedulerOf(viewModel),
+    return {viewModel, viewModel.backups(), viewModel.maintenance(), viewModel.scheduler(),
             viewModel.workspace(), viewModel.activity(), viewModel.settings()};
 }
 
@@ -78,21 +80,21 @@ void MenuBarViewState::attach(BackupWorkbenchViewModel *viewModel, std::function
     // the pause, the records with their statuses and the failures; the sidebar's selection
     // decides the primary plan and the location "Restore Files…" opens.
     (new ViewModelObserver([this] { refreshFromViewModel(); }, this))
-        ->observe(&sources.backups, &BackupRunsPart::isBackingUpChanged)
-        ->observe(&sources.backups, &BackupRunsPart::backupPercentDoneChanged)
-        ->observe(&sources.backups, &BackupRunsPart::backupCurrentFileChanged)
-        ->observe(&sources.backups, &BackupRunsPart::lastBackupErrorByPlanIDChanged)
-        ->observe(&sources.maintenance, &MaintenancePart::isCheckingIntegrityChanged)
-        ->observe(&sources.scheduler, &SchedulerPart::schedulerPausedUntilChanged)
+        ->observe(&sources.backups, &BackupRunsModel::isBackingUpChanged)
+        ->observe(&sources.backups, &BackupRunsModel::backupPercentDoneChanged)
+        ->observe(&sources.backups, &BackupRunsModel::backupCurrentFileChanged)
+        ->observe(&sources.backups, &BackupRunsModel::lastBackupErrorByPlanIDChanged)
+        ->observe(&sources.maintenance, &MaintenanceModel::isCheckingIntegrityChanged)
+        ->observe(&sources.scheduler, &SchedulerLoop::schedulerPausedUntilChanged)
         ->observe(&sources.workspace, &WorkspaceModel::changed)
         ->observe(&sources.activity, &ActivityFeed::missingCredentialsErrorRepoIDChanged)
         ->observe(&sources.settings, &SettingsModel::appLanguageChanged)
         ->observe(&viewModel->navigation(), &NavigationModel::sidebarSelectionChanged);
     setActions({
-        [viewModel] { viewModel->cancelActiveBackup(); },
-        [viewModel](std::optional<QUuid> planID) { viewModel->startBackup(planID, true); },
-        [viewModel](std::optional<int> minutes) { viewModel->setPauseDuration(minutes); },
-        [viewModel] { viewModel->pauseUntilMorning8AM(); },
+        [viewModel] { viewModel->backups().cancelActiveBackup(); },
+        [viewModel](std::optional<QUuid> planID) { viewModel->backups().startBackup(planID, true); },
+        [viewModel](std::optional<int> minutes) { viewModel->scheduler().setPauseDuration(minutes); },
+        [viewModel] { viewModel->scheduler().pauseUntilMorning8AM(); },
         [viewModel] { viewModel->navigation().openSettings(SettingsTab::general); },
         // The restore browser of the location, which starts listing its snapshots.
         [viewModel](const QUuid &locationID) { viewModel->browser().openRestoreBrowser(locationID); },

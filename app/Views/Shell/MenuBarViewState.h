@@ -5,7 +5,6 @@
 #include "Persistence/BackupPlan.h"
 #include "Persistence/RepositoryProfile.h"
 #include "ViewModels/LocationConnectionStatus.h"
-#include "Views/Components/RootHeldParts.h"
 #include "Views/Style/StatusTint.h"
 
 #include <QColor>
@@ -22,7 +21,10 @@
 namespace halvet {
 
 class ActivityFeed;
+class BackupRunsModel;
 class BackupWorkbenchViewModel;
+class MaintenanceModel;
+class SchedulerLoop;
 class SettingsModel;
 class WorkspaceModel;
 
@@ -130,9 +132,9 @@ public:
     struct Sources
     {
         const BackupWorkbenchViewModel &root;
-        const BackupRunsPart &backups;
-        const MaintenancePart &maintenance;
-        const SchedulerPart &scheduler;
+        const BackupRunsModel &backups;
+        const MaintenanceModel &maintenance;
+        const SchedulerLoop &scheduler;
         const WorkspaceModel &workspace;
         const ActivityFeed &activity;
         const SettingsModel &settings;

@@ -82,15 +82,15 @@ TEST_F(ViewModelFollowersTest, AChangeWakesTheScreensThatShowIt)
     const Case cases[] = {
         {"a backup starts",
          [&] {
-             if (viewModel->startBackup(work.id, true))
+             if (viewModel->backups().startBackup(work.id, true))
                  run = coordinator->waitForBackupRun(0);
          },
-         [&] { return run && viewModel->isBackingUp(); },
+         [&] { return run && viewModel->backups().isBackingUp(); },
          false, false, false, false, true,
          [&] { return popover.showsProgress(); }},
         {"a progress line",
          [&] { run->send(test::statusLine(0.42, 42, 100, QStringLiteral("/home/ann/src/report.odt"))); },
-         [&] { return viewModel->backupCurrentFile() == QStringLiteral("/home/ann/src/report.odt"); },
+         [&] { return viewModel->backups().backupCurrentFile() == QStringLiteral("/home/ann/src/report.odt"); },
          false, false, false, false, true,
          [&] { return popover.headline() == QStringLiteral("Backing up · 42%") && popover.subtitle().endsWith(QStringLiteral("report.odt")); }},
         {"a line of the log",
@@ -100,12 +100,12 @@ TEST_F(ViewModelFollowersTest, AChangeWakesTheScreensThatShowIt)
          [] { return true; }},
         {"the backup ends",
          [&] { run->finish(); },
-         [&] { return !viewModel->isBackingUp(); },
+         [&] { return !viewModel->backups().isBackingUp(); },
          false, false, false, false, true,
          [&] { return !popover.showsProgress(); }},
         {"a pause",
-         [&] { viewModel->setPauseDuration(60); },
-         [&] { return viewModel->schedulerPausedUntil().has_value(); },
+         [&] { viewModel->scheduler().setPauseDuration(60); },
+         [&] { return viewModel->scheduler().schedulerPausedUntil().has_value(); },
          true, false, false, false, true,
          [&] { return settings.windowState()->isPaused() && popover.globallyPaused(); }},
         {"a plan renamed",
@@ -153,7 +153,7 @@ TEST_F(ViewModelFollowersTest, AChangeWakesTheScreensThatShowIt)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         // What the last case started has ended (but a running backup), and its wakes are behind.
-        if (!viewModel->isBackingUp()) {
+        if (!viewModel->backups().isBackingUp()) {
             ASSERT_TRUE(test::drainWorkers(*viewModel));
         }
         ASSERT_TRUE(test::drainPostedEvents());

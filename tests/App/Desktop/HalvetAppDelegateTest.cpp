@@ -34,7 +34,7 @@ protected:
     {
         const QUuid plan = shell.viewModel().workspace().workspaceState().plans.constFirst().id;
         const qsizetype runs = shell.coordinator().backupRuns().size();
-        if (!shell.viewModel().startBackup(plan, true))
+        if (!shell.viewModel().backups().startBackup(plan, true))
             return nullptr;
         auto run = shell.coordinator().waitForBackupRun(runs);
         if (run)
@@ -65,7 +65,7 @@ TEST_F(HalvetAppDelegateTest, QuittingDuringABackupAsksAndStopAndQuitEndsTheBack
     EXPECT_EQ(shell.alertsShown, 1);
     EXPECT_TRUE(shell.delegate().mainWindow()->isVisible());
     EXPECT_FALSE(run->wasStopped());
-    EXPECT_TRUE(shell.viewModel().isBackingUp());
+    EXPECT_TRUE(shell.viewModel().backups().isBackingUp());
 
     // "Stop & Quit Anyway": the backup is stopped and has ended before the application quits.
     shell.answer = QuitGuard::Answer::stopAndQuit;

@@ -78,7 +78,9 @@ TEST(InstalledApplicationTest, RunsItsOwnResticAndItsWindowsMatchTheDesktopEntry
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.insert(QStringLiteral("DISPLAY"), display);
     environment.remove(QStringLiteral("HALVET_RESTIC_PATH"));
-    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    // A session bus that is not there, as SecondStartTest explains.
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                       QStringLiteral("unix:path=") + home.filePath(QStringLiteral("no-session-bus")));
 
     QProcess application;
     application.setProcessEnvironment(environment);

@@ -29,8 +29,14 @@ protected:
         environment.insert(QStringLiteral("XDG_STATE_HOME"), home.path() + QStringLiteral("/.local/state"));
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime());
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        for (const char *name : {"DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY", "XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"})
+        for (const char *name : {"WAYLAND_DISPLAY", "XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"})
             environment.remove(QString::fromLatin1(name));
+        // A session bus that is not there. With no address at all and an X display, libdbus would
+        // fork to start a bus of its own (dbus-launch); under AddressSanitizer the forked child can
+        // block for good on an allocator lock another thread held at the fork, and the program
+        // waits for it. A desktop always has a session bus; this one refuses at once.
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                           QStringLiteral("unix:path=") + home.path() + QStringLiteral("/no-session-bus"));
     }
 
     QString runtime() const { return home.path() + QStringLiteral("/runtime"); }

@@ -157,8 +157,8 @@ TEST(OnboardingEndToEndTest, FromAnEmptyHomeToARestoredFile)
     lowBattery.isOnACPower = false;
     lowBattery.batteryPercentage = 10;
     environment.systemGuard->setSnapshot(lowBattery);
-    EXPECT_FALSE(viewModel.startBackup(removedElsewhere.id, false));
-    EXPECT_TRUE(viewModel.runtimeDeferralByPlanID().contains(removedElsewhere.id));
+    EXPECT_FALSE(viewModel.backups().startBackup(removedElsewhere.id, false));
+    EXPECT_TRUE(viewModel.scheduler().runtimeDeferralByPlanID().contains(removedElsewhere.id));
     environment.systemGuard->setSnapshot({});
     harness.coordinator().deleteBackupPlan(removedElsewhere.id);
 
@@ -195,7 +195,7 @@ TEST(OnboardingEndToEndTest, FromAnEmptyHomeToARestoredFile)
 
     // The workspace shows the new plan while its first backup runs to its end.
     ASSERT_TRUE(waitUntil([&] { return viewModel.navigation().surface() == WorkspaceSurface::main; }, kResticLimit));
-    EXPECT_FALSE(viewModel.runtimeDeferralByPlanID().contains(removedElsewhere.id));
+    EXPECT_FALSE(viewModel.scheduler().runtimeDeferralByPlanID().contains(removedElsewhere.id));
     const PersistedWorkspaceState stored = harness.workspace();
     ASSERT_EQ(stored.repositories.size(), 1);
     ASSERT_EQ(stored.plans.size(), 1);
@@ -207,7 +207,7 @@ TEST(OnboardingEndToEndTest, FromAnEmptyHomeToARestoredFile)
     EXPECT_EQ(stored.plans.first().sourcePaths, QStringList{QStringLiteral("~/Documents")});
     EXPECT_EQ(viewModel.navigation().sidebarSelection(), SidebarSelection::plan(stored.plans.first().id));
     ASSERT_TRUE(waitUntil([&] { return harness.workspace().plans.first().lastRunAt.has_value(); }, kResticLimit));
-    ASSERT_TRUE(waitUntil([&] { return !viewModel.hasActiveBackupTask(); }, kResticLimit));
+    ASSERT_TRUE(waitUntil([&] { return !viewModel.backups().hasActiveBackupTask(); }, kResticLimit));
     EXPECT_FALSE(viewModel.activity().activeErrorMessage()) << viewModel.activity().activeErrorMessage().value_or(QString()).toStdString();
 
     // The restore browser lists the snapshot; one file comes back with its bytes.
@@ -297,7 +297,7 @@ TEST(OnboardingEndToEndTest, AnExistingRepositoryIsImportedAndItsSnapshotsListed
     EXPECT_EQ(location.name, QStringLiteral("Archive"));
     EXPECT_EQ(app.harness.credentials().loadSecrets(location.credentialID).repositoryPassword, existing.password());
     ASSERT_TRUE(waitUntil([&] { return app.harness.workspace().plans.value(0).lastRunAt.has_value(); }, kResticLimit));
-    ASSERT_TRUE(waitUntil([&] { return !viewModel.hasActiveBackupTask(); }, kResticLimit));
+    ASSERT_TRUE(waitUntil([&] { return !viewModel.backups().hasActiveBackupTask(); }, kResticLimit));
     EXPECT_FALSE(viewModel.activity().activeErrorMessage()) << viewModel.activity().activeErrorMessage().value_or(QString()).toStdString();
 
     // The repository's snapshots: the earlier one and the first backup's.

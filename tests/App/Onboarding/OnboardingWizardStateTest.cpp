@@ -3,6 +3,7 @@
 
 #include "Coordinator/CoordinatorError.h"
 #include "Engine/ResticEngineError.h"
+#include "ViewModels/BackupRunsModel.h"
 
 #include <QTest>
 #include <functional>
@@ -192,7 +193,7 @@ TEST_F(OnboardingFinishTest, ANewRepositoryCallsInOrderAndStartsTheFirstBackup)
         }));
         EXPECT_EQ(run->planID(), plan.id);
         run->finish();
-        ASSERT_TRUE(waitUntil([&] { return !viewModel->hasActiveBackupTask(); }));
+        ASSERT_TRUE(waitUntil([&] { return !viewModel->backups().hasActiveBackupTask(); }));
         viewModel->navigation().showSurface(WorkspaceSurface::onboarding);
     }
 }
@@ -286,7 +287,7 @@ TEST_F(OnboardingFinishTest, ARetryAfterAFailureResumesWithoutMakingTheLocationA
         const auto run = coordinator->waitForBackupRun(0);
         ASSERT_TRUE(run);
         run->finish();
-        ASSERT_TRUE(waitUntil([&] { return !viewModel->hasActiveBackupTask(); }));
+        ASSERT_TRUE(waitUntil([&] { return !viewModel->backups().hasActiveBackupTask(); }));
     }
 }
 
@@ -313,7 +314,7 @@ TEST_F(OnboardingFinishTest, AReloadThatFailsAfterTheCreationOnlyWarns)
     const auto run = coordinator->waitForBackupRun(0);
     ASSERT_TRUE(run);
     run->finish();
-    ASSERT_TRUE(waitUntil([&] { return !viewModel->hasActiveBackupTask(); }));
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->backups().hasActiveBackupTask(); }));
 }
 
 // A location changed after a failed run is another location: it is made anew.
@@ -336,7 +337,7 @@ TEST_F(OnboardingFinishTest, AChangedLocationAfterAFailureIsMadeAnew)
     const auto run = coordinator->waitForBackupRun(0);
     ASSERT_TRUE(run);
     run->finish();
-    ASSERT_TRUE(waitUntil([&] { return !viewModel->hasActiveBackupTask(); }));
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->backups().hasActiveBackupTask(); }));
 }
 
 // The name and the drive switch are no part of the address: a retry after they changed keeps the
@@ -391,7 +392,7 @@ TEST_F(OnboardingFinishTest, ANewNameOrSwitchAfterAFailureIsWrittenToTheLocation
         const auto run = coordinator->waitForBackupRun(0);
         ASSERT_TRUE(run);
         run->finish();
-        ASSERT_TRUE(waitUntil([&] { return !viewModel->hasActiveBackupTask(); }));
+        ASSERT_TRUE(waitUntil([&] { return !viewModel->backups().hasActiveBackupTask(); }));
     }
 }
 

@@ -4,6 +4,7 @@
 #include "Support/Views/ShellHarness.h"
 #include "Support/Views/ViewHarness.h"
 #include "Views/Shell/ContentViewState.h"
+#include "ViewModels/BackupRunsModel.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -178,7 +179,7 @@ TEST_F(OnboardingWizardViewTest, ADoubleClickOnFinishStartsOneRun)
     EXPECT_EQ(shell.coordinator().backupRuns().size(), 1);
     for (const auto &run : shell.coordinator().backupRuns())
         run->finish();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !shell.viewModel().hasActiveBackupTask(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !shell.viewModel().backups().hasActiveBackupTask(); }, 5000));
 }
 
 } // namespace

@@ -153,11 +153,11 @@ TEST_F(PlanPageEndToEndTest, APlanBacksUpToALocalRepositoryAndSkipsTheUnpluggedD
 
     page.header()->triggerBackupButton();
     // At once: the card with one row per destination, the drive's already skipped.
-    ASSERT_TRUE(viewModel->isBackingUp());
+    ASSERT_TRUE(viewModel->backups().isBackingUp());
     EXPECT_TRUE(page.banners()->showsProgressCard());
     EXPECT_TRUE(page.header()->showsCancel());
     EXPECT_EQ(moment(page).rowLabels, (QStringList{QStringLiteral("Queued"), QStringLiteral("Disk Not Connected")}));
-    ASSERT_TRUE(waitUntil([&] { return !viewModel->isBackingUp(); }, kResticLimit));
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->backups().isBackingUp(); }, kResticLimit));
     EXPECT_FALSE(viewModel->activity().activeErrorMessage()) << viewModel->activity().activeErrorMessage()->toStdString();
 
     // While it ran: the NAS row uploaded with a percentage and the card's title followed it.

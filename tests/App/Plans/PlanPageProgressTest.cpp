@@ -44,7 +44,7 @@ TEST_F(PlanPageProgressTest, ABurstOfProgressIsReadOnceAndShowsTheLastFigures)
     page.attach(viewModel.get(), plan.id);
     QSignalSpy progress(&page, &PlanDetailViewState::progressInputsChanged);
 
-    ASSERT_TRUE(viewModel->startBackup(plan.id, true));
+    ASSERT_TRUE(viewModel->backups().startBackup(plan.id, true));
     const std::shared_ptr<test::ScriptedBackupRun> run = coordinator->waitForBackupRun(0);
     ASSERT_TRUE(run);
     ASSERT_TRUE(waitUntil([&] { return !progress.isEmpty(); }));
@@ -53,7 +53,7 @@ TEST_F(PlanPageProgressTest, ABurstOfProgressIsReadOnceAndShowsTheLastFigures)
 
     // Three status lines handled in one pass of the event loop.
     for (int line = 1; line <= 3; ++line)
-        viewModel->handleBackupEvent(
+        viewModel->backups().handleBackupEvent(
             test::statusLine(line / 4.0, line * 10, 40, QStringLiteral("/home/ann/file-%1").arg(line)), plan.id);
     ASSERT_TRUE(waitUntil([&] { return !progress.isEmpty(); }));
     QCoreApplication::processEvents();
@@ -64,11 +64,11 @@ TEST_F(PlanPageProgressTest, ABurstOfProgressIsReadOnceAndShowsTheLastFigures)
 
     // The end of the run, read at once, brings the figures of the last line with it.
     QString counterAtEnd;
-    QObject::connect(viewModel.get(), &BackupWorkbenchViewModel::isBackingUpChanged, &page,
+    QObject::connect(&viewModel->backups(), &BackupRunsModel::isBackingUpChanged, &page,
                      [&] { counterAtEnd = page.progress()->fileCounterText(); });
     run->send(test::statusLine(1.0, 40, 40));
     run->finish();
-    ASSERT_TRUE(waitUntil([&] { return !viewModel->isBackingUp(); }));
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->backups().isBackingUp(); }));
     EXPECT_EQ(counterAtEnd, QStringLiteral("40 / 40 files"));
 }
 

@@ -391,7 +391,7 @@ TEST_F(PlanEditorRoundTripTest, DeleteWaitsWhileThePlansBackupRunsAndThenClosesT
     BackupPlan plan = backupPlan(QStringLiteral("Work"), {nas.id});
     coordinator->saveBackupPlan(plan);
     await(viewModel->workspace().reloadWorkspace());
-    ASSERT_TRUE(viewModel->startBackup(plan.id, true));
+    ASSERT_TRUE(viewModel->backups().startBackup(plan.id, true));
     const std::shared_ptr<ScriptedBackupRun> run = coordinator->waitForBackupRun(0);
     ASSERT_NE(run, nullptr);
 
@@ -405,7 +405,7 @@ TEST_F(PlanEditorRoundTripTest, DeleteWaitsWhileThePlansBackupRunsAndThenClosesT
     EXPECT_FALSE(editor->isConfirmingDeletePlan());
 
     run->finish();
-    ASSERT_TRUE(waitUntil([&] { return !viewModel->isBackingUp(); }));
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->backups().isBackingUp(); }));
     ASSERT_TRUE(editor->canDelete());
     EXPECT_EQ(editor->name(), QStringLiteral("Work, edited"));
     editor->requestDelete();

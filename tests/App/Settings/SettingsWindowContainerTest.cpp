@@ -125,7 +125,7 @@ TEST_F(SettingsWindowContainerTest, TheStoredSettingIsReadOnlyWhenASettingChange
     SettingsWindowContainer container(viewModel.get(), &updater, std::move(hooks));
     EXPECT_EQ(reads, 1);
     for (int step = 1; step <= 5; ++step)
-        viewModel->handleBackupEvent(test::statusLine(step / 10.0), QUuid::createUuid());
+        viewModel->backups().handleBackupEvent(test::statusLine(step / 10.0), QUuid::createUuid());
     viewModel->settings().updateCacheCapGB(9);
     ASSERT_TRUE(waitUntil([&] { return container.cacheState()->capText() == QStringLiteral("9 GB"); }));
     EXPECT_EQ(reads, 1);
@@ -289,13 +289,13 @@ TEST_F(SettingsWindowContainerTest, PauseButtonPausesForADayAndResumes)
     SettingsWindowState &window = *container->windowState();
     EXPECT_FALSE(window.isPaused());
     window.togglePause();
-    ASSERT_TRUE(viewModel->schedulerPausedUntil().has_value());
-    EXPECT_EQ(*viewModel->schedulerPausedUntil(), environment.clock->now().addSecs(24 * 3600));
+    ASSERT_TRUE(viewModel->scheduler().schedulerPausedUntil().has_value());
+    EXPECT_EQ(*viewModel->scheduler().schedulerPausedUntil(), environment.clock->now().addSecs(24 * 3600));
     ASSERT_TRUE(waitUntil([&] { return window.isPaused(); }));
     EXPECT_EQ(window.pauseText(), QStringLiteral("Paused"));
-    EXPECT_EQ(window.pendingRefreshAt(), viewModel->schedulerPausedUntil());
+    EXPECT_EQ(window.pendingRefreshAt(), viewModel->scheduler().schedulerPausedUntil());
     window.togglePause();
-    EXPECT_FALSE(viewModel->schedulerPausedUntil().has_value());
+    EXPECT_FALSE(viewModel->scheduler().schedulerPausedUntil().has_value());
     ASSERT_TRUE(waitUntil([&] { return !window.isPaused(); }));
     EXPECT_EQ(window.pauseText(), QStringLiteral("Running"));
 }

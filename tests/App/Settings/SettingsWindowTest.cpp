@@ -6,6 +6,7 @@
 #include "Views/Settings/SettingsWindowContainer.h"
 #include "Views/Shell/RootContainerState.h"
 #include "Services/LoginItemManager.h"
+#include "ViewModels/SchedulerLoop.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -118,7 +119,7 @@ TEST(SettingsWindowTest, PageButtonsThePauseCardAndASheetLeftOpenWhenTheWindowCl
     ASSERT_NE(pauseText, nullptr);
     EXPECT_EQ(pauseText->property("text").toString(), QStringLiteral("Running"));
     ASSERT_TRUE(ViewHarness::click(window, QStringLiteral("pauseButton")));
-    EXPECT_TRUE(shell.viewModel().schedulerPausedUntil().has_value());
+    EXPECT_TRUE(shell.viewModel().scheduler().schedulerPausedUntil().has_value());
     EXPECT_TRUE(QTest::qWaitFor([&] { return pauseText->property("text").toString() == QStringLiteral("Paused"); }, 2000));
     ASSERT_TRUE(ViewHarness::click(window, QStringLiteral("pauseButton")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return pauseText->property("text").toString() == QStringLiteral("Running"); }, 2000));

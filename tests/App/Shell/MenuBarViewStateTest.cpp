@@ -91,7 +91,7 @@ TEST(MenuBarViewStateTest, APauseIsMeasuredOnTheViewModelsClock)
     test::ViewModelEnvironment environment;
     const auto viewModel = environment.makeViewModel(std::make_shared<test::ScriptedCoordinator>());
     viewModel->settings().setAppLanguage(AppLanguage::en);
-    viewModel->setPauseDuration(60);
+    viewModel->scheduler().setPauseDuration(60);
     const MenuBarViewState::Inputs inputs = MenuBarViewState::inputsFrom(MenuBarViewState::sourcesOf(*viewModel));
     EXPECT_EQ(inputs.now, environment.clock->now());
     EXPECT_EQ(MenuBarViewState::statusTint(inputs), StatusTint::orange);

@@ -199,7 +199,7 @@ void PlanScreensGallery::writeActivity()
     };
     for (const auto &[minutesBack, event] : events) {
         sandbox.environment.clock->set(planMinutesAgo(minutesBack));
-        viewModel.handleBackupEvent(event, plan.id);
+        viewModel.backups().handleBackupEvent(event, plan.id);
     }
     m_activityLog = viewModel.activity().activityLog();
 }

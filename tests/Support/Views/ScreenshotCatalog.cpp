@@ -29,6 +29,8 @@
 #include "Engine/ResticEngineError.h"
 #include "Security/InMemoryCredentialStore.h"
 #include "Security/MasterKeyGenerator.h"
+#include "ViewModels/BackupRunsModel.h"
+#include "ViewModels/SchedulerLoop.h"
 
 #include <QPainter>
 #include <QTemporaryFile>
@@ -119,11 +121,11 @@ QImage popoverBackingUp(ViewHarness &harness)
         return {};
     // A run of the primary plan, which the scripted coordinator holds until the shell stops it.
     BackupWorkbenchViewModel &viewModel = shell.viewModel();
-    if (!viewModel.startBackup(std::nullopt, true) || !shell.coordinator().waitForBackupRun(0))
+    if (!viewModel.backups().startBackup(std::nullopt, true) || !shell.coordinator().waitForBackupRun(0))
         return {};
-    viewModel.handleBackupEvent(
+    viewModel.backups().handleBackupEvent(
         statusLine(0.42, std::nullopt, std::nullopt, QStringLiteral("/home/ann/Documents/Taxes/2025/receipts.pdf")),
-        *viewModel.activeBackupPlanID());
+        *viewModel.backups().activeBackupPlanID());
     shell.delegate().togglePopover();
     if (!drainPostedEvents())
         return {};
@@ -148,7 +150,7 @@ QImage diagnosticLogs(ViewHarness &harness)
         ResticStreamErrorEvent unreadable;
         unreadable.item = QStringLiteral("/home/ann/Documents/Taxes/scan.pdf");
         unreadable.error = ResticStreamErrorEvent::ErrorDetail{QStringLiteral("open scan.pdf: permission denied")};
-        shell.viewModel().handleBackupEvent(BackupProgressEvent::error(unreadable), QUuid::createUuid());
+        shell.viewModel().backups().handleBackupEvent(BackupProgressEvent::error(unreadable), QUuid::createUuid());
         shell.viewModel().navigation().showSheet(ActiveSheet::diagnosticLogs());
         const auto logs = [&shell] { return shell.delegate().contentState().diagnosticLogs(); };
         if (!QTest::qWaitFor([&] { return logs() && !logs()->isLoading(); }, 5000))
@@ -295,7 +297,7 @@ QImage settingsWindow(ViewHarness &harness, SettingsTab tab, const QString &shee
         await(viewModel.systemStatus().loadEngineInfo());
         viewModel.navigation().selectSettingsTab(tab);
         if (paused)
-            viewModel.toggleQuickPauseFromSettings();
+            viewModel.scheduler().toggleQuickPauseFromSettings();
         shell.delegate().openSettingsWindow();
         SettingsWindowContainer &settings = shell.delegate().settingsContainer();
         if (!sheet.isEmpty())
@@ -401,7 +403,7 @@ QImage mainWindowPlanRun(ViewHarness &harness, bool finished)
     };
     const RepositoryProfile nas = location(plan.destinationIDs.at(0));
     const RepositoryProfile drive = location(plan.destinationIDs.at(1));
-    if (!viewModel.startBackup(plan.id, true))
+    if (!viewModel.backups().startBackup(plan.id, true))
         return {};
     const std::shared_ptr<ScriptedBackupRun> run = shell.coordinator().waitForBackupRun(0);
     if (!run)
@@ -413,7 +415,7 @@ QImage mainWindowPlanRun(ViewHarness &harness, bool finished)
     status.filesDone = 1834;
     status.currentFiles = QStringList{QStringLiteral("/home/ann/Documents/Taxes/2025/receipts-scanned-march.pdf")};
     run->send(BackupProgressEvent::status(status));
-    const auto ends = [&] { return QTest::qWaitFor([&] { return !viewModel.isBackingUp(); }, 5000); };
+    const auto ends = [&] { return QTest::qWaitFor([&] { return !viewModel.backups().isBackingUp(); }, 5000); };
     if (finished) {
         BackupSummaryEvent summary;
         summary.filesNew = 12;
@@ -440,7 +442,7 @@ QImage mainWindowPlanRun(ViewHarness &harness, bool finished)
         if (PlanDetailViewState *page = shell.delegate().contentState().planPage())
             page->activityLog()->setExpanded(true);
         scrollToEnd(harness, shell.delegate().mainWindow(), QStringLiteral("planPage"));
-    } else if (!QTest::qWaitFor([&] { return viewModel.backupPercentDone() > 0.4; }, 5000)) {
+    } else if (!QTest::qWaitFor([&] { return viewModel.backups().backupPercentDone() > 0.4; }, 5000)) {
         return {};
     }
     const QImage image = ScreenshotCatalog::grab(harness, shell.delegate().mainWindow());

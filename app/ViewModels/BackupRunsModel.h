@@ -1,0 +1,195 @@
+#pragma once
+
+#include "AsyncTask.h"
+#include "DestinationProgressStatus.h"
+#include "PartFields.h"
+#include "TaskHandle.h"
+#include "WorkbenchContext.h"
+
+#include "Engine/BackupProgressEvent.h"
+#include "Engine/BackupSummaryEvent.h"
+#include "Persistence/BackupPlan.h"
+#include "Persistence/PersistedWorkspaceState.h"
+#include "Services/GuardDecision.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+#include <functional>
+#include <optional>
+#include <utility>
+
+namespace halvet {
+
+class SystemStatusModel;
+class UserNotificationService;
+
+// A backup run and its progress: which plan runs and on which of its destinations, the rows of
+// its destinations, the figures of the destination being written, the run's summary, and each
+// plan's warnings and error of its last run. One run at a time; whether one runs is the
+// operation gate's (context.gate), which this part marks at a run's start and end.
+//
+// Task fields hold the handle of the running run; the generation makes the ending of a run that
+// a newer one replaced change nothing.
+class BackupRunsModel : public QObject
+{
+    Q_OBJECT
+
+public:
+    // `system` is read again before a plan's guards decide; `notifications` tells the outcome of a
+    // run; `primaryPlan` is the plan a start without a plan means.
+    BackupRunsModel(const WorkbenchContext &context, SystemStatusModel *system,
+                    UserNotificationService *notifications, std::function<std::optional<BackupPlan>()> primaryPlan,
+                    QObject *parent = nullptr);
+
+    // Whether a run goes on, and the destination it writes to now (none before its first).
+    bool isBackingUp() const;
+    std::optional<QUuid> activeBackupRepositoryID() const;
+    const std::optional<QUuid> &activeBackupPlanID() const { return m_activeBackupPlanID; }
+    const QList<DestinationProgressStatus> &destinationStatuses() const { return m_destinationStatuses; }
+    double backupPercentDone() const { return m_backupPercentDone; }
+    qint64 backupFilesDone() const { return m_backupFilesDone; }
+    qint64 backupTotalFiles() const { return m_backupTotalFiles; }
+    const QString &backupCurrentFile() const { return m_backupCurrentFile; }
+    const std::optional<BackupSummaryEvent> &lastBackupSummary() const { return m_lastBackupSummary; }
+    int skippedFileLogCountInCurrentRun() const { return m_skippedFileLogCountInCurrentRun; }
+    const QHash<QUuid, QString> &lastBackupWarningByPlanID() const { return m_lastBackupWarningByPlanID; }
+    const QHash<QUuid, QString> &lastBackupErrorByPlanID() const { return m_lastBackupErrorByPlanID; }
+    const TaskHandlePtr &activeBackupTask() const { return m_activeBackupTask; }
+    bool hasActiveBackupTask() const { return m_activeBackupTask != nullptr; }
+    int backupGeneration() const { return m_backupGeneration; }
+
+    // Starts a run of the plan (the primary plan when none is given); whether a run started.
+    bool startBackup(const std::optional<QUuid> &planID, bool ignoreEnvironmentGuards);
+    void cancelActiveBackup();
+    void handleBackupEvent(const BackupProgressEvent &event, const QUuid &planID);
+    // Closes the plan's banner of its last run's warnings.
+    void dismissBackupWarning(const QUuid &planID);
+    // A deleted plan's last error and warnings go with it.
+    void forgetPlan(const QUuid &planID);
+    // Drops the warnings and errors of plans the workspace no longer has.
+    void forgetRemovedPlans(const PersistedWorkspaceState &state);
+    // Clears the last run's error of the plans: what made them fail was repaired.
+    void clearErrorsOfPlans(const QSet<QUuid> &planIDs);
+    // After a change of language: the warnings that still show a text written in both languages
+    // show it in the new one.
+    void relocalizeWarnings();
+
+    // The destinations of the plan that are not paused.
+    static QList<QUuid> activeDestinationIDs(const BackupPlan &plan);
+
+signals:
+    void isBackingUpChanged();
+    void activeBackupRepositoryIDChanged();
+    void activeBackupPlanIDChanged();
+    void destinationStatusesChanged();
+    void backupPercentDoneChanged();
+    void backupFilesDoneChanged();
+    void backupTotalFilesChanged();
+    void backupCurrentFileChanged();
+    void lastBackupSummaryChanged();
+    void skippedFileLogCountInCurrentRunChanged();
+    void lastBackupWarningByPlanIDChanged();
+    void lastBackupErrorByPlanIDChanged();
+    void activeBackupTaskChanged();
+    void backupGenerationChanged();
+    // Any of the fields above changed.
+    void changed();
+    // The plan's guards held its run back for now.
+    void runDeferred(const QUuid &planID, const halvet::GuardDecision &decision);
+    // A run of the plan starts.
+    void runStarting(const QUuid &planID);
+    // The plan's run ended: it succeeded, or it failed. A cancelled run tells neither.
+    void runSucceeded(const QUuid &planID);
+    void runFailed(const QUuid &planID);
+
+private:
+    using Self = BackupRunsModel;
+
+    AsyncTask<> runBackupTask(TaskHandlePtr task, BackupPlan plan, int generation);
+    void settleBackupRun(int generation);
+
+    void setActiveBackupPlanID(const std::optional<QUuid> &value)
+    {
+        PartFields::assign(*this, m_activeBackupPlanID, value, &Self::activeBackupPlanIDChanged);
+    }
+    void setDestinationStatuses(const QList<DestinationProgressStatus> &value)
+    {
+        PartFields::assign(*this, m_destinationStatuses, value, &Self::destinationStatusesChanged);
+    }
+    void setBackupPercentDone(double value)
+    {
+        PartFields::assign(*this, m_backupPercentDone, value, &Self::backupPercentDoneChanged);
+    }
+    void setBackupFilesDone(qint64 value)
+    {
+        PartFields::assign(*this, m_backupFilesDone, value, &Self::backupFilesDoneChanged);
+    }
+    void setBackupTotalFiles(qint64 value)
+    {
+        PartFields::assign(*this, m_backupTotalFiles, value, &Self::backupTotalFilesChanged);
+    }
+    void setBackupCurrentFile(const QString &value)
+    {
+        PartFields::assign(*this, m_backupCurrentFile, value, &Self::backupCurrentFileChanged);
+    }
+    void setLastBackupSummary(const std::optional<BackupSummaryEvent> &value)
+    {
+        PartFields::assign(*this, m_lastBackupSummary, value, &Self::lastBackupSummaryChanged);
+    }
+    void setSkippedFileLogCountInCurrentRun(int value)
+    {
+        PartFields::assign(*this, m_skippedFileLogCountInCurrentRun, value,
+                           &Self::skippedFileLogCountInCurrentRunChanged);
+    }
+    void setLastBackupWarningByPlanID(const QHash<QUuid, QString> &value)
+    {
+        PartFields::assign(*this, m_lastBackupWarningByPlanID, value, &Self::lastBackupWarningByPlanIDChanged);
+    }
+    void setLastBackupWarning(const QUuid &planID, const std::optional<QString> &value)
+    {
+        PartFields::assignEntry(*this, m_lastBackupWarningByPlanID, planID, value,
+                                &Self::lastBackupWarningByPlanIDChanged);
+    }
+    void setLastBackupErrorByPlanID(const QHash<QUuid, QString> &value)
+    {
+        PartFields::assign(*this, m_lastBackupErrorByPlanID, value, &Self::lastBackupErrorByPlanIDChanged);
+    }
+    void setLastBackupError(const QUuid &planID, const std::optional<QString> &value)
+    {
+        PartFields::assignEntry(*this, m_lastBackupErrorByPlanID, planID, value, &Self::lastBackupErrorByPlanIDChanged);
+    }
+    void setActiveBackupTask(const TaskHandlePtr &value)
+    {
+        PartFields::assign(*this, m_activeBackupTask, value, &Self::activeBackupTaskChanged);
+    }
+    void setBackupGeneration(int value)
+    {
+        PartFields::assign(*this, m_backupGeneration, value, &Self::backupGenerationChanged);
+    }
+
+    WorkbenchContext m_context;
+    SystemStatusModel *m_system = nullptr;
+    UserNotificationService *m_notifications = nullptr;
+    std::function<std::optional<BackupPlan>()> m_primaryPlan;
+
+    std::optional<QUuid> m_activeBackupPlanID;
+    QList<DestinationProgressStatus> m_destinationStatuses;
+    double m_backupPercentDone = 0;
+    qint64 m_backupFilesDone = 0;
+    qint64 m_backupTotalFiles = 0;
+    QString m_backupCurrentFile;
+    std::optional<BackupSummaryEvent> m_lastBackupSummary;
+    int m_skippedFileLogCountInCurrentRun = 0;
+    QHash<QUuid, QString> m_lastBackupWarningByPlanID;
+    // The Chinese and English forms of each plan's warning written in both languages.
+    QHash<QUuid, std::pair<QString, QString>> m_backupWarningForms;
+    QHash<QUuid, QString> m_lastBackupErrorByPlanID;
+    TaskHandlePtr m_activeBackupTask;
+    int m_backupGeneration = 0;
+};
+
+} // namespace halvet

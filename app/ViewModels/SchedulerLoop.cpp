@@ -1,0 +1,312 @@
+// The scheduler loop, the evaluation of due plans, background checks, the pause of automatic
+// work, and the backups a mounted drive starts.
+#include "SchedulerLoop.h"
+
+#include "ActivityFeed.h"
+#include "BackupRunsModel.h"
+#include "OperationGate.h"
+#include "SettingsModel.h"
+#include "SystemStatusModel.h"
+#include "WorkspaceModel.h"
+
+#include "Platform/BootTimeTimer.h"
+#include "Platform/Clock.h"
+#include "Services/PlanScheduler.h"
+#include "Services/UserNotificationService.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace halvet {
+
+namespace {
+
+constexpr qint64 kFailureBackOffSeconds = 900;
+constexpr int kStaleThresholdDays = 3;
+constexpr int kCheckIntervalDays = 14;
+constexpr qint64 kCheckAttemptSpacingSeconds = 21600;
+constexpr qint64 kMorningFallbackSeconds = 28800;
+constexpr int kQuickPauseMinutes = 1440;
+
+} // namespace
+
+SchedulerLoop::SchedulerLoop(const WorkbenchContext &context, BackupRunsModel *backups, SystemStatusModel *system,
+                             UserNotificationService *notifications, std::chrono::milliseconds period,
+                             IntegrityCheckStarter runIntegrityCheck, QObject *parent)
+    : QObject(parent)
+    , m_context(context)
+    , m_backups(backups)
+    , m_system(system)
+    , m_notifications(notifications)
+    , m_period(period)
+    , m_runIntegrityCheck(std::move(runIntegrityCheck))
+    , m_scheduler(std::make_shared<PlanScheduler>(std::nullopt, m_context.clock))
+{
+    // What the backup runs tell of a plan: held back by its guards, started, ended.
+    connect(m_backups, &BackupRunsModel::runDeferred, this,
+            [this](const QUuid &planID, const GuardDecision &decision) { setDeferral(planID, decision); });
+    connect(m_backups, &BackupRunsModel::runStarting, this,
+            [this](const QUuid &planID) { setDeferral(planID, std::nullopt); });
+    connect(m_backups, &BackupRunsModel::runSucceeded, this,
+            [this](const QUuid &planID) { m_lastScheduledBackupFailureByPlanID.remove(planID); });
+    connect(m_backups, &BackupRunsModel::runFailed, this, [this](const QUuid &planID) {
+        m_lastScheduledBackupFailureByPlanID.insert(planID, m_context.clock->now());
+    });
+    // Queued: the work that ended finishes its own bookkeeping first.
+    connect(m_context.gate, &OperationGate::runningChanged, this, &Self::startBackupsOfWaitingMounts,
+            Qt::QueuedConnection);
+}
+
+SchedulerLoop::~SchedulerLoop()
+{
+    if (m_schedulerTimerTask)
+        m_schedulerTimerTask->cancel();
+}
+
+bool SchedulerLoop::isPaused() const
+{
+    return m_schedulerPausedUntil && *m_schedulerPausedUntil > m_context.clock->now();
+}
+
+void SchedulerLoop::startSchedulerLoop()
+{
+    if (m_schedulerTimerTask)
+        m_schedulerTimerTask->cancel();
+    setSchedulerTimerTask(TaskHandle::make());
+    if (!m_schedulerTimer) {
+        // Counts through suspend: a machine that slept past the period evaluates on waking.
+        m_schedulerTimer = new BootTimeTimer(this);
+        connect(m_schedulerTimer, &BootTimeTimer::timeout, this, [this] { runSchedulerTick().detach(); });
+    }
+    m_schedulerTimer->start(m_period);
+}
+
+void SchedulerLoop::stop()
+{
+    if (m_schedulerTimerTask) {
+        m_schedulerTimerTask->cancel();
+        setSchedulerTimerTask(nullptr);
+    }
+    if (m_schedulerTimer)
+        m_schedulerTimer->stop();
+}
+
+AsyncTask<> SchedulerLoop::runSchedulerTick()
+{
+    // The next sleep begins only when this evaluation has ended.
+    m_schedulerTimer->stop();
+    const TaskHandlePtr loop = m_schedulerTimerTask;
+    if (!loop || loop->isCancelled())
+        co_return;
+    co_await evaluateDueSchedules(false);
+    if (loop == m_schedulerTimerTask && !loop->isCancelled())
+        m_schedulerTimer->start(m_period);
+}
+
+AsyncTask<> SchedulerLoop::evaluateDueSchedules(bool isWakeCatchUp)
+{
+    if (m_context.gate->isRunning(OperationGate::Operation::backup)) {
+        co_await evaluateMaintenanceTasks();
+        co_return;
+    }
+    m_system->refreshSystemSnapshot();
+    const WorkspaceModel &workspace = *m_context.workspace;
+    const QHash<QUuid, bool> completeness = workspace.credentialCompletenessByRepoID();
+    const auto reachable = [&workspace, completeness](const RepositoryProfile &location) {
+        return workspace.isVolumeAvailable(location) && completeness.value(location.id, true);
+    };
+    const QDateTime current = m_context.clock->now();
+    const QList<PlanScheduling::DuePlan> due = m_scheduler->duePlans(
+        workspace.workspaceState(), current, m_system->systemSnapshot(), isWakeCatchUp, reachable);
+
+    QHash<QUuid, GuardDecision> deferrals;
+    for (const PlanScheduling::DuePlan &plan : due) {
+        if (plan.decision.kind != GuardDecision::Kind::allow)
+            deferrals.insert(plan.planID, plan.decision);
+    }
+    setRuntimeDeferralByPlanID(deferrals);
+    if (due.isEmpty()) {
+        co_await evaluateMaintenanceTasks();
+        co_return;
+    }
+
+    // At most one plan starts; a plan that is held back, backed off or refused lets the next
+    // due plan have its turn.
+    for (const PlanScheduling::DuePlan &plan : due) {
+        if (plan.decision.kind != GuardDecision::Kind::allow)
+            continue;
+        const auto failedAt = m_lastScheduledBackupFailureByPlanID.constFind(plan.planID);
+        if (failedAt != m_lastScheduledBackupFailureByPlanID.cend()
+            && failedAt->secsTo(current) < kFailureBackOffSeconds) {
+            continue;
+        }
+        if (m_backups->startBackup(plan.planID, false))
+            co_return;
+    }
+    co_await evaluateMaintenanceTasks();
+}
+
+AsyncTask<> SchedulerLoop::evaluateMaintenanceTasks()
+{
+    const WorkspaceModel &workspace = *m_context.workspace;
+    const SettingsModel &settings = *m_context.settings;
+    if (settings.notifyOnFailure()) {
+        const QDateTime current = m_context.clock->now();
+        const QList<BackupPlan> stale = m_scheduler->stalePlans(workspace.workspaceState(), current, kStaleThresholdDays);
+        m_notifications->notifyStalePlansIfNeeded(std::vector<BackupPlan>(stale.cbegin(), stale.cend()),
+                                                  settings.appLanguage(), m_context.clock->now());
+    }
+    if (m_context.gate->isBackupOrMaintenanceRunning())
+        co_return;
+
+    const QHash<QUuid, bool> completeness = workspace.credentialCompletenessByRepoID();
+    const auto reachable = [&workspace, completeness](const RepositoryProfile &location) {
+        return workspace.isVolumeAvailable(location) && completeness.value(location.id, true);
+    };
+    const QDateTime current = m_context.clock->now();
+    const QList<QUuid> due = m_scheduler->dueIntegrityChecks(workspace.workspaceState(), current, kCheckIntervalDays,
+                                                             m_system->systemSnapshot(), reachable);
+    for (const QUuid &locationID : due) {
+        const auto attempted = m_lastAutoCheckAttemptByRepoID.constFind(locationID);
+        if (attempted != m_lastAutoCheckAttemptByRepoID.cend()
+            && attempted->secsTo(current) < kCheckAttemptSpacingSeconds) {
+            continue;
+        }
+        // Recorded before the check, so a location that fails is tried again 6 hours later at
+        // the earliest.
+        m_lastAutoCheckAttemptByRepoID.insert(locationID, current);
+        m_context.activity->appendLog(
+            ActivityLogEntry::Level::info, QStringLiteral("正在后台执行定期抽样数据校验 (5%)…"),
+            QStringLiteral("Running scheduled background integrity check (5% data subset)…"));
+        co_await m_runIntegrityCheck(locationID, QStringLiteral("5%"));
+        co_return;
+    }
+}
+
+void SchedulerLoop::setPauseDuration(std::optional<int> minutes)
+{
+    if (!minutes) {
+        setSchedulerPausedUntil(std::nullopt);
+        m_scheduler->setPausedUntil(std::nullopt);
+        m_context.activity->appendLog(ActivityLogEntry::Level::info, QStringLiteral("已恢复自动备份调度。"),
+                                      QStringLiteral("Scheduled backups resumed."));
+        return;
+    }
+    const QDateTime end = m_context.clock->now().addSecs(qint64(*minutes) * 60);
+    setSchedulerPausedUntil(end);
+    m_scheduler->setPausedUntil(end);
+    const QString count = QString::number(*minutes);
+    m_context.activity->appendLog(ActivityLogEntry::Level::warning,
+                                  QStringLiteral("已暂停自动调度 ") + count + QStringLiteral(" 分钟。"),
+                                  QStringLiteral("Scheduled backups paused for ") + count + QStringLiteral(" minutes."));
+}
+
+void SchedulerLoop::pauseUntilMorning8AM()
+{
+    // 08:00 on the local calendar, today or (once that has passed) the next day; a calendar day
+    // later stays 08:00 also across a change of daylight-saving time.
+    const QDateTime current = m_context.clock->now();
+    const QTimeZone zone = m_context.clock->timeZone();
+    const QDate today = current.toTimeZone(zone).date();
+    QDateTime end(today, QTime(8, 0), zone);
+    if (!end.isValid()) {
+        end = current.addSecs(kMorningFallbackSeconds);
+    } else if (end <= current) {
+        const QDateTime tomorrow(today.addDays(1), QTime(8, 0), zone);
+        end = tomorrow.isValid() ? tomorrow : current.addSecs(kMorningFallbackSeconds);
+    }
+    setSchedulerPausedUntil(end);
+    m_scheduler->setPausedUntil(end);
+    m_context.activity->appendLog(ActivityLogEntry::Level::warning, QStringLiteral("已暂停自动调度至明早 08:00。"),
+                                  QStringLiteral("Scheduled backups paused until 08:00."));
+}
+
+void SchedulerLoop::toggleQuickPauseFromSettings()
+{
+    if (isPaused())
+        setPauseDuration(std::nullopt);
+    else
+        setPauseDuration(kQuickPauseMinutes);
+}
+
+AsyncTask<> SchedulerLoop::handleVolumeMounted(QString mountPoint)
+{
+    co_await m_context.workspace->refreshVolumeAvailability();
+    m_system->refreshSystemSnapshot();
+    startBackupForMountedVolume(mountPoint, false);
+}
+
+void SchedulerLoop::startBackupForMountedVolume(const QString &mountPoint, bool waited)
+{
+    if (isPaused())
+        return;
+    const WorkspaceModel &workspace = *m_context.workspace;
+    const QList<QUuid> planIDs
+        = m_scheduler->plansTriggeredByMount(mountPoint, workspace.workspaceState(), m_system->systemSnapshot());
+    if (planIDs.isEmpty())
+        return;
+    // A backup would be refused now: the drive's plans get their turn when the running work
+    // ends. A manual plan has no other turn, and the scheduler's only at its next tick.
+    if (m_context.gate->isBackupOrMaintenanceRunning()) {
+        if (m_mountsWaitingForIdle.contains(mountPoint))
+            return;
+        m_mountsWaitingForIdle.append(mountPoint);
+        if (!waited) {
+            m_context.activity->appendLog(ActivityLogEntry::Level::info,
+                                          QStringLiteral("已检测到移动硬盘接入 (") + mountPoint
+                                              + QStringLiteral(")，当前任务结束后将自动触发增量备份。"),
+                                          QStringLiteral("External drive mounted (") + mountPoint
+                                              + QStringLiteral("); the auto-backup starts when the running task ends."));
+        }
+        return;
+    }
+
+    for (const QUuid &planID : planIDs) {
+        const std::optional<BackupPlan> plan = workspace.planWithID(planID);
+        if (!plan)
+            continue;
+        const QList<QUuid> destinations = BackupRunsModel::activeDestinationIDs(*plan);
+        const bool anyReachable
+            = std::any_of(destinations.cbegin(), destinations.cend(), [&workspace](const QUuid &id) {
+                  const std::optional<RepositoryProfile> location = workspace.locationWithID(id);
+                  return location && workspace.isReachableDestination(*location);
+              });
+        if (!anyReachable)
+            continue;
+        if (m_backups->startBackup(planID, false)) {
+            m_context.activity->appendLog(ActivityLogEntry::Level::info,
+                                          QStringLiteral("已检测到移动硬盘接入 (") + mountPoint
+                                              + QStringLiteral(")，自动触发增量备份。"),
+                                          QStringLiteral("External drive mounted (") + mountPoint
+                                              + QStringLiteral("); starting auto-backup."));
+            return;
+        }
+    }
+}
+
+void SchedulerLoop::startBackupsOfWaitingMounts()
+{
+    if (m_mountsWaitingForIdle.isEmpty() || m_context.gate->isBackupOrMaintenanceRunning())
+        return;
+    const QStringList waiting = std::exchange(m_mountsWaitingForIdle, {});
+    m_system->refreshSystemSnapshot();
+    // The first drive's backup makes the others wait again, for it.
+    for (const QString &mountPoint : waiting)
+        startBackupForMountedVolume(mountPoint, true);
+}
+
+void SchedulerLoop::forgetPlan(const QUuid &planID)
+{
+    setDeferral(planID, std::nullopt);
+}
+
+void SchedulerLoop::forgetRemovedRecords(const PersistedWorkspaceState &state)
+{
+    const QSet<QUuid> planIDs = WorkspaceModel::planIDsOf(state);
+    setRuntimeDeferralByPlanID(PartFields::onlyKeys(m_runtimeDeferralByPlanID, planIDs));
+    m_lastScheduledBackupFailureByPlanID = PartFields::onlyKeys(m_lastScheduledBackupFailureByPlanID, planIDs);
+    m_lastAutoCheckAttemptByRepoID = PartFields::onlyKeys(m_lastAutoCheckAttemptByRepoID, WorkspaceModel::locationIDsOf(state));
+}
+
+} // namespace halvet

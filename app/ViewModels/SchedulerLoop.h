@@ -1,0 +1,135 @@
+#pragma once
+
+#include "AsyncTask.h"
+#include "PartFields.h"
+#include "TaskHandle.h"
+#include "WorkbenchContext.h"
+
+#include "Persistence/PersistedWorkspaceState.h"
+#include "Services/GuardDecision.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace halvet {
+
+class BackupRunsModel;
+class BootTimeTimer;
+class PlanScheduler;
+class SystemStatusModel;
+class UserNotificationService;
+
+// The automatic work: the loop that starts due plans and background checks, its pause, the plans
+// the environment holds back, and the backups a mounted drive starts. Backups start through the
+// backup runs' part, which tells this one when a plan is held back and how its run ended.
+class SchedulerLoop : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Starts a background check of a location with a subset of its data.
+    using IntegrityCheckStarter = std::function<AsyncTask<>(QUuid repositoryID, std::optional<QString> subset)>;
+
+    // `system` is read again before plans are weighed; `notifications` reminds of plans that have
+    // not run for long; the loop evaluates every `period`.
+    SchedulerLoop(const WorkbenchContext &context, BackupRunsModel *backups, SystemStatusModel *system,
+                  UserNotificationService *notifications, std::chrono::milliseconds period,
+                  IntegrityCheckStarter runIntegrityCheck, QObject *parent = nullptr);
+    ~SchedulerLoop() override;
+
+    const std::optional<QDateTime> &schedulerPausedUntil() const { return m_schedulerPausedUntil; }
+    const QHash<QUuid, GuardDecision> &runtimeDeferralByPlanID() const { return m_runtimeDeferralByPlanID; }
+    const TaskHandlePtr &schedulerTimerTask() const { return m_schedulerTimerTask; }
+    bool hasSchedulerTimerTask() const { return m_schedulerTimerTask != nullptr; }
+    // Bookkeeping that no screen shows: when a background check of a location was last tried,
+    // when a plan's last run failed.
+    const QHash<QUuid, QDateTime> &lastAutoCheckAttemptByRepoID() const { return m_lastAutoCheckAttemptByRepoID; }
+    const QHash<QUuid, QDateTime> &lastScheduledBackupFailureByPlanID() const
+    {
+        return m_lastScheduledBackupFailureByPlanID;
+    }
+    // Whether automatic work is paused now.
+    bool isPaused() const;
+
+    // Starts the loop (again): the first evaluation comes after a period.
+    void startSchedulerLoop();
+    // Stops the loop: its task is cancelled and its timer stops.
+    void stop();
+    // Starts the first due plan that may run, else a due background check.
+    AsyncTask<> evaluateDueSchedules(bool isWakeCatchUp);
+    // Pauses automatic work for that many minutes; none resumes it.
+    void setPauseDuration(std::optional<int> minutes);
+    void pauseUntilMorning8AM();
+    void toggleQuickPauseFromSettings();
+    // A drive was mounted: its drives are read again and the plans it triggers start.
+    AsyncTask<> handleVolumeMounted(QString mountPoint);
+    // A deleted plan's deferral goes with it.
+    void forgetPlan(const QUuid &planID);
+    // Drops what is kept of plans and locations the workspace no longer has.
+    void forgetRemovedRecords(const PersistedWorkspaceState &state);
+
+signals:
+    void schedulerPausedUntilChanged();
+    void runtimeDeferralByPlanIDChanged();
+    void schedulerTimerTaskChanged();
+    // Any of the fields above changed.
+    void changed();
+
+private:
+    using Self = SchedulerLoop;
+
+    AsyncTask<> runSchedulerTick();
+    AsyncTask<> evaluateMaintenanceTasks();
+    // Starts the first plan the mounted drive triggers that can run; while a backup, check or
+    // prune runs, the drive waits for it to end (`waited`: it waited already and was logged).
+    void startBackupForMountedVolume(const QString &mountPoint, bool waited);
+    // The drives mounted while other work ran, once that work has ended.
+    void startBackupsOfWaitingMounts();
+    void setDeferral(const QUuid &planID, const std::optional<GuardDecision> &decision)
+    {
+        PartFields::assignEntry(*this, m_runtimeDeferralByPlanID, planID, decision,
+                                &Self::runtimeDeferralByPlanIDChanged);
+    }
+
+    void setSchedulerPausedUntil(const std::optional<QDateTime> &value)
+    {
+        PartFields::assign(*this, m_schedulerPausedUntil, value, &Self::schedulerPausedUntilChanged);
+    }
+    void setRuntimeDeferralByPlanID(const QHash<QUuid, GuardDecision> &value)
+    {
+        PartFields::assign(*this, m_runtimeDeferralByPlanID, value, &Self::runtimeDeferralByPlanIDChanged);
+    }
+    void setSchedulerTimerTask(const TaskHandlePtr &value)
+    {
+        PartFields::assign(*this, m_schedulerTimerTask, value, &Self::schedulerTimerTaskChanged);
+    }
+
+    WorkbenchContext m_context;
+    BackupRunsModel *m_backups = nullptr;
+    SystemStatusModel *m_system = nullptr;
+    UserNotificationService *m_notifications = nullptr;
+    std::chrono::milliseconds m_period;
+    IntegrityCheckStarter m_runIntegrityCheck;
+    std::shared_ptr<PlanScheduler> m_scheduler;
+    // Counts through suspend: a machine that slept past the period evaluates on waking.
+    BootTimeTimer *m_schedulerTimer = nullptr;
+    // Mount points whose backup waits for the running backup, check or prune to end.
+    QStringList m_mountsWaitingForIdle;
+
+    std::optional<QDateTime> m_schedulerPausedUntil;
+    QHash<QUuid, GuardDecision> m_runtimeDeferralByPlanID;
+    TaskHandlePtr m_schedulerTimerTask;
+    QHash<QUuid, QDateTime> m_lastAutoCheckAttemptByRepoID;
+    QHash<QUuid, QDateTime> m_lastScheduledBackupFailureByPlanID;
+};
+
+} // namespace halvet
