@@ -225,7 +225,7 @@ TEST_F(BrowserOnResticTest, ASearchTheUserLeavesStopsItsResticAndItsHitsNeverSho
     };
     for (const Case &c : cases) {
         await(viewModel->browser().loadDirectory(std::nullopt, shared->source));
-        ASSERT_TRUE(waitUntil([&] { return pane.inputs() == SnapshotBrowserScreenState::inputsFrom(*viewModel); }));
+        ASSERT_TRUE(waitUntil([&] { return pane.inputs() == SnapshotBrowserScreenState::inputsFrom(SnapshotBrowserScreenState::sourcesOf(*viewModel)); }));
         const qsizetype before = engine->endings(QStringLiteral("findSnapshotNodes"), QStringLiteral("txt")).size();
         pane.setSearchQuery(QStringLiteral("txt"));
         pane.submitSearch();

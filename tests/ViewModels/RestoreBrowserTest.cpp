@@ -356,7 +356,7 @@ TEST_F(RestoreBrowserTest, ASupersededListingNeverHoldsTheScreen)
     const auto viewModel = makeViewModelWith({drive});
     SnapshotBrowserScreenState screen(viewModel.get());
     const auto content = [&] {
-        return SnapshotBrowserViewState::contentOf(SnapshotBrowserScreenState::inputsFrom(*viewModel));
+        return SnapshotBrowserViewState::contentOf(SnapshotBrowserScreenState::inputsFrom(SnapshotBrowserScreenState::sourcesOf(*viewModel)));
     };
     viewModel->browser().openRestoreBrowser(drive.id);
     ASSERT_TRUE(waitUntil([&] { return snapshotGate.hasWaiter(); }));

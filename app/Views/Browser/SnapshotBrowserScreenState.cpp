@@ -22,41 +22,52 @@ SnapshotBrowserScreenState::SnapshotBrowserScreenState(BackupWorkbenchViewModel 
     connect(&viewModel->browser(), &SnapshotBrowserModel::selectedNodeChanged, this,
             &SnapshotBrowserScreenState::followScreen);
     followScreen();
+    const Sources sources = sourcesOf(*viewModel);
     (new ViewModelObserver([this] { refresh(); }, this))
-        ->observe(viewModel, &BackupWorkbenchViewModel::derivedStateChanged);
+        ->observe(&sources.workspace, &WorkspaceModel::changed)
+        ->observe(&sources.browser, &SnapshotBrowserModel::changed)
+        ->observe(&sources.restores, &RestoresModel::changed)
+        ->observe(&sources.activity, &ActivityFeed::activeErrorMessageChanged)
+        ->observe(&sources.settings, &SettingsModel::appLanguageChanged);
     refresh();
 }
 
-SnapshotBrowserInputs SnapshotBrowserScreenState::inputsFrom(const BackupWorkbenchViewModel &viewModel)
+SnapshotBrowserScreenState::Sources SnapshotBrowserScreenState::sourcesOf(const BackupWorkbenchViewModel &viewModel)
+{
+    return {viewModel.workspace(), viewModel.browser(), viewModel.restores(), viewModel.activity(),
+            viewModel.settings()};
+}
+
+SnapshotBrowserInputs SnapshotBrowserScreenState::inputsFrom(const Sources &sources)
 {
     SnapshotBrowserInputs inputs;
-    inputs.repositories = viewModel.workspace().workspaceState().repositories;
-    inputs.restoreRepository = viewModel.browser().restoreRepository();
+    inputs.repositories = sources.workspace.workspaceState().repositories;
+    inputs.restoreRepository = sources.browser.restoreRepository();
     // The status as it is now: the screen asks only about the browsed location.
     if (inputs.restoreRepository)
-        inputs.connectionStatus = viewModel.workspace().connectionStatus(*inputs.restoreRepository);
-    inputs.activeErrorMessage = viewModel.activity().activeErrorMessage();
-    inputs.snapshots = viewModel.browser().snapshots();
-    inputs.selectedSnapshotID = viewModel.browser().selectedSnapshotID();
-    inputs.isLoadingSnapshots = viewModel.browser().isLoadingSnapshots();
-    inputs.currentDirectoryPath = viewModel.browser().currentDirectoryPath();
-    inputs.breadcrumbs = viewModel.browser().breadcrumbComponents();
-    inputs.directoryNodes = viewModel.browser().directoryNodes();
-    inputs.isLoadingNodes = viewModel.browser().isLoadingNodes();
-    inputs.searchResults = viewModel.browser().searchResults();
-    inputs.searchQuery = viewModel.browser().searchQuery();
-    inputs.isSearching = viewModel.browser().isSearching();
-    inputs.selectedNode = viewModel.browser().selectedNode();
-    inputs.checkedNodePaths = viewModel.browser().checkedNodePaths();
-    inputs.fileVersions = viewModel.browser().fileVersions();
-    inputs.isLoadingFileVersions = viewModel.browser().isLoadingFileVersions();
-    inputs.isPreviewingQuickLook = viewModel.browser().isPreviewingQuickLook();
-    inputs.conflictPolicy = viewModel.restores().restoreConflictPolicy();
-    inputs.isRestoring = viewModel.restores().isRestoring();
-    inputs.restorePercentDone = viewModel.restores().restorePercentDone();
-    inputs.restoreFilesRestored = viewModel.restores().restoreFilesRestored();
-    inputs.lastRestoredFileURL = viewModel.restores().lastRestoredFileURL();
-    inputs.language = viewModel.settings().appLanguage();
+        inputs.connectionStatus = sources.workspace.connectionStatus(*inputs.restoreRepository);
+    inputs.activeErrorMessage = sources.activity.activeErrorMessage();
+    inputs.snapshots = sources.browser.snapshots();
+    inputs.selectedSnapshotID = sources.browser.selectedSnapshotID();
+    inputs.isLoadingSnapshots = sources.browser.isLoadingSnapshots();
+    inputs.currentDirectoryPath = sources.browser.currentDirectoryPath();
+    inputs.breadcrumbs = sources.browser.breadcrumbComponents();
+    inputs.directoryNodes = sources.browser.directoryNodes();
+    inputs.isLoadingNodes = sources.browser.isLoadingNodes();
+    inputs.searchResults = sources.browser.searchResults();
+    inputs.searchQuery = sources.browser.searchQuery();
+    inputs.isSearching = sources.browser.isSearching();
+    inputs.selectedNode = sources.browser.selectedNode();
+    inputs.checkedNodePaths = sources.browser.checkedNodePaths();
+    inputs.fileVersions = sources.browser.fileVersions();
+    inputs.isLoadingFileVersions = sources.browser.isLoadingFileVersions();
+    inputs.isPreviewingQuickLook = sources.browser.isPreviewingQuickLook();
+    inputs.conflictPolicy = sources.restores.restoreConflictPolicy();
+    inputs.isRestoring = sources.restores.isRestoring();
+    inputs.restorePercentDone = sources.restores.restorePercentDone();
+    inputs.restoreFilesRestored = sources.restores.restoreFilesRestored();
+    inputs.lastRestoredFileURL = sources.restores.lastRestoredFileURL();
+    inputs.language = sources.settings.appLanguage();
     return inputs;
 }
 
@@ -129,7 +140,7 @@ void SnapshotBrowserScreenState::connectActions()
 void SnapshotBrowserScreenState::refresh()
 {
     // Read once; each state takes what it reads and redraws only when that changed.
-    const SnapshotBrowserInputs inputs = inputsFrom(*m_viewModel);
+    const SnapshotBrowserInputs inputs = inputsFrom(sourcesOf(*m_viewModel));
     m_browser->setInputs(inputs);
     m_list->setInputs(inputs);
     m_pane->setInputs(inputs);

@@ -12,7 +12,12 @@
 
 namespace halvet {
 
+class ActivityFeed;
 class BackupWorkbenchViewModel;
+class RestoresModel;
+class SettingsModel;
+class SnapshotBrowserModel;
+class WorkspaceModel;
 
 // The snapshot browser over the view model: its five states fed from the view model's values,
 // read once into one set of inputs (a state hears of a change only when what it reads of them
@@ -40,7 +45,18 @@ public:
     RestoreBarState *bar() const { return m_bar; }
     InspectorPaneState *inspector() const { return m_inspector; }
 
-    static SnapshotBrowserInputs inputsFrom(const BackupWorkbenchViewModel &viewModel);
+    // What the screen reads: the browser and the restores, the browsed location's status in the
+    // workspace, the error banner and the language.
+    struct Sources
+    {
+        const WorkspaceModel &workspace;
+        const SnapshotBrowserModel &browser;
+        const RestoresModel &restores;
+        const ActivityFeed &activity;
+        const SettingsModel &settings;
+    };
+    static Sources sourcesOf(const BackupWorkbenchViewModel &viewModel);
+    static SnapshotBrowserInputs inputsFrom(const Sources &sources);
 
 private:
     void connectActions();

@@ -93,7 +93,7 @@ protected:
         if (viewModel->browser().isLoadingSnapshots() || viewModel->browser().isLoadingNodes() || viewModel->browser().isSearching()
             || viewModel->browser().isPreviewingQuickLook() || viewModel->restores().isRestoring())
             return false;
-        const SnapshotBrowserInputs now = SnapshotBrowserScreenState::inputsFrom(*viewModel);
+        const SnapshotBrowserInputs now = SnapshotBrowserScreenState::inputsFrom(SnapshotBrowserScreenState::sourcesOf(*viewModel));
         return screen->browser()->inputs() == now && screen->pane()->inputs() == now
             && screen->inspector()->inputs() == now
             && screen->pane()->nodes()->nodes() == DirectoryPaneState::shownNodesOf(now);
@@ -250,7 +250,7 @@ TEST_F(SnapshotBrowserOddEntriesTest, ChoosingTheLocationOnShowKeepsTicksFolderA
     screen->pane()->submitSearch();
     settle();
     ASSERT_TRUE(viewModel->browser().searchResults());
-    const SnapshotBrowserInputs before = SnapshotBrowserScreenState::inputsFrom(*viewModel);
+    const SnapshotBrowserInputs before = SnapshotBrowserScreenState::inputsFrom(SnapshotBrowserScreenState::sourcesOf(*viewModel));
     const qsizetype listings = viewModel->browser().snapshots().size();
     ASSERT_EQ(listings, 2);
 
