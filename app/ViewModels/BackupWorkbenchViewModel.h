@@ -254,34 +254,6 @@ private:
     // Makes maintenance and the operations on locations and plans (after the shared parts, the
     // navigation and the system status), and hooks what their changes mean elsewhere.
     void makeOperationParts();
-    template <typename T>
-    void assign(T &field, const T &value, void (Self::*changed)())
-    {
-        if (field == value)
-            return;
-        field = value;
-        emit(this->*changed)();
-        emit derivedStateChanged();
-    }
-    template <typename T>
-    void assignAlways(T &field, const T &value, void (Self::*changed)())
-    {
-        field = value;
-        emit(this->*changed)();
-        emit derivedStateChanged();
-    }
-    // Changes one entry of a map field (notifying only on a change); nullopt removes it.
-    template <typename K, typename V>
-    void assignEntry(QHash<K, V> &map, const K &key, const std::optional<V> &value, void (Self::*changed)())
-    {
-        QHash<K, V> changedMap = map;
-        if (value)
-            changedMap.insert(key, *value);
-        else
-            changedMap.remove(key);
-        assign(map, changedMap, changed);
-    }
-
     // Runs (a copy of) blocking work on a worker thread; awaited from a task of this object. The
     // work is a named lambda (see WorkerThreads::run) and touches nothing of the view model.
     template <typename Work>
@@ -316,8 +288,6 @@ private:
     LocalizedText text{[this] { return m_settings->appLanguage(); }};
     void askForNotificationPermissionOnce();
 
-    // Cancels the task and forgets it.
-    void cancelTask(const TaskHandlePtr &task, void (Self::*setTask)(const TaskHandlePtr &));
     void setupWorkspaceObservers();
     QString mountInfoPath() const;
 

@@ -95,14 +95,6 @@ QString BackupWorkbenchViewModel::menuBarToolTip() const
     return QStringLiteral("Halvet");
 }
 
-void BackupWorkbenchViewModel::cancelTask(const TaskHandlePtr &task, void (Self::*setTask)(const TaskHandlePtr &))
-{
-    if (!task)
-        return;
-    task->cancel();
-    (this->*setTask)(nullptr);
-}
-
 void BackupWorkbenchViewModel::prepareForTermination()
 {
     if (m_didPrepareForTermination)
