@@ -414,27 +414,30 @@ TEST(PlanDetailFlowTest, SourcesAndExclusionSummary)
     EXPECT_EQ(page.calls, (QStringList{QStringLiteral("edit:excludes"), QStringLiteral("edit:destinations")}));
 }
 
-// The summary names the filters that act on Linux, by the developer preset alone: the cloud
-// placeholder switch changes nothing there, and nothing in the text.
+// The summary names the filters that act on Linux: the developer preset, and the size limit only
+// when one is set; the cloud placeholder switch changes nothing there, and nothing in the text.
 TEST(PlanDetailFlowTest, ExclusionSummaryNamesOnlyTheFiltersThatAct)
 {
     struct Case
     {
         bool developer, cloud;
+        qint64 sizeLimit;
         const char *en;
         const char *zh;
     };
     const Case cases[] = {
-        {true, true, "Dev caches & size filter active", "已启用开发缓存与大文件过滤"},
-        {true, false, "Dev caches & size filter active", "已启用开发缓存与大文件过滤"},
-        {false, true, "Custom exclusions", "自定义过滤规则"},
-        {false, false, "Custom exclusions", "自定义过滤规则"},
+        {true, true, 5, "Dev caches & size filter active", "已启用开发缓存与大文件过滤"},
+        {true, false, 1, "Dev caches & size filter active", "已启用开发缓存与大文件过滤"},
+        {true, true, 0, "Dev caches filter active", "已启用开发缓存过滤"},
+        {false, true, 5, "Custom exclusions", "自定义过滤规则"},
+        {false, false, 0, "Custom exclusions", "自定义过滤规则"},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << "developer " << c.developer << ", cloud " << c.cloud);
+        SCOPED_TRACE(testing::Message() << "developer " << c.developer << ", cloud " << c.cloud << ", limit " << c.sizeLimit);
         PlanPage page;
         page.plan.useDeveloperExcludes = c.developer;
         page.plan.excludeCloudFiles = c.cloud;
+        page.plan.maxFileSizeGB = c.sizeLimit;
         page.setInputs();
         EXPECT_EQ(page.state.flow()->exclusionSummary(), QString::fromUtf8(c.en));
         page.setInputs(AppLanguage::zhHans);
