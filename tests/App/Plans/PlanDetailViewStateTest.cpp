@@ -3,7 +3,10 @@
 #include "Views/Plans/PlanDetailViewState.h"
 #include "Views/Style/Theme.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -412,6 +415,28 @@ TEST(PlanDetailFlowTest, SourcesAndExclusionSummary)
     flow.editExcludes();
     flow.addCopy();
     EXPECT_EQ(page.calls, (QStringList{QStringLiteral("edit:excludes"), QStringLiteral("edit:destinations")}));
+}
+
+// A source that is a link is backed up where it leads; its row says where. Other rows say nothing.
+TEST(PlanDetailFlowTest, ALinkedSourceShowsWhereItLeads)
+{
+    QTemporaryDir scratch;
+    const QString real = scratch.filePath(QStringLiteral("disk/Documents"));
+    ASSERT_TRUE(QDir().mkpath(real));
+    const QString link = scratch.filePath(QStringLiteral("Documents"));
+    ASSERT_TRUE(QFile::link(real, link));
+    PlanPage page;
+    page.plan.sourcePaths = {link, real};
+    page.setInputs();
+    const auto linkTargets = [&] {
+        QStringList targets;
+        for (const QVariant &row : page.state.flow()->sourceRows())
+            targets.append(row.toMap().value(QStringLiteral("linkTarget")).toString());
+        return targets;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return linkTargets().constFirst() == QStringLiteral("→ ") + real; }, 5000));
+    EXPECT_EQ(linkTargets().constLast(), QString());
+    EXPECT_EQ(page.state.flow()->sourceRows().constFirst().toMap().value(QStringLiteral("symbol")), QStringLiteral("folder.fill"));
 }
 
 // The summary names the filters that act on Linux: the developer preset, and the size limit only
