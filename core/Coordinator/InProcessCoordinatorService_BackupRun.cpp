@@ -1,16 +1,14 @@
 #include "Coordinator/InProcessCoordinatorService_Core.h"
 
 #include "Coordinator/CoordinatorError.h"
+#include "Engine/BackupSourcePaths.h"
 #include "Engine/ForgetFilter.h"
 #include "Security/CredentialStoreError.h"
 #include "Security/EphemeralFileError.h"
 #include "Security/RecoveryKitError.h"
 #include "Security/SecretRedactor.h"
 #include "Storage/SFTPConfigError.h"
-#include "Storage/TildeExpansion.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QSettings>
 #include <QSysInfo>
 
@@ -87,12 +85,8 @@ void InProcessCoordinatorService::Core::runBackup(const QUuid &planID,
 {
     const auto [plan, destinations] = resolvePlanAndDestinations(planID);
 
-    QStringList sources;
-    for (const QString &entry : plan.sourcePaths) {
-        const QString expanded = TildeExpansion::expand(entry);
-        if (!coordinator::isBlank(expanded))
-            sources.append(expanded);
-    }
+    // What the user chose: a source that is a link is read where it leads (BackupSourcePaths).
+    const QStringList sources = BackupSourcePaths::resolveAll(plan.sourcePaths);
     if (sources.isEmpty())
         throw CoordinatorError::emptySourcePaths();
     if (destinations.isEmpty())
@@ -229,13 +223,12 @@ std::exception_ptr InProcessCoordinatorService::Core::applyAutomaticRetention(co
     const RepositoryProfile &location = destination.profile;
     // Only this computer's snapshots of this plan's sources: the preset of one plan must never
     // thin out another plan's or another computer's snapshots in a shared repository. restic
-    // records each source as an absolute, cleaned path, and only the sources that existed (a
-    // folder on an unplugged drive is left out): the snapshot just written stands for this run's
-    // kind of snapshot.
+    // records each source as it was handed over (BackupSourcePaths gives them absolute and
+    // cleaned, links resolved), and only the sources that existed (a folder on an unplugged drive
+    // is left out): the snapshot just written stands for this run's kind of snapshot.
     ForgetFilter filter;
     filter.host = QSysInfo::machineHostName();
-    for (const QString &source : sources)
-        filter.paths.append(QDir::cleanPath(QFileInfo(source).absoluteFilePath()));
+    filter.paths = sources;
     filter.snapshotID = snapshotID;
 
     ForgetPruneResult result;

@@ -1,5 +1,7 @@
 #include "DefaultFileFilter.h"
 
+#include "BackupSourcePaths.h"
+#include "CacheDirectoryTag.h"
 #include "DeveloperExcludePreset.h"
 #include "Engine/ResticExcludeMatcher.h"
 #include "Storage/TildeExpansion.h"
@@ -8,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <limits>
 #include <sys/stat.h>
 #include <utility>
@@ -85,6 +88,36 @@ QString withHomeFolder(const QString &pattern)
     return (negated ? QStringLiteral("!") : QString()) + home + body.mid(1);
 }
 
+// Whether `path` is `folder` or lies below it (both cleaned).
+bool isWithin(const QString &path, const QString &folder)
+{
+    if (folder == QLatin1String("/"))
+        return path.startsWith(QLatin1Char('/'));
+    return path == folder || (path.startsWith(folder) && path.at(folder.size()) == QLatin1Char('/'));
+}
+
+// restic judges each item from the source down by the folder it is in: a folder with a valid
+// cache tag keeps only the tag. So is the path judged, level by level from `source` (from its
+// first component when no source holds it).
+bool excludedByCacheTag(const QString &path, const std::optional<QString> &source,
+                        const DefaultFileFilter::CacheTagProbe &probe)
+{
+    const QString cleaned = QDir::cleanPath(path);
+    const QStringList marked = probe ? probe(cleaned) : CacheDirectoryTag::markedFoldersAbove(cleaned);
+    if (marked.isEmpty())
+        return false;
+    QString item = cleaned;
+    for (;;) {
+        const QFileInfo info(item);
+        const QString folder = info.path();
+        if (marked.contains(folder) && info.fileName() != CacheDirectoryTag::fileName())
+            return true;
+        if ((source && item == *source) || folder == item || folder == QLatin1String("."))
+            return false;
+        item = folder;
+    }
+}
+
 } // namespace
 
 DefaultFileFilter::DefaultFileFilter(bool includeDeveloperPreset, QStringList customPatterns)
@@ -116,15 +149,51 @@ QStringList DefaultFileFilter::excludePatterns() const
 
 DefaultFileFilter::ExclusionMatch DefaultFileFilter::evaluatePath(const QString &path,
                                                                   std::optional<qint64> fileSizeBytes,
-                                                                  qint64 maxFileSizeGB,
-                                                                  const SizeProbe &probe,
-                                                                  const QStringList &sources) const
+                                                                  qint64 maxFileSizeGB) const
+{
+    return evaluatePath(path, fileSizeBytes, maxFileSizeGB, Scope());
+}
+
+DefaultFileFilter::ExclusionMatch DefaultFileFilter::evaluatePath(const QString &path,
+                                                                  std::optional<qint64> fileSizeBytes,
+                                                                  qint64 maxFileSizeGB, const Scope &scope) const
 {
     const QString trimmed = path.trimmed();
     if (trimmed.isEmpty())
         return {};
     const QString expanded = TildeExpansion::expand(trimmed);
-    const QStringList components = expanded.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+
+    // The sources as restic reads them, and the path as restic reads it: below a source that is
+    // a link, the path lies below what the link leads to.
+    const SourceProbe resolveSource = scope.source ? scope.source : SourceProbe(&BackupSourcePaths::resolve);
+    QStringList readSources;
+    QString readPath = expanded;
+    qsizetype linkedLength = -1;
+    for (const QString &entry : scope.sources) {
+        if (entry.trimmed().isEmpty())
+            continue;
+        const QString chosen = BackupSourcePaths::cleaned(entry.trimmed());
+        const QString resolved = resolveSource(chosen);
+        readSources.append(resolved);
+        const QString typed = QDir::cleanPath(expanded);
+        if (resolved != chosen && isWithin(typed, chosen) && chosen.size() > linkedLength) {
+            readPath = resolved + typed.mid(chosen.size());
+            linkedLength = chosen.size();
+        }
+    }
+    if (linkedLength >= 0 && std::any_of(readSources.cbegin(), readSources.cend(), [&](const QString &source) {
+            return isWithin(QDir::cleanPath(expanded), source);
+        }))
+        readPath = expanded; // restic reads it as typed through another source
+    std::optional<QString> holdingSource;
+    for (const QString &source : std::as_const(readSources)) {
+        if (isWithin(QDir::cleanPath(readPath), source) && (!holdingSource || source.size() < holdingSource->size()))
+            holdingSource = source;
+    }
+    if (!readSources.isEmpty() && !holdingSource)
+        return {true, std::nullopt, true};
+
+    const QStringList components = readPath.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     const QString name = components.isEmpty() ? trimmed : components.constLast();
 
     // The same patterns restic receives, the preset's first; what the user typed names a rule.
@@ -132,18 +201,18 @@ DefaultFileFilter::ExclusionMatch DefaultFileFilter::evaluatePath(const QString 
     QStringList rules = includeDeveloperPreset ? DeveloperExcludePreset::standardPatterns() : QStringList();
     const qsizetype presetCount = rules.size();
     rules.append(trimmedCustomPatterns());
-    QStringList expandedSources;
-    for (const QString &source : sources)
-        expandedSources.append(TildeExpansion::expand(source.trimmed()));
-    const std::optional<qsizetype> excludedBy = ResticExcludeMatcher(patterns).excludingPattern(expanded, expandedSources);
+    const std::optional<qsizetype> excludedBy = ResticExcludeMatcher(patterns).excludingPattern(readPath, readSources);
 
     if (excludedBy && *excludedBy < presetCount)
         return {true, rules.at(*excludedBy)};
 
+    if (scope.excludeCaches && excludedByCacheTag(readPath, holdingSource, scope.cacheTags))
+        return {true, cacheTagRule()};
+
     if (maxFileSizeGB >= 1) {
         std::optional<qint64> size = fileSizeBytes;
         if (!size)
-            size = probe ? probe(expanded) : sizeAt(expanded);
+            size = scope.size ? scope.size(readPath) : sizeAt(readPath);
         bool overLimit = false;
         if (size) {
             // A limit whose byte count would not fit 64 bits is more than any size.

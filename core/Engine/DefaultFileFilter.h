@@ -17,6 +17,8 @@ struct DefaultFileFilter : public FileFiltering
     {
         bool isExcluded = false;
         std::optional<QString> matchedRule;
+        // Left out because it lies outside the plan's sources: no backup of the plan holds it.
+        bool isOutsideSources = false;
 
         bool operator==(const ExclusionMatch &) const = default;
     };
@@ -26,6 +28,23 @@ struct DefaultFileFilter : public FileFiltering
     // The size of what is at a path (the final link not followed): nullopt when nothing is there
     // or its size cannot be read.
     using SizeProbe = std::function<std::optional<qint64>(const QString &path)>;
+    // What a backup hands restic for a source entry (BackupSourcePaths::resolve).
+    using SourceProbe = std::function<QString(const QString &entry)>;
+    // The folders above a path that hold a valid cache tag (CacheDirectoryTag::markedFoldersAbove).
+    using CacheTagProbe = std::function<QStringList(const QString &path)>;
+
+    // What the preview knows of the plan beyond its rules, and how it asks the disk; a probe left
+    // empty reads the file system.
+    struct Scope
+    {
+        // The plan's sources as stored; with none, the path is judged by the rules alone.
+        QStringList sources;
+        // restic's "--exclude-caches": the insides of a folder with a cache tag are left out.
+        bool excludeCaches = false;
+        SizeProbe size;
+        SourceProbe source;
+        CacheTagProbe cacheTags;
+    };
 
     bool includeDeveloperPreset = false;
     QStringList customPatterns;
@@ -37,16 +56,23 @@ struct DefaultFileFilter : public FileFiltering
     // begins with "~" or "~/" (after a negating "!") gets the home folder in its place.
     QStringList excludePatterns() const override;
 
-    // Applies the plan's rules to one path, for display only (restic filters the backup itself):
-    // developer preset, size limit (in units of 2^30 bytes; 0 = none), custom patterns, in this
-    // order of report. The patterns are read the way restic reads excludePatterns()
-    // (ResticExcludeMatcher), the path examined from the plan's `sources` that holds it down;
-    // the rule named is the pattern as the plan stores it. Without a given size, `probe` (the
-    // file system when empty) is asked for the size at the "~"-expanded path. The plan's
+    // Applies the plan's rules to one path, for display only (restic filters the backup itself).
+    // The path is read as restic reads it: below a source that is a symbolic link it lies below
+    // what the link leads to. A path outside every source is left out as such, before any rule;
+    // else the rules in their order of report: developer preset, cache tags, size limit (in units
+    // of 2^30 bytes; 0 = none), custom patterns. The patterns are read the way restic reads
+    // excludePatterns() (ResticExcludeMatcher), the path examined from the source that holds it
+    // down, and so are the cache tags; the rule named is the pattern as the plan stores it.
+    // Without a given size, the size probe is asked at the path restic reads. The plan's
     // cloud-placeholder switch is no rule here: restic on Linux has no such exclusion, so a
     // backup reads those names like any other.
     ExclusionMatch evaluatePath(const QString &path, std::optional<qint64> fileSizeBytes, qint64 maxFileSizeGB,
-                                const SizeProbe &probe = {}, const QStringList &sources = {}) const;
+                                const Scope &scope) const;
+    // evaluatePath() by the rules alone, the disk asked directly.
+    ExclusionMatch evaluatePath(const QString &path, std::optional<qint64> fileSizeBytes, qint64 maxFileSizeGB) const;
+
+    // The rule text of a path left out by a cache tag.
+    static QString cacheTagRule() { return QStringLiteral("--exclude-caches"); }
 
     // Whether a source entry denotes a single file rather than a folder: what is there decides;
     // for a missing path, a list of well-known dot files and of file extensions.

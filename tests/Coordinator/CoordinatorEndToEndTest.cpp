@@ -26,6 +26,8 @@
 #include <QSysInfo>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace halvet {
 namespace {
 
@@ -273,6 +275,70 @@ TEST_F(CoordinatorEndToEndTest, AutomaticRetentionOfAPlanWithAMissingSource)
     ASSERT_EQ(days.size(), 3);
     EXPECT_EQ(left.first().id, storedLocation(location.id).lastSnapshotID);
     EXPECT_EQ(days.mid(1), QList<QDate>({QDate(2026, 1, 10), QDate(2026, 1, 9)}));
+}
+
+// restic keeps a symbolic link as a link. A source that is one is backed up where it leads: a
+// folder's and a file's contents are in the snapshot under the paths they lead to (a relative link
+// read from its own folder, a chain followed to its end), and the preset thins out the snapshots
+// recorded under those paths. A link that leads nowhere is a missing source.
+TEST_F(CoordinatorEndToEndTest, ASourceThatIsALinkIsBackedUpWhereItLeads)
+{
+    EngineTimeBound bound(300s);
+    const QString key = QStringLiteral("link-test-key");
+    const auto [location, repoPath] = createLocalLocation(QStringLiteral("Links"), key, bound.token());
+    const QString disk = makeSource(QStringLiteral("second-disk"));
+    const QString dotfiles = harness->makeFolder(QStringLiteral("dotfiles"));
+    ResticTestRepository::writeFile(dotfiles + QStringLiteral("/gitconfig"), "[user]");
+    ResticTestRepository::writeFile(disk + QStringLiteral("/docs/inner-link-target.txt"), "x");
+    const QString home = harness->makeFolder(QStringLiteral("home"));
+    ASSERT_TRUE(QFile::link(disk, home + QStringLiteral("/Documents")));
+    ASSERT_TRUE(QFile::link(home + QStringLiteral("/Documents"), home + QStringLiteral("/Docs"))); // a chain
+    // A link inside a source stays a link.
+    ASSERT_TRUE(QFile::link(QStringLiteral("inner-link-target.txt"), disk + QStringLiteral("/docs/inner")));
+    ASSERT_EQ(::symlink("../dotfiles/gitconfig", QFile::encodeName(home + QStringLiteral("/.gitconfig")).constData()), 0);
+    const QString gone = harness->makeFolder(QStringLiteral("unplugged")) + QStringLiteral("/photos");
+    ASSERT_TRUE(QFile::link(gone, home + QStringLiteral("/Photos")));
+
+    // Ten days of history (1 to 10 January) of the paths the links lead to.
+    ResticTestRepository cli(repoPath, key, harness->cacheDirectory());
+    const QString gitconfig = dotfiles + QStringLiteral("/gitconfig");
+    for (int day = 1; day <= 10; ++day)
+        cli.backup({disk, gitconfig}, QSysInfo::machineHostName(), QDateTime(QDate(2026, 1, day), QTime(12, 0)));
+
+    const BackupPlan plan = saveRetainingPlan(
+        QStringLiteral("Linked"), location.id,
+        {home + QStringLiteral("/Docs"), home + QStringLiteral("/.gitconfig"), home + QStringLiteral("/Photos")},
+        RetentionPreset::compact3d2w1m);
+    const auto run = runBackup(plan.id);
+    ASSERT_FALSE(run.error) << describeEvents(run.events, names).join(QStringLiteral(" | ")).toStdString();
+    bool reportedMissing = false;
+    for (const BackupProgressEvent &event : run.events) {
+        if (const auto *warning = event.as<BackupProgressEvent::CompletedWithWarnings>())
+            reportedMissing = warning->message.contains(gone);
+    }
+    EXPECT_TRUE(reportedMissing) << describeEvents(run.events, names).join(QStringLiteral(" | ")).toStdString();
+    // The preset thins out the history of what the links lead to: today, 10 and 9 January stay.
+    const auto *pruned = run.events.last().as<BackupProgressEvent::RetentionPruned>();
+    ASSERT_TRUE(pruned) << describeEvents(run.events, names).join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(pruned->removedCount, 8);
+    EXPECT_EQ(pruned->keptCount, 3);
+
+    const QList<ResticSnapshot> snapshots = coordinator().listSnapshots(location.id, bound.token());
+    ASSERT_EQ(snapshots.size(), 3);
+    QHash<QString, QString> listed; // path → node type
+    for (const ResticNode &node : coordinator().listSnapshotDirectory(location.id, snapshots.first().id, std::nullopt,
+                                                                      true, bound.token()))
+        listed.insert(node.path, node.type);
+    EXPECT_EQ(listed.value(disk + QStringLiteral("/docs/a.txt")), QStringLiteral("file"));
+    EXPECT_EQ(listed.value(disk + QStringLiteral("/notes.txt")), QStringLiteral("file"));
+    EXPECT_EQ(listed.value(gitconfig), QStringLiteral("file"));
+    EXPECT_EQ(listed.value(disk + QStringLiteral("/docs/inner")), QStringLiteral("symlink"));
+    for (const QString &link : {home + QStringLiteral("/Docs"), home + QStringLiteral("/.gitconfig"), home + QStringLiteral("/Photos")})
+        EXPECT_FALSE(listed.contains(link)) << link.toStdString();
+    const QString dumped = QDir(harness->makeFolder(QStringLiteral("dumped"))).filePath(QStringLiteral("gitconfig"));
+    coordinator().dumpFile(location.id, snapshots.first().id, gitconfig, dumped, bound.token());
+    EXPECT_EQ(ResticTestRepository::readFile(dumped), QByteArray("[user]"));
+    EXPECT_EQ(snapshots.first().paths, (QStringList{gitconfig, disk}));
 }
 
 // After a prune, the newest snapshot left is listed to be recorded on the location. A listing that

@@ -17,6 +17,12 @@ Match excludedBy(const QString &rule)
 {
     return {true, rule};
 }
+DefaultFileFilter::Scope sizedBy(DefaultFileFilter::SizeProbe probe)
+{
+    DefaultFileFilter::Scope scope;
+    scope.size = std::move(probe);
+    return scope;
+}
 } // namespace
 
 TEST(DefaultFileFilterTest, ExcludePatternsTrimAndKeepDuplicates)
@@ -118,17 +124,17 @@ TEST(DefaultFileFilterTest, SizeProbeStandsInForTheDisk)
         };
     };
     // The probe's size decides, asked with the tilde expanded.
-    EXPECT_TRUE(filter.evaluatePath(QStringLiteral("~/big.bin"), std::nullopt, 1, probe((qint64(1) << 30) + 1))
+    EXPECT_TRUE(filter.evaluatePath(QStringLiteral("~/big.bin"), std::nullopt, 1, sizedBy(probe((qint64(1) << 30) + 1)))
                     .isExcluded);
     EXPECT_EQ(asked, QStringList{QDir::homePath() + QStringLiteral("/big.bin")});
-    EXPECT_FALSE(filter.evaluatePath(QStringLiteral("~/big.bin"), std::nullopt, 1, probe(qint64(1) << 30))
+    EXPECT_FALSE(filter.evaluatePath(QStringLiteral("~/big.bin"), std::nullopt, 1, sizedBy(probe(qint64(1) << 30)))
                      .isExcluded);
     // Nothing there: the name decides.
-    EXPECT_TRUE(filter.evaluatePath(QStringLiteral("/x/disk.QCOW2"), std::nullopt, 5, probe(-1)).isExcluded);
+    EXPECT_TRUE(filter.evaluatePath(QStringLiteral("/x/disk.QCOW2"), std::nullopt, 5, sizedBy(probe(-1))).isExcluded);
     // A given size or no limit asks nothing.
     asked.clear();
-    filter.evaluatePath(QStringLiteral("/x/a"), 10, 1, probe(0));
-    filter.evaluatePath(QStringLiteral("/x/a"), std::nullopt, 0, probe(0));
+    filter.evaluatePath(QStringLiteral("/x/a"), 10, 1, sizedBy(probe(0)));
+    filter.evaluatePath(QStringLiteral("/x/a"), std::nullopt, 0, sizedBy(probe(0)));
     EXPECT_TRUE(asked.isEmpty());
 }
 

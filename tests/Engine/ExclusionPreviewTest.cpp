@@ -1,8 +1,9 @@
+#include "Engine/BackupSourcePaths.h"
+#include "Engine/CacheDirectoryTag.h"
 #include "Engine/DefaultFileFilter.h"
 #include "Engine/DeveloperExcludePreset.h"
 #include "Engine/ResticEngine.h"
 #include "Persistence/BackupPlan.h"
-#include "Storage/TildeExpansion.h"
 #include "Support/EngineTimeBound.h"
 #include "Support/MissingTestTool.h"
 #include "Support/ResticRepositoryTemplate.h"
@@ -11,6 +12,7 @@
 #include "Support/TestPaths.h"
 
 #include <QDir>
+#include <QFile>
 #include <QDirIterator>
 #include <QSet>
 #include <gtest/gtest.h>
@@ -34,14 +36,43 @@ const char *const treeFiles[] = {
     "Downloads/keep.txt",  "build/z.o",            "target/out.bin",          "w/target/t.txt",
     "~/literal.txt",       "$HOME/h.txt",          "[a]/bracket.txt",         "b.tat",
     "ab.txt",
+    // Cache tags: a valid one (at two depths), one signed otherwise and one too short.
+    "cachedir/CACHEDIR.TAG", "cachedir/data.bin",      "cachedir/sub/deep.bin",   "a/tagged/CACHEDIR.TAG",
+    "a/tagged/t.txt",        "badtag/CACHEDIR.TAG",    "badtag/kept.bin",         "shorttag/CACHEDIR.TAG",
+    "shorttag/kept.bin",
+};
+
+// Files beside the tree: what two linked sources lead to, and what no source holds.
+const char *const besideFiles[] = {
+    "elsewhere/real/keep.txt", "elsewhere/real/node_modules/m.js", "elsewhere/real/tagged/CACHEDIR.TAG",
+    "elsewhere/real/tagged/x.bin", "elsewhere/file.txt", "elsewhere/other.txt", "outside/o.txt",
+};
+
+// A path as the tester gets it, and the path restic keeps it under (empty: no source holds it).
+struct TypedPath
+{
+    const char *typed;
+    const char *kept;
+};
+const TypedPath besidePaths[] = {
+    {"~/linkdir", "elsewhere/real"},
+    {"~/linkdir/keep.txt", "elsewhere/real/keep.txt"},
+    {"~/linkdir/node_modules/m.js", "elsewhere/real/node_modules/m.js"},
+    {"~/linkdir/tagged/CACHEDIR.TAG", "elsewhere/real/tagged/CACHEDIR.TAG"},
+    {"~/linkdir/tagged/x.bin", "elsewhere/real/tagged/x.bin"},
+    {"~/elsewhere/real/keep.txt", "elsewhere/real/keep.txt"},
+    {"~/linkfile", "elsewhere/file.txt"},
+    {"~/elsewhere/file.txt", "elsewhere/file.txt"},
+    {"~/elsewhere/other.txt", ""},
+    {"~/outside/o.txt", ""},
+    {"~/outside", ""},
 };
 
 // What the backup of a plan keeps, by the path restic lists in the snapshot.
 QSet<QString> backedUpPaths(ResticEngine &engine, const EngineConnection &connection, const BackupPlan &plan)
 {
-    QStringList sources;
-    for (const QString &entry : plan.sourcePaths)
-        sources << TildeExpansion::expand(entry);
+    // The sources as a backup run hands them to restic.
+    const QStringList sources = BackupSourcePaths::resolveAll(plan.sourcePaths);
     EngineTimeBound bound;
     std::optional<QString> snapshotID;
     auto stream = engine.backup(connection, sources, plan.toBackupOptions(8));
@@ -57,8 +88,9 @@ QSet<QString> backedUpPaths(ResticEngine &engine, const EngineConnection &connec
     return paths;
 }
 
-// The tester's verdict on every file and folder of a small tree, against what a real backup with
-// the same rules leaves out of its snapshot.
+// The tester's verdict on every file and folder of a small tree, on paths below sources that are
+// links and on paths no source holds, against what a real backup of the plan with its own options
+// (restic skipping tagged cache folders among them) leaves out of its snapshot.
 TEST(ExclusionPreviewTest, AgreesWithWhatResticBacksUp)
 {
     if (!ResticRepositoryTemplate::unavailableReason().isEmpty())
@@ -71,6 +103,15 @@ TEST(ExclusionPreviewTest, AgreesWithWhatResticBacksUp)
     ASSERT_EQ(QDir::homePath(), home);
     for (const char *file : treeFiles)
         ResticTestRepository::writeFile(home + QStringLiteral("/tree/") + QString::fromUtf8(file), "x");
+    for (const char *file : besideFiles)
+        ResticTestRepository::writeFile(home + QLatin1Char('/') + QString::fromUtf8(file), "x");
+    const QByteArray tag = CacheDirectoryTag::signature() + "\n# This file is a cache directory tag.\n";
+    for (const char *file : {"tree/cachedir/CACHEDIR.TAG", "tree/a/tagged/CACHEDIR.TAG", "elsewhere/real/tagged/CACHEDIR.TAG"})
+        ResticTestRepository::writeFile(home + QLatin1Char('/') + QString::fromUtf8(file), tag);
+    ResticTestRepository::writeFile(home + QStringLiteral("/tree/badtag/CACHEDIR.TAG"), tag.left(42) + "X\n");
+    ResticTestRepository::writeFile(home + QStringLiteral("/tree/shorttag/CACHEDIR.TAG"), "Signature: 8a477f");
+    ASSERT_TRUE(QFile::link(home + QStringLiteral("/elsewhere/real"), home + QStringLiteral("/linkdir")));
+    ASSERT_TRUE(QFile::link(home + QStringLiteral("/elsewhere/file.txt"), home + QStringLiteral("/linkfile")));
 
     QStringList treePaths; // below "~/tree", files and folders
     QDirIterator entries(home + QStringLiteral("/tree"), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
@@ -86,6 +127,7 @@ TEST(ExclusionPreviewTest, AgreesWithWhatResticBacksUp)
         QStringList custom;
     };
     const RuleSet ruleSets[] = {
+        {"no patterns: the cache tags alone", false, {}},
         {"names, folders and wildcards at any depth", false,
          {QStringLiteral("build"), QStringLiteral("logs"), QStringLiteral("Documents/*.pdf"), QStringLiteral("*/secret"),
           QStringLiteral("**/node_modules"), QStringLiteral("cache/")}},
@@ -109,26 +151,51 @@ TEST(ExclusionPreviewTest, AgreesWithWhatResticBacksUp)
     for (const RuleSet &rules : ruleSets) {
         SCOPED_TRACE(rules.name);
         BackupPlan plan;
-        plan.sourcePaths = {QStringLiteral("~/tree")};
+        plan.sourcePaths = {QStringLiteral("~/tree"), QStringLiteral("~/linkdir"), QStringLiteral("~/linkfile")};
         plan.useDeveloperExcludes = rules.preset;
         plan.customExcludes = rules.custom;
-        plan.excludeCaches = false;
         plan.maxFileSizeGB = 0;
+        ASSERT_TRUE(plan.excludeCaches) << "what every plan saved from the editor has";
         const QSet<QString> kept = backedUpPaths(engine, connection, plan);
         ASSERT_TRUE(kept.contains(home + QStringLiteral("/tree"))) << "every rule set keeps the tree itself";
 
         const DefaultFileFilter filter(rules.preset, rules.custom);
-        int excluded = 0;
+        DefaultFileFilter::Scope scope;
+        scope.sources = plan.sourcePaths;
+        scope.excludeCaches = plan.excludeCaches;
+        QList<TypedPath> paths;
+        QList<QByteArray> texts; // backs the pointers of `paths`
         for (const QString &path : treePaths) {
-            const bool resticLeftOut = !kept.contains(home + QLatin1Char('/') + path);
+            texts.append(("~/" + path).toUtf8());
+            texts.append(path.toUtf8());
+        }
+        for (qsizetype index = 0; index < texts.size(); index += 2)
+            paths.append(TypedPath{texts.at(index).constData(), texts.at(index + 1).constData()});
+        for (const TypedPath &path : besidePaths)
+            paths.append(path);
+
+        int excluded = 0;
+        for (const TypedPath &path : std::as_const(paths)) {
+            const QString keptAs = QString::fromUtf8(path.kept);
+            const bool resticLeftOut = keptAs.isEmpty() || !kept.contains(home + QLatin1Char('/') + keptAs);
             excluded += resticLeftOut ? 1 : 0;
-            const auto verdict = filter.evaluatePath(QStringLiteral("~/") + path, std::nullopt, 0, {}, plan.sourcePaths);
-            EXPECT_EQ(verdict.isExcluded, resticLeftOut) << path.toStdString();
-            if (verdict.isExcluded) {
+            const auto verdict = filter.evaluatePath(QString::fromUtf8(path.typed), std::nullopt, 0, scope);
+            EXPECT_EQ(verdict.isExcluded, resticLeftOut) << path.typed;
+            EXPECT_EQ(verdict.isOutsideSources, keptAs.isEmpty()) << path.typed;
+            if (verdict.isExcluded && !verdict.isOutsideSources) {
                 EXPECT_TRUE(verdict.matchedRule && (rules.custom.contains(*verdict.matchedRule)
-                                                    || DeveloperExcludePreset::standardPatterns().contains(*verdict.matchedRule)))
-                    << path.toStdString();
+                                                    || DeveloperExcludePreset::standardPatterns().contains(*verdict.matchedRule)
+                                                    || *verdict.matchedRule == DefaultFileFilter::cacheTagRule()))
+                    << path.typed;
             }
+        }
+        // The tags are what restic reads them to be: the valid one empties its folder but for the
+        // tag, the others mark nothing.
+        if (rules.custom.isEmpty() && !rules.preset) {
+            EXPECT_TRUE(kept.contains(home + QStringLiteral("/tree/cachedir/CACHEDIR.TAG")));
+            EXPECT_FALSE(kept.contains(home + QStringLiteral("/tree/cachedir/data.bin")));
+            EXPECT_TRUE(kept.contains(home + QStringLiteral("/tree/badtag/kept.bin")));
+            EXPECT_TRUE(kept.contains(home + QStringLiteral("/tree/shorttag/kept.bin")));
         }
         EXPECT_GT(excluded, 0) << "a rule set that leaves nothing out shows nothing";
     }

@@ -1,5 +1,8 @@
 #include "PathProbeCache.h"
 
+#include "Engine/BackupSourcePaths.h"
+#include "Engine/CacheDirectoryTag.h"
+#include "Storage/TildeExpansion.h"
 #include "ViewModels/BackupWorkbenchViewModel.h"
 
 #include <QFile>
@@ -191,15 +194,36 @@ DefaultFileFilter::SizeProbe PathProbeCache::cachedSizeProbe() const
     };
 }
 
+DefaultFileFilter::CacheTagProbe PathProbeCache::cachedCacheTagProbe() const
+{
+    return [this](const QString &path) -> QStringList {
+        const std::optional<Entry> entry = cached(path);
+        return entry ? entry->cacheTaggedFolders : QStringList();
+    };
+}
+
+DefaultFileFilter::SourceProbe PathProbeCache::sourceProbe()
+{
+    return [this](const QString &path) -> QString {
+        const std::optional<Entry> entry = lookup(path);
+        return entry && entry->linkTarget ? *entry->linkTarget : path;
+    };
+}
+
 QVariantList PathProbeCache::sourceRows(const QStringList &paths)
 {
     const DefaultFileFilter::FolderProbe probe = folderProbe();
     QVariantList rows;
     for (const QString &path : paths) {
         const bool isFile = DefaultFileFilter::isSingleFileSourcePath(path, probe);
+        const QString trimmed = path.trimmed();
+        const std::optional<Entry> entry =
+            trimmed.isEmpty() ? std::nullopt : cached(TildeExpansion::expand(trimmed));
+        const QString linkTarget = entry && entry->linkTarget ? QStringLiteral("→ ") + *entry->linkTarget : QString();
         rows.append(QVariantMap{
             {QStringLiteral("path"), path},
             {QStringLiteral("symbol"), isFile ? QStringLiteral("doc.text.fill") : QStringLiteral("folder.fill")},
+            {QStringLiteral("linkTarget"), linkTarget},
         });
     }
     return rows;
@@ -212,8 +236,12 @@ PathProbeCache::Entry PathProbeCache::readFileSystem(const QString &path)
     if (info.exists())
         entry.isFolder = info.isDir();
     struct stat status {};
-    if (::lstat(QFile::encodeName(path).constData(), &status) == 0)
+    if (::lstat(QFile::encodeName(path).constData(), &status) == 0) {
         entry.size = qint64(status.st_size);
+        if (S_ISLNK(status.st_mode))
+            entry.linkTarget = BackupSourcePaths::resolve(path);
+    }
+    entry.cacheTaggedFolders = CacheDirectoryTag::markedFoldersAbove(path);
     return entry;
 }
 

@@ -34,6 +34,10 @@ public:
         std::optional<bool> isFolder;
         // Its size, the final link not followed; nullopt when it cannot be read.
         std::optional<qint64> size;
+        // For a symbolic link, what a backup of it as a source reads (BackupSourcePaths).
+        std::optional<QString> linkTarget;
+        // The folders above it that hold a valid cache tag (CacheDirectoryTag).
+        QStringList cacheTaggedFolders;
 
         bool operator==(const Entry &) const = default;
     };
@@ -70,12 +74,19 @@ public:
     // nothing. The folder probe also requests the unknown path; the size probe does not.
     DefaultFileFilter::FolderProbe folderProbe();
     DefaultFileFilter::SizeProbe cachedSizeProbe() const;
+    DefaultFileFilter::CacheTagProbe cachedCacheTagProbe() const;
+    // What a backup reads for a source: its link target when known, else the path itself; an
+    // unknown path is requested.
+    DefaultFileFilter::SourceProbe sourceProbe();
 
-    // The rows of a list of source paths, in order: path, and symbol ("doc.text.fill" for a
-    // single file, else "folder.fill"), judged from what is known (unknown paths are requested).
+    // The rows of a list of source paths, in order: path, symbol ("doc.text.fill" for a single
+    // file, else "folder.fill") and, for a source that is a symbolic link, "linkTarget": "→ " and
+    // the path a backup reads instead (else empty); judged from what is known (unknown paths are
+    // requested).
     QVariantList sourceRows(const QStringList &paths);
 
-    // The file system's answer (QFileInfo for the kind, lstat for the size).
+    // The file system's answer (QFileInfo for the kind, lstat for the size, BackupSourcePaths for
+    // a link, CacheDirectoryTag for the folders above).
     static Entry readFileSystem(const QString &path);
 
 signals:

@@ -69,11 +69,22 @@ Item {
                                 implicitHeight: 16
                                 SymbolImage { anchors.centerIn: parent; symbol: source.modelData.symbol; tint: Theme.accent; size: 14 }
                             }
+                            // The path takes the room it needs first; where a link leads gets what is left.
                             TextLabel {
                                 text: source.modelData.path
                                 color: Theme.primary
                                 font.family: Theme.monospaceFamily
                                 font.pixelSize: Theme.bodySize
+                                elide: Text.ElideMiddle
+                                Layout.fillWidth: true
+                                Layout.maximumWidth: Math.ceil(implicitWidth) + 1
+                            }
+                            TextLabel {
+                                text: source.modelData.linkTarget
+                                Layout.preferredWidth: 0
+                                color: Theme.secondary
+                                font.family: Theme.monospaceFamily
+                                font.pixelSize: Theme.calloutSize
                                 elide: Text.ElideMiddle
                                 Layout.fillWidth: true
                             }

@@ -58,9 +58,13 @@ QString PlanDetailFlowState::noDestinationsText() const
 
 QString PlanDetailFlowState::exclusionSummary() const
 {
-    // Cloud placeholders are not named: Linux has none to skip (CloudPlaceholderSwitch).
-    return m_page->plan().useDeveloperExcludes ? m_page->text("已启用开发缓存与大文件过滤", "Dev caches & size filter active")
-                                               : m_page->text("自定义过滤规则", "Custom exclusions");
+    // Cloud placeholders are not named: Linux has none to skip (CloudPlaceholderSwitch). Only a
+    // size limit that is set is named.
+    const BackupPlan &plan = m_page->plan();
+    if (!plan.useDeveloperExcludes)
+        return m_page->text("自定义过滤规则", "Custom exclusions");
+    return plan.maxFileSizeGB > 0 ? m_page->text("已启用开发缓存与大文件过滤", "Dev caches & size filter active")
+                                  : m_page->text("已启用开发缓存过滤", "Dev caches filter active");
 }
 
 QString PlanDetailFlowState::excludesText() const

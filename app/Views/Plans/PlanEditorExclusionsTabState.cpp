@@ -22,6 +22,11 @@ PlanEditorExclusionsTabState::PlanEditorExclusionsTabState(PlanEditorSheetState 
     connect(sheet, &PlanEditorSheetState::inputsChanged, this, &PlanEditorExclusionsTabState::changed);
     connect(sheet, &PlanEditorSheetState::draftChanged, this, &PlanEditorExclusionsTabState::changed);
     connect(&sheet->pathProbes(), &PathProbeCache::updated, this, &PlanEditorExclusionsTabState::changed);
+    // A source's link target that comes in later moves the path the verdict reads.
+    connect(&sheet->pathProbes(), &PathProbeCache::updated, this, [this] {
+        if (!m_lookUpDelay.isActive())
+            lookUpTestPath();
+    });
     connect(Theme::shared(), &Theme::colorsChanged, this, &PlanEditorExclusionsTabState::changed);
     m_lookUpDelay.start();
 }
@@ -151,19 +156,44 @@ void PlanEditorExclusionsTabState::setLiveTestPath(const QString &path)
     emit changed();
 }
 
-PlanEditorExclusionsTabState::Verdict PlanEditorExclusionsTabState::verdict() const
+PlanEditorExclusionsTabState::Verdict PlanEditorExclusionsTabState::evaluate(bool lookUp) const
 {
     const PlanDraft &draft = m_sheet->draft();
+    PathProbeCache &probes = m_sheet->pathProbes();
+    DefaultFileFilter::Scope scope;
+    scope.sources = draft.cleanedSources();
+    // Every plan saved from the editor has restic skip the insides of tagged cache folders.
+    scope.excludeCaches = true;
+    scope.source = probes.sourceProbe();
+    if (lookUp) {
+        scope.size = [&probes](const QString &path) {
+            const std::optional<PathProbeCache::Entry> entry = probes.lookup(path);
+            return entry ? entry->size : std::nullopt;
+        };
+        scope.cacheTags = [&probes](const QString &path) {
+            const std::optional<PathProbeCache::Entry> entry = probes.lookup(path);
+            return entry ? entry->cacheTaggedFolders : QStringList();
+        };
+    } else {
+        scope.size = probes.cachedSizeProbe();
+        scope.cacheTags = probes.cachedCacheTagProbe();
+    }
     const DefaultFileFilter filter(draft.devCaches, draft.customExcludes());
-    const DefaultFileFilter::ExclusionMatch match = filter.evaluatePath(
-        m_liveTestPath, std::nullopt, draft.maxFileSizeGB, m_sheet->pathProbes().cachedSizeProbe(),
-        draft.cleanedSources());
-    return {match.isExcluded, match.matchedRule.value_or(QString())};
+    const DefaultFileFilter::ExclusionMatch match =
+        filter.evaluatePath(m_liveTestPath, std::nullopt, draft.maxFileSizeGB, scope);
+    return {match.isExcluded, match.isOutsideSources, match.matchedRule.value_or(QString())};
+}
+
+PlanEditorExclusionsTabState::Verdict PlanEditorExclusionsTabState::verdict() const
+{
+    return evaluate(false);
 }
 
 QString PlanEditorExclusionsTabState::verdictText() const
 {
     const Verdict current = verdict();
+    if (current.outsideSources)
+        return m_sheet->text("不在计划的源目录内", "Outside the plan's sources");
     if (current.excluded)
         return m_sheet->text("已排除：", "Excluded: ") + current.rule;
     return m_sheet->text("将纳入加密备份范围", "Included in backup");
@@ -187,8 +217,12 @@ void PlanEditorExclusionsTabState::reset()
 void PlanEditorExclusionsTabState::lookUpTestPath()
 {
     const QString trimmed = m_liveTestPath.trimmed();
-    if (!trimmed.isEmpty())
-        m_sheet->pathProbes().request(TildeExpansion::expand(trimmed));
+    if (trimmed.isEmpty())
+        return;
+    m_sheet->pathProbes().request(TildeExpansion::expand(trimmed));
+    // Below a linked source the verdict reads the path where the link leads; the verdict asks
+    // for what it needs.
+    evaluate(true);
 }
 
 } // namespace halvet

@@ -14,7 +14,8 @@ class PlanEditorSheetState;
 
 // The rules of the plan editor's exclusions tab: the developer preset, dataless cloud files, the
 // size limit and the custom patterns of the draft, and the live path tester, which shows whether
-// a backup with the rules as edited would leave the typed path out, and by which rule.
+// a backup with the rules as edited would leave the typed path out, and by which rule (a path
+// outside the draft's sources is left out as such).
 //
 // The tester never reads the disk while the user types: its verdict is worked out at once from
 // the path's text and what is known of the path on disk, and the path is looked up (off the GUI
@@ -97,8 +98,11 @@ private:
     struct Verdict
     {
         bool excluded = false;
+        bool outsideSources = false;
         QString rule;
     };
+    // The verdict on the tester's path; with `lookUp`, what the disk must tell is requested.
+    Verdict evaluate(bool lookUp) const;
     Verdict verdict() const;
     void lookUpTestPath();
 

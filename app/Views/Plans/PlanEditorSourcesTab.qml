@@ -60,11 +60,22 @@ ColumnLayout {
                     anchors.fill: parent
                     spacing: 8
                     SymbolImage { symbol: row.modelData.symbol; tint: Theme.accent; size: Theme.bodySize + 2 }
+                    // The path takes the room it needs first; where a link leads gets what is left.
                     TextLabel {
                         text: row.modelData.path
                         color: Theme.primary
                         font.family: Theme.monospaceFamily
                         font.pixelSize: Theme.bodySize
+                        elide: Text.ElideMiddle
+                        Layout.fillWidth: true
+                        Layout.maximumWidth: Math.ceil(implicitWidth) + 1
+                    }
+                    TextLabel {
+                        text: row.modelData.linkTarget
+                        Layout.preferredWidth: 0
+                        color: Theme.secondary
+                        font.family: Theme.monospaceFamily
+                        font.pixelSize: Theme.calloutSize
                         elide: Text.ElideMiddle
                         Layout.fillWidth: true
                     }

@@ -3,7 +3,10 @@
 #include "Views/Plans/PlanDetailViewState.h"
 #include "Views/Style/Theme.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -414,27 +417,52 @@ TEST(PlanDetailFlowTest, SourcesAndExclusionSummary)
     EXPECT_EQ(page.calls, (QStringList{QStringLiteral("edit:excludes"), QStringLiteral("edit:destinations")}));
 }
 
-// The summary names the filters that act on Linux, by the developer preset alone: the cloud
-// placeholder switch changes nothing there, and nothing in the text.
+// A source that is a link is backed up where it leads; its row says where. Other rows say nothing.
+TEST(PlanDetailFlowTest, ALinkedSourceShowsWhereItLeads)
+{
+    QTemporaryDir scratch;
+    const QString real = scratch.filePath(QStringLiteral("disk/Documents"));
+    ASSERT_TRUE(QDir().mkpath(real));
+    const QString link = scratch.filePath(QStringLiteral("Documents"));
+    ASSERT_TRUE(QFile::link(real, link));
+    PlanPage page;
+    page.plan.sourcePaths = {link, real};
+    page.setInputs();
+    const auto linkTargets = [&] {
+        QStringList targets;
+        for (const QVariant &row : page.state.flow()->sourceRows())
+            targets.append(row.toMap().value(QStringLiteral("linkTarget")).toString());
+        return targets;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return linkTargets().constFirst() == QStringLiteral("→ ") + real; }, 5000));
+    EXPECT_EQ(linkTargets().constLast(), QString());
+    EXPECT_EQ(page.state.flow()->sourceRows().constFirst().toMap().value(QStringLiteral("symbol")), QStringLiteral("folder.fill"));
+}
+
+// The summary names the filters that act on Linux: the developer preset, and the size limit only
+// when one is set; the cloud placeholder switch changes nothing there, and nothing in the text.
 TEST(PlanDetailFlowTest, ExclusionSummaryNamesOnlyTheFiltersThatAct)
 {
     struct Case
     {
         bool developer, cloud;
+        qint64 sizeLimit;
         const char *en;
         const char *zh;
     };
     const Case cases[] = {
-        {true, true, "Dev caches & size filter active", "已启用开发缓存与大文件过滤"},
-        {true, false, "Dev caches & size filter active", "已启用开发缓存与大文件过滤"},
-        {false, true, "Custom exclusions", "自定义过滤规则"},
-        {false, false, "Custom exclusions", "自定义过滤规则"},
+        {true, true, 5, "Dev caches & size filter active", "已启用开发缓存与大文件过滤"},
+        {true, false, 1, "Dev caches & size filter active", "已启用开发缓存与大文件过滤"},
+        {true, true, 0, "Dev caches filter active", "已启用开发缓存过滤"},
+        {false, true, 5, "Custom exclusions", "自定义过滤规则"},
+        {false, false, 0, "Custom exclusions", "自定义过滤规则"},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << "developer " << c.developer << ", cloud " << c.cloud);
+        SCOPED_TRACE(testing::Message() << "developer " << c.developer << ", cloud " << c.cloud << ", limit " << c.sizeLimit);
         PlanPage page;
         page.plan.useDeveloperExcludes = c.developer;
         page.plan.excludeCloudFiles = c.cloud;
+        page.plan.maxFileSizeGB = c.sizeLimit;
         page.setInputs();
         EXPECT_EQ(page.state.flow()->exclusionSummary(), QString::fromUtf8(c.en));
         page.setInputs(AppLanguage::zhHans);

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QListView>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -252,8 +253,77 @@ TEST(PlanEditorExclusionsTabTest, TheTesterLooksFromThePlansSourcesDown)
     tabs.sheet.sources()->addPaths({QStringLiteral("/srv/proj")});
     EXPECT_FALSE(changed.isEmpty());
     EXPECT_EQ(exclusions.verdictText(), QStringLiteral("Included in backup"));
+    // No backup of the plan holds a path outside its sources, whatever the rules say.
     exclusions.setLiveTestPath(QStringLiteral("/srv/other/a.txt"));
-    EXPECT_EQ(exclusions.verdictText(), QStringLiteral("Excluded: *"));
+    EXPECT_EQ(exclusions.verdictText(), QStringLiteral("Outside the plan's sources"));
+    EXPECT_TRUE(exclusions.verdictExcluded());
+
+    Tabs chinese(AppLanguage::zhHans);
+    chinese.sheet.sources()->addPaths({QStringLiteral("/srv/proj")});
+    chinese.sheet.exclusions()->setLiveTestPath(QStringLiteral("/srv/other/a.txt"));
+    EXPECT_EQ(chinese.sheet.exclusions()->verdictText(), QStringLiteral("不在计划的源目录内"));
+}
+
+// A source that is a link is backed up where it leads: its row says where, and the tester reads a
+// path below it there, with the cache tags restic honours and the patterns as restic matches them.
+TEST(PlanEditorExclusionsTabTest, TheTesterReadsPathsBelowALinkedSourceWhereTheBackupDoes)
+{
+    QTemporaryDir scratch;
+    const QString real = scratch.filePath(QStringLiteral("disk/Documents"));
+    const QString link = scratch.filePath(QStringLiteral("Documents"));
+    const auto write = [](const QString &path, const QByteArray &content) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    };
+    write(real + QStringLiteral("/keep.txt"), "x");
+    write(real + QStringLiteral("/tagged/CACHEDIR.TAG"), "Signature: 8a477f597d28d172789f06886806bc55\n");
+    write(real + QStringLiteral("/tagged/x.bin"), "x");
+    write(real + QStringLiteral("/badtag/CACHEDIR.TAG"), "Signature: 0000");
+    write(real + QStringLiteral("/badtag/y.bin"), "x");
+    ASSERT_TRUE(QFile::link(real, link));
+
+    Tabs tabs;
+    tabs.sheet.sources()->addPaths({link});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QVariantList rows = tabs.sheet.sources()->rows();
+            return !rows.isEmpty() && rows.first().toMap().value(QStringLiteral("linkTarget")) == QStringLiteral("→ ") + real;
+        },
+        5000));
+
+    PlanEditorExclusionsTabState &exclusions = *tabs.sheet.exclusions();
+    exclusions.setDevCaches(false);
+    exclusions.setSizeLimitIndex(0);
+    exclusions.setCustomGlobsText(link + QStringLiteral("/keep.txt\n") + real + QStringLiteral("/badtag/y.bin"));
+    // Each path typed, where the backup reads it, and the verdict once the disk has answered.
+    struct Case
+    {
+        QString path;
+        QString readAt;
+        QString verdict;
+    };
+    const Case cases[] = {
+        {link + QStringLiteral("/tagged/x.bin"), real + QStringLiteral("/tagged/x.bin"), QStringLiteral("Excluded: --exclude-caches")},
+        {link + QStringLiteral("/tagged/CACHEDIR.TAG"), real + QStringLiteral("/tagged/CACHEDIR.TAG"), QStringLiteral("Included in backup")},
+        {link + QStringLiteral("/tagged"), real + QStringLiteral("/tagged"), QStringLiteral("Included in backup")},
+        // restic never sees the link's own path, so a pattern written with it leaves nothing out.
+        {link + QStringLiteral("/keep.txt"), real + QStringLiteral("/keep.txt"), QStringLiteral("Included in backup")},
+        {link + QStringLiteral("/badtag/y.bin"), real + QStringLiteral("/badtag/y.bin"),
+         QStringLiteral("Excluded: ") + real + QStringLiteral("/badtag/y.bin")},
+        {real + QStringLiteral("/keep.txt"), real + QStringLiteral("/keep.txt"), QStringLiteral("Included in backup")},
+        {scratch.filePath(QStringLiteral("disk/other.txt")), scratch.filePath(QStringLiteral("disk/other.txt")),
+         QStringLiteral("Outside the plan's sources")},
+    };
+    PathProbeCache &probes = tabs.sheet.pathProbes();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        exclusions.setLiveTestPath(c.path);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return probes.cached(c.readAt).has_value() && !probes.isLookingUp(); }, 5000));
+        ASSERT_TRUE(drainPostedEvents());
+        EXPECT_EQ(exclusions.verdictText(), c.verdict);
+    }
 }
 
 TEST(PlanEditorExclusionsTabTest, TheTesterUsesTheGlobsAsTheyWouldBeSaved)

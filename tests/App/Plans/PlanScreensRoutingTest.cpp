@@ -228,9 +228,10 @@ TEST(PlanScreensRoutingTest, TheExclusionsTesterIncludesCloudPlaceholderNames)
     ASSERT_TRUE(ViewHarness::waitForSheetsOpened(main));
     ASSERT_TRUE(ViewHarness::click(main, QStringLiteral("liveTestPath")));
     QTest::keyClick(main, Qt::Key_A, Qt::ControlModifier);
-    for (const char c : std::string_view("~/Docs/report.pdf.icloud"))
+    // A path inside the plan's sources: one outside is left out as such.
+    for (const char c : std::string_view("/home/ann/Documents/report.pdf.icloud"))
         QTest::keyClick(main, c);
-    EXPECT_EQ(editor->exclusions()->liveTestPath(), QStringLiteral("~/Docs/report.pdf.icloud"));
+    EXPECT_EQ(editor->exclusions()->liveTestPath(), QStringLiteral("/home/ann/Documents/report.pdf.icloud"));
     QQuickItem *verdict = ViewHarness::findItem(main, QStringLiteral("verdict"));
     ASSERT_NE(verdict, nullptr);
     QQuickItem *cloudFiles = ViewHarness::findItem(main, QStringLiteral("cloudFiles"));

@@ -3,6 +3,8 @@
 #include "Storage/RepositoryBackend.h"
 #include "Storage/S3BackendConfig.h"
 #include "Storage/SFTPBackendConfig.h"
+#include "Storage/TildeExpansion.h"
+#include "Views/Components/PathProbeCache.h"
 #include "Support/Views/ViewModelSandbox.h"
 
 #include "Coordinator/CoordinatorError.h"
@@ -16,6 +18,17 @@ namespace {
 QDateTime planMinutesAgo(int minutes)
 {
     return QDateTime::currentDateTime().addSecs(-60 * minutes);
+}
+
+// The disk as it is, but for "~/.gitconfig": a link into a dotfiles folder.
+PathProbeCache::Entry readWithLinkedGitConfig(const QString &path)
+{
+    PathProbeCache::Entry entry = PathProbeCache::readFileSystem(path);
+    if (path == TildeExpansion::expand(QStringLiteral("~/.gitconfig"))) {
+        entry.isFolder = false;
+        entry.linkTarget = QStringLiteral("/home/alice/dotfiles/gitconfig");
+    }
+    return entry;
 }
 
 } // namespace
@@ -56,6 +69,8 @@ PlanScreensGallery::PlanScreensGallery(AppLanguage language)
         return statuses.value(location.id, LocationConnectionStatus::connected());
     };
     editor.setInputs(inputs);
+    editor.pathProbes().setReader(&readWithLinkedGitConfig);
+    page.pathProbes().setReader(&readWithLinkedGitConfig);
     writeActivity();
     page.setInputs(pageInputs());
 }
@@ -89,7 +104,7 @@ void PlanScreensGallery::showEditor(EditorScene scene)
     if (scene == EditorScene::sources)
         editor.sources()->setManualPathInput(QStringLiteral("~/Notes"));
     if (scene == EditorScene::exclusions)
-        editor.exclusions()->setLiveTestPath(QStringLiteral("~/.cache/thumbnails/large/3f2a9c.png"));
+        editor.exclusions()->setLiveTestPath(QStringLiteral("~/Projects/halvet/.cache/thumbnails/3f2a9c.png"));
     if (scene == EditorScene::deleteAlert)
         editor.requestDelete();
 }
