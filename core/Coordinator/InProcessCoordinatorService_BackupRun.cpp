@@ -3,6 +3,7 @@
 #include "Coordinator/CoordinatorError.h"
 #include "Engine/BackupSourcePaths.h"
 #include "Engine/ForgetFilter.h"
+#include "Engine/PlanSnapshotTag.h"
 #include "Security/CredentialStoreError.h"
 #include "Security/EphemeralFileError.h"
 #include "Security/RecoveryKitError.h"
@@ -136,8 +137,11 @@ void InProcessCoordinatorService::Core::runBackup(const QUuid &planID,
 
         std::optional<QString> lastSnapshotID;
         try {
-            EventStream<BackupProgressEvent> stream =
-                engine->backup(destination.connection, sources, plan.toBackupOptions(8));
+            // Each snapshot carries the plan's mark beside the plan's own tags: the plan's
+            // retention goes by it.
+            BackupOptions options = plan.toBackupOptions(8);
+            options.tags.append(PlanSnapshotTag::of(plan.id));
+            EventStream<BackupProgressEvent> stream = engine->backup(destination.connection, sources, options);
             while (std::optional<BackupProgressEvent> event = stream.next(stopToken)) {
                 if (const auto *summary = event->as<BackupProgressEvent::Summary>()) {
                     try {
@@ -171,7 +175,7 @@ void InProcessCoordinatorService::Core::runBackup(const QUuid &planID,
             throw ResticEngineError::cancelled();
         yield(BackupProgressEvent::destinationCompleted(location.id, location.name, lastSnapshotID));
         if (plan.retentionPreset != RetentionPreset::keepAll) {
-            const std::exception_ptr failedSave = applyAutomaticRetention(plan, sources, destination, lastSnapshotID, yield, stopToken);
+            const std::exception_ptr failedSave = applyAutomaticRetention(plan, sources, destination, yield, stopToken);
             if (failedSave && !notRecorded)
                 notRecorded = failedSave;
         }
@@ -216,20 +220,20 @@ void InProcessCoordinatorService::Core::runBackup(const QUuid &planID,
 
 std::exception_ptr InProcessCoordinatorService::Core::applyAutomaticRetention(const BackupPlan &plan, const QStringList &sources,
                                                                 const Destination &destination,
-                                                                const std::optional<QString> &snapshotID,
                                                                 const EventStream<BackupProgressEvent>::Yield &yield,
                                                                 std::stop_token stopToken)
 {
     const RepositoryProfile &location = destination.profile;
-    // Only this computer's snapshots of this plan's sources: the preset of one plan must never
-    // thin out another plan's or another computer's snapshots in a shared repository. restic
-    // records each source as it was handed over (BackupSourcePaths gives them absolute and
-    // cleaned, links resolved), and only the sources that existed (a folder on an unplugged drive
-    // is left out): the snapshot just written stands for this run's kind of snapshot.
+    // Only this computer's snapshots of this plan: the preset of one plan must never thin out
+    // another plan's or another computer's snapshots in a shared repository. restic records only
+    // the sources that existed (a folder on an unplugged drive is left out), so the plan's mark
+    // finds its snapshots; those made before plans marked theirs are the ones of exactly the
+    // plan's sources, as restic recorded them (BackupSourcePaths gives them absolute and cleaned,
+    // links resolved).
     ForgetFilter filter;
     filter.host = QSysInfo::machineHostName();
     filter.paths = sources;
-    filter.snapshotID = snapshotID;
+    filter.planTag = PlanSnapshotTag::of(plan.id);
 
     ForgetPruneResult result;
     try {

@@ -186,12 +186,10 @@ public:
 
     void runBackup(const QUuid &planID, const EventStream<BackupProgressEvent>::Yield &yield,
                    std::stop_token stopToken);
-    // Prunes the destination by the plan's preset after its backup, which wrote `snapshotID` when
-    // known. A failed prune is a warning of the run; a failed save of the newest snapshot left is
-    // returned.
+    // Prunes the plan's snapshots in the destination by the plan's preset after its backup. A
+    // failed prune is a warning of the run; a failed save of the newest snapshot left is returned.
     std::exception_ptr applyAutomaticRetention(const BackupPlan &plan, const QStringList &sources,
                                                const Destination &destination,
-                                               const std::optional<QString> &snapshotID,
                                                const EventStream<BackupProgressEvent>::Yield &yield,
                                                std::stop_token stopToken);
 

@@ -62,8 +62,8 @@ public:
                                                       const QStringList &includePaths, const QString &targetDirectory,
                                                       RestoreOverwriteBehavior overwrite) = 0;
     // 10. Forgets snapshots by the retention preset and prunes the repository. With a filter only
-    // the snapshots of that host and of its set of paths (see ForgetFilter) are considered (and
-    // counted); without one, every snapshot of the repository, grouped by host and paths.
+    // the filter's snapshots of that host (see ForgetFilter) are considered (and counted);
+    // without one, every snapshot of the repository, grouped by host and paths.
     virtual ForgetPruneResult forgetAndPrune(const EngineConnection &connection, RetentionPreset preset,
                                              const std::optional<ForgetFilter> &filter,
                                              std::stop_token stopToken = {}) = 0;

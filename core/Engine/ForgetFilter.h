@@ -2,20 +2,19 @@
 
 #include <QString>
 #include <QStringList>
-#include <optional>
 
 namespace halvet {
 
-// Narrows a retention prune to the snapshots of one plan on one computer: only snapshots made on
-// `host` whose set of paths is exactly `paths` (the plan's sources) can be forgotten. With
-// `snapshotID` (a snapshot the plan's run just wrote) the set of paths is the one restic recorded
-// in that snapshot, which lacks the sources that did not exist at the time; `paths` then only
-// stand in when the repository holds no such snapshot of `host`.
+// Narrows a retention prune to the snapshots of one plan on one computer, those made on `host`
+// that either carry `planTag` (the plan's mark, see PlanSnapshotTag), whatever paths restic
+// recorded in them, or carry no plan's mark at all and hold exactly the set of paths `paths` (the
+// plan's sources): the snapshots made before plans marked theirs. The two kinds are thinned each
+// on their own. Without a plan tag only the second kind is the filter's.
 struct ForgetFilter
 {
     QString host;
     QStringList paths;
-    std::optional<QString> snapshotID = std::nullopt;
+    QString planTag = {};
 
     bool operator==(const ForgetFilter &) const = default;
 };

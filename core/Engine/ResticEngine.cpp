@@ -1,6 +1,7 @@
 #include "ResticEngine.h"
 
 #include "ItemErrorDigest.h"
+#include "PlanSnapshotTag.h"
 #include "ResticEngineError.h"
 #include "ResticFailureClassification.h"
 #include "ResticJSONStreamParser.h"
@@ -805,10 +806,6 @@ std::optional<ResticEngine::ForgetCounts> ResticEngine::parseForgetJSONSummary(c
 QStringList ResticEngine::forgetFilterArguments(const ForgetFilter &filter)
 {
     QStringList arguments{QStringLiteral("--host"), filter.host};
-    // The snapshot's paths are not known before restic has read it, and may lack some of the
-    // filter's own.
-    if (filter.snapshotID)
-        return arguments;
     // restic records each source as a clean absolute path and compares the filter's paths with
     // them as text: "/data/" would match nothing.
     for (const QString &path : filter.paths)
@@ -826,39 +823,64 @@ bool ResticEngine::holdsExactly(const ForgetFilter &filter, const QString &host,
     return QSet<QString>(paths.begin(), paths.end()) == wanted;
 }
 
+bool ResticEngine::holdsSnapshot(const ForgetFilter &filter, const ResticSnapshot &snapshot)
+{
+    const QString host = snapshot.hostname.value_or(QString());
+    if (!filter.planTag.isEmpty() && host == filter.host && snapshot.tags && snapshot.tags->contains(filter.planTag))
+        return true;
+    return !PlanSnapshotTag::marks(snapshot.tags) && holdsExactly(filter, host, snapshot.paths);
+}
+
 std::optional<ResticEngine::FilteredGroups> ResticEngine::selectFilteredGroups(const QString &output,
-                                                                               const ForgetFilter &filter)
+                                                                               const ForgetFilter &filter,
+                                                                               bool byPlanTag)
 {
     const std::optional<ForgetSummary> summary = readForgetSummary(output);
     if (!summary)
         return output.trimmed().isEmpty() ? std::optional<FilteredGroups>(FilteredGroups{}) : std::nullopt;
     const QJsonArray raw = QJsonDocument::fromJson(summary->line).array();
-    // With a snapshot to go by, its group (restic groups by host and paths) is the filter's own.
-    std::optional<qsizetype> anchor;
-    for (qsizetype index = 0; filter.snapshotID && !anchor && index < summary->groups.size(); ++index) {
-        if (raw.at(index).toObject().value(QLatin1String("host")).toString() != filter.host)
-            continue;
-        const ForgetGroupPayload &group = summary->groups.at(index);
-        for (const auto &list : {group.keep, group.remove}) {
-            for (const ResticSnapshot &snapshot : list.value_or(QList<ResticSnapshot>())) {
-                if (snapshot.id == *filter.snapshotID)
-                    anchor = index;
-            }
-        }
-    }
     FilteredGroups selected;
     for (qsizetype index = 0; index < summary->groups.size(); ++index) {
-        const QJsonObject object = raw.at(index).toObject();
+        QJsonObject object = raw.at(index).toObject();
+        const QString host = object.value(QLatin1String("host")).toString();
         QStringList paths;
         for (const QJsonValue &path : object.value(QLatin1String("paths")).toArray())
             paths << path.toString();
-        if (anchor ? index != *anchor : !holdsExactly(filter, object.value(QLatin1String("host")).toString(), paths))
+        if (byPlanTag ? host != filter.host : !holdsExactly(filter, host, paths))
             continue;
+        // A group of the filter's paths also holds the snapshots that plans marked as theirs:
+        // they are neither counted nor removed here, and leave the summary.
         const ForgetGroupPayload &group = summary->groups.at(index);
-        selected.groups.append(object);
-        selected.kept += group.keep ? group.keep->size() : 0;
-        for (const ResticSnapshot &snapshot : group.remove.value_or(QList<ResticSnapshot>()))
+        QSet<QString> others;
+        const auto own = [&](const QLatin1String key, const std::optional<QList<ResticSnapshot>> &list) {
+            QList<ResticSnapshot> kept;
+            QJsonArray entries;
+            const QJsonArray rawEntries = object.value(key).toArray();
+            for (qsizetype entry = 0; list && entry < list->size(); ++entry) {
+                const ResticSnapshot &snapshot = list->at(entry);
+                if (!byPlanTag && PlanSnapshotTag::marks(snapshot.tags)) {
+                    others.insert(snapshot.id);
+                    continue;
+                }
+                kept.append(snapshot);
+                entries.append(rawEntries.at(entry));
+            }
+            if (list)
+                object.insert(key, entries);
+            return kept;
+        };
+        selected.kept += own(QLatin1String("keep"), group.keep).size();
+        for (const ResticSnapshot &snapshot : own(QLatin1String("remove"), group.remove))
             selected.removeIDs << snapshot.id;
+        QJsonArray reasons;
+        for (const QJsonValue &reason : object.value(QLatin1String("reasons")).toArray()) {
+            const QString id = reason.toObject().value(QLatin1String("snapshot")).toObject().value(QLatin1String("id")).toString();
+            if (!others.contains(id))
+                reasons.append(reason);
+        }
+        if (!others.isEmpty())
+            object.insert(QLatin1String("reasons"), reasons);
+        selected.groups.append(object);
     }
     return selected;
 }
@@ -866,54 +888,59 @@ std::optional<ResticEngine::FilteredGroups> ResticEngine::selectFilteredGroups(c
 ForgetPruneResult ResticEngine::forgetAndPruneFiltered(const EngineConnection &connection, RetentionPreset preset,
                                                        const ForgetFilter &filter, std::stop_token stopToken) const
 {
-    // restic's "--path" also selects the snapshots of a plan that backs up more folders than this
-    // one; what restic reads is narrowed by the filter, what is counted or removed is only the
-    // filter's own groups.
-    const QStringList filterArguments = forgetFilterArguments(filter);
+    // The plan tag's snapshots are found by the tag, whatever paths restic recorded in them (a
+    // source that did not exist is left out). The older ones are narrowed by restic's "--path",
+    // which also selects the snapshots of a plan that backs up more folders than this one; what
+    // is counted or removed is only the filter's own groups.
+    const bool tagged = !filter.planTag.isEmpty();
+    const QStringList taggedArguments{QStringLiteral("--host"), filter.host, QStringLiteral("--tag"), filter.planTag};
     if (preset == RetentionPreset::keepAll) {
         const QList<ResticSnapshot> snapshots =
-            runSnapshotsCommand(connection, std::nullopt, std::nullopt, stopToken, filterArguments);
-        ForgetFilter exact = filter;
-        for (const ResticSnapshot &snapshot : snapshots) {
-            if (filter.snapshotID && snapshot.id == *filter.snapshotID && snapshot.hostname == filter.host)
-                exact.paths = snapshot.paths;
-        }
-        qint64 count = 0;
-        for (const ResticSnapshot &snapshot : snapshots) {
-            if (holdsExactly(exact, snapshot.hostname.value_or(QString()), snapshot.paths))
-                ++count;
-        }
+            runSnapshotsCommand(connection, std::nullopt, std::nullopt, stopToken,
+                                tagged ? QStringList{QStringLiteral("--host"), filter.host} : forgetFilterArguments(filter));
+        const qint64 count = std::count_if(snapshots.begin(), snapshots.end(),
+                                           [&](const ResticSnapshot &snapshot) { return holdsSnapshot(filter, snapshot); });
         return ForgetPruneResult{preset, count, 0, QDateTime::currentDateTimeUtc(), keepAllSummary()};
     }
 
     const QString executable = resolveExecutable();
-    QStringList dryRun{QStringLiteral("forget")};
-    dryRun << resticForgetPolicyArguments(preset) << filterArguments;
-    dryRun << QStringLiteral("--group-by") << QStringLiteral("host,paths") << QStringLiteral("--dry-run")
-           << QStringLiteral("--json");
     // A dry run only reads the snapshots; without the no-lock switch restic would lock the
     // repository exclusively for it.
-    const auto planned = runRepositoryCommand(connection, executable, dryRun, true, std::nullopt, stopToken);
-    const std::optional<QString> plannedText = decodeStrictUtf8(planned.stdout);
-    const std::optional<FilteredGroups> selected =
-        plannedText ? selectFilteredGroups(*plannedText, filter) : std::nullopt;
-    // Without the summary nothing is known about what the preset keeps: removing nothing and
-    // reporting success would hide that.
-    if (!selected)
-        throw ResticEngineError::decodingFailed(QStringLiteral("forget"),
-                                                QStringLiteral("no forget summary | payload: ") +
-                                                    ResticJSONStreamParser::payloadExcerpt(planned.stdout, connection.secrets.sensitiveValues()));
+    const auto plan = [&](const QStringList &selection, const QString &groupBy, bool byPlanTag) {
+        QStringList dryRun{QStringLiteral("forget")};
+        dryRun << resticForgetPolicyArguments(preset) << selection;
+        dryRun << QStringLiteral("--group-by") << groupBy << QStringLiteral("--dry-run") << QStringLiteral("--json");
+        const auto planned = runRepositoryCommand(connection, executable, dryRun, true, std::nullopt, stopToken);
+        const std::optional<QString> plannedText = decodeStrictUtf8(planned.stdout);
+        const std::optional<FilteredGroups> selected =
+            plannedText ? selectFilteredGroups(*plannedText, filter, byPlanTag) : std::nullopt;
+        // Without the summary nothing is known about what the preset keeps: removing nothing and
+        // reporting success would hide that.
+        if (!selected)
+            throw ResticEngineError::decodingFailed(QStringLiteral("forget"),
+                                                    QStringLiteral("no forget summary | payload: ") +
+                                                        ResticJSONStreamParser::payloadExcerpt(planned.stdout, connection.secrets.sensitiveValues()));
+        return *selected;
+    };
+    FilteredGroups selected;
+    if (tagged)
+        selected = plan(taggedArguments, QStringLiteral("host"), true);
+    const FilteredGroups older = plan(forgetFilterArguments(filter), QStringLiteral("host,paths"), false);
+    for (const QJsonValue &group : older.groups)
+        selected.groups.append(group);
+    selected.kept += older.kept;
+    selected.removeIDs += older.removeIDs;
 
     // The summary line holds the filter's groups only; prune's report follows it when something went.
-    QString output = QString::fromUtf8(QJsonDocument(selected->groups).toJson(QJsonDocument::Compact));
-    if (!selected->removeIDs.isEmpty()) {
-        // The ids the dry run named and nothing else: a snapshot made since then stays. They go a
+    QString output = QString::fromUtf8(QJsonDocument(selected.groups).toJson(QJsonDocument::Compact));
+    if (!selected.removeIDs.isEmpty()) {
+        // The ids the dry runs named and nothing else: a snapshot made since then stays. They go a
         // batch at a time, as one command line cannot hold them all in a long history, and
         // one prune follows them all.
-        for (qsizetype first = 0; first < selected->removeIDs.size(); first += forgetBatchSize) {
+        for (qsizetype first = 0; first < selected.removeIDs.size(); first += forgetBatchSize) {
             QStringList forget{QStringLiteral("forget"), QStringLiteral("--retry-lock"), QStringLiteral("2m"),
                                QStringLiteral("--json"), QStringLiteral("--")};
-            forget << selected->removeIDs.mid(first, forgetBatchSize);
+            forget << selected.removeIDs.mid(first, forgetBatchSize);
             runRepositoryCommand(connection, executable, forget, false, std::nullopt, stopToken);
         }
         const auto pruned = runRepositoryCommand(
@@ -922,7 +949,7 @@ ForgetPruneResult ResticEngine::forgetAndPruneFiltered(const EngineConnection &c
         output += QLatin1Char('\n') + decodeStrictUtf8(pruned.stdout).value_or(QString());
     }
     const QString summary = SecretRedactor::redactPatterns(output, connection.secrets.sensitiveValues()).trimmed();
-    return ForgetPruneResult{preset, selected->kept, selected->removeIDs.size(), QDateTime::currentDateTimeUtc(),
+    return ForgetPruneResult{preset, selected.kept, selected.removeIDs.size(), QDateTime::currentDateTimeUtc(),
                              summary};
 }
 

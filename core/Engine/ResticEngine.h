@@ -96,14 +96,17 @@ public:
     };
     static std::optional<ForgetCounts> parseForgetJSONSummary(const QString &output);
 
-    // restic's snapshot filter arguments for a forget filter: "--host" and the host, then, unless
-    // the filter goes by a snapshot, "--path" and each path in restic's clean form. restic then
-    // selects every snapshot whose paths include these, so they only narrow what restic reads;
-    // the filter's snapshot or else holdsExactly decides.
+    // restic's snapshot filter arguments for the snapshots of a forget filter made before plans
+    // marked theirs: "--host" and the host, then "--path" and each path in restic's clean form.
+    // restic then selects every snapshot whose paths include these, so they only narrow what
+    // restic reads; holdsExactly and the snapshot's tags decide.
     static QStringList forgetFilterArguments(const ForgetFilter &filter);
     // Whether snapshots made on `host` of `paths` belong to the filter: the same host and the same
     // set of paths (restic records each path cleaned; its order and repeats do not matter).
     static bool holdsExactly(const ForgetFilter &filter, const QString &host, const QStringList &paths);
+    // Whether a snapshot is the filter's: made on its host, and either with its plan tag or with no
+    // plan's tag and exactly its set of paths.
+    static bool holdsSnapshot(const ForgetFilter &filter, const ResticSnapshot &snapshot);
     // How many snapshot ids one forget command names at most: 1000 ids of 65 bytes stay well
     // below the 128 KiB that Linux allows a command line whatever the stack limit.
     static constexpr qsizetype forgetBatchSize = 1000;
@@ -176,10 +179,15 @@ private:
         QStringList removeIDs;
     };
     // The filter's groups of restic's JSON forget summary; none when the output is blank, as restic
-    // prints nothing when no snapshot matches. nullopt when the output holds something else.
-    static std::optional<FilteredGroups> selectFilteredGroups(const QString &output, const ForgetFilter &filter);
-    // The retention of one filter's snapshots: a dry run names what the preset removes from the
-    // filter's own groups, and only those snapshots are forgotten, by id.
+    // prints nothing when no snapshot matches. nullopt when the output holds something else. With
+    // `byPlanTag` restic selected the plan tag's snapshots, and every group of the filter's host
+    // is the filter's; otherwise the group of exactly the filter's host and paths is, without the
+    // snapshots in it that carry a plan's tag.
+    static std::optional<FilteredGroups> selectFilteredGroups(const QString &output, const ForgetFilter &filter,
+                                                              bool byPlanTag);
+    // The retention of one filter's snapshots: dry runs name what the preset removes from the
+    // filter's own groups, the plan tag's snapshots as one group and the older ones by host and
+    // paths, and only those snapshots are forgotten, by id.
     ForgetPruneResult forgetAndPruneFiltered(const EngineConnection &connection, RetentionPreset preset,
                                              const ForgetFilter &filter, std::stop_token stopToken) const;
 

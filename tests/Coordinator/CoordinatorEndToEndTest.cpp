@@ -4,6 +4,7 @@
 #include "Support/EngineTimeBound.h"
 #include "Support/PrivateRuntimeFolder.h"
 #include "Engine/ResticEngine.h"
+#include "Engine/PlanSnapshotTag.h"
 #include "Engine/ResticEngineError.h"
 #include "Persistence/JSONFileProfileStore.h"
 #include "Security/MasterKeyGenerator.h"
@@ -244,23 +245,35 @@ TEST_F(CoordinatorEndToEndTest, AutomaticRetentionKeepsOtherComputersAndOtherPla
     EXPECT_EQ(storedLocation(location.id).lastSnapshotID, left.first().id);
 }
 
-// A plan with a source on a drive that is unplugged at every run: restic records only the folder
-// that exists, and the preset thins out those snapshots all the same. Ten days of history (1 to 10
-// January) and today's run, kept 3 daily, 2 weekly and 1 monthly: today, 10 and 9 January stay.
-TEST_F(CoordinatorEndToEndTest, AutomaticRetentionOfAPlanWithAMissingSource)
+// Three plans share a repository and the folder "docs": B keeps every snapshot, C backs up the
+// same folders as A, and A's second folder is on a drive that was plugged in for A's first five
+// days and is unplugged now. Each plan marked its snapshots, daily from 1 to 10 January. A's run
+// today thins out A's own history only, whatever folders restic recorded in it: kept 3 daily,
+// 2 weekly and 1 monthly, so today, 10 and 9 January stay.
+TEST_F(CoordinatorEndToEndTest, AutomaticRetentionThinsOnlyThePlansOwnSnapshots)
 {
     EngineTimeBound bound(300s);
     const QString key = QStringLiteral("retention-test-key");
-    const auto [location, repoPath] = createLocalLocation(QStringLiteral("Drive"), key, bound.token());
-    const QString present = makeSource(QStringLiteral("present"));
-    const QString unplugged = harness->makeFolder(QStringLiteral("media")) + QStringLiteral("/stick/photos");
+    const auto [location, repoPath] = createLocalLocation(QStringLiteral("Shared"), key, bound.token());
+    const QString docs = makeSource(QStringLiteral("docs"));
+    const QString drive = harness->makeFolder(QStringLiteral("media")) + QStringLiteral("/stick/photos");
+    ResticTestRepository::writeFile(drive + QStringLiteral("/beach.jpg"), "jpeg");
+    const BackupPlan keepsAll = saveRetainingPlan(QStringLiteral("B"), location.id, {docs}, RetentionPreset::keepAll);
+    const BackupPlan twin = saveRetainingPlan(QStringLiteral("C"), location.id, {docs, drive}, RetentionPreset::compact3d2w1m);
+    const BackupPlan plan = saveRetainingPlan(QStringLiteral("A"), location.id, {docs, drive}, RetentionPreset::compact3d2w1m);
+    const QString host = QSysInfo::machineHostName();
+    const auto tagsOf = [](const BackupPlan &of) { return QStringList{QStringLiteral("halvet"), PlanSnapshotTag::of(of.id)}; };
     ResticTestRepository cli(repoPath, key, harness->cacheDirectory());
+    cli.backupWithHistory(docs, host, 10, tagsOf(keepsAll));
     for (int day = 1; day <= 10; ++day)
-        cli.backup({present, unplugged}, QSysInfo::machineHostName(), QDateTime(QDate(2026, 1, day), QTime(12, 0)));
-    ASSERT_EQ(coordinator().listSnapshots(location.id, bound.token()).first().paths, QStringList{present});
+        cli.backup({docs, drive}, host, QDateTime(QDate(2026, 1, day), QTime(12, 0)), tagsOf(twin));
+    for (int day = 1; day <= 10; ++day) {
+        if (day == 6) {
+            ASSERT_TRUE(QDir(drive).removeRecursively());
+        }
+        cli.backup({docs, drive}, host, QDateTime(QDate(2026, 1, day), QTime(12, 0)), tagsOf(plan));
+    }
 
-    const BackupPlan plan =
-        saveRetainingPlan(QStringLiteral("With a stick"), location.id, {present, unplugged}, RetentionPreset::compact3d2w1m);
     const auto run = runBackup(plan.id);
     ASSERT_FALSE(run.error);
     const auto *pruned = run.events.last().as<BackupProgressEvent::RetentionPruned>();
@@ -269,12 +282,71 @@ TEST_F(CoordinatorEndToEndTest, AutomaticRetentionOfAPlanWithAMissingSource)
     EXPECT_EQ(pruned->keptCount, 3);
 
     const QList<ResticSnapshot> left = coordinator().listSnapshots(location.id, bound.token());
-    QList<QDate> days;
+    QHash<QString, QList<ResticSnapshot>> byTags;
     for (const ResticSnapshot &snapshot : left)
+        byTags[snapshot.tags.value_or(QStringList()).join(QLatin1Char(' '))].append(snapshot);
+    EXPECT_EQ(byTags.size(), 3);
+    EXPECT_EQ(byTags.value(tagsOf(keepsAll).join(QLatin1Char(' '))).size(), 10);
+    EXPECT_EQ(byTags.value(tagsOf(twin).join(QLatin1Char(' '))).size(), 10);
+    const QList<ResticSnapshot> own = byTags.value(tagsOf(plan).join(QLatin1Char(' ')));
+    QList<QDate> days;
+    for (const ResticSnapshot &snapshot : own)
         days.append(snapshot.time.toLocalTime().date());
     ASSERT_EQ(days.size(), 3);
-    EXPECT_EQ(left.first().id, storedLocation(location.id).lastSnapshotID);
     EXPECT_EQ(days.mid(1), QList<QDate>({QDate(2026, 1, 10), QDate(2026, 1, 9)}));
+    // Today's run marked its snapshot beside the plan's own tag; the drive's folder is not in it.
+    EXPECT_EQ(own.first().id, storedLocation(location.id).lastSnapshotID);
+    EXPECT_EQ(own.first().paths, QStringList{docs});
+    EXPECT_EQ(storedPlan(plan.id).tags, QStringList{QStringLiteral("halvet")});
+}
+
+// Snapshots made before plans marked theirs, daily from 1 to 6 January: those of exactly the
+// plan's folders are thinned out on their own (the last three days stay, which are also their
+// weeks' and the month's last), those of other folders stay (here the plan's first folder alone,
+// which may as well be another plan's). Today's run, with the drive unplugged, is a group of its
+// own.
+TEST_F(CoordinatorEndToEndTest, AutomaticRetentionOfSnapshotsMadeBeforePlansMarkedTheirs)
+{
+    EngineTimeBound bound(300s);
+    const QString key = QStringLiteral("retention-test-key");
+    const auto [location, repoPath] = createLocalLocation(QStringLiteral("Drive"), key, bound.token());
+    const QString present = makeSource(QStringLiteral("present"));
+    const QString drive = harness->makeFolder(QStringLiteral("media")) + QStringLiteral("/stick/photos");
+    ResticTestRepository::writeFile(drive + QStringLiteral("/beach.jpg"), "jpeg");
+    ResticTestRepository cli(repoPath, key, harness->cacheDirectory());
+    const QStringList halvet{QStringLiteral("halvet")};
+    QList<QDate> days;
+    for (int day = 1; day <= 6; ++day) {
+        days.append(QDate(2026, 1, day));
+        cli.backup({present, drive}, QSysInfo::machineHostName(), QDateTime(days.last(), QTime(12, 0)), halvet);
+        cli.backup({present}, QSysInfo::machineHostName(), QDateTime(days.last(), QTime(12, 0)), halvet);
+    }
+    ASSERT_TRUE(QDir(drive).removeRecursively());
+    const BackupPlan plan =
+        saveRetainingPlan(QStringLiteral("With a stick"), location.id, {present, drive}, RetentionPreset::compact3d2w1m);
+
+    const auto run = runBackup(plan.id);
+    ASSERT_FALSE(run.error);
+    const auto *pruned = run.events.last().as<BackupProgressEvent::RetentionPruned>();
+    ASSERT_TRUE(pruned) << describeEvents(run.events, names).join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(pruned->removedCount, 3);
+    EXPECT_EQ(pruned->keptCount, 4);
+
+    QHash<QString, QList<QDate>> left;
+    const QList<ResticSnapshot> snapshots = coordinator().listSnapshots(location.id, bound.token());
+    for (const ResticSnapshot &snapshot : snapshots) {
+        const bool marked = snapshot.tags != std::optional<QStringList>(halvet);
+        QStringList paths = snapshot.paths;
+        paths.sort();
+        left[(marked ? QStringLiteral("marked ") : QString()) + paths.join(QLatin1Char(','))].prepend(snapshot.time.toLocalTime().date());
+    }
+    QStringList both{present, drive};
+    both.sort();
+    EXPECT_EQ(left.size(), 3);
+    EXPECT_EQ(left.value(both.join(QLatin1Char(','))), days.mid(3));
+    EXPECT_EQ(left.value(present), days);
+    EXPECT_EQ(left.value(QStringLiteral("marked ") + present).size(), 1);
+    EXPECT_EQ(snapshots.first().id, storedLocation(location.id).lastSnapshotID);
 }
 
 // restic keeps a symbolic link as a link. A source that is one is backed up where it leads: a
@@ -299,16 +371,17 @@ TEST_F(CoordinatorEndToEndTest, ASourceThatIsALinkIsBackedUpWhereItLeads)
     const QString gone = harness->makeFolder(QStringLiteral("unplugged")) + QStringLiteral("/photos");
     ASSERT_TRUE(QFile::link(gone, home + QStringLiteral("/Photos")));
 
-    // Ten days of history (1 to 10 January) of the paths the links lead to.
-    ResticTestRepository cli(repoPath, key, harness->cacheDirectory());
-    const QString gitconfig = dotfiles + QStringLiteral("/gitconfig");
-    for (int day = 1; day <= 10; ++day)
-        cli.backup({disk, gitconfig}, QSysInfo::machineHostName(), QDateTime(QDate(2026, 1, day), QTime(12, 0)));
-
     const BackupPlan plan = saveRetainingPlan(
         QStringLiteral("Linked"), location.id,
         {home + QStringLiteral("/Docs"), home + QStringLiteral("/.gitconfig"), home + QStringLiteral("/Photos")},
         RetentionPreset::compact3d2w1m);
+    // Ten days of the plan's history (1 to 10 January) of the paths the links lead to.
+    ResticTestRepository cli(repoPath, key, harness->cacheDirectory());
+    const QString gitconfig = dotfiles + QStringLiteral("/gitconfig");
+    for (int day = 1; day <= 10; ++day)
+        cli.backup({disk, gitconfig}, QSysInfo::machineHostName(), QDateTime(QDate(2026, 1, day), QTime(12, 0)),
+                   {QStringLiteral("halvet"), PlanSnapshotTag::of(plan.id)});
+
     const auto run = runBackup(plan.id);
     ASSERT_FALSE(run.error) << describeEvents(run.events, names).join(QStringLiteral(" | ")).toStdString();
     bool reportedMissing = false;

@@ -8,6 +8,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
@@ -682,16 +685,31 @@ TEST_F(ResticEngineOperationsTest, ForgetFilterHoldsOnlyTheSameHostAndSetOfPaths
 // from the plan's own group are forgotten.
 TEST_F(ResticEngineOperationsTest, FilteredPruneForgetsOnlyThePlansOwnGroupByID)
 {
-    const auto snapshots = [](const QStringList &ids, const char *paths) {
+    const auto snapshots = [](const QStringList &ids, const char *paths, const char *tags = "null") {
         QByteArrayList items;
         for (const QString &id : ids)
             items << R"({"id":")" + id.toUtf8() + R"(","short_id":"s","time":"2024-05-01T10:00:00Z","tree":"t","paths":)" + paths +
-                         R"(,"hostname":"my-pc"})";
+                         R"(,"hostname":"my-pc","tags":)" + tags + "}";
         return "[" + items.join(',') + "]";
     };
+    // One list of the snapshots of several lists.
+    const auto joined = [](const QList<QByteArray> &lists) {
+        QByteArrayList items;
+        for (const QByteArray &list : lists)
+            items << list.mid(1, list.size() - 2);
+        return "[" + items.join(',') + "]";
+    };
+    // A group as restic prints it, of lists made by snapshots(), with a reason for each snapshot
+    // kept; grouped by host alone, its paths are null.
+    const auto groupOf = [](const char *host, const char *paths, const QByteArray &keep, const QByteArray &remove) {
+        QByteArrayList reasons;
+        for (const QJsonValue &kept : QJsonDocument::fromJson(keep).array())
+            reasons << R"({"snapshot":)" + QJsonDocument(kept.toObject()).toJson(QJsonDocument::Compact) + R"(,"matches":["daily snapshot"]})";
+        return R"({"tags":null,"host":")" + QByteArray(host) + R"(","paths":)" + paths + R"(,"keep":)" + keep +
+               R"(,"remove":)" + (remove.isEmpty() ? QByteArray("null") : remove) + R"(,"reasons":[)" + reasons.join(',') + "]}";
+    };
     const auto group = [&](const char *host, const char *paths, const QStringList &keep, const QStringList &remove) {
-        return R"({"tags":null,"host":")" + QByteArray(host) + R"(","paths":)" + paths + R"(,"keep":)" + snapshots(keep, paths) +
-               R"(,"remove":)" + (remove.isEmpty() ? QByteArray("null") : snapshots(remove, paths)) + R"(,"reasons":[]})";
+        return groupOf(host, paths, snapshots(keep, paths), remove.isEmpty() ? QByteArray() : snapshots(remove, paths));
     };
     const char *own = R"(["/home/a"])";
     const char *wider = R"(["/home/a","/srv/b"])";
@@ -716,6 +734,10 @@ TEST_F(ResticEngineOperationsTest, FilteredPruneForgetsOnlyThePlansOwnGroupByID)
         {"the plan's group among others", "loading...\n[" + widerGroup + "," + ownGroup + "," + otherHost + "]\n", {"r1", "r2"}, 2, 2, "[{"},
         {"nothing to remove", "[" + group("my-pc", own, {"k1"}, {}) + "," + widerGroup + "]\n", {}, 1, 0, "[{"},
         {"the plan's path repeated", "[" + group("my-pc", R"(["/home/a","/home/a"])", {"k1"}, {"r1"}) + "]\n", {"r1"}, 1, 1, "[{"},
+        {"the plan's group holding snapshots a plan marked",
+         "[" + groupOf("my-pc", own, joined({snapshots({"k1"}, own, R"(["halvet"])"), snapshots({"x3"}, own, R"(["halvet","halvet-plan:b"])")}),
+                       joined({snapshots({"x1"}, own, R"(["halvet-plan:b"])"), snapshots({"r1"}, own)})) +
+             "]\n", {"r1"}, 1, 1, "[{"},
         {"only a wider plan's group", "[" + widerGroup + "]\n", {}, 0, 0, "[]"},
         {"no snapshot matched", "", {}, 0, 0, "[]"},
         {"no readable summary", "[not json\nsomething else\n", {}, 0, 0, "", ResticEngineError::Kind::decodingFailed},
@@ -738,7 +760,7 @@ TEST_F(ResticEngineOperationsTest, FilteredPruneForgetsOnlyThePlansOwnGroupByID)
             EXPECT_EQ(result.removedSnapshotsCount, testCase.removed);
             EXPECT_TRUE(result.outputSummary.startsWith(testCase.summaryStart)) << result.outputSummary.toStdString();
             // The summary shows the plan's group only, and reads back to the same counts.
-            for (const char *foreign : {"x1", "x2", "k3"})
+            for (const char *foreign : {"x1", "x2", "x3", "k3"})
                 EXPECT_FALSE(result.outputSummary.contains(QLatin1String(foreign))) << foreign;
             EXPECT_FALSE(result.outputSummary.contains(QStringLiteral("the-password")));
             EXPECT_EQ(ResticEngine::parseForgetJSONSummary(result.outputSummary),
@@ -757,17 +779,57 @@ TEST_F(ResticEngineOperationsTest, FilteredPruneForgetsOnlyThePlansOwnGroupByID)
         }
     }
 
-    // Keep-all counts the plan's own snapshots among those restic's filter lists.
+    // With the plan's tag, its snapshots are one group whatever their paths, selected by restic
+    // through the tag; the older snapshots follow in a dry run of their own. The ids both name
+    // go in one forget, and one prune follows.
+    const ForgetFilter tagged{QStringLiteral("my-pc"), {QStringLiteral("/home/a/")}, QStringLiteral("halvet-plan:a")};
+    const char *planTags = R"(["halvet","halvet-plan:a"])";
     m_fake.reset();
-    QByteArray listed = snapshots({"a1", "a2"}, own);
-    listed.chop(1);
-    listed += "," + snapshots({"w1", "w2", "w3"}, wider).mid(1);
-    m_fake.set(QStringLiteral("stdout-snapshots"), listed);
+    m_fake.set(QStringLiteral("stdout-forget-1"),
+               "[" + groupOf("my-pc", "null", joined({snapshots({"t1"}, wider, planTags)}), joined({snapshots({"t2"}, own, planTags),
+                                                                                                    snapshots({"t3"}, wider, planTags)})) + "]\n");
+    m_fake.set(QStringLiteral("stdout-forget-2"),
+               "[" + groupOf("my-pc", own, joined({snapshots({"k1"}, own), snapshots({"x3"}, own, planTags)}),
+                             joined({snapshots({"r1"}, own), snapshots({"x1"}, own, planTags)})) + "]\n");
+    ForgetPruneResult result = m_engine.forgetAndPrune(localConnection(), RetentionPreset::compact3d2w1m, tagged, m_bound.token());
+    EXPECT_EQ(result.keptSnapshotsCount, 2);
+    EXPECT_EQ(result.removedSnapshotsCount, 3);
+    EXPECT_EQ(ResticEngine::parseForgetJSONSummary(result.outputSummary), (ResticEngine::ForgetCounts{2, 3}));
+    for (const char *foreign : {"x1", "x3"})
+        EXPECT_FALSE(result.outputSummary.contains(QLatin1String(foreign))) << foreign;
+    QList<QStringList> calls = m_fake.calls();
+    ASSERT_EQ(calls.size(), 4);
+    EXPECT_EQ(calls.at(0).mid(7), QStringList({"forget", "--keep-daily", "3", "--keep-weekly", "2", "--keep-monthly", "1", "--host",
+                                               "my-pc", "--tag", "halvet-plan:a", "--group-by", "host", "--dry-run", "--json", "FPS="}));
+    EXPECT_EQ(calls.at(1).mid(7), QStringList({"forget", "--keep-daily", "3", "--keep-weekly", "2", "--keep-monthly", "1", "--host",
+                                               "my-pc", "--path", "/home/a", "--group-by", "host,paths", "--dry-run", "--json", "FPS="}));
+    EXPECT_EQ(calls.at(2).mid(6), forgetOptions + QStringList({"t2", "t3", "r1", "FPS="}));
+    EXPECT_EQ(calls.at(3).mid(6), QStringList({"prune", "--retry-lock", "2m", "FPS="}));
+    // A failed first dry run forgets nothing.
+    m_fake.reset();
+    m_fake.set(QStringLiteral("stdout-forget-1"), "[not json\n");
+    EXPECT_EQ(engineErrorOf([&] { m_engine.forgetAndPrune(localConnection(), RetentionPreset::compact3d2w1m, tagged, m_bound.token()); }).kind(),
+              ResticEngineError::Kind::decodingFailed);
+    EXPECT_EQ(m_fake.calls().size(), 1);
+
+    // Keep-all counts the plan's own snapshots among those restic's filter lists: by its paths,
+    // and with a plan tag also by the tag, whatever the paths.
+    m_fake.reset();
+    m_fake.set(QStringLiteral("stdout-snapshots"), joined({snapshots({"a1", "a2"}, own), snapshots({"w1", "w2", "w3"}, wider)}));
     const ForgetPruneResult all = m_engine.forgetAndPrune(localConnection(), RetentionPreset::keepAll, filter, m_bound.token());
     EXPECT_EQ(all.keptSnapshotsCount, 2);
     EXPECT_EQ(all.removedSnapshotsCount, 0);
     ASSERT_EQ(m_fake.calls().size(), 1);
     EXPECT_EQ(m_fake.calls().at(0).mid(7), QStringList({"snapshots", "--json", "--host", "my-pc", "--path", "/home/a", "FPS="}));
+
+    m_fake.reset();
+    m_fake.set(QStringLiteral("stdout-snapshots"),
+               joined({snapshots({"a1", "a2"}, own), snapshots({"w1", "w2", "w3"}, wider), snapshots({"t1", "t2"}, wider, planTags),
+                        snapshots({"o1"}, own, R"(["halvet-plan:b"])")}));
+    const ForgetPruneResult allTagged = m_engine.forgetAndPrune(localConnection(), RetentionPreset::keepAll, tagged, m_bound.token());
+    EXPECT_EQ(allTagged.keptSnapshotsCount, 4);
+    ASSERT_EQ(m_fake.calls().size(), 1);
+    EXPECT_EQ(m_fake.calls().at(0).mid(7), QStringList({"snapshots", "--json", "--host", "my-pc", "FPS="}));
 }
 
 } // namespace

@@ -62,20 +62,22 @@ QByteArray ResticTestRepository::runIn(const QString &folder, const QStringList 
 }
 
 QStringList ResticTestRepository::backupArguments(const std::optional<QString> &host,
-                                                  const std::optional<QDateTime> &time)
+                                                  const std::optional<QDateTime> &time, const QStringList &tags)
 {
     QStringList arguments{QStringLiteral("backup"), QStringLiteral("--json"), QStringLiteral("-q")};
     if (host)
         arguments << QStringLiteral("--host") << *host;
     if (time)
         arguments << QStringLiteral("--time") << time->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    for (const QString &tag : tags)
+        arguments << QStringLiteral("--tag") << tag;
     return arguments;
 }
 
 QString ResticTestRepository::backup(const QStringList &sources, const std::optional<QString> &host,
-                                     const std::optional<QDateTime> &time) const
+                                     const std::optional<QDateTime> &time, const QStringList &tags) const
 {
-    return snapshotIDIn(run(backupArguments(host, time) + sources));
+    return snapshotIDIn(run(backupArguments(host, time, tags) + sources));
 }
 
 QString ResticTestRepository::backupFrom(const QString &folder, const QStringList &relativeSources,
@@ -94,10 +96,11 @@ QString ResticTestRepository::snapshotIDIn(const QByteArray &output)
     throw std::runtime_error("restic backup printed no summary");
 }
 
-void ResticTestRepository::backupWithHistory(const QString &source, const QString &host, int days) const
+void ResticTestRepository::backupWithHistory(const QString &source, const QString &host, int days,
+                                             const QStringList &tags) const
 {
     for (int day = 1; day <= days; ++day)
-        backup({source}, host, QDateTime(QDate(2026, 1, day), QTime(12, 0)));
+        backup({source}, host, QDateTime(QDate(2026, 1, day), QTime(12, 0)), tags);
 }
 
 void ResticTestRepository::copyEverySnapshotAt(const QDateTime &time) const

@@ -19,17 +19,17 @@ public:
     ResticTestRepository(QString repositoryPath, QString password, QString cacheDirectory);
 
     // One snapshot of the sources (absolute paths), made on `host` (restic's default: this
-    // computer) at `time` (default: now).
+    // computer) at `time` (default: now), with the tags.
     QString backup(const QStringList &sources, const std::optional<QString> &host = std::nullopt,
-                   const std::optional<QDateTime> &time = std::nullopt) const;
+                   const std::optional<QDateTime> &time = std::nullopt, const QStringList &tags = {}) const;
     // One snapshot of sources named relative to `folder`, made from inside it at `time`. restic
     // records each source by its full path but holds it in the tree under the path as given (old
     // restic versions did so for every source).
     QString backupFrom(const QString &folder, const QStringList &relativeSources,
                        const std::optional<QDateTime> &time = std::nullopt) const;
-    // `days` snapshots of one source on `host`, one at noon on each of the days from
-    // 1 January 2026 on.
-    void backupWithHistory(const QString &source, const QString &host, int days) const;
+    // `days` snapshots of one source on `host` with the tags, one at noon on each of the days
+    // from 1 January 2026 on.
+    void backupWithHistory(const QString &source, const QString &host, int days, const QStringList &tags = {}) const;
     // Adds a copy of every snapshot, made at `time` on the same host of the same paths (restic
     // rewrite that keeps the originals): the number of snapshots doubles in one quick run.
     void copyEverySnapshotAt(const QDateTime &time) const;
@@ -58,7 +58,8 @@ private:
     QProcessEnvironment processEnvironment() const;
     // restic run with `folder` as its working folder.
     QByteArray runIn(const QString &folder, const QStringList &arguments) const;
-    static QStringList backupArguments(const std::optional<QString> &host, const std::optional<QDateTime> &time);
+    static QStringList backupArguments(const std::optional<QString> &host, const std::optional<QDateTime> &time,
+                                       const QStringList &tags = {});
     // The id of the snapshot that backup's output reports.
     static QString snapshotIDIn(const QByteArray &backupOutput);
 
