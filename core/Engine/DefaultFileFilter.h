@@ -37,6 +37,11 @@ struct DefaultFileFilter : public FileFiltering
     // begins with "~" or "~/" (after a negating "!") gets the home folder in its place.
     QStringList excludePatterns() const override;
 
+    // The trimmed custom patterns, as the plan stores them, that restic refuses in the form it
+    // receives them (malformed "[…]" classes, a trailing backslash): it would fail every backup with
+    // them. In their stored order.
+    QStringList refusedPatterns() const;
+
     // Applies the plan's rules to one path, for display only (restic filters the backup itself):
     // developer preset, size limit (in units of 2^30 bytes; 0 = none), custom patterns, in this
     // order of report. The patterns are read the way restic reads excludePatterns()

@@ -155,15 +155,24 @@ PlanEditorExclusionsTabState::Verdict PlanEditorExclusionsTabState::verdict() co
 {
     const PlanDraft &draft = m_sheet->draft();
     const DefaultFileFilter filter(draft.devCaches, draft.customExcludes());
+    if (const QStringList refused = filter.refusedPatterns(); !refused.isEmpty())
+        return {false, {}, refused.constFirst()};
     const DefaultFileFilter::ExclusionMatch match = filter.evaluatePath(
         m_liveTestPath, std::nullopt, draft.maxFileSizeGB, m_sheet->pathProbes().cachedSizeProbe(),
         draft.cleanedSources());
-    return {match.isExcluded, match.matchedRule.value_or(QString())};
+    return {match.isExcluded, match.matchedRule.value_or(QString()), {}};
+}
+
+QString PlanEditorExclusionsTabState::refusedRulesText() const
+{
+    return m_sheet->refusedRulesText();
 }
 
 QString PlanEditorExclusionsTabState::verdictText() const
 {
     const Verdict current = verdict();
+    if (!current.refusedRule.isEmpty())
+        return m_sheet->refusedRuleText(current.refusedRule);
     if (current.excluded)
         return m_sheet->text("已排除：", "Excluded: ") + current.rule;
     return m_sheet->text("将纳入加密备份范围", "Included in backup");
@@ -176,7 +185,11 @@ bool PlanEditorExclusionsTabState::verdictExcluded() const
 
 QColor PlanEditorExclusionsTabState::verdictColor() const
 {
-    return statusColor(verdictExcluded() ? StatusTint::orange : StatusTint::green, Theme::shared()->palette());
+    const Verdict current = verdict();
+    const StatusTint tint = !current.refusedRule.isEmpty() ? StatusTint::red
+        : current.excluded                                 ? StatusTint::orange
+                                                           : StatusTint::green;
+    return statusColor(tint, Theme::shared()->palette());
 }
 
 void PlanEditorExclusionsTabState::reset()
