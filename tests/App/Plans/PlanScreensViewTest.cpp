@@ -39,7 +39,8 @@ TEST(PlanScreensViewTest, EveryEditorTabAndPageSituationDrawsWithoutWarnings)
         SCOPED_TRACE(variant.name().toStdString());
         ViewHarness harness(variant.language, variant.appearance);
         for (EditorScene scene : {EditorScene::newPlan, EditorScene::sources, EditorScene::destinations,
-                                  EditorScene::exclusions, EditorScene::policy, EditorScene::deleteAlert}) {
+                                  EditorScene::exclusions, EditorScene::refusedRule, EditorScene::policy,
+                                  EditorScene::deleteAlert}) {
             PlanScreensGallery gallery(variant.language);
             gallery.showEditor(scene);
             QQuickWindow *window = harness.loadWindowFromText(PlanScreensGallery::editorWindowQml(), gallery.editorProperties());
