@@ -344,22 +344,32 @@ void BackupRunsModel::handleBackupEvent(const BackupProgressEvent &event, const 
                 }
             } else if constexpr (std::is_same_v<T, Event::CompletedWithWarnings>) {
                 const QString en = SecretRedactor::redactPatterns(payload.message, {});
-                if (payload.skippedCount == 0) {
+                if (payload.skippedCount == 0 && payload.missingSources.isEmpty()) {
                     m_backupWarningForms.remove(planID);
                     setLastBackupWarning(planID, en);
                     activity.appendLog(Level::warning, en);
                     return;
                 }
-                // The engine's text is the English form; the Chinese one says the same.
-                QString zh = QStringLiteral("已生成快照，但跳过了 ") + QString::number(payload.skippedCount)
-                    + QStringLiteral(" 个无法读取的项目");
-                if (!payload.firstSkippedItems.isEmpty()) {
-                    zh += QStringLiteral("（") + payload.firstSkippedItems.join(QStringLiteral("、"));
-                    if (payload.skippedCount > payload.firstSkippedItems.size())
-                        zh += QStringLiteral(" 等");
-                    zh += QStringLiteral("）");
+                // The engine's text is the English form; the Chinese one says the same: the
+                // unreadable items, then the sources that do not exist.
+                QString zh;
+                if (payload.skippedCount > 0) {
+                    zh = QStringLiteral("已生成快照，但跳过了 ") + QString::number(payload.skippedCount)
+                        + QStringLiteral(" 个无法读取的项目");
+                    if (!payload.firstSkippedItems.isEmpty()) {
+                        zh += QStringLiteral("（") + payload.firstSkippedItems.join(QStringLiteral("、"));
+                        if (payload.skippedCount > payload.firstSkippedItems.size())
+                            zh += QStringLiteral(" 等");
+                        zh += QStringLiteral("）");
+                    }
+                    zh += QStringLiteral("。");
                 }
-                zh = SecretRedactor::redactPatterns(zh + QStringLiteral("。"), {});
+                if (!payload.missingSources.isEmpty()) {
+                    zh += (zh.isEmpty() ? QStringLiteral("已生成快照，但以下源路径不存在，未被备份：")
+                                        : QStringLiteral("以下源路径不存在，未被备份："))
+                        + payload.missingSources.join(QStringLiteral("、"));
+                }
+                zh = SecretRedactor::redactPatterns(zh, {});
                 m_backupWarningForms.insert(planID, std::pair(zh, en));
                 setLastBackupWarning(planID, m_context.settings->text(zh, en));
                 activity.appendLog(Level::warning, zh, en);

@@ -79,6 +79,11 @@ CoordinatorError CoordinatorError::destinationInsideRepository(const QString &pa
     return {Kind::destinationInsideRepository, {}, path, {}};
 }
 
+CoordinatorError CoordinatorError::refusedExcludeRules(const QStringList &rules)
+{
+    return {Kind::refusedExcludeRules, {}, {}, rules};
+}
+
 QString CoordinatorError::description() const
 {
     switch (m_kind) {
@@ -111,6 +116,12 @@ QString CoordinatorError::description() const
     case Kind::destinationInsideRepository:
         return QStringLiteral("Cannot write to '") + m_text
             + QStringLiteral("': it is inside this Storage Location's repository. Please choose a place outside it.");
+    case Kind::refusedExcludeRules: {
+        QStringList lines;
+        for (const QString &rule : m_texts)
+            lines.append(QStringLiteral("Invalid rule: ") + rule);
+        return lines.join(QLatin1Char('\n'));
+    }
     }
     return {};
 }

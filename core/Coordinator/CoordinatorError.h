@@ -26,6 +26,7 @@ public:
         keyWithSurroundingWhitespace,
         emptyLocationPath,
         destinationInsideRepository, // path
+        refusedExcludeRules,         // rules
     };
 
     static CoordinatorError repositoryNotFound(const QUuid &repositoryID);
@@ -43,6 +44,8 @@ public:
     static CoordinatorError emptyLocationPath();
     // A restore target or a file destination inside the location's own repository folder.
     static CoordinatorError destinationInsideRepository(const QString &path);
+    // Exclusion rules of a plan that restic refuses: it would fail every backup of the plan.
+    static CoordinatorError refusedExcludeRules(const QStringList &rules);
 
     Kind kind() const { return m_kind; }
 
@@ -55,6 +58,7 @@ public:
     const QString &path() const { return m_text; }           // destinationInsideRepository
     const QStringList &planNames() const { return m_texts; } // repositoryIsSoleDestination
     const QStringList &messages() const { return m_texts; }  // multipleDestinationFailures
+    const QStringList &rules() const { return m_texts; }     // refusedExcludeRules
 
     QString description() const;
     const char *what() const noexcept override { return m_what.constData(); }

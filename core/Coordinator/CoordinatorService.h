@@ -82,7 +82,8 @@ public:
                                                      const RepositoryBackend &backend,
                                                      const std::optional<RepositorySecrets> &updatedSecrets,
                                                      bool autoBackupOnMount, bool autoCheckEnabled) = 0;
-    // 9. Adds the plan or replaces the stored plan with its id.
+    // 9. Adds the plan or replaces the stored plan with its id; refuses a plan with exclusion rules
+    // restic refuses (CoordinatorError::refusedExcludeRules).
     virtual PersistedWorkspaceState saveBackupPlan(const BackupPlan &plan) = 0;
     // 10. Removes the plan (an unknown id removes nothing).
     virtual PersistedWorkspaceState deleteBackupPlan(const QUuid &id) = 0;
@@ -91,7 +92,8 @@ public:
     // 12. Forgets a location (the repository itself stays untouched) and its keyring item.
     virtual PersistedWorkspaceState deleteRepository(const QUuid &id) = 0;
 
-    // 13. Backs the plan up to each of its active destinations in turn.
+    // 13. Backs the plan up to each of its active destinations in turn. A plan stored with exclusion
+    // rules restic refuses fails at once, naming them (CoordinatorError::refusedExcludeRules).
     virtual EventStream<BackupProgressEvent> runBackup(const QUuid &planID) = 0;
 
     // 14. Opens the repository at a proposed place and lists its snapshots, newest first.

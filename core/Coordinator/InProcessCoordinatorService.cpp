@@ -1,6 +1,8 @@
 #include "InProcessCoordinatorService.h"
 
+#include "Coordinator/CoordinatorError.h"
 #include "Coordinator/InProcessCoordinatorService_Core.h"
+#include "Engine/DefaultFileFilter.h"
 #include "Security/EphemeralPasswordFile.h"
 
 #include <QFile>
@@ -29,6 +31,13 @@ QString coordinator::joinPath(const QString &folder, const QString &name)
     if (folder.endsWith(QLatin1Char('/')))
         return folder + name;
     return folder + QLatin1Char('/') + name;
+}
+
+void coordinator::requireRulesResticTakes(const BackupPlan &plan)
+{
+    const QStringList refused = DefaultFileFilter(plan.useDeveloperExcludes, plan.customExcludes).refusedPatterns();
+    if (!refused.isEmpty())
+        throw CoordinatorError::refusedExcludeRules(refused);
 }
 
 InProcessCoordinatorService::InProcessCoordinatorService(std::shared_ptr<BackupEngine> engine,

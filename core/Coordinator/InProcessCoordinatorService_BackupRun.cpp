@@ -92,6 +92,8 @@ void InProcessCoordinatorService::Core::runBackup(const QUuid &planID,
         throw CoordinatorError::emptySourcePaths();
     if (destinations.isEmpty())
         throw CoordinatorError::emptyDestinationIDs();
+    // restic would refuse the rules at every destination alike.
+    coordinator::requireRulesResticTakes(plan);
 
     SleepHold sleepHold(plan.guards.preventSleepDuringBackup
                             ? systemGuard->acquireSleepAssertion(QStringLiteral("Halvet backup: ") + plan.name)

@@ -9,6 +9,7 @@
 #include "Engine/BackupEngine.h"
 #include "Engine/EngineConnection.h"
 #include "Engine/ResticEngineError.h"
+#include "Persistence/BackupPlan.h"
 #include "Persistence/ProfileStoring.h"
 #include "Security/CredentialStoring.h"
 #include "Services/CacheGoverning.h"
@@ -54,6 +55,9 @@ bool isBlank(const QString &text);
 // Anything at the path, a dangling symbolic link included.
 bool somethingExistsAt(const QString &path);
 QString joinPath(const QString &folder, const QString &name);
+// Throws CoordinatorError::refusedExcludeRules when restic refuses any of the plan's own exclusion
+// rules: it would refuse every backup of the plan.
+void requireRulesResticTakes(const BackupPlan &plan);
 
 } // namespace coordinator
 

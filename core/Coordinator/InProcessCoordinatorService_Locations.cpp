@@ -297,6 +297,8 @@ PersistedWorkspaceState InProcessCoordinatorService::updateRepository(
 
 PersistedWorkspaceState InProcessCoordinatorService::saveBackupPlan(const BackupPlan &plan)
 {
+    // A plan whose every backup restic would refuse is not stored.
+    coordinator::requireRulesResticTakes(plan);
     std::lock_guard lock(m_core->mutex);
     PersistedWorkspaceState workspace = m_core->profileStore->load();
 

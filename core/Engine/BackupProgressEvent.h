@@ -43,6 +43,8 @@ struct BackupProgressEvent
         // The items restic could not read, when it named any: how many, and the first few.
         qint64 skippedCount = 0;
         QStringList firstSkippedItems;
+        // The sources restic skipped because they do not exist, in its order.
+        QStringList missingSources;
         bool operator==(const CompletedWithWarnings &) const = default;
     };
     struct DestinationStarted
@@ -104,9 +106,11 @@ struct BackupProgressEvent
     }
     static BackupProgressEvent error(ResticStreamErrorEvent event) { return {Error{std::move(event)}}; }
     static BackupProgressEvent completedWithWarnings(QString message, qint64 skippedCount = 0,
-                                                     QStringList firstSkippedItems = {})
+                                                     QStringList firstSkippedItems = {},
+                                                     QStringList missingSources = {})
     {
-        return {CompletedWithWarnings{std::move(message), skippedCount, std::move(firstSkippedItems)}};
+        return {CompletedWithWarnings{std::move(message), skippedCount, std::move(firstSkippedItems),
+                                      std::move(missingSources)}};
     }
     static BackupProgressEvent destinationStarted(QUuid repositoryID, QString name, qint64 index, qint64 total)
     {

@@ -147,6 +147,16 @@ QStringList DefaultFileFilter::excludePatterns() const
     return patterns;
 }
 
+QStringList DefaultFileFilter::refusedPatterns() const
+{
+    QStringList refused;
+    for (const QString &pattern : trimmedCustomPatterns()) {
+        if (!ResticExcludeMatcher::isValid(withHomeFolder(pattern)))
+            refused.append(pattern);
+    }
+    return refused;
+}
+
 DefaultFileFilter::ExclusionMatch DefaultFileFilter::evaluatePath(const QString &path,
                                                                   std::optional<qint64> fileSizeBytes,
                                                                   qint64 maxFileSizeGB) const

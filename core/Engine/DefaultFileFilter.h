@@ -56,6 +56,11 @@ struct DefaultFileFilter : public FileFiltering
     // begins with "~" or "~/" (after a negating "!") gets the home folder in its place.
     QStringList excludePatterns() const override;
 
+    // The trimmed custom patterns, as the plan stores them, that restic refuses in the form it
+    // receives them (malformed "[…]" classes, a trailing backslash): it would fail every backup with
+    // them. In their stored order.
+    QStringList refusedPatterns() const;
+
     // Applies the plan's rules to one path, for display only (restic filters the backup itself).
     // The path is read as restic reads it: below a source that is a symbolic link it lies below
     // what the link leads to. A path outside every source is left out as such, before any rule;

@@ -326,36 +326,14 @@ QStringList backupArguments(const BackupOptions &options, const QStringList &sou
     return arguments;
 }
 
-// The warning of a backup that skipped unreadable items: how many and the first few, however many
-// restic reported (one error record per item, without bound).
-BackupProgressEvent skippedItemsWarning(const QList<BackupProgressEvent> &errors)
-{
-    ItemErrorDigest digest;
-    for (const BackupProgressEvent &event : errors) {
-        if (const auto *error = event.as<BackupProgressEvent::Error>())
-            digest.add(error->event);
-    }
-    if (digest.count() == 0)
-        return BackupProgressEvent::completedWithWarnings(
-            QStringLiteral("Snapshot created, but some unreadable source files were skipped (exit code 3)."));
-    return BackupProgressEvent::completedWithWarnings(
-        QStringLiteral("Snapshot created with skipped unreadable files: ")
-            + ItemErrorDigest::englishSummary(digest.count(), digest.firstItems()) + QLatin1Char('.'),
-        digest.count(), digest.firstItems());
-}
-
-QString missingSourcesMessage(const QStringList &sources)
-{
-    return QStringLiteral("Snapshot created, but these sources do not exist and were not backed up: ")
-           + sources.join(QStringLiteral(", "));
-}
-
-// What a backup leaves on restic's error output (JSON and plain-text lines mixed): the "error"
-// records, and the sources restic skipped because they do not exist, each as an error event, in
-// order.
+// What a backup leaves on restic's error output (JSON and plain-text lines mixed): the error
+// events in order, of restic's "error" records and of the sources it skipped because they do not
+// exist, and those two kinds apart.
 struct BackupWarnings
 {
     QList<BackupProgressEvent> events;
+    // The items of restic's "error" records: the files it could not read.
+    ItemErrorDigest unreadable;
     QStringList missingSources;
 };
 
@@ -380,13 +358,36 @@ BackupWarnings backupWarningsOf(const QString &stderrText)
             continue;
         try {
             BackupProgressEvent event = ResticJSONStreamParser::parseBackupEvent(line);
-            if (event.is<BackupProgressEvent::Error>())
+            if (const auto *error = event.as<BackupProgressEvent::Error>()) {
+                warnings.unreadable.add(error->event);
                 warnings.events.append(std::move(event));
+            }
         } catch (const ResticEngineError &) {
             // A line that is not one of restic's records is only text.
         }
     }
     return warnings;
+}
+
+// The warning that ends a backup that skipped unreadable items (exit status 3) or sources that do
+// not exist, each kind named as what it is: how many unreadable items and the first few, however
+// many restic reported (one error record per item, without bound), and every missing source.
+BackupProgressEvent backupWarning(qint32 status, const BackupWarnings &warnings)
+{
+    const QString missing = warnings.missingSources.join(QStringLiteral(", "));
+    if (status != 3)
+        return BackupProgressEvent::completedWithWarnings(
+            QStringLiteral("Snapshot created, but these sources do not exist and were not backed up: ") + missing, 0, {},
+            warnings.missingSources);
+    const ItemErrorDigest &digest = warnings.unreadable;
+    QString message = digest.count() == 0
+        ? QStringLiteral("Snapshot created, but some unreadable source files were skipped (exit code 3).")
+        : QStringLiteral("Snapshot created with skipped unreadable files: ")
+            + ItemErrorDigest::englishSummary(digest.count(), digest.firstItems()) + QLatin1Char('.');
+    if (!warnings.missingSources.isEmpty())
+        message += QStringLiteral(" These sources do not exist and were not backed up: ") + missing;
+    return BackupProgressEvent::completedWithWarnings(message, digest.count(), digest.firstItems(),
+                                                      warnings.missingSources);
 }
 
 // A restore ends with status 1 both when restic could not restore some items and when it failed
@@ -558,9 +559,7 @@ EventStream<BackupProgressEvent> ResticEngine::backup(const EngineConnection &co
                 BackupWarnings warnings = backupWarningsOf(redactedStderr);
                 if (status != 3 && warnings.missingSources.isEmpty())
                     return;
-                BackupProgressEvent ending = status == 3
-                    ? skippedItemsWarning(warnings.events)
-                    : BackupProgressEvent::completedWithWarnings(missingSourcesMessage(warnings.missingSources));
+                BackupProgressEvent ending = backupWarning(status, warnings);
                 for (BackupProgressEvent &event : warnings.events)
                     yield(std::move(event));
                 yield(std::move(ending));

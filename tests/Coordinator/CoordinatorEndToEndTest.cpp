@@ -414,6 +414,36 @@ TEST_F(CoordinatorEndToEndTest, ASourceThatIsALinkIsBackedUpWhereItLeads)
     EXPECT_EQ(snapshots.first().paths, (QStringList{gitconfig, disk}));
 }
 
+// restic refuses a whole backup over one malformed exclusion rule: such a plan is not stored, and
+// one stored so all the same fails its run at once, naming the rules as the plan holds them, with
+// no snapshot made. Rules restic takes leave the run as it is.
+TEST_F(CoordinatorEndToEndTest, APlanWithRulesResticRefusesIsNotStoredAndFailsItsRunNamingThem)
+{
+    EngineTimeBound bound(300s);
+    const QString key = QStringLiteral("refused-rules-key");
+    const auto [location, repoPath] = createLocalLocation(QStringLiteral("Drive"), key, bound.token());
+    BackupPlan plan = harness->addPlan(QStringLiteral("Notes"), {location.id}, {makeSource(QStringLiteral("source"))});
+    plan.customExcludes = {QStringLiteral("*.tmp"), QStringLiteral("[a"), QStringLiteral("a\\[b"), QStringLiteral("~/notes\\")};
+    const CoordinatorError expected =
+        CoordinatorError::refusedExcludeRules({QStringLiteral("[a"), QStringLiteral("~/notes\\")});
+
+    EXPECT_EQ(test::errorOf<CoordinatorError>([&] { coordinator().saveBackupPlan(plan); }), expected);
+    EXPECT_TRUE(storedPlan(plan.id).customExcludes.isEmpty());
+
+    harness->storePlan(plan);
+    const auto refused = runBackup(plan.id);
+    EXPECT_EQ(errorAs<CoordinatorError>(refused.error), expected);
+    EXPECT_EQ(expected.description(), QStringLiteral("Invalid rule: [a\nInvalid rule: ~/notes\\"));
+    EXPECT_TRUE(refused.events.isEmpty()) << describeEvents(refused.events, {}).join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(coordinator().listSnapshots(location.id, bound.token()).isEmpty());
+
+    plan.customExcludes = {QStringLiteral("*.tmp"), QStringLiteral("a\\[b"), QStringLiteral("[a]")};
+    coordinator().saveBackupPlan(plan);
+    const auto accepted = runBackup(plan.id);
+    ASSERT_FALSE(accepted.error) << test::describeEvents(accepted.events, {}).join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(coordinator().listSnapshots(location.id, bound.token()).size(), 1);
+}
+
 // After a prune, the newest snapshot left is listed to be recorded on the location. A listing that
 // fails says nothing about what is left: the last known snapshot stays, after a prune the user
 // started and after a plan's automatic retention alike.

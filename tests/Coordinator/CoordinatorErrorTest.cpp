@@ -38,6 +38,8 @@ TEST(CoordinatorErrorTest, DescriptionsAreTheFixedTexts)
         {CoordinatorError::destinationInsideRepository(QStringLiteral("/backup/repo/config")),
          "Cannot write to '/backup/repo/config': it is inside this Storage Location's repository. Please choose a "
          "place outside it."},
+        {CoordinatorError::refusedExcludeRules({QStringLiteral("[a"), QStringLiteral("notes\\")}),
+         "Invalid rule: [a\nInvalid rule: notes\\"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(c.error.description(), QString::fromUtf8(c.description));

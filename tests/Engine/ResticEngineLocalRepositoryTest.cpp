@@ -270,7 +270,8 @@ TEST_F(ResticEngineLocalRepositoryTest, BackupWithAMissingSourceCompletesWithAWa
     EXPECT_EQ(errorItems, QStringList(missing));
     ASSERT_FALSE(events.isEmpty());
     EXPECT_EQ(events.last(), BackupProgressEvent::completedWithWarnings(
-                                 QStringLiteral("Snapshot created, but these sources do not exist and were not backed up: ") + missing));
+                                 QStringLiteral("Snapshot created, but these sources do not exist and were not backed up: ") + missing,
+                                 0, {}, {missing}));
     const QList<ResticSnapshot> snapshots = m_engine.listSnapshots(connection, m_bound.token());
     ASSERT_EQ(snapshots.size(), 1);
     EXPECT_EQ(snapshots.first().paths, QStringList(source));

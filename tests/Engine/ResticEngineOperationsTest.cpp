@@ -329,10 +329,12 @@ TEST_F(ResticEngineOperationsTest, BackupStreamEventsAndEndings)
     EXPECT_EQ(events.at(3).as<BackupProgressEvent::Error>()->event.item, QStringLiteral("/a/x"));
     ASSERT_TRUE(events.at(4).is<BackupProgressEvent::Error>());
     EXPECT_EQ(events.at(4).as<BackupProgressEvent::Error>()->event.item, QStringLiteral("/a/missing"));
-    // The warning counts the skipped items and names them, not restic's records.
+    // The warning counts the unreadable items and names them, not restic's records, and names the
+    // missing source as one that does not exist.
     EXPECT_EQ(events.at(5), BackupProgressEvent::completedWithWarnings(
-                                QStringLiteral("Snapshot created with skipped unreadable files: 2 items (/a/x, /a/missing)."), 2,
-                                {QStringLiteral("/a/x"), QStringLiteral("/a/missing")}));
+                                QStringLiteral("Snapshot created with skipped unreadable files: 1 item (/a/x). These "
+                                               "sources do not exist and were not backed up: /a/missing"),
+                                1, {QStringLiteral("/a/x")}, {QStringLiteral("/a/missing")}));
 
     m_fake.set(QStringLiteral("stderr-backup"), "");
     events = drain(m_engine.backup(connection, {QStringLiteral("/a")}, {}), &error);
@@ -435,7 +437,8 @@ TEST_F(ResticEngineOperationsTest, MissingSourcesEndTheBackupWithAWarningNamingT
     EXPECT_EQ(events.at(2).as<BackupProgressEvent::Error>()->event.item, QStringLiteral("/srv/") + SecretRedactor::mask());
     EXPECT_EQ(events.at(3), BackupProgressEvent::completedWithWarnings(
                                 QStringLiteral("Snapshot created, but these sources do not exist and were not backed up: "
-                                               "/home/me/gone, /srv/") + SecretRedactor::mask()));
+                                               "/home/me/gone, /srv/") + SecretRedactor::mask(),
+                                0, {}, {QStringLiteral("/home/me/gone"), QStringLiteral("/srv/") + SecretRedactor::mask()}));
 
     // Other text on the error output of a successful backup is no warning.
     m_fake.set(QStringLiteral("stderr-backup"), "using parent snapshot 1234\n");

@@ -290,9 +290,9 @@ TEST_F(BackupRunTest, SkippedFilesAreLoggedUpToFiftyAndThenFolded)
     EXPECT_TRUE(logMessages(3).contains(QStringLiteral("已跳过 未知文件：无法读取")));
 }
 
-// A run that skipped unreadable items warns with how many and the first few, in either language
-// and again in the other after a change of language; a warning without such a count shows the
-// engine's text as it is.
+// A run that skipped unreadable items warns with how many and the first few, and one that met
+// sources that do not exist names them, in either language and again in the other after a change
+// of language; a warning without either shows the engine's text as it is.
 TEST_F(BackupRunTest, TheSkippedFilesWarningCountsAndNamesTheFirstItemsInBothLanguages)
 {
     const QString english = QStringLiteral("Snapshot created with skipped unreadable files: 1200 items (/a, /b, /c and 1197 more).");
@@ -316,6 +316,15 @@ TEST_F(BackupRunTest, TheSkippedFilesWarningCountsAndNamesTheFirstItemsInBothLan
         {AppLanguage::zhHans, Event::completedWithWarnings(QStringLiteral("Snapshot created with skipped unreadable files: 1 item."), 1, {}),
          QStringLiteral("已生成快照，但跳过了 1 个无法读取的项目。"), QStringLiteral("已生成快照，但跳过了 1 个无法读取的项目。"),
          QStringLiteral("Snapshot created with skipped unreadable files: 1 item.")},
+        {AppLanguage::zhHans, Event::completedWithWarnings(QStringLiteral("Snapshot created, but these sources do not exist and were not backed up: /m, /n"), 0, {},
+                                                          {QStringLiteral("/m"), QStringLiteral("/n")}),
+         QStringLiteral("已生成快照，但以下源路径不存在，未被备份：/m、/n"), QStringLiteral("已生成快照，但以下源路径不存在，未被备份：/m、/n"),
+         QStringLiteral("Snapshot created, but these sources do not exist and were not backed up: /m, /n")},
+        {AppLanguage::en, Event::completedWithWarnings(QStringLiteral("Snapshot created with skipped unreadable files: 1 item (/a). These sources do not exist and were not backed up: /m"), 1,
+                                                      {QStringLiteral("/a")}, {QStringLiteral("/m")}),
+         QStringLiteral("Snapshot created with skipped unreadable files: 1 item (/a). These sources do not exist and were not backed up: /m"),
+         QStringLiteral("Snapshot created with skipped unreadable files: 1 item (/a). These sources do not exist and were not backed up: /m"),
+         QStringLiteral("已生成快照，但跳过了 1 个无法读取的项目（/a）。以下源路径不存在，未被备份：/m")},
         {AppLanguage::zhHans, Event::completedWithWarnings(QStringLiteral("some sources were skipped")),
          QStringLiteral("some sources were skipped"), QStringLiteral("some sources were skipped"),
          QStringLiteral("some sources were skipped")},

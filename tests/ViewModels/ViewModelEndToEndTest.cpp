@@ -236,6 +236,34 @@ TEST_F(ViewModelEndToEndUnreadableFilesTest, SkippedFilesAreCountedOnThePlanBann
                   + QStringLiteral(" 等）。"));
 }
 
+// A source that does not exist beside an unreadable file (restic ends with exit status 3): the
+// banner names the unreadable file as such and the missing source as one that does not exist, in
+// either language.
+TEST_F(ViewModelEndToEndUnreadableFilesTest, AMissingSourceAndAnUnreadableFileAreEachNamedAsWhatTheyAre)
+{
+    const QString locked = source + QStringLiteral("/b.txt");
+    ResticTestRepository::writeFile(locked, "locked away\n");
+    ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::Permissions()));
+    const QString missing = harness->makeFolder(QStringLiteral("gone")) + QStringLiteral("/photos");
+    const std::optional<RepositoryProfile> location =
+        createLocation(QStringLiteral("Local"), harness->makeFolder(QStringLiteral("repository")));
+    ASSERT_TRUE(location) << viewModel->activity().activeErrorMessage().value_or(QString()).toStdString();
+    const QUuid planID = savePlan(location->id, {source, missing});
+    ASSERT_FALSE(planID.isNull());
+
+    backUpAndWait();
+    EXPECT_EQ(viewModel->backups().destinationStatuses().first().state, DestinationProgressStatus::State::done());
+    const QString english = QStringLiteral("Snapshot created with skipped unreadable files: 1 item (") + locked
+        + QStringLiteral("). These sources do not exist and were not backed up: ") + missing;
+    EXPECT_EQ(viewModel->backups().lastBackupWarningByPlanID().value(planID), english);
+    EXPECT_TRUE(logMessages().contains(english));
+
+    viewModel->settings().setAppLanguage(AppLanguage::zhHans);
+    EXPECT_EQ(viewModel->backups().lastBackupWarningByPlanID().value(planID),
+              QStringLiteral("已生成快照，但跳过了 1 个无法读取的项目（") + locked
+                  + QStringLiteral("）。以下源路径不存在，未被备份：") + missing);
+}
+
 TEST_F(ViewModelEndToEndTest, FailuresShowARedactedBanner)
 {
     // A path that holds a secret-shaped text is part of restic's error messages.

@@ -82,6 +82,15 @@ ColumnLayout {
                 onTextChanged: root.tabState.customGlobsText = text
             }
         }
+        TextLabel {
+            objectName: "refusedRules"
+            visible: text !== ""
+            text: root.tabState.refusedRulesText
+            color: Theme.red
+            font.pixelSize: Theme.calloutSize
+            wrapMode: Text.Wrap
+            Layout.fillWidth: true
+        }
     }
 
     Card {

@@ -179,9 +179,11 @@ PlanEditorExclusionsTabState::Verdict PlanEditorExclusionsTabState::evaluate(boo
         scope.cacheTags = probes.cachedCacheTagProbe();
     }
     const DefaultFileFilter filter(draft.devCaches, draft.customExcludes());
+    if (const QStringList refused = filter.refusedPatterns(); !refused.isEmpty())
+        return {false, false, {}, refused.constFirst()};
     const DefaultFileFilter::ExclusionMatch match =
         filter.evaluatePath(m_liveTestPath, std::nullopt, draft.maxFileSizeGB, scope);
-    return {match.isExcluded, match.isOutsideSources, match.matchedRule.value_or(QString())};
+    return {match.isExcluded, match.isOutsideSources, match.matchedRule.value_or(QString()), {}};
 }
 
 PlanEditorExclusionsTabState::Verdict PlanEditorExclusionsTabState::verdict() const
@@ -189,9 +191,16 @@ PlanEditorExclusionsTabState::Verdict PlanEditorExclusionsTabState::verdict() co
     return evaluate(false);
 }
 
+QString PlanEditorExclusionsTabState::refusedRulesText() const
+{
+    return m_sheet->refusedRulesText();
+}
+
 QString PlanEditorExclusionsTabState::verdictText() const
 {
     const Verdict current = verdict();
+    if (!current.refusedRule.isEmpty())
+        return m_sheet->refusedRuleText(current.refusedRule);
     if (current.outsideSources)
         return m_sheet->text("不在计划的源目录内", "Outside the plan's sources");
     if (current.excluded)
@@ -206,7 +215,11 @@ bool PlanEditorExclusionsTabState::verdictExcluded() const
 
 QColor PlanEditorExclusionsTabState::verdictColor() const
 {
-    return statusColor(verdictExcluded() ? StatusTint::orange : StatusTint::green, Theme::shared()->palette());
+    const Verdict current = verdict();
+    const StatusTint tint = !current.refusedRule.isEmpty() ? StatusTint::red
+        : current.excluded                                 ? StatusTint::orange
+                                                           : StatusTint::green;
+    return statusColor(tint, Theme::shared()->palette());
 }
 
 void PlanEditorExclusionsTabState::reset()

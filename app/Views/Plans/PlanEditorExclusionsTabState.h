@@ -45,6 +45,8 @@ class PlanEditorExclusionsTabState : public QObject
     Q_PROPERTY(int sizeLimitIndex READ sizeLimitIndex WRITE setSizeLimitIndex NOTIFY changed)
     Q_PROPERTY(QString customGlobsText READ customGlobsText WRITE setCustomGlobsText NOTIFY changed)
     Q_PROPERTY(QString liveTestPath READ liveTestPath WRITE setLiveTestPath NOTIFY changed)
+    // The rules restic refuses, named under the editor: "Invalid rule: " and the rule, a line each.
+    Q_PROPERTY(QString refusedRulesText READ refusedRulesText NOTIFY changed)
     Q_PROPERTY(QString verdictText READ verdictText NOTIFY changed)
     Q_PROPERTY(bool verdictExcluded READ verdictExcluded NOTIFY changed)
     Q_PROPERTY(QColor verdictColor READ verdictColor NOTIFY changed)
@@ -84,6 +86,8 @@ public:
     QString liveTestPath() const { return m_liveTestPath; }
     void setLiveTestPath(const QString &path);
 
+    QString refusedRulesText() const;
+    // While restic refuses a rule no backup runs: the tester names the first such rule instead.
     QString verdictText() const;
     bool verdictExcluded() const;
     QColor verdictColor() const;
@@ -100,6 +104,8 @@ private:
         bool excluded = false;
         bool outsideSources = false;
         QString rule;
+        // The first rule restic refuses, if any.
+        QString refusedRule;
     };
     // The verdict on the tester's path; with `lookUp`, what the disk must tell is requested.
     Verdict evaluate(bool lookUp) const;

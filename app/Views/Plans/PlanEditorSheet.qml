@@ -119,7 +119,15 @@ ColumnLayout {
             destructive: true
             onClicked: root.sheetState.requestDelete()
         }
-        Item { Layout.fillWidth: true }
+        TextLabel {
+            objectName: "saveBlocked"
+            text: root.sheetState.saveBlockedText
+            color: Theme.red
+            font.pixelSize: Theme.calloutSize
+            elide: Text.ElideRight
+            horizontalAlignment: Text.AlignRight
+            Layout.fillWidth: true
+        }
         PushButton { objectName: "cancel"; text: root.sheetState.cancelText; onClicked: root.sheetState.close() }
         ProminentButton {
             objectName: "savePlan"

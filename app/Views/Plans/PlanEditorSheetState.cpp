@@ -10,6 +10,8 @@
 #include "ViewModels/BackupRunsModel.h"
 #include "ViewModels/PlanOperations.h"
 
+#include "Engine/DefaultFileFilter.h"
+
 #include <QPointer>
 
 namespace halvet {
@@ -235,7 +237,34 @@ bool PlanEditorSheetState::canDelete() const
 
 bool PlanEditorSheetState::canSave() const
 {
-    return !m_isSaving && !m_isDeleting && !m_draft.cleanedSources().isEmpty() && !m_draft.destinationIDs.isEmpty();
+    return !m_isSaving && !m_isDeleting && !m_draft.cleanedSources().isEmpty() && !m_draft.destinationIDs.isEmpty()
+        && refusedRules().isEmpty();
+}
+
+QStringList PlanEditorSheetState::refusedRules() const
+{
+    return DefaultFileFilter(m_draft.devCaches, m_draft.customExcludes()).refusedPatterns();
+}
+
+QString PlanEditorSheetState::refusedRuleText(const QString &rule) const
+{
+    return text("无效规则：", "Invalid rule: ") + rule;
+}
+
+QString PlanEditorSheetState::refusedRulesText() const
+{
+    QStringList lines;
+    for (const QString &rule : refusedRules())
+        lines.append(refusedRuleText(rule));
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString PlanEditorSheetState::saveBlockedText() const
+{
+    if (m_draft.activeTab == PlanEditorTab::excludes)
+        return {};
+    const QStringList refused = refusedRules();
+    return refused.isEmpty() ? QString() : refusedRuleText(refused.constFirst());
 }
 
 void PlanEditorSheetState::setConfirmingDeletePlan(bool confirming)

@@ -63,6 +63,9 @@ class PlanEditorSheetState : public QObject
     Q_PROPERTY(bool isConfirmingDeletePlan READ isConfirmingDeletePlan WRITE setConfirmingDeletePlan NOTIFY changed)
     // Why the last save or delete failed, shown in the sheet; empty when there is nothing to say.
     Q_PROPERTY(QString sheetError READ sheetError NOTIFY changed)
+    // Why Save is off, in the footer while another tab than the exclusions is active: the first
+    // rule restic refuses; empty when there is nothing to say there.
+    Q_PROPERTY(QString saveBlockedText READ saveBlockedText NOTIFY changed)
 
     Q_PROPERTY(PlanEditorSourcesTabState *sources READ sources CONSTANT)
     Q_PROPERTY(PlanEditorDestinationsTabState *destinations READ destinations CONSTANT)
@@ -146,8 +149,16 @@ public:
     // Not while the plan's own backup runs (the view model would refuse it), nor while a save
     // or a delete runs.
     bool canDelete() const;
-    // A source that is not blank, a destination, and no save or delete running.
+    // A source that is not blank, a destination, no exclusion rule restic refuses, and no save
+    // or delete running.
     bool canSave() const;
+    // The draft's custom exclusion rules that restic refuses, as typed (trimmed), in order.
+    QStringList refusedRules() const;
+    // "Invalid rule: " and the rule.
+    QString refusedRuleText(const QString &rule) const;
+    // refusedRuleText() of each rule restic refuses, a line each; empty when it takes them all.
+    QString refusedRulesText() const;
+    QString saveBlockedText() const;
     bool isSaving() const { return m_isSaving; }
     bool isConfirmingDeletePlan() const { return m_isConfirmingDeletePlan; }
     void setConfirmingDeletePlan(bool confirming);

@@ -5,6 +5,10 @@
 #include "Views/Plans/PlanEditorExclusionsTabState.h"
 #include "Views/Plans/PlanEditorSheetState.h"
 #include "Services/FilePicker.h"
+#include "Engine/DefaultFileFilter.h"
+#include "Support/MissingTestTool.h"
+#include "Support/ResticExcludeRefusal.h"
+#include "Support/ResticRepositoryTemplate.h"
 
 #include <QDir>
 #include <QFile>
@@ -363,6 +367,62 @@ TEST(PlanEditorExclusionsTabTest, TheTesterUsesTheGlobsAsTheyWouldBeSaved)
         exclusions.setCloudFiles(cloudFiles);
         EXPECT_EQ(exclusions.verdictText(), QStringLiteral("Included in backup"));
     }
+}
+
+// A rule restic refuses would fail every backup of the plan: the editor names it where the rules
+// are typed and in the tester, Save stays off and, on another tab, the footer says why. Which
+// rules those are, restic itself says, for the patterns the plan would hand it.
+TEST(PlanEditorExclusionsTabTest, RulesResticRefusesAreNamedAndSaveStaysOff)
+{
+    if (!test::ResticRepositoryTemplate::unavailableReason().isEmpty())
+        HALVET_SKIP_WITHOUT_TOOL(test::ResticRepositoryTemplate::unavailableReason().toStdString());
+    const QStringList rules = {
+        QStringLiteral("[a"),       QStringLiteral("secret["),  QStringLiteral("notes\\"), QStringLiteral("a[]b"),
+        QStringLiteral("a\\[b"),    QStringLiteral("[]a]"),     QStringLiteral("[^]"),      QStringLiteral("a]"),
+        QStringLiteral("[a-]"),     QStringLiteral("[-a]"),     QStringLiteral("[a-b"),     QStringLiteral("**/[x"),
+        QStringLiteral("!b["),      QStringLiteral("x/[/y"),    QStringLiteral("[\\]"),     QStringLiteral("*["),
+        QStringLiteral("\\"),       QStringLiteral("ok/\\*"),   QStringLiteral("[!]"),      QStringLiteral("]"),
+        QStringLiteral("[]"),       QStringLiteral("[a-z]"),    QStringLiteral("[z-a]"),    QStringLiteral("[\\a]"),
+        QStringLiteral("[^]a]"),    QStringLiteral("\\["),      QStringLiteral("x*[y"),     QStringLiteral("a\\/b"),
+        QStringLiteral("[/]"),      QStringLiteral("~/a["),     QStringLiteral("~/ok[x]"),  QStringLiteral("日[本"),
+        QStringLiteral("*.tmp"),    QStringLiteral("**/node_modules"), QStringLiteral("!*.log"),
+    };
+    // What the plan hands restic for each rule ("~" becomes the home folder).
+    QStringList handed;
+    for (const QString &rule : rules)
+        handed.append(DefaultFileFilter(false, {rule}).excludePatterns().constFirst());
+    const QStringList refusedByRestic = test::ResticExcludeRefusal::refusedOf(handed);
+    ASSERT_FALSE(refusedByRestic.isEmpty());
+    ASSERT_LT(refusedByRestic.size(), handed.size());
+
+    Tabs tabs;
+    tabs.sheet.sources()->addPaths({QStringLiteral("/srv/proj")});
+    PlanEditorExclusionsTabState &exclusions = *tabs.sheet.exclusions();
+    exclusions.setLiveTestPath(QStringLiteral("/srv/proj/a.txt"));
+    for (qsizetype index = 0; index < rules.size(); ++index) {
+        const QString &rule = rules.at(index);
+        SCOPED_TRACE(rule.toStdString());
+        const bool refused = refusedByRestic.contains(handed.at(index));
+        tabs.sheet.setActiveTabIndex(2);
+        exclusions.setCustomGlobsText(QStringLiteral("*.bak\n  ") + rule + QStringLiteral("  \n"));
+        const QString named = QStringLiteral("Invalid rule: ") + rule;
+        EXPECT_EQ(tabs.sheet.canSave(), !refused);
+        EXPECT_EQ(exclusions.refusedRulesText(), refused ? named : QString());
+        EXPECT_EQ(exclusions.verdictText() == named, refused) << exclusions.verdictText().toStdString();
+        EXPECT_TRUE(tabs.sheet.saveBlockedText().isEmpty());
+        tabs.sheet.setActiveTabIndex(0);
+        EXPECT_EQ(tabs.sheet.saveBlockedText(), refused ? named : QString());
+    }
+
+    // Each rule restic refuses has its line; the text follows the language.
+    tabs.sheet.setActiveTabIndex(2);
+    exclusions.setCustomGlobsText(QStringLiteral("[a\n*.tmp\nnotes\\"));
+    EXPECT_EQ(exclusions.refusedRulesText(), QStringLiteral("Invalid rule: [a\nInvalid rule: notes\\"));
+    EXPECT_EQ(exclusions.verdictText(), QStringLiteral("Invalid rule: [a"));
+    Tabs chinese(AppLanguage::zhHans);
+    chinese.sheet.exclusions()->setCustomGlobsText(QStringLiteral("secret["));
+    EXPECT_EQ(chinese.sheet.exclusions()->refusedRulesText(), QStringLiteral("无效规则：secret["));
+    EXPECT_EQ(chinese.sheet.exclusions()->verdictText(), QStringLiteral("无效规则：secret["));
 }
 
 TEST(PlanEditorExclusionsTabTest, TheSizeLimitIsReadFromDiskOnlyOnceTypingPauses)

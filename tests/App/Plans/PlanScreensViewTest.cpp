@@ -39,7 +39,8 @@ TEST(PlanScreensViewTest, EveryEditorTabAndPageSituationDrawsWithoutWarnings)
         SCOPED_TRACE(variant.name().toStdString());
         ViewHarness harness(variant.language, variant.appearance);
         for (EditorScene scene : {EditorScene::newPlan, EditorScene::sources, EditorScene::destinations,
-                                  EditorScene::exclusions, EditorScene::policy, EditorScene::deleteAlert}) {
+                                  EditorScene::exclusions, EditorScene::refusedRule, EditorScene::policy,
+                                  EditorScene::deleteAlert}) {
             PlanScreensGallery gallery(variant.language);
             gallery.showEditor(scene);
             QQuickWindow *window = harness.loadWindowFromText(PlanScreensGallery::editorWindowQml(), gallery.editorProperties());
@@ -146,6 +147,49 @@ TEST(PlanScreensViewTest, ReturnAddsATypedPathAndElsewhereSaves)
     EXPECT_EQ(recorded.saves, 1);
     // Refused: the sheet stays, and shows the draft as it was.
     EXPECT_EQ(recorded.dismissals, 0);
+    delete window;
+}
+
+// Typed into the rules, a rule restic refuses is named under them and Save goes off; on another
+// tab the footer says why; mended, both go.
+TEST(PlanScreensViewTest, ARuleResticRefusesIsNamedUnderTheRulesAndSaveStaysOff)
+{
+    ViewHarness harness(AppLanguage::en, AppAppearance::light);
+    PlanScreensGallery gallery(AppLanguage::en);
+    gallery.showEditor(EditorScene::exclusions);
+    QQuickWindow *window = harness.loadWindowFromText(PlanScreensGallery::editorWindowQml(), gallery.editorProperties());
+    ASSERT_TRUE(harness.show(window));
+    ASSERT_TRUE(ViewHarness::waitForSheetsOpened(window));
+    QQuickItem *save = findItem(window, QStringLiteral("savePlan"));
+    QQuickItem *refused = findItem(window, QStringLiteral("refusedRules"));
+    ASSERT_NE(save, nullptr);
+    ASSERT_NE(refused, nullptr);
+    EXPECT_TRUE(save->isEnabled());
+    EXPECT_FALSE(refused->isVisible());
+
+    ASSERT_TRUE(ViewHarness::click(window, QStringLiteral("customGlobs")));
+    QTest::keyClick(window, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(window, Qt::Key_Return);
+    QTest::keyClick(window, '[');
+    QTest::keyClick(window, 'a');
+    EXPECT_TRUE(gallery.editor.draft().customGlobsText.endsWith(QStringLiteral("*.log\n[a")));
+    EXPECT_TRUE(refused->isVisible());
+    EXPECT_EQ(drawnText(refused), QStringLiteral("Invalid rule: [a"));
+    EXPECT_EQ(drawnText(findItem(window, QStringLiteral("verdict"))), QStringLiteral("Invalid rule: [a"));
+    EXPECT_FALSE(save->isEnabled());
+
+    gallery.editor.setActiveTabIndex(0);
+    EXPECT_EQ(drawnText(findItem(window, QStringLiteral("saveBlocked"))), QStringLiteral("Invalid rule: [a"));
+    gallery.editor.setActiveTabIndex(2);
+    ASSERT_TRUE(ViewHarness::click(window, QStringLiteral("customGlobs")));
+    QTest::keyClick(window, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(window, ']');
+    refused = findItem(window, QStringLiteral("refusedRules"));
+    ASSERT_NE(refused, nullptr);
+    EXPECT_FALSE(refused->isVisible());
+    EXPECT_TRUE(save->isEnabled());
+    gallery.editor.setActiveTabIndex(0);
+    EXPECT_TRUE(drawnText(findItem(window, QStringLiteral("saveBlocked"))).isEmpty());
     delete window;
 }
 

@@ -94,6 +94,10 @@ void PlanScreensGallery::showEditor(EditorScene scene)
         draft.activeTab = PlanEditorTab::excludes;
         draft.customGlobsText = QStringLiteral("*.tmp\n.DS_Store\n**/.cache/**\n*.log");
         break;
+    case EditorScene::refusedRule:
+        draft.activeTab = PlanEditorTab::excludes;
+        draft.customGlobsText = QStringLiteral("*.tmp\n.DS_Store\nsecret[\n*.log");
+        break;
     case EditorScene::policy:
         draft.activeTab = PlanEditorTab::policy;
         break;
@@ -103,7 +107,7 @@ void PlanScreensGallery::showEditor(EditorScene scene)
     editor.setDraft(draft);
     if (scene == EditorScene::sources)
         editor.sources()->setManualPathInput(QStringLiteral("~/Notes"));
-    if (scene == EditorScene::exclusions)
+    if (scene == EditorScene::exclusions || scene == EditorScene::refusedRule)
         editor.exclusions()->setLiveTestPath(QStringLiteral("~/Projects/halvet/.cache/thumbnails/3f2a9c.png"));
     if (scene == EditorScene::deleteAlert)
         editor.requestDelete();

@@ -23,6 +23,7 @@ public:
         sources,      // an existing plan with several sources and a typed path
         destinations, // two destinations chosen, one location without its secrets
         exclusions,   // the rules and the tester naming the rule that leaves the path out
+        refusedRule,  // the rules with one restic refuses: named, and Save off
         policy,       // the schedule and policy tab
         deleteAlert,  // the delete confirmation over the editor
     };

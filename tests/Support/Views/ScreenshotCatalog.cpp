@@ -736,6 +736,7 @@ QList<ScreenshotEntry> ScreenshotCatalog::entries()
         {QStringLiteral("plan-editor-sources"), planEditor(PlanScreensGallery::EditorScene::sources)},
         {QStringLiteral("plan-editor-destinations"), planEditor(PlanScreensGallery::EditorScene::destinations)},
         {QStringLiteral("plan-editor-exclusions"), planEditor(PlanScreensGallery::EditorScene::exclusions)},
+        {QStringLiteral("plan-editor-refused-rule"), planEditor(PlanScreensGallery::EditorScene::refusedRule)},
         {QStringLiteral("plan-editor-policy"), planEditor(PlanScreensGallery::EditorScene::policy)},
         {QStringLiteral("plan-editor-delete-alert"), planEditor(PlanScreensGallery::EditorScene::deleteAlert)},
         {QStringLiteral("plan-page"), planPage(PlanScreensGallery::PageScene::idle)},
