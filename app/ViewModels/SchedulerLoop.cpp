@@ -14,6 +14,8 @@
 #include "Services/PlanScheduler.h"
 #include "Services/UserNotificationService.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -239,13 +241,63 @@ AsyncTask<> SchedulerLoop::handleVolumeMounted(QString mountPoint)
 
 void SchedulerLoop::startBackupForMountedVolume(const QString &mountPoint, bool waited)
 {
-    if (isPaused())
+    // A drive that waited was promised a backup when the running work ended: when none starts
+    // after all, the log says why.
+    const auto notStarted = [&](const QString &chineseReason, const QString &englishReason) {
+        if (!waited)
+            return;
+        m_context.activity->appendLog(ActivityLogEntry::Level::warning,
+                                      QStringLiteral("移动硬盘 (") + mountPoint
+                                          + QStringLiteral(") 的自动增量备份未启动：") + chineseReason,
+                                      QStringLiteral("External drive (") + mountPoint
+                                          + QStringLiteral("): the auto-backup did not start: ") + englishReason);
+    };
+    const auto heldBack = [&](const GuardDecision &decision) {
+        switch (decision.kind) {
+        case GuardDecision::Kind::deferNetworkOffline:
+            notStarted(QStringLiteral("网络未连接。"), QStringLiteral("the network is offline."));
+            return;
+        case GuardDecision::Kind::deferPersonalHotspot:
+            notStarted(QStringLiteral("当前网络为个人热点或按流量计费的网络。"),
+                       QStringLiteral("the network is a personal hotspot or metered."));
+            return;
+        case GuardDecision::Kind::deferLowBattery: {
+            const QString level = QString::number(decision.batteryPercentage) + QStringLiteral("%");
+            notStarted(QStringLiteral("电池电量低 (") + level + QStringLiteral(")。"),
+                       QStringLiteral("the battery is low (") + level + QStringLiteral(")."));
+            return;
+        }
+        case GuardDecision::Kind::allow:
+            break;
+        }
+        notStarted(QStringLiteral("该硬盘或其备份位置已不可用。"),
+                   QStringLiteral("the drive or its backup locations are no longer available."));
+    };
+
+    if (isPaused()) {
+        notStarted(QStringLiteral("自动调度已暂停。"), QStringLiteral("scheduled backups are paused."));
         return;
+    }
     const WorkspaceModel &workspace = *m_context.workspace;
-    const QList<QUuid> planIDs
-        = m_scheduler->plansTriggeredByMount(mountPoint, workspace.workspaceState(), m_system->systemSnapshot());
-    if (planIDs.isEmpty())
+    const SystemEnvironmentSnapshot environment = m_system->systemSnapshot();
+    const QList<QUuid> planIDs = m_scheduler->plansTriggeredByMount(mountPoint, workspace.workspaceState(), environment);
+    if (planIDs.isEmpty()) {
+        // The drive's plans that a computer on mains and an open network would start are held
+        // back by their guards; when there are none, the drive or its locations are gone.
+        const bool guarded
+            = waited
+            && !m_scheduler->plansTriggeredByMount(mountPoint, workspace.workspaceState(), SystemEnvironmentSnapshot())
+                    .isEmpty();
+        if (!guarded)
+            heldBack(GuardDecision::allow());
+        else if (!environment.isNetworkOnline)
+            heldBack(GuardDecision::deferNetworkOffline());
+        else if (environment.isExpensiveOrHotspotNetwork)
+            heldBack(GuardDecision::deferPersonalHotspot());
+        else
+            heldBack(GuardDecision::deferLowBattery(environment.batteryPercentage.value_or(0)));
         return;
+    }
     // A backup would be refused now: the drive's plans get their turn when the running work
     // ends. A manual plan has no other turn, and the scheduler's only at its next tick.
     if (m_context.gate->isBackupOrMaintenanceRunning()) {
@@ -262,6 +314,14 @@ void SchedulerLoop::startBackupForMountedVolume(const QString &mountPoint, bool 
         return;
     }
 
+    // The first guard that held a plan back at its start, for the line of a drive that waited.
+    std::optional<GuardDecision> deferred;
+    const QMetaObject::Connection listening = connect(
+        m_backups, &BackupRunsModel::runDeferred, this, [&deferred](const QUuid &, const GuardDecision &decision) {
+            if (!deferred)
+                deferred = decision;
+        });
+    const auto stopListening = qScopeGuard([&listening] { disconnect(listening); });
     for (const QUuid &planID : planIDs) {
         const std::optional<BackupPlan> plan = workspace.planWithID(planID);
         if (!plan)
@@ -283,6 +343,7 @@ void SchedulerLoop::startBackupForMountedVolume(const QString &mountPoint, bool 
             return;
         }
     }
+    heldBack(deferred.value_or(GuardDecision::allow()));
 }
 
 void SchedulerLoop::startBackupsOfWaitingMounts()
