@@ -55,6 +55,8 @@ SchedulerLoop::SchedulerLoop(const WorkbenchContext &context, BackupRunsModel *b
     connect(m_backups, &BackupRunsModel::runFailed, this, [this](const QUuid &planID) {
         m_lastScheduledBackupFailureByPlanID.insert(planID, m_context.clock->now());
     });
+    m_pauseEnd.setSingleShot(true);
+    connect(&m_pauseEnd, &QTimer::timeout, this, &Self::notePauseState);
     // Queued: the work that ended finishes its own bookkeeping first.
     connect(m_context.gate, &OperationGate::runningChanged, this, &Self::startBackupsOfWaitingMounts,
             Qt::QueuedConnection);
@@ -69,6 +71,23 @@ SchedulerLoop::~SchedulerLoop()
 bool SchedulerLoop::isPaused() const
 {
     return m_schedulerPausedUntil && *m_schedulerPausedUntil > m_context.clock->now();
+}
+
+void SchedulerLoop::notePauseState()
+{
+    const bool paused = isPaused();
+    m_pauseEnd.stop();
+    if (paused) {
+        // A timer may fire a little early (then it waits out the rest), and takes no more than
+        // an int of milliseconds (a longer pause re-arms on the way).
+        const qint64 remaining = m_context.clock->now().msecsTo(*m_schedulerPausedUntil);
+        m_pauseEnd.start(int(std::clamp<qint64>(remaining + 1, 1, 24LL * 24 * 3600 * 1000)));
+    }
+    if (paused == m_pausedAsTold)
+        return;
+    m_pausedAsTold = paused;
+    emit pausedChanged();
+    emit changed();
 }
 
 void SchedulerLoop::startSchedulerLoop()
@@ -108,6 +127,8 @@ AsyncTask<> SchedulerLoop::runSchedulerTick()
 
 AsyncTask<> SchedulerLoop::evaluateDueSchedules(bool isWakeCatchUp)
 {
+    // The clock may have jumped, or the machine slept past the pause's end.
+    notePauseState();
     if (m_context.gate->isRunning(OperationGate::Operation::backup)) {
         co_await evaluateMaintenanceTasks();
         co_return;
