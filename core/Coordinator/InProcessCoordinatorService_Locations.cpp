@@ -309,9 +309,12 @@ PersistedWorkspaceState InProcessCoordinatorService::saveBackupPlan(const Backup
             cleaned.pausedDestinationIDs.append(paused);
     }
 
-    if (BackupPlan *stored = coordinator::firstWithID(workspace.plans, cleaned.id))
+    if (BackupPlan *stored = coordinator::firstWithID(workspace.plans, cleaned.id)) {
+        // The caller's copy of the plan may predate its last run: the newer time of the two stays.
+        if (stored->lastRunAt && (!cleaned.lastRunAt || *cleaned.lastRunAt < *stored->lastRunAt))
+            cleaned.lastRunAt = stored->lastRunAt;
         *stored = cleaned;
-    else
+    } else
         workspace.plans.append(cleaned);
     m_core->profileStore->save(workspace);
     return workspace;
