@@ -267,10 +267,14 @@ PersistedWorkspaceState InProcessCoordinatorService::updateRepository(
         const bool moved = !oldAddress || !newAddress || *oldAddress != *newAddress;
         location->name = name;
         location->backend = backend;
+        // Another address is another repository: nothing known of the old one stays (its
+        // identity, last snapshot and backup, last check and its verdict).
         if (moved) {
             location->resticRepositoryID.reset();
             location->lastSnapshotID.reset();
+            location->lastBackupAt.reset();
             location->lastCheckAt.reset();
+            location->lastCheckHealthy = true;
         }
         location->keyFingerprint = fingerprint;
         location->s3AccessKeyIDHint = hint;
