@@ -279,8 +279,8 @@ void SchedulerLoop::startBackupForMountedVolume(const QString &mountPoint, bool 
             notStarted(QStringLiteral("网络未连接。"), QStringLiteral("the network is offline."));
             return;
         case GuardDecision::Kind::deferPersonalHotspot:
-            notStarted(QStringLiteral("当前网络为个人热点或按流量计费的网络。"),
-                       QStringLiteral("the network is a personal hotspot or metered."));
+            notStarted(QStringLiteral("当前连接为按流量计费的网络连接。"),
+                       QStringLiteral("the network connection is metered."));
             return;
         case GuardDecision::Kind::deferLowBattery: {
             const QString level = QString::number(decision.batteryPercentage) + QStringLiteral("%");
