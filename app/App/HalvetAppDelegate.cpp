@@ -134,7 +134,7 @@ void HalvetAppDelegate::applicationDidFinishLaunching()
         ->observe(&viewModel->backups(), &BackupRunsModel::backupPercentDoneChanged)
         ->observe(&viewModel->backups(), &BackupRunsModel::lastBackupErrorByPlanIDChanged)
         ->observe(&viewModel->maintenance(), &MaintenanceModel::isCheckingIntegrityChanged)
-        ->observe(&viewModel->scheduler(), &SchedulerLoop::schedulerPausedUntilChanged)
+        ->observe(&viewModel->scheduler(), &SchedulerLoop::pausedChanged)
         ->observe(&viewModel->workspace(), &WorkspaceModel::changed)
         ->observe(&viewModel->activity(), &ActivityFeed::missingCredentialsErrorRepoIDChanged)
         ->observe(&viewModel->settings(), &SettingsModel::appLanguageChanged);

@@ -96,7 +96,8 @@ void BackupWorkbenchViewModel::makeOperationParts()
 {
     // The snapshot browser and the restores out of it.
     m_browser = new SnapshotBrowserModel(m_context, m_navigation, m_dependencies.previewFolder, this);
-    m_restores = new RestoresModel(m_context, m_browser, m_filePanels, m_dependencies.revealInFileManager, this);
+    m_restores = new RestoresModel(m_context, m_browser, m_filePanels, m_dependencies.revealInFileManager,
+                                   m_dependencies.changeFileMode, this);
     connect(m_browser, &SnapshotBrowserModel::changed, this, &Self::derivedStateChanged);
     connect(m_restores, &RestoresModel::changed, this, &Self::derivedStateChanged);
 

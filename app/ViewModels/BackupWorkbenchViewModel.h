@@ -45,6 +45,7 @@
 #include <optional>
 #include <type_traits>
 #include <utility>
+#include <sys/types.h>
 
 namespace halvet {
 
@@ -132,6 +133,9 @@ public:
         // The folder preview sessions are made in: the previews folder in the user's cache folder
         // when absent.
         std::optional<QString> previewFolder;
+        // Changes the permissions of a restored file through its descriptor, as fchmod does (0, or
+        // -1 with errno set): fchmod when absent.
+        std::function<int(int fd, mode_t mode)> changeFileMode;
     };
 
     explicit BackupWorkbenchViewModel(std::shared_ptr<CoordinatorService> coordinator, QObject *parent = nullptr);

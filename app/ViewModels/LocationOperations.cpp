@@ -14,6 +14,7 @@
 #include "WorkspaceModel.h"
 
 #include "Coordinator/CoordinatorService.h"
+#include "Documents/DocumentLibrary.h"
 #include "Security/RecoveryKitPDFGenerator.h"
 #include "Security/SecretRedactor.h"
 #include "Services/FilePanels.h"
@@ -332,17 +333,37 @@ QString LocationOperations::recoveryKitFileName(const QString &locationName)
     return QStringLiteral("Halvet-Recovery-Kit-") + name + QStringLiteral(".pdf");
 }
 
+QString LocationOperations::missingQRCodeModule()
+{
+    return DocumentLibrary::shared() ? QString() : DocumentLibrary::loadError();
+}
+
+void LocationOperations::logKitWithoutQRCode(const QString &destination, const QString &missingModule)
+{
+    m_context.activity->appendLog(
+        ActivityLogEntry::Level::warning,
+        QStringLiteral("应急恢复文档 PDF 不含二维码（PDF 与二维码模块无法加载：") + missingModule + QStringLiteral("）：")
+            + destination,
+        QStringLiteral("Recovery Kit PDF without a QR code (the PDF and QR code module did not load: ") + missingModule
+            + QStringLiteral(") -> ") + destination);
+}
+
 AsyncTask<> LocationOperations::runRecoveryKitExport(QUuid repositoryID, QString destination)
 {
     const auto write = [coordinator = m_context.coordinator, repositoryID, destination](std::stop_token stopToken) {
         coordinator->exportRecoveryKitPDF(repositoryID, destination, stopToken);
-        return true;
+        return missingQRCodeModule();
     };
-    if (!co_await onWorkerReportingFailure(write))
+    const std::optional<QString> missingModule = co_await onWorkerReportingFailure(write);
+    if (!missingModule)
         co_return;
-    m_context.activity->appendLog(ActivityLogEntry::Level::success,
-                                  QStringLiteral("已导出应急恢复文档 PDF：") + destination,
-                                  QStringLiteral("Recovery Kit PDF -> ") + destination);
+    if (missingModule->isEmpty()) {
+        m_context.activity->appendLog(ActivityLogEntry::Level::success,
+                                      QStringLiteral("已导出应急恢复文档 PDF：") + destination,
+                                      QStringLiteral("Recovery Kit PDF -> ") + destination);
+    } else {
+        logKitWithoutQRCode(destination, *missingModule);
+    }
     m_revealInFileManager({destination});
 }
 
@@ -359,10 +380,13 @@ AsyncTask<std::optional<QString>> LocationOperations::exportDraftRecoveryKitWith
         co_return std::nullopt;
     const auto write = [payload, path = *destination](std::stop_token) {
         RecoveryKitPDFGenerator::exportPDF(payload, path);
-        return true;
+        return missingQRCodeModule();
     };
-    if (!co_await onWorkerReportingFailure(write))
+    const std::optional<QString> missingModule = co_await onWorkerReportingFailure(write);
+    if (!missingModule)
         co_return std::nullopt;
+    if (!missingModule->isEmpty())
+        logKitWithoutQRCode(*destination, *missingModule);
     m_revealInFileManager({*destination});
     co_return destination;
 }

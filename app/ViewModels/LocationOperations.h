@@ -116,6 +116,11 @@ private:
     // edit cannot undo the edit, nor a switch turned meanwhile).
     AsyncTask<> runLocationSwitch(QUuid locationID, WorkspaceSwitch which, bool on);
     AsyncTask<> runRecoveryKitExport(QUuid repositoryID, QString destination);
+    // Why a kit written now has no QR code: the PDF and QR code module did not load (its error);
+    // empty when it did. Loads the module on first use: called on a worker.
+    static QString missingQRCodeModule();
+    // The warning that a kit was written without its QR code, and why.
+    void logKitWithoutQRCode(const QString &destination, const QString &missingModule);
     // Runs the work on a worker thread; a failure is reported (for the repository given) and
     // given as none.
     template <typename Work>

@@ -64,13 +64,13 @@ mode_t restoredFileMode(const ResticNode &node, const QString &destination)
     return 0666 & ~currentUmask();
 }
 
-void setFileMode(const QString &path, mode_t mode)
+void setFileMode(const QString &path, mode_t mode, const RestoresModel::FileModeChanger &changeMode)
 {
     int fd;
     do {
         fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
-    const int result = fd < 0 ? -1 : ::fchmod(fd, mode);
+    const int result = fd < 0 ? -1 : changeMode(fd, mode);
     const int error = errno;
     if (fd >= 0)
         ::close(fd);
@@ -82,12 +82,14 @@ void setFileMode(const QString &path, mode_t mode)
 
 RestoresModel::RestoresModel(const WorkbenchContext &context, SnapshotBrowserModel *browser,
                              std::shared_ptr<FilePanels> filePanels,
-                             std::function<void(const QStringList &)> revealInFileManager, QObject *parent)
+                             std::function<void(const QStringList &)> revealInFileManager,
+                             FileModeChanger changeFileMode, QObject *parent)
     : QObject(parent)
     , m_context(context)
     , m_browser(browser)
     , m_filePanels(std::move(filePanels))
     , m_revealInFileManager(std::move(revealInFileManager))
+    , m_changeFileMode(changeFileMode ? std::move(changeFileMode) : FileModeChanger(::fchmod))
     , text([this] { return m_context.settings->appLanguage(); })
 {
     connect(m_context.gate, &OperationGate::runningChanged, this, [this](OperationGate::Operation operation) {
@@ -198,8 +200,8 @@ AsyncTask<> RestoresModel::runSingleFileRestore(TaskHandlePtr task, QUuid reposi
     std::optional<QString> modeNotSet;
     try {
         // The existing file stays whole until the complete extraction takes its place.
-        const auto extract = [coordinator = m_context.coordinator, repositoryID, snapshotID, node,
-                              destination](std::stop_token stopToken) -> std::optional<QString> {
+        const auto extract = [coordinator = m_context.coordinator, repositoryID, snapshotID, node, destination,
+                              changeMode = m_changeFileMode](std::stop_token stopToken) -> std::optional<QString> {
             // restic's dump writes files only: a link comes back as a link to its recorded target.
             if (node.isSymlink()) {
                 coordinator->restoreSymbolicLink(repositoryID, snapshotID, node.path, destination, stopToken);
@@ -210,7 +212,7 @@ AsyncTask<> RestoresModel::runSingleFileRestore(TaskHandlePtr task, QUuid reposi
             // A file system that keeps no permissions (or refuses to change them) still holds
             // the whole file.
             try {
-                setFileMode(destination, mode);
+                setFileMode(destination, mode, changeMode);
             } catch (const std::system_error &error) {
                 return QString::fromLocal8Bit(error.what());
             }

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sys/types.h>
 
 namespace halvet {
 
@@ -32,11 +33,15 @@ class RestoresModel : public QObject
     Q_OBJECT
 
 public:
+    // Changes the permissions of an open file as fchmod does: 0, or -1 with errno set.
+    using FileModeChanger = std::function<int(int fd, mode_t mode)>;
+
     // Restores read what `browser` shows; the destinations are asked in `filePanels`, and
-    // `revealInFileManager` shows the restored files.
+    // `revealInFileManager` shows the restored files. A restored file gets its permissions
+    // through `changeFileMode` (on a worker thread): fchmod when empty.
     RestoresModel(const WorkbenchContext &context, SnapshotBrowserModel *browser,
                   std::shared_ptr<FilePanels> filePanels, std::function<void(const QStringList &)> revealInFileManager,
-                  QObject *parent = nullptr);
+                  FileModeChanger changeFileMode = {}, QObject *parent = nullptr);
 
     RestoreOverwriteBehavior restoreConflictPolicy() const { return m_restoreConflictPolicy; }
     double restorePercentDone() const { return m_restorePercentDone; }
@@ -97,6 +102,7 @@ private:
     SnapshotBrowserModel *m_browser = nullptr;
     std::shared_ptr<FilePanels> m_filePanels;
     std::function<void(const QStringList &)> m_revealInFileManager;
+    FileModeChanger m_changeFileMode;
     LocalizedText text;
 
     RestoreOverwriteBehavior m_restoreConflictPolicy = RestoreOverwriteBehavior::isolatedSubfolder;

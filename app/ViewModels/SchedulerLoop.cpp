@@ -14,6 +14,8 @@
 #include "Services/PlanScheduler.h"
 #include "Services/UserNotificationService.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -53,6 +55,8 @@ SchedulerLoop::SchedulerLoop(const WorkbenchContext &context, BackupRunsModel *b
     connect(m_backups, &BackupRunsModel::runFailed, this, [this](const QUuid &planID) {
         m_lastScheduledBackupFailureByPlanID.insert(planID, m_context.clock->now());
     });
+    m_pauseEnd.setSingleShot(true);
+    connect(&m_pauseEnd, &QTimer::timeout, this, &Self::notePauseState);
     // Queued: the work that ended finishes its own bookkeeping first.
     connect(m_context.gate, &OperationGate::runningChanged, this, &Self::startBackupsOfWaitingMounts,
             Qt::QueuedConnection);
@@ -67,6 +71,23 @@ SchedulerLoop::~SchedulerLoop()
 bool SchedulerLoop::isPaused() const
 {
     return m_schedulerPausedUntil && *m_schedulerPausedUntil > m_context.clock->now();
+}
+
+void SchedulerLoop::notePauseState()
+{
+    const bool paused = isPaused();
+    m_pauseEnd.stop();
+    if (paused) {
+        // A timer may fire a little early (then it waits out the rest), and takes no more than
+        // an int of milliseconds (a longer pause re-arms on the way).
+        const qint64 remaining = m_context.clock->now().msecsTo(*m_schedulerPausedUntil);
+        m_pauseEnd.start(int(std::clamp<qint64>(remaining + 1, 1, 24LL * 24 * 3600 * 1000)));
+    }
+    if (paused == m_pausedAsTold)
+        return;
+    m_pausedAsTold = paused;
+    emit pausedChanged();
+    emit changed();
 }
 
 void SchedulerLoop::startSchedulerLoop()
@@ -106,6 +127,8 @@ AsyncTask<> SchedulerLoop::runSchedulerTick()
 
 AsyncTask<> SchedulerLoop::evaluateDueSchedules(bool isWakeCatchUp)
 {
+    // The clock may have jumped, or the machine slept past the pause's end.
+    notePauseState();
     if (m_context.gate->isRunning(OperationGate::Operation::backup)) {
         co_await evaluateMaintenanceTasks();
         co_return;
@@ -239,13 +262,63 @@ AsyncTask<> SchedulerLoop::handleVolumeMounted(QString mountPoint)
 
 void SchedulerLoop::startBackupForMountedVolume(const QString &mountPoint, bool waited)
 {
-    if (isPaused())
+    // A drive that waited was promised a backup when the running work ended: when none starts
+    // after all, the log says why.
+    const auto notStarted = [&](const QString &chineseReason, const QString &englishReason) {
+        if (!waited)
+            return;
+        m_context.activity->appendLog(ActivityLogEntry::Level::warning,
+                                      QStringLiteral("移动硬盘 (") + mountPoint
+                                          + QStringLiteral(") 的自动增量备份未启动：") + chineseReason,
+                                      QStringLiteral("External drive (") + mountPoint
+                                          + QStringLiteral("): the auto-backup did not start: ") + englishReason);
+    };
+    const auto heldBack = [&](const GuardDecision &decision) {
+        switch (decision.kind) {
+        case GuardDecision::Kind::deferNetworkOffline:
+            notStarted(QStringLiteral("网络未连接。"), QStringLiteral("the network is offline."));
+            return;
+        case GuardDecision::Kind::deferPersonalHotspot:
+            notStarted(QStringLiteral("当前连接为按流量计费的网络连接。"),
+                       QStringLiteral("the network connection is metered."));
+            return;
+        case GuardDecision::Kind::deferLowBattery: {
+            const QString level = QString::number(decision.batteryPercentage) + QStringLiteral("%");
+            notStarted(QStringLiteral("电池电量低 (") + level + QStringLiteral(")。"),
+                       QStringLiteral("the battery is low (") + level + QStringLiteral(")."));
+            return;
+        }
+        case GuardDecision::Kind::allow:
+            break;
+        }
+        notStarted(QStringLiteral("该硬盘或其备份位置已不可用。"),
+                   QStringLiteral("the drive or its backup locations are no longer available."));
+    };
+
+    if (isPaused()) {
+        notStarted(QStringLiteral("自动调度已暂停。"), QStringLiteral("scheduled backups are paused."));
         return;
+    }
     const WorkspaceModel &workspace = *m_context.workspace;
-    const QList<QUuid> planIDs
-        = m_scheduler->plansTriggeredByMount(mountPoint, workspace.workspaceState(), m_system->systemSnapshot());
-    if (planIDs.isEmpty())
+    const SystemEnvironmentSnapshot environment = m_system->systemSnapshot();
+    const QList<QUuid> planIDs = m_scheduler->plansTriggeredByMount(mountPoint, workspace.workspaceState(), environment);
+    if (planIDs.isEmpty()) {
+        // The drive's plans that a computer on mains and an open network would start are held
+        // back by their guards; when there are none, the drive or its locations are gone.
+        const bool guarded
+            = waited
+            && !m_scheduler->plansTriggeredByMount(mountPoint, workspace.workspaceState(), SystemEnvironmentSnapshot())
+                    .isEmpty();
+        if (!guarded)
+            heldBack(GuardDecision::allow());
+        else if (!environment.isNetworkOnline)
+            heldBack(GuardDecision::deferNetworkOffline());
+        else if (environment.isExpensiveOrHotspotNetwork)
+            heldBack(GuardDecision::deferPersonalHotspot());
+        else
+            heldBack(GuardDecision::deferLowBattery(environment.batteryPercentage.value_or(0)));
         return;
+    }
     // A backup would be refused now: the drive's plans get their turn when the running work
     // ends. A manual plan has no other turn, and the scheduler's only at its next tick.
     if (m_context.gate->isBackupOrMaintenanceRunning()) {
@@ -262,6 +335,14 @@ void SchedulerLoop::startBackupForMountedVolume(const QString &mountPoint, bool 
         return;
     }
 
+    // The first guard that held a plan back at its start, for the line of a drive that waited.
+    std::optional<GuardDecision> deferred;
+    const QMetaObject::Connection listening = connect(
+        m_backups, &BackupRunsModel::runDeferred, this, [&deferred](const QUuid &, const GuardDecision &decision) {
+            if (!deferred)
+                deferred = decision;
+        });
+    const auto stopListening = qScopeGuard([&listening] { disconnect(listening); });
     for (const QUuid &planID : planIDs) {
         const std::optional<BackupPlan> plan = workspace.planWithID(planID);
         if (!plan)
@@ -283,6 +364,7 @@ void SchedulerLoop::startBackupForMountedVolume(const QString &mountPoint, bool 
             return;
         }
     }
+    heldBack(deferred.value_or(GuardDecision::allow()));
 }
 
 void SchedulerLoop::startBackupsOfWaitingMounts()

@@ -14,6 +14,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QUuid>
 #include <chrono>
 #include <functional>
@@ -57,7 +58,8 @@ public:
     {
         return m_lastScheduledBackupFailureByPlanID;
     }
-    // Whether automatic work is paused now.
+    // Whether automatic work is paused now (by the clock: a pause runs out without a change of
+    // `schedulerPausedUntil`, and pausedChanged() tells when).
     bool isPaused() const;
 
     // Starts the loop (again): the first evaluation comes after a period.
@@ -79,6 +81,9 @@ public:
 
 signals:
     void schedulerPausedUntilChanged();
+    // isPaused() turned: a pause began, was lifted or ran out (noticed when its end passes on the
+    // clock, and at the latest at the loop's next evaluation).
+    void pausedChanged();
     void runtimeDeferralByPlanIDChanged();
     void schedulerTimerTaskChanged();
     // Any of the fields above changed.
@@ -103,7 +108,10 @@ private:
     void setSchedulerPausedUntil(const std::optional<QDateTime> &value)
     {
         PartFields::assign(*this, m_schedulerPausedUntil, value, &Self::schedulerPausedUntilChanged);
+        notePauseState();
     }
+    // Tells whether isPaused() turned since last told, and waits for the pause's end.
+    void notePauseState();
     void setRuntimeDeferralByPlanID(const QHash<QUuid, GuardDecision> &value)
     {
         PartFields::assign(*this, m_runtimeDeferralByPlanID, value, &Self::runtimeDeferralByPlanIDChanged);
@@ -124,6 +132,10 @@ private:
     BootTimeTimer *m_schedulerTimer = nullptr;
     // Mount points whose backup waits for the running backup, check or prune to end.
     QStringList m_mountsWaitingForIdle;
+    // Fires when the pause's end has come by the clock.
+    QTimer m_pauseEnd;
+    // isPaused() as pausedChanged() last told it.
+    bool m_pausedAsTold = false;
 
     std::optional<QDateTime> m_schedulerPausedUntil;
     QHash<QUuid, GuardDecision> m_runtimeDeferralByPlanID;

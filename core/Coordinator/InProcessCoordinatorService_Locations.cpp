@@ -267,10 +267,14 @@ PersistedWorkspaceState InProcessCoordinatorService::updateRepository(
         const bool moved = !oldAddress || !newAddress || *oldAddress != *newAddress;
         location->name = name;
         location->backend = backend;
+        // Another address is another repository: nothing known of the old one stays (its
+        // identity, last snapshot and backup, last check and its verdict).
         if (moved) {
             location->resticRepositoryID.reset();
             location->lastSnapshotID.reset();
+            location->lastBackupAt.reset();
             location->lastCheckAt.reset();
+            location->lastCheckHealthy = true;
         }
         location->keyFingerprint = fingerprint;
         location->s3AccessKeyIDHint = hint;
@@ -311,9 +315,12 @@ PersistedWorkspaceState InProcessCoordinatorService::saveBackupPlan(const Backup
             cleaned.pausedDestinationIDs.append(paused);
     }
 
-    if (BackupPlan *stored = coordinator::firstWithID(workspace.plans, cleaned.id))
+    if (BackupPlan *stored = coordinator::firstWithID(workspace.plans, cleaned.id)) {
+        // The caller's copy of the plan may predate its last run: the newer time of the two stays.
+        if (stored->lastRunAt && (!cleaned.lastRunAt || *cleaned.lastRunAt < *stored->lastRunAt))
+            cleaned.lastRunAt = stored->lastRunAt;
         *stored = cleaned;
-    else
+    } else
         workspace.plans.append(cleaned);
     m_core->profileStore->save(workspace);
     return workspace;

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QStringList>
 #include <dlfcn.h>
+#include <mutex>
+#include <optional>
 
 namespace halvet {
 
@@ -29,10 +31,10 @@ QStringList candidatePaths()
     return candidates;
 }
 
-Loaded load()
+Loaded load(const QStringList &paths)
 {
     QStringList errors;
-    for (const QString &path : candidatePaths()) {
+    for (const QString &path : paths) {
         if (!QFileInfo::exists(path))
             continue;
         void *handle = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
@@ -47,13 +49,22 @@ Loaded load()
     }
     if (errors.isEmpty())
         errors.append(QStringLiteral("The PDF and QR code module is not installed (looked for %1)")
-                          .arg(candidatePaths().join(QStringLiteral(", "))));
+                          .arg(paths.join(QStringLiteral(", "))));
     return {nullptr, errors.join(QStringLiteral("; "))};
 }
 
-const Loaded &loaded()
+std::mutex overrideLock;
+// The module loaded from other files than the program's own, while one is asked for.
+std::optional<Loaded> overridden;
+
+Loaded loaded()
 {
-    static const Loaded module = load();
+    {
+        std::lock_guard guard(overrideLock);
+        if (overridden)
+            return *overridden;
+    }
+    static const Loaded module = load(candidatePaths());
     return module;
 }
 
@@ -67,6 +78,15 @@ const DocumentLibrary *DocumentLibrary::shared()
 QString DocumentLibrary::loadError()
 {
     return loaded().error;
+}
+
+void DocumentLibrary::loadModuleFrom(const std::optional<QStringList> &paths)
+{
+    std::optional<Loaded> module;
+    if (paths)
+        module = load(*paths);
+    std::lock_guard guard(overrideLock);
+    overridden = std::move(module);
 }
 
 } // namespace halvet

@@ -6,7 +6,9 @@
 #include <QImage>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <memory>
+#include <optional>
 
 namespace halvet {
 
@@ -34,6 +36,10 @@ public:
     // load, which loadError() then tells.
     static const DocumentLibrary *shared();
     static QString loadError();
+    // Makes shared() load the module from these files instead of the program's own (tests point
+    // it at a file that is missing or is no module); nothing returns to the program's own. A
+    // module once loaded stays loaded.
+    static void loadModuleFrom(const std::optional<QStringList> &paths);
 };
 
 } // namespace halvet

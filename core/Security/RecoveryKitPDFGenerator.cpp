@@ -273,9 +273,11 @@ QStringList RecoveryKitPDFGenerator::wrapShellLine(const QString &line, int maxC
 
 std::optional<QImage> RecoveryKitPDFGenerator::makeResilientQRCodeImage(const QStringList &candidates)
 {
+    // Without the module that makes QR codes the kit is written without one, as it is when
+    // none fits.
     const DocumentLibrary *library = DocumentLibrary::shared();
     if (!library)
-        throw RecoveryKitError::pdfContextCreationFailed();
+        return std::nullopt;
     const struct
     {
         DocumentLibrary::QRErrorCorrection level;

@@ -50,7 +50,8 @@ public:
     // backslash, never cut right after an escaping backslash (which would change the command).
     static QStringList wrapShellLine(const QString &line, int maxChars);
     // The first candidate that fits a QR code (level M up to 115 modules, then level L up to 185),
-    // as a black-and-white image of floor(600 / modules) (at least 2) pixels per module.
+    // as a black-and-white image of floor(600 / modules) (at least 2) pixels per module; nothing
+    // when none fits or the module that makes QR codes (DocumentLibrary) did not load.
     static std::optional<QImage> makeResilientQRCodeImage(const QStringList &candidates);
 
     // What the kit's parts are made of, for the page and for tests.

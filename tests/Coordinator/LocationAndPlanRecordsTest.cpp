@@ -390,6 +390,7 @@ protected:
         stored.lastBackupAt = QDateTime::fromString(QStringLiteral("2026-01-01T00:00:00Z"), Qt::ISODate);
         stored.lastSnapshotID = QStringLiteral("snap");
         stored.lastCheckAt = QDateTime::fromString(QStringLiteral("2026-01-02T00:00:00Z"), Qt::ISODate);
+        stored.lastCheckHealthy = false;
         harness.profileStore().save(state);
         s3 = stored;
     }
@@ -418,13 +419,16 @@ TEST_F(UpdateRepositoryTest, MovingClearsTheRepositoryStateButRenamingDoesNot)
     EXPECT_EQ(renamed.repositories.first().resticRepositoryID, QStringLiteral("rid"));
     EXPECT_EQ(renamed.repositories.first().lastSnapshotID, QStringLiteral("snap"));
     EXPECT_TRUE(renamed.repositories.first().lastCheckAt);
+    EXPECT_EQ(renamed.repositories.first().lastBackupAt, s3.lastBackupAt);
+    EXPECT_FALSE(renamed.repositories.first().lastCheckHealthy);
 
     const PersistedWorkspaceState moved = coordinator.updateRepository(s3.id, QStringLiteral("Renamed"),
                                                                        s3Backend(QStringLiteral("bucket-b")),
                                                                        std::nullopt, false, false);
     const RepositoryProfile &record = moved.repositories.first();
-    EXPECT_FALSE(record.resticRepositoryID || record.lastSnapshotID || record.lastCheckAt);
-    EXPECT_EQ(record.lastBackupAt, s3.lastBackupAt);
+    // Nothing of the old repository stays.
+    EXPECT_FALSE(record.resticRepositoryID || record.lastSnapshotID || record.lastCheckAt || record.lastBackupAt);
+    EXPECT_TRUE(record.lastCheckHealthy);
     EXPECT_EQ(record.id, s3.id);
     EXPECT_EQ(record.credentialID, s3.credentialID);
     EXPECT_EQ(record.createdAt, s3.createdAt);

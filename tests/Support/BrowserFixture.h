@@ -10,7 +10,10 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QTemporaryDir>
+#include <atomic>
+#include <cerrno>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace halvet::test {
 
@@ -60,6 +63,12 @@ protected:
             dependencies.volumeAvailability = [this](const RepositoryProfile &location) {
                 return !unmounted.contains(location.id);
             };
+            dependencies.changeFileMode = [this](int fd, mode_t mode) {
+                if (!refuseFileModes)
+                    return ::fchmod(fd, mode);
+                errno = EPERM;
+                return -1;
+            };
         });
     }
 
@@ -78,6 +87,8 @@ protected:
     QList<QStringList> revealed;
     QTemporaryDir previews;
     QSet<QUuid> unmounted;
+    // Restored files refuse every change of their permissions, as on a mount that keeps none.
+    std::atomic<bool> refuseFileModes = false;
 };
 
 } // namespace halvet::test

@@ -4,6 +4,9 @@
 #include "Support/ResticTestRepository.h"
 
 #include "Coordinator/CoordinatorError.h"
+#include "Documents/DocumentLibrary.h"
+#include "Security/RecoveryKitPDFParser.h"
+#include "Support/RecoveryKitSample.h"
 #include "Security/SecretRedactor.h"
 
 #include <QClipboard>
@@ -12,6 +15,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSysInfo>
 #include <sys/stat.h>
 #include <thread>
@@ -107,6 +111,72 @@ TEST_F(ExportsAndDiagnosticsTest, TheRecoveryKitGoesWhereTheUserSaysThenIsShown)
     viewModel->locations().exportRecoveryKitWithPanel(std::nullopt);
     ASSERT_TRUE(drainWorkers(*viewModel));
     EXPECT_EQ(scripted->callCount(QStringLiteral("exportRecoveryKitPDF")), 2);
+}
+
+// Without the module that makes QR codes (missing, or a file that is no module) the kit is
+// written all the same, without its QR code, and the log says so and names the module's error.
+TEST_F(ExportsAndDiagnosticsTest, WithoutTheQRCodeModuleTheKitIsWrittenWithoutItsQRCode)
+{
+    const QString key = QStringLiteral("correct-horse-battery-staple-0123456789");
+    scripted->onExportRecoveryKitPDF = [&](const QUuid &, const QString &destination, std::stop_token) {
+        RecoveryKitPDFGenerator::exportPDF(recoveryKitPayload(drive.name, drive.backend, key), destination);
+    };
+    const QString notAModule = folder.filePath(QStringLiteral("libhalvet_documents.so"));
+    {
+        QFile file(notAModule);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a shared object\n");
+    }
+    const struct
+    {
+        const char *name;
+        QString path;
+        QString error;
+    } cases[] = {
+        {"missing", folder.filePath(QStringLiteral("nowhere/libhalvet_documents.so")),
+         QStringLiteral("The PDF and QR code module is not installed (looked for ")
+             + folder.filePath(QStringLiteral("nowhere/libhalvet_documents.so")) + QStringLiteral(")")},
+        {"not a module", notAModule, notAModule},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString destination = folder.filePath(QString::fromLatin1(c.name) + QStringLiteral(".pdf"));
+        DocumentLibrary::loadModuleFrom(QStringList{c.path});
+        const auto restore = qScopeGuard([] { DocumentLibrary::loadModuleFrom(std::nullopt); });
+        ASSERT_EQ(DocumentLibrary::shared(), nullptr);
+        panels->answerNext(destination);
+        const qsizetype shown = revealed.size();
+        viewModel->locations().exportRecoveryKitWithPanel(drive);
+        ASSERT_TRUE(waitUntil([&] { return revealed.size() > shown || viewModel->activity().activeErrorMessage(); }));
+        EXPECT_FALSE(viewModel->activity().activeErrorMessage());
+        const ActivityLogEntry &line = viewModel->activity().activityLog().first();
+        EXPECT_EQ(line.level(), ActivityLogEntry::Level::warning);
+        EXPECT_TRUE(line.message().startsWith(
+            QStringLiteral("Recovery Kit PDF without a QR code (the PDF and QR code module did not load: ") + c.error))
+            << line.message().toStdString();
+        EXPECT_TRUE(line.message().endsWith(QStringLiteral(") -> ") + destination));
+        EXPECT_TRUE(line.message(AppLanguage::zhHans).startsWith(
+            QStringLiteral("应急恢复文档 PDF 不含二维码（PDF 与二维码模块无法加载：")));
+
+        // Read back with the module: the key is there, no QR code.
+        DocumentLibrary::loadModuleFrom(std::nullopt);
+        ASSERT_NE(DocumentLibrary::shared(), nullptr) << DocumentLibrary::loadError().toStdString();
+        QFile written(destination);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        const QByteArray pdf = written.readAll();
+        EXPECT_EQ(RecoveryKitPDFParser::parse(pdf).masterKey, key);
+        EXPECT_FALSE(RecoveryKitPDFParser::extractQRPayload(pdf).has_value());
+    }
+    // With the module the kit has its code again.
+    const QString destination = folder.filePath(QStringLiteral("with-code.pdf"));
+    panels->answerNext(destination);
+    const qsizetype shown = revealed.size();
+    viewModel->locations().exportRecoveryKitWithPanel(drive);
+    ASSERT_TRUE(waitUntil([&] { return revealed.size() > shown; }));
+    EXPECT_EQ(viewModel->activity().activityLog().first().message(), QStringLiteral("Recovery Kit PDF -> ") + destination);
+    QFile written(destination);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(RecoveryKitPDFParser::extractQRPayload(written.readAll()).has_value());
 }
 
 TEST_F(ExportsAndDiagnosticsTest, APurgeRefusedWhileARepositoryIsBusyKeepsTheCacheSize)

@@ -140,6 +140,37 @@ TEST(PlanOperationsOverTheCoordinatorTest, EditsKeepTheDestinationsThatStayPause
     }
 }
 
+// A run the coordinator recorded after the editor opened on the view model's copy of the plan is
+// not undone by the save: the newer last run stays.
+TEST(PlanOperationsOverTheCoordinatorTest, ASaveKeepsARunRecordedAfterTheEditorOpened)
+{
+    CoordinatorHarness harness(std::make_shared<ResticEngine>(TestPaths::resticExecutable()));
+    ViewModelEnvironment environment;
+    const std::shared_ptr<CoordinatorService> borrowed(std::shared_ptr<void>(), &harness.coordinator());
+    const std::unique_ptr<BackupWorkbenchViewModel> viewModel = environment.makeViewModel(borrowed);
+    const RepositoryProfile location = harness.coordinator().createStorageLocation(
+        QStringLiteral("Drive"), RepositoryBackend::local(harness.makeFolder(QStringLiteral("drive")) + QStringLiteral("/repo")),
+        RepositorySecrets{QStringLiteral("correct-horse-battery-staple"), {}, {}, {}, {}}, std::stop_token());
+    const BackupPlan work
+        = harness.addPlan(QStringLiteral("Work"), {location.id}, {harness.makeFolder(QStringLiteral("source"))});
+    await(viewModel->workspace().reloadWorkspace());
+
+    PlanDraft draft(*viewModel->workspace().planWithID(work.id), std::nullopt, QString());
+    EventStream<BackupProgressEvent> run = harness.coordinator().runBackup(work.id);
+    while (run.next(std::stop_token())) {
+    }
+    const std::optional<QDateTime> ranAt = harness.workspace().plans.first().lastRunAt;
+    ASSERT_TRUE(ranAt);
+    ASSERT_FALSE(viewModel->workspace().planWithID(work.id)->lastRunAt);
+
+    draft.name = QStringLiteral("Work renamed");
+    ASSERT_TRUE(await(viewModel->plans().savePlanDraft(draft)));
+    const BackupPlan stored = harness.workspace().plans.first();
+    EXPECT_EQ(stored.name, QStringLiteral("Work renamed"));
+    EXPECT_EQ(stored.lastRunAt, ranAt);
+    EXPECT_EQ(viewModel->workspace().planWithID(work.id)->lastRunAt, ranAt);
+}
+
 TEST_F(PlanOperationsTest, EditorsOpenOnTheRightDraft)
 {
     viewModel->plans().openEditPlanEditor(work, PlanEditorTab::policy);

@@ -1,6 +1,5 @@
 #include "Support/BrowserFixture.h"
 
-#include "Support/ImmutableFileFlag.h"
 #include "Support/ResticTestRepository.h"
 
 #include "Coordinator/InProcessCoordinatorService.h"
@@ -283,10 +282,6 @@ protected:
                 throw ResticEngineError::commandFailed(1, QStringLiteral("dump failed"));
             ASSERT_EQ(out.write(" and the rest of " + nodePath.toUtf8()), 0);
             ASSERT_EQ(out.commit(), 0);
-            if (refusePermissions) {
-                std::lock_guard lock(m_lock);
-                immutable = std::make_unique<ImmutableFileFlag>(file);
-            }
         };
     }
     QStringList leftovers() const
@@ -296,9 +291,6 @@ protected:
 
     QString dumpedTo;
     QString dumpedSnapshot;
-    // The restored file then refuses any change of its permissions.
-    bool refusePermissions = false;
-    std::unique_ptr<ImmutableFileFlag> immutable;
 };
 
 TEST_F(SingleFileRestoreTest, TheFileTakesThePlaceOfTheChosenOneOnlyWhenComplete)
@@ -328,16 +320,10 @@ TEST_F(SingleFileRestoreTest, TheFileTakesThePlaceOfTheChosenOneOnlyWhenComplete
 TEST_F(SingleFileRestoreTest, AFileWhosePermissionsCannotBeSetIsRestoredWithANote)
 {
     const QString chosen = destination.filePath(QStringLiteral("a.txt"));
-    refusePermissions = true;
+    refuseFileModes = true;
     panels->answerNext(chosen);
     viewModel->restores().restoreSingleFileWithPanel(nodeAt(QStringLiteral("/Users/a/Documents/a.txt")), QStringLiteral("feedbeef0000"));
     waitForTheRunToEnd();
-    {
-        std::lock_guard lock(m_lock);
-        ASSERT_TRUE(immutable);
-        if (!immutable->isSet())
-            GTEST_SKIP() << "this file system cannot make a file immutable";
-    }
 
     EXPECT_EQ(ResticTestRepository::readFile(chosen), "partial and the rest of /Users/a/Documents/a.txt");
     EXPECT_FALSE(viewModel->activity().activeErrorMessage()) << viewModel->activity().activeErrorMessage().value_or(QString()).toStdString();

@@ -47,6 +47,18 @@ protected:
         watcher->rescan();
     }
 
+    // The drive leaves the mount table and the watcher is told.
+    void unmountDrive(BackupWorkbenchViewModel &viewModel)
+    {
+        driveMounted = false;
+        QFile mountInfo(environment.mountInfoPath());
+        ASSERT_TRUE(mountInfo.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        mountInfo.close();
+        MountInfoWatcher *watcher = viewModel.findChild<MountInfoWatcher *>();
+        ASSERT_TRUE(watcher);
+        watcher->rescan();
+    }
+
     static RepositoryProfile driveLocation(const QString &name)
     {
         RepositoryProfile location = localLocation(name, QStringLiteral("/media/ann/Drive/") + name);
@@ -59,6 +71,28 @@ protected:
         BackupPlan plan = backupPlan(name, destinations);
         plan.schedule = PlanSchedule::manual;
         return plan;
+    }
+
+    // A server folder and a drive, each the destination of one manual plan.
+    struct ServerAndDrive
+    {
+        RepositoryProfile server = localLocation(QStringLiteral("Server"), QStringLiteral("/srv/server"));
+        RepositoryProfile drive = driveLocation(QStringLiteral("Drive"));
+        BackupPlan other = manualPlan(QStringLiteral("Other"), {server.id});
+        BackupPlan onDrive = manualPlan(QStringLiteral("On the drive"), {drive.id});
+    };
+
+    // A started view model over the coordinator serving these records, the drive not mounted.
+    std::unique_ptr<BackupWorkbenchViewModel> startWithDriveUnplugged(const ServerAndDrive &records)
+    {
+        coordinator->setWorkspace(workspaceOf({records.server, records.drive}, {records.other, records.onDrive}));
+        driveMounted = false;
+        QFile emptyMountTable(environment.mountInfoPath());
+        EXPECT_TRUE(emptyMountTable.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        emptyMountTable.close();
+        auto viewModel = makeViewModel();
+        await(viewModel->bootstrap());
+        return viewModel;
     }
 
     ViewModelEnvironment environment;
@@ -150,10 +184,8 @@ TEST_F(StartupTest, MountWhileBusyOrPausedOnlyRefreshes)
 // manual plan (which the scheduler never starts) backs up once the running work has ended.
 TEST_F(StartupTest, ADriveMountedWhileOtherWorkRunsBacksUpWhenItEnds)
 {
-    const RepositoryProfile server = localLocation(QStringLiteral("Server"), QStringLiteral("/srv/server"));
-    const RepositoryProfile drive = driveLocation(QStringLiteral("Drive"));
-    const BackupPlan other = manualPlan(QStringLiteral("Other"), {server.id});
-    const BackupPlan onDrive = manualPlan(QStringLiteral("On the drive"), {drive.id});
+    const ServerAndDrive records;
+    const auto &[server, drive, other, onDrive] = records;
 
     const struct
     {
@@ -182,13 +214,7 @@ TEST_F(StartupTest, ADriveMountedWhileOtherWorkRunsBacksUpWhenItEnds)
             maintenance.wait(stopToken);
             return ForgetPruneResult{};
         };
-        coordinator->setWorkspace(workspaceOf({server, drive}, {other, onDrive}));
-        driveMounted = false;
-        QFile emptyMountTable(environment.mountInfoPath());
-        ASSERT_TRUE(emptyMountTable.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        emptyMountTable.close();
-        const auto viewModel = makeViewModel();
-        await(viewModel->bootstrap());
+        const auto viewModel = startWithDriveUnplugged(records);
         ASSERT_FALSE(viewModel->backups().isBackingUp());
 
         c.start(*viewModel);
@@ -221,6 +247,75 @@ TEST_F(StartupTest, ADriveMountedWhileOtherWorkRunsBacksUpWhenItEnds)
         run->finish();
         ASSERT_TRUE(waitUntil([&] { return !viewModel->backups().isBackingUp(); }));
         EXPECT_EQ(coordinator->backupRuns().size(), driveRun + 1);
+    }
+}
+
+// A drive that waited for other work was promised a backup: when none starts after all, the log
+// says why.
+TEST_F(StartupTest, ADriveThatWaitedSaysWhyItsBackupDidNotStart)
+{
+    const ServerAndDrive records;
+    const auto &[server, drive, other, onDrive] = records;
+
+    const struct
+    {
+        const char *change;
+        // What happens while the other work runs.
+        std::function<void(BackupWorkbenchViewModel &)> meanwhile;
+        QString reason;
+    } cases[] = {
+        {"paused", [](BackupWorkbenchViewModel &viewModel) { viewModel.scheduler().setPauseDuration(60); },
+         QStringLiteral("scheduled backups are paused.")},
+        {"battery low",
+         [this](BackupWorkbenchViewModel &) {
+             SystemEnvironmentSnapshot onBattery;
+             onBattery.isOnACPower = false;
+             onBattery.batteryPercentage = 15;
+             environment.systemGuard->setSnapshot(onBattery);
+         },
+         QStringLiteral("the battery is low (15%).")},
+        {"location removed",
+         [&](BackupWorkbenchViewModel &viewModel) {
+             coordinator->setWorkspace(workspaceOf({server}, {other, onDrive}));
+             reloadWorkspace(viewModel);
+         },
+         QStringLiteral("the drive or its backup locations are no longer available.")},
+        {"drive unplugged",
+         [&](BackupWorkbenchViewModel &viewModel) {
+             unmountDrive(viewModel);
+             ASSERT_TRUE(waitUntil([&] {
+                 return !viewModel.workspace().isVolumeAvailable(*viewModel.workspace().locationWithID(drive.id));
+             }));
+         },
+         QStringLiteral("the drive or its backup locations are no longer available.")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.change);
+        coordinator = std::make_shared<ScriptedCoordinator>();
+        environment.systemGuard->setSnapshot({});
+        const auto viewModel = startWithDriveUnplugged(records);
+
+        ASSERT_TRUE(viewModel->backups().startBackup(other.id, true));
+        const std::shared_ptr<ScriptedBackupRun> running = coordinator->waitForBackupRun(0);
+        ASSERT_TRUE(running);
+        mountDrive(*viewModel);
+        ASSERT_TRUE(waitUntil([&] {
+            return viewModel->activity().activityLog().first().message().endsWith(
+                QStringLiteral("the auto-backup starts when the running task ends."));
+        }));
+
+        c.meanwhile(*viewModel);
+        running->finish();
+        const QString expected = QStringLiteral("External drive (/media/ann/Drive): the auto-backup did not start: ")
+            + c.reason;
+        ASSERT_TRUE(waitUntil([&] {
+            return !viewModel->backups().isBackingUp()
+                && viewModel->activity().activityLog().first().message() == expected;
+        })) << viewModel->activity().activityLog().first().message().toStdString();
+        EXPECT_EQ(viewModel->activity().activityLog().first().level(), ActivityLogEntry::Level::warning);
+        EXPECT_TRUE(viewModel->activity().activityLog().first().message(AppLanguage::zhHans).startsWith(
+            QStringLiteral("移动硬盘 (/media/ann/Drive) 的自动增量备份未启动：")));
+        EXPECT_EQ(coordinator->backupRuns().size(), 1);
     }
 }
 

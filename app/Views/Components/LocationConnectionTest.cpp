@@ -34,9 +34,17 @@ std::optional<LocationConnectionTest::Subject> LocationConnectionTest::subjectOf
     return Subject{std::move(*backend), draft.buildSecrets(key.isEmpty() ? placeholderPassword() : key)};
 }
 
+std::optional<ConnectionProbeResult> LocationConnectionTest::resultFor(const std::optional<Subject> &subject) const
+{
+    if (!subject || !m_lastFinished || m_lastFinished->first != *subject)
+        return std::nullopt;
+    return m_lastFinished->second;
+}
+
 std::pair<quint64, std::stop_token> LocationConnectionTest::begin(Subject subject)
 {
     stop();
+    m_lastFinished.reset();
     m_stop = std::stop_source();
     m_isTesting = true;
     m_subject = std::move(subject);
@@ -74,6 +82,8 @@ bool LocationConnectionTest::finish(quint64 generation, const Outcome &outcome, 
 {
     if (generation != m_generation)
         return false;
+    if (m_subject)
+        m_lastFinished = {*m_subject, outcome.cancelled ? std::nullopt : outcome.result};
     m_isTesting = false;
     m_success = false;
     if (outcome.cancelled) {

@@ -62,6 +62,10 @@ public:
     // The result line of the last test (absent while none is shown) and whether it is a success.
     const std::optional<QString> &message() const { return m_message; }
     bool success() const { return m_success; }
+    // What the last test that ended with a probe's result found, when it tested `subject`;
+    // nothing when it tested other values, or the last test failed or was stopped. An edit that
+    // removes the result line keeps it.
+    std::optional<ConnectionProbeResult> resultFor(const std::optional<Subject> &subject) const;
     // Removes the result line; whether there was one.
     bool clearMessage();
     // Starts a test of `subject`, stopping one that runs: its generation and the token that
@@ -89,6 +93,8 @@ private:
     quint64 m_generation = 0;
     std::stop_source m_stop;
     std::optional<Subject> m_subject;
+    // The values the last finished test probed, and what it found (nothing: no result).
+    std::optional<std::pair<Subject, std::optional<ConnectionProbeResult>>> m_lastFinished;
 };
 
 } // namespace halvet

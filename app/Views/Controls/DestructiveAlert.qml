@@ -4,8 +4,9 @@ import QtQuick.Layouts
 import Halvet
 
 // A confirmation over its window: a title, a message, a cancel button and a destructive action
-// (or a plain one, `destructive` false). Closing it any way reports `closed`; only the action
-// reports `confirmed`. Every alert of the application has this look: the title in semibold, the
+// (or a plain one, `destructive` false), and between them, when `otherText` is set, a plain
+// button for another way out. Closing it any way reports `closed`; only the action reports
+// `confirmed`, only the other button `otherChosen`. Every alert of the application has this look: the title in semibold, the
 // message below it, and the buttons at the trailing edge, the action filled.
 T.Dialog {
     id: root
@@ -13,15 +14,18 @@ T.Dialog {
     property string message: ""
     property string cancelText: ""
     property string confirmText: ""
+    property string otherText: ""
     property bool destructive: true
 
     signal confirmed()
+    signal otherChosen()
 
     parent: T.Overlay.overlay
     anchors.centerIn: parent
     modal: true
     focus: true // Escape reaches it
-    width: 400
+    // Wider when its buttons need it.
+    width: Math.max(400, buttonRow.implicitWidth)
     padding: 20
     topPadding: 8
     closePolicy: T.Popup.CloseOnEscape
@@ -69,13 +73,24 @@ T.Dialog {
     }
 
     footer: RowLayout {
+        id: buttonRow
         spacing: 8
-        Item { Layout.fillWidth: true }
+        Item { Layout.fillWidth: true; Layout.leftMargin: 20 }
         PushButton {
             objectName: "alertCancel"
             text: root.cancelText
             Layout.bottomMargin: 20
             onClicked: root.close()
+        }
+        PushButton {
+            objectName: "alertOther"
+            visible: root.otherText.length > 0
+            text: root.otherText
+            Layout.bottomMargin: 20
+            onClicked: {
+                root.close()
+                root.otherChosen()
+            }
         }
         PushButton {
             objectName: "alertConfirm"

@@ -122,11 +122,24 @@ ColumnLayout {
         }
     }
 
-    // Return is the primary button, unless the field being typed in takes Return itself.
+    // Return is the primary button, unless the field being typed in takes Return itself or the
+    // alert is open (its own Return applies).
     readonly property Item focusedItem: Window.activeFocusItem
     Shortcut {
         sequences: ["Return", "Enter"]
-        enabled: root.sheetState.saveEnabled && !(root.focusedItem && root.focusedItem.takesReturn === true)
+        enabled: root.sheetState.saveEnabled && !root.sheetState.isConfirmingSave
+                 && !(root.focusedItem && root.focusedItem.takesReturn === true)
         onActivated: root.sheetState.save()
+    }
+
+    DestructiveAlert {
+        objectName: "saveConfirmAlert"
+        visible: root.sheetState.isConfirmingSave
+        title: root.texts.saveConfirmTitle
+        message: root.texts.saveConfirmMessage
+        cancelText: root.texts.cancel
+        confirmText: root.texts.saveConfirm
+        onClosed: root.sheetState.closeSaveConfirmation()
+        onConfirmed: root.sheetState.confirmSave()
     }
 }

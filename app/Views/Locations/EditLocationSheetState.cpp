@@ -48,6 +48,12 @@ QVariantMap EditLocationSheetState::texts() const
         {QStringLiteral("exportKit"), text("导出恢复文档…", "Recovery Kit…")},
         {QStringLiteral("cancel"), text("取消", "Cancel")},
         {QStringLiteral("save"), text("保存并更新密钥环", "Save Changes")},
+        {QStringLiteral("saveConfirmTitle"), text("该地址未发现仓库", "No Repository at This Address")},
+        {QStringLiteral("saveConfirmMessage"),
+         text("连接测试未在该地址发现仓库。若仍保存，在该地址存在仓库之前，备份到此位置都会失败。",
+              "The connection test found no repository at this address. If you save it, backups to this location "
+              "fail until a repository is there.")},
+        {QStringLiteral("saveConfirm"), text("仍然保存", "Save Anyway")},
     };
 }
 
@@ -208,9 +214,32 @@ std::optional<RepositorySecrets> EditLocationSheetState::updatedSecrets() const
 
 void EditLocationSheetState::save()
 {
-    if (!saveEnabled() || !m_viewModel)
+    if (!saveEnabled() || !m_viewModel || m_isConfirmingSave)
         return;
+    // Asked only for the values tested (a new name changes nothing of them).
+    const std::optional<ConnectionProbeResult> tested = m_test.resultFor(testSubject());
+    if (tested && tested->kind == ConnectionProbeResult::Kind::emptyLocationReadyToInitialize) {
+        m_isConfirmingSave = true;
+        emit changed();
+        return;
+    }
     saveChanges().detach();
+}
+
+void EditLocationSheetState::confirmSave()
+{
+    // The alert reports its closing before its action: the question may be gone already.
+    closeSaveConfirmation();
+    if (saveEnabled() && m_viewModel)
+        saveChanges().detach();
+}
+
+void EditLocationSheetState::closeSaveConfirmation()
+{
+    if (!m_isConfirmingSave)
+        return;
+    m_isConfirmingSave = false;
+    emit changed();
 }
 
 AsyncTask<> EditLocationSheetState::saveChanges()

@@ -42,6 +42,8 @@ class EditLocationSheetState : public LocationSheetState
     Q_PROPERTY(bool isSaving READ isSaving NOTIFY changed)
     Q_PROPERTY(bool saveEnabled READ saveEnabled NOTIFY changed)
     Q_PROPERTY(QString sheetError READ sheetErrorText NOTIFY changed)
+    // The alert that asks before the values are saved whose test found no repository.
+    Q_PROPERTY(bool isConfirmingSave READ isConfirmingSave NOTIFY changed)
 
 public:
     EditLocationSheetState(BackupWorkbenchViewModel *viewModel, RepositoryProfile repository, QObject *parent = nullptr);
@@ -71,7 +73,13 @@ public:
     bool saveEnabled() const;
     std::optional<QString> sheetError() const { return m_sheetError; }
     QString sheetErrorText() const { return m_sheetError.value_or(QString()); }
+    // Saves, or first asks when the connection test of the values found no repository there.
     Q_INVOKABLE void save();
+    bool isConfirmingSave() const { return m_isConfirmingSave; }
+    // The alert's action: saves all the same.
+    Q_INVOKABLE void confirmSave();
+    // The alert closed any other way: nothing is saved.
+    Q_INVOKABLE void closeSaveConfirmation();
     AsyncTask<> saveChanges();
     // The secrets a save passes: none when the access key, the secret key and the SSH password
     // are all empty.
@@ -101,6 +109,7 @@ private:
     bool m_hasReadStoredSecrets = false;
 
     bool m_isSaving = false;
+    bool m_isConfirmingSave = false;
     std::optional<QString> m_sheetError;
     // A keyring read waits for its unlock prompt as long as the user lets it: the sheet closes
     // without waiting, and the answer is dropped when it comes.

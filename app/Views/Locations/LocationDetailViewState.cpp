@@ -179,6 +179,9 @@ void LocationDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const 
     actions.confirmRemoveStorageLocation = [model](const RepositoryProfile &location) {
         return model ? model->locations().confirmRemoveStorageLocation(location) : finished();
     };
+    actions.storedSecretsReader = [model](const QUuid &id) {
+        return model ? model->locations().storedSecretsReader(id) : std::function<std::optional<RepositorySecrets>()>();
+    };
     setActions(std::move(actions));
 }
 

@@ -127,6 +127,8 @@ public:
         // Whether the location may be removed (else the view model said why).
         std::function<AsyncTask<bool>(const RepositoryProfile &)> prepareRemoveStorageLocation;
         std::function<AsyncTask<>(const RepositoryProfile &)> confirmRemoveStorageLocation;
+        // The read of the location's keyring item, to run on a view's own worker thread.
+        std::function<std::function<std::optional<RepositorySecrets>()>(const QUuid &)> storedSecretsReader;
     };
 
     explicit LocationDetailViewState(QObject *parent = nullptr);

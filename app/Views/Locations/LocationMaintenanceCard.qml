@@ -119,7 +119,9 @@ Card {
         message: root.cardState.removeConfirmationMessage
         cancelText: root.cardState.cancelText
         confirmText: root.cardState.removeConfirmText
+        otherText: root.cardState.removeExportKitText
         onClosed: root.cardState.closeRemoveConfirmation()
         onConfirmed: root.cardState.confirmRemove()
+        onOtherChosen: root.cardState.exportKitBeforeRemoval()
     }
 }

@@ -197,10 +197,56 @@ void LocationMaintenanceCardState::remove()
     const RepositoryProfile location = m_page->location();
     const QPointer<LocationMaintenanceCardState> card(this);
     const auto confirm = [card, id = location.id](bool confirming) {
-        if (card && card->m_page->location().id == id)
-            card->setConfirmingRemoveLocation(confirming);
+        if (!card || card->m_page->location().id != id)
+            return;
+        card->setConfirmingRemoveLocation(confirming);
+        card->readKeyring(id);
     };
     checkRemoval(m_page->actions(), location, confirm).detach();
+}
+
+void LocationMaintenanceCardState::readKeyring(const QUuid &locationID)
+{
+    if (m_keyringHoldsMasterKey) {
+        m_keyringHoldsMasterKey = false;
+        emit changed();
+    }
+    if (!m_page->actions().storedSecretsReader)
+        return;
+    const std::function<std::optional<RepositorySecrets>()> readStored = m_page->actions().storedSecretsReader(locationID);
+    if (!readStored)
+        return;
+    // The alert shows at once; its offer comes with the answer, for the location it still asks
+    // about.
+    const auto read = [card = QPointer<LocationMaintenanceCardState>(this), readStored, locationID](std::stop_token) {
+        const std::optional<RepositorySecrets> secrets = readStored();
+        const bool holdsKey = secrets && !secrets->repositoryPassword.trimmed().isEmpty();
+        WorkerThreads::post(card, [holdsKey, locationID](LocationMaintenanceCardState &self) {
+            if (!self.m_isConfirmingRemoveLocation || self.m_page->location().id != locationID
+                || self.m_keyringHoldsMasterKey == holdsKey)
+                return;
+            self.m_keyringHoldsMasterKey = holdsKey;
+            emit self.changed();
+        });
+    };
+    m_workers->start(read);
+}
+
+QString LocationMaintenanceCardState::removeExportKitText() const
+{
+    return m_keyringHoldsMasterKey ? m_page->text("导出应急恢复文档…", "Export Recovery Kit…") : QString();
+}
+
+void LocationMaintenanceCardState::exportKitBeforeRemoval()
+{
+    if (!m_page->hasLocation() || !m_page->actions().exportRecoveryKit)
+        return;
+    const RepositoryProfile location = m_page->location();
+    setConfirmingRemoveLocation(false);
+    // The save panel is modal; the export runs on after it.
+    m_page->actions().exportRecoveryKit(location);
+    if (m_page->hasLocation() && m_page->location().id == location.id)
+        setConfirmingRemoveLocation(true);
 }
 
 void LocationMaintenanceCardState::confirmRemove()

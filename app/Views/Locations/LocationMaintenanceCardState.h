@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Engine/RetentionPreset.h"
+#include "Views/Components/ViewWorkerThreads.h"
 
 #include <QObject>
 #include <QString>
@@ -43,6 +44,8 @@ class LocationMaintenanceCardState : public QObject
     Q_PROPERTY(QString removeConfirmationTitle READ removeConfirmationTitle NOTIFY changed)
     Q_PROPERTY(QString removeConfirmationMessage READ removeConfirmationMessage NOTIFY changed)
     Q_PROPERTY(QString removeConfirmText READ removeConfirmText NOTIFY changed)
+    // The alert's offer to export the recovery kit first; empty while it makes none.
+    Q_PROPERTY(QString removeExportKitText READ removeExportKitText NOTIFY changed)
     Q_PROPERTY(QString cancelText READ cancelText NOTIFY changed)
 
 public:
@@ -77,6 +80,11 @@ public:
     QString removeConfirmationTitle() const;
     QString removeConfirmationMessage() const;
     QString removeConfirmText() const;
+    // While the keyring holds the location's master key, the removal would take this computer's
+    // copy of it: the alert offers the recovery kit first. Nothing records whether a kit was ever
+    // exported (or the key written down), so the offer stands whenever the keyring holds a key.
+    bool offersKitBeforeRemoval() const { return m_keyringHoldsMasterKey; }
+    QString removeExportKitText() const;
     QString cancelText() const;
 
     // A preset of the menu chosen (by its place in pruneOptions): the prune confirmation shows.
@@ -90,6 +98,9 @@ public:
     Q_INVOKABLE void remove();
     Q_INVOKABLE void confirmRemove();
     Q_INVOKABLE void closeRemoveConfirmation();
+    // The alert's offer: the kit is exported (its save panel asks where), then the alert asks
+    // again.
+    Q_INVOKABLE void exportKitBeforeRemoval();
 
 signals:
     void changed();
@@ -97,12 +108,19 @@ signals:
 private:
     void setPendingPrunePreset(std::optional<RetentionPreset> preset);
     void setConfirmingRemoveLocation(bool confirming);
+    // Reads whether the keyring holds the master key of the location the alert asks about.
+    void readKeyring(const QUuid &locationID);
 
     LocationDetailViewState *m_page;
     std::optional<RetentionPreset> m_pendingPrunePreset;
     // The preset the confirmation presents; kept past its closing so the action still has it.
     std::optional<RetentionPreset> m_presentedPrunePreset;
     bool m_isConfirmingRemoveLocation = false;
+    // Whether the keyring held the master key of the location the alert asks about, when read.
+    bool m_keyringHoldsMasterKey = false;
+    // The keyring read may wait for its unlock prompt: never on the GUI thread, nor on the view
+    // model's workers.
+    ViewWorkerThreads m_workers;
 };
 
 } // namespace halvet

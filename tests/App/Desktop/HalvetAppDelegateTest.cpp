@@ -196,6 +196,27 @@ TEST_F(HalvetAppDelegateTest, TheTrayItemFollowsTheViewModel)
     EXPECT_EQ(item.toolTip(), shell.viewModel().menuBarToolTip());
 }
 
+// A pause runs out by the clock, with no change of its end: the tray's tooltip leaves it all the
+// same, once the scheduler notices (its timer, or its next evaluation after a jump of the clock).
+TEST_F(HalvetAppDelegateTest, TheTrayTooltipLeavesThePauseWhenItRunsOut)
+{
+    // Manual plans only: the evaluation starts no backup once the clock has moved on.
+    PersistedWorkspaceState state = shell.coordinator().workspace();
+    for (BackupPlan &plan : state.plans)
+        plan.schedule = PlanSchedule::manual;
+    shell.coordinator().setWorkspace(state);
+    reloadWorkspace(shell.viewModel());
+
+    StatusItem &item = shell.delegate().statusItem();
+    shell.viewModel().scheduler().setPauseDuration(60);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item.toolTip() == QStringLiteral("Halvet · Auto-backup paused"); }, 5000));
+
+    shell.environment().clock->advance(61 * 60);
+    await(shell.viewModel().scheduler().evaluateDueSchedules(false));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return item.toolTip() == QStringLiteral("Halvet"); }, 5000)) << item.toolTip().toStdString();
+    EXPECT_EQ(item.dot().state(), MenuBarIndicatorState::idle);
+}
+
 TEST_F(HalvetAppDelegateTest, ThePopoverOpensAndClosesAndLeadsToTheMainWindow)
 {
     shell.delegate().mainWindow()->close();

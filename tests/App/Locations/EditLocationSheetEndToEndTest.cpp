@@ -1,6 +1,8 @@
 // The edit-location sheet over the real view model, coordinator and restic: tests and saves with
 // the stored secrets kept or replaced.
 #include "Views/Locations/EditLocationSheetState.h"
+#include "Views/Locations/LocationDetailCardsState.h"
+#include "Views/Locations/LocationDetailViewState.h"
 
 #include "Support/ViewModelFixture.h"
 
@@ -97,10 +99,27 @@ TEST_F(EditLocationSheetEndToEndTest, ALocalLocationTestsRenamesAndMovesWithItsK
     const QString key = QStringLiteral("local edit key 1");
     const RepositoryProfile drive = create(QStringLiteral("Drive"), RepositoryBackend::local(harness->makeFolder(QStringLiteral("drive"))),
                                            RepositorySecrets{key, {}, {}, {}, {}});
+    // A backup and a check: the page shows the repository's snapshot, backup and check.
+    const BackupPlan plan = harness->addPlan(QStringLiteral("Home"), {drive.id}, {harness->makeFolder(QStringLiteral("home"))});
+    {
+        test::EngineTimeBound bound(kResticLimit);
+        EventStream<BackupProgressEvent> run = harness->coordinator().runBackup(plan.id);
+        while (run.next(bound.token())) {
+        }
+        ASSERT_TRUE(harness->coordinator().verifyRepositoryIntegrity(drive.id, std::nullopt, bound.token()).passed);
+    }
+    test::reloadWorkspace(*viewModel);
+    LocationDetailViewState page;
+    page.attach(viewModel.get(), drive.id);
+    LocationDetailCardsState &cards = *page.cards();
+    EXPECT_NE(cards.snapshotText(), QStringLiteral("—"));
+    EXPECT_TRUE(cards.lastBackupText().startsWith(QStringLiteral("Last backup: ")));
+    EXPECT_TRUE(cards.checkStatusSummary().startsWith(QStringLiteral("✓ Verified Clean")));
+
     auto sheet = open(drive);
     test(*sheet);
     EXPECT_TRUE(sheet->testSuccess());
-    EXPECT_EQ(sheet->testStatusMessageText(), QStringLiteral("✓ Connected (0 snapshots)"));
+    EXPECT_EQ(sheet->testStatusMessageText(), QStringLiteral("✓ Connected (1 snapshot)"));
 
     // Moved to an empty folder: the stored key finds no repository there.
     const QString elsewhere = harness->makeFolder(QStringLiteral("elsewhere"));
@@ -109,8 +128,14 @@ TEST_F(EditLocationSheetEndToEndTest, ALocalLocationTestsRenamesAndMovesWithItsK
     test(*sheet);
     EXPECT_EQ(sheet->testStatusMessageText(), QStringLiteral("Storage reachable, but no repo found at path"));
 
+    // The save asks first, then moves the location: nothing of the old repository shows.
     sheet->form()->setDisplayName(QStringLiteral("Moved"));
     save(*sheet);
+    ASSERT_TRUE(sheet->isConfirmingSave());
+    EXPECT_TRUE(viewModel->navigation().activeSheet());
+    EXPECT_EQ(harness->workspace().repositories.first().name, QStringLiteral("Drive"));
+    sheet->confirmSave();
+    ASSERT_TRUE(waitUntil([&] { return !sheet->isSaving(); }, kResticLimit));
     EXPECT_FALSE(sheet->sheetError()) << sheet->sheetErrorText().toStdString();
     EXPECT_FALSE(viewModel->navigation().activeSheet());
     const RepositoryProfile saved = harness->workspace().repositories.first();
@@ -119,6 +144,9 @@ TEST_F(EditLocationSheetEndToEndTest, ALocalLocationTestsRenamesAndMovesWithItsK
     EXPECT_EQ(stored(saved).repositoryPassword, key);
     EXPECT_EQ(saved.keyFingerprint, drive.keyFingerprint);
     EXPECT_EQ(viewModel->workspace().workspaceState().repositories.first().name, QStringLiteral("Moved"));
+    EXPECT_EQ(cards.snapshotText(), QStringLiteral("—"));
+    EXPECT_EQ(cards.lastBackupText(), QStringLiteral("No snapshots yet"));
+    EXPECT_EQ(cards.checkStatusSummary(), QStringLiteral("✓ Ready to verify"));
 
     // With another key in the keyring the repository does not open.
     keyring->saveSecrets(RepositorySecrets{QStringLiteral("other key"), {}, {}, {}, {}}, drive.credentialID, drive.name);

@@ -145,6 +145,63 @@ TEST_F(EditLocationSheetViewTest, ControlsDriveTheState)
     delete window;
 }
 
+// Values whose test found no repository are saved only when the user says so in the alert:
+// Escape and Return (the default button before the action) keep the sheet, unsaved.
+TEST_F(EditLocationSheetViewTest, AnAddressWithoutARepositoryIsSavedOnlyWhenConfirmed)
+{
+    viewModel->settings().setAppLanguage(AppLanguage::en);
+    const RepositoryProfile location = test::localLocation(QStringLiteral("Drive"), QStringLiteral("/srv/drive"));
+    keyring->saveSecrets(RepositorySecrets{QStringLiteral("drive key"), {}, {}, {}, {}}, location.credentialID, location.name);
+    const auto state = open(location);
+    test::ViewHarness harness(AppLanguage::en, AppAppearance::light);
+    QQuickWindow *window = showTall(harness, *state);
+    ASSERT_TRUE(window);
+    state->form()->setLocalPath(QStringLiteral("/srv/empty"));
+    click(window, "testButton");
+    ASSERT_TRUE(test::waitUntil([&] { return !state->isTesting(); }));
+    ASSERT_EQ(state->testStatusMessageText(), QStringLiteral("Storage reachable, but no repo found at path"));
+
+    const auto alertButton = [&](const char *name) { return test::findItem(window, QString::fromUtf8(name)); };
+    for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return}) {
+        click(window, "saveButton");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return alertButton("alertConfirm") && test::ViewHarness::focusIsInPopup(window); }, 5000));
+        EXPECT_EQ(state->texts().value(QStringLiteral("saveConfirmTitle")).toString(),
+                  QStringLiteral("No Repository at This Address"));
+        EXPECT_EQ(alertButton("alertConfirm")->property("text").toString(), QStringLiteral("Save Anyway"));
+        QTest::keyClick(window, key);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !state->isConfirmingSave() && !alertButton("alertConfirm"); }, 5000));
+        ASSERT_TRUE(test::drainWorkers(*viewModel));
+        EXPECT_EQ(coordinator->callCount(QStringLiteral("updateRepository")), 0);
+        EXPECT_TRUE(viewModel->navigation().activeSheet());
+    }
+
+    click(window, "saveButton");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alertButton("alertConfirm") != nullptr; }, 5000));
+    ASSERT_TRUE(test::clickCentre(window, alertButton("alertConfirm")));
+    ASSERT_TRUE(test::waitUntil([&] { return !viewModel->navigation().activeSheet(); }));
+    EXPECT_EQ(coordinator->callCount(QStringLiteral("updateRepository")), 1);
+    EXPECT_EQ(coordinator->workspace().repositories.constFirst().backend, RepositoryBackend::local(QStringLiteral("/srv/empty")));
+    delete window;
+
+    // A test that found the repository saves without a word.
+    coordinator->onProbeConnection = [](const RepositoryBackend &, const RepositorySecrets &, std::stop_token) {
+        return ConnectionProbeResult::existingRepositoryUnlocked(3);
+    };
+    const auto again = open(coordinator->workspace().repositories.constFirst());
+    again->startConnectionTest();
+    ASSERT_TRUE(test::waitUntil([&] { return !again->isTesting(); }));
+    ASSERT_TRUE(again->testSuccess());
+    again->save();
+    EXPECT_FALSE(again->isConfirmingSave());
+    ASSERT_TRUE(test::waitUntil([&] { return !viewModel->navigation().activeSheet(); }));
+    EXPECT_EQ(coordinator->callCount(QStringLiteral("updateRepository")), 2);
+
+    viewModel->settings().setAppLanguage(AppLanguage::zhHans);
+    const QVariantMap texts = again->texts();
+    EXPECT_EQ(texts.value(QStringLiteral("saveConfirmTitle")).toString(), QStringLiteral("该地址未发现仓库"));
+    EXPECT_EQ(texts.value(QStringLiteral("saveConfirm")).toString(), QStringLiteral("仍然保存"));
+}
+
 // The key card and the hint say, each for its own secret, whether the keyring holds it.
 TEST_F(EditLocationSheetViewTest, TheSheetSaysPerSecretWhatTheKeyringHolds)
 {

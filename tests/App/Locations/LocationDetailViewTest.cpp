@@ -10,6 +10,7 @@
 #include <QQuickWindow>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <mutex>
 
 namespace halvet::test {
 namespace {
@@ -115,24 +116,39 @@ TEST(LocationDetailViewTest, ThePruneRunsFromItsConfirmation)
     delete window;
 }
 
-TEST(LocationDetailViewTest, TheMainWindowShowsTheSelectedLocationsPage)
+// The application's main window over the showcase workspace.
+class LocationPageInTheMainWindowTest : public ::testing::Test
 {
-    ViewHarness harness(AppLanguage::en, AppAppearance::light);
-    ShellHarness shell(ShellHarness::showcaseWorkspace(), AppLanguage::en, AppAppearance::light);
-    ASSERT_TRUE(shell.launch());
-    QQuickWindow *main = shell.delegate().mainWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
-    const QList<RepositoryProfile> locations = shell.viewModel().workspace().workspaceState().repositories;
-    ASSERT_GE(locations.size(), 2);
-
-    for (const RepositoryProfile &location : {locations.at(0), locations.at(1), locations.at(0)}) {
-        shell.viewModel().navigation().selectSidebar(SidebarSelection::location(location.id));
-        QQuickItem *name = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            name = ViewHarness::findItem(main, QStringLiteral("locationName"));
-            return name && name->property("text").toString() == location.name;
-        }));
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(shell.launch());
+        main = shell.delegate().mainWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+        locations = shell.viewModel().workspace().workspaceState().repositories;
+        ASSERT_GE(locations.size(), 2);
     }
+
+    // Selects the location in the sidebar; whether its page shows.
+    bool showPage(const RepositoryProfile &location)
+    {
+        shell.viewModel().navigation().selectSidebar(SidebarSelection::location(location.id));
+        return QTest::qWaitFor([&] {
+            QQuickItem *name = ViewHarness::findItem(main, QStringLiteral("locationName"));
+            return name && name->property("text").toString() == location.name;
+        });
+    }
+
+    ViewHarness harness{AppLanguage::en, AppAppearance::light};
+    ShellHarness shell{ShellHarness::showcaseWorkspace(), AppLanguage::en, AppAppearance::light};
+    QQuickWindow *main = nullptr;
+    QList<RepositoryProfile> locations;
+};
+
+TEST_F(LocationPageInTheMainWindowTest, TheMainWindowShowsTheSelectedLocationsPage)
+{
+    for (const RepositoryProfile &location : {locations.at(0), locations.at(1), locations.at(0)})
+        ASSERT_TRUE(showPage(location));
 
     // Edit Connection… presents the edit sheet of the location shown.
     ASSERT_TRUE(ViewHarness::click(main, QStringLiteral("editConnection")));
@@ -144,6 +160,58 @@ TEST(LocationDetailViewTest, TheMainWindowShowsTheSelectedLocationsPage)
     ASSERT_FALSE(shell.viewModel().workspace().workspaceState().plans.isEmpty());
     shell.viewModel().navigation().selectSidebar(SidebarSelection::plan(shell.viewModel().workspace().workspaceState().plans.constFirst().id));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !ViewHarness::findItem(main, QStringLiteral("locationName")); }));
+}
+
+// Removing a location takes this computer's copy of its master key from the keyring: while the
+// keyring holds one, the alert offers the recovery kit first, and asks again once it is exported.
+TEST_F(LocationPageInTheMainWindowTest, TheRemoveAlertOffersTheRecoveryKitWhileTheKeyringHoldsTheKey)
+{
+    const RepositoryProfile &nas = locations.at(0);
+    const RepositoryProfile &drive = locations.at(1);
+    shell.keyring().saveSecrets(RepositorySecrets{QStringLiteral("nas master key"), {}, {}, {}, {}}, nas.credentialID, nas.name);
+    QStringList exported;
+    std::mutex lock;
+    shell.coordinator().onExportRecoveryKitPDF = [&](const QUuid &id, const QString &destination, std::stop_token) {
+        std::lock_guard guard(lock);
+        exported.append(id.toString() + QLatin1Char(' ') + destination);
+    };
+    const auto exportedSoFar = [&] {
+        std::lock_guard guard(lock);
+        return exported;
+    };
+    const auto showsItem = [&](const char *name) {
+        QQuickItem *item = ViewHarness::findItem(main, QString::fromUtf8(name));
+        return item && item->isVisible();
+    };
+    const auto askToRemove = [&](const RepositoryProfile &location) {
+        return showPage(location) && ViewHarness::click(main, QStringLiteral("removeLocation"))
+            && QTest::qWaitFor([&] { return showsItem("alertConfirm"); });
+    };
+
+    // No key in the keyring: no offer (the read is done once the keyring was asked).
+    const int reads = shell.coordinator().callCount(QStringLiteral("loadRepositorySecrets"));
+    ASSERT_TRUE(askToRemove(drive));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shell.coordinator().callCount(QStringLiteral("loadRepositorySecrets")) > reads; }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(showsItem("alertOther"));
+    QTest::keyClick(main, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !showsItem("alertConfirm"); }));
+
+    // The key only in the keyring: the offer, then the alert again.
+    ASSERT_TRUE(askToRemove(nas));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return showsItem("alertOther"); }));
+    EXPECT_EQ(ViewHarness::findItem(main, QStringLiteral("alertOther"))->property("text").toString(),
+              QStringLiteral("Export Recovery Kit…"));
+    const QString destination = shell.environment().folder.filePath(QStringLiteral("nas-kit.pdf"));
+    shell.environment().filePanels->answerNext(destination);
+    ASSERT_TRUE(ViewHarness::click(main, QStringLiteral("alertOther")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !exportedSoFar().isEmpty(); }));
+    EXPECT_EQ(exportedSoFar(), QStringList{nas.id.toString() + QLatin1Char(' ') + destination});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return showsItem("alertConfirm") && showsItem("alertOther"); }));
+    EXPECT_TRUE(shell.viewModel().workspace().locationWithID(nas.id));
+    QTest::keyClick(main, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !showsItem("alertConfirm"); }));
+    EXPECT_TRUE(shell.viewModel().workspace().locationWithID(nas.id));
 }
 
 } // namespace

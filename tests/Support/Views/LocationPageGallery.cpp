@@ -7,6 +7,8 @@
 #include "Storage/S3BackendConfig.h"
 #include "Storage/SFTPBackendConfig.h"
 
+#include <QTest>
+
 namespace halvet::test {
 
 namespace {
@@ -66,6 +68,10 @@ LocationPageGallery::LocationPageGallery(AppLanguage language)
     LocationDetailViewState::Actions actions;
     actions.prepareRemoveStorageLocation = [](const RepositoryProfile &) { return yes(); };
     actions.runIntegrityCheck = [](QUuid) { return done(); };
+    // Every location's master key is in the keyring: the remove alert offers the recovery kit.
+    actions.storedSecretsReader = [](const QUuid &) {
+        return [] { return std::optional<RepositorySecrets>(RepositorySecrets{QStringLiteral("key"), {}, {}, {}, {}}); };
+    };
     page.setActions(actions);
     page.setInputs(inputsFor(cloud));
 }
@@ -121,8 +127,10 @@ void LocationPageGallery::show(Scene scene)
     page.setInputs(inputs);
     if (scene == Scene::pruneAlert)
         page.maintenance()->choosePrunePreset(1);
-    if (scene == Scene::removeAlert)
+    if (scene == Scene::removeAlert) {
         page.maintenance()->remove();
+        (void)QTest::qWaitFor([this] { return page.maintenance()->offersKitBeforeRemoval(); }, 5000);
+    }
 }
 
 LocationDetailViewState::Inputs LocationPageGallery::inputsFor(const RepositoryProfile &location) const

@@ -673,6 +673,18 @@ QList<ScreenshotEntry> ScreenshotCatalog::entries()
                  (void)QTest::qWaitFor([&] { return !state.isTesting(); }, 5000);
              });
          }},
+        {QStringLiteral("edit-location-sheet-save-confirm"),
+         [](ViewHarness &harness) {
+             const RepositoryProfile location =
+                 withFingerprint(localLocation(QStringLiteral("Photos drive"), QStringLiteral("/media/ann/Photos/restic")));
+             return editLocationSheet(harness, location, std::nullopt, [](ViewModelSandbox &, EditLocationSheetState &state) {
+                 // The test finds no repository at the new path; Save asks.
+                 state.form()->setLocalPath(QStringLiteral("/media/ann/Photos2/restic"));
+                 state.startConnectionTest();
+                 (void)QTest::qWaitFor([&] { return !state.isTesting(); }, 5000);
+                 state.save();
+             });
+         }},
         {QStringLiteral("edit-location-sheet-save-failed"),
          [](ViewHarness &harness) {
              const RepositoryProfile location =
