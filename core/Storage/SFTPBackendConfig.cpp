@@ -237,7 +237,7 @@ std::optional<QString> SFTPBackendConfig::quoteSSHArg(const QString &argument)
     return std::nullopt;
 }
 
-QStringList SFTPBackendConfig::extendedOptions() const
+QStringList SFTPBackendConfig::extendedOptions(const std::optional<QString> &sshLogFile) const
 {
     validate();
     QStringList arguments;
@@ -263,6 +263,10 @@ QStringList SFTPBackendConfig::extendedOptions() const
         const auto option = knownHostsOption(TildeExpansion::expand(*knownHostsFilePath));
         arguments << QStringLiteral("-o") << quoteSSHArg(option.value_or(QString())).value_or(QString())
                   << QStringLiteral("-o") << QStringLiteral("GlobalKnownHostsFile=/dev/null");
+    }
+    if (sshLogFile) {
+        if (const std::optional<QString> quoted = quoteSSHArg(*sshLogFile))
+            arguments << QStringLiteral("-E") << *quoted;
     }
     return {QStringLiteral("sftp.connections=") + QString::number(connections),
             QStringLiteral("sftp.args=") + arguments.join(QLatin1Char(' '))};

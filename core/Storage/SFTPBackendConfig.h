@@ -57,8 +57,9 @@ struct SFTPBackendConfig
     // splitter). Host keys are always checked strictly (StrictHostKeyChecking=yes, whatever the
     // user's ssh configuration says); with a known-hosts file only that file counts
     // (GlobalKnownHostsFile=/dev/null). pinnedHostKeys play no part here. Throws SFTPConfigError
-    // for fields that fail validate().
-    QStringList extendedOptions() const;
+    // for fields that fail validate(). With `sshLogFile`, ssh writes its messages to that file
+    // ("-E") instead of its standard error, which restic can lose when ssh ends at once.
+    QStringList extendedOptions(const std::optional<QString> &sshLogFile = std::nullopt) const;
 
     // A host as the configuration keeps it: trimmed, enclosing brackets removed ("[fe80::1]"
     // becomes "fe80::1"; a lone "[" stays).
