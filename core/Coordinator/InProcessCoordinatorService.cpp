@@ -3,6 +3,7 @@
 #include "Coordinator/CoordinatorError.h"
 #include "Coordinator/InProcessCoordinatorService_Core.h"
 #include "Engine/DefaultFileFilter.h"
+#include "Storage/SSHKnownHostsFile.h"
 #include "Security/EphemeralPasswordFile.h"
 
 #include <QFile>
@@ -44,9 +45,11 @@ InProcessCoordinatorService::InProcessCoordinatorService(std::shared_ptr<BackupE
                                                          std::shared_ptr<CredentialStoring> credentialStore,
                                                          std::shared_ptr<ProfileStoring> profileStore,
                                                          std::shared_ptr<CacheGoverning> cacheGovernor,
-                                                         std::shared_ptr<SystemGuarding> systemGuard)
+                                                         std::shared_ptr<SystemGuarding> systemGuard,
+                                                         std::optional<QString> knownHostsFolder)
     : m_core(std::make_shared<Core>(std::move(engine), std::move(credentialStore), std::move(profileStore),
-                                    std::move(cacheGovernor), std::move(systemGuard)))
+                                    std::move(cacheGovernor), std::move(systemGuard),
+                                    knownHostsFolder ? *knownHostsFolder : SSHKnownHostsFile::defaultFolder()))
 {
     EphemeralPasswordFile::sweepStaleDirectories(false, 600);
 }

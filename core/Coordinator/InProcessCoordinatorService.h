@@ -30,11 +30,13 @@ class InProcessCoordinatorService final : public CoordinatorService
 {
 public:
     // Sweeps password and preview folders that earlier runs left behind (those at least
-    // 600 s old, or of unknown age). Never fails.
+    // 600 s old, or of unknown age). Never fails. `knownHostsFolder` holds the known-hosts files
+    // that pin SFTP locations' host keys (SSHKnownHostsFile::defaultFolder() when absent).
     InProcessCoordinatorService(std::shared_ptr<BackupEngine> engine, std::shared_ptr<CredentialStoring> credentialStore,
                                 std::shared_ptr<ProfileStoring> profileStore,
                                 std::shared_ptr<CacheGoverning> cacheGovernor,
-                                std::shared_ptr<SystemGuarding> systemGuard);
+                                std::shared_ptr<SystemGuarding> systemGuard,
+                                std::optional<QString> knownHostsFolder = std::nullopt);
     ~InProcessCoordinatorService() override;
 
     InProcessCoordinatorService(const InProcessCoordinatorService &) = delete;

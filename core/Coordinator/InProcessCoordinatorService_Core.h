@@ -67,12 +67,13 @@ class InProcessCoordinatorService::Core
 public:
     Core(std::shared_ptr<BackupEngine> engine, std::shared_ptr<CredentialStoring> credentialStore,
          std::shared_ptr<ProfileStoring> profileStore, std::shared_ptr<CacheGoverning> cacheGovernor,
-         std::shared_ptr<SystemGuarding> systemGuard)
+         std::shared_ptr<SystemGuarding> systemGuard, QString knownHostsFolder)
         : engine(std::move(engine))
         , credentialStore(std::move(credentialStore))
         , profileStore(std::move(profileStore))
         , cacheGovernor(std::move(cacheGovernor))
         , systemGuard(std::move(systemGuard))
+        , knownHostsFolder(std::move(knownHostsFolder))
     {
     }
 
@@ -127,6 +128,33 @@ public:
     private:
         PerRepositoryGate &m_gate;
     };
+
+    // A backend as the user typed it, with the host keys its SFTP configuration carries to pin
+    // written into a known-hosts file of Halvet's ("<knownHostsFolder>/<fresh id>", 0600) that
+    // the configuration then names instead. The file goes again when the scope ends, unless
+    // keep() was called (it then belongs to a stored location). Any other backend passes as it
+    // is and nothing is written.
+    class PinnedBackend
+    {
+    public:
+        // Throws SSHKnownHostsFileError when the file cannot be written.
+        PinnedBackend(const QString &knownHostsFolder, const RepositoryBackend &backend);
+        ~PinnedBackend();
+        PinnedBackend(const PinnedBackend &) = delete;
+        PinnedBackend &operator=(const PinnedBackend &) = delete;
+
+        const RepositoryBackend &backend() const { return m_backend; }
+        void keep() { m_written.reset(); }
+
+    private:
+        QString m_folder;
+        RepositoryBackend m_backend;
+        std::optional<QString> m_written;
+    };
+
+    // The known-hosts file of Halvet's that a stored location names, when it has one (a file the
+    // user chose elsewhere is not Halvet's).
+    std::optional<QString> ownKnownHostsFile(const RepositoryBackend &backend) const;
 
     EngineConnection connectionFor(const RepositoryBackend &backend, const RepositorySecrets &secrets) const
     {
@@ -206,6 +234,7 @@ public:
     const std::shared_ptr<ProfileStoring> profileStore;
     const std::shared_ptr<CacheGoverning> cacheGovernor;
     const std::shared_ptr<SystemGuarding> systemGuard;
+    const QString knownHostsFolder;
     PerRepositoryGate repoGates;
     // Makes each workspace step (load, change, save) atomic. Held for nothing else: never across
     // a keyring call (which may wait for an unlock prompt), a cache walk, an engine call or a gate

@@ -5,6 +5,7 @@
 #include "Security/MasterKeyGenerator.h"
 #include "Storage/RemovableMedia.h"
 #include "Storage/SFTPConfigError.h"
+#include "Storage/SSHKnownHostsFile.h"
 #include "Storage/TildeExpansion.h"
 
 // Storage locations and backup plans: creating, importing, changing and removing them, and the
@@ -73,6 +74,36 @@ QList<BackupPlan> plansWithSoleDestination(const PersistedWorkspaceState &worksp
 
 } // namespace
 
+InProcessCoordinatorService::Core::PinnedBackend::PinnedBackend(const QString &knownHostsFolder,
+                                                                 const RepositoryBackend &backend)
+    : m_folder(knownHostsFolder)
+    , m_backend(backend)
+{
+    const SFTPBackendConfig *sftp = backend.sftpConfig();
+    if (!sftp || sftp->pinnedHostKeys.isEmpty())
+        return;
+    SFTPBackendConfig pinned = *sftp;
+    m_written = SSHKnownHostsFile::write(m_folder, QUuid::createUuid().toString(QUuid::WithoutBraces), pinned.host,
+                                         pinned.port, pinned.pinnedHostKeys);
+    pinned.knownHostsFilePath = m_written;
+    pinned.pinnedHostKeys.clear();
+    m_backend = RepositoryBackend::sftp(pinned);
+}
+
+InProcessCoordinatorService::Core::PinnedBackend::~PinnedBackend()
+{
+    if (m_written)
+        SSHKnownHostsFile::removeIfInside(m_folder, *m_written);
+}
+
+std::optional<QString> InProcessCoordinatorService::Core::ownKnownHostsFile(const RepositoryBackend &backend) const
+{
+    const SFTPBackendConfig *sftp = backend.sftpConfig();
+    if (!sftp || !sftp->knownHostsFilePath || !SSHKnownHostsFile::isInside(knownHostsFolder, *sftp->knownHostsFilePath))
+        return std::nullopt;
+    return sftp->knownHostsFilePath;
+}
+
 void InProcessCoordinatorService::Core::checkEnteredKey(const QString &repositoryPassword)
 {
     if (repositoryPassword != repositoryPassword.trimmed())
@@ -98,13 +129,17 @@ RepositoryProfile InProcessCoordinatorService::createStorageLocation(const QStri
 {
     Core::checkEnteredBackend(backend);
     Core::checkEnteredKey(secrets.repositoryPassword);
+    // The host keys the user saw are in effect from the first connection on.
+    Core::PinnedBackend pinned(m_core->knownHostsFolder, backend);
     const ResticInitResult initialized = [&] {
         Core::ReadCount read(m_core->repoGates); // restic uses the shared cache
-        return m_core->engine->initRepository(m_core->connectionFor(backend, secrets), stopToken);
+        return m_core->engine->initRepository(m_core->connectionFor(pinned.backend(), secrets), stopToken);
     }();
-    return m_core->storeNewLocation(name, backend, secrets, [&](RepositoryProfile &profile) {
-        profile.resticRepositoryID = initialized.id;
+    RepositoryProfile profile = m_core->storeNewLocation(name, pinned.backend(), secrets, [&](RepositoryProfile &record) {
+        record.resticRepositoryID = initialized.id;
     });
+    pinned.keep();
+    return profile;
 }
 
 std::pair<RepositoryProfile, QList<ResticSnapshot>>
@@ -113,14 +148,16 @@ InProcessCoordinatorService::importStorageLocation(const QString &name, const Re
 {
     Core::checkEnteredBackend(backend);
     Core::checkEnteredKey(secrets.repositoryPassword);
-    const QList<ResticSnapshot> snapshots = verifyConnection(backend, secrets, stopToken);
+    Core::PinnedBackend pinned(m_core->knownHostsFolder, backend);
+    const QList<ResticSnapshot> snapshots = verifyConnection(pinned.backend(), secrets, stopToken);
     const RepositoryProfile profile =
-        m_core->storeNewLocation(name, backend, secrets, [&](RepositoryProfile &record) {
+        m_core->storeNewLocation(name, pinned.backend(), secrets, [&](RepositoryProfile &record) {
             if (!snapshots.isEmpty()) {
                 record.lastBackupAt = snapshots.first().time;
                 record.lastSnapshotID = snapshots.first().id;
             }
         });
+    pinned.keep();
     return {profile, snapshots};
 }
 
@@ -257,6 +294,8 @@ PersistedWorkspaceState InProcessCoordinatorService::updateRepository(
     }
 
     try {
+        // Newly seen host keys replace the location's pinned ones once the record is saved.
+        Core::PinnedBackend pinned(m_core->knownHostsFolder, backend);
         std::lock_guard lock(m_core->mutex);
         PersistedWorkspaceState workspace = m_core->profileStore->load();
         RepositoryProfile *location = coordinator::firstWithID(workspace.repositories, id);
@@ -265,8 +304,9 @@ PersistedWorkspaceState InProcessCoordinatorService::updateRepository(
         const std::optional<QString> oldAddress = resticAddress(location->backend);
         const std::optional<QString> newAddress = resticAddress(backend);
         const bool moved = !oldAddress || !newAddress || *oldAddress != *newAddress;
+        const std::optional<QString> previousKnownHosts = m_core->ownKnownHostsFile(location->backend);
         location->name = name;
-        location->backend = backend;
+        location->backend = pinned.backend();
         // Another address is another repository: nothing known of the old one stays (its
         // identity, last snapshot and backup, last check and its verdict).
         if (moved) {
@@ -281,6 +321,9 @@ PersistedWorkspaceState InProcessCoordinatorService::updateRepository(
         location->autoBackupOnMount = autoBackupOnMount;
         location->autoCheckEnabled = autoCheckEnabled;
         m_core->profileStore->save(workspace);
+        pinned.keep();
+        if (previousKnownHosts && previousKnownHosts != m_core->ownKnownHostsFile(location->backend))
+            SSHKnownHostsFile::removeIfInside(m_core->knownHostsFolder, *previousKnownHosts);
         return workspace;
     } catch (...) {
         // The record is unchanged, so its keyring item must be too: the edited secrets would
@@ -368,6 +411,7 @@ PersistedWorkspaceState InProcessCoordinatorService::deleteRepository(const QUui
 {
     std::lock_guard change(m_core->locationChangeMutex);
     std::optional<QUuid> credentialID;
+    std::optional<QString> knownHostsFile;
     PersistedWorkspaceState workspace;
     {
         std::lock_guard lock(m_core->mutex);
@@ -383,8 +427,10 @@ PersistedWorkspaceState InProcessCoordinatorService::deleteRepository(const QUui
             }
         }
 
-        if (const RepositoryProfile *profile = coordinator::firstWithID(std::as_const(workspace.repositories), id))
+        if (const RepositoryProfile *profile = coordinator::firstWithID(std::as_const(workspace.repositories), id)) {
             credentialID = profile->credentialID;
+            knownHostsFile = m_core->ownKnownHostsFile(profile->backend);
+        }
 
         workspace.repositories.removeIf([&](const RepositoryProfile &profile) { return profile.id == id; });
         // Only the plans this removal leaves without any destination go with it; a plan that had
@@ -402,6 +448,8 @@ PersistedWorkspaceState InProcessCoordinatorService::deleteRepository(const QUui
         // Save first: a failed save must leave the location usable, its key included.
         m_core->profileStore->save(workspace);
     }
+    if (knownHostsFile)
+        SSHKnownHostsFile::removeIfInside(m_core->knownHostsFolder, *knownHostsFile);
     if (credentialID) {
         try {
             m_core->credentialStore->deleteSecrets(*credentialID);
@@ -420,8 +468,10 @@ QList<ResticSnapshot> InProcessCoordinatorService::verifyConnection(const Reposi
                                                                     std::stop_token stopToken)
 {
     Core::checkEnteredBackend(backend);
+    // Host keys seen in the form's probe but not stored yet are pinned for this connection only.
+    const Core::PinnedBackend pinned(m_core->knownHostsFolder, backend);
     Core::ReadCount read(m_core->repoGates); // restic uses the shared cache
-    return m_core->engine->verifyConnection(m_core->connectionFor(backend, secrets), stopToken);
+    return m_core->engine->verifyConnection(m_core->connectionFor(pinned.backend(), secrets), stopToken);
 }
 
 ConnectionProbeResult InProcessCoordinatorService::probeConnection(const RepositoryBackend &backend,

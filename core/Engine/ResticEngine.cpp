@@ -137,9 +137,17 @@ QStringList ResticEngine::baseArguments(const EngineConnection &connection, cons
         arguments << QStringLiteral("--no-lock");
     if (connection.cacheDirectory)
         arguments << QStringLiteral("--cache-dir") << *connection.cacheDirectory;
-    arguments << connection.backend.resticOptionArguments();
+    arguments << connection.backend.resticOptionArguments(sshLogFile(connection, passwordFile));
     arguments << subcommand;
     return arguments;
+}
+
+std::optional<QString> ResticEngine::sshLogFile(const EngineConnection &connection, const EphemeralPasswordFile &passwordFile)
+{
+    if (!connection.backend.sftpConfig())
+        return std::nullopt;
+    // Private to the run and removed with its password file.
+    return passwordFile.directoryURL() + QStringLiteral("/ssh.log");
 }
 
 ResticProcessRunner::Environment ResticEngine::runtimeEnvironment(const EngineConnection &connection,
@@ -172,6 +180,8 @@ ResticEngine::RepositoryRun ResticEngine::prepareRun(const EngineConnection &con
     CallSecrets secrets(std::move(passwordFile), std::move(askPass));
     QStringList arguments = baseArguments(connection, secrets.passwordFile(), subcommand, readOnlyNoLock);
     ResticProcessRunner::Environment environment = runtimeEnvironment(connection, secrets.askPass());
+    if (const std::optional<QString> sshLog = sshLogFile(connection, secrets.passwordFile()))
+        environment.insert(ResticProcessRunner::sshLogVariable(), *sshLog);
     return RepositoryRun{executable,
                          std::move(arguments),
                          std::move(environment),

@@ -193,6 +193,9 @@ private:
 
     QString resolveExecutable() const;
     // Writes the password file, makes the askpass script when needed and builds the command.
+    // Where ssh writes its messages during an SFTP run: a file in the run's private password
+    // folder; nothing for other backends.
+    static std::optional<QString> sshLogFile(const EngineConnection &connection, const EphemeralPasswordFile &passwordFile);
     RepositoryRun prepareRun(const EngineConnection &connection, const QString &executable,
                              const QStringList &subcommand, bool readOnlyNoLock) const;
     // A collected run of a repository command with exit status 0 allowed.

@@ -4,6 +4,7 @@
 
 #include "ResticExitErrorPayload.h"
 #include "ResticJSONReadError.h"
+#include "SSHFailureReason.h"
 #include "Security/SecretRedactor.h"
 
 #include <QJsonDocument>
@@ -55,7 +56,9 @@ ResticEngineError ResticFailureClassification::classifyFailure(qint32 exitCode,
     const QStringList pieces = ResticJSONStreamParser::splitLines(outputText);
     for (auto piece = pieces.crbegin(); piece != pieces.crend(); ++piece) {
         if (const auto record = exitErrorRecord(piece->trimmed())) {
-            message = SecretRedactor::redactPatterns(*record->message, secretsToRedact);
+            // ssh's reason for a failed SFTP session stands only in the text lines before it.
+            message = SSHFailureReason::withReason(SecretRedactor::redactPatterns(*record->message, secretsToRedact),
+                                                   outputText);
             code = record->code.value_or(exitCode);
             break;
         }

@@ -28,6 +28,23 @@ namespace halvet {
 
 namespace {
 
+// Standard error of a finished child, with the lines of the ssh log its environment names.
+QString stderrWithSSHLog(const QByteArray &stderrBuffer, const ResticProcessRunner::Environment &environment)
+{
+    QString text = decodeUtf8OrEmpty(stderrBuffer);
+    const QString logPath = environment.value(ResticProcessRunner::sshLogVariable());
+    if (logPath.isEmpty())
+        return text;
+    QFile log(logPath);
+    if (!log.open(QIODevice::ReadOnly))
+        return text;
+    for (const QString &line : decodeUtf8OrEmpty(log.read(1 << 16)).split(QLatin1Char('\n'))) {
+        if (!line.trimmed().isEmpty())
+            text += QStringLiteral("\nsubprocess ssh: ") + line.trimmed();
+    }
+    return text;
+}
+
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
@@ -377,7 +394,7 @@ ResticProcessRunner::CommandOutput ResticProcessRunner::run(const QString &execu
     throwIfStopped(outcome);
 
     if (!allowedExitCodes.contains(outcome.status)) {
-        throw ResticFailureClassification::classifyFailure(outcome.status, decodeUtf8OrEmpty(stderrBuffer),
+        throw ResticFailureClassification::classifyFailure(outcome.status, stderrWithSSHLog(stderrBuffer, environment),
                                                            decodeUtf8OrEmpty(stdoutBuffer), repositoryPath,
                                                            secretsToRedact);
     }
@@ -411,7 +428,8 @@ void ResticProcessRunner::streamItems(const QString &executableURL,
         if (!consumer(StreamItem::line(*last)))
             throw ResticEngineError::cancelled();
     }
-    const QString stderrText = decodeUtf8OrEmpty(stderrBuffer);
+    const QString stderrText = outcome.status == 0 ? decodeUtf8OrEmpty(stderrBuffer)
+                                                   : stderrWithSSHLog(stderrBuffer, environment);
     if (outcome.status == 0) {
         if (!stderrText.trimmed().isEmpty()
             && !consumer(StreamItem::succeededWithErrorOutput(SecretRedactor::redactPatterns(stderrText, secretsToRedact))))
@@ -471,8 +489,8 @@ void ResticProcessRunner::runToFile(const QString &executableURL,
                                      [](QByteArrayView) { return true; }, stderrBuffer, std::nullopt);
     throwIfStopped(outcome);
     if (outcome.status != 0) {
-        throw ResticFailureClassification::classifyFailure(outcome.status, decodeUtf8OrEmpty(stderrBuffer), QString(),
-                                                           repositoryPath, secretsToRedact);
+        throw ResticFailureClassification::classifyFailure(outcome.status, stderrWithSSHLog(stderrBuffer, environment),
+                                                           QString(), repositoryPath, secretsToRedact);
     }
     // The old destination stays whole until the complete, flushed new one takes its place.
     const std::string temporaryPath = file.temporaryPath().toStdString();

@@ -63,6 +63,12 @@ public:
 
     using Environment = QMap<QString, QString>;
 
+    // The variable of a child's environment that names the file ssh writes its messages to
+    // (SFTPBackendConfig::extendedOptions). When a run fails, the file's lines join standard
+    // error as restic would have printed them ("subprocess ssh: …"), so that the failure keeps
+    // ssh's reason: restic loses ssh's own standard error when ssh ends at once.
+    static QString sshLogVariable() { return QStringLiteral("HALVET_SSH_LOG"); }
+
     // Runs the child and returns its whole output when its exit status is in allowedExitCodes
     // (0 only when listed). A time-out applies when timeoutSeconds is present and > 0: the child
     // is stopped and ResticEngineError::timedOut(rounded seconds, at least 1) is thrown.

@@ -111,10 +111,11 @@ QStringList RepositoryBackend::extendedOptions() const
     return {};
 }
 
-QStringList RepositoryBackend::resticOptionArguments() const
+QStringList RepositoryBackend::resticOptionArguments(const std::optional<QString> &sshLogFile) const
 {
     QStringList arguments;
-    for (const QString &option : extendedOptions())
+    const SFTPBackendConfig *sftp = sftpConfig();
+    for (const QString &option : sftp ? sftp->extendedOptions(sshLogFile) : extendedOptions())
         arguments << QStringLiteral("-o") << csvField(option);
     return arguments;
 }

@@ -59,7 +59,8 @@ public:
     // The arguments that hand these options to restic: "-o" and the value, for each value in
     // order. restic reads every "-o" value as one CSV record, so each value is wrapped in double
     // quotes with inner double quotes doubled; a "," or a quote then reaches the backend intact.
-    QStringList resticOptionArguments() const;
+    // `sshLogFile`: see SFTPBackendConfig::extendedOptions().
+    QStringList resticOptionArguments(const std::optional<QString> &sshLogFile = std::nullopt) const;
     // The backend's variables for restic's environment (S3 only): the access key id, secret key
     // and session token when present and not empty, and the region when not empty. Never the
     // repository password.

@@ -237,7 +237,7 @@ std::optional<QString> SFTPBackendConfig::quoteSSHArg(const QString &argument)
     return std::nullopt;
 }
 
-QStringList SFTPBackendConfig::extendedOptions() const
+QStringList SFTPBackendConfig::extendedOptions(const std::optional<QString> &sshLogFile) const
 {
     validate();
     QStringList arguments;
@@ -246,7 +246,10 @@ QStringList SFTPBackendConfig::extendedOptions() const
                   << QStringLiteral("NumberOfPasswordPrompts=1") << QStringLiteral("-o")
                   << QStringLiteral("PubkeyAuthentication=no");
     } else {
-        arguments << QStringLiteral("-o") << QStringLiteral("BatchMode=yes");
+        // BatchMode alone would leave the host-key decision to the user's ssh configuration,
+        // where "StrictHostKeyChecking no" or "accept-new" would let an unknown key through.
+        arguments << QStringLiteral("-o") << QStringLiteral("BatchMode=yes") << QStringLiteral("-o")
+                  << QStringLiteral("StrictHostKeyChecking=yes");
     }
     arguments << QStringLiteral("-o") << QStringLiteral("ConnectTimeout=15") << QStringLiteral("-o")
               << QStringLiteral("ServerAliveInterval=30");
@@ -258,7 +261,12 @@ QStringList SFTPBackendConfig::extendedOptions() const
     }
     if (knownHostsFilePath && !knownHostsFilePath->isEmpty()) {
         const auto option = knownHostsOption(TildeExpansion::expand(*knownHostsFilePath));
-        arguments << QStringLiteral("-o") << quoteSSHArg(option.value_or(QString())).value_or(QString());
+        arguments << QStringLiteral("-o") << quoteSSHArg(option.value_or(QString())).value_or(QString())
+                  << QStringLiteral("-o") << QStringLiteral("GlobalKnownHostsFile=/dev/null");
+    }
+    if (sshLogFile) {
+        if (const std::optional<QString> quoted = quoteSSHArg(*sshLogFile))
+            arguments << QStringLiteral("-E") << *quoted;
     }
     return {QStringLiteral("sftp.connections=") + QString::number(connections),
             QStringLiteral("sftp.args=") + arguments.join(QLatin1Char(' '))};
@@ -304,7 +312,7 @@ size_t qHash(const SFTPBackendConfig &config, size_t seed)
     return qHashMulti(seed, config.host, config.port, config.username, config.remotePath,
                       static_cast<int>(config.authMethod), config.identityFilePath.value_or(QString()),
                       config.identityFilePath.has_value(), config.knownHostsFilePath.value_or(QString()),
-                      config.knownHostsFilePath.has_value(), config.connections);
+                      config.knownHostsFilePath.has_value(), config.connections, config.pinnedHostKeys);
 }
 
 } // namespace halvet

@@ -23,6 +23,12 @@ struct SFTPBackendConfig
     std::optional<QString> identityFilePath;   // key login only; "~" allowed
     std::optional<QString> knownHostsFilePath; // "~" allowed
     int connections = 5;                       // 1...32 when built by the constructor
+    // The server's host keys that the user has seen in a probe and that are to be pinned, each
+    // "<key type> <base64 key>" (SSHKnownHostsFile::hostKeysFromScan). They travel with a
+    // configuration from the form to the coordinator, which writes them into a known-hosts file
+    // of the location's and names that file in knownHostsFilePath before restic runs. Never part
+    // of the JSON form; empty when nothing is to be pinned.
+    QStringList pinnedHostKeys;
 
     SFTPBackendConfig() = default;
     // Trims the texts, removes brackets around the host and clamps connections to 1...32.
@@ -48,8 +54,12 @@ struct SFTPBackendConfig
     // SFTPConfigError for fields that fail validate().
     QString resticURI() const;
     // "sftp.connections=…" and "sftp.args=…" (the ssh arguments, each quoted for restic's
-    // splitter). Throws SFTPConfigError for fields that fail validate().
-    QStringList extendedOptions() const;
+    // splitter). Host keys are always checked strictly (StrictHostKeyChecking=yes, whatever the
+    // user's ssh configuration says); with a known-hosts file only that file counts
+    // (GlobalKnownHostsFile=/dev/null). pinnedHostKeys play no part here. Throws SFTPConfigError
+    // for fields that fail validate(). With `sshLogFile`, ssh writes its messages to that file
+    // ("-E") instead of its standard error, which restic can lose when ssh ends at once.
+    QStringList extendedOptions(const std::optional<QString> &sshLogFile = std::nullopt) const;
 
     // A host as the configuration keeps it: trimmed, enclosing brackets removed ("[fe80::1]"
     // becomes "fe80::1"; a lone "[" stays).
@@ -59,7 +69,7 @@ struct SFTPBackendConfig
     // authority); nothing else.
     static QString encodeUserInfo(const QString &username);
 
-    // Leaves out absent paths.
+    // Leaves out absent paths and the keys to pin.
     QJsonObject toJson() const;
     // host, username and remotePath required; the others default (port 22, key login, no paths,
     // 5 connections). The host is trimmed and loses its brackets; everything else is kept as

@@ -9,7 +9,9 @@
 #include "Persistence/JSONFileProfileStore.h"
 #include "Security/MasterKeyGenerator.h"
 #include "Security/RecoveryKitPDFParser.h"
+#include "Engine/SSHHostKeyScanner.h"
 #include "Storage/SFTPConfigError.h"
+#include "Storage/SSHKnownHostsFile.h"
 #include "Support/CoordinatorHarness.h"
 #include "Support/ObservedResticEngine.h"
 #include "Support/ResticRepositoryTemplate.h"
@@ -25,8 +27,10 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSysInfo>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace halvet {
@@ -605,6 +609,87 @@ TEST_F(CoordinatorEndToEndTest, SftpLocationsWithKeyAndPasswordLogin)
         EXPECT_EQ(ResticTestRepository::readFile(target + source + QStringLiteral("/docs/a.txt")), "first version");
         EXPECT_TRUE(coordinator().verifyRepositoryIntegrity(location.id, std::nullopt, bound.token()).passed);
     }
+}
+
+// A server nobody's ssh has met: the keys the probe showed are pinned from the first connection
+// on, in a private file of the location's, and a server that later shows another key is refused.
+TEST_F(CoordinatorEndToEndTest, SftpHostKeysSeenInTheProbeArePinnedFromTheFirstConnection)
+{
+    if (!SftpTestServer::unavailableReason().isEmpty())
+        HALVET_SKIP_WITHOUT_TOOL(SftpTestServer::unavailableReason().toStdString());
+    SftpTestServer server; // its own: it gets a new host key below
+    QTemporaryDir emptyHome;
+    const test::ScopedEnvironment home("HOME", emptyHome.path());
+    EngineTimeBound bound(300s);
+    const QString source = makeSource(QStringLiteral("pinned-source"));
+    const QDir knownHostsFolder(harness->knownHostsFolder());
+    const auto filesInFolder = [&] { return knownHostsFolder.entryList(QDir::Files | QDir::Hidden); };
+
+    SFTPBackendConfig typed(server.host(), server.port(), server.user(), server.repositoriesFolder() + QStringLiteral("/pinned"),
+                            SFTPAuthMethod::sshKey, server.clientKeyPath());
+    const RepositorySecrets secrets = keyOnly(QStringLiteral("pinned-coordinator-key"));
+
+    // Not probed: ssh refuses the unknown key, and says so.
+    const auto unknown = errorOf<ResticEngineError>(
+        [&] { coordinator().probeConnection(RepositoryBackend::sftp(typed), secrets, bound.token()); });
+    ASSERT_TRUE(unknown);
+    EXPECT_TRUE(unknown->description().contains(QStringLiteral("the server's host key is not known: probe it first")))
+        << unknown->description().toStdString();
+
+    // Probed: the test passes with exactly those keys, and leaves no file behind.
+    typed.pinnedHostKeys = SSHKnownHostsFile::hostKeysFromScan(SSHHostKeyScanner::scanHostKeys(server.host(), server.port()));
+    ASSERT_EQ(typed.pinnedHostKeys, QStringList{server.hostPublicKeyLine()});
+    EXPECT_EQ(coordinator().probeConnection(RepositoryBackend::sftp(typed), secrets, bound.token()),
+              ConnectionProbeResult::emptyLocationReadyToInitialize());
+    EXPECT_EQ(filesInFolder(), QStringList());
+
+    // Saved: the location names its own private file, which holds the probed key.
+    const auto [location, plan] = coordinator().createAndInitializeRepository(QStringLiteral("NAS"), RepositoryBackend::sftp(typed),
+                                                                              secrets, {source}, bound.token());
+    const SFTPBackendConfig stored = *storedLocation(location.id).backend.sftpConfig();
+    ASSERT_TRUE(stored.knownHostsFilePath);
+    const QString pinnedFile = *stored.knownHostsFilePath;
+    EXPECT_EQ(QFileInfo(pinnedFile).absolutePath(), knownHostsFolder.absolutePath());
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(pinnedFile).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, mode_t(0600));
+    EXPECT_TRUE(stored.pinnedHostKeys.isEmpty());
+    EXPECT_EQ(SSHKnownHostsFile::read(pinnedFile, server.host(), server.port()), QStringList{server.hostPublicKeyLine()});
+    expectWorkspaceFileValidWithout({secrets.repositoryPassword});
+    BackupPlan quick = plan;
+    quick.guards.preventSleepDuringBackup = false;
+    coordinator().saveBackupPlan(quick);
+    ASSERT_FALSE(runBackup(plan.id).error);
+    EXPECT_TRUE(storedLocation(location.id).lastSnapshotID);
+    EXPECT_FALSE(QDir(emptyHome.path()).exists(QStringLiteral(".ssh"))) << "nothing is written to the user's ssh folder";
+
+    // The server shows another key: every run is refused with a clear reason.
+    server.restartWithNewHostKey();
+    const auto changed = errorOf<ResticEngineError>([&] { coordinator().listSnapshots(location.id, bound.token()); });
+    ASSERT_TRUE(changed);
+    EXPECT_TRUE(changed->description().contains(QStringLiteral("the server's host key has changed")))
+        << changed->description().toStdString();
+    const auto refused = runBackup(plan.id);
+    QStringList failures;
+    for (const BackupProgressEvent &event : refused.events) {
+        if (const auto *failed = event.as<BackupProgressEvent::DestinationFailed>())
+            failures.append(failed->message);
+    }
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(failures.first().contains(QStringLiteral("REMOTE HOST IDENTIFICATION HAS CHANGED"))) << failures.first().toStdString();
+
+    // Probed again and saved through the edit: the new key replaces the old file.
+    SFTPBackendConfig edited = stored;
+    edited.pinnedHostKeys = SSHKnownHostsFile::hostKeysFromScan(SSHHostKeyScanner::scanHostKeys(server.host(), server.port()));
+    coordinator().updateRepository(location.id, QStringLiteral("NAS"), RepositoryBackend::sftp(edited), std::nullopt, false, false);
+    const QString repinnedFile = *storedLocation(location.id).backend.sftpConfig()->knownHostsFilePath;
+    EXPECT_NE(repinnedFile, pinnedFile);
+    EXPECT_EQ(filesInFolder(), QStringList{QFileInfo(repinnedFile).fileName()});
+    EXPECT_EQ(coordinator().listSnapshots(location.id, bound.token()).size(), 1);
+
+    // The file goes with the location.
+    coordinator().deleteRepository(location.id);
+    EXPECT_EQ(filesInFolder(), QStringList());
 }
 
 TEST_F(CoordinatorEndToEndTest, AnSFTPLocationSshWouldMisreadStillLoadsFailsWhenUsedAndCanBeRepaired)

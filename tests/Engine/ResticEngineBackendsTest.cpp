@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QUuid>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace halvet {
@@ -179,6 +180,70 @@ TEST_F(ResticEngineBackendsTest, SftpServerWithPasswordLogin)
     EXPECT_EQ(error.kind(), ResticEngineError::Kind::commandFailed) << error.description().toStdString();
     EXPECT_FALSE(error.description().contains(QStringLiteral("wrong-login-password")));
     EXPECT_FALSE(error.description().contains(server->password()));
+    EXPECT_FALSE(bound.expired());
+}
+
+// restic ends every failed SFTP session start with one text; the error keeps ssh's own reason.
+TEST_F(ResticEngineBackendsTest, SftpFailuresKeepSshsReason)
+{
+    if (!SftpTestServer::unavailableReason().isEmpty())
+        HALVET_SKIP_WITHOUT_TOOL(SftpTestServer::unavailableReason().toStdString());
+    SftpTestServer server; // its own: it is stopped and given a new host key below
+    QTemporaryDir scratch;
+    const QString pinnedBefore = scratch.filePath(QStringLiteral("known_hosts_before"));
+    ASSERT_TRUE(QFile::copy(server.knownHostsPath(), pinnedBefore));
+    const QString repository = server.repositoriesFolder() + QStringLiteral("/failures");
+    const auto connectionTo = [&](int port, SFTPAuthMethod login, const QString &knownHosts) {
+        EngineConnection connection;
+        connection.backend = RepositoryBackend::sftp(SFTPBackendConfig(
+            server.host(), port, server.user(), repository, login,
+            login == SFTPAuthMethod::sshKey ? std::optional<QString>(server.clientKeyPath()) : std::nullopt, knownHosts));
+        connection.secrets.repositoryPassword = QStringLiteral("sftp-repository-password");
+        connection.secrets.sftpPassword = QStringLiteral("not-the-login-password");
+        connection.cacheDirectory = m_cache.path();
+        return connection;
+    };
+    struct Case
+    {
+        const char *name;
+        std::function<void()> before;
+        EngineConnection connection;
+        QStringList said;
+    };
+    const QString hostPort = QStringLiteral("[127.0.0.1]:") + QString::number(server.port());
+    const int closedPort = test::freeLoopbackPort();
+    const Case cases[] = {
+        {"unknown host key", {}, connectionTo(server.port(), SFTPAuthMethod::sshKey, scratch.filePath(QStringLiteral("none"))),
+         {QStringLiteral("the server's host key is not known: probe it first"),
+          QStringLiteral("ssh: No ED25519 host key is known for ") + hostPort}},
+        {"wrong password", {}, connectionTo(server.port(), SFTPAuthMethod::password, server.knownHostsPath()),
+         {QStringLiteral("ssh: halvettest@127.0.0.1: Permission denied")}},
+        {"wrong port", {}, connectionTo(closedPort, SFTPAuthMethod::sshKey, server.knownHostsPath()),
+         {QStringLiteral("ssh: ssh: connect to host 127.0.0.1 port ") + QString::number(closedPort)
+          + QStringLiteral(": Connection refused")}},
+        {"changed host key", [&] { server.restartWithNewHostKey(); },
+         connectionTo(server.port(), SFTPAuthMethod::sshKey, pinnedBefore),
+         {QStringLiteral("the server's host key has changed and no longer matches the pinned key"),
+          QStringLiteral("REMOTE HOST IDENTIFICATION HAS CHANGED!"),
+          QStringLiteral("Host key for ") + hostPort + QStringLiteral(" has changed")}},
+        {"stopped server", [&] { server.stop(); }, connectionTo(server.port(), SFTPAuthMethod::sshKey, server.knownHostsPath()),
+         {QStringLiteral(": Connection refused")}},
+    };
+    EngineTimeBound bound(std::chrono::seconds(120));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.before)
+            c.before();
+        const auto error = engineErrorOf([&] { m_engine.listSnapshots(c.connection, bound.token()); });
+        const QString description = error.description();
+        EXPECT_EQ(error.kind(), ResticEngineError::Kind::commandFailed) << description.toStdString();
+        for (const QString &text : c.said)
+            EXPECT_TRUE(description.contains(text)) << description.toStdString();
+        // restic's own message stays, and nothing of the banner's advice on files comes along.
+        EXPECT_TRUE(description.contains(QStringLiteral("unable to start the sftp session"))) << description.toStdString();
+        EXPECT_FALSE(description.contains(QStringLiteral("@@@"))) << description.toStdString();
+        EXPECT_FALSE(description.contains(QStringLiteral("not-the-login-password")));
+    }
     EXPECT_FALSE(bound.expired());
 }
 

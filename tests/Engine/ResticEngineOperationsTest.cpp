@@ -281,7 +281,11 @@ TEST_F(ResticEngineOperationsTest, CommandLinesOfEveryOperationOnEveryBackend)
                 expected << QStringLiteral("--no-lock");
             if (backend.connection.cacheDirectory)
                 expected << QStringLiteral("--cache-dir") << *backend.connection.cacheDirectory;
-            expected << backend.connection.backend.resticOptionArguments() << testCase.own;
+            // ssh writes its messages into the run's private folder, beside the password file.
+            const std::optional<QString> sshLog = backend.connection.backend.sftpConfig()
+                ? std::optional<QString>(QFileInfo(arguments.value(3)).absolutePath() + QStringLiteral("/ssh.log"))
+                : std::nullopt;
+            expected << backend.connection.backend.resticOptionArguments(sshLog) << testCase.own;
             EXPECT_EQ(arguments, expected);
         }
     }

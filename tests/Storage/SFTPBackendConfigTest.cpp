@@ -13,7 +13,11 @@ namespace {
 using A = SFTPAuthMethod;
 using E = SFTPConfigError::Kind;
 
-const QString keyLoginArgs = QStringLiteral("-o BatchMode=yes -o ConnectTimeout=15 -o ServerAliveInterval=30");
+// Host keys are checked strictly whatever the user's ssh configuration says.
+const QString keyLoginArgs =
+    QStringLiteral("-o BatchMode=yes -o StrictHostKeyChecking=yes -o ConnectTimeout=15 -o ServerAliveInterval=30");
+// With a known-hosts file only that file counts.
+const QString onlyThatFile = QStringLiteral(" -o GlobalKnownHostsFile=/dev/null");
 const QString passwordLoginArgs = QStringLiteral(
     "-o StrictHostKeyChecking=yes -o NumberOfPasswordPrompts=1 -o PubkeyAuthentication=no -o ConnectTimeout=15 "
     "-o ServerAliveInterval=30");
@@ -99,12 +103,12 @@ TEST(SFTPBackendConfigTest, SshArguments)
         {"identity with a double quote", A::sshKey, path(QStringLiteral("/k/\"x\"")), {},
          keyLoginArgs + QStringLiteral(" -i '/k/\"x\"' -o IdentitiesOnly=yes")},
         {"known hosts after the identity", A::sshKey, path(QStringLiteral("/k/id")), path(QStringLiteral("/kh/known hosts")),
-         keyLoginArgs + QStringLiteral(" -i /k/id -o IdentitiesOnly=yes -o 'UserKnownHostsFile=\"/kh/known hosts\"'")},
+         keyLoginArgs + QStringLiteral(" -i /k/id -o IdentitiesOnly=yes -o 'UserKnownHostsFile=\"/kh/known hosts\"'") + onlyThatFile},
         {"known hosts with a double quote and a backslash", A::password, {}, path(QStringLiteral("/kh/a\"b\\c")),
-         passwordLoginArgs + QStringLiteral(" -o 'UserKnownHostsFile=\"/kh/a\\\"b\\\\c\"'")},
+         passwordLoginArgs + QStringLiteral(" -o 'UserKnownHostsFile=\"/kh/a\\\"b\\\\c\"'") + onlyThatFile},
         {"known hosts with a single quote is escaped for ssh instead", A::password, {},
          path(QStringLiteral("/kh/it's here")),
-         passwordLoginArgs + QStringLiteral(" -o 'UserKnownHostsFile=/kh/it\\'s\\ here'")},
+         passwordLoginArgs + QStringLiteral(" -o 'UserKnownHostsFile=/kh/it\\'s\\ here'") + onlyThatFile},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -215,6 +219,10 @@ TEST(SFTPBackendConfigTest, JsonDefaultsAndRoundTrip)
     EXPECT_FALSE(written.contains(QStringLiteral("knownHostsFilePath")));
     EXPECT_EQ(written.value(QStringLiteral("authMethod")), QJsonValue(QStringLiteral("ssh_key")));
     EXPECT_EQ(SFTPBackendConfig::fromJson(written), minimal);
+    // Keys on their way to a known-hosts file are never stored in the workspace.
+    SFTPBackendConfig pinning = minimal;
+    pinning.pinnedHostKeys = {QStringLiteral("ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIN4A")};
+    EXPECT_EQ(pinning.toJson(), written);
 
     const SFTPBackendConfig full = SFTPBackendConfig::fromJson(parseSftpJson(
         R"({"host":"h","port":70000,"username":"u","remotePath":"/r","authMethod":"password",)"

@@ -77,7 +77,7 @@ CoordinatorHarness::CoordinatorHarness(std::shared_ptr<BackupEngine> engine, Wor
                                                     makeFolder(QStringLiteral("home")));
     m_cacheGovernor = std::make_shared<FakeCacheGovernor>(cacheDirectory());
     m_coordinator = std::make_unique<InProcessCoordinatorService>(std::move(engine), m_credentials, m_profileStore,
-                                                                  m_cacheGovernor, std::move(guard));
+                                                                  m_cacheGovernor, std::move(guard), knownHostsFolder());
 }
 
 CoordinatorHarness::~CoordinatorHarness() = default;
@@ -85,6 +85,11 @@ CoordinatorHarness::~CoordinatorHarness() = default;
 QString CoordinatorHarness::workspaceFile() const
 {
     return m_scratch.filePath(QStringLiteral("config/profiles.json"));
+}
+
+QString CoordinatorHarness::knownHostsFolder() const
+{
+    return m_scratch.filePath(QStringLiteral("config/known_hosts"));
 }
 
 QString CoordinatorHarness::cacheDirectory() const

@@ -42,6 +42,8 @@ public:
     // The workspace file (Workspace::jsonFile only).
     QString workspaceFile() const;
     QString cacheDirectory() const;
+    // Where the coordinator writes the known-hosts files that pin SFTP host keys.
+    QString knownHostsFolder() const;
     // A new empty folder inside the harness's scratch folder.
     QString makeFolder(const QString &name) const;
 

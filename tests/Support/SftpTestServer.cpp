@@ -99,23 +99,49 @@ SftpTestServer::SftpTestServer()
 
     prepareUser();
 
-    for (const char *key : {"host_ed25519", "client_ed25519"}) {
-        runSetupTool(tool("ssh-keygen"), {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"),
-                                          QStringLiteral("-N"), QString(), QStringLiteral("-C"), QStringLiteral("halvet-test"),
-                                          QStringLiteral("-f"), folder.filePath(QStringLiteral("keys/") + QString::fromLatin1(key))});
-    }
+    for (const char *key : {"host_ed25519", "client_ed25519"})
+        makeKey(QString::fromLatin1(key));
     QFile::copy(folder.filePath(QStringLiteral("keys/client_ed25519.pub")), folder.filePath(QStringLiteral("keys/authorized_keys")));
 
     ::mkdir("/run/sshd", 0755); // sshd's privilege separation folder
     for (int attempt = 0; attempt < 3; ++attempt) {
-        if (startServer())
+        if (startServer(freeLoopbackPort()))
             break;
     }
     if (!m_process)
         throw std::runtime_error("the SFTP test server did not start");
+    writeKnownHosts();
+}
 
+void SftpTestServer::makeKey(const QString &name)
+{
+    const QString path = QDir(m_folder.path()).filePath(QStringLiteral("keys/") + name);
+    QFile::remove(path);
+    QFile::remove(path + QStringLiteral(".pub"));
+    runSetupTool(tool("ssh-keygen"), {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"), QStringLiteral("-N"),
+                                      QString(), QStringLiteral("-C"), QStringLiteral("halvet-test"), QStringLiteral("-f"), path});
+}
+
+void SftpTestServer::writeKnownHosts()
+{
     writeFile(knownHostsPath(), QStringLiteral("[%1]:%2 %3\n").arg(host()).arg(m_port).arg(hostPublicKeyLine()).toUtf8(),
               QFile::ReadOwner | QFile::WriteOwner);
+}
+
+void SftpTestServer::stop()
+{
+    if (m_process)
+        m_process->stop();
+    m_process.reset();
+}
+
+void SftpTestServer::restartWithNewHostKey()
+{
+    stop();
+    makeKey(QStringLiteral("host_ed25519"));
+    if (!startServer(m_port))
+        throw std::runtime_error("the SFTP test server did not start again on its port");
+    writeKnownHosts();
 }
 
 void SftpTestServer::prepareUser()
@@ -143,10 +169,9 @@ void SftpTestServer::prepareUser()
         throw std::runtime_error("cannot hand the repositories folder to the test user");
 }
 
-bool SftpTestServer::startServer()
+bool SftpTestServer::startServer(int port)
 {
     const QDir folder(m_folder.path());
-    const int port = freeLoopbackPort();
     const QString config = QStringLiteral(
                                "Port %1\n"
                                "ListenAddress 127.0.0.1\n"

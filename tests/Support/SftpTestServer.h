@@ -48,9 +48,17 @@ public:
     SftpTestServer &operator=(const SftpTestServer &) = delete;
     ~SftpTestServer();
 
+    // Stops sshd; the port then refuses connections.
+    void stop();
+    // The server reinstalled: a new host key, sshd started again on the same port, and
+    // knownHostsPath() holding the new key. Throws std::runtime_error when it does not come up.
+    void restartWithNewHostKey();
+
 private:
     void prepareUser();
-    bool startServer();
+    void makeKey(const QString &name);
+    void writeKnownHosts();
+    bool startServer(int port);
 
     QTemporaryDir m_folder;
     std::unique_ptr<TestServerProcess> m_process;

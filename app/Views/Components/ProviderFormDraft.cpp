@@ -3,6 +3,7 @@
 #include "Storage/S3BackendConfig.h"
 #include "Storage/SFTPBackendConfig.h"
 #include "Storage/SFTPConfigError.h"
+#include "Storage/SSHKnownHostsFile.h"
 #include "Storage/TildeExpansion.h"
 
 #include <QRegularExpression>
@@ -102,6 +103,7 @@ void ProviderFormDraft::apply(const RepositoryBackend &backend, const std::optio
         sftpPath = sftp->remotePath;
         sftpAuthMethod = sftp->authMethod;
         sftpKeyPath = sftp->identityFilePath.value_or(QString());
+        sftpKnownHostsFile = sftp->knownHostsFilePath;
     } else if (const S3BackendConfig *s3 = backend.s3Config()) {
         bucket = s3->bucket;
         prefix = s3->prefix;
@@ -173,7 +175,17 @@ std::optional<QString> ProviderFormDraft::sftpIdentityFile() const
 
 bool ProviderFormDraft::isSFTPDestinationSafe() const
 {
-    return !SFTPBackendConfig::validationError(sftpHost, resolvedSFTPPort().value_or(22), sftpUser, sftpIdentityFile());
+    return !SFTPBackendConfig::validationError(sftpHost, resolvedSFTPPort().value_or(22), sftpUser, sftpIdentityFile(),
+                                               sftpKnownHostsFile);
+}
+
+QStringList ProviderFormDraft::sftpHostKeysToPin() const
+{
+    const std::optional<int> port = resolvedSFTPPort();
+    if (!port || sftpProbedHostKeys.isEmpty()
+        || SSHKnownHostsFile::hostPattern(SFTPBackendConfig::normalizedHost(sftpHost), *port) != sftpProbedHostPattern)
+        return {};
+    return sftpProbedHostKeys;
 }
 
 RepositoryBackend ProviderFormDraft::buildBackend() const
@@ -181,9 +193,10 @@ RepositoryBackend ProviderFormDraft::buildBackend() const
     if (preset == P::local)
         return RepositoryBackend::local(localPath.trimmed());
     if (preset == P::sftp) {
-        return RepositoryBackend::sftp(SFTPBackendConfig(sftpHost.trimmed(), resolvedSFTPPort().value_or(22),
-                                                         sftpUser.trimmed(), sftpPath.trimmed(), sftpAuthMethod,
-                                                         sftpIdentityFile(), std::nullopt, kConnections));
+        SFTPBackendConfig config(sftpHost.trimmed(), resolvedSFTPPort().value_or(22), sftpUser.trimmed(),
+                                 sftpPath.trimmed(), sftpAuthMethod, sftpIdentityFile(), sftpKnownHostsFile, kConnections);
+        config.pinnedHostKeys = sftpHostKeysToPin();
+        return RepositoryBackend::sftp(config);
     }
     const QString typedEndpoint = endpoint.trimmed();
     const bool hasScheme = typedEndpoint.startsWith(QLatin1String("http://"))

@@ -41,6 +41,13 @@ struct ProviderFormDraft
     QString sftpKeyPath;   // key login; optional
     QString sftpPassword;  // password login
     std::optional<QString> scannedFingerprint; // what the last host-key probe showed
+    // The host keys of the last successful probe ("<key type> <base64 key>" each) and the name
+    // ssh knows the probed server by (SSHKnownHostsFile::hostPattern); the keys are pinned only
+    // while the host and port still name that server.
+    QStringList sftpProbedHostKeys;
+    QString sftpProbedHostPattern;
+    // The stored location's known-hosts file, kept as it is.
+    std::optional<QString> sftpKnownHostsFile;
     QString localPath;
     bool autoBackupOnMount = false; // carried for the screens; no operation reads it
 
@@ -62,7 +69,9 @@ struct ProviderFormDraft
     // The SFTP port: 22 for a blank text, the number for 1 to 65535, nothing otherwise.
     std::optional<int> resolvedSFTPPort() const;
     // What the fields hold, built without checks of its own: test isConnectionValid() first (an
-    // SFTP configuration that fails its validation throws SFTPConfigError).
+    // SFTP configuration that fails its validation throws SFTPConfigError). An SFTP backend
+    // carries the probed host keys to pin while the host and port are the probed ones, and keeps
+    // the stored known-hosts file.
     RepositoryBackend buildBackend() const;
     // What the fields hold as typed, also while they are incomplete; nothing while an SFTP host,
     // login name or key path could not reach ssh safely (buildBackend() would throw for them).
@@ -89,6 +98,8 @@ private:
                              bool replaceTypedBucket);
     bool isSFTPDestinationSafe() const;
     std::optional<QString> sftpIdentityFile() const;
+    // The probed keys when they were probed at the host and port the form names now.
+    QStringList sftpHostKeysToPin() const;
 };
 
 } // namespace halvet

@@ -7,6 +7,7 @@
 #include "Storage/RemovableMedia.h"
 #include "Storage/S3BackendConfig.h"
 #include "Storage/SFTPBackendConfig.h"
+#include "Storage/SSHKnownHostsFile.h"
 #include "Storage/TildeExpansion.h"
 
 #include <QDir>
@@ -484,7 +485,18 @@ QString ProviderFormFieldsViewState::sftpProblem() const
 
 QString ProviderFormFieldsViewState::hostKeyText() const
 {
-    return m_draft.scannedFingerprint.value_or(localized("未探测 SSH 主机指纹", "SSH Host Fingerprint Not Probed"));
+    if (m_draft.scannedFingerprint)
+        return *m_draft.scannedFingerprint;
+    // The keys the location has pinned, as long as the form still names their server.
+    const std::optional<int> port = m_draft.resolvedSFTPPort();
+    if (!m_storedHostKeys.isEmpty() && port
+        && SSHKnownHostsFile::hostPattern(SFTPBackendConfig::normalizedHost(m_draft.sftpHost), *port) == m_storedHostKeyPattern) {
+        QStringList lines;
+        for (const QString &key : m_storedHostKeys)
+            lines.append(m_storedHostKeyPattern + QLatin1Char(' ') + key);
+        return lines.join(QLatin1Char('\n'));
+    }
+    return localized("未探测 SSH 主机指纹", "SSH Host Fingerprint Not Probed");
 }
 
 bool ProviderFormFieldsViewState::probeEnabled() const
@@ -514,26 +526,41 @@ void ProviderFormFieldsViewState::probeHost()
         } catch (const std::exception &error) {
             failure = QString::fromUtf8(error.what());
         }
-        WorkerThreads::post(guard, [generation, keys, failure](ProviderFormFieldsViewState &self) {
+        // The keys that will be pinned are exactly those of the text the box shows.
+        const QStringList hostKeys = failure ? QStringList() : SSHKnownHostsFile::hostKeysFromScan(keys);
+        WorkerThreads::post(guard, [generation, keys, failure, hostKeys, host, port](ProviderFormFieldsViewState &self) {
             QString text = keys;
             if (failure)
                 text = halvet::localized(self.m_language, QStringLiteral("探测失败：") + *failure,
                                          QStringLiteral("Probe failed: ") + *failure);
             else if (keys.isEmpty())
                 text = self.localized("未探测到 SSH 主机公钥。", "No host key returned.");
-            self.finishProbe(generation, text);
+            self.finishProbe(generation, text, hostKeys,
+                             SSHKnownHostsFile::hostPattern(SFTPBackendConfig::normalizedHost(host), port));
         });
     };
     m_workers.start(scan, m_probeStop.get_token());
 }
 
-void ProviderFormFieldsViewState::finishProbe(quint64 generation, const QString &text)
+void ProviderFormFieldsViewState::finishProbe(quint64 generation, const QString &text, const QStringList &hostKeys,
+                                              const QString &hostPattern)
 {
     // A probe that was stopped, or whose location was replaced, writes nothing.
     if (generation != m_probeGeneration || !m_isScanningSSH)
         return;
     m_isScanningSSH = false;
-    edit([&](ProviderFormDraft &draft) { draft.scannedFingerprint = text; });
+    edit([&](ProviderFormDraft &draft) {
+        draft.scannedFingerprint = text;
+        draft.sftpProbedHostKeys = hostKeys;
+        draft.sftpProbedHostPattern = hostKeys.isEmpty() ? QString() : hostPattern;
+    });
+    emit changed();
+}
+
+void ProviderFormFieldsViewState::setStoredHostKeys(const QString &hostPattern, const QStringList &hostKeys)
+{
+    m_storedHostKeyPattern = hostPattern;
+    m_storedHostKeys = hostKeys;
     emit changed();
 }
 

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QVariantList>
 #include <QVariantMap>
@@ -184,8 +185,13 @@ public:
     FilePicker *keyPicker() const { return m_keyPicker; }
 
     // Asks the SFTP server for its host keys and shows them (or why it failed) in the host-key
-    // box. The answer is only shown: no known-hosts file is written.
+    // box. The keys shown are the ones a test or save of this form pins (while host and port
+    // stay the probed ones); no file is written here.
     Q_INVOKABLE void probeHost();
+    // The keys a stored location has pinned for the server `hostPattern`
+    // (SSHKnownHostsFile::hostPattern): the box shows them until a probe, while the form names
+    // that server.
+    void setStoredHostKeys(const QString &hostPattern, const QStringList &hostKeys);
     // Stops a running probe; its answer is dropped (the sheet closes, the location changes).
     Q_INVOKABLE void cancelHostKeyProbe();
     // Replaces the system's ssh-keyscan (tests).
@@ -200,7 +206,7 @@ signals:
 private:
     void edit(const std::function<void(ProviderFormDraft &)> &change);
     void commit(ProviderFormDraft next);
-    void finishProbe(quint64 generation, const QString &text);
+    void finishProbe(quint64 generation, const QString &text, const QStringList &hostKeys, const QString &hostPattern);
     LocalizedText localized{[this] { return m_language; }};
 
     ProviderFormDraft m_draft;
@@ -211,6 +217,8 @@ private:
     quint64 m_probeGeneration = 0;
     std::stop_source m_probeStop;
     HostKeyScanner m_hostKeyScanner;
+    QString m_storedHostKeyPattern;
+    QStringList m_storedHostKeys;
     FilePicker *m_keyPicker = nullptr;
     FilePicker *m_folderPicker = nullptr;
     WorkerThreads m_workers;

@@ -3,6 +3,9 @@
 #include "ViewModels/BackupWorkbenchViewModel.h"
 #include "ViewModels/LocationOperations.h"
 
+#include "Storage/SSHKnownHostsFile.h"
+#include "Storage/TildeExpansion.h"
+
 
 namespace halvet {
 
@@ -33,6 +36,7 @@ EditLocationSheetState::EditLocationSheetState(BackupWorkbenchViewModel *viewMod
             emit changed();
     });
     readStoredSecrets();
+    readPinnedHostKeys();
 }
 
 EditLocationSheetState::~EditLocationSheetState() = default;
@@ -68,6 +72,24 @@ QString EditLocationSheetState::focusToken() const
 }
 
 // MARK: Stored secrets
+
+void EditLocationSheetState::readPinnedHostKeys()
+{
+    const SFTPBackendConfig *sftp = m_repository.backend.sftpConfig();
+    if (!sftp || !sftp->knownHostsFilePath || sftp->knownHostsFilePath->isEmpty())
+        return;
+    const QString host = sftp->host;
+    const int port = sftp->port;
+    const QString file = TildeExpansion::expand(*sftp->knownHostsFilePath);
+    const auto read = [guard = QPointer<EditLocationSheetState>(this), host, port, file](std::stop_token) {
+        const QStringList keys = SSHKnownHostsFile::read(file, host, port);
+        const QString pattern = SSHKnownHostsFile::hostPattern(host, port);
+        WorkerThreads::post(guard, [keys, pattern](EditLocationSheetState &self) {
+            self.m_form->setStoredHostKeys(pattern, keys);
+        });
+    };
+    m_workers->start(read);
+}
 
 void EditLocationSheetState::readStoredSecrets()
 {

@@ -94,6 +94,9 @@ protected:
 
 private:
     void readStoredSecrets();
+    // The host keys the location has pinned, read from its known-hosts file on a worker thread,
+    // for the form's host-key box.
+    void readPinnedHostKeys();
     // What the connection test of the form as it is now would probe, but the stored secrets;
     // nothing while the form holds no location.
     std::optional<LocationConnectionTest::Subject> testSubject() const;

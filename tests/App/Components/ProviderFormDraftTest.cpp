@@ -1,6 +1,7 @@
 #include "Views/Components/ProviderFormDraft.h"
 
 #include "Storage/S3BackendConfig.h"
+#include "Storage/SFTPBackendConfig.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -514,6 +515,36 @@ TEST(ProviderFormDraftTest, FillsFromARecoveryKit)
     draft.accessKeyID = QStringLiteral("typed");
     draft.apply(kit);
     EXPECT_EQ(draft.accessKeyID, QStringLiteral("typed"));
+}
+
+// The keys a probe showed belong to the server probed: another host or port pins nothing. A
+// stored location's known-hosts file stays in every case.
+TEST(ProviderFormDraftTest, ProbedHostKeysArePinnedOnlyForTheProbedServer)
+{
+    const QString key = QStringLiteral("ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIN4AreODd5iSADRbZsC4eGvoISlHb");
+    const struct
+    {
+        const char *host;
+        const char *port;
+        bool pinned;
+    } cases[] = {
+        {"nas.local", "", true}, {" NAS.local ", "22", true}, {"nas.local", "2222", false}, {"nas2.local", "", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.host) + ":" + c.port);
+        ProviderFormDraft draft;
+        draft.applyDefaults(StorageProviderPreset::sftp, AppLanguage::en);
+        draft.sftpHost = QString::fromUtf8(c.host);
+        draft.sftpPort = QString::fromUtf8(c.port);
+        draft.sftpUser = QStringLiteral("bob");
+        draft.sftpPath = QStringLiteral("/srv/restic");
+        draft.sftpProbedHostKeys = {key};
+        draft.sftpProbedHostPattern = QStringLiteral("nas.local");
+        draft.sftpKnownHostsFile = QStringLiteral("/kh/stored");
+        const SFTPBackendConfig config = *draft.buildBackend().sftpConfig();
+        EXPECT_EQ(config.pinnedHostKeys, c.pinned ? QStringList{key} : QStringList());
+        EXPECT_EQ(config.knownHostsFilePath, std::optional<QString>(QStringLiteral("/kh/stored")));
+    }
 }
 
 TEST(ProviderFormDraftTest, EveryFieldTakesPartInEquality)

@@ -1,6 +1,7 @@
 // The add-location sheet over the real view model, coordinator and restic: local folders, the
 // test S3 server and the test SFTP server.
 #include "Views/Locations/AddRepositorySheetState.h"
+#include "Views/Locations/EditLocationSheetState.h"
 
 #include "Support/ViewModelFixture.h"
 
@@ -17,8 +18,11 @@
 #include "Engine/ResticEngine.h"
 #include "Engine/ResticEngineError.h"
 #include "Security/MasterKeyGenerator.h"
+#include "Storage/SSHKnownHostsFile.h"
 
+#include <QDir>
 #include <QFile>
+#include <QUuid>
 #include <functional>
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -341,6 +345,57 @@ TEST_F(AddRepositorySheetEndToEndTest, InitializesSftpLocationsWithKeyAndPasswor
         EXPECT_EQ(harness->coordinator().probeConnection(stored->backend, secrets, bound.token()),
                   ConnectionProbeResult::existingRepositoryUnlocked(0));
     }
+}
+
+// A NAS nobody's ssh has met: the sheet's test says to probe first; after the probe, the key shown
+// is the one the test and the save use, and the edit sheet shows it as the location's.
+TEST_F(AddRepositorySheetEndToEndTest, PinsTheHostKeyShownByTheProbe)
+{
+    test::SftpTestServer *server = test::SftpTestServer::shared();
+    if (!server)
+        HALVET_SKIP_WITHOUT_TOOL(test::SftpTestServer::unavailableReason().toStdString());
+    QTemporaryDir emptyHome;
+    const test::ScopedEnvironment home("HOME", emptyHome.path());
+    const QString remote = server->repositoriesFolder() + QStringLiteral("/probed-") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+
+    const auto sheet = open();
+    sheet->pickPreset(QStringLiteral("sftp"));
+    ProviderFormFieldsViewState &form = *sheet->form();
+    form.setDisplayName(QStringLiteral("Probed NAS"));
+    form.setSftpHost(server->host());
+    form.setSftpPort(QString::number(server->port()));
+    form.setSftpUser(server->user());
+    form.setSftpPath(remote);
+    form.setSftpKeyPath(server->clientKeyPath());
+    EXPECT_EQ(form.hostKeyText(), QStringLiteral("SSH Host Fingerprint Not Probed"));
+    test(*sheet);
+    EXPECT_FALSE(sheet->testSuccess());
+    EXPECT_TRUE(sheet->testStatusMessageText().contains(QStringLiteral("the server's host key is not known: probe it first")))
+        << sheet->testStatusMessageText().toStdString();
+
+    form.probeHost();
+    ASSERT_TRUE(waitUntil([&] { return !form.isScanningSSH(); }, kResticLimit));
+    EXPECT_TRUE(form.hostKeyText().contains(server->hostPublicKeyLine())) << form.hostKeyText().toStdString();
+    test(*sheet);
+    EXPECT_EQ(sheet->testStatusMessageText(), QStringLiteral("✓ Reachable & ready to initialize"));
+    submit(*sheet);
+
+    EXPECT_FALSE(sheet->sheetError()) << sheet->sheetErrorText().toStdString();
+    const std::optional<RepositoryProfile> stored = storedLocation(QStringLiteral("Probed NAS"));
+    ASSERT_TRUE(stored);
+    const std::optional<QString> pinned = stored->backend.sftpConfig()->knownHostsFilePath;
+    ASSERT_TRUE(pinned);
+    EXPECT_EQ(QFileInfo(*pinned).absolutePath(), QDir(harness->knownHostsFolder()).absolutePath());
+    EXPECT_EQ(SSHKnownHostsFile::read(*pinned, server->host(), server->port()), QStringList{server->hostPublicKeyLine()});
+
+    // The edit sheet of the saved location shows the pinned key, not "not probed".
+    viewModel->navigation().showSheet(ActiveSheet::editLocation(stored->id));
+    const auto edit = std::make_unique<EditLocationSheetState>(viewModel.get(), *stored);
+    ASSERT_TRUE(waitUntil([&] { return edit->form()->hostKeyText().contains(server->hostPublicKeyLine()); }));
+    EXPECT_TRUE(edit->form()->hostKeyText().startsWith(QStringLiteral("[127.0.0.1]:") + QString::number(server->port())));
+    edit->startConnectionTest();
+    ASSERT_TRUE(waitUntil([&] { return !edit->isTesting(); }, kResticLimit));
+    EXPECT_EQ(edit->testStatusMessageText(), QStringLiteral("✓ Connected (0 snapshots)"));
 }
 
 // A test in flight belongs to the values it was started with: an edit of them stops it, so that

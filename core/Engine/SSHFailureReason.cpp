@@ -1,0 +1,77 @@
+#include "SSHFailureReason.h"
+
+#include <algorithm>
+
+namespace halvet {
+
+namespace {
+
+const QString kPrefix = QStringLiteral("subprocess ssh:");
+
+// Lines of ssh's host-key warning that say what to do about a file of the user's, not what
+// happened; the file here is Halvet's own.
+bool isAdvice(const QString &line)
+{
+    static const QStringList starts{
+        QStringLiteral("IT IS POSSIBLE THAT SOMEONE IS DOING SOMETHING NASTY"),
+        QStringLiteral("Someone could be eavesdropping on you"),
+        QStringLiteral("It is also possible that a host key has just been changed"),
+        QStringLiteral("Please contact your system administrator"),
+        QStringLiteral("Add correct host key in"),
+        QStringLiteral("Offending "),
+        QStringLiteral("remove with:"),
+        QStringLiteral("ssh-keygen "),
+    };
+    return std::any_of(starts.cbegin(), starts.cend(), [&line](const QString &start) { return line.startsWith(start); });
+}
+
+bool isSessionStartFailure(const QString &message)
+{
+    return message.contains(QLatin1String("unable to start the sftp session"))
+        || message.contains(QLatin1String("server unexpectedly closed connection"));
+}
+
+} // namespace
+
+QStringList SSHFailureReason::sshLines(const QString &stderr)
+{
+    QStringList lines;
+    for (const QString &rawLine : stderr.split(QLatin1Char('\n'))) {
+        const QString line = rawLine.trimmed();
+        if (!line.startsWith(kPrefix))
+            continue;
+        // The banner's frame: "@@@…" lines, and the "@" around its title.
+        QString text = line.mid(kPrefix.size()).trimmed();
+        while (text.startsWith(QLatin1Char('@')) || text.endsWith(QLatin1Char('@'))) {
+            if (text.startsWith(QLatin1Char('@')))
+                text.remove(0, 1);
+            if (text.endsWith(QLatin1Char('@')))
+                text.chop(1);
+            text = text.trimmed();
+        }
+        if (!text.isEmpty() && !isAdvice(text))
+            lines.append(text);
+    }
+    return lines;
+}
+
+QString SSHFailureReason::withReason(const QString &resticMessage, const QString &stderr)
+{
+    if (!isSessionStartFailure(resticMessage))
+        return resticMessage;
+    const QStringList lines = sshLines(stderr);
+    if (lines.isEmpty())
+        return resticMessage;
+    const QString said = lines.join(QLatin1Char(' '));
+    QString lead;
+    if (said.contains(QLatin1String("REMOTE HOST IDENTIFICATION HAS CHANGED"))
+        || said.contains(QLatin1String("has changed and you have requested strict checking"))) {
+        lead = QStringLiteral("the server's host key has changed and no longer matches the pinned key, so the "
+                              "connection was refused; probe it again only if you know why the server's key changed. ");
+    } else if (said.contains(QLatin1String("host key is known for")) || said.contains(QLatin1String("Host key verification failed"))) {
+        lead = QStringLiteral("the server's host key is not known: probe it first. ");
+    }
+    return lead + QStringLiteral("ssh: ") + said + QStringLiteral(" (") + resticMessage + QLatin1Char(')');
+}
+
+} // namespace halvet

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace halvet {
+
+// Why ssh could not open restic's SFTP session. restic ends such a run with one text for every
+// cause ("unable to start the sftp session … unexpected EOF"); ssh's own reason stands on the
+// lines before it on standard error, each prefixed "subprocess ssh: ". This puts that reason
+// into the message the user sees.
+class SSHFailureReason
+{
+public:
+    SSHFailureReason() = delete;
+
+    // ssh's lines on restic's standard error, without their prefix, without the frame of its
+    // warning banner and without its advice on editing known-hosts files; empty when ssh said
+    // nothing.
+    static QStringList sshLines(const QString &stderr);
+    // The message of a failed SFTP session start with ssh's reason in front of it: for a host
+    // key that is not known "the server's host key is not known: probe it first", for one that
+    // no longer matches the pinned key a warning of its own, then "ssh: " and ssh's lines, then
+    // restic's message. Any other message, and one ssh gave no reason for, comes back unchanged.
+    static QString withReason(const QString &resticMessage, const QString &stderr);
+};
+
+} // namespace halvet

@@ -1,0 +1,122 @@
+#include "SSHKnownHostsFile.h"
+
+#include "Platform/AtomicFile.h"
+#include "Platform/PrivateFolders.h"
+#include "Platform/XdgBaseDirectories.h"
+#include "Storage/SSHKnownHostsFileError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace halvet {
+
+namespace {
+
+// A key type as ssh names it ("ssh-ed25519", "ecdsa-sha2-nistp256", "sk-ssh-ed25519@openssh.com")
+// and a base64 key.
+const QRegularExpression &hostKeyPattern()
+{
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("[a-z][a-z0-9@.-]{0,63} [A-Za-z0-9+/]{16,}={0,2}")));
+    return pattern;
+}
+
+QStringList fields(const QString &line)
+{
+    return line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+QStringList SSHKnownHostsFile::hostKeysFromScan(const QString &scanOutput)
+{
+    QStringList keys;
+    for (const QString &line : scanOutput.split(QLatin1Char('\n'))) {
+        const QStringList parts = fields(line.trimmed());
+        if (parts.size() != 3 || parts.first().startsWith(QLatin1Char('#')) || parts.first().startsWith(QLatin1Char('@')))
+            continue;
+        const QString key = parts.at(1) + QLatin1Char(' ') + parts.at(2);
+        if (isHostKey(key) && !keys.contains(key))
+            keys.append(key);
+    }
+    return keys;
+}
+
+bool SSHKnownHostsFile::isHostKey(const QString &key)
+{
+    return hostKeyPattern().match(key).hasMatch();
+}
+
+QString SSHKnownHostsFile::hostPattern(const QString &host, int port)
+{
+    const QString name = host.toLower();
+    return port == 22 ? name : QLatin1Char('[') + name + QStringLiteral("]:") + QString::number(port);
+}
+
+QByteArray SSHKnownHostsFile::contents(const QString &host, int port, const QStringList &keys)
+{
+    const QByteArray pattern = hostPattern(host, port).toUtf8();
+    QByteArray text;
+    for (const QString &key : keys) {
+        if (isHostKey(key))
+            text += pattern + ' ' + key.toUtf8() + '\n';
+    }
+    return text;
+}
+
+QString SSHKnownHostsFile::defaultFolder()
+{
+    return XdgBaseDirectories::configHome() + QStringLiteral("/Halvet/known_hosts");
+}
+
+QString SSHKnownHostsFile::write(const QString &folder, const QString &name, const QString &host, int port,
+                                 const QStringList &keys)
+{
+    if (const std::optional<PrivateFolders::Failure> failure = PrivateFolders::make(folder))
+        throw SSHKnownHostsFileError::fromErrno(failure->path, failure->error);
+    ::chmod(QFile::encodeName(folder).constData(), 0700);
+    const QString target = QDir(folder).filePath(name);
+    AtomicFile file;
+    int error = file.create(target, QUuid::createUuid(), 0600);
+    if (error == 0)
+        error = file.write(contents(host, port, keys));
+    if (error == 0)
+        error = file.commit();
+    if (error != 0)
+        throw SSHKnownHostsFileError::fromErrno(target, error);
+    return target;
+}
+
+QStringList SSHKnownHostsFile::read(const QString &path, const QString &host, int port)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QString pattern = hostPattern(host, port);
+    QStringList lines;
+    for (const QString &line : QString::fromUtf8(file.read(1 << 20)).split(QLatin1Char('\n'))) {
+        if (fields(line).value(0) == pattern)
+            lines.append(line);
+    }
+    return hostKeysFromScan(lines.join(QLatin1Char('\n')));
+}
+
+bool SSHKnownHostsFile::isInside(const QString &folder, const QString &path)
+{
+    const QFileInfo info(path);
+    return !info.fileName().isEmpty() && info.isAbsolute()
+        && QDir::cleanPath(info.absolutePath()) == QDir::cleanPath(folder);
+}
+
+void SSHKnownHostsFile::removeIfInside(const QString &folder, const QString &path)
+{
+    if (isInside(folder, path))
+        ::unlink(QFile::encodeName(path).constData());
+}
+
+} // namespace halvet

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace halvet {
+
+// The private known-hosts file of one SFTP location: the server's host keys that the user saw in
+// the form's probe, written by Halvet into a folder of its own and named in the location's
+// knownHostsFilePath, so ssh trusts exactly those keys from the first connection on.
+class SSHKnownHostsFile
+{
+public:
+    SSHKnownHostsFile() = delete;
+
+    // The host keys of ssh-keyscan's output, each "<key type> <base64 key>", in order and without
+    // repeats. Only lines of a host, a key type and a key count; comments, markers ("@revoked")
+    // and anything else are left out.
+    static QStringList hostKeysFromScan(const QString &scanOutput);
+    // Whether the text is one "<key type> <base64 key>" as hostKeysFromScan() gives it.
+    static bool isHostKey(const QString &key);
+    // The name ssh looks the server up by: the host (lower case) for port 22, else
+    // "[host]:port".
+    static QString hostPattern(const QString &host, int port);
+    // One line "<host pattern> <key>" per key.
+    static QByteArray contents(const QString &host, int port, const QStringList &keys);
+
+    // Halvet's folder for these files: "known_hosts" beside the workspace file
+    // ($XDG_CONFIG_HOME/Halvet/known_hosts).
+    static QString defaultFolder();
+    // Writes the keys for the host and port to "<folder>/<name>" in one rename (folder 0700,
+    // file 0600; a file already there is replaced) and returns that path. Keys that are no
+    // host key are left out. Throws SSHKnownHostsFileError.
+    static QString write(const QString &folder, const QString &name, const QString &host, int port,
+                         const QStringList &keys);
+    // The keys a known-hosts file holds for the host and port, each "<key type> <base64 key>";
+    // empty when it cannot be read.
+    static QStringList read(const QString &path, const QString &host, int port);
+    // Removes the file when it lies directly in the folder (a file the user chose elsewhere stays
+    // untouched). Never fails.
+    static void removeIfInside(const QString &folder, const QString &path);
+    // Whether the path names a file directly in the folder.
+    static bool isInside(const QString &folder, const QString &path);
+};
+
+} // namespace halvet
