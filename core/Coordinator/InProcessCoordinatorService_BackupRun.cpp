@@ -2,6 +2,7 @@
 
 #include "Coordinator/CoordinatorError.h"
 #include "Engine/ForgetFilter.h"
+#include "Engine/NestedRepositoryFolders.h"
 #include "Security/CredentialStoreError.h"
 #include "Security/EphemeralFileError.h"
 #include "Security/RecoveryKitError.h"
@@ -79,6 +80,20 @@ private:
     std::shared_ptr<SleepAssertionToken> m_token;
 };
 
+// The run's options: the plan's, and the folders of its local destinations' repositories that
+// lie inside a source left out, so that no backup stores a repository it writes to.
+BackupOptions runOptions(const BackupPlan &plan, const QStringList &sources, const QList<RepositoryBackend> &destinations)
+{
+    BackupOptions options = plan.toBackupOptions(8);
+    QStringList repositoryFolders;
+    for (const RepositoryBackend &backend : destinations) {
+        if (const QString *path = backend.localPath())
+            repositoryFolders.append(*path);
+    }
+    options.excludes += NestedRepositoryFolders::exclusionPatterns(sources, repositoryFolders);
+    return options;
+}
+
 } // namespace
 
 void InProcessCoordinatorService::Core::runBackup(const QUuid &planID,
@@ -97,6 +112,11 @@ void InProcessCoordinatorService::Core::runBackup(const QUuid &planID,
         throw CoordinatorError::emptySourcePaths();
     if (destinations.isEmpty())
         throw CoordinatorError::emptyDestinationIDs();
+
+    QList<RepositoryBackend> backends;
+    for (const Destination &destination : destinations)
+        backends.append(destination.profile.backend);
+    const BackupOptions options = runOptions(plan, sources, backends);
 
     SleepHold sleepHold(plan.guards.preventSleepDuringBackup
                             ? systemGuard->acquireSleepAssertion(QStringLiteral("Halvet backup: ") + plan.name)
@@ -143,7 +163,7 @@ void InProcessCoordinatorService::Core::runBackup(const QUuid &planID,
         std::optional<QString> lastSnapshotID;
         try {
             EventStream<BackupProgressEvent> stream =
-                engine->backup(destination.connection, sources, plan.toBackupOptions(8));
+                engine->backup(destination.connection, sources, options);
             while (std::optional<BackupProgressEvent> event = stream.next(stopToken)) {
                 if (const auto *summary = event->as<BackupProgressEvent::Summary>()) {
                     try {
