@@ -63,6 +63,8 @@ class PlanEditorSheetState : public QObject
     Q_PROPERTY(bool isConfirmingDeletePlan READ isConfirmingDeletePlan WRITE setConfirmingDeletePlan NOTIFY changed)
     // Why the last save or delete failed, shown in the sheet; empty when there is nothing to say.
     Q_PROPERTY(QString sheetError READ sheetError NOTIFY changed)
+    // The destinations whose repository folder lies inside a source; empty when none does.
+    Q_PROPERTY(QString nestedRepositoryWarning READ nestedRepositoryWarning NOTIFY changed)
 
     Q_PROPERTY(PlanEditorSourcesTabState *sources READ sources CONSTANT)
     Q_PROPERTY(PlanEditorDestinationsTabState *destinations READ destinations CONSTANT)
@@ -152,6 +154,7 @@ public:
     bool isConfirmingDeletePlan() const { return m_isConfirmingDeletePlan; }
     void setConfirmingDeletePlan(bool confirming);
     QString sheetError() const { return m_sheetError; }
+    QString nestedRepositoryWarning() const;
 
     PlanEditorSourcesTabState *sources() const { return m_sources; }
     PlanEditorDestinationsTabState *destinations() const { return m_destinations; }
