@@ -1,6 +1,6 @@
-// Keystrokes into the real add-location and edit-location sheets: what the form refuses is named
-// in its own line, the buttons it turns off say why beside them, and a folder inside what a plan
-// backs up is warned of.
+// Keystrokes into the real add-location and edit-location sheets: the buttons the form turns off
+// say why beside them, a master key the keyring lacks is asked for, and a folder inside what a
+// plan backs up is warned of.
 #include "Views/Locations/AddRepositorySheetState.h"
 #include "Views/Locations/EditLocationSheetState.h"
 
@@ -82,12 +82,11 @@ const QString badKeyPath = QStringLiteral(
     "backslash.");
 const QString badPort = QStringLiteral("The port must be a number from 1 to 65535.");
 
+// Every refused value is typed key by key in SFTPFieldTypingTest; here what the footer says of one
+// of each field.
 const TypedRow refusedRows[] = {
     {"a key path with both quotes", "keyPathField", QStringLiteral("~/.ssh/it's \"mine\""), badKeyPath},
-    {"a quoted key path ending in a backslash", "keyPathField", QStringLiteral("~/.ssh/my key\\"), badKeyPath},
-    {"port 0", "portField", QStringLiteral("0"), badPort},
     {"port 99999", "portField", QStringLiteral("99999"), badPort},
-    {"port +", "portField", QStringLiteral("+"), badPort},
 };
 
 TEST(LocationSheetTypingTest, TheAddSheetNamesWhatItRefusesAndWhyItWaits)
