@@ -54,11 +54,11 @@ AsyncTask<ConnectionProbeResult> LocationOperations::probeConnection(RepositoryB
     co_return co_await m_context.workers->run(this, std::move(cancel), probe);
 }
 
-std::function<std::optional<RepositorySecrets>()>
+std::function<StoredSecretsReading()>
 LocationOperations::storedSecretsReader(const QUuid &repositoryID) const
 {
     return [coordinator = m_context.coordinator, repositoryID] {
-        return coordinator->loadRepositorySecrets(repositoryID);
+        return coordinator->readRepositorySecrets(repositoryID);
     };
 }
 

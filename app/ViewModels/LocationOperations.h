@@ -3,6 +3,7 @@
 #include "AsyncTask.h"
 #include "WorkbenchContext.h"
 
+#include "Coordinator/StoredSecretsReading.h"
 #include "Coordinator/WorkspaceSwitch.h"
 #include "Engine/ConnectionProbeResult.h"
 #include "Engine/ResticSnapshot.h"
@@ -58,7 +59,7 @@ public:
                                                      std::stop_token cancel = {});
     // The coordinator's read of a location's stored secrets, to be run on a view's own worker
     // thread: it may wait for the keyring's unlock prompt as long as the user lets it.
-    std::function<std::optional<RepositorySecrets>()> storedSecretsReader(const QUuid &repositoryID) const;
+    std::function<StoredSecretsReading()> storedSecretsReader(const QUuid &repositoryID) const;
     // Creates the location (and turns its mount trigger on when asked), reloads, offers the
     // recovery-kit export when asked and logs; the new location, or none after a reported failure.
     AsyncTask<std::optional<RepositoryProfile>> createStorageLocation(QString name, RepositoryBackend backend,

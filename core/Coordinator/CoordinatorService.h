@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Coordinator/StoredSecretsReading.h"
 #include "Coordinator/WorkspaceSwitch.h"
 #include "Engine/BackupProgressEvent.h"
 #include "Engine/ConnectionProbeResult.h"
@@ -163,6 +164,8 @@ public:
     // a missing item or one that cannot be read (a locked keyring). Never fails; waits for the
     // keyring's unlock prompt as long as the user lets it.
     virtual std::optional<RepositorySecrets> loadRepositorySecrets(const QUuid &repositoryID) = 0;
+    // The same read, telling a keyring that could not be read (locked) from a missing item.
+    virtual StoredSecretsReading readRepositorySecrets(const QUuid &repositoryID) = 0;
 };
 
 } // namespace halvet

@@ -4,6 +4,7 @@
 #include "Coordinator/InProcessCoordinatorService_Core.h"
 #include "Engine/DefaultFileFilter.h"
 #include "Storage/SSHKnownHostsFile.h"
+#include "Security/CredentialStoreError.h"
 #include "Security/EphemeralPasswordFile.h"
 
 #include <QFile>
@@ -97,6 +98,11 @@ QHash<QUuid, bool> InProcessCoordinatorService::loadRepositoryCredentialComplete
 
 std::optional<RepositorySecrets> InProcessCoordinatorService::loadRepositorySecrets(const QUuid &repositoryID)
 {
+    return readRepositorySecrets(repositoryID).secrets;
+}
+
+StoredSecretsReading InProcessCoordinatorService::readRepositorySecrets(const QUuid &repositoryID)
+{
     std::optional<QUuid> credentialID;
     try {
         std::lock_guard lock(m_core->mutex);
@@ -105,15 +111,17 @@ std::optional<RepositorySecrets> InProcessCoordinatorService::loadRepositorySecr
                 credentialID = profile.credentialID;
         }
     } catch (...) {
-        return std::nullopt;
+        return {};
     }
     if (!credentialID)
-        return std::nullopt;
+        return {};
     // The keyring is read outside the lock: its unlock prompt may keep the read waiting.
     try {
-        return m_core->credentialStore->loadSecrets(*credentialID);
+        return {m_core->credentialStore->loadSecrets(*credentialID), false};
+    } catch (const CredentialStoreError &error) {
+        return {std::nullopt, error.kind() != CredentialStoreError::Kind::itemNotFound};
     } catch (...) {
-        return std::nullopt;
+        return {std::nullopt, true};
     }
 }
 

@@ -104,6 +104,7 @@ public:
     QString cacheDirectory() const override;
     PersistedWorkspaceState setWorkspaceSwitch(WorkspaceSwitch which, const QUuid &recordID, bool on) override;
     std::optional<RepositorySecrets> loadRepositorySecrets(const QUuid &repositoryID) override;
+    StoredSecretsReading readRepositorySecrets(const QUuid &repositoryID) override;
 
     // The folder an isolated restore goes to: "Halvet-Restore-" + the first 8 characters of the
     // snapshot id + "-" + `now` in local time as "yyyyMMdd-HHmmss"; while `exists` reports that

@@ -4,6 +4,7 @@
 #include "Engine/BackupSourcePaths.h"
 #include "Engine/ForgetFilter.h"
 #include "Engine/PlanSnapshotTag.h"
+#include "Engine/NestedRepositoryFolders.h"
 #include "Security/CredentialStoreError.h"
 #include "Security/EphemeralFileError.h"
 #include "Security/RecoveryKitError.h"
@@ -78,6 +79,22 @@ private:
     std::shared_ptr<SleepAssertionToken> m_token;
 };
 
+// The run's options: the plan's, with the plan's mark beside the plan's own tags (the plan's
+// retention goes by it), and the folders of its local destinations' repositories that lie inside
+// a source left out, so that no backup stores a repository it writes to.
+BackupOptions runOptions(const BackupPlan &plan, const QStringList &sources, const QList<RepositoryBackend> &destinations)
+{
+    BackupOptions options = plan.toBackupOptions(8);
+    options.tags.append(PlanSnapshotTag::of(plan.id));
+    QStringList repositoryFolders;
+    for (const RepositoryBackend &backend : destinations) {
+        if (const QString *path = backend.localPath())
+            repositoryFolders.append(*path);
+    }
+    options.excludes += NestedRepositoryFolders::exclusionPatterns(sources, repositoryFolders);
+    return options;
+}
+
 } // namespace
 
 void InProcessCoordinatorService::Core::runBackup(const QUuid &planID,
@@ -94,6 +111,11 @@ void InProcessCoordinatorService::Core::runBackup(const QUuid &planID,
         throw CoordinatorError::emptyDestinationIDs();
     // restic would refuse the rules at every destination alike.
     coordinator::requireRulesResticTakes(plan);
+
+    QList<RepositoryBackend> backends;
+    for (const Destination &destination : destinations)
+        backends.append(destination.profile.backend);
+    const BackupOptions options = runOptions(plan, sources, backends);
 
     SleepHold sleepHold(plan.guards.preventSleepDuringBackup
                             ? systemGuard->acquireSleepAssertion(QStringLiteral("Halvet backup: ") + plan.name)
@@ -139,11 +161,8 @@ void InProcessCoordinatorService::Core::runBackup(const QUuid &planID,
 
         std::optional<QString> lastSnapshotID;
         try {
-            // Each snapshot carries the plan's mark beside the plan's own tags: the plan's
-            // retention goes by it.
-            BackupOptions options = plan.toBackupOptions(8);
-            options.tags.append(PlanSnapshotTag::of(plan.id));
-            EventStream<BackupProgressEvent> stream = engine->backup(destination.connection, sources, options);
+            EventStream<BackupProgressEvent> stream =
+                engine->backup(destination.connection, sources, options);
             while (std::optional<BackupProgressEvent> event = stream.next(stopToken)) {
                 if (const auto *summary = event->as<BackupProgressEvent::Summary>()) {
                     try {

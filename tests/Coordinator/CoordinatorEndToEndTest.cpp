@@ -493,6 +493,57 @@ TEST_F(CoordinatorEndToEndTest, AFailedListingAfterAPruneKeepsTheLastKnownSnapsh
     EXPECT_GE(engine->endings(QStringLiteral("listSnapshots")).size(), 2);
 }
 
+// A local repository inside the folder a plan backs up (the first-run wizard's "~/Documents" as
+// both): no backup takes in the repository's own files, also when the location names the
+// repository through a symbolic link and when the names hold restic's pattern characters. The
+// source's own files are all kept.
+TEST_F(CoordinatorEndToEndTest, ARepositoryInsideTheSourceIsLeftOutOfEveryBackup)
+{
+    struct Case
+    {
+        const char *name;
+        bool throughLink;
+        bool sourceThroughLink;
+    };
+    for (const Case &row : {Case{"inside", false, false}, Case{"through a link", true, false},
+                            Case{"source named through a link", false, true}}) {
+        SCOPED_TRACE(row.name);
+        EngineTimeBound bound(300s);
+        const QString key = QStringLiteral("nested-repository-key");
+        const QString folder = harness->makeFolder(QStringLiteral("Docs [%1]*").arg(QString::fromLatin1(row.name)));
+        ResticTestRepository::writeFile(folder + QStringLiteral("/notes.txt"), "notes");
+        ResticTestRepository::writeFile(folder + QStringLiteral("/Backups/keep.txt"), "kept beside the repository");
+        const QString repository = folder + QStringLiteral("/Backups/restic?");
+        const QString link = folder + QStringLiteral("-link");
+        ASSERT_TRUE(QFile::link(folder, link));
+        const QString locationPath = row.throughLink ? link + QStringLiteral("/Backups/restic?") : repository;
+        const QString source = row.sourceThroughLink ? link : folder;
+        const RepositoryProfile location = coordinator().createStorageLocation(
+            QStringLiteral("Nested"), RepositoryBackend::local(locationPath), keyOnly(key), bound.token());
+        ASSERT_TRUE(QFileInfo(repository + QStringLiteral("/config")).isFile());
+        const BackupPlan plan = saveRetainingPlan(QStringLiteral("Docs"), location.id, {source}, RetentionPreset::keepAll);
+
+        for (int run = 0; run < 2; ++run) {
+            const auto drained = runBackup(plan.id);
+            ASSERT_FALSE(drained.error) << describeEvents(drained.events, names).join(QStringLiteral(" | ")).toStdString();
+        }
+        const QStringList paths = ResticTestRepository(repository, key, harness->cacheDirectory()).listedPaths();
+        // What restic keeps of a source named through a link depends on how the run names it;
+        // there only the repository's absence counts.
+        if (!row.sourceThroughLink) {
+            EXPECT_TRUE(paths.contains(folder + QStringLiteral("/notes.txt"))) << paths.join(QLatin1Char(' ')).toStdString();
+            EXPECT_TRUE(paths.contains(folder + QStringLiteral("/Backups/keep.txt")));
+        }
+        QStringList repositoryFiles;
+        for (const QString &path : paths) {
+            if (path.startsWith(repository))
+                repositoryFiles.append(path);
+        }
+        EXPECT_TRUE(repositoryFiles.isEmpty()) << repositoryFiles.mid(0, 3).join(QLatin1Char(' ')).toStdString();
+        coordinator().deleteBackupPlan(plan.id);
+    }
+}
+
 TEST_F(CoordinatorEndToEndTest, ImportingAnExistingRepositoryTakesItsNewestSnapshot)
 {
     test::ResticRepositoryTemplate *repositoryTemplate = test::ResticRepositoryTemplate::shared();

@@ -131,6 +131,17 @@ bool ResticTestRepository::leaveStaleExclusiveLock() const
     return false;
 }
 
+QStringList ResticTestRepository::listedPaths(const QString &snapshot) const
+{
+    QStringList paths;
+    for (const QByteArray &line : run({QStringLiteral("ls"), QStringLiteral("--json"), QStringLiteral("--"), snapshot}).split('\n')) {
+        const QJsonObject node = QJsonDocument::fromJson(line).object();
+        if (node.value(QStringLiteral("struct_type")) == QStringLiteral("node"))
+            paths.append(node.value(QStringLiteral("path")).toString());
+    }
+    return paths;
+}
+
 qsizetype ResticTestRepository::lockCount() const
 {
     // restic writes each file under a temporary name first and renames it when complete.

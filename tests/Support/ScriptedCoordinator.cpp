@@ -2,6 +2,7 @@
 
 #include "Coordinator/CoordinatorError.h"
 #include "Engine/ResticEngineError.h"
+#include "Security/CredentialStoreError.h"
 #include "Services/LocalCacheGovernor.h"
 
 #include <stdexcept>
@@ -543,6 +544,17 @@ QString ScriptedCoordinator::cacheDirectory() const
 std::optional<RepositorySecrets> ScriptedCoordinator::loadRepositorySecrets(const QUuid &repositoryID)
 {
     record(QStringLiteral("loadRepositorySecrets"));
+    return readSecrets(repositoryID).secrets;
+}
+
+StoredSecretsReading ScriptedCoordinator::readRepositorySecrets(const QUuid &repositoryID)
+{
+    record(QStringLiteral("readRepositorySecrets"));
+    return readSecrets(repositoryID);
+}
+
+StoredSecretsReading ScriptedCoordinator::readSecrets(const QUuid &repositoryID)
+{
     std::shared_ptr<CredentialStoring> store;
     std::optional<QUuid> credentialID;
     {
@@ -554,11 +566,13 @@ std::optional<RepositorySecrets> ScriptedCoordinator::loadRepositorySecrets(cons
         }
     }
     if (!store || !credentialID)
-        return std::nullopt;
+        return {};
     try {
-        return store->loadSecrets(*credentialID);
+        return {store->loadSecrets(*credentialID), false};
+    } catch (const CredentialStoreError &error) {
+        return {std::nullopt, error.kind() != CredentialStoreError::Kind::itemNotFound};
     } catch (...) {
-        return std::nullopt;
+        return {std::nullopt, true};
     }
 }
 

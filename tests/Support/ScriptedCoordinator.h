@@ -212,12 +212,14 @@ public:
     PersistedWorkspaceState setWorkspaceSwitch(WorkspaceSwitch which, const QUuid &recordID, bool on) override;
     // Reads the keyring given to setCredentialStore; none without one.
     std::optional<RepositorySecrets> loadRepositorySecrets(const QUuid &repositoryID) override;
+    StoredSecretsReading readRepositorySecrets(const QUuid &repositoryID) override;
 
     // The caps the cache maintenance was given, in call order.
     QList<std::optional<qint64>> maintainedCacheCaps() const;
 
 private:
     void record(const QString &operation);
+    StoredSecretsReading readSecrets(const QUuid &repositoryID);
     RepositoryProfile addLocation(const QString &name, const RepositoryBackend &backend);
 
     mutable std::mutex m_lock;

@@ -208,7 +208,7 @@ RepositoryBackend ProviderFormDraft::buildBackend() const
 
 std::optional<RepositoryBackend> ProviderFormDraft::backendAsTyped() const
 {
-    if (preset == P::sftp && !isSFTPDestinationSafe())
+    if (preset == P::sftp && (!resolvedSFTPPort() || !isSFTPDestinationSafe()))
         return std::nullopt;
     return buildBackend();
 }

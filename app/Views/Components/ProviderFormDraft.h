@@ -74,7 +74,8 @@ struct ProviderFormDraft
     // the stored known-hosts file.
     RepositoryBackend buildBackend() const;
     // What the fields hold as typed, also while they are incomplete; nothing while an SFTP host,
-    // login name or key path could not reach ssh safely (buildBackend() would throw for them).
+    // login name or key path could not reach ssh safely (buildBackend() would throw for them) or
+    // the port is no port (buildBackend() would put 22 in its place).
     std::optional<RepositoryBackend> backendAsTyped() const;
     RepositorySecrets buildSecrets(const QString &repositoryPassword) const;
     QString resolvedDisplayName(AppLanguage language) const;

@@ -42,6 +42,17 @@ bool isSafeLoginName(const QString &user)
     return !problem || problem->kind() != SFTPConfigError::Kind::unsafeUsername;
 }
 
+// Whether ssh takes the key path as typed: the key login's path, when one is typed.
+bool isUsableKeyPath(const ProviderFormDraft &draft)
+{
+    const QString keyPath = draft.sftpKeyPath.trimmed();
+    if (draft.sftpAuthMethod != SFTPAuthMethod::sshKey || keyPath.isEmpty())
+        return true;
+    const std::optional<SFTPConfigError> problem =
+        SFTPBackendConfig::validationError(QStringLiteral("localhost"), 22, QStringLiteral("user"), keyPath);
+    return !problem || problem->kind() != SFTPConfigError::Kind::unsupportedIdentityFilePath;
+}
+
 // What went wrong with the host-key scan, naming the program that ran: the engine's error texts
 // name restic, which plays no part here.
 QString keyscanFailure(const ResticEngineError &error)
@@ -262,6 +273,14 @@ void ProviderFormFieldsViewState::setAutoBackupOnMount(bool on)
     edit([&](ProviderFormDraft &draft) { draft.autoBackupOnMount = on; });
 }
 
+void ProviderFormFieldsViewState::setLocalPathWarning(const QString &text)
+{
+    if (text == m_localPathWarning)
+        return;
+    m_localPathWarning = text;
+    emit changed();
+}
+
 bool ProviderFormFieldsViewState::autoBackupRowVisible() const
 {
     const QString path = TildeExpansion::expand(m_draft.localPath.trimmed());
@@ -480,6 +499,19 @@ QString ProviderFormFieldsViewState::sftpProblem() const
     if (!isSafeLoginName(m_draft.sftpUser))
         return localized("登录名不能以“-”开头，也不能包含空格或控制字符。",
                          "The login name must not begin with \"-\" or contain spaces or control characters.");
+    if (!isUsableKeyPath(m_draft))
+        return localized("私钥路径无法传给 ssh：不能同时包含单引号和双引号，也不能以反斜杠结尾。",
+                         "The private key path cannot be passed to ssh: it must not hold both a single and a double "
+                         "quote, nor end with a backslash.");
+    return {};
+}
+
+QString ProviderFormFieldsViewState::connectionBlockedReason() const
+{
+    if (m_draft.preset == P::sftp && !sftpProblem().isEmpty())
+        return localized("请先修正存储位置的连接信息", "Correct the connection first");
+    if (!m_draft.isConnectionValid(m_editMode))
+        return localized("请先填写存储位置的连接信息", "Fill in the connection first");
     return {};
 }
 

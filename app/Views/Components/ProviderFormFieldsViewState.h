@@ -48,6 +48,9 @@ class ProviderFormFieldsViewState : public QObject
     Q_PROPERTY(QString localPath READ localPath WRITE setLocalPath NOTIFY changed)
     Q_PROPERTY(bool autoBackupOnMount READ autoBackupOnMount WRITE setAutoBackupOnMount NOTIFY changed)
     Q_PROPERTY(bool autoBackupRowVisible READ autoBackupRowVisible NOTIFY changed)
+    // What the embedding screen says of the local path (a repository inside backed-up folders);
+    // empty for nothing.
+    Q_PROPERTY(QString localPathWarning READ localPathWarning NOTIFY changed)
 
     Q_PROPERTY(QString r2AccountID READ r2AccountID WRITE editR2AccountID NOTIFY changed)
     Q_PROPERTY(QString endpoint READ endpoint NOTIFY changed)
@@ -67,8 +70,8 @@ class ProviderFormFieldsViewState : public QObject
     Q_PROPERTY(bool sftpUsesPassword READ sftpUsesPassword WRITE setSftpUsesPassword NOTIFY changed)
     Q_PROPERTY(QString sftpKeyPath READ sftpKeyPath WRITE setSftpKeyPath NOTIFY changed)
     Q_PROPERTY(QString sftpPassword READ sftpPassword WRITE setSftpPassword NOTIFY changed)
-    // Why the host, port or login name cannot be used, in the form's language; empty while they
-    // can (or are blank).
+    // Why the host, port, login name or key path cannot be used, in the form's language; empty
+    // while they can (or are blank).
     Q_PROPERTY(QString sftpProblem READ sftpProblem NOTIFY changed)
     Q_PROPERTY(QString hostKeyText READ hostKeyText NOTIFY changed)
     Q_PROPERTY(bool isScanningSSH READ isScanningSSH NOTIFY changed)
@@ -116,6 +119,8 @@ public:
     void setAutoBackupOnMount(bool on);
     // A path on a removable drive ("~" expanded), where the drive can come and go.
     bool autoBackupRowVisible() const;
+    QString localPathWarning() const { return m_localPathWarning; }
+    void setLocalPathWarning(const QString &text);
 
     QString r2AccountID() const { return m_draft.r2AccountID; }
     Q_INVOKABLE void editR2AccountID(const QString &text);
@@ -148,6 +153,10 @@ public:
     QString sftpPassword() const { return m_draft.sftpPassword; }
     void setSftpPassword(const QString &text);
     QString sftpProblem() const;
+    // Why the form cannot be tested or saved, for the line beside a disabled button: a value it
+    // refuses (named in the form's own line), or what is missing; empty while it is complete. In
+    // edit mode a blank secret may fall back on the stored one.
+    QString connectionBlockedReason() const;
     QString hostKeyText() const;
     bool isScanningSSH() const { return m_isScanningSSH; }
     // Host-key probes whose threads have not returned yet, stopped ones included.
@@ -212,6 +221,7 @@ private:
     ProviderFormDraft m_draft;
     AppLanguage m_language = AppLanguage::system;
     bool m_editMode = false;
+    QString m_localPathWarning;
     bool m_isScanningSSH = false;
     std::optional<FieldFocus> m_focusedField;
     quint64 m_probeGeneration = 0;

@@ -3,8 +3,8 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Halvet
 
-// The local folder or drive: its path with a folder panel, and the auto-backup switch for a
-// folder on a removable drive.
+// The local folder or drive: its path with a folder panel, the screen's warning about it, and
+// the auto-backup switch for a folder on a removable drive.
 ColumnLayout {
     id: root
 
@@ -34,6 +34,16 @@ ColumnLayout {
                 onClicked: root.formState.browseLocalFolder()
             }
         }
+    }
+
+    TextLabel {
+        objectName: "localPathWarning"
+        visible: text.length > 0
+        text: root.formState.localPathWarning
+        color: Theme.orange
+        font.pixelSize: Theme.subheadlineSize
+        wrapMode: Text.Wrap
+        Layout.fillWidth: true
     }
 
     RowLayout {

@@ -73,6 +73,7 @@ ColumnLayout {
             Layout.fillWidth: true
             Layout.preferredWidth: 1
             TechnicalTextField {
+                objectName: "remotePathField"
                 text: root.formState.sftpPath
                 placeholderText: root.texts.remotePathPlaceholder
                 Layout.fillWidth: true
@@ -119,6 +120,7 @@ ColumnLayout {
             spacing: 8
             Layout.fillWidth: true
             TechnicalTextField {
+                objectName: "keyPathField"
                 text: root.formState.sftpKeyPath
                 placeholderText: root.texts.keyPathPlaceholder
                 Layout.fillWidth: true

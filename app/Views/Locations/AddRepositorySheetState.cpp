@@ -3,6 +3,8 @@
 #include "ViewModels/LocationOperations.h"
 #include "Views/Components/ProviderTiles.h"
 
+#include "Engine/NestedRepositoryFolders.h"
+
 namespace halvet {
 
 namespace {
@@ -21,12 +23,17 @@ AddRepositorySheetState::AddRepositorySheetState(BackupWorkbenchViewModel *viewM
     initial.applyDefaults(P::cloudflareR2, language());
     m_form->setInitialDraft(initial);
     connect(m_form, &ProviderFormFieldsViewState::draftChanged, this, &AddRepositorySheetState::clearTestResult);
+    connect(m_form, &ProviderFormFieldsViewState::draftChanged, this, &AddRepositorySheetState::updateLocalPathWarning);
 
     m_key->setLanguage(language());
     connect(m_key, &KeyDraft::changed, this, &AddRepositorySheetState::changed);
     connect(m_key, &KeyDraft::changed, this, &AddRepositorySheetState::stopTestOfOtherValues);
     if (m_viewModel) {
         connect(&m_viewModel->settings(), &SettingsModel::appLanguageChanged, m_key, [this] { m_key->setLanguage(language()); });
+        connect(&m_viewModel->settings(), &SettingsModel::appLanguageChanged, this,
+                &AddRepositorySheetState::updateLocalPathWarning);
+        connect(&m_viewModel->workspace(), &WorkspaceModel::workspaceStateChanged, this,
+                &AddRepositorySheetState::updateLocalPathWarning);
         m_key->setCopyToClipboard([viewModel = m_viewModel](const QString &key) {
             if (viewModel)
                 viewModel->copyToPasteboard(key, true);
@@ -157,6 +164,42 @@ void AddRepositorySheetState::applyRecoveryKit(const ParsedRecoveryKit &kit)
     emit changed();
 }
 
+// MARK: Local folder
+
+void AddRepositorySheetState::updateLocalPathWarning()
+{
+    const ProviderFormDraft &draft = m_form->draft();
+    QString warning;
+    if (draft.preset == P::local && m_returningToPlanDraft) {
+        if (const std::optional<QString> source =
+                NestedRepositoryFolders::containingSource(draft.localPath, m_returningToPlanDraft->cleanedSources()))
+            warning = localized(language(), QStringLiteral("此文件夹位于本计划备份的“%1”之内：备份时将跳过仓库所在的文件夹。").arg(*source),
+                                QStringLiteral("This folder lies inside \"%1\", which this plan backs up: its backups leave "
+                                               "the repository's folder out.")
+                                    .arg(*source));
+    }
+    if (draft.preset == P::local && warning.isEmpty() && m_viewModel) {
+        const std::optional<QUuid> returningPlan =
+            m_returningToPlanDraft ? m_returningToPlanDraft->existingPlanID : std::nullopt;
+        for (const BackupPlan &plan : m_viewModel->workspace().workspaceState().plans) {
+            if (plan.id == returningPlan)
+                continue;
+            const std::optional<QString> source = NestedRepositoryFolders::containingSource(draft.localPath, plan.sourcePaths);
+            if (!source)
+                continue;
+            warning = localized(language(),
+                                QStringLiteral("此文件夹位于计划“%2”备份的“%1”之内：除非将其设为该计划的目标位置，否则该计划的备份也会包含仓库文件。")
+                                    .arg(*source, plan.name),
+                                QStringLiteral("This folder lies inside \"%1\", which the plan \"%2\" backs up: unless it "
+                                               "becomes one of that plan's destinations, its backups will hold the "
+                                               "repository's files too.")
+                                    .arg(*source, plan.name));
+            break;
+        }
+    }
+    m_form->setLocalPathWarning(warning);
+}
+
 // MARK: Connection test
 
 bool AddRepositorySheetState::testEnabled() const
@@ -237,8 +280,8 @@ QString AddRepositorySheetState::submitBlockedReason() const
 {
     if (m_isSubmitting)
         return {};
-    if (!m_form->draft().isConnectionValid(false))
-        return text("请先填写存储位置的连接信息", "Fill in the connection first");
+    if (const QString connection = m_form->connectionBlockedReason(); !connection.isEmpty())
+        return connection;
     if (m_key->activeKey().trimmed().isEmpty())
         return mode() == Mode::importExisting ? text("请先输入仓库密码", "Enter the repository passphrase first")
                                               : text("请先输入主密钥", "Enter a master key first");

@@ -107,6 +107,9 @@ protected:
 
 private:
     void clearTestResult();
+    // The warning of a local folder inside folders a plan backs up: the plan the sheet returns
+    // to, whose destination it becomes, first; then every stored plan.
+    void updateLocalPathWarning();
     // What the connection test would probe now; nothing while the form holds no location.
     std::optional<LocationConnectionTest::Subject> testSubject() const;
     // A test of other values than the form's and the key's stops.

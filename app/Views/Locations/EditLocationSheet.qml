@@ -108,7 +108,16 @@ ColumnLayout {
         Layout.margins: 16
         Layout.fillWidth: true
 
-        Item { Layout.fillWidth: true }
+        // Why Save Changes is disabled, beside it whatever the form's scrolling.
+        TextLabel {
+            objectName: "saveBlockedReason"
+            text: root.sheetState.saveBlockedReason
+            color: Theme.secondary
+            font.pixelSize: Theme.calloutSize
+            horizontalAlignment: Text.AlignRight
+            wrapMode: Text.Wrap
+            Layout.fillWidth: true
+        }
         PushButton {
             objectName: "cancelButton"
             text: root.texts.cancel

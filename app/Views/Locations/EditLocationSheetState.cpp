@@ -25,16 +25,25 @@ EditLocationSheetState::EditLocationSheetState(BackupWorkbenchViewModel *viewMod
     : LocationSheetState(viewModel, ActiveSheet::editLocation(repository.id), parent)
     , m_repository(std::move(repository))
     , m_readStoredSecrets(viewModel ? viewModel->locations().storedSecretsReader(m_repository.id)
-                                    : std::function<std::optional<RepositorySecrets>()>())
+                                    : std::function<StoredSecretsReading()>())
+    , m_key(new KeyDraft(this))
 {
     m_form->setInitialDraft(ProviderFormDraft(m_repository));
     m_form->setEditMode(hasStoredSecretForCurrentDraft());
-    connect(m_form, &ProviderFormFieldsViewState::draftChanged, this, [this] {
+    // The key of an existing repository: typed or filled from its kit.
+    m_key->setImporting(true);
+    m_key->setLanguage(language());
+    const auto valuesChanged = [this] {
         m_form->setEditMode(hasStoredSecretForCurrentDraft());
         const bool stopped = m_test.stopUnlessTesting(testSubject());
         if (m_test.clearMessage() || stopped)
             emit changed();
-    });
+    };
+    connect(m_form, &ProviderFormFieldsViewState::draftChanged, this, valuesChanged);
+    connect(m_key, &KeyDraft::changed, this, valuesChanged);
+    connect(m_key, &KeyDraft::changed, this, &EditLocationSheetState::changed);
+    if (m_viewModel)
+        connect(&m_viewModel->settings(), &SettingsModel::appLanguageChanged, m_key, [this] { m_key->setLanguage(language()); });
     readStoredSecrets();
     readPinnedHostKeys();
 }
@@ -50,6 +59,8 @@ QVariantMap EditLocationSheetState::texts() const
         {QStringLiteral("testCancel"), text("取消", "Cancel")},
         {QStringLiteral("keyTitle"), text("仓库加密主密钥（不可更改）", "Repository Master Key (Immutable)")},
         {QStringLiteral("exportKit"), text("导出恢复文档…", "Recovery Kit…")},
+        {QStringLiteral("keyPlaceholder"), text("输入仓库加密主密钥或 HALV-... 主密钥…", "Enter the repository's master key…")},
+        {QStringLiteral("autofill"), text("从恢复文档 PDF 填入…", "Autofill from Recovery Kit PDF…")},
         {QStringLiteral("cancel"), text("取消", "Cancel")},
         {QStringLiteral("save"), text("保存并更新密钥环", "Save Changes")},
         {QStringLiteral("saveConfirmTitle"), text("该地址未发现仓库", "No Repository at This Address")},
@@ -97,14 +108,17 @@ void EditLocationSheetState::readStoredSecrets()
         return;
     const auto read = [guard = QPointer<EditLocationSheetState>(this), readStored = m_readStoredSecrets](std::stop_token) {
         // No item, a locked keyring or an unreadable item: no stored secrets.
-        const std::optional<RepositorySecrets> secrets = readStored();
+        const StoredSecretsReading reading = readStored();
+        const std::optional<RepositorySecrets> &secrets = reading.secrets;
         const bool masterKey = secrets && !secrets->repositoryPassword.trimmed().isEmpty();
         const bool s3Secret = secrets && holdsText(secrets->s3SecretAccessKey);
         const bool sftpPassword = secrets && holdsText(secrets->sftpPassword);
-        WorkerThreads::post(guard, [masterKey, s3Secret, sftpPassword](EditLocationSheetState &self) {
+        const bool unreadable = reading.unreadable;
+        WorkerThreads::post(guard, [masterKey, s3Secret, sftpPassword, unreadable](EditLocationSheetState &self) {
             self.m_hasStoredMasterKey = masterKey;
             self.m_hasStoredS3Secret = s3Secret;
             self.m_hasStoredSFTPPassword = sftpPassword;
+            self.m_keyringUnreadable = unreadable;
             self.m_hasReadStoredSecrets = true;
             self.m_form->setEditMode(self.hasStoredSecretForCurrentDraft());
             emit self.changed();
@@ -142,17 +156,53 @@ QString EditLocationSheetState::storedSecretHint() const
 
 QString EditLocationSheetState::keyLine() const
 {
+    QString where;
+    if (m_hasStoredMasterKey)
+        where = text("已安全存储于密钥环", "Stored in keyring");
+    else if (m_keyringUnreadable)
+        where = text("密钥环已锁定", "Keyring locked");
+    else
+        where = text("密钥环中缺少此主密钥", "Missing from keyring");
     return QStringLiteral("AES-256 · ") + m_repository.keyFingerprint.value_or(QStringLiteral("keyring"))
-        + QStringLiteral(" · ")
-        + (m_hasStoredMasterKey ? text("已安全存储于登录密钥环", "Stored in Login keyring")
-                                : text("登录密钥环中缺少此主密钥", "Missing from Login keyring"));
+        + QStringLiteral(" · ") + where;
+}
+
+bool EditLocationSheetState::entersMasterKey() const
+{
+    return m_hasReadStoredSecrets && !m_hasStoredMasterKey && !m_keyringUnreadable;
+}
+
+bool EditLocationSheetState::isEnteredKeyVerified() const
+{
+    return !isTesting() && m_test.success() && m_test.message() && !m_key->activeKey().isEmpty()
+        && m_testedKey == m_key->activeKey();
+}
+
+void EditLocationSheetState::chooseRecoveryKit()
+{
+    m_sheetError.reset();
+    m_key->clearRecoveryKitNotice();
+    emit changed();
+    m_key->chooseRecoveryKit([this](const QUrl &file) { autofillFromRecoveryKitPDF(file); });
+}
+
+void EditLocationSheetState::autofillFromRecoveryKitPDF(const QUrl &file)
+{
+    m_key->readRecoveryKit(file, [this](const std::optional<ParsedRecoveryKit> &kit, const QString &failure) {
+        if (kit)
+            m_key->applyRecoveryKit(*kit, m_form->draft().preset);
+        else
+            m_sheetError = failure;
+        emit changed();
+    });
 }
 
 // MARK: Connection test
 
 bool EditLocationSheetState::testEnabled() const
 {
-    return !isTesting() && m_form->draft().isConnectionValid(hasStoredSecretForCurrentDraft());
+    return !isTesting() && m_form->draft().isConnectionValid(hasStoredSecretForCurrentDraft())
+        && !(entersMasterKey() && m_key->activeKey().isEmpty());
 }
 
 void EditLocationSheetState::startConnectionTest()
@@ -161,6 +211,7 @@ void EditLocationSheetState::startConnectionTest()
     if (!testEnabled() || !m_viewModel || !subject)
         return;
     const auto [generation, cancel] = m_test.begin(std::move(*subject));
+    m_testedKey = entersMasterKey() ? m_key->activeKey() : QString();
     emit changed();
     testUpdatedConnection(generation, cancel).detach();
 }
@@ -171,15 +222,18 @@ AsyncTask<> EditLocationSheetState::testUpdatedConnection(quint64 generation, st
     const QPointer<EditLocationSheetState> self(this);
     const ProviderFormDraft draft = m_form->draft();
     const RepositoryBackend backend = draft.buildBackend();
+    const QString enteredKey = m_testedKey;
 
     // The secrets in effect after a save: the stored ones with the typed ones over them.
     const auto readStored = [read = m_readStoredSecrets](std::stop_token) {
         std::optional<RepositorySecrets> stored;
         if (read)
-            stored = read();
+            stored = read().secrets;
         return stored.value_or(RepositorySecrets{QString(), {}, {}, {}, {}});
     };
     RepositorySecrets secrets = co_await m_workers->run(this, cancel, readStored);
+    if (!enteredKey.isEmpty())
+        secrets.repositoryPassword = enteredKey;
     if (isS3Family(draft.preset) && !draft.accessKeyID.trimmed().isEmpty())
         secrets.s3AccessKeyID = draft.accessKeyID.trimmed();
     if (!draft.secretAccessKey.isEmpty())
@@ -198,7 +252,8 @@ std::optional<LocationConnectionTest::Subject> EditLocationSheetState::testSubje
     std::optional<RepositoryBackend> backend = draft.backendAsTyped();
     if (!backend)
         return std::nullopt;
-    return LocationConnectionTest::Subject{std::move(*backend), draft.buildSecrets(QString())};
+    return LocationConnectionTest::Subject{std::move(*backend),
+                                           draft.buildSecrets(entersMasterKey() ? m_key->activeKey() : QString())};
 }
 
 LocationConnectionTest::Verdict EditLocationSheetState::verdictOf(const ConnectionProbeResult &result) const
@@ -213,6 +268,8 @@ LocationConnectionTest::Verdict EditLocationSheetState::verdictOf(const Connecti
     case ConnectionProbeResult::Kind::emptyLocationReadyToInitialize:
         return {false, text("存储已连通，但该路径未发现原仓库数据", "Storage reachable, but no repo found at path")};
     case ConnectionProbeResult::Kind::existingRepositoryRequiresKey:
+        if (!m_testedKey.isEmpty())
+            return {false, text("存储已连通，但输入的主密钥与仓库不匹配", "Storage reachable, but the master key entered does not match")};
         return {false, text("存储已连通，但密钥环主密钥与仓库不匹配", "Storage reachable, but keyring Master Key mismatch")};
     }
     return {};
@@ -222,16 +279,32 @@ LocationConnectionTest::Verdict EditLocationSheetState::verdictOf(const Connecti
 
 bool EditLocationSheetState::saveEnabled() const
 {
-    return !m_isSaving && m_form->draft().isConnectionValid(hasStoredSecretForCurrentDraft());
+    return !m_isSaving && m_form->draft().isConnectionValid(hasStoredSecretForCurrentDraft())
+        && (!entersMasterKey() || isEnteredKeyVerified());
+}
+
+QString EditLocationSheetState::saveBlockedReason() const
+{
+    if (m_isSaving)
+        return {};
+    if (const QString connection = m_form->connectionBlockedReason(); !connection.isEmpty())
+        return connection;
+    if (entersMasterKey() && m_key->activeKey().isEmpty())
+        return text("请先输入仓库主密钥", "Enter the master key first");
+    if (entersMasterKey() && !isEnteredKeyVerified())
+        return isTesting() ? QString() : text("请先用此主密钥测试连接", "Test the connection with this master key first");
+    return {};
 }
 
 std::optional<RepositorySecrets> EditLocationSheetState::updatedSecrets() const
 {
     const ProviderFormDraft &draft = m_form->draft();
-    if (draft.accessKeyID.isEmpty() && draft.secretAccessKey.isEmpty() && draft.sftpPassword.isEmpty())
-        return std::nullopt;
     // The empty repository password keeps the stored master key.
-    return draft.buildSecrets(QString());
+    const QString enteredKey = entersMasterKey() ? m_key->activeKey() : QString();
+    if (draft.accessKeyID.isEmpty() && draft.secretAccessKey.isEmpty() && draft.sftpPassword.isEmpty()
+        && enteredKey.isEmpty())
+        return std::nullopt;
+    return draft.buildSecrets(enteredKey);
 }
 
 void EditLocationSheetState::save()
@@ -318,8 +391,19 @@ void EditLocationSheetState::close()
 
 void EditLocationSheetState::exportRecoveryKit()
 {
-    if (m_viewModel)
-        m_viewModel->locations().exportRecoveryKitWithPanel(m_repository);
+    if (!m_viewModel)
+        return;
+    if (m_hasReadStoredSecrets && !m_hasStoredMasterKey) {
+        m_sheetError = m_keyringUnreadable
+            ? text("恢复文档需要主密钥，但密钥环已锁定：请解锁密钥环后重新打开此窗口。",
+                   "The recovery kit needs the master key, and the keyring is locked: unlock it and open this sheet "
+                   "again.")
+            : text("恢复文档需要主密钥，但密钥环中没有：请先在上方输入主密钥并保存。",
+                   "The recovery kit needs the master key, which the keyring lacks: enter it above and save first.");
+        emit changed();
+        return;
+    }
+    m_viewModel->locations().exportRecoveryKitWithPanel(m_repository);
 }
 
 } // namespace halvet

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "LocationSheetState.h"
+#include "Views/Components/KeyDraft.h"
 #include "Views/Components/ViewWorkerThreads.h"
+
+#include "Coordinator/StoredSecretsReading.h"
 
 #include "Persistence/RepositoryProfile.h"
 #include "Storage/RepositorySecrets.h"
@@ -9,6 +12,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
@@ -21,10 +25,13 @@ namespace halvet {
 // The rules of the edit-location sheet: the location's name, connection and secrets in the
 // provider form, which secrets the keyring already holds (a blank secret field keeps the stored
 // one), the connection test with the secrets that would be in effect after saving, and the save
-// through the view model. The master key is never changed here.
+// through the view model. A stored master key is never changed here; one the keyring lacks can be
+// entered (or filled from a recovery kit), is checked by the connection test and stored by the
+// save.
 //
 // The sheet reads the location's keyring item through the coordinator, on a worker thread of its
-// own, once when it opens; until that read is done the stored secrets count as present.
+// own, once when it opens; until that read is done the stored secrets count as present. A keyring
+// that could not be read (locked) counts as holding none, but its master key as locked, not missing.
 class EditLocationSheetState : public LocationSheetState
 {
     Q_OBJECT
@@ -37,6 +44,9 @@ class EditLocationSheetState : public LocationSheetState
     // The orange hint about a secret the form needs and the keyring lacks; empty when none.
     Q_PROPERTY(QString storedSecretHint READ storedSecretHint NOTIFY changed)
     Q_PROPERTY(QString keyLine READ keyLine NOTIFY changed)
+    // The keyring lacks the master key: the key card takes it.
+    Q_PROPERTY(bool entersMasterKey READ entersMasterKey NOTIFY changed)
+    Q_PROPERTY(KeyDraft *key READ key CONSTANT)
 
     Q_PROPERTY(bool testEnabled READ testEnabled NOTIFY changed)
     Q_PROPERTY(bool isSaving READ isSaving NOTIFY changed)
@@ -44,6 +54,9 @@ class EditLocationSheetState : public LocationSheetState
     Q_PROPERTY(QString sheetError READ sheetErrorText NOTIFY changed)
     // The alert that asks before the values are saved whose test found no repository.
     Q_PROPERTY(bool isConfirmingSave READ isConfirmingSave NOTIFY changed)
+    // Why Save Changes (and so Test Connection) is disabled, beside it; empty while it is enabled
+    // or a save runs.
+    Q_PROPERTY(QString saveBlockedReason READ saveBlockedReason NOTIFY changed)
 
 public:
     EditLocationSheetState(BackupWorkbenchViewModel *viewModel, RepositoryProfile repository, QObject *parent = nullptr);
@@ -60,17 +73,30 @@ public:
     bool hasStoredS3Secret() const { return m_hasStoredS3Secret; }
     bool hasStoredSFTPPassword() const { return m_hasStoredSFTPPassword; }
     bool hasReadStoredSecrets() const { return m_hasReadStoredSecrets; }
+    // The keyring could not be read (locked): the master key is not known to be missing.
+    bool isKeyringUnreadable() const { return m_keyringUnreadable; }
     // Whether a blank secret field can fall back on a stored secret for the form as it is now.
     bool hasStoredSecretForCurrentDraft() const;
     QString storedSecretHint() const;
-    // The master key's fingerprint and whether the keyring holds it.
+    // The master key's fingerprint and whether the keyring holds it, lacks it or is locked.
     QString keyLine() const;
+    // The keyring was read and lacks the master key.
+    bool entersMasterKey() const;
+    // The master key typed (or filled from a kit) while the keyring lacks it.
+    KeyDraft *key() const { return m_key; }
+    // "Fill from recovery kit" of the key card: the picker of the kit's PDF; the kit's key fills
+    // the field (the connection stays as the form holds it).
+    Q_INVOKABLE void chooseRecoveryKit();
+    void autofillFromRecoveryKitPDF(const QUrl &file);
+    // The last test, still standing, opened the repository with the key typed now.
+    bool isEnteredKeyVerified() const;
 
     bool testEnabled() const;
     Q_INVOKABLE void startConnectionTest();
 
     bool isSaving() const { return m_isSaving; }
     bool saveEnabled() const;
+    QString saveBlockedReason() const;
     std::optional<QString> sheetError() const { return m_sheetError; }
     QString sheetErrorText() const { return m_sheetError.value_or(QString()); }
     // Saves, or first asks when the connection test of the values found no repository there.
@@ -81,12 +107,13 @@ public:
     // The alert closed any other way: nothing is saved.
     Q_INVOKABLE void closeSaveConfirmation();
     AsyncTask<> saveChanges();
-    // The secrets a save passes: none when the access key, the secret key and the SSH password
-    // are all empty.
+    // The secrets a save passes: none when the access key, the secret key, the SSH password and
+    // an entered master key are all empty.
     std::optional<RepositorySecrets> updatedSecrets() const;
 
     // The header's close symbol, Cancel and Escape.
     Q_INVOKABLE void close();
+    // The kit is made of the stored master key: without one the sheet says why instead.
     Q_INVOKABLE void exportRecoveryKit();
 
 protected:
@@ -104,12 +131,16 @@ private:
 
     const RepositoryProfile m_repository;
     // The coordinator's read of the location's stored secrets; empty without a view model.
-    const std::function<std::optional<RepositorySecrets>()> m_readStoredSecrets;
+    const std::function<StoredSecretsReading()> m_readStoredSecrets;
+    KeyDraft *const m_key;
+    // The key the running or last test was given (empty: the stored one).
+    QString m_testedKey;
 
     bool m_hasStoredMasterKey = true;
     bool m_hasStoredS3Secret = true;
     bool m_hasStoredSFTPPassword = true;
     bool m_hasReadStoredSecrets = false;
+    bool m_keyringUnreadable = false;
 
     bool m_isSaving = false;
     bool m_isConfirmingSave = false;

@@ -12,6 +12,11 @@ bool OnboardingFinishFlow::Inputs::describesSameLocation(const Inputs &other) co
     return importMode == other.importMode && backend == other.backend && secrets == other.secrets;
 }
 
+QStringList OnboardingFinishFlow::planSources(const QStringList &ticked)
+{
+    return ticked.isEmpty() ? QStringList{QStringLiteral("~/Documents")} : ticked;
+}
+
 BackupPlan OnboardingFinishFlow::firstPlan(const Inputs &inputs, const QUuid &planID, const QUuid &locationID,
                                            AppLanguage language, const QDateTime &now)
 {
@@ -22,7 +27,7 @@ BackupPlan OnboardingFinishFlow::firstPlan(const Inputs &inputs, const QUuid &pl
         : inputs.planName;
     plan.destinationIDs = {locationID};
     plan.isEnabled = true;
-    plan.sourcePaths = inputs.sourcePaths.isEmpty() ? QStringList{QStringLiteral("~/Documents")} : inputs.sourcePaths;
+    plan.sourcePaths = planSources(inputs.sourcePaths);
     plan.useDeveloperExcludes = inputs.devExcludes;
     plan.excludeCloudFiles = inputs.cloudExcludes;
     plan.excludeCaches = true;

@@ -63,6 +63,9 @@ public:
         QUuid planID = QUuid::createUuid();
     };
 
+    // The first plan's sources: the ticked ones, or "~/Documents" when none is.
+    static QStringList planSources(const QStringList &ticked);
+
     // The first plan, backing the sources up to `locationID`. A blank plan name gives the
     // default name in `language`; no sources give "~/Documents".
     static BackupPlan firstPlan(const Inputs &inputs, const QUuid &planID, const QUuid &locationID,

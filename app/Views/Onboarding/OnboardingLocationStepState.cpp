@@ -3,6 +3,8 @@
 #include "ViewModels/BackupWorkbenchViewModel.h"
 #include "Views/Components/ProviderTiles.h"
 
+#include "Engine/NestedRepositoryFolders.h"
+
 namespace halvet {
 
 namespace {
@@ -31,6 +33,7 @@ OnboardingLocationStepState::OnboardingLocationStepState(BackupWorkbenchViewMode
     if (m_viewModel) {
         connect(&m_viewModel->settings(), &SettingsModel::appLanguageChanged, this, [this] {
             m_form->setLanguage(language());
+            updateLocalPathWarning();
             emit changed();
         });
     }
@@ -67,8 +70,32 @@ bool OnboardingLocationStepState::connectionValid() const
 
 // MARK: Connection test
 
+void OnboardingLocationStepState::setBackedUpSources(const QStringList &sources)
+{
+    if (sources == m_backedUpSources)
+        return;
+    m_backedUpSources = sources;
+    updateLocalPathWarning();
+}
+
+void OnboardingLocationStepState::updateLocalPathWarning()
+{
+    const ProviderFormDraft &draft = m_form->draft();
+    std::optional<QString> source;
+    if (draft.preset == P::local)
+        source = NestedRepositoryFolders::containingSource(draft.localPath, m_backedUpSources);
+    m_form->setLocalPathWarning(
+        source ? localized(language(),
+                           QStringLiteral("此文件夹位于首个计划备份的“%1”之内：备份时将跳过仓库所在的文件夹。").arg(*source),
+                           QStringLiteral("This folder lies inside \"%1\", which the first plan backs up: its backups "
+                                          "leave the repository's folder out.")
+                               .arg(*source))
+               : QString());
+}
+
 void OnboardingLocationStepState::formChanged()
 {
+    updateLocalPathWarning();
     if (m_test.stopUnlessTesting(testSubject()))
         emit changed();
     clearTestOutcome();

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -63,6 +64,8 @@ public:
     bool stopTest();
     // The key's mode changed: the test and its outcome, and the kit's notice, were for the other.
     void modeChanged();
+    // The folders the first plan will back up: a local folder inside one of them is warned of.
+    void setBackedUpSources(const QStringList &sources);
 
     // The autofill from a recovery kit: the first call before the open panel shows, the second
     // with the file chosen (read and parsed on a worker thread).
@@ -81,6 +84,7 @@ private:
     // A form change: a test of other values stops, and the outcome goes.
     void formChanged();
     void clearTestOutcome();
+    void updateLocalPathWarning();
     // What the connection test would probe now; nothing while the form holds no location.
     std::optional<LocationConnectionTest::Subject> testSubject() const;
     AsyncTask<> probe(quint64 generation, RepositoryBackend backend, RepositorySecrets secrets, std::stop_token cancel);
@@ -93,6 +97,7 @@ private:
     bool m_testVerified = false;
     std::optional<QString> m_testStatusMessage;
     std::optional<QString> m_testError;
+    QStringList m_backedUpSources;
 };
 
 } // namespace halvet

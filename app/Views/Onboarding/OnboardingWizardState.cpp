@@ -28,6 +28,10 @@ OnboardingWizardState::OnboardingWizardState(BackupWorkbenchViewModel *viewModel
     connect(m_location, &OnboardingLocationStepState::changed, this, &OnboardingWizardState::changed);
     connect(m_keyStep, &OnboardingKeyStepState::changed, this, &OnboardingWizardState::changed);
     connect(m_plan, &OnboardingPlanStepState::changed, this, &OnboardingWizardState::changed);
+    // A local folder inside what the first plan backs up is warned of at the location step.
+    const auto passSources = [this] { m_location->setBackedUpSources(OnboardingFinishFlow::planSources(m_plan->checkedSources())); };
+    connect(m_plan, &OnboardingPlanStepState::changed, this, passSources);
+    passSources();
 
     m_fdaGuide->setActions({
         [viewModel = m_viewModel] {

@@ -74,6 +74,16 @@ ColumnLayout {
                 Layout.fillWidth: true
             }
 
+            TextLabel {
+                objectName: "nestedRepositoryWarning"
+                visible: text.length > 0
+                text: root.sheetState.nestedRepositoryWarning
+                color: Theme.orange
+                font.pixelSize: Theme.subheadlineSize
+                wrapMode: Text.Wrap
+                Layout.fillWidth: true
+            }
+
             SegmentedPicker {
                 objectName: "tabs"
                 titles: root.sheetState.tabTitles

@@ -1,5 +1,7 @@
 #include "PlanEditorSheetState.h"
 
+#include "Engine/NestedRepositoryFolders.h"
+
 #include "Views/Components/PathProbeCache.h"
 #include "PlanEditorDestinationsTabState.h"
 #include "PlanEditorExclusionsTabState.h"
@@ -233,6 +235,25 @@ void PlanEditorSheetState::setPlanEnabled(bool enabled)
 bool PlanEditorSheetState::canDelete() const
 {
     return isDeletePresent() && !m_isSaving && !m_isDeleting && m_inputs.runningBackupPlanID != m_draft.existingPlanID;
+}
+
+QString PlanEditorSheetState::nestedRepositoryWarning() const
+{
+    const QStringList sources = m_draft.cleanedSources();
+    for (const QUuid &id : m_draft.destinationIDs) {
+        for (const RepositoryProfile &location : m_inputs.repositories) {
+            const QString *path = location.id == id ? location.backend.localPath() : nullptr;
+            const std::optional<QString> source = path ? NestedRepositoryFolders::containingSource(*path, sources) : std::nullopt;
+            if (source)
+                return localized(m_inputs.language,
+                                 QStringLiteral("“%1”的仓库文件夹位于备份来源“%2”之内：备份时将跳过该文件夹。")
+                                     .arg(location.name, *source),
+                                 QStringLiteral("The repository folder of \"%1\" lies inside the source \"%2\": the "
+                                                "backups leave that folder out.")
+                                     .arg(location.name, *source));
+        }
+    }
+    return {};
 }
 
 bool PlanEditorSheetState::canSave() const

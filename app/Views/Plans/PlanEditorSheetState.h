@@ -66,6 +66,8 @@ class PlanEditorSheetState : public QObject
     // Why Save is off, in the footer while another tab than the exclusions is active: the first
     // rule restic refuses; empty when there is nothing to say there.
     Q_PROPERTY(QString saveBlockedText READ saveBlockedText NOTIFY changed)
+    // The destinations whose repository folder lies inside a source; empty when none does.
+    Q_PROPERTY(QString nestedRepositoryWarning READ nestedRepositoryWarning NOTIFY changed)
 
     Q_PROPERTY(PlanEditorSourcesTabState *sources READ sources CONSTANT)
     Q_PROPERTY(PlanEditorDestinationsTabState *destinations READ destinations CONSTANT)
@@ -163,6 +165,7 @@ public:
     bool isConfirmingDeletePlan() const { return m_isConfirmingDeletePlan; }
     void setConfirmingDeletePlan(bool confirming);
     QString sheetError() const { return m_sheetError; }
+    QString nestedRepositoryWarning() const;
 
     PlanEditorSourcesTabState *sources() const { return m_sources; }
     PlanEditorDestinationsTabState *destinations() const { return m_destinations; }

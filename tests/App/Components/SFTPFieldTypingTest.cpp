@@ -1,7 +1,8 @@
 // Typing into the SFTP fields of the three screens that hold the provider form (the add- and the
 // edit-location sheet and the wizard's location step) in the real main window, key by key: every
-// prefix of a value ssh could not take is taken, named in the form's own line, and keeps the
-// connection test and the save off, while a connection test that ran stops.
+// prefix of a value ssh could not take (a host, login name, key path or port) is taken, named in
+// the form's own line, and keeps the connection test and the save off, while a connection test
+// that ran stops.
 #include "Support/ScopedEnvironment.h"
 #include "Support/Views/ShellHarness.h"
 #include "Support/Views/ViewHarness.h"
@@ -24,6 +25,10 @@ const QString kInvalidHost =
     QStringLiteral("The host must be a host name (letters, digits, \"-\", \".\" and \"_\") or an IP address.");
 const QString kUnsafeLogin =
     QStringLiteral("The login name must not begin with \"-\" or contain spaces or control characters.");
+const QString kUnusableKeyPath = QStringLiteral(
+    "The private key path cannot be passed to ssh: it must not hold both a single and a double quote, nor end with a "
+    "backslash.");
+const QString kInvalidPort = QStringLiteral("The port must be a number from 1 to 65535.");
 
 struct TypedValue
 {
@@ -40,7 +45,27 @@ const TypedValue kTypedValues[] = {
     {"hostField", "-oProxyCommand=x", kUnsafeHost},
     {"hostField", "[fe80::1]", QString()},
     {"userField", "john smith", kUnsafeLogin},
+    {"keyPathField", "~/.ssh/it's \"mine\"", kUnusableKeyPath},
+    {"keyPathField", "~/.ssh/my key\\", kUnusableKeyPath},
+    {"keyPathField", "~/.ssh/my key", QString()},
+    {"portField", "0", kInvalidPort},
+    {"portField", "99999", kInvalidPort},
+    {"portField", "+", kInvalidPort},
+    {"portField", "2222", QString()},
 };
+
+// What the form holds of the field.
+QString typedValueOf(const ProviderFormFieldsViewState &form, const char *field)
+{
+    const QByteArray name(field);
+    if (name == "hostField")
+        return form.sftpHost();
+    if (name == "userField")
+        return form.sftpUser();
+    if (name == "keyPathField")
+        return form.sftpKeyPath();
+    return form.sftpPort();
+}
 
 // One screen with the provider form: its form state, its connection test and the button that
 // takes the form further (Save, or the wizard's next step).
@@ -102,10 +127,11 @@ protected:
     {
         SCOPED_TRACE(value.text);
         ProviderFormFieldsViewState *form = screen.form();
-        const bool host = QByteArray(value.field) == "hostField";
         form->setSftpHost(QStringLiteral("nas.example"));
+        form->setSftpPort(QString());
         form->setSftpUser(QStringLiteral("backup"));
         form->setSftpPath(QStringLiteral("/srv/restic"));
+        form->setSftpKeyPath(QString());
         ASSERT_TRUE(screen.testEnabled());
         screen.startTest();
         ASSERT_TRUE(screen.isTesting());
@@ -123,7 +149,7 @@ protected:
             const QString prefix = text.first(typed);
             SCOPED_TRACE(prefix.toStdString());
             QTest::keyClick(main, text.at(typed - 1).toLatin1());
-            ASSERT_EQ(host ? form->sftpHost() : form->sftpUser(), prefix);
+            ASSERT_EQ(typedValueOf(*form, value.field), prefix);
             // The test of the earlier values stops at the first key.
             EXPECT_FALSE(screen.isTesting());
             if (!form->sftpProblem().isEmpty()) {
@@ -183,6 +209,7 @@ TEST_F(SFTPFieldTypingTest, TheEditSheetTakesEveryKey)
 {
     const RepositoryProfile nas = sftpLocation(QStringLiteral("NAS"), SFTPAuthMethod::sshKey);
     ShellHarness shell(workspaceOf({nas}, {}), AppLanguage::en, AppAppearance::light);
+    shell.keyring().saveSecrets(RepositorySecrets{QStringLiteral("key"), {}, {}, {}, {}}, nas.credentialID, nas.name);
     launch(shell);
     shell.viewModel().navigation().showSheet(ActiveSheet::editLocation(nas.id));
     ASSERT_TRUE(QTest::qWaitFor([&] { return ViewHarness::findItem(main, QStringLiteral("hostField")); }, 5000));
@@ -218,6 +245,7 @@ TEST_F(SFTPFieldTypingTest, ALocationWithARefusedHostIsRenamedAndRepairedInItsSh
 {
     const RepositoryProfile old = storedWithRefusedHost();
     ShellHarness shell(workspaceOf({old}, {}), AppLanguage::en, AppAppearance::light);
+    shell.keyring().saveSecrets(RepositorySecrets{QStringLiteral("key"), {}, {}, {}, {}}, old.credentialID, old.name);
     launch(shell);
     shell.viewModel().navigation().showSheet(ActiveSheet::editLocation(old.id));
     ASSERT_TRUE(QTest::qWaitFor([&] { return ViewHarness::findItem(main, QStringLiteral("hostField")); }, 5000));

@@ -13,11 +13,14 @@
 #include "Support/ScopedEnvironment.h"
 #include "Support/TestPaths.h"
 #include "Support/MissingTestTool.h"
+#include "Support/RecoveryKitSample.h"
 
 #include "Engine/ResticEngine.h"
 #include "Security/CredentialStoreError.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace halvet {
@@ -154,6 +157,69 @@ TEST_F(EditLocationSheetEndToEndTest, ALocalLocationTestsRenamesAndMovesWithItsK
     test(*sheet);
     EXPECT_FALSE(sheet->testSuccess());
     EXPECT_EQ(sheet->testStatusMessageText(), QStringLiteral("Storage reachable, but keyring Master Key mismatch"));
+}
+
+// "Complete Credentials" for a location whose master key the keyring lost: the sheet takes the
+// key, from the field or from the recovery kit, lets it be saved only once a test opened the
+// repository with it, and stores it. A keyring that is only locked is no missing key.
+TEST_F(EditLocationSheetEndToEndTest, AMasterKeyTheKeyringLacksIsEnteredTestedAndStored)
+{
+    const QString key = QStringLiteral("lost master key 1");
+    const QString folder = harness->makeFolder(QStringLiteral("drive"));
+    const RepositoryProfile drive = create(QStringLiteral("Drive"), RepositoryBackend::local(folder), RepositorySecrets{key, {}, {}, {}, {}});
+
+    keyring->locked = true;
+    auto sheet = open(drive);
+    keyring->locked = false;
+    EXPECT_TRUE(sheet->isKeyringUnreadable());
+    EXPECT_FALSE(sheet->entersMasterKey());
+    EXPECT_TRUE(sheet->keyLine().endsWith(QStringLiteral(" · Keyring locked"))) << sheet->keyLine().toStdString();
+
+    keyring->deleteSecrets(drive.credentialID);
+    sheet = open(drive);
+    EXPECT_TRUE(sheet->entersMasterKey());
+    EXPECT_TRUE(sheet->keyLine().endsWith(QStringLiteral(" · Missing from keyring")));
+    EXPECT_FALSE(sheet->testEnabled());
+    EXPECT_FALSE(sheet->saveEnabled());
+    EXPECT_EQ(sheet->saveBlockedReason(), QStringLiteral("Enter the master key first"));
+    // No kit can be made of a key the keyring lacks: the sheet says why, and no panel opens.
+    sheet->exportRecoveryKit();
+    EXPECT_EQ(sheet->sheetErrorText(),
+              QStringLiteral("The recovery kit needs the master key, which the keyring lacks: enter it above and save first."));
+    EXPECT_TRUE(environment.filePanels->saveRequests().isEmpty());
+
+    // A wrong key: the test says so, and Save stays off.
+    sheet->key()->setImportPassphrase(QStringLiteral("not the key"));
+    test(*sheet);
+    EXPECT_EQ(sheet->testStatusMessageText(), QStringLiteral("Storage reachable, but the master key entered does not match"));
+    EXPECT_FALSE(sheet->saveEnabled());
+    EXPECT_EQ(sheet->saveBlockedReason(), QStringLiteral("Test the connection with this master key first"));
+
+    // The kit's key, tested: Save stores it; an edit of the key after the test needs a new one.
+    QTemporaryDir kitFolder;
+    ASSERT_TRUE(kitFolder.isValid());
+    QFile kit(kitFolder.filePath(QStringLiteral("kit.pdf")));
+    ASSERT_TRUE(kit.open(QIODevice::WriteOnly));
+    kit.write(test::recoveryKitPDF(QStringLiteral("Drive"), RepositoryBackend::local(folder), key));
+    kit.close();
+    sheet->autofillFromRecoveryKitPDF(QUrl::fromLocalFile(kit.fileName()));
+    ASSERT_TRUE(waitUntil([&] { return sheet->key()->importPassphrase() == key; }));
+    test(*sheet);
+    EXPECT_EQ(sheet->testStatusMessageText(), QStringLiteral("✓ Connected (0 snapshots)"));
+    EXPECT_TRUE(sheet->saveEnabled());
+    sheet->key()->setImportPassphrase(key + QStringLiteral(" "));
+    EXPECT_FALSE(sheet->saveEnabled());
+    sheet->key()->setImportPassphrase(key);
+    test(*sheet);
+    save(*sheet);
+    EXPECT_FALSE(sheet->sheetError()) << sheet->sheetErrorText().toStdString();
+    EXPECT_EQ(stored(drive).repositoryPassword, key);
+
+    sheet = open(drive);
+    EXPECT_FALSE(sheet->entersMasterKey());
+    EXPECT_TRUE(sheet->keyLine().endsWith(QStringLiteral(" · Stored in keyring")));
+    test(*sheet);
+    EXPECT_EQ(sheet->testStatusMessageText(), QStringLiteral("✓ Connected (0 snapshots)"));
 }
 
 TEST_F(EditLocationSheetEndToEndTest, AnUnreadableKeyringItemRefusesTheSave)

@@ -122,6 +122,7 @@ TEST_F(EditLocationSheetRulesTest, TheStoredSecretRuleFollowsTheForm)
     keyring->held = &read;
     const auto openRead = qScopeGuard([&] { read.open(); });
     const RepositoryProfile nas = sftpLocation(SFTPAuthMethod::sshKey);
+    keyring->saveSecrets(RepositorySecrets{QStringLiteral("key"), {}, {}, {}, {}}, nas.credentialID, nas.name);
     coordinator->setWorkspace(test::workspaceOf({nas}, {}));
     viewModel->navigation().showSheet(ActiveSheet::editLocation(nas.id));
     EditLocationSheetState sheet(viewModel.get(), nas);
@@ -164,13 +165,13 @@ TEST_F(EditLocationSheetRulesTest, FormKeyLineAndTexts)
     EXPECT_EQ(sheet->form()->draft().secretAccessKey, QString());
     EXPECT_EQ(sheet->form()->draft().displayName, QStringLiteral("Offsite"));
     EXPECT_TRUE(sheet->form()->editMode());
-    EXPECT_EQ(sheet->keyLine(), QStringLiteral("AES-256 · 0123456789abcdef · Stored in Login keyring"));
+    EXPECT_EQ(sheet->keyLine(), QStringLiteral("AES-256 · 0123456789abcdef · Stored in keyring"));
     EXPECT_EQ(sheet->focusToken(), QStringLiteral("aws_s3-ssh_key"));
 
     const auto drive = open(test::localLocation(QStringLiteral("Drive")), RepositorySecrets{QStringLiteral("key"), {}, {}, {}, {}});
-    EXPECT_EQ(drive->keyLine(), QStringLiteral("AES-256 · keyring · Stored in Login keyring"));
+    EXPECT_EQ(drive->keyLine(), QStringLiteral("AES-256 · keyring · Stored in keyring"));
     viewModel->settings().setAppLanguage(AppLanguage::zhHans);
-    EXPECT_EQ(drive->keyLine(), QStringLiteral("AES-256 · keyring · 已安全存储于登录密钥环"));
+    EXPECT_EQ(drive->keyLine(), QStringLiteral("AES-256 · keyring · 已安全存储于密钥环"));
     EXPECT_EQ(drive->texts().value(QStringLiteral("title")).toString(), QStringLiteral("编辑存储位置连接参数"));
 }
 
@@ -275,7 +276,7 @@ TEST_F(EditLocationSheetRulesTest, TheSavePassesWhatTheFormHolds)
     // A local location: no secrets, the switch, the preset's name for a blank one.
     RepositoryProfile drive = test::localLocation(QStringLiteral("Drive"), QStringLiteral("/media/ann/SSD/restic"));
     drive.autoCheckEnabled = true;
-    auto sheet = open(drive, std::nullopt);
+    auto sheet = open(drive, RepositorySecrets{QStringLiteral("key"), {}, {}, {}, {}});
     sheet->form()->setDisplayName(QStringLiteral("   "));
     sheet->form()->setAutoBackupOnMount(true);
     saveAndWait(*sheet);
@@ -313,7 +314,7 @@ TEST_F(EditLocationSheetRulesTest, AFailedSaveShowsInTheSheetAndALaterSaveCloses
             throw CredentialStoreError::keychainFailure(2, QStringLiteral("the collection is locked"));
         return coordinator->workspace();
     };
-    const auto sheet = open(test::localLocation(QStringLiteral("Drive")), std::nullopt);
+    const auto sheet = open(test::localLocation(QStringLiteral("Drive")), RepositorySecrets{QStringLiteral("key"), {}, {}, {}, {}});
     sheet->save();
     ASSERT_TRUE(waitUntil([&] { return !sheet->isSaving(); }));
     EXPECT_EQ(sheet->sheetErrorText(),
@@ -330,7 +331,7 @@ TEST_F(EditLocationSheetRulesTest, AFailedSaveShowsInTheSheetAndALaterSaveCloses
 
 TEST_F(EditLocationSheetRulesTest, ClosingClearsTheWindowsErrorAndStopsTheTest)
 {
-    const auto sheet = open(test::localLocation(QStringLiteral("Drive")), std::nullopt);
+    const auto sheet = open(test::localLocation(QStringLiteral("Drive")), RepositorySecrets{QStringLiteral("key"), {}, {}, {}, {}});
     std::atomic<bool> stopped = false;
     coordinator->onProbeConnection = test::ScriptedCoordinator::probeUntilStopped(stopped);
     sheet->startConnectionTest();

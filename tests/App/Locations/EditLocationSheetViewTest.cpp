@@ -116,7 +116,7 @@ TEST_F(EditLocationSheetViewTest, ControlsDriveTheState)
     ASSERT_FALSE(window->grabWindow().isNull());
 
     EXPECT_EQ(editSheetItem(window, "keyLine")->property("text").toString(),
-              QStringLiteral("AES-256 · 0123456789abcdef · Stored in Login keyring"));
+              QStringLiteral("AES-256 · 0123456789abcdef · Stored in keyring"));
     click(window, "testButton");
     ASSERT_TRUE(test::waitUntil([&] { return !state->isTesting(); }));
     EXPECT_EQ(editSheetItem(window, "testVerdict")->property("text").toString(),
@@ -205,8 +205,8 @@ TEST_F(EditLocationSheetViewTest, AnAddressWithoutARepositoryIsSavedOnlyWhenConf
 // The key card and the hint say, each for its own secret, whether the keyring holds it.
 TEST_F(EditLocationSheetViewTest, TheSheetSaysPerSecretWhatTheKeyringHolds)
 {
-    const QString storedKey = QStringLiteral("AES-256 · 0123456789abcdef · Stored in Login keyring");
-    const QString missingKey = QStringLiteral("AES-256 · 0123456789abcdef · Missing from Login keyring");
+    const QString storedKey = QStringLiteral("AES-256 · 0123456789abcdef · Stored in keyring");
+    const QString missingKey = QStringLiteral("AES-256 · 0123456789abcdef · Missing from keyring");
     const QString secretOnlyMissing = QStringLiteral(
         "Repository metadata and 260-bit Master Key are stored; enter your S3 Secret Access Key and click Save Changes to "
         "reconnect.");

@@ -75,6 +75,7 @@ TEST_F(LocationSheetRoutingTest, EveryPresentationStartsFresh)
     EXPECT_NE(second->key()->masterKey(), firstKey);
 
     const RepositoryProfile location = viewModel().workspace().workspaceState().repositories.constFirst();
+    shell.keyring().saveSecrets(RepositorySecrets{QStringLiteral("key"), {}, {}, {}, {}}, location.credentialID, location.name);
     show(ActiveSheet::editLocation(location.id));
     EditLocationSheetState *edit = content().editLocationSheet();
     ASSERT_NE(edit, nullptr);
@@ -233,6 +234,7 @@ TEST_F(LocationSheetRoutingTest, AnswersShowWholeWhereTheyWereAskedFor)
     QTest::keyClick(main, Qt::Key_Escape);
 
     const RepositoryProfile location = viewModel().workspace().workspaceState().repositories.constFirst();
+    shell.keyring().saveSecrets(RepositorySecrets{QStringLiteral("key"), {}, {}, {}, {}}, location.credentialID, location.name);
     show(ActiveSheet::editLocation(location.id));
     EditLocationSheetState *edit = content().editLocationSheet();
     ASSERT_NE(edit, nullptr);

@@ -1,6 +1,8 @@
 // The first-run wizard's way through its steps and its finish.
 #include "Support/Views/OnboardingWizardFixture.h"
 
+#include <QDir>
+
 #include "Coordinator/CoordinatorError.h"
 #include "Engine/ResticEngineError.h"
 #include "ViewModels/BackupRunsModel.h"
@@ -91,6 +93,27 @@ TEST_F(OnboardingWizardStateTest, PillsReachAsFarAsTheFormAndTheKeyAllow)
     EXPECT_EQ(wizard->pills().at(2).toMap().value(QStringLiteral("title")).toString(), QStringLiteral("3. Encryption Key"));
     wizard->setModeIsImport(true);
     EXPECT_EQ(wizard->pills().at(2).toMap().value(QStringLiteral("title")).toString(), QStringLiteral("3. Unlock Key"));
+}
+
+// A local folder inside what the first plan will back up ("~/Documents", the wizard's default
+// source) is warned of at the location step, and follows the sources ticked later.
+TEST_F(OnboardingWizardStateTest, ALocalFolderInsideTheFirstPlansSourcesIsWarnedOf)
+{
+    const auto wizard = open();
+    wizard->location()->pickPreset(QStringLiteral("local"));
+    ProviderFormFieldsViewState *form = wizard->location()->form();
+    form->setLocalPath(QStringLiteral("~/Documents/Halvet"));
+    EXPECT_EQ(form->localPathWarning(),
+              QStringLiteral("This folder lies inside \"~/Documents\", which the first plan backs up: its backups leave the "
+                             "repository's folder out."));
+    form->setLocalPath(QStringLiteral("/media/ann/SSD/Halvet"));
+    EXPECT_EQ(form->localPathWarning(), QString());
+    form->setLocalPath(QDir::homePath() + QStringLiteral("/Documents"));
+    EXPECT_FALSE(form->localPathWarning().isEmpty());
+    for (const QString &source : wizard->plan()->checkedSources())
+        wizard->plan()->setSourceChecked(source, false);
+    wizard->plan()->setSourceChecked(QStringLiteral("~/Desktop"), true);
+    EXPECT_EQ(form->localPathWarning(), QString());
 }
 
 TEST_F(OnboardingWizardStateTest, BackToMainOnlyWithALocation)

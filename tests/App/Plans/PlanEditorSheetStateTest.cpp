@@ -120,6 +120,40 @@ TEST(PlanEditorSheetStateTest, TabTitlesCountEverySourceAndDestination)
     EXPECT_EQ(editor.state.draft().activeTab, PlanEditorTab::excludes);
 }
 
+// A destination whose repository folder lies inside a source is named while sources and
+// destinations are chosen; a folder that merely starts with the source's name is not inside it.
+TEST(PlanEditorSheetStateTest, ADestinationInsideASourceIsWarnedOf)
+{
+    Editor editor;
+    PlanDraft draft = editor.newDraft();
+    const struct
+    {
+        const char *name;
+        QStringList sources;
+        QList<QUuid> destinations;
+        QString warning;
+    } cases[] = {
+        {"apart", {QStringLiteral("/home/u")}, {editor.nas.id}, QString()},
+        {"a prefix only", {QStringLiteral("/srv/na")}, {editor.nas.id}, QString()},
+        {"inside", {QStringLiteral("/srv")}, {editor.nas.id},
+         QStringLiteral("The repository folder of \"NAS\" lies inside the source \"/srv\": the backups leave that folder out.")},
+        {"the source itself, second destination", {QStringLiteral("/home/u"), QStringLiteral("/media/u/drive/")},
+         {editor.nas.id, editor.drive.id},
+         QStringLiteral("The repository folder of \"Drive\" lies inside the source \"/media/u/drive/\": the backups leave that "
+                        "folder out.")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        draft.sources = c.sources;
+        draft.destinationIDs = c.destinations;
+        editor.state.setDraft(draft);
+        EXPECT_EQ(editor.state.nestedRepositoryWarning(), c.warning);
+    }
+    editor.state.setInputs(editor.inputs(AppLanguage::zhHans));
+    EXPECT_EQ(editor.state.nestedRepositoryWarning(),
+              QStringLiteral("“Drive”的仓库文件夹位于备份来源“/media/u/drive/”之内：备份时将跳过该文件夹。"));
+}
+
 TEST(PlanEditorSheetStateTest, SaveNeedsASourceThatIsNotBlankAndADestination)
 {
     Editor editor;
