@@ -323,9 +323,10 @@ void LocationOperations::exportRecoveryKitWithPanel(const std::optional<Reposito
 
 QString LocationOperations::recoveryKitFileName(const QString &locationName)
 {
-    QString name = locationName;
-    for (const QChar separator : {QLatin1Char('/'), QLatin1Char('\\'), QLatin1Char(':'), QLatin1Char(' ')})
-        name.replace(separator, QLatin1Char('-'));
+    static const QString refused = QStringLiteral("/\\: *?\"<>|");
+    QString name;
+    for (const QChar c : locationName)
+        name += refused.contains(c) || c.category() == QChar::Other_Control ? QLatin1Char('-') : c;
     name = name.split(QLatin1Char('-'), Qt::SkipEmptyParts).join(QLatin1Char('-'));
     if (name.isEmpty())
         name = QStringLiteral("Repository");

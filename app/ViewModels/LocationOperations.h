@@ -82,7 +82,10 @@ public:
     // Asks where the recovery kit of the location (else the selected location, else the first)
     // goes in a save panel, then writes it there in a task of its own.
     void exportRecoveryKitWithPanel(const std::optional<RepositoryProfile> &location);
-    // "Halvet-Recovery-Kit-" + the location's name made safe for a file name + ".pdf".
+    // "Halvet-Recovery-Kit-" + the location's name made safe for a file name + ".pdf": every
+    // character that a file system of a USB drive refuses (/ \ : * ? " < > | and control
+    // characters), and a space, becomes "-", whose runs collapse. The file dialog keeps such a name
+    // as it is: it reads quoted text as a list of names and "*" or "?" as a filter.
     static QString recoveryKitFileName(const QString &locationName);
     // The first-run wizard's kit of a location not created yet: asks where it goes in a save
     // panel, writes it on a worker thread and shows it in the file manager; the file written, or
