@@ -40,10 +40,11 @@ class LocationOperations : public QObject
     Q_OBJECT
 
 public:
-    // `navigation` tells the selected location, `systemStatus` reads the cache's size again after
+    // `navigation` tells the selected location (and selects a location that an import finds
+    // already there), `systemStatus` reads the cache's size again after
     // a location came; `filePanels` asks where a recovery kit goes, `revealInFileManager` shows
     // the kit written.
-    LocationOperations(const WorkbenchContext &context, const NavigationModel &navigation,
+    LocationOperations(const WorkbenchContext &context, NavigationModel &navigation,
                        SystemStatusModel &systemStatus, std::shared_ptr<FilePanels> filePanels,
                        std::function<void(const QStringList &paths)> revealInFileManager, QObject *parent = nullptr);
 
@@ -130,7 +131,7 @@ private:
     void setIsShowingSoleDestinationAlert(bool value);
 
     WorkbenchContext m_context;
-    const NavigationModel &m_navigation;
+    NavigationModel &m_navigation;
     SystemStatusModel &m_systemStatus;
     std::shared_ptr<FilePanels> m_filePanels;
     std::function<void(const QStringList &paths)> m_revealInFileManager;

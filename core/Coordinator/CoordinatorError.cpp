@@ -79,6 +79,11 @@ CoordinatorError CoordinatorError::destinationInsideRepository(const QString &pa
     return {Kind::destinationInsideRepository, {}, path, {}};
 }
 
+CoordinatorError CoordinatorError::locationAlreadyExists(const QUuid &repositoryID, const QString &repositoryName)
+{
+    return {Kind::locationAlreadyExists, repositoryID, repositoryName, {}};
+}
+
 QString CoordinatorError::description() const
 {
     switch (m_kind) {
@@ -111,6 +116,8 @@ QString CoordinatorError::description() const
     case Kind::destinationInsideRepository:
         return QStringLiteral("Cannot write to '") + m_text
             + QStringLiteral("': it is inside this Storage Location's repository. Please choose a place outside it.");
+    case Kind::locationAlreadyExists:
+        return QStringLiteral("Storage location '") + m_text + QStringLiteral("' already connects to this repository.");
     }
     return {};
 }

@@ -26,6 +26,7 @@ public:
         keyWithSurroundingWhitespace,
         emptyLocationPath,
         destinationInsideRepository, // path
+        locationAlreadyExists,       // repositoryID, repositoryName
     };
 
     static CoordinatorError repositoryNotFound(const QUuid &repositoryID);
@@ -43,13 +44,16 @@ public:
     static CoordinatorError emptyLocationPath();
     // A restore target or a file destination inside the location's own repository folder.
     static CoordinatorError destinationInsideRepository(const QString &path);
+    // The repository to import is the one a stored location (its id and name) reaches already.
+    static CoordinatorError locationAlreadyExists(const QUuid &repositoryID, const QString &repositoryName);
 
     Kind kind() const { return m_kind; }
 
     // Payloads; those the kind does not carry are empty.
-    const QUuid &repositoryID() const { return m_id; } // repositoryNotFound, credentialsIncomplete
+    // repositoryNotFound, credentialsIncomplete, locationAlreadyExists
+    const QUuid &repositoryID() const { return m_id; }
     const QUuid &planID() const { return m_id; }       // planNotFound
-    const QString &repositoryName() const { return m_text; } // credentialsIncomplete
+    const QString &repositoryName() const { return m_text; } // credentialsIncomplete, locationAlreadyExists
     const QString &planName() const { return m_text; }       // noAvailableDestinations
     const QString &message() const { return m_text; }        // operationInProgress
     const QString &path() const { return m_text; }           // destinationInsideRepository

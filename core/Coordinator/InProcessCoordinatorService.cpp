@@ -3,6 +3,7 @@
 #include "Coordinator/InProcessCoordinatorService_Core.h"
 #include "Security/EphemeralPasswordFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <sys/stat.h>
 
@@ -29,6 +30,13 @@ QString coordinator::joinPath(const QString &folder, const QString &name)
     if (folder.endsWith(QLatin1Char('/')))
         return folder + name;
     return folder + QLatin1Char('/') + name;
+}
+
+bool coordinator::sameAddress(const RepositoryBackend &a, const RepositoryBackend &b)
+{
+    if (a.localPath() && b.localPath())
+        return QDir::cleanPath(a.resticURI()) == QDir::cleanPath(b.resticURI());
+    return a.resticURI() == b.resticURI();
 }
 
 InProcessCoordinatorService::InProcessCoordinatorService(std::shared_ptr<BackupEngine> engine,

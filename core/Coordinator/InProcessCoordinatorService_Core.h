@@ -54,6 +54,9 @@ bool isBlank(const QString &text);
 // Anything at the path, a dangling symbolic link included.
 bool somethingExistsAt(const QString &path);
 QString joinPath(const QString &folder, const QString &name);
+// Whether two backends reach the repository at the same address: restic's address, a local
+// folder's after "~" and redundant separators are resolved.
+bool sameAddress(const RepositoryBackend &a, const RepositoryBackend &b);
 
 } // namespace coordinator
 

@@ -38,6 +38,8 @@ public:
     bool leaveStaleExclusiveLock() const;
     // The locks now in the repository.
     qsizetype lockCount() const;
+    // The repository's id, as restic's configuration holds it.
+    QString repositoryID() const;
     // Turns the repository's key files into named pipes nobody writes to: from now on every
     // restic that opens the repository waits there until it is stopped. Whether it worked.
     bool makeOpeningWait() const;
