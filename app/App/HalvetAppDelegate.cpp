@@ -166,8 +166,12 @@ void HalvetAppDelegate::applicationDidFinishLaunching()
     m_popoverState->attach(viewModel, [this] { openDashboardWindow(); }, [this] { requestQuit(TerminationController::Origin::user); });
 
     createMainWindow();
-    if (m_mainWindow && m_options.showMainWindowAtLaunch)
+    // A start at login stays quiet in the tray, where the desktop shows the icon.
+    const bool quiet = m_options.loginStart && StatusItem::hostAvailable() && m_statusItem->isShown();
+    if (m_mainWindow && m_options.showMainWindowAtLaunch && !quiet)
         m_mainWindow->show();
+    else if (quiet && !m_options.loginStartupID.isEmpty())
+        WindowActivation::endLaunchFeedback(m_options.loginStartupID);
     // The preview window is made when the first preview asks for it, not before the main
     // window's first frame.
     if (FilePreviewController *preview = viewModel->browser().quickLookController()) {

@@ -42,6 +42,11 @@ public:
         std::function<void()> dismissAlert;
         // Whether the launch opens the main window (a test may leave it closed).
         bool showMainWindowAtLaunch = true;
+        // A start by the autostart entry at login: the launch shows only the tray icon, unless the
+        // desktop has no tray or the icon is switched off. Its launcher's startup id, if any, whose
+        // launch feedback then ends without a window.
+        bool loginStart = false;
+        QString loginStartupID;
         // Builds the view model over the coordinator; the application's own settings and
         // services unless a test gives its own.
         std::function<std::unique_ptr<BackupWorkbenchViewModel>(std::shared_ptr<CoordinatorService>)> makeViewModel;

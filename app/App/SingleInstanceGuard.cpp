@@ -92,6 +92,7 @@ bool SingleInstanceGuard::acquire()
         return false;
     }
     if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+        m_heldByAnother = errno == EWOULDBLOCK;
         m_error = errno == EWOULDBLOCK ? QStringLiteral("Another instance is running")
                                        : QStringLiteral("Cannot lock %1: %2").arg(lockPath(), QString::fromLocal8Bit(std::strerror(errno)));
         return false;

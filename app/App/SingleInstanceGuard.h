@@ -28,6 +28,8 @@ public:
     // the folder cannot be made private (errorString() says why).
     bool acquire();
     bool isPrimary() const { return m_server != nullptr; }
+    // After acquire() failed: because another instance holds the lock (not for an error).
+    bool isHeldByAnotherInstance() const { return m_heldByAnother; }
     QString errorString() const { return m_error; }
 
     // From a later start: asks the instance that holds the lock to show its main window and waits
@@ -53,6 +55,7 @@ private:
     UniqueFd m_lock;
     QLocalServer *m_server = nullptr;
     QString m_error;
+    bool m_heldByAnother = false;
 };
 
 } // namespace halvet

@@ -24,6 +24,31 @@ xcb_atom_t atom(xcb_connection_t *connection, const char *name)
     return value;
 }
 
+// Ends the launch feedback of the startup id.
+void sendStartupRemove(xcb_connection_t *connection, xcb_window_t root, const QString &startupID)
+{
+    // The message goes to the root window in pieces of 20 bytes, the first typed
+    // _NET_STARTUP_INFO_BEGIN, from a window of the sender's.
+    QByteArray message = WindowActivation::startupRemoveMessage(startupID);
+    message.append('\0');
+    const xcb_window_t sender = xcb_generate_id(connection);
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, sender, root, -100, -100, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    const xcb_atom_t begin = atom(connection, "_NET_STARTUP_INFO_BEGIN");
+    const xcb_atom_t more = atom(connection, "_NET_STARTUP_INFO");
+    for (qsizetype offset = 0; offset < message.size(); offset += 20) {
+        xcb_client_message_event_t piece{};
+        piece.response_type = XCB_CLIENT_MESSAGE;
+        piece.format = 8;
+        piece.window = sender;
+        piece.type = offset == 0 ? begin : more;
+        std::memcpy(piece.data.data8, message.constData() + offset, size_t(std::min<qsizetype>(20, message.size() - offset)));
+        xcb_send_event(connection, 0, root, XCB_EVENT_MASK_PROPERTY_CHANGE, reinterpret_cast<const char *>(&piece));
+    }
+    xcb_destroy_window(connection, sender);
+    xcb_flush(connection);
+}
+
 } // namespace
 
 quint32 WindowActivation::startupTime(const QString &startupID)
@@ -80,26 +105,16 @@ void WindowActivation::activateOnX11(QWindow &window, const QString &startupID)
                        reinterpret_cast<const char *>(&activate));
     }
 
-    // End the launch feedback: the message goes to the root window in pieces of 20 bytes, the
-    // first typed _NET_STARTUP_INFO_BEGIN, from a window of the sender's.
-    QByteArray message = startupRemoveMessage(startupID);
-    message.append('\0');
-    const xcb_window_t sender = xcb_generate_id(connection);
-    xcb_create_window(connection, XCB_COPY_FROM_PARENT, sender, root, -100, -100, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
-                      XCB_COPY_FROM_PARENT, 0, nullptr);
-    const xcb_atom_t begin = atom(connection, "_NET_STARTUP_INFO_BEGIN");
-    const xcb_atom_t more = atom(connection, "_NET_STARTUP_INFO");
-    for (qsizetype offset = 0; offset < message.size(); offset += 20) {
-        xcb_client_message_event_t piece{};
-        piece.response_type = XCB_CLIENT_MESSAGE;
-        piece.format = 8;
-        piece.window = sender;
-        piece.type = offset == 0 ? begin : more;
-        std::memcpy(piece.data.data8, message.constData() + offset, size_t(std::min<qsizetype>(20, message.size() - offset)));
-        xcb_send_event(connection, 0, root, XCB_EVENT_MASK_PROPERTY_CHANGE, reinterpret_cast<const char *>(&piece));
-    }
-    xcb_destroy_window(connection, sender);
-    xcb_flush(connection);
+    sendStartupRemove(connection, root, startupID);
+}
+
+void WindowActivation::endLaunchFeedback(const QString &startupID)
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    if (!connection || startupID.isEmpty())
+        return;
+    sendStartupRemove(connection, xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root, startupID);
 }
 
 } // namespace halvet

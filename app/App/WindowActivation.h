@@ -20,6 +20,9 @@ public:
     // Shows, raises and activates the window (restored when minimised).
     static void front(QWindow &window, const QString &activationToken = {}, const QString &startupID = {});
 
+    // Ends the launch feedback of a start that shows no window (X11; elsewhere nothing).
+    static void endLaunchFeedback(const QString &startupID);
+
     // The launch time in a startup id ("…_TIME<n>"); 0 when it has none.
     static quint32 startupTime(const QString &startupID);
     // The startup-notification message that ends the launch of the startup id.

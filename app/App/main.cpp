@@ -2,6 +2,7 @@
 #include "App/SessionEndWatcher.h"
 #include "App/SingleInstanceGuard.h"
 #include "App/TerminationSignalWatcher.h"
+#include "Services/LoginItemManager.h"
 #include "Views/QmlEngineSetup.h"
 
 #include <QApplication>
@@ -29,9 +30,15 @@ int main(int argc, char *argv[])
     // Closing the last window leaves Halvet running in the tray.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    // One instance per user: a later start shows the first one's main window and ends.
+    // Started by the autostart entry at login.
+    const bool loginStart = QCoreApplication::arguments().contains(LoginItemManager::loginStartArgument());
+
+    // One instance per user: a later start shows the first one's main window and ends; a later
+    // start at login leaves the running one as it is.
     SingleInstanceGuard instance;
     if (!instance.acquire()) {
+        if (loginStart && instance.isHeldByAnotherInstance())
+            return 0;
         if (instance.activateRunningInstance(5000, activationToken, startupID))
             return 0;
         std::fprintf(stderr, "Halvet: %s\n", qPrintable(instance.errorString()));
@@ -46,6 +53,8 @@ int main(int argc, char *argv[])
     QmlEngineSetup::prepareApplication();
     HalvetAppDelegate::Options options;
     options.coordinator = HalvetAppDelegate::makeProductionCoordinator();
+    options.loginStart = loginStart;
+    options.loginStartupID = startupID;
     HalvetAppDelegate delegate(std::move(options));
     QObject::connect(&instance, &SingleInstanceGuard::activationRequested, &delegate, &HalvetAppDelegate::handleReopen);
 

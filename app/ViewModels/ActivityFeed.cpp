@@ -103,12 +103,15 @@ void ActivityFeed::relocalize()
 void ActivityFeed::reportError(const std::exception_ptr &error, const std::optional<QUuid> &repositoryID)
 {
     std::optional<CoordinatorError> missingCredentials;
+    std::optional<CoordinatorError> existingLocation;
     bool repositoryLocked = false;
     try {
         std::rethrow_exception(error);
     } catch (const CoordinatorError &coordinatorError) {
         if (coordinatorError.kind() == CoordinatorError::Kind::credentialsIncomplete)
             missingCredentials = coordinatorError;
+        if (coordinatorError.kind() == CoordinatorError::Kind::locationAlreadyExists)
+            existingLocation = coordinatorError;
     } catch (const ResticEngineError &engineError) {
         repositoryLocked = engineError.kind() == ResticEngineError::Kind::repositoryLocked;
     } catch (...) {
@@ -123,6 +126,16 @@ void ActivityFeed::reportError(const std::exception_ptr &error, const std::optio
             + QStringLiteral("」尚未补填完整访问密钥，请先补填保存后即可正常备份与访问。");
         const QString en = QStringLiteral("Storage location '") + name
             + QStringLiteral("' is missing required credentials. Complete them in Edit Connection to resume.");
+        showError(zh, en);
+        appendLog(ActivityLogEntry::Level::warning, zh, en);
+        return;
+    }
+
+    if (existingLocation) {
+        const QString name = existingLocation->repositoryName();
+        const QString zh = QStringLiteral("存储位置「") + name + QStringLiteral("」已连接此仓库，无需重复导入；已为您选中它。");
+        const QString en = QStringLiteral("Storage location '") + name
+            + QStringLiteral("' already connects to this repository, so it is not imported again; it is selected.");
         showError(zh, en);
         appendLog(ActivityLogEntry::Level::warning, zh, en);
         return;

@@ -13,6 +13,7 @@
 #include "WorkerThreads.h"
 #include "WorkspaceModel.h"
 
+#include "Coordinator/CoordinatorError.h"
 #include "Coordinator/CoordinatorService.h"
 #include "Documents/DocumentLibrary.h"
 #include "Security/RecoveryKitPDFGenerator.h"
@@ -21,7 +22,7 @@
 
 namespace halvet {
 
-LocationOperations::LocationOperations(const WorkbenchContext &context, const NavigationModel &navigation,
+LocationOperations::LocationOperations(const WorkbenchContext &context, NavigationModel &navigation,
                                        SystemStatusModel &systemStatus, std::shared_ptr<FilePanels> filePanels,
                                        std::function<void(const QStringList &paths)> revealInFileManager,
                                        QObject *parent)
@@ -96,9 +97,25 @@ LocationOperations::importStorageLocation(QString name, RepositoryBackend backen
                                  secrets = std::move(secrets)](std::stop_token stopToken) {
         return coordinator->importStorageLocation(name, backend, secrets, stopToken);
     };
-    const auto imported = co_await onWorkerReportingFailure(importLocation);
-    if (!imported)
+    // A repository that a stored location reaches already is not added twice: that location is
+    // selected instead (the surface stays, be it the first-run wizard), and the report says so.
+    std::optional<QUuid> existing;
+    const auto imported = co_await runReportingFailure(
+        *m_context.workers, this, importLocation, [activity = m_context.activity, &existing](const std::exception_ptr &failure) {
+            try {
+                std::rethrow_exception(failure);
+            } catch (const CoordinatorError &error) {
+                if (error.kind() == CoordinatorError::Kind::locationAlreadyExists)
+                    existing = error.repositoryID();
+            } catch (...) {
+            }
+            activity->reportError(failure);
+        });
+    if (!imported) {
+        if (existing)
+            m_navigation.moveSidebarSelection(SidebarSelection::location(*existing));
         co_return std::nullopt;
+    }
     auto [profile, snapshots] = *imported;
     co_await settleAddedLocation(profile, autoBackupOnMount);
     co_await m_context.workspace->refreshCredentialCompleteness();
@@ -324,9 +341,10 @@ void LocationOperations::exportRecoveryKitWithPanel(const std::optional<Reposito
 
 QString LocationOperations::recoveryKitFileName(const QString &locationName)
 {
-    QString name = locationName;
-    for (const QChar separator : {QLatin1Char('/'), QLatin1Char('\\'), QLatin1Char(':'), QLatin1Char(' ')})
-        name.replace(separator, QLatin1Char('-'));
+    static const QString refused = QStringLiteral("/\\: *?\"<>|");
+    QString name;
+    for (const QChar c : locationName)
+        name += refused.contains(c) || c.category() == QChar::Other_Control ? QLatin1Char('-') : c;
     name = name.split(QLatin1Char('-'), Qt::SkipEmptyParts).join(QLatin1Char('-'));
     if (name.isEmpty())
         name = QStringLiteral("Repository");

@@ -41,10 +41,11 @@ class LocationOperations : public QObject
     Q_OBJECT
 
 public:
-    // `navigation` tells the selected location, `systemStatus` reads the cache's size again after
+    // `navigation` tells the selected location (and selects a location that an import finds
+    // already there), `systemStatus` reads the cache's size again after
     // a location came; `filePanels` asks where a recovery kit goes, `revealInFileManager` shows
     // the kit written.
-    LocationOperations(const WorkbenchContext &context, const NavigationModel &navigation,
+    LocationOperations(const WorkbenchContext &context, NavigationModel &navigation,
                        SystemStatusModel &systemStatus, std::shared_ptr<FilePanels> filePanels,
                        std::function<void(const QStringList &paths)> revealInFileManager, QObject *parent = nullptr);
 
@@ -83,7 +84,10 @@ public:
     // Asks where the recovery kit of the location (else the selected location, else the first)
     // goes in a save panel, then writes it there in a task of its own.
     void exportRecoveryKitWithPanel(const std::optional<RepositoryProfile> &location);
-    // "Halvet-Recovery-Kit-" + the location's name made safe for a file name + ".pdf".
+    // "Halvet-Recovery-Kit-" + the location's name made safe for a file name + ".pdf": every
+    // character that a file system of a USB drive refuses (/ \ : * ? " < > | and control
+    // characters), and a space, becomes "-", whose runs collapse. The file dialog keeps such a name
+    // as it is: it reads quoted text as a list of names and "*" or "?" as a filter.
     static QString recoveryKitFileName(const QString &locationName);
     // The first-run wizard's kit of a location not created yet: asks where it goes in a save
     // panel, writes it on a worker thread and shows it in the file manager; the file written, or
@@ -133,7 +137,7 @@ private:
     void setIsShowingSoleDestinationAlert(bool value);
 
     WorkbenchContext m_context;
-    const NavigationModel &m_navigation;
+    NavigationModel &m_navigation;
     SystemStatusModel &m_systemStatus;
     std::shared_ptr<FilePanels> m_filePanels;
     std::function<void(const QStringList &paths)> m_revealInFileManager;

@@ -23,6 +23,13 @@ SettingsModel::SettingsModel(const WorkbenchContext &context, std::optional<QStr
     if (settingsFile)
         m_settings = std::make_unique<QSettings>(*settingsFile, QSettings::IniFormat);
     readStoredSettings();
+    // An entry of an earlier version starts the program without the login-start argument, and so
+    // with its window; it gains the argument. Should that fail, the entry starts the program as
+    // it always did.
+    try {
+        m_loginItemManager.renewEntry();
+    } catch (...) {
+    }
     m_launchAtLoginEnabled = m_loginItemManager.isEnabled();
     m_launchAtLoginStartsMissingProgram = m_loginItemManager.startsMissingProgram();
 }

@@ -84,6 +84,11 @@ CoordinatorError CoordinatorError::refusedExcludeRules(const QStringList &rules)
     return {Kind::refusedExcludeRules, {}, {}, rules};
 }
 
+CoordinatorError CoordinatorError::locationAlreadyExists(const QUuid &repositoryID, const QString &repositoryName)
+{
+    return {Kind::locationAlreadyExists, repositoryID, repositoryName, {}};
+}
+
 QString CoordinatorError::description() const
 {
     switch (m_kind) {
@@ -122,6 +127,8 @@ QString CoordinatorError::description() const
             lines.append(QStringLiteral("Invalid rule: ") + rule);
         return lines.join(QLatin1Char('\n'));
     }
+    case Kind::locationAlreadyExists:
+        return QStringLiteral("Storage location '") + m_text + QStringLiteral("' already connects to this repository.");
     }
     return {};
 }

@@ -27,6 +27,7 @@ public:
         emptyLocationPath,
         destinationInsideRepository, // path
         refusedExcludeRules,         // rules
+        locationAlreadyExists,       // repositoryID, repositoryName
     };
 
     static CoordinatorError repositoryNotFound(const QUuid &repositoryID);
@@ -46,13 +47,16 @@ public:
     static CoordinatorError destinationInsideRepository(const QString &path);
     // Exclusion rules of a plan that restic refuses: it would fail every backup of the plan.
     static CoordinatorError refusedExcludeRules(const QStringList &rules);
+    // The repository to import is the one a stored location (its id and name) reaches already.
+    static CoordinatorError locationAlreadyExists(const QUuid &repositoryID, const QString &repositoryName);
 
     Kind kind() const { return m_kind; }
 
     // Payloads; those the kind does not carry are empty.
-    const QUuid &repositoryID() const { return m_id; } // repositoryNotFound, credentialsIncomplete
+    // repositoryNotFound, credentialsIncomplete, locationAlreadyExists
+    const QUuid &repositoryID() const { return m_id; }
     const QUuid &planID() const { return m_id; }       // planNotFound
-    const QString &repositoryName() const { return m_text; } // credentialsIncomplete
+    const QString &repositoryName() const { return m_text; } // credentialsIncomplete, locationAlreadyExists
     const QString &planName() const { return m_text; }       // noAvailableDestinations
     const QString &message() const { return m_text; }        // operationInProgress
     const QString &path() const { return m_text; }           // destinationInsideRepository

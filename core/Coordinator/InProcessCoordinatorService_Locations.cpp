@@ -150,8 +150,23 @@ InProcessCoordinatorService::importStorageLocation(const QString &name, const Re
     Core::checkEnteredKey(secrets.repositoryPassword);
     Core::PinnedBackend pinned(m_core->knownHostsFolder, backend);
     const QList<ResticSnapshot> snapshots = verifyConnection(pinned.backend(), secrets, stopToken);
+    const QString repositoryID = [&] {
+        Core::ReadCount read(m_core->repoGates);
+        return m_core->engine->repositoryID(m_core->connectionFor(pinned.backend(), secrets), stopToken);
+    }();
+    // A location that reaches the same repository at the same address is that location already;
+    // one recorded without the repository's id (imported by an earlier version) counts too.
+    {
+        std::lock_guard lock(m_core->mutex);
+        for (const RepositoryProfile &stored : m_core->profileStore->load().repositories) {
+            if (coordinator::sameAddress(stored.backend, backend)
+                && (!stored.resticRepositoryID || *stored.resticRepositoryID == repositoryID))
+                throw CoordinatorError::locationAlreadyExists(stored.id, stored.name);
+        }
+    }
     const RepositoryProfile profile =
         m_core->storeNewLocation(name, pinned.backend(), secrets, [&](RepositoryProfile &record) {
+            record.resticRepositoryID = repositoryID;
             if (!snapshots.isEmpty()) {
                 record.lastBackupAt = snapshots.first().time;
                 record.lastSnapshotID = snapshots.first().id;

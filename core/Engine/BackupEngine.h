@@ -80,6 +80,9 @@ public:
     virtual QHash<QString, ResticNode> findNodeInSnapshots(const EngineConnection &connection,
                                                            const QStringList &snapshotIDs, const QString &nodePath,
                                                            std::stop_token stopToken = {}) = 0;
+    // The repository's own identifier, from its configuration: the same wherever and under
+    // whichever key the repository is opened.
+    virtual QString repositoryID(const EngineConnection &connection, std::stop_token stopToken = {}) = 0;
 
     // forgetAndPrune() over the whole repository.
     ForgetPruneResult forgetAndPrune(const EngineConnection &connection, RetentionPreset preset,

@@ -261,6 +261,18 @@ QList<ResticSnapshot> ResticEngine::verifyConnection(const EngineConnection &con
     return runSnapshotsCommand(connection, verifyStuckRequestTimeout(), verifyTimeoutSeconds(), stopToken);
 }
 
+QString ResticEngine::repositoryID(const EngineConnection &connection, std::stop_token stopToken)
+{
+    const QString executable = resolveExecutable();
+    const auto output = runRepositoryCommand(
+        connection, executable, {QStringLiteral("cat"), QStringLiteral("config"), QStringLiteral("--json")}, true,
+        verifyTimeoutSeconds(), stopToken);
+    const QJsonValue id = QJsonDocument::fromJson(output.stdout).object().value(QStringLiteral("id"));
+    if (!id.isString() || id.toString().isEmpty())
+        throw ResticEngineError::decodingFailed(QStringLiteral("cat config"), QStringLiteral("No repository id in the configuration"));
+    return id.toString();
+}
+
 QList<ResticSnapshot> ResticEngine::listSnapshots(const EngineConnection &connection, std::stop_token stopToken)
 {
     return runSnapshotsCommand(connection, std::nullopt, std::nullopt, stopToken);

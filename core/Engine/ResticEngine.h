@@ -65,6 +65,7 @@ public:
     void unlockStaleLocks(const EngineConnection &connection, std::stop_token stopToken = {}) override;
     QHash<QString, ResticNode> findNodeInSnapshots(const EngineConnection &connection, const QStringList &snapshotIDs,
                                                    const QString &nodePath, std::stop_token stopToken = {}) override;
+    QString repositoryID(const EngineConnection &connection, std::stop_token stopToken = {}) override;
 
     // restic's whole argument list for a repository command: "-r" and the address,
     // "--password-file" and its path, "--no-lock" when readOnlyNoLock, "--cache-dir" and the

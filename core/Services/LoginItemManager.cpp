@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QList>
 #include <QSaveFile>
 
 #include <optional>
@@ -78,22 +79,40 @@ std::optional<QByteArray> entryValue(GKeyFile *entry, const char *key)
     return text;
 }
 
-// The program the Exec line runs: its first word, unquoted, with "%%" (a literal "%"; field codes
-// otherwise) as one "%". Nothing when the line cannot be split into words.
-std::optional<QByteArray> execProgram(const QByteArray &exec)
+// The words of the Exec line, unquoted, each "%%" (a literal "%"; field codes otherwise) as one
+// "%": the program and its arguments. Nothing when the line cannot be split into words.
+std::optional<QList<QByteArray>> execWords(const QByteArray &exec)
 {
     gint count = 0;
     gchar **words = nullptr;
     if (!g_shell_parse_argv(exec.constData(), &count, &words, nullptr))
         return std::nullopt;
-    QByteArray program;
-    for (const char *c = words[0]; *c; ++c) {
-        program += *c;
-        if (c[0] == '%' && c[1] == '%')
-            ++c;
+    QList<QByteArray> unquoted;
+    for (gint i = 0; i < count; ++i) {
+        QByteArray word;
+        for (const char *c = words[i]; *c; ++c) {
+            word += *c;
+            if (c[0] == '%' && c[1] == '%')
+                ++c;
+        }
+        unquoted.append(word);
     }
     g_strfreev(words);
-    return program;
+    return unquoted;
+}
+
+// The words of the entry's Exec line, read as GLib reads it for the desktop; nothing when the
+// entry, its Exec key or the line cannot be read.
+std::optional<QList<QByteArray>> entryExecWords(const QByteArray &content)
+{
+    GKeyFile *entry = g_key_file_new();
+    std::optional<QList<QByteArray>> words;
+    if (g_key_file_load_from_data(entry, content.constData(), gsize(content.size()), G_KEY_FILE_NONE, nullptr)) {
+        if (const std::optional<QByteArray> exec = entryValue(entry, G_KEY_FILE_DESKTOP_KEY_EXEC))
+            words = execWords(*exec);
+    }
+    g_key_file_free(entry);
+    return words;
 }
 
 // True when the entry names a program that is not there: desktops skip an entry whose TryExec
@@ -107,8 +126,8 @@ bool namesMissingProgram(const QByteArray &content)
     if (g_key_file_load_from_data(entry, content.constData(), gsize(content.size()), G_KEY_FILE_NONE, nullptr)) {
         const std::optional<QByteArray> tryExec = entryValue(entry, G_KEY_FILE_DESKTOP_KEY_TRY_EXEC);
         const std::optional<QByteArray> exec = entryValue(entry, G_KEY_FILE_DESKTOP_KEY_EXEC);
-        const std::optional<QByteArray> program = exec ? execProgram(*exec) : std::nullopt;
-        missing = (tryExec && !programExists(*tryExec)) || (program && !programExists(*program));
+        const std::optional<QList<QByteArray>> words = exec ? execWords(*exec) : std::nullopt;
+        missing = (tryExec && !programExists(*tryExec)) || (words && !programExists(words->constFirst()));
     }
     g_key_file_free(entry);
     return missing;
@@ -150,6 +169,21 @@ bool LoginItemManager::startsMissingProgram() const
     return content && !isSwitchedOff(*content) && namesMissingProgram(*content);
 }
 
+void LoginItemManager::renewEntry() const
+{
+    const std::optional<QByteArray> content = readEntry();
+    if (!content || !isEnabled())
+        return;
+    const std::optional<QList<QByteArray>> words = entryExecWords(*content);
+    if (words && *words == QList<QByteArray>{QFile::encodeName(executable())})
+        registerItem();
+}
+
+QString LoginItemManager::executable() const
+{
+    return m_executablePath.isEmpty() ? QCoreApplication::applicationFilePath() : m_executablePath;
+}
+
 void LoginItemManager::setEnabled(bool enabled) const
 {
     const bool currentlyEnabled = isEnabled();
@@ -181,7 +215,7 @@ QString LoginItemManager::execLineFor(const QString &executablePath)
 void LoginItemManager::registerItem() const
 {
     const QString path = desktopFilePath();
-    QString executable = m_executablePath.isEmpty() ? QCoreApplication::applicationFilePath() : m_executablePath;
+    const QString executable = this->executable();
     // A line break in the path would end the Exec line and start a key of its own.
     if (executable.contains(QLatin1Char('\n')) || executable.contains(QLatin1Char('\r')))
         throw LoginItemError(LoginItemError::Kind::writeFailed, path,
@@ -194,10 +228,10 @@ void LoginItemManager::registerItem() const
     const QString content = QStringLiteral("[Desktop Entry]\n"
                                            "Type=Application\n"
                                            "Name=%1\n"
-                                           "Exec=%2\n"
+                                           "Exec=%2 %3\n"
                                            "Terminal=false\n"
                                            "X-GNOME-Autostart-enabled=true\n")
-                                .arg(AppIdentity::productName(), execLineFor(executable));
+                                .arg(AppIdentity::productName(), execLineFor(executable), loginStartArgument());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw LoginItemError(LoginItemError::Kind::writeFailed, path, file.errorString());

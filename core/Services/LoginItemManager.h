@@ -26,6 +26,14 @@ public:
     // Writes or removes the entry only when the state differs; throws LoginItemError.
     void setEnabled(bool enabled) const;
 
+    // An entry that starts this very program without loginStartArgument(), as earlier versions
+    // wrote it, is written again with it; any other entry stays as it is. Throws LoginItemError.
+    void renewEntry() const;
+
+    // The argument the entry starts the program with: a start at login, which shows only the tray
+    // icon where the desktop has a tray.
+    static QString loginStartArgument() { return QStringLiteral("--autostart"); }
+
     QString desktopFilePath() const;
     // The Exec value that starts the given program, quoted by the desktop-entry rules.
     static QString execLineFor(const QString &executablePath);
@@ -33,6 +41,8 @@ public:
 private:
     // The entry's bytes; nothing when there is no entry or it cannot be read.
     std::optional<QByteArray> readEntry() const;
+    // The program the entry starts: the one given, else this process's.
+    QString executable() const;
     void registerItem() const;
     void unregisterItem() const;
 

@@ -568,7 +568,7 @@ TEST_F(CoordinatorEndToEndTest, ImportingAnExistingRepositoryTakesItsNewestSnaps
     ASSERT_EQ(snapshots.size(), 1);
     EXPECT_EQ(location.lastSnapshotID, snapshots.first().id);
     EXPECT_EQ(location.lastBackupAt, snapshots.first().time);
-    EXPECT_FALSE(location.resticRepositoryID);
+    EXPECT_EQ(location.resticRepositoryID, cli.repositoryID());
     EXPECT_EQ(QSet<QString>(plan.sourcePaths.begin(), plan.sourcePaths.end()), (QSet<QString>{photos, documents}));
     EXPECT_EQ(plan.name, QStringLiteral("Old Plan"));
     expectWorkspaceFileValidWithout({copy.password()});
@@ -579,6 +579,41 @@ TEST_F(CoordinatorEndToEndTest, ImportingAnExistingRepositoryTakesItsNewestSnaps
     coordinator().saveBackupPlan(quick);
     ASSERT_FALSE(runBackup(plan.id).error);
     EXPECT_EQ(coordinator().listSnapshots(location.id, bound.token()).size(), 2);
+}
+
+// A repository that a stored location reaches already is not stored a second time: the same
+// folder, written another way, names the location that has it. A copy of the repository (the same
+// id) in another folder is a repository of its own.
+TEST_F(CoordinatorEndToEndTest, ImportingARepositoryAlreadyInTheListNamesTheLocationThatHasIt)
+{
+    test::ResticRepositoryTemplate *repositoryTemplate = test::ResticRepositoryTemplate::shared();
+    ASSERT_TRUE(repositoryTemplate);
+    const test::ResticRepositoryTemplate::Copy copy = repositoryTemplate->makeCopy();
+    const test::ResticRepositoryTemplate::Copy other = repositoryTemplate->makeCopy();
+    EngineTimeBound bound(300s);
+    const RepositoryProfile first = coordinator()
+                                        .importStorageLocation(QStringLiteral("Jo's drive"), RepositoryBackend::local(copy.repositoryPath()),
+                                                               keyOnly(copy.password()), bound.token())
+                                        .first;
+
+    for (const QString &path : {copy.repositoryPath(), copy.repositoryPath() + QStringLiteral("/"),
+                                copy.repositoryPath() + QStringLiteral("/./")}) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_EQ(errorOf<CoordinatorError>([&] {
+                      coordinator().importStorageLocation(QStringLiteral("Jo's drive"), RepositoryBackend::local(path),
+                                                          keyOnly(copy.password()), bound.token());
+                  }),
+                  CoordinatorError::locationAlreadyExists(first.id, QStringLiteral("Jo's drive")));
+    }
+    EXPECT_EQ(harness->workspace().repositories.size(), 1);
+
+    const RepositoryProfile second = coordinator()
+                                         .importStorageLocation(QStringLiteral("Jo's drive"), RepositoryBackend::local(other.repositoryPath()),
+                                                                keyOnly(other.password()), bound.token())
+                                         .first;
+    EXPECT_NE(second.id, first.id);
+    EXPECT_EQ(second.resticRepositoryID, first.resticRepositoryID);
+    EXPECT_EQ(harness->workspace().repositories.size(), 2);
 }
 
 TEST_F(CoordinatorEndToEndTest, S3Location)

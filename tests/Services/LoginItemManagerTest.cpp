@@ -69,7 +69,8 @@ TEST_F(LoginItemManagerTest, TurningOnWritesAnEnabledEntryAndOffRemovesIt)
     const QByteArray entry = readEntry();
     EXPECT_TRUE(entry.startsWith("[Desktop Entry]\n"));
     EXPECT_TRUE(entry.contains("\nType=Application\n"));
-    EXPECT_TRUE(entry.contains("\nExec=\"" + program().toUtf8() + "\"\n"));
+    // The program starts quietly at login.
+    EXPECT_TRUE(entry.contains("\nExec=\"" + program().toUtf8() + "\" --autostart\n"));
 
     manager().setEnabled(false);
     EXPECT_FALSE(manager().isEnabled());
@@ -113,6 +114,45 @@ TEST_F(LoginItemManagerTest, ChangesTheEntryOnlyWhenTheStateDiffers)
             EXPECT_NE(readEntry(), c.existing);
         EXPECT_EQ(manager().isEnabled(), c.enabledAfter);
     }
+}
+
+// Earlier versions started the program without the login-start argument, and so with its window.
+// Such an entry of this very program is written again with it; any other entry stays as it is.
+TEST_F(LoginItemManagerTest, AnEntryOfAnEarlierVersionGainsTheLoginStartArgument)
+{
+    const QByteArray self = program().toUtf8();
+    const QByteArray head = "[Desktop Entry]\nType=Application\n";
+    struct Case
+    {
+        const char *name;
+        QByteArray entry;
+        bool renewed;
+    };
+    const Case cases[] = {
+        {"this program, unquoted", head + "Exec=" + self + "\n", true},
+        {"this program, quoted", head + "Exec=\"" + self + "\"\n# marker\n", true},
+        {"already with the argument", head + "Exec=\"" + self + "\" --autostart\n", false},
+        {"this program with other arguments", head + "Exec=" + self + " --verbose\n", false},
+        {"another program", head + "Exec=" + oldPlace().toUtf8() + "\n", false},
+        {"switched off", head + "Exec=" + self + "\nHidden=true\n", false},
+        {"no Exec line", head, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeEntry(c.entry);
+        manager().renewEntry();
+        if (c.renewed) {
+            EXPECT_TRUE(readEntry().contains("\nExec=\"" + self + "\" --autostart\n")) << readEntry().toStdString();
+            EXPECT_TRUE(manager().isEnabled());
+        } else {
+            EXPECT_EQ(readEntry(), c.entry);
+        }
+        QFile::remove(manager().desktopFilePath());
+    }
+
+    // No entry: nothing is written.
+    manager().renewEntry();
+    EXPECT_FALSE(QFile::exists(manager().desktopFilePath()));
 }
 
 TEST_F(LoginItemManagerTest, ExecLineQuotesThePath)
@@ -180,7 +220,7 @@ TEST_F(LoginItemManagerTest, AnEntryWhoseProgramIsGoneIsOffUntilTurnedOnAgain)
         if (c.missing) {
             EXPECT_EQ(readEntry(), c.entry);
             manager().setEnabled(true);
-            EXPECT_TRUE(readEntry().contains("\nExec=\"" + program().toUtf8() + "\"\n"));
+            EXPECT_TRUE(readEntry().contains("\nExec=\"" + program().toUtf8() + "\" --autostart\n"));
             EXPECT_TRUE(manager().isEnabled());
             EXPECT_FALSE(manager().startsMissingProgram());
         }
@@ -202,6 +242,10 @@ TEST_F(LoginItemManagerTest, TheEntryStartsThisProgramWhereverItLies)
     const LoginItemManager oddManager(autostart(), odd);
     oddManager.setEnabled(true);
     EXPECT_TRUE(oddManager.isEnabled()) << readEntry().toStdString();
+    // The desktop's reader finds the program as this one: renewing leaves the entry as it is.
+    const QByteArray written = readEntry();
+    oddManager.renewEntry();
+    EXPECT_EQ(readEntry(), written);
     ASSERT_TRUE(QFile::setPermissions(odd, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     EXPECT_FALSE(oddManager.isEnabled());
     EXPECT_TRUE(oddManager.startsMissingProgram());

@@ -59,6 +59,13 @@ QList<ResticSnapshot> FakeBackupEngine::verifyConnection(const EngineConnection 
     return onVerifyConnection ? onVerifyConnection(connection, stopToken) : QList<ResticSnapshot>{};
 }
 
+QString FakeBackupEngine::repositoryID(const EngineConnection &connection, std::stop_token stopToken)
+{
+    log(QStringLiteral("repositoryID"), connection);
+    return onRepositoryID ? onRepositoryID(connection, stopToken)
+                          : QStringLiteral("id-") + connection.backend.resticURI();
+}
+
 EventStream<BackupProgressEvent> FakeBackupEngine::backup(const EngineConnection &connection,
                                                           const QStringList &sources, const BackupOptions &options)
 {

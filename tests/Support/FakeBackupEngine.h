@@ -33,6 +33,8 @@ public:
     std::function<EngineBinaryInfo(std::stop_token)> onBinaryInfo;
     std::function<ResticInitResult(const EngineConnection &, std::stop_token)> onInitRepository;
     std::function<QList<ResticSnapshot>(const EngineConnection &, std::stop_token)> onVerifyConnection;
+    // Without a handler: an identifier made of the repository's address.
+    std::function<QString(const EngineConnection &, std::stop_token)> onRepositoryID;
     std::function<void(const EngineConnection &, const QStringList &sources, const BackupOptions &,
                        const BackupYield &, std::stop_token)>
         onBackup;
@@ -72,6 +74,7 @@ public:
 
     EngineBinaryInfo binaryInfo(std::stop_token stopToken = {}) override;
     ResticInitResult initRepository(const EngineConnection &connection, std::stop_token stopToken = {}) override;
+    QString repositoryID(const EngineConnection &connection, std::stop_token stopToken = {}) override;
     QList<ResticSnapshot> verifyConnection(const EngineConnection &connection, std::stop_token stopToken = {}) override;
     EventStream<BackupProgressEvent> backup(const EngineConnection &connection, const QStringList &sources,
                                             const BackupOptions &options) override;

@@ -78,6 +78,11 @@ QList<ResticSnapshot> ObservedResticEngine::verifyConnection(const EngineConnect
     return observe(QStringLiteral("verifyConnection"), {}, [&] { return m_engine.verifyConnection(connection, stopToken); });
 }
 
+QString ObservedResticEngine::repositoryID(const EngineConnection &connection, std::stop_token stopToken)
+{
+    return observe(QStringLiteral("repositoryID"), {}, [&] { return m_engine.repositoryID(connection, stopToken); });
+}
+
 EventStream<BackupProgressEvent> ObservedResticEngine::backup(const EngineConnection &connection,
                                                               const QStringList &sources, const BackupOptions &options)
 {

@@ -36,6 +36,14 @@ QByteArray ResticTestRepository::run(const QStringList &arguments) const
                         std::chrono::seconds(120));
 }
 
+QString ResticTestRepository::repositoryID() const
+{
+    return QJsonDocument::fromJson(run({QStringLiteral("cat"), QStringLiteral("config"), QStringLiteral("--json")}))
+        .object()
+        .value(QStringLiteral("id"))
+        .toString();
+}
+
 QProcessEnvironment ResticTestRepository::processEnvironment() const
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

@@ -40,6 +40,8 @@ public:
     qsizetype lockCount() const;
     // Every path the snapshot holds (restic ls), in restic's order.
     QStringList listedPaths(const QString &snapshot = QStringLiteral("latest")) const;
+    // The repository's id, as restic's configuration holds it.
+    QString repositoryID() const;
     // Turns the repository's key files into named pipes nobody writes to: from now on every
     // restic that opens the repository waits there until it is stopped. Whether it worked.
     bool makeOpeningWait() const;

@@ -125,8 +125,36 @@ xcb_window_t XvfbDisplay::createWindow()
 
 QList<QByteArray> XvfbDisplay::takeStartupMessages()
 {
+    readEvents();
+    return std::exchange(m_messages, {});
+}
+
+bool XvfbDisplay::provideSystemTray()
+{
+    const xcb_atom_t selection = atom("_NET_SYSTEM_TRAY_S0");
+    m_tray = xcb_generate_id(m_connection);
+    xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_tray, m_root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_set_selection_owner(m_connection, m_tray, selection, XCB_CURRENT_TIME);
+    xcb_get_selection_owner_reply_t *owner =
+        xcb_get_selection_owner_reply(m_connection, xcb_get_selection_owner(m_connection, selection), nullptr);
+    const bool owned = owner && owner->owner == m_tray;
+    std::free(owner);
+    return owned;
+}
+
+QList<xcb_window_t> XvfbDisplay::takeDockRequests()
+{
+    readEvents();
+    return std::exchange(m_dockRequests, {});
+}
+
+void XvfbDisplay::readEvents()
+{
     const xcb_atom_t begin = atom("_NET_STARTUP_INFO_BEGIN");
     const xcb_atom_t more = atom("_NET_STARTUP_INFO");
+    const xcb_atom_t trayOpcode = atom("_NET_SYSTEM_TRAY_OPCODE");
+    constexpr uint32_t requestDock = 0;
     while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
         if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
             const auto *message = reinterpret_cast<const xcb_client_message_event_t *>(event);
@@ -138,11 +166,13 @@ QList<QByteArray> XvfbDisplay::takeStartupMessages()
                 m_pendingMessage += piece.left(end < 0 ? piece.size() : end);
                 if (end >= 0)
                     m_messages.append(std::exchange(m_pendingMessage, {}));
+            } else if (message->format == 32 && message->type == trayOpcode && message->window == m_tray
+                       && message->data.data32[1] == requestDock) {
+                m_dockRequests.append(message->data.data32[2]);
             }
         }
         std::free(event);
     }
-    return std::exchange(m_messages, {});
 }
 
 } // namespace halvet::test

@@ -41,8 +41,16 @@ public:
     // together from its pieces.
     QList<QByteArray> takeStartupMessages();
 
+    // Plays the desktop's tray: owns the tray selection of the screen, which tells clients that
+    // a tray is there. False when another client owns it.
+    bool provideSystemTray();
+    // The windows that asked the tray to dock them as icons since the last call.
+    QList<xcb_window_t> takeDockRequests();
+
 private:
     xcb_atom_t atom(const char *name);
+    // Sorts the events that arrived: startup messages and dock requests.
+    void readEvents();
 
     QProcess m_server;
     QString m_name;
@@ -51,6 +59,8 @@ private:
     xcb_window_t m_root = 0;
     QByteArray m_pendingMessage;
     QList<QByteArray> m_messages;
+    xcb_window_t m_tray = 0;
+    QList<xcb_window_t> m_dockRequests;
 };
 
 } // namespace halvet::test

@@ -45,6 +45,17 @@ TEST_F(LocationOperationsTest, RecoveryKitFileNames)
               QStringLiteral("Halvet-Recovery-Kit-My-NAS-backup.pdf"));
     EXPECT_EQ(LocationOperations::recoveryKitFileName(QStringLiteral(" / \\ ")),
               QStringLiteral("Halvet-Recovery-Kit-Repository.pdf"));
+    // What the file dialog reads otherwise (quotes, wildcards) or a USB drive refuses becomes "-";
+    // other letters, CJK among them, stay.
+    const std::pair<const char *, const char *> names[] = {
+        {"Jo's \"USB\" 盘 #2", "Halvet-Recovery-Kit-Jo's-USB-盘-#2.pdf"},
+        {"a*b?c<d>e|f", "Halvet-Recovery-Kit-a-b-c-d-e-f.pdf"},
+        {"line\nbreak\ttab", "Halvet-Recovery-Kit-line-break-tab.pdf"},
+        {"\"\"", "Halvet-Recovery-Kit-Repository.pdf"},
+        {"备份 (旧) 😀", "Halvet-Recovery-Kit-备份-(旧)-😀.pdf"},
+    };
+    for (const auto &[name, fileName] : names)
+        EXPECT_EQ(LocationOperations::recoveryKitFileName(QString::fromUtf8(name)), QString::fromUtf8(fileName)) << name;
 
     // Without a location given, the first location's kit is offered.
     std::mutex lock;

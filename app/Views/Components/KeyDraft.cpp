@@ -156,9 +156,9 @@ void KeyDraft::chooseRecoveryKit(std::function<void(const QUrl &)> chosen)
 
 void KeyDraft::readRecoveryKit(const QUrl &file, RecoveryKitAutofill::Done done)
 {
-    if (!file.isLocalFile() || m_isReadingRecoveryKit)
+    if (!file.isLocalFile())
         return;
-    m_isReadingRecoveryKit = true;
+    ++m_recoveryKitReadsRunning;
     const QPointer<KeyDraft> self(this);
     const quint64 read = ++m_recoveryKitRead;
     RecoveryKitAutofill::read(m_workers.threads(), QPointer<QObject>(this), file.toLocalFile(),
@@ -166,7 +166,7 @@ void KeyDraft::readRecoveryKit(const QUrl &file, RecoveryKitAutofill::Done done)
                                                                    const QString &failure) {
                                   if (!self)
                                       return;
-                                  self->m_isReadingRecoveryKit = false;
+                                  --self->m_recoveryKitReadsRunning;
                                   if (read == self->m_recoveryKitRead)
                                       done(kit, failure);
                               });

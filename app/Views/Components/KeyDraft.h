@@ -83,15 +83,17 @@ public:
     std::optional<QString> recoveryKitNotice() const { return m_recoveryKitNotice; }
     QString recoveryKitNoticeText() const { return m_recoveryKitNotice.value_or(QString()); }
     void clearRecoveryKitNotice();
-    // Reads the kit in `file` on a worker thread, one read at a time; `done` gets the kit or the
-    // reason it could not be read, on the GUI thread while this draft lives and keeps the mode
-    // the read began in (a kit read for the other mode is dropped).
+    // Reads the kit in `file` on a worker thread; `done` gets the kit or the reason it could not
+    // be read, on the GUI thread while this draft lives, keeps the mode the read began in and no
+    // later read began: the newest request wins, and the answer of a read it overtook (or one
+    // read for the other mode) is dropped.
     void readRecoveryKit(const QUrl &file, RecoveryKitAutofill::Done done);
     // The application's picker of one PDF file, for a kit; `chosen` gets the file picked (a
     // cancelled picker says nothing).
     void chooseRecoveryKit(std::function<void(const QUrl &file)> chosen);
     FilePicker *recoveryKitPicker() const { return m_recoveryKitPicker; }
-    bool isReadingRecoveryKit() const { return m_isReadingRecoveryKit; }
+    // A read is still under way, also one whose answer will be dropped.
+    bool isReadingRecoveryKit() const { return m_recoveryKitReadsRunning > 0; }
     // The kit is the saved copy of its key: the passphrase becomes the kit's key, confirmed, and
     // the notice says what was filled into a form of `preset`.
     void applyRecoveryKit(const ParsedRecoveryKit &kit, StorageProviderPreset preset);
@@ -114,9 +116,9 @@ private:
     std::function<void()> m_onKeyChange;
 
     std::optional<QString> m_recoveryKitNotice;
-    bool m_isReadingRecoveryKit = false;
-    // Counts the reads begun and the mode changes: the answer of a read the mode changed under is
-    // dropped.
+    int m_recoveryKitReadsRunning = 0;
+    // Counts the reads begun and the mode changes: the answer of a read that a later read or a
+    // change of mode overtook is dropped.
     quint64 m_recoveryKitRead = 0;
     FilePicker *m_recoveryKitPicker = nullptr;
     std::function<void(const QUrl &)> m_recoveryKitChosen;

@@ -27,21 +27,4 @@ ColumnLayout {
         Layout.fillWidth: true
     }
 
-    RowLayout {
-        Layout.topMargin: 8
-        Layout.fillWidth: true
-        PushButton {
-            objectName: "setUpLaterButton"
-            kind: "plain"
-            text: root.texts.setUpLater
-            foreground: Theme.secondary
-            onClicked: root.wizardState.continueFromDiskAccess()
-        }
-        Item { Layout.fillWidth: true }
-        ProminentButton {
-            objectName: "nextToLocationButton"
-            text: root.texts.nextToLocation
-            onClicked: root.wizardState.continueFromDiskAccess()
-        }
-    }
 }

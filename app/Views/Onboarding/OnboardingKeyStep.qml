@@ -100,19 +100,4 @@ ColumnLayout {
         }
     }
 
-    RowLayout {
-        Layout.fillWidth: true
-        PushButton {
-            objectName: "keyBackButton"
-            text: root.texts.back
-            onClicked: root.wizardState.backFromKey()
-        }
-        Item { Layout.fillWidth: true }
-        ProminentButton {
-            objectName: "nextToPlanButton"
-            text: root.texts.nextToPlan
-            enabled: root.stepState.isValid
-            onClicked: root.wizardState.continueFromKey()
-        }
-    }
 }

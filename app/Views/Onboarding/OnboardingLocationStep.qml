@@ -118,18 +118,6 @@ ColumnLayout {
                     text: root.texts.cancel
                     onClicked: root.stepState.cancelConnectionTest()
                 }
-                Item { Layout.fillWidth: true }
-                PushButton {
-                    objectName: "locationBackButton"
-                    text: root.texts.back
-                    onClicked: root.wizardState.backFromLocation()
-                }
-                ProminentButton {
-                    objectName: "nextToKeyButton"
-                    text: root.texts.nextToKey
-                    enabled: root.stepState.connectionValid
-                    onClicked: root.wizardState.continueFromLocation()
-                }
             }
         }
     }

@@ -170,26 +170,4 @@ ColumnLayout {
         }
     }
 
-    RowLayout {
-        Layout.fillWidth: true
-        PushButton {
-            objectName: "planBackButton"
-            text: root.texts.back
-            onClicked: root.wizardState.backFromPlan()
-        }
-        Item { Layout.fillWidth: true }
-        Spinner {
-            visible: root.wizardState.isFinishing
-            running: visible
-            Layout.preferredWidth: 18
-            Layout.preferredHeight: 18
-            Layout.rightMargin: 6
-        }
-        ProminentButton {
-            objectName: "finishButton"
-            text: root.texts.finish
-            enabled: root.wizardState.finishEnabled
-            onClicked: root.wizardState.finish()
-        }
-    }
 }

@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import Halvet
 
 // The first-run wizard: header, step pills, error banner and the current step, in a scroll view
-// at most 880 points wide.
+// at most 880 points wide, and the step's way back and forward in a footer pinned below it.
 Rectangle {
     id: root
 
@@ -16,7 +16,10 @@ Rectangle {
     ScrollArea {
         id: scroll
         objectName: "onboardingScroll"
-        anchors.fill: parent
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: footerDivider.top
         contentWidth: availableWidth
         contentHeight: content.implicitHeight + 56
 
@@ -83,6 +86,25 @@ Rectangle {
                                : root.wizardState.step === 3 ? step3 : step4
             }
         }
+    }
+
+    Divider {
+        id: footerDivider
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: footer.top
+        anchors.bottomMargin: 14
+    }
+
+    OnboardingStepFooter {
+        id: footer
+        objectName: "onboardingFooter"
+        wizardState: root.wizardState
+        width: content.width
+        height: item ? item.implicitHeight : 0
+        x: content.x
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 14
     }
 
     Component {

@@ -1,6 +1,10 @@
 #include "Views/Components/KeyDraft.h"
 
 #include "Support/AwaitTask.h"
+#include "Support/HeldPipe.h"
+#include "Support/RecoveryKitSample.h"
+
+#include "Security/MasterKeyGenerator.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -171,12 +175,41 @@ TEST_F(KeyDraftTest, ARecoveryKitFillsThePassphraseAsAKeptKey)
     EXPECT_FALSE(key.isReadingRecoveryKit());
     key.readRecoveryKit(QUrl::fromLocalFile(notAKit.fileName()), done);
     EXPECT_TRUE(key.isReadingRecoveryKit());
-    // One read at a time.
-    key.readRecoveryKit(QUrl::fromLocalFile(notAKit.fileName()), done);
     ASSERT_TRUE(waitUntil([&] { return !key.isReadingRecoveryKit(); }));
     EXPECT_EQ(answers, 1);
     EXPECT_TRUE(failure.startsWith(QStringLiteral("Failed to parse Recovery Kit PDF: "))) << failure.toStdString();
     EXPECT_EQ(key.importPassphrase(), QStringLiteral("HALV-KEY"));
+}
+
+// A second request while a read still waits (on a drive that does not answer) is not lost: the
+// newest request wins, and the answer of the read it overtook is dropped, also when it comes last.
+TEST_F(KeyDraftTest, TheNewestReadOfAKitWins)
+{
+    key.setImporting(true);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString newestKey = MasterKeyGenerator::generateRecoveryKey(13);
+    QFile newest(folder.filePath(QStringLiteral("newest.pdf")));
+    ASSERT_TRUE(newest.open(QIODevice::WriteOnly));
+    newest.write(test::recoveryKitPDF(QStringLiteral("Newest"), RepositoryBackend::local(QStringLiteral("/srv/newest")), newestKey));
+    newest.close();
+    test::HeldPipe slow(folder.filePath(QStringLiteral("slow.pdf")));
+    ASSERT_TRUE(slow.isMade());
+
+    QStringList answered;
+    const auto done = [&](const std::optional<ParsedRecoveryKit> &kit, const QString &failure) {
+        answered.append(kit ? kit->masterKey : failure);
+    };
+    key.readRecoveryKit(QUrl::fromLocalFile(folder.filePath(QStringLiteral("slow.pdf"))), done);
+    key.readRecoveryKit(QUrl::fromLocalFile(newest.fileName()), done);
+    ASSERT_TRUE(waitUntil([&] { return !answered.isEmpty(); }));
+    EXPECT_EQ(answered, QStringList{newestKey});
+    EXPECT_TRUE(key.isReadingRecoveryKit());
+
+    slow.release(test::recoveryKitPDF(QStringLiteral("Slow"), RepositoryBackend::local(QStringLiteral("/srv/slow")),
+                                      MasterKeyGenerator::generateRecoveryKey(13)));
+    ASSERT_TRUE(waitUntil([&] { return !key.isReadingRecoveryKit(); }));
+    EXPECT_EQ(answered, QStringList{newestKey});
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 #include "Support/MissingTestTool.h"
 #include "Support/TestPaths.h"
 
+#include "Services/LoginItemManager.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -39,14 +41,21 @@ protected:
                            QStringLiteral("unix:path=") + home.path() + QStringLiteral("/no-session-bus"));
     }
 
+    // The starts that follow run on the X11 display.
+    void runOn(const test::XvfbDisplay &display)
+    {
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("DISPLAY"), display.name());
+    }
+
     QString runtime() const { return home.path() + QStringLiteral("/runtime"); }
     QString socket() const { return runtime() + QStringLiteral("/app.halvet.Halvet/instance.socket"); }
 
-    void start(QProcess &process, const QProcessEnvironment &processEnvironment)
+    void start(QProcess &process, const QProcessEnvironment &processEnvironment, const QStringList &arguments = {})
     {
         process.setProcessEnvironment(processEnvironment);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(test::TestPaths::applicationBinary(), {});
+        process.start(test::TestPaths::applicationBinary(), arguments);
     }
 
     // A termination signal ends the first through its quit path.
@@ -88,8 +97,7 @@ TEST_F(SecondStartTest, TheSecondStartRaisesTheBuriedMainWindowWithTheLaunchersS
     test::XvfbDisplay display;
     if (!display.isRunning())
         HALVET_SKIP_WITHOUT_TOOL(display.errorString().toStdString());
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("DISPLAY"), display.name());
+    runOn(display);
 
     QProcess first;
     start(first, environment);
@@ -117,6 +125,64 @@ TEST_F(SecondStartTest, TheSecondStartRaisesTheBuriedMainWindowWithTheLaunchersS
         return !messages.isEmpty();
     }, 10000));
     EXPECT_EQ(messages, QList<QByteArray>{QByteArrayLiteral("remove: ID=\"launcher-42-halvet_TIME4242\"")});
+
+    endFirst(first, socket());
+}
+
+// The autostart entry's start at login, on X11 with a tray: only the tray icon appears, and the
+// launcher's feedback ends without a window. A second start at login leaves the running instance
+// as it is; the user's own start then opens the main window.
+TEST_F(SecondStartTest, ALoginStartShowsOnlyTheTrayIcon)
+{
+    test::XvfbDisplay display;
+    if (!display.isRunning())
+        HALVET_SKIP_WITHOUT_TOOL(display.errorString().toStdString());
+    ASSERT_TRUE(display.provideSystemTray());
+    runOn(display);
+    const QStringList atLogin{LoginItemManager::loginStartArgument()};
+
+    QProcessEnvironment launched = environment;
+    launched.insert(QStringLiteral("DESKTOP_STARTUP_ID"), QStringLiteral("autostart-7_TIME77"));
+    QProcess first;
+    start(first, launched, atLogin);
+    ASSERT_TRUE(first.waitForStarted(10000));
+    QList<QByteArray> messages;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        messages += display.takeStartupMessages();
+        return !messages.isEmpty();
+    }, 60000));
+    EXPECT_EQ(messages, QList<QByteArray>{QByteArrayLiteral("remove: ID=\"autostart-7_TIME77\"")});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !display.takeDockRequests().isEmpty(); }, 20000));
+    EXPECT_EQ(display.findWindow(QStringLiteral("Halvet")), 0u);
+
+    QProcess second;
+    start(second, environment, atLogin);
+    ASSERT_TRUE(second.waitForFinished(20000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(display.findWindow(QStringLiteral("Halvet")), 0u);
+
+    QProcess third;
+    start(third, environment);
+    ASSERT_TRUE(third.waitForFinished(20000));
+    EXPECT_EQ(third.exitCode(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return display.findWindow(QStringLiteral("Halvet")) != 0; }, 20000));
+
+    endFirst(first, socket());
+}
+
+// Where the desktop has no tray, a start at login opens the main window as any start does.
+TEST_F(SecondStartTest, ALoginStartWithoutATrayOpensTheMainWindow)
+{
+    test::XvfbDisplay display;
+    if (!display.isRunning())
+        HALVET_SKIP_WITHOUT_TOOL(display.errorString().toStdString());
+    runOn(display);
+
+    QProcess first;
+    start(first, environment, {LoginItemManager::loginStartArgument()});
+    ASSERT_TRUE(first.waitForStarted(10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return display.findWindow(QStringLiteral("Halvet")) != 0; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(socket()); }, 20000));
 
     endFirst(first, socket());
 }

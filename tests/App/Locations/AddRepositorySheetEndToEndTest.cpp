@@ -206,6 +206,38 @@ TEST_F(AddRepositorySheetEndToEndTest, ImportsAnExistingRepositoryAfterAWrongPas
     EXPECT_EQ(viewModel->navigation().sidebarSelection(), SidebarSelection::location(stored->id));
     EXPECT_EQ(environment.filePanels->saveRequests().size(), 0);
     EXPECT_TRUE(logged(QStringLiteral("Imported storage location 'Archive' (0 snapshots).")));
+
+    // The same repository imported again, in either language, under the name the first import
+    // took or another: the sheet says that the location has it and selects it; none is added.
+    struct Case
+    {
+        AppLanguage language;
+        QString name;
+        QString message;
+    };
+    const Case cases[] = {
+        {AppLanguage::en, QStringLiteral("Archive"),
+         QStringLiteral("Storage location 'Archive' already connects to this repository, so it is not imported again; "
+                        "it is selected.")},
+        {AppLanguage::zhHans, QStringLiteral("旧仓库"),
+         QStringLiteral("存储位置「Archive」已连接此仓库，无需重复导入；已为您选中它。")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        viewModel->settings().setAppLanguage(c.language);
+        viewModel->navigation().selectSidebar(SidebarSelection::plan(QUuid::createUuid()));
+        const auto again = open();
+        again->setMode(Mode::importExisting);
+        again->pickPreset(QStringLiteral("local"));
+        again->form()->setDisplayName(c.name);
+        again->form()->setLocalPath(path + QStringLiteral("/"));
+        again->key()->setImportPassphrase(key);
+        test(*again);
+        submit(*again);
+        EXPECT_EQ(again->sheetErrorText(), c.message);
+        EXPECT_EQ(viewModel->navigation().sidebarSelection(), SidebarSelection::location(stored->id));
+        EXPECT_EQ(harness->workspace().repositories.size(), 1);
+    }
 }
 
 TEST_F(AddRepositorySheetEndToEndTest, AutofillsFromARecoveryKitTheApplicationWrote)

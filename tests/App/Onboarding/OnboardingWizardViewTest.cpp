@@ -92,6 +92,55 @@ TEST_F(OnboardingWizardViewTest, EveryStepLoadsInEveryLanguageAndAppearanceWitho
     }
 }
 
+// At the window's smallest size, the way on of every step, whatever its form's length, lies inside
+// the window: the window's edge cuts no button.
+TEST_F(OnboardingWizardViewTest, EveryStepsWayOnStaysInsideTheSmallestWindow)
+{
+    for (const AppLanguage language : {AppLanguage::zhHans, AppLanguage::en}) {
+        SCOPED_TRACE(rawValue(language).toStdString());
+        ShellHarness shell(PersistedWorkspaceState{}, language, AppAppearance::light);
+        ASSERT_TRUE(shell.launch());
+        QQuickWindow *main = shell.delegate().mainWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shell.viewModel().navigation().surface() == WorkspaceSurface::onboarding; }, 10000));
+        main->resize(main->minimumSize());
+        OnboardingWizardState *wizard = shell.delegate().contentState().onboarding();
+        ASSERT_NE(wizard, nullptr);
+
+        // Laid out once the window has drawn the step: waits until the buttons are inside.
+        const auto buttonsInside = [&](const QStringList &names) {
+            const auto outside = [&] {
+                for (const QString &name : names) {
+                    QQuickItem *button = ViewHarness::findItem(main, name);
+                    if (!button || !button->isVisible())
+                        return name + QStringLiteral(" is not shown");
+                    const QRectF box = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+                    if (box.top() < 0 || box.bottom() > main->height() || box.right() > main->width())
+                        return name + QStringLiteral(" lies at %1–%2 in a window %3 high")
+                                          .arg(box.top()).arg(box.bottom()).arg(main->height());
+                }
+                return QString();
+            };
+            if (QTest::qWaitFor([&] { return outside().isEmpty(); }, 5000))
+                return ::testing::AssertionSuccess();
+            return ::testing::AssertionFailure() << outside().toStdString();
+        };
+        EXPECT_TRUE(buttonsInside({QStringLiteral("setUpLaterButton"), QStringLiteral("nextToLocationButton")}));
+        wizard->continueFromDiskAccess();
+        wizard->location()->pickPreset(QStringLiteral("sftp"));
+        wizard->setModeIsImport(true);
+        EXPECT_TRUE(buttonsInside({QStringLiteral("locationBackButton"), QStringLiteral("nextToKeyButton")}));
+        wizard->location()->pickPreset(QStringLiteral("local"));
+        wizard->location()->form()->setLocalPath(QStringLiteral("/srv/backup"));
+        wizard->selectPill(3);
+        EXPECT_TRUE(buttonsInside({QStringLiteral("keyBackButton"), QStringLiteral("nextToPlanButton")}));
+        wizard->setModeIsImport(false);
+        wizard->key()->setConfirmed(true);
+        wizard->selectPill(4);
+        EXPECT_TRUE(buttonsInside({QStringLiteral("planBackButton"), QStringLiteral("finishButton")}));
+    }
+}
+
 TEST_F(OnboardingWizardViewTest, TheCustomPassphraseIsMaskedUntilShown)
 {
     ViewHarness harness(AppLanguage::en, AppAppearance::light);

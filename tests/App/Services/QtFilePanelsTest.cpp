@@ -1,8 +1,13 @@
 #include "Services/QtFilePanels.h"
 
+#include "Support/FileDialogDriver.h"
+
+#include "ViewModels/LocationOperations.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -74,6 +79,28 @@ TEST_F(QtFilePanelsTest, TheOpenPanelChoosesAFolderWithThePromptAndCancelGivesNo
 
     whenDialogOpens([](QFileDialog &dialog) { dialog.reject(); });
     EXPECT_EQ(panels.runOpenPanel(request), std::nullopt);
+}
+
+// The user saves a recovery kit under the name proposed for the location: the dialog gives back
+// that very name, whatever the location is called.
+TEST_F(QtFilePanelsTest, TheProposedKitNameComesBackAsProposed)
+{
+    for (const char *location : {"Jo's \"USB\" 盘 #2", "a*b?c", "Home"}) {
+        SCOPED_TRACE(location);
+        const QString proposed = LocationOperations::recoveryKitFileName(QString::fromUtf8(location));
+        QString field;
+        whenDialogOpens([&](QFileDialog &dialog) {
+            dialog.setDirectory(folder.path());
+            test::FileDialogDriver driver(dialog);
+            field = driver.fileNameField()->text();
+            driver.type(field);
+            static_cast<QDialog &>(dialog).accept();
+        });
+        const std::optional<QString> chosen =
+            panels.runSavePanel({QStringLiteral("Export"), proposed, {QStringLiteral("pdf")}, true});
+        EXPECT_EQ(field, proposed);
+        EXPECT_EQ(chosen, QDir(folder.path()).filePath(proposed));
+    }
 }
 
 } // namespace

@@ -210,7 +210,7 @@ TEST(SettingsWindowTest, AnAutostartEntryOfAProgramThatIsGoneShowsOffAndIsMended
     EXPECT_TRUE(QTest::qWaitFor([&] { return ViewHarness::findItem(window, QStringLiteral("launchAtLoginError")) == nullptr; }, 2000));
     EXPECT_TRUE(toggle->property("checked").toBool());
     ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(entry.readAll().contains("\nExec=" + LoginItemManager::execLineFor(QCoreApplication::applicationFilePath()).toUtf8() + "\n"));
+    EXPECT_TRUE(entry.readAll().contains("\nExec=" + LoginItemManager::execLineFor(QCoreApplication::applicationFilePath()).toUtf8() + " --autostart\n"));
 }
 
 // The licence sheet says it is loading, with Copy disabled, until the notices have been read
