@@ -180,7 +180,7 @@ void LocationDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const 
         return model ? model->locations().confirmRemoveStorageLocation(location) : finished();
     };
     actions.storedSecretsReader = [model](const QUuid &id) {
-        return model ? model->locations().storedSecretsReader(id) : std::function<std::optional<RepositorySecrets>()>();
+        return model ? model->locations().storedSecretsReader(id) : std::function<StoredSecretsReading()>();
     };
     setActions(std::move(actions));
 }

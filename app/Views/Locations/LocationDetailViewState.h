@@ -2,6 +2,7 @@
 
 #include "LocationDetailCardsState.h"
 #include "LocationMaintenanceCardState.h"
+#include "Coordinator/StoredSecretsReading.h"
 #include "Engine/RetentionPreset.h"
 #include "Localization/AppLanguage.h"
 #include "Localization/LocalizedText.h"
@@ -128,7 +129,7 @@ public:
         std::function<AsyncTask<bool>(const RepositoryProfile &)> prepareRemoveStorageLocation;
         std::function<AsyncTask<>(const RepositoryProfile &)> confirmRemoveStorageLocation;
         // The read of the location's keyring item, to run on a view's own worker thread.
-        std::function<std::function<std::optional<RepositorySecrets>()>(const QUuid &)> storedSecretsReader;
+        std::function<std::function<StoredSecretsReading()>(const QUuid &)> storedSecretsReader;
     };
 
     explicit LocationDetailViewState(QObject *parent = nullptr);

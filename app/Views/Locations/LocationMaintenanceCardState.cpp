@@ -213,13 +213,13 @@ void LocationMaintenanceCardState::readKeyring(const QUuid &locationID)
     }
     if (!m_page->actions().storedSecretsReader)
         return;
-    const std::function<std::optional<RepositorySecrets>()> readStored = m_page->actions().storedSecretsReader(locationID);
+    const std::function<StoredSecretsReading()> readStored = m_page->actions().storedSecretsReader(locationID);
     if (!readStored)
         return;
     // The alert shows at once; its offer comes with the answer, for the location it still asks
     // about.
     const auto read = [card = QPointer<LocationMaintenanceCardState>(this), readStored, locationID](std::stop_token) {
-        const std::optional<RepositorySecrets> secrets = readStored();
+        const std::optional<RepositorySecrets> secrets = readStored().secrets;
         const bool holdsKey = secrets && !secrets->repositoryPassword.trimmed().isEmpty();
         WorkerThreads::post(card, [holdsKey, locationID](LocationMaintenanceCardState &self) {
             if (!self.m_isConfirmingRemoveLocation || self.m_page->location().id != locationID

@@ -70,7 +70,7 @@ LocationPageGallery::LocationPageGallery(AppLanguage language)
     actions.runIntegrityCheck = [](QUuid) { return done(); };
     // Every location's master key is in the keyring: the remove alert offers the recovery kit.
     actions.storedSecretsReader = [](const QUuid &) {
-        return [] { return std::optional<RepositorySecrets>(RepositorySecrets{QStringLiteral("key"), {}, {}, {}, {}}); };
+        return [] { return StoredSecretsReading{RepositorySecrets{QStringLiteral("key"), {}, {}, {}, {}}}; };
     };
     page.setActions(actions);
     page.setInputs(inputsFor(cloud));
