@@ -313,7 +313,9 @@ TEST_F(LocationAndPlanRecordsTest, AFailedLocationSaveLeavesNoKeyInTheKeyring)
             EXPECT_FALSE(recording->hasSecrets(recording->saved.last()));
         }
     }
-    EXPECT_EQ(recording->saved.size(), 4);
+    // An import reads the workspace for a location that reaches the repository already before it
+    // stores a key: with the workspace unreadable it never reaches the keyring.
+    EXPECT_EQ(recording->saved.size(), 3);
     EXPECT_TRUE(local.workspace().repositories.isEmpty());
 }
 
@@ -329,7 +331,7 @@ TEST_F(LocationAndPlanRecordsTest, ImportTakesTheNewestSnapshotForTheRecordAndTh
     const auto [location, plan, snapshots] = coordinator.importExistingRepository(
         QStringLiteral("Archive"), RepositoryBackend::local(QStringLiteral("/srv/archive")), recordKeyOnly(QStringLiteral("k")), {});
     EXPECT_EQ(snapshots.size(), 2);
-    EXPECT_FALSE(location.resticRepositoryID);
+    EXPECT_EQ(location.resticRepositoryID, QStringLiteral("id-") + RepositoryBackend::local(QStringLiteral("/srv/archive")).resticURI());
     EXPECT_EQ(location.lastBackupAt, newest);
     EXPECT_EQ(location.lastSnapshotID, QStringLiteral("bbbbbbbb22"));
     EXPECT_EQ(plan.sourcePaths, (QStringList{QStringLiteral("/home/u/Photos"), QStringLiteral("/home/u/Docs")}));

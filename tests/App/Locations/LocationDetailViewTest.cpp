@@ -189,9 +189,9 @@ TEST_F(LocationPageInTheMainWindowTest, TheRemoveAlertOffersTheRecoveryKitWhileT
     };
 
     // No key in the keyring: no offer (the read is done once the keyring was asked).
-    const int reads = shell.coordinator().callCount(QStringLiteral("loadRepositorySecrets"));
+    const int reads = shell.coordinator().callCount(QStringLiteral("readRepositorySecrets"));
     ASSERT_TRUE(askToRemove(drive));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shell.coordinator().callCount(QStringLiteral("loadRepositorySecrets")) > reads; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shell.coordinator().callCount(QStringLiteral("readRepositorySecrets")) > reads; }));
     QCoreApplication::processEvents();
     EXPECT_FALSE(showsItem("alertOther"));
     QTest::keyClick(main, Qt::Key_Escape);
