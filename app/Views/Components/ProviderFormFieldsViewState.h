@@ -67,8 +67,11 @@ class ProviderFormFieldsViewState : public QObject
     Q_PROPERTY(QString sftpKeyPath READ sftpKeyPath WRITE setSftpKeyPath NOTIFY changed)
     Q_PROPERTY(QString sftpPassword READ sftpPassword WRITE setSftpPassword NOTIFY changed)
     // Why the host, port or login name cannot be used, in the form's language; empty while they
-    // can (or are blank).
+    // can (or are blank). The server's problem shows under the host row, the login name's under
+    // the user row; sftpProblem is the first of the two.
     Q_PROPERTY(QString sftpProblem READ sftpProblem NOTIFY changed)
+    Q_PROPERTY(QString sftpServerProblem READ sftpServerProblem NOTIFY changed)
+    Q_PROPERTY(QString sftpLoginProblem READ sftpLoginProblem NOTIFY changed)
     Q_PROPERTY(QString hostKeyText READ hostKeyText NOTIFY changed)
     Q_PROPERTY(bool isScanningSSH READ isScanningSSH NOTIFY changed)
     Q_PROPERTY(bool probeEnabled READ probeEnabled NOTIFY changed)
@@ -147,6 +150,8 @@ public:
     QString sftpPassword() const { return m_draft.sftpPassword; }
     void setSftpPassword(const QString &text);
     QString sftpProblem() const;
+    QString sftpServerProblem() const;
+    QString sftpLoginProblem() const;
     QString hostKeyText() const;
     bool isScanningSSH() const { return m_isScanningSSH; }
     // Host-key probes whose threads have not returned yet, stopped ones included.
@@ -200,7 +205,7 @@ signals:
 private:
     void edit(const std::function<void(ProviderFormDraft &)> &change);
     void commit(ProviderFormDraft next);
-    void finishProbe(quint64 generation, const QString &text);
+    void finishProbe(quint64 generation, const QString &text, bool readKeys);
     LocalizedText localized{[this] { return m_language; }};
 
     ProviderFormDraft m_draft;

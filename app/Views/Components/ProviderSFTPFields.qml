@@ -13,6 +13,11 @@ ColumnLayout {
 
     spacing: 10
 
+    FontMetrics {
+        id: lineMetrics
+        font: serverProblem.font
+    }
+
     RowLayout {
         spacing: 10
         Layout.fillWidth: true
@@ -42,14 +47,18 @@ ColumnLayout {
         }
     }
 
+    // The host's or the port's problem. The line keeps its place while empty, so the fields
+    // below stay where they are as the user types.
     TextLabel {
+        id: serverProblem
         objectName: "sftpProblem"
-        visible: text.length > 0
-        text: root.formState.sftpProblem
+        text: root.formState.sftpServerProblem
         color: Theme.red
         font.pixelSize: Theme.subheadlineSize
         wrapMode: Text.Wrap
         Layout.fillWidth: true
+        Layout.topMargin: -6
+        Layout.preferredHeight: Math.max(implicitHeight, lineMetrics.height)
     }
 
     RowLayout {
@@ -81,9 +90,29 @@ ColumnLayout {
         }
     }
 
-    AddressPreview {
-        address: root.formState.targetURIPreview
+    // The login name's problem or, while there is none, the address; like the host's line it
+    // keeps its place while empty.
+    Item {
         Layout.fillWidth: true
+        Layout.topMargin: -6
+        implicitHeight: Math.max(loginProblem.implicitHeight, addressLine.implicitHeight, lineMetrics.height)
+
+        TextLabel {
+            id: loginProblem
+            objectName: "sftpLoginProblem"
+            visible: text.length > 0
+            text: root.formState.sftpLoginProblem
+            color: Theme.red
+            font.pixelSize: Theme.subheadlineSize
+            wrapMode: Text.Wrap
+            width: parent.width
+        }
+        AddressPreview {
+            id: addressLine
+            visible: !loginProblem.visible && address.length > 0
+            address: root.formState.targetURIPreview
+            width: parent.width
+        }
     }
 
     FieldRow {
