@@ -13,9 +13,14 @@ ColumnLayout {
 
     spacing: 10
 
-    FontMetrics {
+    // The height of one line of a problem, which the problem lines keep while empty: a line in
+    // the form's language with the quotes and brackets the problems use.
+    TextLabel {
         id: lineMetrics
+        visible: false
+        text: root.texts.hostLabel + " (\"-\")"
         font: serverProblem.font
+        Layout.preferredHeight: 0
     }
 
     RowLayout {
@@ -58,7 +63,7 @@ ColumnLayout {
         wrapMode: Text.Wrap
         Layout.fillWidth: true
         Layout.topMargin: -6
-        Layout.preferredHeight: Math.max(implicitHeight, lineMetrics.height)
+        Layout.preferredHeight: Math.max(implicitHeight, lineMetrics.implicitHeight)
     }
 
     RowLayout {
@@ -95,7 +100,7 @@ ColumnLayout {
     Item {
         Layout.fillWidth: true
         Layout.topMargin: -6
-        implicitHeight: Math.max(loginProblem.implicitHeight, addressLine.implicitHeight, lineMetrics.height)
+        implicitHeight: Math.max(loginProblem.implicitHeight, addressLine.implicitHeight, lineMetrics.implicitHeight)
 
         TextLabel {
             id: loginProblem

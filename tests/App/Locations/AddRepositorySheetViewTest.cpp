@@ -161,44 +161,27 @@ TEST(AddRepositorySheetViewTest, TheTestItsVerdictAndWhySavingWaitsShowAtTheFirs
         EXPECT_LE(reasonBox.right(), cancelBox.left());
         EXPECT_TRUE(reasonBox.center().y() > submitBox.top() && reasonBox.center().y() < submitBox.bottom());
 
-        state.key()->setConfirmed(true);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return submit->isEnabled() && test::drawnText(reason).isEmpty(); }, 5000));
-    }
-}
-
-// A test that passes while the footer asks only for the key's confirmation: the sheet brings the
-// box it asks for into view at the first size, in both languages and with either kind of key.
-TEST(AddRepositorySheetViewTest, APassedTestBringsTheBoxTheFooterAsksForIntoView)
-{
-    for (const AppLanguage language : {AppLanguage::en, AppLanguage::zhHans}) {
+        // A test that passes while the footer asks only for the key's confirmation brings the box
+        // it asks for into view, with either kind of key.
+        coordinator->onProbeConnection = [](const RepositoryBackend &, const RepositorySecrets &, std::stop_token) {
+            return ConnectionProbeResult::emptyLocationReadyToInitialize();
+        };
+        QQuickItem *box = addSheetItem(window, "keyConfirmedBox");
         for (const bool randomKey : {true, false}) {
-            SCOPED_TRACE(rawValue(language).toStdString() + (randomKey ? " random key" : " own key"));
-            test::ViewModelEnvironment environment;
-            const auto viewModel = environment.makeViewModel(std::make_shared<test::ScriptedCoordinator>());
-            viewModel->settings().setAppLanguage(language);
-            const PlanDraft draft(std::nullopt, std::nullopt, QString());
-            viewModel->navigation().showSheet(ActiveSheet::addLocation(draft));
-            AddRepositorySheetState state(viewModel.get(), draft);
-            test::ViewHarness harness(language, AppAppearance::light);
-            QQuickWindow *window = harness.loadWindowFromText(
-                addSheetWindowQml, {{QStringLiteral("sheetState"), QVariant::fromValue(static_cast<QObject *>(&state))}});
-            ASSERT_TRUE(harness.show(window));
-            state.pickPreset(QStringLiteral("sftp"));
-            state.form()->setSftpHost(QStringLiteral("nas.local"));
-            state.form()->setSftpUser(QStringLiteral("admin"));
-            state.form()->setSftpPath(QStringLiteral("/volume1/backups/laptop"));
+            SCOPED_TRACE(randomKey ? "random key" : "own key");
             state.key()->setUseRandomKey(randomKey);
             if (!randomKey)
                 state.key()->setMasterKey(QStringLiteral("correct horse"));
-            QQuickItem *box = addSheetItem(window, "keyConfirmedBox");
-            QQuickItem *scroll = addSheetItem(window, "sheetScroll");
-            ASSERT_TRUE(box && scroll);
+            scroll->property("contentItem").value<QQuickItem *>()->setProperty("contentY", 0);
             ASSERT_TRUE(QTest::qWaitFor([&] { return addSheetItem(window, "testButton")->isEnabled(); }, 5000));
             click(window, addSheetItem(window, "testButton"));
             ASSERT_TRUE(QTest::qWaitFor([&] { return !state.isTesting() && state.testSuccess(); }, 5000));
             EXPECT_TRUE(state.asksForKeyConfirmationAfterTest());
             EXPECT_TRUE(QTest::qWaitFor([&] { return test::showsWithin(box, scroll); }, 5000));
         }
+
+        state.key()->setConfirmed(true);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return submit->isEnabled() && test::drawnText(reason).isEmpty(); }, 5000));
     }
 }
 
