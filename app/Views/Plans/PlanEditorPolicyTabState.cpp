@@ -87,7 +87,7 @@ QVariantList PlanEditorPolicyTabState::guardRows() const
             "Holds a temporary sleep inhibitor while uploading and releases right after"),
         row("检测到按流量计费的网络连接时自动暂停", "Pause automatically on metered connection",
             "节省计费流量，网络不再按流量计费后自动继续执行",
-            "Defers scheduled uploads on metered connections until the connection is no longer metered"),
+            "Defers scheduled uploads until the connection is no longer metered"),
         row("电池电量低于 20% 时自动暂停", "Pause when battery below 20%",
             "未插电且低电量时推迟定时备份，接入电源后自动恢复",
             "Preserves battery on unplugged computers below 20% until AC power connects"),
