@@ -8,7 +8,7 @@ namespace halvet {
 QString ByteCountFormatter::fileStyle(qint64 bytes, AppLanguage language)
 {
     if (bytes == 0)
-        return localized(language, QStringLiteral("零 KB"), QStringLiteral("Zero KB"));
+        return localized(language, QStringLiteral("0 KB"), QStringLiteral("Zero KB"));
     const QString sign = bytes < 0 ? QStringLiteral("-") : QString();
     const double magnitude = std::abs(double(bytes));
     if (magnitude < 1000) {

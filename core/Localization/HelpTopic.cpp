@@ -153,8 +153,8 @@ const HelpTopicTexts &texts(HelpTopic topic)
         static const HelpTopicTexts texts{
             QStringLiteral("按流量计费的网络连接与低电量智能暂停"),
             QStringLiteral("Metered Connection & Low-Battery Guards"),
-            QStringLiteral("当检测到电脑正在使用按流量计费的网络连接，或未接入电源且电池电量低于 20% 时，自动推迟定时备份；切回 Wi-Fi 或接通电源后立即恢复。"),
-            QStringLiteral("Automatically defers scheduled backups when on a metered connection or on battery below 20%, and resumes once back on Wi-Fi or AC power."),
+            QStringLiteral("当检测到电脑正在使用按流量计费的网络连接，或未接入电源且电池电量低于 20% 时，自动推迟定时备份；网络不再按流量计费或接通电源后立即恢复。"),
+            QStringLiteral("Automatically defers scheduled backups when on a metered connection or on battery below 20%, and resumes once the connection is no longer metered or on AC power."),
             QStringLiteral("基于 Linux NetworkManager 费用标记与 UPower 电量状态"),
             QStringLiteral("Uses Linux NetworkManager expensive check & UPower battery level")
         };

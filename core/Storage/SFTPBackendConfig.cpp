@@ -40,6 +40,9 @@ bool isHexDigit(QChar c)
 bool isHostText(const QString &host)
 {
     if (host.contains(QLatin1Char(':'))) {
+        // An IPv6 address has two colons at least; "name:port" is no host.
+        if (host.count(QLatin1Char(':')) < 2)
+            return false;
         const qsizetype percent = host.indexOf(QLatin1Char('%'));
         const QStringView address = QStringView(host).first(percent < 0 ? host.size() : percent);
         const bool addressOk = std::all_of(address.begin(), address.end(), [](QChar c) {

@@ -128,7 +128,8 @@ QString FullDiskAccessGuideViewState::revealText() const
 QString FullDiskAccessGuideViewState::statusText() const
 {
     return m_granted ? text("✓ 文件访问权限已开启（无需重启立即生效）", "✓ File Access Granted (Active immediately, no restart needed)")
-                     : text("自动检测中… 授权后自动变绿生效，无需重启", "Watching automatically… turns green once enabled, no restart needed");
+                     : text("自动检测中… Halvet 能读取这些文件夹后自动变绿，无需重启",
+                            "Watching automatically… turns green once Halvet can read these folders, no restart needed");
 }
 
 QString FullDiskAccessGuideViewState::recheckText() const

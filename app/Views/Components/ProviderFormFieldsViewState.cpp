@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QRegularExpression>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -59,7 +60,13 @@ QString keyscanFailure(const ResticEngineError &error)
 {
     switch (error.kind()) {
     case ResticEngineError::Kind::commandFailed: {
-        const QString message = error.message().trimmed();
+        // ssh-keyscan repeats its complaint (an unknown host) once per key type asked for.
+        QStringList lines = error.message().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (QString &line : lines)
+            line = line.trimmed();
+        lines.removeAll(QString());
+        lines.removeDuplicates();
+        const QString message = lines.join(QLatin1Char('\n'));
         return QStringLiteral("ssh-keyscan exited with status ") + QString::number(error.exitStatus())
             + (message.isEmpty() ? QString() : QStringLiteral(": ") + message);
     }
@@ -485,7 +492,20 @@ void ProviderFormFieldsViewState::setSftpPassword(const QString &text)
 
 QString ProviderFormFieldsViewState::sftpProblem() const
 {
-    if (!m_draft.sftpHost.trimmed().isEmpty()) {
+    const QString serverProblem = sftpServerProblem();
+    return serverProblem.isEmpty() ? sftpLoginProblem() : serverProblem;
+}
+
+QString ProviderFormFieldsViewState::sftpServerProblem() const
+{
+    const QString host = m_draft.sftpHost.trimmed();
+    if (host.contains(QLatin1Char('@')))
+        return localized("主机里不写用户名：请把用户名填在“用户名”中。", "The host takes no user name: put the user name in User.");
+    // One colon followed by digits is a port; an IPv6 address has at least two colons.
+    static const QRegularExpression hostAndPort(QRegularExpression::anchoredPattern(QStringLiteral("[^:\\[\\]]+:[0-9]+")));
+    if (hostAndPort.match(host).hasMatch())
+        return localized("主机里不写端口：请把端口填在“端口”中。", "The host takes no port: put the port in Port.");
+    if (!host.isEmpty()) {
         const std::optional<SFTPConfigError> hostProblem = SFTPBackendConfig::validationError(m_draft.sftpHost, 22, QString());
         if (hostProblem && hostProblem->kind() == SFTPConfigError::Kind::unsafeHost)
             return localized("主机不能以“-”开头，也不能包含空格或控制字符。",
@@ -496,6 +516,11 @@ QString ProviderFormFieldsViewState::sftpProblem() const
     }
     if (!m_draft.resolvedSFTPPort())
         return localized("端口必须是 1 到 65535 之间的数字。", "The port must be a number from 1 to 65535.");
+    return {};
+}
+
+QString ProviderFormFieldsViewState::sftpLoginProblem() const
+{
     if (!isSafeLoginName(m_draft.sftpUser))
         return localized("登录名不能以“-”开头，也不能包含空格或控制字符。",
                          "The login name must not begin with \"-\" or contain spaces or control characters.");
@@ -581,11 +606,16 @@ void ProviderFormFieldsViewState::finishProbe(quint64 generation, const QString 
     if (generation != m_probeGeneration || !m_isScanningSSH)
         return;
     m_isScanningSSH = false;
-    edit([&](ProviderFormDraft &draft) {
-        draft.scannedFingerprint = text;
-        draft.sftpProbedHostKeys = hostKeys;
-        draft.sftpProbedHostPattern = hostKeys.isEmpty() ? QString() : hostPattern;
-    });
+    // A probe that read no key changes nothing the connection test tried: its result stays.
+    if (hostKeys.isEmpty()) {
+        m_draft.scannedFingerprint = text;
+    } else {
+        edit([&](ProviderFormDraft &draft) {
+            draft.scannedFingerprint = text;
+            draft.sftpProbedHostKeys = hostKeys;
+            draft.sftpProbedHostPattern = hostPattern;
+        });
+    }
     emit changed();
 }
 

@@ -71,8 +71,11 @@ class ProviderFormFieldsViewState : public QObject
     Q_PROPERTY(QString sftpKeyPath READ sftpKeyPath WRITE setSftpKeyPath NOTIFY changed)
     Q_PROPERTY(QString sftpPassword READ sftpPassword WRITE setSftpPassword NOTIFY changed)
     // Why the host, port, login name or key path cannot be used, in the form's language; empty
-    // while they can (or are blank).
+    // while they can (or are blank). The server's problem shows under the host row, the login's
+    // (name or key path) under the user row; sftpProblem is the first of the two.
     Q_PROPERTY(QString sftpProblem READ sftpProblem NOTIFY changed)
+    Q_PROPERTY(QString sftpServerProblem READ sftpServerProblem NOTIFY changed)
+    Q_PROPERTY(QString sftpLoginProblem READ sftpLoginProblem NOTIFY changed)
     Q_PROPERTY(QString hostKeyText READ hostKeyText NOTIFY changed)
     Q_PROPERTY(bool isScanningSSH READ isScanningSSH NOTIFY changed)
     Q_PROPERTY(bool probeEnabled READ probeEnabled NOTIFY changed)
@@ -157,6 +160,8 @@ public:
     // refuses (named in the form's own line), or what is missing; empty while it is complete. In
     // edit mode a blank secret may fall back on the stored one.
     QString connectionBlockedReason() const;
+    QString sftpServerProblem() const;
+    QString sftpLoginProblem() const;
     QString hostKeyText() const;
     bool isScanningSSH() const { return m_isScanningSSH; }
     // Host-key probes whose threads have not returned yet, stopped ones included.

@@ -13,6 +13,16 @@ ColumnLayout {
 
     spacing: 10
 
+    // The height of one line of a problem, which the problem lines keep while empty: a line in
+    // the form's language with the quotes and brackets the problems use.
+    TextLabel {
+        id: lineMetrics
+        visible: false
+        text: root.texts.hostLabel + " (\"-\")"
+        font: serverProblem.font
+        Layout.preferredHeight: 0
+    }
+
     RowLayout {
         spacing: 10
         Layout.fillWidth: true
@@ -42,14 +52,18 @@ ColumnLayout {
         }
     }
 
+    // The host's or the port's problem. The line keeps its place while empty, so the fields
+    // below stay where they are as the user types.
     TextLabel {
+        id: serverProblem
         objectName: "sftpProblem"
-        visible: text.length > 0
-        text: root.formState.sftpProblem
+        text: root.formState.sftpServerProblem
         color: Theme.red
         font.pixelSize: Theme.subheadlineSize
         wrapMode: Text.Wrap
         Layout.fillWidth: true
+        Layout.topMargin: -6
+        Layout.preferredHeight: Math.max(implicitHeight, lineMetrics.implicitHeight)
     }
 
     RowLayout {
@@ -82,9 +96,29 @@ ColumnLayout {
         }
     }
 
-    AddressPreview {
-        address: root.formState.targetURIPreview
+    // The login name's problem or, while there is none, the address; like the host's line it
+    // keeps its place while empty.
+    Item {
         Layout.fillWidth: true
+        Layout.topMargin: -6
+        implicitHeight: Math.max(loginProblem.implicitHeight, addressLine.implicitHeight, lineMetrics.implicitHeight)
+
+        TextLabel {
+            id: loginProblem
+            objectName: "sftpLoginProblem"
+            visible: text.length > 0
+            text: root.formState.sftpLoginProblem
+            color: Theme.red
+            font.pixelSize: Theme.subheadlineSize
+            wrapMode: Text.Wrap
+            width: parent.width
+        }
+        AddressPreview {
+            id: addressLine
+            visible: !loginProblem.visible && address.length > 0
+            address: root.formState.targetURIPreview
+            width: parent.width
+        }
     }
 
     FieldRow {

@@ -13,6 +13,7 @@ Card {
     readonly property KeyDraft keyDraft: sheetState.key
     readonly property var texts: sheetState.texts
     readonly property bool importing: sheetState.mode === "importExisting"
+    readonly property Item confirmationBox: confirmation
 
     signal autofillRequested()
 
@@ -94,6 +95,7 @@ Card {
         }
 
         TickBox {
+            id: confirmation
             objectName: "keyConfirmedBox"
             text: root.texts.confirmation
             font.pixelSize: Theme.calloutSize

@@ -103,10 +103,15 @@ ColumnLayout {
                 Layout.fillWidth: true
                 onTestRequested: root.sheetState.startConnectionTest()
                 onCancelRequested: root.sheetState.cancelConnectionTest()
-                onVerdictShown: verdict => scroll.ensureVisible(verdict)
+                onVerdictShown: verdict => {
+                    scroll.ensureVisible(verdict)
+                    if (root.sheetState.asksForKeyConfirmationAfterTest)
+                        scroll.ensureVisible(keySection.confirmationBox)
+                }
             }
 
             AddRepositoryKeySection {
+                id: keySection
                 sheetState: root.sheetState
                 Layout.fillWidth: true
                 onAutofillRequested: root.sheetState.chooseRecoveryKit()

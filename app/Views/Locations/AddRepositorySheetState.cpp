@@ -285,9 +285,15 @@ QString AddRepositorySheetState::submitBlockedReason() const
     if (m_key->activeKey().trimmed().isEmpty())
         return mode() == Mode::importExisting ? text("请先输入仓库密码", "Enter the repository passphrase first")
                                               : text("请先输入主密钥", "Enter a master key first");
-    if (!m_key->confirmed())
+    if (asksForKeyConfirmation())
         return text("请先勾选已妥善保存密钥", "Confirm that the key is stored safely first");
     return {};
+}
+
+bool AddRepositorySheetState::asksForKeyConfirmation() const
+{
+    return !m_isSubmitting && m_form->draft().isConnectionValid(false) && !m_key->activeKey().trimmed().isEmpty()
+        && !m_key->confirmed();
 }
 
 void AddRepositorySheetState::submit()

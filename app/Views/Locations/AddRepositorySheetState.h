@@ -52,6 +52,9 @@ class AddRepositorySheetState : public LocationSheetState
     // Why the primary button is disabled, shown beside it; empty while it is enabled or a
     // submission runs.
     Q_PROPERTY(QString submitBlockedReason READ submitBlockedReason NOTIFY changed)
+    // The connection test passed and the footer asks only for the box that confirms the key is
+    // stored: once the test's verdict shows, the sheet brings that box into view.
+    Q_PROPERTY(bool asksForKeyConfirmationAfterTest READ asksForKeyConfirmationAfterTest NOTIFY changed)
     Q_PROPERTY(QString sheetError READ sheetErrorText NOTIFY changed)
 
 public:
@@ -94,6 +97,8 @@ public:
     // The first of what is missing, in the order of the sheet: the connection, the key, the
     // confirmation that the key is kept safe.
     QString submitBlockedReason() const;
+    bool asksForKeyConfirmation() const;
+    bool asksForKeyConfirmationAfterTest() const { return testSuccess() && asksForKeyConfirmation(); }
     std::optional<QString> sheetError() const { return m_sheetError; }
     QString sheetErrorText() const { return m_sheetError.value_or(QString()); }
     // The primary button.

@@ -163,7 +163,7 @@ ColumnLayout {
                 ToggleSwitch {
                     objectName: "cloudExcludesSwitch"
                     enabled: root.stepState.cloudExcludesSwitchEnabled
-                    checked: root.stepState.cloudExcludes
+                    checked: root.stepState.cloudExcludesShownOn
                     onToggled: root.stepState.cloudExcludes = checked
                 }
             }

@@ -35,6 +35,8 @@ class OnboardingPlanStepState : public QObject
     Q_PROPERTY(bool devExcludes READ devExcludes WRITE setDevExcludes NOTIFY changed)
     Q_PROPERTY(bool cloudExcludes READ cloudExcludes WRITE setCloudExcludes NOTIFY changed)
     Q_PROPERTY(bool cloudExcludesSwitchEnabled READ cloudExcludesSwitchEnabled CONSTANT)
+    // What the switch draws: a switch that cannot act is drawn off; the chosen value stays.
+    Q_PROPERTY(bool cloudExcludesShownOn READ cloudExcludesShownOn NOTIFY changed)
 
 public:
     // The suggested sources, in their "~/" form.
@@ -68,6 +70,7 @@ public:
     bool devExcludes() const { return m_devExcludes; }
     void setDevExcludes(bool on);
     bool cloudExcludes() const { return m_cloudExcludes; }
+    bool cloudExcludesShownOn() const { return cloudExcludesSwitchEnabled() && m_cloudExcludes; }
     void setCloudExcludes(bool on);
     // The switch keeps its value but cannot change it (CloudPlaceholderSwitch).
     bool cloudExcludesSwitchEnabled() const;

@@ -52,8 +52,8 @@ QString PlanDetailBannersState::deferralDetail() const
     case GuardDecision::Kind::deferLowBattery:
         return m_page->text("插上电源后将自动补跑本次备份计划。", "Connect power adapter to resume automatically.");
     case GuardDecision::Kind::deferPersonalHotspot:
-        return m_page->text("为节省移动流量已推迟本次任务，切回常规 Wi-Fi 后将自动继续。",
-                            "Deferred to save metered data; resumes on Wi-Fi.");
+        return m_page->text("为节省计费流量已推迟本次任务，网络不再按流量计费后将自动继续。",
+                            "Deferred to save metered data; resumes once the connection is no longer metered.");
     case GuardDecision::Kind::deferNetworkOffline:
         return m_page->text("网络恢复后自动继续执行。", "Will resume automatically once online.");
     case GuardDecision::Kind::allow:

@@ -33,7 +33,7 @@ ColumnLayout {
                 ToggleSwitch {
                     objectName: "cloudFiles"
                     enabled: root.tabState.cloudFilesSwitchEnabled
-                    checked: root.tabState.cloudFiles
+                    checked: root.tabState.cloudFilesShownOn
                     onToggled: root.tabState.cloudFiles = checked
                 }
             }

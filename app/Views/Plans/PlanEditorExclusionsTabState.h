@@ -41,6 +41,8 @@ class PlanEditorExclusionsTabState : public QObject
 
     Q_PROPERTY(bool devCaches READ devCaches WRITE setDevCaches NOTIFY changed)
     Q_PROPERTY(bool cloudFiles READ cloudFiles WRITE setCloudFiles NOTIFY changed)
+    // What the switch draws: a switch that cannot act is drawn off; the stored value stays.
+    Q_PROPERTY(bool cloudFilesShownOn READ cloudFilesShownOn NOTIFY changed)
     // The size limit's place among sizeLimitValues(); -1 for a value not offered there.
     Q_PROPERTY(int sizeLimitIndex READ sizeLimitIndex WRITE setSizeLimitIndex NOTIFY changed)
     Q_PROPERTY(QString customGlobsText READ customGlobsText WRITE setCustomGlobsText NOTIFY changed)
@@ -78,6 +80,7 @@ public:
     bool devCaches() const;
     void setDevCaches(bool on);
     bool cloudFiles() const;
+    bool cloudFilesShownOn() const { return cloudFilesSwitchEnabled() && cloudFiles(); }
     void setCloudFiles(bool on);
     int sizeLimitIndex() const;
     void setSizeLimitIndex(int index);

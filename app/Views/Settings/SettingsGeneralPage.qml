@@ -110,7 +110,7 @@ ColumnLayout {
             ToggleSwitch {
                 objectName: "autoUpdate"
                 enabled: root.pageState.autoUpdateSwitchEnabled
-                checked: root.updater ? root.updater.automaticallyChecksForUpdates : false
+                checked: root.pageState.autoUpdateShownOn(root.updater ? root.updater.automaticallyChecksForUpdates : false)
                 onToggled: if (root.updater) root.updater.automaticallyChecksForUpdates = checked
             }
         }

@@ -134,6 +134,9 @@ public:
     QString autoUpdateCaption() const;
     // The switch changes something only where an update controller checks for updates.
     bool autoUpdateSwitchEnabled() const { return m_inputs.softwareUpdaterHasController; }
+    // What the switch draws for the updater's stored choice: a switch that cannot act is drawn
+    // off, the choice stays.
+    Q_INVOKABLE bool autoUpdateShownOn(bool stored) const { return autoUpdateSwitchEnabled() && stored; }
     QString failureAlertsTitle() const;
     QString failureAlertsCaption() const;
     bool notifyOnFailure() const { return m_inputs.notifyOnFailure; }

@@ -19,7 +19,7 @@ TEST(FullDiskAccessGuideViewStateTest, ColoursAndTextsTurnGreenOnceTheFoldersAre
     EXPECT_EQ(state.statusTextColor(), Theme::shared()->primary());
     EXPECT_EQ(state.statusLineFill(), Theme::alpha(Theme::shared()->orange(), 0.10));
     EXPECT_EQ(state.statusLineBorder(), Theme::alpha(Theme::shared()->orange(), 0.32));
-    EXPECT_EQ(state.statusText(), QStringLiteral("Watching automatically… turns green once enabled, no restart needed"));
+    EXPECT_EQ(state.statusText(), QStringLiteral("Watching automatically… turns green once Halvet can read these folders, no restart needed"));
 
     QSignalSpy changed(&state, &FullDiskAccessGuideViewState::changed);
     state.setInputs(true, AppLanguage::en);
@@ -34,7 +34,7 @@ TEST(FullDiskAccessGuideViewStateTest, ColoursAndTextsTurnGreenOnceTheFoldersAre
     // Access lost again: back to the not-granted colours and wording.
     state.setInputs(false, AppLanguage::zhHans);
     EXPECT_EQ(state.stateColor(), Theme::shared()->orange());
-    EXPECT_EQ(state.statusText(), QStringLiteral("自动检测中… 授权后自动变绿生效，无需重启"));
+    EXPECT_EQ(state.statusText(), QStringLiteral("自动检测中… Halvet 能读取这些文件夹后自动变绿，无需重启"));
     EXPECT_EQ(state.recheckText(), QStringLiteral("重新检测"));
     EXPECT_EQ(state.doneText(), QStringLiteral("完成"));
     EXPECT_EQ(state.revealText(), QStringLiteral("在文件管理器中定位…"));

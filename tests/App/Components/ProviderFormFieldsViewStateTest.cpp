@@ -181,6 +181,8 @@ TEST(ProviderFormFieldsViewStateTest, AnUnusableHostOrPortIsExplained)
     const QString badHost = QStringLiteral("The host must be a host name (letters, digits, \"-\", \".\" and \"_\") or an IP address.");
     const QString optionHost = QStringLiteral("The host must not begin with \"-\" or contain spaces or control characters.");
     const QString badPort = QStringLiteral("The port must be a number from 1 to 65535.");
+    const QString userInHost = QStringLiteral("The host takes no user name: put the user name in User.");
+    const QString portInHost = QStringLiteral("The host takes no port: put the port in Port.");
     const struct
     {
         const char *host;
@@ -192,7 +194,10 @@ TEST(ProviderFormFieldsViewStateTest, AnUnusableHostOrPortIsExplained)
         {"[fe80::1%eth0]", "2222", QString()},
         {"h/x", "", badHost},
         {"h#x", "22", badHost},
-        {"u@h", "22", badHost},
+        {"u@h", "22", userInHost},
+        {"nas.local:2222", "", portInHost},
+        {"192.168.1.20:2222", "22", portInHost},
+        {"fe80::1", "", QString()},
         {"-oProxyCommand=x", "", optionHost},
         {"nas local", "", optionHost},
         {"nas.local", "0", badPort},
@@ -217,12 +222,20 @@ TEST(ProviderFormFieldsViewStateTest, AnUnusableHostOrPortIsExplained)
     state.setSftpHost(QStringLiteral("nas"));
     state.setSftpPort(QStringLiteral("0"));
     EXPECT_EQ(state.sftpProblem(), QStringLiteral("端口必须是 1 到 65535 之间的数字。"));
+    state.setSftpHost(QStringLiteral("admin@nas"));
+    EXPECT_EQ(state.sftpProblem(), QStringLiteral("主机里不写用户名：请把用户名填在“用户名”中。"));
+    state.setSftpHost(QStringLiteral("nas:2222"));
+    EXPECT_EQ(state.sftpProblem(), QStringLiteral("主机里不写端口：请把端口填在“端口”中。"));
+    state.setSftpHost(QStringLiteral("nas"));
 
     // The login name, once host and port can be used.
     state.setSftpPort(QString());
     for (const char *user : {"john smith", "-lroot", "tab\tname"}) {
         state.setSftpUser(QString::fromUtf8(user));
         EXPECT_EQ(state.sftpProblem(), QStringLiteral("登录名不能以“-”开头，也不能包含空格或控制字符。")) << user;
+        // It is the user row's line, not the host row's.
+        EXPECT_EQ(state.sftpLoginProblem(), state.sftpProblem()) << user;
+        EXPECT_EQ(state.sftpServerProblem(), QString()) << user;
     }
     state.setLanguage(AppLanguage::en);
     EXPECT_EQ(state.sftpProblem(),
@@ -386,6 +399,23 @@ TEST(ProviderFormFieldsViewStateTest, AFailedProbeNamesSSHKeyscan)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !state.isScanningSSH(); }, 30000));
     EXPECT_TRUE(state.hostKeyText().startsWith(QStringLiteral("Probe failed: Failed to launch ssh-keyscan: ")))
         << state.hostKeyText().toStdString();
+}
+
+// A host the resolver does not know: ssh-keyscan complains once per key type, the box says it
+// once; the probe changed nothing the connection test tried, so the test's result stays.
+TEST(ProviderFormFieldsViewStateTest, AFailedProbeSaysTheResolversLineOnceAndKeepsTheTestResult)
+{
+    ProviderFormFieldsViewState state;
+    state.setLanguage(AppLanguage::en);
+    state.resetForPreset(P::sftp);
+    state.setSftpHost(QStringLiteral("nas.invalid"));
+    QSignalSpy draftChanges(&state, &ProviderFormFieldsViewState::draftChanged);
+    state.probeHost();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.isScanningSSH(); }, 30000));
+    const QString text = state.hostKeyText();
+    ASSERT_TRUE(text.startsWith(QStringLiteral("Probe failed: ssh-keyscan exited with status"))) << text.toStdString();
+    EXPECT_EQ(text.count(QStringLiteral("nas.invalid")), 1) << text.toStdString();
+    EXPECT_EQ(draftChanges.count(), 0);
 }
 
 TEST(ProviderFormFieldsViewStateTest, ProbesARealServer)

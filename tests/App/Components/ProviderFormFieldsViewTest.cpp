@@ -70,15 +70,39 @@ TEST(ProviderFormFieldsViewTest, TypingGoesIntoTheDraftAndTheGroupFollowsThePres
         QTest::keyClick(window, c);
     EXPECT_EQ(state.sftpHost(), QStringLiteral("nas"));
     EXPECT_TRUE(item(window, "probeButton")->isEnabled());
-    // A character of no host name shows why the form cannot be used.
+    // A character of no host name shows why the form cannot be used, on a line that keeps its
+    // place while empty: the fields below do not move.
     QQuickItem *problem = item(window, "sftpProblem");
     ASSERT_NE(problem, nullptr);
-    EXPECT_FALSE(problem->isVisible());
+    QQuickItem *user = item(window, "userField");
+    ASSERT_FALSE(window->grabWindow().isNull());
+    const qreal userTop = user->mapToScene({0, 0}).y();
+    EXPECT_EQ(problem->property("text").toString(), QString());
     QTest::keyClick(window, '/');
-    EXPECT_TRUE(problem->isVisible());
+    ASSERT_FALSE(window->grabWindow().isNull()); // laid out
     EXPECT_EQ(problem->property("text").toString(), state.sftpProblem());
+    EXPECT_FALSE(state.sftpProblem().isEmpty());
+    EXPECT_EQ(user->mapToScene({0, 0}).y(), userTop);
     QTest::keyClick(window, Qt::Key_Backspace);
-    EXPECT_FALSE(problem->isVisible());
+    EXPECT_EQ(problem->property("text").toString(), QString());
+
+    // The address line below the user row comes with a complete address, and the login name's
+    // problem takes its place; neither moves the login method.
+    QQuickItem *picker = item(window, "authPicker");
+    const qreal pickerTop = picker->mapToScene({0, 0}).y();
+    state.setSftpUser(QStringLiteral("backup"));
+    state.setSftpPath(QStringLiteral("/srv/restic"));
+    EXPECT_FALSE(state.targetURIPreviewText().isEmpty());
+    ASSERT_FALSE(window->grabWindow().isNull());
+    EXPECT_EQ(picker->mapToScene({0, 0}).y(), pickerTop);
+    state.setSftpUser(QStringLiteral("john smith"));
+    QQuickItem *loginProblem = item(window, "sftpLoginProblem");
+    ASSERT_NE(loginProblem, nullptr);
+    ASSERT_FALSE(window->grabWindow().isNull());
+    EXPECT_TRUE(loginProblem->isVisible());
+    EXPECT_GT(loginProblem->mapToScene({0, 0}).y(), user->mapToScene({0, 0}).y());
+    EXPECT_EQ(picker->mapToScene({0, 0}).y(), pickerTop);
+    EXPECT_EQ(problem->property("text").toString(), QString());
 
     // The password row replaces the key row; the typed password survives the switch back.
     QQuickItem *passwordSegment = item(window, "segment1");

@@ -23,6 +23,8 @@ namespace {
 const QString kUnsafeHost = QStringLiteral("The host must not begin with \"-\" or contain spaces or control characters.");
 const QString kInvalidHost =
     QStringLiteral("The host must be a host name (letters, digits, \"-\", \".\" and \"_\") or an IP address.");
+const QString kUserInHost = QStringLiteral("The host takes no user name: put the user name in User.");
+const QString kPortInHost = QStringLiteral("The host takes no port: put the port in Port.");
 const QString kUnsafeLogin =
     QStringLiteral("The login name must not begin with \"-\" or contain spaces or control characters.");
 const QString kUnusableKeyPath = QStringLiteral(
@@ -39,8 +41,8 @@ struct TypedValue
 
 const TypedValue kTypedValues[] = {
     {"hostField", "my nas", kUnsafeHost},
-    {"hostField", "admin@nas", kInvalidHost},
-    {"hostField", "nas.local:2222", kInvalidHost},
+    {"hostField", "admin@nas", kUserInHost},
+    {"hostField", "nas.local:2222", kPortInHost},
     {"hostField", "nas/share", kInvalidHost},
     {"hostField", "-oProxyCommand=x", kUnsafeHost},
     {"hostField", "[fe80::1]", QString()},
@@ -164,9 +166,10 @@ protected:
         EXPECT_EQ(screen.saveEnabled(), value.problem.isEmpty());
         // What the window shows.
         QTest::qWait(0);
-        QQuickItem *line = ViewHarness::findItem(main, QStringLiteral("sftpProblem"));
+        // The host's line under the host row, the login name's under the user row.
+        QQuickItem *line = ViewHarness::findItem(main, QString::fromUtf8(host ? "sftpProblem" : "sftpLoginProblem"));
         if (value.problem.isEmpty()) {
-            EXPECT_EQ(line, nullptr);
+            EXPECT_TRUE(line == nullptr || line->property("text").toString().isEmpty());
         } else {
             ASSERT_NE(line, nullptr);
             EXPECT_EQ(line->property("text").toString(), value.problem);

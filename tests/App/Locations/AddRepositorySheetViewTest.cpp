@@ -161,6 +161,25 @@ TEST(AddRepositorySheetViewTest, TheTestItsVerdictAndWhySavingWaitsShowAtTheFirs
         EXPECT_LE(reasonBox.right(), cancelBox.left());
         EXPECT_TRUE(reasonBox.center().y() > submitBox.top() && reasonBox.center().y() < submitBox.bottom());
 
+        // A test that passes while the footer asks only for the key's confirmation brings the box
+        // it asks for into view, with either kind of key.
+        coordinator->onProbeConnection = [](const RepositoryBackend &, const RepositorySecrets &, std::stop_token) {
+            return ConnectionProbeResult::emptyLocationReadyToInitialize();
+        };
+        QQuickItem *box = addSheetItem(window, "keyConfirmedBox");
+        for (const bool randomKey : {true, false}) {
+            SCOPED_TRACE(randomKey ? "random key" : "own key");
+            state.key()->setUseRandomKey(randomKey);
+            if (!randomKey)
+                state.key()->setMasterKey(QStringLiteral("correct horse"));
+            scroll->property("contentItem").value<QQuickItem *>()->setProperty("contentY", 0);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return addSheetItem(window, "testButton")->isEnabled(); }, 5000));
+            click(window, addSheetItem(window, "testButton"));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !state.isTesting() && state.testSuccess(); }, 5000));
+            EXPECT_TRUE(state.asksForKeyConfirmationAfterTest());
+            EXPECT_TRUE(QTest::qWaitFor([&] { return test::showsWithin(box, scroll); }, 5000));
+        }
+
         state.key()->setConfirmed(true);
         EXPECT_TRUE(QTest::qWaitFor([&] { return submit->isEnabled() && test::drawnText(reason).isEmpty(); }, 5000));
     }

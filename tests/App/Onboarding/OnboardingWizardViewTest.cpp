@@ -179,10 +179,11 @@ TEST_F(OnboardingWizardViewTest, TheCloudPlaceholderSwitchIsDisabledAndSaysWhy)
     ASSERT_NE(wizard, nullptr);
     QQuickItem *cloudSwitch = ViewHarness::waitForItem(main, QStringLiteral("cloudExcludesSwitch"), 5000);
     ASSERT_NE(cloudSwitch, nullptr);
+    // Drawn off, as it cannot act; the chosen value stays.
     EXPECT_FALSE(cloudSwitch->isEnabled());
-    EXPECT_TRUE(cloudSwitch->property("checked").toBool());
+    EXPECT_FALSE(cloudSwitch->property("checked").toBool());
     ASSERT_TRUE(ViewHarness::click(main, QStringLiteral("cloudExcludesSwitch")));
-    EXPECT_TRUE(cloudSwitch->property("checked").toBool());
+    EXPECT_FALSE(cloudSwitch->property("checked").toBool());
     EXPECT_TRUE(wizard->plan()->cloudExcludes());
 
     QQuickItem *caption = ViewHarness::findItem(main, QStringLiteral("cloudExcludesCaption"));

@@ -180,10 +180,10 @@ TEST(PlanDetailBannersTest, DeferralTexts)
     // The network guard is named after what NetworkManager reports: a metered connection.
     page.change([](auto &inputs) { inputs.deferral = GuardDecision::deferPersonalHotspot(); });
     EXPECT_EQ(banners.deferralTitle(), QStringLiteral("已暂停自动备份：当前连接为按流量计费的网络连接"));
-    EXPECT_EQ(banners.deferralDetail(), QStringLiteral("为节省移动流量已推迟本次任务，切回常规 Wi-Fi 后将自动继续。"));
+    EXPECT_EQ(banners.deferralDetail(), QStringLiteral("为节省计费流量已推迟本次任务，网络不再按流量计费后将自动继续。"));
     page.change([](auto &inputs) { inputs.language = AppLanguage::en; });
     EXPECT_EQ(banners.deferralTitle(), QStringLiteral("Auto-Backup Paused: Metered Connection Detected"));
-    EXPECT_EQ(banners.deferralDetail(), QStringLiteral("Deferred to save metered data; resumes on Wi-Fi."));
+    EXPECT_EQ(banners.deferralDetail(), QStringLiteral("Deferred to save metered data; resumes once the connection is no longer metered."));
     banners.backUpAnyway();
     EXPECT_EQ(page.calls, QStringList{QStringLiteral("start")});
 }

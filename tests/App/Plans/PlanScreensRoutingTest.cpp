@@ -238,7 +238,9 @@ TEST(PlanScreensRoutingTest, TheExclusionsTesterIncludesCloudPlaceholderNames)
     ASSERT_NE(cloudFiles, nullptr);
     for (bool stored : {true, false}) {
         editor->exclusions()->setCloudFiles(stored);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return cloudFiles->property("checked").toBool() == stored; }, 2000));
+        EXPECT_EQ(editor->exclusions()->cloudFiles(), stored);
+        // The switch cannot act and is drawn off, whatever it keeps.
+        EXPECT_FALSE(cloudFiles->property("checked").toBool());
         EXPECT_EQ(verdict->property("text").toString(), QStringLiteral("Included in backup"));
     }
 }

@@ -234,10 +234,11 @@ TEST(PlanScreensViewTest, TheCloudPlaceholderSwitchIsDisabledAndSaysWhy)
 
         QQuickItem *cloudSwitch = findItem(window, QStringLiteral("cloudFiles"));
         ASSERT_NE(cloudSwitch, nullptr);
+        // Drawn off, as it cannot act; the stored value stays.
         EXPECT_FALSE(cloudSwitch->isEnabled());
-        EXPECT_TRUE(cloudSwitch->property("checked").toBool());
+        EXPECT_FALSE(cloudSwitch->property("checked").toBool());
         ASSERT_TRUE(clickCentre(window, cloudSwitch));
-        EXPECT_TRUE(cloudSwitch->property("checked").toBool());
+        EXPECT_FALSE(cloudSwitch->property("checked").toBool());
         EXPECT_TRUE(gallery.editor.draft().cloudFiles);
         QQuickItem *subtitle = findItem(window, QStringLiteral("cloudFilesRowSubtitle"));
         ASSERT_NE(subtitle, nullptr);

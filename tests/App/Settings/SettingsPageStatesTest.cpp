@@ -176,6 +176,10 @@ TEST(SettingsCachePageStateTest, ShowsTheRealFolderWithTheHomeFolderShortened)
     EXPECT_EQ(page.sizeText(), ByteCountFormatter::fileStyle(1500, AppLanguage::en));
     page.setInputs({AppLanguage::en, 0, 4, QDir::homePath() + QStringLiteral("x/cache")});
     EXPECT_EQ(page.cacheFolder(), QDir::homePath() + QStringLiteral("x/cache"));
+    // An emptied cache, as after Clear, in figures in Chinese.
+    EXPECT_EQ(page.sizeText(), QStringLiteral("Zero KB"));
+    page.setInputs({AppLanguage::zhHans, 0, 4, QDir::homePath() + QStringLiteral("x/cache")});
+    EXPECT_EQ(page.sizeText(), QStringLiteral("0 KB"));
 }
 
 TEST(SettingsAboutPageStateTest, BadgeNamesThisBuildsArchitectureAndTheEngineLinesFollowTheBinary)

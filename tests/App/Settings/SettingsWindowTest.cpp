@@ -88,13 +88,14 @@ TEST(SettingsWindowTest, PageButtonsThePauseCardAndASheetLeftOpenWhenTheWindowCl
     ASSERT_NE(window, nullptr);
 
     // Without an update controller (the package manager updates the application) the
-    // automatic-check switch shows its value, on, is disabled, and its caption says why.
+    // automatic-check switch is disabled and drawn off, the stored choice (on) stays, and its
+    // caption says why.
     QQuickItem *autoUpdate = ViewHarness::findItem(window, QStringLiteral("autoUpdate"));
     ASSERT_NE(autoUpdate, nullptr);
-    EXPECT_TRUE(autoUpdate->property("checked").toBool());
+    EXPECT_FALSE(autoUpdate->property("checked").toBool());
     EXPECT_FALSE(autoUpdate->isEnabled());
     ASSERT_TRUE(ViewHarness::click(window, QStringLiteral("autoUpdate")));
-    EXPECT_TRUE(autoUpdate->property("checked").toBool());
+    EXPECT_FALSE(autoUpdate->property("checked").toBool());
     EXPECT_TRUE(shell.delegate().settingsContainer().updater()->automaticallyChecksForUpdates());
     EXPECT_FALSE(shell.delegate().settingsContainer().updater()->canCheckForUpdates());
     QQuickItem *autoUpdateCaption = ViewHarness::findItem(window, QStringLiteral("autoUpdateRowCaption"));
