@@ -75,6 +75,7 @@ struct TypedRow
     const char *field;
     QString text;
     QString line; // the form's own line
+    const char *lineItem; // under the host row, or under the user row
 };
 
 const QString badKeyPath = QStringLiteral(
@@ -85,8 +86,8 @@ const QString badPort = QStringLiteral("The port must be a number from 1 to 6553
 // Every refused value is typed key by key in SFTPFieldTypingTest; here what the footer says of one
 // of each field.
 const TypedRow refusedRows[] = {
-    {"a key path with both quotes", "keyPathField", QStringLiteral("~/.ssh/it's \"mine\""), badKeyPath},
-    {"port 99999", "portField", QStringLiteral("99999"), badPort},
+    {"a key path with both quotes", "keyPathField", QStringLiteral("~/.ssh/it's \"mine\""), badKeyPath, "sftpLoginProblem"},
+    {"port 99999", "portField", QStringLiteral("99999"), badPort, "sftpProblem"},
 };
 
 TEST(LocationSheetTypingTest, TheAddSheetNamesWhatItRefusesAndWhyItWaits)
@@ -129,13 +130,13 @@ TEST(LocationSheetTypingTest, TheAddSheetNamesWhatItRefusesAndWhyItWaits)
     for (const TypedRow &row : refusedRows) {
         SCOPED_TRACE(row.name);
         typeInto(window, row.field, row.text);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return shownText(window, "sftpProblem") == row.line; }, 5000))
-            << shownText(window, "sftpProblem").toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shownText(window, row.lineItem) == row.line; }, 5000))
+            << shownText(window, row.lineItem).toStdString();
         EXPECT_FALSE(typedItem(window, "testButton")->isEnabled());
         EXPECT_FALSE(typedItem(window, "submitButton")->isEnabled());
         EXPECT_EQ(shownText(window, "submitBlockedReason"), QStringLiteral("Correct the connection first"));
         typeInto(window, row.field, QString());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return shownText(window, "sftpProblem").isEmpty(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shownText(window, row.lineItem).isEmpty(); }, 5000));
         EXPECT_TRUE(typedItem(window, "testButton")->isEnabled());
     }
 
@@ -187,7 +188,7 @@ TEST(LocationSheetTypingTest, TheEditSheetSaysWhySaveIsOff)
 
     std::unique_ptr<EditLocationSheetState> state;
     QQuickWindow *window = show(refused, state);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return shownText(window, "sftpProblem") == badKeyPath; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownText(window, "sftpLoginProblem") == badKeyPath; }, 5000));
     EXPECT_FALSE(typedItem(window, "saveButton")->isEnabled());
     EXPECT_FALSE(typedItem(window, "testButton")->isEnabled());
     EXPECT_EQ(shownText(window, "saveBlockedReason"), QStringLiteral("Correct the connection first"));
@@ -199,8 +200,8 @@ TEST(LocationSheetTypingTest, TheEditSheetSaysWhySaveIsOff)
     for (const TypedRow &row : refusedRows) {
         SCOPED_TRACE(row.name);
         typeInto(window, row.field, row.text);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return shownText(window, "sftpProblem") == row.line; }, 5000))
-            << shownText(window, "sftpProblem").toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shownText(window, row.lineItem) == row.line; }, 5000))
+            << shownText(window, row.lineItem).toStdString();
         EXPECT_FALSE(typedItem(window, "saveButton")->isEnabled());
         EXPECT_EQ(shownText(window, "saveBlockedReason"), QStringLiteral("Correct the connection first"));
         typeInto(window, row.field, QString());
