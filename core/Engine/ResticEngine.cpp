@@ -1,6 +1,7 @@
 #include "ResticEngine.h"
 
 #include "ItemErrorDigest.h"
+#include "ResticBackendNotice.h"
 #include "ResticEngineError.h"
 #include "ResticFailureClassification.h"
 #include "ResticJSONStreamParser.h"
@@ -30,6 +31,22 @@ namespace halvet {
 namespace {
 
 const QSet<qint32> onlySuccess{0};
+
+// Stops a repository command whose storage server refused its credentials: restic would retry
+// the refused request for many minutes, and no retry can change the answer. Hands every other
+// notice of the backend to onNotice, when given.
+ResticProcessRunner::ErrorLineWatch backendWatch(std::function<void(const ResticBackendNotice &)> onNotice = {})
+{
+    return [onNotice = std::move(onNotice)](const QString &line) {
+        const std::optional<ResticBackendNotice> notice = ResticBackendNotice::fromErrorLine(line);
+        if (!notice)
+            return;
+        if (notice->kind == ResticBackendNotice::Kind::credentialsRefused)
+            throw ResticEngineError::credentialsRefused(notice->reason);
+        if (onNotice)
+            onNotice(*notice);
+    };
+}
 
 QString noErrorsSummary()
 {
@@ -188,7 +205,7 @@ ResticProcessRunner::CommandOutput ResticEngine::runRepositoryCommand(const Engi
 {
     RepositoryRun run = prepareRun(connection, executable, subcommand, readOnlyNoLock);
     return m_runner.run(run.executable, run.arguments, run.environment, run.repositoryPath, onlySuccess,
-                        run.secretsToRedact, timeoutSeconds, stopToken);
+                        run.secretsToRedact, timeoutSeconds, stopToken, backendWatch());
 }
 
 EngineBinaryInfo ResticEngine::binaryInfo(std::stop_token stopToken)
@@ -505,7 +522,8 @@ bool isCancellation(const std::exception &error, const std::stop_token &stopToke
 void ResticEngine::streamRepositoryCommand(const RepositoryRun &run, const QSet<qint32> &allowedExitCodes,
                                            const std::function<void(const QString &line)> &onLine,
                                            const std::function<void(qint32 status, const QString &redactedStderr)> &onExit,
-                                           std::stop_token stopToken) const
+                                           std::stop_token stopToken,
+                                           const ResticProcessRunner::ErrorLineWatch &watchErrorLines) const
 {
     // An exception from onLine must not unwind through the runner, which would kill restic from
     // under its lock: it stops restic the gentle way and is thrown once restic has ended.
@@ -527,7 +545,7 @@ void ResticEngine::streamRepositoryCommand(const RepositoryRun &run, const QSet<
                 }
                 return true;
             },
-            stopToken);
+            stopToken, watchErrorLines ? watchErrorLines : backendWatch());
     } catch (const ResticEngineError &) {
         if (lineFailure)
             std::rethrow_exception(lineFailure);
@@ -542,10 +560,35 @@ EventStream<BackupProgressEvent> ResticEngine::backup(const EngineConnection &co
     return Stream::start([self = *this, connection, sources, options](const Stream::Yield &yield,
                                                                      std::stop_token stopToken) {
         const QString executable = self.resolveExecutable();
-        RepositoryRun run = self.prepareRun(connection, executable, backupArguments(options, sources), false);
+        // With "--json" restic waits for another program's lock without a word. A first try that
+        // does not wait learns at once whether a lock is in the way, and whose it is; only then
+        // does the backup wait for it as long as the options allow.
+        if (options.retryLockDuration && !options.retryLockDuration->isEmpty()) {
+            BackupOptions firstTry = options;
+            firstTry.retryLockDuration.reset();
+            try {
+                self.runBackupCommand(connection, executable, sources, firstTry, yield, stopToken);
+                return;
+            } catch (const ResticEngineError &error) {
+                if (error.kind() != ResticEngineError::Kind::repositoryLocked || stopToken.stop_requested())
+                    throw;
+                yield(BackupProgressEvent::lockWaiting(error.message()));
+            }
+        }
+        self.runBackupCommand(connection, executable, sources, options, yield, stopToken);
+    });
+}
+
+void ResticEngine::runBackupCommand(const EngineConnection &connection, const QString &executable,
+                                    const QStringList &sources, const BackupOptions &options,
+                                    const EventStream<BackupProgressEvent>::Yield &yield,
+                                    std::stop_token stopToken) const
+{
+    {
+        RepositoryRun run = prepareRun(connection, executable, backupArguments(options, sources), false);
         run.environment.insert(QStringLiteral("RESTIC_PROGRESS_FPS"), QString::number(options.progressFPS));
 
-        self.streamRepositoryCommand(
+        streamRepositoryCommand(
             run, backupExitCodes,
             [&yield, &run](const QString &line) {
                 yield(ResticJSONStreamParser::parseBackupEvent(line, run.secretsToRedact));
@@ -564,9 +607,13 @@ EventStream<BackupProgressEvent> ResticEngine::backup(const EngineConnection &co
                     yield(std::move(event));
                 yield(std::move(ending));
             },
-            stopToken);
+            stopToken, backendWatch([&yield](const ResticBackendNotice &notice) {
+                yield(notice.kind == ResticBackendNotice::Kind::resumed
+                          ? BackupProgressEvent::backendResumed()
+                          : BackupProgressEvent::backendRetrying(notice.reason));
+            }));
         // `run` goes here, wiping the secrets before the stream reports its end.
-    });
+    }
 }
 
 QList<ResticNode> ResticEngine::listSnapshotDirectory(const EngineConnection &connection, const QString &snapshotID,
@@ -957,7 +1004,7 @@ ForgetPruneResult ResticEngine::forgetAndPrune(const EngineConnection &connectio
     {
         RepositoryRun run = prepareRun(connection, executable, subcommand, false);
         const auto result = m_runner.run(run.executable, run.arguments, run.environment, run.repositoryPath,
-                                         onlySuccess, run.secretsToRedact, std::nullopt, stopToken);
+                                         onlySuccess, run.secretsToRedact, std::nullopt, stopToken, backendWatch());
         output = decodeStrictUtf8(result.stdout).value_or(QString());
     }
     // The JSON summary comes first; prune's plain-text report follows it when something went.

@@ -193,12 +193,18 @@ private:
                                                             bool readOnlyNoLock, std::optional<double> timeoutSeconds,
                                                             std::stop_token stopToken) const;
     // A streamed run on the calling thread: each line to onLine; an allowed non-zero exit, or an exit
-    // with 0 that left text on standard error, to onExit.
-    // An exception from either stops restic and is thrown when restic has ended.
+    // with 0 that left text on standard error, to onExit; each line of standard error to
+    // watchErrorLines (by default, the watch that stops a run whose credentials the server refused).
+    // An exception from any of them stops restic and is thrown when restic has ended.
     void streamRepositoryCommand(const RepositoryRun &run, const QSet<qint32> &allowedExitCodes,
                                  const std::function<void(const QString &line)> &onLine,
                                  const std::function<void(qint32 status, const QString &redactedStderr)> &onExit,
-                                 std::stop_token stopToken) const;
+                                 std::stop_token stopToken,
+                                 const ResticProcessRunner::ErrorLineWatch &watchErrorLines = {}) const;
+    // One backup command with these options, its events yielded as they come.
+    void runBackupCommand(const EngineConnection &connection, const QString &executable, const QStringList &sources,
+                          const BackupOptions &options, const EventStream<BackupProgressEvent>::Yield &yield,
+                          std::stop_token stopToken) const;
     // Throws unless the node at `nodePath` of the snapshot is a file (ResticEngineError::commandFailed
     // for a folder, a link or a path the snapshot lacks; restic's error when the listing fails).
     void requireFileNode(const EngineConnection &connection, const QString &executable, const QString &snapshotID,

@@ -94,6 +94,14 @@ ResticEngineError ResticEngineError::wrongPassword()
     return error;
 }
 
+ResticEngineError ResticEngineError::credentialsRefused(const QString &message)
+{
+    ResticEngineError error(Kind::credentialsRefused);
+    error.m_message = message;
+    error.finish();
+    return error;
+}
+
 ResticEngineError ResticEngineError::cancelled()
 {
     ResticEngineError error(Kind::cancelled);
@@ -138,6 +146,9 @@ QString ResticEngineError::description() const
         return QStringLiteral("restic exited with status ") + QString::number(m_exitStatus) + QStringLiteral(": ") + m_message;
     case Kind::wrongPassword:
         return QStringLiteral("Incorrect repository Master Key or no matching key slot found.");
+    case Kind::credentialsRefused:
+        return QStringLiteral("The storage server refused the credentials (") + m_message
+            + QStringLiteral("). Check the Access Key ID and the Secret Access Key.");
     case Kind::cancelled:
         return QStringLiteral("Operation was cancelled.");
     }

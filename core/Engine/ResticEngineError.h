@@ -26,6 +26,7 @@ public:
         processLaunchFailed,
         commandFailed,
         wrongPassword,
+        credentialsRefused,
         cancelled,
     };
 
@@ -39,6 +40,9 @@ public:
     static ResticEngineError processLaunchFailed(const QString &message);
     static ResticEngineError commandFailed(qint32 exitStatus, const QString &message);
     static ResticEngineError wrongPassword();
+    // The storage server refused the access key or the signature made with the secret key;
+    // message: the server's reason as restic gave it.
+    static ResticEngineError credentialsRefused(const QString &message);
     static ResticEngineError cancelled();
 
     Kind kind() const { return m_kind; }
@@ -49,7 +53,7 @@ public:
     const QStringList &searchedPaths() const { return m_searchedPaths; }  // binaryNotFound
     const QString &path() const { return m_path; }                        // binaryNotExecutable
     const QString &repositoryAddress() const { return m_repositoryAddress; } // repositoryNotFound, repositoryAlreadyInitialized, repositoryLocked
-    const QString &message() const { return m_message; }                  // repositoryLocked, processLaunchFailed, commandFailed
+    const QString &message() const { return m_message; }                  // repositoryLocked, processLaunchFailed, commandFailed, credentialsRefused
     const QString &context() const { return m_context; }                  // decodingFailed
     const QString &detail() const { return m_detail; }                    // decodingFailed
     qint64 seconds() const { return m_seconds; }                          // timedOut
