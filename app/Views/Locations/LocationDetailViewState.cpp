@@ -228,6 +228,22 @@ bool LocationDetailViewState::isMaintenanceBusy() const
         || (m_inputs.isBackingUp && m_inputs.activeBackupRepositoryID == location().id);
 }
 
+QString LocationDetailViewState::maintenanceBusyReason() const
+{
+    if (!hasLocation() || !isAvailable())
+        return {};
+    if (m_inputs.isBackingUp && m_inputs.activeBackupRepositoryID == location().id)
+        return text("正在向此位置备份，备份结束后才能校验或清理。",
+                    "A backup is writing to this location; checks and prunes wait until it ends.");
+    if (m_inputs.isCheckingIntegrity)
+        return text("正在进行完整性校验，结束后才能开始新的校验或清理。",
+                    "An integrity check is running; a new check or a prune waits until it ends.");
+    if (m_inputs.isApplyingRetentionPrune)
+        return text("正在清理旧快照，结束后才能开始校验或新的清理。",
+                    "A retention prune is running; a check or another prune waits until it ends.");
+    return {};
+}
+
 QString LocationDetailViewState::presetRaw() const
 {
     return rawValue(location().backend.preset());

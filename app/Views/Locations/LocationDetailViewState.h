@@ -156,6 +156,8 @@ public:
     // Whether the view model would refuse to start a check or a prune of the location now: one
     // of them runs, or a backup writes to this location.
     bool isMaintenanceBusy() const;
+    // Why a check or a prune of an available location cannot start now; empty when one can.
+    QString maintenanceBusyReason() const;
     LocalizedText text{[this] { return m_inputs.language; }};
 
     QString presetRaw() const;

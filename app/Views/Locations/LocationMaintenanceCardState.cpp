@@ -61,6 +61,11 @@ QString LocationMaintenanceCardState::pruneMenuText() const
     return isPruningThisLocation() ? m_page->text("清理中…", "Pruning…") : m_page->text("手动清理快照…", "Prune Snapshots…");
 }
 
+QString LocationMaintenanceCardState::pruneBlockedReason() const
+{
+    return m_page->maintenanceBusyReason();
+}
+
 bool LocationMaintenanceCardState::canPrune() const
 {
     return m_page->hasLocation() && m_page->isAvailable() && !m_page->isMaintenanceBusy();

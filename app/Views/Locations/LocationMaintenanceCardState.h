@@ -26,6 +26,8 @@ class LocationMaintenanceCardState : public QObject
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
     Q_PROPERTY(QString pruneMenuText READ pruneMenuText NOTIFY changed)
     Q_PROPERTY(bool canPrune READ canPrune NOTIFY changed)
+    // Why the prune menu is greyed while other work runs; empty otherwise.
+    Q_PROPERTY(QString pruneBlockedReason READ pruneBlockedReason NOTIFY changed)
     // The presets offered, labelled in the current language, in menu order.
     Q_PROPERTY(QStringList pruneOptions READ pruneOptions NOTIFY changed)
     Q_PROPERTY(QString unlockText READ unlockText NOTIFY changed)
@@ -60,6 +62,7 @@ public:
     // prune or a check runs or a backup writes to this location: the view model would refuse
     // to start it.
     bool canPrune() const;
+    QString pruneBlockedReason() const;
     QStringList pruneOptions() const;
     QString unlockText() const;
     bool canUnlock() const;

@@ -318,7 +318,14 @@ TEST(LocationDetailCardsTest, CheckPruneAndUnlockAreOfferedOnlyWhenTheyCanRun)
         bool prune;
         bool unlock;
         QString pruneLabel;
+        // Why a greyed check or prune waits: the check's (none while this location's check runs
+        // in the card) and the prune's.
+        QString checkReason = {};
+        QString pruneReason = {};
     };
+    const QString backupHere = QStringLiteral("A backup is writing to this location; checks and prunes wait until it ends.");
+    const QString checkRuns = QStringLiteral("An integrity check is running; a new check or a prune waits until it ends.");
+    const QString pruneRuns = QStringLiteral("A retention prune is running; a check or another prune waits until it ends.");
     const QString prune = QStringLiteral("Prune Snapshots…");
     const QString pruning = QStringLiteral("Pruning…");
     const LocationConnectionStatus connected = LocationConnectionStatus::connected();
@@ -328,11 +335,12 @@ TEST(LocationDetailCardsTest, CheckPruneAndUnlockAreOfferedOnlyWhenTheyCanRun)
         {error, idle, true, true, true, prune},
         {LocationConnectionStatus::unmounted(), idle, false, false, false, prune},
         {LocationConnectionStatus::credentialsIncomplete(), idle, false, false, false, prune},
-        {connected, checkingThis, false, false, true, prune},
-        {connected, checkingOther, false, false, true, prune},
-        {connected, pruningThis, false, false, true, pruning},
-        {connected, pruningOther, false, false, true, prune},
-        {connected, backingUpThis, false, false, true, prune},
+        {connected, checkingThis, false, false, true, prune, {}, checkRuns},
+        {connected, checkingOther, false, false, true, prune, checkRuns, checkRuns},
+        {connected, pruningThis, false, false, true, pruning, pruneRuns, pruneRuns},
+        {connected, pruningOther, false, false, true, prune, pruneRuns, pruneRuns},
+        {connected, backingUpThis, false, false, true, prune, backupHere, backupHere},
+        {error, backingUpThis, false, false, true, prune, backupHere, backupHere},
         {connected, backingUpOther, true, true, true, prune},
         {LocationConnectionStatus::unmounted(), pruningThis, false, false, false, pruning},
     };
@@ -358,6 +366,8 @@ TEST(LocationDetailCardsTest, CheckPruneAndUnlockAreOfferedOnlyWhenTheyCanRun)
         EXPECT_EQ(page.card().canUnlock(), c.unlock);
         EXPECT_EQ(page.card().pruneMenuText(), c.pruneLabel);
         EXPECT_EQ(page.cards().isCheckingThisLocation(), c.busy == checkingThis);
+        EXPECT_EQ(page.cards().checkNowBlockedReason(), c.checkReason);
+        EXPECT_EQ(page.card().pruneBlockedReason(), c.pruneReason);
 
         // A control that is off does nothing when it is reached anyway.
         page.cards().checkNow();

@@ -369,12 +369,19 @@ TEST(PlanDetailProgressCardTest, DestinationRows)
     QSignalSpy rowsChanged(page.state.progress(), &PlanDetailProgressCardState::rowsChanged);
     QSignalSpy cardsChanged(page.state.flow(), &PlanDetailFlowState::cardsChanged);
     page.change([&](auto &inputs) {
-        DestinationProgressStatus first{page.nas.id, page.nas.name, StorageProviderPreset::local, State::uploading(), 0.5};
-        DestinationProgressStatus second{page.drive.id, page.drive.name, StorageProviderPreset::local, State::unmounted(), 0};
+        DestinationProgressStatus first{page.nas.id, page.nas.name, StorageProviderPreset::local, State::uploading(), 0.5,
+                                        {DestinationProgressStatus::Notice::Kind::serverRetrying,
+                                         QStringLiteral("connection refused")}};
+        DestinationProgressStatus second{page.drive.id, page.drive.name, StorageProviderPreset::local, State::unmounted(), 0,
+                                         {}};
         inputs.destinationStatuses = {first, second};
     });
     ASSERT_EQ(page.state.progress()->rows().size(), 2);
     EXPECT_EQ(page.state.progress()->rows()[0].toMap()[QStringLiteral("label")], QStringLiteral("50%"));
+    // What holds a destination up shows on its row.
+    EXPECT_EQ(page.state.progress()->rows()[0].toMap()[QStringLiteral("notice")],
+              QStringLiteral("The server does not answer; retrying: connection refused"));
+    EXPECT_EQ(page.state.progress()->rows()[1].toMap()[QStringLiteral("notice")], QString());
     EXPECT_EQ(page.state.progress()->rows()[1].toMap()[QStringLiteral("name")], QStringLiteral("Drive"));
     EXPECT_EQ(rowsChanged.size(), 1);
     // Progress redraws neither the destination cards nor the rows when nothing of theirs changed.
