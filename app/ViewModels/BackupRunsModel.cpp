@@ -42,6 +42,7 @@ DestinationProgressStatus::State initialRowState(const LocationConnectionStatus 
         return DestinationProgressStatus::State::credentialsIncomplete();
     case LocationConnectionStatus::Kind::connected:
     case LocationConnectionStatus::Kind::connectionError:
+    case LocationConnectionStatus::Kind::repositoryLocked:
         break;
     }
     return DestinationProgressStatus::State::queued();
@@ -429,9 +430,12 @@ void BackupRunsModel::handleBackupEvent(const BackupProgressEvent &event, const 
                     return;
                 }
                 const QString message = SecretRedactor::redactPatterns(payload.message, {});
-                workspace.noteConnectionError(payload.repositoryID, message);
-                if (describesRepositoryLock(payload.message))
+                if (describesRepositoryLock(payload.message)) {
+                    workspace.noteRepositoryLocked(payload.repositoryID, message);
                     activity.markRepositoryLocked(payload.repositoryID);
+                } else {
+                    workspace.noteConnectionError(payload.repositoryID, message);
+                }
                 updateRow(payload.repositoryID, State::failed(message), std::nullopt);
                 activity.appendLog(Level::error,
                                    QStringLiteral("「") + payload.name + QStringLiteral("」同步失败：") + message,

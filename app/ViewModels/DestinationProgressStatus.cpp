@@ -1,8 +1,8 @@
 #include "DestinationProgressStatus.h"
 
+#include "LockHolder.h"
 #include "Persistence/WorkspaceValueCodec.h"
 
-#include <QRegularExpression>
 
 namespace halvet {
 
@@ -51,23 +51,14 @@ QString DestinationProgressStatus::noticeText(const Notice &notice, AppLanguage 
     case Notice::Kind::serverRetrying:
         return localized(language, QStringLiteral("服务器无响应，正在重试："), QStringLiteral("The server does not answer; retrying: "))
             + notice.detail;
-    case Notice::Kind::lockWaiting: {
-        // restic names the lock's holder: "… locked exclusively by PID 31449 on vm by root (UID 0, GID 0)".
-        static const QRegularExpression holder(QStringLiteral("locked (?:exclusively )?by PID (\\d+) on (\\S+) by (\\S+)"));
-        const QRegularExpressionMatch match = holder.match(notice.detail);
-        if (!match.hasMatch())
-            return localized(language, QStringLiteral("仓库正被另一个程序锁定，正在等待其结束…"),
-                             QStringLiteral("The repository is locked by another program; waiting for it to finish…"));
-        const QString pid = match.captured(1);
-        const QString host = match.captured(2);
-        const QString user = match.captured(3);
-        return localized(language,
-                         QStringLiteral("仓库正被另一个程序锁定（主机 %1 上的进程 %2，用户 %3），正在等待其结束…")
-                             .arg(host, pid, user),
-                         QStringLiteral("The repository is locked by another program (process %1 on %2, user %3); "
-                                        "waiting for it to finish…")
-                             .arg(pid, host, user));
-    }
+    case Notice::Kind::lockWaiting:
+        if (const std::optional<LockHolder> holder = LockHolder::findIn(notice.detail)) {
+            return localized(language, QStringLiteral("仓库正被另一个程序锁定（%1），正在等待其结束…"),
+                             QStringLiteral("The repository is locked by another program (%1); waiting for it to finish…"))
+                .arg(holder->phrase(language));
+        }
+        return localized(language, QStringLiteral("仓库正被另一个程序锁定，正在等待其结束…"),
+                         QStringLiteral("The repository is locked by another program; waiting for it to finish…"));
     }
     return {};
 }

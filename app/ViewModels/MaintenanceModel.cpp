@@ -31,6 +31,17 @@ bool isMissingCredentials(const std::exception_ptr &error)
     }
 }
 
+bool isRepositoryLock(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ResticEngineError &e) {
+        return e.kind() == ResticEngineError::Kind::repositoryLocked;
+    } catch (...) {
+        return false;
+    }
+}
+
 } // namespace
 
 using Operation = OperationGate::Operation;
@@ -120,6 +131,8 @@ AsyncTask<> MaintenanceModel::runIntegrityCheck(QUuid repositoryID, std::optiona
         const QString description = describeError(failure);
         if (isMissingCredentials(failure))
             m_context.workspace->markSecretsIncomplete(repositoryID);
+        else if (isRepositoryLock(failure))
+            m_context.workspace->noteRepositoryLocked(repositoryID, SecretRedactor::redactPatterns(description, {}));
         else
             m_context.workspace->noteConnectionError(repositoryID, SecretRedactor::redactPatterns(description, {}));
         m_context.activity->reportError(failure, repositoryID);

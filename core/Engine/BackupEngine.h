@@ -73,7 +73,8 @@ public:
     virtual IntegrityCheckResult checkRepository(const EngineConnection &connection,
                                                  const std::optional<QString> &readDataSubset,
                                                  std::stop_token stopToken = {}) = 0;
-    // 13. Removes stale locks.
+    // 13. Removes stale locks. A lock that a running program holds stays: the call then throws
+    // ResticEngineError::lockInUse naming its holder.
     virtual void unlockStaleLocks(const EngineConnection &connection, std::stop_token stopToken = {}) = 0;
     // 14. The node at exactly `nodePath` in each of the snapshots that holds one, by snapshot
     // identifier, read in one run over all of them. A snapshot whose tree cannot be read holds none.

@@ -18,6 +18,8 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
 #include <algorithm>
 #include <filesystem>
 #include <future>
@@ -294,6 +296,33 @@ void ResticEngine::unlockStaleLocks(const EngineConnection &connection, std::sto
 {
     const QString executable = resolveExecutable();
     runRepositoryCommand(connection, executable, {QStringLiteral("unlock")}, false, std::nullopt, stopToken);
+    // restic's unlock removes only the locks of programs that are gone (or very old ones) and
+    // says nothing of the rest: a lock still there is held by a running program.
+    const auto listed = runRepositoryCommand(connection, executable, {QStringLiteral("list"), QStringLiteral("locks")},
+                                             true, std::nullopt, stopToken);
+    const QStringList lockIDs = ResticJSONStreamParser::splitLines(decodeStrictUtf8(listed.stdout).value_or(QString()))
+                                    .filter(QRegularExpression(QStringLiteral("^\\s*[0-9a-f]{64}\\s*$")));
+    if (lockIDs.isEmpty())
+        return;
+    QString holder;
+    try {
+        const auto lock = runRepositoryCommand(connection, executable,
+                                               {QStringLiteral("cat"), QStringLiteral("lock"), lockIDs.first().trimmed()},
+                                               true, std::nullopt, stopToken);
+        const QJsonObject record = QJsonDocument::fromJson(lock.stdout).object();
+        if (record.contains(QLatin1String("pid"))) {
+            holder = QStringLiteral("PID %1 on %2 by %3")
+                         .arg(QString::number(record.value(QLatin1String("pid")).toInteger()),
+                              record.value(QLatin1String("hostname")).toString(),
+                              record.value(QLatin1String("username")).toString());
+        }
+    } catch (const ResticEngineError &error) {
+        // The holder may have ended in the meantime; the lock was still there when listed.
+        if (error.kind() == ResticEngineError::Kind::cancelled)
+            throw;
+    }
+    throw ResticEngineError::lockInUse(connection.backend.resticURI(),
+                                       SecretRedactor::redactPatterns(holder, connection.secrets.sensitiveValues()));
 }
 
 void ResticEngine::cleanupCache(const std::optional<QString> &cacheDirectory, std::stop_token stopToken)

@@ -102,6 +102,15 @@ ResticEngineError ResticEngineError::credentialsRefused(const QString &message)
     return error;
 }
 
+ResticEngineError ResticEngineError::lockInUse(const QString &repositoryAddress, const QString &message)
+{
+    ResticEngineError error(Kind::lockInUse);
+    error.m_repositoryAddress = repositoryAddress;
+    error.m_message = message;
+    error.finish();
+    return error;
+}
+
 ResticEngineError ResticEngineError::cancelled()
 {
     ResticEngineError error(Kind::cancelled);
@@ -149,6 +158,11 @@ QString ResticEngineError::description() const
     case Kind::credentialsRefused:
         return QStringLiteral("The storage server refused the credentials (") + m_message
             + QStringLiteral("). Check the Access Key ID and the Secret Access Key.");
+    case Kind::lockInUse:
+        return QStringLiteral("The lock on the repository at ") + m_repositoryAddress
+            + QStringLiteral(" is in use by a running program")
+            + (m_message.isEmpty() ? QString() : QStringLiteral(" (") + m_message + QLatin1Char(')'))
+            + QStringLiteral(", not stale; it was left in place.");
     case Kind::cancelled:
         return QStringLiteral("Operation was cancelled.");
     }

@@ -196,5 +196,30 @@ TEST_F(ResticEngineOutageTest, ABackupNamesTheLockItWaitsFor)
     EXPECT_EQ(cli.lockCount(), 0);
 }
 
+// restic's unlock removes a lock whose program is gone and keeps one a running program holds: the
+// engine says which, naming the holder as restic records it.
+TEST_F(ResticEngineOutageTest, UnlockNamesALockInUseAndClearsAStaleOne)
+{
+    if (!test::ResticRepositoryTemplate::unavailableReason().isEmpty())
+        HALVET_SKIP_WITHOUT_TOOL(test::ResticRepositoryTemplate::unavailableReason().toStdString());
+    const auto copy = test::ResticRepositoryTemplate::shared()->makeCopy();
+    const test::ResticTestRepository cli(copy.repositoryPath(), copy.password(), copy.cacheDirectory());
+    const EngineConnection connection = EngineConnection::local(copy.repositoryPath(), copy.password(), copy.cacheDirectory());
+    EngineTimeBound bound(std::chrono::seconds(120));
+    {
+        const std::unique_ptr<test::HeldResticLock> holder = cli.holdExclusiveLock();
+        ASSERT_TRUE(holder->held());
+        const ResticEngineError error = engineErrorOf([&] { m_engine.unlockStaleLocks(connection, bound.token()); });
+        ASSERT_EQ(error.kind(), ResticEngineError::Kind::lockInUse) << error.description().toStdString();
+        EXPECT_TRUE(error.message().startsWith(QStringLiteral("PID %1 on ").arg(holder->processID())))
+            << error.message().toStdString();
+        EXPECT_EQ(cli.lockCount(), 1);
+    }
+    ASSERT_TRUE(cli.leaveStaleExclusiveLock());
+    m_engine.unlockStaleLocks(connection, bound.token());
+    EXPECT_EQ(cli.lockCount(), 0);
+    EXPECT_FALSE(bound.expired());
+}
+
 } // namespace
 } // namespace halvet

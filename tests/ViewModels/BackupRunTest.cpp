@@ -351,9 +351,12 @@ TEST_F(BackupRunTest, DestinationFailuresMarkTheLocation)
     EXPECT_EQ(viewModel->workspace().credentialCompletenessByRepoID().value(cloud.id), false);
     EXPECT_EQ(viewModel->activity().missingCredentialsErrorRepoID(), cloud.id);
     EXPECT_EQ(viewModel->backups().destinationStatuses()[1].state, State::credentialsIncomplete());
-    // Only the engine's lock error marks a lock, not any text with "lock" in it.
+    // Only the engine's lock error marks a lock, not any text with "lock" in it; the location's
+    // status then names the lock, not the connection.
     EXPECT_TRUE(viewModel->activity().isRepositoryLockedError());
     EXPECT_EQ(viewModel->activity().lockedRepositoryID(), drive.id);
+    EXPECT_EQ(viewModel->workspace().connectionStatus(drive), LocationConnectionStatus::repositoryLocked(lockMessage));
+    EXPECT_EQ(viewModel->workspace().connectionStatus(spare).kind(), LocationConnectionStatus::Kind::connectionError);
     const QString spareError = viewModel->workspace().runtimeConnectionErrorByRepoID().value(spare.id);
     EXPECT_FALSE(spareError.contains(QStringLiteral("IOSFODNN7EXAMPLE")));
     EXPECT_EQ(viewModel->backups().destinationStatuses()[2].state, State::failed(spareError));

@@ -208,7 +208,7 @@ LocationConnectionStatus LocationDetailViewState::connectionStatus() const
 bool LocationDetailViewState::isAvailable() const
 {
     const Kind kind = connectionStatus().kind();
-    return kind == Kind::connected || kind == Kind::connectionError;
+    return kind == Kind::connected || kind == Kind::connectionError || kind == Kind::repositoryLocked;
 }
 
 QList<BackupPlan> LocationDetailViewState::linkedPlans() const
@@ -283,6 +283,8 @@ QColor LocationDetailViewState::statusTint() const
         return tintColor(StatusTint::orange);
     case Kind::connectionError:
         return tintColor(StatusTint::red);
+    case Kind::repositoryLocked:
+        return tintColor(StatusTint::orange);
     }
     return tintColor(StatusTint::secondary);
 }
@@ -326,6 +328,7 @@ QString LocationDetailViewState::bannerSymbol() const
     case Kind::credentialsIncomplete:
         return QStringLiteral("key.fill");
     case Kind::connectionError:
+    case Kind::repositoryLocked:
         return QStringLiteral("exclamationmark.triangle.fill");
     case Kind::connected:
         break;
@@ -352,6 +355,8 @@ QString LocationDetailViewState::bannerTitle() const
         return text("需要补填访问密钥", "Access Credentials Required");
     case Kind::connectionError:
         return text("最近一次连接或备份异常", "Recent Connection or Backup Error");
+    case Kind::repositoryLocked:
+        return text("检测到仓库锁冲突", "Repository Locked");
     case Kind::connected:
         break;
     }
@@ -369,6 +374,7 @@ QString LocationDetailViewState::bannerDetail() const
                     "Keyring is missing required credentials (such as Secret Access Key). Add them before running "
                     "backups or browsing snapshots.");
     case Kind::connectionError:
+    case Kind::repositoryLocked:
         return status.message();
     case Kind::connected:
         break;
@@ -378,7 +384,7 @@ QString LocationDetailViewState::bannerDetail() const
 
 bool LocationDetailViewState::bannerDetailSelectable() const
 {
-    return connectionStatus().kind() == Kind::connectionError;
+    return connectionStatus().isError();
 }
 
 QString LocationDetailViewState::bannerButtonText() const
@@ -388,6 +394,8 @@ QString LocationDetailViewState::bannerButtonText() const
         return text("立即补填密钥…", "Complete Credentials…");
     case Kind::connectionError:
         return editConnectionText();
+    case Kind::repositoryLocked:
+        return text("清理陈旧锁", "Unlock");
     case Kind::unmounted:
     case Kind::connected:
         break;
@@ -453,6 +461,9 @@ void LocationDetailViewState::triggerBannerButton()
     const Kind kind = connectionStatus().kind();
     if (kind == Kind::credentialsIncomplete || kind == Kind::connectionError)
         editConnection();
+    // A lock is no fault of the connection: the stale ones are cleared, a lock in use is named.
+    if (kind == Kind::repositoryLocked && m_actions.unlockRepository)
+        m_actions.unlockRepository(location().id).detach();
 }
 
 void LocationDetailViewState::switchPlanTarget()

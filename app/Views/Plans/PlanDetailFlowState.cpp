@@ -193,6 +193,15 @@ QVariantMap PlanDetailFlowState::card(const RepositoryProfile &location) const
         card[QStringLiteral("action")] = QStringLiteral("connection");
         card[QStringLiteral("actionText")] = m_page->text("检查连接…", "Edit Connection…");
         break;
+    case Kind::repositoryLocked:
+        // The plan's banner offers the unlock; the location itself is reachable.
+        tint = StatusTint::orange;
+        card[QStringLiteral("pillText")] = m_page->text("仓库已锁定", "Repository Locked");
+        card[QStringLiteral("borderColor")] = tinted(StatusTint::orange, 0.35);
+        card[QStringLiteral("footerText")] = status.message();
+        card[QStringLiteral("footerColor")] = tinted(StatusTint::orange);
+        card[QStringLiteral("action")] = QStringLiteral("inspect");
+        break;
     }
     card[QStringLiteral("pillColor")] = tinted(tint);
     return card;

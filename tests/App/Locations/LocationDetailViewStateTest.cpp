@@ -135,6 +135,8 @@ TEST(LocationDetailPageTest, PillAndBannerFollowTheStatus)
          "Complete Credentials…", true},
         {LocationConnectionStatus::connectionError(failed), true, "Connection Error", StatusTint::red, 0.14, 0,
          "connectionError", "Recent Connection or Backup Error", failed, "Edit Connection…", false},
+        {LocationConnectionStatus::repositoryLocked(failed), true, "Repository Locked", StatusTint::orange, 0.14, 0,
+         "repositoryLocked", "Repository Locked", failed, "Unlock", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.pill.toStdString());
@@ -154,9 +156,12 @@ TEST(LocationDetailPageTest, PillAndBannerFollowTheStatus)
         EXPECT_EQ(state.bannerButtonProminent(), c.prominent);
         EXPECT_EQ(state.bannerDetailSelectable(), c.status.isError());
 
-        // Every banner button leads to the edit sheet of this location.
+        // Every banner button leads to the edit sheet of this location, but a lock's, which
+        // unlocks it: a lock is no fault of the connection.
+        const bool locked = c.status.kind() == LocationConnectionStatus::Kind::repositoryLocked;
         state.triggerBannerButton();
-        EXPECT_EQ(page.sheets.size(), c.bannerButton.isEmpty() ? 0 : 1);
+        EXPECT_EQ(page.sheets.size(), c.bannerButton.isEmpty() || locked ? 0 : 1);
+        EXPECT_EQ(page.calls.filter(QStringLiteral("unlock:")).size(), locked ? 1 : 0);
     }
 
     LocationPage page;
