@@ -52,13 +52,7 @@ QString DestinationProgressStatus::noticeText(const Notice &notice, AppLanguage 
         return localized(language, QStringLiteral("服务器无响应，正在重试："), QStringLiteral("The server does not answer; retrying: "))
             + notice.detail;
     case Notice::Kind::lockWaiting:
-        if (const std::optional<LockHolder> holder = LockHolder::findIn(notice.detail)) {
-            return localized(language, QStringLiteral("仓库正被另一个程序锁定（%1），正在等待其结束…"),
-                             QStringLiteral("The repository is locked by another program (%1); waiting for it to finish…"))
-                .arg(holder->phrase(language));
-        }
-        return localized(language, QStringLiteral("仓库正被另一个程序锁定，正在等待其结束…"),
-                         QStringLiteral("The repository is locked by another program; waiting for it to finish…"));
+        return LockHolder::waitingText(notice.detail, language);
     }
     return {};
 }

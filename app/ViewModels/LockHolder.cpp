@@ -19,4 +19,15 @@ QString LockHolder::phrase(AppLanguage language) const
                      QStringLiteral("process %1 on %2, user %3").arg(processID, host, user));
 }
 
+QString LockHolder::waitingText(const QString &resticMessage, AppLanguage language)
+{
+    if (const std::optional<LockHolder> holder = findIn(resticMessage)) {
+        return localized(language, QStringLiteral("仓库正被另一个程序锁定（%1），正在等待其结束…"),
+                         QStringLiteral("The repository is locked by another program (%1); waiting for it to finish…"))
+            .arg(holder->phrase(language));
+    }
+    return localized(language, QStringLiteral("仓库正被另一个程序锁定，正在等待其结束…"),
+                     QStringLiteral("The repository is locked by another program; waiting for it to finish…"));
+}
+
 } // namespace halvet

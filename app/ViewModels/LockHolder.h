@@ -18,6 +18,8 @@ struct LockHolder
     static std::optional<LockHolder> findIn(const QString &text);
     // "process 4242 on laptop, user alice" / "主机 laptop 上的进程 4242，用户 alice".
     QString phrase(AppLanguage language) const;
+    // What an operation says while it waits for the lock that restic's message names.
+    static QString waitingText(const QString &resticMessage, AppLanguage language);
 };
 
 } // namespace halvet

@@ -939,8 +939,33 @@ std::optional<ResticEngine::FilteredGroups> ResticEngine::selectFilteredGroups(c
     return selected;
 }
 
+ResticProcessRunner::CommandOutput ResticEngine::runWaitingForLock(const EngineConnection &connection,
+                                                                   const QString &executable,
+                                                                   const QStringList &subcommand,
+                                                                   const LockWaitNotice &onLockWait,
+                                                                   std::stop_token stopToken) const
+{
+    // restic says nothing while it waits for a lock when its output is JSON, and prune's "repo
+    // already locked, waiting" comes only with its report: the first try asks restic at once.
+    if (onLockWait) {
+        QStringList firstTry = subcommand;
+        const qsizetype retry = firstTry.indexOf(QStringLiteral("--retry-lock"));
+        if (retry >= 0)
+            firstTry.remove(retry, 2);
+        try {
+            return runRepositoryCommand(connection, executable, firstTry, false, std::nullopt, stopToken);
+        } catch (const ResticEngineError &error) {
+            if (error.kind() != ResticEngineError::Kind::repositoryLocked || stopToken.stop_requested())
+                throw;
+            onLockWait(error.message());
+        }
+    }
+    return runRepositoryCommand(connection, executable, subcommand, false, std::nullopt, stopToken);
+}
+
 ForgetPruneResult ResticEngine::forgetAndPruneFiltered(const EngineConnection &connection, RetentionPreset preset,
-                                                       const ForgetFilter &filter, std::stop_token stopToken) const
+                                                       const ForgetFilter &filter, std::stop_token stopToken,
+                                                       const LockWaitNotice &onLockWait) const
 {
     // restic's "--path" also selects the snapshots of a plan that backs up more folders than this
     // one; what restic reads is narrowed by the filter, what is counted or removed is only the
@@ -990,11 +1015,11 @@ ForgetPruneResult ResticEngine::forgetAndPruneFiltered(const EngineConnection &c
             QStringList forget{QStringLiteral("forget"), QStringLiteral("--retry-lock"), QStringLiteral("2m"),
                                QStringLiteral("--json"), QStringLiteral("--")};
             forget << selected->removeIDs.mid(first, forgetBatchSize);
-            runRepositoryCommand(connection, executable, forget, false, std::nullopt, stopToken);
+            runWaitingForLock(connection, executable, forget, onLockWait, stopToken);
         }
-        const auto pruned = runRepositoryCommand(
+        const auto pruned = runWaitingForLock(
             connection, executable, {QStringLiteral("prune"), QStringLiteral("--retry-lock"), QStringLiteral("2m")},
-            false, std::nullopt, stopToken);
+            onLockWait, stopToken);
         output += QLatin1Char('\n') + decodeStrictUtf8(pruned.stdout).value_or(QString());
     }
     const QString summary = SecretRedactor::redactPatterns(output, connection.secrets.sensitiveValues()).trimmed();
@@ -1003,10 +1028,11 @@ ForgetPruneResult ResticEngine::forgetAndPruneFiltered(const EngineConnection &c
 }
 
 ForgetPruneResult ResticEngine::forgetAndPrune(const EngineConnection &connection, RetentionPreset preset,
-                                               const std::optional<ForgetFilter> &filter, std::stop_token stopToken)
+                                               const std::optional<ForgetFilter> &filter, std::stop_token stopToken,
+                                               const LockWaitNotice &onLockWait)
 {
     if (filter)
-        return forgetAndPruneFiltered(connection, preset, *filter, stopToken);
+        return forgetAndPruneFiltered(connection, preset, *filter, stopToken, onLockWait);
 
     const auto countSnapshots = [&]() -> std::optional<qint64> {
         try {
@@ -1029,13 +1055,9 @@ ForgetPruneResult ResticEngine::forgetAndPrune(const EngineConnection &connectio
     subcommand << resticForgetPolicyArguments(preset);
     subcommand << QStringLiteral("--group-by") << QStringLiteral("host,paths") << QStringLiteral("--prune")
                << QStringLiteral("--retry-lock") << QStringLiteral("2m") << QStringLiteral("--json");
-    QString output;
-    {
-        RepositoryRun run = prepareRun(connection, executable, subcommand, false);
-        const auto result = m_runner.run(run.executable, run.arguments, run.environment, run.repositoryPath,
-                                         onlySuccess, run.secretsToRedact, std::nullopt, stopToken, backendWatch());
-        output = decodeStrictUtf8(result.stdout).value_or(QString());
-    }
+    const QString output =
+        decodeStrictUtf8(runWaitingForLock(connection, executable, subcommand, onLockWait, stopToken).stdout)
+            .value_or(QString());
     // The JSON summary comes first; prune's plain-text report follows it when something went.
     const QString summary = SecretRedactor::redactPatterns(output, connection.secrets.sensitiveValues()).trimmed();
 

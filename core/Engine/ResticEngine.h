@@ -56,8 +56,8 @@ public:
                                               RestoreOverwriteBehavior overwrite) override;
     using BackupEngine::forgetAndPrune;
     ForgetPruneResult forgetAndPrune(const EngineConnection &connection, RetentionPreset preset,
-                                     const std::optional<ForgetFilter> &filter,
-                                     std::stop_token stopToken = {}) override;
+                                     const std::optional<ForgetFilter> &filter, std::stop_token stopToken = {},
+                                     const LockWaitNotice &onLockWait = {}) override;
     void cleanupCache(const std::optional<QString> &cacheDirectory, std::stop_token stopToken = {}) override;
     IntegrityCheckResult checkRepository(const EngineConnection &connection,
                                          const std::optional<QString> &readDataSubset,
@@ -181,7 +181,15 @@ private:
     // The retention of one filter's snapshots: a dry run names what the preset removes from the
     // filter's own groups, and only those snapshots are forgotten, by id.
     ForgetPruneResult forgetAndPruneFiltered(const EngineConnection &connection, RetentionPreset preset,
-                                             const ForgetFilter &filter, std::stop_token stopToken) const;
+                                             const ForgetFilter &filter, std::stop_token stopToken,
+                                             const LockWaitNotice &onLockWait) const;
+    // A command that locks the repository exclusively, its subcommand holding "--retry-lock" and
+    // the wait. With someone to tell, a first try waits for no lock: restic then names at once the
+    // lock in the way, which is told before the command runs again and waits for it.
+    ResticProcessRunner::CommandOutput runWaitingForLock(const EngineConnection &connection, const QString &executable,
+                                                         const QStringList &subcommand,
+                                                         const LockWaitNotice &onLockWait,
+                                                         std::stop_token stopToken) const;
 
     QString resolveExecutable() const;
     // Writes the password file, makes the askpass script when needed and builds the command.

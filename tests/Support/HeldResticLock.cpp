@@ -13,16 +13,15 @@ namespace halvet::test {
 
 HeldResticLock::HeldResticLock(QString repositoryPath, const QProcessEnvironment &environment)
     : m_repositoryPath(std::move(repositoryPath))
-    , m_pipePath(m_repositoryPath + QStringLiteral("/snapshots/") + QString(64, QLatin1Char('f')))
+    , m_pipePath(m_repositoryPath + QStringLiteral("/index/") + QString(64, QLatin1Char('f')))
 {
     if (::mkfifo(QFile::encodeName(m_pipePath).constData(), 0600) != 0)
         return;
     m_restic.setProcessEnvironment(environment);
-    m_restic.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_restic.setStandardOutputFile(QProcess::nullDevice());
+    m_restic.setStandardErrorFile(QProcess::nullDevice());
     m_restic.start(TestPaths::resticExecutable(),
-                   {QStringLiteral("-r"), m_repositoryPath, QStringLiteral("forget"), QStringLiteral("--keep-last"),
-                    QStringLiteral("1000")});
+                   {QStringLiteral("-r"), m_repositoryPath, QStringLiteral("prune")});
     if (!m_restic.waitForStarted(10000))
         return;
     const QDeadlineTimer deadline(60000);

@@ -8,8 +8,9 @@
 namespace halvet::test {
 
 // A restic that holds an exclusive lock on a local repository for as long as the object lives,
-// as another program working on the repository does: restic's forget takes its lock and then
-// waits on a named pipe put among the snapshots, which nobody writes to. restic sees the lock as
+// as another program working on the repository does: restic's prune takes its lock and then
+// waits on a named pipe put among the index files, which nobody writes to (programs that only read
+// snapshots are not held up by it). restic sees the lock as
 // in use (its process runs on this computer), so its unlock leaves it. Destroying the object
 // stops that restic, which takes its lock away, and removes the pipe.
 class HeldResticLock

@@ -132,5 +132,34 @@ TEST_F(LocationPageEndToEndTest, UnlockSaysALockInUseIsNotStale)
     EXPECT_EQ(cli.lockCount(), 1);
 }
 
+// A prune that meets another program's lock says whose lock it waits for, and goes on once the
+// lock is gone.
+TEST_F(LocationPageEndToEndTest, APruneSaysWhoseLockItWaitsFor)
+{
+    std::unique_ptr<HeldResticLock> holder = cli.holdExclusiveLock();
+    ASSERT_TRUE(holder->held());
+    LocationDetailViewState page;
+    page.attach(viewModel.get(), location->id);
+    LocationMaintenanceCardState &card = *page.maintenance();
+    card.choosePrunePreset(0);
+    card.confirmPrune();
+    EXPECT_EQ(card.pruneMenuText(), QStringLiteral("Pruning…"));
+    const QString expected = QStringLiteral("The repository is locked by another program (process %1 on %2, user %3); "
+                                            "waiting for it to finish…")
+                                 .arg(QString::number(holder->processID()), QSysInfo::machineHostName(),
+                                      QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name));
+    ASSERT_TRUE(waitUntil([&] { return !card.pruneWaitText().isEmpty(); }, std::chrono::seconds(60)));
+    EXPECT_EQ(card.pruneWaitText(), expected);
+    EXPECT_EQ(viewModel->activity().activityLog().first().message(), expected);
+
+    holder.reset();
+    ASSERT_TRUE(
+        waitUntil([&] { return !viewModel->maintenance().isApplyingRetentionPrune(); }, std::chrono::seconds(150)));
+    EXPECT_FALSE(page.showsErrorMessage()) << page.errorMessage().toStdString();
+    EXPECT_TRUE(card.retentionSummary().startsWith(QStringLiteral("Retention prune complete: kept ")))
+        << card.retentionSummary().toStdString();
+    EXPECT_TRUE(card.pruneWaitText().isEmpty());
+}
+
 } // namespace
 } // namespace halvet::test

@@ -29,6 +29,7 @@ bool sameInputs(const LocationDetailViewState::Inputs &a, const LocationDetailVi
         && a.plans == b.plans && a.statusRevision == b.statusRevision && a.activeErrorMessage == b.activeErrorMessage
         && a.isCheckingIntegrity == b.isCheckingIntegrity && a.checkingRepositoryID == b.checkingRepositoryID
         && a.isApplyingRetentionPrune == b.isApplyingRetentionPrune && a.pruningRepositoryID == b.pruningRepositoryID
+        && a.pruneLockWait == b.pruneLockWait
         && a.isBackingUp == b.isBackingUp && a.activeBackupRepositoryID == b.activeBackupRepositoryID
         && a.lastRetentionSummary == b.lastRetentionSummary
         && a.isShowingSoleDestinationAlert == b.isShowingSoleDestinationAlert
@@ -96,6 +97,7 @@ void LocationDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const 
         inputs.checkingRepositoryID = model->maintenance().checkingRepositoryID();
         inputs.isApplyingRetentionPrune = model->maintenance().isApplyingRetentionPrune();
         inputs.pruningRepositoryID = model->maintenance().pruningRepositoryID();
+        inputs.pruneLockWait = model->maintenance().pruneLockWait();
         inputs.isBackingUp = model->backups().isBackingUp();
         inputs.activeBackupRepositoryID = model->backups().activeBackupRepositoryID();
         inputs.lastRetentionSummary = entryOf(model->maintenance().lastRetentionSummaryByRepoID(), locationID);
@@ -122,7 +124,7 @@ void LocationDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const 
         connect(&viewModel->backups(), signal, this, readInputs);
     for (auto signal : {&MaintenanceModel::isCheckingIntegrityChanged, &MaintenanceModel::checkingRepositoryIDChanged,
                         &MaintenanceModel::isApplyingRetentionPruneChanged,
-                        &MaintenanceModel::pruningRepositoryIDChanged,
+                        &MaintenanceModel::pruningRepositoryIDChanged, &MaintenanceModel::pruneLockWaitChanged,
                         &MaintenanceModel::lastRetentionSummaryByRepoIDChanged})
         connect(&viewModel->maintenance(), signal, this, readInputs);
     for (auto signal : {&LocationOperations::isShowingSoleDestinationAlertChanged,

@@ -96,6 +96,8 @@ public:
         std::optional<QUuid> checkingRepositoryID;
         bool isApplyingRetentionPrune = false;
         std::optional<QUuid> pruningRepositoryID;
+        // restic's words on the lock the running prune waits for.
+        std::optional<QString> pruneLockWait;
         bool isBackingUp = false;
         // The location the running backup writes to.
         std::optional<QUuid> activeBackupRepositoryID;

@@ -1,6 +1,7 @@
 #include "LocationMaintenanceCardState.h"
 
 #include "LocationDetailViewState.h"
+#include "ViewModels/LockHolder.h"
 
 #include <QPointer>
 
@@ -64,6 +65,14 @@ QString LocationMaintenanceCardState::pruneMenuText() const
 QString LocationMaintenanceCardState::pruneBlockedReason() const
 {
     return m_page->maintenanceBusyReason();
+}
+
+QString LocationMaintenanceCardState::pruneWaitText() const
+{
+    const LocationDetailViewState::Inputs &inputs = m_page->inputs();
+    if (!inputs.pruneLockWait || !inputs.isApplyingRetentionPrune || inputs.pruningRepositoryID != m_page->location().id)
+        return {};
+    return LockHolder::waitingText(*inputs.pruneLockWait, inputs.language);
 }
 
 bool LocationMaintenanceCardState::canPrune() const
