@@ -78,6 +78,8 @@ Panel {
                             color: row.modelData.noticeColor
                             font.pixelSize: Theme.subheadlineSize
                             wrapMode: Text.Wrap
+                            // Wraps within the row's width instead of widening its column.
+                            Layout.preferredWidth: 1
                             Layout.fillWidth: true
                         }
                     }
