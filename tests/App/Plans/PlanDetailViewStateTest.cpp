@@ -384,6 +384,20 @@ TEST(PlanDetailProgressCardTest, DestinationRows)
     EXPECT_EQ(page.state.progress()->rows()[1].toMap()[QStringLiteral("notice")], QString());
     EXPECT_EQ(page.state.progress()->rows()[1].toMap()[QStringLiteral("name")], QStringLiteral("Drive"));
     EXPECT_EQ(rowsChanged.size(), 1);
+    // The card of a destination whose server does not answer no longer says it is connected.
+    EXPECT_EQ(cardsChanged.size(), 1);
+    qsizetype nasCards = 0;
+    for (const QVariant &card : page.state.flow()->cards()) {
+        const QVariantMap fields = card.toMap();
+        if (fields[QStringLiteral("id")] != page.nas.id.toString(QUuid::WithoutBraces))
+            continue;
+        ++nasCards;
+        EXPECT_EQ(fields[QStringLiteral("pillText")], QStringLiteral("Not Answering"));
+        EXPECT_EQ(fields[QStringLiteral("footerText")],
+                  QStringLiteral("The server does not answer; retrying: connection refused"));
+    }
+    EXPECT_EQ(nasCards, 1);
+    cardsChanged.clear();
     // Progress redraws neither the destination cards nor the rows when nothing of theirs changed.
     page.change([](auto &inputs) { inputs.backupFilesDone = 7; });
     EXPECT_EQ(rowsChanged.size(), 1);
