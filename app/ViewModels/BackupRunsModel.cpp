@@ -42,6 +42,7 @@ DestinationProgressStatus::State initialRowState(const LocationConnectionStatus 
         return DestinationProgressStatus::State::credentialsIncomplete();
     case LocationConnectionStatus::Kind::connected:
     case LocationConnectionStatus::Kind::connectionError:
+    case LocationConnectionStatus::Kind::repositoryLocked:
         break;
     }
     return DestinationProgressStatus::State::queued();
@@ -273,7 +274,9 @@ void BackupRunsModel::handleBackupEvent(const BackupProgressEvent &event, const 
     ActivityFeed &activity = *m_context.activity;
     WorkspaceModel &workspace = *m_context.workspace;
 
-    // Changes the row of a location, when the run has one.
+    using Notice = DestinationProgressStatus::Notice;
+    // Changes the row of a location, when the run has one. A row that leaves the uploading state
+    // has nothing more to wait for.
     const auto updateRow = [this](const QUuid &locationID, const std::optional<State> &state,
                                   std::optional<double> percent) {
         QList<DestinationProgressStatus> rows = m_destinationStatuses;
@@ -284,8 +287,37 @@ void BackupRunsModel::handleBackupEvent(const BackupProgressEvent &event, const 
                 row.state = *state;
             if (percent)
                 row.percentDone = *percent;
+            if (row.state.kind != State::Kind::uploading)
+                row.notice = {};
             setDestinationStatuses(rows);
             return;
+        }
+    };
+    // The notice of the destination being written; none when no row is being written.
+    const auto activeNotice = [this]() -> std::optional<Notice> {
+        const std::optional<QUuid> destination = activeBackupRepositoryID();
+        for (const DestinationProgressStatus &row : m_destinationStatuses) {
+            if (destination && row.id == *destination)
+                return row.notice;
+        }
+        return std::nullopt;
+    };
+    // Sets the notice of the destination being written; a notice that begins or changes goes to
+    // the activity log.
+    const auto setActiveNotice = [&](const Notice &notice) {
+        const std::optional<QUuid> destination = activeBackupRepositoryID();
+        const std::optional<Notice> current = activeNotice();
+        if (!destination || !current || *current == notice)
+            return;
+        QList<DestinationProgressStatus> rows = m_destinationStatuses;
+        for (DestinationProgressStatus &row : rows) {
+            if (row.id == *destination)
+                row.notice = notice;
+        }
+        setDestinationStatuses(rows);
+        if (notice.kind != Notice::Kind::none) {
+            activity.appendLog(Level::warning, DestinationProgressStatus::noticeText(notice, AppLanguage::zhHans),
+                               DestinationProgressStatus::noticeText(notice, AppLanguage::en));
         }
     };
 
@@ -303,9 +335,15 @@ void BackupRunsModel::handleBackupEvent(const BackupProgressEvent &event, const 
                     setBackupCurrentFile(status.currentFiles->constFirst());
                 if (const std::optional<QUuid> destination = activeBackupRepositoryID())
                     updateRow(*destination, std::nullopt, status.percentDone);
+                // restic reports its progress (or, for a short run, only its summary) once it holds
+                // the lock.
+                if (const std::optional<Notice> notice = activeNotice(); notice && notice->kind == Notice::Kind::lockWaiting)
+                    setActiveNotice({});
             } else if constexpr (std::is_same_v<T, Event::Summary>) {
                 const BackupSummaryEvent &summary = payload.event;
                 setLastBackupSummary(summary);
+                if (const std::optional<Notice> notice = activeNotice(); notice && notice->kind == Notice::Kind::lockWaiting)
+                    setActiveNotice({});
                 setBackupPercentDone(1);
                 setBackupFilesDone(summary.totalFilesProcessed);
                 setBackupTotalFiles(summary.totalFilesProcessed);
@@ -402,9 +440,12 @@ void BackupRunsModel::handleBackupEvent(const BackupProgressEvent &event, const 
                     return;
                 }
                 const QString message = SecretRedactor::redactPatterns(payload.message, {});
-                workspace.noteConnectionError(payload.repositoryID, message);
-                if (describesRepositoryLock(payload.message))
+                if (describesRepositoryLock(payload.message)) {
+                    workspace.noteRepositoryLocked(payload.repositoryID, message);
                     activity.markRepositoryLocked(payload.repositoryID);
+                } else {
+                    workspace.noteConnectionError(payload.repositoryID, message);
+                }
                 updateRow(payload.repositoryID, State::failed(message), std::nullopt);
                 activity.appendLog(Level::error,
                                    QStringLiteral("「") + payload.name + QStringLiteral("」同步失败：") + message,
@@ -419,6 +460,17 @@ void BackupRunsModel::handleBackupEvent(const BackupProgressEvent &event, const 
                     QStringLiteral("Auto-pruned '") + payload.name + QStringLiteral("': kept ")
                         + englishCount(payload.keptCount, QStringLiteral("snapshot"), QStringLiteral("snapshots"))
                         + QStringLiteral(", removed ") + removed + QStringLiteral("."));
+            } else if constexpr (std::is_same_v<T, Event::BackendRetrying>) {
+                setActiveNotice({Notice::Kind::serverRetrying, SecretRedactor::redactPatterns(payload.reason, {})});
+            } else if constexpr (std::is_same_v<T, Event::BackendResumed>) {
+                if (const std::optional<Notice> notice = activeNotice();
+                    notice && notice->kind == Notice::Kind::serverRetrying) {
+                    setActiveNotice({});
+                    activity.appendLog(Level::info, QStringLiteral("服务器已恢复响应，继续上传。"),
+                                       QStringLiteral("The server answers again; uploading resumes."));
+                }
+            } else if constexpr (std::is_same_v<T, Event::LockWaiting>) {
+                setActiveNotice({Notice::Kind::lockWaiting, SecretRedactor::redactPatterns(payload.message, {})});
             } else if constexpr (std::is_same_v<T, Event::Unknown>) {
                 // nothing to show
             } else {

@@ -1,6 +1,8 @@
 #include "DestinationProgressStatus.h"
 
+#include "LockHolder.h"
 #include "Persistence/WorkspaceValueCodec.h"
+
 
 namespace halvet {
 
@@ -24,6 +26,33 @@ QString DestinationProgressStatus::stateName() const
         return QStringLiteral("credentialsIncomplete");
     case State::Kind::failed:
         return QStringLiteral("failed");
+    }
+    return {};
+}
+
+QString DestinationProgressStatus::noticeName() const
+{
+    switch (notice.kind) {
+    case Notice::Kind::none:
+        return {};
+    case Notice::Kind::serverRetrying:
+        return QStringLiteral("serverRetrying");
+    case Notice::Kind::lockWaiting:
+        return QStringLiteral("lockWaiting");
+    }
+    return {};
+}
+
+QString DestinationProgressStatus::noticeText(const Notice &notice, AppLanguage language)
+{
+    switch (notice.kind) {
+    case Notice::Kind::none:
+        return {};
+    case Notice::Kind::serverRetrying:
+        return localized(language, QStringLiteral("服务器无响应，正在重试："), QStringLiteral("The server does not answer; retrying: "))
+            + notice.detail;
+    case Notice::Kind::lockWaiting:
+        return LockHolder::waitingText(notice.detail, language);
     }
     return {};
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Localization/AppLanguage.h"
 #include "Storage/StorageProviderPreset.h"
 
 #include <QObject>
@@ -22,6 +23,8 @@ class DestinationProgressStatus
     // The failure's message; empty for the other states.
     Q_PROPERTY(QString stateMessage READ stateMessage CONSTANT)
     Q_PROPERTY(double percentDone MEMBER percentDone CONSTANT)
+    // "", "serverRetrying" or "lockWaiting".
+    Q_PROPERTY(QString noticeName READ noticeName CONSTANT)
 
 public:
     // Where the destination stands. Equal when the cases match and, for a failure, the messages
@@ -50,14 +53,34 @@ public:
         bool operator==(const State &) const = default;
     };
 
+    // What holds an uploading destination up while restic waits. Equal when the cases and the
+    // details are equal.
+    struct Notice
+    {
+        enum class Kind {
+            none,
+            serverRetrying, // restic retries requests the server does not answer; detail: restic's reason
+            lockWaiting, // another program holds the repository's lock; detail: restic's words on the lock
+        };
+
+        Kind kind = Kind::none;
+        QString detail;
+
+        bool operator==(const Notice &) const = default;
+    };
+
     QUuid id;
     QString name;
     StorageProviderPreset preset = StorageProviderPreset::local;
     State state;
     // 0 to 1.
     double percentDone = 0;
+    Notice notice;
 
     QString idText() const;
+    QString noticeName() const;
+    // The notice as the destination's line and the activity log say it; empty for none.
+    static QString noticeText(const Notice &notice, AppLanguage language);
     QString presetRawValue() const { return rawValue(preset); }
     QString stateName() const;
     QString stateMessage() const { return state.message; }

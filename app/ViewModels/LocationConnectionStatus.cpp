@@ -13,6 +13,8 @@ QString LocationConnectionStatus::name() const
         return QStringLiteral("credentialsIncomplete");
     case Kind::connectionError:
         return QStringLiteral("connectionError");
+    case Kind::repositoryLocked:
+        return QStringLiteral("repositoryLocked");
     }
     return {};
 }

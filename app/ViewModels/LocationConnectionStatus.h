@@ -10,7 +10,7 @@ namespace halvet {
 class LocationConnectionStatus
 {
     Q_GADGET
-    // "connected", "unmounted", "credentialsIncomplete" or "connectionError".
+    // "connected", "unmounted", "credentialsIncomplete", "connectionError" or "repositoryLocked".
     Q_PROPERTY(QString name READ name CONSTANT)
     Q_PROPERTY(QString message READ message CONSTANT)
     Q_PROPERTY(bool isError READ isError CONSTANT)
@@ -21,6 +21,7 @@ public:
         unmounted, // its drive is not mounted
         credentialsIncomplete, // the keyring lacks a secret its backend needs
         connectionError, // an error, with its message
+        repositoryLocked, // its repository was found locked, with the error's message
     };
     Q_ENUM(Kind)
 
@@ -36,11 +37,16 @@ public:
         return LocationConnectionStatus(Kind::connectionError, message);
     }
 
+    static LocationConnectionStatus repositoryLocked(const QString &message)
+    {
+        return LocationConnectionStatus(Kind::repositoryLocked, message);
+    }
+
     Kind kind() const { return m_kind; }
     QString name() const;
-    // The error's message; empty for the other cases.
+    // The error's message; empty for the cases without an error.
     const QString &message() const { return m_message; }
-    bool isError() const { return m_kind == Kind::connectionError; }
+    bool isError() const { return m_kind == Kind::connectionError || m_kind == Kind::repositoryLocked; }
 
     bool operator==(const LocationConnectionStatus &) const = default;
 

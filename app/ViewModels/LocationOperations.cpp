@@ -2,8 +2,12 @@
 // recovery kit.
 #include "LocationOperations.h"
 
+#include "LockHolder.h"
+#include "Engine/ResticEngineError.h"
+
 #include "ActivityFeed.h"
 #include "ErrorDescription.h"
+#include "LockHolder.h"
 #include "NavigationModel.h"
 #include "OperationGate.h"
 #include "PartFields.h"
@@ -16,6 +20,7 @@
 #include "Coordinator/CoordinatorError.h"
 #include "Coordinator/CoordinatorService.h"
 #include "Documents/DocumentLibrary.h"
+#include "Engine/ResticEngineError.h"
 #include "Security/RecoveryKitPDFGenerator.h"
 #include "Security/SecretRedactor.h"
 #include "Services/FilePanels.h"
@@ -298,12 +303,33 @@ AsyncTask<> LocationOperations::confirmRemoveStorageLocation(RepositoryProfile l
 AsyncTask<bool> LocationOperations::unlockRepository(QUuid id)
 {
     m_context.activity->dismissError();
+    // A lock that a running program holds is no failure of the unlock: it is answered here, as
+    // the holder's words (an empty answer when no lock was left).
     const auto unlock = [coordinator = m_context.coordinator, id](std::stop_token stopToken) {
-        coordinator->unlockRepository(id, stopToken);
-        return true;
+        try {
+            coordinator->unlockRepository(id, stopToken);
+        } catch (const ResticEngineError &error) {
+            if (error.kind() != ResticEngineError::Kind::lockInUse)
+                throw;
+            return std::optional<QString>(error.message());
+        }
+        return std::optional<QString>();
     };
-    if (!co_await onWorkerReportingFailure(unlock, id))
+    const std::optional<std::optional<QString>> lockInUse = co_await onWorkerReportingFailure(unlock, id);
+    if (!lockInUse)
         co_return false;
+    if (*lockInUse) {
+        const std::optional<LockHolder> holder = LockHolder::findIn(**lockInUse);
+        const QString zh = QStringLiteral("仓库锁正被运行中的程序占用")
+            + (holder ? QStringLiteral("（") + holder->phrase(AppLanguage::zhHans) + QStringLiteral("）") : QString())
+            + QStringLiteral("，并非陈旧锁，因此未清理。请待该程序结束后再试。");
+        const QString en = QStringLiteral("The repository's lock is in use by a running program")
+            + (holder ? QStringLiteral(" (") + holder->phrase(AppLanguage::en) + QLatin1Char(')') : QString())
+            + QStringLiteral(", not stale, so it was left in place. Try again once that program has finished.");
+        m_context.activity->showError(zh, en);
+        m_context.activity->appendLog(ActivityLogEntry::Level::warning, zh, en);
+        co_return false;
+    }
     m_context.workspace->noteConnectionError(id, std::nullopt);
     if (m_context.activity->lockedRepositoryID() == id)
         m_context.activity->forgetLockedRepository();

@@ -3,6 +3,7 @@
 
 #include "ActivityFeed.h"
 #include "ErrorDescription.h"
+#include "LockHolder.h"
 #include "OperationGate.h"
 #include "PartFields.h"
 #include "SettingsModel.h"
@@ -26,6 +27,17 @@ bool isMissingCredentials(const std::exception_ptr &error)
         std::rethrow_exception(error);
     } catch (const CoordinatorError &e) {
         return e.kind() == CoordinatorError::Kind::credentialsIncomplete;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool isRepositoryLock(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ResticEngineError &e) {
+        return e.kind() == ResticEngineError::Kind::repositoryLocked;
     } catch (...) {
         return false;
     }
@@ -120,6 +132,8 @@ AsyncTask<> MaintenanceModel::runIntegrityCheck(QUuid repositoryID, std::optiona
         const QString description = describeError(failure);
         if (isMissingCredentials(failure))
             m_context.workspace->markSecretsIncomplete(repositoryID);
+        else if (isRepositoryLock(failure))
+            m_context.workspace->noteRepositoryLocked(repositoryID, SecretRedactor::redactPatterns(description, {}));
         else
             m_context.workspace->noteConnectionError(repositoryID, SecretRedactor::redactPatterns(description, {}));
         m_context.activity->reportError(failure, repositoryID);
@@ -156,8 +170,17 @@ AsyncTask<> MaintenanceModel::runManualRetentionPrune(QUuid repositoryID, Retent
     std::optional<ForgetPruneResult> result;
     std::exception_ptr failure;
     try {
-        const auto prune = [coordinator = m_context.coordinator, repositoryID, preset](std::stop_token stopToken) {
-            return coordinator->applyRetentionPolicy(repositoryID, preset, stopToken);
+        // A prune that waits for another program's lock says so while it waits.
+        const auto prune = [coordinator = m_context.coordinator, repositoryID, preset,
+                            guard = QPointer<MaintenanceModel>(this)](std::stop_token stopToken) {
+            return coordinator->applyRetentionPolicy(repositoryID, preset, stopToken, [guard](const QString &message) {
+                WorkerThreads::post(guard, [message](MaintenanceModel &maintenance) {
+                    maintenance.setPruneLockWait(SecretRedactor::redactPatterns(message, {}));
+                    maintenance.m_context.activity->appendLog(
+                        ActivityLogEntry::Level::warning, LockHolder::waitingText(message, AppLanguage::zhHans),
+                        LockHolder::waitingText(message, AppLanguage::en));
+                });
+            });
         };
         result = co_await m_context.workers->run(this, task->token(), prune);
     } catch (...) {
@@ -183,6 +206,7 @@ AsyncTask<> MaintenanceModel::runManualRetentionPrune(QUuid repositoryID, Retent
     } else {
         m_context.activity->reportError(failure, repositoryID);
     }
+    setPruneLockWait(std::nullopt);
     m_context.gate->end(Operation::retentionPrune);
     setActivePruneTask(nullptr);
 }
@@ -286,6 +310,11 @@ void MaintenanceModel::setActiveIntegrityTask(const TaskHandlePtr &value)
 void MaintenanceModel::setActivePruneTask(const TaskHandlePtr &value)
 {
     PartFields::assign(*this, m_activePruneTask, value, &MaintenanceModel::activePruneTaskChanged);
+}
+
+void MaintenanceModel::setPruneLockWait(const std::optional<QString> &value)
+{
+    PartFields::assign(*this, m_pruneLockWait, value, &MaintenanceModel::pruneLockWaitChanged);
 }
 
 } // namespace halvet

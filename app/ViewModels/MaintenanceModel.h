@@ -46,6 +46,9 @@ public:
     const TaskHandlePtr &activeIntegrityTask() const { return m_activeIntegrityTask; }
     bool hasActiveIntegrityTask() const { return m_activeIntegrityTask != nullptr; }
     const TaskHandlePtr &activePruneTask() const { return m_activePruneTask; }
+    // restic's words on the lock of another program that the running prune waits for; none while
+    // it waits for none.
+    const std::optional<QString> &pruneLockWait() const { return m_pruneLockWait; }
     bool hasActivePruneTask() const { return m_activePruneTask != nullptr; }
 
     AsyncTask<> runIntegrityCheck(QUuid repositoryID, std::optional<QString> readDataSubset);
@@ -75,6 +78,7 @@ signals:
     void lastIntegrityResultChanged();
     void activeIntegrityTaskChanged();
     void activePruneTaskChanged();
+    void pruneLockWaitChanged();
     // Any of the fields above changed.
     void changed();
 
@@ -83,6 +87,7 @@ private:
     void setLastIntegrityResult(const std::optional<IntegrityCheckResult> &value);
     void setActiveIntegrityTask(const TaskHandlePtr &value);
     void setActivePruneTask(const TaskHandlePtr &value);
+    void setPruneLockWait(const std::optional<QString> &value);
     // The summary of the location's last prune in both forms; none removes it.
     void setRetentionSummary(const QUuid &repositoryID, const std::optional<std::pair<QString, QString>> &forms);
 
@@ -95,6 +100,7 @@ private:
     std::optional<IntegrityCheckResult> m_lastIntegrityResult;
     TaskHandlePtr m_activeIntegrityTask;
     TaskHandlePtr m_activePruneTask;
+    std::optional<QString> m_pruneLockWait;
 };
 
 } // namespace halvet

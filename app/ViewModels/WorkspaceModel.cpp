@@ -59,6 +59,8 @@ LocationConnectionStatus WorkspaceModel::connectionStatus(const RepositoryProfil
     if (!m_credentialCompletenessByRepoID.value(location.id, true))
         return LocationConnectionStatus::credentialsIncomplete();
     const QString runtimeError = m_runtimeConnectionErrorByRepoID.value(location.id);
+    if (!runtimeError.isEmpty() && m_lockedRepoIDs.contains(location.id))
+        return LocationConnectionStatus::repositoryLocked(runtimeError);
     if (!runtimeError.isEmpty())
         return LocationConnectionStatus::connectionError(runtimeError);
     if (location.lastCheckHealthy)
@@ -155,12 +157,32 @@ void WorkspaceModel::markSecretsIncomplete(const QUuid &locationID)
 
 void WorkspaceModel::noteConnectionError(const QUuid &locationID, const std::optional<QString> &message)
 {
+    // The statuses are read from both fields: the map's signal tells of either change.
+    if (m_lockedRepoIDs.remove(locationID) && m_runtimeConnectionErrorByRepoID.value(locationID) == message) {
+        emit runtimeConnectionErrorByRepoIDChanged();
+        emit changed();
+        return;
+    }
     PartFields::assignEntry(*this, m_runtimeConnectionErrorByRepoID, locationID, message,
+                            &WorkspaceModel::runtimeConnectionErrorByRepoIDChanged);
+}
+
+void WorkspaceModel::noteRepositoryLocked(const QUuid &locationID, const QString &message)
+{
+    if (!m_lockedRepoIDs.contains(locationID) && m_runtimeConnectionErrorByRepoID.value(locationID) == message) {
+        m_lockedRepoIDs.insert(locationID);
+        emit runtimeConnectionErrorByRepoIDChanged();
+        emit changed();
+        return;
+    }
+    m_lockedRepoIDs.insert(locationID);
+    PartFields::assignEntry(*this, m_runtimeConnectionErrorByRepoID, locationID, std::optional<QString>(message),
                             &WorkspaceModel::runtimeConnectionErrorByRepoIDChanged);
 }
 
 void WorkspaceModel::forgetRemovedLocations(const QSet<QUuid> &locationIDs)
 {
+    m_lockedRepoIDs.intersect(locationIDs);
     setRuntimeConnectionErrorByRepoID(PartFields::onlyKeys(m_runtimeConnectionErrorByRepoID, locationIDs));
     setCredentialCompletenessByRepoID(PartFields::onlyKeys(m_credentialCompletenessByRepoID, locationIDs));
 }

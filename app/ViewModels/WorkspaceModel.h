@@ -71,6 +71,9 @@ public:
     void markSecretsIncomplete(const QUuid &locationID);
     // The error the location's last operation met; none clears it.
     void noteConnectionError(const QUuid &locationID, const std::optional<QString> &message);
+    // The location's last operation met a lock on its repository; the message is its error.
+    // The location's status is then repositoryLocked until another error or none is noted.
+    void noteRepositoryLocked(const QUuid &locationID, const QString &message);
     // Drops the entries of locations not among these.
     void forgetRemovedLocations(const QSet<QUuid> &locationIDs);
 
@@ -110,6 +113,8 @@ private:
     PersistedWorkspaceState m_workspaceState;
     QHash<QUuid, bool> m_credentialCompletenessByRepoID;
     QHash<QUuid, QString> m_runtimeConnectionErrorByRepoID;
+    // The locations whose runtime error is a lock on their repository.
+    QSet<QUuid> m_lockedRepoIDs;
     // The locations whose drive was absent at the last reading, the locations that reading is
     // for, and the numbers of the last reading started and taken.
     QSet<QUuid> m_absentVolumeIDs;

@@ -131,9 +131,14 @@ public:
                                                            const QStringList &includePaths,
                                                            const QString &targetDirectory,
                                                            RestoreOverwriteBehavior conflictPolicy) = 0;
-    // 22. Forgets snapshots by the preset and prunes, in the repository's turn.
+    // Told, with restic's words on the lock, that another program's lock holds an operation up and
+    // the operation now waits for it.
+    using LockWaitNotice = std::function<void(const QString &resticMessage)>;
+    // 22. Forgets snapshots by the preset and prunes, in the repository's turn; another program's
+    // lock is waited for, and told to onLockWait (when given) as the wait begins.
     virtual ForgetPruneResult applyRetentionPolicy(const QUuid &repositoryID, RetentionPreset preset,
-                                                   std::stop_token stopToken = {}) = 0;
+                                                   std::stop_token stopToken = {},
+                                                   const LockWaitNotice &onLockWait = {}) = 0;
     // 23. The versions of one file in the newest snapshots, newest first. knownSnapshots: the
     // repository's snapshots, newest first, as the caller has just listed them; absent, they are
     // listed here.

@@ -34,13 +34,15 @@ IntegrityCheckResult InProcessCoordinatorService::verifyRepositoryIntegrity(
 }
 
 ForgetPruneResult InProcessCoordinatorService::applyRetentionPolicy(const QUuid &repositoryID, RetentionPreset preset,
-                                                                    std::stop_token stopToken)
+                                                                    std::stop_token stopToken,
+                                                                    const LockWaitNotice &onLockWait)
 {
     // A snapshot record that cannot be saved fails the operation, after the cache clean-up.
     std::exception_ptr notRecorded;
     const ForgetPruneResult result =
         m_core->gatedFrame(repositoryID, stopToken, [&](const EngineConnection &connection, Core::GateHold &) {
-            const ForgetPruneResult pruned = m_core->engine->forgetAndPrune(connection, preset, std::nullopt, stopToken);
+            const ForgetPruneResult pruned =
+                m_core->engine->forgetAndPrune(connection, preset, std::nullopt, stopToken, onLockWait);
             if (pruned.removedSnapshotsCount > 0) {
                 try {
                     m_core->recordNewestSnapshot(repositoryID, connection, stopToken);

@@ -19,6 +19,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 #include <stop_token>
 
@@ -61,19 +62,26 @@ public:
     virtual EventStream<RestoreProgressEvent> restore(const EngineConnection &connection, const QString &snapshotID,
                                                       const QStringList &includePaths, const QString &targetDirectory,
                                                       RestoreOverwriteBehavior overwrite) = 0;
+    // Told, with restic's words on the lock, that another program's lock holds a command up and
+    // the command now waits for it.
+    using LockWaitNotice = std::function<void(const QString &resticMessage)>;
+
     // 10. Forgets snapshots by the retention preset and prunes the repository. With a filter only
     // the filter's snapshots of that host (see ForgetFilter) are considered (and counted);
-    // without one, every snapshot of the repository, grouped by host and paths.
+    // without one, every snapshot of the repository, grouped by host and paths. A lock in the way
+    // is waited for (and, when given, told to onLockWait first).
     virtual ForgetPruneResult forgetAndPrune(const EngineConnection &connection, RetentionPreset preset,
                                              const std::optional<ForgetFilter> &filter,
-                                             std::stop_token stopToken = {}) = 0;
+                                             std::stop_token stopToken = {},
+                                             const LockWaitNotice &onLockWait = {}) = 0;
     // 11. Removes old folders from restic's local cache.
     virtual void cleanupCache(const std::optional<QString> &cacheDirectory, std::stop_token stopToken = {}) = 0;
     // 12. Checks the repository's integrity, optionally reading back a share of its data.
     virtual IntegrityCheckResult checkRepository(const EngineConnection &connection,
                                                  const std::optional<QString> &readDataSubset,
                                                  std::stop_token stopToken = {}) = 0;
-    // 13. Removes stale locks.
+    // 13. Removes stale locks. A lock that a running program holds stays: the call then throws
+    // ResticEngineError::lockInUse naming its holder.
     virtual void unlockStaleLocks(const EngineConnection &connection, std::stop_token stopToken = {}) = 0;
     // 14. The node at exactly `nodePath` in each of the snapshots that holds one, by snapshot
     // identifier, read in one run over all of them. A snapshot whose tree cannot be read holds none.

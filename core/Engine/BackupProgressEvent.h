@@ -14,7 +14,8 @@
 namespace halvet {
 
 // One event of a backup's stream. The engine produces status, summary, verboseStatus, error,
-// completedWithWarnings and unknown; the coordinator adds the destination and retention events.
+// completedWithWarnings, the backend's retrying and resumed, lockWaiting and unknown; the
+// coordinator adds the destination and retention events.
 struct BackupProgressEvent
 {
     struct Status
@@ -84,6 +85,26 @@ struct BackupProgressEvent
         qint64 keptCount = 0;
         bool operator==(const RetentionPruned &) const = default;
     };
+    // restic retries a request its storage server did not answer: reason is restic's innermost
+    // cause ("connection refused"). The run goes on; the notice holds until backendResumed.
+    struct BackendRetrying
+    {
+        QString reason;
+        bool operator==(const BackendRetrying &) const = default;
+    };
+    // A retried request went through: the notice of backendRetrying no longer holds.
+    struct BackendResumed
+    {
+        bool operator==(const BackendResumed &) const = default;
+    };
+    // Another program holds a lock on the repository that the backup has to wait for; the wait
+    // lasts until the backup's first status or its end. message: restic's words on the lock
+    // (holder's process id, host and user, the lock's age).
+    struct LockWaiting
+    {
+        QString message;
+        bool operator==(const LockWaiting &) const = default;
+    };
     struct Unknown
     {
         QString messageType;
@@ -94,7 +115,7 @@ struct BackupProgressEvent
     // The cases in their fixed order.
     using Value = std::variant<Status, Summary, VerboseStatus, Error, CompletedWithWarnings, DestinationStarted,
                                DestinationCompleted, DestinationSkippedUnmounted, DestinationFailed, RetentionPruned,
-                               Unknown>;
+                               BackendRetrying, BackendResumed, LockWaiting, Unknown>;
 
     Value value;
 
@@ -135,6 +156,9 @@ struct BackupProgressEvent
     {
         return {RetentionPruned{repositoryID, std::move(name), removedCount, keptCount}};
     }
+    static BackupProgressEvent backendRetrying(QString reason) { return {BackendRetrying{std::move(reason)}}; }
+    static BackupProgressEvent backendResumed() { return {BackendResumed{}}; }
+    static BackupProgressEvent lockWaiting(QString message) { return {LockWaiting{std::move(message)}}; }
     static BackupProgressEvent unknown(QString messageType, QString rawJSON)
     {
         return {Unknown{std::move(messageType), std::move(rawJSON)}};

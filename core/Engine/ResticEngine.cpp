@@ -2,6 +2,7 @@
 
 #include "ItemErrorDigest.h"
 #include "PlanSnapshotTag.h"
+#include "ResticBackendNotice.h"
 #include "ResticEngineError.h"
 #include "ResticFailureClassification.h"
 #include "ResticJSONStreamParser.h"
@@ -18,6 +19,8 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
 #include <algorithm>
 #include <filesystem>
 #include <future>
@@ -31,6 +34,22 @@ namespace halvet {
 namespace {
 
 const QSet<qint32> onlySuccess{0};
+
+// Stops a repository command whose storage server refused its credentials: restic would retry
+// the refused request for many minutes, and no retry can change the answer. Hands every other
+// notice of the backend to onNotice, when given.
+ResticProcessRunner::ErrorLineWatch backendWatch(std::function<void(const ResticBackendNotice &)> onNotice = {})
+{
+    return [onNotice = std::move(onNotice)](const QString &line) {
+        const std::optional<ResticBackendNotice> notice = ResticBackendNotice::fromErrorLine(line);
+        if (!notice)
+            return;
+        if (notice->kind == ResticBackendNotice::Kind::credentialsRefused)
+            throw ResticEngineError::credentialsRefused(notice->reason);
+        if (onNotice)
+            onNotice(*notice);
+    };
+}
 
 QString noErrorsSummary()
 {
@@ -199,7 +218,7 @@ ResticProcessRunner::CommandOutput ResticEngine::runRepositoryCommand(const Engi
 {
     RepositoryRun run = prepareRun(connection, executable, subcommand, readOnlyNoLock);
     return m_runner.run(run.executable, run.arguments, run.environment, run.repositoryPath, onlySuccess,
-                        run.secretsToRedact, timeoutSeconds, stopToken);
+                        run.secretsToRedact, timeoutSeconds, stopToken, backendWatch());
 }
 
 EngineBinaryInfo ResticEngine::binaryInfo(std::stop_token stopToken)
@@ -300,6 +319,33 @@ void ResticEngine::unlockStaleLocks(const EngineConnection &connection, std::sto
 {
     const QString executable = resolveExecutable();
     runRepositoryCommand(connection, executable, {QStringLiteral("unlock")}, false, std::nullopt, stopToken);
+    // restic's unlock removes only the locks of programs that are gone (or very old ones) and
+    // says nothing of the rest: a lock still there is held by a running program.
+    const auto listed = runRepositoryCommand(connection, executable, {QStringLiteral("list"), QStringLiteral("locks")},
+                                             true, std::nullopt, stopToken);
+    const QStringList lockIDs = ResticJSONStreamParser::splitLines(decodeStrictUtf8(listed.stdout).value_or(QString()))
+                                    .filter(QRegularExpression(QStringLiteral("^\\s*[0-9a-f]{64}\\s*$")));
+    if (lockIDs.isEmpty())
+        return;
+    QString holder;
+    try {
+        const auto lock = runRepositoryCommand(connection, executable,
+                                               {QStringLiteral("cat"), QStringLiteral("lock"), lockIDs.first().trimmed()},
+                                               true, std::nullopt, stopToken);
+        const QJsonObject record = QJsonDocument::fromJson(lock.stdout).object();
+        if (record.contains(QLatin1String("pid"))) {
+            holder = QStringLiteral("PID %1 on %2 by %3")
+                         .arg(QString::number(record.value(QLatin1String("pid")).toInteger()),
+                              record.value(QLatin1String("hostname")).toString(),
+                              record.value(QLatin1String("username")).toString());
+        }
+    } catch (const ResticEngineError &error) {
+        // The holder may have ended in the meantime; the lock was still there when listed.
+        if (error.kind() == ResticEngineError::Kind::cancelled)
+            throw;
+    }
+    throw ResticEngineError::lockInUse(connection.backend.resticURI(),
+                                       SecretRedactor::redactPatterns(holder, connection.secrets.sensitiveValues()));
 }
 
 void ResticEngine::cleanupCache(const std::optional<QString> &cacheDirectory, std::stop_token stopToken)
@@ -529,7 +575,8 @@ bool isCancellation(const std::exception &error, const std::stop_token &stopToke
 void ResticEngine::streamRepositoryCommand(const RepositoryRun &run, const QSet<qint32> &allowedExitCodes,
                                            const std::function<void(const QString &line)> &onLine,
                                            const std::function<void(qint32 status, const QString &redactedStderr)> &onExit,
-                                           std::stop_token stopToken) const
+                                           std::stop_token stopToken,
+                                           const ResticProcessRunner::ErrorLineWatch &watchErrorLines) const
 {
     // An exception from onLine must not unwind through the runner, which would kill restic from
     // under its lock: it stops restic the gentle way and is thrown once restic has ended.
@@ -551,7 +598,7 @@ void ResticEngine::streamRepositoryCommand(const RepositoryRun &run, const QSet<
                 }
                 return true;
             },
-            stopToken);
+            stopToken, watchErrorLines ? watchErrorLines : backendWatch());
     } catch (const ResticEngineError &) {
         if (lineFailure)
             std::rethrow_exception(lineFailure);
@@ -566,10 +613,35 @@ EventStream<BackupProgressEvent> ResticEngine::backup(const EngineConnection &co
     return Stream::start([self = *this, connection, sources, options](const Stream::Yield &yield,
                                                                      std::stop_token stopToken) {
         const QString executable = self.resolveExecutable();
-        RepositoryRun run = self.prepareRun(connection, executable, backupArguments(options, sources), false);
+        // With "--json" restic waits for another program's lock without a word. A first try that
+        // does not wait learns at once whether a lock is in the way, and whose it is; only then
+        // does the backup wait for it as long as the options allow.
+        if (options.retryLockDuration && !options.retryLockDuration->isEmpty()) {
+            BackupOptions firstTry = options;
+            firstTry.retryLockDuration.reset();
+            try {
+                self.runBackupCommand(connection, executable, sources, firstTry, yield, stopToken);
+                return;
+            } catch (const ResticEngineError &error) {
+                if (error.kind() != ResticEngineError::Kind::repositoryLocked || stopToken.stop_requested())
+                    throw;
+                yield(BackupProgressEvent::lockWaiting(error.message()));
+            }
+        }
+        self.runBackupCommand(connection, executable, sources, options, yield, stopToken);
+    });
+}
+
+void ResticEngine::runBackupCommand(const EngineConnection &connection, const QString &executable,
+                                    const QStringList &sources, const BackupOptions &options,
+                                    const EventStream<BackupProgressEvent>::Yield &yield,
+                                    std::stop_token stopToken) const
+{
+    {
+        RepositoryRun run = prepareRun(connection, executable, backupArguments(options, sources), false);
         run.environment.insert(QStringLiteral("RESTIC_PROGRESS_FPS"), QString::number(options.progressFPS));
 
-        self.streamRepositoryCommand(
+        streamRepositoryCommand(
             run, backupExitCodes,
             [&yield, &run](const QString &line) {
                 yield(ResticJSONStreamParser::parseBackupEvent(line, run.secretsToRedact));
@@ -586,9 +658,13 @@ EventStream<BackupProgressEvent> ResticEngine::backup(const EngineConnection &co
                     yield(std::move(event));
                 yield(std::move(ending));
             },
-            stopToken);
+            stopToken, backendWatch([&yield](const ResticBackendNotice &notice) {
+                yield(notice.kind == ResticBackendNotice::Kind::resumed
+                          ? BackupProgressEvent::backendResumed()
+                          : BackupProgressEvent::backendRetrying(notice.reason));
+            }));
         // `run` goes here, wiping the secrets before the stream reports its end.
-    });
+    }
 }
 
 QList<ResticNode> ResticEngine::listSnapshotDirectory(const EngineConnection &connection, const QString &snapshotID,
@@ -906,8 +982,33 @@ std::optional<ResticEngine::FilteredGroups> ResticEngine::selectFilteredGroups(c
     return selected;
 }
 
+ResticProcessRunner::CommandOutput ResticEngine::runWaitingForLock(const EngineConnection &connection,
+                                                                   const QString &executable,
+                                                                   const QStringList &subcommand,
+                                                                   const LockWaitNotice &onLockWait,
+                                                                   std::stop_token stopToken) const
+{
+    // restic says nothing while it waits for a lock when its output is JSON, and prune's "repo
+    // already locked, waiting" comes only with its report: the first try asks restic at once.
+    if (onLockWait) {
+        QStringList firstTry = subcommand;
+        const qsizetype retry = firstTry.indexOf(QStringLiteral("--retry-lock"));
+        if (retry >= 0)
+            firstTry.remove(retry, 2);
+        try {
+            return runRepositoryCommand(connection, executable, firstTry, false, std::nullopt, stopToken);
+        } catch (const ResticEngineError &error) {
+            if (error.kind() != ResticEngineError::Kind::repositoryLocked || stopToken.stop_requested())
+                throw;
+            onLockWait(error.message());
+        }
+    }
+    return runRepositoryCommand(connection, executable, subcommand, false, std::nullopt, stopToken);
+}
+
 ForgetPruneResult ResticEngine::forgetAndPruneFiltered(const EngineConnection &connection, RetentionPreset preset,
-                                                       const ForgetFilter &filter, std::stop_token stopToken) const
+                                                       const ForgetFilter &filter, std::stop_token stopToken,
+                                                       const LockWaitNotice &onLockWait) const
 {
     // The plan tag's snapshots are found by the tag, whatever paths restic recorded in them (a
     // source that did not exist is left out). The older ones are narrowed by restic's "--path",
@@ -962,11 +1063,11 @@ ForgetPruneResult ResticEngine::forgetAndPruneFiltered(const EngineConnection &c
             QStringList forget{QStringLiteral("forget"), QStringLiteral("--retry-lock"), QStringLiteral("2m"),
                                QStringLiteral("--json"), QStringLiteral("--")};
             forget << selected.removeIDs.mid(first, forgetBatchSize);
-            runRepositoryCommand(connection, executable, forget, false, std::nullopt, stopToken);
+            runWaitingForLock(connection, executable, forget, onLockWait, stopToken);
         }
-        const auto pruned = runRepositoryCommand(
+        const auto pruned = runWaitingForLock(
             connection, executable, {QStringLiteral("prune"), QStringLiteral("--retry-lock"), QStringLiteral("2m")},
-            false, std::nullopt, stopToken);
+            onLockWait, stopToken);
         output += QLatin1Char('\n') + decodeStrictUtf8(pruned.stdout).value_or(QString());
     }
     const QString summary = SecretRedactor::redactPatterns(output, connection.secrets.sensitiveValues()).trimmed();
@@ -975,10 +1076,11 @@ ForgetPruneResult ResticEngine::forgetAndPruneFiltered(const EngineConnection &c
 }
 
 ForgetPruneResult ResticEngine::forgetAndPrune(const EngineConnection &connection, RetentionPreset preset,
-                                               const std::optional<ForgetFilter> &filter, std::stop_token stopToken)
+                                               const std::optional<ForgetFilter> &filter, std::stop_token stopToken,
+                                               const LockWaitNotice &onLockWait)
 {
     if (filter)
-        return forgetAndPruneFiltered(connection, preset, *filter, stopToken);
+        return forgetAndPruneFiltered(connection, preset, *filter, stopToken, onLockWait);
 
     const auto countSnapshots = [&]() -> std::optional<qint64> {
         try {
@@ -1001,13 +1103,9 @@ ForgetPruneResult ResticEngine::forgetAndPrune(const EngineConnection &connectio
     subcommand << resticForgetPolicyArguments(preset);
     subcommand << QStringLiteral("--group-by") << QStringLiteral("host,paths") << QStringLiteral("--prune")
                << QStringLiteral("--retry-lock") << QStringLiteral("2m") << QStringLiteral("--json");
-    QString output;
-    {
-        RepositoryRun run = prepareRun(connection, executable, subcommand, false);
-        const auto result = m_runner.run(run.executable, run.arguments, run.environment, run.repositoryPath,
-                                         onlySuccess, run.secretsToRedact, std::nullopt, stopToken);
-        output = decodeStrictUtf8(result.stdout).value_or(QString());
-    }
+    const QString output =
+        decodeStrictUtf8(runWaitingForLock(connection, executable, subcommand, onLockWait, stopToken).stdout)
+            .value_or(QString());
     // The JSON summary comes first; prune's plain-text report follows it when something went.
     const QString summary = SecretRedactor::redactPatterns(output, connection.secrets.sensitiveValues()).trimmed();
 

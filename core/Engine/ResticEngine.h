@@ -56,8 +56,8 @@ public:
                                               RestoreOverwriteBehavior overwrite) override;
     using BackupEngine::forgetAndPrune;
     ForgetPruneResult forgetAndPrune(const EngineConnection &connection, RetentionPreset preset,
-                                     const std::optional<ForgetFilter> &filter,
-                                     std::stop_token stopToken = {}) override;
+                                     const std::optional<ForgetFilter> &filter, std::stop_token stopToken = {},
+                                     const LockWaitNotice &onLockWait = {}) override;
     void cleanupCache(const std::optional<QString> &cacheDirectory, std::stop_token stopToken = {}) override;
     IntegrityCheckResult checkRepository(const EngineConnection &connection,
                                          const std::optional<QString> &readDataSubset,
@@ -190,7 +190,15 @@ private:
     // filter's own groups, the plan tag's snapshots as one group and the older ones by host and
     // paths, and only those snapshots are forgotten, by id.
     ForgetPruneResult forgetAndPruneFiltered(const EngineConnection &connection, RetentionPreset preset,
-                                             const ForgetFilter &filter, std::stop_token stopToken) const;
+                                             const ForgetFilter &filter, std::stop_token stopToken,
+                                             const LockWaitNotice &onLockWait) const;
+    // A command that locks the repository exclusively, its subcommand holding "--retry-lock" and
+    // the wait. With someone to tell, a first try waits for no lock: restic then names at once the
+    // lock in the way, which is told before the command runs again and waits for it.
+    ResticProcessRunner::CommandOutput runWaitingForLock(const EngineConnection &connection, const QString &executable,
+                                                         const QStringList &subcommand,
+                                                         const LockWaitNotice &onLockWait,
+                                                         std::stop_token stopToken) const;
 
     QString resolveExecutable() const;
     // Writes the password file, makes the askpass script when needed and builds the command.
@@ -205,12 +213,18 @@ private:
                                                             bool readOnlyNoLock, std::optional<double> timeoutSeconds,
                                                             std::stop_token stopToken) const;
     // A streamed run on the calling thread: each line to onLine; an allowed non-zero exit, or an exit
-    // with 0 that left text on standard error, to onExit.
-    // An exception from either stops restic and is thrown when restic has ended.
+    // with 0 that left text on standard error, to onExit; each line of standard error to
+    // watchErrorLines (by default, the watch that stops a run whose credentials the server refused).
+    // An exception from any of them stops restic and is thrown when restic has ended.
     void streamRepositoryCommand(const RepositoryRun &run, const QSet<qint32> &allowedExitCodes,
                                  const std::function<void(const QString &line)> &onLine,
                                  const std::function<void(qint32 status, const QString &redactedStderr)> &onExit,
-                                 std::stop_token stopToken) const;
+                                 std::stop_token stopToken,
+                                 const ResticProcessRunner::ErrorLineWatch &watchErrorLines = {}) const;
+    // One backup command with these options, its events yielded as they come.
+    void runBackupCommand(const EngineConnection &connection, const QString &executable, const QStringList &sources,
+                          const BackupOptions &options, const EventStream<BackupProgressEvent>::Yield &yield,
+                          std::stop_token stopToken) const;
     // Throws unless the node at `nodePath` of the snapshot is a file (ResticEngineError::commandFailed
     // for a folder, a link or a path the snapshot lacks; restic's error when the listing fails).
     void requireFileNode(const EngineConnection &connection, const QString &executable, const QString &snapshotID,

@@ -94,6 +94,23 @@ ResticEngineError ResticEngineError::wrongPassword()
     return error;
 }
 
+ResticEngineError ResticEngineError::credentialsRefused(const QString &message)
+{
+    ResticEngineError error(Kind::credentialsRefused);
+    error.m_message = message;
+    error.finish();
+    return error;
+}
+
+ResticEngineError ResticEngineError::lockInUse(const QString &repositoryAddress, const QString &message)
+{
+    ResticEngineError error(Kind::lockInUse);
+    error.m_repositoryAddress = repositoryAddress;
+    error.m_message = message;
+    error.finish();
+    return error;
+}
+
 ResticEngineError ResticEngineError::cancelled()
 {
     ResticEngineError error(Kind::cancelled);
@@ -138,6 +155,14 @@ QString ResticEngineError::description() const
         return QStringLiteral("restic exited with status ") + QString::number(m_exitStatus) + QStringLiteral(": ") + m_message;
     case Kind::wrongPassword:
         return QStringLiteral("Incorrect repository Master Key or no matching key slot found.");
+    case Kind::credentialsRefused:
+        return QStringLiteral("The storage server refused the credentials (") + m_message
+            + QStringLiteral("). Check the Access Key ID and the Secret Access Key.");
+    case Kind::lockInUse:
+        return QStringLiteral("The lock on the repository at ") + m_repositoryAddress
+            + QStringLiteral(" is in use by a running program")
+            + (m_message.isEmpty() ? QString() : QStringLiteral(" (") + m_message + QLatin1Char(')'))
+            + QStringLiteral(", not stale; it was left in place.");
     case Kind::cancelled:
         return QStringLiteral("Operation was cancelled.");
     }

@@ -26,6 +26,8 @@ public:
         processLaunchFailed,
         commandFailed,
         wrongPassword,
+        credentialsRefused,
+        lockInUse,
         cancelled,
     };
 
@@ -39,6 +41,12 @@ public:
     static ResticEngineError processLaunchFailed(const QString &message);
     static ResticEngineError commandFailed(qint32 exitStatus, const QString &message);
     static ResticEngineError wrongPassword();
+    // The storage server refused the access key or the signature made with the secret key;
+    // message: the server's reason as restic gave it.
+    static ResticEngineError credentialsRefused(const QString &message);
+    // A lock that restic's unlock left because a running program holds it; message: its holder
+    // in restic's words ("PID 4242 on laptop by alice"), empty when it could not be read.
+    static ResticEngineError lockInUse(const QString &repositoryAddress, const QString &message);
     static ResticEngineError cancelled();
 
     Kind kind() const { return m_kind; }
@@ -48,8 +56,8 @@ public:
     // Payloads; a field that the kind does not carry is empty (or 0).
     const QStringList &searchedPaths() const { return m_searchedPaths; }  // binaryNotFound
     const QString &path() const { return m_path; }                        // binaryNotExecutable
-    const QString &repositoryAddress() const { return m_repositoryAddress; } // repositoryNotFound, repositoryAlreadyInitialized, repositoryLocked
-    const QString &message() const { return m_message; }                  // repositoryLocked, processLaunchFailed, commandFailed
+    const QString &repositoryAddress() const { return m_repositoryAddress; } // repositoryNotFound, repositoryAlreadyInitialized, repositoryLocked, lockInUse
+    const QString &message() const { return m_message; }                  // repositoryLocked, processLaunchFailed, commandFailed, credentialsRefused, lockInUse
     const QString &context() const { return m_context; }                  // decodingFailed
     const QString &detail() const { return m_detail; }                    // decodingFailed
     qint64 seconds() const { return m_seconds; }                          // timedOut

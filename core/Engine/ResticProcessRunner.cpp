@@ -123,13 +123,14 @@ qint64 reportedSeconds(double seconds)
 // without draining), then reaps it. Stops the child on cancellation and on the time-out: SIGTERM,
 // then SIGKILL to its group 0.4 s later while it still runs. Every signal is sent from this
 // thread before the child is reaped, so none reaches a reused process id.
-// onStdout gets each chunk of standard output while nothing stopped the run; returning false
-// cancels the run.
+// onStdout and onStderr get each chunk of their output while nothing stopped the run; returning
+// false cancels the run. Standard error is also collected in stderrBuffer.
 Outcome superviseChild(ChildProcess &child,
                        RunControl &control,
                        UniqueFd *stdoutRead,
                        UniqueFd &stderrRead,
                        const std::function<bool(QByteArrayView)> &onStdout,
+                       const std::function<bool(QByteArrayView)> &onStderr,
                        QByteArray &stderrBuffer,
                        std::optional<double> timeoutSeconds)
 {
@@ -160,6 +161,8 @@ Outcome superviseChild(ChildProcess &child,
                 control.cancel();
         } else {
             stderrBuffer.append(bytes);
+            if (onStderr && !onStderr(bytes))
+                control.cancel();
         }
     };
 
@@ -289,6 +292,7 @@ Outcome runChild(const QString &executableURL,
                  std::stop_token stopToken,
                  int stdoutFd,
                  const std::function<bool(QByteArrayView)> &onStdout,
+                 const std::function<bool(QByteArrayView)> &onStderr,
                  QByteArray &stderrBuffer,
                  std::optional<double> timeoutSeconds)
 {
@@ -317,8 +321,60 @@ Outcome runChild(const QString &executableURL,
     stdoutPipe.writeEnd.reset();
     stderrPipe.writeEnd.reset();
     return superviseChild(*child, control, stdoutFd < 0 ? &stdoutPipe.readEnd : nullptr, stderrPipe.readEnd,
-                          onStdout, stderrBuffer, timeoutSeconds);
+                          onStdout, onStderr, stderrBuffer, timeoutSeconds);
 }
+
+// Cuts standard error into lines for a watch and keeps the first exception the watch threw.
+class ErrorLineFeed
+{
+public:
+    ErrorLineFeed(const ResticProcessRunner::ErrorLineWatch &watch, const QStringList &secretsToRedact)
+        : m_watch(watch)
+        , m_secrets(secretsToRedact)
+    {
+    }
+    // The chunk handler for runChild; none without a watch.
+    std::function<bool(QByteArrayView)> handler()
+    {
+        if (!m_watch)
+            return {};
+        return [this](QByteArrayView bytes) {
+            for (const QString &line : m_lines.append(bytes)) {
+                try {
+                    m_watch(SecretRedactor::redactPatterns(line, m_secrets));
+                } catch (...) {
+                    m_failure = std::current_exception();
+                    return false;
+                }
+            }
+            return true;
+        };
+    }
+    // The last line, unless the watch already stopped the run.
+    void finish()
+    {
+        if (!m_watch || m_failure)
+            return;
+        if (const auto last = m_lines.flush()) {
+            try {
+                m_watch(SecretRedactor::redactPatterns(*last, m_secrets));
+            } catch (...) {
+                m_failure = std::current_exception();
+            }
+        }
+    }
+    void rethrowFailure() const
+    {
+        if (m_failure)
+            std::rethrow_exception(m_failure);
+    }
+
+private:
+    const ResticProcessRunner::ErrorLineWatch &m_watch;
+    const QStringList &m_secrets;
+    NDJSONLineBuffer m_lines;
+    std::exception_ptr m_failure;
+};
 
 void throwIfStopped(const Outcome &outcome)
 {
@@ -380,18 +436,23 @@ ResticProcessRunner::CommandOutput ResticProcessRunner::run(const QString &execu
                                                             const QSet<qint32> &allowedExitCodes,
                                                             const QStringList &secretsToRedact,
                                                             std::optional<double> timeoutSeconds,
-                                                            std::stop_token stopToken) const
+                                                            std::stop_token stopToken,
+                                                            const ErrorLineWatch &watchErrorLines) const
 {
     QByteArray stdoutBuffer;
     QByteArray stderrBuffer;
+    ErrorLineFeed errorLines(watchErrorLines, secretsToRedact);
     const Outcome outcome = runChild(
         executableURL, arguments, environment, stopToken, -1,
         [&stdoutBuffer](QByteArrayView bytes) {
             stdoutBuffer.append(bytes);
             return true;
         },
-        stderrBuffer, timeoutSeconds);
+        errorLines.handler(), stderrBuffer, timeoutSeconds);
+    errorLines.rethrowFailure();
     throwIfStopped(outcome);
+    errorLines.finish();
+    errorLines.rethrowFailure();
 
     if (!allowedExitCodes.contains(outcome.status)) {
         throw ResticFailureClassification::classifyFailure(outcome.status, stderrWithSSHLog(stderrBuffer, environment),
@@ -408,10 +469,12 @@ void ResticProcessRunner::streamItems(const QString &executableURL,
                                       const QSet<qint32> &allowedExitCodes,
                                       const QStringList &secretsToRedact,
                                       const std::function<bool(const StreamItem &item)> &consumer,
-                                      std::stop_token stopToken) const
+                                      std::stop_token stopToken,
+                                      const ErrorLineWatch &watchErrorLines) const
 {
     NDJSONLineBuffer lineBuffer;
     QByteArray stderrBuffer;
+    ErrorLineFeed errorLines(watchErrorLines, secretsToRedact);
     const Outcome outcome = runChild(
         executableURL, arguments, environment, stopToken, -1,
         [&](QByteArrayView bytes) {
@@ -421,8 +484,11 @@ void ResticProcessRunner::streamItems(const QString &executableURL,
             }
             return true;
         },
-        stderrBuffer, std::nullopt);
+        errorLines.handler(), stderrBuffer, std::nullopt);
+    errorLines.rethrowFailure();
     throwIfStopped(outcome);
+    errorLines.finish();
+    errorLines.rethrowFailure();
 
     if (const auto last = lineBuffer.flush()) {
         if (!consumer(StreamItem::line(*last)))
@@ -486,7 +552,7 @@ void ResticProcessRunner::runToFile(const QString &executableURL,
     // Any way out before the commit removes the temporary file (the AtomicFile goes with it).
     QByteArray stderrBuffer;
     const Outcome outcome = runChild(executableURL, arguments, environment, stopToken, file.fd(),
-                                     [](QByteArrayView) { return true; }, stderrBuffer, std::nullopt);
+                                     [](QByteArrayView) { return true; }, {}, stderrBuffer, std::nullopt);
     throwIfStopped(outcome);
     if (outcome.status != 0) {
         throw ResticFailureClassification::classifyFailure(outcome.status, stderrWithSSHLog(stderrBuffer, environment),

@@ -69,6 +69,11 @@ public:
     // ssh's reason: restic loses ssh's own standard error when ssh ends at once.
     static QString sshLogVariable() { return QStringLiteral("HALVET_SSH_LOG"); }
 
+    // Gets each complete, trimmed, non-empty line of standard error as the child writes it,
+    // redacted. An exception from it stops the child as a cancellation does and is thrown once the
+    // child has ended, in place of any other outcome.
+    using ErrorLineWatch = std::function<void(const QString &line)>;
+
     // Runs the child and returns its whole output when its exit status is in allowedExitCodes
     // (0 only when listed). A time-out applies when timeoutSeconds is present and > 0: the child
     // is stopped and ResticEngineError::timedOut(rounded seconds, at least 1) is thrown.
@@ -82,7 +87,8 @@ public:
                       const QSet<qint32> &allowedExitCodes,
                       const QStringList &secretsToRedact,
                       std::optional<double> timeoutSeconds = std::nullopt,
-                      std::stop_token stopToken = {}) const;
+                      std::stop_token stopToken = {},
+                      const ErrorLineWatch &watchErrorLines = {}) const;
 
     // Starts the child at once on a thread of its own and returns the stream of its items.
     // Status 0 ends the stream normally, after succeededWithErrorOutput when the child wrote
@@ -107,7 +113,8 @@ public:
                      const QSet<qint32> &allowedExitCodes,
                      const QStringList &secretsToRedact,
                      const std::function<bool(const StreamItem &item)> &consumer,
-                     std::stop_token stopToken = {}) const;
+                     std::stop_token stopToken = {},
+                     const ErrorLineWatch &watchErrorLines = {}) const;
 
     // Runs the child with its standard output written into a private temporary file beside the
     // destination (AtomicFile: ".<name>.halvet-tmp-<UUID>", mode 0600) that is flushed, closed and

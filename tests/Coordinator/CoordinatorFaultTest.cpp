@@ -86,9 +86,15 @@ TEST_F(CoordinatorFaultTest, TheS3ServerGoingAwayInTheMiddleOfABackup)
             break; // restic has opened the repository and is reading the files
     }
     link.stop();
-    // restic keeps retrying a server it cannot reach (for many minutes); the run stays open
-    // until the user gives up on it.
-    std::this_thread::sleep_for(3s);
+    // restic keeps retrying a server it cannot reach (for many minutes) and the run says so at
+    // once; it stays open until the user gives up on it.
+    while (std::optional<BackupProgressEvent> event = stream.next(bound.token())) {
+        events.append(*event);
+        if (event->is<BackupProgressEvent::BackendRetrying>())
+            break;
+    }
+    ASSERT_TRUE(events.last().is<BackupProgressEvent::BackendRetrying>());
+    EXPECT_FALSE(events.last().as<BackupProgressEvent::BackendRetrying>()->reason.isEmpty());
     stream.cancel();
     const auto rest = CoordinatorHarness::drain(stream, bound.token());
     events.append(rest.events);
@@ -143,7 +149,9 @@ TEST_F(CoordinatorFaultTest, ARepositoryLeftLockedByAKilledRestic)
     const auto error = errorAs<ResticEngineError>(run.error);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), ResticEngineError::Kind::repositoryLocked) << error->description().toStdString();
-    EXPECT_EQ(describeEvents(run.events, names).last(), QStringLiteral("failed Drive"));
+    EXPECT_EQ(describeEvents(run.events, names),
+              (QStringList{QStringLiteral("started Drive 1/1"), QStringLiteral("waiting for a lock"),
+                           QStringLiteral("failed Drive")}));
     expectNothingRecorded(location, plan);
 
     EngineTimeBound bound(60s);

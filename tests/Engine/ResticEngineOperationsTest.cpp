@@ -213,8 +213,15 @@ TEST_F(ResticEngineOperationsTest, CommandLinesOfEveryOperationOnEveryBackend)
         QString fps = QString();
     };
     const QList<Case> cases = {
-        {"backup with every option", [&](const EngineConnection &c) { drainBackup(c, {QStringLiteral("/src/folder"), QStringLiteral("/src/-file")}, everything); },
+        // The first try waits for no lock; the lock it meets is waited for by the second.
+        {"backup with every option, waiting for a lock", [&](const EngineConnection &c) {
+             m_fake.set(QStringLiteral("status-backup-1"), "11");
+             m_fake.set(QStringLiteral("stderr-backup-1"), R"json({"message_type":"exit_error","code":11,"message":"unable to create lock in backend: repository is already locked exclusively by PID 4242 on laptop by alice (UID 1000, GID 1000)"})json");
+             drainBackup(c, {QStringLiteral("/src/folder"), QStringLiteral("/src/-file")}, everything); },
          {"backup", "--json", "--retry-lock", "1m", "--exclude-caches", "--one-file-system", "--exclude-larger-than", "2G",
+          "--tag", "T1", "--tag", "T2", "--exclude", "P", "--", "/src/folder", "/src/-file"}, false, "8"},
+        {"backup with every option, the repository free", [&](const EngineConnection &c) { drainBackup(c, {QStringLiteral("/src/folder"), QStringLiteral("/src/-file")}, everything); },
+         {"backup", "--json", "--exclude-caches", "--one-file-system", "--exclude-larger-than", "2G",
           "--tag", "T1", "--tag", "T2", "--exclude", "P", "--", "/src/folder", "/src/-file"}, false, "8"},
         {"backup with nothing set", [&](const EngineConnection &c) { drainBackup(c, {QStringLiteral("/a")}, nothing); },
          {"backup", "--json", "--tag", "  ", "--", "/a"}, false, "3"},

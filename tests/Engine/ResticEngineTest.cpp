@@ -208,7 +208,9 @@ TEST_F(ResticEngineTest, BinaryInfoOfOtherExecutables)
 TEST_F(ResticEngineTest, RepositoryCommandLinesAndCleanUpOnEveryWayOut)
 {
     const QString record = QDir(m_work.path()).filePath(QStringLiteral("record"));
+    // The listing of the locks an unlock leaves finds none, and is not the call recorded.
     const QString fake = script(QStringLiteral("fake-restic"),
+                                "case \"$*\" in *' list locks') exit 0;; esac\n"
                                 "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + QFile::encodeName(record) +
                                     "'\nprintf 'pwfile=%s\\n' \"$(cat \"$4\")\" >> '" + QFile::encodeName(record) +
                                     "'\ncase \"$FAKE_MODE\" in fail) echo '{\"message_type\":\"exit_error\",\"code\":12,\"message\":\"Fatal: wrong password or no key found\"}' >&2; exit 12;; "

@@ -197,6 +197,12 @@ QStringList describeEvents(const QList<BackupProgressEvent> &events, const QHash
             lines << QStringLiteral("failed %1%2").arg(names.value(failed->repositoryID), failed->credentialsIncomplete ? QStringLiteral(" credentials") : QString());
         else if (const auto *pruned = event.as<BackupProgressEvent::RetentionPruned>())
             lines << QStringLiteral("pruned %1 -%2 =%3").arg(names.value(pruned->repositoryID)).arg(pruned->removedCount).arg(pruned->keptCount);
+        else if (const auto *retrying = event.as<BackupProgressEvent::BackendRetrying>())
+            lines << QStringLiteral("retrying ") + retrying->reason;
+        else if (event.is<BackupProgressEvent::BackendResumed>())
+            lines << QStringLiteral("resumed");
+        else if (event.is<BackupProgressEvent::LockWaiting>())
+            lines << QStringLiteral("waiting for a lock");
         else
             lines << QStringLiteral("unknown");
     }

@@ -131,7 +131,7 @@ EventStream<RestoreProgressEvent> FakeBackupEngine::restore(const EngineConnecti
 
 ForgetPruneResult FakeBackupEngine::forgetAndPrune(const EngineConnection &connection, RetentionPreset preset,
                                                    const std::optional<ForgetFilter> &filter,
-                                                   std::stop_token stopToken)
+                                                   std::stop_token stopToken, const LockWaitNotice &)
 {
     {
         std::lock_guard lock(m_lock);

@@ -130,10 +130,10 @@ EventStream<RestoreProgressEvent> ObservedResticEngine::restore(const EngineConn
 
 ForgetPruneResult ObservedResticEngine::forgetAndPrune(const EngineConnection &connection, RetentionPreset preset,
                                                        const std::optional<ForgetFilter> &filter,
-                                                       std::stop_token stopToken)
+                                                       std::stop_token stopToken, const LockWaitNotice &onLockWait)
 {
     return observe(QStringLiteral("forgetAndPrune"), {},
-                   [&] { return m_engine.forgetAndPrune(connection, preset, filter, stopToken); });
+                   [&] { return m_engine.forgetAndPrune(connection, preset, filter, stopToken, onLockWait); });
 }
 
 void ObservedResticEngine::cleanupCache(const std::optional<QString> &cacheDirectory, std::stop_token stopToken)

@@ -46,7 +46,8 @@ public:
                                               RestoreOverwriteBehavior overwrite) override;
     using BackupEngine::forgetAndPrune;
     ForgetPruneResult forgetAndPrune(const EngineConnection &connection, RetentionPreset preset,
-                                     const std::optional<ForgetFilter> &filter, std::stop_token stopToken = {}) override;
+                                     const std::optional<ForgetFilter> &filter, std::stop_token stopToken = {},
+                                     const LockWaitNotice &onLockWait = {}) override;
     void cleanupCache(const std::optional<QString> &cacheDirectory, std::stop_token stopToken = {}) override;
     IntegrityCheckResult checkRepository(const EngineConnection &connection, const std::optional<QString> &readDataSubset,
                                          std::stop_token stopToken = {}) override;

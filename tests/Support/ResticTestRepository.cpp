@@ -1,4 +1,5 @@
 #include "ResticTestRepository.h"
+#include "HeldResticLock.h"
 
 #include "TestPaths.h"
 #include "TestServerProcess.h"
@@ -150,11 +151,16 @@ QStringList ResticTestRepository::listedPaths(const QString &snapshot) const
     return paths;
 }
 
-qsizetype ResticTestRepository::lockCount() const
+std::unique_ptr<HeldResticLock> ResticTestRepository::holdExclusiveLock() const
+{
+    return std::make_unique<HeldResticLock>(m_repositoryPath, processEnvironment());
+}
+
+qsizetype ResticTestRepository::lockCountIn(const QString &repositoryPath)
 {
     // restic writes each file under a temporary name first and renames it when complete.
     qsizetype count = 0;
-    for (const QString &name : QDir(m_repositoryPath + QStringLiteral("/locks")).entryList(QDir::Files)) {
+    for (const QString &name : QDir(repositoryPath + QStringLiteral("/locks")).entryList(QDir::Files)) {
         if (!name.contains(QStringLiteral("-tmp-")))
             ++count;
     }

@@ -6,9 +6,12 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 
 namespace halvet::test {
+
+class HeldResticLock;
 
 // restic run straight from a test against a local repository, for what the application itself
 // never does: snapshots back-dated to build a history, and a lock left behind by a restic that
@@ -36,8 +39,13 @@ public:
     // Starts restic's check and kills it (SIGKILL) as soon as its exclusive lock is in the
     // repository, so the lock stays behind with a dead process. Whether a lock was left.
     bool leaveStaleExclusiveLock() const;
+    // A restic that holds an exclusive lock on the repository while the object lives (see
+    // HeldResticLock; check its held()).
+    std::unique_ptr<HeldResticLock> holdExclusiveLock() const;
     // The locks now in the repository.
-    qsizetype lockCount() const;
+    qsizetype lockCount() const { return lockCountIn(m_repositoryPath); }
+    // The locks now in the local repository at the path.
+    static qsizetype lockCountIn(const QString &repositoryPath);
     // Every path the snapshot holds (restic ls), in restic's order.
     QStringList listedPaths(const QString &snapshot = QStringLiteral("latest")) const;
     // The repository's id, as restic's configuration holds it.

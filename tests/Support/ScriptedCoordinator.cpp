@@ -464,7 +464,7 @@ EventStream<RestoreProgressEvent> ScriptedCoordinator::restorePaths(const QUuid 
 }
 
 ForgetPruneResult ScriptedCoordinator::applyRetentionPolicy(const QUuid &repositoryID, RetentionPreset preset,
-                                                            std::stop_token stopToken)
+                                                            std::stop_token stopToken, const LockWaitNotice &)
 {
     record(QStringLiteral("applyRetentionPolicy"));
     if (onApplyRetentionPolicy)

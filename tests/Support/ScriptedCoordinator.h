@@ -197,7 +197,8 @@ public:
                                                    const QStringList &includePaths, const QString &targetDirectory,
                                                    RestoreOverwriteBehavior conflictPolicy) override;
     ForgetPruneResult applyRetentionPolicy(const QUuid &repositoryID, RetentionPreset preset,
-                                           std::stop_token stopToken = {}) override;
+                                           std::stop_token stopToken = {},
+                                           const LockWaitNotice &onLockWait = {}) override;
     QList<SnapshotFileVersion> listFileVersions(
         const QUuid &repositoryID, const QString &filePath, int maxSnapshots, std::stop_token stopToken = {},
         const std::optional<QList<ResticSnapshot>> &knownSnapshots = std::nullopt) override;

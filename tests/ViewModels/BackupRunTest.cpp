@@ -360,9 +360,12 @@ TEST_F(BackupRunTest, DestinationFailuresMarkTheLocation)
     EXPECT_EQ(viewModel->workspace().credentialCompletenessByRepoID().value(cloud.id), false);
     EXPECT_EQ(viewModel->activity().missingCredentialsErrorRepoID(), cloud.id);
     EXPECT_EQ(viewModel->backups().destinationStatuses()[1].state, State::credentialsIncomplete());
-    // Only the engine's lock error marks a lock, not any text with "lock" in it.
+    // Only the engine's lock error marks a lock, not any text with "lock" in it; the location's
+    // status then names the lock, not the connection.
     EXPECT_TRUE(viewModel->activity().isRepositoryLockedError());
     EXPECT_EQ(viewModel->activity().lockedRepositoryID(), drive.id);
+    EXPECT_EQ(viewModel->workspace().connectionStatus(drive), LocationConnectionStatus::repositoryLocked(lockMessage));
+    EXPECT_EQ(viewModel->workspace().connectionStatus(spare).kind(), LocationConnectionStatus::Kind::connectionError);
     const QString spareError = viewModel->workspace().runtimeConnectionErrorByRepoID().value(spare.id);
     EXPECT_FALSE(spareError.contains(QStringLiteral("IOSFODNN7EXAMPLE")));
     EXPECT_EQ(viewModel->backups().destinationStatuses()[2].state, State::failed(spareError));
@@ -375,6 +378,58 @@ TEST_F(BackupRunTest, DestinationFailuresMarkTheLocation)
     EXPECT_FALSE(viewModel->activity().lockedRepositoryID());
     EXPECT_FALSE(viewModel->activity().isRepositoryLockedError());
     EXPECT_FALSE(viewModel->workspace().runtimeConnectionErrorByRepoID().contains(drive.id));
+}
+
+// While restic retries a server that does not answer, or waits for another program's lock, the
+// destination's row says so and the log tells when it begins; progress again clears it.
+TEST_F(BackupRunTest, AWaitingDestinationSaysWhatItWaitsFor)
+{
+    using Notice = DestinationProgressStatus::Notice;
+    auto run = start(work.id);
+    ASSERT_TRUE(run);
+    const auto noticeOf = [&](qsizetype row) { return viewModel->backups().destinationStatuses()[row].notice; };
+    const qsizetype logged = viewModel->activity().activityLog().size();
+
+    run->send(Event::destinationStarted(drive.id, drive.name, 1, 3));
+    run->send(Event::lockWaiting(QStringLiteral(
+        "unable to create lock in backend: repository is already locked exclusively by PID 4242 on laptop by alice "
+        "(UID 1000, GID 1000)\nlock was created at 2026-12-17 18:24:51 (3.02s ago)")));
+    ASSERT_TRUE(waitUntil([&] { return noticeOf(0).kind == Notice::Kind::lockWaiting; }));
+    EXPECT_EQ(DestinationProgressStatus::noticeText(noticeOf(0), AppLanguage::en),
+              QStringLiteral("The repository is locked by another program (process 4242 on laptop, user alice); waiting "
+                             "for it to finish…"));
+    EXPECT_EQ(DestinationProgressStatus::noticeText(noticeOf(0), AppLanguage::zhHans),
+              QStringLiteral("仓库正被另一个程序锁定（主机 laptop 上的进程 4242，用户 alice），正在等待其结束…"));
+    run->send(Event::status(status(0.1)));
+    ASSERT_TRUE(waitUntil([&] { return noticeOf(0).kind == Notice::Kind::none; }));
+
+    // restic repeats its retrying with growing pauses: the log tells of it once.
+    run->send(Event::backendRetrying(QStringLiteral("connection refused")));
+    run->send(Event::status(status(0.1)));
+    run->send(Event::backendRetrying(QStringLiteral("connection refused")));
+    ASSERT_TRUE(waitUntil([&] { return noticeOf(0).kind == Notice::Kind::serverRetrying; }));
+    run->send(Event::status(status(0.1)));
+    ASSERT_TRUE(waitUntil([&] { return viewModel->backups().destinationStatuses()[0].percentDone == 0.1; }));
+    EXPECT_EQ(noticeOf(0), (Notice{Notice::Kind::serverRetrying, QStringLiteral("connection refused")}));
+    EXPECT_EQ(DestinationProgressStatus::noticeText(noticeOf(0), AppLanguage::zhHans),
+              QStringLiteral("服务器无响应，正在重试：connection refused"));
+    run->send(Event::backendResumed());
+    ASSERT_TRUE(waitUntil([&] { return noticeOf(0).kind == Notice::Kind::none; }));
+
+    // A destination that ends has nothing more to wait for.
+    run->send(Event::backendRetrying(QStringLiteral("i/o timeout")));
+    run->send(Event::destinationFailed(drive.id, drive.name, QStringLiteral("Fatal: unable to save snapshot"), false));
+    ASSERT_TRUE(waitUntil([&] { return viewModel->backups().destinationStatuses()[0].state.kind == State::Kind::failed; }));
+    EXPECT_EQ(noticeOf(0).kind, Notice::Kind::none);
+    EXPECT_EQ(logMessages(viewModel->activity().activityLog().size() - logged),
+              (QStringList{QStringLiteral("The repository is locked by another program (process 4242 on laptop, user alice); "
+                                          "waiting for it to finish…"),
+                           QStringLiteral("The server does not answer; retrying: connection refused"),
+                           QStringLiteral("The server answers again; uploading resumes."),
+                           QStringLiteral("The server does not answer; retrying: i/o timeout"),
+                           QStringLiteral("'Drive' sync failed: Fatal: unable to save snapshot")}));
+    run->finish();
+    waitUntilSettled();
 }
 
 TEST_F(BackupRunTest, SuccessFailureAndCancellationEndings)

@@ -16,6 +16,9 @@ LocationStatusPresentation LocationStatusPresentation::of(const LocationConnecti
     case LocationConnectionStatus::Kind::connectionError:
         return {StatusTint::red, localized(language, QStringLiteral("连接异常"), QStringLiteral("Connection Error")),
                 StatusTint::red};
+    case LocationConnectionStatus::Kind::repositoryLocked:
+        return {StatusTint::orange, localized(language, QStringLiteral("仓库已锁定"), QStringLiteral("Repository Locked")),
+                StatusTint::orange};
     }
     return {};
 }

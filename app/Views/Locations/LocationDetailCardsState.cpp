@@ -98,6 +98,11 @@ bool LocationDetailCardsState::canCheckNow() const
     return m_page->hasLocation() && m_page->isAvailable() && !m_page->isMaintenanceBusy();
 }
 
+QString LocationDetailCardsState::checkNowBlockedReason() const
+{
+    return isCheckingThisLocation() ? QString() : m_page->maintenanceBusyReason();
+}
+
 QString LocationDetailCardsState::autoCheckText() const
 {
     return m_page->location().autoCheckEnabled ? m_page->text("✓ 定期校验已开启", "✓ Auto Check On")

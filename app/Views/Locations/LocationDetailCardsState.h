@@ -36,6 +36,8 @@ class LocationDetailCardsState : public QObject
     Q_PROPERTY(QColor checkStatusColor READ checkStatusColor NOTIFY changed)
     Q_PROPERTY(QString checkNowText READ checkNowText NOTIFY changed)
     Q_PROPERTY(bool canCheckNow READ canCheckNow NOTIFY changed)
+    // Why "Check Now" is greyed while other work runs; empty otherwise.
+    Q_PROPERTY(QString checkNowBlockedReason READ checkNowBlockedReason NOTIFY changed)
     Q_PROPERTY(QString autoCheckText READ autoCheckText NOTIFY changed)
 
     Q_PROPERTY(QString keyTitle READ keyTitle NOTIFY changed)
@@ -69,6 +71,7 @@ public:
     // Not for a location whose drive is away or whose secrets are incomplete; else not while a
     // check or a prune runs, or a backup writes to this location (the view model would refuse).
     bool canCheckNow() const;
+    QString checkNowBlockedReason() const;
     QString autoCheckText() const;
 
     QString keyTitle() const;

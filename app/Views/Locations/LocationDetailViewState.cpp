@@ -29,6 +29,7 @@ bool sameInputs(const LocationDetailViewState::Inputs &a, const LocationDetailVi
         && a.plans == b.plans && a.statusRevision == b.statusRevision && a.activeErrorMessage == b.activeErrorMessage
         && a.isCheckingIntegrity == b.isCheckingIntegrity && a.checkingRepositoryID == b.checkingRepositoryID
         && a.isApplyingRetentionPrune == b.isApplyingRetentionPrune && a.pruningRepositoryID == b.pruningRepositoryID
+        && a.pruneLockWait == b.pruneLockWait
         && a.isBackingUp == b.isBackingUp && a.activeBackupRepositoryID == b.activeBackupRepositoryID
         && a.lastRetentionSummary == b.lastRetentionSummary
         && a.isShowingSoleDestinationAlert == b.isShowingSoleDestinationAlert
@@ -96,6 +97,7 @@ void LocationDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const 
         inputs.checkingRepositoryID = model->maintenance().checkingRepositoryID();
         inputs.isApplyingRetentionPrune = model->maintenance().isApplyingRetentionPrune();
         inputs.pruningRepositoryID = model->maintenance().pruningRepositoryID();
+        inputs.pruneLockWait = model->maintenance().pruneLockWait();
         inputs.isBackingUp = model->backups().isBackingUp();
         inputs.activeBackupRepositoryID = model->backups().activeBackupRepositoryID();
         inputs.lastRetentionSummary = entryOf(model->maintenance().lastRetentionSummaryByRepoID(), locationID);
@@ -122,7 +124,7 @@ void LocationDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const 
         connect(&viewModel->backups(), signal, this, readInputs);
     for (auto signal : {&MaintenanceModel::isCheckingIntegrityChanged, &MaintenanceModel::checkingRepositoryIDChanged,
                         &MaintenanceModel::isApplyingRetentionPruneChanged,
-                        &MaintenanceModel::pruningRepositoryIDChanged,
+                        &MaintenanceModel::pruningRepositoryIDChanged, &MaintenanceModel::pruneLockWaitChanged,
                         &MaintenanceModel::lastRetentionSummaryByRepoIDChanged})
         connect(&viewModel->maintenance(), signal, this, readInputs);
     for (auto signal : {&LocationOperations::isShowingSoleDestinationAlertChanged,
@@ -211,7 +213,7 @@ LocationConnectionStatus LocationDetailViewState::connectionStatus() const
 bool LocationDetailViewState::isAvailable() const
 {
     const Kind kind = connectionStatus().kind();
-    return kind == Kind::connected || kind == Kind::connectionError;
+    return kind == Kind::connected || kind == Kind::connectionError || kind == Kind::repositoryLocked;
 }
 
 QList<BackupPlan> LocationDetailViewState::linkedPlans() const
@@ -229,6 +231,22 @@ bool LocationDetailViewState::isMaintenanceBusy() const
 {
     return m_inputs.isCheckingIntegrity || m_inputs.isApplyingRetentionPrune
         || (m_inputs.isBackingUp && m_inputs.activeBackupRepositoryID == location().id);
+}
+
+QString LocationDetailViewState::maintenanceBusyReason() const
+{
+    if (!hasLocation() || !isAvailable())
+        return {};
+    if (m_inputs.isBackingUp && m_inputs.activeBackupRepositoryID == location().id)
+        return text("正在向此位置备份，备份结束后才能校验或清理。",
+                    "A backup is writing to this location; checks and prunes wait until it ends.");
+    if (m_inputs.isCheckingIntegrity)
+        return text("正在进行完整性校验，结束后才能开始新的校验或清理。",
+                    "An integrity check is running; a new check or a prune waits until it ends.");
+    if (m_inputs.isApplyingRetentionPrune)
+        return text("正在清理旧快照，结束后才能开始校验或新的清理。",
+                    "A retention prune is running; a check or another prune waits until it ends.");
+    return {};
 }
 
 QString LocationDetailViewState::presetRaw() const
@@ -270,6 +288,8 @@ QColor LocationDetailViewState::statusTint() const
         return tintColor(StatusTint::orange);
     case Kind::connectionError:
         return tintColor(StatusTint::red);
+    case Kind::repositoryLocked:
+        return tintColor(StatusTint::orange);
     }
     return tintColor(StatusTint::secondary);
 }
@@ -313,6 +333,7 @@ QString LocationDetailViewState::bannerSymbol() const
     case Kind::credentialsIncomplete:
         return QStringLiteral("key.fill");
     case Kind::connectionError:
+    case Kind::repositoryLocked:
         return QStringLiteral("exclamationmark.triangle.fill");
     case Kind::connected:
         break;
@@ -339,6 +360,8 @@ QString LocationDetailViewState::bannerTitle() const
         return text("需要补填访问密钥", "Access Credentials Required");
     case Kind::connectionError:
         return text("最近一次连接或备份异常", "Recent Connection or Backup Error");
+    case Kind::repositoryLocked:
+        return text("检测到仓库锁冲突", "Repository Locked");
     case Kind::connected:
         break;
     }
@@ -356,6 +379,7 @@ QString LocationDetailViewState::bannerDetail() const
                     "Keyring is missing required credentials (such as Secret Access Key). Add them before running "
                     "backups or browsing snapshots.");
     case Kind::connectionError:
+    case Kind::repositoryLocked:
         return status.message();
     case Kind::connected:
         break;
@@ -365,7 +389,7 @@ QString LocationDetailViewState::bannerDetail() const
 
 bool LocationDetailViewState::bannerDetailSelectable() const
 {
-    return connectionStatus().kind() == Kind::connectionError;
+    return connectionStatus().isError();
 }
 
 QString LocationDetailViewState::bannerButtonText() const
@@ -375,6 +399,8 @@ QString LocationDetailViewState::bannerButtonText() const
         return text("立即补填密钥…", "Complete Credentials…");
     case Kind::connectionError:
         return editConnectionText();
+    case Kind::repositoryLocked:
+        return text("清理陈旧锁", "Unlock");
     case Kind::unmounted:
     case Kind::connected:
         break;
@@ -440,6 +466,9 @@ void LocationDetailViewState::triggerBannerButton()
     const Kind kind = connectionStatus().kind();
     if (kind == Kind::credentialsIncomplete || kind == Kind::connectionError)
         editConnection();
+    // A lock is no fault of the connection: the stale ones are cleared, a lock in use is named.
+    if (kind == Kind::repositoryLocked && m_actions.unlockRepository)
+        m_actions.unlockRepository(location().id).detach();
 }
 
 void LocationDetailViewState::switchPlanTarget()

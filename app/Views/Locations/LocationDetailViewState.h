@@ -97,6 +97,8 @@ public:
         std::optional<QUuid> checkingRepositoryID;
         bool isApplyingRetentionPrune = false;
         std::optional<QUuid> pruningRepositoryID;
+        // restic's words on the lock the running prune waits for.
+        std::optional<QString> pruneLockWait;
         bool isBackingUp = false;
         // The location the running backup writes to.
         std::optional<QUuid> activeBackupRepositoryID;
@@ -159,6 +161,8 @@ public:
     // Whether the view model would refuse to start a check or a prune of the location now: one
     // of them runs, or a backup writes to this location.
     bool isMaintenanceBusy() const;
+    // Why a check or a prune of an available location cannot start now; empty when one can.
+    QString maintenanceBusyReason() const;
     LocalizedText text{[this] { return m_inputs.language; }};
 
     QString presetRaw() const;

@@ -74,6 +74,26 @@ Card {
         }
 
         TextLabel {
+            objectName: "pruneWait"
+            visible: text.length > 0
+            text: root.cardState.pruneWaitText
+            color: Theme.orange
+            font.pixelSize: Theme.calloutSize
+            wrapMode: Text.Wrap
+            Layout.fillWidth: true
+        }
+
+        TextLabel {
+            objectName: "pruneBlockedReason"
+            visible: text.length > 0
+            text: root.cardState.pruneBlockedReason
+            color: Theme.secondary
+            font.pixelSize: Theme.captionSize
+            wrapMode: Text.Wrap
+            Layout.fillWidth: true
+        }
+
+        TextLabel {
             objectName: "retentionSummary"
             visible: text.length > 0
             text: root.cardState.retentionSummary

@@ -1,6 +1,7 @@
 #include "LocationMaintenanceCardState.h"
 
 #include "LocationDetailViewState.h"
+#include "ViewModels/LockHolder.h"
 
 #include <QPointer>
 
@@ -59,6 +60,19 @@ bool LocationMaintenanceCardState::isPruningThisLocation() const
 QString LocationMaintenanceCardState::pruneMenuText() const
 {
     return isPruningThisLocation() ? m_page->text("清理中…", "Pruning…") : m_page->text("手动清理快照…", "Prune Snapshots…");
+}
+
+QString LocationMaintenanceCardState::pruneBlockedReason() const
+{
+    return m_page->maintenanceBusyReason();
+}
+
+QString LocationMaintenanceCardState::pruneWaitText() const
+{
+    const LocationDetailViewState::Inputs &inputs = m_page->inputs();
+    if (!inputs.pruneLockWait || !inputs.isApplyingRetentionPrune || inputs.pruningRepositoryID != m_page->location().id)
+        return {};
+    return LockHolder::waitingText(*inputs.pruneLockWait, inputs.language);
 }
 
 bool LocationMaintenanceCardState::canPrune() const

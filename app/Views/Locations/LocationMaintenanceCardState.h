@@ -27,6 +27,10 @@ class LocationMaintenanceCardState : public QObject
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
     Q_PROPERTY(QString pruneMenuText READ pruneMenuText NOTIFY changed)
     Q_PROPERTY(bool canPrune READ canPrune NOTIFY changed)
+    // Why the prune menu is greyed while other work runs; empty otherwise.
+    Q_PROPERTY(QString pruneBlockedReason READ pruneBlockedReason NOTIFY changed)
+    // What this location's running prune waits for; empty while it waits for nothing.
+    Q_PROPERTY(QString pruneWaitText READ pruneWaitText NOTIFY changed)
     // The presets offered, labelled in the current language, in menu order.
     Q_PROPERTY(QStringList pruneOptions READ pruneOptions NOTIFY changed)
     Q_PROPERTY(QString unlockText READ unlockText NOTIFY changed)
@@ -63,6 +67,8 @@ public:
     // prune or a check runs or a backup writes to this location: the view model would refuse
     // to start it.
     bool canPrune() const;
+    QString pruneBlockedReason() const;
+    QString pruneWaitText() const;
     QStringList pruneOptions() const;
     QString unlockText() const;
     bool canUnlock() const;

@@ -83,6 +83,15 @@ RowLayout {
                     onClicked: root.cardsState.toggleAutoCheck()
                 }
             }
+            TextLabel {
+                objectName: "checkNowBlockedReason"
+                visible: text.length > 0
+                text: root.cardsState.checkNowBlockedReason
+                color: Theme.secondary
+                font.pixelSize: Theme.captionSize
+                wrapMode: Text.Wrap
+                Layout.fillWidth: true
+            }
             Item { Layout.fillHeight: true }
         }
     }

@@ -197,6 +197,28 @@ QVariantMap PlanDetailFlowState::card(const RepositoryProfile &location) const
         card[QStringLiteral("action")] = QStringLiteral("connection");
         card[QStringLiteral("actionText")] = m_page->text("检查连接…", "Edit Connection…");
         break;
+    case Kind::repositoryLocked:
+        // The plan's banner offers the unlock; the location itself is reachable.
+        tint = StatusTint::orange;
+        card[QStringLiteral("pillText")] = m_page->text("仓库已锁定", "Repository Locked");
+        card[QStringLiteral("borderColor")] = tinted(StatusTint::orange, 0.35);
+        card[QStringLiteral("footerText")] = status.message();
+        card[QStringLiteral("footerColor")] = tinted(StatusTint::orange);
+        card[QStringLiteral("action")] = QStringLiteral("inspect");
+        break;
+    }
+    // While the running backup's retries find its server silent, the card does not say it is
+    // connected.
+    for (const DestinationProgressStatus &row : m_page->inputs().destinationStatuses) {
+        if (row.id != location.id || row.notice.kind != DestinationProgressStatus::Notice::Kind::serverRetrying
+            || status.kind() != Kind::connected)
+            continue;
+        tint = StatusTint::orange;
+        card[QStringLiteral("pillText")] = m_page->text("服务器无响应", "Not Answering");
+        card[QStringLiteral("borderColor")] = tinted(StatusTint::orange, 0.35);
+        card[QStringLiteral("footerText")] = DestinationProgressStatus::noticeText(row.notice, m_page->inputs().language);
+        card[QStringLiteral("footerColor")] = tinted(StatusTint::orange);
+        card[QStringLiteral("footerMonospaced")] = false;
     }
     card[QStringLiteral("pillColor")] = tinted(tint);
     return card;

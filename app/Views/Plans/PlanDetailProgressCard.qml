@@ -63,11 +63,25 @@ Panel {
                         border.width: 1
                         border.color: Theme.alpha(Theme.primary, 0.08)
                     }
-                    contentItem: RowLayout {
-                        spacing: 8
-                        ProviderBadgeView { preset: row.modelData.preset; size: "small" }
-                        TextLabel { text: row.modelData.name; color: Theme.primary; font.pixelSize: Theme.calloutSize; font.weight: Font.Medium; elide: Text.ElideRight; Layout.fillWidth: true }
-                        TextLabel { text: row.modelData.label; color: row.modelData.color; font.pixelSize: Theme.subheadlineSize }
+                    contentItem: ColumnLayout {
+                        spacing: 4
+                        RowLayout {
+                            spacing: 8
+                            ProviderBadgeView { preset: row.modelData.preset; size: "small" }
+                            TextLabel { text: row.modelData.name; color: Theme.primary; font.pixelSize: Theme.calloutSize; font.weight: Font.Medium; elide: Text.ElideRight; Layout.fillWidth: true }
+                            TextLabel { text: row.modelData.label; color: row.modelData.color; font.pixelSize: Theme.subheadlineSize }
+                        }
+                        TextLabel {
+                            objectName: "destinationNotice"
+                            visible: text.length > 0
+                            text: row.modelData.notice
+                            color: row.modelData.noticeColor
+                            font.pixelSize: Theme.subheadlineSize
+                            wrapMode: Text.Wrap
+                            // Wraps within the row's width instead of widening its column.
+                            Layout.preferredWidth: 1
+                            Layout.fillWidth: true
+                        }
                     }
                 }
             }

@@ -102,6 +102,8 @@ void PlanDetailProgressCardState::refreshRows()
             {QStringLiteral("preset"), status.presetRawValue()},
             {QStringLiteral("label"), destinationProgressLabel(status, inputs.language)},
             {QStringLiteral("color"), statusColor(destinationProgressTint(status.state), Theme::shared()->palette())},
+            {QStringLiteral("notice"), DestinationProgressStatus::noticeText(status.notice, inputs.language)},
+            {QStringLiteral("noticeColor"), statusColor(StatusTint::orange, Theme::shared()->palette())},
         });
     }
     if (rows == m_rows)

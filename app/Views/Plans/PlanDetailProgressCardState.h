@@ -29,7 +29,8 @@ class PlanDetailProgressCardState : public QObject
     Q_PROPERTY(double barValue READ barValue NOTIFY changed)
     // Empty while restic names no file.
     Q_PROPERTY(QString currentFileText READ currentFileText NOTIFY changed)
-    // One map per destination, in the plan's order: id, name, preset, label, color.
+    // One map per destination, in the plan's order: id, name, preset, label, color, and what holds
+    // its upload up (notice, empty when nothing does, in noticeColor).
     Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
     // The same rows for the card's repeater: a row's new label changes its row in place.
     Q_PROPERTY(VariantRowsModel *rowModel READ rowModel CONSTANT)

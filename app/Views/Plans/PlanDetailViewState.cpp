@@ -203,7 +203,14 @@ void PlanDetailViewState::setInputs(Inputs inputs)
         || old.backupFilesDone != now.backupFilesDone || old.backupTotalFiles != now.backupTotalFiles
         || old.backupCurrentFile != now.backupCurrentFile || old.destinationStatuses != now.destinationStatuses)
         emit progressInputsChanged();
-    if (language || plan || locations)
+    // The cards show a destination's server that does not answer, not the run's progress.
+    const auto notices = [](const Inputs &inputs) {
+        QList<std::pair<QUuid, DestinationProgressStatus::Notice>> list;
+        for (const DestinationProgressStatus &row : inputs.destinationStatuses)
+            list.append({row.id, row.notice});
+        return list;
+    };
+    if (language || plan || locations || notices(old) != notices(now))
         emit flowInputsChanged();
     if (language || plan)
         emit policyInputsChanged();

@@ -135,6 +135,8 @@ TEST(LocationDetailPageTest, PillAndBannerFollowTheStatus)
          "Complete Credentials…", true},
         {LocationConnectionStatus::connectionError(failed), true, "Connection Error", StatusTint::red, 0.14, 0,
          "connectionError", "Recent Connection or Backup Error", failed, "Edit Connection…", false},
+        {LocationConnectionStatus::repositoryLocked(failed), true, "Repository Locked", StatusTint::orange, 0.14, 0,
+         "repositoryLocked", "Repository Locked", failed, "Unlock", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.pill.toStdString());
@@ -154,9 +156,12 @@ TEST(LocationDetailPageTest, PillAndBannerFollowTheStatus)
         EXPECT_EQ(state.bannerButtonProminent(), c.prominent);
         EXPECT_EQ(state.bannerDetailSelectable(), c.status.isError());
 
-        // Every banner button leads to the edit sheet of this location.
+        // Every banner button leads to the edit sheet of this location, but a lock's, which
+        // unlocks it: a lock is no fault of the connection.
+        const bool locked = c.status.kind() == LocationConnectionStatus::Kind::repositoryLocked;
         state.triggerBannerButton();
-        EXPECT_EQ(page.sheets.size(), c.bannerButton.isEmpty() ? 0 : 1);
+        EXPECT_EQ(page.sheets.size(), c.bannerButton.isEmpty() || locked ? 0 : 1);
+        EXPECT_EQ(page.calls.filter(QStringLiteral("unlock:")).size(), locked ? 1 : 0);
     }
 
     LocationPage page;
@@ -318,7 +323,14 @@ TEST(LocationDetailCardsTest, CheckPruneAndUnlockAreOfferedOnlyWhenTheyCanRun)
         bool prune;
         bool unlock;
         QString pruneLabel;
+        // Why a greyed check or prune waits: the check's (none while this location's check runs
+        // in the card) and the prune's.
+        QString checkReason = {};
+        QString pruneReason = {};
     };
+    const QString backupHere = QStringLiteral("A backup is writing to this location; checks and prunes wait until it ends.");
+    const QString checkRuns = QStringLiteral("An integrity check is running; a new check or a prune waits until it ends.");
+    const QString pruneRuns = QStringLiteral("A retention prune is running; a check or another prune waits until it ends.");
     const QString prune = QStringLiteral("Prune Snapshots…");
     const QString pruning = QStringLiteral("Pruning…");
     const LocationConnectionStatus connected = LocationConnectionStatus::connected();
@@ -328,11 +340,12 @@ TEST(LocationDetailCardsTest, CheckPruneAndUnlockAreOfferedOnlyWhenTheyCanRun)
         {error, idle, true, true, true, prune},
         {LocationConnectionStatus::unmounted(), idle, false, false, false, prune},
         {LocationConnectionStatus::credentialsIncomplete(), idle, false, false, false, prune},
-        {connected, checkingThis, false, false, true, prune},
-        {connected, checkingOther, false, false, true, prune},
-        {connected, pruningThis, false, false, true, pruning},
-        {connected, pruningOther, false, false, true, prune},
-        {connected, backingUpThis, false, false, true, prune},
+        {connected, checkingThis, false, false, true, prune, {}, checkRuns},
+        {connected, checkingOther, false, false, true, prune, checkRuns, checkRuns},
+        {connected, pruningThis, false, false, true, pruning, pruneRuns, pruneRuns},
+        {connected, pruningOther, false, false, true, prune, pruneRuns, pruneRuns},
+        {connected, backingUpThis, false, false, true, prune, backupHere, backupHere},
+        {error, backingUpThis, false, false, true, prune, backupHere, backupHere},
         {connected, backingUpOther, true, true, true, prune},
         {LocationConnectionStatus::unmounted(), pruningThis, false, false, false, pruning},
     };
@@ -358,6 +371,8 @@ TEST(LocationDetailCardsTest, CheckPruneAndUnlockAreOfferedOnlyWhenTheyCanRun)
         EXPECT_EQ(page.card().canUnlock(), c.unlock);
         EXPECT_EQ(page.card().pruneMenuText(), c.pruneLabel);
         EXPECT_EQ(page.cards().isCheckingThisLocation(), c.busy == checkingThis);
+        EXPECT_EQ(page.cards().checkNowBlockedReason(), c.checkReason);
+        EXPECT_EQ(page.card().pruneBlockedReason(), c.pruneReason);
 
         // A control that is off does nothing when it is reached anyway.
         page.cards().checkNow();

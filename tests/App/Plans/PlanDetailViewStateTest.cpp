@@ -372,14 +372,35 @@ TEST(PlanDetailProgressCardTest, DestinationRows)
     QSignalSpy rowsChanged(page.state.progress(), &PlanDetailProgressCardState::rowsChanged);
     QSignalSpy cardsChanged(page.state.flow(), &PlanDetailFlowState::cardsChanged);
     page.change([&](auto &inputs) {
-        DestinationProgressStatus first{page.nas.id, page.nas.name, StorageProviderPreset::local, State::uploading(), 0.5};
-        DestinationProgressStatus second{page.drive.id, page.drive.name, StorageProviderPreset::local, State::unmounted(), 0};
+        DestinationProgressStatus first{page.nas.id, page.nas.name, StorageProviderPreset::local, State::uploading(), 0.5,
+                                        {DestinationProgressStatus::Notice::Kind::serverRetrying,
+                                         QStringLiteral("connection refused")}};
+        DestinationProgressStatus second{page.drive.id, page.drive.name, StorageProviderPreset::local, State::unmounted(), 0,
+                                         {}};
         inputs.destinationStatuses = {first, second};
     });
     ASSERT_EQ(page.state.progress()->rows().size(), 2);
     EXPECT_EQ(page.state.progress()->rows()[0].toMap()[QStringLiteral("label")], QStringLiteral("50%"));
+    // What holds a destination up shows on its row.
+    EXPECT_EQ(page.state.progress()->rows()[0].toMap()[QStringLiteral("notice")],
+              QStringLiteral("The server does not answer; retrying: connection refused"));
+    EXPECT_EQ(page.state.progress()->rows()[1].toMap()[QStringLiteral("notice")], QString());
     EXPECT_EQ(page.state.progress()->rows()[1].toMap()[QStringLiteral("name")], QStringLiteral("Drive"));
     EXPECT_EQ(rowsChanged.size(), 1);
+    // The card of a destination whose server does not answer no longer says it is connected.
+    EXPECT_EQ(cardsChanged.size(), 1);
+    qsizetype nasCards = 0;
+    for (const QVariant &card : page.state.flow()->cards()) {
+        const QVariantMap fields = card.toMap();
+        if (fields[QStringLiteral("id")] != page.nas.id.toString(QUuid::WithoutBraces))
+            continue;
+        ++nasCards;
+        EXPECT_EQ(fields[QStringLiteral("pillText")], QStringLiteral("Not Answering"));
+        EXPECT_EQ(fields[QStringLiteral("footerText")],
+                  QStringLiteral("The server does not answer; retrying: connection refused"));
+    }
+    EXPECT_EQ(nasCards, 1);
+    cardsChanged.clear();
     // Progress redraws neither the destination cards nor the rows when nothing of theirs changed.
     page.change([](auto &inputs) { inputs.backupFilesDone = 7; });
     EXPECT_EQ(rowsChanged.size(), 1);

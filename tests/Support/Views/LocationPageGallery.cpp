@@ -117,6 +117,19 @@ void LocationPageGallery::show(Scene scene)
     case Scene::pruneAlert:
     case Scene::removeAlert:
         break;
+    case Scene::locked: {
+        const QString lock = QStringLiteral("unable to create lock in backend: repository is already locked "
+                                            "exclusively by PID 4242 on laptop by alice (UID 1000, GID 1000)");
+        const auto others = inputs.connectionStatus;
+        inputs.connectionStatus = [others, lock, cloudID = cloud.id](const RepositoryProfile &shown) {
+            return shown.id == cloudID ? LocationConnectionStatus::repositoryLocked(lock) : others(shown);
+        };
+        ++inputs.statusRevision; // the page reads the statuses again
+        inputs.isApplyingRetentionPrune = true;
+        inputs.pruningRepositoryID = cloud.id;
+        inputs.pruneLockWait = lock;
+        break;
+    }
     case Scene::soleDestination:
         inputs = inputsFor(server);
         inputs.isShowingSoleDestinationAlert = true;

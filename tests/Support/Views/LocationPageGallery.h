@@ -26,6 +26,7 @@ public:
         pruneAlert,       // the prune confirmation
         removeAlert,      // the removal confirmation
         soleDestination,  // the alert that stops the removal of a plan's only destination
+        locked,           // a check found the repository locked; a prune waits for the other program's lock
     };
 
     explicit LocationPageGallery(AppLanguage language);

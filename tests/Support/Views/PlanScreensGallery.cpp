@@ -128,11 +128,14 @@ void PlanScreensGallery::showPage(PageScene scene)
         inputs.backupTotalFiles = 4290;
         inputs.backupCurrentFile = QStringLiteral("/home/alice/Projects/halvet/app/Views/PlanDetailView.qml");
         using State = DestinationProgressStatus::State;
+        using Notice = DestinationProgressStatus::Notice;
+        // The destination being written waits for its server.
         inputs.destinationStatuses = {
-            {nas.id, nas.name, StorageProviderPreset::local, State::done(), 1},
-            {cloud.id, cloud.name, StorageProviderPreset::cloudflareR2, State::uploading(), 0.4271},
-            {server.id, server.name, StorageProviderPreset::sftp, State::credentialsIncomplete(), 0},
-            {drive.id, drive.name, StorageProviderPreset::local, State::unmounted(), 0},
+            {nas.id, nas.name, StorageProviderPreset::local, State::done(), 1, {}},
+            {cloud.id, cloud.name, StorageProviderPreset::cloudflareR2, State::uploading(), 0.4271,
+             {Notice::Kind::serverRetrying, QStringLiteral("connection refused")}},
+            {server.id, server.name, StorageProviderPreset::sftp, State::credentialsIncomplete(), 0, {}},
+            {drive.id, drive.name, StorageProviderPreset::local, State::unmounted(), 0, {}},
         };
         break;
     }

@@ -770,6 +770,7 @@ QList<ScreenshotEntry> ScreenshotCatalog::entries()
         {QStringLiteral("location-page-prune-alert"), locationPage(LocationPageGallery::Scene::pruneAlert)},
         {QStringLiteral("location-page-remove-alert"), locationPage(LocationPageGallery::Scene::removeAlert)},
         {QStringLiteral("location-page-sole-destination"), locationPage(LocationPageGallery::Scene::soleDestination)},
+        {QStringLiteral("location-page-locked"), locationPage(LocationPageGallery::Scene::locked)},
         {QStringLiteral("onboarding-disk-access"), onboarding(OnboardingGallery::Scene::diskAccess)},
         {QStringLiteral("onboarding-location"), onboarding(OnboardingGallery::Scene::location)},
         {QStringLiteral("onboarding-location-verified"), onboarding(OnboardingGallery::Scene::locationVerified)},

@@ -1,0 +1,225 @@
+#include "Engine/ResticBackendNotice.h"
+#include "Engine/ResticEngine.h"
+#include "Engine/ResticEngineError.h"
+#include "Support/EngineErrorCapture.h"
+#include "Support/EngineTimeBound.h"
+#include "Support/HeldResticLock.h"
+#include "Support/MissingTestTool.h"
+#include "Support/PrivateRuntimeFolder.h"
+#include "Support/ResticRepositoryTemplate.h"
+#include "Support/ResticTestRepository.h"
+#include "Support/S3TestServer.h"
+#include "Support/ScopedEnvironment.h"
+#include "Support/TcpForwarder.h"
+#include "Support/TestPaths.h"
+
+#include <QDir>
+#include <QUuid>
+#include <gtest/gtest.h>
+
+namespace halvet {
+namespace {
+
+using test::EngineTimeBound;
+using test::engineErrorOf;
+using Notice = ResticBackendNotice;
+
+// restic's own lines, as restic 0.18 wrote them against the S3 test server: stopped in the middle
+// of an upload, stopped before a run, given an unknown access key, and started again.
+TEST(ResticBackendNoticeTest, ReadsResticsRetryLines)
+{
+    const struct
+    {
+        const char *line;
+        std::optional<Notice> notice;
+    } cases[] = {
+        {"Save(<data/42663500a4>) returned error, retrying after 1.086372778s: client.PutObject: Put "
+         "\"https://127.0.0.1:37727/bkt/repo/data/42/42663500a4bf\": dial tcp 127.0.0.1:37727: connect: connection refused",
+         Notice{Notice::Kind::retrying, "connection refused"}},
+        {"Stat(<config/>) returned error, retrying after 12.494265669s: Stat: Get \"https://127.0.0.1:37727/bkt/?location=\": "
+         "dial tcp 127.0.0.1:37727: connect: connection refused",
+         Notice{Notice::Kind::retrying, "connection refused"}},
+        {"Load(<index/0f1e2d3c4b>, 0, 0) returned error, retrying after 762.567ms: EOF", Notice{Notice::Kind::retrying, "EOF"}},
+        {"Save(<data/d25225fa9f>) operation successful after 4 retries", Notice{Notice::Kind::resumed, ""}},
+        {"Stat(<config/>) returned error, retrying after 973.594001ms: Stat: The AWS Access Key Id you provided does not "
+         "exist in our records.",
+         Notice{Notice::Kind::credentialsRefused, "The AWS Access Key Id you provided does not exist in our records."}},
+        // The S3 server's message of a wrong secret key (s3rver's and AWS's wording).
+        {"Stat(<config/>) returned error, retrying after 1.2s: Stat: The request signature we calculated does not match the "
+         "signature you provided. Check your key and signing method.",
+         Notice{Notice::Kind::credentialsRefused,
+                "The request signature we calculated does not match the signature you provided. Check your key and signing "
+                "method."}},
+        {"List(lock) returned error, retrying after 2s: Access Denied.", Notice{Notice::Kind::credentialsRefused, "Access Denied."}},
+        {"/home/alice/gone does not exist, skipping", std::nullopt},
+        {"{\"message_type\":\"exit_error\",\"code\":1,\"message\":\"Fatal: unable to open config file: context canceled\"}",
+         std::nullopt},
+        {"\x1b[2Ksignal interrupt received, cleaning up", std::nullopt},
+    };
+    for (const auto &testCase : cases)
+        EXPECT_EQ(ResticBackendNotice::fromErrorLine(QString::fromUtf8(testCase.line)), testCase.notice) << testCase.line;
+}
+
+class ResticEngineOutageTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(m_runtime.isValid()); }
+    void TearDown() override { EXPECT_TRUE(m_runtime.secretFolders().isEmpty()); }
+
+    // A connection to a new repository prefix of the S3 test server, reached at endpointPort.
+    static EngineConnection s3Connection(const test::S3TestServer &server, int endpointPort, const QString &cacheDirectory)
+    {
+        EngineConnection connection;
+        connection.backend = RepositoryBackend::s3(S3BackendConfig(
+            StorageProviderPreset::customS3, QStringLiteral("https://127.0.0.1:%1").arg(endpointPort), QString(),
+            server.bucket(), QStringLiteral("outage-") + QUuid::createUuid().toString(QUuid::Id128).left(12),
+            S3BucketLookupStyle::path, 5));
+        connection.secrets.repositoryPassword = QStringLiteral("outage-repository-password");
+        connection.secrets.s3AccessKeyID = server.accessKeyID();
+        connection.secrets.s3SecretAccessKey = server.secretAccessKey();
+        connection.cacheDirectory = cacheDirectory;
+        return connection;
+    }
+
+    // Reads the stream until an event satisfies the condition; the events read, that one last.
+    template <typename Condition>
+    static QList<BackupProgressEvent> readUntil(EventStream<BackupProgressEvent> &stream, std::stop_token stopToken,
+                                                Condition condition)
+    {
+        QList<BackupProgressEvent> events;
+        while (std::optional<BackupProgressEvent> event = stream.next(stopToken)) {
+            events.append(*event);
+            if (condition(*event))
+                break;
+        }
+        return events;
+    }
+
+    static QString writeSource(const QString &folder)
+    {
+        const QString source = QDir(folder).filePath(QStringLiteral("source"));
+        test::ResticTestRepository::writeFile(source + QStringLiteral("/a.txt"), "some data");
+        return source;
+    }
+
+    test::PrivateRuntimeFolder m_runtime;
+    ResticEngine m_engine{test::TestPaths::resticExecutable()};
+    QTemporaryDir m_work;
+};
+
+// The server answers a wrong access key at once; restic would retry that answer for minutes.
+// Verifying the connection and backing up both stop at it and name the credentials.
+TEST_F(ResticEngineOutageTest, AnAccessKeyTheServerRefusesEndsTheCommandAtOnce)
+{
+    test::S3TestServer *server = test::S3TestServer::shared();
+    if (!server)
+        HALVET_SKIP_WITHOUT_TOOL(test::S3TestServer::unavailableReason().toStdString());
+    const test::ScopedEnvironment trust("SSL_CERT_FILE", server->caCertificatePath());
+    EngineConnection connection = s3Connection(*server, server->port(), m_work.path());
+    EngineTimeBound bound(std::chrono::seconds(120));
+    m_engine.initRepository(connection, bound.token());
+    connection.secrets.s3AccessKeyID = QStringLiteral("NOT-A-KNOWN-KEY");
+
+    const ResticEngineError expected = ResticEngineError::credentialsRefused(
+        QStringLiteral("The AWS Access Key Id you provided does not exist in our records."));
+    EXPECT_EQ(engineErrorOf([&] { m_engine.verifyConnection(connection, bound.token()); }), expected);
+    EXPECT_EQ(expected.description(),
+              QStringLiteral("The storage server refused the credentials (The AWS Access Key Id you provided does not "
+                             "exist in our records.). Check the Access Key ID and the Secret Access Key."));
+
+    EventStream<BackupProgressEvent> stream = m_engine.backup(connection, {writeSource(m_work.path())}, BackupOptions());
+    EXPECT_EQ(engineErrorOf([&] { readUntil(stream, bound.token(), [](const auto &) { return false; }); }), expected);
+    EXPECT_FALSE(bound.expired());
+}
+
+// A server that is down when the backup starts: restic's retrying comes as an event with its
+// reason as soon as restic reports it, and the resumption once the server is back; the backup
+// then completes.
+TEST_F(ResticEngineOutageTest, AServerThatDoesNotAnswerIsReportedUntilItIsBack)
+{
+    test::S3TestServer *server = test::S3TestServer::shared();
+    if (!server)
+        HALVET_SKIP_WITHOUT_TOOL(test::S3TestServer::unavailableReason().toStdString());
+    const test::ScopedEnvironment trust("SSL_CERT_FILE", server->caCertificatePath());
+    test::TcpForwarder link(server->port());
+    const EngineConnection connection = s3Connection(*server, link.port(), m_work.path());
+    EngineTimeBound bound(std::chrono::seconds(150));
+    m_engine.initRepository(connection, bound.token());
+
+    link.stop();
+    EventStream<BackupProgressEvent> stream = m_engine.backup(connection, {writeSource(m_work.path())}, BackupOptions());
+    QList<BackupProgressEvent> events
+        = readUntil(stream, bound.token(), [](const BackupProgressEvent &event) { return !event.is<BackupProgressEvent::Unknown>(); });
+    ASSERT_FALSE(events.isEmpty());
+    EXPECT_EQ(events.last(), BackupProgressEvent::backendRetrying(QStringLiteral("connection refused")));
+
+    link.start();
+    events = readUntil(stream, bound.token(),
+                       [](const BackupProgressEvent &event) { return event.is<BackupProgressEvent::BackendResumed>(); });
+    ASSERT_FALSE(events.isEmpty());
+    EXPECT_TRUE(events.last().is<BackupProgressEvent::BackendResumed>());
+    events = readUntil(stream, bound.token(), [](const auto &) { return false; });
+    const auto summary = std::find_if(events.cbegin(), events.cend(),
+                                      [](const BackupProgressEvent &event) { return event.is<BackupProgressEvent::Summary>(); });
+    EXPECT_NE(summary, events.cend());
+    EXPECT_FALSE(bound.expired());
+}
+
+// Another restic on this computer holds an exclusive lock: the backup says at once whose lock it
+// waits for (restic names the process and the host), then waits, and goes on when the lock is gone.
+TEST_F(ResticEngineOutageTest, ABackupNamesTheLockItWaitsFor)
+{
+    if (!test::ResticRepositoryTemplate::unavailableReason().isEmpty())
+        HALVET_SKIP_WITHOUT_TOOL(test::ResticRepositoryTemplate::unavailableReason().toStdString());
+    const auto copy = test::ResticRepositoryTemplate::shared()->makeCopy();
+    const test::ResticTestRepository cli(copy.repositoryPath(), copy.password(), copy.cacheDirectory());
+    const std::unique_ptr<test::HeldResticLock> holder = cli.holdExclusiveLock();
+    ASSERT_TRUE(holder->held());
+
+    EngineTimeBound bound(std::chrono::seconds(150));
+    BackupOptions options;
+    options.retryLockDuration = QStringLiteral("1m");
+    EventStream<BackupProgressEvent> stream = m_engine.backup(
+        EngineConnection::local(copy.repositoryPath(), copy.password(), copy.cacheDirectory()),
+        {writeSource(copy.workFolder())}, options);
+    const std::optional<BackupProgressEvent> first = stream.next(bound.token());
+    ASSERT_TRUE(first && first->is<BackupProgressEvent::LockWaiting>());
+    const QString message = first->as<BackupProgressEvent::LockWaiting>()->message;
+    EXPECT_TRUE(message.contains(QStringLiteral("repository is already locked exclusively by PID %1 on ")
+                                     .arg(holder->processID())))
+        << message.toStdString();
+
+    holder->release();
+    const QList<BackupProgressEvent> rest = readUntil(stream, bound.token(), [](const auto &) { return false; });
+    EXPECT_TRUE(std::any_of(rest.cbegin(), rest.cend(),
+                            [](const BackupProgressEvent &event) { return event.is<BackupProgressEvent::Summary>(); }));
+    EXPECT_EQ(cli.lockCount(), 0);
+}
+
+// restic's unlock removes a lock whose program is gone and keeps one a running program holds: the
+// engine says which, naming the holder as restic records it.
+TEST_F(ResticEngineOutageTest, UnlockNamesALockInUseAndClearsAStaleOne)
+{
+    if (!test::ResticRepositoryTemplate::unavailableReason().isEmpty())
+        HALVET_SKIP_WITHOUT_TOOL(test::ResticRepositoryTemplate::unavailableReason().toStdString());
+    const auto copy = test::ResticRepositoryTemplate::shared()->makeCopy();
+    const test::ResticTestRepository cli(copy.repositoryPath(), copy.password(), copy.cacheDirectory());
+    const EngineConnection connection = EngineConnection::local(copy.repositoryPath(), copy.password(), copy.cacheDirectory());
+    EngineTimeBound bound(std::chrono::seconds(120));
+    {
+        const std::unique_ptr<test::HeldResticLock> holder = cli.holdExclusiveLock();
+        ASSERT_TRUE(holder->held());
+        const ResticEngineError error = engineErrorOf([&] { m_engine.unlockStaleLocks(connection, bound.token()); });
+        ASSERT_EQ(error.kind(), ResticEngineError::Kind::lockInUse) << error.description().toStdString();
+        EXPECT_TRUE(error.message().startsWith(QStringLiteral("PID %1 on ").arg(holder->processID())))
+            << error.message().toStdString();
+        EXPECT_EQ(cli.lockCount(), 1);
+    }
+    ASSERT_TRUE(cli.leaveStaleExclusiveLock());
+    m_engine.unlockStaleLocks(connection, bound.token());
+    EXPECT_EQ(cli.lockCount(), 0);
+    EXPECT_FALSE(bound.expired());
+}
+
+} // namespace
+} // namespace halvet

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <memory>
+
+namespace halvet::test {
+
+// A restic that holds an exclusive lock on a local repository for as long as the object lives,
+// as another program working on the repository does: restic's prune takes its lock and then
+// waits on a named pipe put among the index files, which nobody writes to (programs that only read
+// snapshots are not held up by it). restic sees the lock as
+// in use (its process runs on this computer), so its unlock leaves it. Destroying the object
+// stops that restic, which takes its lock away, and removes the pipe.
+class HeldResticLock
+{
+public:
+    // Starts restic and waits (bounded) until its lock is in the repository; held() tells
+    // whether it got there.
+    HeldResticLock(QString repositoryPath, const QProcessEnvironment &environment);
+    ~HeldResticLock();
+    HeldResticLock(const HeldResticLock &) = delete;
+    HeldResticLock &operator=(const HeldResticLock &) = delete;
+
+    bool held() const { return m_held; }
+    // The holder's process id, as restic names it in its lock messages.
+    qint64 processID() const { return m_restic.processId(); }
+    // Stops the holder now (the destructor does nothing more).
+    void release();
+
+private:
+    qsizetype lockCount() const;
+
+    QString m_repositoryPath;
+    QString m_pipePath;
+    QProcess m_restic;
+    bool m_held = false;
+    bool m_released = false;
+};
+
+} // namespace halvet::test
