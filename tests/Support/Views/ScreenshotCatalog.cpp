@@ -804,9 +804,12 @@ std::function<void(QQuickWindow *)> &windowInspector()
     return inspector;
 }
 
-// No image of the window still loading, and no popup of it still on its way in.
+// No image of the window still loading, no popup of it still on its way in, and no animation
+// that ends by itself still running (a spinner's goes on for ever and is drawn where it is).
 bool hasSettled(QQuickWindow *window)
 {
+    if (ViewHarness::runningAnimations(window) > 0)
+        return false;
     QList<QQuickItem *> pending{window->contentItem()->parentItem() ? window->contentItem()->parentItem() : window->contentItem()};
     while (!pending.isEmpty()) {
         QQuickItem *item = pending.takeFirst();
@@ -838,7 +841,8 @@ QImage ScreenshotCatalog::grab(ViewHarness &harness, QQuickWindow *window)
         windowInspector()(window);
         return QImage(1, 1, QImage::Format_ARGB32);
     }
-    // Images loaded and popups done with their opening transitions, then a frame: laid out.
+    // Images loaded, popups done with their opening transitions and animations ended, then a
+    // frame: laid out.
     if (!QTest::qWaitFor([window] { return hasSettled(window); }, 10000))
         return {};
     QSignalSpy frames(window, &QQuickWindow::frameSwapped);
