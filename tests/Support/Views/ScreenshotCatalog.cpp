@@ -175,24 +175,30 @@ QImage sheetFrame(ViewHarness &harness)
     return ScreenshotCatalog::grab(harness, harness.loadWindowFromText(sheetGalleryQml));
 }
 
-QImage helpPopover(ViewHarness &harness)
+// The popover of a "?" beside a title, opened; the recovery kit's topic has no technical note.
+std::function<QImage(ViewHarness &)> helpPopover(const QString &heading, const QString &topic)
 {
-    QQuickWindow *window = harness.loadWindowFromText(R"(
+    return [heading, topic](ViewHarness &harness) -> QImage {
+        QQuickWindow *window = harness.loadWindowFromText(R"(
 AppWindow {
+    property string heading
+    property string topic
     width: 420; height: 360
     RowLayout {
         x: 24; y: 20; spacing: 6
-        TextLabel { text: "Integrity check"; color: Theme.primary; font.pixelSize: Theme.title3Size; font.weight: Font.DemiBold }
-        HelpPopoverButton { objectName: "help"; topic: "integrity_check" }
+        TextLabel { text: Window.window.heading; color: Theme.primary; font.pixelSize: Theme.title3Size; font.weight: Font.DemiBold }
+        HelpPopoverButton { objectName: "help"; topic: Window.window.topic }
     }
 }
-)");
-    if (!harness.show(window))
-        return {};
-    auto *button = window->findChild<QQuickItem *>(QStringLiteral("help"));
-    if (button)
-        QTest::mouseClick(window, Qt::LeftButton, {}, button->mapToScene({8, 8}).toPoint());
-    return ScreenshotCatalog::grab(harness, window);
+)",
+                                                          {{QStringLiteral("heading"), heading}, {QStringLiteral("topic"), topic}});
+        if (!harness.show(window))
+            return {};
+        auto *button = window->findChild<QQuickItem *>(QStringLiteral("help"));
+        if (button)
+            QTest::mouseClick(window, Qt::LeftButton, {}, button->mapToScene({8, 8}).toPoint());
+        return ScreenshotCatalog::grab(harness, window);
+    };
 }
 
 QImage quitAlert(ViewHarness &harness)
@@ -543,7 +549,8 @@ QList<ScreenshotEntry> ScreenshotCatalog::entries()
         {QStringLiteral("sheet-diagnostic-logs"), diagnosticLogs},
         {QStringLiteral("components"), components},
         {QStringLiteral("sheet-frame"), sheetFrame},
-        {QStringLiteral("help-popover"), helpPopover},
+        {QStringLiteral("help-popover"), helpPopover(QStringLiteral("Integrity check"), QStringLiteral("integrity_check"))},
+        {QStringLiteral("help-popover-without-note"), helpPopover(QStringLiteral("Recovery kit"), QStringLiteral("recovery_kit"))},
         {QStringLiteral("quit-alert"), quitAlert},
         {QStringLiteral("tray-icon"), trayIcon},
         {QStringLiteral("browser-unmounted"), snapshotBrowser(SnapshotBrowserGallery::Scene::unmounted)},
