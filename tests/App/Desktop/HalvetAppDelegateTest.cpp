@@ -172,8 +172,10 @@ TEST(HalvetAppDelegateNotificationTest, AClickOnANotificationBringsTheMainWindow
     ASSERT_TRUE(shell.launch(false));
     ASSERT_TRUE(!shell.delegate().mainWindow() || !shell.delegate().mainWindow()->isVisible());
 
-    shell.viewModel().notificationService()->notifyFailure(QStringLiteral("Halvet Backup Error"), QStringLiteral("x"));
-    ASSERT_TRUE(server.waitForNotifications(1));
+    // The second goes out only once the application has heard the number of the first.
+    for (int i = 0; i < 2; ++i)
+        shell.viewModel().notificationService()->notifyFailure(QStringLiteral("Halvet Backup Error"), QStringLiteral("x"));
+    ASSERT_TRUE(server.waitForNotifications(2));
     ASSERT_TRUE(server.invokeAction(server.notifications().constFirst().id, QStringLiteral("default"),
                                     QStringLiteral("wayland-token-7")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !shell.activations.isEmpty(); }, 5000));
