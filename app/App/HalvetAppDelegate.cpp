@@ -125,7 +125,7 @@ void HalvetAppDelegate::applicationDidFinishLaunching()
 
     m_statusItem = new StatusItem(this);
     connect(m_statusItem, &StatusItem::clicked, this, &HalvetAppDelegate::togglePopover);
-    connect(m_statusItem, &StatusItem::doubleClicked, this, &HalvetAppDelegate::openDashboardWindow);
+    connect(m_statusItem, &StatusItem::doubleClicked, this, [this] { openDashboardWindow(); });
     connect(m_statusItem, &StatusItem::hidden, this, &HalvetAppDelegate::closePopover);
     // The tray shows the root's indicator and tooltip: a run (its percentage in the tooltip) or a
     // check, the failures and the pause, in the language chosen.
@@ -233,18 +233,23 @@ QQuickWindow *HalvetAppDelegate::createMainWindow()
     return m_mainWindow;
 }
 
-void HalvetAppDelegate::front(QQuickWindow *window)
+void HalvetAppDelegate::front(QQuickWindow *window, const QString &activationToken, const QString &startupID)
 {
-    WindowActivation::front(*window);
+    if (m_options.frontWindow)
+        m_options.frontWindow(*window, activationToken, startupID);
+    else
+        WindowActivation::front(*window, activationToken, startupID);
 }
 
-void HalvetAppDelegate::openDashboardWindow()
+void HalvetAppDelegate::openDashboardWindow(const QString &activationToken)
 {
     closePopover();
     if (!m_mainWindow)
         createMainWindow();
+    // A notification server's token is an XDG activation token on Wayland and a startup id on
+    // X11: it goes as both, and the window takes it the way its platform does.
     if (m_mainWindow)
-        front(m_mainWindow);
+        front(m_mainWindow, activationToken, activationToken);
 }
 
 void HalvetAppDelegate::openSettingsWindow()
@@ -271,7 +276,7 @@ void HalvetAppDelegate::handleReopen(const QString &activationToken, const QStri
     if (!window)
         window = createMainWindow();
     if (window)
-        WindowActivation::front(*window, activationToken, startupID);
+        front(window, activationToken, startupID);
 }
 
 bool HalvetAppDelegate::requestQuit(TerminationController::Origin origin)

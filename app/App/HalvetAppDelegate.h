@@ -50,6 +50,9 @@ public:
         // Builds the view model over the coordinator; the application's own settings and
         // services unless a test gives its own.
         std::function<std::unique_ptr<BackupWorkbenchViewModel>(std::shared_ptr<CoordinatorService>)> makeViewModel;
+        // Brings a window to the front with an activation token and a startup id, either of which
+        // may be empty: WindowActivation::front unless a test watches the tokens.
+        std::function<void(QWindow &, const QString &activationToken, const QString &startupID)> frontWindow;
     };
 
     // The production coordinator: restic found the usual way, the desktop keyring, the workspace
@@ -64,7 +67,10 @@ public:
     void applicationDidFinishLaunching();
     void setShowMainWindowAtLaunch(bool show) { m_options.showMainWindowAtLaunch = show; }
 
-    void openDashboardWindow();
+    // Opens the main window, or brings it to the front; with the activation token of a click on
+    // one of the application's notifications, which the desktop asks for before it lets a window
+    // take the focus.
+    void openDashboardWindow(const QString &activationToken = {});
     void openSettingsWindow();
     // A later start of the application: brings the main window to the front (or the settings
     // window, when it alone is open), with the launcher's tokens of that start.
@@ -96,7 +102,7 @@ private:
     void createPreviewWindow();
     void syncStatusItem();
     void closePopover();
-    static void front(QQuickWindow *window);
+    void front(QQuickWindow *window, const QString &activationToken = {}, const QString &startupID = {});
 
     Options m_options;
     std::unique_ptr<BackupWorkbenchViewModel> m_viewModel;

@@ -7,8 +7,9 @@ class QWindow;
 namespace halvet {
 
 // Brings a window forward for a later start of the application, with the tokens its launcher
-// gave that start, so that the desktop accepts the activation of a window that is already open
-// (buried or on another workspace) and ends the launch feedback:
+// gave that start, or for a click on a notification, with the token its server gave the click,
+// so that the desktop accepts the activation of a window that is already open (buried or on
+// another workspace) and ends the launch feedback:
 // - Wayland: the activation token (XDG_ACTIVATION_TOKEN) is handed to Qt, which activates the
 //   window with it;
 // - X11: the startup id (DESKTOP_STARTUP_ID) gives the user time of the launch, with which the

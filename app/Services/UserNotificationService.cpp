@@ -42,6 +42,9 @@ UserNotificationService::UserNotificationService(const QDBusConnection &bus, boo
 {
     if (!m_postsNotifications || !m_bus.isConnected())
         return;
+    // A server that can hand over the focus sends the click's activation token first.
+    m_bus.connect(notificationService, notificationPath, notificationInterface, QStringLiteral("ActivationToken"),
+                  this, SLOT(activationTokenSent(uint, QString)));
     m_bus.connect(notificationService, notificationPath, notificationInterface, QStringLiteral("ActionInvoked"), this,
                   SLOT(actionInvoked(uint, QString)));
     m_bus.connect(notificationService, notificationPath, notificationInterface, QStringLiteral("NotificationClosed"),
@@ -159,18 +162,27 @@ void UserNotificationService::sent()
     sendNext();
 }
 
+void UserNotificationService::activationTokenSent(uint serverID, const QString &activationToken)
+{
+    if (!m_serverIDs.key(serverID).isEmpty())
+        m_activationTokens.insert(serverID, activationToken);
+}
+
 void UserNotificationService::actionInvoked(uint serverID, const QString &actionKey)
 {
     Q_UNUSED(actionKey);
+    // A token serves one activation.
+    const QString activationToken = m_activationTokens.take(serverID);
     // Every notification of ours, whatever was clicked on it, leads to the main window.
     if (!m_serverIDs.key(serverID).isEmpty())
-        emit activated();
+        emit activated(activationToken);
 }
 
 void UserNotificationService::notificationClosed(uint serverID, uint reason)
 {
     Q_UNUSED(reason);
     m_serverIDs.removeIf([serverID](const auto &entry) { return entry.value() == serverID; });
+    m_activationTokens.remove(serverID);
 }
 
 } // namespace halvet

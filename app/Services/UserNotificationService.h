@@ -15,7 +15,9 @@ namespace halvet {
 
 // Posts the application's desktop notifications (org.freedesktop.Notifications on the session
 // bus): a failed backup or integrity check, a completed backup, and plans whose backups are
-// overdue. A click on any of them emits activated(), which shows the main window.
+// overdue. A click on any of them emits activated(), which shows the main window: with the
+// activation token the server sent for that notification just before the click, which lets the
+// window come to the front (an XDG activation token on Wayland, a startup id on X11).
 //
 // Only an installed Halvet posts; a program run from a build folder stays quiet. Nothing here
 // waits for the notification server: the calls are asynchronous and their errors are ignored.
@@ -45,9 +47,11 @@ public:
     static QString staleAlertSettingsKey(const QUuid &planID);
 
 signals:
-    void activated();
+    // The token is empty when the server sent none.
+    void activated(const QString &activationToken);
 
 private slots:
+    void activationTokenSent(uint serverID, const QString &activationToken);
     void actionInvoked(uint serverID, const QString &actionKey);
     void notificationClosed(uint serverID, uint reason);
 
@@ -74,6 +78,8 @@ private:
     bool m_sending = false;
     // The server's numbers of the notifications on screen, by our identifier.
     QHash<QString, uint> m_serverIDs;
+    // The activation token of a click on the way, by the server's number of its notification.
+    QHash<uint, QString> m_activationTokens;
 };
 
 } // namespace halvet

@@ -79,8 +79,11 @@ bool MockNotificationServer::waitForNotifications(qsizetype count, int timeoutMs
     return QTest::qWaitFor([&] { return notifications().size() >= count; }, timeoutMs);
 }
 
-bool MockNotificationServer::invokeAction(uint id, const QString &actionKey) const
+bool MockNotificationServer::invokeAction(uint id, const QString &actionKey, const QString &activationToken) const
 {
+    if (!activationToken.isEmpty()
+        && !emitSignal(QStringLiteral("ActivationToken"), QStringLiteral("us"), {id, activationToken}))
+        return false;
     return emitSignal(QStringLiteral("ActionInvoked"), QStringLiteral("us"), {id, actionKey});
 }
 

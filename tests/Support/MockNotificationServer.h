@@ -45,8 +45,11 @@ public:
     // Runs the event loop (posts are asynchronous) until at least `count` notifications were
     // posted; false after the time-out.
     bool waitForNotifications(qsizetype count, int timeoutMs = 5000) const;
-    // The user clicks the notification (the "default" action) or one of its buttons.
-    bool invokeAction(uint id, const QString &actionKey = QStringLiteral("default")) const;
+    // The user clicks the notification (the "default" action) or one of its buttons. With an
+    // activation token, the server first sends it for the notification, as servers do that can
+    // hand the focus to the application.
+    bool invokeAction(uint id, const QString &actionKey = QStringLiteral("default"),
+                      const QString &activationToken = {}) const;
     // The notification leaves the screen (reason 2: dismissed by the user).
     bool close(uint id) const;
 

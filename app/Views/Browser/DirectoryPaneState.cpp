@@ -174,8 +174,13 @@ void DirectoryPaneState::openRow(int row)
 
 void DirectoryPaneState::previewRow(int row)
 {
-    if (const auto node = m_nodes->nodeAt(row); node && node->isFile() && m_actions.previewNode)
-        m_actions.previewNode(*node);
+    const auto node = m_nodes->nodeAt(row);
+    if (!node || !node->isFile() || !m_actions.previewNode)
+        return;
+    // The file already selected keeps the versions the inspector lists for it.
+    if (m_nodes->selectedRow() != row)
+        clickRow(row);
+    m_actions.previewNode(*node);
 }
 
 void DirectoryPaneState::restoreRow(int row)

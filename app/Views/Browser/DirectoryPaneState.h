@@ -95,6 +95,7 @@ public:
     Q_INVOKABLE void moveSelection(int step);
     Q_INVOKABLE void toggleRow(int row);
     Q_INVOKABLE void openRow(int row);
+    // Previews the row's file and selects it, so that the inspector describes the file on show.
     Q_INVOKABLE void previewRow(int row);
     Q_INVOKABLE void restoreRow(int row);
 

@@ -35,6 +35,7 @@ ColumnLayout {
             anchors.centerIn: parent
             spacing: 8
             SymbolImage {
+                objectName: "inspectorSymbol"
                 symbol: root.inspectorState.headerSymbol
                 tint: Theme.accent
                 size: Theme.largeTitleSize + 8

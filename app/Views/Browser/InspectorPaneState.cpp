@@ -3,6 +3,9 @@
 #include "Services/ByteCountFormatter.h"
 #include "Services/DateTimeFieldsFormatter.h"
 
+#include <QMimeDatabase>
+#include <QMimeType>
+
 #include <tuple>
 
 namespace halvet {
@@ -38,7 +41,17 @@ QString InspectorPaneState::placeholderText() const
 
 QString InspectorPaneState::headerSymbol() const
 {
-    return isFolder() ? QStringLiteral("folder.fill") : QStringLiteral("doc.richtext");
+    if (isFolder())
+        return QStringLiteral("folder.fill");
+    // The kind of a file by its name alone: the file lies in a snapshot, not on this disk.
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(nameText(), QMimeDatabase::MatchExtension);
+    if (type.name().startsWith(QLatin1String("image/")))
+        return QStringLiteral("photo");
+    if (type.inherits(QStringLiteral("application/pdf")))
+        return QStringLiteral("doc.richtext");
+    if (type.inherits(QStringLiteral("text/plain")))
+        return QStringLiteral("doc.text");
+    return QStringLiteral("doc");
 }
 
 QString InspectorPaneState::headerCaption() const

@@ -66,6 +66,8 @@ public:
     bool hasSelection() const { return m_inputs.selectedNode.has_value(); }
     bool isFolder() const { return m_inputs.selectedNode && m_inputs.selectedNode->isDirectory(); }
     QString placeholderText() const;
+    // The tile's symbol by the kind of the selection: a folder, a picture, a PDF, a text or any
+    // other file.
     QString headerSymbol() const;
     QString headerCaption() const;
     QString nameText() const;

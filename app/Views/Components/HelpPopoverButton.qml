@@ -86,6 +86,7 @@ BareButton {
             }
 
             TextLabel {
+                objectName: "helpBody"
                 text: helpState.body
                 color: Theme.secondary
                 font.pixelSize: Theme.calloutSize
@@ -94,6 +95,8 @@ BareButton {
             }
 
             TextLabel {
+                objectName: "technicalNote"
+                visible: helpState.showsTechnicalNote
                 text: helpState.technicalNote
                 color: Theme.secondary
                 font.family: Theme.monospaceFamily

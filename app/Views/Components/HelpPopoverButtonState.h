@@ -26,6 +26,8 @@ class HelpPopoverButtonState : public QObject
     Q_PROPERTY(QString title READ title NOTIFY textsChanged)
     Q_PROPERTY(QString body READ body NOTIFY textsChanged)
     Q_PROPERTY(QString technicalNote READ technicalNote NOTIFY textsChanged)
+    // A topic without a technical note shows no box for it.
+    Q_PROPERTY(bool showsTechnicalNote READ showsTechnicalNote NOTIFY textsChanged)
     Q_PROPERTY(bool presented READ isPresented WRITE setPresented NOTIFY presentedChanged)
 
 public:
@@ -42,6 +44,7 @@ public:
     QString title() const;
     QString body() const;
     QString technicalNote() const;
+    bool showsTechnicalNote() const { return !technicalNote().isEmpty(); }
 
     bool isPresented() const { return m_presented; }
     void setPresented(bool presented);

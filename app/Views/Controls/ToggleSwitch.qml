@@ -18,6 +18,12 @@ T.Switch {
     hoverEnabled: true
     opacity: enabled ? 1 : 0.5
 
+    // The knob slides when the user turns the switch (a click, a drag, the space bar); a value
+    // that arrives by itself (the form opening, a setting read back) shows at once.
+    onPressed: knob.slides = true
+    onReleased: knob.slides = false
+    onCanceled: knob.slides = false
+
     indicator: Rectangle {
         implicitWidth: 40
         implicitHeight: 22
@@ -29,6 +35,11 @@ T.Switch {
         border.color: Theme.controlBorder
 
         Rectangle {
+            id: knob
+
+            property bool slides: false
+
+            objectName: "knob"
             width: parent.height - 4
             height: width
             radius: width / 2
@@ -39,7 +50,7 @@ T.Switch {
             border.color: Theme.alpha("black", 0.15)
 
             Behavior on x {
-                enabled: !control.down
+                enabled: knob.slides && !control.down
                 NumberAnimation { duration: 120; easing.type: Easing.OutCubic }
             }
         }

@@ -24,6 +24,12 @@ AppWindow {
         onActivated: window.root.quit()
     }
 
+    // Escape and Ctrl+W close the window. While a sheet is open, Escape is the sheet's.
+    Shortcut {
+        sequences: [StandardKey.Cancel, "Ctrl+W"]
+        onActivated: window.close()
+    }
+
     SettingsWindowView {
         anchors.fill: parent
         windowState: window.settings.windowState

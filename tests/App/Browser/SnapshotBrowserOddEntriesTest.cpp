@@ -242,6 +242,33 @@ TEST_F(SnapshotBrowserOddEntriesTest, ALinkOffersNoPreviewWhileAFileDoes)
     EXPECT_FALSE(viewModel->activity().activeErrorMessage());
 }
 
+// The eye of a row previews its file and selects it: the inspector describes the file on show,
+// with the tile of its kind.
+TEST_F(SnapshotBrowserOddEntriesTest, TheEyeOfARowSelectsTheFileItPreviews)
+{
+    settle();
+    QSignalSpy previews(viewModel->browser().quickLookController(), &FilePreviewController::presentRequested);
+    QQuickItem *tile = nullptr;
+    const auto tileShows = [&](const char *symbol) {
+        return waitUntil([&] { return (tile = named(QStringLiteral("inspectorSymbol"))) && tile->property("symbol").toString() == QLatin1String(symbol); });
+    };
+    clickRow(kFolder);
+    EXPECT_TRUE(tileShows("folder.fill"));
+    clickRow(kEntity);
+    EXPECT_TRUE(tileShows("doc"));
+
+    QQuickItem *eye = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return rowItem(row(kBreak)) && (eye = findItem(rowItem(row(kBreak)), QStringLiteral("previewRow"))); }));
+    click(eye);
+    ASSERT_TRUE(waitUntil([&] { return previews.size() == 1 && caughtUp(); }));
+    ASSERT_TRUE(viewModel->browser().selectedNode());
+    EXPECT_EQ(viewModel->browser().selectedNode()->name, kBreak);
+    EXPECT_EQ(screen->inspector()->nameText(), kBreak);
+    EXPECT_TRUE(tileShows("doc.text"));
+    ASSERT_TRUE(viewModel->browser().quickLookController()->previewURL());
+    EXPECT_EQ(ResticTestRepository::readFile(*viewModel->browser().quickLookController()->previewURL()), "notes\n");
+}
+
 TEST_F(SnapshotBrowserOddEntriesTest, ChoosingTheLocationOnShowKeepsTicksFolderAndSearch)
 {
     settle();

@@ -353,7 +353,7 @@ TEST(SnapshotBrowserPanesTest, InspectorLayoutsAndBusyFlags)
     inputs.isRestoring = true;
     state.setInputs(inputs);
     EXPECT_FALSE(state.isFolder());
-    EXPECT_EQ(state.headerSymbol(), QStringLiteral("doc.richtext"));
+    EXPECT_EQ(state.headerSymbol(), QStringLiteral("doc.text"));
     EXPECT_EQ(state.sizeText(), QStringLiteral("2 MB"));
     EXPECT_EQ(state.versionContent(), QStringLiteral("scanning")); // wins over old entries
     EXPECT_FALSE(state.compareEnabled());
@@ -394,6 +394,28 @@ TEST(SnapshotBrowserPanesTest, InspectorLayoutsAndBusyFlags)
     inputs.fileVersions.clear();
     state.setInputs(inputs);
     EXPECT_EQ(state.versionContent(), QStringLiteral("hint"));
+}
+
+// The inspector's tile shows the kind of the selection, by the file's name.
+TEST(SnapshotBrowserPanesTest, TheInspectorsTileShowsTheKindOfTheSelection)
+{
+    const std::pair<ResticNode, const char *> cases[] = {
+        {paneNode(QStringLiteral("/d/Pictures"), QStringLiteral("dir")), "folder.fill"},
+        {paneNode(QStringLiteral("/d/IMG_0042.JPG"), QStringLiteral("file")), "photo"},
+        {paneNode(QStringLiteral("/d/diagram.svg"), QStringLiteral("file")), "photo"},
+        {paneNode(QStringLiteral("/d/invoice.pdf"), QStringLiteral("file")), "doc.richtext"},
+        {paneNode(QStringLiteral("/d/notes.txt"), QStringLiteral("file")), "doc.text"},
+        {paneNode(QStringLiteral("/d/main.cpp"), QStringLiteral("file")), "doc.text"},
+        {paneNode(QStringLiteral("/d/firmware.bin"), QStringLiteral("file")), "doc"},
+        {paneNode(QStringLiteral("/d/backup.tar.gz"), QStringLiteral("file")), "doc"},
+    };
+    InspectorPaneState state;
+    for (const auto &[node, symbol] : cases) {
+        SnapshotBrowserInputs inputs;
+        inputs.selectedNode = node;
+        state.setInputs(inputs);
+        EXPECT_EQ(state.headerSymbol(), QString::fromLatin1(symbol)) << node.path.toStdString();
+    }
 }
 
 } // namespace

@@ -98,5 +98,35 @@ TEST(HelpPopoverButtonTest, OpensItsPopoverWithTheTopicInEveryLanguageAndAppeara
     }
 }
 
+// A topic without a technical note (the recovery kit's) ends with its body: no empty box under it.
+TEST(HelpPopoverButtonTest, TheNoteBoxShowsOnlyForATopicWithANote)
+{
+    test::ViewHarness harness(AppLanguage::en, AppAppearance::light);
+    QQuickWindow *window = harness.loadWindowFromText(
+        "AppWindow { id: window; width: 400; height: 420\n"
+        "  property string topic: \"recovery_kit\"\n"
+        "  HelpPopoverButton { objectName: \"help\"; topic: window.topic; x: 40; y: 20 } }");
+    ASSERT_TRUE(harness.show(window));
+    auto *button = window->findChild<QQuickItem *>(QStringLiteral("help"));
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(window, Qt::LeftButton, {}, button->mapToScene({8, 8}).toPoint());
+    auto *popover = button->findChild<QObject *>(QStringLiteral("helpPopover"));
+    ASSERT_TRUE(popover && popover->property("visible").toBool());
+    auto *content = popover->property("contentItem").value<QQuickItem *>();
+    QQuickItem *bodyText = test::ViewHarness::findItem(window, QStringLiteral("helpBody"));
+    ASSERT_TRUE(content && bodyText);
+    const std::pair<const char *, bool> topics[] = {{"recovery_kit", false}, {"integrity_check", true}};
+    for (const auto &[topic, hasNote] : topics) {
+        SCOPED_TRACE(topic);
+        window->setProperty("topic", QString::fromLatin1(topic));
+        QQuickItem *note = test::ViewHarness::findItem(window, QStringLiteral("technicalNote"));
+        EXPECT_EQ(note != nullptr, hasNote);
+        // The popover's content ends with its last part.
+        QQuickItem *last = note ? note : bodyText;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return qAbs(content->height() - (last->y() + last->height())) < 1; }, 2000))
+            << content->height() << " " << last->y() + last->height();
+    }
+}
+
 } // namespace
 } // namespace halvet

@@ -93,6 +93,61 @@ AppWindow {
     EXPECT_EQ(window->property("picked").toInt(), 1);
 }
 
+// A switch whose value arrives once it is on screen (a form opening over its state, a setting read
+// back) shows that value at once; the knob slides only when the user turns the switch.
+TEST(ControlsTest, ASwitchSlidesOnlyWhenTheUserTurnsIt)
+{
+    ViewHarness harness(AppLanguage::en, AppAppearance::light);
+    QQuickWindow *window = harness.loadWindowFromText(R"(
+AppWindow {
+    id: window
+    width: 300; height: 200
+    property bool on: false
+    // Where the knob was when the switch turned: still at its start while it slides.
+    property real knobWhenToggled: -1
+    RowLayout {
+        x: 20; y: 20; width: 200
+        TextLabel { text: "Automatic"; Layout.fillWidth: true }
+        ToggleSwitch {
+            id: toggle
+            objectName: "switch"
+            checked: window.on
+            onToggled: window.knobWhenToggled = toggle.indicator.children[0].x
+        }
+    }
+}
+)");
+    ASSERT_TRUE(harness.show(window));
+    QQuickItem *toggle = ViewHarness::findItem(window, QStringLiteral("switch"));
+    QQuickItem *knob = ViewHarness::findItem(window, QStringLiteral("knob"));
+    ASSERT_TRUE(toggle && knob);
+    const qreal offSide = knob->x();
+    const qreal onSide = knob->parentItem()->width() - knob->width() - 2;
+    ASSERT_LT(offSide, onSide);
+
+    // The value arrives: the knob stands on its side straight away.
+    window->setProperty("on", true);
+    EXPECT_EQ(knob->x(), onSide);
+    EXPECT_EQ(ViewHarness::runningAnimations(window), 0);
+    window->setProperty("on", false);
+    EXPECT_EQ(knob->x(), offSide);
+
+    // A click and the space bar turn it: the knob leaves its side and slides to the other one.
+    QTest::mouseClick(window, Qt::LeftButton, {}, toggle->mapToScene({toggle->width() / 2, toggle->height() / 2}).toPoint());
+    EXPECT_TRUE(toggle->property("checked").toBool());
+    EXPECT_EQ(window->property("knobWhenToggled").toReal(), offSide);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return knob->x() == onSide && ViewHarness::runningAnimations(window) == 0; }, 5000));
+    toggle->forceActiveFocus();
+    QTest::keyClick(window, Qt::Key_Space);
+    EXPECT_FALSE(toggle->property("checked").toBool());
+    EXPECT_EQ(window->property("knobWhenToggled").toReal(), onSide);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return knob->x() == offSide && ViewHarness::runningAnimations(window) == 0; }, 5000));
+
+    // After the user's turn, a value that arrives shows at once again.
+    window->setProperty("on", true);
+    EXPECT_EQ(knob->x(), onSide);
+}
+
 // A button's label shows an ampersand as written ("Finish & Start Backup →"); taken as a mnemonic
 // it would vanish and underline the next letter.
 TEST(ControlsTest, ButtonLabelsShowAnAmpersandAsWritten)

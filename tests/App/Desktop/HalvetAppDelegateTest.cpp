@@ -3,7 +3,10 @@
 #include "App/WindowRules.h"
 #include "Engine/ResticEngineError.h"
 #include "Services/FilePreviewController.h"
+#include "Services/UserNotificationService.h"
+#include "Support/DBusMockBus.h"
 #include "Support/EventLoopProbe.h"
+#include "Support/MockNotificationServer.h"
 #include "Support/Views/ShellHarness.h"
 #include "Support/Views/ViewHarness.h"
 #include "Views/Shell/MenuBarViewState.h"
@@ -153,6 +156,36 @@ TEST_F(HalvetAppDelegateTest, ASecondStartBringsAnOpenMainWindowToTheFront)
     shell.delegate().handleReopen();
     EXPECT_FALSE(main->isVisible());
     EXPECT_TRUE(QTest::qWaitForWindowActive(shell.delegate().settingsWindow()));
+}
+
+// On Wayland a window may take the focus only with a token the desktop gave; for a click on a
+// notification, the notification server sends one just before the click. The main window comes
+// forward with that token (on X11 the same token is the startup id).
+TEST(HalvetAppDelegateNotificationTest, AClickOnANotificationBringsTheMainWindowForwardWithTheServersToken)
+{
+    DBusMockBus bus;
+    ASSERT_TRUE(bus.isRunning()) << bus.errorString().toStdString();
+    MockNotificationServer server(bus);
+    ASSERT_TRUE(server.isRunning()) << server.errorString().toStdString();
+    ViewHarness harness(AppLanguage::en, AppAppearance::light);
+    ShellHarness shell(ShellHarness::showcaseWorkspace(), AppLanguage::en, AppAppearance::light, bus.connection());
+    ASSERT_TRUE(shell.launch(false));
+    ASSERT_TRUE(!shell.delegate().mainWindow() || !shell.delegate().mainWindow()->isVisible());
+
+    // The second goes out only once the application has heard the number of the first.
+    for (int i = 0; i < 2; ++i)
+        shell.viewModel().notificationService()->notifyFailure(QStringLiteral("Halvet Backup Error"), QStringLiteral("x"));
+    ASSERT_TRUE(server.waitForNotifications(2));
+    ASSERT_TRUE(server.invokeAction(server.notifications().constFirst().id, QStringLiteral("default"),
+                                    QStringLiteral("wayland-token-7")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shell.activations.isEmpty(); }, 5000));
+    QQuickWindow *main = shell.delegate().mainWindow();
+    ASSERT_NE(main, nullptr);
+    EXPECT_TRUE(main->isVisible());
+    ASSERT_EQ(shell.activations.size(), 1);
+    EXPECT_EQ(shell.activations.constFirst().window, main);
+    EXPECT_EQ(shell.activations.constFirst().activationToken, QStringLiteral("wayland-token-7"));
+    EXPECT_EQ(shell.activations.constFirst().startupID, QStringLiteral("wayland-token-7"));
 }
 
 TEST_F(HalvetAppDelegateTest, TheApplicationLivesInTheTrayOnceTheLastWindowClosed)

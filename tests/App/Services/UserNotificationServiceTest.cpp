@@ -215,6 +215,42 @@ TEST_F(UserNotificationServiceTest, ClickOnOwnNotificationActivates)
     EXPECT_EQ(activated.count(), 2);
 }
 
+// A server that can hand the focus over sends an activation token for the clicked notification
+// just before the click; the click carries it, and only that click.
+TEST_F(UserNotificationServiceTest, AClickCarriesTheActivationTokenSentForItsNotification)
+{
+    MockNotificationServer server(*bus);
+    ASSERT_TRUE(server.isRunning()) << server.errorString().toStdString();
+    UserNotificationService service(bus->connection(), true);
+    QSignalSpy activated(&service, &UserNotificationService::activated);
+    const QList<Notification> posted = postedAfter(server, 2, [&] {
+        service.notifyBackupSucceeded(QStringLiteral("Documents"), 1, 1, AppLanguage::en);
+        service.notifyBackupSucceeded(QStringLiteral("Pictures"), 1, 1, AppLanguage::en);
+    });
+    ASSERT_EQ(posted.size(), 2);
+    const uint first = posted.at(0).id;
+    const uint second = posted.at(1).id;
+
+    struct Click
+    {
+        const char *name;
+        uint id;
+        QString token;
+        QString expected;
+    };
+    const Click clicks[] = {
+        {"a token for the first", first, QStringLiteral("wl-token-1"), QStringLiteral("wl-token-1")},
+        {"no token: the first's was used", first, {}, {}},
+        {"the second, with a startup id", second, QStringLiteral("kde_0_TIME4242"), QStringLiteral("kde_0_TIME4242")},
+    };
+    for (const Click &click : clicks) {
+        const qsizetype before = activated.size();
+        ASSERT_TRUE(server.invokeAction(click.id, QStringLiteral("default"), click.token)) << click.name;
+        ASSERT_TRUE(activated.size() > before || activated.wait(5000)) << click.name;
+        EXPECT_EQ(activated.last().at(0).toString(), click.expected) << click.name;
+    }
+}
+
 TEST_F(UserNotificationServiceTest, OutsideAnInstallTreeNothingIsPosted)
 {
     MockNotificationServer server(*bus);

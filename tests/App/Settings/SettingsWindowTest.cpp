@@ -4,6 +4,7 @@
 #include "Support/Views/ViewHarness.h"
 #include "Support/Views/ViewModelSandbox.h"
 #include "Views/Settings/SettingsWindowContainer.h"
+#include "Views/Settings/SettingsWindowState.h"
 #include "Views/Shell/RootContainerState.h"
 #include "Services/LoginItemManager.h"
 #include "ViewModels/SchedulerLoop.h"
@@ -138,6 +139,43 @@ TEST(SettingsWindowTest, PageButtonsThePauseCardAndASheetLeftOpenWhenTheWindowCl
     EXPECT_TRUE(QTest::qWaitFor([&] { return shell.delegate().settingsContainer().windowState()->activeSheet().isEmpty(); }, 2000));
     ASSERT_NE(openSettings(shell), nullptr);
     EXPECT_EQ(ViewHarness::findItem(window, QStringLiteral("sheetText")), nullptr);
+}
+
+// Escape closes what is open over the window first (a list, a sheet), then the window; Ctrl+W
+// closes the window at once.
+TEST(SettingsWindowTest, EscapeAndCtrlWCloseTheWindowAfterWhatIsOpenOverIt)
+{
+    ViewHarness harness(AppLanguage::en, AppAppearance::light);
+    ShellHarness shell(ShellHarness::showcaseWorkspace(), AppLanguage::en, AppAppearance::light);
+    ASSERT_TRUE(shell.launch(false));
+    QQuickWindow *window = openSettings(shell);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+
+    QQuickItem *picker = ViewHarness::waitForItem(window, QStringLiteral("languagePicker"));
+    ASSERT_NE(picker, nullptr);
+    ASSERT_TRUE(ViewHarness::click(window, QStringLiteral("languagePicker")));
+    auto *list = picker->property("popup").value<QObject *>();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->property("opened").toBool(); }, 5000));
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !list->property("visible").toBool(); }, 5000));
+    EXPECT_TRUE(window->isVisible());
+
+    SettingsWindowState &frame = *shell.delegate().settingsContainer().windowState();
+    frame.openSheet(SettingsWindowState::Sheet::diagnosticLogs);
+    ASSERT_NE(ViewHarness::waitForItem(window, QStringLiteral("logReport")), nullptr);
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_FALSE(frame.sheet().has_value());
+    EXPECT_TRUE(window->isVisible());
+
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
+
+    ASSERT_EQ(openSettings(shell), window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_FALSE(window->isVisible());
 }
 
 // A refused change of launch at login: the switch, turned on by the click, shows the state read

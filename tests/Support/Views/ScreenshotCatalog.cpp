@@ -175,24 +175,30 @@ QImage sheetFrame(ViewHarness &harness)
     return ScreenshotCatalog::grab(harness, harness.loadWindowFromText(sheetGalleryQml));
 }
 
-QImage helpPopover(ViewHarness &harness)
+// The popover of a "?" beside a title, opened; the recovery kit's topic has no technical note.
+std::function<QImage(ViewHarness &)> helpPopover(const QString &heading, const QString &topic)
 {
-    QQuickWindow *window = harness.loadWindowFromText(R"(
+    return [heading, topic](ViewHarness &harness) -> QImage {
+        QQuickWindow *window = harness.loadWindowFromText(R"(
 AppWindow {
+    property string heading
+    property string topic
     width: 420; height: 360
     RowLayout {
         x: 24; y: 20; spacing: 6
-        TextLabel { text: "Integrity check"; color: Theme.primary; font.pixelSize: Theme.title3Size; font.weight: Font.DemiBold }
-        HelpPopoverButton { objectName: "help"; topic: "integrity_check" }
+        TextLabel { text: Window.window.heading; color: Theme.primary; font.pixelSize: Theme.title3Size; font.weight: Font.DemiBold }
+        HelpPopoverButton { objectName: "help"; topic: Window.window.topic }
     }
 }
-)");
-    if (!harness.show(window))
-        return {};
-    auto *button = window->findChild<QQuickItem *>(QStringLiteral("help"));
-    if (button)
-        QTest::mouseClick(window, Qt::LeftButton, {}, button->mapToScene({8, 8}).toPoint());
-    return ScreenshotCatalog::grab(harness, window);
+)",
+                                                          {{QStringLiteral("heading"), heading}, {QStringLiteral("topic"), topic}});
+        if (!harness.show(window))
+            return {};
+        auto *button = window->findChild<QQuickItem *>(QStringLiteral("help"));
+        if (button)
+            QTest::mouseClick(window, Qt::LeftButton, {}, button->mapToScene({8, 8}).toPoint());
+        return ScreenshotCatalog::grab(harness, window);
+    };
 }
 
 QImage quitAlert(ViewHarness &harness)
@@ -543,7 +549,8 @@ QList<ScreenshotEntry> ScreenshotCatalog::entries()
         {QStringLiteral("sheet-diagnostic-logs"), diagnosticLogs},
         {QStringLiteral("components"), components},
         {QStringLiteral("sheet-frame"), sheetFrame},
-        {QStringLiteral("help-popover"), helpPopover},
+        {QStringLiteral("help-popover"), helpPopover(QStringLiteral("Integrity check"), QStringLiteral("integrity_check"))},
+        {QStringLiteral("help-popover-without-note"), helpPopover(QStringLiteral("Recovery kit"), QStringLiteral("recovery_kit"))},
         {QStringLiteral("quit-alert"), quitAlert},
         {QStringLiteral("tray-icon"), trayIcon},
         {QStringLiteral("browser-unmounted"), snapshotBrowser(SnapshotBrowserGallery::Scene::unmounted)},
@@ -805,9 +812,12 @@ std::function<void(QQuickWindow *)> &windowInspector()
     return inspector;
 }
 
-// No image of the window still loading, and no popup of it still on its way in.
+// No image of the window still loading, no popup of it still on its way in, and no animation
+// that ends by itself still running (a spinner's goes on for ever and is drawn where it is).
 bool hasSettled(QQuickWindow *window)
 {
+    if (ViewHarness::runningAnimations(window) > 0)
+        return false;
     QList<QQuickItem *> pending{window->contentItem()->parentItem() ? window->contentItem()->parentItem() : window->contentItem()};
     while (!pending.isEmpty()) {
         QQuickItem *item = pending.takeFirst();
@@ -839,7 +849,8 @@ QImage ScreenshotCatalog::grab(ViewHarness &harness, QQuickWindow *window)
         windowInspector()(window);
         return QImage(1, 1, QImage::Format_ARGB32);
     }
-    // Images loaded and popups done with their opening transitions, then a frame: laid out.
+    // Images loaded, popups done with their opening transitions and animations ended, then a
+    // frame: laid out.
     if (!QTest::qWaitFor([window] { return hasSettled(window); }, 10000))
         return {};
     QSignalSpy frames(window, &QQuickWindow::frameSwapped);

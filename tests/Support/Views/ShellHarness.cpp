@@ -1,5 +1,7 @@
 #include "Support/Views/ShellHarness.h"
 
+#include "App/WindowActivation.h"
+#include "Services/UserNotificationService.h"
 #include "ViewModels/WorkbenchSettingKeys.h"
 
 #include <QSettings>
@@ -7,7 +9,8 @@
 
 namespace halvet::test {
 
-ShellHarness::ShellHarness(const PersistedWorkspaceState &workspace, AppLanguage language, AppAppearance appearance)
+ShellHarness::ShellHarness(const PersistedWorkspaceState &workspace, AppLanguage language, AppAppearance appearance,
+                           const std::optional<QDBusConnection> &notificationBus)
     : m_coordinator(std::make_shared<ScriptedCoordinator>())
 {
     m_coordinator->setWorkspace(workspace);
@@ -24,8 +27,18 @@ ShellHarness::ShellHarness(const PersistedWorkspaceState &workspace, AppLanguage
         ++alertsShown;
         return answer;
     };
-    options.makeViewModel = [this](std::shared_ptr<CoordinatorService> coordinator) {
-        return m_environment.makeViewModel(std::move(coordinator));
+    options.makeViewModel = [this, notificationBus](std::shared_ptr<CoordinatorService> coordinator) {
+        return m_environment.makeViewModel(std::move(coordinator), [&](BackupWorkbenchViewModel::Dependencies &dependencies) {
+            if (notificationBus) {
+                dependencies.makeNotificationService = [bus = *notificationBus](QObject *parent) {
+                    return new UserNotificationService(bus, true, parent);
+                };
+            }
+        });
+    };
+    options.frontWindow = [this](QWindow &window, const QString &activationToken, const QString &startupID) {
+        activations.append({&window, activationToken, startupID});
+        WindowActivation::front(window, activationToken, startupID);
     };
     m_delegate = std::make_unique<HalvetAppDelegate>(std::move(options));
 }

@@ -8,7 +8,12 @@
 #include "Support/ScriptedCoordinator.h"
 #include "Support/ViewModelFixture.h"
 
+#include <QDBusConnection>
+#include <QList>
+#include <QPointer>
+#include <QWindow>
 #include <memory>
+#include <optional>
 
 namespace halvet::test {
 
@@ -18,7 +23,10 @@ namespace halvet::test {
 class ShellHarness
 {
 public:
-    ShellHarness(const PersistedWorkspaceState &workspace, AppLanguage language, AppAppearance appearance);
+    // With a notification bus, the application posts its notifications there (as an installed
+    // Halvet does on the session bus) and hears the clicks on them.
+    ShellHarness(const PersistedWorkspaceState &workspace, AppLanguage language, AppAppearance appearance,
+                 const std::optional<QDBusConnection> &notificationBus = std::nullopt);
     ~ShellHarness();
 
     // Runs the launch sequence and waits until the view model has loaded the workspace.
@@ -33,6 +41,15 @@ public:
 
     QuitGuard::Answer answer = QuitGuard::Answer::keepRunning;
     int alertsShown = 0;
+
+    // Every time the application brought a window to the front, with the tokens it gave.
+    struct Activation
+    {
+        QPointer<QWindow> window;
+        QString activationToken;
+        QString startupID;
+    };
+    QList<Activation> activations;
 
     // A workspace to show: three locations (one on an unplugged drive, one whose secrets are
     // incomplete) and two plans, the first selected.

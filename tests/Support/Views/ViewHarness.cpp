@@ -11,6 +11,7 @@
 #include <QQmlError>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSet>
 #include <QTest>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -172,6 +173,39 @@ QQuickItem *ViewHarness::waitForItem(QQuickWindow *window, const QString &object
         return nullptr;
     window->grabWindow();
     return findItem(window, objectName);
+}
+
+int ViewHarness::runningAnimations(QQuickWindow *window)
+{
+    if (!window)
+        return 0;
+    // Animations are no items: they hang below their items (a Behavior below the item it animates)
+    // as plain objects, while the items of a list or a popup may hang below another object than
+    // their visual parent. Both trees are walked.
+    int running = 0;
+    QSet<QObject *> seen;
+    QList<QObject *> pending{window};
+    while (!pending.isEmpty()) {
+        QObject *object = pending.takeLast();
+        if (seen.contains(object))
+            continue;
+        seen.insert(object);
+        // A group of animations answers for the ones inside it.
+        if (object->inherits("QQuickAbstractAnimation") && !(object->parent() && object->parent()->inherits("QQuickAbstractAnimation"))) {
+            if (object->property("running").toBool() && object->property("loops").toInt() > 0)
+                ++running;
+            continue;
+        }
+        pending.append(object->children());
+        if (auto *item = qobject_cast<QQuickItem *>(object)) {
+            for (QQuickItem *child : item->childItems())
+                pending.append(child);
+        } else if (auto *quickWindow = qobject_cast<QQuickWindow *>(object)) {
+            pending.append(quickWindow->contentItem()->parentItem() ? quickWindow->contentItem()->parentItem()
+                                                                    : quickWindow->contentItem());
+        }
+    }
+    return running;
 }
 
 bool ViewHarness::focusIsInPopup(QQuickWindow *window)

@@ -55,6 +55,9 @@ public:
     // Waits until the opening phase of every sheet shown in the window is over (the phase that
     // keeps the keyboard focus out of its fields); whether it ended within the limit.
     static bool waitForSheetsOpened(QQuickWindow *window, int limitMs = 10000);
+    // The animations of the window's views that run now and end by themselves (a knob sliding, a
+    // bar fading); the ones that repeat forever, such as a spinner's, are not counted.
+    static int runningAnimations(QQuickWindow *window);
 
     // The warnings collected so far; they no longer fail the test.
     QStringList takeWarnings();
