@@ -1,6 +1,7 @@
 #include "Storage/RepositoryBackend.h"
 #include "Views/Components/PathProbeCache.h"
 #include "Views/Plans/PlanDetailViewState.h"
+#include "Views/Style/SymbolImageProvider.h"
 #include "Views/Style/Theme.h"
 
 #include <QDir>
@@ -186,6 +187,20 @@ TEST(PlanDetailBannersTest, DeferralTexts)
     EXPECT_EQ(banners.deferralDetail(), QStringLiteral("Deferred to save metered data; resumes once the connection is no longer metered."));
     banners.backUpAnyway();
     EXPECT_EQ(page.calls, QStringList{QStringLiteral("start")});
+}
+
+TEST(PlanDetailBannersTest, EveryDeferralShowsItsOwnSymbol)
+{
+    PlanPage page;
+    PlanDetailBannersState &banners = *page.state.banners();
+    QSet<QString> symbols;
+    for (const GuardDecision &deferral :
+         {GuardDecision::deferLowBattery(15), GuardDecision::deferPersonalHotspot(), GuardDecision::deferNetworkOffline()}) {
+        page.change([&](auto &inputs) { inputs.deferral = deferral; });
+        EXPECT_TRUE(SymbolImageProvider::hasSymbol(banners.deferralSymbol())) << banners.deferralTitle().toStdString();
+        symbols.insert(banners.deferralSymbol());
+    }
+    EXPECT_EQ(symbols.size(), 3);
 }
 
 TEST(PlanDetailBannersTest, FullDiskAccessNamesTheProtectedSourcesInThePlansOrder)
