@@ -1,9 +1,12 @@
 #include "QuitAlertDialog.h"
 
 #include "Platform/AppIdentity.h"
+#include "Views/Style/SymbolImageProvider.h"
 #include "Views/Style/Theme.h"
 
+#include <QGuiApplication>
 #include <QLayout>
+#include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
 
@@ -43,6 +46,17 @@ QString alertStyleSheet(const Theme &theme)
         .arg(theme.bodySize())
         .arg(css(theme.accentForeground()));
 }
+// The warning symbol the screens' notices draw, in their orange, instead of the style's own icon.
+QPixmap warningSymbol(const Theme &theme)
+{
+    constexpr int side = 40;
+    const qreal scale = qApp ? qApp->devicePixelRatio() : 1.0;
+    QPixmap pixmap = QPixmap::fromImage(SymbolImageProvider::render(QStringLiteral("exclamationmark.triangle.fill"), theme.orange(),
+                                                                    QSize(side, side) * scale));
+    pixmap.setDevicePixelRatio(scale);
+    return pixmap;
+}
+
 QPointer<QMessageBox> shownAlert;
 
 } // namespace
@@ -50,7 +64,7 @@ QPointer<QMessageBox> shownAlert;
 std::unique_ptr<QMessageBox> QuitAlertDialog::build(const QuitGuard::Alert &alert)
 {
     auto box = std::make_unique<QMessageBox>();
-    box->setIcon(QMessageBox::Warning);
+    box->setIconPixmap(warningSymbol(*Theme::shared()));
     box->setWindowTitle(AppIdentity::productName());
     box->setTextFormat(Qt::RichText);
     box->setText(QStringLiteral("<b>%1</b>").arg(alert.message.toHtmlEscaped()));

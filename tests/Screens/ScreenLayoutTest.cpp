@@ -15,6 +15,7 @@ struct Findings
 {
     QStringList overflowingTexts;
     QStringList stockControls; // each control once
+    QStringList shortButtons;
     QStringList unpictured;
 };
 
@@ -26,6 +27,8 @@ Findings findingsOf(const ViewHarness::Variant &variant)
     ScreenshotCatalog::setWindowInspector([&](QQuickWindow *window) {
         for (const QString &fault : ScreenInspector::overflowingTexts(window))
             result.overflowingTexts.append(picture + QStringLiteral(": ") + fault);
+        for (const QString &fault : ScreenInspector::shortButtons(window))
+            result.shortButtons.append(picture + QStringLiteral(": ") + fault);
         // A control shows in many pictures; each is named once, with the first picture.
         for (const QString &fault : ScreenInspector::stockControls(window)) {
             if (!result.stockControls.contains(fault))
@@ -46,14 +49,16 @@ class ScreenLayoutTest : public ::testing::TestWithParam<ViewHarness::Variant>
 {
 };
 
-// Every text fits where it is drawn, and the screens draw with the application's own controls
-// (app/Views/Controls), so the look stays one.
+// Every text fits where it is drawn, every framed button is as tall as the desktop's, and the
+// screens draw with the application's own controls (app/Views/Controls), so the look stays one.
 TEST_P(ScreenLayoutTest, everyTextFitsAndEveryControlIsOurOwn)
 {
     const Findings found = findingsOf(GetParam());
     EXPECT_TRUE(found.unpictured.isEmpty()) << "not pictured:\n" << found.unpictured.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(found.overflowingTexts.isEmpty()) << found.overflowingTexts.size() << " texts do not fit:\n"
                                                   << found.overflowingTexts.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(found.shortButtons.isEmpty()) << found.shortButtons.size() << " buttons are too short:\n"
+                                              << found.shortButtons.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(found.stockControls.isEmpty()) << found.stockControls.size() << " stock controls in screens:\n"
                                                << found.stockControls.join(QLatin1Char('\n')).toStdString();
 }

@@ -94,7 +94,8 @@ ColumnLayout {
                     Item { Layout.fillWidth: true }
                     TextLabel {
                         text: row.shortID
-                        color: Theme.secondary
+                        // The secondary colour is too faint on the selection's tint.
+                        color: row.selected ? Theme.primary : Theme.secondary
                         font.pixelSize: Theme.subheadlineSize
                         font.family: Theme.monospaceFamily
                     }
@@ -102,7 +103,7 @@ ColumnLayout {
                 TextLabel {
                     visible: row.filesText.length > 0
                     text: row.filesText
-                    color: Theme.secondary
+                    color: row.selected ? Theme.primary : Theme.secondary
                     font.pixelSize: Theme.subheadlineSize
                 }
             }

@@ -37,19 +37,21 @@ QString ProviderBadgeViewState::symbol(StorageProviderPreset preset)
 
 QColor ProviderBadgeViewState::tint(StorageProviderPreset preset)
 {
+    // The deep brand colours are lifted in the dark appearance so the symbol stands off its tile.
+    const bool dark = Theme::shared()->isDark();
     switch (preset) {
     case P::local:
         return Theme::shared()->green();
     case P::cloudflareR2:
         return QColor::fromRgbF(0.95f, 0.50f, 0.13f);
     case P::backblazeB2:
-        return QColor::fromRgbF(0.89f, 0.12f, 0.15f);
+        return dark ? QColor::fromRgbF(0.98f, 0.38f, 0.38f) : QColor::fromRgbF(0.89f, 0.12f, 0.15f);
     case P::awsS3:
         return QColor::fromRgbF(1.00f, 0.60f, 0.00f);
     case P::aliyunOSS:
         return QColor::fromRgbF(1.00f, 0.42f, 0.00f);
     case P::tencentCOS:
-        return QColor::fromRgbF(0.00f, 0.32f, 0.85f);
+        return dark ? QColor::fromRgbF(0.36f, 0.60f, 1.00f) : QColor::fromRgbF(0.00f, 0.32f, 0.85f);
     case P::rustFS:
     case P::customS3:
         return QColor::fromRgbF(0.85f, 0.47f, 0.02f);

@@ -60,7 +60,7 @@ T.Button {
 
     background: Rectangle {
         implicitWidth: control.symbolOnly ? 0 : control.small ? 48 : 64
-        implicitHeight: control.small ? 22 : 30
+        implicitHeight: control.small ? 28 : 30
         radius: 6
         color: control.prominent
                ? (control.destructive ? Theme.destructiveFill : Theme.accentFill)

@@ -51,7 +51,8 @@ Rectangle {
                 }
                 background: Rectangle {
                     radius: 5
-                    color: segment.chosen ? Theme.controlBackground : "transparent"
+                    // The fill of a bordered button: lighter than the track in both appearances.
+                    color: segment.chosen ? Theme.buttonFill : "transparent"
                     border.width: segment.chosen ? 1 : 0
                     border.color: Theme.alpha(Theme.primary, 0.1)
                 }

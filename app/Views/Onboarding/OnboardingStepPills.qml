@@ -3,7 +3,8 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Halvet
 
-// The wizard's four step pills: the current one on the accent colour, unreachable ones faded.
+// The wizard's four step pills: the current one on the accent colour, unreachable ones in the
+// placeholder colour on no fill (their text still reads; fading the whole pill would not).
 RowLayout {
     id: root
 
@@ -21,7 +22,6 @@ RowLayout {
 
             objectName: "stepPill" + modelData.step
             enabled: modelData.reachable
-            opacity: modelData.reachable ? 1 : 0.5
             Layout.fillWidth: true
             Layout.preferredWidth: 1
             leftPadding: 12
@@ -32,14 +32,16 @@ RowLayout {
 
             contentItem: TextLabel {
                 text: pill.modelData.title
-                color: pill.modelData.current ? Theme.accentForeground : Theme.secondary
+                color: pill.modelData.current ? Theme.accentForeground
+                     : pill.modelData.reachable ? Theme.secondary : Theme.tertiary
                 font.pixelSize: Theme.calloutSize
                 font.weight: Font.Medium
                 elide: Text.ElideRight
             }
             background: Rectangle {
                 radius: 10
-                color: pill.modelData.current ? Theme.accentFill : Theme.alpha(Theme.primary, 0.04)
+                color: pill.modelData.current ? Theme.accentFill
+                     : pill.modelData.reachable ? Theme.alpha(Theme.primary, 0.04) : "transparent"
                 border.width: pill.modelData.current ? 0 : 1
                 border.color: Theme.alpha(Theme.primary, 0.08)
             }

@@ -62,6 +62,24 @@ QString PlanDetailBannersState::deferralDetail() const
     return {};
 }
 
+QString PlanDetailBannersState::deferralSymbol() const
+{
+    const std::optional<GuardDecision> decision = deferral();
+    if (!decision)
+        return {};
+    switch (decision->kind) {
+    case GuardDecision::Kind::deferLowBattery:
+        return QStringLiteral("battery.25");
+    case GuardDecision::Kind::deferPersonalHotspot:
+        return QStringLiteral("antenna.radiowaves.left.and.right");
+    case GuardDecision::Kind::deferNetworkOffline:
+        return QStringLiteral("wifi.slash");
+    case GuardDecision::Kind::allow:
+        break;
+    }
+    return {};
+}
+
 QString PlanDetailBannersState::backUpAnywayText() const
 {
     return m_page->text("忽略限制，本次照常备份", "Back Up Anyway Now");

@@ -28,6 +28,7 @@ class PlanDetailBannersState : public QObject
     Q_PROPERTY(bool showsDeferral READ showsDeferral NOTIFY changed)
     Q_PROPERTY(QString deferralTitle READ deferralTitle NOTIFY changed)
     Q_PROPERTY(QString deferralDetail READ deferralDetail NOTIFY changed)
+    Q_PROPERTY(QString deferralSymbol READ deferralSymbol NOTIFY changed)
     Q_PROPERTY(QString backUpAnywayText READ backUpAnywayText NOTIFY changed)
 
     Q_PROPERTY(bool showsFullDiskAccess READ showsFullDiskAccess NOTIFY changed)
@@ -59,6 +60,7 @@ public:
     bool showsDeferral() const { return deferral().has_value(); }
     QString deferralTitle() const;
     QString deferralDetail() const;
+    QString deferralSymbol() const;
     QString backUpAnywayText() const;
 
     // The plan's sources that need full disk access, as stored and in the plan's order.

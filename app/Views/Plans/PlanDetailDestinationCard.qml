@@ -60,7 +60,9 @@ Panel {
                 font.family: root.card.footerMonospaced ? Theme.monospaceFamily : Qt.application.font.family
                 font.pixelSize: Theme.calloutSize
                 wrapMode: Text.Wrap
+                verticalAlignment: Text.AlignVCenter
                 Layout.fillWidth: true
+                Layout.alignment: Qt.AlignVCenter
             }
             PushButton {
                 visible: root.card.action === "inspect"

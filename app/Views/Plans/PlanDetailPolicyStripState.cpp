@@ -28,7 +28,8 @@ QString PlanDetailPolicyStripState::guardSummaryText(const PlanSystemGuards &gua
         labels.append(localized(language, QStringLiteral("低电量暂停"), QStringLiteral("Battery Pause")));
     if (labels.isEmpty())
         return localized(language, QStringLiteral("标准守护"), QStringLiteral("Standard"));
-    return labels.join(QStringLiteral(" · "));
+    // No line of a wrapped summary starts with the separator: the space before it does not break.
+    return labels.join(QChar(0x00A0) + QStringLiteral("· "));
 }
 
 QVariantList PlanDetailPolicyStripState::columns() const

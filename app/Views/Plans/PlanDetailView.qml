@@ -28,6 +28,8 @@ ScrollArea {
         PlanDetailBanner {
             objectName: "deferralBanner"
             visible: root.banners.showsDeferral
+            symbol: root.banners.deferralSymbol
+            symbolSize: Theme.title3Size + 4
             borderOpacity: 0.35
             rowSpacing: 12
             textSpacing: 3

@@ -73,9 +73,11 @@ BareButton {
         }
 
         StatusDot {
+            objectName: "statusDot"
             visible: root.isLocation
             diameter: 7
             color: root.row.dotColor ?? "transparent"
+            ring: root.row.dotRing ?? "transparent"
         }
     }
 }

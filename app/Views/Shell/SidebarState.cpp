@@ -173,6 +173,9 @@ QVariantList SidebarState::locationRows() const
             row.insert(QStringLiteral("subtitleColor"), palette.dimmedSecondary);
         row.insert(QStringLiteral("opacity"), location.opacity);
         row.insert(QStringLiteral("dotColor"), statusColor(location.dot, palette));
+        // On the selection fill a status colour (the accent's blue above all) would not show.
+        if (location.selected)
+            row.insert(QStringLiteral("dotRing"), palette.accentForeground);
         row.insert(QStringLiteral("preset"), location.preset);
         rows.append(row);
     }

@@ -44,7 +44,8 @@ class SidebarState : public QObject
     Q_PROPERTY(QString settingsText READ settingsText NOTIFY changed)
     Q_PROPERTY(QString engineText READ engineText NOTIFY changed)
     // One map per row: id, title, subtitle, selected, background, foreground, subtitleColor,
-    // opacity; plan rows also iconFill and iconTint; location rows preset and dotColor.
+    // opacity; plan rows also iconFill and iconTint; location rows preset, dotColor and, while
+    // chosen, dotRing.
     Q_PROPERTY(QVariantList planRows READ planRows NOTIFY changed)
     Q_PROPERTY(QVariantList locationRows READ locationRows NOTIFY changed)
     // The same rows for the sections' repeaters, changed in place: a row whose subtitle changes

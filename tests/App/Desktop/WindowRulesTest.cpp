@@ -1,6 +1,7 @@
 #include "App/QuitAlertDialog.h"
 #include "App/QuitGuard.h"
 #include "App/WindowRules.h"
+#include "Views/Style/Theme.h"
 
 #include <QPushButton>
 #include <QWindow>
@@ -156,7 +157,11 @@ TEST(QuitGuardTest, TheAlertSpeaksTheChosenLanguage)
 TEST(QuitGuardTest, TheAlertKeepsRunningUnlessStopAndQuitIsChosen)
 {
     const auto box = QuitAlertDialog::build(QuitGuard::alert(AppLanguage::en));
-    EXPECT_EQ(box->icon(), QMessageBox::Warning);
+    // A warning in the screens' own symbol and orange, not the style's stock triangle.
+    EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
+    const QImage symbol = box->iconPixmap().toImage();
+    ASSERT_FALSE(symbol.isNull());
+    EXPECT_EQ(symbol.pixelColor(symbol.width() / 4, symbol.height() * 3 / 4).rgb(), Theme::shared()->orange().rgb());
     EXPECT_EQ(box->text(), QStringLiteral("<b>Task Currently Running</b>"));
     ASSERT_EQ(box->buttons().size(), 2);
     EXPECT_EQ(box->defaultButton()->text(), QStringLiteral("Keep Running (Recommended)"));

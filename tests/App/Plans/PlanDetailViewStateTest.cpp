@@ -1,6 +1,7 @@
 #include "Storage/RepositoryBackend.h"
 #include "Views/Components/PathProbeCache.h"
 #include "Views/Plans/PlanDetailViewState.h"
+#include "Views/Style/SymbolImageProvider.h"
 #include "Views/Style/Theme.h"
 
 #include <QDir>
@@ -186,6 +187,20 @@ TEST(PlanDetailBannersTest, DeferralTexts)
     EXPECT_EQ(banners.deferralDetail(), QStringLiteral("Deferred to save metered data; resumes once the connection is no longer metered."));
     banners.backUpAnyway();
     EXPECT_EQ(page.calls, QStringList{QStringLiteral("start")});
+}
+
+TEST(PlanDetailBannersTest, EveryDeferralShowsItsOwnSymbol)
+{
+    PlanPage page;
+    PlanDetailBannersState &banners = *page.state.banners();
+    QSet<QString> symbols;
+    for (const GuardDecision &deferral :
+         {GuardDecision::deferLowBattery(15), GuardDecision::deferPersonalHotspot(), GuardDecision::deferNetworkOffline()}) {
+        page.change([&](auto &inputs) { inputs.deferral = deferral; });
+        EXPECT_TRUE(SymbolImageProvider::hasSymbol(banners.deferralSymbol())) << banners.deferralTitle().toStdString();
+        symbols.insert(banners.deferralSymbol());
+    }
+    EXPECT_EQ(symbols.size(), 3);
 }
 
 TEST(PlanDetailBannersTest, FullDiskAccessNamesTheProtectedSourcesInThePlansOrder)
@@ -583,11 +598,11 @@ TEST(PlanDetailPolicyStripTest, GuardSummaryAndColumns)
         const char *zh;
     };
     const Case cases[] = {
-        {true, true, true, "Sleep Guard · Metered Connection Pause · Battery Pause", "防休眠守护 · 按流量计费的网络连接暂停 · 低电量暂停"},
-        {true, true, false, "Sleep Guard · Metered Connection Pause", "防休眠守护 · 按流量计费的网络连接暂停"},
-        {true, false, true, "Sleep Guard · Battery Pause", "防休眠守护 · 低电量暂停"},
+        {true, true, true, "Sleep Guard\xC2\xA0· Metered Connection Pause\xC2\xA0· Battery Pause", "防休眠守护\xC2\xA0· 按流量计费的网络连接暂停\xC2\xA0· 低电量暂停"},
+        {true, true, false, "Sleep Guard\xC2\xA0· Metered Connection Pause", "防休眠守护\xC2\xA0· 按流量计费的网络连接暂停"},
+        {true, false, true, "Sleep Guard\xC2\xA0· Battery Pause", "防休眠守护\xC2\xA0· 低电量暂停"},
         {true, false, false, "Sleep Guard", "防休眠守护"},
-        {false, true, true, "Metered Connection Pause · Battery Pause", "按流量计费的网络连接暂停 · 低电量暂停"},
+        {false, true, true, "Metered Connection Pause\xC2\xA0· Battery Pause", "按流量计费的网络连接暂停\xC2\xA0· 低电量暂停"},
         {false, true, false, "Metered Connection Pause", "按流量计费的网络连接暂停"},
         {false, false, true, "Battery Pause", "低电量暂停"},
         {false, false, false, "Standard", "标准守护"},

@@ -1,4 +1,5 @@
 #include "Support/Views/ScreenshotCatalog.h"
+#include "Views/Components/ProviderBadgeViewState.h"
 #include "Views/Style/Theme.h"
 
 #include <QHash>
@@ -171,11 +172,12 @@ QColor backdropIn(const QImage &picture, const QRectF &rect)
 
 enum class RowState { plain, selected, dimmed };
 
-// A text of a row of either sidebar or of a destination card, as drawn.
+// A text of a row of either sidebar, of the snapshot list, of a destination card or a step pill
+// of the wizard, as drawn.
 struct DrawnText
 {
     QString picture;
-    QString row; // "sidebar row", "settings page" or "destination card"
+    QString row; // "sidebar row", "settings page", "snapshot row", "step pill" or "destination card"
     RowState state;
     QString text;
     QColor ink;
@@ -201,6 +203,14 @@ std::optional<Row> rowOf(const QQuickItem *item)
     if (item->objectName().startsWith(QStringLiteral("page-")) && item->parentItem()) {
         const bool selected = item->parentItem()->property("modelData").toMap().value(QStringLiteral("selected")).toBool();
         return Row{QStringLiteral("settings page"), selected ? RowState::selected : RowState::plain};
+    }
+    if (type.startsWith("ListRow") && item->property("snapshotID").isValid())
+        return Row{QStringLiteral("snapshot row"), item->property("selected").toBool() ? RowState::selected : RowState::plain};
+    if (item->objectName().startsWith(QStringLiteral("stepPill"))) {
+        const QVariantMap pill = item->property("modelData").toMap();
+        return Row{QStringLiteral("step pill"), pill.value(QStringLiteral("current")).toBool()      ? RowState::selected
+                                                : !pill.value(QStringLiteral("reachable")).toBool() ? RowState::dimmed
+                                                                                                    : RowState::plain};
     }
     if (type.startsWith("PlanDetailDestinationCard")) {
         const bool dimmed = item->property("card").toMap().value(QStringLiteral("opacity")).toReal() < 1;
@@ -228,6 +238,21 @@ void collectTexts(QQuickItem *item, const QImage &picture, const DrawnText &row,
 {
     if (!item->isVisible() || item->opacity() <= 0)
         return;
+    // A status dot is read by its outline, or its fill where it has none, against the row's fill
+    // around it (the dot's box widened by its own size).
+    if (item->objectName() == QStringLiteral("statusDot")) {
+        const qreal scale = picture.devicePixelRatio();
+        const QRectF scene = item->mapRectToScene(item->boundingRect());
+        const QRectF around = scene.adjusted(-scene.width(), -scene.height(), scene.width(), scene.height());
+        DrawnText drawn = row;
+        drawn.text = QStringLiteral("(status dot)");
+        drawn.backdrop = backdropIn(picture, QRectF(around.topLeft() * scale, around.size() * scale));
+        const bool ringed = item->property("border").value<QObject *>()->property("width").toReal() > 0;
+        const QColor edge = ringed ? item->property("border").value<QObject *>()->property("color").value<QColor>()
+                                   : item->property("color").value<QColor>();
+        drawn.ink = ThemePalette::opaque(Theme::alpha(edge, drawnOpacity(item)), drawn.backdrop);
+        texts.append(drawn);
+    }
     if (item->inherits("QQuickText") && !item->property("text").toString().trimmed().isEmpty()) {
         const qreal scale = picture.devicePixelRatio();
         const QRectF scene = item->mapRectToScene(item->boundingRect());
@@ -282,20 +307,25 @@ TEST_P(ThemeContrastTest, EveryTextOfAChosenOrDimmedRowReads)
 {
     // The main window with a chosen plan, then a chosen location; a location whose disk is not
     // connected, dimmed in the sidebar and as a destination card of the plan; the settings window
-    // with its chosen page.
+    // with its chosen page; the snapshot browser with its chosen snapshot; the wizard's first
+    // step, the later ones not yet reachable.
     const QStringList pictures{QStringLiteral("main-window"), QStringLiteral("main-window-location"),
-                               QStringLiteral("settings-window")};
+                               QStringLiteral("settings-window"), QStringLiteral("browser-folder"),
+                               QStringLiteral("onboarding-location")};
     const QList<DrawnText> texts = drawnTexts(pictures, GetParam());
     QSet<QString> shown;
     QSet<QRgb> selectionFills;
     for (const DrawnText &drawn : texts) {
-        EXPECT_GE(contrast(drawn.ink, drawn.backdrop), 4.5)
+        // A symbol, not a text: 3:1 as a control's outline.
+        const double minimum = drawn.text == QStringLiteral("(status dot)") ? 3.0 : 4.5;
+        EXPECT_GE(contrast(drawn.ink, drawn.backdrop), minimum)
             << rawValue(GetParam()).toStdString() << ", " << drawn.picture.toStdString() << ", "
             << drawn.row.toStdString() << ": \"" << drawn.text.toStdString() << "\" in " << drawn.ink.name().toStdString()
             << " on " << drawn.backdrop.name().toStdString() << " reads at " << contrast(drawn.ink, drawn.backdrop) << ":1";
         if (drawn.state == RowState::selected) {
             shown.insert(drawn.picture + QStringLiteral(": chosen ") + drawn.row);
-            selectionFills.insert(drawn.backdrop.rgb());
+            if (drawn.row == QStringLiteral("sidebar row") || drawn.row == QStringLiteral("settings page"))
+                selectionFills.insert(drawn.backdrop.rgb());
         } else if (drawn.state == RowState::dimmed) {
             shown.insert(drawn.picture + QStringLiteral(": dimmed ") + drawn.row);
         }
@@ -303,10 +333,32 @@ TEST_P(ThemeContrastTest, EveryTextOfAChosenOrDimmedRowReads)
     // The pictures show what they were chosen for.
     for (const char *expected : {"main-window: chosen sidebar row", "main-window: dimmed sidebar row",
                                  "main-window: dimmed destination card", "main-window-location: chosen sidebar row",
-                                 "settings-window: chosen settings page"})
+                                 "settings-window: chosen settings page", "browser-folder: chosen snapshot row",
+                                 "onboarding-location: chosen step pill", "onboarding-location: dimmed step pill"})
         EXPECT_TRUE(shown.contains(QString::fromLatin1(expected))) << expected;
+    // The chosen location's status dot was read.
+    EXPECT_TRUE(std::any_of(texts.cbegin(), texts.cend(), [](const DrawnText &drawn) {
+        return drawn.picture == QStringLiteral("main-window-location") && drawn.text == QStringLiteral("(status dot)");
+    }));
     // Both sidebars mark the chosen row in one colour.
     EXPECT_EQ(selectionFills.size(), 1);
+}
+
+// In the dark appearance each provider's symbol stands off its tile (the provider's colour at
+// 15 % over the background the badge sits on) at 3:1, as any symbol that tells something apart.
+// The light appearance draws the providers' own brand colours.
+TEST(ProviderBadgeContrastTest, EveryProviderSymbolStandsOffItsTileInTheDark)
+{
+    Theme::shared()->setAppearance(AppAppearance::dark);
+    for (const StorageProviderPreset preset : allStorageProviderPresets()) {
+        const QColor tint = ProviderBadgeViewState::tint(preset);
+        for (const char *background : {"windowBackground", "sidebarBackground", "controlBackground"}) {
+            const QColor tile = ThemePalette::opaque(Theme::alpha(tint, 0.15), themeColor(background));
+            EXPECT_GE(contrast(tint, tile), 3.0) << rawValue(preset).toStdString() << " on " << background << " reads at "
+                                                 << contrast(tint, tile) << ":1";
+        }
+    }
+    Theme::shared()->setAppearance(AppAppearance::system);
 }
 
 } // namespace

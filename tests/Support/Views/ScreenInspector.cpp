@@ -196,6 +196,16 @@ QString definingFile(const QObject *object)
     return screenFile.isEmpty() ? declaringFile(object) : screenFile;
 }
 
+// Whether the object is the application's push button or one built on it (SmallButton, …).
+bool isPushButton(const QObject *object)
+{
+    for (const QMetaObject *meta = object->metaObject(); meta; meta = meta->superClass()) {
+        if (QByteArray(meta->className()).startsWith("PushButton_QML"))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 QStringList ScreenInspector::overflowingTexts(QQuickWindow *window)
@@ -231,6 +241,22 @@ QStringList ScreenInspector::stockControls(QQuickWindow *window)
         const QString fault = QStringLiteral("%1 in %2").arg(typeName(object), file);
         if (!faults.contains(fault))
             faults.append(fault);
+    }
+    return faults;
+}
+
+QStringList ScreenInspector::shortButtons(QQuickWindow *window)
+{
+    constexpr qreal desktopButtonHeight = 28;
+    QStringList faults;
+    for (QQuickItem *item : visibleItems(window)) {
+        if (!isPushButton(item))
+            continue;
+        if (item->property("plain").toBool() || item->height() >= desktopButtonHeight - tolerance / 2)
+            continue;
+        faults.append(QStringLiteral("\"%1\" in %2 is %3 px tall")
+                          .arg(item->property("text").toString(), whereIs(item))
+                          .arg(item->height(), 0, 'f', 0));
     }
     return faults;
 }

@@ -21,6 +21,11 @@ public:
     // declares itself instead of using one of the application's own controls. One line per control:
     // its type and the view file that declares it.
     static QStringList stockControls(QQuickWindow *window);
+
+    // Every framed push button (bordered or prominent, any size) drawn shorter than the desktop's
+    // buttons, 28 px: a target too small to hit and a row that looks cramped. One line per button:
+    // its text, where it is declared and its height.
+    static QStringList shortButtons(QQuickWindow *window);
 };
 
 } // namespace halvet::test
