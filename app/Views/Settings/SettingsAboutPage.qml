@@ -185,7 +185,7 @@ ColumnLayout {
                         // Centred on the texts as they end up wrapped; the layout's own centring
                         // keeps a stale place while wrapped texts settle their height.
                         Layout.alignment: Qt.AlignTop
-                        Layout.topMargin: Math.max(0, (rowTexts.height - height) / 2)
+                        Layout.topMargin: Math.max(0, (rowTexts.height - implicitHeight) / 2)
                         text: row.modelData.button
                         onClicked: root.pageState.openSheet(row.modelData.sheet)
                     }
