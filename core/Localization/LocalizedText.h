@@ -24,4 +24,9 @@ private:
     std::function<AppLanguage()> m_language;
 };
 
+// `name` made into one unit for line breaking, for a name quoted inside a title: a wrapping line
+// breaks before the quoted name rather than inside it. Spaces become no-break spaces and a word
+// joiner goes where a line could otherwise break (between Chinese characters, after a hyphen).
+QString unbrokenName(const QString &name);
+
 } // namespace halvet

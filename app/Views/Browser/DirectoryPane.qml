@@ -43,6 +43,7 @@ ColumnLayout {
                 onClicked: root.paneState.goHome()
             }
             Flickable {
+                id: trailView
                 Layout.fillWidth: true
                 implicitHeight: trail.implicitHeight
                 contentWidth: trail.implicitWidth
@@ -51,9 +52,11 @@ ColumnLayout {
 
                 Row {
                     id: trail
+                    readonly property int lastIndex: crumbs.count - 1
                     spacing: 4
 
                     Repeater {
+                        id: crumbs
                         model: root.paneState.breadcrumbs
 
                         Row {
@@ -71,9 +74,14 @@ ColumnLayout {
                                 size: Theme.subheadlineSize
                             }
                             PushButton {
+                                id: crumbButton
                                 kind: "plain"
                                 padding: 2
                                 implicitWidth: implicitContentWidth + leftPadding + rightPadding
+                                // The last part keeps to the space the trail leaves it, elided there.
+                                width: crumb.index === trail.lastIndex
+                                       ? Math.max(Math.min(implicitWidth, trailView.width - crumb.x - crumbButton.x), 40)
+                                       : implicitWidth
                                 text: crumb.modelData.title
                                 font.pixelSize: Theme.calloutSize
                                 font.weight: crumb.modelData.semibold ? Theme.semiboldWeight : Font.Normal

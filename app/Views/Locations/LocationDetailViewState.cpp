@@ -415,7 +415,7 @@ bool LocationDetailViewState::bannerButtonProminent() const
 
 QString LocationDetailViewState::soleDestinationTitle() const
 {
-    const QString &name = m_inputs.soleDestinationBlockedRepoName;
+    const QString name = unbrokenName(m_inputs.soleDestinationBlockedRepoName);
     return text(QStringLiteral("无法直接移除「") + name + QStringLiteral("」"),
                 QStringLiteral("Cannot Remove '") + name + QStringLiteral("' Yet"));
 }

@@ -1,6 +1,7 @@
 #include "LocationMaintenanceCardState.h"
 
 #include "LocationDetailViewState.h"
+#include "Localization/LocalizedText.h"
 #include "ViewModels/LockHolder.h"
 
 #include <QPointer>
@@ -132,7 +133,7 @@ QString LocationMaintenanceCardState::pruneConfirmText() const
 
 QString LocationMaintenanceCardState::removeConfirmationTitle() const
 {
-    const QString name = m_page->location().name;
+    const QString name = unbrokenName(m_page->location().name);
     return m_page->text(QStringLiteral("确认从本机移除「") + name + QStringLiteral("」？"),
                         QStringLiteral("Remove '") + name + QStringLiteral("' from This Computer?"));
 }

@@ -189,7 +189,7 @@ QString PlanEditorSheetState::saveText() const
 
 QString PlanEditorSheetState::deleteAlertTitle() const
 {
-    return text("确认删除备份计划「", "Delete Backup Plan '") + m_draft.name + text("」？", "'?");
+    return text("确认删除备份计划「", "Delete Backup Plan '") + unbrokenName(m_draft.name) + text("」？", "'?");
 }
 
 QString PlanEditorSheetState::deleteAlertMessage() const

@@ -161,6 +161,7 @@ ColumnLayout {
                     Layout.topMargin: 10
                     Layout.bottomMargin: 10
                     ColumnLayout {
+                        id: rowTexts
                         spacing: 2
                         Layout.fillWidth: true
                         TextLabel {
@@ -181,7 +182,10 @@ ColumnLayout {
                     }
                     SmallButton {
                         objectName: "open-" + row.modelData.sheet
+                        // Centred on the texts as they end up wrapped; the layout's own centring
+                        // keeps a stale place while wrapped texts settle their height.
                         Layout.alignment: Qt.AlignTop
+                        Layout.topMargin: Math.max(0, (rowTexts.height - implicitHeight) / 2)
                         text: row.modelData.button
                         onClicked: root.pageState.openSheet(row.modelData.sheet)
                     }

@@ -48,6 +48,8 @@ Sheet {
                     selectByMouse: true
                     wrapMode: TextEdit.Wrap
                     padding: 14
+                    // The same margin from the scroll bar, whose lane is 12 px at its widest.
+                    rightPadding: padding + 12
                     color: Theme.primary
                     font.pixelSize: Theme.calloutSize
                     font.family: Theme.monospaceFamily

@@ -3,6 +3,7 @@
 #include "Views/Plans/PlanEditorSheetState.h"
 
 #include <QTest>
+#include <QTextLayout>
 #include <gtest/gtest.h>
 #include <utility>
 
@@ -94,6 +95,38 @@ TEST(PlanEditorSheetStateTest, TitleAndDeleteFollowWhetherThePlanIsSaved)
     EXPECT_EQ(editor.state.title(), QStringLiteral("编辑备份计划"));
     EXPECT_EQ(editor.state.deleteAlertTitle(), QStringLiteral("确认删除备份计划「Work」？"));
     EXPECT_EQ(editor.state.name(), QStringLiteral("Work"));
+}
+
+// Laid out narrower than itself, the delete title wraps before the quoted name, never inside it.
+TEST(PlanEditorSheetStateTest, DeleteTitleWrapsBeforeTheQuotedName)
+{
+    Editor editor;
+    editor.state.setDraft(editor.existingDraft());
+    const QString names[] = {QStringLiteral("Code & Developer Configs"), QStringLiteral("异地归档磁盘备份"),
+                             QStringLiteral("NAS-Backup-Weekly"), QStringLiteral("Work  Laptop 工作")};
+    for (AppLanguage language : {AppLanguage::en, AppLanguage::zhHans}) {
+        editor.state.setInputs(editor.inputs(language));
+        for (const QString &name : names) {
+            editor.state.setName(name);
+            const QString title = editor.state.deleteAlertTitle();
+            const qsizetype nameStart = title.indexOf(language == AppLanguage::en ? u'\'' : u'「') + 1;
+            const qsizetype nameEnd = title.lastIndexOf(language == AppLanguage::en ? u'\'' : u'」');
+            QTextLayout layout(title, QFont());
+            QTextOption option;
+            option.setWrapMode(QTextOption::WordWrap);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            int lines = 0;
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(40);
+                EXPECT_FALSE(line.textStart() > nameStart && line.textStart() < nameEnd)
+                    << qPrintable(title) << " breaks at " << line.textStart();
+                ++lines;
+            }
+            layout.endLayout();
+            EXPECT_GT(lines, 1) << qPrintable(title);
+        }
+    }
 }
 
 TEST(PlanEditorSheetStateTest, TabTitlesCountEverySourceAndDestination)

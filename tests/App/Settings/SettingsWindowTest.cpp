@@ -133,7 +133,9 @@ TEST(SettingsWindowTest, PageButtonsThePauseCardAndASheetLeftOpenWhenTheWindowCl
     EXPECT_FALSE(checkUpdates->isEnabled());
 
     // Reopened, the window shows no sheet.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ViewHarness::click(window, QStringLiteral("open-openSourceLicense")); }, 2000));
+    // Clicked where the laid-out page shows it.
+    ASSERT_NE(ViewHarness::waitForItem(window, QStringLiteral("open-openSourceLicense")), nullptr);
+    ASSERT_TRUE(ViewHarness::click(window, QStringLiteral("open-openSourceLicense")));
     EXPECT_EQ(shell.delegate().settingsContainer().windowState()->activeSheet(), QStringLiteral("openSourceLicense"));
     window->close();
     EXPECT_TRUE(QTest::qWaitFor([&] { return shell.delegate().settingsContainer().windowState()->activeSheet().isEmpty(); }, 2000));
@@ -279,7 +281,9 @@ TEST(SettingsWindowTest, TheLicenceSheetShowsItIsLoadingUntilTheNoticesAreRead)
                                                {QStringLiteral("settings"), QVariant::fromValue<QObject *>(&settings)}});
     ASSERT_TRUE(harness.show(window));
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ViewHarness::click(window, QStringLiteral("open-openSourceLicense")); }, 2000));
+    // Clicked where the laid-out page shows it.
+    ASSERT_NE(ViewHarness::waitForItem(window, QStringLiteral("open-openSourceLicense")), nullptr);
+    ASSERT_TRUE(ViewHarness::click(window, QStringLiteral("open-openSourceLicense")));
     QQuickItem *text = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (text = ViewHarness::findItem(window, QStringLiteral("sheetText"))); }, 2000));
     EXPECT_EQ(text->property("text").toString(), QStringLiteral("Loading licenses and notices…"));
