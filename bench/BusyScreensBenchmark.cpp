@@ -266,6 +266,12 @@ void run(qint64 files, int runs)
                 "processor %5.1f %% of a core (%5.1f, goal <= 5)\n",
                 median(figures.restoreSeconds), median(figures.restoreStall), worst(figures.restoreStall),
                 median(figures.restoreCpu), worst(figures.restoreCpu));
+    const char *name = "busy_screens";
+    printFigure(name, "at rest, meters running: processor", median(figures.restCpu), "%");
+    printFigure(name, "backup: longest GUI-thread stall", median(figures.backupStall), "ms", 16);
+    printFigure(name, "backup: processor", median(figures.backupCpu), "%", 5);
+    printFigure(name, "restore: longest GUI-thread stall", median(figures.restoreStall), "ms", 16);
+    printFigure(name, "restore: processor", median(figures.restoreCpu), "%", 5);
 }
 
 } // namespace

@@ -330,16 +330,25 @@ void run(int runs)
     const double history = median(figures.versionHistory);
     std::printf("\nFolder of %lld entries, %d runs, medians:\n", static_cast<long long>(dataset.entries), runs);
     std::printf("  restic ls --json <snapshot> <folder> (drained pipe)   %9.1f ms\n", resticLs);
-    std::printf("  browser: Open clicked -> rows in the model            %9.1f ms   ratio %.3f (goal <= 1.20)\n",
+    std::printf("  browser: Open clicked -> rows in the model            %9.1f ms   ratio %.3f (goal <= 1.05)\n",
                 browserOpen, browserOpen / resticLs);
-    std::printf("  longest GUI-thread stall while opening                %9.1f ms   (worst run %.1f ms, goal <= 50)\n",
-                median(figures.stall), *std::max_element(figures.stall.begin(), figures.stall.end()));
-    std::printf("  browser: the same folder again after Up (kept)        %9.1f ms   (longest stall %.1f ms)\n",
-                median(figures.reopen), median(figures.reopenStall));
+    std::printf("  longest GUI-thread stall while opening                %9.1f ms   (worst run %.1f ms, goal <= 16)\n",
+                median(figures.stall), worst(figures.stall));
+    std::printf("  browser: the same folder again after Up (kept)        %9.1f ms   (goal <= 50; longest stall %.1f ms, "
+                "worst run %.1f ms, goal <= 16)\n",
+                median(figures.reopen), median(figures.reopenStall), worst(figures.reopenStall));
     std::printf("\nVersion history over %d snapshots, medians:\n", historySnapshots);
     std::printf("  restic ls --json of the file's folder (one listing)   %9.1f ms\n", oneListing);
     std::printf("  browser: Compare clicked -> versions listed           %9.1f ms   ratio %.3f (goal <= 1.30; worst run %.1f ms)\n",
                 history, history / oneListing, worst(figures.versionHistory));
+
+    const char *name = "folder_browsing";
+    printFigure(name, "restic ls of the folder (ms)", resticLs, "ms");
+    printFigure(name, "Open -> rows, ratio to restic ls", browserOpen / resticLs, "x", 1.05);
+    printFigure(name, "Open: longest GUI-thread stall", median(figures.stall), "ms", 16);
+    printFigure(name, "the same folder again after Up", median(figures.reopen), "ms", 50);
+    printFigure(name, "again after Up: longest stall", median(figures.reopenStall), "ms", 16);
+    printFigure(name, "version history, ratio to one listing", history / oneListing, "x", 1.30);
 }
 
 } // namespace
