@@ -12,8 +12,10 @@ namespace {
 
 // A screenful of rows comes in pieces, each a few delegates' work for the frame after it; the
 // rest (out of sight) at once.
-constexpr int kPieceRows = 10;
-constexpr int kScreenfulRows = 40;
+constexpr int kPieceRows = 6;
+constexpr int kScreenfulRows = 30;
+// The lists whose rows are kept.
+constexpr qsizetype kKeptLists = 2;
 
 } // namespace
 
@@ -55,12 +57,18 @@ void DirectoryNodeListModel::setNodes(const QList<ResticNode> &nodes, AppLanguag
     const quint64 generation = ++m_generation;
     // No rows to build: the rows shown go at once (they may belong to a snapshot no longer browsed).
     if (nodes.isEmpty()) {
-        showRows(generation, {}, {});
+        showRows(generation, {}, std::make_shared<const std::vector<Row>>());
         return;
     }
     // The language is resolved here: the worker does not read the system's preferences.
     const AppLanguage resolvedLanguage =
         resolved(language) == ResolvedLanguage::en ? AppLanguage::en : AppLanguage::zhHans;
+    for (const BuiltRows &built : std::as_const(m_builtRows)) {
+        if (built.language == resolvedLanguage && built.nodes.isSharedWith(nodes)) {
+            showRows(generation, nodes, built.rows);
+            return;
+        }
+    }
     QPointer<DirectoryNodeListModel> guard(this);
     m_workers.start([guard, generation, nodes, resolvedLanguage](std::stop_token stop) {
         std::vector<Row> rows;
@@ -70,25 +78,29 @@ void DirectoryNodeListModel::setNodes(const QList<ResticNode> &nodes, AppLanguag
                 return;
             rows.push_back(rowOf(node, resolvedLanguage));
         }
-        WorkerThreads::post(guard, [generation, nodes, rows = std::move(rows)](DirectoryNodeListModel &model) mutable {
-            model.showRows(generation, nodes, std::move(rows));
+        Rows built = std::make_shared<const std::vector<Row>>(std::move(rows));
+        WorkerThreads::post(guard, [generation, nodes, resolvedLanguage, built = std::move(built)](DirectoryNodeListModel &model) {
+            model.m_builtRows.append({nodes, resolvedLanguage, built});
+            if (model.m_builtRows.size() > kKeptLists)
+                model.m_builtRows.removeFirst();
+            model.showRows(generation, nodes, built);
         });
     });
 }
 
-void DirectoryNodeListModel::showRows(quint64 generation, QList<ResticNode> nodes, std::vector<Row> rows)
+void DirectoryNodeListModel::showRows(quint64 generation, QList<ResticNode> nodes, Rows rows)
 {
     if (generation != m_generation)
         return;
     m_pieceTimer->stop();
     const int oldCount = m_rowCount;
-    const int newCount = int(rows.size());
+    const int newCount = int(rows->size());
     if (newCount <= oldCount) {
         // The view has all the delegates it needs: no row is inserted.
         if (newCount == 0) {
             beginResetModel();
             m_shownNodes.clear();
-            m_rows.clear();
+            m_rows = std::move(rows);
             m_rowCount = 0;
             endResetModel();
         } else {
@@ -98,7 +110,7 @@ void DirectoryNodeListModel::showRows(quint64 generation, QList<ResticNode> node
                 endRemoveRows();
             }
             m_shownNodes = std::move(nodes);
-            m_rows.swap(rows);
+            m_rows = std::move(rows);
             emit dataChanged(index(0), index(newCount - 1));
             emit listReplaced();
         }
@@ -106,7 +118,7 @@ void DirectoryNodeListModel::showRows(quint64 generation, QList<ResticNode> node
         return;
     }
     m_shownNodes = std::move(nodes);
-    m_rows.swap(rows);
+    m_rows = std::move(rows);
     if (oldCount == 0) {
         // Into an empty list, the first piece comes in a reset, as a whole list would.
         beginResetModel();
@@ -132,7 +144,7 @@ void DirectoryNodeListModel::frameLaidOut()
 void DirectoryNodeListModel::insertNextRows()
 {
     m_pieceTimer->stop();
-    const int total = int(m_rows.size());
+    const int total = int(m_rows->size());
     if (m_rowCount >= total)
         return;
     const int last = m_rowCount < kScreenfulRows ? std::min(total, m_rowCount + kPieceRows) : total;
@@ -196,7 +208,7 @@ std::optional<ResticNode> DirectoryNodeListModel::nodeAt(int row) const
 int DirectoryNodeListModel::indexOfPath(const QString &path) const
 {
     for (int i = 0; i < m_rowCount; ++i) {
-        if (m_rows[size_t(i)].path == path)
+        if ((*m_rows)[size_t(i)].path == path)
             return int(i);
     }
     return -1;
@@ -211,7 +223,7 @@ QVariant DirectoryNodeListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() < 0 || index.row() >= m_rowCount)
         return {};
-    const Row &row = m_rows[size_t(index.row())];
+    const Row &row = (*m_rows)[size_t(index.row())];
     switch (role) {
     case NameRole:
         return row.name;

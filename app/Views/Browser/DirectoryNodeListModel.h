@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
+#include <memory>
 #include <optional>
 
 namespace halvet {
@@ -22,7 +23,8 @@ namespace halvet {
 // comes into sight, which costs a millisecond or two each: the first screenful of rows is
 // inserted a few at a time, one piece per frame the view lays out (frameLaidOut(); without a
 // view showing, a frame's time apart), so that no frame takes longer than one; the rest follows
-// at once. Ticks and the selection are looked up by path when a row is
+// at once. The rows of the last lists shown are kept: a folder shown again (from the browser's
+// kept listings) needs no rows built. Ticks and the selection are looked up by path when a row is
 // read, so changing them never rebuilds the rows.
 class DirectoryNodeListModel : public QAbstractListModel
 {
@@ -69,7 +71,7 @@ public:
     int selectedRow() const { return m_selectedRow; }
     // Whether the rows of some list are still being built (also of one superseded meanwhile) or
     // inserted.
-    bool isBuildingRows() const { return m_workers.runningCount() > 0 || m_rowCount < int(m_rows.size()); }
+    bool isBuildingRows() const { return m_workers.runningCount() > 0 || m_rowCount < int(m_rows->size()); }
     // The nodes whose rows the model shows now, all inserted.
     const QList<ResticNode> &nodes() const { return m_readyNodes; }
     std::optional<ResticNode> nodeAt(int row) const;
@@ -90,7 +92,8 @@ signals:
     void selectedRowChanged();
 
 private:
-    void showRows(quint64 generation, QList<ResticNode> nodes, std::vector<Row> rows);
+    using Rows = std::shared_ptr<const std::vector<Row>>;
+    void showRows(quint64 generation, QList<ResticNode> nodes, Rows rows);
     // Inserts the next piece of the rows shown; the last one tells that the rows are ready.
     void insertNextRows();
     void finishRows();
@@ -107,7 +110,15 @@ private:
     // The nodes of m_rows, and those whose rows are all in the model.
     QList<ResticNode> m_shownNodes;
     QList<ResticNode> m_readyNodes;
-    std::vector<Row> m_rows;
+    Rows m_rows = std::make_shared<const std::vector<Row>>();
+    // The rows of the lists shown last (the newest last), by their nodes and resolved language.
+    struct BuiltRows
+    {
+        QList<ResticNode> nodes;
+        AppLanguage language = AppLanguage::en;
+        Rows rows;
+    };
+    QList<BuiltRows> m_builtRows;
     // The rows the model has: fewer than m_rows only while the rows beyond are being inserted.
     // m_shownNodes and m_rows hold the whole list from the start.
     int m_rowCount = 0;
