@@ -1,7 +1,8 @@
 #pragma once
 
 // What the benchmarks' main functions share: reading "--name=value" options, the restic to
-// measure, and ending with a readable message when a run fails.
+// measure, ending with a readable message when a run fails, and the figure lines that
+// scripts/bench.sh gathers into one table.
 
 #include "Engine/ResticEngineError.h"
 
@@ -30,6 +31,18 @@ inline QString defaultResticPath()
                                                           QStringLiteral(HALVET_DEFAULT_RESTIC));
 }
 #endif
+
+// One figure of a run with its goal, as a tab-separated line scripts/bench.sh reads:
+// "figure", the benchmark, what was measured, the value, its unit, and the goal ("<= 16"; "-"
+// for a figure without one, printed for comparison).
+inline void printFigure(const char *benchmark, const char *what, double value, const char *unit, double goal = -1)
+{
+    if (goal >= 0)
+        std::printf("figure\t%s\t%s\t%.3f\t%s\t<= %g\n", benchmark, what, value, unit, goal);
+    else
+        std::printf("figure\t%s\t%s\t%.3f\t%s\t-\n", benchmark, what, value, unit);
+    std::fflush(stdout);
+}
 
 // Runs `body` and gives main's exit code: 1 with restic's or the run's message when it throws.
 template <typename Body>

@@ -229,6 +229,9 @@ void run(int snapshots, int entries, int runs)
                 median(picks), worst(picks), pickKept ? "yes" : "no");
     std::printf("  a tick in the folder list          median %7.1f ms   worst %7.1f ms   (goal <= 16)  scroll kept: %s\n",
                 median(ticks), worst(ticks), tickKept ? "yes" : "no");
+    printFigure("browser_lists", "first showing of both lists", median(firstShowing), "ms", 100);
+    printFigure("browser_lists", "a pick in the snapshot list", median(picks), "ms", 16);
+    printFigure("browser_lists", "a tick in the folder list", median(ticks), "ms", 16);
 }
 
 } // namespace

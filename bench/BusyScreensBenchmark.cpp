@@ -34,7 +34,6 @@
 #include <QFile>
 #include <QApplication>
 #include <QProcessEnvironment>
-#include <QTest>
 #include <cstdio>
 #include <stdexcept>
 #include <tuple>
@@ -47,27 +46,9 @@ const QString password = QStringLiteral("benchmark-password");
 
 QString resticPath;
 
-// Runs the event loop as the application's own does, waiting in it between events, until the
-// condition holds (looked at every 20 ms) or the limit passes; whether it held. The tests' wait
-// sleeps 10 ms at a time outside the event loop: the stall meter would count those sleeps.
 bool waitFor(const std::function<bool()> &condition, int milliseconds = 1200000)
 {
-    if (condition())
-        return true;
-    QElapsedTimer clock;
-    clock.start();
-    QEventLoop loop;
-    QTimer look;
-    look.setInterval(20);
-    bool held = false;
-    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
-        held = condition();
-        if (held || clock.hasExpired(milliseconds))
-            loop.quit();
-    });
-    look.start();
-    loop.exec();
-    return held;
+    return waitInEventLoop(condition, milliseconds);
 }
 
 // N small files, a thousand to a folder.
@@ -163,7 +144,7 @@ public:
         if (!waitFor([&] { return viewModel().hasBootstrapped() && viewModel().workspace().workspaceState().plans.size() == 1; }, 60000))
             throw std::runtime_error("the application did not start");
         viewModel().navigation().selectSidebar(SidebarSelection::plan(m_plan.id));
-        QTest::qWait(500);
+        waitInEventLoop([] { return false; }, 500);
     }
 
     BackupWorkbenchViewModel &viewModel() { return m_delegate->viewModel(); }
@@ -205,7 +186,7 @@ public:
                     && !viewModel().browser().directoryNodes().isEmpty();
             }, 60000))
             throw std::runtime_error("the browser did not list the snapshot");
-        QTest::qWait(300);
+        waitInEventLoop([] { return false; }, 300);
         const QString target = m_scratch + QStringLiteral("/restored");
         QDir().mkpath(target);
         viewModel().restores().chooseRestoreConflictPolicy(RestoreOverwriteBehavior::overwriteAlways);
@@ -266,6 +247,12 @@ void run(qint64 files, int runs)
                 "processor %5.1f %% of a core (%5.1f, goal <= 5)\n",
                 median(figures.restoreSeconds), median(figures.restoreStall), worst(figures.restoreStall),
                 median(figures.restoreCpu), worst(figures.restoreCpu));
+    const char *name = "busy_screens";
+    printFigure(name, "at rest, meters running: processor", median(figures.restCpu), "%");
+    printFigure(name, "backup: longest GUI-thread stall", median(figures.backupStall), "ms", 16);
+    printFigure(name, "backup: processor", median(figures.backupCpu), "%", 5);
+    printFigure(name, "restore: longest GUI-thread stall", median(figures.restoreStall), "ms", 16);
+    printFigure(name, "restore: processor", median(figures.restoreCpu), "%", 5);
 }
 
 } // namespace

@@ -35,7 +35,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QGuiApplication>
 #include <QProcessEnvironment>
 #include <QQuickWindow>
 #include <QSet>
@@ -166,9 +165,11 @@ double resticListing(const QString &cacheDirectory, const QString &snapshotID, c
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
+// Waits in the event loop, looking every millisecond: the time until the condition holds is one
+// of the figures.
 bool waitFor(const std::function<bool()> &condition, int milliseconds = 300000)
 {
-    return test::waitUntil(condition, std::chrono::milliseconds(milliseconds));
+    return waitInEventLoop(condition, milliseconds, 1);
 }
 
 struct Figures
@@ -234,9 +235,11 @@ public:
 
     // Clicks Open on the big folder's row; the milliseconds until its rows are in the model, and
     // the longest stall of the GUI thread meanwhile (and for a moment after).
-    std::pair<double, double> openBigFolder()
+    std::pair<double, double> openBigFolder(const char *what)
     {
         DirectoryNodeListModel *model = m_screen->pane()->nodes();
+        auto *application = static_cast<EventTimingApplication *>(QCoreApplication::instance());
+        application->startRecording();
         StallMeter stall;
         QElapsedTimer timer;
         stall.start();
@@ -245,11 +248,11 @@ public:
         if (!waitFor([&] { return model->count() == dataset.entries && model->nodes().first().path.startsWith(dataset.bigFolder); }))
             throw std::runtime_error("the big folder's rows did not arrive");
         const double elapsed = double(timer.nsecsElapsed()) / 1e6;
-        QTest::qWait(300);
+        waitInEventLoop([] { return false; }, 300);
         const double longest = stall.stop();
-        if (std::getenv("HALVET_BENCH_VERBOSE"))
-            std::fprintf(stderr, "rows after %.1f ms; longest stall %.1f ms, ended at %.1f ms\n", elapsed, longest,
-                         stall.longestEnd());
+        std::fprintf(stderr, "%s: rows after %.1f ms; longest stall %.1f ms (on the processor %.1f ms), ended at %.1f ms\n",
+                     what, elapsed, longest, stall.longestProcessorMs(), stall.longestEnd());
+        application->stopRecording(what);
         return {elapsed, longest};
     }
 
@@ -303,7 +306,7 @@ void run(int runs)
     resticListing(cache, dataset.bigSnapshotID, dataset.bigFolder);
     browser.open();
     browser.pickBigSnapshot();
-    browser.openBigFolder();
+    browser.openBigFolder("warm-up");
 
     Figures figures;
     for (int index = 0; index < runs; ++index) {
@@ -311,11 +314,11 @@ void run(int runs)
         figures.resticLs.push_back(resticListing(cache, dataset.bigSnapshotID, dataset.bigFolder));
         browser.open();
         browser.pickBigSnapshot();
-        const auto [open, stall] = browser.openBigFolder();
+        const auto [open, stall] = browser.openBigFolder("open");
         figures.browserOpen.push_back(open);
         figures.stall.push_back(stall);
         browser.goUp();
-        const auto [reopen, reopenStall] = browser.openBigFolder();
+        const auto [reopen, reopenStall] = browser.openBigFolder("again");
         figures.reopen.push_back(reopen);
         figures.reopenStall.push_back(reopenStall);
 
@@ -330,16 +333,25 @@ void run(int runs)
     const double history = median(figures.versionHistory);
     std::printf("\nFolder of %lld entries, %d runs, medians:\n", static_cast<long long>(dataset.entries), runs);
     std::printf("  restic ls --json <snapshot> <folder> (drained pipe)   %9.1f ms\n", resticLs);
-    std::printf("  browser: Open clicked -> rows in the model            %9.1f ms   ratio %.3f (goal <= 1.20)\n",
+    std::printf("  browser: Open clicked -> rows in the model            %9.1f ms   ratio %.3f (goal <= 1.05)\n",
                 browserOpen, browserOpen / resticLs);
-    std::printf("  longest GUI-thread stall while opening                %9.1f ms   (worst run %.1f ms, goal <= 50)\n",
-                median(figures.stall), *std::max_element(figures.stall.begin(), figures.stall.end()));
-    std::printf("  browser: the same folder again after Up (kept)        %9.1f ms   (longest stall %.1f ms)\n",
-                median(figures.reopen), median(figures.reopenStall));
+    std::printf("  longest GUI-thread stall while opening                %9.1f ms   (worst run %.1f ms, goal <= 16)\n",
+                median(figures.stall), worst(figures.stall));
+    std::printf("  browser: the same folder again after Up (kept)        %9.1f ms   (goal <= 50; longest stall %.1f ms, "
+                "worst run %.1f ms, goal <= 16)\n",
+                median(figures.reopen), median(figures.reopenStall), worst(figures.reopenStall));
     std::printf("\nVersion history over %d snapshots, medians:\n", historySnapshots);
     std::printf("  restic ls --json of the file's folder (one listing)   %9.1f ms\n", oneListing);
     std::printf("  browser: Compare clicked -> versions listed           %9.1f ms   ratio %.3f (goal <= 1.30; worst run %.1f ms)\n",
                 history, history / oneListing, worst(figures.versionHistory));
+
+    const char *name = "folder_browsing";
+    printFigure(name, "restic ls of the folder (ms)", resticLs, "ms");
+    printFigure(name, "Open -> rows, ratio to restic ls", browserOpen / resticLs, "x", 1.05);
+    printFigure(name, "Open: longest GUI-thread stall", median(figures.stall), "ms", 16);
+    printFigure(name, "the same folder again after Up", median(figures.reopen), "ms", 50);
+    printFigure(name, "again after Up: longest stall", median(figures.reopenStall), "ms", 16);
+    printFigure(name, "version history, ratio to one listing", history / oneListing, "x", 1.30);
 }
 
 } // namespace
@@ -349,7 +361,7 @@ int main(int argc, char **argv)
 {
     using namespace halvet::bench;
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication application(argc, argv);
+    EventTimingApplication application(argc, argv);
 
     qint64 entries = 100000;
     int runs = 5;

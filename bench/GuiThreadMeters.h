@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QEventLoop>
 #include <QMetaEnum>
 #include <QObject>
 #include <QTimer>
@@ -17,6 +18,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <sys/resource.h>
+#include <functional>
 #include <vector>
 
 namespace halvet::bench {
@@ -255,6 +257,30 @@ private:
     qint64 m_startNs = 0;
     std::vector<Timed> m_longest;
 };
+
+// Runs the event loop as the application's own does, waiting in it between events, until the
+// condition holds (looked at every `lookMs`) or the limit passes; whether it held. The tests' wait
+// sleeps 10 ms at a time outside the event loop: the stall meter would count those sleeps.
+inline bool waitInEventLoop(const std::function<bool()> &condition, int milliseconds, int lookMs = 20)
+{
+    if (condition())
+        return true;
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop loop;
+    QTimer look;
+    look.setTimerType(Qt::PreciseTimer);
+    look.setInterval(lookMs);
+    bool held = false;
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        held = condition();
+        if (held || clock.hasExpired(milliseconds))
+            loop.quit();
+    });
+    look.start();
+    loop.exec();
+    return held;
+}
 
 inline double median(std::vector<double> values)
 {

@@ -263,6 +263,10 @@ int main(int argc, char **argv)
         std::printf("\nWall-time ratio engine / restic ls into /dev/null (medians): %.3f (goal <= 1.10)\n", engine / restic);
     if (pipe > 0 && engine > 0)
         std::printf("Wall-time ratio engine / restic ls into a drained pipe (medians): %.3f\n", engine / pipe);
+    if (restic > 0 && engine > 0)
+        printFigure("snapshot_listing", "engine listing, ratio to restic ls > /dev/null", engine / restic, "x", 1.10);
+    if (pipe > 0 && engine > 0)
+        printFigure("snapshot_listing", "engine listing, ratio to restic ls | pipe", engine / pipe, "x");
     measureMemory();
     return 0;
 }

@@ -10,7 +10,7 @@
 // before the process was spawned. Every run gets a fresh private home folder; nothing of the
 // user's is read. Offscreen by default (software rendering); --xvfb starts one virtual X display
 // (Xvfb, OpenGL through Mesa's software rasteriser) and runs every start on it.
-// Goals: first frame <= 400 ms, settled resident memory <= 80 MB. The proportional set size (each
+// Goals: first frame <= 150 ms, settled resident memory <= 60 MB in English and <= 65 MB in Chinese. The proportional set size (each
 // shared page counted by its share among the processes that map it) is reported beside it, and so
 // are the resident pages of the font files the process maps, with the files of each language: a
 // mapped font counts only as far as its pages were touched, but each page fault maps the pages
@@ -41,8 +41,12 @@
 namespace halvet::bench {
 namespace {
 
-constexpr qint64 firstFrameGoalMs = 400;
-constexpr qint64 residentGoalKiB = 80 * 1024;
+constexpr qint64 firstFrameGoalMs = 150;
+// Chinese maps the CJK font files too.
+constexpr qint64 residentGoalKiB(bool chinese)
+{
+    return (chinese ? 65 : 60) * 1024;
+}
 
 struct Scenario
 {
@@ -295,7 +299,11 @@ int main(int argc, char **argv)
                         static_cast<long long>(frame), static_cast<long long>(worst(frames)), resident / 1024.0,
                         worst(residents) / 1024.0, median(proportionals) / 1024.0, worst(proportionals) / 1024.0,
                         median(fonts) / 1024.0);
-            metGoals = metGoals && frame >= 0 && frame <= firstFrameGoalMs && resident >= 0 && resident <= residentGoalKiB;
+            const bool chinese = QByteArray(language.name) == "zh";
+            metGoals = metGoals && frame >= 0 && frame <= firstFrameGoalMs && resident >= 0 && resident <= residentGoalKiB(chinese);
+            const QByteArray what = QByteArray(scenario.name) + ", " + language.name;
+            printFigure("startup", (what + ": first frame").constData(), double(frame), "ms", double(firstFrameGoalMs));
+            printFigure("startup", (what + ": resident").constData(), resident / 1024.0, "MB", residentGoalKiB(chinese) / 1024.0);
         }
     }
     for (auto language = fontFilesByLanguage.cbegin(); language != fontFilesByLanguage.cend(); ++language) {
@@ -304,8 +312,9 @@ int main(int argc, char **argv)
             std::printf(" %s %.1f", qPrintable(file.key()), file.value() / 1024.0);
         std::printf("\n");
     }
-    std::printf("goals (first frame <= %lld ms, resident <= %lld MB): %s\n", static_cast<long long>(firstFrameGoalMs),
-                static_cast<long long>(residentGoalKiB / 1024), metGoals ? "met" : "NOT met");
+    std::printf("goals (first frame <= %lld ms, resident <= %lld MB in English, %lld MB in Chinese): %s\n",
+                static_cast<long long>(firstFrameGoalMs), static_cast<long long>(residentGoalKiB(false) / 1024),
+                static_cast<long long>(residentGoalKiB(true) / 1024), metGoals ? "met" : "NOT met");
     if (xvfb) {
         xserver.terminate();
         xserver.waitForFinished(5000);

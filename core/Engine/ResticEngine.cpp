@@ -684,17 +684,21 @@ QList<ResticNode> ResticEngine::listSnapshotDirectory(const EngineConnection &co
 
     QList<ResticNode> nodes;
     ResticNodeLineReader reader;
+    // The names are collated as the nodes come, while restic is still listing.
+    SnapshotNodeOrder order;
     streamRepositoryCommand(
         run, onlySuccess,
         [&](const QString &line) {
             std::optional<ResticNode> node = reader.read(line);
-            if (node && !(!recursive && paths.ownPath && node->path == *paths.ownPath))
+            if (node && !(!recursive && paths.ownPath && node->path == *paths.ownPath)) {
+                order.add(*node);
                 nodes.append(std::move(*node));
+            }
         },
         {}, stopToken);
     run.secrets.cleanup();
     // No squeeze: it would copy the whole list once more at the moment of the largest use.
-    sortInNodeOrder(nodes);
+    order.sortAdded(nodes);
     return nodes;
 }
 

@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <vector>
 
 namespace halvet {
@@ -31,47 +32,78 @@ int SnapshotNodeOrder::compareNames(const QString &left, const QString &right)
     return nameCollator().compare(left, right);
 }
 
+// The names collated so far, ordered by their sort keys: names whose keys compare as equal share
+// one entry. Each node added points at its name's entry.
+struct SnapshotNodeOrder::Collation
+{
+    struct KeyOrder
+    {
+        bool operator()(const QCollatorSortKey &left, const QCollatorSortKey &right) const
+        {
+            return left.compare(right) < 0;
+        }
+    };
+    using Names = std::map<QCollatorSortKey, quint32, KeyOrder>; // the value: the name's rank
+    QCollator collator = nameCollator();
+    Names names;
+    QHash<QString, Names::iterator> entryOfName;
+    std::vector<Names::iterator> entryOfNode;
+};
+
+SnapshotNodeOrder::SnapshotNodeOrder()
+    : m_collation(std::make_unique<Collation>())
+{
+}
+
+SnapshotNodeOrder::~SnapshotNodeOrder() = default;
+
+void SnapshotNodeOrder::add(const ResticNode &node)
+{
+    // Folders often hold the same names over and over: each distinct name is collated once.
+    // Sort keys cost one collation each; comparing two keys is then a plain byte comparison.
+    Collation &collation = *m_collation;
+    auto entry = collation.entryOfName.constFind(node.name);
+    if (entry == collation.entryOfName.cend()) {
+        const auto named = collation.names.try_emplace(collation.collator.sortKey(node.name), 0).first;
+        entry = collation.entryOfName.insert(node.name, named);
+    }
+    collation.entryOfNode.push_back(*entry);
+}
+
 void SnapshotNodeOrder::sort(QList<ResticNode> &nodes)
 {
+    if (nodes.size() < 2)
+        return;
+    SnapshotNodeOrder order;
+    for (const ResticNode &node : std::as_const(nodes))
+        order.add(node);
+    order.sortAdded(nodes);
+}
+
+void SnapshotNodeOrder::sortAdded(QList<ResticNode> &nodes)
+{
+    Collation &collation = *m_collation;
     const qsizetype count = nodes.size();
-    if (count < 2)
+    Q_ASSERT(size_t(count) == collation.entryOfNode.size());
+    if (count < 2 || size_t(count) != collation.entryOfNode.size())
         return;
 
-    // Folders often hold the same names over and over: collate each distinct name once and give
-    // it a rank (names that compare as equal share one), then sort by folder flag and rank.
-    QHash<QString, quint32> rankOfName;
-    for (const ResticNode &node : std::as_const(nodes))
-        rankOfName.insert(node.name, 0);
-    // Sort keys cost one collation each; comparing two keys is then a plain byte comparison.
-    struct CollatedName
-    {
-        QCollatorSortKey key;
-        const QString *name;
-    };
-    const QCollator collator = nameCollator();
-    std::vector<CollatedName> distinct;
-    distinct.reserve(static_cast<size_t>(rankOfName.size()));
-    for (auto it = rankOfName.cbegin(); it != rankOfName.cend(); ++it)
-        distinct.push_back({collator.sortKey(it.key()), &it.key()});
-    std::sort(distinct.begin(), distinct.end(),
-              [](const CollatedName &left, const CollatedName &right) { return left.key.compare(right.key) < 0; });
+    // Each distinct name's rank (names that compare as equal share one).
     quint32 rank = 0;
-    for (size_t index = 0; index < distinct.size(); ++index) {
-        if (index > 0 && distinct[index - 1].key.compare(distinct[index].key) != 0)
-            ++rank;
-        rankOfName[*distinct[index].name] = rank;
-    }
-    distinct.clear();
+    for (auto &[key, named] : collation.names)
+        named = rank++;
+    collation.entryOfName.clear();
 
     // Key: folder flag, rank, position; unique keys make a plain sort stable.
     std::vector<std::uint64_t> keys(static_cast<size_t>(count));
     for (qsizetype index = 0; index < count; ++index) {
-        const ResticNode &node = nodes.at(index);
-        const std::uint64_t folderFlag = node.isDirectory() ? 0 : 1;
-        keys[static_cast<size_t>(index)] = (folderFlag << 63) | (std::uint64_t(rankOfName.value(node.name)) << 32)
+        const std::uint64_t folderFlag = nodes.at(index).isDirectory() ? 0 : 1;
+        keys[static_cast<size_t>(index)] = (folderFlag << 63)
+                                           | (std::uint64_t(collation.entryOfNode[size_t(index)]->second) << 32)
                                            | std::uint64_t(index);
     }
-    rankOfName.clear();
+    collation.entryOfNode.clear();
+    collation.names.clear();
     std::sort(keys.begin(), keys.end());
 
     // Move the nodes into their places cycle by cycle, without a second list.

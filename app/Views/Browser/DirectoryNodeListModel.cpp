@@ -4,7 +4,20 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 namespace halvet {
+
+namespace {
+
+// A screenful of rows comes in pieces, each a few delegates' work for the frame after it; the
+// rest (out of sight) at once.
+constexpr int kPieceRows = 6;
+constexpr int kScreenfulRows = 30;
+// The lists whose rows are kept.
+constexpr qsizetype kKeptLists = 2;
+
+} // namespace
 
 DirectoryNodeListModel::Row DirectoryNodeListModel::rowOf(const ResticNode &node, AppLanguage language)
 {
@@ -20,7 +33,12 @@ DirectoryNodeListModel::Row DirectoryNodeListModel::rowOf(const ResticNode &node
 
 DirectoryNodeListModel::DirectoryNodeListModel(QObject *parent)
     : QAbstractListModel(parent)
+    , m_pieceTimer(new QTimer(this))
 {
+    m_pieceTimer->setSingleShot(true);
+    m_pieceTimer->setTimerType(Qt::PreciseTimer);
+    m_pieceTimer->setInterval(16);
+    connect(m_pieceTimer, &QTimer::timeout, this, &DirectoryNodeListModel::insertNextRows);
 }
 
 DirectoryNodeListModel::~DirectoryNodeListModel()
@@ -39,12 +57,18 @@ void DirectoryNodeListModel::setNodes(const QList<ResticNode> &nodes, AppLanguag
     const quint64 generation = ++m_generation;
     // No rows to build: the rows shown go at once (they may belong to a snapshot no longer browsed).
     if (nodes.isEmpty()) {
-        showRows(generation, {}, {});
+        showRows(generation, {}, std::make_shared<const std::vector<Row>>());
         return;
     }
     // The language is resolved here: the worker does not read the system's preferences.
     const AppLanguage resolvedLanguage =
         resolved(language) == ResolvedLanguage::en ? AppLanguage::en : AppLanguage::zhHans;
+    for (const BuiltRows &built : std::as_const(m_builtRows)) {
+        if (built.language == resolvedLanguage && built.nodes.isSharedWith(nodes)) {
+            showRows(generation, nodes, built.rows);
+            return;
+        }
+    }
     QPointer<DirectoryNodeListModel> guard(this);
     m_workers.start([guard, generation, nodes, resolvedLanguage](std::stop_token stop) {
         std::vector<Row> rows;
@@ -54,20 +78,90 @@ void DirectoryNodeListModel::setNodes(const QList<ResticNode> &nodes, AppLanguag
                 return;
             rows.push_back(rowOf(node, resolvedLanguage));
         }
-        WorkerThreads::post(guard, [generation, nodes, rows = std::move(rows)](DirectoryNodeListModel &model) mutable {
-            model.showRows(generation, nodes, std::move(rows));
+        Rows built = std::make_shared<const std::vector<Row>>(std::move(rows));
+        WorkerThreads::post(guard, [generation, nodes, resolvedLanguage, built = std::move(built)](DirectoryNodeListModel &model) {
+            model.m_builtRows.append({nodes, resolvedLanguage, built});
+            if (model.m_builtRows.size() > kKeptLists)
+                model.m_builtRows.removeFirst();
+            model.showRows(generation, nodes, built);
         });
     });
 }
 
-void DirectoryNodeListModel::showRows(quint64 generation, QList<ResticNode> nodes, std::vector<Row> rows)
+void DirectoryNodeListModel::showRows(quint64 generation, QList<ResticNode> nodes, Rows rows)
 {
     if (generation != m_generation)
         return;
-    beginResetModel();
+    m_pieceTimer->stop();
+    const int oldCount = m_rowCount;
+    const int newCount = int(rows->size());
+    if (newCount <= oldCount) {
+        // The view has all the delegates it needs: no row is inserted.
+        if (newCount == 0) {
+            beginResetModel();
+            m_shownNodes.clear();
+            m_rows = std::move(rows);
+            m_rowCount = 0;
+            endResetModel();
+        } else {
+            if (newCount < oldCount) {
+                beginRemoveRows({}, newCount, oldCount - 1);
+                m_rowCount = newCount;
+                endRemoveRows();
+            }
+            m_shownNodes = std::move(nodes);
+            m_rows = std::move(rows);
+            emit dataChanged(index(0), index(newCount - 1));
+            emit listReplaced();
+        }
+        finishRows();
+        return;
+    }
     m_shownNodes = std::move(nodes);
-    m_rows.swap(rows);
-    endResetModel();
+    m_rows = std::move(rows);
+    if (oldCount == 0) {
+        // Into an empty list, the first piece comes in a reset, as a whole list would.
+        beginResetModel();
+        m_rowCount = std::min(newCount, kPieceRows);
+        endResetModel();
+        if (m_rowCount < newCount)
+            m_pieceTimer->start();
+        else
+            finishRows();
+        return;
+    }
+    emit dataChanged(index(0), index(oldCount - 1));
+    emit listReplaced();
+    insertNextRows();
+}
+
+void DirectoryNodeListModel::frameLaidOut()
+{
+    if (m_pieceTimer->isActive())
+        insertNextRows();
+}
+
+void DirectoryNodeListModel::insertNextRows()
+{
+    m_pieceTimer->stop();
+    const int total = int(m_rows->size());
+    if (m_rowCount >= total)
+        return;
+    const int last = m_rowCount < kScreenfulRows ? std::min(total, m_rowCount + kPieceRows) : total;
+    beginInsertRows({}, m_rowCount, last - 1);
+    m_rowCount = last;
+    endInsertRows();
+    if (m_rowCount < total) {
+        // The view makes the delegates of the piece when it lays out its next frame.
+        m_pieceTimer->start();
+        return;
+    }
+    finishRows();
+}
+
+void DirectoryNodeListModel::finishRows()
+{
+    m_readyNodes = m_shownNodes;
     findSelectedRow();
     emit rowsReady();
 }
@@ -100,21 +194,21 @@ void DirectoryNodeListModel::setSelectedPath(const std::optional<QString> &path)
 
 void DirectoryNodeListModel::notifyRole(int role)
 {
-    if (!m_rows.empty())
-        emit dataChanged(index(0), index(int(m_rows.size()) - 1), {role});
+    if (m_rowCount > 0)
+        emit dataChanged(index(0), index(m_rowCount - 1), {role});
 }
 
 std::optional<ResticNode> DirectoryNodeListModel::nodeAt(int row) const
 {
-    if (row < 0 || row >= m_shownNodes.size())
+    if (row < 0 || row >= m_rowCount)
         return std::nullopt;
     return m_shownNodes[row];
 }
 
 int DirectoryNodeListModel::indexOfPath(const QString &path) const
 {
-    for (size_t i = 0; i < m_rows.size(); ++i) {
-        if (m_rows[i].path == path)
+    for (int i = 0; i < m_rowCount; ++i) {
+        if ((*m_rows)[size_t(i)].path == path)
             return int(i);
     }
     return -1;
@@ -122,14 +216,14 @@ int DirectoryNodeListModel::indexOfPath(const QString &path) const
 
 int DirectoryNodeListModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    return parent.isValid() ? 0 : m_rowCount;
 }
 
 QVariant DirectoryNodeListModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() < 0 || size_t(index.row()) >= m_rows.size())
+    if (!index.isValid() || index.row() < 0 || index.row() >= m_rowCount)
         return {};
-    const Row &row = m_rows[size_t(index.row())];
+    const Row &row = (*m_rows)[size_t(index.row())];
     switch (role) {
     case NameRole:
         return row.name;

@@ -145,11 +145,25 @@ ColumnLayout {
         topMargin: 4
         bottomMargin: 4
         keyNavigationEnabled: false // the screen's arrow keys move the selection
+        // No row is the list's current one (whose delegate would take the keys): rows that come
+        // in pieces would make the first row current.
+        currentIndex: -1
         ScrollBar.vertical: OverlayScrollBar {}
+
+        // A long list comes in a piece per frame: each frame makes a few rows' delegates.
+        Connections {
+            target: list.Window.window
+            function onAfterAnimating() {
+                root.paneState.nodes.frameLaidOut()
+            }
+        }
 
         // The selected row stays in sight, also when the keyboard moves it.
         Connections {
             target: root.paneState.nodes
+            function onListReplaced() {
+                list.positionViewAtBeginning()
+            }
             function onSelectedRowChanged() {
                 if (root.paneState.nodes.selectedRow >= 0)
                     list.positionViewAtIndex(root.paneState.nodes.selectedRow, ListView.Contain)

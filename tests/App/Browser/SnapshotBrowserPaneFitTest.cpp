@@ -69,7 +69,7 @@ TEST(SnapshotBrowserPaneFitTest, ThePanesFitTheWindowWhateverTheRestoreBarShows)
                 inputs.checkedNodePaths.clear();
                 gallery.pane.setInputs(inputs);
                 gallery.bar.setInputs(inputs);
-                ASSERT_TRUE(QTest::qWaitFor([&] { return gallery.pane.nodes()->count() > 0; }, 5000));
+                ASSERT_TRUE(QTest::qWaitFor([&] { return gallery.pane.nodes()->count() > 0 && !gallery.pane.nodes()->isBuildingRows(); }, 5000));
                 QQuickWindow *window =
                     harness.loadWindowFromText(SnapshotBrowserGallery::windowQml(), gallery.properties());
                 ASSERT_TRUE(window);

@@ -236,7 +236,7 @@ std::function<QImage(ViewHarness &)> snapshotBrowser(SnapshotBrowserGallery::Sce
     return [scene](ViewHarness &harness) {
         SnapshotBrowserGallery gallery(scene, harness.language());
         // The folder's rows are built on a worker thread.
-        if (!QTest::qWaitFor([&] { return gallery.pane.nodes()->count() > 0; }, 5000))
+        if (!QTest::qWaitFor([&] { return gallery.pane.nodes()->count() > 0 && !gallery.pane.nodes()->isBuildingRows(); }, 5000))
             return QImage();
         QQuickWindow *window = harness.loadWindowFromText(SnapshotBrowserGallery::windowQml(), gallery.properties());
         const QImage image = ScreenshotCatalog::grab(harness, window);
