@@ -54,6 +54,18 @@ protected:
         return server.notifications();
     }
 
+    // Posts two backup successes, the second only after the server has numbered the first, and
+    // gives their numbers.
+    std::pair<uint, uint> postTwo(MockNotificationServer &server, UserNotificationService &service)
+    {
+        const QList<Notification> posted = postedAfter(server, 2, [&] {
+            service.notifyBackupSucceeded(QStringLiteral("Documents"), 1, 1, AppLanguage::en);
+            service.notifyBackupSucceeded(QStringLiteral("Pictures"), 1, 1, AppLanguage::en);
+        });
+        EXPECT_EQ(posted.size(), 2);
+        return {posted.value(0).id, posted.value(1).id};
+    }
+
     static inline DBusMockBus *bus = nullptr;
     const QDateTime now = QDateTime(QDate(2025, 6, 18), QTime(9, 0), Qt::UTC);
 };
@@ -192,14 +204,8 @@ TEST_F(UserNotificationServiceTest, ClickOnOwnNotificationActivates)
     UserNotificationService service(bus->connection(), true);
     QSignalSpy activated(&service, &UserNotificationService::activated);
 
-    // The second goes out only after the server has numbered the first.
-    const QList<Notification> posted = postedAfter(server, 2, [&] {
-        service.notifyBackupSucceeded(QStringLiteral("Documents"), 1, 1, AppLanguage::en);
-        service.notifyBackupSucceeded(QStringLiteral("Pictures"), 1, 1, AppLanguage::en);
-    });
-    ASSERT_EQ(posted.size(), 2);
-    const uint first = posted.at(0).id;
-    const uint second = posted.at(1).id;
+    const auto [first, second] = postTwo(server, service);
+    ASSERT_FALSE(HasFailure());
 
     // Another application's notification is none of ours; signals arrive in the order sent.
     ASSERT_TRUE(server.invokeAction(second + 100));
@@ -223,13 +229,8 @@ TEST_F(UserNotificationServiceTest, AClickCarriesTheActivationTokenSentForItsNot
     ASSERT_TRUE(server.isRunning()) << server.errorString().toStdString();
     UserNotificationService service(bus->connection(), true);
     QSignalSpy activated(&service, &UserNotificationService::activated);
-    const QList<Notification> posted = postedAfter(server, 2, [&] {
-        service.notifyBackupSucceeded(QStringLiteral("Documents"), 1, 1, AppLanguage::en);
-        service.notifyBackupSucceeded(QStringLiteral("Pictures"), 1, 1, AppLanguage::en);
-    });
-    ASSERT_EQ(posted.size(), 2);
-    const uint first = posted.at(0).id;
-    const uint second = posted.at(1).id;
+    const auto [first, second] = postTwo(server, service);
+    ASSERT_FALSE(HasFailure());
 
     struct Click
     {
