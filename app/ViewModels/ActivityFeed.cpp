@@ -42,14 +42,24 @@ void ActivityFeed::seed(const QList<DiagnosticLogRecord> &records)
 {
     if (records.isEmpty())
         return;
-    QSet<QUuid> shown;
-    for (const ActivityLogEntry &entry : std::as_const(m_activityLog))
-        shown.insert(entry.id());
+    // The file keeps no ids: a line logged while it was read comes back as a record of its own,
+    // known by its time (to the millisecond the file keeps), level and message.
+    const auto key = [](const ActivityLogEntry &entry) {
+        return QString::number(entry.timestamp().toMSecsSinceEpoch()) + QLatin1Char(' ') + entry.levelRawValue()
+            + QLatin1Char(' ') + entry.message();
+    };
+    QSet<QUuid> shownIDs;
+    QSet<QString> shownLines;
+    for (const ActivityLogEntry &entry : std::as_const(m_activityLog)) {
+        shownIDs.insert(entry.id());
+        shownLines.insert(key(entry));
+    }
     for (const DiagnosticLogRecord &record : records) {
         if (m_activityLog.size() >= maximumLength)
             break;
-        if (!shown.contains(record.id))
-            m_activityLog.append(ActivityLogEntry::fromRecord(record));
+        const ActivityLogEntry entry = ActivityLogEntry::fromRecord(record);
+        if (!shownIDs.contains(record.id) && !shownLines.contains(key(entry)))
+            m_activityLog.append(entry);
     }
     emit activityLogChanged();
 }

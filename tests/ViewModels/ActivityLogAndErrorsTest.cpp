@@ -48,6 +48,23 @@ TEST_F(ActivityLogAndErrorsTest, KeepsTheNewest200LinesAsTheFileHasThem)
     EXPECT_EQ(records.first().level, DiagnosticLogRecord::Level::warning);
 }
 
+// Start-up reads the log file while lines are logged; the file keeps no ids, so a line written
+// before the read finished comes back as a record of its own and must not show twice.
+TEST_F(ActivityLogAndErrorsTest, ALineLoggedWhileTheFileIsReadShowsOnce)
+{
+    viewModel->activity().appendLog(ActivityLogEntry::Level::warning, QStringLiteral("meanwhile"));
+    viewModel->prepareForTermination();
+    const QList<DiagnosticLogRecord> records
+        = DiagnosticLogStore(environment.diagnosticLogFile()).loadRecordsForReport(false, int(ActivityFeed::maximumLength));
+    ASSERT_EQ(records.size(), 1);
+    ASSERT_EQ(records.first().message, QStringLiteral("meanwhile"));
+
+    viewModel->activity().seed(records);
+    const QList<ActivityLogEntry> &log = viewModel->activity().activityLog();
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_EQ(log.first().message(), QStringLiteral("meanwhile"));
+}
+
 // A line wakes those who follow the log, not the screens that follow every other field.
 TEST_F(ActivityLogAndErrorsTest, ALineWakesOnlyTheLogsFollowers)
 {
