@@ -40,73 +40,80 @@ BareButton {
         border.color: Theme.alpha(Theme.secondary, 0.35)
     }
 
-    Popover {
-        id: popover
-        objectName: "helpPopover"
-        visible: helpState.presented
-        onClosed: helpState.dismiss()
-        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
-        x: Math.round((root.width - width) / 2)
-        y: root.height + 6
-        width: 320
-        padding: 14
-        margins: 8
+    // The popover is made when it first shows, then kept.
+    Loader {
+        readonly property bool presented: helpState.presented
 
-        background: Rectangle {
-            radius: 10
-            color: Theme.controlBackground
-            border.width: 1
-            border.color: Theme.separator
-        }
+        active: false
+        onPresentedChanged: if (presented) active = true
+        sourceComponent: Popover {
+            objectName: "helpPopover"
+            parent: root
+            visible: helpState.presented
+            onClosed: helpState.dismiss()
+            closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
+            x: Math.round((root.width - width) / 2)
+            y: root.height + 6
+            width: 320
+            padding: 14
+            margins: 8
 
-        contentItem: ColumnLayout {
-            spacing: 8
+            background: Rectangle {
+                radius: 10
+                color: Theme.controlBackground
+                border.width: 1
+                border.color: Theme.separator
+            }
 
-            RowLayout {
+            contentItem: ColumnLayout {
                 spacing: 8
-                Layout.fillWidth: true
+
+                RowLayout {
+                    spacing: 8
+                    Layout.fillWidth: true
+
+                    TextLabel {
+                        text: helpState.title
+                        color: Theme.primary
+                        font.pixelSize: Theme.bodySize
+                        font.weight: Theme.semiboldWeight
+                        wrapMode: Text.Wrap
+                        Layout.fillWidth: true
+                        Layout.alignment: Qt.AlignTop
+                    }
+                    SymbolButton {
+                        symbol: "xmark"
+                        size: Theme.subheadlineSize
+                        tint: Theme.secondary
+                        Layout.leftMargin: 8
+                        Layout.alignment: Qt.AlignTop
+                        onClicked: helpState.dismiss()
+                    }
+                }
 
                 TextLabel {
-                    text: helpState.title
-                    color: Theme.primary
-                    font.pixelSize: Theme.bodySize
-                    font.weight: Theme.semiboldWeight
+                    objectName: "helpBody"
+                    text: helpState.body
+                    color: Theme.secondary
+                    font.pixelSize: Theme.calloutSize
                     wrapMode: Text.Wrap
                     Layout.fillWidth: true
-                    Layout.alignment: Qt.AlignTop
                 }
-                SymbolButton {
-                    symbol: "xmark"
-                    size: Theme.subheadlineSize
-                    tint: Theme.secondary
-                    Layout.leftMargin: 8
-                    Layout.alignment: Qt.AlignTop
-                    onClicked: helpState.dismiss()
-                }
-            }
 
-            TextLabel {
-                objectName: "helpBody"
-                text: helpState.body
-                color: Theme.secondary
-                font.pixelSize: Theme.calloutSize
-                wrapMode: Text.Wrap
-                Layout.fillWidth: true
-            }
-
-            TextLabel {
-                objectName: "technicalNote"
-                visible: helpState.showsTechnicalNote
-                text: helpState.technicalNote
-                color: Theme.secondary
-                font.family: Theme.monospaceFamily
-                font.pixelSize: Theme.subheadlineSize
-                wrapMode: Text.Wrap
-                padding: 8
-                Layout.fillWidth: true
-                background: Rectangle {
-                    radius: 8
-                    color: Theme.alpha(Theme.primary, 0.05)
+                TextLabel {
+                    objectName: "technicalNote"
+                    visible: helpState.showsTechnicalNote
+                    text: helpState.technicalNote
+                    color: Theme.secondary
+                    font.family: Theme.monospaceFamily
+                    font.pixelSize: Theme.subheadlineSize
+                    wrapMode: Text.Wrap
+                    padding: 8
+                    Layout.fillWidth: true
+                    background: Rectangle {
+                        radius: 8
+                        color: Theme.alpha(Theme.primary, 0.05)
+                    }
                 }
             }
         }

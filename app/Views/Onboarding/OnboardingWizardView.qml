@@ -79,11 +79,21 @@ Rectangle {
                 onDismissed: root.wizardState.dismissError()
             }
 
+            // Each step is compiled when it is first shown.
             Loader {
                 Layout.fillWidth: true
-                sourceComponent: root.wizardState.step === 1 ? step1
-                               : root.wizardState.step === 2 ? step2
-                               : root.wizardState.step === 3 ? step3 : step4
+
+                readonly property int step: root.wizardState.step
+
+                onStepChanged: show()
+                Component.onCompleted: show()
+
+                function show() {
+                    const file = step === 1 ? "OnboardingDiskAccessStep.qml"
+                               : step === 2 ? "OnboardingLocationStep.qml"
+                               : step === 3 ? "OnboardingKeyStep.qml" : "OnboardingPlanStep.qml"
+                    setSource(file, {wizardState: Qt.binding(() => root.wizardState)})
+                }
             }
         }
     }
@@ -105,22 +115,5 @@ Rectangle {
         x: content.x
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 14
-    }
-
-    Component {
-        id: step1
-        OnboardingDiskAccessStep { wizardState: root.wizardState }
-    }
-    Component {
-        id: step2
-        OnboardingLocationStep { wizardState: root.wizardState }
-    }
-    Component {
-        id: step3
-        OnboardingKeyStep { wizardState: root.wizardState }
-    }
-    Component {
-        id: step4
-        OnboardingPlanStep { wizardState: root.wizardState }
     }
 }

@@ -24,59 +24,82 @@ ScrollArea {
         spacing: 18
 
         PlanDetailHeader { headerState: root.pageState.header; Layout.fillWidth: true }
-        PlanDetailProgressCard { visible: root.banners.showsProgressCard; cardState: root.pageState.progress }
-        PlanDetailBanner {
-            objectName: "deferralBanner"
-            visible: root.banners.showsDeferral
-            symbol: root.banners.deferralSymbol
-            symbolSize: Theme.title3Size + 4
-            borderOpacity: 0.35
-            rowSpacing: 12
-            textSpacing: 3
-            title: root.banners.deferralTitle
-            detail: root.banners.deferralDetail
-            SmallButton { text: root.banners.backUpAnywayText; onClicked: root.banners.backUpAnyway() }
+        // The progress card and the banners are made only while they show: most of the time
+        // none does.
+        Loader {
+            active: root.banners.showsProgressCard
+            visible: active
+            Layout.fillWidth: true
+            sourceComponent: PlanDetailProgressCard { cardState: root.pageState.progress }
         }
-        PlanDetailBanner {
-            objectName: "fullDiskAccessBanner"
-            visible: root.banners.showsFullDiskAccess
-            symbol: "exclamationmark.shield.fill"
-            symbolSize: Theme.title3Size + 4
-            borderOpacity: 0.35
-            padding: 14
-            rowSpacing: 12
-            textSpacing: 3
-            title: root.banners.fullDiskAccessTitle
-            detail: root.banners.fullDiskAccessDetail
-            SmallButton { text: root.banners.fullDiskAccessDismissText; onClicked: root.banners.dismissFullDiskAccess() }
-            ProminentButton { text: root.banners.fullDiskAccessGrantText; font.pixelSize: Theme.calloutSize; onClicked: root.banners.openFullDiskAccessGuide() }
-        }
-        PlanDetailBanner {
-            objectName: "errorBanner"
-            visible: root.banners.showsError
-            symbol: "exclamationmark.triangle.fill"
-            tint: Theme.red
-            title: root.banners.errorTitle
-            detail: root.banners.errorDetail
-            detailSelectable: true
-            ProminentButton {
-                objectName: "recoverButton"
-                visible: root.banners.recoveryText.length > 0
-                text: root.banners.recoveryText
-                font.pixelSize: Theme.calloutSize
-                onClicked: root.banners.recover()
+        Loader {
+            active: root.banners.showsDeferral
+            visible: active
+            Layout.fillWidth: true
+            sourceComponent: PlanDetailBanner {
+                objectName: "deferralBanner"
+                symbol: root.banners.deferralSymbol
+                symbolSize: Theme.title3Size + 4
+                borderOpacity: 0.35
+                rowSpacing: 12
+                textSpacing: 3
+                title: root.banners.deferralTitle
+                detail: root.banners.deferralDetail
+                SmallButton { text: root.banners.backUpAnywayText; onClicked: root.banners.backUpAnyway() }
             }
-            PushButton { text: root.banners.dismissText; kind: "plain"; onClicked: root.banners.dismissError() }
         }
-        PlanDetailBanner {
-            objectName: "warningBanner"
-            visible: root.banners.showsWarning
-            symbol: "exclamationmark.circle.fill"
-            fillOpacity: 0.12
-            title: root.banners.warningTitle
-            detail: root.banners.warningDetail
-            SmallButton { text: root.banners.exportLogsText; onClicked: root.banners.exportLogs() }
-            PushButton { text: root.banners.dismissText; kind: "plain"; onClicked: root.banners.dismissWarning() }
+        Loader {
+            active: root.banners.showsFullDiskAccess
+            visible: active
+            Layout.fillWidth: true
+            sourceComponent: PlanDetailBanner {
+                objectName: "fullDiskAccessBanner"
+                symbol: "exclamationmark.shield.fill"
+                symbolSize: Theme.title3Size + 4
+                borderOpacity: 0.35
+                padding: 14
+                rowSpacing: 12
+                textSpacing: 3
+                title: root.banners.fullDiskAccessTitle
+                detail: root.banners.fullDiskAccessDetail
+                SmallButton { text: root.banners.fullDiskAccessDismissText; onClicked: root.banners.dismissFullDiskAccess() }
+                ProminentButton { text: root.banners.fullDiskAccessGrantText; font.pixelSize: Theme.calloutSize; onClicked: root.banners.openFullDiskAccessGuide() }
+            }
+        }
+        Loader {
+            active: root.banners.showsError
+            visible: active
+            Layout.fillWidth: true
+            sourceComponent: PlanDetailBanner {
+                objectName: "errorBanner"
+                symbol: "exclamationmark.triangle.fill"
+                tint: Theme.red
+                title: root.banners.errorTitle
+                detail: root.banners.errorDetail
+                detailSelectable: true
+                ProminentButton {
+                    objectName: "recoverButton"
+                    visible: root.banners.recoveryText.length > 0
+                    text: root.banners.recoveryText
+                    font.pixelSize: Theme.calloutSize
+                    onClicked: root.banners.recover()
+                }
+                PushButton { text: root.banners.dismissText; kind: "plain"; onClicked: root.banners.dismissError() }
+            }
+        }
+        Loader {
+            active: root.banners.showsWarning
+            visible: active
+            Layout.fillWidth: true
+            sourceComponent: PlanDetailBanner {
+                objectName: "warningBanner"
+                symbol: "exclamationmark.circle.fill"
+                fillOpacity: 0.12
+                title: root.banners.warningTitle
+                detail: root.banners.warningDetail
+                SmallButton { text: root.banners.exportLogsText; onClicked: root.banners.exportLogs() }
+                PushButton { text: root.banners.dismissText; kind: "plain"; onClicked: root.banners.dismissWarning() }
+            }
         }
         PlanDetailFlow { flowState: root.pageState.flow; Layout.fillWidth: true }
         PlanDetailPolicyStrip { stripState: root.pageState.policy }

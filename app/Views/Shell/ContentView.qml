@@ -80,7 +80,15 @@ Item {
         }
     }
 
-    SheetRouter {
-        viewState: root.viewState
+    // The sheet is made when the first one is asked for, and kept for the next.
+    Loader {
+        readonly property bool asked: root.viewState.sheetKind !== ""
+
+        active: false
+        onAskedChanged: if (asked) active = true
+        Component.onCompleted: if (asked) active = true
+        sourceComponent: SheetRouter {
+            viewState: root.viewState
+        }
     }
 }

@@ -33,6 +33,7 @@ AppWindow {
         color: Theme.sidebarBackground
 
         SymbolButton {
+            id: menuButton
             objectName: "appMenuButton"
             symbol: "line.3.horizontal"
             tint: Theme.primary
@@ -44,30 +45,38 @@ AppWindow {
             anchors.right: parent.right
             anchors.rightMargin: 12
             anchors.verticalCenter: parent.verticalCenter
-            onClicked: appMenu.open()
+            onClicked: {
+                appMenu.active = true
+                appMenu.item.open()
+            }
 
-            PopupMenu {
+            // The menu is made when it first opens.
+            Loader {
                 id: appMenu
-                objectName: "appMenu"
-                y: parent.height + 6
-                x: parent.width - width
+                active: false
+                sourceComponent: PopupMenu {
+                    objectName: "appMenu"
+                    parent: menuButton
+                    y: parent.height + 6
+                    x: parent.width - width
 
-                PopupMenuItem {
-                    objectName: "appMenuSettings"
-                    text: window.root.settingsCommandText
-                    onTriggered: window.root.openSettings()
-                }
-                PopupMenuItem {
-                    objectName: "appMenuCheckForUpdates"
-                    text: window.root.checkForUpdatesText
-                    enabled: window.root.canCheckForUpdates
-                    onTriggered: window.root.checkForUpdates()
-                }
-                PopupMenuSeparator {}
-                PopupMenuItem {
-                    objectName: "appMenuQuit"
-                    text: window.root.quitCommandText
-                    onTriggered: window.root.quit()
+                    PopupMenuItem {
+                        objectName: "appMenuSettings"
+                        text: window.root.settingsCommandText
+                        onTriggered: window.root.openSettings()
+                    }
+                    PopupMenuItem {
+                        objectName: "appMenuCheckForUpdates"
+                        text: window.root.checkForUpdatesText
+                        enabled: window.root.canCheckForUpdates
+                        onTriggered: window.root.checkForUpdates()
+                    }
+                    PopupMenuSeparator {}
+                    PopupMenuItem {
+                        objectName: "appMenuQuit"
+                        text: window.root.quitCommandText
+                        onTriggered: window.root.quit()
+                    }
                 }
             }
         }
