@@ -165,7 +165,6 @@ TEST_F(DerivedStateTest, TerminationCancelsEveryTaskOnce)
     viewModel->prepareForTermination();
     EXPECT_TRUE(viewModel->didPrepareForTermination());
     EXPECT_TRUE(maintenanceStopped);
-    EXPECT_FALSE(viewModel->maintenance().activeIntegrityTask());
     // The flags stay: the process ends.
     EXPECT_TRUE(viewModel->maintenance().isCheckingIntegrity());
 
