@@ -168,7 +168,7 @@ public:
                                          .arg(viewModel().maintenance().isCheckingIntegrity())
                                          .arg(viewModel().maintenance().isApplyingRetentionPrune())
                                          .toStdString());
-        if (!waitFor([&] { return !viewModel().backups().hasActiveBackupTask(); }))
+        if (!waitFor([&] { return !viewModel().backups().isBackingUp(); }))
             throw std::runtime_error("the backup did not end");
         const auto figures = meters.finish("backup");
         if (const QString error = viewModel().backups().lastBackupErrorByPlanID().value(m_plan.id); !error.isEmpty())
