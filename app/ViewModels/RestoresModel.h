@@ -64,7 +64,7 @@ public:
     void revealInFileManager(const QStringList &paths);
 
 signals:
-    // Any of the fields above changed.
+    // Any of the part's fields changed.
     void changed();
 
 private:

@@ -63,7 +63,6 @@ public:
     // The browsed location and the snapshot given, else the browsed one; none without either.
     std::optional<std::pair<QUuid, QString>> browsedSnapshot(const std::optional<QString> &snapshotID) const;
 
-    // Opening, snapshot list and folders.
     // Shows the browser on the location, from an empty state, and lists its snapshots.
     void openRestoreBrowser(const QUuid &repositoryID);
     // Lists the snapshots of the location (else of restoreRepository), then the folder shown.
@@ -76,7 +75,7 @@ public:
     // else the root. On failure the entries shown stay, and the path bar shows their folder again.
     AsyncTask<> loadDirectory(std::optional<QString> snapshotID, QString path);
     AsyncTask<> navigateUpDirectory();
-    // Search, ticks, preview and version history.
+
     // Searches the browsed snapshot for the query; a newer search, another snapshot, an opened
     // folder or the browser's closing stops it. A blank query ends the search instead.
     AsyncTask<> runSnapshotSearch();
