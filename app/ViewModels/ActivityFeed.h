@@ -77,7 +77,6 @@ public:
                                                     const QHash<QUuid, std::pair<QString, QString>> &formsByID,
                                                     AppLanguage language);
 
-
     // A line in one form for every language (restic's words, an error's description).
     void appendLog(ActivityLogEntry::Level level, const QString &message);
     // A line in both languages.

@@ -32,8 +32,7 @@ class UserNotificationService;
 // plan's warnings and error of its last run. One run at a time; whether one runs is the
 // operation gate's (context.gate), which this part marks at a run's start and end.
 //
-// Task fields hold the handle of the running run; the generation makes the ending of a run that
-// a newer one replaced change nothing.
+// The ending of a run that a newer one replaced changes nothing.
 class BackupRunsModel : public QObject
 {
     Q_OBJECT
@@ -58,9 +57,6 @@ public:
     int skippedFileLogCountInCurrentRun() const { return m_skippedFileLogCountInCurrentRun; }
     const QHash<QUuid, QString> &lastBackupWarningByPlanID() const { return m_lastBackupWarningByPlanID; }
     const QHash<QUuid, QString> &lastBackupErrorByPlanID() const { return m_lastBackupErrorByPlanID; }
-    const TaskHandlePtr &activeBackupTask() const { return m_activeBackupTask; }
-    bool hasActiveBackupTask() const { return m_activeBackupTask != nullptr; }
-    int backupGeneration() const { return m_backupGeneration; }
 
     // Starts a run of the plan (the primary plan when none is given); whether a run started.
     bool startBackup(const std::optional<QUuid> &planID, bool ignoreEnvironmentGuards);
@@ -90,13 +86,9 @@ signals:
     void backupFilesDoneChanged();
     void backupTotalFilesChanged();
     void backupCurrentFileChanged();
-    void lastBackupSummaryChanged();
-    void skippedFileLogCountInCurrentRunChanged();
     void lastBackupWarningByPlanIDChanged();
     void lastBackupErrorByPlanIDChanged();
-    void activeBackupTaskChanged();
-    void backupGenerationChanged();
-    // Any of the fields above changed.
+    // Any of the part's fields changed.
     void changed();
     // The plan's guards held its run back for now.
     void runDeferred(const QUuid &planID, const halvet::GuardDecision &decision);
@@ -138,12 +130,11 @@ private:
     }
     void setLastBackupSummary(const std::optional<BackupSummaryEvent> &value)
     {
-        PartFields::assign(*this, m_lastBackupSummary, value, &Self::lastBackupSummaryChanged);
+        PartFields::assign(*this, m_lastBackupSummary, value);
     }
     void setSkippedFileLogCountInCurrentRun(int value)
     {
-        PartFields::assign(*this, m_skippedFileLogCountInCurrentRun, value,
-                           &Self::skippedFileLogCountInCurrentRunChanged);
+        PartFields::assign(*this, m_skippedFileLogCountInCurrentRun, value);
     }
     void setLastBackupWarningByPlanID(const QHash<QUuid, QString> &value)
     {
@@ -164,11 +155,11 @@ private:
     }
     void setActiveBackupTask(const TaskHandlePtr &value)
     {
-        PartFields::assign(*this, m_activeBackupTask, value, &Self::activeBackupTaskChanged);
+        PartFields::assign(*this, m_activeBackupTask, value);
     }
     void setBackupGeneration(int value)
     {
-        PartFields::assign(*this, m_backupGeneration, value, &Self::backupGenerationChanged);
+        PartFields::assign(*this, m_backupGeneration, value);
     }
 
     WorkbenchContext m_context;

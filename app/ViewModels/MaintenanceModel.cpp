@@ -299,17 +299,17 @@ void MaintenanceModel::setRetentionSummary(const QUuid &repositoryID,
 
 void MaintenanceModel::setLastIntegrityResult(const std::optional<IntegrityCheckResult> &value)
 {
-    PartFields::assign(*this, m_lastIntegrityResult, value, &MaintenanceModel::lastIntegrityResultChanged);
+    PartFields::assign(*this, m_lastIntegrityResult, value);
 }
 
 void MaintenanceModel::setActiveIntegrityTask(const TaskHandlePtr &value)
 {
-    PartFields::assign(*this, m_activeIntegrityTask, value, &MaintenanceModel::activeIntegrityTaskChanged);
+    PartFields::assign(*this, m_activeIntegrityTask, value);
 }
 
 void MaintenanceModel::setActivePruneTask(const TaskHandlePtr &value)
 {
-    PartFields::assign(*this, m_activePruneTask, value, &MaintenanceModel::activePruneTaskChanged);
+    PartFields::assign(*this, m_activePruneTask, value);
 }
 
 void MaintenanceModel::setPruneLockWait(const std::optional<QString> &value)

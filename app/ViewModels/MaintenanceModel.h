@@ -43,13 +43,9 @@ public:
     // The summary of each location's last manual prune, in the language chosen.
     const QHash<QUuid, QString> &lastRetentionSummaryByRepoID() const { return m_lastRetentionSummaryByRepoID; }
     const std::optional<IntegrityCheckResult> &lastIntegrityResult() const { return m_lastIntegrityResult; }
-    const TaskHandlePtr &activeIntegrityTask() const { return m_activeIntegrityTask; }
-    bool hasActiveIntegrityTask() const { return m_activeIntegrityTask != nullptr; }
-    const TaskHandlePtr &activePruneTask() const { return m_activePruneTask; }
     // restic's words on the lock of another program that the running prune waits for; none while
     // it waits for none.
     const std::optional<QString> &pruneLockWait() const { return m_pruneLockWait; }
-    bool hasActivePruneTask() const { return m_activePruneTask != nullptr; }
 
     AsyncTask<> runIntegrityCheck(QUuid repositoryID, std::optional<QString> readDataSubset);
     // Refused, with an error message, while a check or another prune runs or a backup writes to
@@ -75,11 +71,8 @@ signals:
     void isApplyingRetentionPruneChanged();
     void pruningRepositoryIDChanged();
     void lastRetentionSummaryByRepoIDChanged();
-    void lastIntegrityResultChanged();
-    void activeIntegrityTaskChanged();
-    void activePruneTaskChanged();
     void pruneLockWaitChanged();
-    // Any of the fields above changed.
+    // Any of the part's fields changed.
     void changed();
 
 private:

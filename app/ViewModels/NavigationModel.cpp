@@ -11,7 +11,6 @@ NavigationModel::NavigationModel(QObject *parent)
 void NavigationModel::setOpenSettingsWindowHandler(std::function<void()> handler)
 {
     m_openSettingsWindowHandler = std::move(handler);
-    emit openSettingsWindowHandlerChanged();
 }
 
 void NavigationModel::selectSidebar(const SidebarSelection &selection)
@@ -49,7 +48,7 @@ void NavigationModel::selectSettingsTab(SettingsTab tab)
 
 void NavigationModel::setQuitGuardShown(bool shown)
 {
-    PartFields::assign(*this, m_isShowingQuitGuard, shown, &NavigationModel::isShowingQuitGuardChanged);
+    PartFields::assign(*this, m_isShowingQuitGuard, shown);
 }
 
 void NavigationModel::openSettings(const SettingsTab &tab)

@@ -26,7 +26,6 @@ public:
     SettingsTab settingsTab() const { return m_settingsTab; }
     bool isShowingQuitGuard() const { return m_isShowingQuitGuard; }
     // The action that shows the settings window; the application sets it at launch.
-    const std::function<void()> &openSettingsWindowHandler() const { return m_openSettingsWindowHandler; }
     void setOpenSettingsWindowHandler(std::function<void()> handler);
 
     // The user selects a row of the sidebar: the workspace shows it (the snapshot browser closes).
@@ -52,9 +51,7 @@ signals:
     // Also when the sheet shown is shown again.
     void activeSheetChanged();
     void settingsTabChanged();
-    void isShowingQuitGuardChanged();
-    void openSettingsWindowHandlerChanged();
-    // Any of the fields above changed.
+    // Any of the part's fields changed.
     void changed();
     // The user selected a row of the sidebar (also the one selected): the error banner closes.
     void sidebarSelected();

@@ -93,10 +93,8 @@ RestoresModel::RestoresModel(const WorkbenchContext &context, SnapshotBrowserMod
     , text([this] { return m_context.settings->appLanguage(); })
 {
     connect(m_context.gate, &OperationGate::runningChanged, this, [this](OperationGate::Operation operation) {
-        if (operation == OperationGate::Operation::restore) {
-            emit isRestoringChanged();
+        if (operation == OperationGate::Operation::restore)
             emit changed();
-        }
     });
     // A browser opened afresh shows no restored place of an earlier visit.
     connect(m_browser, &SnapshotBrowserModel::opened, this, [this] { setLastRestoredFileURL(std::nullopt); });
@@ -104,23 +102,23 @@ RestoresModel::RestoresModel(const WorkbenchContext &context, SnapshotBrowserMod
 
 void RestoresModel::setRestoreConflictPolicy(RestoreOverwriteBehavior value)
 {
-    PartFields::assign(*this, m_restoreConflictPolicy, value, &Self::restoreConflictPolicyChanged);
+    PartFields::assign(*this, m_restoreConflictPolicy, value);
 }
 void RestoresModel::setRestorePercentDone(double value)
 {
-    PartFields::assign(*this, m_restorePercentDone, value, &Self::restorePercentDoneChanged);
+    PartFields::assign(*this, m_restorePercentDone, value);
 }
 void RestoresModel::setRestoreFilesRestored(qint64 value)
 {
-    PartFields::assign(*this, m_restoreFilesRestored, value, &Self::restoreFilesRestoredChanged);
+    PartFields::assign(*this, m_restoreFilesRestored, value);
 }
 void RestoresModel::setLastRestoredFileURL(const std::optional<QUrl> &value)
 {
-    PartFields::assign(*this, m_lastRestoredFileURL, value, &Self::lastRestoredFileURLChanged);
+    PartFields::assign(*this, m_lastRestoredFileURL, value);
 }
 void RestoresModel::setActiveRestoreTask(const TaskHandlePtr &value)
 {
-    PartFields::assign(*this, m_activeRestoreTask, value, &Self::activeRestoreTaskChanged);
+    PartFields::assign(*this, m_activeRestoreTask, value);
 }
 
 bool RestoresModel::isRestoring() const

@@ -49,8 +49,6 @@ public:
     // Whether a restore runs (the gate knows).
     bool isRestoring() const;
     const std::optional<QUrl> &lastRestoredFileURL() const { return m_lastRestoredFileURL; }
-    const TaskHandlePtr &activeRestoreTask() const { return m_activeRestoreTask; }
-    bool hasActiveRestoreTask() const { return m_activeRestoreTask != nullptr; }
 
     // What a restore does with files that exist at its destination.
     void chooseRestoreConflictPolicy(RestoreOverwriteBehavior policy);
@@ -66,13 +64,7 @@ public:
     void revealInFileManager(const QStringList &paths);
 
 signals:
-    void isRestoringChanged();
-    void restoreConflictPolicyChanged();
-    void restorePercentDoneChanged();
-    void restoreFilesRestoredChanged();
-    void lastRestoredFileURLChanged();
-    void activeRestoreTaskChanged();
-    // Any of the fields above changed.
+    // Any of the part's fields changed.
     void changed();
 
 private:

@@ -49,11 +49,8 @@ public:
 
     const std::optional<QDateTime> &schedulerPausedUntil() const { return m_schedulerPausedUntil; }
     const QHash<QUuid, GuardDecision> &runtimeDeferralByPlanID() const { return m_runtimeDeferralByPlanID; }
-    const TaskHandlePtr &schedulerTimerTask() const { return m_schedulerTimerTask; }
-    bool hasSchedulerTimerTask() const { return m_schedulerTimerTask != nullptr; }
-    // Bookkeeping that no screen shows: when a background check of a location was last tried,
-    // when a plan's last run failed.
-    const QHash<QUuid, QDateTime> &lastAutoCheckAttemptByRepoID() const { return m_lastAutoCheckAttemptByRepoID; }
+    // Bookkeeping that no screen shows: when a plan's last run failed (it waits before it starts
+    // automatically again).
     const QHash<QUuid, QDateTime> &lastScheduledBackupFailureByPlanID() const
     {
         return m_lastScheduledBackupFailureByPlanID;
@@ -85,8 +82,7 @@ signals:
     // clock, and at the latest at the loop's next evaluation).
     void pausedChanged();
     void runtimeDeferralByPlanIDChanged();
-    void schedulerTimerTaskChanged();
-    // Any of the fields above changed.
+    // Any of the part's fields changed.
     void changed();
 
 private:
@@ -118,7 +114,7 @@ private:
     }
     void setSchedulerTimerTask(const TaskHandlePtr &value)
     {
-        PartFields::assign(*this, m_schedulerTimerTask, value, &Self::schedulerTimerTaskChanged);
+        PartFields::assign(*this, m_schedulerTimerTask, value);
     }
 
     WorkbenchContext m_context;
@@ -140,6 +136,7 @@ private:
     std::optional<QDateTime> m_schedulerPausedUntil;
     QHash<QUuid, GuardDecision> m_runtimeDeferralByPlanID;
     TaskHandlePtr m_schedulerTimerTask;
+    // When a background check of each location was last tried.
     QHash<QUuid, QDateTime> m_lastAutoCheckAttemptByRepoID;
     QHash<QUuid, QDateTime> m_lastScheduledBackupFailureByPlanID;
 };

@@ -113,23 +113,23 @@ SnapshotBrowserModel::SnapshotBrowserModel(const WorkbenchContext &context, Navi
 
 void SnapshotBrowserModel::setRestoreRepositoryID(const std::optional<QUuid> &value)
 {
-    PartFields::assign(*this, m_restoreRepositoryID, value, &Self::restoreRepositoryIDChanged);
+    PartFields::assign(*this, m_restoreRepositoryID, value);
 }
 void SnapshotBrowserModel::setSnapshots(const QList<ResticSnapshot> &value)
 {
-    PartFields::assign(*this, m_snapshots, value, &Self::snapshotsChanged);
+    PartFields::assign(*this, m_snapshots, value);
 }
 void SnapshotBrowserModel::setSelectedSnapshotID(const std::optional<QString> &value)
 {
-    PartFields::assign(*this, m_selectedSnapshotID, value, &Self::selectedSnapshotIDChanged);
+    PartFields::assign(*this, m_selectedSnapshotID, value);
 }
 void SnapshotBrowserModel::setCurrentDirectoryPath(const QString &value)
 {
-    PartFields::assign(*this, m_currentDirectoryPath, value, &Self::currentDirectoryPathChanged);
+    PartFields::assign(*this, m_currentDirectoryPath, value);
 }
 void SnapshotBrowserModel::setDirectoryNodes(const QList<ResticNode> &value)
 {
-    PartFields::assign(*this, m_directoryNodes, value, &Self::directoryNodesChanged);
+    PartFields::assign(*this, m_directoryNodes, value);
 }
 void SnapshotBrowserModel::setSelectedNode(const std::optional<ResticNode> &value)
 {
@@ -137,75 +137,75 @@ void SnapshotBrowserModel::setSelectedNode(const std::optional<ResticNode> &valu
 }
 void SnapshotBrowserModel::setCheckedNodePaths(const QSet<QString> &value)
 {
-    PartFields::assign(*this, m_checkedNodePaths, value, &Self::checkedNodePathsChanged);
+    PartFields::assign(*this, m_checkedNodePaths, value);
 }
 void SnapshotBrowserModel::setIsPreviewingQuickLook(bool value)
 {
-    PartFields::assign(*this, m_isPreviewingQuickLook, value, &Self::isPreviewingQuickLookChanged);
+    PartFields::assign(*this, m_isPreviewingQuickLook, value);
 }
 void SnapshotBrowserModel::setFileVersions(const QList<SnapshotFileVersion> &value)
 {
-    PartFields::assign(*this, m_fileVersions, value, &Self::fileVersionsChanged);
+    PartFields::assign(*this, m_fileVersions, value);
 }
 void SnapshotBrowserModel::setIsLoadingFileVersions(bool value)
 {
-    PartFields::assign(*this, m_isLoadingFileVersions, value, &Self::isLoadingFileVersionsChanged);
+    PartFields::assign(*this, m_isLoadingFileVersions, value);
 }
 void SnapshotBrowserModel::setSearchQuery(const QString &value)
 {
-    PartFields::assign(*this, m_searchQuery, value, &Self::searchQueryChanged);
+    PartFields::assign(*this, m_searchQuery, value);
 }
 void SnapshotBrowserModel::setSearchResults(const std::optional<QList<ResticNode>> &value)
 {
-    PartFields::assign(*this, m_searchResults, value, &Self::searchResultsChanged);
+    PartFields::assign(*this, m_searchResults, value);
 }
 void SnapshotBrowserModel::setIsLoadingSnapshots(bool value)
 {
-    PartFields::assign(*this, m_isLoadingSnapshots, value, &Self::isLoadingSnapshotsChanged);
+    PartFields::assign(*this, m_isLoadingSnapshots, value);
 }
 void SnapshotBrowserModel::setIsLoadingNodes(bool value)
 {
-    PartFields::assign(*this, m_isLoadingNodes, value, &Self::isLoadingNodesChanged);
+    PartFields::assign(*this, m_isLoadingNodes, value);
 }
 void SnapshotBrowserModel::setIsSearching(bool value)
 {
-    PartFields::assign(*this, m_isSearching, value, &Self::isSearchingChanged);
+    PartFields::assign(*this, m_isSearching, value);
 }
 void SnapshotBrowserModel::setActiveQuickLookTask(const TaskHandlePtr &value)
 {
-    PartFields::assign(*this, m_activeQuickLookTask, value, &Self::activeQuickLookTaskChanged);
+    PartFields::assign(*this, m_activeQuickLookTask, value);
 }
 void SnapshotBrowserModel::setActiveBrowseTask(const TaskHandlePtr &value)
 {
-    PartFields::assign(*this, m_activeBrowseTask, value, &Self::activeBrowseTaskChanged);
+    PartFields::assign(*this, m_activeBrowseTask, value);
 }
 void SnapshotBrowserModel::setActiveVersionTask(const TaskHandlePtr &value)
 {
-    PartFields::assign(*this, m_activeVersionTask, value, &Self::activeVersionTaskChanged);
+    PartFields::assign(*this, m_activeVersionTask, value);
 }
 void SnapshotBrowserModel::setActiveSearchTask(const TaskHandlePtr &value)
 {
-    PartFields::assign(*this, m_activeSearchTask, value, &Self::activeSearchTaskChanged);
+    PartFields::assign(*this, m_activeSearchTask, value);
 }
 void SnapshotBrowserModel::setQuickLookGeneration(int value)
 {
-    PartFields::assign(*this, m_quickLookGeneration, value, &Self::quickLookGenerationChanged);
+    PartFields::assign(*this, m_quickLookGeneration, value);
 }
 void SnapshotBrowserModel::setSnapshotListGeneration(int value)
 {
-    PartFields::assign(*this, m_snapshotListGeneration, value, &Self::snapshotListGenerationChanged);
+    PartFields::assign(*this, m_snapshotListGeneration, value);
 }
 void SnapshotBrowserModel::setDirectoryLoadGeneration(int value)
 {
-    PartFields::assign(*this, m_directoryLoadGeneration, value, &Self::directoryLoadGenerationChanged);
+    PartFields::assign(*this, m_directoryLoadGeneration, value);
 }
 void SnapshotBrowserModel::setSearchGeneration(int value)
 {
-    PartFields::assign(*this, m_searchGeneration, value, &Self::searchGenerationChanged);
+    PartFields::assign(*this, m_searchGeneration, value);
 }
 void SnapshotBrowserModel::setVersionGeneration(int value)
 {
-    PartFields::assign(*this, m_versionGeneration, value, &Self::versionGenerationChanged);
+    PartFields::assign(*this, m_versionGeneration, value);
 }
 
 void SnapshotBrowserModel::cancelTask(const TaskHandlePtr &task, void (Self::*setTask)(const TaskHandlePtr &))

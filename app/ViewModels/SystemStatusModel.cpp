@@ -54,7 +54,7 @@ AsyncTask<> SystemStatusModel::loadEngineInfo()
     }
     if (info) {
         PartFields::assign(*this, m_binaryInfo, info, &SystemStatusModel::binaryInfoChanged);
-        PartFields::assign(*this, m_engineLoadError, std::optional<QString>(), &SystemStatusModel::engineLoadErrorChanged);
+        PartFields::assign(*this, m_engineLoadError, std::optional<QString>());
         if (info->matchesRecordedSHA256() == false) {
             // The executable is not the one installed: no "verified" for it.
             m_context.activity->appendLog(ActivityLogEntry::Level::error,
@@ -72,8 +72,7 @@ AsyncTask<> SystemStatusModel::loadEngineInfo()
     } else {
         const QString description = describeError(failure);
         PartFields::assign(*this, m_engineLoadError,
-                           std::optional<QString>(SecretRedactor::redactPatterns(description, {})),
-                           &SystemStatusModel::engineLoadErrorChanged);
+                           std::optional<QString>(SecretRedactor::redactPatterns(description, {})));
         m_context.activity->appendLog(ActivityLogEntry::Level::error, QStringLiteral("内置引擎校验失败：") + description,
                                       QStringLiteral("Binary verification failed: ") + description);
     }
@@ -91,7 +90,7 @@ AsyncTask<> SystemStatusModel::refreshCacheSize()
     } catch (...) {
         co_return; // the coordinator answers 0 for what it cannot measure
     }
-    PartFields::assign(*this, m_cacheSizeBytes, size, &SystemStatusModel::cacheSizeBytesChanged);
+    PartFields::assign(*this, m_cacheSizeBytes, size);
 }
 
 } // namespace halvet

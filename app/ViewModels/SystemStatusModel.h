@@ -47,10 +47,8 @@ public:
 signals:
     void systemSnapshotChanged();
     void binaryInfoChanged();
-    void engineLoadErrorChanged();
-    void cacheSizeBytesChanged();
     void mountRefreshGenerationChanged();
-    // Any of the fields above changed.
+    // Any of the part's fields changed.
     void changed();
 
 private:

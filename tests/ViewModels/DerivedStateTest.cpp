@@ -140,21 +140,20 @@ TEST_F(DerivedStateTest, PreviewCleanUpLeavesTheBrowsersWorkWhileItIsShown)
     viewModel->browser().previewNodeWithQuickLook(nodeAt(QStringLiteral("/docs/a.txt")), QStringLiteral("aaaaaaaa11111111"));
     ASSERT_TRUE(waitUntil([&] { return dumping.hasWaiter(); }));
     ASSERT_TRUE(viewModel->browser().isPreviewingQuickLook());
-    const int previews = viewModel->browser().quickLookGeneration();
 
     ASSERT_EQ(viewModel->navigation().surface(), WorkspaceSurface::restore);
     viewModel->browser().cleanupTransientPreviews();
-    EXPECT_FALSE(viewModel->browser().activeQuickLookTask());
     EXPECT_FALSE(viewModel->browser().isPreviewingQuickLook());
-    EXPECT_EQ(viewModel->browser().quickLookGeneration(), previews + 1);
     EXPECT_TRUE(waitUntil([&] { return dumpingStopped.load(); }));
-    EXPECT_TRUE(viewModel->browser().activeBrowseTask());
+    // The abandoned extraction shows nothing.
+    EXPECT_FALSE(viewModel->browser().quickLookController()->previewURL());
+    EXPECT_FALSE(viewModel->browser().isPreviewingQuickLook());
+    // The folder's listing goes on while the browser is on screen.
     EXPECT_TRUE(viewModel->browser().isLoadingNodes());
     EXPECT_FALSE(listingStopped);
 
     viewModel->navigation().showSurface(WorkspaceSurface::main);
     viewModel->browser().cleanupTransientPreviews();
-    EXPECT_FALSE(viewModel->browser().activeBrowseTask());
     EXPECT_FALSE(viewModel->browser().isLoadingNodes());
     EXPECT_TRUE(waitUntil([&] { return listingStopped.load(); }));
 }
@@ -166,7 +165,6 @@ TEST_F(DerivedStateTest, TerminationCancelsEveryTaskOnce)
     viewModel->prepareForTermination();
     EXPECT_TRUE(viewModel->didPrepareForTermination());
     EXPECT_TRUE(maintenanceStopped);
-    EXPECT_FALSE(viewModel->maintenance().activeIntegrityTask());
     // The flags stay: the process ends.
     EXPECT_TRUE(viewModel->maintenance().isCheckingIntegrity());
 

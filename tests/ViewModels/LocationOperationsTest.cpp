@@ -168,8 +168,8 @@ TEST_F(LocationOperationsTest, RemovingTheBrowsersLocationLeavesTheBrowserEvenWh
     await(viewModel->locations().confirmRemoveStorageLocation(drive));
     EXPECT_EQ(viewModel->navigation().surface(), WorkspaceSurface::main);
     EXPECT_FALSE(viewModel->browser().restoreRepositoryID());
-    EXPECT_FALSE(viewModel->browser().hasActiveBrowseTask());
     EXPECT_TRUE(waitUntil([&] { return listingStopped.load(); }));
+    EXPECT_TRUE(waitUntil([&] { return !viewModel->browser().isLoadingSnapshots(); }));
     EXPECT_TRUE(viewModel->activity().activeErrorMessage());
     EXPECT_EQ(viewModel->workspace().workspaceState().repositories.size(), 2);
 }

@@ -46,14 +46,14 @@ TEST_F(MaintenanceTest, OneCheckOrPruneAtATimeAndNotOnTheLocationBeingBackedUp)
     AsyncTask<> check = viewModel->maintenance().runIntegrityCheck(first.id, std::nullopt);
     EXPECT_TRUE(viewModel->maintenance().isCheckingIntegrity());
     EXPECT_EQ(viewModel->maintenance().checkingRepositoryID(), first.id);
-    EXPECT_TRUE(viewModel->maintenance().activeIntegrityTask());
+    ASSERT_TRUE(waitUntil([&] { return gate.hasWaiter(); }));
     await(viewModel->maintenance().runIntegrityCheck(second.id, std::nullopt));
     await(viewModel->maintenance().runManualRetentionPrune(second.id, RetentionPreset::standard7d4w6m));
     EXPECT_EQ(viewModel->maintenance().checkingRepositoryID(), first.id);
     gate.open();
     await(std::move(check));
     EXPECT_FALSE(viewModel->maintenance().isCheckingIntegrity());
-    EXPECT_FALSE(viewModel->maintenance().activeIntegrityTask());
+    EXPECT_FALSE(viewModel->maintenance().checkingRepositoryID());
     EXPECT_EQ(coordinator->callCount(QStringLiteral("verifyRepositoryIntegrity")), 1);
     EXPECT_EQ(coordinator->callCount(QStringLiteral("applyRetentionPolicy")), 0);
     EXPECT_EQ(viewModel->activity().activityLog().first().message(), QStringLiteral("Integrity check passed with 0 errors."));
