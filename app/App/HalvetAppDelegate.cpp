@@ -17,11 +17,8 @@
 #include "Services/SoftwareUpdater.h"
 #include "Services/UserNotificationService.h"
 #include "ViewModels/BackupWorkbenchViewModel.h"
-#include "ViewModels/MaintenanceModel.h"
-#include "ViewModels/BackupRunsModel.h"
-#include "ViewModels/SchedulerLoop.h"
-#include "Views/Components/ViewModelObserver.h"
 #include "ViewModels/SnapshotBrowserModel.h"
+#include "ViewModels/TrayStatusModel.h"
 #include "Views/QmlEngineSetup.h"
 #include "Views/Settings/SettingsWindowContainer.h"
 #include "Views/Shell/ContentViewState.h"
@@ -57,6 +54,22 @@ std::shared_ptr<CoordinatorService> HalvetAppDelegate::makeProductionCoordinator
         std::make_shared<ResticEngine>(),
         std::make_shared<SecretServiceCredentialStore>(SecretServiceCredentialStore::defaultServiceName()),
         std::make_shared<JSONFileProfileStore>(), std::make_shared<LocalCacheGovernor>(), std::make_shared<LinuxSystemGuard>(false));
+}
+
+MenuBarViewState::Parts HalvetAppDelegate::popoverPartsOf(BackupWorkbenchViewModel &viewModel)
+{
+    return {
+        .backups = viewModel.backups(),
+        .maintenance = viewModel.maintenance(),
+        .scheduler = viewModel.scheduler(),
+        .workspace = viewModel.workspace(),
+        .activity = viewModel.activity(),
+        .settings = viewModel.settings(),
+        .navigation = viewModel.navigation(),
+        .trayStatus = viewModel.trayStatus(),
+        .browser = viewModel.browser(),
+        .now = [&viewModel] { return viewModel.currentTime(); },
+    };
 }
 
 HalvetAppDelegate::HalvetAppDelegate(Options options, QObject *parent)
@@ -127,17 +140,8 @@ void HalvetAppDelegate::applicationDidFinishLaunching()
     connect(m_statusItem, &StatusItem::clicked, this, &HalvetAppDelegate::togglePopover);
     connect(m_statusItem, &StatusItem::doubleClicked, this, [this] { openDashboardWindow(); });
     connect(m_statusItem, &StatusItem::hidden, this, &HalvetAppDelegate::closePopover);
-    // The tray shows the root's indicator and tooltip: a run (its percentage in the tooltip) or a
-    // check, the failures and the pause, in the language chosen.
-    (new ViewModelObserver([this] { syncStatusItem(); }, this))
-        ->observe(&viewModel->backups(), &BackupRunsModel::isBackingUpChanged)
-        ->observe(&viewModel->backups(), &BackupRunsModel::backupPercentDoneChanged)
-        ->observe(&viewModel->backups(), &BackupRunsModel::lastBackupErrorByPlanIDChanged)
-        ->observe(&viewModel->maintenance(), &MaintenanceModel::isCheckingIntegrityChanged)
-        ->observe(&viewModel->scheduler(), &SchedulerLoop::pausedChanged)
-        ->observe(&viewModel->workspace(), &WorkspaceModel::changed)
-        ->observe(&viewModel->activity(), &ActivityFeed::missingCredentialsErrorRepoIDChanged)
-        ->observe(&viewModel->settings(), &SettingsModel::appLanguageChanged);
+    // The tray shows the indicator and tooltip of the tray status.
+    connect(&viewModel->trayStatus(), &TrayStatusModel::changed, this, &HalvetAppDelegate::syncStatusItem);
     syncStatusItem();
 
     if (UserNotificationService *notifications = viewModel->notificationService())
@@ -163,7 +167,8 @@ void HalvetAppDelegate::applicationDidFinishLaunching()
         this);
     connect(&UserDefaults::standard(), &UserDefaults::didChange, m_settingsContainer, &SettingsWindowContainer::refresh);
     m_popoverState = new MenuBarViewState(this);
-    m_popoverState->attach(viewModel, [this] { openDashboardWindow(); }, [this] { requestQuit(TerminationController::Origin::user); });
+    m_popoverState->attach(popoverPartsOf(*viewModel), [this] { openDashboardWindow(); },
+                           [this] { requestQuit(TerminationController::Origin::user); });
 
     createMainWindow();
     // A start at login stays quiet in the tray, where the desktop shows the icon.
@@ -302,7 +307,7 @@ void HalvetAppDelegate::windowClosed(QQuickWindow *window)
 void HalvetAppDelegate::syncStatusItem()
 {
     if (m_statusItem)
-        m_statusItem->setIndicator(m_viewModel->menuBarIndicatorState(), m_viewModel->menuBarToolTip());
+        m_statusItem->setIndicator(m_viewModel->trayStatus().indicatorState(), m_viewModel->trayStatus().toolTip());
 }
 
 void HalvetAppDelegate::togglePopover()

@@ -8,6 +8,7 @@
 #include "PlanOperations.h"
 #include "RestoresModel.h"
 #include "SnapshotBrowserModel.h"
+#include "TrayStatusModel.h"
 
 #include "Platform/InstallTree.h"
 #include "Platform/SystemClock.h"
@@ -90,6 +91,8 @@ BackupWorkbenchViewModel::BackupWorkbenchViewModel(std::shared_ptr<CoordinatorSe
     }
 
     makeOperationParts();
+    m_trayStatus = new TrayStatusModel(*m_backups, *m_maintenance, *m_schedulerLoop, *m_workspace, *m_activity,
+                                       *m_settings, this);
 }
 
 void BackupWorkbenchViewModel::makeOperationParts()

@@ -3,6 +3,8 @@
 #include "Support/BrowserFixture.h"
 #include "Support/ScriptedCoordinator.h"
 
+#include "ViewModels/TrayStatusModel.h"
+
 #include "Engine/ResticEngineError.h"
 
 #include <QSignalSpy>
@@ -79,24 +81,24 @@ TEST_F(DerivedStateTest, SelectedAndPrimaryPlan)
 
 TEST_F(DerivedStateTest, FailuresOfRecordsThatExistColour)
 {
-    EXPECT_EQ(viewModel->menuBarIndicatorState(), MenuBarIndicatorState::idle);
+    EXPECT_EQ(viewModel->trayStatus().indicatorState(), MenuBarIndicatorState::idle);
     viewModel->backups().handleBackupEvent(
         BackupProgressEvent::destinationFailed(cloud.id, cloud.name, QStringLiteral("offline"), false), second.id);
-    EXPECT_TRUE(viewModel->hasRecentOrActiveFailure());
-    EXPECT_EQ(viewModel->menuBarToolTip(), QStringLiteral("Halvet · Last backup or check reported an issue"));
+    EXPECT_TRUE(viewModel->trayStatus().hasRecentOrActiveFailure());
+    EXPECT_EQ(viewModel->trayStatus().toolTip(), QStringLiteral("Halvet · Last backup or check reported an issue"));
     viewModel->backups().handleBackupEvent(BackupProgressEvent::destinationCompleted(cloud.id, cloud.name, std::nullopt),
                                  second.id);
-    EXPECT_FALSE(viewModel->hasRecentOrActiveFailure());
+    EXPECT_FALSE(viewModel->trayStatus().hasRecentOrActiveFailure());
 
     PersistedWorkspaceState state = coordinator->workspace();
     state.repositories[0].lastCheckHealthy = false;
     coordinator->setWorkspace(state);
     reloadWorkspace(*viewModel);
-    EXPECT_EQ(viewModel->menuBarIndicatorState(), MenuBarIndicatorState::failed);
+    EXPECT_EQ(viewModel->trayStatus().indicatorState(), MenuBarIndicatorState::failed);
     AsyncTask<> check = viewModel->maintenance().runIntegrityCheck(cloud.id, std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return maintenanceGate.hasWaiter(); }));
-    EXPECT_EQ(viewModel->menuBarIndicatorState(), MenuBarIndicatorState::running);
-    EXPECT_EQ(viewModel->menuBarToolTip(), QStringLiteral("Halvet · Verifying repository integrity…"));
+    EXPECT_EQ(viewModel->trayStatus().indicatorState(), MenuBarIndicatorState::running);
+    EXPECT_EQ(viewModel->trayStatus().toolTip(), QStringLiteral("Halvet · Verifying repository integrity…"));
     maintenanceGate.open();
     await(std::move(check));
 }
@@ -105,7 +107,7 @@ TEST_F(DerivedStateTest, PruneAloneIsNotRunningButIsInFlight)
 {
     AsyncTask<> prune = viewModel->maintenance().runManualRetentionPrune(drive.id, RetentionPreset::standard7d4w6m);
     ASSERT_TRUE(waitUntil([&] { return maintenanceGate.hasWaiter(); }));
-    EXPECT_EQ(viewModel->menuBarIndicatorState(), MenuBarIndicatorState::idle);
+    EXPECT_EQ(viewModel->trayStatus().indicatorState(), MenuBarIndicatorState::idle);
     EXPECT_TRUE(viewModel->hasAnyOperationInFlight());
     maintenanceGate.open();
     await(std::move(prune));
@@ -119,16 +121,16 @@ TEST_F(DerivedStateTest, ToolTipPercentAndPause)
     ASSERT_TRUE(run);
     for (const auto &[fraction, percent] : {std::pair{0.125, "13"}, {0.004, "0"}, {1.5, "100"}, {-0.2, "0"}}) {
         viewModel->backups().handleBackupEvent(statusLine(fraction), first.id);
-        EXPECT_EQ(viewModel->menuBarToolTip(), QStringLiteral("Halvet · Backing up (%1%)").arg(QLatin1String(percent)));
+        EXPECT_EQ(viewModel->trayStatus().toolTip(), QStringLiteral("Halvet · Backing up (%1%)").arg(QLatin1String(percent)));
     }
     run->finish();
     ASSERT_TRUE(waitUntil([&] { return !viewModel->backups().isBackingUp(); }));
     // A pause that has run out, then one that holds.
     viewModel->scheduler().setPauseDuration(60);
     environment.clock->set(environment.clock->now().addSecs(2 * 3600));
-    EXPECT_EQ(viewModel->menuBarToolTip(), QStringLiteral("Halvet"));
+    EXPECT_EQ(viewModel->trayStatus().toolTip(), QStringLiteral("Halvet"));
     viewModel->scheduler().setPauseDuration(60);
-    EXPECT_EQ(viewModel->menuBarToolTip(), QStringLiteral("Halvet · Auto-backup paused"));
+    EXPECT_EQ(viewModel->trayStatus().toolTip(), QStringLiteral("Halvet · Auto-backup paused"));
 }
 
 TEST_F(DerivedStateTest, PreviewCleanUpLeavesTheBrowsersWorkWhileItIsShown)

@@ -4,6 +4,8 @@
 #include "Support/ViewModelFixture.h"
 #include "Views/Shell/MenuBarViewState.h"
 
+#include "App/HalvetAppDelegate.h"
+
 #include <gtest/gtest.h>
 
 namespace halvet {
@@ -92,10 +94,47 @@ TEST(MenuBarViewStateTest, APauseIsMeasuredOnTheViewModelsClock)
     const auto viewModel = environment.makeViewModel(std::make_shared<test::ScriptedCoordinator>());
     viewModel->settings().setAppLanguage(AppLanguage::en);
     viewModel->scheduler().setPauseDuration(60);
-    const MenuBarViewState::Inputs inputs = MenuBarViewState::inputsFrom(MenuBarViewState::sourcesOf(*viewModel));
+    const MenuBarViewState::Inputs inputs = MenuBarViewState::inputsFrom(HalvetAppDelegate::popoverPartsOf(*viewModel));
     EXPECT_EQ(inputs.now, environment.clock->now());
     EXPECT_EQ(MenuBarViewState::statusTint(inputs), StatusTint::orange);
     EXPECT_EQ(MenuBarViewState::headlineText(inputs), QStringLiteral("Auto-Backup Paused"));
+}
+
+// The popover follows what it derives through one signal each: the sidebar's selection and the
+// workspace decide the primary plan and the location "Restore Files…" opens (the navigation's
+// selection), and a failure colours it (the tray status's failure mark).
+TEST(MenuBarViewStateTest, ThePopoverFollowsTheSelectionAndTheFailureMark)
+{
+    test::ViewModelEnvironment environment;
+    const auto coordinator = std::make_shared<test::ScriptedCoordinator>();
+    const auto viewModel = environment.makeViewModel(coordinator);
+    viewModel->settings().setAppLanguage(AppLanguage::en);
+    RepositoryProfile drive = test::localLocation(QStringLiteral("Drive"));
+    RepositoryProfile nas = test::localLocation(QStringLiteral("NAS"));
+    BackupPlan work = test::backupPlan(QStringLiteral("Work"), {drive.id});
+    BackupPlan photos = test::backupPlan(QStringLiteral("Photos"), {nas.id});
+    coordinator->setWorkspace(test::workspaceOf({drive, nas}, {work, photos}));
+    test::reloadWorkspace(*viewModel);
+    MenuBarViewState popover;
+    popover.attach(HalvetAppDelegate::popoverPartsOf(*viewModel), {}, {});
+    ASSERT_EQ(popover.inputs().primaryPlan->id, work.id);
+
+    viewModel->navigation().selectSidebar(SidebarSelection::plan(photos.id));
+    EXPECT_TRUE(test::waitUntil([&] { return popover.inputs().primaryPlan->id == photos.id; }));
+    viewModel->navigation().selectSidebar(SidebarSelection::location(drive.id));
+    EXPECT_TRUE(test::waitUntil([&] { return MenuBarViewState::restoreTarget(popover.inputs()) == drive.id; }));
+    EXPECT_EQ(popover.inputs().primaryPlan->id, work.id);
+
+    // The primary plan as the workspace has it now.
+    work.name = QStringLiteral("Office");
+    coordinator->setWorkspace(test::workspaceOf({drive, nas}, {work, photos}));
+    test::reloadWorkspace(*viewModel);
+    EXPECT_TRUE(test::waitUntil([&] { return popover.inputs().primaryPlan->name == QStringLiteral("Office"); }));
+
+    EXPECT_EQ(popover.headline(), QStringLiteral("All Backups Up to Date"));
+    viewModel->workspace().noteConnectionError(nas.id, QStringLiteral("offline"));
+    EXPECT_TRUE(test::waitUntil([&] { return popover.headline() == QStringLiteral("Backup or Check Needs Attention"); }));
+    EXPECT_EQ(popover.subtitle(), QStringLiteral("NAS · Open dashboard for details"));
 }
 
 TEST(MenuBarViewStateTest, FailureSubtitlesNameWhatNeedsAttention)
