@@ -84,25 +84,27 @@ HalvetAppDelegate::HalvetAppDelegate(Options options, QObject *parent)
     BackupWorkbenchViewModel *viewModel = m_viewModel.get();
     m_termination = new TerminationController(
         {
-            [viewModel] { return viewModel->hasAnyOperationInFlight(); },
-            [viewModel] { viewModel->beginTermination(); },
-            [viewModel] { return viewModel->hasUnfinishedWork(); },
-            [viewModel] { viewModel->finishTermination(); },
-            [this] { openDashboardWindow(); },
-            [this, viewModel](const QuitGuard::Alert &alert) {
-                viewModel->navigation().setQuitGuardShown(true);
-                const auto answer = m_options.askUser ? m_options.askUser(alert) : QuitAlertDialog::ask(alert);
-                viewModel->navigation().setQuitGuardShown(false);
-                return answer;
-            },
-            [this] {
-                if (m_options.dismissAlert)
-                    m_options.dismissAlert();
-                else if (!m_options.askUser)
-                    QuitAlertDialog::dismiss();
-            },
-            [viewModel] { return viewModel->settings().appLanguage(); },
-            [] { QCoreApplication::quit(); },
+            .operationInFlight = [viewModel] { return viewModel->hasAnyOperationInFlight(); },
+            .beginTermination = [viewModel] { viewModel->beginTermination(); },
+            .unfinishedWork = [viewModel] { return viewModel->hasUnfinishedWork(); },
+            .finishTermination = [viewModel] { viewModel->finishTermination(); },
+            .showMainWindow = [this] { openDashboardWindow(); },
+            .askUser =
+                [this, viewModel](const QuitGuard::Alert &alert) {
+                    viewModel->navigation().setQuitGuardShown(true);
+                    const auto answer = m_options.askUser ? m_options.askUser(alert) : QuitAlertDialog::ask(alert);
+                    viewModel->navigation().setQuitGuardShown(false);
+                    return answer;
+                },
+            .dismissAlert =
+                [this] {
+                    if (m_options.dismissAlert)
+                        m_options.dismissAlert();
+                    else if (!m_options.askUser)
+                        QuitAlertDialog::dismiss();
+                },
+            .language = [viewModel] { return viewModel->settings().appLanguage(); },
+            .quit = [] { QCoreApplication::quit(); },
         },
         this);
 }
@@ -155,15 +157,17 @@ void HalvetAppDelegate::applicationDidFinishLaunching()
     connect(qApp, &QCoreApplication::aboutToQuit, viewModel, &BackupWorkbenchViewModel::prepareForTermination);
 
     m_rootState = new RootContainerState(viewModel, m_softwareUpdater,
-                                         {[this] { openSettingsWindow(); }, [this] { requestQuit(TerminationController::Origin::user); }},
+                                         {.openSettingsWindow = [this] { openSettingsWindow(); },
+                                          .quit = [this] { requestQuit(TerminationController::Origin::user); }},
                                          this);
     m_contentState = new ContentViewState(viewModel, this);
     m_settingsContainer = new SettingsWindowContainer(
         viewModel, m_softwareUpdater,
-        {[] { return UserDefaults::standard().boolValue(StatusItem::visibilitySettingsKey(), true); },
-         [](bool shown) { UserDefaults::standard().setValue(StatusItem::visibilitySettingsKey(), shown); },
-         {},
-         {}},
+        {.showMenuBarIcon = [] { return UserDefaults::standard().boolValue(StatusItem::visibilitySettingsKey(), true); },
+         .setShowMenuBarIcon =
+             [](bool shown) { UserDefaults::standard().setValue(StatusItem::visibilitySettingsKey(), shown); },
+         .openURL = {},
+         .noticesPaths = {}},
         this);
     connect(&UserDefaults::standard(), &UserDefaults::didChange, m_settingsContainer, &SettingsWindowContainer::refresh);
     m_popoverState = new MenuBarViewState(this);

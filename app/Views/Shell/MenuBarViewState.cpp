@@ -90,18 +90,18 @@ void MenuBarViewState::attach(Parts parts, std::function<void()> openDashboard, 
         ->observe(&from.settings, &SettingsModel::appLanguageChanged)
         ->observe(&from.trayStatus, &TrayStatusModel::changed)
         ->observe(&from.navigation, &NavigationModel::selectionChanged);
-    BackupRunsModel &backups = from.backups;
-    SchedulerLoop &scheduler = from.scheduler;
-    NavigationModel &navigation = from.navigation;
-    SnapshotBrowserModel &browser = from.browser;
+    BackupRunsModel *backups = &from.backups;
+    SchedulerLoop *scheduler = &from.scheduler;
+    NavigationModel *navigation = &from.navigation;
+    SnapshotBrowserModel *browser = &from.browser;
     setActions({
-        .cancelActiveBackup = [&backups] { backups.cancelActiveBackup(); },
-        .startBackup = [&backups](std::optional<QUuid> planID) { backups.startBackup(planID, true); },
-        .setPauseDuration = [&scheduler](std::optional<int> minutes) { scheduler.setPauseDuration(minutes); },
-        .pauseUntilMorning8AM = [&scheduler] { scheduler.pauseUntilMorning8AM(); },
-        .openGeneralSettings = [&navigation] { navigation.openSettings(SettingsTab::general); },
+        .cancelActiveBackup = [backups] { backups->cancelActiveBackup(); },
+        .startBackup = [backups](std::optional<QUuid> planID) { backups->startBackup(planID, true); },
+        .setPauseDuration = [scheduler](std::optional<int> minutes) { scheduler->setPauseDuration(minutes); },
+        .pauseUntilMorning8AM = [scheduler] { scheduler->pauseUntilMorning8AM(); },
+        .openGeneralSettings = [navigation] { navigation->openSettings(SettingsTab::general); },
         // The restore browser of the location, which starts listing its snapshots.
-        .openRestoreBrowser = [&browser](const QUuid &locationID) { browser.openRestoreBrowser(locationID); },
+        .openRestoreBrowser = [browser](const QUuid &locationID) { browser->openRestoreBrowser(locationID); },
         .openDashboard = std::move(openDashboard),
         .quit = std::move(quit),
     });
