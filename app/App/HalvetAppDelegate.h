@@ -3,6 +3,8 @@
 #include "QuitGuard.h"
 #include "TerminationController.h"
 
+#include "Views/Shell/MenuBarViewState.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QQuickWindow>
@@ -17,7 +19,6 @@ namespace halvet {
 class BackupWorkbenchViewModel;
 class ContentViewState;
 class CoordinatorService;
-class MenuBarViewState;
 class RootContainerState;
 class SettingsWindowContainer;
 class SoftwareUpdater;
@@ -58,6 +59,9 @@ public:
     // The production coordinator: restic found the usual way, the desktop keyring, the workspace
     // file and restic's cache in their default places, a system guard without network monitor.
     static std::shared_ptr<CoordinatorService> makeProductionCoordinator();
+
+    // The parts of the view model the tray popover shows and acts on, and its clock.
+    static MenuBarViewState::Parts popoverPartsOf(BackupWorkbenchViewModel &viewModel);
 
     explicit HalvetAppDelegate(Options options, QObject *parent = nullptr);
     ~HalvetAppDelegate() override;

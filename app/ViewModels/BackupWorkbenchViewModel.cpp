@@ -8,6 +8,7 @@
 #include "PlanOperations.h"
 #include "RestoresModel.h"
 #include "SnapshotBrowserModel.h"
+#include "TrayStatusModel.h"
 
 #include "Platform/InstallTree.h"
 #include "Platform/SystemClock.h"
@@ -55,7 +56,7 @@ BackupWorkbenchViewModel::BackupWorkbenchViewModel(std::shared_ptr<CoordinatorSe
     if (!m_dependencies.runsFromApplicationBundle)
         m_dependencies.runsFromApplicationBundle = InstallTree::isRunningFromInstallTree();
 
-    m_navigation = new NavigationModel(this);
+    m_navigation = new NavigationModel(*m_workspace, this);
     m_systemStatus = new SystemStatusModel(m_context, m_systemGuard, this);
     // Until every screen follows the parts it shows, a change of a part is a change of the state.
     connect(m_settings, &SettingsModel::changed, this, &Self::derivedStateChanged);
@@ -90,6 +91,8 @@ BackupWorkbenchViewModel::BackupWorkbenchViewModel(std::shared_ptr<CoordinatorSe
     }
 
     makeOperationParts();
+    m_trayStatus = new TrayStatusModel(*m_backups, *m_maintenance, *m_schedulerLoop, *m_workspace, *m_activity,
+                                       *m_settings, this);
 }
 
 void BackupWorkbenchViewModel::makeOperationParts()

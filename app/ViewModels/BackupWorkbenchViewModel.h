@@ -6,7 +6,6 @@
 #include "DestinationProgressStatus.h"
 #include "ErrorDescription.h"
 #include "LocationConnectionStatus.h"
-#include "MenuBarIndicatorState.h"
 #include "NavigationModel.h"
 #include "OperationGate.h"
 #include "SettingsModel.h"
@@ -62,6 +61,7 @@ class SchedulerLoop;
 class RestoresModel;
 class SnapshotBrowserModel;
 class SystemGuarding;
+class TrayStatusModel;
 class UserNotificationService;
 
 // The application's state on the GUI thread and the composition root of its parts. Its parts so
@@ -159,17 +159,14 @@ public:
     bool isStopping() const { return m_isStopping; }
     // Tasks
 
-    // Derived state, computed at every read.
-    // The plan the sidebar selects, when it exists.
-    std::optional<BackupPlan> selectedPlan() const;
-    // The location the sidebar selects, when it exists.
-    std::optional<RepositoryProfile> selectedLocation() const;
-    // The selected plan, else the first plan: what a backup start without a plan means.
-    std::optional<BackupPlan> primaryPlan() const;
-    bool hasRecentOrActiveFailure() const;
+    // The selection's meaning is the navigation's (see NavigationModel).
+    std::optional<BackupPlan> selectedPlan() const { return m_navigation->selectedPlan(); }
+    std::optional<RepositoryProfile> selectedLocation() const { return m_navigation->selectedLocation(); }
+    std::optional<BackupPlan> primaryPlan() const { return m_navigation->primaryPlan(); }
+    // Whether any operation runs on a repository.
     bool hasAnyOperationInFlight() const;
-    MenuBarIndicatorState menuBarIndicatorState() const;
-    QString menuBarToolTip() const;
+    // What the tray shows: its indicator, its tooltip and the failure mark.
+    TrayStatusModel &trayStatus() const { return *m_trayStatus; }
 
     // The current time of the view model's clock.
     QDateTime currentTime() const { return now(); }
@@ -334,6 +331,7 @@ private:
     std::shared_ptr<FilePanels> m_filePanels;
     SnapshotBrowserModel *m_browser = nullptr;
     RestoresModel *m_restores = nullptr;
+    TrayStatusModel *m_trayStatus = nullptr;
 
     // Last member: destroyed first, so no work outlives the fields above.
     WorkerThreads m_workers;

@@ -5,6 +5,7 @@
 #include "Support/EventLoopProbe.h"
 #include "Support/ScriptedCoordinator.h"
 
+#include "App/HalvetAppDelegate.h"
 #include "Views/Components/ViewModelObserver.h"
 #include "Views/Onboarding/OnboardingWizardState.h"
 #include "Views/Settings/SettingsWindowContainer.h"
@@ -40,7 +41,7 @@ protected:
         coordinator->setWorkspace(test::workspaceOf({drive}, {work}));
         test::reloadWorkspace(*viewModel);
         sidebar.attach(viewModel.get());
-        popover.attach(viewModel.get(), {}, {});
+        popover.attach(HalvetAppDelegate::popoverPartsOf(*viewModel), {}, {});
         // Every change of a field, and every line of the log: the screens' observers heard of
         // the change no later than this one.
         reference.observe(viewModel.get(), &BackupWorkbenchViewModel::derivedStateChanged)
