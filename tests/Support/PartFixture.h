@@ -73,7 +73,8 @@ public:
     // at its next start: over the same settings file, log and autostart folder.
     std::unique_ptr<OperationGate> makeGate() { return std::make_unique<OperationGate>(); }
 
-    std::unique_ptr<NavigationModel> makeNavigation() { return std::make_unique<NavigationModel>(); }
+    // Its selection looked up in the workspace part.
+    std::unique_ptr<NavigationModel> makeNavigation() { return std::make_unique<NavigationModel>(workspace()); }
 
     std::unique_ptr<SettingsModel> makeSettings()
     {
@@ -119,10 +120,10 @@ private:
 
     // Destroyed in reverse: a part goes before the parts it was given.
     std::unique_ptr<OperationGate> m_gate;
-    std::unique_ptr<NavigationModel> m_navigation;
     std::unique_ptr<SettingsModel> m_settings;
     std::unique_ptr<ActivityFeed> m_activity;
     std::unique_ptr<WorkspaceModel> m_workspace;
+    std::unique_ptr<NavigationModel> m_navigation;
 };
 
 } // namespace halvet::test
