@@ -55,7 +55,7 @@ BackupWorkbenchViewModel::BackupWorkbenchViewModel(std::shared_ptr<CoordinatorSe
     if (!m_dependencies.runsFromApplicationBundle)
         m_dependencies.runsFromApplicationBundle = InstallTree::isRunningFromInstallTree();
 
-    m_navigation = new NavigationModel(this);
+    m_navigation = new NavigationModel(*m_workspace, this);
     m_systemStatus = new SystemStatusModel(m_context, m_systemGuard, this);
     // Until every screen follows the parts it shows, a change of a part is a change of the state.
     connect(m_settings, &SettingsModel::changed, this, &Self::derivedStateChanged);

@@ -159,13 +159,11 @@ public:
     bool isStopping() const { return m_isStopping; }
     // Tasks
 
+    // The selection's meaning is the navigation's (see NavigationModel).
+    std::optional<BackupPlan> selectedPlan() const { return m_navigation->selectedPlan(); }
+    std::optional<RepositoryProfile> selectedLocation() const { return m_navigation->selectedLocation(); }
+    std::optional<BackupPlan> primaryPlan() const { return m_navigation->primaryPlan(); }
     // Derived state, computed at every read.
-    // The plan the sidebar selects, when it exists.
-    std::optional<BackupPlan> selectedPlan() const;
-    // The location the sidebar selects, when it exists.
-    std::optional<RepositoryProfile> selectedLocation() const;
-    // The selected plan, else the first plan: what a backup start without a plan means.
-    std::optional<BackupPlan> primaryPlan() const;
     bool hasRecentOrActiveFailure() const;
     bool hasAnyOperationInFlight() const;
     MenuBarIndicatorState menuBarIndicatorState() const;

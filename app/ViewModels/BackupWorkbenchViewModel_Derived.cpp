@@ -16,29 +16,6 @@
 
 namespace halvet {
 
-std::optional<BackupPlan> BackupWorkbenchViewModel::selectedPlan() const
-{
-    if (!m_navigation->sidebarSelection() || !m_navigation->sidebarSelection()->isPlan())
-        return std::nullopt;
-    return m_workspace->planWithID(m_navigation->sidebarSelection()->id());
-}
-
-std::optional<RepositoryProfile> BackupWorkbenchViewModel::selectedLocation() const
-{
-    if (!m_navigation->sidebarSelection() || !m_navigation->sidebarSelection()->isLocation())
-        return std::nullopt;
-    return m_workspace->locationWithID(m_navigation->sidebarSelection()->id());
-}
-
-std::optional<BackupPlan> BackupWorkbenchViewModel::primaryPlan() const
-{
-    if (std::optional<BackupPlan> selected = selectedPlan())
-        return selected;
-    if (!m_workspace->workspaceState().plans.isEmpty())
-        return m_workspace->workspaceState().plans.constFirst();
-    return std::nullopt;
-}
-
 bool BackupWorkbenchViewModel::hasRecentOrActiveFailure() const
 {
     const QSet<QUuid> planIDs = WorkspaceModel::planIDsOf(m_workspace->workspaceState());

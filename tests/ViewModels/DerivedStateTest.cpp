@@ -48,16 +48,33 @@ protected:
 
 TEST_F(DerivedStateTest, SelectedAndPrimaryPlan)
 {
-    EXPECT_EQ(viewModel->primaryPlan()->id, first.id);
+    const NavigationModel &navigation = viewModel->navigation();
+    QSignalSpy selectionChanges(&navigation, &NavigationModel::selectionChanged);
+    EXPECT_EQ(navigation.primaryPlan()->id, first.id);
     viewModel->navigation().selectSidebar(SidebarSelection::plan(second.id));
-    EXPECT_EQ(viewModel->selectedPlan()->id, second.id);
-    EXPECT_EQ(viewModel->primaryPlan()->id, second.id);
+    EXPECT_EQ(selectionChanges.count(), 1);
+    EXPECT_EQ(navigation.selectedPlan()->id, second.id);
+    EXPECT_EQ(navigation.primaryPlan()->id, second.id);
     viewModel->navigation().selectSidebar(SidebarSelection::location(cloud.id));
-    EXPECT_FALSE(viewModel->selectedPlan());
-    EXPECT_EQ(viewModel->selectedLocation()->id, cloud.id);
-    EXPECT_EQ(viewModel->primaryPlan()->id, first.id);
+    EXPECT_EQ(selectionChanges.count(), 2);
+    EXPECT_FALSE(navigation.selectedPlan());
+    EXPECT_EQ(navigation.selectedLocation()->id, cloud.id);
+    EXPECT_EQ(navigation.primaryPlan()->id, first.id);
+
+    // The selection is read in the workspace as it is now: a renamed first plan is the primary
+    // plan under its new name, and its followers hear of it.
+    BackupPlan renamed = first;
+    renamed.name = QStringLiteral("Renamed");
+    coordinator->setWorkspace(workspaceOf({drive, cloud}, {renamed, second}));
+    reloadWorkspace(*viewModel);
+    EXPECT_EQ(selectionChanges.count(), 3);
+    EXPECT_EQ(navigation.primaryPlan()->name, QStringLiteral("Renamed"));
+
     viewModel->navigation().selectSidebar(SidebarSelection::plan(QUuid::createUuid())); // deleted, not reconciled yet
-    EXPECT_FALSE(viewModel->selectedPlan());
+    EXPECT_FALSE(navigation.selectedPlan());
+    EXPECT_EQ(navigation.primaryPlan()->id, first.id);
+    // The root reads the navigation's.
+    EXPECT_EQ(viewModel->primaryPlan()->id, first.id);
 }
 
 TEST_F(DerivedStateTest, FailuresOfRecordsThatExistColour)
