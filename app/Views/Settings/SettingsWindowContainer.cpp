@@ -74,36 +74,38 @@ void SettingsWindowContainer::connectActions()
     SchedulerLoop *scheduler = &m_parts.scheduler;
     MaintenanceModel *maintenance = &m_parts.maintenance;
     m_window->setActions({
-        [navigation](SettingsTab tab) { navigation->selectSettingsTab(tab); },
-        [scheduler] { scheduler->toggleQuickPauseFromSettings(); },
+        .setSettingsTab = [navigation](SettingsTab tab) { navigation->selectSettingsTab(tab); },
+        .toggleQuickPause = [scheduler] { scheduler->toggleQuickPauseFromSettings(); },
     });
     m_general->setActions({
-        [settings](AppLanguage language) { settings->setAppLanguage(language); },
-        [settings](AppAppearance appearance) { settings->setAppAppearance(appearance); },
-        [settings](bool enabled) { settings->setLaunchAtLogin(enabled); },
-        {}, // an autostart entry needs nobody's approval, so the line with this button never shows
-        [this](bool shown) {
-            if (m_hooks.setShowMenuBarIcon)
-                m_hooks.setShowMenuBarIcon(shown);
-            refresh();
-        },
-        [settings](bool enabled) { settings->updateNotifyFailure(enabled); },
-        [settings](bool enabled) { settings->updateNotifySuccess(enabled); },
-        [systemStatus] { systemStatus->refreshSystemSnapshot(); },
-        [this] { m_window->openSheet(SettingsWindowState::Sheet::fdaGuide); },
+        .setAppLanguage = [settings](AppLanguage language) { settings->setAppLanguage(language); },
+        .setAppAppearance = [settings](AppAppearance appearance) { settings->setAppAppearance(appearance); },
+        .setLaunchAtLogin = [settings](bool enabled) { settings->setLaunchAtLogin(enabled); },
+        // An autostart entry needs nobody's approval, so the line with this button never shows.
+        .openLoginItemsSettings = {},
+        .setShowMenuBarIcon =
+            [this](bool shown) {
+                if (m_hooks.setShowMenuBarIcon)
+                    m_hooks.setShowMenuBarIcon(shown);
+                refresh();
+            },
+        .updateNotifyFailure = [settings](bool enabled) { settings->updateNotifyFailure(enabled); },
+        .updateNotifySuccess = [settings](bool enabled) { settings->updateNotifySuccess(enabled); },
+        .refreshSystemSnapshot = [systemStatus] { systemStatus->refreshSystemSnapshot(); },
+        .openFileAccessGuide = [this] { m_window->openSheet(SettingsWindowState::Sheet::fdaGuide); },
     });
     m_cache->setActions({
-        [settings](int gigabytes) { settings->updateCacheCapGB(gigabytes); },
-        [maintenance] { maintenance->purgeCache(); },
+        .updateCacheCapGB = [settings](int gigabytes) { settings->updateCacheCapGB(gigabytes); },
+        .purgeCache = [maintenance] { maintenance->purgeCache(); },
     });
     m_about->setActions({
-        [this](const QUrl &url) { m_hooks.openURL(url); },
-        [systemStatus] { systemStatus->loadEngineInfo().detach(); },
-        [this](const QString &sheet) { m_window->openSheet(sheet); },
+        .openURL = [this](const QUrl &url) { m_hooks.openURL(url); },
+        .verifyBinary = [systemStatus] { systemStatus->loadEngineInfo().detach(); },
+        .openSheet = [this](const QString &sheet) { m_window->openSheet(sheet); },
     });
     m_textSheet->setActions({
-        [copy = m_parts.services.copyToPasteboard](const QString &text) { copy(text, false); },
-        [this] { m_window->closeSheet(); },
+        .copyToClipboard = [copy = m_parts.services.copyToPasteboard](const QString &text) { copy(text, false); },
+        .close = [this] { m_window->closeSheet(); },
     });
 }
 
