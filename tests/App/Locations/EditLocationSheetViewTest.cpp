@@ -6,7 +6,7 @@
 #include "Support/EventLoopProbe.h"
 #include "Support/ScriptedCoordinator.h"
 #include "Support/Views/ItemLookup.h"
-#include "Support/Views/ScriptedFilePanels.h"
+#include "Support/ViewModels/ScriptedFilePanels.h"
 #include "Support/Views/ViewHarness.h"
 
 #include "Security/InMemoryCredentialStore.h"
