@@ -20,7 +20,7 @@ class NavigationModel;
 class SettingsModel;
 struct ScreenParts;
 
-// What the add-location and edit-location sheets share: the view model, the provider form in
+// What the add-location and edit-location sheets share: the parts they call, the provider form in
 // the view model's language, the connection test, and knowing when the sheet is no longer the
 // one shown (then its test and host-key probe stop).
 class LocationSheetState : public QObject
@@ -57,7 +57,7 @@ public:
     // The test row's Cancel: stops the probe (and restic) at once.
     Q_INVOKABLE void cancelConnectionTest();
 
-    // Whether the view model's active sheet is this one.
+    // Whether the navigation's active sheet is this one.
     bool isShown() const;
     bool isClosed() const { return m_closed; }
 
