@@ -5,6 +5,7 @@
 #include "StatusItem.h"
 #include "WindowActivation.h"
 #include "WindowRules.h"
+#include "WorkbenchScreenParts.h"
 
 #include "Coordinator/InProcessCoordinatorService.h"
 #include "Engine/ResticEngine.h"
@@ -156,13 +157,15 @@ void HalvetAppDelegate::applicationDidFinishLaunching()
     });
     connect(qApp, &QCoreApplication::aboutToQuit, viewModel, &BackupWorkbenchViewModel::prepareForTermination);
 
-    m_rootState = new RootContainerState(viewModel, m_softwareUpdater,
+    // The windows' states take the parts they show, taken from the view model once.
+    const ScreenParts screenParts = WorkbenchScreenParts::of(*viewModel);
+    m_rootState = new RootContainerState(RootContainerState::Parts::from(screenParts), m_softwareUpdater,
                                          {.openSettingsWindow = [this] { openSettingsWindow(); },
                                           .quit = [this] { requestQuit(TerminationController::Origin::user); }},
                                          this);
-    m_contentState = new ContentViewState(viewModel, this);
+    m_contentState = new ContentViewState(screenParts, this);
     m_settingsContainer = new SettingsWindowContainer(
-        viewModel, m_softwareUpdater,
+        SettingsWindowContainer::Parts::from(screenParts), m_softwareUpdater,
         {.showMenuBarIcon = [] { return UserDefaults::standard().boolValue(StatusItem::visibilitySettingsKey(), true); },
          .setShowMenuBarIcon =
              [](bool shown) { UserDefaults::standard().setValue(StatusItem::visibilitySettingsKey(), shown); },

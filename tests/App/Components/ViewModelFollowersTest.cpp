@@ -1,5 +1,7 @@
 // Which screens a change of the view model wakes: each follows the parts it shows, so a backup's
 // progress line, several times a second, wakes only what shows the progress.
+#include "App/WorkbenchScreenParts.h"
+#include "Support/Views/PartsOf.h"
 #include "Support/ViewModelFixture.h"
 
 #include "Support/EventLoopProbe.h"
@@ -40,7 +42,7 @@ protected:
         viewModel->settings().setAppLanguage(AppLanguage::en);
         coordinator->setWorkspace(test::workspaceOf({drive}, {work}));
         test::reloadWorkspace(*viewModel);
-        sidebar.attach(viewModel.get());
+        sidebar.attach(test::partsOf<SidebarState>(*viewModel));
         popover.attach(HalvetAppDelegate::popoverPartsOf(*viewModel), {}, {});
         // Every change of a field, and every line of the log: the screens' observers heard of
         // the change no later than this one.
@@ -54,10 +56,10 @@ protected:
     RepositoryProfile drive = test::localLocation(QStringLiteral("Drive"));
     BackupPlan work = test::backupPlan(QStringLiteral("Work"), {drive.id});
 
-    SettingsWindowContainer settings{viewModel.get(), nullptr, {}};
+    SettingsWindowContainer settings{test::partsOf<SettingsWindowContainer>(*viewModel), nullptr, {}};
     SidebarState sidebar;
-    ContentViewState content{viewModel.get()};
-    OnboardingWizardState onboarding{viewModel.get()};
+    ContentViewState content{WorkbenchScreenParts::of(*viewModel)};
+    OnboardingWizardState onboarding{test::partsOf<OnboardingWizardState>(*viewModel)};
     MenuBarViewState popover;
     ViewModelObserver reference{[] {}};
 };

@@ -1,3 +1,4 @@
+#include "Support/Views/PartsOf.h"
 #include "Support/BrowserFixture.h"
 
 #include "Support/EventLoopProbe.h"
@@ -354,9 +355,10 @@ TEST_F(RestoreBrowserTest, ASupersededListingNeverHoldsTheScreen)
 {
     slowLocation = drive.id;
     const auto viewModel = makeViewModelWith({drive});
-    SnapshotBrowserScreenState screen(viewModel.get());
+    SnapshotBrowserScreenState screen(test::partsOf<SnapshotBrowserScreenState>(*viewModel));
     const auto content = [&] {
-        return SnapshotBrowserViewState::contentOf(SnapshotBrowserScreenState::inputsFrom(SnapshotBrowserScreenState::sourcesOf(*viewModel)));
+        return SnapshotBrowserViewState::contentOf(SnapshotBrowserScreenState::inputsFrom(
+            test::partsOf<SnapshotBrowserScreenState>(*viewModel)));
     };
     viewModel->browser().openRestoreBrowser(drive.id);
     ASSERT_TRUE(waitUntil([&] { return snapshotGate.hasWaiter(); }));
