@@ -10,12 +10,20 @@
 #include "SnapshotBrowserModel.h"
 
 #include "Platform/InstallTree.h"
+#include "Platform/LogindSleepMonitor.h"
+#include "Platform/MountInfoWatcher.h"
 #include "Platform/SystemClock.h"
+#include "Security/EphemeralPasswordFile.h"
+#include "Services/Clipboard.h"
 #include "Services/DiagnosticLogStore.h"
 #include "Services/FileManagerRevealer.h"
 #include "Services/LinuxSystemGuard.h"
 #include "Services/QtFilePanels.h"
+#include "Services/SystemGuarding.h"
 #include "Services/UserNotificationService.h"
+
+#include <algorithm>
+#include <utility>
 
 namespace halvet {
 
@@ -57,10 +65,6 @@ BackupWorkbenchViewModel::BackupWorkbenchViewModel(std::shared_ptr<CoordinatorSe
 
     m_navigation = new NavigationModel(this);
     m_systemStatus = new SystemStatusModel(m_context, m_systemGuard, this);
-    // Until every screen follows the parts it shows, a change of a part is a change of the state.
-    connect(m_settings, &SettingsModel::changed, this, &Self::derivedStateChanged);
-    connect(m_navigation, &NavigationModel::changed, this, &Self::derivedStateChanged);
-    connect(m_systemStatus, &SystemStatusModel::changed, this, &Self::derivedStateChanged);
     // What a change of the settings or of the sidebar means elsewhere.
     connect(m_settings, &SettingsModel::appLanguageChanged, this, &Self::relocalizeShownTexts);
     connect(m_settings, &SettingsModel::cacheCapUpdated, this,
@@ -79,8 +83,6 @@ BackupWorkbenchViewModel::BackupWorkbenchViewModel(std::shared_ptr<CoordinatorSe
             return m_maintenance->runIntegrityCheck(repositoryID, subset);
         },
         this);
-    connect(m_backups, &BackupRunsModel::changed, this, &Self::derivedStateChanged);
-    connect(m_schedulerLoop, &SchedulerLoop::changed, this, &Self::derivedStateChanged);
 
     m_filePanels = m_dependencies.filePanels ? m_dependencies.filePanels : std::make_shared<QtFilePanels>();
     if (!m_dependencies.revealInFileManager) {
@@ -98,8 +100,6 @@ void BackupWorkbenchViewModel::makeOperationParts()
     m_browser = new SnapshotBrowserModel(m_context, m_navigation, m_dependencies.previewFolder, this);
     m_restores = new RestoresModel(m_context, m_browser, m_filePanels, m_dependencies.revealInFileManager,
                                    m_dependencies.changeFileMode, this);
-    connect(m_browser, &SnapshotBrowserModel::changed, this, &Self::derivedStateChanged);
-    connect(m_restores, &RestoresModel::changed, this, &Self::derivedStateChanged);
 
     m_maintenance = new MaintenanceModel(m_context, *m_systemStatus, *m_notificationService, this);
     m_locations = new LocationOperations(m_context, *m_navigation, *m_systemStatus, m_filePanels,
@@ -110,8 +110,6 @@ void BackupWorkbenchViewModel::makeOperationParts()
             return m_backups->isBackingUp() ? m_backups->activeBackupPlanID() : std::nullopt;
         },
         this);
-    connect(m_maintenance, &MaintenanceModel::changed, this, &Self::derivedStateChanged);
-    connect(m_locations, &LocationOperations::changed, this, &Self::derivedStateChanged);
 
     // The workspace read again after a location was added: the state of records it no longer
     // has goes.
@@ -157,11 +155,6 @@ void BackupWorkbenchViewModel::makeSharedParts()
         m_context, [this] { return m_settings->appLanguage(); }, m_dependencies.volumeAvailability, mountInfoPath(), this);
     m_context.workspace = m_workspace;
 
-    // The screens that follow derivedStateChanged follow the parts too.
-    connect(m_activity, &ActivityFeed::changed, this, &Self::derivedStateChanged);
-    connect(m_gate, &OperationGate::changed, this, &Self::derivedStateChanged);
-    connect(m_workspace, &WorkspaceModel::changed, this, &Self::derivedStateChanged);
-
     // A drive that came or went redraws the views that show drives.
     connect(m_workspace, &WorkspaceModel::volumeAvailabilityChanged, this,
             [this] { m_systemStatus->drivesChanged(); });
@@ -171,30 +164,6 @@ void BackupWorkbenchViewModel::makeSharedParts()
         pruneStaleStateDictionaries(state);
         reconcileSidebarSelection();
     });
-
-    // The readers of the running operations read the gate; their signals follow it.
-    connect(m_gate, &OperationGate::runningChanged, this, [this](OperationGate::Operation operation) {
-        switch (operation) {
-        case OperationGate::Operation::backup:
-            break; // the backup runs' part tells
-        case OperationGate::Operation::integrityCheck:
-        case OperationGate::Operation::retentionPrune:
-            break; // the maintenance part's
-        case OperationGate::Operation::restore:
-            // RestoresModel tells.
-            break;
-        }
-    });
-    connect(m_gate, &OperationGate::repositoryChanged, this, [this](OperationGate::Operation operation) {
-        switch (operation) {
-        case OperationGate::Operation::backup:
-            break; // the backup runs' part tells
-        case OperationGate::Operation::integrityCheck:
-        case OperationGate::Operation::retentionPrune:
-        case OperationGate::Operation::restore:
-            break;
-        }
-    });
 }
 
 BackupWorkbenchViewModel::~BackupWorkbenchViewModel()
@@ -203,9 +172,175 @@ BackupWorkbenchViewModel::~BackupWorkbenchViewModel()
     m_workers.stopAll();
 }
 
-QDateTime BackupWorkbenchViewModel::now() const
+// The workspace: what goes with the records it no longer has, and the sidebar's selection.
+
+void BackupWorkbenchViewModel::pruneStaleStateDictionaries(const PersistedWorkspaceState &state)
 {
-    return m_clock->now();
+    const QSet<QUuid> locationIDs = WorkspaceModel::locationIDsOf(state);
+    m_backups->forgetRemovedPlans(state);
+    m_schedulerLoop->forgetRemovedRecords(state);
+    m_workspace->forgetRemovedLocations(locationIDs);
+    m_maintenance->forgetRemovedLocations(locationIDs);
+
+    m_activity->forgetRemovedLocations(locationIDs);
+    m_browser->forgetRemovedLocations(locationIDs);
+}
+
+void BackupWorkbenchViewModel::reconcileSidebarSelection()
+{
+    if (const std::optional<SidebarSelection> &selection = m_navigation->sidebarSelection()) {
+        const bool exists = selection->isPlan() ? m_workspace->planWithID(selection->id()).has_value()
+                                                : m_workspace->locationWithID(selection->id()).has_value();
+        if (exists)
+            return;
+    }
+    if (!m_workspace->workspaceState().plans.isEmpty())
+        m_navigation->moveSidebarSelection(SidebarSelection::plan(m_workspace->workspaceState().plans.constFirst().id));
+    else if (!m_workspace->workspaceState().repositories.isEmpty())
+        m_navigation->moveSidebarSelection(SidebarSelection::location(m_workspace->workspaceState().repositories.constFirst().id));
+    else
+        m_navigation->moveSidebarSelection(std::nullopt);
+}
+
+// Start-up, and the wake and drive events.
+
+AsyncTask<> BackupWorkbenchViewModel::bootstrap()
+{
+    if (m_hasBootstrapped)
+        co_return;
+    m_hasBootstrapped = true;
+
+    if (m_activity->activityLog().isEmpty()) {
+        QList<DiagnosticLogRecord> records;
+        try {
+            const auto loadRecords = [store = m_diagnosticLogStore](std::stop_token) {
+                return store->loadRecordsForReport(false, int(ActivityFeed::maximumLength));
+            };
+            records = co_await onWorker(loadRecords);
+        } catch (...) {
+            // an unreadable log starts the activity log empty
+        }
+        // Lines logged while the file was read stay in front.
+        m_activity->seed(records);
+    }
+
+    m_systemStatus->refreshSystemSnapshot();
+    co_await m_systemStatus->loadEngineInfo();
+    co_await m_workspace->reloadWorkspace();
+    setupWorkspaceObservers();
+    m_schedulerLoop->startSchedulerLoop();
+    if (!m_workspace->workspaceState().onboardingCompleted && m_workspace->workspaceState().repositories.isEmpty()
+        && m_navigation->surface() != WorkspaceSurface::onboarding) {
+        m_navigation->showSurface(WorkspaceSurface::onboarding);
+    }
+    if (m_settings->notifyOnFailure() || m_settings->notifyOnSuccess())
+        askForNotificationPermissionOnce();
+    co_await m_schedulerLoop->evaluateDueSchedules(true);
+}
+
+void BackupWorkbenchViewModel::askForNotificationPermissionOnce()
+{
+    // The desktop's notification service asks the user nothing: asking comes down to marking
+    // that it was done, once per run and only for an installed program.
+    if (!m_dependencies.runsFromApplicationBundle.value_or(false) || m_notificationService->hasRequestedAuthorization())
+        return;
+    m_notificationService->setHasRequestedAuthorization(true);
+}
+
+QString BackupWorkbenchViewModel::mountInfoPath() const
+{
+    return m_dependencies.mountInfoPath.value_or(QStringLiteral("/proc/self/mountinfo"));
+}
+
+void BackupWorkbenchViewModel::setupWorkspaceObservers()
+{
+    if (m_sleepMonitor)
+        return;
+    m_sleepMonitor = new LogindSleepMonitor(m_dependencies.systemBus.value_or(QDBusConnection::systemBus()), this);
+    connect(m_sleepMonitor, &LogindSleepMonitor::resumedFromSleep, this, [this] {
+        m_systemStatus->refreshSystemSnapshot();
+        m_activity->appendLog(ActivityLogEntry::Level::info,
+                              QStringLiteral("检测到电脑从休眠唤醒，正在检查错过的备份计划…"),
+                              QStringLiteral("Computer woke from sleep; checking overdue backup schedules…"));
+        m_schedulerLoop->evaluateDueSchedules(true).detach();
+    });
+    m_mountWatcher = new MountInfoWatcher(mountInfoPath(), this);
+    connect(m_mountWatcher, &MountInfoWatcher::volumeMounted, this,
+            [this](const QString &mountPoint) {
+                emit mountTableChanged();
+                m_schedulerLoop->handleVolumeMounted(mountPoint).detach();
+            });
+    connect(m_mountWatcher, &MountInfoWatcher::volumeUnmounted, this, [this] {
+        emit mountTableChanged();
+        m_workspace->refreshVolumeAvailability().detach();
+    });
+}
+
+// The texts shown that follow the language, the file manager and the clipboard.
+
+void BackupWorkbenchViewModel::relocalizeShownTexts()
+{
+    m_activity->relocalize();
+    m_maintenance->relocalize();
+}
+
+void BackupWorkbenchViewModel::revealInFileManager(const QStringList &paths)
+{
+    m_dependencies.revealInFileManager(paths);
+}
+
+void BackupWorkbenchViewModel::copyToPasteboard(const QString &text, bool isSensitive)
+{
+    Clipboard::copy(text, isSensitive);
+}
+
+// Termination.
+
+bool BackupWorkbenchViewModel::hasAnyOperationInFlight() const
+{
+    return m_gate->anyRunning();
+}
+
+void BackupWorkbenchViewModel::prepareForTermination()
+{
+    if (m_didPrepareForTermination)
+        return;
+    beginTermination();
+    // Cancelling only asks restic to stop: wait, a bounded time, for every piece of work (and
+    // so every restic it runs) to end, so none outlives the application holding a lock.
+    m_workers.waitForAll(m_dependencies.terminationGrace);
+    finishTermination();
+}
+
+void BackupWorkbenchViewModel::beginTermination()
+{
+    if (m_isStopping)
+        return;
+    m_isStopping = true;
+    emit isStoppingChanged();
+
+    m_backups->cancelActiveBackup();
+    m_maintenance->cancelTasks();
+    m_restores->cancelActiveRestore();
+    m_browser->cancelBrowsingTasks();
+    m_schedulerLoop->stop();
+    m_workers.stopAll();
+}
+
+bool BackupWorkbenchViewModel::hasUnfinishedWork() const
+{
+    return hasAnyOperationInFlight() || m_workers.runningCount() > 0;
+}
+
+void BackupWorkbenchViewModel::finishTermination()
+{
+    if (m_didPrepareForTermination)
+        return;
+    m_didPrepareForTermination = true;
+    beginTermination();
+    m_browser->cleanupTransientPreviews();
+    m_diagnosticLogStore->flush();
+    EphemeralPasswordFile::sweepStaleDirectories(true, 600);
 }
 
 } // namespace halvet

@@ -76,19 +76,14 @@ class UserNotificationService;
 // automatic work (SchedulerLoop, scheduler()). It reaches the core only through its coordinator;
 // the coordinator's blocking calls run on worker threads and come back to the GUI thread.
 //
-// Every stored field has a reader and a change signal; only the view model's own operations
-// write it. A write notifies only when the value changes (`activeSheet` notifies on every
-// write), and writing a field has no further effect. Task fields hold the handle of a running
-// cancellable task. Generation counters make late results of abandoned loads drop. Every change
-// of a field also emits derivedStateChanged(), which the derived values (selected plan, tray
-// state, ...) and the screens that read many fields follow.
+// Each part keeps its own fields, with a reader and a change signal; a screen follows the parts
+// it shows. The root itself holds only whether it is stopping and its start-up bookkeeping.
 //
 // Operations that wait return an AsyncTask: a caller may co_await it or let it run on.
 //
-// The implementation is split by concern: BackupWorkbenchViewModel.cpp (construction, fields,
-// the parts), _ActivityLog.cpp (texts that follow the language), _Reload.cpp, _Derived.cpp and
-// _Startup.cpp; showing files and the clipboard in _Exports.cpp, the report, log export and audit
-// in _Diagnostics.cpp.
+// BackupWorkbenchViewModel.cpp makes the parts and wires them, and holds start-up and
+// termination; _Diagnostics.cpp the report, the log export and the audit; _Derived.cpp the
+// values derived from several parts.
 class BackupWorkbenchViewModel : public QObject
 {
     Q_OBJECT
@@ -153,11 +148,8 @@ public:
     SettingsModel &settings() const { return *m_settings; }
     NavigationModel &navigation() const { return *m_navigation; }
     SystemStatusModel &systemStatus() const { return *m_systemStatus; }
-    // System
-    // Backup
-    // Errors
+    // Whether termination has begun.
     bool isStopping() const { return m_isStopping; }
-    // Tasks
 
     // Derived state, computed at every read.
     // The plan the sidebar selects, when it exists.
@@ -172,7 +164,7 @@ public:
     QString menuBarToolTip() const;
 
     // The current time of the view model's clock.
-    QDateTime currentTime() const { return now(); }
+    QDateTime currentTime() const { return m_clock->now(); }
 
     // Activity log and errors.
     // The activity log and the errors shown.
@@ -245,8 +237,6 @@ signals:
     // A file system was mounted or unmounted.
     void mountTableChanged();
     void isStoppingChanged();
-    // Any stored field changed, so a derived property may have.
-    void derivedStateChanged();
 
 private:
     using Self = BackupWorkbenchViewModel;
@@ -282,10 +272,6 @@ private:
         co_return std::nullopt;
     }
 
-    QDateTime now() const;
-    // Lines of the activity log (see ActivityFeed).
-    void appendLog(ActivityLogEntry::Level level, const QString &message);
-    void appendLog(ActivityLogEntry::Level level, const QString &zh, const QString &en);
     // After a change of language: the error banner and the retention summaries that still show
     // a text written in both languages show it in the new one.
     void relocalizeShownTexts();
@@ -313,7 +299,6 @@ private:
     SettingsModel *m_settings = nullptr;
     NavigationModel *m_navigation = nullptr;
     SystemStatusModel *m_systemStatus = nullptr;
-    // Errors
     bool m_isStopping = false;
     OperationGate *m_gate = nullptr;
     WorkspaceModel *m_workspace = nullptr;
@@ -323,13 +308,10 @@ private:
     MaintenanceModel *m_maintenance = nullptr;
     LocationOperations *m_locations = nullptr;
     PlanOperations *m_plans = nullptr;
-    // Tasks
 
     // Bookkeeping, not shown by any screen.
     bool m_hasBootstrapped = false;
     bool m_didPrepareForTermination = false;
-
-    // Exports.
 
     std::shared_ptr<FilePanels> m_filePanels;
     SnapshotBrowserModel *m_browser = nullptr;

@@ -1,15 +1,8 @@
-// Derived state for the screens and the tray, and the clean-ups when previews end and when the
-// application quits.
+// Values derived from several parts, for the screens and the tray.
 #include "BackupWorkbenchViewModel.h"
 #include "BackupRunsModel.h"
 #include "MaintenanceModel.h"
-#include "RestoresModel.h"
-#include "SnapshotBrowserModel.h"
 #include "SchedulerLoop.h"
-
-#include "Platform/BootTimeTimer.h"
-#include "Security/EphemeralPasswordFile.h"
-#include "Services/DiagnosticLogStore.h"
 
 #include <algorithm>
 #include <cmath>
@@ -57,11 +50,6 @@ bool BackupWorkbenchViewModel::hasRecentOrActiveFailure() const
                        [](const RepositoryProfile &location) { return !location.lastCheckHealthy; });
 }
 
-bool BackupWorkbenchViewModel::hasAnyOperationInFlight() const
-{
-    return m_gate->anyRunning();
-}
-
 MenuBarIndicatorState BackupWorkbenchViewModel::menuBarIndicatorState() const
 {
     if (m_backups->isBackingUp() || m_maintenance->isCheckingIntegrity())
@@ -93,49 +81,6 @@ QString BackupWorkbenchViewModel::menuBarToolTip() const
     if (m_schedulerLoop->isPaused())
         return text(QStringLiteral("Halvet · 自动备份已暂停"), QStringLiteral("Halvet · Auto-backup paused"));
     return QStringLiteral("Halvet");
-}
-
-void BackupWorkbenchViewModel::prepareForTermination()
-{
-    if (m_didPrepareForTermination)
-        return;
-    beginTermination();
-    // Cancelling only asks restic to stop: wait, a bounded time, for every piece of work (and
-    // so every restic it runs) to end, so none outlives the application holding a lock.
-    m_workers.waitForAll(m_dependencies.terminationGrace);
-    finishTermination();
-}
-
-void BackupWorkbenchViewModel::beginTermination()
-{
-    if (m_isStopping)
-        return;
-    m_isStopping = true;
-    emit isStoppingChanged();
-    emit derivedStateChanged();
-
-    m_backups->cancelActiveBackup();
-    m_maintenance->cancelTasks();
-    m_restores->cancelActiveRestore();
-    m_browser->cancelBrowsingTasks();
-    m_schedulerLoop->stop();
-    m_workers.stopAll();
-}
-
-bool BackupWorkbenchViewModel::hasUnfinishedWork() const
-{
-    return hasAnyOperationInFlight() || m_workers.runningCount() > 0;
-}
-
-void BackupWorkbenchViewModel::finishTermination()
-{
-    if (m_didPrepareForTermination)
-        return;
-    m_didPrepareForTermination = true;
-    beginTermination();
-    m_browser->cleanupTransientPreviews();
-    m_diagnosticLogStore->flush();
-    EphemeralPasswordFile::sweepStaleDirectories(true, 600);
 }
 
 } // namespace halvet

@@ -98,8 +98,8 @@ AsyncTask<> BackupWorkbenchViewModel::exportDiagnosticLogsWithPanel(bool errorsO
     if (!co_await onWorkerReportingFailure(write))
         co_return;
     const QString fileName = QFileInfo(*destination).fileName();
-    appendLog(ActivityLogEntry::Level::info, QStringLiteral("已导出脱敏诊断日志至 ") + fileName,
-              QStringLiteral("Exported redacted diagnostic logs to ") + fileName);
+    m_activity->appendLog(ActivityLogEntry::Level::info, QStringLiteral("已导出脱敏诊断日志至 ") + fileName,
+                          QStringLiteral("Exported redacted diagnostic logs to ") + fileName);
     revealInFileManager({*destination});
 }
 

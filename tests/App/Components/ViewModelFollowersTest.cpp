@@ -3,6 +3,7 @@
 #include "Support/ViewModelFixture.h"
 
 #include "Support/EventLoopProbe.h"
+#include "Support/PartChanges.h"
 #include "Support/ScriptedCoordinator.h"
 
 #include "Views/Components/ViewModelObserver.h"
@@ -41,10 +42,12 @@ protected:
         test::reloadWorkspace(*viewModel);
         sidebar.attach(viewModel.get());
         popover.attach(viewModel.get(), {}, {});
-        // Every change of a field, and every line of the log: the screens' observers heard of
+        // Every change of a part, and every line of the log: the screens' observers heard of
         // the change no later than this one.
-        reference.observe(viewModel.get(), &BackupWorkbenchViewModel::derivedStateChanged)
-            ->observe(&viewModel->activity(), &ActivityFeed::activityLogChanged);
+        test::PartChanges::forEachPart(*viewModel, [this](auto &part) {
+            reference.observe(&part, &std::remove_reference_t<decltype(part)>::changed);
+        });
+        reference.observe(&viewModel->activity(), &ActivityFeed::activityLogChanged);
     }
 
     test::ViewModelEnvironment environment;
