@@ -61,39 +61,44 @@ bool describesRepositoryLock(const QString &message)
 
 } // namespace
 
-BackupRunsModel::BackupRunsModel(const WorkbenchContext &context, SystemStatusModel *system,
-                                 UserNotificationService *notifications,
+BackupRunsModel::BackupRunsModel(const WorkbenchContext &context, const SettingsModel &settings, ActivityFeed &activity,
+                                 WorkspaceModel &workspace, OperationGate &gate, SystemStatusModel &system,
+                                 UserNotificationService &notifications,
                                  std::function<std::optional<BackupPlan>()> primaryPlan, QObject *parent)
     : QObject(parent)
     , m_context(context)
+    , m_settings(settings)
+    , m_activity(activity)
+    , m_workspace(workspace)
+    , m_gate(gate)
     , m_system(system)
     , m_notifications(notifications)
     , m_primaryPlan(std::move(primaryPlan))
 {
     // Whether a run goes on, and where, is the gate's: its signals are this part's too.
-    connect(m_context.gate, &OperationGate::runningChanged, this, [this](OperationGate::Operation operation) {
+    connect(&m_gate, &OperationGate::runningChanged, this, [this](OperationGate::Operation operation) {
         if (operation != OperationGate::Operation::backup)
             return;
         emit isBackingUpChanged();
         emit changed();
     });
-    connect(m_context.gate, &OperationGate::repositoryChanged, this, [this](OperationGate::Operation operation) {
+    connect(&m_gate, &OperationGate::repositoryChanged, this, [this](OperationGate::Operation operation) {
         if (operation != OperationGate::Operation::backup)
             return;
         emit activeBackupRepositoryIDChanged();
         emit changed();
     });
-    connect(m_context.settings, &SettingsModel::appLanguageChanged, this, &Self::relocalizeWarnings);
+    connect(&m_settings, &SettingsModel::appLanguageChanged, this, &Self::relocalizeWarnings);
 }
 
 bool BackupRunsModel::isBackingUp() const
 {
-    return m_context.gate->isRunning(OperationGate::Operation::backup);
+    return m_gate.isRunning(OperationGate::Operation::backup);
 }
 
 std::optional<QUuid> BackupRunsModel::activeBackupRepositoryID() const
 {
-    return m_context.gate->runningOn(OperationGate::Operation::backup);
+    return m_gate.runningOn(OperationGate::Operation::backup);
 }
 
 QList<QUuid> BackupRunsModel::activeDestinationIDs(const BackupPlan &plan)
@@ -108,9 +113,9 @@ QList<QUuid> BackupRunsModel::activeDestinationIDs(const BackupPlan &plan)
 
 bool BackupRunsModel::startBackup(const std::optional<QUuid> &planID, bool ignoreEnvironmentGuards)
 {
-    OperationGate &gate = *m_context.gate;
-    ActivityFeed &activity = *m_context.activity;
-    const WorkspaceModel &workspace = *m_context.workspace;
+    OperationGate &gate = m_gate;
+    ActivityFeed &activity = m_activity;
+    const WorkspaceModel &workspace = m_workspace;
     if (gate.isMaintenanceRunning()) {
         // Only the user learns why; automatic work just tries again later.
         if (ignoreEnvironmentGuards) {
@@ -132,7 +137,7 @@ bool BackupRunsModel::startBackup(const std::optional<QUuid> &planID, bool ignor
     const QList<QUuid> destinations = activeDestinationIDs(plan);
 
     if (!ignoreEnvironmentGuards) {
-        m_system->refreshSystemSnapshot();
+        m_system.refreshSystemSnapshot();
         bool requiresNetwork = false;
         for (const RepositoryProfile &location : workspace.workspaceState().repositories) {
             if (destinations.contains(location.id) && workspace.isReachableDestination(location)
@@ -140,7 +145,7 @@ bool BackupRunsModel::startBackup(const std::optional<QUuid> &planID, bool ignor
                 requiresNetwork = true;
         }
         const GuardDecision decision
-            = GuardDecision::forPlan(plan.guards, m_system->systemSnapshot(), requiresNetwork);
+            = GuardDecision::forPlan(plan.guards, m_system.systemSnapshot(), requiresNetwork);
         if (decision.kind != GuardDecision::Kind::allow) {
             emit runDeferred(plan.id, decision);
             return false;
@@ -221,18 +226,18 @@ AsyncTask<> BackupRunsModel::runBackupTask(TaskHandlePtr task, BackupPlan plan, 
         failure = std::current_exception();
     }
 
-    const SettingsModel &settings = *m_context.settings;
+    const SettingsModel &settings = m_settings;
     // The stream's own ending decides: a cancel that came after it had ended changes nothing.
     const bool cancelled = failure && ResticEngineError::isCancellation(failure);
     if (cancelled) {
-        m_context.activity->appendLog(ActivityLogEntry::Level::warning,
+        m_activity.appendLog(ActivityLogEntry::Level::warning,
                                       QStringLiteral("已安全取消本次备份，现有快照不受影响。"),
                                       QStringLiteral("Backup cancelled safely; existing snapshots intact."));
     } else if (!failure) {
         emit runSucceeded(planID);
         setBackupPercentDone(1);
         if (settings.notifyOnSuccess() && m_lastBackupSummary) {
-            m_notifications->notifyBackupSucceeded(plan.name, m_lastBackupSummary->totalFilesProcessed,
+            m_notifications.notifyBackupSucceeded(plan.name, m_lastBackupSummary->totalFilesProcessed,
                                                    m_lastBackupSummary->dataAdded, settings.appLanguage());
         }
     } else {
@@ -240,16 +245,16 @@ AsyncTask<> BackupRunsModel::runBackupTask(TaskHandlePtr task, BackupPlan plan, 
     }
 
     // Every ending, a cancelled one too, may have recorded destinations that were done.
-    co_await m_context.workspace->reloadWorkspace();
-    co_await m_system->refreshCacheSize();
+    co_await m_workspace.reloadWorkspace();
+    co_await m_system.refreshCacheSize();
 
     if (failure && !cancelled) {
         const QString description = describeError(failure);
-        if (m_context.workspace->planWithID(planID))
+        if (m_workspace.planWithID(planID))
             setLastBackupError(planID, SecretRedactor::redactPatterns(description, {}));
-        m_context.activity->reportError(failure, *failedDestination);
+        m_activity.reportError(failure, *failedDestination);
         if (settings.notifyOnFailure()) {
-            m_notifications->notifyFailure(
+            m_notifications.notifyFailure(
                 settings.text(QStringLiteral("Halvet 备份异常"), QStringLiteral("Halvet Backup Error")), description);
         }
     }
@@ -261,7 +266,7 @@ void BackupRunsModel::settleBackupRun(int generation)
     // A newer run owns the state.
     if (generation != m_backupGeneration)
         return;
-    m_context.gate->end(OperationGate::Operation::backup);
+    m_gate.end(OperationGate::Operation::backup);
     setActiveBackupPlanID(std::nullopt);
     setActiveBackupTask(nullptr);
 }
@@ -271,8 +276,8 @@ void BackupRunsModel::handleBackupEvent(const BackupProgressEvent &event, const 
     using Level = ActivityLogEntry::Level;
     using Event = BackupProgressEvent;
     using State = DestinationProgressStatus::State;
-    ActivityFeed &activity = *m_context.activity;
-    WorkspaceModel &workspace = *m_context.workspace;
+    ActivityFeed &activity = m_activity;
+    WorkspaceModel &workspace = m_workspace;
 
     using Notice = DestinationProgressStatus::Notice;
     // Changes the row of a location, when the run has one. A row that leaves the uploading state
@@ -409,10 +414,10 @@ void BackupRunsModel::handleBackupEvent(const BackupProgressEvent &event, const 
                 }
                 zh = SecretRedactor::redactPatterns(zh, {});
                 m_backupWarningForms.insert(planID, std::pair(zh, en));
-                setLastBackupWarning(planID, m_context.settings->text(zh, en));
+                setLastBackupWarning(planID, m_settings.text(zh, en));
                 activity.appendLog(Level::warning, zh, en);
             } else if constexpr (std::is_same_v<T, Event::DestinationStarted>) {
-                m_context.gate->moveTo(OperationGate::Operation::backup, payload.repositoryID);
+                m_gate.moveTo(OperationGate::Operation::backup, payload.repositoryID);
                 setBackupPercentDone(0);
                 updateRow(payload.repositoryID, State::uploading(), 0.0);
             } else if constexpr (std::is_same_v<T, Event::DestinationCompleted>) {
@@ -509,7 +514,7 @@ void BackupRunsModel::clearErrorsOfPlans(const QSet<QUuid> &planIDs)
 void BackupRunsModel::relocalizeWarnings()
 {
     setLastBackupWarningByPlanID(ActivityFeed::relocalizedEntries(m_lastBackupWarningByPlanID, m_backupWarningForms,
-                                                                  m_context.settings->appLanguage()));
+                                                                  m_settings.appLanguage()));
 }
 
 } // namespace halvet

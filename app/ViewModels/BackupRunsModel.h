@@ -24,13 +24,18 @@
 
 namespace halvet {
 
+class ActivityFeed;
+class OperationGate;
+class SettingsModel;
+class WorkspaceModel;
+
 class SystemStatusModel;
 class UserNotificationService;
 
 // A backup run and its progress: which plan runs and on which of its destinations, the rows of
 // its destinations, the figures of the destination being written, the run's summary, and each
 // plan's warnings and error of its last run. One run at a time; whether one runs is the
-// operation gate's (context.gate), which this part marks at a run's start and end.
+// operation gate's, which this part marks at a run's start and end.
 //
 // Task fields hold the handle of the running run; the generation makes the ending of a run that
 // a newer one replaced change nothing.
@@ -41,8 +46,9 @@ class BackupRunsModel : public QObject
 public:
     // `system` is read again before a plan's guards decide; `notifications` tells the outcome of a
     // run; `primaryPlan` is the plan a start without a plan means.
-    BackupRunsModel(const WorkbenchContext &context, SystemStatusModel *system,
-                    UserNotificationService *notifications, std::function<std::optional<BackupPlan>()> primaryPlan,
+    BackupRunsModel(const WorkbenchContext &context, const SettingsModel &settings, ActivityFeed &activity,
+                    WorkspaceModel &workspace, OperationGate &gate, SystemStatusModel &system,
+                    UserNotificationService &notifications, std::function<std::optional<BackupPlan>()> primaryPlan,
                     QObject *parent = nullptr);
 
     // Whether a run goes on, and the destination it writes to now (none before its first).
@@ -172,8 +178,12 @@ private:
     }
 
     WorkbenchContext m_context;
-    SystemStatusModel *m_system = nullptr;
-    UserNotificationService *m_notifications = nullptr;
+    const SettingsModel &m_settings;
+    ActivityFeed &m_activity;
+    WorkspaceModel &m_workspace;
+    OperationGate &m_gate;
+    SystemStatusModel &m_system;
+    UserNotificationService &m_notifications;
     std::function<std::optional<BackupPlan>()> m_primaryPlan;
 
     std::optional<QUuid> m_activeBackupPlanID;

@@ -164,7 +164,7 @@ public:
     QString menuBarToolTip() const;
 
     // The current time of the view model's clock.
-    QDateTime currentTime() const { return m_clock->now(); }
+    QDateTime currentTime() const { return m_context.clock->now(); }
 
     // Activity log and errors.
     // The activity log and the errors shown.
@@ -241,13 +241,8 @@ signals:
 private:
     using Self = BackupWorkbenchViewModel;
 
-    // The fields' writers: only the view model's own operations write its fields.
-
-    // Makes the activity feed, the gate and the workspace, and fills the context with them.
-    void makeSharedParts();
-    // Makes maintenance and the operations on locations and plans (after the shared parts, the
-    // navigation and the system status), and hooks what their changes mean elsewhere.
-    void makeOperationParts();
+    // Hooks what a change of one part means to the others; every part exists by then.
+    void wireParts();
     // Runs (a copy of) blocking work on a worker thread; awaited from a task of this object. The
     // work is a named lambda (see WorkerThreads::run) and touches nothing of the view model.
     template <typename Work>
@@ -281,11 +276,8 @@ private:
     void setupWorkspaceObservers();
     QString mountInfoPath() const;
 
-    // Owned services.
-    std::shared_ptr<CoordinatorService> m_coordinator;
+    // What the view model is built with, every service left empty in its production form.
     Dependencies m_dependencies;
-    std::shared_ptr<const Clock> m_clock;
-    std::shared_ptr<SystemGuarding> m_systemGuard;
     // Shared with the report and start-up work that reads it on worker threads, which may outlive
     // the view model at exit.
     std::shared_ptr<DiagnosticLogStore> m_diagnosticLogStore;
@@ -293,32 +285,31 @@ private:
     // Made at start-up.
     LogindSleepMonitor *m_sleepMonitor = nullptr;
     MountInfoWatcher *m_mountWatcher = nullptr;
-
-    // What the parts work with, and the parts.
-    WorkbenchContext m_context;
-    SettingsModel *m_settings = nullptr;
-    NavigationModel *m_navigation = nullptr;
-    SystemStatusModel *m_systemStatus = nullptr;
     bool m_isStopping = false;
-    OperationGate *m_gate = nullptr;
-    WorkspaceModel *m_workspace = nullptr;
-    BackupRunsModel *m_backups = nullptr;
-    SchedulerLoop *m_schedulerLoop = nullptr;
-    ActivityFeed *m_activity = nullptr;
-    MaintenanceModel *m_maintenance = nullptr;
-    LocationOperations *m_locations = nullptr;
-    PlanOperations *m_plans = nullptr;
-
     // Bookkeeping, not shown by any screen.
     bool m_hasBootstrapped = false;
     bool m_didPrepareForTermination = false;
 
-    std::shared_ptr<FilePanels> m_filePanels;
-    SnapshotBrowserModel *m_browser = nullptr;
-    RestoresModel *m_restores = nullptr;
-
-    // Last member: destroyed first, so no work outlives the fields above.
+    // The threads the parts' blocking work runs on. The destructor stops and joins them before
+    // any part goes, so no work outlives what it reports to.
     WorkerThreads m_workers;
+    // What every part works with.
+    WorkbenchContext m_context;
+    // The parts, each declared (and so made) after the parts it is given, and destroyed before
+    // them.
+    std::unique_ptr<SettingsModel> m_settings;
+    std::unique_ptr<ActivityFeed> m_activity;
+    std::unique_ptr<WorkspaceModel> m_workspace;
+    std::unique_ptr<OperationGate> m_gate;
+    std::unique_ptr<NavigationModel> m_navigation;
+    std::unique_ptr<SystemStatusModel> m_systemStatus;
+    std::unique_ptr<BackupRunsModel> m_backups;
+    std::unique_ptr<MaintenanceModel> m_maintenance;
+    std::unique_ptr<SchedulerLoop> m_schedulerLoop;
+    std::unique_ptr<SnapshotBrowserModel> m_browser;
+    std::unique_ptr<RestoresModel> m_restores;
+    std::unique_ptr<LocationOperations> m_locations;
+    std::unique_ptr<PlanOperations> m_plans;
 };
 
 } // namespace halvet

@@ -85,7 +85,7 @@ AsyncTask<> BackupWorkbenchViewModel::exportDiagnosticLogsWithPanel(bool errorsO
     request.title = text(QStringLiteral("导出脱敏诊断日志"), QStringLiteral("Export Redacted Diagnostic Logs"));
     request.proposedFileName = QStringLiteral("halvet-diagnostics-redacted.log");
     request.canCreateDirectories = true;
-    const std::optional<QString> destination = m_filePanels->runSavePanel(request);
+    const std::optional<QString> destination = m_dependencies.filePanels->runSavePanel(request);
     if (!destination)
         co_return;
 

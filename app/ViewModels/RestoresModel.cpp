@@ -80,26 +80,29 @@ void setFileMode(const QString &path, mode_t mode, const RestoresModel::FileMode
 
 } // namespace
 
-RestoresModel::RestoresModel(const WorkbenchContext &context, SnapshotBrowserModel *browser,
-                             std::shared_ptr<FilePanels> filePanels,
+RestoresModel::RestoresModel(const WorkbenchContext &context, const SettingsModel &settings, ActivityFeed &activity,
+                             OperationGate &gate, SnapshotBrowserModel &browser, std::shared_ptr<FilePanels> filePanels,
                              std::function<void(const QStringList &)> revealInFileManager,
                              FileModeChanger changeFileMode, QObject *parent)
     : QObject(parent)
     , m_context(context)
+    , m_settings(settings)
+    , m_activity(activity)
+    , m_gate(gate)
     , m_browser(browser)
     , m_filePanels(std::move(filePanels))
     , m_revealInFileManager(std::move(revealInFileManager))
     , m_changeFileMode(changeFileMode ? std::move(changeFileMode) : FileModeChanger(::fchmod))
-    , text([this] { return m_context.settings->appLanguage(); })
+    , text([this] { return m_settings.appLanguage(); })
 {
-    connect(m_context.gate, &OperationGate::runningChanged, this, [this](OperationGate::Operation operation) {
+    connect(&m_gate, &OperationGate::runningChanged, this, [this](OperationGate::Operation operation) {
         if (operation == OperationGate::Operation::restore) {
             emit isRestoringChanged();
             emit changed();
         }
     });
     // A browser opened afresh shows no restored place of an earlier visit.
-    connect(m_browser, &SnapshotBrowserModel::opened, this, [this] { setLastRestoredFileURL(std::nullopt); });
+    connect(&m_browser, &SnapshotBrowserModel::opened, this, [this] { setLastRestoredFileURL(std::nullopt); });
 }
 
 void RestoresModel::setRestoreConflictPolicy(RestoreOverwriteBehavior value)
@@ -125,7 +128,7 @@ void RestoresModel::setActiveRestoreTask(const TaskHandlePtr &value)
 
 bool RestoresModel::isRestoring() const
 {
-    return m_context.gate->isRunning(OperationGate::Operation::restore);
+    return m_gate.isRunning(OperationGate::Operation::restore);
 }
 
 void RestoresModel::chooseRestoreConflictPolicy(RestoreOverwriteBehavior policy)
@@ -155,9 +158,9 @@ struct RestoresModel::FolderRestore
 TaskHandlePtr RestoresModel::beginRestore(const QUuid &repositoryID)
 {
     setLastRestoredFileURL(std::nullopt);
-    m_context.activity->clearErrorMessage();
+    m_activity.clearErrorMessage();
     // At once, not when the task gets going: the guard holds for the next request already.
-    m_context.gate->begin(OperationGate::Operation::restore, repositoryID);
+    m_gate.begin(OperationGate::Operation::restore, repositoryID);
     setRestorePercentDone(0);
     setRestoreFilesRestored(0);
     const TaskHandlePtr task = TaskHandle::make();
@@ -167,14 +170,14 @@ TaskHandlePtr RestoresModel::beginRestore(const QUuid &repositoryID)
 
 void RestoresModel::endRestore()
 {
-    m_context.gate->end(OperationGate::Operation::restore);
+    m_gate.end(OperationGate::Operation::restore);
     setActiveRestoreTask(nullptr);
 }
 
 void RestoresModel::restoreSingleFileWithPanel(const ResticNode &node,
                                                           const std::optional<QString> &snapshotID)
 {
-    const std::optional<std::pair<QUuid, QString>> browsed = m_browser->browsedSnapshot(snapshotID);
+    const std::optional<std::pair<QUuid, QString>> browsed = m_browser.browsedSnapshot(snapshotID);
     if (isRestoring() || !browsed)
         return;
 
@@ -228,21 +231,21 @@ AsyncTask<> RestoresModel::runSingleFileRestore(TaskHandlePtr task, QUuid reposi
         setRestoreFilesRestored(1);
         setLastRestoredFileURL(QUrl::fromLocalFile(destination));
         const QString id8 = firstCharacters(snapshotID);
-        m_context.activity->appendLog(ActivityLogEntry::Level::success,
+        m_activity.appendLog(ActivityLogEntry::Level::success,
                   QStringLiteral("已恢复文件 ") + node.name + QStringLiteral(" (") + id8 + QStringLiteral(") → ")
                       + destination,
                   QStringLiteral("Restored ") + node.name + QStringLiteral(" (") + id8 + QStringLiteral(") -> ")
                       + destination);
         if (modeNotSet) {
-            m_context.activity->appendLog(ActivityLogEntry::Level::warning,
+            m_activity.appendLog(ActivityLogEntry::Level::warning,
                       QStringLiteral("文件已恢复，但未能设置其权限：") + *modeNotSet,
                       QStringLiteral("The file was restored, but its permissions could not be set: ") + *modeNotSet);
         }
     } else if (ResticEngineError::isCancellation(failure)) {
-        m_context.activity->appendLog(ActivityLogEntry::Level::warning, QStringLiteral("已取消单文件恢复。"),
+        m_activity.appendLog(ActivityLogEntry::Level::warning, QStringLiteral("已取消单文件恢复。"),
                   QStringLiteral("Single-file restore cancelled."));
     } else {
-        m_context.activity->reportError(failure, repositoryID);
+        m_activity.reportError(failure, repositoryID);
     }
     endRestore();
 }
@@ -256,7 +259,7 @@ void RestoresModel::restoreDirectoryWithPanel(const ResticNode &node)
 
 void RestoresModel::restoreSelectedBatchWithPanel()
 {
-    const QSet<QString> &checked = m_browser->checkedNodePaths();
+    const QSet<QString> &checked = m_browser.checkedNodePaths();
     QStringList paths(checked.cbegin(), checked.cend());
     if (paths.isEmpty())
         return;
@@ -278,7 +281,7 @@ void RestoresModel::runRestorePanel(const QString &title, const QStringList &inc
                                                const std::optional<QString> &subtreeHintPath, const QString &logLabelZh,
                                                const QString &logLabelEn)
 {
-    const std::optional<std::pair<QUuid, QString>> browsed = m_browser->browsedSnapshot(std::nullopt);
+    const std::optional<std::pair<QUuid, QString>> browsed = m_browser.browsedSnapshot(std::nullopt);
     if (isRestoring() || !browsed)
         return;
 
@@ -337,7 +340,7 @@ AsyncTask<> RestoresModel::runFolderRestore(TaskHandlePtr task, FolderRestore re
     }
 
     if (task->isCancelled() || (failure && ResticEngineError::isCancellation(failure))) {
-        m_context.activity->appendLog(ActivityLogEntry::Level::warning, QStringLiteral("已取消快照恢复。"),
+        m_activity.appendLog(ActivityLogEntry::Level::warning, QStringLiteral("已取消快照恢复。"),
                   QStringLiteral("Snapshot restore cancelled."));
     } else if (!failure) {
         QString restored = *target;
@@ -353,13 +356,13 @@ AsyncTask<> RestoresModel::runFolderRestore(TaskHandlePtr task, FolderRestore re
         }
         setLastRestoredFileURL(QUrl::fromLocalFile(restored));
         const QString policy = rawValue(restore.chosenPolicy);
-        m_context.activity->appendLog(ActivityLogEntry::Level::success,
+        m_activity.appendLog(ActivityLogEntry::Level::success,
                   QStringLiteral("已恢复 ") + restore.logLabelZh + QStringLiteral(" (") + policy
                       + QStringLiteral(") → ") + restored,
                   QStringLiteral("Restored ") + restore.logLabelEn + QStringLiteral(" (") + policy
                       + QStringLiteral(") -> ") + restored);
     } else {
-        m_context.activity->reportError(failure, restore.repositoryID);
+        m_activity.reportError(failure, restore.repositoryID);
     }
     endRestore();
 }

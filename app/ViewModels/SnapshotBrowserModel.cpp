@@ -101,10 +101,13 @@ std::optional<QUuid> missingCredentialsLocation(const std::exception_ptr &error)
 
 } // namespace
 
-SnapshotBrowserModel::SnapshotBrowserModel(const WorkbenchContext &context, NavigationModel *navigation,
+SnapshotBrowserModel::SnapshotBrowserModel(const WorkbenchContext &context, ActivityFeed &activity,
+                                           WorkspaceModel &workspace, NavigationModel &navigation,
                                            const std::optional<QString> &previewFolder, QObject *parent)
     : QObject(parent)
     , m_context(context)
+    , m_activity(activity)
+    , m_workspace(workspace)
     , m_navigation(navigation)
     , m_quickLookController(previewFolder ? new FilePreviewController(*previewFolder, this)
                                           : new FilePreviewController(this))
@@ -218,13 +221,13 @@ void SnapshotBrowserModel::cancelTask(const TaskHandlePtr &task, void (Self::*se
 
 std::optional<RepositoryProfile> SnapshotBrowserModel::restoreRepository() const
 {
-    const WorkspaceModel &workspace = *m_context.workspace;
+    const WorkspaceModel &workspace = m_workspace;
     if (m_restoreRepositoryID) {
         if (std::optional<RepositoryProfile> location = workspace.locationWithID(*m_restoreRepositoryID))
             return location;
     }
     // Else the location the sidebar selects, else the first.
-    const std::optional<SidebarSelection> &selection = m_navigation->sidebarSelection();
+    const std::optional<SidebarSelection> &selection = m_navigation.sidebarSelection();
     if (selection && selection->isLocation()) {
         if (std::optional<RepositoryProfile> selected = workspace.locationWithID(selection->id()))
             return selected;
@@ -246,7 +249,7 @@ void SnapshotBrowserModel::cleanupTransientPreviews()
     setIsPreviewingQuickLook(false);
     m_quickLookController->cleanup();
     // While the snapshot browser is on screen its browsing goes on.
-    if (m_navigation->surface() == WorkspaceSurface::restore)
+    if (m_navigation.surface() == WorkspaceSurface::restore)
         return;
     cancelBrowsingTasks();
     m_folderListings.clear();
@@ -269,8 +272,8 @@ void SnapshotBrowserModel::leaveRemovedLocation(const QUuid &locationID)
     cancelBrowsingTasks();
     cleanupTransientPreviews();
     setRestoreRepositoryID(std::nullopt);
-    if (m_navigation->surface() == WorkspaceSurface::restore)
-        m_navigation->showSurface(WorkspaceSurface::main);
+    if (m_navigation.surface() == WorkspaceSurface::restore)
+        m_navigation.showSurface(WorkspaceSurface::main);
 }
 
 void SnapshotBrowserModel::forgetRemovedLocations(const QSet<QUuid> &locationIDs)
@@ -307,8 +310,8 @@ void SnapshotBrowserModel::openRestoreBrowser(const QUuid &repositoryID)
     setSearchQuery(QString());
     // Of the last visit, the restored place goes too.
     emit opened();
-    m_context.activity->clearErrorMessage();
-    m_navigation->showSurface(WorkspaceSurface::restore);
+    m_activity.clearErrorMessage();
+    m_navigation.showSurface(WorkspaceSurface::restore);
 
     const TaskHandlePtr task = TaskHandle::make();
     setActiveBrowseTask(task);
@@ -328,7 +331,7 @@ AsyncTask<> SnapshotBrowserModel::refreshSnapshots(std::optional<QUuid> reposito
 
 AsyncTask<> SnapshotBrowserModel::refreshSnapshotsIn(TaskHandlePtr task, std::optional<QUuid> repositoryID)
 {
-    std::optional<RepositoryProfile> location = repositoryID ? m_context.workspace->locationWithID(*repositoryID) : std::nullopt;
+    std::optional<RepositoryProfile> location = repositoryID ? m_workspace.locationWithID(*repositoryID) : std::nullopt;
     if (!location)
         location = restoreRepository();
     if (!location)
@@ -349,14 +352,14 @@ AsyncTask<> SnapshotBrowserModel::refreshSnapshotsIn(TaskHandlePtr task, std::op
         setSelectedNode(std::nullopt);
         setIsLoadingSnapshots(false);
     };
-    if (!m_context.workspace->isVolumeAvailable(*location)) {
+    if (!m_workspace.isVolumeAvailable(*location)) {
         showNothing();
         co_return;
     }
-    co_await m_context.workspace->refreshCredentialCompleteness();
+    co_await m_workspace.refreshCredentialCompleteness();
     if (!isCurrent())
         co_return;
-    if (!m_context.workspace->credentialCompletenessByRepoID().value(locationID, true)) {
+    if (!m_workspace.credentialCompletenessByRepoID().value(locationID, true)) {
         showNothing();
         co_return;
     }
@@ -374,7 +377,7 @@ AsyncTask<> SnapshotBrowserModel::refreshSnapshotsIn(TaskHandlePtr task, std::op
     }
 
     if (listed && isCurrent()) {
-        m_context.workspace->noteConnectionError(locationID, std::nullopt);
+        m_workspace.noteConnectionError(locationID, std::nullopt);
         setSnapshots(*listed);
         const bool selectedStillThere = m_selectedSnapshotID
             && std::any_of(listed->cbegin(), listed->cend(),
@@ -391,12 +394,12 @@ AsyncTask<> SnapshotBrowserModel::refreshSnapshotsIn(TaskHandlePtr task, std::op
         }
     } else if (failure && !ResticEngineError::isCancellation(failure) && isCurrent()) {
         if (const std::optional<QUuid> incomplete = missingCredentialsLocation(failure)) {
-            m_context.workspace->markSecretsIncomplete(*incomplete);
+            m_workspace.markSecretsIncomplete(*incomplete);
         } else {
-            m_context.workspace->noteConnectionError(locationID,
+            m_workspace.noteConnectionError(locationID,
                                                      SecretRedactor::redactPatterns(describeError(failure), {}));
         }
-        m_context.activity->reportError(failure, locationID);
+        m_activity.reportError(failure, locationID);
     }
     if (generation == m_snapshotListGeneration)
         setIsLoadingSnapshots(false);
@@ -503,7 +506,7 @@ AsyncTask<> SnapshotBrowserModel::loadDirectoryIn(TaskHandlePtr task, std::optio
         // The entries shown are still those of the folder listed last (the path bar may have
         // moved on to a folder whose listing was superseded): so is the path bar again.
         setCurrentDirectoryPath(m_listedDirectoryPath);
-        m_context.activity->reportError(failure, locationID);
+        m_activity.reportError(failure, locationID);
     }
     if (generation == m_directoryLoadGeneration)
         setIsLoadingNodes(false);

@@ -64,7 +64,7 @@ AsyncTask<> SnapshotBrowserModel::runSnapshotSearch()
         setSearchResults(*found);
         setSelectedNode(found->isEmpty() ? std::nullopt : std::optional<ResticNode>(found->constFirst()));
     } else if (!ResticEngineError::isCancellation(failure)) {
-        m_context.activity->reportError(failure, location->id);
+        m_activity.reportError(failure, location->id);
     }
     setIsSearching(false);
 }
@@ -119,8 +119,8 @@ void SnapshotBrowserModel::previewNodeWithQuickLook(const ResticNode &node,
             + QStringLiteral("），无法预览：预览最多打开 ") + limitZh + QStringLiteral(" 的文件。");
         const QString en = QLatin1Char('\'') + node.name + QStringLiteral("' is too large to preview (") + sizeEn
             + QStringLiteral("): previews open files of up to ") + limitEn + QStringLiteral(".");
-        m_context.activity->showError(zh, en);
-        m_context.activity->appendLog(ActivityLogEntry::Level::warning, zh, en);
+        m_activity.showError(zh, en);
+        m_activity.appendLog(ActivityLogEntry::Level::warning, zh, en);
         return;
     }
     setQuickLookGeneration(m_quickLookGeneration + 1);
@@ -151,7 +151,7 @@ AsyncTask<> SnapshotBrowserModel::runPreviewTask(TaskHandlePtr task, int generat
 
     if (!failure) {
         const bool stillWanted = generation == m_quickLookGeneration && !task->isCancelled()
-            && m_navigation->surface() == WorkspaceSurface::restore;
+            && m_navigation.surface() == WorkspaceSurface::restore;
         if (stillWanted)
             m_quickLookController->presentPreview(*target);
         else
@@ -160,7 +160,7 @@ AsyncTask<> SnapshotBrowserModel::runPreviewTask(TaskHandlePtr task, int generat
         if (target)
             m_quickLookController->discardFile(*target);
         if (!ResticEngineError::isCancellation(failure) && generation == m_quickLookGeneration)
-            m_context.activity->reportError(failure, repositoryID);
+            m_activity.reportError(failure, repositoryID);
     }
     if (generation == m_quickLookGeneration) {
         setIsPreviewingQuickLook(false);
@@ -218,7 +218,7 @@ AsyncTask<> SnapshotBrowserModel::runVersionTask(TaskHandlePtr task, int generat
     if (versions && isCurrent)
         setFileVersions(*versions);
     else if (failure && !ResticEngineError::isCancellation(failure) && isCurrent)
-        m_context.activity->reportError(failure, repositoryID);
+        m_activity.reportError(failure, repositoryID);
     if (generation == m_versionGeneration)
         setIsLoadingFileVersions(false);
 }

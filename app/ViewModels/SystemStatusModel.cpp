@@ -11,10 +11,12 @@
 
 namespace halvet {
 
-SystemStatusModel::SystemStatusModel(const WorkbenchContext &context, std::shared_ptr<SystemGuarding> systemGuard,
-                                     QObject *parent)
+SystemStatusModel::SystemStatusModel(const WorkbenchContext &context, SettingsModel &settings, ActivityFeed &activity,
+                                     std::shared_ptr<SystemGuarding> systemGuard, QObject *parent)
     : QObject(parent)
     , m_context(context)
+    , m_settings(settings)
+    , m_activity(activity)
     , m_systemGuard(std::move(systemGuard))
 {
 }
@@ -27,8 +29,8 @@ void SystemStatusModel::refreshSystemSnapshot()
     const bool changed = snapshot != m_systemSnapshot;
     PartFields::assign(*this, m_systemSnapshot, snapshot, &SystemStatusModel::systemSnapshotChanged);
     if (snapshot.hasFullDiskAccess)
-        m_context.settings->forgetDismissedFDABanners();
-    m_context.settings->readLaunchAtLogin();
+        m_settings.forgetDismissedFDABanners();
+    m_settings.readLaunchAtLogin();
     if (changed || !m_hasRefreshedSystemSnapshot)
         drivesChanged();
     m_hasRefreshedSystemSnapshot = true;
@@ -57,7 +59,7 @@ AsyncTask<> SystemStatusModel::loadEngineInfo()
         PartFields::assign(*this, m_engineLoadError, std::optional<QString>(), &SystemStatusModel::engineLoadErrorChanged);
         if (info->matchesRecordedSHA256() == false) {
             // The executable is not the one installed: no "verified" for it.
-            m_context.activity->appendLog(ActivityLogEntry::Level::error,
+            m_activity.appendLog(ActivityLogEntry::Level::error,
                                           QStringLiteral("内置引擎校验失败：SHA-256 与安装时记录的校验和不一致"),
                                           QStringLiteral("Binary verification failed: its SHA-256 differs from the "
                                                          "checksum recorded at installation"));
@@ -66,7 +68,7 @@ AsyncTask<> SystemStatusModel::loadEngineInfo()
         }
         const QString details = info->version + QStringLiteral(" (") + info->architectures.join(QStringLiteral(" + "))
             + QStringLiteral(")");
-        m_context.activity->appendLog(ActivityLogEntry::Level::success,
+        m_activity.appendLog(ActivityLogEntry::Level::success,
                                       QStringLiteral("已完成内置引擎校验：restic v") + details,
                                       QStringLiteral("Verified restic v") + details);
     } else {
@@ -74,7 +76,7 @@ AsyncTask<> SystemStatusModel::loadEngineInfo()
         PartFields::assign(*this, m_engineLoadError,
                            std::optional<QString>(SecretRedactor::redactPatterns(description, {})),
                            &SystemStatusModel::engineLoadErrorChanged);
-        m_context.activity->appendLog(ActivityLogEntry::Level::error, QStringLiteral("内置引擎校验失败：") + description,
+        m_activity.appendLog(ActivityLogEntry::Level::error, QStringLiteral("内置引擎校验失败：") + description,
                                       QStringLiteral("Binary verification failed: ") + description);
     }
     co_await refreshCacheSize();

@@ -1,6 +1,7 @@
 #include "WorkspaceModel.h"
 #include "ActivityFeed.h"
 #include "PartFields.h"
+#include "SettingsModel.h"
 #include "WorkerThreads.h"
 
 #include "Coordinator/CoordinatorService.h"
@@ -8,12 +9,14 @@
 
 namespace halvet {
 
-WorkspaceModel::WorkspaceModel(const WorkbenchContext &context, std::function<AppLanguage()> language,
+WorkspaceModel::WorkspaceModel(const WorkbenchContext &context, const SettingsModel &settings, ActivityFeed &activity,
                                std::function<bool(const RepositoryProfile &)> volumeAvailability,
                                QString mountInfoPath, QObject *parent)
     : QObject(parent)
     , m_context(context)
-    , m_language(std::move(language))
+    , m_settings(settings)
+    , m_activity(activity)
+    , text([this] { return m_settings.appLanguage(); })
     , m_volumeAvailability(std::move(volumeAvailability))
     , m_mountInfoPath(std::move(mountInfoPath))
 {
@@ -87,7 +90,7 @@ AsyncTask<> WorkspaceModel::reloadWorkspace()
         failure = std::current_exception();
     }
     if (!loaded) {
-        m_context.activity->reportError(failure);
+        m_activity.reportError(failure);
         co_return;
     }
     const auto &[state, absent] = *loaded;
@@ -129,9 +132,9 @@ AsyncTask<> WorkspaceModel::refreshCredentialCompleteness()
         co_return; // the coordinator answers every location; nothing to go on otherwise
     }
     setCredentialCompletenessByRepoID(completeness);
-    const std::optional<QUuid> missing = m_context.activity->missingCredentialsErrorRepoID();
+    const std::optional<QUuid> missing = m_activity.missingCredentialsErrorRepoID();
     if (missing && completeness.value(*missing, false))
-        m_context.activity->noteMissingCredentials(std::nullopt);
+        m_activity.noteMissingCredentials(std::nullopt);
 }
 
 AsyncTask<> WorkspaceModel::refreshVolumeAvailability()
