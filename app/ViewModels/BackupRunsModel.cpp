@@ -5,6 +5,7 @@
 #include "ActivityFeed.h"
 #include "ErrorDescription.h"
 #include "OperationGate.h"
+#include "ReportingWork.h"
 #include "SettingsModel.h"
 #include "SystemStatusModel.h"
 #include "WorkerThreads.h"
@@ -206,39 +207,35 @@ AsyncTask<> BackupRunsModel::runBackupTask(TaskHandlePtr task, BackupPlan plan, 
     // The destination that failed last: a run that fails with one destination's error fails
     // with the error of this one. Written by the worker, read here once it has returned.
     const auto failedDestination = std::make_shared<std::optional<QUuid>>();
-    std::exception_ptr failure;
-    try {
-        // The stream is read on a worker thread; every event is handled here, in stream order,
-        // before the run's ending (posted after the last event).
-        const auto readStream = [coordinator = m_context.coordinator, planID, failedDestination,
-                                 guard = QPointer<Self>(this)](std::stop_token stopToken) {
-            EventStream<BackupProgressEvent> stream = coordinator->runBackup(planID);
-            while (std::optional<BackupProgressEvent> event = stream.next(stopToken)) {
-                if (const auto *failed = event->as<BackupProgressEvent::DestinationFailed>())
-                    *failedDestination = failed->repositoryID;
-                WorkerThreads::post(guard, [planID, event = std::move(*event)](Self &runs) {
-                    runs.handleBackupEvent(event, planID);
-                });
-            }
-        };
-        co_await m_context.workers->run(this, task->token(), readStream);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    // The stream is read on a worker thread; every event is handled here, in stream order,
+    // before the run's ending (posted after the last event).
+    const auto readStream = [coordinator = m_context.coordinator, planID, failedDestination,
+                             guard = QPointer<Self>(this)](std::stop_token stopToken) {
+        EventStream<BackupProgressEvent> stream = coordinator->runBackup(planID);
+        while (std::optional<BackupProgressEvent> event = stream.next(stopToken)) {
+            if (const auto *failed = event->as<BackupProgressEvent::DestinationFailed>())
+                *failedDestination = failed->repositoryID;
+            WorkerThreads::post(guard, [planID, event = std::move(*event)](Self &runs) {
+                runs.handleBackupEvent(event, planID);
+            });
+        }
+    };
+    const std::exception_ptr failure
+        = (co_await runCatching(*m_context.workers, this, task->token(), readStream)).failure;
 
     const SettingsModel &settings = m_settings;
     // The stream's own ending decides: a cancel that came after it had ended changes nothing.
     const bool cancelled = failure && ResticEngineError::isCancellation(failure);
     if (cancelled) {
         m_activity.appendLog(ActivityLogEntry::Level::warning,
-                                      QStringLiteral("已安全取消本次备份，现有快照不受影响。"),
-                                      QStringLiteral("Backup cancelled safely; existing snapshots intact."));
+                             QStringLiteral("已安全取消本次备份，现有快照不受影响。"),
+                             QStringLiteral("Backup cancelled safely; existing snapshots intact."));
     } else if (!failure) {
         emit runSucceeded(planID);
         setBackupPercentDone(1);
         if (settings.notifyOnSuccess() && m_lastBackupSummary) {
             m_notifications.notifyBackupSucceeded(plan.name, m_lastBackupSummary->totalFilesProcessed,
-                                                   m_lastBackupSummary->dataAdded, settings.appLanguage());
+                                                  m_lastBackupSummary->dataAdded, settings.appLanguage());
         }
     } else {
         emit runFailed(planID);

@@ -6,6 +6,7 @@
 #include "LocationOperations.h"
 #include "MaintenanceModel.h"
 #include "PlanOperations.h"
+#include "ReportingWork.h"
 #include "RestoresModel.h"
 #include "SnapshotBrowserModel.h"
 
@@ -205,17 +206,14 @@ AsyncTask<> BackupWorkbenchViewModel::bootstrap()
     m_hasBootstrapped = true;
 
     if (m_activity->activityLog().isEmpty()) {
-        QList<DiagnosticLogRecord> records;
-        try {
-            const auto loadRecords = [store = m_diagnosticLogStore](std::stop_token) {
-                return store->loadRecordsForReport(false, int(ActivityFeed::maximumLength));
-            };
-            records = co_await onWorker(loadRecords);
-        } catch (...) {
-            // an unreadable log starts the activity log empty
-        }
-        // Lines logged while the file was read stay in front.
-        m_activity->seed(records);
+        const auto loadRecords = [store = m_diagnosticLogStore](std::stop_token) {
+            return store->loadRecordsForReport(false, int(ActivityFeed::maximumLength));
+        };
+        const WorkOutcome<QList<DiagnosticLogRecord>> loaded
+            = co_await runCatching(m_workers, this, std::stop_token(), loadRecords);
+        // Lines logged while the file was read stay in front; an unreadable log starts the
+        // activity log empty.
+        m_activity->seed(loaded.value.value_or(QList<DiagnosticLogRecord>()));
     }
 
     m_systemStatus->refreshSystemSnapshot();

@@ -243,30 +243,6 @@ private:
 
     // Hooks what a change of one part means to the others; every part exists by then.
     void wireParts();
-    // Runs (a copy of) blocking work on a worker thread; awaited from a task of this object. The
-    // work is a named lambda (see WorkerThreads::run) and touches nothing of the view model.
-    template <typename Work>
-    auto onWorker(Work &work, std::stop_token cancel = std::stop_token())
-    {
-        return m_workers.run(this, std::move(cancel), work);
-    }
-
-    // onWorker(), with a failure reported (reportError, for the repository the work is on) and
-    // given as none.
-    template <typename Work>
-    AsyncTask<std::optional<std::invoke_result_t<Work &, std::stop_token>>>
-    onWorkerReportingFailure(Work &work, std::optional<QUuid> repositoryID = std::nullopt)
-    {
-        std::exception_ptr failure;
-        try {
-            co_return co_await onWorker(work);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        m_activity->reportError(failure, repositoryID);
-        co_return std::nullopt;
-    }
-
     // After a change of language: the error banner and the retention summaries that still show
     // a text written in both languages show it in the new one.
     void relocalizeShownTexts();

@@ -2,6 +2,7 @@
 // configuration audit.
 #include "BackupWorkbenchViewModel.h"
 #include "ActivityFeed.h"
+#include "ReportingWork.h"
 #include "SanitizedLocation.h"
 
 #include "Services/FilePanels.h"
@@ -95,7 +96,7 @@ AsyncTask<> BackupWorkbenchViewModel::exportDiagnosticLogsWithPanel(bool errorsO
         writePrivateFile(path, build().toUtf8());
         return true;
     };
-    if (!co_await onWorkerReportingFailure(write))
+    if (!co_await runReportingFailure(m_workers, this, write, *m_activity))
         co_return;
     const QString fileName = QFileInfo(*destination).fileName();
     m_activity->appendLog(ActivityLogEntry::Level::info, QStringLiteral("已导出脱敏诊断日志至 ") + fileName,

@@ -46,16 +46,6 @@ LocationOperations::LocationOperations(const WorkbenchContext &context, const Se
 {
 }
 
-template <typename Work>
-AsyncTask<std::optional<std::invoke_result_t<Work &, std::stop_token>>>
-LocationOperations::onWorkerReportingFailure(Work &work, std::optional<QUuid> repositoryID)
-{
-    return runReportingFailure(*m_context.workers, this, work,
-                               [activity = &m_activity, repositoryID](const std::exception_ptr &failure) {
-                                   activity->reportError(failure, repositoryID);
-                               });
-}
-
 AsyncTask<ConnectionProbeResult> LocationOperations::probeConnection(RepositoryBackend backend,
                                                                      RepositorySecrets secrets, std::stop_token cancel)
 {
@@ -83,7 +73,8 @@ LocationOperations::createStorageLocation(QString name, RepositoryBackend backen
                          secrets = std::move(secrets)](std::stop_token stopToken) {
         return coordinator->createStorageLocation(name, backend, secrets, stopToken);
     };
-    const std::optional<RepositoryProfile> created = co_await onWorkerReportingFailure(create);
+    const std::optional<RepositoryProfile> created
+        = co_await runReportingFailure(*m_context.workers, this, create, m_activity);
     if (!created)
         co_return std::nullopt;
     RepositoryProfile profile = *created;
@@ -108,22 +99,14 @@ LocationOperations::importStorageLocation(QString name, RepositoryBackend backen
                                  secrets = std::move(secrets)](std::stop_token stopToken) {
         return coordinator->importStorageLocation(name, backend, secrets, stopToken);
     };
-    // A repository that a stored location reaches already is not added twice: that location is
-    // selected instead (the surface stays, be it the first-run wizard), and the report says so.
-    std::optional<QUuid> existing;
-    const auto imported = co_await runReportingFailure(
-        *m_context.workers, this, importLocation, [activity = &m_activity, &existing](const std::exception_ptr &failure) {
-            try {
-                std::rethrow_exception(failure);
-            } catch (const CoordinatorError &error) {
-                if (error.kind() == CoordinatorError::Kind::locationAlreadyExists)
-                    existing = error.repositoryID();
-            } catch (...) {
-            }
-            activity->reportError(failure);
-        });
-    if (!imported) {
-        if (existing)
+    const auto [imported, failure] = co_await runCatching(*m_context.workers, this, std::stop_token(), importLocation);
+    if (failure) {
+        m_activity.reportError(failure);
+        // A repository that a stored location reaches already is not added twice: that location
+        // is selected instead (the surface stays, be it the first-run wizard), and the report
+        // says so.
+        if (const std::optional<QUuid> existing
+            = repositoryOfCoordinatorError(failure, CoordinatorError::Kind::locationAlreadyExists))
             m_navigation.moveSidebarSelection(SidebarSelection::location(*existing));
         co_return std::nullopt;
     }
@@ -134,24 +117,23 @@ LocationOperations::importStorageLocation(QString name, RepositoryBackend backen
     co_await m_systemStatus.refreshCacheSize();
     const QString count = QString::number(snapshots.size());
     m_activity.appendLog(ActivityLogEntry::Level::success,
-                                  QStringLiteral("已导入存储位置「") + profile.name + QStringLiteral("」（发现 ")
-                                      + count + QStringLiteral(" 个快照）。"),
-                                  QStringLiteral("Imported storage location '") + profile.name
-                                      + QStringLiteral("' (") + count + QStringLiteral(" snapshots)."));
+                         QStringLiteral("已导入存储位置「") + profile.name + QStringLiteral("」（发现 ")
+                             + count + QStringLiteral(" 个快照）。"),
+                         QStringLiteral("Imported storage location '") + profile.name
+                             + QStringLiteral("' (") + count + QStringLiteral(" snapshots)."));
     co_return std::pair(profile, snapshots);
 }
 
 AsyncTask<> LocationOperations::settleAddedLocation(RepositoryProfile &location, bool turnMountTriggerOn)
 {
-    ActivityFeed *activity = &m_activity;
-    const auto warn = [activity, &location](const QString &zh, const QString &en, const std::exception_ptr &failure) {
+    ActivityFeed &activity = m_activity;
+    const auto warn = [&activity, &location](const QString &zh, const QString &en, const std::exception_ptr &failure) {
         const QString reason = SecretRedactor::redactPatterns(describeError(failure), {});
-        activity->appendLog(ActivityLogEntry::Level::warning,
-                            QStringLiteral("已添加存储位置「") + location.name + QStringLiteral("」，但") + zh + reason,
-                            QStringLiteral("Added storage location '") + location.name + QStringLiteral("', but ") + en
-                                + reason);
+        activity.appendLog(ActivityLogEntry::Level::warning,
+                           QStringLiteral("已添加存储位置「") + location.name + QStringLiteral("」，但") + zh + reason,
+                           QStringLiteral("Added storage location '") + location.name + QStringLiteral("', but ") + en
+                               + reason);
     };
-    std::exception_ptr failure;
 
     // The mount trigger is a second step: the location is recorded without it first.
     if (turnMountTriggerOn) {
@@ -160,28 +142,19 @@ AsyncTask<> LocationOperations::settleAddedLocation(RepositoryProfile &location,
                                           location.autoCheckEnabled);
             return true;
         };
-        try {
-            co_await m_context.workers->run(this, std::stop_token(), turnOn);
-            location.autoBackupOnMount = true;
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (failure) {
+        const WorkOutcome<bool> turned = co_await runCatching(*m_context.workers, this, std::stop_token(), turnOn);
+        if (turned.failure) {
             warn(QStringLiteral("未能开启接入时自动备份："), QStringLiteral("auto-backup on mount could not be turned on: "),
-                 failure);
-            failure = nullptr;
+                 turned.failure);
+        } else {
+            location.autoBackupOnMount = true;
         }
     }
 
     const auto load = [coordinator = m_context.coordinator](std::stop_token) {
         return coordinator->loadWorkspaceState();
     };
-    std::optional<PersistedWorkspaceState> state;
-    try {
-        state = co_await m_context.workers->run(this, std::stop_token(), load);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const auto [state, failure] = co_await runCatching(*m_context.workers, this, std::stop_token(), load);
     if (state) {
         m_workspace.takeWorkspaceState(*state);
         emit workspaceReread(*state);
@@ -222,9 +195,9 @@ AsyncTask<> LocationOperations::settleUpdatedLocation(QUuid id, QString name, Pe
             m_activity.clearErrorMessage();
     }
     m_activity.appendLog(ActivityLogEntry::Level::success,
-                                  QStringLiteral("已更新「") + name + QStringLiteral("」的连接参数与密钥环凭证。"),
-                                  QStringLiteral("Updated connection parameters and keyring secrets for '") + name
-                                      + QStringLiteral("'."));
+                         QStringLiteral("已更新「") + name + QStringLiteral("」的连接参数与密钥环凭证。"),
+                         QStringLiteral("Updated connection parameters and keyring secrets for '") + name
+                             + QStringLiteral("'."));
 }
 
 void LocationOperations::toggleAutoBackupOnMount(const RepositoryProfile &location, bool enabled)
@@ -243,7 +216,8 @@ AsyncTask<> LocationOperations::runLocationSwitch(QUuid locationID, WorkspaceSwi
     const auto turn = [coordinator = m_context.coordinator, locationID, which, on](std::stop_token) {
         return coordinator->setWorkspaceSwitch(which, locationID, on);
     };
-    const std::optional<PersistedWorkspaceState> state = co_await onWorkerReportingFailure(turn, locationID);
+    const std::optional<PersistedWorkspaceState> state
+        = co_await runReportingFailure(*m_context.workers, this, turn, m_activity, locationID);
     if (!state)
         co_return;
     QString name;
@@ -271,7 +245,8 @@ AsyncTask<bool> LocationOperations::prepareRemoveStorageLocation(RepositoryProfi
     const auto findPlans = [coordinator = m_context.coordinator, id = location.id](std::stop_token) {
         return coordinator->checkPlansWithSoleDestination(id);
     };
-    const std::optional<QList<BackupPlan>> found = co_await onWorkerReportingFailure(findPlans);
+    const std::optional<QList<BackupPlan>> found
+        = co_await runReportingFailure(*m_context.workers, this, findPlans, m_activity);
     if (!found)
         co_return false;
     const QList<BackupPlan> &soleDestinationPlans = *found;
@@ -295,15 +270,16 @@ AsyncTask<> LocationOperations::confirmRemoveStorageLocation(RepositoryProfile l
     const auto removeLocation = [coordinator = m_context.coordinator, id = location.id](std::stop_token) {
         return coordinator->deleteRepository(id);
     };
-    const std::optional<PersistedWorkspaceState> state = co_await onWorkerReportingFailure(removeLocation);
+    const std::optional<PersistedWorkspaceState> state
+        = co_await runReportingFailure(*m_context.workers, this, removeLocation, m_activity);
     if (!state)
         co_return;
     // The selection moves away from the removed location.
     co_await m_workspace.adoptWorkspace(*state);
     m_activity.appendLog(ActivityLogEntry::Level::info,
-                                  QStringLiteral("已从本机移除存储位置「") + location.name + QStringLiteral("」。"),
-                                  QStringLiteral("Removed storage location '") + location.name
-                                      + QStringLiteral("' (remote data kept intact)."));
+                         QStringLiteral("已从本机移除存储位置「") + location.name + QStringLiteral("」。"),
+                         QStringLiteral("Removed storage location '") + location.name
+                             + QStringLiteral("' (remote data kept intact)."));
 }
 
 AsyncTask<bool> LocationOperations::unlockRepository(QUuid id)
@@ -321,7 +297,8 @@ AsyncTask<bool> LocationOperations::unlockRepository(QUuid id)
         }
         return std::optional<QString>();
     };
-    const std::optional<std::optional<QString>> lockInUse = co_await onWorkerReportingFailure(unlock, id);
+    const std::optional<std::optional<QString>> lockInUse
+        = co_await runReportingFailure(*m_context.workers, this, unlock, m_activity, id);
     if (!lockInUse)
         co_return false;
     if (*lockInUse) {
@@ -341,7 +318,7 @@ AsyncTask<bool> LocationOperations::unlockRepository(QUuid id)
         m_activity.forgetLockedRepository();
     emit repositoryUnlocked(id);
     m_activity.appendLog(ActivityLogEntry::Level::success, QStringLiteral("已清理仓库陈旧排他锁。"),
-                                  QStringLiteral("Cleared stale repository locks."));
+                         QStringLiteral("Cleared stale repository locks."));
     co_return true;
 }
 
@@ -363,7 +340,7 @@ void LocationOperations::exportRecoveryKitWithPanel(const std::optional<Reposito
         return;
     FilePanels::SaveRequest request;
     request.title = m_settings.text(QStringLiteral("导出应急恢复文档 PDF"),
-                                             QStringLiteral("Export Emergency Recovery Kit PDF"));
+                                    QStringLiteral("Export Emergency Recovery Kit PDF"));
     request.proposedFileName = recoveryKitFileName(target->name);
     request.allowedExtensions = {QStringLiteral("pdf")};
     request.canCreateDirectories = true;
@@ -404,13 +381,14 @@ AsyncTask<> LocationOperations::runRecoveryKitExport(QUuid repositoryID, QString
         coordinator->exportRecoveryKitPDF(repositoryID, destination, stopToken);
         return missingQRCodeModule();
     };
-    const std::optional<QString> missingModule = co_await onWorkerReportingFailure(write);
+    const std::optional<QString> missingModule
+        = co_await runReportingFailure(*m_context.workers, this, write, m_activity);
     if (!missingModule)
         co_return;
     if (missingModule->isEmpty()) {
         m_activity.appendLog(ActivityLogEntry::Level::success,
-                                      QStringLiteral("已导出应急恢复文档 PDF：") + destination,
-                                      QStringLiteral("Recovery Kit PDF -> ") + destination);
+                             QStringLiteral("已导出应急恢复文档 PDF：") + destination,
+                             QStringLiteral("Recovery Kit PDF -> ") + destination);
     } else {
         logKitWithoutQRCode(destination, *missingModule);
     }
@@ -421,7 +399,7 @@ AsyncTask<std::optional<QString>> LocationOperations::exportDraftRecoveryKitWith
 {
     FilePanels::SaveRequest request;
     request.title = m_settings.text(QStringLiteral("导出应急恢复文档 PDF"),
-                                             QStringLiteral("Export Emergency Recovery Kit PDF"));
+                                    QStringLiteral("Export Emergency Recovery Kit PDF"));
     request.proposedFileName = recoveryKitFileName(payload.repositoryName);
     request.allowedExtensions = {QStringLiteral("pdf")};
     request.canCreateDirectories = true;
@@ -432,7 +410,8 @@ AsyncTask<std::optional<QString>> LocationOperations::exportDraftRecoveryKitWith
         RecoveryKitPDFGenerator::exportPDF(payload, path);
         return missingQRCodeModule();
     };
-    const std::optional<QString> missingModule = co_await onWorkerReportingFailure(write);
+    const std::optional<QString> missingModule
+        = co_await runReportingFailure(*m_context.workers, this, write, m_activity);
     if (!missingModule)
         co_return std::nullopt;
     if (!missingModule->isEmpty())

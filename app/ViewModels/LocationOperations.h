@@ -132,11 +132,6 @@ private:
     static QString missingQRCodeModule();
     // The warning that a kit was written without its QR code, and why.
     void logKitWithoutQRCode(const QString &destination, const QString &missingModule);
-    // Runs the work on a worker thread; a failure is reported (for the repository given) and
-    // given as none.
-    template <typename Work>
-    AsyncTask<std::optional<std::invoke_result_t<Work &, std::stop_token>>>
-    onWorkerReportingFailure(Work &work, std::optional<QUuid> repositoryID = std::nullopt);
 
     void setSoleDestinationAlertPlans(const QList<BackupPlan> &value);
     void setSoleDestinationBlockedRepoName(const QString &value);

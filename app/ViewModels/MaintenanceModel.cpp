@@ -6,6 +6,7 @@
 #include "LockHolder.h"
 #include "OperationGate.h"
 #include "PartFields.h"
+#include "ReportingWork.h"
 #include "SettingsModel.h"
 #include "SystemStatusModel.h"
 #include "WorkerThreads.h"
@@ -20,17 +21,6 @@
 namespace halvet {
 
 namespace {
-
-bool isMissingCredentials(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const CoordinatorError &e) {
-        return e.kind() == CoordinatorError::Kind::credentialsIncomplete;
-    } catch (...) {
-        return false;
-    }
-}
 
 bool isRepositoryLock(const std::exception_ptr &error)
 {
@@ -113,30 +103,24 @@ AsyncTask<> MaintenanceModel::runIntegrityCheck(QUuid repositoryID, std::optiona
     const TaskHandlePtr task = TaskHandle::make();
     setActiveIntegrityTask(task);
 
-    std::optional<IntegrityCheckResult> result;
-    std::exception_ptr failure;
-    try {
-        const auto check = [coordinator = m_context.coordinator, repositoryID,
-                            readDataSubset](std::stop_token stopToken) {
-            return coordinator->verifyRepositoryIntegrity(repositoryID, readDataSubset, stopToken);
-        };
-        result = co_await m_context.workers->run(this, task->token(), check);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const auto check = [coordinator = m_context.coordinator, repositoryID,
+                        readDataSubset](std::stop_token stopToken) {
+        return coordinator->verifyRepositoryIntegrity(repositoryID, readDataSubset, stopToken);
+    };
+    auto [result, failure] = co_await runCatching(*m_context.workers, this, task->token(), check);
 
     if (result) {
         m_workspace.noteConnectionError(repositoryID, std::nullopt);
         setLastIntegrityResult(result);
         co_await m_workspace.reloadWorkspace();
         m_activity.appendLog(ActivityLogEntry::Level::success, QStringLiteral("数据完整性校验通过。"),
-                                      QStringLiteral("Integrity check passed with 0 errors."));
+                             QStringLiteral("Integrity check passed with 0 errors."));
     } else if (ResticEngineError::isCancellation(failure)) {
         m_activity.appendLog(ActivityLogEntry::Level::warning, QStringLiteral("已取消本次完整性校验。"),
-                                      QStringLiteral("Integrity check cancelled."));
+                             QStringLiteral("Integrity check cancelled."));
     } else {
         const QString description = describeError(failure);
-        if (isMissingCredentials(failure))
+        if (repositoryOfCoordinatorError(failure, CoordinatorError::Kind::credentialsIncomplete))
             m_workspace.markSecretsIncomplete(repositoryID);
         else if (isRepositoryLock(failure))
             m_workspace.noteRepositoryLocked(repositoryID, SecretRedactor::redactPatterns(description, {}));
@@ -145,7 +129,7 @@ AsyncTask<> MaintenanceModel::runIntegrityCheck(QUuid repositoryID, std::optiona
         m_activity.reportError(failure, repositoryID);
         if (m_settings.notifyOnFailure()) {
             m_notifications.notifyFailure(m_settings.text(QStringLiteral("Halvet 仓库校验发现异常"),
-                                                                   QStringLiteral("Halvet Integrity Check Failed")),
+                                                          QStringLiteral("Halvet Integrity Check Failed")),
                                           description);
         }
     }
@@ -173,25 +157,19 @@ AsyncTask<> MaintenanceModel::runManualRetentionPrune(QUuid repositoryID, Retent
     const TaskHandlePtr task = TaskHandle::make();
     setActivePruneTask(task);
 
-    std::optional<ForgetPruneResult> result;
-    std::exception_ptr failure;
-    try {
-        // A prune that waits for another program's lock says so while it waits.
-        const auto prune = [coordinator = m_context.coordinator, repositoryID, preset,
-                            guard = QPointer<MaintenanceModel>(this)](std::stop_token stopToken) {
-            return coordinator->applyRetentionPolicy(repositoryID, preset, stopToken, [guard](const QString &message) {
-                WorkerThreads::post(guard, [message](MaintenanceModel &maintenance) {
-                    maintenance.setPruneLockWait(SecretRedactor::redactPatterns(message, {}));
-                    maintenance.m_activity.appendLog(
-                        ActivityLogEntry::Level::warning, LockHolder::waitingText(message, AppLanguage::zhHans),
-                        LockHolder::waitingText(message, AppLanguage::en));
-                });
+    // A prune that waits for another program's lock says so while it waits.
+    const auto prune = [coordinator = m_context.coordinator, repositoryID, preset,
+                        guard = QPointer<MaintenanceModel>(this)](std::stop_token stopToken) {
+        return coordinator->applyRetentionPolicy(repositoryID, preset, stopToken, [guard](const QString &message) {
+            WorkerThreads::post(guard, [message](MaintenanceModel &maintenance) {
+                maintenance.setPruneLockWait(SecretRedactor::redactPatterns(message, {}));
+                maintenance.m_activity.appendLog(
+                    ActivityLogEntry::Level::warning, LockHolder::waitingText(message, AppLanguage::zhHans),
+                    LockHolder::waitingText(message, AppLanguage::en));
             });
-        };
-        result = co_await m_context.workers->run(this, task->token(), prune);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+        });
+    };
+    auto [result, failure] = co_await runCatching(*m_context.workers, this, task->token(), prune);
 
     if (result) {
         m_workspace.noteConnectionError(repositoryID, std::nullopt);
@@ -208,7 +186,7 @@ AsyncTask<> MaintenanceModel::runManualRetentionPrune(QUuid repositoryID, Retent
         m_activity.appendLog(ActivityLogEntry::Level::success, zh, en);
     } else if (ResticEngineError::isCancellation(failure)) {
         m_activity.appendLog(ActivityLogEntry::Level::warning, QStringLiteral("已取消快照清理。"),
-                                      QStringLiteral("Retention prune cancelled."));
+                             QStringLiteral("Retention prune cancelled."));
     } else {
         m_activity.reportError(failure, repositoryID);
     }
@@ -224,32 +202,21 @@ void MaintenanceModel::purgeCache()
 
 AsyncTask<> MaintenanceModel::runCachePurge()
 {
-    std::exception_ptr failure;
-    try {
-        const auto purge = [coordinator = m_context.coordinator](std::stop_token) { coordinator->purgeCache(); };
-        co_await m_context.workers->run(this, std::stop_token(), purge);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        m_activity.reportError(failure);
+    const auto purge = [coordinator = m_context.coordinator](std::stop_token) { coordinator->purgeCache(); };
+    if (!co_await runReportingFailure(*m_context.workers, this, purge, m_activity))
         co_return;
-    }
     co_await m_systemStatus.refreshCacheSize();
     m_activity.appendLog(ActivityLogEntry::Level::info, QStringLiteral("已清理本地元数据缓存。"),
-                                  QStringLiteral("Purged local metadata cache."));
+                         QStringLiteral("Purged local metadata cache."));
 }
 
 AsyncTask<> MaintenanceModel::runCacheCapMaintenance(qint64 maxBytes)
 {
-    try {
-        const auto trim = [coordinator = m_context.coordinator, maxBytes](std::stop_token stopToken) {
-            coordinator->maintainCache(maxBytes, stopToken);
-        };
-        co_await m_context.workers->run(this, std::stop_token(), trim);
-    } catch (...) {
-        // trimming is best effort; the size is read again all the same
-    }
+    // Trimming is best effort: the size is read again all the same.
+    const auto trim = [coordinator = m_context.coordinator, maxBytes](std::stop_token stopToken) {
+        coordinator->maintainCache(maxBytes, stopToken);
+    };
+    co_await runCatching(*m_context.workers, this, std::stop_token(), trim);
     co_await m_systemStatus.refreshCacheSize();
 }
 

@@ -28,16 +28,6 @@ PlanOperations::PlanOperations(const WorkbenchContext &context, const SettingsMo
 {
 }
 
-template <typename Work>
-AsyncTask<std::optional<std::invoke_result_t<Work &, std::stop_token>>>
-PlanOperations::onWorkerReportingFailure(Work &work)
-{
-    return runReportingFailure(*m_context.workers, this, work, [activity = &m_activity](
-                                                                   const std::exception_ptr &failure) {
-        activity->reportError(failure);
-    });
-}
-
 void PlanOperations::openNewPlanEditor()
 {
     std::optional<QUuid> defaultDestination;
@@ -91,7 +81,8 @@ AsyncTask<bool> PlanOperations::savePlanDraft(PlanDraft draft)
     const auto save = [coordinator = m_context.coordinator, plan](std::stop_token) {
         return coordinator->saveBackupPlan(plan);
     };
-    const std::optional<PersistedWorkspaceState> state = co_await onWorkerReportingFailure(save);
+    const std::optional<PersistedWorkspaceState> state
+        = co_await runReportingFailure(*m_context.workers, this, save, m_activity);
     if (!state)
         co_return false;
     m_workspace.takeWorkspaceState(*state);
@@ -111,7 +102,8 @@ AsyncTask<> PlanOperations::runPlanEnabledToggle(QUuid planID, bool enabled)
     const auto toggle = [coordinator = m_context.coordinator, planID, enabled](std::stop_token) {
         return coordinator->setWorkspaceSwitch(WorkspaceSwitch::planEnabled, planID, enabled);
     };
-    const std::optional<PersistedWorkspaceState> state = co_await onWorkerReportingFailure(toggle);
+    const std::optional<PersistedWorkspaceState> state
+        = co_await runReportingFailure(*m_context.workers, this, toggle, m_activity);
     if (!state)
         co_return;
     m_workspace.takeWorkspaceState(*state);
@@ -121,13 +113,14 @@ AsyncTask<> PlanOperations::deletePlan(QUuid id)
 {
     if (m_backups.isBackingUp() && m_backups.activeBackupPlanID() == id) {
         m_activity.showError(QStringLiteral("该计划正在运行备份，请先取消备份后再删除。"),
-                                      QStringLiteral("Cancel the active backup before deleting this plan."));
+                             QStringLiteral("Cancel the active backup before deleting this plan."));
         co_return;
     }
     const auto removePlan = [coordinator = m_context.coordinator, id](std::stop_token) {
         return coordinator->deleteBackupPlan(id);
     };
-    const std::optional<PersistedWorkspaceState> state = co_await onWorkerReportingFailure(removePlan);
+    const std::optional<PersistedWorkspaceState> state
+        = co_await runReportingFailure(*m_context.workers, this, removePlan, m_activity);
     if (!state)
         co_return;
     m_workspace.takeWorkspaceState(*state);

@@ -55,9 +55,6 @@ signals:
 
 private:
     AsyncTask<> runPlanEnabledToggle(QUuid planID, bool enabled);
-    // Runs the work on a worker thread; a failure is reported and given as none.
-    template <typename Work>
-    AsyncTask<std::optional<std::invoke_result_t<Work &, std::stop_token>>> onWorkerReportingFailure(Work &work);
 
     WorkbenchContext m_context;
     const SettingsModel &m_settings;

@@ -3,6 +3,7 @@
 #include "ActivityFeed.h"
 #include "OperationGate.h"
 #include "PartFields.h"
+#include "ReportingWork.h"
 #include "SettingsModel.h"
 #include "WorkerThreads.h"
 #include "SnapshotBrowserModel.h"
@@ -198,33 +199,28 @@ void RestoresModel::restoreSingleFileWithPanel(const ResticNode &node,
 AsyncTask<> RestoresModel::runSingleFileRestore(TaskHandlePtr task, QUuid repositoryID, QString snapshotID,
                                                            ResticNode node, QString destination)
 {
-    std::exception_ptr failure;
-    // Why the restored file did not get its permissions; the file itself is restored.
-    std::optional<QString> modeNotSet;
-    try {
-        // The existing file stays whole until the complete extraction takes its place.
-        const auto extract = [coordinator = m_context.coordinator, repositoryID, snapshotID, node, destination,
-                              changeMode = m_changeFileMode](std::stop_token stopToken) -> std::optional<QString> {
-            // restic's dump writes files only: a link comes back as a link to its recorded target.
-            if (node.isSymlink()) {
-                coordinator->restoreSymbolicLink(repositoryID, snapshotID, node.path, destination, stopToken);
-                return std::nullopt;
-            }
-            const mode_t mode = restoredFileMode(node, destination);
-            coordinator->dumpFile(repositoryID, snapshotID, node.path, destination, stopToken);
-            // A file system that keeps no permissions (or refuses to change them) still holds
-            // the whole file.
-            try {
-                setFileMode(destination, mode, changeMode);
-            } catch (const std::system_error &error) {
-                return QString::fromLocal8Bit(error.what());
-            }
+    // The existing file stays whole until the complete extraction takes its place. What it
+    // returns is why the restored file did not get its permissions; the file itself is restored.
+    const auto extract = [coordinator = m_context.coordinator, repositoryID, snapshotID, node, destination,
+                          changeMode = m_changeFileMode](std::stop_token stopToken) -> std::optional<QString> {
+        // restic's dump writes files only: a link comes back as a link to its recorded target.
+        if (node.isSymlink()) {
+            coordinator->restoreSymbolicLink(repositoryID, snapshotID, node.path, destination, stopToken);
             return std::nullopt;
-        };
-        modeNotSet = co_await m_context.workers->run(this, task->token(), extract);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+        }
+        const mode_t mode = restoredFileMode(node, destination);
+        coordinator->dumpFile(repositoryID, snapshotID, node.path, destination, stopToken);
+        // A file system that keeps no permissions (or refuses to change them) still holds
+        // the whole file.
+        try {
+            setFileMode(destination, mode, changeMode);
+        } catch (const std::system_error &error) {
+            return QString::fromLocal8Bit(error.what());
+        }
+        return std::nullopt;
+    };
+    const auto [extracted, failure] = co_await runCatching(*m_context.workers, this, task->token(), extract);
+    const std::optional<QString> modeNotSet = extracted.value_or(std::nullopt);
 
     if (!failure) {
         setRestorePercentDone(1);
@@ -310,34 +306,28 @@ void RestoresModel::runRestorePanel(const QString &title, const QStringList &inc
 
 AsyncTask<> RestoresModel::runFolderRestore(TaskHandlePtr task, FolderRestore restore)
 {
-    std::optional<QString> target;
-    std::exception_ptr failure;
-    try {
-        // Events are applied here, in stream order, before the run's ending (posted after them).
-        const auto run = [coordinator = m_context.coordinator, restore, startedAt = m_context.clock->now(),
-                          guard = QPointer<Self>(this)](std::stop_token stopToken) {
-            QString targetFolder = restore.chosenFolder;
-            RestoreOverwriteBehavior policy = restore.chosenPolicy;
-            if (policy == RestoreOverwriteBehavior::isolatedSubfolder) {
-                // A folder of a name nothing has: nothing is in it to overwrite. The restore makes
-                // it once the location, its secrets and the target have passed their checks.
-                targetFolder = InProcessCoordinatorService::makeIsolatedRestoreDirectoryURL(
-                    restore.chosenFolder, restore.snapshotID, startedAt);
-                policy = RestoreOverwriteBehavior::overwriteAlways;
-            }
-            EventStream<RestoreProgressEvent> stream = coordinator->restorePaths(
-                restore.repositoryID, restore.snapshotID, restore.includePaths, targetFolder, policy);
-            while (std::optional<RestoreProgressEvent> event = stream.next(stopToken)) {
-                WorkerThreads::post(guard, [event = std::move(*event)](Self &restores) {
-                    restores.handleRestoreEvent(event);
-                });
-            }
-            return targetFolder;
-        };
-        target = co_await m_context.workers->run(this, task->token(), run);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    // Events are applied here, in stream order, before the run's ending (posted after them).
+    const auto run = [coordinator = m_context.coordinator, restore, startedAt = m_context.clock->now(),
+                      guard = QPointer<Self>(this)](std::stop_token stopToken) {
+        QString targetFolder = restore.chosenFolder;
+        RestoreOverwriteBehavior policy = restore.chosenPolicy;
+        if (policy == RestoreOverwriteBehavior::isolatedSubfolder) {
+            // A folder of a name nothing has: nothing is in it to overwrite. The restore makes
+            // it once the location, its secrets and the target have passed their checks.
+            targetFolder = InProcessCoordinatorService::makeIsolatedRestoreDirectoryURL(
+                restore.chosenFolder, restore.snapshotID, startedAt);
+            policy = RestoreOverwriteBehavior::overwriteAlways;
+        }
+        EventStream<RestoreProgressEvent> stream = coordinator->restorePaths(
+            restore.repositoryID, restore.snapshotID, restore.includePaths, targetFolder, policy);
+        while (std::optional<RestoreProgressEvent> event = stream.next(stopToken)) {
+            WorkerThreads::post(guard, [event = std::move(*event)](Self &restores) {
+                restores.handleRestoreEvent(event);
+            });
+        }
+        return targetFolder;
+    };
+    auto [target, failure] = co_await runCatching(*m_context.workers, this, task->token(), run);
 
     if (task->isCancelled() || (failure && ResticEngineError::isCancellation(failure))) {
         m_activity.appendLog(ActivityLogEntry::Level::warning, QStringLiteral("已取消快照恢复。"),

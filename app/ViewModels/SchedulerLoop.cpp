@@ -184,7 +184,7 @@ AsyncTask<> SchedulerLoop::evaluateMaintenanceTasks()
         const QDateTime current = m_context.clock->now();
         const QList<BackupPlan> stale = m_scheduler->stalePlans(workspace.workspaceState(), current, kStaleThresholdDays);
         m_notifications.notifyStalePlansIfNeeded(std::vector<BackupPlan>(stale.cbegin(), stale.cend()),
-                                                  settings.appLanguage(), m_context.clock->now());
+                                                 settings.appLanguage(), m_context.clock->now());
     }
     if (m_gate.isBackupOrMaintenanceRunning())
         co_return;
@@ -219,7 +219,7 @@ void SchedulerLoop::setPauseDuration(std::optional<int> minutes)
         setSchedulerPausedUntil(std::nullopt);
         m_scheduler->setPausedUntil(std::nullopt);
         m_activity.appendLog(ActivityLogEntry::Level::info, QStringLiteral("已恢复自动备份调度。"),
-                                      QStringLiteral("Scheduled backups resumed."));
+                             QStringLiteral("Scheduled backups resumed."));
         return;
     }
     const QDateTime end = m_context.clock->now().addSecs(qint64(*minutes) * 60);
@@ -227,8 +227,8 @@ void SchedulerLoop::setPauseDuration(std::optional<int> minutes)
     m_scheduler->setPausedUntil(end);
     const QString count = QString::number(*minutes);
     m_activity.appendLog(ActivityLogEntry::Level::warning,
-                                  QStringLiteral("已暂停自动调度 ") + count + QStringLiteral(" 分钟。"),
-                                  QStringLiteral("Scheduled backups paused for ") + count + QStringLiteral(" minutes."));
+                         QStringLiteral("已暂停自动调度 ") + count + QStringLiteral(" 分钟。"),
+                         QStringLiteral("Scheduled backups paused for ") + count + QStringLiteral(" minutes."));
 }
 
 void SchedulerLoop::pauseUntilMorning8AM()
@@ -248,7 +248,7 @@ void SchedulerLoop::pauseUntilMorning8AM()
     setSchedulerPausedUntil(end);
     m_scheduler->setPausedUntil(end);
     m_activity.appendLog(ActivityLogEntry::Level::warning, QStringLiteral("已暂停自动调度至明早 08:00。"),
-                                  QStringLiteral("Scheduled backups paused until 08:00."));
+                         QStringLiteral("Scheduled backups paused until 08:00."));
 }
 
 void SchedulerLoop::toggleQuickPauseFromSettings()
@@ -274,10 +274,10 @@ void SchedulerLoop::startBackupForMountedVolume(const QString &mountPoint, bool 
         if (!waited)
             return;
         m_activity.appendLog(ActivityLogEntry::Level::warning,
-                                      QStringLiteral("移动硬盘 (") + mountPoint
-                                          + QStringLiteral(") 的自动增量备份未启动：") + chineseReason,
-                                      QStringLiteral("External drive (") + mountPoint
-                                          + QStringLiteral("): the auto-backup did not start: ") + englishReason);
+                             QStringLiteral("移动硬盘 (") + mountPoint
+                                 + QStringLiteral(") 的自动增量备份未启动：") + chineseReason,
+                             QStringLiteral("External drive (") + mountPoint
+                                 + QStringLiteral("): the auto-backup did not start: ") + englishReason);
     };
     const auto heldBack = [&](const GuardDecision &decision) {
         switch (decision.kind) {
@@ -333,10 +333,10 @@ void SchedulerLoop::startBackupForMountedVolume(const QString &mountPoint, bool 
         m_mountsWaitingForIdle.append(mountPoint);
         if (!waited) {
             m_activity.appendLog(ActivityLogEntry::Level::info,
-                                          QStringLiteral("已检测到移动硬盘接入 (") + mountPoint
-                                              + QStringLiteral(")，当前任务结束后将自动触发增量备份。"),
-                                          QStringLiteral("External drive mounted (") + mountPoint
-                                              + QStringLiteral("); the auto-backup starts when the running task ends."));
+                                 QStringLiteral("已检测到移动硬盘接入 (") + mountPoint
+                                     + QStringLiteral(")，当前任务结束后将自动触发增量备份。"),
+                                 QStringLiteral("External drive mounted (") + mountPoint
+                                     + QStringLiteral("); the auto-backup starts when the running task ends."));
         }
         return;
     }
@@ -363,10 +363,10 @@ void SchedulerLoop::startBackupForMountedVolume(const QString &mountPoint, bool 
             continue;
         if (m_backups.startBackup(planID, false)) {
             m_activity.appendLog(ActivityLogEntry::Level::info,
-                                          QStringLiteral("已检测到移动硬盘接入 (") + mountPoint
-                                              + QStringLiteral(")，自动触发增量备份。"),
-                                          QStringLiteral("External drive mounted (") + mountPoint
-                                              + QStringLiteral("); starting auto-backup."));
+                                 QStringLiteral("已检测到移动硬盘接入 (") + mountPoint
+                                     + QStringLiteral(")，自动触发增量备份。"),
+                                 QStringLiteral("External drive mounted (") + mountPoint
+                                     + QStringLiteral("); starting auto-backup."));
             return;
         }
     }

@@ -4,6 +4,7 @@
 #include "ErrorDescription.h"
 #include "NavigationModel.h"
 #include "PartFields.h"
+#include "ReportingWork.h"
 #include "WorkspaceModel.h"
 #include "WorkerThreads.h"
 
@@ -85,18 +86,6 @@ ListedFolder folderToShow(const QString &path, const std::function<QList<ResticN
         shown = {walked, list(walked)};
     }
     return shown;
-}
-
-std::optional<QUuid> missingCredentialsLocation(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const CoordinatorError &coordinatorError) {
-        if (coordinatorError.kind() == CoordinatorError::Kind::credentialsIncomplete)
-            return coordinatorError.repositoryID();
-    } catch (...) {
-    }
-    return std::nullopt;
 }
 
 } // namespace
@@ -365,16 +354,10 @@ AsyncTask<> SnapshotBrowserModel::refreshSnapshotsIn(TaskHandlePtr task, std::op
     }
 
     setIsLoadingSnapshots(true);
-    std::optional<QList<ResticSnapshot>> listed;
-    std::exception_ptr failure;
-    try {
-        const auto list = [coordinator = m_context.coordinator, locationID](std::stop_token stopToken) {
-            return coordinator->listSnapshots(locationID, stopToken);
-        };
-        listed = co_await m_context.workers->run(this, task->token(), list);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const auto list = [coordinator = m_context.coordinator, locationID](std::stop_token stopToken) {
+        return coordinator->listSnapshots(locationID, stopToken);
+    };
+    auto [listed, failure] = co_await runCatching(*m_context.workers, this, task->token(), list);
 
     if (listed && isCurrent()) {
         m_workspace.noteConnectionError(locationID, std::nullopt);
@@ -393,11 +376,12 @@ AsyncTask<> SnapshotBrowserModel::refreshSnapshotsIn(TaskHandlePtr task, std::op
             setSelectedNode(std::nullopt);
         }
     } else if (failure && !ResticEngineError::isCancellation(failure) && isCurrent()) {
-        if (const std::optional<QUuid> incomplete = missingCredentialsLocation(failure)) {
+        if (const std::optional<QUuid> incomplete
+            = repositoryOfCoordinatorError(failure, CoordinatorError::Kind::credentialsIncomplete)) {
             m_workspace.markSecretsIncomplete(*incomplete);
         } else {
             m_workspace.noteConnectionError(locationID,
-                                                     SecretRedactor::redactPatterns(describeError(failure), {}));
+                                            SecretRedactor::redactPatterns(describeError(failure), {}));
         }
         m_activity.reportError(failure, locationID);
     }
@@ -480,24 +464,18 @@ AsyncTask<> SnapshotBrowserModel::loadDirectoryIn(TaskHandlePtr task, std::optio
             seen.insert(above, *cached);
     }
 
-    std::optional<ListedFolder> listed;
-    std::exception_ptr failure;
-    try {
-        const auto list = [coordinator = m_context.coordinator, locationID, snapshot, folder = m_currentDirectoryPath,
-                           seen](std::stop_token stopToken) {
-            QHash<QString, QList<ResticNode>> listings = seen;
-            return folderToShow(folder, [&](const QString &path) {
-                if (!listings.contains(path)) {
-                    listings.insert(path,
-                                    coordinator->listSnapshotDirectory(locationID, snapshot, path, false, stopToken));
-                }
-                return listings.value(path);
-            });
-        };
-        listed = co_await m_context.workers->run(this, task->token(), list);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const auto list = [coordinator = m_context.coordinator, locationID, snapshot, folder = m_currentDirectoryPath,
+                       seen](std::stop_token stopToken) {
+        QHash<QString, QList<ResticNode>> listings = seen;
+        return folderToShow(folder, [&](const QString &path) {
+            if (!listings.contains(path)) {
+                listings.insert(path,
+                                coordinator->listSnapshotDirectory(locationID, snapshot, path, false, stopToken));
+            }
+            return listings.value(path);
+        });
+    };
+    auto [listed, failure] = co_await runCatching(*m_context.workers, this, task->token(), list);
 
     if (listed && isCurrent()) {
         m_folderListings.insert(locationID, snapshot, listed->path, listed->entries);

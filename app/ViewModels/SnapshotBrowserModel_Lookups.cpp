@@ -3,6 +3,7 @@
 
 #include "ActivityFeed.h"
 #include "NavigationModel.h"
+#include "ReportingWork.h"
 #include "WorkerThreads.h"
 
 #include "Coordinator/CoordinatorService.h"
@@ -44,17 +45,11 @@ AsyncTask<> SnapshotBrowserModel::runSnapshotSearch()
     const int generation = m_searchGeneration;
     setIsSearching(true);
 
-    std::optional<QList<ResticNode>> found;
-    std::exception_ptr failure;
-    try {
-        const auto find = [coordinator = m_context.coordinator, locationID = location->id,
-                           snapshot = *m_selectedSnapshotID, query](std::stop_token stopToken) {
-            return coordinator->findSnapshotNodes(locationID, snapshot, query, stopToken);
-        };
-        found = co_await m_context.workers->run(this, task->token(), find);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const auto find = [coordinator = m_context.coordinator, locationID = location->id,
+                       snapshot = *m_selectedSnapshotID, query](std::stop_token stopToken) {
+        return coordinator->findSnapshotNodes(locationID, snapshot, query, stopToken);
+    };
+    auto [found, failure] = co_await runCatching(*m_context.workers, this, task->token(), find);
 
     if (generation != m_searchGeneration)
         co_return;
@@ -137,6 +132,7 @@ AsyncTask<> SnapshotBrowserModel::runPreviewTask(TaskHandlePtr task, int generat
 {
     std::optional<QString> target;
     std::exception_ptr failure;
+    // A failure to make the file is the preview's failure too.
     try {
         // Made empty and private before restic writes into it.
         target = m_quickLookController->prepareTargetURL(node.name);
@@ -201,18 +197,12 @@ AsyncTask<> SnapshotBrowserModel::runVersionTask(TaskHandlePtr task, int generat
                                                      QString filePath,
                                                      std::optional<QList<ResticSnapshot>> knownSnapshots)
 {
-    std::optional<QList<SnapshotFileVersion>> versions;
-    std::exception_ptr failure;
-    try {
-        const auto list = [coordinator = m_context.coordinator, repositoryID, filePath,
-                           knownSnapshots = std::move(knownSnapshots)](std::stop_token stopToken) {
-            return coordinator->listFileVersions(repositoryID, filePath, kVersionHistorySnapshots, stopToken,
-                                                 knownSnapshots);
-        };
-        versions = co_await m_context.workers->run(this, task->token(), list);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const auto list = [coordinator = m_context.coordinator, repositoryID, filePath,
+                       knownSnapshots = std::move(knownSnapshots)](std::stop_token stopToken) {
+        return coordinator->listFileVersions(repositoryID, filePath, kVersionHistorySnapshots, stopToken,
+                                             knownSnapshots);
+    };
+    auto [versions, failure] = co_await runCatching(*m_context.workers, this, task->token(), list);
 
     const bool isCurrent = generation == m_versionGeneration && !task->isCancelled();
     if (versions && isCurrent)

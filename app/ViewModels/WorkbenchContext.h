@@ -14,8 +14,8 @@ class WorkerThreads;
 // and outlive the parts that hold them.
 //
 // A part runs blocking work as `context.workers->run(this, cancel, work)` (awaited from an
-// AsyncTask, resumed on the GUI thread only while the part still exists), or through
-// runReportingFailure() when a failure is only to be shown.
+// AsyncTask, resumed on the GUI thread only while the part still exists); runCatching() gives how
+// the work ended instead of throwing, runReportingFailure() shows a failure (ReportingWork.h).
 struct WorkbenchContext
 {
     std::shared_ptr<CoordinatorService> coordinator;

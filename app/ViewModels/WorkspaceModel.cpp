@@ -1,6 +1,7 @@
 #include "WorkspaceModel.h"
 #include "ActivityFeed.h"
 #include "PartFields.h"
+#include "ReportingWork.h"
 #include "SettingsModel.h"
 #include "WorkerThreads.h"
 
@@ -82,17 +83,10 @@ AsyncTask<> WorkspaceModel::reloadWorkspace()
         return std::pair{std::move(state), std::move(absent)};
     };
     const int reading = ++m_volumeReadingsStarted;
-    std::optional<std::pair<PersistedWorkspaceState, QSet<QUuid>>> loaded;
-    std::exception_ptr failure;
-    try {
-        loaded = co_await m_context.workers->run(this, std::stop_token(), load);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!loaded) {
-        m_activity.reportError(failure);
+    const std::optional<std::pair<PersistedWorkspaceState, QSet<QUuid>>> loaded
+        = co_await runReportingFailure(*m_context.workers, this, load, m_activity);
+    if (!loaded)
         co_return;
-    }
     const auto &[state, absent] = *loaded;
     if (adoptVolumeReading(reading, absent))
         m_volumeKeys = volumeKeysOf(state.repositories);
@@ -122,15 +116,14 @@ void WorkspaceModel::takeWorkspaceState(const PersistedWorkspaceState &state)
 
 AsyncTask<> WorkspaceModel::refreshCredentialCompleteness()
 {
-    QHash<QUuid, bool> completeness;
-    try {
-        const auto loadCompleteness = [coordinator = m_context.coordinator](std::stop_token) {
-            return coordinator->loadRepositoryCredentialCompleteness();
-        };
-        completeness = co_await m_context.workers->run(this, std::stop_token(), loadCompleteness);
-    } catch (...) {
+    const auto loadCompleteness = [coordinator = m_context.coordinator](std::stop_token) {
+        return coordinator->loadRepositoryCredentialCompleteness();
+    };
+    const auto [loaded, failure]
+        = co_await runCatching(*m_context.workers, this, std::stop_token(), loadCompleteness);
+    if (failure)
         co_return; // the coordinator answers every location; nothing to go on otherwise
-    }
+    const QHash<QUuid, bool> &completeness = *loaded;
     setCredentialCompletenessByRepoID(completeness);
     const std::optional<QUuid> missing = m_activity.missingCredentialsErrorRepoID();
     if (missing && completeness.value(*missing, false))
@@ -143,13 +136,10 @@ AsyncTask<> WorkspaceModel::refreshVolumeAvailability()
     m_volumeKeys = volumeKeysOf(locations);
     const int reading = ++m_volumeReadingsStarted;
     const auto read = [readAbsent = absentVolumeReader(), locations](std::stop_token) { return readAbsent(locations); };
-    QSet<QUuid> absent;
-    try {
-        absent = co_await m_context.workers->run(this, std::stop_token(), read);
-    } catch (...) {
+    const auto [absent, failure] = co_await runCatching(*m_context.workers, this, std::stop_token(), read);
+    if (failure)
         co_return; // nothing new to go on
-    }
-    adoptVolumeReading(reading, absent);
+    adoptVolumeReading(reading, *absent);
 }
 
 void WorkspaceModel::markSecretsIncomplete(const QUuid &locationID)
