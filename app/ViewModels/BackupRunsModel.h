@@ -24,13 +24,19 @@
 
 namespace halvet {
 
+class ActivityFeed;
+class NavigationModel;
+class OperationGate;
+class SettingsModel;
+class WorkspaceModel;
+
 class SystemStatusModel;
 class UserNotificationService;
 
 // A backup run and its progress: which plan runs and on which of its destinations, the rows of
 // its destinations, the figures of the destination being written, the run's summary, and each
 // plan's warnings and error of its last run. One run at a time; whether one runs is the
-// operation gate's (context.gate), which this part marks at a run's start and end.
+// operation gate's, which this part marks at a run's start and end.
 //
 // The ending of a run that a newer one replaced changes nothing.
 class BackupRunsModel : public QObject
@@ -39,9 +45,10 @@ class BackupRunsModel : public QObject
 
 public:
     // `system` is read again before a plan's guards decide; `notifications` tells the outcome of a
-    // run; `primaryPlan` is the plan a start without a plan means.
-    BackupRunsModel(const WorkbenchContext &context, SystemStatusModel *system,
-                    UserNotificationService *notifications, std::function<std::optional<BackupPlan>()> primaryPlan,
+    // run; the navigation's primary plan is the plan a start without a plan means.
+    BackupRunsModel(const WorkbenchContext &context, const SettingsModel &settings, ActivityFeed &activity,
+                    WorkspaceModel &workspace, OperationGate &gate, SystemStatusModel &system,
+                    UserNotificationService &notifications, const NavigationModel &navigation,
                     QObject *parent = nullptr);
 
     // Whether a run goes on, and the destination it writes to now (none before its first).
@@ -163,9 +170,13 @@ private:
     }
 
     WorkbenchContext m_context;
-    SystemStatusModel *m_system = nullptr;
-    UserNotificationService *m_notifications = nullptr;
-    std::function<std::optional<BackupPlan>()> m_primaryPlan;
+    const SettingsModel &m_settings;
+    ActivityFeed &m_activity;
+    WorkspaceModel &m_workspace;
+    OperationGate &m_gate;
+    SystemStatusModel &m_system;
+    UserNotificationService &m_notifications;
+    const NavigationModel &m_navigation;
 
     std::optional<QUuid> m_activeBackupPlanID;
     QList<DestinationProgressStatus> m_destinationStatuses;

@@ -17,6 +17,11 @@
 
 namespace halvet {
 
+class ActivityFeed;
+class OperationGate;
+class SettingsModel;
+class WorkspaceModel;
+
 class SystemStatusModel;
 class UserNotificationService;
 
@@ -32,7 +37,8 @@ class MaintenanceModel : public QObject
 public:
     // `systemStatus` reads the cache's size again after the work that changes it;
     // `notifications` posts the failure of a check.
-    MaintenanceModel(const WorkbenchContext &context, SystemStatusModel &systemStatus,
+    MaintenanceModel(const WorkbenchContext &context, const SettingsModel &settings, ActivityFeed &activity,
+                     WorkspaceModel &workspace, OperationGate &gate, SystemStatusModel &systemStatus,
                      UserNotificationService &notifications, QObject *parent = nullptr);
 
     // Whether a check or a prune runs, and on which repository (the gate's marks).
@@ -85,6 +91,10 @@ private:
     void setRetentionSummary(const QUuid &repositoryID, const std::optional<std::pair<QString, QString>> &forms);
 
     WorkbenchContext m_context;
+    const SettingsModel &m_settings;
+    ActivityFeed &m_activity;
+    WorkspaceModel &m_workspace;
+    OperationGate &m_gate;
     SystemStatusModel &m_systemStatus;
     UserNotificationService &m_notifications;
     QHash<QUuid, QString> m_lastRetentionSummaryByRepoID;

@@ -21,6 +21,10 @@
 
 namespace halvet {
 
+class ActivityFeed;
+class OperationGate;
+class SettingsModel;
+
 class FilePanels;
 class SnapshotBrowserModel;
 
@@ -39,9 +43,10 @@ public:
     // Restores read what `browser` shows; the destinations are asked in `filePanels`, and
     // `revealInFileManager` shows the restored files. A restored file gets its permissions
     // through `changeFileMode` (on a worker thread): fchmod when empty.
-    RestoresModel(const WorkbenchContext &context, SnapshotBrowserModel *browser,
-                  std::shared_ptr<FilePanels> filePanels, std::function<void(const QStringList &)> revealInFileManager,
-                  FileModeChanger changeFileMode = {}, QObject *parent = nullptr);
+    RestoresModel(const WorkbenchContext &context, const SettingsModel &settings, ActivityFeed &activity,
+                  OperationGate &gate, SnapshotBrowserModel &browser, std::shared_ptr<FilePanels> filePanels,
+                  std::function<void(const QStringList &)> revealInFileManager, FileModeChanger changeFileMode = {},
+                  QObject *parent = nullptr);
 
     RestoreOverwriteBehavior restoreConflictPolicy() const { return m_restoreConflictPolicy; }
     double restorePercentDone() const { return m_restorePercentDone; }
@@ -91,7 +96,10 @@ private:
     void handleRestoreEvent(const RestoreProgressEvent &event);
 
     WorkbenchContext m_context;
-    SnapshotBrowserModel *m_browser = nullptr;
+    const SettingsModel &m_settings;
+    ActivityFeed &m_activity;
+    OperationGate &m_gate;
+    SnapshotBrowserModel &m_browser;
     std::shared_ptr<FilePanels> m_filePanels;
     std::function<void(const QStringList &)> m_revealInFileManager;
     FileModeChanger m_changeFileMode;

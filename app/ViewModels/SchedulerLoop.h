@@ -23,6 +23,12 @@
 
 namespace halvet {
 
+class ActivityFeed;
+class MaintenanceModel;
+class OperationGate;
+class SettingsModel;
+class WorkspaceModel;
+
 class BackupRunsModel;
 class BootTimeTimer;
 class PlanScheduler;
@@ -38,13 +44,13 @@ class SchedulerLoop : public QObject
 
 public:
     // Starts a background check of a location with a subset of its data.
-    using IntegrityCheckStarter = std::function<AsyncTask<>(QUuid repositoryID, std::optional<QString> subset)>;
 
     // `system` is read again before plans are weighed; `notifications` reminds of plans that have
     // not run for long; the loop evaluates every `period`.
-    SchedulerLoop(const WorkbenchContext &context, BackupRunsModel *backups, SystemStatusModel *system,
-                  UserNotificationService *notifications, std::chrono::milliseconds period,
-                  IntegrityCheckStarter runIntegrityCheck, QObject *parent = nullptr);
+    SchedulerLoop(const WorkbenchContext &context, const SettingsModel &settings, ActivityFeed &activity,
+                  WorkspaceModel &workspace, OperationGate &gate, SystemStatusModel &system,
+                  UserNotificationService &notifications, BackupRunsModel &backups, MaintenanceModel &maintenance,
+                  std::chrono::milliseconds period, QObject *parent = nullptr);
     ~SchedulerLoop() override;
 
     const std::optional<QDateTime> &schedulerPausedUntil() const { return m_schedulerPausedUntil; }
@@ -118,11 +124,15 @@ private:
     }
 
     WorkbenchContext m_context;
-    BackupRunsModel *m_backups = nullptr;
-    SystemStatusModel *m_system = nullptr;
-    UserNotificationService *m_notifications = nullptr;
+    const SettingsModel &m_settings;
+    ActivityFeed &m_activity;
+    WorkspaceModel &m_workspace;
+    OperationGate &m_gate;
+    SystemStatusModel &m_system;
+    UserNotificationService &m_notifications;
+    BackupRunsModel &m_backups;
+    MaintenanceModel &m_maintenance;
     std::chrono::milliseconds m_period;
-    IntegrityCheckStarter m_runIntegrityCheck;
     std::shared_ptr<PlanScheduler> m_scheduler;
     // Counts through suspend: a machine that slept past the period evaluates on waking.
     BootTimeTimer *m_schedulerTimer = nullptr;

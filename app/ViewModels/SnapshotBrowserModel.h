@@ -22,6 +22,9 @@
 
 namespace halvet {
 
+class ActivityFeed;
+class WorkspaceModel;
+
 class FilePreviewController;
 class NavigationModel;
 
@@ -36,8 +39,9 @@ class SnapshotBrowserModel : public QObject
 public:
     // The browser shows on the surface `navigation` shows; previews are made in `previewFolder`
     // (the user's cache folder when none).
-    SnapshotBrowserModel(const WorkbenchContext &context, NavigationModel *navigation,
-                         const std::optional<QString> &previewFolder, QObject *parent = nullptr);
+    SnapshotBrowserModel(const WorkbenchContext &context, ActivityFeed &activity, WorkspaceModel &workspace,
+                         NavigationModel &navigation, const std::optional<QString> &previewFolder,
+                         QObject *parent = nullptr);
 
     const std::optional<QUuid> &restoreRepositoryID() const { return m_restoreRepositoryID; }
     const QList<ResticSnapshot> &snapshots() const { return m_snapshots; }
@@ -153,7 +157,9 @@ private:
                                std::optional<QList<ResticSnapshot>> knownSnapshots);
 
     WorkbenchContext m_context;
-    NavigationModel *m_navigation = nullptr;
+    ActivityFeed &m_activity;
+    WorkspaceModel &m_workspace;
+    NavigationModel &m_navigation;
 
     std::optional<QUuid> m_restoreRepositoryID;
     QList<ResticSnapshot> m_snapshots;

@@ -81,24 +81,20 @@ public:
         return std::make_unique<SettingsModel>(context(), settingsFile(), autostartDirectory());
     }
 
-    // Its texts in the settings' language; the location whose secrets it finds missing is marked
-    // in the workspace part.
+    // Its texts in the settings' language.
     std::unique_ptr<ActivityFeed> makeActivity()
     {
-        return std::make_unique<ActivityFeed>(
-            logStore, clock, [this] { return settings().appLanguage(); },
-            [this](const QUuid &locationID) { workspace().markSecretsIncomplete(locationID); });
+        return std::make_unique<ActivityFeed>(logStore, clock, settings());
     }
 
-    // Its drives read from the (empty) mount table; its failures reported to the activity part.
+    // Its drives read from the (empty) mount table; its failures reported to the activity part,
+    // which marks in it the location whose secrets it finds missing (as the application wires them).
     std::unique_ptr<WorkspaceModel> makeWorkspace()
     {
-        WorkbenchContext context = this->context();
-        context.settings = &settings();
-        context.activity = &activity();
-        context.gate = &gate();
-        return std::make_unique<WorkspaceModel>(context, [this] { return settings().appLanguage(); }, nullptr,
-                                                mountInfoPath());
+        auto workspace = std::make_unique<WorkspaceModel>(context(), settings(), activity(), nullptr, mountInfoPath());
+        QObject::connect(&activity(), &ActivityFeed::secretsFoundIncomplete, workspace.get(),
+                         &WorkspaceModel::markSecretsIncomplete);
+        return workspace;
     }
 
     // Declared first: the folder outlives every file the parts hold open in it.

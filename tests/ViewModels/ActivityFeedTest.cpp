@@ -18,6 +18,8 @@ protected:
 
     PartFixture parts;
     ActivityFeed &activity = parts.activity();
+    // Made now, so that it hears of the secrets the activity part finds missing.
+    WorkspaceModel &workspace = parts.workspace();
     const QUuid a = QUuid::createUuid();
     const QUuid b = QUuid::createUuid();
 };
@@ -117,7 +119,7 @@ TEST_F(ActivityFeedTest, WhatAnErrorOfEachKindShowsAndMarks)
         EXPECT_EQ(activity.activeErrorMessage(), test.chinese);
     }
     // Only the location whose secrets are missing is marked so in the workspace.
-    EXPECT_EQ(parts.workspace().credentialCompletenessByRepoID(), (QHash<QUuid, bool>{{b, false}}));
+    EXPECT_EQ(workspace.credentialCompletenessByRepoID(), (QHash<QUuid, bool>{{b, false}}));
 }
 
 // What closes the banner, what empties it and what forgets a location each leave the marks the

@@ -1,6 +1,7 @@
 #include "Support/ViewModelFixture.h"
 
 #include "Support/BrowserFixture.h"
+#include "Support/PartChanges.h"
 #include "Support/ScriptedCoordinator.h"
 
 #include "ViewModels/TrayStatusModel.h"
@@ -188,9 +189,11 @@ TEST_F(DerivedStateTest, TerminationCancelsEveryTaskOnce)
     EXPECT_TRUE(viewModel->maintenance().isCheckingIntegrity());
 
     // A second call does nothing.
-    QSignalSpy changes(viewModel.get(), &BackupWorkbenchViewModel::derivedStateChanged);
+    QSignalSpy stopping(viewModel.get(), &BackupWorkbenchViewModel::isStoppingChanged);
+    test::PartChanges changes(*viewModel);
     viewModel->prepareForTermination();
     EXPECT_TRUE(viewModel->didPrepareForTermination());
+    EXPECT_EQ(stopping.count(), 0);
     EXPECT_EQ(changes.count(), 0);
 }
 

@@ -1,5 +1,6 @@
 #include "Support/ViewModelFixture.h"
 
+#include "Support/PartChanges.h"
 #include "Support/ScriptedCoordinator.h"
 
 #include "Coordinator/CoordinatorError.h"
@@ -72,14 +73,14 @@ TEST_F(MaintenanceTest, OneCheckOrPruneAtATimeAndNotOnTheLocationBeingBackedUp)
     ASSERT_TRUE(waitUntil([&] { return !viewModel->backups().isBackingUp(); }));
 }
 
-// The location page follows maintenance()'s signals, the windows that follow derivedStateChanged
-// follow the root's: a check's start and end, on the gate, and a prune's summary reach both.
+// The location page follows maintenance()'s signals, the windows that follow every part follow
+// their changed(): a check's start and end, on the gate, and a prune's summary reach both.
 TEST_F(MaintenanceTest, ChecksAndSummariesWakeTheirFollowers)
 {
     QSignalSpy checking(&viewModel->maintenance(), &MaintenanceModel::isCheckingIntegrityChanged);
     QSignalSpy checked(&viewModel->maintenance(), &MaintenanceModel::checkingRepositoryIDChanged);
     QSignalSpy summary(&viewModel->maintenance(), &MaintenanceModel::lastRetentionSummaryByRepoIDChanged);
-    QSignalSpy derived(viewModel.get(), &BackupWorkbenchViewModel::derivedStateChanged);
+    test::PartChanges derived(*viewModel);
     Gate gate;
     holdChecksAt(gate);
     AsyncTask<> check = viewModel->maintenance().runIntegrityCheck(first.id, std::nullopt);

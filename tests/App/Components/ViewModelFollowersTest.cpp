@@ -5,6 +5,7 @@
 #include "Support/ViewModelFixture.h"
 
 #include "Support/EventLoopProbe.h"
+#include "Support/PartChanges.h"
 #include "Support/ScriptedCoordinator.h"
 
 #include "App/HalvetAppDelegate.h"
@@ -44,10 +45,12 @@ protected:
         test::reloadWorkspace(*viewModel);
         sidebar.attach(test::partsOf<SidebarState>(*viewModel));
         popover.attach(HalvetAppDelegate::popoverPartsOf(*viewModel), {}, {});
-        // Every change of a field, and every line of the log: the screens' observers heard of
+        // Every change of a part, and every line of the log: the screens' observers heard of
         // the change no later than this one.
-        reference.observe(viewModel.get(), &BackupWorkbenchViewModel::derivedStateChanged)
-            ->observe(&viewModel->activity(), &ActivityFeed::activityLogChanged);
+        test::PartChanges::forEachPart(*viewModel, [this](auto &part) {
+            reference.observe(&part, &std::remove_reference_t<decltype(part)>::changed);
+        });
+        reference.observe(&viewModel->activity(), &ActivityFeed::activityLogChanged);
     }
 
     test::ViewModelEnvironment environment;
