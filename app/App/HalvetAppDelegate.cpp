@@ -57,22 +57,6 @@ std::shared_ptr<CoordinatorService> HalvetAppDelegate::makeProductionCoordinator
         std::make_shared<JSONFileProfileStore>(), std::make_shared<LocalCacheGovernor>(), std::make_shared<LinuxSystemGuard>(false));
 }
 
-MenuBarViewState::Parts HalvetAppDelegate::popoverPartsOf(BackupWorkbenchViewModel &viewModel)
-{
-    return {
-        .backups = viewModel.backups(),
-        .maintenance = viewModel.maintenance(),
-        .scheduler = viewModel.scheduler(),
-        .workspace = viewModel.workspace(),
-        .activity = viewModel.activity(),
-        .settings = viewModel.settings(),
-        .navigation = viewModel.navigation(),
-        .trayStatus = viewModel.trayStatus(),
-        .browser = viewModel.browser(),
-        .now = [&viewModel] { return viewModel.currentTime(); },
-    };
-}
-
 HalvetAppDelegate::HalvetAppDelegate(Options options, QObject *parent)
     : QObject(parent)
     , m_options(std::move(options))
@@ -174,7 +158,7 @@ void HalvetAppDelegate::applicationDidFinishLaunching()
         this);
     connect(&UserDefaults::standard(), &UserDefaults::didChange, m_settingsContainer, &SettingsWindowContainer::refresh);
     m_popoverState = new MenuBarViewState(this);
-    m_popoverState->attach(popoverPartsOf(*viewModel), [this] { openDashboardWindow(); },
+    m_popoverState->attach(MenuBarViewState::Parts::from(screenParts), [this] { openDashboardWindow(); },
                            [this] { requestQuit(TerminationController::Origin::user); });
 
     createMainWindow();

@@ -60,9 +60,6 @@ public:
     // file and restic's cache in their default places, a system guard without network monitor.
     static std::shared_ptr<CoordinatorService> makeProductionCoordinator();
 
-    // The parts of the view model the tray popover shows and acts on, and its clock.
-    static MenuBarViewState::Parts popoverPartsOf(BackupWorkbenchViewModel &viewModel);
-
     explicit HalvetAppDelegate(Options options, QObject *parent = nullptr);
     ~HalvetAppDelegate() override;
 

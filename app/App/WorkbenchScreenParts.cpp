@@ -34,6 +34,7 @@ ScreenParts WorkbenchScreenParts::of(BackupWorkbenchViewModel &viewModel)
         .restores = viewModel.restores(),
         .backups = viewModel.backups(),
         .scheduler = viewModel.scheduler(),
+        .trayStatus = viewModel.trayStatus(),
         .services = std::move(services),
     };
 }

@@ -150,10 +150,6 @@ public:
     // Whether termination has begun.
     bool isStopping() const { return m_isStopping; }
 
-    // The selection's meaning is the navigation's (see NavigationModel).
-    std::optional<BackupPlan> selectedPlan() const { return m_navigation->selectedPlan(); }
-    std::optional<RepositoryProfile> selectedLocation() const { return m_navigation->selectedLocation(); }
-    std::optional<BackupPlan> primaryPlan() const { return m_navigation->primaryPlan(); }
     // Whether any operation runs on a repository.
     bool hasAnyOperationInFlight() const;
     // What the tray shows: its indicator, its tooltip and the failure mark.

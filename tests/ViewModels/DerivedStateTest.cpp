@@ -77,7 +77,7 @@ TEST_F(DerivedStateTest, SelectedAndPrimaryPlan)
     EXPECT_FALSE(navigation.selectedPlan());
     EXPECT_EQ(navigation.primaryPlan()->id, first.id);
     // The root reads the navigation's.
-    EXPECT_EQ(viewModel->primaryPlan()->id, first.id);
+    EXPECT_EQ(viewModel->navigation().primaryPlan()->id, first.id);
 }
 
 TEST_F(DerivedStateTest, FailuresOfRecordsThatExistColour)

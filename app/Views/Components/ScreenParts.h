@@ -15,6 +15,7 @@ class SchedulerLoop;
 class SettingsModel;
 class SnapshotBrowserModel;
 class SystemStatusModel;
+class TrayStatusModel;
 class WorkspaceModel;
 
 // The view model's parts the screens show, and its services. The application shell makes it
@@ -35,6 +36,7 @@ struct ScreenParts
     RestoresModel &restores;
     BackupRunsModel &backups;
     SchedulerLoop &scheduler;
+    TrayStatusModel &trayStatus;
     ScreenServices services;
 };
 

@@ -1,5 +1,7 @@
 #include "MenuBarViewState.h"
 
+#include "Views/Components/ScreenParts.h"
+
 #include "Persistence/PlanSchedule.h"
 #include "ViewModels/ActivityFeed.h"
 #include "ViewModels/BackupRunsModel.h"
@@ -68,6 +70,22 @@ MenuBarViewState::Inputs MenuBarViewState::inputsFrom(const Parts &parts)
     inputs.formatRelativeDate = [&settings](const QDateTime &date) { return settings.formatRelativeDate(date); };
     inputs.language = settings.appLanguage();
     return inputs;
+}
+
+MenuBarViewState::Parts MenuBarViewState::Parts::from(const ScreenParts &screen)
+{
+    return {
+        .backups = screen.backups,
+        .maintenance = screen.maintenance,
+        .scheduler = screen.scheduler,
+        .workspace = screen.workspace,
+        .activity = screen.activity,
+        .settings = screen.settings,
+        .navigation = screen.navigation,
+        .trayStatus = screen.trayStatus,
+        .browser = screen.browser,
+        .now = screen.services.currentTime,
+    };
 }
 
 void MenuBarViewState::attach(Parts parts, std::function<void()> openDashboard, std::function<void()> quit)

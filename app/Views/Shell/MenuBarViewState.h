@@ -20,6 +20,8 @@
 
 namespace halvet {
 
+struct ScreenParts;
+
 class ActivityFeed;
 class BackupRunsModel;
 class MaintenanceModel;
@@ -144,6 +146,8 @@ public:
         TrayStatusModel &trayStatus;
         SnapshotBrowserModel &browser;
         std::function<QDateTime()> now;
+
+        static Parts from(const ScreenParts &screen);
     };
 
     // Follows the parts: what it shows of them becomes the inputs, their operations the actions;

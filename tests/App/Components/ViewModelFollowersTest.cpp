@@ -44,7 +44,7 @@ protected:
         coordinator->setWorkspace(test::workspaceOf({drive}, {work}));
         test::reloadWorkspace(*viewModel);
         sidebar.attach(test::partsOf<SidebarState>(*viewModel));
-        popover.attach(HalvetAppDelegate::popoverPartsOf(*viewModel), {}, {});
+        popover.attach(test::partsOf<MenuBarViewState>(*viewModel), {}, {});
         // Every change of a part, and every line of the log: the screens' observers heard of
         // the change no later than this one.
         test::PartChanges::forEachPart(*viewModel, [this](auto &part) {

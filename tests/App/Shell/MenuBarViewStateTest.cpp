@@ -1,6 +1,7 @@
 #include "Persistence/PlanSchedule.h"
 #include "Storage/RepositoryBackend.h"
 #include "Support/ScriptedCoordinator.h"
+#include "Support/Views/PartsOf.h"
 #include "Support/ViewModelFixture.h"
 #include "Views/Shell/MenuBarViewState.h"
 
@@ -94,7 +95,7 @@ TEST(MenuBarViewStateTest, APauseIsMeasuredOnTheViewModelsClock)
     const auto viewModel = environment.makeViewModel(std::make_shared<test::ScriptedCoordinator>());
     viewModel->settings().setAppLanguage(AppLanguage::en);
     viewModel->scheduler().setPauseDuration(60);
-    const MenuBarViewState::Inputs inputs = MenuBarViewState::inputsFrom(HalvetAppDelegate::popoverPartsOf(*viewModel));
+    const MenuBarViewState::Inputs inputs = MenuBarViewState::inputsFrom(test::partsOf<MenuBarViewState>(*viewModel));
     EXPECT_EQ(inputs.now, environment.clock->now());
     EXPECT_EQ(MenuBarViewState::statusTint(inputs), StatusTint::orange);
     EXPECT_EQ(MenuBarViewState::headlineText(inputs), QStringLiteral("Auto-Backup Paused"));
@@ -116,7 +117,7 @@ TEST(MenuBarViewStateTest, ThePopoverFollowsTheSelectionAndTheFailureMark)
     coordinator->setWorkspace(test::workspaceOf({drive, nas}, {work, photos}));
     test::reloadWorkspace(*viewModel);
     MenuBarViewState popover;
-    popover.attach(HalvetAppDelegate::popoverPartsOf(*viewModel), {}, {});
+    popover.attach(test::partsOf<MenuBarViewState>(*viewModel), {}, {});
     ASSERT_EQ(popover.inputs().primaryPlan->id, work.id);
 
     viewModel->navigation().selectSidebar(SidebarSelection::plan(photos.id));
@@ -149,7 +150,7 @@ TEST(MenuBarViewStateTest, TheControlsActOnTheParts)
     test::reloadWorkspace(*viewModel);
     MenuBarViewState popover;
     QStringList host;
-    popover.attach(HalvetAppDelegate::popoverPartsOf(*viewModel), [&] { host << QStringLiteral("dashboard"); },
+    popover.attach(test::partsOf<MenuBarViewState>(*viewModel), [&] { host << QStringLiteral("dashboard"); },
                    [&] { host << QStringLiteral("quit"); });
     int settingsShown = 0;
     viewModel->navigation().setOpenSettingsWindowHandler([&] { ++settingsShown; });
