@@ -168,7 +168,7 @@ public:
                                          .arg(viewModel().maintenance().isCheckingIntegrity())
                                          .arg(viewModel().maintenance().isApplyingRetentionPrune())
                                          .toStdString());
-        if (!waitFor([&] { return !viewModel().backups().hasActiveBackupTask(); }))
+        if (!waitFor([&] { return !viewModel().backups().isBackingUp(); }))
             throw std::runtime_error("the backup did not end");
         const auto figures = meters.finish("backup");
         if (const QString error = viewModel().backups().lastBackupErrorByPlanID().value(m_plan.id); !error.isEmpty())
@@ -194,9 +194,9 @@ public:
 
         RunMeters meters;
         viewModel().restores().restoreEntireSnapshotWithPanel();
-        if (!waitFor([&] { return viewModel().restores().hasActiveRestoreTask(); }, 10000))
+        if (!waitFor([&] { return viewModel().restores().isRestoring(); }, 10000))
             throw std::runtime_error("the restore did not start");
-        if (!waitFor([&] { return !viewModel().restores().hasActiveRestoreTask(); }))
+        if (!waitFor([&] { return !viewModel().restores().isRestoring(); }))
             throw std::runtime_error("the restore did not end");
         const auto figures = meters.finish("restore");
         if (viewModel().activity().activeErrorMessage())

@@ -22,6 +22,7 @@
 #include "GuiThreadMeters.h"
 #include "NameDice.h"
 
+#include "Support/Views/PartsOf.h"
 #include "Support/CoordinatorHarness.h"
 #include "Support/Views/SnapshotBrowserGallery.h"
 #include "Support/Views/ViewHarness.h"
@@ -191,7 +192,8 @@ public:
         m_viewModel = m_environment.makeViewModel(borrowed);
         m_viewModel->settings().setAppLanguage(AppLanguage::en);
         test::await(m_viewModel->workspace().reloadWorkspace());
-        m_screen = std::make_unique<SnapshotBrowserScreenState>(m_viewModel.get());
+        m_screen
+            = std::make_unique<SnapshotBrowserScreenState>(test::partsOf<SnapshotBrowserScreenState>(*m_viewModel));
         if (!withViews)
             return;
         const auto object = [](QObject *o) { return QVariant::fromValue(o); };

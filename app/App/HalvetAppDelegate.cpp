@@ -5,6 +5,7 @@
 #include "StatusItem.h"
 #include "WindowActivation.h"
 #include "WindowRules.h"
+#include "WorkbenchScreenParts.h"
 
 #include "Coordinator/InProcessCoordinatorService.h"
 #include "Engine/ResticEngine.h"
@@ -17,11 +18,8 @@
 #include "Services/SoftwareUpdater.h"
 #include "Services/UserNotificationService.h"
 #include "ViewModels/BackupWorkbenchViewModel.h"
-#include "ViewModels/MaintenanceModel.h"
-#include "ViewModels/BackupRunsModel.h"
-#include "ViewModels/SchedulerLoop.h"
-#include "Views/Components/ViewModelObserver.h"
 #include "ViewModels/SnapshotBrowserModel.h"
+#include "ViewModels/TrayStatusModel.h"
 #include "Views/QmlEngineSetup.h"
 #include "Views/Settings/SettingsWindowContainer.h"
 #include "Views/Shell/ContentViewState.h"
@@ -71,25 +69,27 @@ HalvetAppDelegate::HalvetAppDelegate(Options options, QObject *parent)
     BackupWorkbenchViewModel *viewModel = m_viewModel.get();
     m_termination = new TerminationController(
         {
-            [viewModel] { return viewModel->hasAnyOperationInFlight(); },
-            [viewModel] { viewModel->beginTermination(); },
-            [viewModel] { return viewModel->hasUnfinishedWork(); },
-            [viewModel] { viewModel->finishTermination(); },
-            [this] { openDashboardWindow(); },
-            [this, viewModel](const QuitGuard::Alert &alert) {
-                viewModel->navigation().setQuitGuardShown(true);
-                const auto answer = m_options.askUser ? m_options.askUser(alert) : QuitAlertDialog::ask(alert);
-                viewModel->navigation().setQuitGuardShown(false);
-                return answer;
-            },
-            [this] {
-                if (m_options.dismissAlert)
-                    m_options.dismissAlert();
-                else if (!m_options.askUser)
-                    QuitAlertDialog::dismiss();
-            },
-            [viewModel] { return viewModel->settings().appLanguage(); },
-            [] { QCoreApplication::quit(); },
+            .operationInFlight = [viewModel] { return viewModel->hasAnyOperationInFlight(); },
+            .beginTermination = [viewModel] { viewModel->beginTermination(); },
+            .unfinishedWork = [viewModel] { return viewModel->hasUnfinishedWork(); },
+            .finishTermination = [viewModel] { viewModel->finishTermination(); },
+            .showMainWindow = [this] { openDashboardWindow(); },
+            .askUser =
+                [this, viewModel](const QuitGuard::Alert &alert) {
+                    viewModel->navigation().setQuitGuardShown(true);
+                    const auto answer = m_options.askUser ? m_options.askUser(alert) : QuitAlertDialog::ask(alert);
+                    viewModel->navigation().setQuitGuardShown(false);
+                    return answer;
+                },
+            .dismissAlert =
+                [this] {
+                    if (m_options.dismissAlert)
+                        m_options.dismissAlert();
+                    else if (!m_options.askUser)
+                        QuitAlertDialog::dismiss();
+                },
+            .language = [viewModel] { return viewModel->settings().appLanguage(); },
+            .quit = [] { QCoreApplication::quit(); },
         },
         this);
 }
@@ -127,17 +127,8 @@ void HalvetAppDelegate::applicationDidFinishLaunching()
     connect(m_statusItem, &StatusItem::clicked, this, &HalvetAppDelegate::togglePopover);
     connect(m_statusItem, &StatusItem::doubleClicked, this, [this] { openDashboardWindow(); });
     connect(m_statusItem, &StatusItem::hidden, this, &HalvetAppDelegate::closePopover);
-    // The tray shows the root's indicator and tooltip: a run (its percentage in the tooltip) or a
-    // check, the failures and the pause, in the language chosen.
-    (new ViewModelObserver([this] { syncStatusItem(); }, this))
-        ->observe(&viewModel->backups(), &BackupRunsModel::isBackingUpChanged)
-        ->observe(&viewModel->backups(), &BackupRunsModel::backupPercentDoneChanged)
-        ->observe(&viewModel->backups(), &BackupRunsModel::lastBackupErrorByPlanIDChanged)
-        ->observe(&viewModel->maintenance(), &MaintenanceModel::isCheckingIntegrityChanged)
-        ->observe(&viewModel->scheduler(), &SchedulerLoop::pausedChanged)
-        ->observe(&viewModel->workspace(), &WorkspaceModel::changed)
-        ->observe(&viewModel->activity(), &ActivityFeed::missingCredentialsErrorRepoIDChanged)
-        ->observe(&viewModel->settings(), &SettingsModel::appLanguageChanged);
+    // The tray shows the indicator and tooltip of the tray status.
+    connect(&viewModel->trayStatus(), &TrayStatusModel::changed, this, &HalvetAppDelegate::syncStatusItem);
     syncStatusItem();
 
     if (UserNotificationService *notifications = viewModel->notificationService())
@@ -150,20 +141,25 @@ void HalvetAppDelegate::applicationDidFinishLaunching()
     });
     connect(qApp, &QCoreApplication::aboutToQuit, viewModel, &BackupWorkbenchViewModel::prepareForTermination);
 
-    m_rootState = new RootContainerState(viewModel, m_softwareUpdater,
-                                         {[this] { openSettingsWindow(); }, [this] { requestQuit(TerminationController::Origin::user); }},
+    // The windows' states take the parts they show, taken from the view model once.
+    const ScreenParts screenParts = WorkbenchScreenParts::of(*viewModel);
+    m_rootState = new RootContainerState(RootContainerState::Parts::from(screenParts), m_softwareUpdater,
+                                         {.openSettingsWindow = [this] { openSettingsWindow(); },
+                                          .quit = [this] { requestQuit(TerminationController::Origin::user); }},
                                          this);
-    m_contentState = new ContentViewState(viewModel, this);
+    m_contentState = new ContentViewState(screenParts, this);
     m_settingsContainer = new SettingsWindowContainer(
-        viewModel, m_softwareUpdater,
-        {[] { return UserDefaults::standard().boolValue(StatusItem::visibilitySettingsKey(), true); },
-         [](bool shown) { UserDefaults::standard().setValue(StatusItem::visibilitySettingsKey(), shown); },
-         {},
-         {}},
+        SettingsWindowContainer::Parts::from(screenParts), m_softwareUpdater,
+        {.showMenuBarIcon = [] { return UserDefaults::standard().boolValue(StatusItem::visibilitySettingsKey(), true); },
+         .setShowMenuBarIcon =
+             [](bool shown) { UserDefaults::standard().setValue(StatusItem::visibilitySettingsKey(), shown); },
+         .openURL = {},
+         .noticesPaths = {}},
         this);
     connect(&UserDefaults::standard(), &UserDefaults::didChange, m_settingsContainer, &SettingsWindowContainer::refresh);
     m_popoverState = new MenuBarViewState(this);
-    m_popoverState->attach(viewModel, [this] { openDashboardWindow(); }, [this] { requestQuit(TerminationController::Origin::user); });
+    m_popoverState->attach(MenuBarViewState::Parts::from(screenParts), [this] { openDashboardWindow(); },
+                           [this] { requestQuit(TerminationController::Origin::user); });
 
     createMainWindow();
     // A start at login stays quiet in the tray, where the desktop shows the icon.
@@ -302,7 +298,7 @@ void HalvetAppDelegate::windowClosed(QQuickWindow *window)
 void HalvetAppDelegate::syncStatusItem()
 {
     if (m_statusItem)
-        m_statusItem->setIndicator(m_viewModel->menuBarIndicatorState(), m_viewModel->menuBarToolTip());
+        m_statusItem->setIndicator(m_viewModel->trayStatus().indicatorState(), m_viewModel->trayStatus().toolTip());
 }
 
 void HalvetAppDelegate::togglePopover()

@@ -3,6 +3,8 @@
 #include "QuitGuard.h"
 #include "TerminationController.h"
 
+#include "Views/Shell/MenuBarViewState.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QQuickWindow>
@@ -17,7 +19,6 @@ namespace halvet {
 class BackupWorkbenchViewModel;
 class ContentViewState;
 class CoordinatorService;
-class MenuBarViewState;
 class RootContainerState;
 class SettingsWindowContainer;
 class SoftwareUpdater;

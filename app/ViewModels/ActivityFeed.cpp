@@ -1,6 +1,7 @@
 #include "ActivityFeed.h"
 #include "ErrorDescription.h"
 #include "PartFields.h"
+#include "SettingsModel.h"
 
 #include "Coordinator/CoordinatorError.h"
 #include "Engine/ResticEngineError.h"
@@ -11,13 +12,12 @@
 namespace halvet {
 
 ActivityFeed::ActivityFeed(std::shared_ptr<DiagnosticLogStore> store, std::shared_ptr<const Clock> clock,
-                           std::function<AppLanguage()> language,
-                           std::function<void(const QUuid &)> markSecretsIncomplete, QObject *parent)
+                           const SettingsModel &settings, QObject *parent)
     : QObject(parent)
     , m_store(std::move(store))
     , m_clock(std::move(clock))
-    , m_language(std::move(language))
-    , m_markSecretsIncomplete(std::move(markSecretsIncomplete))
+    , m_settings(settings)
+    , text([this] { return m_settings.appLanguage(); })
 {
 }
 
@@ -33,7 +33,7 @@ void ActivityFeed::appendLog(ActivityLogEntry::Level level, const QString &zh, c
 {
     // The file gets the chosen language's form; the entry keeps both, redacted as the record is.
     const DiagnosticLogRecord record = m_store->appendAsync(ActivityLogEntry::toRecordLevel(level),
-                                                            localized(m_language(), zh, en), m_clock->now(), {});
+                                                            localized(m_settings.appLanguage(), zh, en), m_clock->now(), {});
     prepend(ActivityLogEntry::fromRecord(record, DiagnosticLogStore::sanitizedMessage(zh, {}),
                                          DiagnosticLogStore::sanitizedMessage(en, {})));
 }
@@ -104,7 +104,7 @@ QHash<QUuid, QString> ActivityFeed::relocalizedEntries(QHash<QUuid, QString> sho
 void ActivityFeed::relocalize()
 {
     if (m_activeErrorForms && m_activeErrorMessage) {
-        const std::optional<QString> message = relocalized(*m_activeErrorForms, *m_activeErrorMessage, m_language());
+        const std::optional<QString> message = relocalized(*m_activeErrorForms, *m_activeErrorMessage, m_settings.appLanguage());
         if (message)
             setActiveErrorMessage(message);
     }
@@ -130,7 +130,7 @@ void ActivityFeed::reportError(const std::exception_ptr &error, const std::optio
     if (missingCredentials) {
         const QUuid locationID = missingCredentials->repositoryID();
         const QString name = missingCredentials->repositoryName();
-        m_markSecretsIncomplete(locationID);
+        emit secretsFoundIncomplete(locationID);
         setMissingCredentialsErrorRepoID(locationID);
         const QString zh = QStringLiteral("存储位置「") + name
             + QStringLiteral("」尚未补填完整访问密钥，请先补填保存后即可正常备份与访问。");

@@ -20,6 +20,8 @@
 
 namespace halvet {
 
+class SettingsModel;
+
 class Clock;
 class DiagnosticLogStore;
 
@@ -33,11 +35,8 @@ class ActivityFeed : public QObject
     Q_OBJECT
 
 public:
-    // `markSecretsIncomplete` records that a location's secrets are incomplete (the workspace's
-    // part keeps that).
     ActivityFeed(std::shared_ptr<DiagnosticLogStore> store, std::shared_ptr<const Clock> clock,
-                 std::function<AppLanguage()> language, std::function<void(const QUuid &)> markSecretsIncomplete,
-                 QObject *parent = nullptr);
+                 const SettingsModel &settings, QObject *parent = nullptr);
 
     const QList<ActivityLogEntry> &activityLog() const { return m_activityLog; }
     const std::optional<QString> &activeErrorMessage() const { return m_activeErrorMessage; }
@@ -77,7 +76,6 @@ public:
                                                     const QHash<QUuid, std::pair<QString, QString>> &formsByID,
                                                     AppLanguage language);
 
-
     // A line in one form for every language (restic's words, an error's description).
     void appendLog(ActivityLogEntry::Level level, const QString &message);
     // A line in both languages.
@@ -96,6 +94,8 @@ signals:
     void lockedRepositoryIDChanged();
     // Any of the error's fields changed (a log line tells activityLogChanged only).
     void changed();
+    // A failure told that the location's secrets are incomplete (the workspace's part keeps that).
+    void secretsFoundIncomplete(const QUuid &locationID);
 
 private:
     void prepend(const ActivityLogEntry &entry);
@@ -106,9 +106,8 @@ private:
 
     std::shared_ptr<DiagnosticLogStore> m_store;
     std::shared_ptr<const Clock> m_clock;
-    std::function<AppLanguage()> m_language;
-    std::function<void(const QUuid &)> m_markSecretsIncomplete;
-    LocalizedText text{[this] { return m_language(); }};
+    const SettingsModel &m_settings;
+    LocalizedText text;
     QList<ActivityLogEntry> m_activityLog;
     std::optional<QString> m_activeErrorMessage;
     // The Chinese and English forms of the last error message shown in both languages.

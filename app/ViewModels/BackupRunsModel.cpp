@@ -4,7 +4,9 @@
 
 #include "ActivityFeed.h"
 #include "ErrorDescription.h"
+#include "NavigationModel.h"
 #include "OperationGate.h"
+#include "ReportingWork.h"
 #include "SettingsModel.h"
 #include "SystemStatusModel.h"
 #include "WorkerThreads.h"
@@ -61,39 +63,44 @@ bool describesRepositoryLock(const QString &message)
 
 } // namespace
 
-BackupRunsModel::BackupRunsModel(const WorkbenchContext &context, SystemStatusModel *system,
-                                 UserNotificationService *notifications,
-                                 std::function<std::optional<BackupPlan>()> primaryPlan, QObject *parent)
+BackupRunsModel::BackupRunsModel(const WorkbenchContext &context, const SettingsModel &settings, ActivityFeed &activity,
+                                 WorkspaceModel &workspace, OperationGate &gate, SystemStatusModel &system,
+                                 UserNotificationService &notifications, const NavigationModel &navigation,
+                                 QObject *parent)
     : QObject(parent)
     , m_context(context)
+    , m_settings(settings)
+    , m_activity(activity)
+    , m_workspace(workspace)
+    , m_gate(gate)
     , m_system(system)
     , m_notifications(notifications)
-    , m_primaryPlan(std::move(primaryPlan))
+    , m_navigation(navigation)
 {
     // Whether a run goes on, and where, is the gate's: its signals are this part's too.
-    connect(m_context.gate, &OperationGate::runningChanged, this, [this](OperationGate::Operation operation) {
+    connect(&m_gate, &OperationGate::runningChanged, this, [this](OperationGate::Operation operation) {
         if (operation != OperationGate::Operation::backup)
             return;
         emit isBackingUpChanged();
         emit changed();
     });
-    connect(m_context.gate, &OperationGate::repositoryChanged, this, [this](OperationGate::Operation operation) {
+    connect(&m_gate, &OperationGate::repositoryChanged, this, [this](OperationGate::Operation operation) {
         if (operation != OperationGate::Operation::backup)
             return;
         emit activeBackupRepositoryIDChanged();
         emit changed();
     });
-    connect(m_context.settings, &SettingsModel::appLanguageChanged, this, &Self::relocalizeWarnings);
+    connect(&m_settings, &SettingsModel::appLanguageChanged, this, &Self::relocalizeWarnings);
 }
 
 bool BackupRunsModel::isBackingUp() const
 {
-    return m_context.gate->isRunning(OperationGate::Operation::backup);
+    return m_gate.isRunning(OperationGate::Operation::backup);
 }
 
 std::optional<QUuid> BackupRunsModel::activeBackupRepositoryID() const
 {
-    return m_context.gate->runningOn(OperationGate::Operation::backup);
+    return m_gate.runningOn(OperationGate::Operation::backup);
 }
 
 QList<QUuid> BackupRunsModel::activeDestinationIDs(const BackupPlan &plan)
@@ -108,9 +115,9 @@ QList<QUuid> BackupRunsModel::activeDestinationIDs(const BackupPlan &plan)
 
 bool BackupRunsModel::startBackup(const std::optional<QUuid> &planID, bool ignoreEnvironmentGuards)
 {
-    OperationGate &gate = *m_context.gate;
-    ActivityFeed &activity = *m_context.activity;
-    const WorkspaceModel &workspace = *m_context.workspace;
+    OperationGate &gate = m_gate;
+    ActivityFeed &activity = m_activity;
+    const WorkspaceModel &workspace = m_workspace;
     if (gate.isMaintenanceRunning()) {
         // Only the user learns why; automatic work just tries again later.
         if (ignoreEnvironmentGuards) {
@@ -125,14 +132,14 @@ bool BackupRunsModel::startBackup(const std::optional<QUuid> &planID, bool ignor
         return false;
 
     // Only an absent id means the primary plan; a plan that no longer exists starts nothing.
-    const std::optional<BackupPlan> resolved = planID ? workspace.planWithID(*planID) : m_primaryPlan();
+    const std::optional<BackupPlan> resolved = planID ? workspace.planWithID(*planID) : m_navigation.primaryPlan();
     if (!resolved)
         return false;
     const BackupPlan plan = *resolved;
     const QList<QUuid> destinations = activeDestinationIDs(plan);
 
     if (!ignoreEnvironmentGuards) {
-        m_system->refreshSystemSnapshot();
+        m_system.refreshSystemSnapshot();
         bool requiresNetwork = false;
         for (const RepositoryProfile &location : workspace.workspaceState().repositories) {
             if (destinations.contains(location.id) && workspace.isReachableDestination(location)
@@ -140,7 +147,7 @@ bool BackupRunsModel::startBackup(const std::optional<QUuid> &planID, bool ignor
                 requiresNetwork = true;
         }
         const GuardDecision decision
-            = GuardDecision::forPlan(plan.guards, m_system->systemSnapshot(), requiresNetwork);
+            = GuardDecision::forPlan(plan.guards, m_system.systemSnapshot(), requiresNetwork);
         if (decision.kind != GuardDecision::Kind::allow) {
             emit runDeferred(plan.id, decision);
             return false;
@@ -201,55 +208,51 @@ AsyncTask<> BackupRunsModel::runBackupTask(TaskHandlePtr task, BackupPlan plan, 
     // The destination that failed last: a run that fails with one destination's error fails
     // with the error of this one. Written by the worker, read here once it has returned.
     const auto failedDestination = std::make_shared<std::optional<QUuid>>();
-    std::exception_ptr failure;
-    try {
-        // The stream is read on a worker thread; every event is handled here, in stream order,
-        // before the run's ending (posted after the last event).
-        const auto readStream = [coordinator = m_context.coordinator, planID, failedDestination,
-                                 guard = QPointer<Self>(this)](std::stop_token stopToken) {
-            EventStream<BackupProgressEvent> stream = coordinator->runBackup(planID);
-            while (std::optional<BackupProgressEvent> event = stream.next(stopToken)) {
-                if (const auto *failed = event->as<BackupProgressEvent::DestinationFailed>())
-                    *failedDestination = failed->repositoryID;
-                WorkerThreads::post(guard, [planID, event = std::move(*event)](Self &runs) {
-                    runs.handleBackupEvent(event, planID);
-                });
-            }
-        };
-        co_await m_context.workers->run(this, task->token(), readStream);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    // The stream is read on a worker thread; every event is handled here, in stream order,
+    // before the run's ending (posted after the last event).
+    const auto readStream = [coordinator = m_context.coordinator, planID, failedDestination,
+                             guard = QPointer<Self>(this)](std::stop_token stopToken) {
+        EventStream<BackupProgressEvent> stream = coordinator->runBackup(planID);
+        while (std::optional<BackupProgressEvent> event = stream.next(stopToken)) {
+            if (const auto *failed = event->as<BackupProgressEvent::DestinationFailed>())
+                *failedDestination = failed->repositoryID;
+            WorkerThreads::post(guard, [planID, event = std::move(*event)](Self &runs) {
+                runs.handleBackupEvent(event, planID);
+            });
+        }
+    };
+    const std::exception_ptr failure
+        = (co_await runCatching(*m_context.workers, this, task->token(), readStream)).failure;
 
-    const SettingsModel &settings = *m_context.settings;
+    const SettingsModel &settings = m_settings;
     // The stream's own ending decides: a cancel that came after it had ended changes nothing.
     const bool cancelled = failure && ResticEngineError::isCancellation(failure);
     if (cancelled) {
-        m_context.activity->appendLog(ActivityLogEntry::Level::warning,
-                                      QStringLiteral("已安全取消本次备份，现有快照不受影响。"),
-                                      QStringLiteral("Backup cancelled safely; existing snapshots intact."));
+        m_activity.appendLog(ActivityLogEntry::Level::warning,
+                             QStringLiteral("已安全取消本次备份，现有快照不受影响。"),
+                             QStringLiteral("Backup cancelled safely; existing snapshots intact."));
     } else if (!failure) {
         emit runSucceeded(planID);
         setBackupPercentDone(1);
         if (settings.notifyOnSuccess() && m_lastBackupSummary) {
-            m_notifications->notifyBackupSucceeded(plan.name, m_lastBackupSummary->totalFilesProcessed,
-                                                   m_lastBackupSummary->dataAdded, settings.appLanguage());
+            m_notifications.notifyBackupSucceeded(plan.name, m_lastBackupSummary->totalFilesProcessed,
+                                                  m_lastBackupSummary->dataAdded, settings.appLanguage());
         }
     } else {
         emit runFailed(planID);
     }
 
     // Every ending, a cancelled one too, may have recorded destinations that were done.
-    co_await m_context.workspace->reloadWorkspace();
-    co_await m_system->refreshCacheSize();
+    co_await m_workspace.reloadWorkspace();
+    co_await m_system.refreshCacheSize();
 
     if (failure && !cancelled) {
         const QString description = describeError(failure);
-        if (m_context.workspace->planWithID(planID))
+        if (m_workspace.planWithID(planID))
             setLastBackupError(planID, SecretRedactor::redactPatterns(description, {}));
-        m_context.activity->reportError(failure, *failedDestination);
+        m_activity.reportError(failure, *failedDestination);
         if (settings.notifyOnFailure()) {
-            m_notifications->notifyFailure(
+            m_notifications.notifyFailure(
                 settings.text(QStringLiteral("Halvet 备份异常"), QStringLiteral("Halvet Backup Error")), description);
         }
     }
@@ -261,7 +264,7 @@ void BackupRunsModel::settleBackupRun(int generation)
     // A newer run owns the state.
     if (generation != m_backupGeneration)
         return;
-    m_context.gate->end(OperationGate::Operation::backup);
+    m_gate.end(OperationGate::Operation::backup);
     setActiveBackupPlanID(std::nullopt);
     setActiveBackupTask(nullptr);
 }
@@ -271,8 +274,8 @@ void BackupRunsModel::handleBackupEvent(const BackupProgressEvent &event, const 
     using Level = ActivityLogEntry::Level;
     using Event = BackupProgressEvent;
     using State = DestinationProgressStatus::State;
-    ActivityFeed &activity = *m_context.activity;
-    WorkspaceModel &workspace = *m_context.workspace;
+    ActivityFeed &activity = m_activity;
+    WorkspaceModel &workspace = m_workspace;
 
     using Notice = DestinationProgressStatus::Notice;
     // Changes the row of a location, when the run has one. A row that leaves the uploading state
@@ -409,10 +412,10 @@ void BackupRunsModel::handleBackupEvent(const BackupProgressEvent &event, const 
                 }
                 zh = SecretRedactor::redactPatterns(zh, {});
                 m_backupWarningForms.insert(planID, std::pair(zh, en));
-                setLastBackupWarning(planID, m_context.settings->text(zh, en));
+                setLastBackupWarning(planID, m_settings.text(zh, en));
                 activity.appendLog(Level::warning, zh, en);
             } else if constexpr (std::is_same_v<T, Event::DestinationStarted>) {
-                m_context.gate->moveTo(OperationGate::Operation::backup, payload.repositoryID);
+                m_gate.moveTo(OperationGate::Operation::backup, payload.repositoryID);
                 setBackupPercentDone(0);
                 updateRow(payload.repositoryID, State::uploading(), 0.0);
             } else if constexpr (std::is_same_v<T, Event::DestinationCompleted>) {
@@ -509,7 +512,7 @@ void BackupRunsModel::clearErrorsOfPlans(const QSet<QUuid> &planIDs)
 void BackupRunsModel::relocalizeWarnings()
 {
     setLastBackupWarningByPlanID(ActivityFeed::relocalizedEntries(m_lastBackupWarningByPlanID, m_backupWarningForms,
-                                                                  m_context.settings->appLanguage()));
+                                                                  m_settings.appLanguage()));
 }
 
 } // namespace halvet

@@ -24,25 +24,31 @@
 
 namespace halvet {
 
+class ActivityFeed;
+class NavigationModel;
+class OperationGate;
+class SettingsModel;
+class WorkspaceModel;
+
 class SystemStatusModel;
 class UserNotificationService;
 
 // A backup run and its progress: which plan runs and on which of its destinations, the rows of
 // its destinations, the figures of the destination being written, the run's summary, and each
 // plan's warnings and error of its last run. One run at a time; whether one runs is the
-// operation gate's (context.gate), which this part marks at a run's start and end.
+// operation gate's, which this part marks at a run's start and end.
 //
-// Task fields hold the handle of the running run; the generation makes the ending of a run that
-// a newer one replaced change nothing.
+// The ending of a run that a newer one replaced changes nothing.
 class BackupRunsModel : public QObject
 {
     Q_OBJECT
 
 public:
     // `system` is read again before a plan's guards decide; `notifications` tells the outcome of a
-    // run; `primaryPlan` is the plan a start without a plan means.
-    BackupRunsModel(const WorkbenchContext &context, SystemStatusModel *system,
-                    UserNotificationService *notifications, std::function<std::optional<BackupPlan>()> primaryPlan,
+    // run; the navigation's primary plan is the plan a start without a plan means.
+    BackupRunsModel(const WorkbenchContext &context, const SettingsModel &settings, ActivityFeed &activity,
+                    WorkspaceModel &workspace, OperationGate &gate, SystemStatusModel &system,
+                    UserNotificationService &notifications, const NavigationModel &navigation,
                     QObject *parent = nullptr);
 
     // Whether a run goes on, and the destination it writes to now (none before its first).
@@ -58,9 +64,6 @@ public:
     int skippedFileLogCountInCurrentRun() const { return m_skippedFileLogCountInCurrentRun; }
     const QHash<QUuid, QString> &lastBackupWarningByPlanID() const { return m_lastBackupWarningByPlanID; }
     const QHash<QUuid, QString> &lastBackupErrorByPlanID() const { return m_lastBackupErrorByPlanID; }
-    const TaskHandlePtr &activeBackupTask() const { return m_activeBackupTask; }
-    bool hasActiveBackupTask() const { return m_activeBackupTask != nullptr; }
-    int backupGeneration() const { return m_backupGeneration; }
 
     // Starts a run of the plan (the primary plan when none is given); whether a run started.
     bool startBackup(const std::optional<QUuid> &planID, bool ignoreEnvironmentGuards);
@@ -90,13 +93,9 @@ signals:
     void backupFilesDoneChanged();
     void backupTotalFilesChanged();
     void backupCurrentFileChanged();
-    void lastBackupSummaryChanged();
-    void skippedFileLogCountInCurrentRunChanged();
     void lastBackupWarningByPlanIDChanged();
     void lastBackupErrorByPlanIDChanged();
-    void activeBackupTaskChanged();
-    void backupGenerationChanged();
-    // Any of the fields above changed.
+    // Any of the part's fields changed.
     void changed();
     // The plan's guards held its run back for now.
     void runDeferred(const QUuid &planID, const halvet::GuardDecision &decision);
@@ -138,12 +137,11 @@ private:
     }
     void setLastBackupSummary(const std::optional<BackupSummaryEvent> &value)
     {
-        PartFields::assign(*this, m_lastBackupSummary, value, &Self::lastBackupSummaryChanged);
+        PartFields::assign(*this, m_lastBackupSummary, value);
     }
     void setSkippedFileLogCountInCurrentRun(int value)
     {
-        PartFields::assign(*this, m_skippedFileLogCountInCurrentRun, value,
-                           &Self::skippedFileLogCountInCurrentRunChanged);
+        PartFields::assign(*this, m_skippedFileLogCountInCurrentRun, value);
     }
     void setLastBackupWarningByPlanID(const QHash<QUuid, QString> &value)
     {
@@ -164,17 +162,21 @@ private:
     }
     void setActiveBackupTask(const TaskHandlePtr &value)
     {
-        PartFields::assign(*this, m_activeBackupTask, value, &Self::activeBackupTaskChanged);
+        PartFields::assign(*this, m_activeBackupTask, value);
     }
     void setBackupGeneration(int value)
     {
-        PartFields::assign(*this, m_backupGeneration, value, &Self::backupGenerationChanged);
+        PartFields::assign(*this, m_backupGeneration, value);
     }
 
     WorkbenchContext m_context;
-    SystemStatusModel *m_system = nullptr;
-    UserNotificationService *m_notifications = nullptr;
-    std::function<std::optional<BackupPlan>()> m_primaryPlan;
+    const SettingsModel &m_settings;
+    ActivityFeed &m_activity;
+    WorkspaceModel &m_workspace;
+    OperationGate &m_gate;
+    SystemStatusModel &m_system;
+    UserNotificationService &m_notifications;
+    const NavigationModel &m_navigation;
 
     std::optional<QUuid> m_activeBackupPlanID;
     QList<DestinationProgressStatus> m_destinationStatuses;

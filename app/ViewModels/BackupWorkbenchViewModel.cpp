@@ -6,16 +6,26 @@
 #include "LocationOperations.h"
 #include "MaintenanceModel.h"
 #include "PlanOperations.h"
+#include "ReportingWork.h"
 #include "RestoresModel.h"
 #include "SnapshotBrowserModel.h"
+#include "TrayStatusModel.h"
 
 #include "Platform/InstallTree.h"
+#include "Platform/LogindSleepMonitor.h"
+#include "Platform/MountInfoWatcher.h"
 #include "Platform/SystemClock.h"
+#include "Security/EphemeralPasswordFile.h"
+#include "Services/Clipboard.h"
 #include "Services/DiagnosticLogStore.h"
 #include "Services/FileManagerRevealer.h"
 #include "Services/LinuxSystemGuard.h"
 #include "Services/QtFilePanels.h"
+#include "Services/SystemGuarding.h"
 #include "Services/UserNotificationService.h"
+
+#include <algorithm>
+#include <utility>
 
 namespace halvet {
 
@@ -23,6 +33,28 @@ namespace {
 
 constexpr qint64 kDiagnosticLogCapBytes = 10485760;
 constexpr qint64 kGibibyte = qint64(1) << 30;
+
+// The dependencies with every service left empty in its production form; the services that are
+// objects are the owner's children.
+BackupWorkbenchViewModel::Dependencies completed(BackupWorkbenchViewModel::Dependencies dependencies, QObject *owner)
+{
+    if (!dependencies.clock)
+        dependencies.clock = std::make_shared<SystemClock>();
+    if (!dependencies.systemGuard)
+        dependencies.systemGuard = std::make_shared<LinuxSystemGuard>(true);
+    if (!dependencies.runsFromApplicationBundle)
+        dependencies.runsFromApplicationBundle = InstallTree::isRunningFromInstallTree();
+    if (!dependencies.makeNotificationService)
+        dependencies.makeNotificationService = [](QObject *parent) { return new UserNotificationService(parent); };
+    if (!dependencies.filePanels)
+        dependencies.filePanels = std::make_shared<QtFilePanels>();
+    if (!dependencies.revealInFileManager) {
+        dependencies.revealInFileManager = [revealer = new FileManagerRevealer(owner)](const QStringList &paths) {
+            revealer->reveal(paths);
+        };
+    }
+    return dependencies;
+}
 
 } // namespace
 
@@ -34,93 +66,82 @@ BackupWorkbenchViewModel::BackupWorkbenchViewModel(std::shared_ptr<CoordinatorSe
 BackupWorkbenchViewModel::BackupWorkbenchViewModel(std::shared_ptr<CoordinatorService> coordinator,
                                                    Dependencies dependencies, QObject *parent)
     : QObject(parent)
-    , m_coordinator(std::move(coordinator))
-    , m_dependencies(std::move(dependencies))
+    , m_dependencies(completed(std::move(dependencies), this))
+    , m_diagnosticLogStore(std::make_shared<DiagnosticLogStore>(m_dependencies.diagnosticLogFile, kDiagnosticLogCapBytes))
+    , m_notificationService(m_dependencies.makeNotificationService(this))
+    , m_context{std::move(coordinator), m_dependencies.clock, &m_workers}
+    // The settings, read from their store, and the activity log whose lines follow their language.
+    , m_settings(std::make_unique<SettingsModel>(m_context, m_dependencies.settingsFile,
+                                                 m_dependencies.autostartDirectory.value_or(QString()), this))
+    , m_activity(std::make_unique<ActivityFeed>(m_diagnosticLogStore, m_dependencies.clock, *m_settings, this))
+    // The workspace, which operation runs on which repository, where the user is, and the
+    // machine and the engine as last read.
+    , m_workspace(std::make_unique<WorkspaceModel>(m_context, *m_settings, *m_activity,
+                                                   m_dependencies.volumeAvailability, mountInfoPath(), this))
+    , m_gate(std::make_unique<OperationGate>(this))
+    , m_navigation(std::make_unique<NavigationModel>(*m_workspace, this))
+    , m_systemStatus(std::make_unique<SystemStatusModel>(m_context, *m_settings, *m_activity,
+                                                         m_dependencies.systemGuard, this))
+    // The backup runs, maintenance, and the scheduler loop that starts runs and background checks.
+    , m_backups(std::make_unique<BackupRunsModel>(m_context, *m_settings, *m_activity, *m_workspace, *m_gate,
+                                                  *m_systemStatus, *m_notificationService, *m_navigation, this))
+    , m_maintenance(std::make_unique<MaintenanceModel>(m_context, *m_settings, *m_activity, *m_workspace, *m_gate,
+                                                       *m_systemStatus, *m_notificationService, this))
+    , m_schedulerLoop(std::make_unique<SchedulerLoop>(m_context, *m_settings, *m_activity, *m_workspace, *m_gate,
+                                                      *m_systemStatus, *m_notificationService, *m_backups,
+                                                      *m_maintenance, m_dependencies.schedulerPeriod, this))
+    // The snapshot browser and the restores out of it.
+    , m_browser(std::make_unique<SnapshotBrowserModel>(m_context, *m_activity, *m_workspace, *m_navigation,
+                                                       m_dependencies.previewFolder, this))
+    , m_restores(std::make_unique<RestoresModel>(m_context, *m_settings, *m_activity, *m_gate, *m_browser,
+                                                 m_dependencies.filePanels, m_dependencies.revealInFileManager,
+                                                 m_dependencies.changeFileMode, this))
+    // What the user does to storage locations and plans.
+    , m_locations(std::make_unique<LocationOperations>(m_context, *m_settings, *m_activity, *m_workspace, *m_gate,
+                                                       *m_navigation, *m_systemStatus, m_dependencies.filePanels,
+                                                       m_dependencies.revealInFileManager, this))
+    , m_plans(std::make_unique<PlanOperations>(m_context, *m_settings, *m_activity, *m_workspace, *m_navigation,
+                                               *m_backups, this))
+    // What the tray shows, derived from the runs, maintenance, the scheduler and the workspace.
+    , m_trayStatus(std::make_unique<TrayStatusModel>(*m_backups, *m_maintenance, *m_schedulerLoop, *m_workspace,
+                                                     *m_activity, *m_settings, this))
 {
-    // The owned services.
-    m_clock = m_dependencies.clock ? m_dependencies.clock : std::make_shared<SystemClock>();
-    m_context.coordinator = m_coordinator;
-    m_context.clock = m_clock;
-    m_context.workers = &m_workers;
-    // The settings, read from their store.
-    m_settings = new SettingsModel(m_context, m_dependencies.settingsFile,
-                                   m_dependencies.autostartDirectory.value_or(QString()), this);
-    m_context.settings = m_settings;
-    m_systemGuard = m_dependencies.systemGuard ? m_dependencies.systemGuard : std::make_shared<LinuxSystemGuard>(true);
-    m_diagnosticLogStore = std::make_shared<DiagnosticLogStore>(m_dependencies.diagnosticLogFile,
-                                                                kDiagnosticLogCapBytes);
-    makeSharedParts();
-    m_notificationService = m_dependencies.makeNotificationService ? m_dependencies.makeNotificationService(this)
-                                                                   : new UserNotificationService(this);
-    if (!m_dependencies.runsFromApplicationBundle)
-        m_dependencies.runsFromApplicationBundle = InstallTree::isRunningFromInstallTree();
-
-    m_navigation = new NavigationModel(this);
-    m_systemStatus = new SystemStatusModel(m_context, m_systemGuard, this);
-    // Until every screen follows the parts it shows, a change of a part is a change of the state.
-    connect(m_settings, &SettingsModel::changed, this, &Self::derivedStateChanged);
-    connect(m_navigation, &NavigationModel::changed, this, &Self::derivedStateChanged);
-    connect(m_systemStatus, &SystemStatusModel::changed, this, &Self::derivedStateChanged);
-    // What a change of the settings or of the sidebar means elsewhere.
-    connect(m_settings, &SettingsModel::appLanguageChanged, this, &Self::relocalizeShownTexts);
-    connect(m_settings, &SettingsModel::cacheCapUpdated, this,
-            [this](int gigabytes) { m_maintenance->runCacheCapMaintenance(gigabytes * kGibibyte).detach(); });
-    connect(m_settings, &SettingsModel::notificationsTurnedOn, this, &Self::askForNotificationPermissionOnce);
-    connect(m_settings, &SettingsModel::launchAtLoginFailed, this,
-            [this](const std::exception_ptr &failure) { m_activity->reportError(failure); });
-    connect(m_navigation, &NavigationModel::sidebarSelected, m_activity, &ActivityFeed::dismissError);
-
-    // The backup runs, and the scheduler loop that starts them and the background checks.
-    m_backups = new BackupRunsModel(m_context, m_systemStatus, m_notificationService,
-                                    [this] { return primaryPlan(); }, this);
-    m_schedulerLoop = new SchedulerLoop(
-        m_context, m_backups, m_systemStatus, m_notificationService, m_dependencies.schedulerPeriod,
-        [this](QUuid repositoryID, std::optional<QString> subset) {
-            return m_maintenance->runIntegrityCheck(repositoryID, subset);
-        },
-        this);
-    connect(m_backups, &BackupRunsModel::changed, this, &Self::derivedStateChanged);
-    connect(m_schedulerLoop, &SchedulerLoop::changed, this, &Self::derivedStateChanged);
-
-    m_filePanels = m_dependencies.filePanels ? m_dependencies.filePanels : std::make_shared<QtFilePanels>();
-    if (!m_dependencies.revealInFileManager) {
-        m_dependencies.revealInFileManager = [revealer = new FileManagerRevealer(this)](const QStringList &paths) {
-            revealer->reveal(paths);
-        };
-    }
-
-    makeOperationParts();
+    wireParts();
 }
 
-void BackupWorkbenchViewModel::makeOperationParts()
+void BackupWorkbenchViewModel::wireParts()
 {
-    // The snapshot browser and the restores out of it.
-    m_browser = new SnapshotBrowserModel(m_context, m_navigation, m_dependencies.previewFolder, this);
-    m_restores = new RestoresModel(m_context, m_browser, m_filePanels, m_dependencies.revealInFileManager,
-                                   m_dependencies.changeFileMode, this);
-    connect(m_browser, &SnapshotBrowserModel::changed, this, &Self::derivedStateChanged);
-    connect(m_restores, &RestoresModel::changed, this, &Self::derivedStateChanged);
+    // What a change of the settings or of the sidebar means elsewhere.
+    connect(m_settings.get(), &SettingsModel::appLanguageChanged, this, &Self::relocalizeShownTexts);
+    connect(m_settings.get(), &SettingsModel::cacheCapUpdated, this,
+            [this](int gigabytes) { m_maintenance->runCacheCapMaintenance(gigabytes * kGibibyte).detach(); });
+    connect(m_settings.get(), &SettingsModel::notificationsTurnedOn, this, &Self::askForNotificationPermissionOnce);
+    connect(m_settings.get(), &SettingsModel::launchAtLoginFailed, this,
+            [this](const std::exception_ptr &failure) { m_activity->reportError(failure); });
+    connect(m_navigation.get(), &NavigationModel::sidebarSelected, m_activity.get(), &ActivityFeed::dismissError);
 
-    m_maintenance = new MaintenanceModel(m_context, *m_systemStatus, *m_notificationService, this);
-    m_locations = new LocationOperations(m_context, *m_navigation, *m_systemStatus, m_filePanels,
-                                         m_dependencies.revealInFileManager, this);
-    m_plans = new PlanOperations(
-        m_context, *m_navigation,
-        [this]() -> std::optional<QUuid> {
-            return m_backups->isBackingUp() ? m_backups->activeBackupPlanID() : std::nullopt;
-        },
-        this);
-    connect(m_maintenance, &MaintenanceModel::changed, this, &Self::derivedStateChanged);
-    connect(m_locations, &LocationOperations::changed, this, &Self::derivedStateChanged);
+    // A failure that found a location's secrets incomplete marks the location.
+    connect(m_activity.get(), &ActivityFeed::secretsFoundIncomplete, m_workspace.get(),
+            &WorkspaceModel::markSecretsIncomplete);
+    // A drive that came or went redraws the views that show drives.
+    connect(m_workspace.get(), &WorkspaceModel::volumeAvailabilityChanged, m_systemStatus.get(),
+            &SystemStatusModel::drivesChanged);
+    // The state of records the adopted workspace no longer has goes, and the selection moves
+    // away from a removed record.
+    connect(m_workspace.get(), &WorkspaceModel::workspaceAdopted, this, [this](const PersistedWorkspaceState &state) {
+        pruneStaleStateDictionaries(state);
+        reconcileSidebarSelection();
+    });
 
     // The workspace read again after a location was added: the state of records it no longer
     // has goes.
-    connect(m_locations, &LocationOperations::workspaceReread, this, &Self::pruneStaleStateDictionaries);
+    connect(m_locations.get(), &LocationOperations::workspaceReread, this, &Self::pruneStaleStateDictionaries);
     // A location removed while the snapshot browser shows it closes the browser first.
-    connect(m_locations, &LocationOperations::removingLocation, m_browser, &SnapshotBrowserModel::leaveRemovedLocation);
+    connect(m_locations.get(), &LocationOperations::removingLocation, m_browser.get(),
+            &SnapshotBrowserModel::leaveRemovedLocation);
     // A plan's error of a failed run goes with the lock of its location, unless another of its
     // destinations still fails.
-    connect(m_locations, &LocationOperations::repositoryUnlocked, this, [this](const QUuid &id) {
+    connect(m_locations.get(), &LocationOperations::repositoryUnlocked, this, [this](const QUuid &id) {
         QSet<QUuid> repairedPlans;
         for (const BackupPlan &plan : std::as_const(m_workspace->workspaceState().plans)) {
             if (!plan.destinationIDs.contains(id))
@@ -136,76 +157,185 @@ void BackupWorkbenchViewModel::makeOperationParts()
     });
     // A deleted plan's last error, warnings and deferral go with it, and the selection moves away
     // from it.
-    connect(m_plans, &PlanOperations::planDeleted, this, [this](const QUuid &id) {
+    connect(m_plans.get(), &PlanOperations::planDeleted, this, [this](const QUuid &id) {
         m_backups->forgetPlan(id);
         m_schedulerLoop->forgetPlan(id);
         reconcileSidebarSelection();
     });
 }
 
-void BackupWorkbenchViewModel::makeSharedParts()
+BackupWorkbenchViewModel::~BackupWorkbenchViewModel()
 {
-    // Made before every other part but the settings: the context they fill is what the others
-    // are given.
-    m_activity = new ActivityFeed(
-        m_diagnosticLogStore, m_clock, [this] { return m_settings->appLanguage(); },
-        [this](const QUuid &locationID) { m_workspace->markSecretsIncomplete(locationID); }, this);
-    m_context.activity = m_activity;
-    m_gate = new OperationGate(this);
-    m_context.gate = m_gate;
-    m_workspace = new WorkspaceModel(
-        m_context, [this] { return m_settings->appLanguage(); }, m_dependencies.volumeAvailability, mountInfoPath(), this);
-    m_context.workspace = m_workspace;
+    // No work outlives the parts it reports to.
+    m_workers.stopAndJoinAll();
+}
 
-    // The screens that follow derivedStateChanged follow the parts too.
-    connect(m_activity, &ActivityFeed::changed, this, &Self::derivedStateChanged);
-    connect(m_gate, &OperationGate::changed, this, &Self::derivedStateChanged);
-    connect(m_workspace, &WorkspaceModel::changed, this, &Self::derivedStateChanged);
+// The workspace: what goes with the records it no longer has, and the sidebar's selection.
 
-    // A drive that came or went redraws the views that show drives.
-    connect(m_workspace, &WorkspaceModel::volumeAvailabilityChanged, this,
-            [this] { m_systemStatus->drivesChanged(); });
-    // The state of records the adopted workspace no longer has goes, and the selection moves
-    // away from a removed record.
-    connect(m_workspace, &WorkspaceModel::workspaceAdopted, this, [this](const PersistedWorkspaceState &state) {
-        pruneStaleStateDictionaries(state);
-        reconcileSidebarSelection();
+void BackupWorkbenchViewModel::pruneStaleStateDictionaries(const PersistedWorkspaceState &state)
+{
+    const QSet<QUuid> locationIDs = WorkspaceModel::locationIDsOf(state);
+    m_backups->forgetRemovedPlans(state);
+    m_schedulerLoop->forgetRemovedRecords(state);
+    m_workspace->forgetRemovedLocations(locationIDs);
+    m_maintenance->forgetRemovedLocations(locationIDs);
+
+    m_activity->forgetRemovedLocations(locationIDs);
+    m_browser->forgetRemovedLocations(locationIDs);
+}
+
+void BackupWorkbenchViewModel::reconcileSidebarSelection()
+{
+    if (const std::optional<SidebarSelection> &selection = m_navigation->sidebarSelection()) {
+        const bool exists = selection->isPlan() ? m_workspace->planWithID(selection->id()).has_value()
+                                                : m_workspace->locationWithID(selection->id()).has_value();
+        if (exists)
+            return;
+    }
+    if (!m_workspace->workspaceState().plans.isEmpty())
+        m_navigation->moveSidebarSelection(SidebarSelection::plan(m_workspace->workspaceState().plans.constFirst().id));
+    else if (!m_workspace->workspaceState().repositories.isEmpty())
+        m_navigation->moveSidebarSelection(SidebarSelection::location(m_workspace->workspaceState().repositories.constFirst().id));
+    else
+        m_navigation->moveSidebarSelection(std::nullopt);
+}
+
+// Start-up, and the wake and drive events.
+
+AsyncTask<> BackupWorkbenchViewModel::bootstrap()
+{
+    if (m_hasBootstrapped)
+        co_return;
+    m_hasBootstrapped = true;
+
+    if (m_activity->activityLog().isEmpty()) {
+        const auto loadRecords = [store = m_diagnosticLogStore](std::stop_token) {
+            return store->loadRecordsForReport(false, int(ActivityFeed::maximumLength));
+        };
+        const WorkOutcome<QList<DiagnosticLogRecord>> loaded
+            = co_await runCatching(m_workers, this, std::stop_token(), loadRecords);
+        // Lines logged while the file was read stay in front; an unreadable log starts the
+        // activity log empty.
+        m_activity->seed(loaded.value.value_or(QList<DiagnosticLogRecord>()));
+    }
+
+    m_systemStatus->refreshSystemSnapshot();
+    co_await m_systemStatus->loadEngineInfo();
+    co_await m_workspace->reloadWorkspace();
+    setupWorkspaceObservers();
+    m_schedulerLoop->startSchedulerLoop();
+    if (!m_workspace->workspaceState().onboardingCompleted && m_workspace->workspaceState().repositories.isEmpty()
+        && m_navigation->surface() != WorkspaceSurface::onboarding) {
+        m_navigation->showSurface(WorkspaceSurface::onboarding);
+    }
+    if (m_settings->notifyOnFailure() || m_settings->notifyOnSuccess())
+        askForNotificationPermissionOnce();
+    co_await m_schedulerLoop->evaluateDueSchedules(true);
+}
+
+void BackupWorkbenchViewModel::askForNotificationPermissionOnce()
+{
+    // The desktop's notification service asks the user nothing: asking comes down to marking
+    // that it was done, once per run and only for an installed program.
+    if (!m_dependencies.runsFromApplicationBundle.value_or(false) || m_notificationService->hasRequestedAuthorization())
+        return;
+    m_notificationService->setHasRequestedAuthorization(true);
+}
+
+QString BackupWorkbenchViewModel::mountInfoPath() const
+{
+    return m_dependencies.mountInfoPath.value_or(QStringLiteral("/proc/self/mountinfo"));
+}
+
+void BackupWorkbenchViewModel::setupWorkspaceObservers()
+{
+    if (m_sleepMonitor)
+        return;
+    m_sleepMonitor = new LogindSleepMonitor(m_dependencies.systemBus.value_or(QDBusConnection::systemBus()), this);
+    connect(m_sleepMonitor, &LogindSleepMonitor::resumedFromSleep, this, [this] {
+        m_systemStatus->refreshSystemSnapshot();
+        m_activity->appendLog(ActivityLogEntry::Level::info,
+                              QStringLiteral("检测到电脑从休眠唤醒，正在检查错过的备份计划…"),
+                              QStringLiteral("Computer woke from sleep; checking overdue backup schedules…"));
+        m_schedulerLoop->evaluateDueSchedules(true).detach();
     });
-
-    // The readers of the running operations read the gate; their signals follow it.
-    connect(m_gate, &OperationGate::runningChanged, this, [this](OperationGate::Operation operation) {
-        switch (operation) {
-        case OperationGate::Operation::backup:
-            break; // the backup runs' part tells
-        case OperationGate::Operation::integrityCheck:
-        case OperationGate::Operation::retentionPrune:
-            break; // the maintenance part's
-        case OperationGate::Operation::restore:
-            // RestoresModel tells.
-            break;
-        }
-    });
-    connect(m_gate, &OperationGate::repositoryChanged, this, [this](OperationGate::Operation operation) {
-        switch (operation) {
-        case OperationGate::Operation::backup:
-            break; // the backup runs' part tells
-        case OperationGate::Operation::integrityCheck:
-        case OperationGate::Operation::retentionPrune:
-        case OperationGate::Operation::restore:
-            break;
-        }
+    m_mountWatcher = new MountInfoWatcher(mountInfoPath(), this);
+    connect(m_mountWatcher, &MountInfoWatcher::volumeMounted, this,
+            [this](const QString &mountPoint) {
+                emit mountTableChanged();
+                m_schedulerLoop->handleVolumeMounted(mountPoint).detach();
+            });
+    connect(m_mountWatcher, &MountInfoWatcher::volumeUnmounted, this, [this] {
+        emit mountTableChanged();
+        m_workspace->refreshVolumeAvailability().detach();
     });
 }
 
-BackupWorkbenchViewModel::~BackupWorkbenchViewModel()
+// The texts shown that follow the language, the file manager and the clipboard.
+
+void BackupWorkbenchViewModel::relocalizeShownTexts()
 {
-    // The scheduler loop's task goes with its part.
+    m_activity->relocalize();
+    m_maintenance->relocalize();
+}
+
+void BackupWorkbenchViewModel::revealInFileManager(const QStringList &paths)
+{
+    m_dependencies.revealInFileManager(paths);
+}
+
+void BackupWorkbenchViewModel::copyToPasteboard(const QString &text, bool isSensitive)
+{
+    Clipboard::copy(text, isSensitive);
+}
+
+// Termination.
+
+bool BackupWorkbenchViewModel::hasAnyOperationInFlight() const
+{
+    return m_gate->anyRunning();
+}
+
+void BackupWorkbenchViewModel::prepareForTermination()
+{
+    if (m_didPrepareForTermination)
+        return;
+    beginTermination();
+    // Cancelling only asks restic to stop: wait, a bounded time, for every piece of work (and
+    // so every restic it runs) to end, so none outlives the application holding a lock.
+    m_workers.waitForAll(m_dependencies.terminationGrace);
+    finishTermination();
+}
+
+void BackupWorkbenchViewModel::beginTermination()
+{
+    if (m_isStopping)
+        return;
+    m_isStopping = true;
+    emit isStoppingChanged();
+
+    m_backups->cancelActiveBackup();
+    m_maintenance->cancelTasks();
+    m_restores->cancelActiveRestore();
+    m_browser->cancelBrowsingTasks();
+    m_schedulerLoop->stop();
     m_workers.stopAll();
 }
 
-QDateTime BackupWorkbenchViewModel::now() const
+bool BackupWorkbenchViewModel::hasUnfinishedWork() const
 {
-    return m_clock->now();
+    return hasAnyOperationInFlight() || m_workers.runningCount() > 0;
+}
+
+void BackupWorkbenchViewModel::finishTermination()
+{
+    if (m_didPrepareForTermination)
+        return;
+    m_didPrepareForTermination = true;
+    beginTermination();
+    m_browser->cleanupTransientPreviews();
+    m_diagnosticLogStore->flush();
+    EphemeralPasswordFile::sweepStaleDirectories(true, 600);
 }
 
 } // namespace halvet

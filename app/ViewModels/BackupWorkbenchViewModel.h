@@ -6,7 +6,6 @@
 #include "DestinationProgressStatus.h"
 #include "ErrorDescription.h"
 #include "LocationConnectionStatus.h"
-#include "MenuBarIndicatorState.h"
 #include "NavigationModel.h"
 #include "OperationGate.h"
 #include "SettingsModel.h"
@@ -62,6 +61,7 @@ class SchedulerLoop;
 class RestoresModel;
 class SnapshotBrowserModel;
 class SystemGuarding;
+class TrayStatusModel;
 class UserNotificationService;
 
 // The application's state on the GUI thread and the composition root of its parts. Its parts so
@@ -76,19 +76,13 @@ class UserNotificationService;
 // automatic work (SchedulerLoop, scheduler()). It reaches the core only through its coordinator;
 // the coordinator's blocking calls run on worker threads and come back to the GUI thread.
 //
-// Every stored field has a reader and a change signal; only the view model's own operations
-// write it. A write notifies only when the value changes (`activeSheet` notifies on every
-// write), and writing a field has no further effect. Task fields hold the handle of a running
-// cancellable task. Generation counters make late results of abandoned loads drop. Every change
-// of a field also emits derivedStateChanged(), which the derived values (selected plan, tray
-// state, ...) and the screens that read many fields follow.
+// Each part keeps its own fields, with a reader and a change signal; a screen follows the parts
+// it shows. The root itself holds only whether it is stopping and its start-up bookkeeping.
 //
 // Operations that wait return an AsyncTask: a caller may co_await it or let it run on.
 //
-// The implementation is split by concern: BackupWorkbenchViewModel.cpp (construction, fields,
-// the parts), _ActivityLog.cpp (texts that follow the language), _Reload.cpp, _Derived.cpp and
-// _Startup.cpp; showing files and the clipboard in _Exports.cpp, the report, log export and audit
-// in _Diagnostics.cpp.
+// BackupWorkbenchViewModel.cpp makes the parts and wires them, and holds start-up and
+// termination; _Diagnostics.cpp the report, the log export and the audit.
 class BackupWorkbenchViewModel : public QObject
 {
     Q_OBJECT
@@ -153,26 +147,16 @@ public:
     SettingsModel &settings() const { return *m_settings; }
     NavigationModel &navigation() const { return *m_navigation; }
     SystemStatusModel &systemStatus() const { return *m_systemStatus; }
-    // System
-    // Backup
-    // Errors
+    // Whether termination has begun.
     bool isStopping() const { return m_isStopping; }
-    // Tasks
 
-    // Derived state, computed at every read.
-    // The plan the sidebar selects, when it exists.
-    std::optional<BackupPlan> selectedPlan() const;
-    // The location the sidebar selects, when it exists.
-    std::optional<RepositoryProfile> selectedLocation() const;
-    // The selected plan, else the first plan: what a backup start without a plan means.
-    std::optional<BackupPlan> primaryPlan() const;
-    bool hasRecentOrActiveFailure() const;
+    // Whether any operation runs on a repository.
     bool hasAnyOperationInFlight() const;
-    MenuBarIndicatorState menuBarIndicatorState() const;
-    QString menuBarToolTip() const;
+    // What the tray shows: its indicator, its tooltip and the failure mark.
+    TrayStatusModel &trayStatus() const { return *m_trayStatus; }
 
     // The current time of the view model's clock.
-    QDateTime currentTime() const { return now(); }
+    QDateTime currentTime() const { return m_context.clock->now(); }
 
     // Activity log and errors.
     // The activity log and the errors shown.
@@ -245,47 +229,12 @@ signals:
     // A file system was mounted or unmounted.
     void mountTableChanged();
     void isStoppingChanged();
-    // Any stored field changed, so a derived property may have.
-    void derivedStateChanged();
 
 private:
     using Self = BackupWorkbenchViewModel;
 
-    // The fields' writers: only the view model's own operations write its fields.
-
-    // Makes the activity feed, the gate and the workspace, and fills the context with them.
-    void makeSharedParts();
-    // Makes maintenance and the operations on locations and plans (after the shared parts, the
-    // navigation and the system status), and hooks what their changes mean elsewhere.
-    void makeOperationParts();
-    // Runs (a copy of) blocking work on a worker thread; awaited from a task of this object. The
-    // work is a named lambda (see WorkerThreads::run) and touches nothing of the view model.
-    template <typename Work>
-    auto onWorker(Work &work, std::stop_token cancel = std::stop_token())
-    {
-        return m_workers.run(this, std::move(cancel), work);
-    }
-
-    // onWorker(), with a failure reported (reportError, for the repository the work is on) and
-    // given as none.
-    template <typename Work>
-    AsyncTask<std::optional<std::invoke_result_t<Work &, std::stop_token>>>
-    onWorkerReportingFailure(Work &work, std::optional<QUuid> repositoryID = std::nullopt)
-    {
-        std::exception_ptr failure;
-        try {
-            co_return co_await onWorker(work);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        m_activity->reportError(failure, repositoryID);
-        co_return std::nullopt;
-    }
-
-    QDateTime now() const;
-    // Lines of the activity log (see ActivityFeed).
-    void appendLog(ActivityLogEntry::Level level, const QString &message);
-    void appendLog(ActivityLogEntry::Level level, const QString &zh, const QString &en);
+    // Hooks what a change of one part means to the others; every part exists by then.
+    void wireParts();
     // After a change of language: the error banner and the retention summaries that still show
     // a text written in both languages show it in the new one.
     void relocalizeShownTexts();
@@ -295,11 +244,8 @@ private:
     void setupWorkspaceObservers();
     QString mountInfoPath() const;
 
-    // Owned services.
-    std::shared_ptr<CoordinatorService> m_coordinator;
+    // What the view model is built with, every service left empty in its production form.
     Dependencies m_dependencies;
-    std::shared_ptr<const Clock> m_clock;
-    std::shared_ptr<SystemGuarding> m_systemGuard;
     // Shared with the report and start-up work that reads it on worker threads, which may outlive
     // the view model at exit.
     std::shared_ptr<DiagnosticLogStore> m_diagnosticLogStore;
@@ -307,36 +253,32 @@ private:
     // Made at start-up.
     LogindSleepMonitor *m_sleepMonitor = nullptr;
     MountInfoWatcher *m_mountWatcher = nullptr;
-
-    // What the parts work with, and the parts.
-    WorkbenchContext m_context;
-    SettingsModel *m_settings = nullptr;
-    NavigationModel *m_navigation = nullptr;
-    SystemStatusModel *m_systemStatus = nullptr;
-    // Errors
     bool m_isStopping = false;
-    OperationGate *m_gate = nullptr;
-    WorkspaceModel *m_workspace = nullptr;
-    BackupRunsModel *m_backups = nullptr;
-    SchedulerLoop *m_schedulerLoop = nullptr;
-    ActivityFeed *m_activity = nullptr;
-    MaintenanceModel *m_maintenance = nullptr;
-    LocationOperations *m_locations = nullptr;
-    PlanOperations *m_plans = nullptr;
-    // Tasks
-
     // Bookkeeping, not shown by any screen.
     bool m_hasBootstrapped = false;
     bool m_didPrepareForTermination = false;
 
-    // Exports.
-
-    std::shared_ptr<FilePanels> m_filePanels;
-    SnapshotBrowserModel *m_browser = nullptr;
-    RestoresModel *m_restores = nullptr;
-
-    // Last member: destroyed first, so no work outlives the fields above.
+    // The threads the parts' blocking work runs on. The destructor stops and joins them before
+    // any part goes, so no work outlives what it reports to.
     WorkerThreads m_workers;
+    // What every part works with.
+    WorkbenchContext m_context;
+    // The parts, each declared (and so made) after the parts it is given, and destroyed before
+    // them.
+    std::unique_ptr<SettingsModel> m_settings;
+    std::unique_ptr<ActivityFeed> m_activity;
+    std::unique_ptr<WorkspaceModel> m_workspace;
+    std::unique_ptr<OperationGate> m_gate;
+    std::unique_ptr<NavigationModel> m_navigation;
+    std::unique_ptr<SystemStatusModel> m_systemStatus;
+    std::unique_ptr<BackupRunsModel> m_backups;
+    std::unique_ptr<MaintenanceModel> m_maintenance;
+    std::unique_ptr<SchedulerLoop> m_schedulerLoop;
+    std::unique_ptr<SnapshotBrowserModel> m_browser;
+    std::unique_ptr<RestoresModel> m_restores;
+    std::unique_ptr<LocationOperations> m_locations;
+    std::unique_ptr<PlanOperations> m_plans;
+    std::unique_ptr<TrayStatusModel> m_trayStatus;
 };
 
 } // namespace halvet

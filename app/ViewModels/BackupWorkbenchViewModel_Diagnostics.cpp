@@ -2,6 +2,7 @@
 // configuration audit.
 #include "BackupWorkbenchViewModel.h"
 #include "ActivityFeed.h"
+#include "ReportingWork.h"
 #include "SanitizedLocation.h"
 
 #include "Services/FilePanels.h"
@@ -85,7 +86,7 @@ AsyncTask<> BackupWorkbenchViewModel::exportDiagnosticLogsWithPanel(bool errorsO
     request.title = text(QStringLiteral("导出脱敏诊断日志"), QStringLiteral("Export Redacted Diagnostic Logs"));
     request.proposedFileName = QStringLiteral("halvet-diagnostics-redacted.log");
     request.canCreateDirectories = true;
-    const std::optional<QString> destination = m_filePanels->runSavePanel(request);
+    const std::optional<QString> destination = m_dependencies.filePanels->runSavePanel(request);
     if (!destination)
         co_return;
 
@@ -95,11 +96,11 @@ AsyncTask<> BackupWorkbenchViewModel::exportDiagnosticLogsWithPanel(bool errorsO
         writePrivateFile(path, build().toUtf8());
         return true;
     };
-    if (!co_await onWorkerReportingFailure(write))
+    if (!co_await runReportingFailure(m_workers, this, write, *m_activity))
         co_return;
     const QString fileName = QFileInfo(*destination).fileName();
-    appendLog(ActivityLogEntry::Level::info, QStringLiteral("已导出脱敏诊断日志至 ") + fileName,
-              QStringLiteral("Exported redacted diagnostic logs to ") + fileName);
+    m_activity->appendLog(ActivityLogEntry::Level::info, QStringLiteral("已导出脱敏诊断日志至 ") + fileName,
+                          QStringLiteral("Exported redacted diagnostic logs to ") + fileName);
     revealInFileManager({*destination});
 }
 

@@ -16,4 +16,16 @@ QString describeError(const std::exception_ptr &error)
     }
 }
 
+std::optional<QUuid> repositoryOfCoordinatorError(const std::exception_ptr &error, CoordinatorError::Kind kind)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const CoordinatorError &coordinatorError) {
+        if (coordinatorError.kind() == kind)
+            return coordinatorError.repositoryID();
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
 } // namespace halvet

@@ -1,12 +1,19 @@
 #pragma once
 
+#include "Coordinator/CoordinatorError.h"
+
 #include <QString>
+#include <QUuid>
 #include <exception>
+#include <optional>
 
 namespace halvet {
 
 // The English description of a failure, as the core writes it (what() of its errors); the caller
 // redacts it before it shows or logs it.
 QString describeError(const std::exception_ptr &error);
+
+// The repository a coordinator's error of the kind names; none for any other failure.
+std::optional<QUuid> repositoryOfCoordinatorError(const std::exception_ptr &error, CoordinatorError::Kind kind);
 
 } // namespace halvet

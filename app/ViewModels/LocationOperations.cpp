@@ -27,27 +27,23 @@
 
 namespace halvet {
 
-LocationOperations::LocationOperations(const WorkbenchContext &context, NavigationModel &navigation,
-                                       SystemStatusModel &systemStatus, std::shared_ptr<FilePanels> filePanels,
+LocationOperations::LocationOperations(const WorkbenchContext &context, const SettingsModel &settings,
+                                       ActivityFeed &activity, WorkspaceModel &workspace, OperationGate &gate,
+                                       NavigationModel &navigation, SystemStatusModel &systemStatus,
+                                       std::shared_ptr<FilePanels> filePanels,
                                        std::function<void(const QStringList &paths)> revealInFileManager,
                                        QObject *parent)
     : QObject(parent)
     , m_context(context)
+    , m_settings(settings)
+    , m_activity(activity)
+    , m_workspace(workspace)
+    , m_gate(gate)
     , m_navigation(navigation)
     , m_systemStatus(systemStatus)
     , m_filePanels(std::move(filePanels))
     , m_revealInFileManager(std::move(revealInFileManager))
 {
-}
-
-template <typename Work>
-AsyncTask<std::optional<std::invoke_result_t<Work &, std::stop_token>>>
-LocationOperations::onWorkerReportingFailure(Work &work, std::optional<QUuid> repositoryID)
-{
-    return runReportingFailure(*m_context.workers, this, work,
-                               [activity = m_context.activity, repositoryID](const std::exception_ptr &failure) {
-                                   activity->reportError(failure, repositoryID);
-                               });
 }
 
 AsyncTask<ConnectionProbeResult> LocationOperations::probeConnection(RepositoryBackend backend,
@@ -72,22 +68,23 @@ AsyncTask<std::optional<RepositoryProfile>>
 LocationOperations::createStorageLocation(QString name, RepositoryBackend backend, RepositorySecrets secrets,
                                           bool autoBackupOnMount, bool offerRecoveryKitExport)
 {
-    m_context.activity->clearErrorMessage();
+    m_activity.clearErrorMessage();
     const auto create = [coordinator = m_context.coordinator, name, backend = std::move(backend),
                          secrets = std::move(secrets)](std::stop_token stopToken) {
         return coordinator->createStorageLocation(name, backend, secrets, stopToken);
     };
-    const std::optional<RepositoryProfile> created = co_await onWorkerReportingFailure(create);
+    const std::optional<RepositoryProfile> created
+        = co_await runReportingFailure(*m_context.workers, this, create, m_activity);
     if (!created)
         co_return std::nullopt;
     RepositoryProfile profile = *created;
     co_await settleAddedLocation(profile, autoBackupOnMount);
-    co_await m_context.workspace->refreshCredentialCompleteness();
-    m_context.workspace->noteConnectionError(profile.id, std::nullopt);
+    co_await m_workspace.refreshCredentialCompleteness();
+    m_workspace.noteConnectionError(profile.id, std::nullopt);
     if (offerRecoveryKitExport)
         exportRecoveryKitWithPanel(profile);
     co_await m_systemStatus.refreshCacheSize();
-    m_context.activity->appendLog(
+    m_activity.appendLog(
         ActivityLogEntry::Level::success, QStringLiteral("已初始化存储位置「") + profile.name + QStringLiteral("」。"),
         QStringLiteral("Initialized storage location '") + profile.name + QStringLiteral("'."));
     co_return profile;
@@ -97,55 +94,46 @@ AsyncTask<std::optional<std::pair<RepositoryProfile, QList<ResticSnapshot>>>>
 LocationOperations::importStorageLocation(QString name, RepositoryBackend backend, RepositorySecrets secrets,
                                           bool autoBackupOnMount)
 {
-    m_context.activity->clearErrorMessage();
+    m_activity.clearErrorMessage();
     const auto importLocation = [coordinator = m_context.coordinator, name, backend = std::move(backend),
                                  secrets = std::move(secrets)](std::stop_token stopToken) {
         return coordinator->importStorageLocation(name, backend, secrets, stopToken);
     };
-    // A repository that a stored location reaches already is not added twice: that location is
-    // selected instead (the surface stays, be it the first-run wizard), and the report says so.
-    std::optional<QUuid> existing;
-    const auto imported = co_await runReportingFailure(
-        *m_context.workers, this, importLocation, [activity = m_context.activity, &existing](const std::exception_ptr &failure) {
-            try {
-                std::rethrow_exception(failure);
-            } catch (const CoordinatorError &error) {
-                if (error.kind() == CoordinatorError::Kind::locationAlreadyExists)
-                    existing = error.repositoryID();
-            } catch (...) {
-            }
-            activity->reportError(failure);
-        });
-    if (!imported) {
-        if (existing)
+    const auto [imported, failure] = co_await runCatching(*m_context.workers, this, std::stop_token(), importLocation);
+    if (failure) {
+        m_activity.reportError(failure);
+        // A repository that a stored location reaches already is not added twice: that location
+        // is selected instead (the surface stays, be it the first-run wizard), and the report
+        // says so.
+        if (const std::optional<QUuid> existing
+            = repositoryOfCoordinatorError(failure, CoordinatorError::Kind::locationAlreadyExists))
             m_navigation.moveSidebarSelection(SidebarSelection::location(*existing));
         co_return std::nullopt;
     }
     auto [profile, snapshots] = *imported;
     co_await settleAddedLocation(profile, autoBackupOnMount);
-    co_await m_context.workspace->refreshCredentialCompleteness();
-    m_context.workspace->noteConnectionError(profile.id, std::nullopt);
+    co_await m_workspace.refreshCredentialCompleteness();
+    m_workspace.noteConnectionError(profile.id, std::nullopt);
     co_await m_systemStatus.refreshCacheSize();
     const QString count = QString::number(snapshots.size());
-    m_context.activity->appendLog(ActivityLogEntry::Level::success,
-                                  QStringLiteral("已导入存储位置「") + profile.name + QStringLiteral("」（发现 ")
-                                      + count + QStringLiteral(" 个快照）。"),
-                                  QStringLiteral("Imported storage location '") + profile.name
-                                      + QStringLiteral("' (") + count + QStringLiteral(" snapshots)."));
+    m_activity.appendLog(ActivityLogEntry::Level::success,
+                         QStringLiteral("已导入存储位置「") + profile.name + QStringLiteral("」（发现 ")
+                             + count + QStringLiteral(" 个快照）。"),
+                         QStringLiteral("Imported storage location '") + profile.name
+                             + QStringLiteral("' (") + count + QStringLiteral(" snapshots)."));
     co_return std::pair(profile, snapshots);
 }
 
 AsyncTask<> LocationOperations::settleAddedLocation(RepositoryProfile &location, bool turnMountTriggerOn)
 {
-    ActivityFeed *activity = m_context.activity;
-    const auto warn = [activity, &location](const QString &zh, const QString &en, const std::exception_ptr &failure) {
+    ActivityFeed &activity = m_activity;
+    const auto warn = [&activity, &location](const QString &zh, const QString &en, const std::exception_ptr &failure) {
         const QString reason = SecretRedactor::redactPatterns(describeError(failure), {});
-        activity->appendLog(ActivityLogEntry::Level::warning,
-                            QStringLiteral("已添加存储位置「") + location.name + QStringLiteral("」，但") + zh + reason,
-                            QStringLiteral("Added storage location '") + location.name + QStringLiteral("', but ") + en
-                                + reason);
+        activity.appendLog(ActivityLogEntry::Level::warning,
+                           QStringLiteral("已添加存储位置「") + location.name + QStringLiteral("」，但") + zh + reason,
+                           QStringLiteral("Added storage location '") + location.name + QStringLiteral("', but ") + en
+                               + reason);
     };
-    std::exception_ptr failure;
 
     // The mount trigger is a second step: the location is recorded without it first.
     if (turnMountTriggerOn) {
@@ -154,39 +142,30 @@ AsyncTask<> LocationOperations::settleAddedLocation(RepositoryProfile &location,
                                           location.autoCheckEnabled);
             return true;
         };
-        try {
-            co_await m_context.workers->run(this, std::stop_token(), turnOn);
-            location.autoBackupOnMount = true;
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (failure) {
+        const WorkOutcome<bool> turned = co_await runCatching(*m_context.workers, this, std::stop_token(), turnOn);
+        if (turned.failure) {
             warn(QStringLiteral("未能开启接入时自动备份："), QStringLiteral("auto-backup on mount could not be turned on: "),
-                 failure);
-            failure = nullptr;
+                 turned.failure);
+        } else {
+            location.autoBackupOnMount = true;
         }
     }
 
     const auto load = [coordinator = m_context.coordinator](std::stop_token) {
         return coordinator->loadWorkspaceState();
     };
-    std::optional<PersistedWorkspaceState> state;
-    try {
-        state = co_await m_context.workers->run(this, std::stop_token(), load);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const auto [state, failure] = co_await runCatching(*m_context.workers, this, std::stop_token(), load);
     if (state) {
-        m_context.workspace->takeWorkspaceState(*state);
+        m_workspace.takeWorkspaceState(*state);
         emit workspaceReread(*state);
         co_return;
     }
     warn(QStringLiteral("未能重新读取工作区："), QStringLiteral("the workspace could not be read again: "), failure);
     // The copy still shows the new location, which is stored.
-    PersistedWorkspaceState copy = m_context.workspace->workspaceState();
+    PersistedWorkspaceState copy = m_workspace.workspaceState();
     if (!WorkspaceModel::locationIDsOf(copy).contains(location.id))
         copy.repositories.append(location);
-    m_context.workspace->takeWorkspaceState(copy);
+    m_workspace.takeWorkspaceState(copy);
 }
 
 AsyncTask<PersistedWorkspaceState>
@@ -194,7 +173,7 @@ LocationOperations::updateRepository(QUuid id, QString name, RepositoryBackend b
                                      std::optional<RepositorySecrets> updatedSecrets, bool autoBackupOnMount,
                                      bool autoCheckEnabled)
 {
-    m_context.activity->clearErrorMessage();
+    m_activity.clearErrorMessage();
     const auto update = [coordinator = m_context.coordinator, id, name, backend = std::move(backend),
                          updatedSecrets = std::move(updatedSecrets), autoBackupOnMount,
                          autoCheckEnabled](std::stop_token) {
@@ -207,18 +186,18 @@ LocationOperations::updateRepository(QUuid id, QString name, RepositoryBackend b
 
 AsyncTask<> LocationOperations::settleUpdatedLocation(QUuid id, QString name, PersistedWorkspaceState state)
 {
-    m_context.workspace->takeWorkspaceState(state);
-    const std::optional<QUuid> notedMissingCredentials = m_context.activity->missingCredentialsErrorRepoID();
-    co_await m_context.workspace->refreshCredentialCompleteness();
-    if (m_context.workspace->credentialCompletenessByRepoID().value(id, false)) {
-        m_context.workspace->noteConnectionError(id, std::nullopt);
+    m_workspace.takeWorkspaceState(state);
+    const std::optional<QUuid> notedMissingCredentials = m_activity.missingCredentialsErrorRepoID();
+    co_await m_workspace.refreshCredentialCompleteness();
+    if (m_workspace.credentialCompletenessByRepoID().value(id, false)) {
+        m_workspace.noteConnectionError(id, std::nullopt);
         if (notedMissingCredentials == id)
-            m_context.activity->clearErrorMessage();
+            m_activity.clearErrorMessage();
     }
-    m_context.activity->appendLog(ActivityLogEntry::Level::success,
-                                  QStringLiteral("已更新「") + name + QStringLiteral("」的连接参数与密钥环凭证。"),
-                                  QStringLiteral("Updated connection parameters and keyring secrets for '") + name
-                                      + QStringLiteral("'."));
+    m_activity.appendLog(ActivityLogEntry::Level::success,
+                         QStringLiteral("已更新「") + name + QStringLiteral("」的连接参数与密钥环凭证。"),
+                         QStringLiteral("Updated connection parameters and keyring secrets for '") + name
+                             + QStringLiteral("'."));
 }
 
 void LocationOperations::toggleAutoBackupOnMount(const RepositoryProfile &location, bool enabled)
@@ -233,11 +212,12 @@ void LocationOperations::toggleAutoCheck(const RepositoryProfile &location)
 
 AsyncTask<> LocationOperations::runLocationSwitch(QUuid locationID, WorkspaceSwitch which, bool on)
 {
-    m_context.activity->clearErrorMessage();
+    m_activity.clearErrorMessage();
     const auto turn = [coordinator = m_context.coordinator, locationID, which, on](std::stop_token) {
         return coordinator->setWorkspaceSwitch(which, locationID, on);
     };
-    const std::optional<PersistedWorkspaceState> state = co_await onWorkerReportingFailure(turn, locationID);
+    const std::optional<PersistedWorkspaceState> state
+        = co_await runReportingFailure(*m_context.workers, this, turn, m_activity, locationID);
     if (!state)
         co_return;
     QString name;
@@ -252,8 +232,8 @@ AsyncTask<bool> LocationOperations::prepareRemoveStorageLocation(RepositoryProfi
 {
     // A backup to any of its plan's destinations, a check, a prune or a restore on it: the location
     // a restore reads, whatever the browser shows now.
-    if (m_context.gate->isBusy(location.id)) {
-        m_context.activity->showError(
+    if (m_gate.isBusy(location.id)) {
+        m_activity.showError(
             QStringLiteral("「") + location.name
                 + QStringLiteral("」正在执行备份、校验、清理或恢复任务，请等待完成或取消后再移除。"),
             QStringLiteral("'") + location.name
@@ -265,11 +245,12 @@ AsyncTask<bool> LocationOperations::prepareRemoveStorageLocation(RepositoryProfi
     const auto findPlans = [coordinator = m_context.coordinator, id = location.id](std::stop_token) {
         return coordinator->checkPlansWithSoleDestination(id);
     };
-    const std::optional<QList<BackupPlan>> found = co_await onWorkerReportingFailure(findPlans);
+    const std::optional<QList<BackupPlan>> found
+        = co_await runReportingFailure(*m_context.workers, this, findPlans, m_activity);
     if (!found)
         co_return false;
     const QList<BackupPlan> &soleDestinationPlans = *found;
-    if (!soleDestinationPlans.isEmpty() && m_context.workspace->workspaceState().repositories.size() >= 2) {
+    if (!soleDestinationPlans.isEmpty() && m_workspace.workspaceState().repositories.size() >= 2) {
         setSoleDestinationAlertPlans(soleDestinationPlans);
         setSoleDestinationBlockedRepoName(location.name);
         setIsShowingSoleDestinationAlert(true);
@@ -289,20 +270,21 @@ AsyncTask<> LocationOperations::confirmRemoveStorageLocation(RepositoryProfile l
     const auto removeLocation = [coordinator = m_context.coordinator, id = location.id](std::stop_token) {
         return coordinator->deleteRepository(id);
     };
-    const std::optional<PersistedWorkspaceState> state = co_await onWorkerReportingFailure(removeLocation);
+    const std::optional<PersistedWorkspaceState> state
+        = co_await runReportingFailure(*m_context.workers, this, removeLocation, m_activity);
     if (!state)
         co_return;
     // The selection moves away from the removed location.
-    co_await m_context.workspace->adoptWorkspace(*state);
-    m_context.activity->appendLog(ActivityLogEntry::Level::info,
-                                  QStringLiteral("已从本机移除存储位置「") + location.name + QStringLiteral("」。"),
-                                  QStringLiteral("Removed storage location '") + location.name
-                                      + QStringLiteral("' (remote data kept intact)."));
+    co_await m_workspace.adoptWorkspace(*state);
+    m_activity.appendLog(ActivityLogEntry::Level::info,
+                         QStringLiteral("已从本机移除存储位置「") + location.name + QStringLiteral("」。"),
+                         QStringLiteral("Removed storage location '") + location.name
+                             + QStringLiteral("' (remote data kept intact)."));
 }
 
 AsyncTask<bool> LocationOperations::unlockRepository(QUuid id)
 {
-    m_context.activity->dismissError();
+    m_activity.dismissError();
     // A lock that a running program holds is no failure of the unlock: it is answered here, as
     // the holder's words (an empty answer when no lock was left).
     const auto unlock = [coordinator = m_context.coordinator, id](std::stop_token stopToken) {
@@ -315,7 +297,8 @@ AsyncTask<bool> LocationOperations::unlockRepository(QUuid id)
         }
         return std::optional<QString>();
     };
-    const std::optional<std::optional<QString>> lockInUse = co_await onWorkerReportingFailure(unlock, id);
+    const std::optional<std::optional<QString>> lockInUse
+        = co_await runReportingFailure(*m_context.workers, this, unlock, m_activity, id);
     if (!lockInUse)
         co_return false;
     if (*lockInUse) {
@@ -326,16 +309,16 @@ AsyncTask<bool> LocationOperations::unlockRepository(QUuid id)
         const QString en = QStringLiteral("The repository's lock is in use by a running program")
             + (holder ? QStringLiteral(" (") + holder->phrase(AppLanguage::en) + QLatin1Char(')') : QString())
             + QStringLiteral(", not stale, so it was left in place. Try again once that program has finished.");
-        m_context.activity->showError(zh, en);
-        m_context.activity->appendLog(ActivityLogEntry::Level::warning, zh, en);
+        m_activity.showError(zh, en);
+        m_activity.appendLog(ActivityLogEntry::Level::warning, zh, en);
         co_return false;
     }
-    m_context.workspace->noteConnectionError(id, std::nullopt);
-    if (m_context.activity->lockedRepositoryID() == id)
-        m_context.activity->forgetLockedRepository();
+    m_workspace.noteConnectionError(id, std::nullopt);
+    if (m_activity.lockedRepositoryID() == id)
+        m_activity.forgetLockedRepository();
     emit repositoryUnlocked(id);
-    m_context.activity->appendLog(ActivityLogEntry::Level::success, QStringLiteral("已清理仓库陈旧排他锁。"),
-                                  QStringLiteral("Cleared stale repository locks."));
+    m_activity.appendLog(ActivityLogEntry::Level::success, QStringLiteral("已清理仓库陈旧排他锁。"),
+                         QStringLiteral("Cleared stale repository locks."));
     co_return true;
 }
 
@@ -349,15 +332,15 @@ void LocationOperations::exportRecoveryKitWithPanel(const std::optional<Reposito
     std::optional<RepositoryProfile> target = location;
     const std::optional<SidebarSelection> &selection = m_navigation.sidebarSelection();
     if (!target && selection && selection->isLocation())
-        target = m_context.workspace->locationWithID(selection->id());
-    const QList<RepositoryProfile> &locations = m_context.workspace->workspaceState().repositories;
+        target = m_workspace.locationWithID(selection->id());
+    const QList<RepositoryProfile> &locations = m_workspace.workspaceState().repositories;
     if (!target && !locations.isEmpty())
         target = locations.constFirst();
     if (!target)
         return;
     FilePanels::SaveRequest request;
-    request.title = m_context.settings->text(QStringLiteral("导出应急恢复文档 PDF"),
-                                             QStringLiteral("Export Emergency Recovery Kit PDF"));
+    request.title = m_settings.text(QStringLiteral("导出应急恢复文档 PDF"),
+                                    QStringLiteral("Export Emergency Recovery Kit PDF"));
     request.proposedFileName = recoveryKitFileName(target->name);
     request.allowedExtensions = {QStringLiteral("pdf")};
     request.canCreateDirectories = true;
@@ -384,7 +367,7 @@ QString LocationOperations::missingQRCodeModule()
 
 void LocationOperations::logKitWithoutQRCode(const QString &destination, const QString &missingModule)
 {
-    m_context.activity->appendLog(
+    m_activity.appendLog(
         ActivityLogEntry::Level::warning,
         QStringLiteral("应急恢复文档 PDF 不含二维码（PDF 与二维码模块无法加载：") + missingModule + QStringLiteral("）：")
             + destination,
@@ -398,13 +381,14 @@ AsyncTask<> LocationOperations::runRecoveryKitExport(QUuid repositoryID, QString
         coordinator->exportRecoveryKitPDF(repositoryID, destination, stopToken);
         return missingQRCodeModule();
     };
-    const std::optional<QString> missingModule = co_await onWorkerReportingFailure(write);
+    const std::optional<QString> missingModule
+        = co_await runReportingFailure(*m_context.workers, this, write, m_activity);
     if (!missingModule)
         co_return;
     if (missingModule->isEmpty()) {
-        m_context.activity->appendLog(ActivityLogEntry::Level::success,
-                                      QStringLiteral("已导出应急恢复文档 PDF：") + destination,
-                                      QStringLiteral("Recovery Kit PDF -> ") + destination);
+        m_activity.appendLog(ActivityLogEntry::Level::success,
+                             QStringLiteral("已导出应急恢复文档 PDF：") + destination,
+                             QStringLiteral("Recovery Kit PDF -> ") + destination);
     } else {
         logKitWithoutQRCode(destination, *missingModule);
     }
@@ -414,8 +398,8 @@ AsyncTask<> LocationOperations::runRecoveryKitExport(QUuid repositoryID, QString
 AsyncTask<std::optional<QString>> LocationOperations::exportDraftRecoveryKitWithPanel(RecoveryKitPayload payload)
 {
     FilePanels::SaveRequest request;
-    request.title = m_context.settings->text(QStringLiteral("导出应急恢复文档 PDF"),
-                                             QStringLiteral("Export Emergency Recovery Kit PDF"));
+    request.title = m_settings.text(QStringLiteral("导出应急恢复文档 PDF"),
+                                    QStringLiteral("Export Emergency Recovery Kit PDF"));
     request.proposedFileName = recoveryKitFileName(payload.repositoryName);
     request.allowedExtensions = {QStringLiteral("pdf")};
     request.canCreateDirectories = true;
@@ -426,7 +410,8 @@ AsyncTask<std::optional<QString>> LocationOperations::exportDraftRecoveryKitWith
         RecoveryKitPDFGenerator::exportPDF(payload, path);
         return missingQRCodeModule();
     };
-    const std::optional<QString> missingModule = co_await onWorkerReportingFailure(write);
+    const std::optional<QString> missingModule
+        = co_await runReportingFailure(*m_context.workers, this, write, m_activity);
     if (!missingModule)
         co_return std::nullopt;
     if (!missingModule->isEmpty())

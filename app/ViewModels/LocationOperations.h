@@ -28,6 +28,11 @@
 
 namespace halvet {
 
+class ActivityFeed;
+class OperationGate;
+class SettingsModel;
+class WorkspaceModel;
+
 class FilePanels;
 class NavigationModel;
 class SystemStatusModel;
@@ -45,7 +50,8 @@ public:
     // already there), `systemStatus` reads the cache's size again after
     // a location came; `filePanels` asks where a recovery kit goes, `revealInFileManager` shows
     // the kit written.
-    LocationOperations(const WorkbenchContext &context, NavigationModel &navigation,
+    LocationOperations(const WorkbenchContext &context, const SettingsModel &settings, ActivityFeed &activity,
+                       WorkspaceModel &workspace, OperationGate &gate, NavigationModel &navigation,
                        SystemStatusModel &systemStatus, std::shared_ptr<FilePanels> filePanels,
                        std::function<void(const QStringList &paths)> revealInFileManager, QObject *parent = nullptr);
 
@@ -126,17 +132,16 @@ private:
     static QString missingQRCodeModule();
     // The warning that a kit was written without its QR code, and why.
     void logKitWithoutQRCode(const QString &destination, const QString &missingModule);
-    // Runs the work on a worker thread; a failure is reported (for the repository given) and
-    // given as none.
-    template <typename Work>
-    AsyncTask<std::optional<std::invoke_result_t<Work &, std::stop_token>>>
-    onWorkerReportingFailure(Work &work, std::optional<QUuid> repositoryID = std::nullopt);
 
     void setSoleDestinationAlertPlans(const QList<BackupPlan> &value);
     void setSoleDestinationBlockedRepoName(const QString &value);
     void setIsShowingSoleDestinationAlert(bool value);
 
     WorkbenchContext m_context;
+    const SettingsModel &m_settings;
+    ActivityFeed &m_activity;
+    WorkspaceModel &m_workspace;
+    OperationGate &m_gate;
     NavigationModel &m_navigation;
     SystemStatusModel &m_systemStatus;
     std::shared_ptr<FilePanels> m_filePanels;

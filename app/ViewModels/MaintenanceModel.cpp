@@ -6,6 +6,7 @@
 #include "LockHolder.h"
 #include "OperationGate.h"
 #include "PartFields.h"
+#include "ReportingWork.h"
 #include "SettingsModel.h"
 #include "SystemStatusModel.h"
 #include "WorkerThreads.h"
@@ -20,17 +21,6 @@
 namespace halvet {
 
 namespace {
-
-bool isMissingCredentials(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const CoordinatorError &e) {
-        return e.kind() == CoordinatorError::Kind::credentialsIncomplete;
-    } catch (...) {
-        return false;
-    }
-}
 
 bool isRepositoryLock(const std::exception_ptr &error)
 {
@@ -47,14 +37,20 @@ bool isRepositoryLock(const std::exception_ptr &error)
 
 using Operation = OperationGate::Operation;
 
-MaintenanceModel::MaintenanceModel(const WorkbenchContext &context, SystemStatusModel &systemStatus,
-                                   UserNotificationService &notifications, QObject *parent)
+MaintenanceModel::MaintenanceModel(const WorkbenchContext &context, const SettingsModel &settings,
+                                   ActivityFeed &activity, WorkspaceModel &workspace, OperationGate &gate,
+                                   SystemStatusModel &systemStatus, UserNotificationService &notifications,
+                                   QObject *parent)
     : QObject(parent)
     , m_context(context)
+    , m_settings(settings)
+    , m_activity(activity)
+    , m_workspace(workspace)
+    , m_gate(gate)
     , m_systemStatus(systemStatus)
     , m_notifications(notifications)
 {
-    connect(m_context.gate, &OperationGate::runningChanged, this, [this](Operation operation) {
+    connect(&m_gate, &OperationGate::runningChanged, this, [this](Operation operation) {
         if (operation == Operation::integrityCheck)
             emit isCheckingIntegrityChanged();
         else if (operation == Operation::retentionPrune)
@@ -63,7 +59,7 @@ MaintenanceModel::MaintenanceModel(const WorkbenchContext &context, SystemStatus
             return;
         emit changed();
     });
-    connect(m_context.gate, &OperationGate::repositoryChanged, this, [this](Operation operation) {
+    connect(&m_gate, &OperationGate::repositoryChanged, this, [this](Operation operation) {
         if (operation == Operation::integrityCheck)
             emit checkingRepositoryIDChanged();
         else if (operation == Operation::retentionPrune)
@@ -76,22 +72,22 @@ MaintenanceModel::MaintenanceModel(const WorkbenchContext &context, SystemStatus
 
 bool MaintenanceModel::isCheckingIntegrity() const
 {
-    return m_context.gate->isRunning(Operation::integrityCheck);
+    return m_gate.isRunning(Operation::integrityCheck);
 }
 
 std::optional<QUuid> MaintenanceModel::checkingRepositoryID() const
 {
-    return m_context.gate->runningOn(Operation::integrityCheck);
+    return m_gate.runningOn(Operation::integrityCheck);
 }
 
 bool MaintenanceModel::isApplyingRetentionPrune() const
 {
-    return m_context.gate->isRunning(Operation::retentionPrune);
+    return m_gate.isRunning(Operation::retentionPrune);
 }
 
 std::optional<QUuid> MaintenanceModel::pruningRepositoryID() const
 {
-    return m_context.gate->runningOn(Operation::retentionPrune);
+    return m_gate.runningOn(Operation::retentionPrune);
 }
 
 QString MaintenanceModel::cacheDirectory() const
@@ -101,58 +97,52 @@ QString MaintenanceModel::cacheDirectory() const
 
 AsyncTask<> MaintenanceModel::runIntegrityCheck(QUuid repositoryID, std::optional<QString> readDataSubset)
 {
-    if (!m_context.gate->mayStartMaintenanceOn(repositoryID))
+    if (!m_gate.mayStartMaintenanceOn(repositoryID))
         co_return;
-    m_context.gate->begin(Operation::integrityCheck, repositoryID);
+    m_gate.begin(Operation::integrityCheck, repositoryID);
     const TaskHandlePtr task = TaskHandle::make();
     setActiveIntegrityTask(task);
 
-    std::optional<IntegrityCheckResult> result;
-    std::exception_ptr failure;
-    try {
-        const auto check = [coordinator = m_context.coordinator, repositoryID,
-                            readDataSubset](std::stop_token stopToken) {
-            return coordinator->verifyRepositoryIntegrity(repositoryID, readDataSubset, stopToken);
-        };
-        result = co_await m_context.workers->run(this, task->token(), check);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const auto check = [coordinator = m_context.coordinator, repositoryID,
+                        readDataSubset](std::stop_token stopToken) {
+        return coordinator->verifyRepositoryIntegrity(repositoryID, readDataSubset, stopToken);
+    };
+    auto [result, failure] = co_await runCatching(*m_context.workers, this, task->token(), check);
 
     if (result) {
-        m_context.workspace->noteConnectionError(repositoryID, std::nullopt);
+        m_workspace.noteConnectionError(repositoryID, std::nullopt);
         setLastIntegrityResult(result);
-        co_await m_context.workspace->reloadWorkspace();
-        m_context.activity->appendLog(ActivityLogEntry::Level::success, QStringLiteral("数据完整性校验通过。"),
-                                      QStringLiteral("Integrity check passed with 0 errors."));
+        co_await m_workspace.reloadWorkspace();
+        m_activity.appendLog(ActivityLogEntry::Level::success, QStringLiteral("数据完整性校验通过。"),
+                             QStringLiteral("Integrity check passed with 0 errors."));
     } else if (ResticEngineError::isCancellation(failure)) {
-        m_context.activity->appendLog(ActivityLogEntry::Level::warning, QStringLiteral("已取消本次完整性校验。"),
-                                      QStringLiteral("Integrity check cancelled."));
+        m_activity.appendLog(ActivityLogEntry::Level::warning, QStringLiteral("已取消本次完整性校验。"),
+                             QStringLiteral("Integrity check cancelled."));
     } else {
         const QString description = describeError(failure);
-        if (isMissingCredentials(failure))
-            m_context.workspace->markSecretsIncomplete(repositoryID);
+        if (repositoryOfCoordinatorError(failure, CoordinatorError::Kind::credentialsIncomplete))
+            m_workspace.markSecretsIncomplete(repositoryID);
         else if (isRepositoryLock(failure))
-            m_context.workspace->noteRepositoryLocked(repositoryID, SecretRedactor::redactPatterns(description, {}));
+            m_workspace.noteRepositoryLocked(repositoryID, SecretRedactor::redactPatterns(description, {}));
         else
-            m_context.workspace->noteConnectionError(repositoryID, SecretRedactor::redactPatterns(description, {}));
-        m_context.activity->reportError(failure, repositoryID);
-        if (m_context.settings->notifyOnFailure()) {
-            m_notifications.notifyFailure(m_context.settings->text(QStringLiteral("Halvet 仓库校验发现异常"),
-                                                                   QStringLiteral("Halvet Integrity Check Failed")),
+            m_workspace.noteConnectionError(repositoryID, SecretRedactor::redactPatterns(description, {}));
+        m_activity.reportError(failure, repositoryID);
+        if (m_settings.notifyOnFailure()) {
+            m_notifications.notifyFailure(m_settings.text(QStringLiteral("Halvet 仓库校验发现异常"),
+                                                          QStringLiteral("Halvet Integrity Check Failed")),
                                           description);
         }
     }
-    m_context.gate->end(Operation::integrityCheck);
+    m_gate.end(Operation::integrityCheck);
     setActiveIntegrityTask(nullptr);
 }
 
 AsyncTask<> MaintenanceModel::runManualRetentionPrune(QUuid repositoryID, RetentionPreset preset)
 {
-    if (!m_context.gate->mayStartMaintenanceOn(repositoryID)) {
+    if (!m_gate.mayStartMaintenanceOn(repositoryID)) {
         // The user confirmed this prune: a refusal is said, not swallowed.
-        const QString name = m_context.workspace->locationWithID(repositoryID).value_or(RepositoryProfile()).name;
-        m_context.activity->showError(
+        const QString name = m_workspace.locationWithID(repositoryID).value_or(RepositoryProfile()).name;
+        m_activity.showError(
             QStringLiteral("「") + name
                 + QStringLiteral(
                     "」的快照清理未开始：另一项清理或完整性校验正在进行，或此位置正在备份。请等待完成后再试。"),
@@ -161,35 +151,29 @@ AsyncTask<> MaintenanceModel::runManualRetentionPrune(QUuid repositoryID, Retent
                                  "is being backed up. Try again when it has finished."));
         co_return;
     }
-    m_context.activity->clearErrorMessage();
+    m_activity.clearErrorMessage();
     setRetentionSummary(repositoryID, std::nullopt);
-    m_context.gate->begin(Operation::retentionPrune, repositoryID);
+    m_gate.begin(Operation::retentionPrune, repositoryID);
     const TaskHandlePtr task = TaskHandle::make();
     setActivePruneTask(task);
 
-    std::optional<ForgetPruneResult> result;
-    std::exception_ptr failure;
-    try {
-        // A prune that waits for another program's lock says so while it waits.
-        const auto prune = [coordinator = m_context.coordinator, repositoryID, preset,
-                            guard = QPointer<MaintenanceModel>(this)](std::stop_token stopToken) {
-            return coordinator->applyRetentionPolicy(repositoryID, preset, stopToken, [guard](const QString &message) {
-                WorkerThreads::post(guard, [message](MaintenanceModel &maintenance) {
-                    maintenance.setPruneLockWait(SecretRedactor::redactPatterns(message, {}));
-                    maintenance.m_context.activity->appendLog(
-                        ActivityLogEntry::Level::warning, LockHolder::waitingText(message, AppLanguage::zhHans),
-                        LockHolder::waitingText(message, AppLanguage::en));
-                });
+    // A prune that waits for another program's lock says so while it waits.
+    const auto prune = [coordinator = m_context.coordinator, repositoryID, preset,
+                        guard = QPointer<MaintenanceModel>(this)](std::stop_token stopToken) {
+        return coordinator->applyRetentionPolicy(repositoryID, preset, stopToken, [guard](const QString &message) {
+            WorkerThreads::post(guard, [message](MaintenanceModel &maintenance) {
+                maintenance.setPruneLockWait(SecretRedactor::redactPatterns(message, {}));
+                maintenance.m_activity.appendLog(
+                    ActivityLogEntry::Level::warning, LockHolder::waitingText(message, AppLanguage::zhHans),
+                    LockHolder::waitingText(message, AppLanguage::en));
             });
-        };
-        result = co_await m_context.workers->run(this, task->token(), prune);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+        });
+    };
+    auto [result, failure] = co_await runCatching(*m_context.workers, this, task->token(), prune);
 
     if (result) {
-        m_context.workspace->noteConnectionError(repositoryID, std::nullopt);
-        co_await m_context.workspace->reloadWorkspace();
+        m_workspace.noteConnectionError(repositoryID, std::nullopt);
+        co_await m_workspace.reloadWorkspace();
         co_await m_systemStatus.refreshCacheSize();
         const QString kept = QString::number(result->keptSnapshotsCount);
         const QString removed = QString::number(result->removedSnapshotsCount);
@@ -199,15 +183,15 @@ AsyncTask<> MaintenanceModel::runManualRetentionPrune(QUuid repositoryID, Retent
             + englishCount(result->keptSnapshotsCount, QStringLiteral("snapshot"), QStringLiteral("snapshots"))
             + QStringLiteral(", removed ") + removed + QStringLiteral(".");
         setRetentionSummary(repositoryID, std::pair(zh, en));
-        m_context.activity->appendLog(ActivityLogEntry::Level::success, zh, en);
+        m_activity.appendLog(ActivityLogEntry::Level::success, zh, en);
     } else if (ResticEngineError::isCancellation(failure)) {
-        m_context.activity->appendLog(ActivityLogEntry::Level::warning, QStringLiteral("已取消快照清理。"),
-                                      QStringLiteral("Retention prune cancelled."));
+        m_activity.appendLog(ActivityLogEntry::Level::warning, QStringLiteral("已取消快照清理。"),
+                             QStringLiteral("Retention prune cancelled."));
     } else {
-        m_context.activity->reportError(failure, repositoryID);
+        m_activity.reportError(failure, repositoryID);
     }
     setPruneLockWait(std::nullopt);
-    m_context.gate->end(Operation::retentionPrune);
+    m_gate.end(Operation::retentionPrune);
     setActivePruneTask(nullptr);
 }
 
@@ -218,32 +202,21 @@ void MaintenanceModel::purgeCache()
 
 AsyncTask<> MaintenanceModel::runCachePurge()
 {
-    std::exception_ptr failure;
-    try {
-        const auto purge = [coordinator = m_context.coordinator](std::stop_token) { coordinator->purgeCache(); };
-        co_await m_context.workers->run(this, std::stop_token(), purge);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        m_context.activity->reportError(failure);
+    const auto purge = [coordinator = m_context.coordinator](std::stop_token) { coordinator->purgeCache(); };
+    if (!co_await runReportingFailure(*m_context.workers, this, purge, m_activity))
         co_return;
-    }
     co_await m_systemStatus.refreshCacheSize();
-    m_context.activity->appendLog(ActivityLogEntry::Level::info, QStringLiteral("已清理本地元数据缓存。"),
-                                  QStringLiteral("Purged local metadata cache."));
+    m_activity.appendLog(ActivityLogEntry::Level::info, QStringLiteral("已清理本地元数据缓存。"),
+                         QStringLiteral("Purged local metadata cache."));
 }
 
 AsyncTask<> MaintenanceModel::runCacheCapMaintenance(qint64 maxBytes)
 {
-    try {
-        const auto trim = [coordinator = m_context.coordinator, maxBytes](std::stop_token stopToken) {
-            coordinator->maintainCache(maxBytes, stopToken);
-        };
-        co_await m_context.workers->run(this, std::stop_token(), trim);
-    } catch (...) {
-        // trimming is best effort; the size is read again all the same
-    }
+    // Trimming is best effort: the size is read again all the same.
+    const auto trim = [coordinator = m_context.coordinator, maxBytes](std::stop_token stopToken) {
+        coordinator->maintainCache(maxBytes, stopToken);
+    };
+    co_await runCatching(*m_context.workers, this, std::stop_token(), trim);
     co_await m_systemStatus.refreshCacheSize();
 }
 
@@ -278,7 +251,7 @@ void MaintenanceModel::relocalize()
         if (forms == m_retentionSummaryForms.cend())
             continue;
         if (const std::optional<QString> text
-            = ActivityFeed::relocalized(*forms, it.value(), m_context.settings->appLanguage()))
+            = ActivityFeed::relocalized(*forms, it.value(), m_settings.appLanguage()))
             it.value() = *text;
     }
     PartFields::assign(*this, m_lastRetentionSummaryByRepoID, shown,
@@ -291,7 +264,7 @@ void MaintenanceModel::setRetentionSummary(const QUuid &repositoryID,
     std::optional<QString> summary;
     if (forms) {
         m_retentionSummaryForms.insert(repositoryID, *forms);
-        summary = m_context.settings->text(forms->first, forms->second);
+        summary = m_settings.text(forms->first, forms->second);
     }
     PartFields::assignEntry(*this, m_lastRetentionSummaryByRepoID, repositoryID, summary,
                             &MaintenanceModel::lastRetentionSummaryByRepoIDChanged);
@@ -299,17 +272,17 @@ void MaintenanceModel::setRetentionSummary(const QUuid &repositoryID,
 
 void MaintenanceModel::setLastIntegrityResult(const std::optional<IntegrityCheckResult> &value)
 {
-    PartFields::assign(*this, m_lastIntegrityResult, value, &MaintenanceModel::lastIntegrityResultChanged);
+    PartFields::assign(*this, m_lastIntegrityResult, value);
 }
 
 void MaintenanceModel::setActiveIntegrityTask(const TaskHandlePtr &value)
 {
-    PartFields::assign(*this, m_activeIntegrityTask, value, &MaintenanceModel::activeIntegrityTaskChanged);
+    PartFields::assign(*this, m_activeIntegrityTask, value);
 }
 
 void MaintenanceModel::setActivePruneTask(const TaskHandlePtr &value)
 {
-    PartFields::assign(*this, m_activePruneTask, value, &MaintenanceModel::activePruneTaskChanged);
+    PartFields::assign(*this, m_activePruneTask, value);
 }
 
 void MaintenanceModel::setPruneLockWait(const std::optional<QString> &value)

@@ -17,6 +17,11 @@
 
 namespace halvet {
 
+class ActivityFeed;
+class OperationGate;
+class SettingsModel;
+class WorkspaceModel;
+
 class SystemStatusModel;
 class UserNotificationService;
 
@@ -32,7 +37,8 @@ class MaintenanceModel : public QObject
 public:
     // `systemStatus` reads the cache's size again after the work that changes it;
     // `notifications` posts the failure of a check.
-    MaintenanceModel(const WorkbenchContext &context, SystemStatusModel &systemStatus,
+    MaintenanceModel(const WorkbenchContext &context, const SettingsModel &settings, ActivityFeed &activity,
+                     WorkspaceModel &workspace, OperationGate &gate, SystemStatusModel &systemStatus,
                      UserNotificationService &notifications, QObject *parent = nullptr);
 
     // Whether a check or a prune runs, and on which repository (the gate's marks).
@@ -43,13 +49,9 @@ public:
     // The summary of each location's last manual prune, in the language chosen.
     const QHash<QUuid, QString> &lastRetentionSummaryByRepoID() const { return m_lastRetentionSummaryByRepoID; }
     const std::optional<IntegrityCheckResult> &lastIntegrityResult() const { return m_lastIntegrityResult; }
-    const TaskHandlePtr &activeIntegrityTask() const { return m_activeIntegrityTask; }
-    bool hasActiveIntegrityTask() const { return m_activeIntegrityTask != nullptr; }
-    const TaskHandlePtr &activePruneTask() const { return m_activePruneTask; }
     // restic's words on the lock of another program that the running prune waits for; none while
     // it waits for none.
     const std::optional<QString> &pruneLockWait() const { return m_pruneLockWait; }
-    bool hasActivePruneTask() const { return m_activePruneTask != nullptr; }
 
     AsyncTask<> runIntegrityCheck(QUuid repositoryID, std::optional<QString> readDataSubset);
     // Refused, with an error message, while a check or another prune runs or a backup writes to
@@ -75,11 +77,8 @@ signals:
     void isApplyingRetentionPruneChanged();
     void pruningRepositoryIDChanged();
     void lastRetentionSummaryByRepoIDChanged();
-    void lastIntegrityResultChanged();
-    void activeIntegrityTaskChanged();
-    void activePruneTaskChanged();
     void pruneLockWaitChanged();
-    // Any of the fields above changed.
+    // Any of the part's fields changed.
     void changed();
 
 private:
@@ -92,6 +91,10 @@ private:
     void setRetentionSummary(const QUuid &repositoryID, const std::optional<std::pair<QString, QString>> &forms);
 
     WorkbenchContext m_context;
+    const SettingsModel &m_settings;
+    ActivityFeed &m_activity;
+    WorkspaceModel &m_workspace;
+    OperationGate &m_gate;
     SystemStatusModel &m_systemStatus;
     UserNotificationService &m_notifications;
     QHash<QUuid, QString> m_lastRetentionSummaryByRepoID;

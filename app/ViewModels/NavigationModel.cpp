@@ -1,17 +1,43 @@
 #include "NavigationModel.h"
 #include "PartFields.h"
+#include "WorkspaceModel.h"
 
 namespace halvet {
 
-NavigationModel::NavigationModel(QObject *parent)
+NavigationModel::NavigationModel(const WorkspaceModel &workspace, QObject *parent)
     : QObject(parent)
+    , m_workspace(workspace)
 {
+    connect(this, &NavigationModel::sidebarSelectionChanged, this, &NavigationModel::selectionChanged);
+    connect(&m_workspace, &WorkspaceModel::workspaceStateChanged, this, &NavigationModel::selectionChanged);
 }
 
 void NavigationModel::setOpenSettingsWindowHandler(std::function<void()> handler)
 {
     m_openSettingsWindowHandler = std::move(handler);
-    emit openSettingsWindowHandlerChanged();
+}
+
+std::optional<BackupPlan> NavigationModel::selectedPlan() const
+{
+    if (!m_sidebarSelection || !m_sidebarSelection->isPlan())
+        return std::nullopt;
+    return m_workspace.planWithID(m_sidebarSelection->id());
+}
+
+std::optional<RepositoryProfile> NavigationModel::selectedLocation() const
+{
+    if (!m_sidebarSelection || !m_sidebarSelection->isLocation())
+        return std::nullopt;
+    return m_workspace.locationWithID(m_sidebarSelection->id());
+}
+
+std::optional<BackupPlan> NavigationModel::primaryPlan() const
+{
+    if (std::optional<BackupPlan> selected = selectedPlan())
+        return selected;
+    if (!m_workspace.workspaceState().plans.isEmpty())
+        return m_workspace.workspaceState().plans.constFirst();
+    return std::nullopt;
 }
 
 void NavigationModel::selectSidebar(const SidebarSelection &selection)
@@ -49,7 +75,7 @@ void NavigationModel::selectSettingsTab(SettingsTab tab)
 
 void NavigationModel::setQuitGuardShown(bool shown)
 {
-    PartFields::assign(*this, m_isShowingQuitGuard, shown, &NavigationModel::isShowingQuitGuardChanged);
+    PartFields::assign(*this, m_isShowingQuitGuard, shown);
 }
 
 void NavigationModel::openSettings(const SettingsTab &tab)

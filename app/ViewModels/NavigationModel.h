@@ -5,20 +5,27 @@
 #include "SidebarSelection.h"
 #include "WorkspaceSurface.h"
 
+#include "Persistence/BackupPlan.h"
+#include "Persistence/RepositoryProfile.h"
+
 #include <QObject>
 #include <functional>
 #include <optional>
 
 namespace halvet {
 
+class WorkspaceModel;
+
 // Where the user is: the surface shown, the sidebar's selection, the sheet over the main window,
-// the settings window's page and the quit confirmation.
+// the settings window's page and the quit confirmation; and what the selection means in the
+// workspace (the plan or location selected, the primary plan).
 class NavigationModel : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit NavigationModel(QObject *parent = nullptr);
+    // The selection is looked up in the workspace.
+    explicit NavigationModel(const WorkspaceModel &workspace, QObject *parent = nullptr);
 
     WorkspaceSurface surface() const { return m_surface; }
     const std::optional<SidebarSelection> &sidebarSelection() const { return m_sidebarSelection; }
@@ -26,8 +33,14 @@ public:
     SettingsTab settingsTab() const { return m_settingsTab; }
     bool isShowingQuitGuard() const { return m_isShowingQuitGuard; }
     // The action that shows the settings window; the application sets it at launch.
-    const std::function<void()> &openSettingsWindowHandler() const { return m_openSettingsWindowHandler; }
     void setOpenSettingsWindowHandler(std::function<void()> handler);
+
+    // The plan the sidebar selects, when the workspace has it.
+    std::optional<BackupPlan> selectedPlan() const;
+    // The location the sidebar selects, when the workspace has it.
+    std::optional<RepositoryProfile> selectedLocation() const;
+    // The selected plan, else the workspace's first plan: what a backup start without a plan means.
+    std::optional<BackupPlan> primaryPlan() const;
 
     // The user selects a row of the sidebar: the workspace shows it (the snapshot browser closes).
     void selectSidebar(const halvet::SidebarSelection &selection);
@@ -52,14 +65,16 @@ signals:
     // Also when the sheet shown is shown again.
     void activeSheetChanged();
     void settingsTabChanged();
-    void isShowingQuitGuardChanged();
-    void openSettingsWindowHandlerChanged();
-    // Any of the fields above changed.
+    // Any of the part's fields changed.
     void changed();
     // The user selected a row of the sidebar (also the one selected): the error banner closes.
     void sidebarSelected();
+    // The selected plan, the selected location or the primary plan may have changed: the
+    // selection moved, or the workspace's plans or locations changed.
+    void selectionChanged();
 
 private:
+    const WorkspaceModel &m_workspace;
     WorkspaceSurface m_surface = WorkspaceSurface::main;
     std::optional<SidebarSelection> m_sidebarSelection;
     std::optional<ActiveSheet> m_activeSheet;

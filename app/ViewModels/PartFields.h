@@ -6,38 +6,40 @@
 
 namespace halvet {
 
-// Writing a field of one of the view model's parts. Each part has a change signal per field and
-// one changed() signal that follows every change of any of its fields; a screen that shows many
-// of a part's fields follows changed() (through a ViewModelObserver, one call per pass of the
-// event loop), a screen that shows one follows that field's signal.
+// Writing a field of one of the view model's parts. Each part has one changed() signal that follows
+// every change of any of its fields; a screen that shows many of a part's fields follows changed()
+// (through a ViewModelObserver, one call per pass of the event loop). A field that a screen or
+// another part follows by itself has its own change signal too, given to these as `fieldChanged`.
 //
 // Only the part's own operations write its fields, through these.
 namespace PartFields {
 
 // Stores the value and tells, when it differs from the one stored.
 template <typename Part, typename T>
-void assign(Part &part, T &field, const T &value, void (Part::*fieldChanged)())
+void assign(Part &part, T &field, const T &value, void (Part::*fieldChanged)() = nullptr)
 {
     if (field == value)
         return;
     field = value;
-    emit(part.*fieldChanged)();
+    if (fieldChanged)
+        emit(part.*fieldChanged)();
     emit part.changed();
 }
 
 // Stores the value and tells, even when it is the one stored (a sheet shown again).
 template <typename Part, typename T>
-void assignAlways(Part &part, T &field, const T &value, void (Part::*fieldChanged)())
+void assignAlways(Part &part, T &field, const T &value, void (Part::*fieldChanged)() = nullptr)
 {
     field = value;
-    emit(part.*fieldChanged)();
+    if (fieldChanged)
+        emit(part.*fieldChanged)();
     emit part.changed();
 }
 
 // Changes one entry of a map field, telling only on a change; none removes the entry.
 template <typename Part, typename K, typename V>
 void assignEntry(Part &part, QHash<K, V> &map, const K &key, const std::optional<V> &value,
-                 void (Part::*fieldChanged)())
+                 void (Part::*fieldChanged)() = nullptr)
 {
     QHash<K, V> changedMap = map;
     if (value)

@@ -3,6 +3,7 @@
 #include "PlanOperations.h"
 
 #include "ActivityFeed.h"
+#include "BackupRunsModel.h"
 #include "NavigationModel.h"
 #include "ReportingWork.h"
 #include "SettingsModel.h"
@@ -14,38 +15,32 @@
 
 namespace halvet {
 
-PlanOperations::PlanOperations(const WorkbenchContext &context, NavigationModel &navigation,
-                               std::function<std::optional<QUuid>()> runningBackupPlanID, QObject *parent)
+PlanOperations::PlanOperations(const WorkbenchContext &context, const SettingsModel &settings, ActivityFeed &activity,
+                               WorkspaceModel &workspace, NavigationModel &navigation, const BackupRunsModel &backups,
+                               QObject *parent)
     : QObject(parent)
     , m_context(context)
+    , m_settings(settings)
+    , m_activity(activity)
+    , m_workspace(workspace)
     , m_navigation(navigation)
-    , m_runningBackupPlanID(std::move(runningBackupPlanID))
+    , m_backups(backups)
 {
-}
-
-template <typename Work>
-AsyncTask<std::optional<std::invoke_result_t<Work &, std::stop_token>>>
-PlanOperations::onWorkerReportingFailure(Work &work)
-{
-    return runReportingFailure(*m_context.workers, this, work, [activity = m_context.activity](
-                                                                   const std::exception_ptr &failure) {
-        activity->reportError(failure);
-    });
 }
 
 void PlanOperations::openNewPlanEditor()
 {
     std::optional<QUuid> defaultDestination;
-    if (!m_context.workspace->workspaceState().repositories.isEmpty())
-        defaultDestination = m_context.workspace->workspaceState().repositories.constFirst().id;
+    if (!m_workspace.workspaceState().repositories.isEmpty())
+        defaultDestination = m_workspace.workspaceState().repositories.constFirst().id;
     m_navigation.showSheet(ActiveSheet::planEditor(PlanDraft(std::nullopt, defaultDestination, QString())));
 }
 
 void PlanOperations::openEditPlanEditor(const BackupPlan &plan, PlanEditorTab tab)
 {
     std::optional<QUuid> defaultDestination;
-    if (!m_context.workspace->workspaceState().repositories.isEmpty())
-        defaultDestination = m_context.workspace->workspaceState().repositories.constFirst().id;
+    if (!m_workspace.workspaceState().repositories.isEmpty())
+        defaultDestination = m_workspace.workspaceState().repositories.constFirst().id;
     PlanDraft draft(plan, defaultDestination, plan.name);
     draft.activeTab = tab;
     m_navigation.showSheet(ActiveSheet::planEditor(draft));
@@ -58,7 +53,7 @@ AsyncTask<bool> PlanOperations::savePlanDraft(PlanDraft draft)
         co_return false;
 
     const std::optional<BackupPlan> existing
-        = draft.existingPlanID ? m_context.workspace->planWithID(*draft.existingPlanID) : std::nullopt;
+        = draft.existingPlanID ? m_workspace.planWithID(*draft.existingPlanID) : std::nullopt;
     // A destination the user paused stays paused while the plan still backs up to it.
     QList<QUuid> paused;
     if (existing) {
@@ -69,7 +64,7 @@ AsyncTask<bool> PlanOperations::savePlanDraft(PlanDraft draft)
     }
     QString name = draft.name.trimmed();
     if (name.isEmpty())
-        name = m_context.settings->text(QStringLiteral("代码工程与个人配置"), QStringLiteral("Code & Developer Configs"));
+        name = m_settings.text(QStringLiteral("代码工程与个人配置"), QStringLiteral("Code & Developer Configs"));
     PlanSystemGuards guards;
     guards.preventSleepDuringBackup = draft.preventSleep;
     guards.pauseOnPersonalHotspot = draft.pauseOnHotspot;
@@ -86,10 +81,11 @@ AsyncTask<bool> PlanOperations::savePlanDraft(PlanDraft draft)
     const auto save = [coordinator = m_context.coordinator, plan](std::stop_token) {
         return coordinator->saveBackupPlan(plan);
     };
-    const std::optional<PersistedWorkspaceState> state = co_await onWorkerReportingFailure(save);
+    const std::optional<PersistedWorkspaceState> state
+        = co_await runReportingFailure(*m_context.workers, this, save, m_activity);
     if (!state)
         co_return false;
-    m_context.workspace->takeWorkspaceState(*state);
+    m_workspace.takeWorkspaceState(*state);
     m_navigation.moveSidebarSelection(SidebarSelection::plan(plan.id));
     co_return true;
 }
@@ -106,26 +102,28 @@ AsyncTask<> PlanOperations::runPlanEnabledToggle(QUuid planID, bool enabled)
     const auto toggle = [coordinator = m_context.coordinator, planID, enabled](std::stop_token) {
         return coordinator->setWorkspaceSwitch(WorkspaceSwitch::planEnabled, planID, enabled);
     };
-    const std::optional<PersistedWorkspaceState> state = co_await onWorkerReportingFailure(toggle);
+    const std::optional<PersistedWorkspaceState> state
+        = co_await runReportingFailure(*m_context.workers, this, toggle, m_activity);
     if (!state)
         co_return;
-    m_context.workspace->takeWorkspaceState(*state);
+    m_workspace.takeWorkspaceState(*state);
 }
 
 AsyncTask<> PlanOperations::deletePlan(QUuid id)
 {
-    if (m_runningBackupPlanID() == id) {
-        m_context.activity->showError(QStringLiteral("该计划正在运行备份，请先取消备份后再删除。"),
-                                      QStringLiteral("Cancel the active backup before deleting this plan."));
+    if (m_backups.isBackingUp() && m_backups.activeBackupPlanID() == id) {
+        m_activity.showError(QStringLiteral("该计划正在运行备份，请先取消备份后再删除。"),
+                             QStringLiteral("Cancel the active backup before deleting this plan."));
         co_return;
     }
     const auto removePlan = [coordinator = m_context.coordinator, id](std::stop_token) {
         return coordinator->deleteBackupPlan(id);
     };
-    const std::optional<PersistedWorkspaceState> state = co_await onWorkerReportingFailure(removePlan);
+    const std::optional<PersistedWorkspaceState> state
+        = co_await runReportingFailure(*m_context.workers, this, removePlan, m_activity);
     if (!state)
         co_return;
-    m_context.workspace->takeWorkspaceState(*state);
+    m_workspace.takeWorkspaceState(*state);
     emit planDeleted(id);
 }
 
@@ -143,7 +141,7 @@ AsyncTask<PersistedWorkspaceState> PlanOperations::setOnboardingCompleted(bool c
         return coordinator->setOnboardingCompleted(completed);
     };
     const PersistedWorkspaceState state = co_await m_context.workers->run(this, std::stop_token(), complete);
-    m_context.workspace->takeWorkspaceState(state);
+    m_workspace.takeWorkspaceState(state);
     co_return state;
 }
 

@@ -17,6 +17,11 @@
 
 namespace halvet {
 
+class ActivityFeed;
+class BackupRunsModel;
+class SettingsModel;
+class WorkspaceModel;
+
 class NavigationModel;
 
 // What the user does to backup plans: the plan editor, saving its draft, switching a plan on or
@@ -28,8 +33,9 @@ class PlanOperations : public QObject
 public:
     // `navigation` shows the plan editor and the plan saved; `runningBackupPlanID` tells the plan
     // whose backup runs, while one runs.
-    PlanOperations(const WorkbenchContext &context, NavigationModel &navigation,
-                   std::function<std::optional<QUuid>()> runningBackupPlanID, QObject *parent = nullptr);
+    PlanOperations(const WorkbenchContext &context, const SettingsModel &settings, ActivityFeed &activity,
+                   WorkspaceModel &workspace, NavigationModel &navigation, const BackupRunsModel &backups,
+                   QObject *parent = nullptr);
 
     void openNewPlanEditor();
     void openEditPlanEditor(const BackupPlan &plan, PlanEditorTab tab);
@@ -49,13 +55,13 @@ signals:
 
 private:
     AsyncTask<> runPlanEnabledToggle(QUuid planID, bool enabled);
-    // Runs the work on a worker thread; a failure is reported and given as none.
-    template <typename Work>
-    AsyncTask<std::optional<std::invoke_result_t<Work &, std::stop_token>>> onWorkerReportingFailure(Work &work);
 
     WorkbenchContext m_context;
+    const SettingsModel &m_settings;
+    ActivityFeed &m_activity;
+    WorkspaceModel &m_workspace;
     NavigationModel &m_navigation;
-    std::function<std::optional<QUuid>()> m_runningBackupPlanID;
+    const BackupRunsModel &m_backups;
 };
 
 } // namespace halvet

@@ -3,6 +3,7 @@
 #include "ActivityFeed.h"
 #include "OperationGate.h"
 #include "PartFields.h"
+#include "ReportingWork.h"
 #include "SettingsModel.h"
 #include "WorkerThreads.h"
 #include "SnapshotBrowserModel.h"
@@ -80,52 +81,53 @@ void setFileMode(const QString &path, mode_t mode, const RestoresModel::FileMode
 
 } // namespace
 
-RestoresModel::RestoresModel(const WorkbenchContext &context, SnapshotBrowserModel *browser,
-                             std::shared_ptr<FilePanels> filePanels,
+RestoresModel::RestoresModel(const WorkbenchContext &context, const SettingsModel &settings, ActivityFeed &activity,
+                             OperationGate &gate, SnapshotBrowserModel &browser, std::shared_ptr<FilePanels> filePanels,
                              std::function<void(const QStringList &)> revealInFileManager,
                              FileModeChanger changeFileMode, QObject *parent)
     : QObject(parent)
     , m_context(context)
+    , m_settings(settings)
+    , m_activity(activity)
+    , m_gate(gate)
     , m_browser(browser)
     , m_filePanels(std::move(filePanels))
     , m_revealInFileManager(std::move(revealInFileManager))
     , m_changeFileMode(changeFileMode ? std::move(changeFileMode) : FileModeChanger(::fchmod))
-    , text([this] { return m_context.settings->appLanguage(); })
+    , text([this] { return m_settings.appLanguage(); })
 {
-    connect(m_context.gate, &OperationGate::runningChanged, this, [this](OperationGate::Operation operation) {
-        if (operation == OperationGate::Operation::restore) {
-            emit isRestoringChanged();
+    connect(&m_gate, &OperationGate::runningChanged, this, [this](OperationGate::Operation operation) {
+        if (operation == OperationGate::Operation::restore)
             emit changed();
-        }
     });
     // A browser opened afresh shows no restored place of an earlier visit.
-    connect(m_browser, &SnapshotBrowserModel::opened, this, [this] { setLastRestoredFileURL(std::nullopt); });
+    connect(&m_browser, &SnapshotBrowserModel::opened, this, [this] { setLastRestoredFileURL(std::nullopt); });
 }
 
 void RestoresModel::setRestoreConflictPolicy(RestoreOverwriteBehavior value)
 {
-    PartFields::assign(*this, m_restoreConflictPolicy, value, &Self::restoreConflictPolicyChanged);
+    PartFields::assign(*this, m_restoreConflictPolicy, value);
 }
 void RestoresModel::setRestorePercentDone(double value)
 {
-    PartFields::assign(*this, m_restorePercentDone, value, &Self::restorePercentDoneChanged);
+    PartFields::assign(*this, m_restorePercentDone, value);
 }
 void RestoresModel::setRestoreFilesRestored(qint64 value)
 {
-    PartFields::assign(*this, m_restoreFilesRestored, value, &Self::restoreFilesRestoredChanged);
+    PartFields::assign(*this, m_restoreFilesRestored, value);
 }
 void RestoresModel::setLastRestoredFileURL(const std::optional<QUrl> &value)
 {
-    PartFields::assign(*this, m_lastRestoredFileURL, value, &Self::lastRestoredFileURLChanged);
+    PartFields::assign(*this, m_lastRestoredFileURL, value);
 }
 void RestoresModel::setActiveRestoreTask(const TaskHandlePtr &value)
 {
-    PartFields::assign(*this, m_activeRestoreTask, value, &Self::activeRestoreTaskChanged);
+    PartFields::assign(*this, m_activeRestoreTask, value);
 }
 
 bool RestoresModel::isRestoring() const
 {
-    return m_context.gate->isRunning(OperationGate::Operation::restore);
+    return m_gate.isRunning(OperationGate::Operation::restore);
 }
 
 void RestoresModel::chooseRestoreConflictPolicy(RestoreOverwriteBehavior policy)
@@ -155,9 +157,9 @@ struct RestoresModel::FolderRestore
 TaskHandlePtr RestoresModel::beginRestore(const QUuid &repositoryID)
 {
     setLastRestoredFileURL(std::nullopt);
-    m_context.activity->clearErrorMessage();
+    m_activity.clearErrorMessage();
     // At once, not when the task gets going: the guard holds for the next request already.
-    m_context.gate->begin(OperationGate::Operation::restore, repositoryID);
+    m_gate.begin(OperationGate::Operation::restore, repositoryID);
     setRestorePercentDone(0);
     setRestoreFilesRestored(0);
     const TaskHandlePtr task = TaskHandle::make();
@@ -167,14 +169,14 @@ TaskHandlePtr RestoresModel::beginRestore(const QUuid &repositoryID)
 
 void RestoresModel::endRestore()
 {
-    m_context.gate->end(OperationGate::Operation::restore);
+    m_gate.end(OperationGate::Operation::restore);
     setActiveRestoreTask(nullptr);
 }
 
 void RestoresModel::restoreSingleFileWithPanel(const ResticNode &node,
                                                           const std::optional<QString> &snapshotID)
 {
-    const std::optional<std::pair<QUuid, QString>> browsed = m_browser->browsedSnapshot(snapshotID);
+    const std::optional<std::pair<QUuid, QString>> browsed = m_browser.browsedSnapshot(snapshotID);
     if (isRestoring() || !browsed)
         return;
 
@@ -195,54 +197,49 @@ void RestoresModel::restoreSingleFileWithPanel(const ResticNode &node,
 AsyncTask<> RestoresModel::runSingleFileRestore(TaskHandlePtr task, QUuid repositoryID, QString snapshotID,
                                                            ResticNode node, QString destination)
 {
-    std::exception_ptr failure;
-    // Why the restored file did not get its permissions; the file itself is restored.
-    std::optional<QString> modeNotSet;
-    try {
-        // The existing file stays whole until the complete extraction takes its place.
-        const auto extract = [coordinator = m_context.coordinator, repositoryID, snapshotID, node, destination,
-                              changeMode = m_changeFileMode](std::stop_token stopToken) -> std::optional<QString> {
-            // restic's dump writes files only: a link comes back as a link to its recorded target.
-            if (node.isSymlink()) {
-                coordinator->restoreSymbolicLink(repositoryID, snapshotID, node.path, destination, stopToken);
-                return std::nullopt;
-            }
-            const mode_t mode = restoredFileMode(node, destination);
-            coordinator->dumpFile(repositoryID, snapshotID, node.path, destination, stopToken);
-            // A file system that keeps no permissions (or refuses to change them) still holds
-            // the whole file.
-            try {
-                setFileMode(destination, mode, changeMode);
-            } catch (const std::system_error &error) {
-                return QString::fromLocal8Bit(error.what());
-            }
+    // The existing file stays whole until the complete extraction takes its place. What it
+    // returns is why the restored file did not get its permissions; the file itself is restored.
+    const auto extract = [coordinator = m_context.coordinator, repositoryID, snapshotID, node, destination,
+                          changeMode = m_changeFileMode](std::stop_token stopToken) -> std::optional<QString> {
+        // restic's dump writes files only: a link comes back as a link to its recorded target.
+        if (node.isSymlink()) {
+            coordinator->restoreSymbolicLink(repositoryID, snapshotID, node.path, destination, stopToken);
             return std::nullopt;
-        };
-        modeNotSet = co_await m_context.workers->run(this, task->token(), extract);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+        }
+        const mode_t mode = restoredFileMode(node, destination);
+        coordinator->dumpFile(repositoryID, snapshotID, node.path, destination, stopToken);
+        // A file system that keeps no permissions (or refuses to change them) still holds
+        // the whole file.
+        try {
+            setFileMode(destination, mode, changeMode);
+        } catch (const std::system_error &error) {
+            return QString::fromLocal8Bit(error.what());
+        }
+        return std::nullopt;
+    };
+    const auto [extracted, failure] = co_await runCatching(*m_context.workers, this, task->token(), extract);
+    const std::optional<QString> modeNotSet = extracted.value_or(std::nullopt);
 
     if (!failure) {
         setRestorePercentDone(1);
         setRestoreFilesRestored(1);
         setLastRestoredFileURL(QUrl::fromLocalFile(destination));
         const QString id8 = firstCharacters(snapshotID);
-        m_context.activity->appendLog(ActivityLogEntry::Level::success,
+        m_activity.appendLog(ActivityLogEntry::Level::success,
                   QStringLiteral("已恢复文件 ") + node.name + QStringLiteral(" (") + id8 + QStringLiteral(") → ")
                       + destination,
                   QStringLiteral("Restored ") + node.name + QStringLiteral(" (") + id8 + QStringLiteral(") -> ")
                       + destination);
         if (modeNotSet) {
-            m_context.activity->appendLog(ActivityLogEntry::Level::warning,
+            m_activity.appendLog(ActivityLogEntry::Level::warning,
                       QStringLiteral("文件已恢复，但未能设置其权限：") + *modeNotSet,
                       QStringLiteral("The file was restored, but its permissions could not be set: ") + *modeNotSet);
         }
     } else if (ResticEngineError::isCancellation(failure)) {
-        m_context.activity->appendLog(ActivityLogEntry::Level::warning, QStringLiteral("已取消单文件恢复。"),
+        m_activity.appendLog(ActivityLogEntry::Level::warning, QStringLiteral("已取消单文件恢复。"),
                   QStringLiteral("Single-file restore cancelled."));
     } else {
-        m_context.activity->reportError(failure, repositoryID);
+        m_activity.reportError(failure, repositoryID);
     }
     endRestore();
 }
@@ -256,7 +253,7 @@ void RestoresModel::restoreDirectoryWithPanel(const ResticNode &node)
 
 void RestoresModel::restoreSelectedBatchWithPanel()
 {
-    const QSet<QString> &checked = m_browser->checkedNodePaths();
+    const QSet<QString> &checked = m_browser.checkedNodePaths();
     QStringList paths(checked.cbegin(), checked.cend());
     if (paths.isEmpty())
         return;
@@ -278,7 +275,7 @@ void RestoresModel::runRestorePanel(const QString &title, const QStringList &inc
                                                const std::optional<QString> &subtreeHintPath, const QString &logLabelZh,
                                                const QString &logLabelEn)
 {
-    const std::optional<std::pair<QUuid, QString>> browsed = m_browser->browsedSnapshot(std::nullopt);
+    const std::optional<std::pair<QUuid, QString>> browsed = m_browser.browsedSnapshot(std::nullopt);
     if (isRestoring() || !browsed)
         return;
 
@@ -307,37 +304,31 @@ void RestoresModel::runRestorePanel(const QString &title, const QStringList &inc
 
 AsyncTask<> RestoresModel::runFolderRestore(TaskHandlePtr task, FolderRestore restore)
 {
-    std::optional<QString> target;
-    std::exception_ptr failure;
-    try {
-        // Events are applied here, in stream order, before the run's ending (posted after them).
-        const auto run = [coordinator = m_context.coordinator, restore, startedAt = m_context.clock->now(),
-                          guard = QPointer<Self>(this)](std::stop_token stopToken) {
-            QString targetFolder = restore.chosenFolder;
-            RestoreOverwriteBehavior policy = restore.chosenPolicy;
-            if (policy == RestoreOverwriteBehavior::isolatedSubfolder) {
-                // A folder of a name nothing has: nothing is in it to overwrite. The restore makes
-                // it once the location, its secrets and the target have passed their checks.
-                targetFolder = InProcessCoordinatorService::makeIsolatedRestoreDirectoryURL(
-                    restore.chosenFolder, restore.snapshotID, startedAt);
-                policy = RestoreOverwriteBehavior::overwriteAlways;
-            }
-            EventStream<RestoreProgressEvent> stream = coordinator->restorePaths(
-                restore.repositoryID, restore.snapshotID, restore.includePaths, targetFolder, policy);
-            while (std::optional<RestoreProgressEvent> event = stream.next(stopToken)) {
-                WorkerThreads::post(guard, [event = std::move(*event)](Self &restores) {
-                    restores.handleRestoreEvent(event);
-                });
-            }
-            return targetFolder;
-        };
-        target = co_await m_context.workers->run(this, task->token(), run);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    // Events are applied here, in stream order, before the run's ending (posted after them).
+    const auto run = [coordinator = m_context.coordinator, restore, startedAt = m_context.clock->now(),
+                      guard = QPointer<Self>(this)](std::stop_token stopToken) {
+        QString targetFolder = restore.chosenFolder;
+        RestoreOverwriteBehavior policy = restore.chosenPolicy;
+        if (policy == RestoreOverwriteBehavior::isolatedSubfolder) {
+            // A folder of a name nothing has: nothing is in it to overwrite. The restore makes
+            // it once the location, its secrets and the target have passed their checks.
+            targetFolder = InProcessCoordinatorService::makeIsolatedRestoreDirectoryURL(
+                restore.chosenFolder, restore.snapshotID, startedAt);
+            policy = RestoreOverwriteBehavior::overwriteAlways;
+        }
+        EventStream<RestoreProgressEvent> stream = coordinator->restorePaths(
+            restore.repositoryID, restore.snapshotID, restore.includePaths, targetFolder, policy);
+        while (std::optional<RestoreProgressEvent> event = stream.next(stopToken)) {
+            WorkerThreads::post(guard, [event = std::move(*event)](Self &restores) {
+                restores.handleRestoreEvent(event);
+            });
+        }
+        return targetFolder;
+    };
+    auto [target, failure] = co_await runCatching(*m_context.workers, this, task->token(), run);
 
     if (task->isCancelled() || (failure && ResticEngineError::isCancellation(failure))) {
-        m_context.activity->appendLog(ActivityLogEntry::Level::warning, QStringLiteral("已取消快照恢复。"),
+        m_activity.appendLog(ActivityLogEntry::Level::warning, QStringLiteral("已取消快照恢复。"),
                   QStringLiteral("Snapshot restore cancelled."));
     } else if (!failure) {
         QString restored = *target;
@@ -353,13 +344,13 @@ AsyncTask<> RestoresModel::runFolderRestore(TaskHandlePtr task, FolderRestore re
         }
         setLastRestoredFileURL(QUrl::fromLocalFile(restored));
         const QString policy = rawValue(restore.chosenPolicy);
-        m_context.activity->appendLog(ActivityLogEntry::Level::success,
+        m_activity.appendLog(ActivityLogEntry::Level::success,
                   QStringLiteral("已恢复 ") + restore.logLabelZh + QStringLiteral(" (") + policy
                       + QStringLiteral(") → ") + restored,
                   QStringLiteral("Restored ") + restore.logLabelEn + QStringLiteral(" (") + policy
                       + QStringLiteral(") -> ") + restored);
     } else {
-        m_context.activity->reportError(failure, restore.repositoryID);
+        m_activity.reportError(failure, restore.repositoryID);
     }
     endRestore();
 }

@@ -21,6 +21,10 @@
 
 namespace halvet {
 
+class ActivityFeed;
+class OperationGate;
+class SettingsModel;
+
 class FilePanels;
 class SnapshotBrowserModel;
 
@@ -39,9 +43,10 @@ public:
     // Restores read what `browser` shows; the destinations are asked in `filePanels`, and
     // `revealInFileManager` shows the restored files. A restored file gets its permissions
     // through `changeFileMode` (on a worker thread): fchmod when empty.
-    RestoresModel(const WorkbenchContext &context, SnapshotBrowserModel *browser,
-                  std::shared_ptr<FilePanels> filePanels, std::function<void(const QStringList &)> revealInFileManager,
-                  FileModeChanger changeFileMode = {}, QObject *parent = nullptr);
+    RestoresModel(const WorkbenchContext &context, const SettingsModel &settings, ActivityFeed &activity,
+                  OperationGate &gate, SnapshotBrowserModel &browser, std::shared_ptr<FilePanels> filePanels,
+                  std::function<void(const QStringList &)> revealInFileManager, FileModeChanger changeFileMode = {},
+                  QObject *parent = nullptr);
 
     RestoreOverwriteBehavior restoreConflictPolicy() const { return m_restoreConflictPolicy; }
     double restorePercentDone() const { return m_restorePercentDone; }
@@ -49,8 +54,6 @@ public:
     // Whether a restore runs (the gate knows).
     bool isRestoring() const;
     const std::optional<QUrl> &lastRestoredFileURL() const { return m_lastRestoredFileURL; }
-    const TaskHandlePtr &activeRestoreTask() const { return m_activeRestoreTask; }
-    bool hasActiveRestoreTask() const { return m_activeRestoreTask != nullptr; }
 
     // What a restore does with files that exist at its destination.
     void chooseRestoreConflictPolicy(RestoreOverwriteBehavior policy);
@@ -66,13 +69,7 @@ public:
     void revealInFileManager(const QStringList &paths);
 
 signals:
-    void isRestoringChanged();
-    void restoreConflictPolicyChanged();
-    void restorePercentDoneChanged();
-    void restoreFilesRestoredChanged();
-    void lastRestoredFileURLChanged();
-    void activeRestoreTaskChanged();
-    // Any of the fields above changed.
+    // Any of the part's fields changed.
     void changed();
 
 private:
@@ -99,7 +96,10 @@ private:
     void handleRestoreEvent(const RestoreProgressEvent &event);
 
     WorkbenchContext m_context;
-    SnapshotBrowserModel *m_browser = nullptr;
+    const SettingsModel &m_settings;
+    ActivityFeed &m_activity;
+    OperationGate &m_gate;
+    SnapshotBrowserModel &m_browser;
     std::shared_ptr<FilePanels> m_filePanels;
     std::function<void(const QStringList &)> m_revealInFileManager;
     FileModeChanger m_changeFileMode;

@@ -4,6 +4,7 @@
 
 #include "ActivityFeed.h"
 #include "BackupRunsModel.h"
+#include "MaintenanceModel.h"
 #include "OperationGate.h"
 #include "SettingsModel.h"
 #include "SystemStatusModel.h"
@@ -33,32 +34,37 @@ constexpr int kQuickPauseMinutes = 1440;
 
 } // namespace
 
-SchedulerLoop::SchedulerLoop(const WorkbenchContext &context, BackupRunsModel *backups, SystemStatusModel *system,
-                             UserNotificationService *notifications, std::chrono::milliseconds period,
-                             IntegrityCheckStarter runIntegrityCheck, QObject *parent)
+SchedulerLoop::SchedulerLoop(const WorkbenchContext &context, const SettingsModel &settings, ActivityFeed &activity,
+                             WorkspaceModel &workspace, OperationGate &gate, SystemStatusModel &system,
+                             UserNotificationService &notifications, BackupRunsModel &backups,
+                             MaintenanceModel &maintenance, std::chrono::milliseconds period, QObject *parent)
     : QObject(parent)
     , m_context(context)
-    , m_backups(backups)
+    , m_settings(settings)
+    , m_activity(activity)
+    , m_workspace(workspace)
+    , m_gate(gate)
     , m_system(system)
     , m_notifications(notifications)
+    , m_backups(backups)
+    , m_maintenance(maintenance)
     , m_period(period)
-    , m_runIntegrityCheck(std::move(runIntegrityCheck))
     , m_scheduler(std::make_shared<PlanScheduler>(std::nullopt, m_context.clock))
 {
     // What the backup runs tell of a plan: held back by its guards, started, ended.
-    connect(m_backups, &BackupRunsModel::runDeferred, this,
+    connect(&m_backups, &BackupRunsModel::runDeferred, this,
             [this](const QUuid &planID, const GuardDecision &decision) { setDeferral(planID, decision); });
-    connect(m_backups, &BackupRunsModel::runStarting, this,
+    connect(&m_backups, &BackupRunsModel::runStarting, this,
             [this](const QUuid &planID) { setDeferral(planID, std::nullopt); });
-    connect(m_backups, &BackupRunsModel::runSucceeded, this,
+    connect(&m_backups, &BackupRunsModel::runSucceeded, this,
             [this](const QUuid &planID) { m_lastScheduledBackupFailureByPlanID.remove(planID); });
-    connect(m_backups, &BackupRunsModel::runFailed, this, [this](const QUuid &planID) {
+    connect(&m_backups, &BackupRunsModel::runFailed, this, [this](const QUuid &planID) {
         m_lastScheduledBackupFailureByPlanID.insert(planID, m_context.clock->now());
     });
     m_pauseEnd.setSingleShot(true);
     connect(&m_pauseEnd, &QTimer::timeout, this, &Self::notePauseState);
     // Queued: the work that ended finishes its own bookkeeping first.
-    connect(m_context.gate, &OperationGate::runningChanged, this, &Self::startBackupsOfWaitingMounts,
+    connect(&m_gate, &OperationGate::runningChanged, this, &Self::startBackupsOfWaitingMounts,
             Qt::QueuedConnection);
 }
 
@@ -129,19 +135,19 @@ AsyncTask<> SchedulerLoop::evaluateDueSchedules(bool isWakeCatchUp)
 {
     // The clock may have jumped, or the machine slept past the pause's end.
     notePauseState();
-    if (m_context.gate->isRunning(OperationGate::Operation::backup)) {
+    if (m_gate.isRunning(OperationGate::Operation::backup)) {
         co_await evaluateMaintenanceTasks();
         co_return;
     }
-    m_system->refreshSystemSnapshot();
-    const WorkspaceModel &workspace = *m_context.workspace;
+    m_system.refreshSystemSnapshot();
+    const WorkspaceModel &workspace = m_workspace;
     const QHash<QUuid, bool> completeness = workspace.credentialCompletenessByRepoID();
     const auto reachable = [&workspace, completeness](const RepositoryProfile &location) {
         return workspace.isVolumeAvailable(location) && completeness.value(location.id, true);
     };
     const QDateTime current = m_context.clock->now();
     const QList<PlanScheduling::DuePlan> due = m_scheduler->duePlans(
-        workspace.workspaceState(), current, m_system->systemSnapshot(), isWakeCatchUp, reachable);
+        workspace.workspaceState(), current, m_system.systemSnapshot(), isWakeCatchUp, reachable);
 
     QHash<QUuid, GuardDecision> deferrals;
     for (const PlanScheduling::DuePlan &plan : due) {
@@ -164,7 +170,7 @@ AsyncTask<> SchedulerLoop::evaluateDueSchedules(bool isWakeCatchUp)
             && failedAt->secsTo(current) < kFailureBackOffSeconds) {
             continue;
         }
-        if (m_backups->startBackup(plan.planID, false))
+        if (m_backups.startBackup(plan.planID, false))
             co_return;
     }
     co_await evaluateMaintenanceTasks();
@@ -172,15 +178,15 @@ AsyncTask<> SchedulerLoop::evaluateDueSchedules(bool isWakeCatchUp)
 
 AsyncTask<> SchedulerLoop::evaluateMaintenanceTasks()
 {
-    const WorkspaceModel &workspace = *m_context.workspace;
-    const SettingsModel &settings = *m_context.settings;
+    const WorkspaceModel &workspace = m_workspace;
+    const SettingsModel &settings = m_settings;
     if (settings.notifyOnFailure()) {
         const QDateTime current = m_context.clock->now();
         const QList<BackupPlan> stale = m_scheduler->stalePlans(workspace.workspaceState(), current, kStaleThresholdDays);
-        m_notifications->notifyStalePlansIfNeeded(std::vector<BackupPlan>(stale.cbegin(), stale.cend()),
-                                                  settings.appLanguage(), m_context.clock->now());
+        m_notifications.notifyStalePlansIfNeeded(std::vector<BackupPlan>(stale.cbegin(), stale.cend()),
+                                                 settings.appLanguage(), m_context.clock->now());
     }
-    if (m_context.gate->isBackupOrMaintenanceRunning())
+    if (m_gate.isBackupOrMaintenanceRunning())
         co_return;
 
     const QHash<QUuid, bool> completeness = workspace.credentialCompletenessByRepoID();
@@ -189,7 +195,7 @@ AsyncTask<> SchedulerLoop::evaluateMaintenanceTasks()
     };
     const QDateTime current = m_context.clock->now();
     const QList<QUuid> due = m_scheduler->dueIntegrityChecks(workspace.workspaceState(), current, kCheckIntervalDays,
-                                                             m_system->systemSnapshot(), reachable);
+                                                             m_system.systemSnapshot(), reachable);
     for (const QUuid &locationID : due) {
         const auto attempted = m_lastAutoCheckAttemptByRepoID.constFind(locationID);
         if (attempted != m_lastAutoCheckAttemptByRepoID.cend()
@@ -199,10 +205,10 @@ AsyncTask<> SchedulerLoop::evaluateMaintenanceTasks()
         // Recorded before the check, so a location that fails is tried again 6 hours later at
         // the earliest.
         m_lastAutoCheckAttemptByRepoID.insert(locationID, current);
-        m_context.activity->appendLog(
+        m_activity.appendLog(
             ActivityLogEntry::Level::info, QStringLiteral("正在后台执行定期抽样数据校验 (5%)…"),
             QStringLiteral("Running scheduled background integrity check (5% data subset)…"));
-        co_await m_runIntegrityCheck(locationID, QStringLiteral("5%"));
+        co_await m_maintenance.runIntegrityCheck(locationID, QStringLiteral("5%"));
         co_return;
     }
 }
@@ -212,17 +218,17 @@ void SchedulerLoop::setPauseDuration(std::optional<int> minutes)
     if (!minutes) {
         setSchedulerPausedUntil(std::nullopt);
         m_scheduler->setPausedUntil(std::nullopt);
-        m_context.activity->appendLog(ActivityLogEntry::Level::info, QStringLiteral("已恢复自动备份调度。"),
-                                      QStringLiteral("Scheduled backups resumed."));
+        m_activity.appendLog(ActivityLogEntry::Level::info, QStringLiteral("已恢复自动备份调度。"),
+                             QStringLiteral("Scheduled backups resumed."));
         return;
     }
     const QDateTime end = m_context.clock->now().addSecs(qint64(*minutes) * 60);
     setSchedulerPausedUntil(end);
     m_scheduler->setPausedUntil(end);
     const QString count = QString::number(*minutes);
-    m_context.activity->appendLog(ActivityLogEntry::Level::warning,
-                                  QStringLiteral("已暂停自动调度 ") + count + QStringLiteral(" 分钟。"),
-                                  QStringLiteral("Scheduled backups paused for ") + count + QStringLiteral(" minutes."));
+    m_activity.appendLog(ActivityLogEntry::Level::warning,
+                         QStringLiteral("已暂停自动调度 ") + count + QStringLiteral(" 分钟。"),
+                         QStringLiteral("Scheduled backups paused for ") + count + QStringLiteral(" minutes."));
 }
 
 void SchedulerLoop::pauseUntilMorning8AM()
@@ -241,8 +247,8 @@ void SchedulerLoop::pauseUntilMorning8AM()
     }
     setSchedulerPausedUntil(end);
     m_scheduler->setPausedUntil(end);
-    m_context.activity->appendLog(ActivityLogEntry::Level::warning, QStringLiteral("已暂停自动调度至明早 08:00。"),
-                                  QStringLiteral("Scheduled backups paused until 08:00."));
+    m_activity.appendLog(ActivityLogEntry::Level::warning, QStringLiteral("已暂停自动调度至明早 08:00。"),
+                         QStringLiteral("Scheduled backups paused until 08:00."));
 }
 
 void SchedulerLoop::toggleQuickPauseFromSettings()
@@ -255,8 +261,8 @@ void SchedulerLoop::toggleQuickPauseFromSettings()
 
 AsyncTask<> SchedulerLoop::handleVolumeMounted(QString mountPoint)
 {
-    co_await m_context.workspace->refreshVolumeAvailability();
-    m_system->refreshSystemSnapshot();
+    co_await m_workspace.refreshVolumeAvailability();
+    m_system.refreshSystemSnapshot();
     startBackupForMountedVolume(mountPoint, false);
 }
 
@@ -267,11 +273,11 @@ void SchedulerLoop::startBackupForMountedVolume(const QString &mountPoint, bool 
     const auto notStarted = [&](const QString &chineseReason, const QString &englishReason) {
         if (!waited)
             return;
-        m_context.activity->appendLog(ActivityLogEntry::Level::warning,
-                                      QStringLiteral("移动硬盘 (") + mountPoint
-                                          + QStringLiteral(") 的自动增量备份未启动：") + chineseReason,
-                                      QStringLiteral("External drive (") + mountPoint
-                                          + QStringLiteral("): the auto-backup did not start: ") + englishReason);
+        m_activity.appendLog(ActivityLogEntry::Level::warning,
+                             QStringLiteral("移动硬盘 (") + mountPoint
+                                 + QStringLiteral(") 的自动增量备份未启动：") + chineseReason,
+                             QStringLiteral("External drive (") + mountPoint
+                                 + QStringLiteral("): the auto-backup did not start: ") + englishReason);
     };
     const auto heldBack = [&](const GuardDecision &decision) {
         switch (decision.kind) {
@@ -299,8 +305,8 @@ void SchedulerLoop::startBackupForMountedVolume(const QString &mountPoint, bool 
         notStarted(QStringLiteral("自动调度已暂停。"), QStringLiteral("scheduled backups are paused."));
         return;
     }
-    const WorkspaceModel &workspace = *m_context.workspace;
-    const SystemEnvironmentSnapshot environment = m_system->systemSnapshot();
+    const WorkspaceModel &workspace = m_workspace;
+    const SystemEnvironmentSnapshot environment = m_system.systemSnapshot();
     const QList<QUuid> planIDs = m_scheduler->plansTriggeredByMount(mountPoint, workspace.workspaceState(), environment);
     if (planIDs.isEmpty()) {
         // The drive's plans that a computer on mains and an open network would start are held
@@ -321,16 +327,16 @@ void SchedulerLoop::startBackupForMountedVolume(const QString &mountPoint, bool 
     }
     // A backup would be refused now: the drive's plans get their turn when the running work
     // ends. A manual plan has no other turn, and the scheduler's only at its next tick.
-    if (m_context.gate->isBackupOrMaintenanceRunning()) {
+    if (m_gate.isBackupOrMaintenanceRunning()) {
         if (m_mountsWaitingForIdle.contains(mountPoint))
             return;
         m_mountsWaitingForIdle.append(mountPoint);
         if (!waited) {
-            m_context.activity->appendLog(ActivityLogEntry::Level::info,
-                                          QStringLiteral("已检测到移动硬盘接入 (") + mountPoint
-                                              + QStringLiteral(")，当前任务结束后将自动触发增量备份。"),
-                                          QStringLiteral("External drive mounted (") + mountPoint
-                                              + QStringLiteral("); the auto-backup starts when the running task ends."));
+            m_activity.appendLog(ActivityLogEntry::Level::info,
+                                 QStringLiteral("已检测到移动硬盘接入 (") + mountPoint
+                                     + QStringLiteral(")，当前任务结束后将自动触发增量备份。"),
+                                 QStringLiteral("External drive mounted (") + mountPoint
+                                     + QStringLiteral("); the auto-backup starts when the running task ends."));
         }
         return;
     }
@@ -338,7 +344,7 @@ void SchedulerLoop::startBackupForMountedVolume(const QString &mountPoint, bool 
     // The first guard that held a plan back at its start, for the line of a drive that waited.
     std::optional<GuardDecision> deferred;
     const QMetaObject::Connection listening = connect(
-        m_backups, &BackupRunsModel::runDeferred, this, [&deferred](const QUuid &, const GuardDecision &decision) {
+        &m_backups, &BackupRunsModel::runDeferred, this, [&deferred](const QUuid &, const GuardDecision &decision) {
             if (!deferred)
                 deferred = decision;
         });
@@ -355,12 +361,12 @@ void SchedulerLoop::startBackupForMountedVolume(const QString &mountPoint, bool 
               });
         if (!anyReachable)
             continue;
-        if (m_backups->startBackup(planID, false)) {
-            m_context.activity->appendLog(ActivityLogEntry::Level::info,
-                                          QStringLiteral("已检测到移动硬盘接入 (") + mountPoint
-                                              + QStringLiteral(")，自动触发增量备份。"),
-                                          QStringLiteral("External drive mounted (") + mountPoint
-                                              + QStringLiteral("); starting auto-backup."));
+        if (m_backups.startBackup(planID, false)) {
+            m_activity.appendLog(ActivityLogEntry::Level::info,
+                                 QStringLiteral("已检测到移动硬盘接入 (") + mountPoint
+                                     + QStringLiteral(")，自动触发增量备份。"),
+                                 QStringLiteral("External drive mounted (") + mountPoint
+                                     + QStringLiteral("); starting auto-backup."));
             return;
         }
     }
@@ -369,10 +375,10 @@ void SchedulerLoop::startBackupForMountedVolume(const QString &mountPoint, bool 
 
 void SchedulerLoop::startBackupsOfWaitingMounts()
 {
-    if (m_mountsWaitingForIdle.isEmpty() || m_context.gate->isBackupOrMaintenanceRunning())
+    if (m_mountsWaitingForIdle.isEmpty() || m_gate.isBackupOrMaintenanceRunning())
         return;
     const QStringList waiting = std::exchange(m_mountsWaitingForIdle, {});
-    m_system->refreshSystemSnapshot();
+    m_system.refreshSystemSnapshot();
     // The first drive's backup makes the others wait again, for it.
     for (const QString &mountPoint : waiting)
         startBackupForMountedVolume(mountPoint, true);

@@ -23,6 +23,12 @@
 
 namespace halvet {
 
+class ActivityFeed;
+class MaintenanceModel;
+class OperationGate;
+class SettingsModel;
+class WorkspaceModel;
+
 class BackupRunsModel;
 class BootTimeTimer;
 class PlanScheduler;
@@ -38,22 +44,19 @@ class SchedulerLoop : public QObject
 
 public:
     // Starts a background check of a location with a subset of its data.
-    using IntegrityCheckStarter = std::function<AsyncTask<>(QUuid repositoryID, std::optional<QString> subset)>;
 
     // `system` is read again before plans are weighed; `notifications` reminds of plans that have
     // not run for long; the loop evaluates every `period`.
-    SchedulerLoop(const WorkbenchContext &context, BackupRunsModel *backups, SystemStatusModel *system,
-                  UserNotificationService *notifications, std::chrono::milliseconds period,
-                  IntegrityCheckStarter runIntegrityCheck, QObject *parent = nullptr);
+    SchedulerLoop(const WorkbenchContext &context, const SettingsModel &settings, ActivityFeed &activity,
+                  WorkspaceModel &workspace, OperationGate &gate, SystemStatusModel &system,
+                  UserNotificationService &notifications, BackupRunsModel &backups, MaintenanceModel &maintenance,
+                  std::chrono::milliseconds period, QObject *parent = nullptr);
     ~SchedulerLoop() override;
 
     const std::optional<QDateTime> &schedulerPausedUntil() const { return m_schedulerPausedUntil; }
     const QHash<QUuid, GuardDecision> &runtimeDeferralByPlanID() const { return m_runtimeDeferralByPlanID; }
-    const TaskHandlePtr &schedulerTimerTask() const { return m_schedulerTimerTask; }
-    bool hasSchedulerTimerTask() const { return m_schedulerTimerTask != nullptr; }
-    // Bookkeeping that no screen shows: when a background check of a location was last tried,
-    // when a plan's last run failed.
-    const QHash<QUuid, QDateTime> &lastAutoCheckAttemptByRepoID() const { return m_lastAutoCheckAttemptByRepoID; }
+    // Bookkeeping that no screen shows: when a plan's last run failed (it waits before it starts
+    // automatically again).
     const QHash<QUuid, QDateTime> &lastScheduledBackupFailureByPlanID() const
     {
         return m_lastScheduledBackupFailureByPlanID;
@@ -85,8 +88,7 @@ signals:
     // clock, and at the latest at the loop's next evaluation).
     void pausedChanged();
     void runtimeDeferralByPlanIDChanged();
-    void schedulerTimerTaskChanged();
-    // Any of the fields above changed.
+    // Any of the part's fields changed.
     void changed();
 
 private:
@@ -118,15 +120,19 @@ private:
     }
     void setSchedulerTimerTask(const TaskHandlePtr &value)
     {
-        PartFields::assign(*this, m_schedulerTimerTask, value, &Self::schedulerTimerTaskChanged);
+        PartFields::assign(*this, m_schedulerTimerTask, value);
     }
 
     WorkbenchContext m_context;
-    BackupRunsModel *m_backups = nullptr;
-    SystemStatusModel *m_system = nullptr;
-    UserNotificationService *m_notifications = nullptr;
+    const SettingsModel &m_settings;
+    ActivityFeed &m_activity;
+    WorkspaceModel &m_workspace;
+    OperationGate &m_gate;
+    SystemStatusModel &m_system;
+    UserNotificationService &m_notifications;
+    BackupRunsModel &m_backups;
+    MaintenanceModel &m_maintenance;
     std::chrono::milliseconds m_period;
-    IntegrityCheckStarter m_runIntegrityCheck;
     std::shared_ptr<PlanScheduler> m_scheduler;
     // Counts through suspend: a machine that slept past the period evaluates on waking.
     BootTimeTimer *m_schedulerTimer = nullptr;
@@ -140,6 +146,7 @@ private:
     std::optional<QDateTime> m_schedulerPausedUntil;
     QHash<QUuid, GuardDecision> m_runtimeDeferralByPlanID;
     TaskHandlePtr m_schedulerTimerTask;
+    // When a background check of each location was last tried.
     QHash<QUuid, QDateTime> m_lastAutoCheckAttemptByRepoID;
     QHash<QUuid, QDateTime> m_lastScheduledBackupFailureByPlanID;
 };

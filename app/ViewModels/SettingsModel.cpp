@@ -69,14 +69,14 @@ void SettingsModel::setAppAppearance(AppAppearance appearance)
 void SettingsModel::updateCacheCapGB(int gigabytes)
 {
     const int cap = std::clamp(gigabytes, 1, 20);
-    PartFields::assign(*this, m_cacheCapGB, cap, &SettingsModel::cacheCapGBChanged);
+    PartFields::assign(*this, m_cacheCapGB, cap);
     storeSetting(WorkbenchSettingKeys::cacheCapGB(), cap);
     emit cacheCapUpdated(cap);
 }
 
 void SettingsModel::updateNotifyFailure(bool enabled)
 {
-    PartFields::assign(*this, m_notifyOnFailure, enabled, &SettingsModel::notifyOnFailureChanged);
+    PartFields::assign(*this, m_notifyOnFailure, enabled);
     storeSetting(WorkbenchSettingKeys::notifyFailure(), enabled);
     if (enabled)
         emit notificationsTurnedOn();
@@ -84,7 +84,7 @@ void SettingsModel::updateNotifyFailure(bool enabled)
 
 void SettingsModel::updateNotifySuccess(bool enabled)
 {
-    PartFields::assign(*this, m_notifyOnSuccess, enabled, &SettingsModel::notifyOnSuccessChanged);
+    PartFields::assign(*this, m_notifyOnSuccess, enabled);
     storeSetting(WorkbenchSettingKeys::notifySuccess(), enabled);
     if (enabled)
         emit notificationsTurnedOn();
@@ -107,18 +107,15 @@ void SettingsModel::setLaunchAtLogin(bool enabled)
     readLaunchAtLogin();
     // The settings window, where the switch is, says why it did not.
     PartFields::assign(*this, m_launchAtLoginError,
-                       failure ? SecretRedactor::redactPatterns(describeError(failure), {}) : QString(),
-                       &SettingsModel::launchAtLoginErrorChanged);
+                       failure ? SecretRedactor::redactPatterns(describeError(failure), {}) : QString());
     if (failure)
         emit launchAtLoginFailed(failure);
 }
 
 void SettingsModel::readLaunchAtLogin()
 {
-    PartFields::assign(*this, m_launchAtLoginEnabled, m_loginItemManager.isEnabled(),
-                       &SettingsModel::launchAtLoginEnabledChanged);
-    PartFields::assign(*this, m_launchAtLoginStartsMissingProgram, m_loginItemManager.startsMissingProgram(),
-                       &SettingsModel::launchAtLoginStartsMissingProgramChanged);
+    PartFields::assign(*this, m_launchAtLoginEnabled, m_loginItemManager.isEnabled());
+    PartFields::assign(*this, m_launchAtLoginStartsMissingProgram, m_loginItemManager.startsMissingProgram());
 }
 
 void SettingsModel::dismissFDABanner(const QUuid &planID)

@@ -72,14 +72,8 @@ public:
 signals:
     void appLanguageChanged();
     void appAppearanceChanged();
-    void cacheCapGBChanged();
-    void notifyOnFailureChanged();
-    void notifyOnSuccessChanged();
     void dismissedFDABannerPlanIDsChanged();
-    void launchAtLoginEnabledChanged();
-    void launchAtLoginErrorChanged();
-    void launchAtLoginStartsMissingProgramChanged();
-    // Any of the fields above changed.
+    // Any of the part's fields changed.
     void changed();
     // The user set the cache cap (also to the one set): the cache is trimmed to it.
     void cacheCapUpdated(int gigabytes);

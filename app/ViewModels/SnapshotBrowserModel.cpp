@@ -4,6 +4,7 @@
 #include "ErrorDescription.h"
 #include "NavigationModel.h"
 #include "PartFields.h"
+#include "ReportingWork.h"
 #include "WorkspaceModel.h"
 #include "WorkerThreads.h"
 
@@ -87,24 +88,15 @@ ListedFolder folderToShow(const QString &path, const std::function<QList<ResticN
     return shown;
 }
 
-std::optional<QUuid> missingCredentialsLocation(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const CoordinatorError &coordinatorError) {
-        if (coordinatorError.kind() == CoordinatorError::Kind::credentialsIncomplete)
-            return coordinatorError.repositoryID();
-    } catch (...) {
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
-SnapshotBrowserModel::SnapshotBrowserModel(const WorkbenchContext &context, NavigationModel *navigation,
+SnapshotBrowserModel::SnapshotBrowserModel(const WorkbenchContext &context, ActivityFeed &activity,
+                                           WorkspaceModel &workspace, NavigationModel &navigation,
                                            const std::optional<QString> &previewFolder, QObject *parent)
     : QObject(parent)
     , m_context(context)
+    , m_activity(activity)
+    , m_workspace(workspace)
     , m_navigation(navigation)
     , m_quickLookController(previewFolder ? new FilePreviewController(*previewFolder, this)
                                           : new FilePreviewController(this))
@@ -113,23 +105,23 @@ SnapshotBrowserModel::SnapshotBrowserModel(const WorkbenchContext &context, Navi
 
 void SnapshotBrowserModel::setRestoreRepositoryID(const std::optional<QUuid> &value)
 {
-    PartFields::assign(*this, m_restoreRepositoryID, value, &Self::restoreRepositoryIDChanged);
+    PartFields::assign(*this, m_restoreRepositoryID, value);
 }
 void SnapshotBrowserModel::setSnapshots(const QList<ResticSnapshot> &value)
 {
-    PartFields::assign(*this, m_snapshots, value, &Self::snapshotsChanged);
+    PartFields::assign(*this, m_snapshots, value);
 }
 void SnapshotBrowserModel::setSelectedSnapshotID(const std::optional<QString> &value)
 {
-    PartFields::assign(*this, m_selectedSnapshotID, value, &Self::selectedSnapshotIDChanged);
+    PartFields::assign(*this, m_selectedSnapshotID, value);
 }
 void SnapshotBrowserModel::setCurrentDirectoryPath(const QString &value)
 {
-    PartFields::assign(*this, m_currentDirectoryPath, value, &Self::currentDirectoryPathChanged);
+    PartFields::assign(*this, m_currentDirectoryPath, value);
 }
 void SnapshotBrowserModel::setDirectoryNodes(const QList<ResticNode> &value)
 {
-    PartFields::assign(*this, m_directoryNodes, value, &Self::directoryNodesChanged);
+    PartFields::assign(*this, m_directoryNodes, value);
 }
 void SnapshotBrowserModel::setSelectedNode(const std::optional<ResticNode> &value)
 {
@@ -137,75 +129,75 @@ void SnapshotBrowserModel::setSelectedNode(const std::optional<ResticNode> &valu
 }
 void SnapshotBrowserModel::setCheckedNodePaths(const QSet<QString> &value)
 {
-    PartFields::assign(*this, m_checkedNodePaths, value, &Self::checkedNodePathsChanged);
+    PartFields::assign(*this, m_checkedNodePaths, value);
 }
 void SnapshotBrowserModel::setIsPreviewingQuickLook(bool value)
 {
-    PartFields::assign(*this, m_isPreviewingQuickLook, value, &Self::isPreviewingQuickLookChanged);
+    PartFields::assign(*this, m_isPreviewingQuickLook, value);
 }
 void SnapshotBrowserModel::setFileVersions(const QList<SnapshotFileVersion> &value)
 {
-    PartFields::assign(*this, m_fileVersions, value, &Self::fileVersionsChanged);
+    PartFields::assign(*this, m_fileVersions, value);
 }
 void SnapshotBrowserModel::setIsLoadingFileVersions(bool value)
 {
-    PartFields::assign(*this, m_isLoadingFileVersions, value, &Self::isLoadingFileVersionsChanged);
+    PartFields::assign(*this, m_isLoadingFileVersions, value);
 }
 void SnapshotBrowserModel::setSearchQuery(const QString &value)
 {
-    PartFields::assign(*this, m_searchQuery, value, &Self::searchQueryChanged);
+    PartFields::assign(*this, m_searchQuery, value);
 }
 void SnapshotBrowserModel::setSearchResults(const std::optional<QList<ResticNode>> &value)
 {
-    PartFields::assign(*this, m_searchResults, value, &Self::searchResultsChanged);
+    PartFields::assign(*this, m_searchResults, value);
 }
 void SnapshotBrowserModel::setIsLoadingSnapshots(bool value)
 {
-    PartFields::assign(*this, m_isLoadingSnapshots, value, &Self::isLoadingSnapshotsChanged);
+    PartFields::assign(*this, m_isLoadingSnapshots, value);
 }
 void SnapshotBrowserModel::setIsLoadingNodes(bool value)
 {
-    PartFields::assign(*this, m_isLoadingNodes, value, &Self::isLoadingNodesChanged);
+    PartFields::assign(*this, m_isLoadingNodes, value);
 }
 void SnapshotBrowserModel::setIsSearching(bool value)
 {
-    PartFields::assign(*this, m_isSearching, value, &Self::isSearchingChanged);
+    PartFields::assign(*this, m_isSearching, value);
 }
 void SnapshotBrowserModel::setActiveQuickLookTask(const TaskHandlePtr &value)
 {
-    PartFields::assign(*this, m_activeQuickLookTask, value, &Self::activeQuickLookTaskChanged);
+    PartFields::assign(*this, m_activeQuickLookTask, value);
 }
 void SnapshotBrowserModel::setActiveBrowseTask(const TaskHandlePtr &value)
 {
-    PartFields::assign(*this, m_activeBrowseTask, value, &Self::activeBrowseTaskChanged);
+    PartFields::assign(*this, m_activeBrowseTask, value);
 }
 void SnapshotBrowserModel::setActiveVersionTask(const TaskHandlePtr &value)
 {
-    PartFields::assign(*this, m_activeVersionTask, value, &Self::activeVersionTaskChanged);
+    PartFields::assign(*this, m_activeVersionTask, value);
 }
 void SnapshotBrowserModel::setActiveSearchTask(const TaskHandlePtr &value)
 {
-    PartFields::assign(*this, m_activeSearchTask, value, &Self::activeSearchTaskChanged);
+    PartFields::assign(*this, m_activeSearchTask, value);
 }
 void SnapshotBrowserModel::setQuickLookGeneration(int value)
 {
-    PartFields::assign(*this, m_quickLookGeneration, value, &Self::quickLookGenerationChanged);
+    PartFields::assign(*this, m_quickLookGeneration, value);
 }
 void SnapshotBrowserModel::setSnapshotListGeneration(int value)
 {
-    PartFields::assign(*this, m_snapshotListGeneration, value, &Self::snapshotListGenerationChanged);
+    PartFields::assign(*this, m_snapshotListGeneration, value);
 }
 void SnapshotBrowserModel::setDirectoryLoadGeneration(int value)
 {
-    PartFields::assign(*this, m_directoryLoadGeneration, value, &Self::directoryLoadGenerationChanged);
+    PartFields::assign(*this, m_directoryLoadGeneration, value);
 }
 void SnapshotBrowserModel::setSearchGeneration(int value)
 {
-    PartFields::assign(*this, m_searchGeneration, value, &Self::searchGenerationChanged);
+    PartFields::assign(*this, m_searchGeneration, value);
 }
 void SnapshotBrowserModel::setVersionGeneration(int value)
 {
-    PartFields::assign(*this, m_versionGeneration, value, &Self::versionGenerationChanged);
+    PartFields::assign(*this, m_versionGeneration, value);
 }
 
 void SnapshotBrowserModel::cancelTask(const TaskHandlePtr &task, void (Self::*setTask)(const TaskHandlePtr &))
@@ -218,13 +210,13 @@ void SnapshotBrowserModel::cancelTask(const TaskHandlePtr &task, void (Self::*se
 
 std::optional<RepositoryProfile> SnapshotBrowserModel::restoreRepository() const
 {
-    const WorkspaceModel &workspace = *m_context.workspace;
+    const WorkspaceModel &workspace = m_workspace;
     if (m_restoreRepositoryID) {
         if (std::optional<RepositoryProfile> location = workspace.locationWithID(*m_restoreRepositoryID))
             return location;
     }
     // Else the location the sidebar selects, else the first.
-    const std::optional<SidebarSelection> &selection = m_navigation->sidebarSelection();
+    const std::optional<SidebarSelection> &selection = m_navigation.sidebarSelection();
     if (selection && selection->isLocation()) {
         if (std::optional<RepositoryProfile> selected = workspace.locationWithID(selection->id()))
             return selected;
@@ -246,7 +238,7 @@ void SnapshotBrowserModel::cleanupTransientPreviews()
     setIsPreviewingQuickLook(false);
     m_quickLookController->cleanup();
     // While the snapshot browser is on screen its browsing goes on.
-    if (m_navigation->surface() == WorkspaceSurface::restore)
+    if (m_navigation.surface() == WorkspaceSurface::restore)
         return;
     cancelBrowsingTasks();
     m_folderListings.clear();
@@ -269,8 +261,8 @@ void SnapshotBrowserModel::leaveRemovedLocation(const QUuid &locationID)
     cancelBrowsingTasks();
     cleanupTransientPreviews();
     setRestoreRepositoryID(std::nullopt);
-    if (m_navigation->surface() == WorkspaceSurface::restore)
-        m_navigation->showSurface(WorkspaceSurface::main);
+    if (m_navigation.surface() == WorkspaceSurface::restore)
+        m_navigation.showSurface(WorkspaceSurface::main);
 }
 
 void SnapshotBrowserModel::forgetRemovedLocations(const QSet<QUuid> &locationIDs)
@@ -307,8 +299,8 @@ void SnapshotBrowserModel::openRestoreBrowser(const QUuid &repositoryID)
     setSearchQuery(QString());
     // Of the last visit, the restored place goes too.
     emit opened();
-    m_context.activity->clearErrorMessage();
-    m_navigation->showSurface(WorkspaceSurface::restore);
+    m_activity.clearErrorMessage();
+    m_navigation.showSurface(WorkspaceSurface::restore);
 
     const TaskHandlePtr task = TaskHandle::make();
     setActiveBrowseTask(task);
@@ -328,7 +320,7 @@ AsyncTask<> SnapshotBrowserModel::refreshSnapshots(std::optional<QUuid> reposito
 
 AsyncTask<> SnapshotBrowserModel::refreshSnapshotsIn(TaskHandlePtr task, std::optional<QUuid> repositoryID)
 {
-    std::optional<RepositoryProfile> location = repositoryID ? m_context.workspace->locationWithID(*repositoryID) : std::nullopt;
+    std::optional<RepositoryProfile> location = repositoryID ? m_workspace.locationWithID(*repositoryID) : std::nullopt;
     if (!location)
         location = restoreRepository();
     if (!location)
@@ -349,32 +341,26 @@ AsyncTask<> SnapshotBrowserModel::refreshSnapshotsIn(TaskHandlePtr task, std::op
         setSelectedNode(std::nullopt);
         setIsLoadingSnapshots(false);
     };
-    if (!m_context.workspace->isVolumeAvailable(*location)) {
+    if (!m_workspace.isVolumeAvailable(*location)) {
         showNothing();
         co_return;
     }
-    co_await m_context.workspace->refreshCredentialCompleteness();
+    co_await m_workspace.refreshCredentialCompleteness();
     if (!isCurrent())
         co_return;
-    if (!m_context.workspace->credentialCompletenessByRepoID().value(locationID, true)) {
+    if (!m_workspace.credentialCompletenessByRepoID().value(locationID, true)) {
         showNothing();
         co_return;
     }
 
     setIsLoadingSnapshots(true);
-    std::optional<QList<ResticSnapshot>> listed;
-    std::exception_ptr failure;
-    try {
-        const auto list = [coordinator = m_context.coordinator, locationID](std::stop_token stopToken) {
-            return coordinator->listSnapshots(locationID, stopToken);
-        };
-        listed = co_await m_context.workers->run(this, task->token(), list);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const auto list = [coordinator = m_context.coordinator, locationID](std::stop_token stopToken) {
+        return coordinator->listSnapshots(locationID, stopToken);
+    };
+    auto [listed, failure] = co_await runCatching(*m_context.workers, this, task->token(), list);
 
     if (listed && isCurrent()) {
-        m_context.workspace->noteConnectionError(locationID, std::nullopt);
+        m_workspace.noteConnectionError(locationID, std::nullopt);
         setSnapshots(*listed);
         const bool selectedStillThere = m_selectedSnapshotID
             && std::any_of(listed->cbegin(), listed->cend(),
@@ -390,13 +376,14 @@ AsyncTask<> SnapshotBrowserModel::refreshSnapshotsIn(TaskHandlePtr task, std::op
             setSelectedNode(std::nullopt);
         }
     } else if (failure && !ResticEngineError::isCancellation(failure) && isCurrent()) {
-        if (const std::optional<QUuid> incomplete = missingCredentialsLocation(failure)) {
-            m_context.workspace->markSecretsIncomplete(*incomplete);
+        if (const std::optional<QUuid> incomplete
+            = repositoryOfCoordinatorError(failure, CoordinatorError::Kind::credentialsIncomplete)) {
+            m_workspace.markSecretsIncomplete(*incomplete);
         } else {
-            m_context.workspace->noteConnectionError(locationID,
-                                                     SecretRedactor::redactPatterns(describeError(failure), {}));
+            m_workspace.noteConnectionError(locationID,
+                                            SecretRedactor::redactPatterns(describeError(failure), {}));
         }
-        m_context.activity->reportError(failure, locationID);
+        m_activity.reportError(failure, locationID);
     }
     if (generation == m_snapshotListGeneration)
         setIsLoadingSnapshots(false);
@@ -477,24 +464,18 @@ AsyncTask<> SnapshotBrowserModel::loadDirectoryIn(TaskHandlePtr task, std::optio
             seen.insert(above, *cached);
     }
 
-    std::optional<ListedFolder> listed;
-    std::exception_ptr failure;
-    try {
-        const auto list = [coordinator = m_context.coordinator, locationID, snapshot, folder = m_currentDirectoryPath,
-                           seen](std::stop_token stopToken) {
-            QHash<QString, QList<ResticNode>> listings = seen;
-            return folderToShow(folder, [&](const QString &path) {
-                if (!listings.contains(path)) {
-                    listings.insert(path,
-                                    coordinator->listSnapshotDirectory(locationID, snapshot, path, false, stopToken));
-                }
-                return listings.value(path);
-            });
-        };
-        listed = co_await m_context.workers->run(this, task->token(), list);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const auto list = [coordinator = m_context.coordinator, locationID, snapshot, folder = m_currentDirectoryPath,
+                       seen](std::stop_token stopToken) {
+        QHash<QString, QList<ResticNode>> listings = seen;
+        return folderToShow(folder, [&](const QString &path) {
+            if (!listings.contains(path)) {
+                listings.insert(path,
+                                coordinator->listSnapshotDirectory(locationID, snapshot, path, false, stopToken));
+            }
+            return listings.value(path);
+        });
+    };
+    auto [listed, failure] = co_await runCatching(*m_context.workers, this, task->token(), list);
 
     if (listed && isCurrent()) {
         m_folderListings.insert(locationID, snapshot, listed->path, listed->entries);
@@ -503,7 +484,7 @@ AsyncTask<> SnapshotBrowserModel::loadDirectoryIn(TaskHandlePtr task, std::optio
         // The entries shown are still those of the folder listed last (the path bar may have
         // moved on to a folder whose listing was superseded): so is the path bar again.
         setCurrentDirectoryPath(m_listedDirectoryPath);
-        m_context.activity->reportError(failure, locationID);
+        m_activity.reportError(failure, locationID);
     }
     if (generation == m_directoryLoadGeneration)
         setIsLoadingNodes(false);

@@ -22,6 +22,9 @@
 
 namespace halvet {
 
+class ActivityFeed;
+class WorkspaceModel;
+
 class FilePreviewController;
 class NavigationModel;
 
@@ -36,8 +39,9 @@ class SnapshotBrowserModel : public QObject
 public:
     // The browser shows on the surface `navigation` shows; previews are made in `previewFolder`
     // (the user's cache folder when none).
-    SnapshotBrowserModel(const WorkbenchContext &context, NavigationModel *navigation,
-                         const std::optional<QString> &previewFolder, QObject *parent = nullptr);
+    SnapshotBrowserModel(const WorkbenchContext &context, ActivityFeed &activity, WorkspaceModel &workspace,
+                         NavigationModel &navigation, const std::optional<QString> &previewFolder,
+                         QObject *parent = nullptr);
 
     const std::optional<QUuid> &restoreRepositoryID() const { return m_restoreRepositoryID; }
     const QList<ResticSnapshot> &snapshots() const { return m_snapshots; }
@@ -54,20 +58,6 @@ public:
     bool isLoadingSnapshots() const { return m_isLoadingSnapshots; }
     bool isLoadingNodes() const { return m_isLoadingNodes; }
     bool isSearching() const { return m_isSearching; }
-    // Tasks and generations.
-    const TaskHandlePtr &activeQuickLookTask() const { return m_activeQuickLookTask; }
-    bool hasActiveQuickLookTask() const { return m_activeQuickLookTask != nullptr; }
-    const TaskHandlePtr &activeBrowseTask() const { return m_activeBrowseTask; }
-    bool hasActiveBrowseTask() const { return m_activeBrowseTask != nullptr; }
-    const TaskHandlePtr &activeVersionTask() const { return m_activeVersionTask; }
-    bool hasActiveVersionTask() const { return m_activeVersionTask != nullptr; }
-    const TaskHandlePtr &activeSearchTask() const { return m_activeSearchTask; }
-    bool hasActiveSearchTask() const { return m_activeSearchTask != nullptr; }
-    int quickLookGeneration() const { return m_quickLookGeneration; }
-    int snapshotListGeneration() const { return m_snapshotListGeneration; }
-    int directoryLoadGeneration() const { return m_directoryLoadGeneration; }
-    int searchGeneration() const { return m_searchGeneration; }
-    int versionGeneration() const { return m_versionGeneration; }
     FilePreviewController *quickLookController() const { return m_quickLookController; }
 
     // The location the snapshot browser shows.
@@ -77,7 +67,6 @@ public:
     // The browsed location and the snapshot given, else the browsed one; none without either.
     std::optional<std::pair<QUuid, QString>> browsedSnapshot(const std::optional<QString> &snapshotID) const;
 
-    // Opening, snapshot list and folders.
     // Shows the browser on the location, from an empty state, and lists its snapshots.
     void openRestoreBrowser(const QUuid &repositoryID);
     // Lists the snapshots of the location (else of restoreRepository), then the folder shown.
@@ -90,7 +79,7 @@ public:
     // else the root. On failure the entries shown stay, and the path bar shows their folder again.
     AsyncTask<> loadDirectory(std::optional<QString> snapshotID, QString path);
     AsyncTask<> navigateUpDirectory();
-    // Search, ticks, preview and version history.
+
     // Searches the browsed snapshot for the query; a newer search, another snapshot, an opened
     // folder or the browser's closing stops it. A blank query ends the search instead.
     AsyncTask<> runSnapshotSearch();
@@ -120,33 +109,11 @@ public:
     void forgetRemovedLocations(const QSet<QUuid> &locationIDs);
 
 signals:
-    void restoreRepositoryIDChanged();
-    void snapshotsChanged();
-    void selectedSnapshotIDChanged();
-    void currentDirectoryPathChanged();
-    void directoryNodesChanged();
+    // The entry selected in the browser changed.
     void selectedNodeChanged();
-    void checkedNodePathsChanged();
-    void isPreviewingQuickLookChanged();
-    void fileVersionsChanged();
-    void isLoadingFileVersionsChanged();
-    void searchQueryChanged();
-    void searchResultsChanged();
-    void isLoadingSnapshotsChanged();
-    void isLoadingNodesChanged();
-    void isSearchingChanged();
-    void activeQuickLookTaskChanged();
-    void activeBrowseTaskChanged();
-    void activeVersionTaskChanged();
-    void activeSearchTaskChanged();
-    void quickLookGenerationChanged();
-    void snapshotListGenerationChanged();
-    void directoryLoadGenerationChanged();
-    void searchGenerationChanged();
-    void versionGenerationChanged();
     // The browser was opened on a location, from an empty state (before it shows).
     void opened();
-    // Any of the fields above changed.
+    // Any of the part's fields changed.
     void changed();
 
 private:
@@ -190,7 +157,9 @@ private:
                                std::optional<QList<ResticSnapshot>> knownSnapshots);
 
     WorkbenchContext m_context;
-    NavigationModel *m_navigation = nullptr;
+    ActivityFeed &m_activity;
+    WorkspaceModel &m_workspace;
+    NavigationModel &m_navigation;
 
     std::optional<QUuid> m_restoreRepositoryID;
     QList<ResticSnapshot> m_snapshots;

@@ -3,6 +3,7 @@
 
 #include "ActivityFeed.h"
 #include "NavigationModel.h"
+#include "ReportingWork.h"
 #include "WorkerThreads.h"
 
 #include "Coordinator/CoordinatorService.h"
@@ -44,17 +45,11 @@ AsyncTask<> SnapshotBrowserModel::runSnapshotSearch()
     const int generation = m_searchGeneration;
     setIsSearching(true);
 
-    std::optional<QList<ResticNode>> found;
-    std::exception_ptr failure;
-    try {
-        const auto find = [coordinator = m_context.coordinator, locationID = location->id,
-                           snapshot = *m_selectedSnapshotID, query](std::stop_token stopToken) {
-            return coordinator->findSnapshotNodes(locationID, snapshot, query, stopToken);
-        };
-        found = co_await m_context.workers->run(this, task->token(), find);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const auto find = [coordinator = m_context.coordinator, locationID = location->id,
+                       snapshot = *m_selectedSnapshotID, query](std::stop_token stopToken) {
+        return coordinator->findSnapshotNodes(locationID, snapshot, query, stopToken);
+    };
+    auto [found, failure] = co_await runCatching(*m_context.workers, this, task->token(), find);
 
     if (generation != m_searchGeneration)
         co_return;
@@ -64,7 +59,7 @@ AsyncTask<> SnapshotBrowserModel::runSnapshotSearch()
         setSearchResults(*found);
         setSelectedNode(found->isEmpty() ? std::nullopt : std::optional<ResticNode>(found->constFirst()));
     } else if (!ResticEngineError::isCancellation(failure)) {
-        m_context.activity->reportError(failure, location->id);
+        m_activity.reportError(failure, location->id);
     }
     setIsSearching(false);
 }
@@ -119,8 +114,8 @@ void SnapshotBrowserModel::previewNodeWithQuickLook(const ResticNode &node,
             + QStringLiteral("），无法预览：预览最多打开 ") + limitZh + QStringLiteral(" 的文件。");
         const QString en = QLatin1Char('\'') + node.name + QStringLiteral("' is too large to preview (") + sizeEn
             + QStringLiteral("): previews open files of up to ") + limitEn + QStringLiteral(".");
-        m_context.activity->showError(zh, en);
-        m_context.activity->appendLog(ActivityLogEntry::Level::warning, zh, en);
+        m_activity.showError(zh, en);
+        m_activity.appendLog(ActivityLogEntry::Level::warning, zh, en);
         return;
     }
     setQuickLookGeneration(m_quickLookGeneration + 1);
@@ -137,6 +132,7 @@ AsyncTask<> SnapshotBrowserModel::runPreviewTask(TaskHandlePtr task, int generat
 {
     std::optional<QString> target;
     std::exception_ptr failure;
+    // A failure to make the file is the preview's failure too.
     try {
         // Made empty and private before restic writes into it.
         target = m_quickLookController->prepareTargetURL(node.name);
@@ -151,7 +147,7 @@ AsyncTask<> SnapshotBrowserModel::runPreviewTask(TaskHandlePtr task, int generat
 
     if (!failure) {
         const bool stillWanted = generation == m_quickLookGeneration && !task->isCancelled()
-            && m_navigation->surface() == WorkspaceSurface::restore;
+            && m_navigation.surface() == WorkspaceSurface::restore;
         if (stillWanted)
             m_quickLookController->presentPreview(*target);
         else
@@ -160,7 +156,7 @@ AsyncTask<> SnapshotBrowserModel::runPreviewTask(TaskHandlePtr task, int generat
         if (target)
             m_quickLookController->discardFile(*target);
         if (!ResticEngineError::isCancellation(failure) && generation == m_quickLookGeneration)
-            m_context.activity->reportError(failure, repositoryID);
+            m_activity.reportError(failure, repositoryID);
     }
     if (generation == m_quickLookGeneration) {
         setIsPreviewingQuickLook(false);
@@ -201,24 +197,18 @@ AsyncTask<> SnapshotBrowserModel::runVersionTask(TaskHandlePtr task, int generat
                                                      QString filePath,
                                                      std::optional<QList<ResticSnapshot>> knownSnapshots)
 {
-    std::optional<QList<SnapshotFileVersion>> versions;
-    std::exception_ptr failure;
-    try {
-        const auto list = [coordinator = m_context.coordinator, repositoryID, filePath,
-                           knownSnapshots = std::move(knownSnapshots)](std::stop_token stopToken) {
-            return coordinator->listFileVersions(repositoryID, filePath, kVersionHistorySnapshots, stopToken,
-                                                 knownSnapshots);
-        };
-        versions = co_await m_context.workers->run(this, task->token(), list);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const auto list = [coordinator = m_context.coordinator, repositoryID, filePath,
+                       knownSnapshots = std::move(knownSnapshots)](std::stop_token stopToken) {
+        return coordinator->listFileVersions(repositoryID, filePath, kVersionHistorySnapshots, stopToken,
+                                             knownSnapshots);
+    };
+    auto [versions, failure] = co_await runCatching(*m_context.workers, this, task->token(), list);
 
     const bool isCurrent = generation == m_versionGeneration && !task->isCancelled();
     if (versions && isCurrent)
         setFileVersions(*versions);
     else if (failure && !ResticEngineError::isCancellation(failure) && isCurrent)
-        m_context.activity->reportError(failure, repositoryID);
+        m_activity.reportError(failure, repositoryID);
     if (generation == m_versionGeneration)
         setIsLoadingFileVersions(false);
 }

@@ -13,6 +13,9 @@
 
 namespace halvet {
 
+class ActivityFeed;
+class SettingsModel;
+
 class SystemGuarding;
 
 // The machine and the engine as last read: the system's state that decides whether automatic work
@@ -24,9 +27,9 @@ class SystemStatusModel : public QObject
 
 public:
     // Reads the system's state from `systemGuard`; clears the dismissed full-disk-access banners
-    // and reads launch at login again through `context.settings`, logs to `context.activity`.
-    SystemStatusModel(const WorkbenchContext &context, std::shared_ptr<SystemGuarding> systemGuard,
-                      QObject *parent = nullptr);
+    // and reads launch at login again through the settings part, logs to the activity feed.
+    SystemStatusModel(const WorkbenchContext &context, SettingsModel &settings, ActivityFeed &activity,
+                      std::shared_ptr<SystemGuarding> systemGuard, QObject *parent = nullptr);
 
     const SystemEnvironmentSnapshot &systemSnapshot() const { return m_systemSnapshot; }
     const std::optional<EngineBinaryInfo> &binaryInfo() const { return m_binaryInfo; }
@@ -47,14 +50,14 @@ public:
 signals:
     void systemSnapshotChanged();
     void binaryInfoChanged();
-    void engineLoadErrorChanged();
-    void cacheSizeBytesChanged();
     void mountRefreshGenerationChanged();
-    // Any of the fields above changed.
+    // Any of the part's fields changed.
     void changed();
 
 private:
     WorkbenchContext m_context;
+    SettingsModel &m_settings;
+    ActivityFeed &m_activity;
     std::shared_ptr<SystemGuarding> m_systemGuard;
 
     // Permissive until start-up reads the real state: nothing is deferred before.

@@ -4,6 +4,11 @@ namespace halvet {
 
 WorkerThreads::~WorkerThreads()
 {
+    stopAndJoinAll();
+}
+
+void WorkerThreads::stopAndJoinAll()
+{
     stopAll();
     std::list<Worker> workers;
     {

@@ -66,6 +66,8 @@ public:
 
     // Asks all work to stop.
     void stopAll();
+    // Asks all work to stop and waits for every thread, however long it takes.
+    void stopAndJoinAll();
     // Waits until no work runs or the time is up; whether none runs.
     bool waitForAll(std::chrono::milliseconds limit);
     // Pieces of work running now.

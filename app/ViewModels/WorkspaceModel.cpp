@@ -1,6 +1,8 @@
 #include "WorkspaceModel.h"
 #include "ActivityFeed.h"
 #include "PartFields.h"
+#include "ReportingWork.h"
+#include "SettingsModel.h"
 #include "WorkerThreads.h"
 
 #include "Coordinator/CoordinatorService.h"
@@ -8,12 +10,14 @@
 
 namespace halvet {
 
-WorkspaceModel::WorkspaceModel(const WorkbenchContext &context, std::function<AppLanguage()> language,
+WorkspaceModel::WorkspaceModel(const WorkbenchContext &context, const SettingsModel &settings, ActivityFeed &activity,
                                std::function<bool(const RepositoryProfile &)> volumeAvailability,
                                QString mountInfoPath, QObject *parent)
     : QObject(parent)
     , m_context(context)
-    , m_language(std::move(language))
+    , m_settings(settings)
+    , m_activity(activity)
+    , text([this] { return m_settings.appLanguage(); })
     , m_volumeAvailability(std::move(volumeAvailability))
     , m_mountInfoPath(std::move(mountInfoPath))
 {
@@ -79,17 +83,10 @@ AsyncTask<> WorkspaceModel::reloadWorkspace()
         return std::pair{std::move(state), std::move(absent)};
     };
     const int reading = ++m_volumeReadingsStarted;
-    std::optional<std::pair<PersistedWorkspaceState, QSet<QUuid>>> loaded;
-    std::exception_ptr failure;
-    try {
-        loaded = co_await m_context.workers->run(this, std::stop_token(), load);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!loaded) {
-        m_context.activity->reportError(failure);
+    const std::optional<std::pair<PersistedWorkspaceState, QSet<QUuid>>> loaded
+        = co_await runReportingFailure(*m_context.workers, this, load, m_activity);
+    if (!loaded)
         co_return;
-    }
     const auto &[state, absent] = *loaded;
     if (adoptVolumeReading(reading, absent))
         m_volumeKeys = volumeKeysOf(state.repositories);
@@ -119,19 +116,18 @@ void WorkspaceModel::takeWorkspaceState(const PersistedWorkspaceState &state)
 
 AsyncTask<> WorkspaceModel::refreshCredentialCompleteness()
 {
-    QHash<QUuid, bool> completeness;
-    try {
-        const auto loadCompleteness = [coordinator = m_context.coordinator](std::stop_token) {
-            return coordinator->loadRepositoryCredentialCompleteness();
-        };
-        completeness = co_await m_context.workers->run(this, std::stop_token(), loadCompleteness);
-    } catch (...) {
+    const auto loadCompleteness = [coordinator = m_context.coordinator](std::stop_token) {
+        return coordinator->loadRepositoryCredentialCompleteness();
+    };
+    const auto [loaded, failure]
+        = co_await runCatching(*m_context.workers, this, std::stop_token(), loadCompleteness);
+    if (failure)
         co_return; // the coordinator answers every location; nothing to go on otherwise
-    }
+    const QHash<QUuid, bool> &completeness = *loaded;
     setCredentialCompletenessByRepoID(completeness);
-    const std::optional<QUuid> missing = m_context.activity->missingCredentialsErrorRepoID();
+    const std::optional<QUuid> missing = m_activity.missingCredentialsErrorRepoID();
     if (missing && completeness.value(*missing, false))
-        m_context.activity->noteMissingCredentials(std::nullopt);
+        m_activity.noteMissingCredentials(std::nullopt);
 }
 
 AsyncTask<> WorkspaceModel::refreshVolumeAvailability()
@@ -140,13 +136,10 @@ AsyncTask<> WorkspaceModel::refreshVolumeAvailability()
     m_volumeKeys = volumeKeysOf(locations);
     const int reading = ++m_volumeReadingsStarted;
     const auto read = [readAbsent = absentVolumeReader(), locations](std::stop_token) { return readAbsent(locations); };
-    QSet<QUuid> absent;
-    try {
-        absent = co_await m_context.workers->run(this, std::stop_token(), read);
-    } catch (...) {
+    const auto [absent, failure] = co_await runCatching(*m_context.workers, this, std::stop_token(), read);
+    if (failure)
         co_return; // nothing new to go on
-    }
-    adoptVolumeReading(reading, absent);
+    adoptVolumeReading(reading, *absent);
 }
 
 void WorkspaceModel::markSecretsIncomplete(const QUuid &locationID)

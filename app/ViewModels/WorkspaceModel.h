@@ -23,6 +23,9 @@
 
 namespace halvet {
 
+class ActivityFeed;
+class SettingsModel;
+
 // The workspace as last read from the coordinator and each location's status: whether its
 // secrets are complete, the connection error its last operation met, whether its drive is
 // present. Reads run on worker threads; a failed read is reported to the activity feed.
@@ -34,7 +37,7 @@ public:
     // How the drives are read: `volumeAvailability` tells whether a location's drive is present
     // (asked on a worker thread); when empty, a location on removable media is present when its
     // drive is in the mount table at `mountInfoPath`.
-    WorkspaceModel(const WorkbenchContext &context, std::function<AppLanguage()> language,
+    WorkspaceModel(const WorkbenchContext &context, const SettingsModel &settings, ActivityFeed &activity,
                    std::function<bool(const RepositoryProfile &)> volumeAvailability, QString mountInfoPath,
                    QObject *parent = nullptr);
 
@@ -105,8 +108,9 @@ private:
     bool adoptVolumeReading(int reading, const QSet<QUuid> &absent);
 
     WorkbenchContext m_context;
-    std::function<AppLanguage()> m_language;
-    LocalizedText text{[this] { return m_language(); }};
+    const SettingsModel &m_settings;
+    ActivityFeed &m_activity;
+    LocalizedText text;
     std::function<bool(const RepositoryProfile &)> m_volumeAvailability;
     QString m_mountInfoPath;
 

@@ -3,7 +3,7 @@
 #include "Support/ViewModelFixture.h"
 
 #include "Support/ScriptedCoordinator.h"
-#include "Support/Views/ScriptedFilePanels.h"
+#include "Support/ViewModels/ScriptedFilePanels.h"
 
 #include "Engine/ResticEngineError.h"
 

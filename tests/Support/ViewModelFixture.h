@@ -4,7 +4,7 @@
 
 #include "Support/FakeClock.h"
 #include "Support/FakeSystemGuard.h"
-#include "Support/Views/ScriptedFilePanels.h"
+#include "Support/ViewModels/ScriptedFilePanels.h"
 
 #include "Services/UserNotificationService.h"
 #include "ViewModels/ActivityFeed.h"

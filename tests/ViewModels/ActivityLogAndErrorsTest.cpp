@@ -1,5 +1,6 @@
 #include "Support/ViewModelFixture.h"
 
+#include "Support/PartChanges.h"
 #include "Support/ScriptedCoordinator.h"
 
 #include "Coordinator/CoordinatorError.h"
@@ -69,7 +70,7 @@ TEST_F(ActivityLogAndErrorsTest, ALineLoggedWhileTheFileIsReadShowsOnce)
 TEST_F(ActivityLogAndErrorsTest, ALineWakesOnlyTheLogsFollowers)
 {
     QSignalSpy log(&viewModel->activity(), &ActivityFeed::activityLogChanged);
-    QSignalSpy fields(viewModel.get(), &BackupWorkbenchViewModel::derivedStateChanged);
+    test::PartChanges fields(*viewModel);
     viewModel->activity().appendLog(ActivityLogEntry::Level::info, QStringLiteral("a line"));
     EXPECT_EQ(log.count(), 1);
     EXPECT_EQ(fields.count(), 0);

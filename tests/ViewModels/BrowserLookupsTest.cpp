@@ -202,7 +202,7 @@ TEST_F(BrowserLookupsTest, AHistoryInFlightIsForgottenForTheNextSelection)
     viewModel->browser().selectNode(nodeAt(QStringLiteral("/docs/other.txt")));
     viewModel->browser().forgetVersionHistory();
     EXPECT_FALSE(viewModel->browser().isLoadingFileVersions());
-    EXPECT_FALSE(viewModel->browser().hasActiveVersionTask());
+    EXPECT_TRUE(viewModel->browser().fileVersions().isEmpty());
     gate->open();
     ASSERT_TRUE(drainWorkers(*viewModel));
     // The answer about the first file never shows under the second.
@@ -273,7 +273,8 @@ TEST_F(PreviewTest, AFileIsExtractedPrivatelyAndShown)
     EXPECT_TRUE(dump.madePrivateAndEmptyFirst);
     EXPECT_TRUE(dump.destination.endsWith(QStringLiteral("-a b.txt")));
     EXPECT_EQ(viewModel->browser().quickLookController()->previewURL(), dump.destination);
-    EXPECT_FALSE(viewModel->browser().hasActiveQuickLookTask());
+    // The preview is done: a later cleanup ends it rather than an extraction.
+    EXPECT_FALSE(viewModel->browser().isPreviewingQuickLook());
 
     // Leaving the browser ends the preview and wipes the file.
     viewModel->navigation().showSurface(WorkspaceSurface::main);

@@ -1,7 +1,10 @@
 #include "Support/ViewModelFixture.h"
 
 #include "Support/BrowserFixture.h"
+#include "Support/PartChanges.h"
 #include "Support/ScriptedCoordinator.h"
+
+#include "ViewModels/TrayStatusModel.h"
 
 #include "Engine/ResticEngineError.h"
 
@@ -48,38 +51,55 @@ protected:
 
 TEST_F(DerivedStateTest, SelectedAndPrimaryPlan)
 {
-    EXPECT_EQ(viewModel->primaryPlan()->id, first.id);
+    const NavigationModel &navigation = viewModel->navigation();
+    QSignalSpy selectionChanges(&navigation, &NavigationModel::selectionChanged);
+    EXPECT_EQ(navigation.primaryPlan()->id, first.id);
     viewModel->navigation().selectSidebar(SidebarSelection::plan(second.id));
-    EXPECT_EQ(viewModel->selectedPlan()->id, second.id);
-    EXPECT_EQ(viewModel->primaryPlan()->id, second.id);
+    EXPECT_EQ(selectionChanges.count(), 1);
+    EXPECT_EQ(navigation.selectedPlan()->id, second.id);
+    EXPECT_EQ(navigation.primaryPlan()->id, second.id);
     viewModel->navigation().selectSidebar(SidebarSelection::location(cloud.id));
-    EXPECT_FALSE(viewModel->selectedPlan());
-    EXPECT_EQ(viewModel->selectedLocation()->id, cloud.id);
-    EXPECT_EQ(viewModel->primaryPlan()->id, first.id);
+    EXPECT_EQ(selectionChanges.count(), 2);
+    EXPECT_FALSE(navigation.selectedPlan());
+    EXPECT_EQ(navigation.selectedLocation()->id, cloud.id);
+    EXPECT_EQ(navigation.primaryPlan()->id, first.id);
+
+    // The selection is read in the workspace as it is now: a renamed first plan is the primary
+    // plan under its new name, and its followers hear of it.
+    BackupPlan renamed = first;
+    renamed.name = QStringLiteral("Renamed");
+    coordinator->setWorkspace(workspaceOf({drive, cloud}, {renamed, second}));
+    reloadWorkspace(*viewModel);
+    EXPECT_EQ(selectionChanges.count(), 3);
+    EXPECT_EQ(navigation.primaryPlan()->name, QStringLiteral("Renamed"));
+
     viewModel->navigation().selectSidebar(SidebarSelection::plan(QUuid::createUuid())); // deleted, not reconciled yet
-    EXPECT_FALSE(viewModel->selectedPlan());
+    EXPECT_FALSE(navigation.selectedPlan());
+    EXPECT_EQ(navigation.primaryPlan()->id, first.id);
+    // The root reads the navigation's.
+    EXPECT_EQ(viewModel->navigation().primaryPlan()->id, first.id);
 }
 
 TEST_F(DerivedStateTest, FailuresOfRecordsThatExistColour)
 {
-    EXPECT_EQ(viewModel->menuBarIndicatorState(), MenuBarIndicatorState::idle);
+    EXPECT_EQ(viewModel->trayStatus().indicatorState(), MenuBarIndicatorState::idle);
     viewModel->backups().handleBackupEvent(
         BackupProgressEvent::destinationFailed(cloud.id, cloud.name, QStringLiteral("offline"), false), second.id);
-    EXPECT_TRUE(viewModel->hasRecentOrActiveFailure());
-    EXPECT_EQ(viewModel->menuBarToolTip(), QStringLiteral("Halvet · Last backup or check reported an issue"));
+    EXPECT_TRUE(viewModel->trayStatus().hasRecentOrActiveFailure());
+    EXPECT_EQ(viewModel->trayStatus().toolTip(), QStringLiteral("Halvet · Last backup or check reported an issue"));
     viewModel->backups().handleBackupEvent(BackupProgressEvent::destinationCompleted(cloud.id, cloud.name, std::nullopt),
                                  second.id);
-    EXPECT_FALSE(viewModel->hasRecentOrActiveFailure());
+    EXPECT_FALSE(viewModel->trayStatus().hasRecentOrActiveFailure());
 
     PersistedWorkspaceState state = coordinator->workspace();
     state.repositories[0].lastCheckHealthy = false;
     coordinator->setWorkspace(state);
     reloadWorkspace(*viewModel);
-    EXPECT_EQ(viewModel->menuBarIndicatorState(), MenuBarIndicatorState::failed);
+    EXPECT_EQ(viewModel->trayStatus().indicatorState(), MenuBarIndicatorState::failed);
     AsyncTask<> check = viewModel->maintenance().runIntegrityCheck(cloud.id, std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return maintenanceGate.hasWaiter(); }));
-    EXPECT_EQ(viewModel->menuBarIndicatorState(), MenuBarIndicatorState::running);
-    EXPECT_EQ(viewModel->menuBarToolTip(), QStringLiteral("Halvet · Verifying repository integrity…"));
+    EXPECT_EQ(viewModel->trayStatus().indicatorState(), MenuBarIndicatorState::running);
+    EXPECT_EQ(viewModel->trayStatus().toolTip(), QStringLiteral("Halvet · Verifying repository integrity…"));
     maintenanceGate.open();
     await(std::move(check));
 }
@@ -88,7 +108,7 @@ TEST_F(DerivedStateTest, PruneAloneIsNotRunningButIsInFlight)
 {
     AsyncTask<> prune = viewModel->maintenance().runManualRetentionPrune(drive.id, RetentionPreset::standard7d4w6m);
     ASSERT_TRUE(waitUntil([&] { return maintenanceGate.hasWaiter(); }));
-    EXPECT_EQ(viewModel->menuBarIndicatorState(), MenuBarIndicatorState::idle);
+    EXPECT_EQ(viewModel->trayStatus().indicatorState(), MenuBarIndicatorState::idle);
     EXPECT_TRUE(viewModel->hasAnyOperationInFlight());
     maintenanceGate.open();
     await(std::move(prune));
@@ -102,16 +122,16 @@ TEST_F(DerivedStateTest, ToolTipPercentAndPause)
     ASSERT_TRUE(run);
     for (const auto &[fraction, percent] : {std::pair{0.125, "13"}, {0.004, "0"}, {1.5, "100"}, {-0.2, "0"}}) {
         viewModel->backups().handleBackupEvent(statusLine(fraction), first.id);
-        EXPECT_EQ(viewModel->menuBarToolTip(), QStringLiteral("Halvet · Backing up (%1%)").arg(QLatin1String(percent)));
+        EXPECT_EQ(viewModel->trayStatus().toolTip(), QStringLiteral("Halvet · Backing up (%1%)").arg(QLatin1String(percent)));
     }
     run->finish();
     ASSERT_TRUE(waitUntil([&] { return !viewModel->backups().isBackingUp(); }));
     // A pause that has run out, then one that holds.
     viewModel->scheduler().setPauseDuration(60);
     environment.clock->set(environment.clock->now().addSecs(2 * 3600));
-    EXPECT_EQ(viewModel->menuBarToolTip(), QStringLiteral("Halvet"));
+    EXPECT_EQ(viewModel->trayStatus().toolTip(), QStringLiteral("Halvet"));
     viewModel->scheduler().setPauseDuration(60);
-    EXPECT_EQ(viewModel->menuBarToolTip(), QStringLiteral("Halvet · Auto-backup paused"));
+    EXPECT_EQ(viewModel->trayStatus().toolTip(), QStringLiteral("Halvet · Auto-backup paused"));
 }
 
 TEST_F(DerivedStateTest, PreviewCleanUpLeavesTheBrowsersWorkWhileItIsShown)
@@ -140,21 +160,20 @@ TEST_F(DerivedStateTest, PreviewCleanUpLeavesTheBrowsersWorkWhileItIsShown)
     viewModel->browser().previewNodeWithQuickLook(nodeAt(QStringLiteral("/docs/a.txt")), QStringLiteral("aaaaaaaa11111111"));
     ASSERT_TRUE(waitUntil([&] { return dumping.hasWaiter(); }));
     ASSERT_TRUE(viewModel->browser().isPreviewingQuickLook());
-    const int previews = viewModel->browser().quickLookGeneration();
 
     ASSERT_EQ(viewModel->navigation().surface(), WorkspaceSurface::restore);
     viewModel->browser().cleanupTransientPreviews();
-    EXPECT_FALSE(viewModel->browser().activeQuickLookTask());
     EXPECT_FALSE(viewModel->browser().isPreviewingQuickLook());
-    EXPECT_EQ(viewModel->browser().quickLookGeneration(), previews + 1);
     EXPECT_TRUE(waitUntil([&] { return dumpingStopped.load(); }));
-    EXPECT_TRUE(viewModel->browser().activeBrowseTask());
+    // The abandoned extraction shows nothing.
+    EXPECT_FALSE(viewModel->browser().quickLookController()->previewURL());
+    EXPECT_FALSE(viewModel->browser().isPreviewingQuickLook());
+    // The folder's listing goes on while the browser is on screen.
     EXPECT_TRUE(viewModel->browser().isLoadingNodes());
     EXPECT_FALSE(listingStopped);
 
     viewModel->navigation().showSurface(WorkspaceSurface::main);
     viewModel->browser().cleanupTransientPreviews();
-    EXPECT_FALSE(viewModel->browser().activeBrowseTask());
     EXPECT_FALSE(viewModel->browser().isLoadingNodes());
     EXPECT_TRUE(waitUntil([&] { return listingStopped.load(); }));
 }
@@ -166,14 +185,15 @@ TEST_F(DerivedStateTest, TerminationCancelsEveryTaskOnce)
     viewModel->prepareForTermination();
     EXPECT_TRUE(viewModel->didPrepareForTermination());
     EXPECT_TRUE(maintenanceStopped);
-    EXPECT_FALSE(viewModel->maintenance().activeIntegrityTask());
     // The flags stay: the process ends.
     EXPECT_TRUE(viewModel->maintenance().isCheckingIntegrity());
 
     // A second call does nothing.
-    QSignalSpy changes(viewModel.get(), &BackupWorkbenchViewModel::derivedStateChanged);
+    QSignalSpy stopping(viewModel.get(), &BackupWorkbenchViewModel::isStoppingChanged);
+    test::PartChanges changes(*viewModel);
     viewModel->prepareForTermination();
     EXPECT_TRUE(viewModel->didPrepareForTermination());
+    EXPECT_EQ(stopping.count(), 0);
     EXPECT_EQ(changes.count(), 0);
 }
 

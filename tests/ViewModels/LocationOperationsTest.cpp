@@ -122,9 +122,9 @@ TEST_F(LocationOperationsTest, RemovalIsRefusedWhileAPlanWritingToItRuns)
 TEST_F(LocationOperationsTest, PlansThatWouldLoseTheirOnlyDestinationAreNamedFirst)
 {
     // With other locations the removal is blocked by the alert, which wakes the location page
-    // and the windows that follow derivedStateChanged.
+    // and the windows that follow the part's every change.
     QSignalSpy alert(&viewModel->locations(), &LocationOperations::isShowingSoleDestinationAlertChanged);
-    QSignalSpy derived(viewModel.get(), &BackupWorkbenchViewModel::derivedStateChanged);
+    QSignalSpy derived(&viewModel->locations(), &LocationOperations::changed);
     EXPECT_FALSE(await(viewModel->locations().prepareRemoveStorageLocation(nas)));
     EXPECT_TRUE(viewModel->locations().isShowingSoleDestinationAlert());
     EXPECT_EQ(alert.count(), 1);
@@ -168,8 +168,8 @@ TEST_F(LocationOperationsTest, RemovingTheBrowsersLocationLeavesTheBrowserEvenWh
     await(viewModel->locations().confirmRemoveStorageLocation(drive));
     EXPECT_EQ(viewModel->navigation().surface(), WorkspaceSurface::main);
     EXPECT_FALSE(viewModel->browser().restoreRepositoryID());
-    EXPECT_FALSE(viewModel->browser().hasActiveBrowseTask());
     EXPECT_TRUE(waitUntil([&] { return listingStopped.load(); }));
+    EXPECT_TRUE(waitUntil([&] { return !viewModel->browser().isLoadingSnapshots(); }));
     EXPECT_TRUE(viewModel->activity().activeErrorMessage());
     EXPECT_EQ(viewModel->workspace().workspaceState().repositories.size(), 2);
 }

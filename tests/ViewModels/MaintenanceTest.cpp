@@ -1,5 +1,6 @@
 #include "Support/ViewModelFixture.h"
 
+#include "Support/PartChanges.h"
 #include "Support/ScriptedCoordinator.h"
 
 #include "Coordinator/CoordinatorError.h"
@@ -46,14 +47,14 @@ TEST_F(MaintenanceTest, OneCheckOrPruneAtATimeAndNotOnTheLocationBeingBackedUp)
     AsyncTask<> check = viewModel->maintenance().runIntegrityCheck(first.id, std::nullopt);
     EXPECT_TRUE(viewModel->maintenance().isCheckingIntegrity());
     EXPECT_EQ(viewModel->maintenance().checkingRepositoryID(), first.id);
-    EXPECT_TRUE(viewModel->maintenance().activeIntegrityTask());
+    ASSERT_TRUE(waitUntil([&] { return gate.hasWaiter(); }));
     await(viewModel->maintenance().runIntegrityCheck(second.id, std::nullopt));
     await(viewModel->maintenance().runManualRetentionPrune(second.id, RetentionPreset::standard7d4w6m));
     EXPECT_EQ(viewModel->maintenance().checkingRepositoryID(), first.id);
     gate.open();
     await(std::move(check));
     EXPECT_FALSE(viewModel->maintenance().isCheckingIntegrity());
-    EXPECT_FALSE(viewModel->maintenance().activeIntegrityTask());
+    EXPECT_FALSE(viewModel->maintenance().checkingRepositoryID());
     EXPECT_EQ(coordinator->callCount(QStringLiteral("verifyRepositoryIntegrity")), 1);
     EXPECT_EQ(coordinator->callCount(QStringLiteral("applyRetentionPolicy")), 0);
     EXPECT_EQ(viewModel->activity().activityLog().first().message(), QStringLiteral("Integrity check passed with 0 errors."));
@@ -72,14 +73,14 @@ TEST_F(MaintenanceTest, OneCheckOrPruneAtATimeAndNotOnTheLocationBeingBackedUp)
     ASSERT_TRUE(waitUntil([&] { return !viewModel->backups().isBackingUp(); }));
 }
 
-// The location page follows maintenance()'s signals, the windows that follow derivedStateChanged
-// follow the root's: a check's start and end, on the gate, and a prune's summary reach both.
+// The location page follows maintenance()'s signals, the windows that follow every part follow
+// their changed(): a check's start and end, on the gate, and a prune's summary reach both.
 TEST_F(MaintenanceTest, ChecksAndSummariesWakeTheirFollowers)
 {
     QSignalSpy checking(&viewModel->maintenance(), &MaintenanceModel::isCheckingIntegrityChanged);
     QSignalSpy checked(&viewModel->maintenance(), &MaintenanceModel::checkingRepositoryIDChanged);
     QSignalSpy summary(&viewModel->maintenance(), &MaintenanceModel::lastRetentionSummaryByRepoIDChanged);
-    QSignalSpy derived(viewModel.get(), &BackupWorkbenchViewModel::derivedStateChanged);
+    test::PartChanges derived(*viewModel);
     Gate gate;
     holdChecksAt(gate);
     AsyncTask<> check = viewModel->maintenance().runIntegrityCheck(first.id, std::nullopt);

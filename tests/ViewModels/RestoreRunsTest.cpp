@@ -1,5 +1,6 @@
 #include "Support/BrowserFixture.h"
 
+#include "Support/FieldHistory.h"
 #include "Support/ResticTestRepository.h"
 
 #include "Coordinator/InProcessCoordinatorService.h"
@@ -8,7 +9,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSignalSpy>
 #include <mutex>
 #include <sys/stat.h>
 
@@ -121,7 +121,7 @@ TEST_F(RestoreRunsTest, TheIsolatedPolicyRestoresIntoANewFolderMadeForTheRun)
                              QStringLiteral("Restored folder 'Documents' (isolated_subfolder) -> ") + expected, {}));
     EXPECT_EQ(viewModel->restores().restorePercentDone(), 1.0);
     EXPECT_EQ(viewModel->restores().restoreFilesRestored(), 3);
-    EXPECT_FALSE(viewModel->restores().hasActiveRestoreTask());
+    EXPECT_FALSE(viewModel->restores().isRestoring());
 }
 
 TEST_F(RestoreRunsTest, OtherPoliciesRestoreIntoTheChosenFolderAndFindTheRestoredFolder)
@@ -180,11 +180,11 @@ TEST_F(RestoreRunsTest, ARunningRestoreRefusesAnotherAtOnceAndCancellingLogsAWar
 {
     holdRuns = true;
     panels->answerNext(destination.path());
-    QSignalSpy restoring(&viewModel->restores(), &RestoresModel::isRestoringChanged);
+    const FieldHistory<bool> restoring(viewModel->restores(), [&] { return viewModel->restores().isRestoring(); });
     viewModel->restores().restoreEntireSnapshotWithPanel();
     // Marked before the task has done anything: the next request meets the guard.
     EXPECT_TRUE(viewModel->restores().isRestoring());
-    EXPECT_EQ(restoring.count(), 1);
+    EXPECT_EQ(restoring.changes(), 1);
     EXPECT_FALSE(viewModel->restores().lastRestoredFileURL());
     viewModel->restores().restoreEntireSnapshotWithPanel();
     viewModel->restores().restoreSingleFileWithPanel(nodeAt(QStringLiteral("/Users/a/Documents/a.txt")), std::nullopt);
@@ -194,10 +194,10 @@ TEST_F(RestoreRunsTest, ARunningRestoreRefusesAnotherAtOnceAndCancellingLogsAWar
     ASSERT_TRUE(waitUntil([&] { return runGate.hasWaiter(); }));
     EXPECT_TRUE(waitUntil([&] { return viewModel->restores().restorePercentDone() == 0.5; }));
     viewModel->restores().cancelActiveRestore();
-    EXPECT_FALSE(viewModel->restores().hasActiveRestoreTask());
     EXPECT_TRUE(viewModel->restores().isRestoring());
+    // The run's gate never opens: the run ends because the cancel stopped it.
     waitForTheRunToEnd();
-    EXPECT_EQ(restoring.count(), 2);
+    EXPECT_EQ(restoring.changes(), 2);
     EXPECT_EQ(viewModel->activity().activityLog().first().level(), ActivityLogEntry::Level::warning);
     EXPECT_EQ(lastLog(), QStringLiteral("Snapshot restore cancelled."));
     EXPECT_FALSE(viewModel->restores().lastRestoredFileURL());

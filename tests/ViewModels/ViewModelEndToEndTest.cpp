@@ -101,7 +101,7 @@ protected:
         draft.sources = sources;
         draft.preventSleep = false;
         EXPECT_TRUE(await(viewModel->plans().savePlanDraft(draft)));
-        return viewModel->selectedPlan() ? viewModel->selectedPlan()->id : QUuid();
+        return viewModel->navigation().selectedPlan() ? viewModel->navigation().selectedPlan()->id : QUuid();
     }
 
     void backUpAndWait()

@@ -1,6 +1,7 @@
 #include "Support/ViewModelFixture.h"
 
 #include "Support/PrivateSettings.h"
+#include "Support/PartChanges.h"
 #include "Support/ScriptedCoordinator.h"
 
 #include "Engine/ResticEngineError.h"
@@ -159,23 +160,33 @@ TEST_F(WorkbenchStateTest, WritesNotifyOnlyOnChangeButSheetsAndTheLogAlways)
     EXPECT_EQ(sheet.count(), 2);
 }
 
-// The screens that follow derivedStateChanged see every change of the settings, of the navigation,
-// of the system's status, of the snapshot browser and of the restores.
-TEST_F(WorkbenchStateTest, EveryChangeOfAPartIsAChangeOfTheState)
+// The screens that follow every part see every change of the settings, of the navigation, of the
+// system's status, of the snapshot browser and of the restores, each on the changed() of its part.
+TEST_F(WorkbenchStateTest, EveryChangeOfAPartIsAChangeOfThePart)
 {
     const auto viewModel = makeViewModel();
-    QSignalSpy derived(viewModel.get(), &BackupWorkbenchViewModel::derivedStateChanged);
+    test::PartChanges derived(*viewModel);
+    QSignalSpy settings(&viewModel->settings(), &SettingsModel::changed);
+    QSignalSpy navigation(&viewModel->navigation(), &NavigationModel::changed);
+    QSignalSpy system(&viewModel->systemStatus(), &SystemStatusModel::changed);
+    QSignalSpy browser(&viewModel->browser(), &SnapshotBrowserModel::changed);
+    QSignalSpy restores(&viewModel->restores(), &RestoresModel::changed);
     viewModel->settings().setAppAppearance(AppAppearance::dark);
+    EXPECT_EQ(settings.count(), 1);
     EXPECT_EQ(derived.count(), 1);
     viewModel->navigation().selectSettingsTab(SettingsTab::about);
+    EXPECT_EQ(navigation.count(), 1);
     EXPECT_EQ(derived.count(), 2);
     // The snapshot and the drives' redraw counter.
     environment.systemGuard->setSnapshot({false, true, false, true, std::nullopt});
     viewModel->systemStatus().refreshSystemSnapshot();
+    EXPECT_EQ(system.count(), 2);
     EXPECT_EQ(derived.count(), 4);
     viewModel->browser().editSearchQuery(QStringLiteral("letters"));
+    EXPECT_EQ(browser.count(), 1);
     EXPECT_EQ(derived.count(), 5);
     viewModel->restores().chooseRestoreConflictPolicy(RestoreOverwriteBehavior::overwriteAlways);
+    EXPECT_EQ(restores.count(), 1);
     EXPECT_EQ(derived.count(), 6);
 }
 

@@ -1,5 +1,6 @@
 #include "Support/ViewModelFixture.h"
 
+#include "Support/FieldHistory.h"
 #include "Support/ScriptedCoordinator.h"
 
 #include "Coordinator/CoordinatorError.h"
@@ -7,7 +8,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 namespace halvet::test {
@@ -254,12 +254,12 @@ TEST_F(WorkspaceReloadTest, LaunchAtLoginShowsTheRealState)
     QDir(blocker.fileName()).removeRecursively();
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    QSignalSpy errorChanges(&viewModel->settings(), &SettingsModel::launchAtLoginErrorChanged);
+    const FieldHistory<QString> errorChanges(viewModel->settings(), [&] { return viewModel->settings().launchAtLoginError(); });
     viewModel->settings().setLaunchAtLogin(true);
     EXPECT_FALSE(viewModel->settings().launchAtLoginEnabled());
     EXPECT_TRUE(viewModel->activity().activeErrorMessage());
     // The settings window learns why, beside the switch.
-    EXPECT_EQ(errorChanges.count(), 1);
+    EXPECT_EQ(errorChanges.changes(), 1);
     EXPECT_TRUE(viewModel->settings().launchAtLoginError().startsWith(QStringLiteral("Could not write the autostart entry ")))
         << viewModel->settings().launchAtLoginError().toStdString();
     // A change that works clears it.

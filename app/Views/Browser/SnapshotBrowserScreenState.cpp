@@ -1,15 +1,26 @@
 #include "SnapshotBrowserScreenState.h"
 
 #include "Views/Components/ViewModelObserver.h"
-#include "ViewModels/BackupWorkbenchViewModel.h"
+#include "ViewModels/ActivityFeed.h"
+#include "ViewModels/NavigationModel.h"
 #include "ViewModels/RestoresModel.h"
+#include "ViewModels/SettingsModel.h"
 #include "ViewModels/SnapshotBrowserModel.h"
+#include "ViewModels/SystemStatusModel.h"
+#include "ViewModels/WorkspaceModel.h"
+#include "Views/Components/ScreenParts.h"
 
 namespace halvet {
 
-SnapshotBrowserScreenState::SnapshotBrowserScreenState(BackupWorkbenchViewModel *viewModel, QObject *parent)
+SnapshotBrowserScreenState::Parts SnapshotBrowserScreenState::Parts::from(const ScreenParts &screen)
+{
+    return {screen.workspace, screen.browser,    screen.restores,    screen.activity,
+            screen.settings,  screen.navigation, screen.systemStatus};
+}
+
+SnapshotBrowserScreenState::SnapshotBrowserScreenState(Parts parts, QObject *parent)
     : QObject(parent)
-    , m_viewModel(viewModel)
+    , m_parts(parts)
     , m_browser(new SnapshotBrowserViewState(this))
     , m_list(new SnapshotListPaneState(this))
     , m_pane(new DirectoryPaneState(this))
@@ -17,83 +28,77 @@ SnapshotBrowserScreenState::SnapshotBrowserScreenState(BackupWorkbenchViewModel 
     , m_inspector(new InspectorPaneState(this))
 {
     connectActions();
-    // The screen's reactions follow the view model at once, before anything else can start.
-    connect(&viewModel->navigation(), &NavigationModel::surfaceChanged, this, &SnapshotBrowserScreenState::followScreen);
-    connect(&viewModel->browser(), &SnapshotBrowserModel::selectedNodeChanged, this,
-            &SnapshotBrowserScreenState::followScreen);
+    // The screen's reactions follow the parts at once, before anything else can start.
+    connect(&parts.navigation, &NavigationModel::surfaceChanged, this, &SnapshotBrowserScreenState::followScreen);
+    connect(&parts.browser, &SnapshotBrowserModel::selectedNodeChanged, this, &SnapshotBrowserScreenState::followScreen);
     followScreen();
-    const Sources sources = sourcesOf(*viewModel);
     (new ViewModelObserver([this] { refresh(); }, this))
-        ->observe(&sources.workspace, &WorkspaceModel::changed)
-        ->observe(&sources.browser, &SnapshotBrowserModel::changed)
-        ->observe(&sources.restores, &RestoresModel::changed)
-        ->observe(&sources.activity, &ActivityFeed::activeErrorMessageChanged)
-        ->observe(&sources.settings, &SettingsModel::appLanguageChanged);
+        ->observe(&parts.workspace, &WorkspaceModel::changed)
+        ->observe(&parts.browser, &SnapshotBrowserModel::changed)
+        ->observe(&parts.restores, &RestoresModel::changed)
+        ->observe(&parts.activity, &ActivityFeed::activeErrorMessageChanged)
+        ->observe(&parts.settings, &SettingsModel::appLanguageChanged);
     refresh();
 }
 
-SnapshotBrowserScreenState::Sources SnapshotBrowserScreenState::sourcesOf(const BackupWorkbenchViewModel &viewModel)
-{
-    return {viewModel.workspace(), viewModel.browser(), viewModel.restores(), viewModel.activity(),
-            viewModel.settings()};
-}
-
-SnapshotBrowserInputs SnapshotBrowserScreenState::inputsFrom(const Sources &sources)
+SnapshotBrowserInputs SnapshotBrowserScreenState::inputsFrom(const Parts &parts)
 {
     SnapshotBrowserInputs inputs;
-    inputs.repositories = sources.workspace.workspaceState().repositories;
-    inputs.restoreRepository = sources.browser.restoreRepository();
+    inputs.repositories = parts.workspace.workspaceState().repositories;
+    inputs.restoreRepository = parts.browser.restoreRepository();
     // The status as it is now: the screen asks only about the browsed location.
     if (inputs.restoreRepository)
-        inputs.connectionStatus = sources.workspace.connectionStatus(*inputs.restoreRepository);
-    inputs.activeErrorMessage = sources.activity.activeErrorMessage();
-    inputs.snapshots = sources.browser.snapshots();
-    inputs.selectedSnapshotID = sources.browser.selectedSnapshotID();
-    inputs.isLoadingSnapshots = sources.browser.isLoadingSnapshots();
-    inputs.currentDirectoryPath = sources.browser.currentDirectoryPath();
-    inputs.breadcrumbs = sources.browser.breadcrumbComponents();
-    inputs.directoryNodes = sources.browser.directoryNodes();
-    inputs.isLoadingNodes = sources.browser.isLoadingNodes();
-    inputs.searchResults = sources.browser.searchResults();
-    inputs.searchQuery = sources.browser.searchQuery();
-    inputs.isSearching = sources.browser.isSearching();
-    inputs.selectedNode = sources.browser.selectedNode();
-    inputs.checkedNodePaths = sources.browser.checkedNodePaths();
-    inputs.fileVersions = sources.browser.fileVersions();
-    inputs.isLoadingFileVersions = sources.browser.isLoadingFileVersions();
-    inputs.isPreviewingQuickLook = sources.browser.isPreviewingQuickLook();
-    inputs.conflictPolicy = sources.restores.restoreConflictPolicy();
-    inputs.isRestoring = sources.restores.isRestoring();
-    inputs.restorePercentDone = sources.restores.restorePercentDone();
-    inputs.restoreFilesRestored = sources.restores.restoreFilesRestored();
-    inputs.lastRestoredFileURL = sources.restores.lastRestoredFileURL();
-    inputs.language = sources.settings.appLanguage();
+        inputs.connectionStatus = parts.workspace.connectionStatus(*inputs.restoreRepository);
+    inputs.activeErrorMessage = parts.activity.activeErrorMessage();
+    inputs.snapshots = parts.browser.snapshots();
+    inputs.selectedSnapshotID = parts.browser.selectedSnapshotID();
+    inputs.isLoadingSnapshots = parts.browser.isLoadingSnapshots();
+    inputs.currentDirectoryPath = parts.browser.currentDirectoryPath();
+    inputs.breadcrumbs = parts.browser.breadcrumbComponents();
+    inputs.directoryNodes = parts.browser.directoryNodes();
+    inputs.isLoadingNodes = parts.browser.isLoadingNodes();
+    inputs.searchResults = parts.browser.searchResults();
+    inputs.searchQuery = parts.browser.searchQuery();
+    inputs.isSearching = parts.browser.isSearching();
+    inputs.selectedNode = parts.browser.selectedNode();
+    inputs.checkedNodePaths = parts.browser.checkedNodePaths();
+    inputs.fileVersions = parts.browser.fileVersions();
+    inputs.isLoadingFileVersions = parts.browser.isLoadingFileVersions();
+    inputs.isPreviewingQuickLook = parts.browser.isPreviewingQuickLook();
+    inputs.conflictPolicy = parts.restores.restoreConflictPolicy();
+    inputs.isRestoring = parts.restores.isRestoring();
+    inputs.restorePercentDone = parts.restores.restorePercentDone();
+    inputs.restoreFilesRestored = parts.restores.restoreFilesRestored();
+    inputs.lastRestoredFileURL = parts.restores.lastRestoredFileURL();
+    inputs.language = parts.settings.appLanguage();
     return inputs;
 }
 
 void SnapshotBrowserScreenState::connectActions()
 {
-    BackupWorkbenchViewModel *viewModel = m_viewModel;
-    SnapshotBrowserModel *browsing = &viewModel->browser();
-    RestoresModel *restores = &viewModel->restores();
+    SnapshotBrowserModel *browsing = &m_parts.browser;
+    RestoresModel *restores = &m_parts.restores;
+    NavigationModel *navigation = &m_parts.navigation;
+    SystemStatusModel *systemStatus = &m_parts.systemStatus;
+    ActivityFeed *activity = &m_parts.activity;
 
     SnapshotBrowserViewState::Actions browser;
     browser.cleanupTransientPreviews = [browsing] { browsing->cleanupTransientPreviews(); };
-    browser.showMainSurface = [viewModel] { viewModel->navigation().showSurface(WorkspaceSurface::main); };
+    browser.showMainSurface = [navigation] { navigation->showSurface(WorkspaceSurface::main); };
     browser.openRestoreBrowser = [browsing](const QUuid &id) { browsing->openRestoreBrowser(id); };
-    browser.refreshSystemSnapshot = [viewModel] { viewModel->systemStatus().refreshSystemSnapshot(); };
+    browser.refreshSystemSnapshot = [systemStatus] { systemStatus->refreshSystemSnapshot(); };
     browser.refreshSnapshots = [browsing](std::optional<QUuid> id) { browsing->refreshSnapshots(id).detach(); };
-    browser.editLocation = [viewModel](const QUuid &id) {
+    browser.editLocation = [navigation](const QUuid &id) {
         // Back on the workspace with the location selected, its edit sheet over it.
-        viewModel->navigation().selectSidebar(SidebarSelection::location(id));
-        viewModel->navigation().showSheet(ActiveSheet::editLocation(id));
+        navigation->selectSidebar(SidebarSelection::location(id));
+        navigation->showSheet(ActiveSheet::editLocation(id));
     };
-    browser.dismissError = [viewModel] { viewModel->activity().dismissError(); };
+    browser.dismissError = [activity] { activity->dismissError(); };
     browser.previewNode = [browsing](const ResticNode &node) { browsing->previewNodeWithQuickLook(node, std::nullopt); };
     browser.moveSelection = [this](int step) {
         // The states hear of the view model's changes on the event loop's next pass, but keys can
         // come faster (a held key repeating on a busy machine, a click and a key in one pass): the
-        // step starts from the selection the view model holds now, so no key press is lost.
+        // step starts from the selection the browser holds now, so no key press is lost.
         refresh();
         m_pane->moveSelection(step);
     };
@@ -140,7 +145,7 @@ void SnapshotBrowserScreenState::connectActions()
 void SnapshotBrowserScreenState::refresh()
 {
     // Read once; each state takes what it reads and redraws only when that changed.
-    const SnapshotBrowserInputs inputs = inputsFrom(sourcesOf(*m_viewModel));
+    const SnapshotBrowserInputs inputs = inputsFrom(m_parts);
     m_browser->setInputs(inputs);
     m_list->setInputs(inputs);
     m_pane->setInputs(inputs);
@@ -150,15 +155,15 @@ void SnapshotBrowserScreenState::refresh()
 
 void SnapshotBrowserScreenState::followScreen()
 {
-    const bool onScreen = m_viewModel->navigation().surface() == WorkspaceSurface::restore;
-    const std::optional<ResticNode> &selectedNode = m_viewModel->browser().selectedNode();
+    const bool onScreen = m_parts.navigation.surface() == WorkspaceSurface::restore;
+    const std::optional<ResticNode> &selectedNode = m_parts.browser.selectedNode();
     const std::optional<QString> selectedPath = selectedNode ? std::optional(selectedNode->path) : std::nullopt;
     if (m_onScreen && !onScreen) {
         // The screen went away: its previews go with it.
-        m_viewModel->browser().cleanupTransientPreviews();
+        m_parts.browser.cleanupTransientPreviews();
     } else if (m_onScreen && onScreen && selectedPath != m_selectedPath) {
         // Another file is selected (also by the keyboard): the history shown was the old one's.
-        m_viewModel->browser().forgetVersionHistory();
+        m_parts.browser.forgetVersionHistory();
     }
     m_onScreen = onScreen;
     m_selectedPath = selectedPath;

@@ -13,15 +13,17 @@
 namespace halvet {
 
 class ActivityFeed;
-class BackupWorkbenchViewModel;
+class NavigationModel;
 class RestoresModel;
 class SettingsModel;
 class SnapshotBrowserModel;
+struct ScreenParts;
+class SystemStatusModel;
 class WorkspaceModel;
 
-// The snapshot browser over the view model: its five states fed from the view model's values,
+// The snapshot browser over the view model's parts: its five states fed from the parts' values,
 // read once into one set of inputs (a state hears of a change only when what it reads of them
-// changed), and their actions routed to the view model's operations. It also keeps the screen's
+// changed), and their actions routed to the parts' operations. It also keeps the screen's
 // two reactions: leaving the screen ends the previews, and a new selected file forgets the
 // previous file's version history.
 class SnapshotBrowserScreenState : public QObject
@@ -37,7 +39,23 @@ class SnapshotBrowserScreenState : public QObject
     Q_PROPERTY(InspectorPaneState *inspector READ inspector CONSTANT)
 
 public:
-    explicit SnapshotBrowserScreenState(BackupWorkbenchViewModel *viewModel, QObject *parent = nullptr);
+    // What the screen shows and calls: the browser and the restores, the browsed location's
+    // status in the workspace, the error banner, the language, where the user is and the
+    // machine's state.
+    struct Parts
+    {
+        WorkspaceModel &workspace;
+        SnapshotBrowserModel &browser;
+        RestoresModel &restores;
+        ActivityFeed &activity;
+        SettingsModel &settings;
+        NavigationModel &navigation;
+        SystemStatusModel &systemStatus;
+
+        static Parts from(const ScreenParts &screen);
+    };
+
+    explicit SnapshotBrowserScreenState(Parts parts, QObject *parent = nullptr);
 
     SnapshotBrowserViewState *browser() const { return m_browser; }
     SnapshotListPaneState *list() const { return m_list; }
@@ -45,25 +63,14 @@ public:
     RestoreBarState *bar() const { return m_bar; }
     InspectorPaneState *inspector() const { return m_inspector; }
 
-    // What the screen reads: the browser and the restores, the browsed location's status in the
-    // workspace, the error banner and the language.
-    struct Sources
-    {
-        const WorkspaceModel &workspace;
-        const SnapshotBrowserModel &browser;
-        const RestoresModel &restores;
-        const ActivityFeed &activity;
-        const SettingsModel &settings;
-    };
-    static Sources sourcesOf(const BackupWorkbenchViewModel &viewModel);
-    static SnapshotBrowserInputs inputsFrom(const Sources &sources);
+    static SnapshotBrowserInputs inputsFrom(const Parts &parts);
 
 private:
     void connectActions();
     void refresh();
     void followScreen();
 
-    BackupWorkbenchViewModel *m_viewModel;
+    Parts m_parts;
     SnapshotBrowserViewState *m_browser;
     SnapshotListPaneState *m_list;
     DirectoryPaneState *m_pane;

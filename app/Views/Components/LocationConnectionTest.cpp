@@ -1,6 +1,5 @@
 #include "LocationConnectionTest.h"
 
-#include "ViewModels/BackupWorkbenchViewModel.h"
 #include "ViewModels/LocationOperations.h"
 
 #include "Engine/ResticEngineError.h"
@@ -98,7 +97,7 @@ bool LocationConnectionTest::finish(quint64 generation, const Outcome &outcome, 
     return true;
 }
 
-AsyncTask<LocationConnectionTest::Outcome> LocationConnectionTest::probe(QPointer<BackupWorkbenchViewModel> viewModel,
+AsyncTask<LocationConnectionTest::Outcome> LocationConnectionTest::probe(QPointer<LocationOperations> locations,
                                                                          RepositoryBackend backend,
                                                                          RepositorySecrets secrets,
                                                                          std::stop_token cancel)
@@ -106,8 +105,7 @@ AsyncTask<LocationConnectionTest::Outcome> LocationConnectionTest::probe(QPointe
     const QStringList sensitive = secrets.sensitiveValues();
     Outcome outcome;
     try {
-        outcome.result = co_await viewModel->locations().probeConnection(std::move(backend), std::move(secrets),
-                                                                         std::move(cancel));
+        outcome.result = co_await locations->probeConnection(std::move(backend), std::move(secrets), std::move(cancel));
     } catch (const ResticEngineError &error) {
         outcome.cancelled = error.kind() == ResticEngineError::Kind::cancelled;
         outcome.failure = SecretRedactor::redactPatterns(QString::fromUtf8(error.what()), sensitive);

@@ -17,7 +17,7 @@
 
 namespace halvet {
 
-class BackupWorkbenchViewModel;
+class LocationOperations;
 
 // The connection test of the location sheets: one probe through the view model at a time, a
 // Cancel that stops it (and its restic) at once, and only the newest test writing its verdict,
@@ -82,8 +82,8 @@ public:
     // it was.
     bool finish(quint64 generation, const Outcome &outcome, AppLanguage language, const VerdictOfResult &verdict);
 
-    // The probe itself; the view model must outlive the awaiting task's use of the result.
-    static AsyncTask<Outcome> probe(QPointer<BackupWorkbenchViewModel> viewModel, RepositoryBackend backend,
+    // The probe itself; the operations must outlive the awaiting task's use of the result.
+    static AsyncTask<Outcome> probe(QPointer<LocationOperations> locations, RepositoryBackend backend,
                                     RepositorySecrets secrets, std::stop_token cancel);
 
 private:

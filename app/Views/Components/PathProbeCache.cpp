@@ -3,7 +3,7 @@
 #include "Engine/BackupSourcePaths.h"
 #include "Engine/CacheDirectoryTag.h"
 #include "Storage/TildeExpansion.h"
-#include "ViewModels/BackupWorkbenchViewModel.h"
+#include "ViewModels/NavigationModel.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -169,11 +169,13 @@ void PathProbeCache::refresh()
         lookUp(path);
 }
 
-void PathProbeCache::refreshOnChangesOf(BackupWorkbenchViewModel *viewModel)
+void PathProbeCache::refreshOnChangesOf(const NavigationModel &navigation,
+                                        const ScreenServices::Follow &followMountTable)
 {
-    connect(viewModel, &BackupWorkbenchViewModel::mountTableChanged, this, &PathProbeCache::refresh);
-    connect(&viewModel->navigation(), &NavigationModel::activeSheetChanged, this, [this, viewModel] {
-        if (viewModel->navigation().activeSheet())
+    if (followMountTable)
+        followMountTable(this, [this] { refresh(); });
+    connect(&navigation, &NavigationModel::activeSheetChanged, this, [this, &navigation] {
+        if (navigation.activeSheet())
             refresh();
     });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Engine/DefaultFileFilter.h"
+#include "Views/Components/ScreenServices.h"
 
 #include <QHash>
 #include <QObject>
@@ -14,7 +15,7 @@
 
 namespace halvet {
 
-class BackupWorkbenchViewModel;
+class NavigationModel;
 
 // What the file system holds at paths, for screens that draw from it (is this source a file or
 // a folder, how large is this file). A screen asks and is answered at once from what is known;
@@ -66,9 +67,8 @@ public:
     // Looks every known path up again (a drive came or went); each answer stands until its new
     // one is in.
     void refresh();
-    // Refreshes whenever the view model reports a drive mounted or unmounted, and whenever a
-    // sheet opens.
-    void refreshOnChangesOf(BackupWorkbenchViewModel *viewModel);
+    // Refreshes whenever a drive is mounted or unmounted, and whenever a sheet opens.
+    void refreshOnChangesOf(const NavigationModel &navigation, const ScreenServices::Follow &followMountTable);
 
     // Probes for DefaultFileFilter that answer from the cache: an unknown path counts as holding
     // nothing. The folder probe also requests the unknown path; the size probe does not.

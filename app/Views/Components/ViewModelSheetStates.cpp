@@ -1,9 +1,11 @@
 #include "ViewModelSheetStates.h"
 
+#include "ViewModels/ActivityFeed.h"
+#include "ViewModels/SettingsModel.h"
+#include "ViewModels/SystemStatusModel.h"
 #include "Views/Components/DiagnosticLogsSheetState.h"
 #include "Views/Components/FullDiskAccessGuideViewState.h"
-#include "ViewModels/ActivityFeed.h"
-#include "ViewModels/BackupWorkbenchViewModel.h"
+#include "Views/Components/ScreenParts.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -11,45 +13,51 @@
 
 namespace halvet {
 
-FullDiskAccessGuideViewState *ViewModelSheetStates::makeFileAccessGuide(BackupWorkbenchViewModel *viewModel,
-                                                                        std::function<void()> close, QObject *parent)
+ViewModelSheetStates::Parts ViewModelSheetStates::Parts::from(const ScreenParts &screen)
+{
+    return {screen.settings, screen.systemStatus, screen.activity, screen.services};
+}
+
+FullDiskAccessGuideViewState *ViewModelSheetStates::makeFileAccessGuide(const Parts &parts, std::function<void()> close,
+                                                                        QObject *parent)
 {
     auto *guide = new FullDiskAccessGuideViewState(parent);
     guide->setActions({
-        [viewModel] { viewModel->systemStatus().refreshSystemSnapshot(); },
+        [systemStatus = &parts.systemStatus] { systemStatus->refreshSystemSnapshot(); },
         [] { QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::homePath())); },
         std::move(close),
     });
-    guide->setCopyToClipboard([viewModel](const QString &command) { viewModel->copyToPasteboard(command, false); });
-    guide->setInputs(viewModel->systemStatus().systemSnapshot().hasFullDiskAccess, viewModel->settings().appLanguage());
+    guide->setCopyToClipboard(
+        [copy = parts.services.copyToPasteboard](const QString &command) { copy(command, false); });
+    guide->setInputs(parts.systemStatus.systemSnapshot().hasFullDiskAccess, parts.settings.appLanguage());
     return guide;
 }
 
-DiagnosticLogsSheetState *ViewModelSheetStates::makeDiagnosticLogs(BackupWorkbenchViewModel *viewModel,
-                                                                   std::function<void()> close, QObject *parent)
+DiagnosticLogsSheetState *ViewModelSheetStates::makeDiagnosticLogs(const Parts &parts, std::function<void()> close,
+                                                                   QObject *parent)
 {
     auto *logs = new DiagnosticLogsSheetState(parent);
-    logs->setLanguage(viewModel->settings().appLanguage());
+    logs->setLanguage(parts.settings.appLanguage());
+    const ScreenServices &services = parts.services;
     logs->setActions({
-        [viewModel](bool errorsOnly) { return viewModel->prepareDiagnosticReport(errorsOnly); },
-        [viewModel](const QString &report) { viewModel->copyToPasteboard(report, false); },
-        [viewModel](bool errorsOnly) { viewModel->exportDiagnosticLogsWithPanel(errorsOnly).detach(); },
-        [viewModel] { viewModel->revealDiagnosticLogInFinder(); },
+        services.prepareDiagnosticReport,
+        [copy = services.copyToPasteboard](const QString &report) { copy(report, false); },
+        [exportLogs = services.exportDiagnosticLogs](bool errorsOnly) { exportLogs(errorsOnly).detach(); },
+        services.revealDiagnosticLog,
         std::move(close),
     });
     // Lines logged while the sheet is open show in it.
-    QObject::connect(&viewModel->activity(), &ActivityFeed::activityLogChanged, logs,
-                     &DiagnosticLogsSheetState::refresh);
+    QObject::connect(&parts.activity, &ActivityFeed::activityLogChanged, logs, &DiagnosticLogsSheetState::refresh);
     return logs;
 }
 
 void ViewModelSheetStates::update(FullDiskAccessGuideViewState *guide, DiagnosticLogsSheetState *logs,
-                                  const BackupWorkbenchViewModel &viewModel)
+                                  const Parts &parts)
 {
     if (guide)
-        guide->setInputs(viewModel.systemStatus().systemSnapshot().hasFullDiskAccess, viewModel.settings().appLanguage());
+        guide->setInputs(parts.systemStatus.systemSnapshot().hasFullDiskAccess, parts.settings.appLanguage());
     if (logs)
-        logs->setLanguage(viewModel.settings().appLanguage());
+        logs->setLanguage(parts.settings.appLanguage());
 }
 
 } // namespace halvet

@@ -1,7 +1,12 @@
 #include "AddRepositorySheetState.h"
 
+#include "ViewModels/ActivityFeed.h"
 #include "ViewModels/LocationOperations.h"
+#include "ViewModels/NavigationModel.h"
+#include "ViewModels/SettingsModel.h"
+#include "ViewModels/WorkspaceModel.h"
 #include "Views/Components/ProviderTiles.h"
+#include "Views/Components/ScreenParts.h"
 
 #include "Engine/NestedRepositoryFolders.h"
 
@@ -13,9 +18,15 @@ using P = StorageProviderPreset;
 
 } // namespace
 
-AddRepositorySheetState::AddRepositorySheetState(BackupWorkbenchViewModel *viewModel,
-                                                 std::optional<PlanDraft> returningToPlanDraft, QObject *parent)
-    : LocationSheetState(viewModel, ActiveSheet::addLocation(returningToPlanDraft), parent)
+AddRepositorySheetState::Parts AddRepositorySheetState::Parts::from(const ScreenParts &screen)
+{
+    return {LocationSheetState::Parts::from(screen), screen.workspace, screen.services.copyToPasteboard};
+}
+
+AddRepositorySheetState::AddRepositorySheetState(Parts parts, std::optional<PlanDraft> returningToPlanDraft,
+                                                 QObject *parent)
+    : LocationSheetState(parts.sheet, ActiveSheet::addLocation(returningToPlanDraft), parent)
+    , m_workspace(parts.workspace)
     , m_returningToPlanDraft(std::move(returningToPlanDraft))
     , m_key(new KeyDraft(this))
 {
@@ -28,17 +39,11 @@ AddRepositorySheetState::AddRepositorySheetState(BackupWorkbenchViewModel *viewM
     m_key->setLanguage(language());
     connect(m_key, &KeyDraft::changed, this, &AddRepositorySheetState::changed);
     connect(m_key, &KeyDraft::changed, this, &AddRepositorySheetState::stopTestOfOtherValues);
-    if (m_viewModel) {
-        connect(&m_viewModel->settings(), &SettingsModel::appLanguageChanged, m_key, [this] { m_key->setLanguage(language()); });
-        connect(&m_viewModel->settings(), &SettingsModel::appLanguageChanged, this,
-                &AddRepositorySheetState::updateLocalPathWarning);
-        connect(&m_viewModel->workspace(), &WorkspaceModel::workspaceStateChanged, this,
-                &AddRepositorySheetState::updateLocalPathWarning);
-        m_key->setCopyToClipboard([viewModel = m_viewModel](const QString &key) {
-            if (viewModel)
-                viewModel->copyToPasteboard(key, true);
-        });
-    }
+    connect(&m_parts.settings, &SettingsModel::appLanguageChanged, m_key, [this] { m_key->setLanguage(language()); });
+    connect(&m_parts.settings, &SettingsModel::appLanguageChanged, this, &AddRepositorySheetState::updateLocalPathWarning);
+    connect(&m_workspace, &WorkspaceModel::workspaceStateChanged, this, &AddRepositorySheetState::updateLocalPathWarning);
+    if (parts.copyToPasteboard)
+        m_key->setCopyToClipboard([copy = parts.copyToPasteboard](const QString &key) { copy(key, true); });
 }
 
 AddRepositorySheetState::~AddRepositorySheetState() = default;
@@ -178,10 +183,10 @@ void AddRepositorySheetState::updateLocalPathWarning()
                                                "the repository's folder out.")
                                     .arg(*source));
     }
-    if (draft.preset == P::local && warning.isEmpty() && m_viewModel) {
+    if (draft.preset == P::local && warning.isEmpty()) {
         const std::optional<QUuid> returningPlan =
             m_returningToPlanDraft ? m_returningToPlanDraft->existingPlanID : std::nullopt;
-        for (const BackupPlan &plan : m_viewModel->workspace().workspaceState().plans) {
+        for (const BackupPlan &plan : m_workspace.workspaceState().plans) {
             if (plan.id == returningPlan)
                 continue;
             const std::optional<QString> source = NestedRepositoryFolders::containingSource(draft.localPath, plan.sourcePaths);
@@ -228,7 +233,7 @@ void AddRepositorySheetState::stopTestOfOtherValues()
 void AddRepositorySheetState::startConnectionTest()
 {
     std::optional<LocationConnectionTest::Subject> subject = testSubject();
-    if (!testEnabled() || !m_viewModel || !subject)
+    if (!testEnabled() || !subject)
         return;
     const auto [generation, cancel] = m_test.begin(*subject);
     m_test.clearMessage();
@@ -298,7 +303,7 @@ bool AddRepositorySheetState::asksForKeyConfirmation() const
 
 void AddRepositorySheetState::submit()
 {
-    if (!submitEnabled() || !m_viewModel)
+    if (!submitEnabled())
         return;
     runSubmission().detach();
 }
@@ -306,7 +311,9 @@ void AddRepositorySheetState::submit()
 AsyncTask<> AddRepositorySheetState::runSubmission()
 {
     const QPointer<AddRepositorySheetState> self(this);
-    const QPointer<BackupWorkbenchViewModel> viewModel = m_viewModel;
+    // The parts end together with the view model: the one awaited stands for them all.
+    const LocationSheetState::Parts parts = m_parts;
+    const QPointer<LocationOperations> partsAlive(&parts.locations);
     m_isSubmitting = true;
     m_sheetError.reset();
     emit changed();
@@ -322,15 +329,15 @@ AsyncTask<> AddRepositorySheetState::runSubmission()
     std::optional<RepositoryProfile> profile;
     if (mode() == Mode::importExisting) {
         const auto imported
-            = co_await viewModel->locations().importStorageLocation(name, backend, secrets, autoBackupOnMount);
+            = co_await parts.locations.importStorageLocation(name, backend, secrets, autoBackupOnMount);
         if (imported)
             profile = imported->first;
     } else {
-        profile = co_await viewModel->locations().createStorageLocation(name, backend, secrets, autoBackupOnMount,
-                                                                        !returnDraft.has_value());
+        profile = co_await parts.locations.createStorageLocation(name, backend, secrets, autoBackupOnMount,
+                                                                 !returnDraft.has_value());
     }
     // A sheet closed meanwhile moves the window nowhere: the location is stored all the same.
-    if (!self || !viewModel)
+    if (!self || !partsAlive)
         co_return;
     if (!self->isShown()) {
         self->m_isSubmitting = false;
@@ -339,17 +346,17 @@ AsyncTask<> AddRepositorySheetState::runSubmission()
     }
 
     if (!profile) {
-        self->m_sheetError = viewModel->activity().activeErrorMessage();
-        viewModel->activity().dismissError();
+        self->m_sheetError = parts.activity.activeErrorMessage();
+        parts.activity.dismissError();
     } else if (!returnDraft) {
-        viewModel->navigation().selectSidebar(SidebarSelection::location(profile->id));
-        viewModel->navigation().closeSheet();
+        parts.navigation.selectSidebar(SidebarSelection::location(profile->id));
+        parts.navigation.closeSheet();
     } else {
         PlanDraft draftToReturnTo = *returnDraft;
         if (!draftToReturnTo.destinationIDs.contains(profile->id))
             draftToReturnTo.destinationIDs.append(profile->id);
         draftToReturnTo.activeTab = PlanEditorTab::destinations;
-        viewModel->navigation().showSheet(ActiveSheet::planEditor(draftToReturnTo));
+        parts.navigation.showSheet(ActiveSheet::planEditor(draftToReturnTo));
     }
     if (self) {
         self->m_isSubmitting = false;
@@ -362,13 +369,11 @@ AsyncTask<> AddRepositorySheetState::runSubmission()
 void AddRepositorySheetState::cancelAndReturn()
 {
     m_test.stop();
-    if (!m_viewModel)
-        return;
-    m_viewModel->activity().dismissError();
+    m_parts.activity.dismissError();
     if (m_returningToPlanDraft)
-        m_viewModel->navigation().showSheet(ActiveSheet::planEditor(*m_returningToPlanDraft));
+        m_parts.navigation.showSheet(ActiveSheet::planEditor(*m_returningToPlanDraft));
     else
-        m_viewModel->navigation().closeSheet();
+        m_parts.navigation.closeSheet();
 }
 
 } // namespace halvet

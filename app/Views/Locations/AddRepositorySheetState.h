@@ -13,10 +13,14 @@
 #include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
+#include <functional>
 #include <optional>
 #include <stop_token>
 
 namespace halvet {
+
+class WorkspaceModel;
+struct ScreenParts;
 
 // The rules of the add-location sheet: initialize a new restic repository at a location or
 // connect one that exists there, with the provider tiles and form, the optional connection
@@ -60,8 +64,18 @@ class AddRepositorySheetState : public LocationSheetState
 public:
     enum class Mode { initialize, importExisting };
 
-    AddRepositorySheetState(BackupWorkbenchViewModel *viewModel, std::optional<PlanDraft> returningToPlanDraft,
-                            QObject *parent = nullptr);
+    // Besides the parts every location sheet shows: the workspace, whose plans a local folder
+    // may lie in, and the clipboard the new key is copied to.
+    struct Parts
+    {
+        LocationSheetState::Parts sheet;
+        const WorkspaceModel &workspace;
+        std::function<void(const QString &text, bool isSensitive)> copyToPasteboard;
+
+        static Parts from(const ScreenParts &screen);
+    };
+
+    AddRepositorySheetState(Parts parts, std::optional<PlanDraft> returningToPlanDraft, QObject *parent = nullptr);
     ~AddRepositorySheetState() override;
 
     QVariantMap texts() const;
@@ -120,6 +134,7 @@ private:
     // A test of other values than the form's and the key's stops.
     void stopTestOfOtherValues();
 
+    const WorkspaceModel &m_workspace;
     const std::optional<PlanDraft> m_returningToPlanDraft;
     KeyDraft *const m_key;
 

@@ -1,6 +1,9 @@
 #include "EditLocationSheetState.h"
 
-#include "ViewModels/BackupWorkbenchViewModel.h"
+#include "ViewModels/ActivityFeed.h"
+#include "ViewModels/LocationOperations.h"
+#include "ViewModels/NavigationModel.h"
+#include "ViewModels/SettingsModel.h"
 #include "ViewModels/LocationOperations.h"
 
 #include "Storage/SSHKnownHostsFile.h"
@@ -20,12 +23,10 @@ bool holdsText(const std::optional<QString> &value)
 
 } // namespace
 
-EditLocationSheetState::EditLocationSheetState(BackupWorkbenchViewModel *viewModel, RepositoryProfile repository,
-                                               QObject *parent)
-    : LocationSheetState(viewModel, ActiveSheet::editLocation(repository.id), parent)
+EditLocationSheetState::EditLocationSheetState(Parts parts, RepositoryProfile repository, QObject *parent)
+    : LocationSheetState(parts, ActiveSheet::editLocation(repository.id), parent)
     , m_repository(std::move(repository))
-    , m_readStoredSecrets(viewModel ? viewModel->locations().storedSecretsReader(m_repository.id)
-                                    : std::function<StoredSecretsReading()>())
+    , m_readStoredSecrets(parts.locations.storedSecretsReader(m_repository.id))
     , m_key(new KeyDraft(this))
 {
     m_form->setInitialDraft(ProviderFormDraft(m_repository));
@@ -42,8 +43,7 @@ EditLocationSheetState::EditLocationSheetState(BackupWorkbenchViewModel *viewMod
     connect(m_form, &ProviderFormFieldsViewState::draftChanged, this, valuesChanged);
     connect(m_key, &KeyDraft::changed, this, valuesChanged);
     connect(m_key, &KeyDraft::changed, this, &EditLocationSheetState::changed);
-    if (m_viewModel)
-        connect(&m_viewModel->settings(), &SettingsModel::appLanguageChanged, m_key, [this] { m_key->setLanguage(language()); });
+    connect(&m_parts.settings, &SettingsModel::appLanguageChanged, m_key, [this] { m_key->setLanguage(language()); });
     readStoredSecrets();
     readPinnedHostKeys();
 }
@@ -208,7 +208,7 @@ bool EditLocationSheetState::testEnabled() const
 void EditLocationSheetState::startConnectionTest()
 {
     std::optional<LocationConnectionTest::Subject> subject = testSubject();
-    if (!testEnabled() || !m_viewModel || !subject)
+    if (!testEnabled() || !subject)
         return;
     const auto [generation, cancel] = m_test.begin(std::move(*subject));
     m_testedKey = entersMasterKey() ? m_key->activeKey() : QString();
@@ -309,7 +309,7 @@ std::optional<RepositorySecrets> EditLocationSheetState::updatedSecrets() const
 
 void EditLocationSheetState::save()
 {
-    if (!saveEnabled() || !m_viewModel || m_isConfirmingSave)
+    if (!saveEnabled() || m_isConfirmingSave)
         return;
     // Asked only for the values tested (a new name changes nothing of them).
     const std::optional<ConnectionProbeResult> tested = m_test.resultFor(testSubject());
@@ -325,7 +325,7 @@ void EditLocationSheetState::confirmSave()
 {
     // The alert reports its closing before its action: the question may be gone already.
     closeSaveConfirmation();
-    if (saveEnabled() && m_viewModel)
+    if (saveEnabled())
         saveChanges().detach();
 }
 
@@ -340,7 +340,9 @@ void EditLocationSheetState::closeSaveConfirmation()
 AsyncTask<> EditLocationSheetState::saveChanges()
 {
     const QPointer<EditLocationSheetState> self(this);
-    const QPointer<BackupWorkbenchViewModel> viewModel = m_viewModel;
+    // The parts end together with the view model: the one awaited stands for them all.
+    const Parts parts = m_parts;
+    const QPointer<LocationOperations> partsAlive(&parts.locations);
     m_isSaving = true;
     m_sheetError.reset();
     emit changed();
@@ -354,24 +356,23 @@ AsyncTask<> EditLocationSheetState::saveChanges()
     const bool autoCheckEnabled = m_repository.autoCheckEnabled;
     std::exception_ptr failure;
     try {
-        co_await viewModel->locations().updateRepository(id, name, backend, secrets, autoBackupOnMount,
-                                                         autoCheckEnabled);
+        co_await parts.locations.updateRepository(id, name, backend, secrets, autoBackupOnMount, autoCheckEnabled);
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!viewModel)
+    if (!partsAlive)
         co_return;
     const bool shown = self && self->isShown();
     if (failure) {
-        viewModel->activity().reportError(failure);
+        parts.activity.reportError(failure);
         // The message moves into the sheet's banner; a sheet closed meanwhile leaves it in the
         // main window.
         if (shown) {
-            self->m_sheetError = viewModel->activity().activeErrorMessage();
-            viewModel->activity().dismissError();
+            self->m_sheetError = parts.activity.activeErrorMessage();
+            parts.activity.dismissError();
         }
     } else if (shown) {
-        viewModel->navigation().closeSheet();
+        parts.navigation.closeSheet();
     }
     if (self) {
         self->m_isSaving = false;
@@ -383,16 +384,12 @@ AsyncTask<> EditLocationSheetState::saveChanges()
 
 void EditLocationSheetState::close()
 {
-    if (!m_viewModel)
-        return;
-    m_viewModel->activity().dismissError();
-    m_viewModel->navigation().closeSheet();
+    m_parts.activity.dismissError();
+    m_parts.navigation.closeSheet();
 }
 
 void EditLocationSheetState::exportRecoveryKit()
 {
-    if (!m_viewModel)
-        return;
     if (m_hasReadStoredSecrets && !m_hasStoredMasterKey) {
         m_sheetError = m_keyringUnreadable
             ? text("恢复文档需要主密钥，但密钥环已锁定：请解锁密钥环后重新打开此窗口。",
@@ -403,7 +400,7 @@ void EditLocationSheetState::exportRecoveryKit()
         emit changed();
         return;
     }
-    m_viewModel->locations().exportRecoveryKitWithPanel(m_repository);
+    m_parts.locations.exportRecoveryKitWithPanel(m_repository);
 }
 
 } // namespace halvet

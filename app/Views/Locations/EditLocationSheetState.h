@@ -59,7 +59,7 @@ class EditLocationSheetState : public LocationSheetState
     Q_PROPERTY(QString saveBlockedReason READ saveBlockedReason NOTIFY changed)
 
 public:
-    EditLocationSheetState(BackupWorkbenchViewModel *viewModel, RepositoryProfile repository, QObject *parent = nullptr);
+    EditLocationSheetState(Parts parts, RepositoryProfile repository, QObject *parent = nullptr);
     ~EditLocationSheetState() override;
 
     const RepositoryProfile &repository() const { return m_repository; }

@@ -3,13 +3,18 @@
 #include "LocationDetailCardsState.h"
 #include "LocationMaintenanceCardState.h"
 #include "ViewModels/BackupRunsModel.h"
-#include "ViewModels/BackupWorkbenchViewModel.h"
+#include "ViewModels/ActivityFeed.h"
+#include "ViewModels/NavigationModel.h"
+#include "ViewModels/SettingsModel.h"
+#include "ViewModels/SystemStatusModel.h"
+#include "ViewModels/WorkspaceModel.h"
 #include "ViewModels/LocationOperations.h"
 #include "ViewModels/MaintenanceModel.h"
 #include "ViewModels/PlanOperations.h"
 #include "ViewModels/SnapshotBrowserModel.h"
 #include "Views/Components/LocationStatusPresentation.h"
 #include "Views/Components/RepositoryAddress.h"
+#include "Views/Components/ScreenParts.h"
 #include "Views/Style/StatusTint.h"
 #include "Views/Style/Theme.h"
 
@@ -61,6 +66,12 @@ std::optional<T> entryOf(const QHash<QUuid, T> &map, const QUuid &key)
 
 } // namespace
 
+LocationDetailViewState::Parts LocationDetailViewState::Parts::from(const ScreenParts &screen)
+{
+    return {screen.settings,    screen.workspace, screen.systemStatus, screen.activity,   screen.backups,
+            screen.maintenance, screen.locations, screen.navigation,   screen.browser, screen.plans};
+}
+
 LocationDetailViewState::LocationDetailViewState(QObject *parent)
     : QObject(parent)
 {
@@ -72,40 +83,40 @@ LocationDetailViewState::LocationDetailViewState(QObject *parent)
 
 LocationDetailViewState::~LocationDetailViewState() = default;
 
-void LocationDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const QUuid &locationID)
+void LocationDetailViewState::attach(Parts parts, const QUuid &locationID)
 {
-    using Model = BackupWorkbenchViewModel;
-    const QPointer<Model> model(viewModel);
-    const auto readInputs = [this, model, locationID] {
-        if (!model)
+    // The parts end together with the view model: one stands for them all.
+    const QPointer<WorkspaceModel> alive(&parts.workspace);
+    const auto readInputs = [this, parts, alive, locationID] {
+        if (!alive)
             return;
         Inputs inputs;
         inputs.statusRevision = m_statusRevision;
-        inputs.language = model->settings().appLanguage();
-        const PersistedWorkspaceState &workspace = model->workspace().workspaceState();
+        inputs.language = parts.settings.appLanguage();
+        const PersistedWorkspaceState &workspace = parts.workspace.workspaceState();
         for (const RepositoryProfile &location : workspace.repositories) {
             if (location.id == locationID)
                 inputs.location = location;
         }
         inputs.repositories = workspace.repositories;
         inputs.plans = workspace.plans;
-        inputs.connectionStatus = [model](const RepositoryProfile &location) {
-            return model ? model->workspace().connectionStatus(location) : LocationConnectionStatus::connected();
+        inputs.connectionStatus = [parts, alive](const RepositoryProfile &location) {
+            return alive ? parts.workspace.connectionStatus(location) : LocationConnectionStatus::connected();
         };
-        inputs.activeErrorMessage = model->activity().activeErrorMessage();
-        inputs.isCheckingIntegrity = model->maintenance().isCheckingIntegrity();
-        inputs.checkingRepositoryID = model->maintenance().checkingRepositoryID();
-        inputs.isApplyingRetentionPrune = model->maintenance().isApplyingRetentionPrune();
-        inputs.pruningRepositoryID = model->maintenance().pruningRepositoryID();
-        inputs.pruneLockWait = model->maintenance().pruneLockWait();
-        inputs.isBackingUp = model->backups().isBackingUp();
-        inputs.activeBackupRepositoryID = model->backups().activeBackupRepositoryID();
-        inputs.lastRetentionSummary = entryOf(model->maintenance().lastRetentionSummaryByRepoID(), locationID);
-        inputs.isShowingSoleDestinationAlert = model->locations().isShowingSoleDestinationAlert();
-        inputs.soleDestinationAlertPlans = model->locations().soleDestinationAlertPlans();
-        inputs.soleDestinationBlockedRepoName = model->locations().soleDestinationBlockedRepoName();
-        inputs.formatRelativeDate = [model](const QDateTime &date) {
-            return model ? model->settings().formatRelativeDate(date) : QString();
+        inputs.activeErrorMessage = parts.activity.activeErrorMessage();
+        inputs.isCheckingIntegrity = parts.maintenance.isCheckingIntegrity();
+        inputs.checkingRepositoryID = parts.maintenance.checkingRepositoryID();
+        inputs.isApplyingRetentionPrune = parts.maintenance.isApplyingRetentionPrune();
+        inputs.pruningRepositoryID = parts.maintenance.pruningRepositoryID();
+        inputs.pruneLockWait = parts.maintenance.pruneLockWait();
+        inputs.isBackingUp = parts.backups.isBackingUp();
+        inputs.activeBackupRepositoryID = parts.backups.activeBackupRepositoryID();
+        inputs.lastRetentionSummary = entryOf(parts.maintenance.lastRetentionSummaryByRepoID(), locationID);
+        inputs.isShowingSoleDestinationAlert = parts.locations.isShowingSoleDestinationAlert();
+        inputs.soleDestinationAlertPlans = parts.locations.soleDestinationAlertPlans();
+        inputs.soleDestinationBlockedRepoName = parts.locations.soleDestinationBlockedRepoName();
+        inputs.formatRelativeDate = [parts, alive](const QDateTime &date) {
+            return alive ? parts.settings.formatRelativeDate(date) : QString();
         };
         setInputs(std::move(inputs));
     };
@@ -114,75 +125,75 @@ void LocationDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const 
         ++m_statusRevision;
         readInputs();
     };
-    connect(&viewModel->systemStatus(), &SystemStatusModel::mountRefreshGenerationChanged, this, statusChanged);
-    connect(&viewModel->settings(), &SettingsModel::appLanguageChanged, this, statusChanged);
+    connect(&parts.systemStatus, &SystemStatusModel::mountRefreshGenerationChanged, this, statusChanged);
+    connect(&parts.settings, &SettingsModel::appLanguageChanged, this, statusChanged);
     for (auto signal : {&WorkspaceModel::workspaceStateChanged, &WorkspaceModel::credentialCompletenessByRepoIDChanged,
                         &WorkspaceModel::runtimeConnectionErrorByRepoIDChanged})
-        connect(&viewModel->workspace(), signal, this, statusChanged);
-    connect(&viewModel->activity(), &ActivityFeed::activeErrorMessageChanged, this, readInputs);
+        connect(&parts.workspace, signal, this, statusChanged);
+    connect(&parts.activity, &ActivityFeed::activeErrorMessageChanged, this, readInputs);
     for (auto signal : {&BackupRunsModel::isBackingUpChanged, &BackupRunsModel::activeBackupRepositoryIDChanged})
-        connect(&viewModel->backups(), signal, this, readInputs);
+        connect(&parts.backups, signal, this, readInputs);
     for (auto signal : {&MaintenanceModel::isCheckingIntegrityChanged, &MaintenanceModel::checkingRepositoryIDChanged,
                         &MaintenanceModel::isApplyingRetentionPruneChanged,
                         &MaintenanceModel::pruningRepositoryIDChanged, &MaintenanceModel::pruneLockWaitChanged,
                         &MaintenanceModel::lastRetentionSummaryByRepoIDChanged})
-        connect(&viewModel->maintenance(), signal, this, readInputs);
+        connect(&parts.maintenance, signal, this, readInputs);
     for (auto signal : {&LocationOperations::isShowingSoleDestinationAlertChanged,
                         &LocationOperations::soleDestinationAlertPlansChanged,
                         &LocationOperations::soleDestinationBlockedRepoNameChanged})
-        connect(&viewModel->locations(), signal, this, readInputs);
+        connect(&parts.locations, signal, this, readInputs);
     readInputs();
 
     Actions actions;
-    actions.openSheet = [model](const ActiveSheet &sheet) {
-        if (model)
-            model->navigation().showSheet(sheet);
+    actions.openSheet = [parts, alive](const ActiveSheet &sheet) {
+        if (alive)
+            parts.navigation.showSheet(sheet);
     };
-    actions.openRestoreBrowser = [model](const QUuid &id) {
-        if (model)
-            model->browser().openRestoreBrowser(id);
+    actions.openRestoreBrowser = [parts, alive](const QUuid &id) {
+        if (alive)
+            parts.browser.openRestoreBrowser(id);
     };
-    actions.dismissError = [model] {
-        if (model)
-            model->activity().dismissError();
+    actions.dismissError = [parts, alive] {
+        if (alive)
+            parts.activity.dismissError();
     };
-    actions.openEditPlanEditor = [model](const BackupPlan &plan, PlanEditorTab tab) {
-        if (model)
-            model->plans().openEditPlanEditor(plan, tab);
+    actions.openEditPlanEditor = [parts, alive](const BackupPlan &plan, PlanEditorTab tab) {
+        if (alive)
+            parts.plans.openEditPlanEditor(plan, tab);
     };
-    actions.dismissSoleDestinationAlert = [model] {
-        if (model)
-            model->locations().dismissSoleDestinationAlert();
+    actions.dismissSoleDestinationAlert = [parts, alive] {
+        if (alive)
+            parts.locations.dismissSoleDestinationAlert();
     };
-    actions.toggleAutoBackupOnMount = [model](const RepositoryProfile &location, bool enabled) {
-        if (model)
-            model->locations().toggleAutoBackupOnMount(location, enabled);
+    actions.toggleAutoBackupOnMount = [parts, alive](const RepositoryProfile &location, bool enabled) {
+        if (alive)
+            parts.locations.toggleAutoBackupOnMount(location, enabled);
     };
-    actions.toggleAutoCheck = [model](const RepositoryProfile &location) {
-        if (model)
-            model->locations().toggleAutoCheck(location);
+    actions.toggleAutoCheck = [parts, alive](const RepositoryProfile &location) {
+        if (alive)
+            parts.locations.toggleAutoCheck(location);
     };
-    actions.runIntegrityCheck = [model](QUuid id) {
-        return model ? model->maintenance().runIntegrityCheck(id, std::nullopt) : finished();
+    actions.runIntegrityCheck = [parts, alive](QUuid id) {
+        return alive ? parts.maintenance.runIntegrityCheck(id, std::nullopt) : finished();
     };
-    actions.exportRecoveryKit = [model](const RepositoryProfile &location) {
-        if (model)
-            model->locations().exportRecoveryKitWithPanel(location);
+    actions.exportRecoveryKit = [parts, alive](const RepositoryProfile &location) {
+        if (alive)
+            parts.locations.exportRecoveryKitWithPanel(location);
     };
-    actions.runManualRetentionPrune = [model](QUuid id, RetentionPreset preset) {
-        return model ? model->maintenance().runManualRetentionPrune(id, preset) : finished();
+    actions.runManualRetentionPrune = [parts, alive](QUuid id, RetentionPreset preset) {
+        return alive ? parts.maintenance.runManualRetentionPrune(id, preset) : finished();
     };
-    actions.unlockRepository = [model](QUuid id) {
-        return model ? model->locations().unlockRepository(id) : answered(false);
+    actions.unlockRepository = [parts, alive](QUuid id) {
+        return alive ? parts.locations.unlockRepository(id) : answered(false);
     };
-    actions.prepareRemoveStorageLocation = [model](const RepositoryProfile &location) {
-        return model ? model->locations().prepareRemoveStorageLocation(location) : answered(false);
+    actions.prepareRemoveStorageLocation = [parts, alive](const RepositoryProfile &location) {
+        return alive ? parts.locations.prepareRemoveStorageLocation(location) : answered(false);
     };
-    actions.confirmRemoveStorageLocation = [model](const RepositoryProfile &location) {
-        return model ? model->locations().confirmRemoveStorageLocation(location) : finished();
+    actions.confirmRemoveStorageLocation = [parts, alive](const RepositoryProfile &location) {
+        return alive ? parts.locations.confirmRemoveStorageLocation(location) : finished();
     };
-    actions.storedSecretsReader = [model](const QUuid &id) {
-        return model ? model->locations().storedSecretsReader(id) : std::function<StoredSecretsReading()>();
+    actions.storedSecretsReader = [parts, alive](const QUuid &id) {
+        return alive ? parts.locations.storedSecretsReader(id) : std::function<StoredSecretsReading()>();
     };
     setActions(std::move(actions));
 }

@@ -25,7 +25,17 @@
 
 namespace halvet {
 
-class BackupWorkbenchViewModel;
+class ActivityFeed;
+class BackupRunsModel;
+class LocationOperations;
+class MaintenanceModel;
+class NavigationModel;
+class PlanOperations;
+struct ScreenParts;
+class SettingsModel;
+class SnapshotBrowserModel;
+class SystemStatusModel;
+class WorkspaceModel;
 
 // The rules of a storage location's detail page: the header with the provider badge, the name,
 // the status pill, the address and its two buttons; the view model's error message; the one
@@ -134,12 +144,29 @@ public:
         std::function<std::function<StoredSecretsReading()>(const QUuid &)> storedSecretsReader;
     };
 
+    // The parts the page shows and calls.
+    struct Parts
+    {
+        SettingsModel &settings;
+        WorkspaceModel &workspace;
+        SystemStatusModel &systemStatus;
+        ActivityFeed &activity;
+        BackupRunsModel &backups;
+        MaintenanceModel &maintenance;
+        LocationOperations &locations;
+        NavigationModel &navigation;
+        SnapshotBrowserModel &browser;
+        PlanOperations &plans;
+
+        static Parts from(const ScreenParts &screen);
+    };
+
     explicit LocationDetailViewState(QObject *parent = nullptr);
     ~LocationDetailViewState() override;
 
-    // Shows the location with that identifier: takes the view model's state as inputs (again
-    // whenever a part the page reads changes) and acts through the view model.
-    void attach(BackupWorkbenchViewModel *viewModel, const QUuid &locationID);
+    // Shows the location with that identifier: takes the parts' state as inputs (again whenever
+    // a part the page reads changes) and acts through the parts.
+    void attach(Parts parts, const QUuid &locationID);
 
     void setInputs(Inputs inputs);
     const Inputs &inputs() const { return m_inputs; }

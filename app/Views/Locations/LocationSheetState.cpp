@@ -1,25 +1,33 @@
 #include "LocationSheetState.h"
 
+#include "ViewModels/LocationOperations.h"
+#include "ViewModels/NavigationModel.h"
+#include "ViewModels/SettingsModel.h"
+#include "Views/Components/ScreenParts.h"
+
 namespace halvet {
 
-LocationSheetState::LocationSheetState(BackupWorkbenchViewModel *viewModel, const ActiveSheet &sheet, QObject *parent)
+LocationSheetState::Parts LocationSheetState::Parts::from(const ScreenParts &screen)
+{
+    return {screen.settings, screen.navigation, screen.activity, screen.locations};
+}
+
+LocationSheetState::LocationSheetState(Parts parts, const ActiveSheet &sheet, QObject *parent)
     : QObject(parent)
-    , m_viewModel(viewModel)
+    , m_parts(parts)
     , m_form(new ProviderFormFieldsViewState(this))
     , m_sheetID(sheet.id())
 {
     m_form->setLanguage(language());
     connect(m_form, &ProviderFormFieldsViewState::changed, this, &LocationSheetState::changed);
-    if (m_viewModel) {
-        connect(&m_viewModel->settings(), &SettingsModel::appLanguageChanged, this, [this] {
-            m_form->setLanguage(language());
-            emit changed();
-        });
-        connect(&m_viewModel->navigation(), &NavigationModel::activeSheetChanged, this, [this] {
-            if (!isShown())
-                sheetClosed();
-        });
-    }
+    connect(&m_parts.settings, &SettingsModel::appLanguageChanged, this, [this] {
+        m_form->setLanguage(language());
+        emit changed();
+    });
+    connect(&m_parts.navigation, &NavigationModel::activeSheetChanged, this, [this] {
+        if (!isShown())
+            sheetClosed();
+    });
 }
 
 LocationSheetState::~LocationSheetState()
@@ -29,14 +37,14 @@ LocationSheetState::~LocationSheetState()
 
 AppLanguage LocationSheetState::language() const
 {
-    return m_viewModel ? m_viewModel->settings().appLanguage() : AppLanguage::system;
+    return m_parts.settings.appLanguage();
 }
 
 bool LocationSheetState::isShown() const
 {
-    if (!m_viewModel || m_closed)
+    if (m_closed)
         return false;
-    const std::optional<ActiveSheet> &shown = m_viewModel->navigation().activeSheet();
+    const std::optional<ActiveSheet> &shown = m_parts.navigation.activeSheet();
     return shown && shown->id() == m_sheetID;
 }
 
@@ -52,7 +60,8 @@ AsyncTask<> LocationSheetState::probe(quint64 generation, RepositoryBackend back
     // The sheet may be gone when the probe returns: nothing of it is touched then.
     const QPointer<LocationSheetState> self(this);
     const LocationConnectionTest::Outcome outcome =
-        co_await LocationConnectionTest::probe(m_viewModel, std::move(backend), std::move(secrets), std::move(cancel));
+        co_await LocationConnectionTest::probe(&m_parts.locations, std::move(backend), std::move(secrets),
+                                               std::move(cancel));
     if (self && self->m_test.finish(generation, outcome, self->language(),
                                     [&](const ConnectionProbeResult &result) { return self->verdictOf(result); }))
         emit self->changed();

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "Localization/LocalizedText.h"
-#include "ViewModels/BackupWorkbenchViewModel.h"
+#include "ViewModels/ActiveSheet.h"
+#include "ViewModels/AsyncTask.h"
 #include "Views/Components/LocationConnectionTest.h"
 #include "Views/Components/ProviderFormFieldsViewState.h"
 
@@ -13,7 +14,13 @@
 
 namespace halvet {
 
-// What the add-location and edit-location sheets share: the view model, the provider form in
+class ActivityFeed;
+class LocationOperations;
+class NavigationModel;
+class SettingsModel;
+struct ScreenParts;
+
+// What the add-location and edit-location sheets share: the parts they call, the provider form in
 // the view model's language, the connection test, and knowing when the sheet is no longer the
 // one shown (then its test and host-key probe stop).
 class LocationSheetState : public QObject
@@ -27,6 +34,17 @@ class LocationSheetState : public QObject
     Q_PROPERTY(bool testSuccess READ testSuccess NOTIFY changed)
 
 public:
+    // The parts the location sheets show and call.
+    struct Parts
+    {
+        SettingsModel &settings;
+        NavigationModel &navigation;
+        ActivityFeed &activity;
+        LocationOperations &locations;
+
+        static Parts from(const ScreenParts &screen);
+    };
+
     ~LocationSheetState() override;
 
     ProviderFormFieldsViewState *form() const { return m_form; }
@@ -39,7 +57,7 @@ public:
     // The test row's Cancel: stops the probe (and restic) at once.
     Q_INVOKABLE void cancelConnectionTest();
 
-    // Whether the view model's active sheet is this one.
+    // Whether the navigation's active sheet is this one.
     bool isShown() const;
     bool isClosed() const { return m_closed; }
 
@@ -48,7 +66,7 @@ signals:
 
 protected:
     // `sheet` is the active sheet that shows this one.
-    LocationSheetState(BackupWorkbenchViewModel *viewModel, const ActiveSheet &sheet, QObject *parent);
+    LocationSheetState(Parts parts, const ActiveSheet &sheet, QObject *parent);
 
     LocalizedText text{[this] { return language(); }};
     // Probes the connection for the test of `generation` and shows its verdict, unless the sheet
@@ -56,7 +74,7 @@ protected:
     AsyncTask<> probe(quint64 generation, RepositoryBackend backend, RepositorySecrets secrets, std::stop_token cancel);
     virtual LocationConnectionTest::Verdict verdictOf(const ConnectionProbeResult &result) const = 0;
 
-    QPointer<BackupWorkbenchViewModel> m_viewModel;
+    Parts m_parts;
     ProviderFormFieldsViewState *m_form;
     LocationConnectionTest m_test;
 

@@ -1,9 +1,10 @@
 #include "OnboardingFinishFlow.h"
 
 #include "ViewModels/BackupRunsModel.h"
-#include "ViewModels/BackupWorkbenchViewModel.h"
+#include "ViewModels/ActivityFeed.h"
 #include "ViewModels/LocationOperations.h"
 #include "ViewModels/PlanOperations.h"
+#include "ViewModels/SettingsModel.h"
 
 namespace halvet {
 
@@ -46,9 +47,10 @@ BackupPlan OnboardingFinishFlow::firstPlan(const Inputs &inputs, const QUuid &pl
 }
 
 AsyncTask<std::optional<RepositoryProfile>>
-OnboardingFinishFlow::prepareLocation(QPointer<BackupWorkbenchViewModel> viewModel, Inputs inputs,
-                                      std::shared_ptr<Progress> progress)
+OnboardingFinishFlow::prepareLocation(Parts parts, Inputs inputs, std::shared_ptr<Progress> progress)
 {
+    // The parts end together with the view model: one stands for them all.
+    const QPointer<LocationOperations> alive(&parts.locations);
     // A location an earlier run recorded for these inputs is not made again.
     if (progress->location && !(progress->locationInputs && progress->locationInputs->describesSameLocation(inputs))) {
         progress->location.reset();
@@ -60,15 +62,15 @@ OnboardingFinishFlow::prepareLocation(QPointer<BackupWorkbenchViewModel> viewMod
     if (!progress->location) {
         std::optional<RepositoryProfile> added;
         if (inputs.importMode) {
-            const auto imported = co_await viewModel->locations().importStorageLocation(
+            const auto imported = co_await parts.locations.importStorageLocation(
                 inputs.locationName, inputs.backend, inputs.secrets, inputs.autoBackupOnMount);
             if (imported)
                 added = imported->first;
         } else {
-            added = co_await viewModel->locations().createStorageLocation(
+            added = co_await parts.locations.createStorageLocation(
                 inputs.locationName, inputs.backend, inputs.secrets, inputs.autoBackupOnMount, false);
         }
-        if (!added || !viewModel)
+        if (!added || !alive)
             co_return std::nullopt;
         progress->location = added;
         progress->locationInputs = inputs;
@@ -81,9 +83,8 @@ OnboardingFinishFlow::prepareLocation(QPointer<BackupWorkbenchViewModel> viewMod
         RepositoryProfile location = *progress->location;
         if (location.name != inputs.locationName || location.autoBackupOnMount != inputs.autoBackupOnMount) {
             const std::optional<RepositorySecrets> keepSecrets;
-            co_await viewModel->locations().updateRepository(location.id, inputs.locationName, location.backend,
-                                                             keepSecrets, inputs.autoBackupOnMount,
-                                                             location.autoCheckEnabled);
+            co_await parts.locations.updateRepository(location.id, inputs.locationName, location.backend, keepSecrets,
+                                                      inputs.autoBackupOnMount, location.autoCheckEnabled);
             location.name = inputs.locationName;
             location.autoBackupOnMount = inputs.autoBackupOnMount;
             progress->location = location;
@@ -93,35 +94,34 @@ OnboardingFinishFlow::prepareLocation(QPointer<BackupWorkbenchViewModel> viewMod
     } catch (...) {
         failure = std::current_exception();
     }
-    if (viewModel)
-        viewModel->activity().reportError(failure);
+    if (alive)
+        parts.activity.reportError(failure);
     co_return std::nullopt;
 }
 
-AsyncTask<bool> OnboardingFinishFlow::run(QPointer<BackupWorkbenchViewModel> viewModel, Inputs inputs,
-                                          std::shared_ptr<Progress> progress)
+AsyncTask<bool> OnboardingFinishFlow::run(Parts parts, Inputs inputs, std::shared_ptr<Progress> progress)
 {
-    if (!viewModel)
-        co_return false;
-    viewModel->activity().dismissError();
+    // The parts end together with the view model: one stands for them all.
+    const QPointer<LocationOperations> alive(&parts.locations);
+    parts.activity.dismissError();
 
-    const std::optional<RepositoryProfile> location = co_await prepareLocation(viewModel, inputs, progress);
-    if (!location || !viewModel)
+    const std::optional<RepositoryProfile> location = co_await prepareLocation(parts, inputs, progress);
+    if (!location || !alive)
         co_return false;
 
     std::exception_ptr failure;
     try {
-        const BackupPlan plan = firstPlan(inputs, progress->planID, location->id, viewModel->settings().appLanguage(),
+        const BackupPlan plan = firstPlan(inputs, progress->planID, location->id, parts.settings.appLanguage(),
                                           QDateTime::currentDateTimeUtc());
-        co_await viewModel->plans().saveBackupPlan(plan);
-        co_await viewModel->plans().completeOnboarding(plan.id);
-        viewModel->backups().startBackup(plan.id, true);
+        co_await parts.plans.saveBackupPlan(plan);
+        co_await parts.plans.completeOnboarding(plan.id);
+        parts.backups.startBackup(plan.id, true);
         co_return true;
     } catch (...) {
         failure = std::current_exception();
     }
-    if (viewModel)
-        viewModel->activity().reportError(failure);
+    if (alive)
+        parts.activity.reportError(failure);
     co_return false;
 }
 

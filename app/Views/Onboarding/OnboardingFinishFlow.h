@@ -19,7 +19,11 @@
 
 namespace halvet {
 
-class BackupWorkbenchViewModel;
+class ActivityFeed;
+class BackupRunsModel;
+class LocationOperations;
+class PlanOperations;
+class SettingsModel;
 
 // The first-run wizard's last button: creates (or imports) the storage location with the
 // add-location sheet's operation, saves the first plan for it, marks onboarding as completed,
@@ -71,15 +75,24 @@ public:
     static BackupPlan firstPlan(const Inputs &inputs, const QUuid &planID, const QUuid &locationID,
                                 AppLanguage language, const QDateTime &now);
 
+    // What a run records and starts through, where its failures go, and the language of the
+    // plan's default name.
+    struct Parts
+    {
+        ActivityFeed &activity;
+        LocationOperations &locations;
+        PlanOperations &plans;
+        BackupRunsModel &backups;
+        const SettingsModel &settings;
+    };
+
     // One run; whether it reached the end (the backup start itself may still refuse).
-    static AsyncTask<bool> run(QPointer<BackupWorkbenchViewModel> viewModel, Inputs inputs,
-                               std::shared_ptr<Progress> progress);
+    static AsyncTask<bool> run(Parts parts, Inputs inputs, std::shared_ptr<Progress> progress);
 
 private:
     // The location of this run: recorded earlier for the same inputs, or created (or imported)
     // now; none after a reported failure.
-    static AsyncTask<std::optional<RepositoryProfile>> prepareLocation(QPointer<BackupWorkbenchViewModel> viewModel,
-                                                                       Inputs inputs,
+    static AsyncTask<std::optional<RepositoryProfile>> prepareLocation(Parts parts, Inputs inputs,
                                                                        std::shared_ptr<Progress> progress);
 };
 

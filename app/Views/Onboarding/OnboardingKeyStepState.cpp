@@ -1,8 +1,10 @@
 #include "OnboardingKeyStepState.h"
 
 #include "Views/Components/ProviderFormFieldsViewState.h"
-#include "ViewModels/BackupWorkbenchViewModel.h"
+#include "ViewModels/ActivityFeed.h"
 #include "ViewModels/LocationOperations.h"
+#include "ViewModels/SettingsModel.h"
+#include "ViewModels/SystemStatusModel.h"
 
 #include <QFileInfo>
 
@@ -14,10 +16,14 @@ using P = StorageProviderPreset;
 
 } // namespace
 
-OnboardingKeyStepState::OnboardingKeyStepState(BackupWorkbenchViewModel *viewModel, KeyDraft *key,
+OnboardingKeyStepState::OnboardingKeyStepState(const SettingsModel &settings, const SystemStatusModel &systemStatus,
+                                               ActivityFeed &activity, LocationOperations &locations, KeyDraft *key,
                                                const ProviderFormFieldsViewState *form, QObject *parent)
     : QObject(parent)
-    , m_viewModel(viewModel)
+    , m_settings(settings)
+    , m_systemStatus(systemStatus)
+    , m_activity(activity)
+    , m_locations(locations)
     , m_key(key)
     , m_form(form)
 {
@@ -28,7 +34,7 @@ OnboardingKeyStepState::OnboardingKeyStepState(BackupWorkbenchViewModel *viewMod
 
 AppLanguage OnboardingKeyStepState::language() const
 {
-    return m_viewModel ? m_viewModel->settings().appLanguage() : AppLanguage::en;
+    return m_settings.appLanguage();
 }
 
 bool OnboardingKeyStepState::customExportEnabled() const
@@ -68,7 +74,7 @@ RecoveryKitPayload OnboardingKeyStepState::draftRecoveryKitPayload() const
     }
     }
     // What is known of the restic program, never a version it might not be.
-    const std::optional<EngineBinaryInfo> info = m_viewModel ? m_viewModel->systemStatus().binaryInfo() : std::nullopt;
+    const std::optional<EngineBinaryInfo> info = m_systemStatus.binaryInfo();
     payload.resticVersion = info && !info->version.isEmpty() ? info->version : QStringLiteral("unknown");
     payload.generatedAt = QDateTime::currentDateTimeUtc();
     return payload;
@@ -76,7 +82,7 @@ RecoveryKitPayload OnboardingKeyStepState::draftRecoveryKitPayload() const
 
 void OnboardingKeyStepState::exportDraftRecoveryKitPDF()
 {
-    if (!m_viewModel || m_isExporting)
+    if (m_isExporting)
         return;
     runDraftRecoveryKitExport().detach();
 }
@@ -84,16 +90,15 @@ void OnboardingKeyStepState::exportDraftRecoveryKitPDF()
 AsyncTask<> OnboardingKeyStepState::runDraftRecoveryKitExport()
 {
     const QPointer<OnboardingKeyStepState> self(this);
-    const QPointer<BackupWorkbenchViewModel> viewModel = m_viewModel;
     std::optional<RecoveryKitPayload> payload;
     try {
         payload = draftRecoveryKitPayload();
     } catch (...) {
-        viewModel->activity().reportError(std::current_exception());
+        m_activity.reportError(std::current_exception());
         co_return;
     }
     m_isExporting = true;
-    const std::optional<QString> written = co_await viewModel->locations().exportDraftRecoveryKitWithPanel(*payload);
+    const std::optional<QString> written = co_await m_locations.exportDraftRecoveryKitWithPanel(*payload);
     if (!self)
         co_return;
     self->m_isExporting = false;

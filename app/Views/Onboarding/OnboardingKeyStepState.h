@@ -14,7 +14,10 @@
 
 namespace halvet {
 
-class BackupWorkbenchViewModel;
+class ActivityFeed;
+class LocationOperations;
+class SettingsModel;
+class SystemStatusModel;
 class ProviderFormFieldsViewState;
 
 // Step 3 of the first-run wizard: the key of the location the form describes, with the draft
@@ -32,8 +35,10 @@ class OnboardingKeyStepState : public QObject
     Q_PROPERTY(bool isValid READ isValid NOTIFY changed)
 
 public:
-    // `form` describes the location the key is for.
-    OnboardingKeyStepState(BackupWorkbenchViewModel *viewModel, KeyDraft *key, const ProviderFormFieldsViewState *form,
+    // `form` describes the location the key is for. The kit names restic's version as last read
+    // and is written through the location operations; a failure goes to the activity feed.
+    OnboardingKeyStepState(const SettingsModel &settings, const SystemStatusModel &systemStatus, ActivityFeed &activity,
+                           LocationOperations &locations, KeyDraft *key, const ProviderFormFieldsViewState *form,
                            QObject *parent = nullptr);
 
     std::optional<QString> exportNotice() const { return m_exportNotice; }
@@ -54,7 +59,10 @@ signals:
 private:
     AppLanguage language() const;
 
-    QPointer<BackupWorkbenchViewModel> m_viewModel;
+    const SettingsModel &m_settings;
+    const SystemStatusModel &m_systemStatus;
+    ActivityFeed &m_activity;
+    LocationOperations &m_locations;
     KeyDraft *const m_key;
     const ProviderFormFieldsViewState *const m_form;
     std::optional<QString> m_exportNotice;

@@ -1,6 +1,7 @@
 #include "OnboardingLocationStepState.h"
 
-#include "ViewModels/BackupWorkbenchViewModel.h"
+#include "ViewModels/LocationOperations.h"
+#include "ViewModels/SettingsModel.h"
 #include "Views/Components/ProviderTiles.h"
 
 #include "Engine/NestedRepositoryFolders.h"
@@ -13,10 +14,11 @@ using P = StorageProviderPreset;
 
 } // namespace
 
-OnboardingLocationStepState::OnboardingLocationStepState(BackupWorkbenchViewModel *viewModel, KeyDraft *key,
-                                                         QObject *parent)
+OnboardingLocationStepState::OnboardingLocationStepState(const SettingsModel &settings, LocationOperations &locations,
+                                                         KeyDraft *key, QObject *parent)
     : QObject(parent)
-    , m_viewModel(viewModel)
+    , m_settings(settings)
+    , m_locations(locations)
     , m_key(key)
     , m_form(new ProviderFormFieldsViewState(this))
 {
@@ -30,13 +32,11 @@ OnboardingLocationStepState::OnboardingLocationStepState(BackupWorkbenchViewMode
             emit changed();
     });
     connect(m_form, &ProviderFormFieldsViewState::changed, this, &OnboardingLocationStepState::changed);
-    if (m_viewModel) {
-        connect(&m_viewModel->settings(), &SettingsModel::appLanguageChanged, this, [this] {
-            m_form->setLanguage(language());
-            updateLocalPathWarning();
-            emit changed();
-        });
-    }
+    connect(&m_settings, &SettingsModel::appLanguageChanged, this, [this] {
+        m_form->setLanguage(language());
+        updateLocalPathWarning();
+        emit changed();
+    });
 }
 
 OnboardingLocationStepState::~OnboardingLocationStepState()
@@ -46,7 +46,7 @@ OnboardingLocationStepState::~OnboardingLocationStepState()
 
 AppLanguage OnboardingLocationStepState::language() const
 {
-    return m_viewModel ? m_viewModel->settings().appLanguage() : AppLanguage::en;
+    return m_settings.appLanguage();
 }
 
 QVariantList OnboardingLocationStepState::tiles() const
@@ -131,7 +131,7 @@ bool OnboardingLocationStepState::testEnabled() const
 void OnboardingLocationStepState::startConnectionTest()
 {
     std::optional<LocationConnectionTest::Subject> subject = testSubject();
-    if (!testEnabled() || !m_viewModel || !subject)
+    if (!testEnabled() || !subject)
         return;
     const auto [generation, cancel] = m_test.begin(*subject);
     m_testError.reset();
@@ -145,7 +145,7 @@ AsyncTask<> OnboardingLocationStepState::probe(quint64 generation, RepositoryBac
 {
     const QPointer<OnboardingLocationStepState> self(this);
     const LocationConnectionTest::Outcome outcome =
-        co_await LocationConnectionTest::probe(m_viewModel, std::move(backend), std::move(secrets), std::move(cancel));
+        co_await LocationConnectionTest::probe(&m_locations, std::move(backend), std::move(secrets), std::move(cancel));
     if (!self || !self->m_test.finish(generation, outcome, self->language(),
                                       [&](const ConnectionProbeResult &result) { return self->verdictOf(result); }))
         co_return;

@@ -19,7 +19,8 @@
 
 namespace halvet {
 
-class BackupWorkbenchViewModel;
+class LocationOperations;
+class SettingsModel;
 
 // Step 2 of the first-run wizard: the storage location, a new repository or an existing one by
 // the key's mode, with the provider tiles and form, the connection test of the location as typed,
@@ -42,7 +43,9 @@ class OnboardingLocationStepState : public QObject
     Q_PROPERTY(bool connectionValid READ connectionValid NOTIFY changed)
 
 public:
-    OnboardingLocationStepState(BackupWorkbenchViewModel *viewModel, KeyDraft *key, QObject *parent = nullptr);
+    // The connection test probes through the location operations.
+    OnboardingLocationStepState(const SettingsModel &settings, LocationOperations &locations, KeyDraft *key,
+                                QObject *parent = nullptr);
     ~OnboardingLocationStepState() override;
 
     AppLanguage language() const;
@@ -90,7 +93,8 @@ private:
     AsyncTask<> probe(quint64 generation, RepositoryBackend backend, RepositorySecrets secrets, std::stop_token cancel);
     LocationConnectionTest::Verdict verdictOf(const ConnectionProbeResult &result) const;
 
-    QPointer<BackupWorkbenchViewModel> m_viewModel;
+    const SettingsModel &m_settings;
+    LocationOperations &m_locations;
     KeyDraft *const m_key;
     ProviderFormFieldsViewState *const m_form;
     LocationConnectionTest m_test;

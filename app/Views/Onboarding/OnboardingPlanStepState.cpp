@@ -1,7 +1,7 @@
 #include "OnboardingPlanStepState.h"
 
 #include "Services/FilePicker.h"
-#include "ViewModels/BackupWorkbenchViewModel.h"
+#include "ViewModels/SettingsModel.h"
 #include "Views/Components/CloudPlaceholderSwitch.h"
 #include "Views/Components/PathProbeCache.h"
 
@@ -45,23 +45,22 @@ QStringList OnboardingPlanStepState::initialExistingDefaultPaths()
     return existing;
 }
 
-OnboardingPlanStepState::OnboardingPlanStepState(BackupWorkbenchViewModel *viewModel, QObject *parent)
+OnboardingPlanStepState::OnboardingPlanStepState(const SettingsModel &settings, const NavigationModel &navigation,
+                                                 const ScreenServices::Follow &followMountTable, QObject *parent)
     : QObject(parent)
-    , m_viewModel(viewModel)
+    , m_settings(settings)
     , m_pathProbes(new PathProbeCache(this))
 {
     const QStringList initial = initialExistingDefaultPaths();
     m_selectedSources = QSet<QString>(initial.begin(), initial.end());
     connect(m_pathProbes, &PathProbeCache::updated, this, &OnboardingPlanStepState::changed);
-    if (m_viewModel) {
-        connect(&m_viewModel->settings(), &SettingsModel::appLanguageChanged, this, &OnboardingPlanStepState::changed);
-        m_pathProbes->refreshOnChangesOf(m_viewModel);
-    }
+    connect(&m_settings, &SettingsModel::appLanguageChanged, this, &OnboardingPlanStepState::changed);
+    m_pathProbes->refreshOnChangesOf(navigation, followMountTable);
 }
 
 AppLanguage OnboardingPlanStepState::language() const
 {
-    return m_viewModel ? m_viewModel->settings().appLanguage() : AppLanguage::en;
+    return m_settings.appLanguage();
 }
 
 void OnboardingPlanStepState::setPlanName(const QString &name)

@@ -2,6 +2,7 @@
 
 #include "Localization/AppLanguage.h"
 #include "Persistence/PlanSchedule.h"
+#include "Views/Components/ScreenServices.h"
 
 #include <QObject>
 #include <QPointer>
@@ -13,7 +14,8 @@
 
 namespace halvet {
 
-class BackupWorkbenchViewModel;
+class NavigationModel;
+class SettingsModel;
 class PathProbeCache;
 class FilePicker;
 
@@ -45,7 +47,9 @@ public:
     // none does.
     static QStringList initialExistingDefaultPaths();
 
-    explicit OnboardingPlanStepState(BackupWorkbenchViewModel *viewModel, QObject *parent = nullptr);
+    // The sources' probes look again when a drive comes or goes and when a sheet opens.
+    OnboardingPlanStepState(const SettingsModel &settings, const NavigationModel &navigation,
+                            const ScreenServices::Follow &followMountTable, QObject *parent = nullptr);
 
     QString planName() const { return m_planName; }
     void setPlanName(const QString &name);
@@ -83,7 +87,7 @@ signals:
 private:
     AppLanguage language() const;
 
-    QPointer<BackupWorkbenchViewModel> m_viewModel;
+    const SettingsModel &m_settings;
     PathProbeCache *const m_pathProbes;
     QString m_planName;
     PlanSchedule m_schedule = PlanSchedule::daily22;

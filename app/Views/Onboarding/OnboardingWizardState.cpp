@@ -1,7 +1,12 @@
 #include "OnboardingWizardState.h"
 
-#include "ViewModels/BackupWorkbenchViewModel.h"
+#include "ViewModels/ActivityFeed.h"
+#include "ViewModels/NavigationModel.h"
+#include "ViewModels/SettingsModel.h"
+#include "ViewModels/SystemStatusModel.h"
+#include "ViewModels/WorkspaceModel.h"
 #include "Views/Components/CloudPlaceholderSwitch.h"
+#include "Views/Components/ScreenParts.h"
 #include "Views/Components/ViewModelObserver.h"
 
 #include <QDesktopServices>
@@ -10,20 +15,26 @@
 
 namespace halvet {
 
-OnboardingWizardState::OnboardingWizardState(BackupWorkbenchViewModel *viewModel, QObject *parent)
+OnboardingWizardState::Parts OnboardingWizardState::Parts::from(const ScreenParts &screen)
+{
+    return {screen.settings,   screen.systemStatus, screen.workspace, screen.activity,
+            screen.navigation, screen.locations,    screen.plans,     screen.backups,
+            screen.services.copyToPasteboard, screen.services.followMountTable};
+}
+
+OnboardingWizardState::OnboardingWizardState(Parts parts, QObject *parent)
     : QObject(parent)
-    , m_viewModel(viewModel)
+    , m_parts(std::move(parts))
     , m_fdaGuide(new FullDiskAccessGuideViewState(this))
     , m_key(new KeyDraft(this))
-    , m_location(new OnboardingLocationStepState(viewModel, m_key, this))
-    , m_keyStep(new OnboardingKeyStepState(viewModel, m_key, m_location->form(), this))
-    , m_plan(new OnboardingPlanStepState(viewModel, this))
+    , m_location(new OnboardingLocationStepState(m_parts.settings, m_parts.locations, m_key, this))
+    , m_keyStep(new OnboardingKeyStepState(m_parts.settings, m_parts.systemStatus, m_parts.activity, m_parts.locations,
+                                           m_key, m_location->form(), this))
+    , m_plan(new OnboardingPlanStepState(m_parts.settings, m_parts.navigation, m_parts.followMountTable, this))
     , m_finishProgress(std::make_shared<OnboardingFinishFlow::Progress>())
 {
-    m_key->setCopyToClipboard([viewModel = m_viewModel](const QString &key) {
-        if (viewModel)
-            viewModel->copyToPasteboard(key, true);
-    });
+    if (m_parts.copyToPasteboard)
+        m_key->setCopyToClipboard([copy = m_parts.copyToPasteboard](const QString &key) { copy(key, true); });
     // What the pills, Next and the finish allow follows every step.
     connect(m_location, &OnboardingLocationStepState::changed, this, &OnboardingWizardState::changed);
     connect(m_keyStep, &OnboardingKeyStepState::changed, this, &OnboardingWizardState::changed);
@@ -34,33 +45,26 @@ OnboardingWizardState::OnboardingWizardState(BackupWorkbenchViewModel *viewModel
     passSources();
 
     m_fdaGuide->setActions({
-        [viewModel = m_viewModel] {
-            if (viewModel)
-                viewModel->systemStatus().refreshSystemSnapshot();
-        },
+        [systemStatus = &m_parts.systemStatus] { systemStatus->refreshSystemSnapshot(); },
         [] { QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::homePath())); },
         {},
     });
-    m_fdaGuide->setCopyToClipboard([viewModel = m_viewModel](const QString &command) {
-        if (viewModel)
-            viewModel->copyToPasteboard(command, false);
-    });
+    if (m_parts.copyToPasteboard)
+        m_fdaGuide->setCopyToClipboard(
+            [copy = m_parts.copyToPasteboard](const QString &command) { copy(command, false); });
     const auto refresh = [this] {
-        if (!m_viewModel)
-            return;
         m_key->setLanguage(language());
-        m_fdaGuide->setInputs(m_viewModel->systemStatus().systemSnapshot().hasFullDiskAccess, language());
+        m_fdaGuide->setInputs(m_parts.systemStatus.systemSnapshot().hasFullDiskAccess, language());
         emit changed();
     };
     refresh();
     // The language, the file-access reading, whether a location exists (Back to Main) and the
     // error banner.
-    if (viewModel)
-        (new ViewModelObserver(refresh, this))
-            ->observe(&viewModel->settings(), &SettingsModel::appLanguageChanged)
-            ->observe(&viewModel->systemStatus(), &SystemStatusModel::systemSnapshotChanged)
-            ->observe(&viewModel->workspace(), &WorkspaceModel::workspaceStateChanged)
-            ->observe(&viewModel->activity(), &ActivityFeed::activeErrorMessageChanged);
+    (new ViewModelObserver(refresh, this))
+        ->observe(&m_parts.settings, &SettingsModel::appLanguageChanged)
+        ->observe(&m_parts.systemStatus, &SystemStatusModel::systemSnapshotChanged)
+        ->observe(&m_parts.workspace, &WorkspaceModel::workspaceStateChanged)
+        ->observe(&m_parts.activity, &ActivityFeed::activeErrorMessageChanged);
 }
 
 OnboardingWizardState::~OnboardingWizardState() = default;
@@ -73,7 +77,7 @@ void OnboardingWizardState::leaveScreen()
 
 AppLanguage OnboardingWizardState::language() const
 {
-    return m_viewModel ? m_viewModel->settings().appLanguage() : AppLanguage::en;
+    return m_parts.settings.appLanguage();
 }
 
 QVariantMap OnboardingWizardState::texts() const
@@ -164,29 +168,27 @@ QString OnboardingWizardState::focusToken() const
 
 bool OnboardingWizardState::showsBackToMain() const
 {
-    return m_viewModel && !m_viewModel->workspace().workspaceState().repositories.isEmpty();
+    return !m_parts.workspace.workspaceState().repositories.isEmpty();
 }
 
 bool OnboardingWizardState::hasError() const
 {
-    return m_viewModel && m_viewModel->activity().activeErrorMessage().has_value();
+    return m_parts.activity.activeErrorMessage().has_value();
 }
 
 QString OnboardingWizardState::errorMessage() const
 {
-    return m_viewModel ? m_viewModel->activity().activeErrorMessage().value_or(QString()) : QString();
+    return m_parts.activity.activeErrorMessage().value_or(QString());
 }
 
 void OnboardingWizardState::dismissError()
 {
-    if (m_viewModel)
-        m_viewModel->activity().dismissError();
+    m_parts.activity.dismissError();
 }
 
 void OnboardingWizardState::backToMain()
 {
-    if (m_viewModel)
-        m_viewModel->navigation().showSurface(WorkspaceSurface::main);
+    m_parts.navigation.showSurface(WorkspaceSurface::main);
 }
 
 int OnboardingWizardState::furthestReachableStep() const
@@ -292,7 +294,7 @@ OnboardingFinishFlow::Inputs OnboardingWizardState::finishInputs() const
 
 void OnboardingWizardState::finish()
 {
-    if (!finishEnabled() || !m_viewModel)
+    if (!finishEnabled())
         return;
     // At once, so that a second press before the run gets going is refused.
     m_isFinishing = true;
@@ -307,7 +309,9 @@ AsyncTask<> OnboardingWizardState::runFinish()
     emit changed();
     const OnboardingFinishFlow::Inputs inputs = finishInputs();
     // The run goes on when the wizard leaves the screen meanwhile.
-    co_await OnboardingFinishFlow::run(m_viewModel, inputs, m_finishProgress);
+    const OnboardingFinishFlow::Parts parts{m_parts.activity, m_parts.locations, m_parts.plans, m_parts.backups,
+                                            m_parts.settings};
+    co_await OnboardingFinishFlow::run(parts, inputs, m_finishProgress);
     if (self) {
         self->m_isFinishing = false;
         emit self->changed();

@@ -14,11 +14,20 @@
 #include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
+#include <functional>
 #include <memory>
 
 namespace halvet {
 
-class BackupWorkbenchViewModel;
+class ActivityFeed;
+class BackupRunsModel;
+class LocationOperations;
+class NavigationModel;
+class PlanOperations;
+class SettingsModel;
+class SystemStatusModel;
+class WorkspaceModel;
+struct ScreenParts;
 
 // The first-run wizard: four steps from file access through a storage location (new or
 // existing, with a connection test) and its key to the first plan, and the finish that creates
@@ -54,7 +63,25 @@ class OnboardingWizardState : public QObject
     Q_PROPERTY(bool finishEnabled READ finishEnabled NOTIFY changed)
 
 public:
-    explicit OnboardingWizardState(BackupWorkbenchViewModel *viewModel, QObject *parent = nullptr);
+    // The parts the wizard and its steps show and call, and the clipboard and the mount table's
+    // changes.
+    struct Parts
+    {
+        SettingsModel &settings;
+        SystemStatusModel &systemStatus;
+        WorkspaceModel &workspace;
+        ActivityFeed &activity;
+        NavigationModel &navigation;
+        LocationOperations &locations;
+        PlanOperations &plans;
+        BackupRunsModel &backups;
+        std::function<void(const QString &text, bool isSensitive)> copyToPasteboard;
+        ScreenServices::Follow followMountTable;
+
+        static Parts from(const ScreenParts &screen);
+    };
+
+    explicit OnboardingWizardState(Parts parts, QObject *parent = nullptr);
     ~OnboardingWizardState() override;
 
     QVariantMap texts() const;
@@ -107,7 +134,7 @@ private:
     LocalizedText text{[this] { return language(); }};
     void setStep(int step);
 
-    QPointer<BackupWorkbenchViewModel> m_viewModel;
+    Parts m_parts;
     FullDiskAccessGuideViewState *const m_fdaGuide;
     KeyDraft *const m_key;
     OnboardingLocationStepState *const m_location;

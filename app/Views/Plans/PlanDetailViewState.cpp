@@ -2,13 +2,17 @@
 
 #include "Services/RelativeDateFormatter.h"
 #include "ViewModels/ActivityFeed.h"
-#include "ViewModels/BackupWorkbenchViewModel.h"
 #include "ViewModels/LocationOperations.h"
+#include "ViewModels/NavigationModel.h"
 #include "ViewModels/PlanOperations.h"
 #include "ViewModels/SnapshotBrowserModel.h"
 #include "Views/Components/PathProbeCache.h"
+#include "Views/Components/ScreenParts.h"
 #include "ViewModels/BackupRunsModel.h"
 #include "ViewModels/SchedulerLoop.h"
+#include "ViewModels/SettingsModel.h"
+#include "ViewModels/SystemStatusModel.h"
+#include "ViewModels/WorkspaceModel.h"
 
 #include <QDir>
 #include <QPointer>
@@ -23,6 +27,13 @@ AsyncTask<bool> unlocked(bool value)
 }
 
 } // namespace
+
+PlanDetailViewState::Parts PlanDetailViewState::Parts::from(const ScreenParts &screen)
+{
+    return {screen.settings, screen.workspace, screen.systemStatus, screen.scheduler,
+            screen.backups,  screen.activity,  screen.plans,        screen.navigation,
+            screen.locations, screen.browser,  screen.services.followMountTable};
+}
 
 PlanDetailViewState::PlanDetailViewState(QObject *parent)
     : QObject(parent)
@@ -42,65 +53,28 @@ PlanDetailViewState::PlanDetailViewState(QObject *parent)
 
 PlanDetailViewState::~PlanDetailViewState() = default;
 
-void PlanDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const QUuid &planID)
+void PlanDetailViewState::attach(Parts parts, const QUuid &planID)
 {
-    m_pathProbes->refreshOnChangesOf(viewModel);
-    using Model = BackupWorkbenchViewModel;
-    const QPointer<Model> model(viewModel);
-    const auto readInputs = [this, model, planID] {
-        if (!model)
+    m_pathProbes->refreshOnChangesOf(parts.navigation, parts.followMountTable);
+    // The parts end together with the view model: one stands for them all.
+    const QPointer<WorkspaceModel> alive(&parts.workspace);
+    const auto readInputs = [this, alive] {
+        if (!alive)
             return;
         Inputs inputs = m_inputs;
         inputs.statusRevision = m_statusRevision;
-        inputs.language = model->settings().appLanguage();
-        inputs.plan.reset();
-        for (const BackupPlan &plan : model->workspace().workspaceState().plans) {
-            if (plan.id == planID)
-                inputs.plan = plan;
-        }
-        inputs.repositories = model->workspace().workspaceState().repositories;
-        inputs.connectionStatus = [model](const RepositoryProfile &location) {
-            return model ? model->workspace().connectionStatus(location) : LocationConnectionStatus::connected();
-        };
-        inputs.schedulerPausedUntil = model->scheduler().schedulerPausedUntil();
-        inputs.isBackingUp = model->backups().isBackingUp();
-        inputs.activeBackupPlanID = model->backups().activeBackupPlanID();
-        inputs.backupPercentDone = model->backups().backupPercentDone();
-        inputs.backupFilesDone = model->backups().backupFilesDone();
-        inputs.backupTotalFiles = model->backups().backupTotalFiles();
-        inputs.backupCurrentFile = model->backups().backupCurrentFile();
-        inputs.destinationStatuses = model->backups().destinationStatuses();
-        const auto deferral = model->scheduler().runtimeDeferralByPlanID().constFind(planID);
-        inputs.deferral = deferral == model->scheduler().runtimeDeferralByPlanID().constEnd() ? std::nullopt
-                                                                                  : std::optional(*deferral);
-        inputs.hasFullDiskAccess = model->systemStatus().systemSnapshot().hasFullDiskAccess;
-        inputs.fullDiskAccessBannerDismissed = model->settings().dismissedFDABannerPlanIDs().contains(planID);
-        inputs.activeErrorMessage = model->activity().activeErrorMessage();
-        inputs.isRepositoryLockedError = model->activity().isRepositoryLockedError();
-        inputs.lockedRepositoryID = model->activity().lockedRepositoryID();
-        inputs.missingCredentialsErrorRepoID = model->activity().missingCredentialsErrorRepoID();
-        const auto warning = model->backups().lastBackupWarningByPlanID().constFind(planID);
-        inputs.lastBackupWarning = warning == model->backups().lastBackupWarningByPlanID().constEnd() ? std::nullopt
-                                                                                           : std::optional(*warning);
-        inputs.activityLog = model->activity().activityLog();
-        inputs.formatRelativeDate = [model](const QDateTime &date) {
-            return model ? model->settings().formatRelativeDate(date) : QString();
-        };
+        for (const auto &read : m_readers)
+            read(inputs);
         setInputs(std::move(inputs));
     };
-    // Statuses are read again only when something they depend on changed.
-    const auto statusesChanged = [this, readInputs] {
+    // The statuses are drawn anew only when something they depend on changed.
+    const auto withStatuses = [this, readInputs] {
         ++m_statusRevision;
         readInputs();
     };
-    connect(&viewModel->systemStatus(), &SystemStatusModel::mountRefreshGenerationChanged, this, statusesChanged);
-    connect(&viewModel->settings(), &SettingsModel::appLanguageChanged, this, statusesChanged);
-    for (auto signal : {&WorkspaceModel::workspaceStateChanged, &WorkspaceModel::credentialCompletenessByRepoIDChanged,
-                        &WorkspaceModel::runtimeConnectionErrorByRepoIDChanged})
-        connect(&viewModel->workspace(), signal, this, statusesChanged);
-    // A status line of a running backup moves several of these at once, several times a second:
+    // A status line of a running backup moves several fields at once, several times a second:
     // they are read once, after the burst.
-    const auto progressChanged = [this, readInputs] {
+    const auto afterBurst = [this, readInputs] {
         if (std::exchange(m_progressReadPending, true))
             return;
         QTimer::singleShot(0, this, [this, readInputs] {
@@ -108,26 +82,77 @@ void PlanDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const QUui
             readInputs();
         });
     };
-    for (auto signal : {&BackupRunsModel::backupPercentDoneChanged, &BackupRunsModel::backupFilesDoneChanged,
-                        &BackupRunsModel::backupTotalFilesChanged, &BackupRunsModel::backupCurrentFileChanged,
-                        &BackupRunsModel::destinationStatusesChanged})
-        connect(&viewModel->backups(), signal, this, progressChanged);
-    for (auto signal : {&BackupRunsModel::isBackingUpChanged, &BackupRunsModel::activeBackupPlanIDChanged,
-                        &BackupRunsModel::lastBackupWarningByPlanIDChanged})
-        connect(&viewModel->backups(), signal, this, readInputs);
-    for (auto signal : {&SchedulerLoop::schedulerPausedUntilChanged, &SchedulerLoop::runtimeDeferralByPlanIDChanged})
-        connect(&viewModel->scheduler(), signal, this, readInputs);
-    connect(&viewModel->systemStatus(), &SystemStatusModel::systemSnapshotChanged, this, readInputs);
-    connect(&viewModel->settings(), &SettingsModel::dismissedFDABannerPlanIDsChanged, this, readInputs);
-    for (auto signal : {&ActivityFeed::activeErrorMessageChanged, &ActivityFeed::isRepositoryLockedErrorChanged,
-                        &ActivityFeed::lockedRepositoryIDChanged, &ActivityFeed::missingCredentialsErrorRepoIDChanged})
-        connect(&viewModel->activity(), signal, this, readInputs);
-    connect(&viewModel->activity(), &ActivityFeed::activityLogChanged, this, readInputs);
+    // Each field the page reads, with the signals of its part that tell of its change and how the
+    // page reads again then.
+    const auto follow = [this](const std::function<void()> &readAgain, std::function<void(Inputs &)> read,
+                               const auto *part, auto... changes) {
+        if (read)
+            m_readers.push_back(std::move(read));
+        (connect(part, changes, this, readAgain), ...);
+    };
+    follow(withStatuses, [parts, alive](Inputs &inputs) {
+        inputs.language = parts.settings.appLanguage();
+        inputs.formatRelativeDate = [parts, alive](const QDateTime &date) {
+            return alive ? parts.settings.formatRelativeDate(date) : QString();
+        };
+    }, &parts.settings, &SettingsModel::appLanguageChanged);
+    follow(readInputs, [parts, planID](Inputs &inputs) {
+        inputs.fullDiskAccessBannerDismissed = parts.settings.dismissedFDABannerPlanIDs().contains(planID);
+    }, &parts.settings, &SettingsModel::dismissedFDABannerPlanIDsChanged);
+    follow(withStatuses, [parts, alive, planID](Inputs &inputs) {
+        inputs.plan.reset();
+        for (const BackupPlan &plan : parts.workspace.workspaceState().plans) {
+            if (plan.id == planID)
+                inputs.plan = plan;
+        }
+        inputs.repositories = parts.workspace.workspaceState().repositories;
+        inputs.connectionStatus = [parts, alive](const RepositoryProfile &location) {
+            return alive ? parts.workspace.connectionStatus(location) : LocationConnectionStatus::connected();
+        };
+    }, &parts.workspace, &WorkspaceModel::workspaceStateChanged, &WorkspaceModel::credentialCompletenessByRepoIDChanged,
+           &WorkspaceModel::runtimeConnectionErrorByRepoIDChanged);
+    // A drive that comes or goes changes no field, only the statuses.
+    follow(withStatuses, {}, &parts.systemStatus, &SystemStatusModel::mountRefreshGenerationChanged);
+    follow(readInputs, [parts](Inputs &inputs) {
+        inputs.hasFullDiskAccess = parts.systemStatus.systemSnapshot().hasFullDiskAccess;
+    }, &parts.systemStatus, &SystemStatusModel::systemSnapshotChanged);
+    follow(readInputs, [parts, planID](Inputs &inputs) {
+        inputs.schedulerPausedUntil = parts.scheduler.schedulerPausedUntil();
+        const auto deferral = parts.scheduler.runtimeDeferralByPlanID().constFind(planID);
+        inputs.deferral
+            = deferral == parts.scheduler.runtimeDeferralByPlanID().constEnd() ? std::nullopt : std::optional(*deferral);
+    }, &parts.scheduler, &SchedulerLoop::schedulerPausedUntilChanged, &SchedulerLoop::runtimeDeferralByPlanIDChanged);
+    follow(readInputs, [parts, planID](Inputs &inputs) {
+        inputs.isBackingUp = parts.backups.isBackingUp();
+        inputs.activeBackupPlanID = parts.backups.activeBackupPlanID();
+        const auto warning = parts.backups.lastBackupWarningByPlanID().constFind(planID);
+        inputs.lastBackupWarning
+            = warning == parts.backups.lastBackupWarningByPlanID().constEnd() ? std::nullopt : std::optional(*warning);
+    }, &parts.backups, &BackupRunsModel::isBackingUpChanged, &BackupRunsModel::activeBackupPlanIDChanged,
+           &BackupRunsModel::lastBackupWarningByPlanIDChanged);
+    follow(afterBurst, [parts](Inputs &inputs) {
+        inputs.backupPercentDone = parts.backups.backupPercentDone();
+        inputs.backupFilesDone = parts.backups.backupFilesDone();
+        inputs.backupTotalFiles = parts.backups.backupTotalFiles();
+        inputs.backupCurrentFile = parts.backups.backupCurrentFile();
+        inputs.destinationStatuses = parts.backups.destinationStatuses();
+    }, &parts.backups, &BackupRunsModel::backupPercentDoneChanged, &BackupRunsModel::backupFilesDoneChanged,
+           &BackupRunsModel::backupTotalFilesChanged, &BackupRunsModel::backupCurrentFileChanged,
+           &BackupRunsModel::destinationStatusesChanged);
+    follow(readInputs, [parts](Inputs &inputs) {
+        inputs.activeErrorMessage = parts.activity.activeErrorMessage();
+        inputs.isRepositoryLockedError = parts.activity.isRepositoryLockedError();
+        inputs.lockedRepositoryID = parts.activity.lockedRepositoryID();
+        inputs.missingCredentialsErrorRepoID = parts.activity.missingCredentialsErrorRepoID();
+        inputs.activityLog = parts.activity.activityLog();
+    }, &parts.activity, &ActivityFeed::activeErrorMessageChanged, &ActivityFeed::isRepositoryLockedErrorChanged,
+           &ActivityFeed::lockedRepositoryIDChanged, &ActivityFeed::missingCredentialsErrorRepoIDChanged,
+           &ActivityFeed::activityLogChanged);
     readInputs();
 
-    const auto currentPlan = [model, planID]() -> std::optional<BackupPlan> {
-        if (model) {
-            for (const BackupPlan &plan : model->workspace().workspaceState().plans) {
+    const auto currentPlan = [parts, alive, planID]() -> std::optional<BackupPlan> {
+        if (alive) {
+            for (const BackupPlan &plan : parts.workspace.workspaceState().plans) {
                 if (plan.id == planID)
                     return plan;
             }
@@ -135,45 +160,45 @@ void PlanDetailViewState::attach(BackupWorkbenchViewModel *viewModel, const QUui
         return std::nullopt;
     };
     Actions actions;
-    actions.togglePlanEnabled = [model, currentPlan] {
+    actions.togglePlanEnabled = [parts, currentPlan] {
         if (const std::optional<BackupPlan> plan = currentPlan())
-            model->plans().togglePlanEnabled(*plan);
+            parts.plans.togglePlanEnabled(*plan);
     };
-    actions.openEditPlanEditor = [model, currentPlan](PlanEditorTab tab) {
+    actions.openEditPlanEditor = [parts, currentPlan](PlanEditorTab tab) {
         if (const std::optional<BackupPlan> plan = currentPlan())
-            model->plans().openEditPlanEditor(*plan, tab);
+            parts.plans.openEditPlanEditor(*plan, tab);
     };
-    actions.startBackup = [model, planID] { return model && model->backups().startBackup(planID, true); };
-    actions.cancelActiveBackup = [model] {
-        if (model)
-            model->backups().cancelActiveBackup();
+    actions.startBackup = [parts, alive, planID] { return alive && parts.backups.startBackup(planID, true); };
+    actions.cancelActiveBackup = [parts, alive] {
+        if (alive)
+            parts.backups.cancelActiveBackup();
     };
-    actions.dismissFullDiskAccessBanner = [model, planID] {
-        if (model)
-            model->settings().dismissFDABanner(planID);
+    actions.dismissFullDiskAccessBanner = [parts, alive, planID] {
+        if (alive)
+            parts.settings.dismissFDABanner(planID);
     };
-    actions.openSheet = [model](const ActiveSheet &sheet) {
-        if (model)
-            model->navigation().showSheet(sheet);
+    actions.openSheet = [parts, alive](const ActiveSheet &sheet) {
+        if (alive)
+            parts.navigation.showSheet(sheet);
     };
-    actions.unlockRepository = [model](QUuid id) {
-        return model ? model->locations().unlockRepository(id) : unlocked(false);
+    actions.unlockRepository = [parts, alive](QUuid id) {
+        return alive ? parts.locations.unlockRepository(id) : unlocked(false);
     };
-    actions.dismissError = [model] {
-        if (model)
-            model->activity().dismissError();
+    actions.dismissError = [parts, alive] {
+        if (alive)
+            parts.activity.dismissError();
     };
-    actions.dismissWarning = [model, planID] {
-        if (model)
-            model->backups().dismissBackupWarning(planID);
+    actions.dismissWarning = [parts, alive, planID] {
+        if (alive)
+            parts.backups.dismissBackupWarning(planID);
     };
-    actions.selectLocation = [model](const QUuid &id) {
-        if (model)
-            model->navigation().selectSidebar(SidebarSelection::location(id));
+    actions.selectLocation = [parts, alive](const QUuid &id) {
+        if (alive)
+            parts.navigation.selectSidebar(SidebarSelection::location(id));
     };
-    actions.openRestoreBrowser = [model](const QUuid &id) {
-        if (model)
-            model->browser().openRestoreBrowser(id);
+    actions.openRestoreBrowser = [parts, alive](const QUuid &id) {
+        if (alive)
+            parts.browser.openRestoreBrowser(id);
     };
     setActions(std::move(actions));
 }

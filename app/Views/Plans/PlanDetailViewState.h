@@ -17,6 +17,7 @@
 #include "ViewModels/DestinationProgressStatus.h"
 #include "ViewModels/LocationConnectionStatus.h"
 #include "ViewModels/PlanEditorTab.h"
+#include "Views/Components/ScreenServices.h"
 
 #include <QDateTime>
 #include <QList>
@@ -26,11 +27,22 @@
 #include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace halvet {
 
-class BackupWorkbenchViewModel;
+class ActivityFeed;
+class BackupRunsModel;
+class LocationOperations;
+class NavigationModel;
+class PlanOperations;
+class SchedulerLoop;
+class SettingsModel;
+class SnapshotBrowserModel;
+class SystemStatusModel;
+class WorkspaceModel;
 class PathProbeCache;
+struct ScreenParts;
 
 // The rules of a plan's detail page: its header, the runtime banners with the live progress
 // card, the flow from sources to destinations, the policy strip and the activity log, each in a
@@ -107,12 +119,31 @@ public:
         std::function<void(const QUuid &)> openRestoreBrowser;
     };
 
+    // The parts the page shows and calls, and the mount table's changes (the sources' probes
+    // follow them).
+    struct Parts
+    {
+        SettingsModel &settings;
+        WorkspaceModel &workspace;
+        SystemStatusModel &systemStatus;
+        SchedulerLoop &scheduler;
+        BackupRunsModel &backups;
+        ActivityFeed &activity;
+        PlanOperations &plans;
+        NavigationModel &navigation;
+        LocationOperations &locations;
+        SnapshotBrowserModel &browser;
+        ScreenServices::Follow followMountTable;
+
+        static Parts from(const ScreenParts &screen);
+    };
+
     explicit PlanDetailViewState(QObject *parent = nullptr);
     ~PlanDetailViewState() override;
 
-    // Shows the plan with that identifier: takes the view model's state as inputs (again whenever
-    // a part the page reads changes) and acts through the view model.
-    void attach(BackupWorkbenchViewModel *viewModel, const QUuid &planID);
+    // Shows the plan with that identifier: takes the parts' state as inputs (again whenever a
+    // part the page reads changes) and acts through the parts.
+    void attach(Parts parts, const QUuid &planID);
 
     void setInputs(Inputs inputs);
     const Inputs &inputs() const { return m_inputs; }
@@ -153,6 +184,8 @@ private:
     Inputs m_inputs;
     Actions m_actions;
     BackupPlan m_noPlan;
+    // What attach() reads of the parts, each into its fields of the inputs.
+    std::vector<std::function<void(Inputs &)>> m_readers;
     int m_statusRevision = 0;
     bool m_progressReadPending = false;
     PathProbeCache *m_pathProbes = nullptr;

@@ -3,14 +3,19 @@
 #include "Engine/NestedRepositoryFolders.h"
 
 #include "Views/Components/PathProbeCache.h"
+#include "Views/Components/ScreenParts.h"
 #include "PlanEditorDestinationsTabState.h"
 #include "PlanEditorExclusionsTabState.h"
 #include "PlanEditorPolicyTabState.h"
 #include "PlanEditorSourcesTabState.h"
 
-#include "ViewModels/BackupWorkbenchViewModel.h"
+#include "ViewModels/ActivityFeed.h"
 #include "ViewModels/BackupRunsModel.h"
+#include "ViewModels/NavigationModel.h"
 #include "ViewModels/PlanOperations.h"
+#include "ViewModels/SettingsModel.h"
+#include "ViewModels/SystemStatusModel.h"
+#include "ViewModels/WorkspaceModel.h"
 
 #include "Engine/DefaultFileFilter.h"
 
@@ -44,57 +49,64 @@ PlanEditorSheetState::PlanEditorSheetState(QObject *parent)
 
 PlanEditorSheetState::~PlanEditorSheetState() = default;
 
-void PlanEditorSheetState::attach(BackupWorkbenchViewModel *viewModel)
+PlanEditorSheetState::Parts PlanEditorSheetState::Parts::from(const ScreenParts &screen)
 {
-    m_pathProbes->refreshOnChangesOf(viewModel);
-    const QPointer<BackupWorkbenchViewModel> model(viewModel);
-    const auto readInputs = [this, model] {
-        if (!model)
+    return {screen.settings, screen.workspace, screen.systemStatus, screen.backups,
+            screen.activity, screen.plans,     screen.navigation,   screen.services.followMountTable};
+}
+
+void PlanEditorSheetState::attach(Parts parts)
+{
+    m_pathProbes->refreshOnChangesOf(parts.navigation, parts.followMountTable);
+    // The parts end together with the view model: one stands for them all.
+    const QPointer<WorkspaceModel> alive(&parts.workspace);
+    const auto readInputs = [this, parts, alive] {
+        if (!alive)
             return;
         Inputs inputs;
-        inputs.language = model->settings().appLanguage();
-        inputs.repositories = model->workspace().workspaceState().repositories;
-        inputs.connectionStatus = [model](const RepositoryProfile &location) {
-            return model ? model->workspace().connectionStatus(location) : LocationConnectionStatus::connected();
+        inputs.language = parts.settings.appLanguage();
+        inputs.repositories = parts.workspace.workspaceState().repositories;
+        inputs.connectionStatus = [parts, alive](const RepositoryProfile &location) {
+            return alive ? parts.workspace.connectionStatus(location) : LocationConnectionStatus::connected();
         };
-        if (model->backups().isBackingUp())
-            inputs.runningBackupPlanID = model->backups().activeBackupPlanID();
+        if (parts.backups.isBackingUp())
+            inputs.runningBackupPlanID = parts.backups.activeBackupPlanID();
         setInputs(std::move(inputs));
     };
     for (auto signal : {&BackupRunsModel::isBackingUpChanged, &BackupRunsModel::activeBackupPlanIDChanged})
-        connect(&viewModel->backups(), signal, this, readInputs);
-    connect(&viewModel->settings(), &SettingsModel::appLanguageChanged, this, readInputs);
-    connect(&viewModel->systemStatus(), &SystemStatusModel::mountRefreshGenerationChanged, this, readInputs);
+        connect(&parts.backups, signal, this, readInputs);
+    connect(&parts.settings, &SettingsModel::appLanguageChanged, this, readInputs);
+    connect(&parts.systemStatus, &SystemStatusModel::mountRefreshGenerationChanged, this, readInputs);
     for (auto signal : {&WorkspaceModel::workspaceStateChanged, &WorkspaceModel::credentialCompletenessByRepoIDChanged,
                         &WorkspaceModel::runtimeConnectionErrorByRepoIDChanged})
-        connect(&viewModel->workspace(), signal, this, readInputs);
+        connect(&parts.workspace, signal, this, readInputs);
     readInputs();
 
     Actions actions;
-    actions.savePlanDraft = [model](PlanDraft draft) {
-        return model ? model->plans().savePlanDraft(std::move(draft)) : answered(false);
+    actions.savePlanDraft = [parts, alive](PlanDraft draft) {
+        return alive ? parts.plans.savePlanDraft(std::move(draft)) : answered(false);
     };
-    actions.deletePlan = [model](QUuid id) { return model ? model->plans().deletePlan(id) : done(); };
-    actions.planExists = [model](const QUuid &id) {
-        if (!model)
+    actions.deletePlan = [parts, alive](QUuid id) { return alive ? parts.plans.deletePlan(id) : done(); };
+    actions.planExists = [parts, alive](const QUuid &id) {
+        if (!alive)
             return false;
-        const QList<BackupPlan> &plans = model->workspace().workspaceState().plans;
+        const QList<BackupPlan> &plans = parts.workspace.workspaceState().plans;
         return std::any_of(plans.cbegin(), plans.cend(), [&](const BackupPlan &plan) { return plan.id == id; });
     };
-    actions.takeErrorMessage = [model]() -> std::optional<QString> {
-        if (!model)
+    actions.takeErrorMessage = [parts, alive]() -> std::optional<QString> {
+        if (!alive)
             return std::nullopt;
-        const std::optional<QString> message = model->activity().activeErrorMessage();
-        model->activity().dismissError();
+        const std::optional<QString> message = parts.activity.activeErrorMessage();
+        parts.activity.dismissError();
         return message;
     };
-    actions.openAddLocation = [model](const PlanDraft &draft) {
-        if (model)
-            model->navigation().showSheet(ActiveSheet::addLocation(draft));
+    actions.openAddLocation = [parts, alive](const PlanDraft &draft) {
+        if (alive)
+            parts.navigation.showSheet(ActiveSheet::addLocation(draft));
     };
-    actions.dismiss = [model] {
-        if (model)
-            model->navigation().closeSheet();
+    actions.dismiss = [parts, alive] {
+        if (alive)
+            parts.navigation.closeSheet();
     };
     setActions(std::move(actions));
 }

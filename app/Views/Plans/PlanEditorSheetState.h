@@ -10,6 +10,7 @@
 #include "ViewModels/AsyncTask.h"
 #include "ViewModels/LocationConnectionStatus.h"
 #include "ViewModels/PlanDraft.h"
+#include "Views/Components/ScreenServices.h"
 
 #include <QList>
 #include <QObject>
@@ -21,8 +22,15 @@
 
 namespace halvet {
 
-class BackupWorkbenchViewModel;
+class ActivityFeed;
+class BackupRunsModel;
+class NavigationModel;
+class PlanOperations;
+class SettingsModel;
+class SystemStatusModel;
+class WorkspaceModel;
 class PathProbeCache;
+struct ScreenParts;
 
 // The rules of the plan editor sheet: its own copy of the draft, the title, the name and the
 // enabled switch, the tab bar with its counts, and the footer's Delete, Cancel and Save with the
@@ -101,12 +109,28 @@ public:
         std::function<void()> dismiss;
     };
 
+    // The parts the editor shows and calls, and the mount table's changes (the sources' probes
+    // follow them).
+    struct Parts
+    {
+        SettingsModel &settings;
+        WorkspaceModel &workspace;
+        SystemStatusModel &systemStatus;
+        BackupRunsModel &backups;
+        ActivityFeed &activity;
+        PlanOperations &plans;
+        NavigationModel &navigation;
+        ScreenServices::Follow followMountTable;
+
+        static Parts from(const ScreenParts &screen);
+    };
+
     explicit PlanEditorSheetState(QObject *parent = nullptr);
     ~PlanEditorSheetState() override;
 
-    // Takes the view model's state as inputs (again whenever the parts the editor reads change)
-    // and acts through it. The sheet closes by clearing the view model's active sheet.
-    void attach(BackupWorkbenchViewModel *viewModel);
+    // Takes the parts' state as inputs (again whenever the parts the editor reads change) and
+    // acts through them. The sheet closes by clearing the navigation's active sheet.
+    void attach(Parts parts);
 
     void setInputs(Inputs inputs);
     const Inputs &inputs() const { return m_inputs; }

@@ -10,6 +10,8 @@
 #include "Views/Components/ViewWorkerThreads.h"
 #include "Views/Components/DiagnosticLogsSheetState.h"
 #include "Views/Components/FullDiskAccessGuideViewState.h"
+#include "Views/Components/ScreenServices.h"
+#include "Views/Components/ViewModelSheetStates.h"
 
 #include <QObject>
 #include <QPointer>
@@ -20,12 +22,19 @@
 
 namespace halvet {
 
-class BackupWorkbenchViewModel;
+class ActivityFeed;
+class MaintenanceModel;
+class NavigationModel;
+class SchedulerLoop;
+struct ScreenParts;
+class SettingsModel;
+class SystemStatusModel;
+class WorkspaceModel;
 
 // The settings window's root: it keeps the states of the window's frame, its three pages and its
-// sheets filled from the view model, and sends every control's action to the view model, the
+// sheets filled from the view model's parts, and sends every control's action to the parts, the
 // stored menu-bar setting or the sheet it opens. The licence text is read on a worker thread each
-// time its sheet opens; every other sheet and page reads only what the view model holds.
+// time its sheet opens; every other sheet and page reads only what the parts hold.
 class SettingsWindowContainer : public QObject
 {
     Q_OBJECT
@@ -58,9 +67,25 @@ public:
         QStringList noticesPaths;
     };
 
+    // What the window shows and calls: the settings, the machine's state, the page shown, the
+    // pause, the workspace (the audit), the cache, and the shared sheets' activity log; the
+    // view model's clock (the pause card), the clipboard and the diagnostics.
+    struct Parts
+    {
+        SettingsModel &settings;
+        SystemStatusModel &systemStatus;
+        NavigationModel &navigation;
+        SchedulerLoop &scheduler;
+        const WorkspaceModel &workspace;
+        MaintenanceModel &maintenance;
+        const ActivityFeed &activity;
+        ScreenServices services;
+
+        static Parts from(const ScreenParts &screen);
+    };
+
     // `updater` may be null: then the pages offer no update controls.
-    SettingsWindowContainer(BackupWorkbenchViewModel *viewModel, SoftwareUpdater *updater, Hooks hooks,
-                            QObject *parent = nullptr);
+    SettingsWindowContainer(Parts parts, SoftwareUpdater *updater, Hooks hooks, QObject *parent = nullptr);
     ~SettingsWindowContainer() override;
 
     SettingsWindowState *windowState() const { return m_window; }
@@ -76,20 +101,21 @@ public:
     // Whether the licence text has been read since its sheet last opened.
     bool noticesLoaded() const { return m_noticesLoaded; }
 
-    // Reads the stored setting and the view model again (done on every change of a setting). A
-    // change of the view model alone reads only the view model: the setting lives in a file.
+    // Reads the stored setting and the parts again (done on every change of a setting). A change
+    // of the parts alone reads only the parts: the setting lives in a file.
     void refresh();
 
 signals:
     void sharedSheetChanged();
 
 private:
-    void refreshFromViewModel();
+    void refreshFromParts();
     void connectActions();
+    ViewModelSheetStates::Parts sheetParts() const;
     void routeSheet();
     void loadNotices();
 
-    BackupWorkbenchViewModel *m_viewModel;
+    Parts m_parts;
     QPointer<SoftwareUpdater> m_updater;
     Hooks m_hooks;
     bool m_showMenuBarIcon = true;

@@ -1,42 +1,50 @@
 #include "ContentViewState.h"
 
-#include "ViewModels/BackupWorkbenchViewModel.h"
+#include "ViewModels/NavigationModel.h"
+#include "ViewModels/SettingsModel.h"
+#include "ViewModels/SystemStatusModel.h"
+#include "ViewModels/WorkspaceModel.h"
 #include "Views/Components/ViewModelObserver.h"
 #include "Views/Components/ViewModelSheetStates.h"
 
 namespace halvet {
 
-ContentViewState::ContentViewState(BackupWorkbenchViewModel *viewModel, QObject *parent)
+ContentViewState::ContentViewState(ScreenParts parts, QObject *parent)
     : QObject(parent)
-    , m_viewModel(viewModel)
+    , m_parts(std::move(parts))
     , m_sidebar(new SidebarState(this))
-    , m_browser(new SnapshotBrowserScreenState(viewModel, this))
+    , m_browser(new SnapshotBrowserScreenState(SnapshotBrowserScreenState::Parts::from(m_parts), this))
 {
-    m_sidebar->attach(viewModel);
+    m_sidebar->attach(SidebarState::Parts::from(m_parts));
     // Where the user is, the records the selection and the edit sheet name, the language of the
     // texts and the file-access reading the guide shows.
     (new ViewModelObserver([this] { refresh(); }, this))
-        ->observe(&viewModel->navigation(), &NavigationModel::changed)
-        ->observe(&viewModel->workspace(), &WorkspaceModel::workspaceStateChanged)
-        ->observe(&viewModel->settings(), &SettingsModel::appLanguageChanged)
-        ->observe(&viewModel->systemStatus(), &SystemStatusModel::systemSnapshotChanged);
+        ->observe(&m_parts.navigation, &NavigationModel::changed)
+        ->observe(&m_parts.workspace, &WorkspaceModel::workspaceStateChanged)
+        ->observe(&m_parts.settings, &SettingsModel::appLanguageChanged)
+        ->observe(&m_parts.systemStatus, &SystemStatusModel::systemSnapshotChanged);
     refresh();
     // At once, not after the observer's pass: the wizard appears in the same turn as its surface.
-    connect(&viewModel->navigation(), &NavigationModel::surfaceChanged, this, &ContentViewState::updateOnboarding);
+    connect(&m_parts.navigation, &NavigationModel::surfaceChanged, this, &ContentViewState::updateOnboarding);
 }
 
 ContentViewState::~ContentViewState() = default;
 
+AppLanguage ContentViewState::language() const
+{
+    return m_parts.settings.appLanguage();
+}
+
 QString ContentViewState::surface() const
 {
-    return m_viewModel->navigation().surface().rawValue();
+    return m_parts.navigation.surface().rawValue();
 }
 
 QString ContentViewState::detailKind() const
 {
-    if (m_viewModel->selectedPlan())
+    if (m_parts.navigation.selectedPlan())
         return QStringLiteral("plan");
-    if (m_viewModel->selectedLocation())
+    if (m_parts.navigation.selectedLocation())
         return QStringLiteral("location");
     return QStringLiteral("welcome");
 }
@@ -63,17 +71,17 @@ QString ContentViewState::addLocationText() const
 
 void ContentViewState::openSetupWizard()
 {
-    m_viewModel->navigation().showSurface(WorkspaceSurface::onboarding);
+    m_parts.navigation.showSurface(WorkspaceSurface::onboarding);
 }
 
 void ContentViewState::addLocation()
 {
-    m_viewModel->navigation().showSheet(ActiveSheet::addLocation(std::nullopt));
+    m_parts.navigation.showSheet(ActiveSheet::addLocation(std::nullopt));
 }
 
 void ContentViewState::closeSheet()
 {
-    m_viewModel->navigation().closeSheet();
+    m_parts.navigation.closeSheet();
 }
 
 void ContentViewState::dismissSheet()
@@ -88,7 +96,7 @@ void ContentViewState::dismissSheet()
 
 void ContentViewState::updateOnboarding()
 {
-    const bool shown = m_viewModel->navigation().surface() == WorkspaceSurface::onboarding;
+    const bool shown = m_parts.navigation.surface() == WorkspaceSurface::onboarding;
     if (shown == m_onboardingShown)
         return;
     m_onboardingShown = shown;
@@ -99,7 +107,7 @@ void ContentViewState::updateOnboarding()
         return;
     }
     OnboardingWizardState *previous = m_onboarding;
-    m_onboarding = new OnboardingWizardState(m_viewModel, this);
+    m_onboarding = new OnboardingWizardState(OnboardingWizardState::Parts::from(m_parts), this);
     emit onboardingChanged();
     if (previous)
         previous->deleteLater();
@@ -117,7 +125,7 @@ void ContentViewState::refresh()
 
 void ContentViewState::routePlanPage()
 {
-    const std::optional<BackupPlan> plan = m_viewModel->selectedPlan();
+    const std::optional<BackupPlan> plan = m_parts.navigation.selectedPlan();
     const QUuid planID = plan ? plan->id : QUuid();
     if (planID == m_planPageID)
         return;
@@ -125,7 +133,7 @@ void ContentViewState::routePlanPage()
     m_planPageID = planID;
     if (!planID.isNull()) {
         m_planPage = new PlanDetailViewState(this);
-        m_planPage->attach(m_viewModel, planID);
+        m_planPage->attach(PlanDetailViewState::Parts::from(m_parts), planID);
         emit planPageChanged();
     }
     // Like every replaced state here, it goes on the event loop's next pass: the pane has let go
@@ -136,16 +144,16 @@ void ContentViewState::routePlanPage()
 
 void ContentViewState::routeSheet()
 {
-    const std::optional<ActiveSheet> &sheet = m_viewModel->navigation().activeSheet();
+    const std::optional<ActiveSheet> &sheet = m_parts.navigation.activeSheet();
     // An edit sheet for a location that no longer exists would open empty: it closes instead.
     std::optional<RepositoryProfile> edited;
     if (sheet && sheet->kind() == ActiveSheet::Kind::editLocation) {
-        for (const RepositoryProfile &location : m_viewModel->workspace().workspaceState().repositories) {
+        for (const RepositoryProfile &location : m_parts.workspace.workspaceState().repositories) {
             if (location.id == sheet->locationID())
                 edited = location;
         }
         if (!edited) {
-            m_viewModel->navigation().closeSheet();
+            m_parts.navigation.closeSheet();
             return; // the change comes back through the observer
         }
     }
@@ -169,25 +177,28 @@ void ContentViewState::routeSheet()
     m_sheetKind = sheet ? sheet->name() : QString();
 
     if (sheet && sheet->kind() == ActiveSheet::Kind::fdaGuide) {
-        m_fdaGuide = ViewModelSheetStates::makeFileAccessGuide(m_viewModel, [this] { closeSheet(); }, this);
+        m_fdaGuide = ViewModelSheetStates::makeFileAccessGuide(ViewModelSheetStates::Parts::from(m_parts),
+                                                               [this] { closeSheet(); }, this);
     } else if (sheet && sheet->kind() == ActiveSheet::Kind::diagnosticLogs) {
-        m_diagnosticLogs = ViewModelSheetStates::makeDiagnosticLogs(m_viewModel, [this] { closeSheet(); }, this);
+        m_diagnosticLogs = ViewModelSheetStates::makeDiagnosticLogs(ViewModelSheetStates::Parts::from(m_parts),
+                                                                    [this] { closeSheet(); }, this);
     } else if (sheet && sheet->kind() == ActiveSheet::Kind::planEditor && sheet->draft()) {
         m_planEditor = new PlanEditorSheetState(this);
-        m_planEditor->attach(m_viewModel);
+        m_planEditor->attach(PlanEditorSheetState::Parts::from(m_parts));
         m_planEditor->setDraft(*sheet->draft());
     } else if (sheet && sheet->kind() == ActiveSheet::Kind::addLocation) {
-        m_addLocationSheet = new AddRepositorySheetState(m_viewModel, sheet->draft(), this);
+        m_addLocationSheet
+            = new AddRepositorySheetState(AddRepositorySheetState::Parts::from(m_parts), sheet->draft(), this);
     } else if (sheet && sheet->kind() == ActiveSheet::Kind::editLocation) {
-        m_editLocationSheet = new EditLocationSheetState(m_viewModel, *edited, this);
+        m_editLocationSheet = new EditLocationSheetState(LocationSheetState::Parts::from(m_parts), *edited, this);
     }
     emit sheetChanged();
 }
 
 void ContentViewState::routeLocationPage()
 {
-    const std::optional<RepositoryProfile> location = m_viewModel->selectedPlan() ? std::nullopt
-                                                                                  : m_viewModel->selectedLocation();
+    const std::optional<RepositoryProfile> location
+        = m_parts.navigation.selectedPlan() ? std::nullopt : m_parts.navigation.selectedLocation();
     // Another location gets a page of its own, starting from its own defaults. The last page
     // stays while no location is selected, so a view that still shows it never reads a null.
     if (!location || location->id == m_locationPageID)
@@ -195,7 +206,7 @@ void ContentViewState::routeLocationPage()
     LocationDetailViewState *previous = m_locationPage;
     m_locationPageID = location->id;
     m_locationPage = new LocationDetailViewState(this);
-    m_locationPage->attach(m_viewModel, location->id);
+    m_locationPage->attach(LocationDetailViewState::Parts::from(m_parts), location->id);
     emit locationPageChanged();
     if (previous)
         previous->deleteLater();
@@ -203,7 +214,7 @@ void ContentViewState::routeLocationPage()
 
 void ContentViewState::updateSheetInputs()
 {
-    ViewModelSheetStates::update(m_fdaGuide, m_diagnosticLogs, *m_viewModel);
+    ViewModelSheetStates::update(m_fdaGuide, m_diagnosticLogs, ViewModelSheetStates::Parts::from(m_parts));
 }
 
 } // namespace halvet

@@ -11,6 +11,7 @@
 #include "SidebarState.h"
 #include "Localization/LocalizedText.h"
 #include "Views/Browser/SnapshotBrowserScreenState.h"
+#include "Views/Components/ScreenParts.h"
 
 #include <QObject>
 #include <QPointer>
@@ -20,12 +21,11 @@
 
 namespace halvet {
 
-class BackupWorkbenchViewModel;
-
 // The rules of the main window's root: which surface fills the window (the workspace with sidebar
 // and detail pane, the restore browser or the first-run wizard), what the detail pane shows (the
 // selected plan, else the selected location, else the welcome pane), and the sheet router that
-// turns the view model's `activeSheet` into the one sheet over the window.
+// turns the navigation's `activeSheet` into the one sheet over the window. It gives each state it
+// makes the parts that state shows.
 class ContentViewState : public QObject
 {
     Q_OBJECT
@@ -63,7 +63,7 @@ class ContentViewState : public QObject
     Q_PROPERTY(OnboardingWizardState *onboarding READ onboarding NOTIFY onboardingChanged)
 
 public:
-    explicit ContentViewState(BackupWorkbenchViewModel *viewModel, QObject *parent = nullptr);
+    explicit ContentViewState(ScreenParts parts, QObject *parent = nullptr);
     ~ContentViewState() override;
 
     SidebarState *sidebar() const { return m_sidebar; }
@@ -107,9 +107,10 @@ private:
     void routePlanPage();
     void routeLocationPage();
     void updateOnboarding();
-    LocalizedText text{[this] { return m_viewModel->settings().appLanguage(); }};
+    LocalizedText text{[this] { return language(); }};
+    AppLanguage language() const;
 
-    BackupWorkbenchViewModel *m_viewModel;
+    ScreenParts m_parts;
     SidebarState *m_sidebar;
     SnapshotBrowserScreenState *m_browser;
     QString m_sheetKind;

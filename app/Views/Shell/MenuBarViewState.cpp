@@ -1,14 +1,20 @@
 #include "MenuBarViewState.h"
 
+#include "Views/Components/ScreenParts.h"
+
 #include "Persistence/PlanSchedule.h"
-#include "ViewModels/BackupWorkbenchViewModel.h"
+#include "ViewModels/ActivityFeed.h"
+#include "ViewModels/BackupRunsModel.h"
 #include "ViewModels/MaintenanceModel.h"
+#include "ViewModels/NavigationModel.h"
+#include "ViewModels/SchedulerLoop.h"
+#include "ViewModels/SettingsModel.h"
 #include "ViewModels/SnapshotBrowserModel.h"
+#include "ViewModels/TrayStatusModel.h"
+#include "ViewModels/WorkspaceModel.h"
 #include "Views/Components/LocationStatusPresentation.h"
 #include "Views/Components/ViewModelObserver.h"
 #include "Views/Style/Theme.h"
-#include "ViewModels/BackupRunsModel.h"
-#include "ViewModels/SchedulerLoop.h"
 
 #include <cmath>
 
@@ -38,77 +44,93 @@ MenuBarViewState::MenuBarViewState(QObject *parent)
 {
     connect(Theme::shared(), &Theme::colorsChanged, this, &MenuBarViewState::changed);
     m_pauseEnd.setSingleShot(true);
-    connect(&m_pauseEnd, &QTimer::timeout, this, &MenuBarViewState::refreshFromViewModel);
+    connect(&m_pauseEnd, &QTimer::timeout, this, &MenuBarViewState::refreshFromParts);
 }
 
-MenuBarViewState::Sources MenuBarViewState::sourcesOf(const BackupWorkbenchViewModel &viewModel)
+MenuBarViewState::Inputs MenuBarViewState::inputsFrom(const Parts &parts)
 {
-    return {viewModel, viewModel.backups(), viewModel.maintenance(), viewModel.scheduler(),
-            viewModel.workspace(), viewModel.activity(), viewModel.settings()};
-}
-
-MenuBarViewState::Inputs MenuBarViewState::inputsFrom(const Sources &sources)
-{
-    const WorkspaceModel &workspace = sources.workspace;
-    const SettingsModel &settings = sources.settings;
+    const WorkspaceModel &workspace = parts.workspace;
+    const SettingsModel &settings = parts.settings;
     Inputs inputs;
-    inputs.isBackingUp = sources.backups.isBackingUp();
-    inputs.isCheckingIntegrity = sources.maintenance.isCheckingIntegrity();
-    inputs.backupPercentDone = sources.backups.backupPercentDone();
-    inputs.backupCurrentFile = sources.backups.backupCurrentFile();
-    inputs.schedulerPausedUntil = sources.scheduler.schedulerPausedUntil();
-    inputs.now = sources.root.currentTime();
+    inputs.isBackingUp = parts.backups.isBackingUp();
+    inputs.isCheckingIntegrity = parts.maintenance.isCheckingIntegrity();
+    inputs.backupPercentDone = parts.backups.backupPercentDone();
+    inputs.backupCurrentFile = parts.backups.backupCurrentFile();
+    inputs.schedulerPausedUntil = parts.scheduler.schedulerPausedUntil();
+    inputs.now = parts.now();
     inputs.plans = workspace.workspaceState().plans;
     inputs.repositories = workspace.workspaceState().repositories;
-    inputs.missingCredentialsErrorRepoID = sources.activity.missingCredentialsErrorRepoID();
-    inputs.lastBackupErrorByPlanID = sources.backups.lastBackupErrorByPlanID();
+    inputs.missingCredentialsErrorRepoID = parts.activity.missingCredentialsErrorRepoID();
+    inputs.lastBackupErrorByPlanID = parts.backups.lastBackupErrorByPlanID();
     inputs.runtimeConnectionErrorByRepoID = workspace.runtimeConnectionErrorByRepoID();
-    inputs.hasRecentOrActiveFailure = sources.root.hasRecentOrActiveFailure();
-    inputs.primaryPlan = sources.root.primaryPlan();
-    inputs.selectedLocation = sources.root.selectedLocation();
+    inputs.hasRecentOrActiveFailure = parts.trayStatus.hasRecentOrActiveFailure();
+    inputs.primaryPlan = parts.navigation.primaryPlan();
+    inputs.selectedLocation = parts.navigation.selectedLocation();
     inputs.connectionStatus = [&workspace](const RepositoryProfile &location) { return workspace.connectionStatus(location); };
     inputs.formatRelativeDate = [&settings](const QDateTime &date) { return settings.formatRelativeDate(date); };
     inputs.language = settings.appLanguage();
     return inputs;
 }
 
-void MenuBarViewState::attach(BackupWorkbenchViewModel *viewModel, std::function<void()> openDashboard, std::function<void()> quit)
+MenuBarViewState::Parts MenuBarViewState::Parts::from(const ScreenParts &screen)
 {
-    m_viewModel = viewModel;
-    const Sources sources = sourcesOf(*viewModel);
-    // The popover shows the run with its progress line (the percentage and the file), a check,
-    // the pause, the records with their statuses and the failures; the sidebar's selection
-    // decides the primary plan and the location "Restore Files…" opens.
-    (new ViewModelObserver([this] { refreshFromViewModel(); }, this))
-        ->observe(&sources.backups, &BackupRunsModel::isBackingUpChanged)
-        ->observe(&sources.backups, &BackupRunsModel::backupPercentDoneChanged)
-        ->observe(&sources.backups, &BackupRunsModel::backupCurrentFileChanged)
-        ->observe(&sources.backups, &BackupRunsModel::lastBackupErrorByPlanIDChanged)
-        ->observe(&sources.maintenance, &MaintenanceModel::isCheckingIntegrityChanged)
-        ->observe(&sources.scheduler, &SchedulerLoop::schedulerPausedUntilChanged)
-        ->observe(&sources.workspace, &WorkspaceModel::changed)
-        ->observe(&sources.activity, &ActivityFeed::missingCredentialsErrorRepoIDChanged)
-        ->observe(&sources.settings, &SettingsModel::appLanguageChanged)
-        ->observe(&viewModel->navigation(), &NavigationModel::sidebarSelectionChanged);
-    setActions({
-        [viewModel] { viewModel->backups().cancelActiveBackup(); },
-        [viewModel](std::optional<QUuid> planID) { viewModel->backups().startBackup(planID, true); },
-        [viewModel](std::optional<int> minutes) { viewModel->scheduler().setPauseDuration(minutes); },
-        [viewModel] { viewModel->scheduler().pauseUntilMorning8AM(); },
-        [viewModel] { viewModel->navigation().openSettings(SettingsTab::general); },
-        // The restore browser of the location, which starts listing its snapshots.
-        [viewModel](const QUuid &locationID) { viewModel->browser().openRestoreBrowser(locationID); },
-        std::move(openDashboard),
-        std::move(quit),
-    });
-    refreshFromViewModel();
+    return {
+        .backups = screen.backups,
+        .maintenance = screen.maintenance,
+        .scheduler = screen.scheduler,
+        .workspace = screen.workspace,
+        .activity = screen.activity,
+        .settings = screen.settings,
+        .navigation = screen.navigation,
+        .trayStatus = screen.trayStatus,
+        .browser = screen.browser,
+        .now = screen.services.currentTime,
+    };
 }
 
-void MenuBarViewState::refreshFromViewModel()
+void MenuBarViewState::attach(Parts parts, std::function<void()> openDashboard, std::function<void()> quit)
 {
-    if (!m_viewModel)
+    m_parts.emplace(std::move(parts));
+    const Parts &from = *m_parts;
+    // The popover shows the run with its progress line (the percentage and the file), a check,
+    // the pause, the records with their statuses, the failed plan's error and the location that
+    // misses its secrets; the failure mark is the tray status's, and the sidebar's selection
+    // decides the primary plan and the location "Restore Files…" opens.
+    (new ViewModelObserver([this] { refreshFromParts(); }, this))
+        ->observe(&from.backups, &BackupRunsModel::isBackingUpChanged)
+        ->observe(&from.backups, &BackupRunsModel::backupPercentDoneChanged)
+        ->observe(&from.backups, &BackupRunsModel::backupCurrentFileChanged)
+        ->observe(&from.backups, &BackupRunsModel::lastBackupErrorByPlanIDChanged)
+        ->observe(&from.maintenance, &MaintenanceModel::isCheckingIntegrityChanged)
+        ->observe(&from.scheduler, &SchedulerLoop::schedulerPausedUntilChanged)
+        ->observe(&from.workspace, &WorkspaceModel::changed)
+        ->observe(&from.activity, &ActivityFeed::missingCredentialsErrorRepoIDChanged)
+        ->observe(&from.settings, &SettingsModel::appLanguageChanged)
+        ->observe(&from.trayStatus, &TrayStatusModel::changed)
+        ->observe(&from.navigation, &NavigationModel::selectionChanged);
+    BackupRunsModel *backups = &from.backups;
+    SchedulerLoop *scheduler = &from.scheduler;
+    NavigationModel *navigation = &from.navigation;
+    SnapshotBrowserModel *browser = &from.browser;
+    setActions({
+        .cancelActiveBackup = [backups] { backups->cancelActiveBackup(); },
+        .startBackup = [backups](std::optional<QUuid> planID) { backups->startBackup(planID, true); },
+        .setPauseDuration = [scheduler](std::optional<int> minutes) { scheduler->setPauseDuration(minutes); },
+        .pauseUntilMorning8AM = [scheduler] { scheduler->pauseUntilMorning8AM(); },
+        .openGeneralSettings = [navigation] { navigation->openSettings(SettingsTab::general); },
+        // The restore browser of the location, which starts listing its snapshots.
+        .openRestoreBrowser = [browser](const QUuid &locationID) { browser->openRestoreBrowser(locationID); },
+        .openDashboard = std::move(openDashboard),
+        .quit = std::move(quit),
+    });
+    refreshFromParts();
+}
+
+void MenuBarViewState::refreshFromParts()
+{
+    if (!m_parts)
         return;
-    setInputs(inputsFrom(sourcesOf(*m_viewModel)));
+    setInputs(inputsFrom(*m_parts));
     if (isGloballyPaused(m_inputs))
         m_pauseEnd.start(int(std::min<qint64>(m_inputs.now.msecsTo(*m_inputs.schedulerPausedUntil) + 50, 24LL * 3600 * 1000)));
     else

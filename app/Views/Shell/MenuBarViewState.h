@@ -20,17 +20,21 @@
 
 namespace halvet {
 
+struct ScreenParts;
+
 class ActivityFeed;
 class BackupRunsModel;
-class BackupWorkbenchViewModel;
 class MaintenanceModel;
+class NavigationModel;
 class SchedulerLoop;
 class SettingsModel;
+class SnapshotBrowserModel;
+class TrayStatusModel;
 class WorkspaceModel;
 
 // The rules of the tray popover: what the application is doing, the plans with their schedules
 // and destinations, the backup, pause and navigation controls. Everything it shows is computed
-// from a copy of the view model's state (Inputs); every action is one call (Actions).
+// from a copy of what it reads of the parts (Inputs); every action is one call (Actions).
 class MenuBarViewState : public QObject
 {
     Q_OBJECT
@@ -60,7 +64,7 @@ class MenuBarViewState : public QObject
     Q_PROPERTY(QString quitText READ quitText NOTIFY changed)
 
 public:
-    // What the popover reads of the view model.
+    // What the popover reads of the parts.
     struct Inputs
     {
         bool isBackingUp = false;
@@ -111,7 +115,7 @@ public:
         QList<DestinationRow> destinations;
     };
 
-    // The rules, on a copy of the view model's state.
+    // The rules, on a copy of what the popover reads.
     static bool isWorking(const Inputs &inputs) { return inputs.isBackingUp || inputs.isCheckingIntegrity; }
     static bool isGloballyPaused(const Inputs &inputs);
     static StatusTint statusTint(const Inputs &inputs);
@@ -127,24 +131,29 @@ public:
     void setInputs(Inputs inputs);
     const Inputs &inputs() const { return m_inputs; }
     void setActions(Actions actions) { m_actions = std::move(actions); }
-    // What the popover reads: the parts it shows, and the root for what it derives from several
-    // of them (the failure mark, the primary plan, the selected location) and for its clock.
-    struct Sources
+    // The parts the popover shows and acts on, and the clock a pause is measured by.
+    struct Parts
     {
-        const BackupWorkbenchViewModel &root;
-        const BackupRunsModel &backups;
-        const MaintenanceModel &maintenance;
-        const SchedulerLoop &scheduler;
-        const WorkspaceModel &workspace;
-        const ActivityFeed &activity;
-        const SettingsModel &settings;
-    };
-    static Sources sourcesOf(const BackupWorkbenchViewModel &viewModel);
+        BackupRunsModel &backups;
+        MaintenanceModel &maintenance;
+        SchedulerLoop &scheduler;
+        WorkspaceModel &workspace;
+        ActivityFeed &activity;
+        SettingsModel &settings;
+        // The primary plan and the selected location.
+        NavigationModel &navigation;
+        // The failure mark.
+        TrayStatusModel &trayStatus;
+        SnapshotBrowserModel &browser;
+        std::function<QDateTime()> now;
 
-    // Follows the view model: what it shows of the parts becomes the inputs, its operations the
-    // actions; the popover's host adds opening the main window and quitting.
-    void attach(BackupWorkbenchViewModel *viewModel, std::function<void()> openDashboard, std::function<void()> quit);
-    static Inputs inputsFrom(const Sources &sources);
+        static Parts from(const ScreenParts &screen);
+    };
+
+    // Follows the parts: what it shows of them becomes the inputs, their operations the actions;
+    // the popover's host adds opening the main window and quitting.
+    void attach(Parts parts, std::function<void()> openDashboard, std::function<void()> quit);
+    static Inputs inputsFrom(const Parts &parts);
 
     QColor statusColor() const;
     QString headline() const { return headlineText(m_inputs); }
@@ -182,11 +191,11 @@ signals:
 private:
     LocalizedText text{[this] { return m_inputs.language; }};
 
-    void refreshFromViewModel();
+    void refreshFromParts();
 
     Inputs m_inputs;
     Actions m_actions;
-    BackupWorkbenchViewModel *m_viewModel = nullptr;
+    std::optional<Parts> m_parts;
     QTimer m_pauseEnd; // redraws when a scheduler pause runs out
 };
 

@@ -1,24 +1,31 @@
 #include "RootContainerState.h"
 
 #include "Services/SoftwareUpdater.h"
-#include "ViewModels/BackupWorkbenchViewModel.h"
+#include "ViewModels/SettingsModel.h"
+#include "Views/Components/ScreenParts.h"
 
 namespace halvet {
 
-RootContainerState::RootContainerState(BackupWorkbenchViewModel *viewModel, SoftwareUpdater *updater, Actions actions, QObject *parent)
+RootContainerState::Parts RootContainerState::Parts::from(const ScreenParts &screen)
+{
+    return {screen.settings, screen.services.isStopping, screen.services.followStopping};
+}
+
+RootContainerState::RootContainerState(Parts parts, SoftwareUpdater *updater, Actions actions, QObject *parent)
     : QObject(parent)
-    , m_viewModel(viewModel)
+    , m_parts(std::move(parts))
     , m_updater(updater)
     , m_actions(std::move(actions))
 {
-    connect(&viewModel->settings(), &SettingsModel::appLanguageChanged, this, &RootContainerState::changed);
-    connect(viewModel, &BackupWorkbenchViewModel::isStoppingChanged, this, &RootContainerState::changed);
+    connect(&m_parts.settings, &SettingsModel::appLanguageChanged, this, &RootContainerState::changed);
+    if (m_parts.followStopping)
+        m_parts.followStopping(this, [this] { emit changed(); });
     connect(updater, &SoftwareUpdater::canCheckForUpdatesChanged, this, &RootContainerState::changed);
 }
 
 AppLanguage RootContainerState::language() const
 {
-    return m_viewModel->settings().appLanguage();
+    return m_parts.settings.appLanguage();
 }
 
 QString RootContainerState::localeName(AppLanguage language)
@@ -48,7 +55,7 @@ QString RootContainerState::settingsCommandText() const
 
 bool RootContainerState::isStopping() const
 {
-    return m_viewModel->isStopping();
+    return m_parts.isStopping && m_parts.isStopping();
 }
 
 QString RootContainerState::stoppingText() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Localization/AppLanguage.h"
+#include "Views/Components/ScreenServices.h"
 
 #include <QObject>
 #include <QString>
@@ -9,7 +10,8 @@
 
 namespace halvet {
 
-class BackupWorkbenchViewModel;
+struct ScreenParts;
+class SettingsModel;
 class SoftwareUpdater;
 
 // What every window root shares: the locale of the chosen language, the window titles and the
@@ -41,7 +43,17 @@ public:
         std::function<void()> quit;
     };
 
-    RootContainerState(BackupWorkbenchViewModel *viewModel, SoftwareUpdater *updater, Actions actions, QObject *parent = nullptr);
+    // The language, and whether the view model is stopping with its change.
+    struct Parts
+    {
+        const SettingsModel &settings;
+        std::function<bool()> isStopping;
+        ScreenServices::Follow followStopping;
+
+        static Parts from(const ScreenParts &screen);
+    };
+
+    RootContainerState(Parts parts, SoftwareUpdater *updater, Actions actions, QObject *parent = nullptr);
 
     static QString localeName(AppLanguage language);
     static QString settingsWindowTitle(AppLanguage language);
@@ -67,7 +79,7 @@ signals:
 private:
     AppLanguage language() const;
 
-    BackupWorkbenchViewModel *m_viewModel;
+    Parts m_parts;
     SoftwareUpdater *m_updater;
     Actions m_actions;
 };

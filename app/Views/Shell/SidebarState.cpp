@@ -3,8 +3,12 @@
 #include "Persistence/PlanSchedule.h"
 #include "Storage/RepositoryBackend.h"
 #include "Storage/StorageProviderPreset.h"
-#include "ViewModels/BackupWorkbenchViewModel.h"
+#include "ViewModels/NavigationModel.h"
 #include "ViewModels/PlanOperations.h"
+#include "ViewModels/SettingsModel.h"
+#include "ViewModels/SystemStatusModel.h"
+#include "ViewModels/WorkspaceModel.h"
+#include "Views/Components/ScreenParts.h"
 #include "Views/Components/LocationStatusPresentation.h"
 #include "Views/Components/ViewModelObserver.h"
 #include "Views/Style/Theme.h"
@@ -55,22 +59,29 @@ SidebarState::Inputs SidebarState::inputsFrom(const WorkspaceModel &workspace, c
     return inputs;
 }
 
-void SidebarState::attach(BackupWorkbenchViewModel *viewModel)
+SidebarState::Parts SidebarState::Parts::from(const ScreenParts &screen)
 {
-    const auto read = [this, viewModel] {
-        setInputs(inputsFrom(viewModel->workspace(), viewModel->navigation(), viewModel->settings(), viewModel->systemStatus()));
+    return {screen.workspace, screen.navigation, screen.settings, screen.systemStatus, screen.plans};
+}
+
+void SidebarState::attach(Parts parts)
+{
+    const auto read = [this, parts] {
+        setInputs(inputsFrom(parts.workspace, parts.navigation, parts.settings, parts.systemStatus));
     };
     // The rows show the whole workspace (records and statuses); of the other parts one field each.
     (new ViewModelObserver(read, this))
-        ->observe(&viewModel->workspace(), &WorkspaceModel::changed)
-        ->observe(&viewModel->navigation(), &NavigationModel::sidebarSelectionChanged)
-        ->observe(&viewModel->settings(), &SettingsModel::appLanguageChanged)
-        ->observe(&viewModel->systemStatus(), &SystemStatusModel::binaryInfoChanged);
+        ->observe(&parts.workspace, &WorkspaceModel::changed)
+        ->observe(&parts.navigation, &NavigationModel::sidebarSelectionChanged)
+        ->observe(&parts.settings, &SettingsModel::appLanguageChanged)
+        ->observe(&parts.systemStatus, &SystemStatusModel::binaryInfoChanged);
+    NavigationModel *navigation = &parts.navigation;
+    PlanOperations *plans = &parts.plans;
     setActions({
-        [viewModel](const SidebarSelection &selection) { viewModel->navigation().selectSidebar(selection); },
-        [viewModel] { viewModel->plans().openNewPlanEditor(); },
-        [viewModel] { viewModel->navigation().showSheet(ActiveSheet::addLocation(std::nullopt)); },
-        [viewModel](SettingsTab tab) { viewModel->navigation().openSettings(tab); },
+        [navigation](const SidebarSelection &selection) { navigation->selectSidebar(selection); },
+        [plans] { plans->openNewPlanEditor(); },
+        [navigation] { navigation->showSheet(ActiveSheet::addLocation(std::nullopt)); },
+        [navigation](SettingsTab tab) { navigation->openSettings(tab); },
     });
     read();
 }

@@ -20,8 +20,9 @@
 
 namespace halvet {
 
-class BackupWorkbenchViewModel;
 class NavigationModel;
+class PlanOperations;
+struct ScreenParts;
 class SettingsModel;
 class SystemStatusModel;
 class WorkspaceModel;
@@ -100,8 +101,20 @@ public:
     void setInputs(Inputs inputs);
     const Inputs &inputs() const { return m_inputs; }
     void setActions(Actions actions) { m_actions = std::move(actions); }
-    // Follows the view model: the parts it shows become the inputs, its operations the actions.
-    void attach(BackupWorkbenchViewModel *viewModel);
+    // The parts the sidebar shows, and the plan operations its New Plan opens the editor through.
+    struct Parts
+    {
+        WorkspaceModel &workspace;
+        NavigationModel &navigation;
+        SettingsModel &settings;
+        SystemStatusModel &systemStatus;
+        PlanOperations &plans;
+
+        static Parts from(const ScreenParts &screen);
+    };
+
+    // Follows the parts: what they show becomes the inputs, their operations the actions.
+    void attach(Parts parts);
     static Inputs inputsFrom(const WorkspaceModel &workspace, const NavigationModel &navigation,
                              const SettingsModel &settings, const SystemStatusModel &systemStatus);
 

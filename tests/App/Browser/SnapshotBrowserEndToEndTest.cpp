@@ -1,6 +1,7 @@
 // The snapshot browser as the user drives it: its views in a window over its states, fed by the
 // real view model on the real coordinator and restic, on a local repository with two snapshots.
 
+#include "Support/Views/PartsOf.h"
 #include "Support/CoordinatorHarness.h"
 #include "Support/EventLoopProbe.h"
 #include "Support/MissingTestTool.h"
@@ -72,7 +73,7 @@ protected:
         });
         viewModel->settings().setAppLanguage(AppLanguage::en);
         await(viewModel->workspace().reloadWorkspace());
-        screen = std::make_unique<SnapshotBrowserScreenState>(viewModel.get());
+        screen = std::make_unique<SnapshotBrowserScreenState>(test::partsOf<SnapshotBrowserScreenState>(*viewModel));
 
         window = views.loadWindowFromText(SnapshotBrowserGallery::windowQml(),
                                           SnapshotBrowserGallery::propertiesOf(*screen));

@@ -3,6 +3,7 @@
 // symbolic link, and a location whose name does too. Each test drives the screen as the user does
 // and checks what the window draws or what the click starts.
 
+#include "Support/Views/PartsOf.h"
 #include "Support/CoordinatorHarness.h"
 #include "Support/MissingTestTool.h"
 #include "Support/ResticTestRepository.h"
@@ -68,7 +69,7 @@ protected:
         });
         viewModel->settings().setAppLanguage(AppLanguage::en);
         await(viewModel->workspace().reloadWorkspace());
-        screen = std::make_unique<SnapshotBrowserScreenState>(viewModel.get());
+        screen = std::make_unique<SnapshotBrowserScreenState>(test::partsOf<SnapshotBrowserScreenState>(*viewModel));
 
         window = views.loadWindowFromText(SnapshotBrowserGallery::windowQml(),
                                           SnapshotBrowserGallery::propertiesOf(*screen));
@@ -93,7 +94,8 @@ protected:
         if (viewModel->browser().isLoadingSnapshots() || viewModel->browser().isLoadingNodes() || viewModel->browser().isSearching()
             || viewModel->browser().isPreviewingQuickLook() || viewModel->restores().isRestoring())
             return false;
-        const SnapshotBrowserInputs now = SnapshotBrowserScreenState::inputsFrom(SnapshotBrowserScreenState::sourcesOf(*viewModel));
+        const SnapshotBrowserInputs now
+            = SnapshotBrowserScreenState::inputsFrom(test::partsOf<SnapshotBrowserScreenState>(*viewModel));
         return screen->browser()->inputs() == now && screen->pane()->inputs() == now
             && screen->inspector()->inputs() == now
             && screen->pane()->nodes()->nodes() == DirectoryPaneState::shownNodesOf(now);
@@ -277,7 +279,8 @@ TEST_F(SnapshotBrowserOddEntriesTest, ChoosingTheLocationOnShowKeepsTicksFolderA
     screen->pane()->submitSearch();
     settle();
     ASSERT_TRUE(viewModel->browser().searchResults());
-    const SnapshotBrowserInputs before = SnapshotBrowserScreenState::inputsFrom(SnapshotBrowserScreenState::sourcesOf(*viewModel));
+    const SnapshotBrowserInputs before
+        = SnapshotBrowserScreenState::inputsFrom(test::partsOf<SnapshotBrowserScreenState>(*viewModel));
     const qsizetype listings = viewModel->browser().snapshots().size();
     ASSERT_EQ(listings, 2);
 

@@ -1,6 +1,7 @@
 #include "Views/Components/DiagnosticLogsSheetState.h"
 #include "Views/Components/ViewModelSheetStates.h"
 
+#include "Support/Views/PartsOf.h"
 #include "Support/EventLoopProbe.h"
 #include "Support/ScriptedCoordinator.h"
 #include "Support/ViewModelFixture.h"
@@ -100,7 +101,8 @@ TEST(DiagnosticLogsSheetStateTest, SaysItLoadsAndTakesInLinesLoggedWhileOpen)
     auto viewModel = environment.makeViewModel(std::make_shared<test::ScriptedCoordinator>());
     viewModel->settings().setAppLanguage(AppLanguage::en);
     viewModel->activity().appendLog(ActivityLogEntry::Level::info, QStringLiteral("before the sheet opened"));
-    std::unique_ptr<DiagnosticLogsSheetState> sheet(ViewModelSheetStates::makeDiagnosticLogs(viewModel.get(), {}, nullptr));
+    std::unique_ptr<DiagnosticLogsSheetState> sheet(ViewModelSheetStates::makeDiagnosticLogs(
+        test::partsOf<ViewModelSheetStates>(*viewModel), {}, nullptr));
     EXPECT_TRUE(sheet->isLoading());
     EXPECT_EQ(sheet->loadingText(), QStringLiteral("Loading the log…"));
     ASSERT_TRUE(waitForReport(*sheet));
@@ -216,7 +218,8 @@ TEST(DiagnosticLogsSheetStateTest, AReportStillReadingTheLogOutlivesTheSheetAndT
     const QByteArray log = QFile::encodeName(environment.diagnosticLogFile());
     ASSERT_EQ(mkfifo(log.constData(), 0600), 0);
     auto viewModel = environment.makeViewModel(std::make_shared<test::ScriptedCoordinator>());
-    auto *sheet = ViewModelSheetStates::makeDiagnosticLogs(viewModel.get(), {}, nullptr);
+    auto *sheet
+        = ViewModelSheetStates::makeDiagnosticLogs(test::partsOf<ViewModelSheetStates>(*viewModel), {}, nullptr);
 
     // The report's reader has the log open and waits for its end.
     int writer = -1;

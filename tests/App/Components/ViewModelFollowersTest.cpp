@@ -1,10 +1,14 @@
 // Which screens a change of the view model wakes: each follows the parts it shows, so a backup's
 // progress line, several times a second, wakes only what shows the progress.
+#include "App/WorkbenchScreenParts.h"
+#include "Support/Views/PartsOf.h"
 #include "Support/ViewModelFixture.h"
 
 #include "Support/EventLoopProbe.h"
+#include "Support/PartChanges.h"
 #include "Support/ScriptedCoordinator.h"
 
+#include "App/HalvetAppDelegate.h"
 #include "Views/Components/ViewModelObserver.h"
 #include "Views/Onboarding/OnboardingWizardState.h"
 #include "Views/Settings/SettingsWindowContainer.h"
@@ -39,12 +43,14 @@ protected:
         viewModel->settings().setAppLanguage(AppLanguage::en);
         coordinator->setWorkspace(test::workspaceOf({drive}, {work}));
         test::reloadWorkspace(*viewModel);
-        sidebar.attach(viewModel.get());
-        popover.attach(viewModel.get(), {}, {});
-        // Every change of a field, and every line of the log: the screens' observers heard of
+        sidebar.attach(test::partsOf<SidebarState>(*viewModel));
+        popover.attach(test::partsOf<MenuBarViewState>(*viewModel), {}, {});
+        // Every change of a part, and every line of the log: the screens' observers heard of
         // the change no later than this one.
-        reference.observe(viewModel.get(), &BackupWorkbenchViewModel::derivedStateChanged)
-            ->observe(&viewModel->activity(), &ActivityFeed::activityLogChanged);
+        test::PartChanges::forEachPart(*viewModel, [this](auto &part) {
+            reference.observe(&part, &std::remove_reference_t<decltype(part)>::changed);
+        });
+        reference.observe(&viewModel->activity(), &ActivityFeed::activityLogChanged);
     }
 
     test::ViewModelEnvironment environment;
@@ -53,10 +59,10 @@ protected:
     RepositoryProfile drive = test::localLocation(QStringLiteral("Drive"));
     BackupPlan work = test::backupPlan(QStringLiteral("Work"), {drive.id});
 
-    SettingsWindowContainer settings{viewModel.get(), nullptr, {}};
+    SettingsWindowContainer settings{test::partsOf<SettingsWindowContainer>(*viewModel), nullptr, {}};
     SidebarState sidebar;
-    ContentViewState content{viewModel.get()};
-    OnboardingWizardState onboarding{viewModel.get()};
+    ContentViewState content{WorkbenchScreenParts::of(*viewModel)};
+    OnboardingWizardState onboarding{test::partsOf<OnboardingWizardState>(*viewModel)};
     MenuBarViewState popover;
     ViewModelObserver reference{[] {}};
 };

@@ -9,6 +9,7 @@
 #include "Support/MockNotificationServer.h"
 #include "Support/Views/ShellHarness.h"
 #include "Support/Views/ViewHarness.h"
+#include "ViewModels/TrayStatusModel.h"
 #include "Views/Shell/MenuBarViewState.h"
 
 #include <QFile>
@@ -210,7 +211,7 @@ TEST_F(HalvetAppDelegateTest, TheApplicationLivesInTheTrayOnceTheLastWindowClose
 TEST_F(HalvetAppDelegateTest, TheTrayItemFollowsTheViewModel)
 {
     StatusItem &item = shell.delegate().statusItem();
-    EXPECT_EQ(item.toolTip(), shell.viewModel().menuBarToolTip());
+    EXPECT_EQ(item.toolTip(), shell.viewModel().trayStatus().toolTip());
     const auto shows = [&](MenuBarIndicatorState state, const QString &toolTip) {
         return QTest::qWaitFor([&] { return item.dot().state() == state && item.toolTip() == toolTip; }, 5000);
     };
@@ -226,7 +227,7 @@ TEST_F(HalvetAppDelegateTest, TheTrayItemFollowsTheViewModel)
     ASSERT_NE(run, nullptr);
     run->fail(ResticEngineError::commandFailed(1, QStringLiteral("Fatal: unable to open repository")));
     EXPECT_TRUE(shows(MenuBarIndicatorState::failed, QStringLiteral("Halvet · Last backup or check reported an issue")));
-    EXPECT_EQ(item.toolTip(), shell.viewModel().menuBarToolTip());
+    EXPECT_EQ(item.toolTip(), shell.viewModel().trayStatus().toolTip());
 }
 
 // A pause runs out by the clock, with no change of its end: the tray's tooltip leaves it all the

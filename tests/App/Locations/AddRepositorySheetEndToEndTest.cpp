@@ -3,6 +3,7 @@
 #include "Views/Locations/AddRepositorySheetState.h"
 #include "Views/Locations/EditLocationSheetState.h"
 
+#include "Support/Views/PartsOf.h"
 #include "Support/ViewModelFixture.h"
 
 #include "Support/CoordinatorHarness.h"
@@ -62,7 +63,8 @@ protected:
     std::unique_ptr<AddRepositorySheetState> open(std::optional<PlanDraft> returnDraft = std::nullopt)
     {
         viewModel->navigation().showSheet(ActiveSheet::addLocation(returnDraft));
-        return std::make_unique<AddRepositorySheetState>(viewModel.get(), returnDraft);
+        return std::make_unique<AddRepositorySheetState>(
+            test::partsOf<AddRepositorySheetState>(*viewModel), returnDraft);
     }
 
     static void test(AddRepositorySheetState &sheet)
@@ -422,7 +424,8 @@ TEST_F(AddRepositorySheetEndToEndTest, PinsTheHostKeyShownByTheProbe)
 
     // The edit sheet of the saved location shows the pinned key, not "not probed".
     viewModel->navigation().showSheet(ActiveSheet::editLocation(stored->id));
-    const auto edit = std::make_unique<EditLocationSheetState>(viewModel.get(), *stored);
+    const auto edit
+        = std::make_unique<EditLocationSheetState>(test::partsOf<EditLocationSheetState>(*viewModel), *stored);
     ASSERT_TRUE(waitUntil([&] { return edit->form()->hostKeyText().contains(server->hostPublicKeyLine()); }));
     EXPECT_TRUE(edit->form()->hostKeyText().startsWith(QStringLiteral("[127.0.0.1]:") + QString::number(server->port())));
     edit->startConnectionTest();

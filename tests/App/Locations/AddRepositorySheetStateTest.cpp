@@ -1,5 +1,6 @@
 #include "Views/Locations/AddRepositorySheetState.h"
 
+#include "Support/Views/PartsOf.h"
 #include "Support/ViewModelFixture.h"
 
 #include "Support/EventLoopProbe.h"
@@ -53,7 +54,8 @@ protected:
     std::unique_ptr<AddRepositorySheetState> open(std::optional<PlanDraft> returnDraft = std::nullopt)
     {
         viewModel->navigation().showSheet(ActiveSheet::addLocation(returnDraft));
-        return std::make_unique<AddRepositorySheetState>(viewModel.get(), returnDraft);
+        return std::make_unique<AddRepositorySheetState>(
+            test::partsOf<AddRepositorySheetState>(*viewModel), returnDraft);
     }
 
     // Submits a complete local form whose location is created at once, while the reload of the

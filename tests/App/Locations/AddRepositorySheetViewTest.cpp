@@ -1,5 +1,6 @@
 #include "Views/Locations/AddRepositorySheetState.h"
 
+#include "Support/Views/PartsOf.h"
 #include "Support/ViewModelFixture.h"
 
 #include "Support/ScriptedCoordinator.h"
@@ -40,7 +41,7 @@ TEST(AddRepositorySheetViewTest, LoadsInEveryLanguageAndAppearanceAndEveryModeAn
     for (const auto &variant : test::ViewHarness::allVariants()) {
         SCOPED_TRACE(variant.name().toStdString());
         viewModel->settings().setAppLanguage(variant.language);
-        AddRepositorySheetState state(viewModel.get(), std::nullopt);
+        AddRepositorySheetState state(test::partsOf<AddRepositorySheetState>(*viewModel), std::nullopt);
         test::ViewHarness harness(variant.language, variant.appearance);
         QQuickWindow *window = harness.loadWindowFromText(
             addSheetWindowQml, {{QStringLiteral("sheetState"), QVariant::fromValue(static_cast<QObject *>(&state))}});
@@ -64,7 +65,7 @@ TEST(AddRepositorySheetViewTest, ControlsDriveTheState)
     const auto viewModel = environment.makeViewModel(std::make_shared<test::ScriptedCoordinator>());
     viewModel->settings().setAppLanguage(AppLanguage::en);
     viewModel->navigation().showSheet(ActiveSheet::addLocation(std::nullopt));
-    AddRepositorySheetState state(viewModel.get(), std::nullopt);
+    AddRepositorySheetState state(test::partsOf<AddRepositorySheetState>(*viewModel), std::nullopt);
     test::ViewHarness harness(AppLanguage::en, AppAppearance::light);
     QQuickWindow *window = harness.loadWindowFromText(
         addSheetWindowQml, {{QStringLiteral("sheetState"), QVariant::fromValue(static_cast<QObject *>(&state))}});
@@ -113,7 +114,7 @@ TEST(AddRepositorySheetViewTest, TheTestItsVerdictAndWhySavingWaitsShowAtTheFirs
         viewModel->settings().setAppLanguage(language);
         const PlanDraft draft(std::nullopt, std::nullopt, QString());
         viewModel->navigation().showSheet(ActiveSheet::addLocation(draft));
-        AddRepositorySheetState state(viewModel.get(), draft);
+        AddRepositorySheetState state(test::partsOf<AddRepositorySheetState>(*viewModel), draft);
         test::ViewHarness harness(language, AppAppearance::light);
         QQuickWindow *window = harness.loadWindowFromText(
             addSheetWindowQml, {{QStringLiteral("sheetState"), QVariant::fromValue(static_cast<QObject *>(&state))}});

@@ -4,6 +4,7 @@
 #include "Views/Locations/LocationDetailCardsState.h"
 #include "Views/Locations/LocationDetailViewState.h"
 
+#include "Support/Views/PartsOf.h"
 #include "Support/ViewModelFixture.h"
 
 #include "Support/CoordinatorHarness.h"
@@ -69,7 +70,8 @@ protected:
     std::unique_ptr<EditLocationSheetState> open(const RepositoryProfile &location)
     {
         viewModel->navigation().showSheet(ActiveSheet::editLocation(location.id));
-        auto sheet = std::make_unique<EditLocationSheetState>(viewModel.get(), location);
+        auto sheet
+            = std::make_unique<EditLocationSheetState>(test::partsOf<EditLocationSheetState>(*viewModel), location);
         EXPECT_TRUE(waitUntil([&] { return sheet->hasReadStoredSecrets(); }));
         return sheet;
     }
@@ -113,7 +115,7 @@ TEST_F(EditLocationSheetEndToEndTest, ALocalLocationTestsRenamesAndMovesWithItsK
     }
     test::reloadWorkspace(*viewModel);
     LocationDetailViewState page;
-    page.attach(viewModel.get(), drive.id);
+    page.attach(test::partsOf<LocationDetailViewState>(*viewModel), drive.id);
     LocationDetailCardsState &cards = *page.cards();
     EXPECT_NE(cards.snapshotText(), QStringLiteral("—"));
     EXPECT_TRUE(cards.lastBackupText().startsWith(QStringLiteral("Last backup: ")));

@@ -1,5 +1,6 @@
 #include "Views/Locations/EditLocationSheetState.h"
 
+#include "Support/Views/PartsOf.h"
 #include "Support/ViewModelFixture.h"
 
 #include "Support/FakeCredentialStore.h"
@@ -71,7 +72,8 @@ protected:
         coordinator->setWorkspace(test::workspaceOf({location}, {}));
         test::reloadWorkspace(*viewModel);
         viewModel->navigation().showSheet(ActiveSheet::editLocation(location.id));
-        auto sheet = std::make_unique<EditLocationSheetState>(viewModel.get(), location);
+        auto sheet
+            = std::make_unique<EditLocationSheetState>(test::partsOf<EditLocationSheetState>(*viewModel), location);
         EXPECT_TRUE(waitUntil([&] { return sheet->hasReadStoredSecrets(); }));
         return sheet;
     }
@@ -125,7 +127,7 @@ TEST_F(EditLocationSheetRulesTest, TheStoredSecretRuleFollowsTheForm)
     keyring->saveSecrets(RepositorySecrets{QStringLiteral("key"), {}, {}, {}, {}}, nas.credentialID, nas.name);
     coordinator->setWorkspace(test::workspaceOf({nas}, {}));
     viewModel->navigation().showSheet(ActiveSheet::editLocation(nas.id));
-    EditLocationSheetState sheet(viewModel.get(), nas);
+    EditLocationSheetState sheet(test::partsOf<EditLocationSheetState>(*viewModel), nas);
     sheet.form()->setSftpUsesPassword(true);
     EXPECT_TRUE(sheet.hasStoredSecretForCurrentDraft());
     EXPECT_EQ(sheet.storedSecretHint(), QString());
@@ -354,7 +356,7 @@ TEST_F(EditLocationSheetRulesTest, ClosingNeverWaitsForAKeyringRead)
     auto store = std::make_shared<test::FakeCredentialStore>();
     coordinator->setCredentialStore(store);
     store->calls.hold();
-    auto sheet = std::make_unique<EditLocationSheetState>(viewModel.get(), location);
+    auto sheet = std::make_unique<EditLocationSheetState>(test::partsOf<EditLocationSheetState>(*viewModel), location);
     ASSERT_TRUE(store->calls.waitForWaiting(1));
     sheet->startConnectionTest();
     ASSERT_TRUE(store->calls.waitForWaiting(2));

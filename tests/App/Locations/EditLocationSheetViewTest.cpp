@@ -1,11 +1,12 @@
 #include "Views/Locations/EditLocationSheetState.h"
 
+#include "Support/Views/PartsOf.h"
 #include "Support/ViewModelFixture.h"
 
 #include "Support/EventLoopProbe.h"
 #include "Support/ScriptedCoordinator.h"
 #include "Support/Views/ItemLookup.h"
-#include "Support/Views/ScriptedFilePanels.h"
+#include "Support/ViewModels/ScriptedFilePanels.h"
 #include "Support/Views/ViewHarness.h"
 
 #include "Security/InMemoryCredentialStore.h"
@@ -51,7 +52,8 @@ protected:
         coordinator->setWorkspace(test::workspaceOf({location}, {}));
         test::reloadWorkspace(*viewModel);
         viewModel->navigation().showSheet(ActiveSheet::editLocation(location.id));
-        auto sheet = std::make_unique<EditLocationSheetState>(viewModel.get(), location);
+        auto sheet
+            = std::make_unique<EditLocationSheetState>(test::partsOf<EditLocationSheetState>(*viewModel), location);
         EXPECT_TRUE(test::waitUntil([&] { return sheet->hasReadStoredSecrets(); }));
         return sheet;
     }

@@ -4,6 +4,7 @@
 #include "Views/Locations/AddRepositorySheetState.h"
 #include "Views/Locations/EditLocationSheetState.h"
 
+#include "Support/Views/PartsOf.h"
 #include "Support/ViewModelFixture.h"
 
 #include "Support/ScriptedCoordinator.h"
@@ -101,7 +102,7 @@ TEST(LocationSheetTypingTest, TheAddSheetNamesWhatItRefusesAndWhyItWaits)
     test::reloadWorkspace(*viewModel);
     viewModel->settings().setAppLanguage(AppLanguage::en);
     viewModel->navigation().showSheet(ActiveSheet::addLocation(std::nullopt));
-    AddRepositorySheetState state(viewModel.get(), std::nullopt);
+    AddRepositorySheetState state(test::partsOf<AddRepositorySheetState>(*viewModel), std::nullopt);
     state.key()->setConfirmed(true);
     test::ViewHarness harness(AppLanguage::en, AppAppearance::light);
     QQuickWindow *window = harness.loadWindowFromText(
@@ -178,7 +179,7 @@ TEST(LocationSheetTypingTest, TheEditSheetSaysWhySaveIsOff)
 
     const auto show = [&](const RepositoryProfile &location, std::unique_ptr<EditLocationSheetState> &state) {
         viewModel->navigation().showSheet(ActiveSheet::editLocation(location.id));
-        state = std::make_unique<EditLocationSheetState>(viewModel.get(), location);
+        state = std::make_unique<EditLocationSheetState>(test::partsOf<EditLocationSheetState>(*viewModel), location);
         EXPECT_TRUE(test::waitUntil([&] { return state->hasReadStoredSecrets(); }));
         QQuickWindow *window = harness.loadWindowFromText(
             typingEditSheetQml, {{QStringLiteral("sheetState"), QVariant::fromValue(static_cast<QObject *>(state.get()))}});

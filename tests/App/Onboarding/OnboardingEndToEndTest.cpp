@@ -207,7 +207,7 @@ TEST(OnboardingEndToEndTest, FromAnEmptyHomeToARestoredFile)
     EXPECT_EQ(stored.plans.first().sourcePaths, QStringList{QStringLiteral("~/Documents")});
     EXPECT_EQ(viewModel.navigation().sidebarSelection(), SidebarSelection::plan(stored.plans.first().id));
     ASSERT_TRUE(waitUntil([&] { return harness.workspace().plans.first().lastRunAt.has_value(); }, kResticLimit));
-    ASSERT_TRUE(waitUntil([&] { return !viewModel.backups().hasActiveBackupTask(); }, kResticLimit));
+    ASSERT_TRUE(waitUntil([&] { return !viewModel.backups().isBackingUp(); }, kResticLimit));
     EXPECT_FALSE(viewModel.activity().activeErrorMessage()) << viewModel.activity().activeErrorMessage().value_or(QString()).toStdString();
 
     // The restore browser lists the snapshot; one file comes back with its bytes.
@@ -297,7 +297,7 @@ TEST(OnboardingEndToEndTest, AnExistingRepositoryIsImportedAndItsSnapshotsListed
     EXPECT_EQ(location.name, QStringLiteral("Archive"));
     EXPECT_EQ(app.harness.credentials().loadSecrets(location.credentialID).repositoryPassword, existing.password());
     ASSERT_TRUE(waitUntil([&] { return app.harness.workspace().plans.value(0).lastRunAt.has_value(); }, kResticLimit));
-    ASSERT_TRUE(waitUntil([&] { return !viewModel.backups().hasActiveBackupTask(); }, kResticLimit));
+    ASSERT_TRUE(waitUntil([&] { return !viewModel.backups().isBackingUp(); }, kResticLimit));
     EXPECT_FALSE(viewModel.activity().activeErrorMessage()) << viewModel.activity().activeErrorMessage().value_or(QString()).toStdString();
 
     // The repository's snapshots: the earlier one and the first backup's.

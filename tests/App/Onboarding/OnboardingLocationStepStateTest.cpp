@@ -215,7 +215,7 @@ TEST(OnboardingLocationStepEndToEndTest, AnEditOfTheTestedValuesStopsTheTest)
     KeyDraft key;
     key.setImporting(true);
     key.setImportPassphrase(passphrase);
-    OnboardingLocationStepState step(viewModel.get(), &key);
+    OnboardingLocationStepState step(viewModel->settings(), viewModel->locations(), &key);
     step.pickPreset(QStringLiteral("local"));
     step.form()->setLocalPath(existing);
     step.startConnectionTest();

@@ -216,7 +216,7 @@ TEST_F(OnboardingFinishTest, ANewRepositoryCallsInOrderAndStartsTheFirstBackup)
         }));
         EXPECT_EQ(run->planID(), plan.id);
         run->finish();
-        ASSERT_TRUE(waitUntil([&] { return !viewModel->backups().hasActiveBackupTask(); }));
+        ASSERT_TRUE(waitUntil([&] { return !viewModel->backups().isBackingUp(); }));
         viewModel->navigation().showSurface(WorkspaceSurface::onboarding);
     }
 }
@@ -310,7 +310,7 @@ TEST_F(OnboardingFinishTest, ARetryAfterAFailureResumesWithoutMakingTheLocationA
         const auto run = coordinator->waitForBackupRun(0);
         ASSERT_TRUE(run);
         run->finish();
-        ASSERT_TRUE(waitUntil([&] { return !viewModel->backups().hasActiveBackupTask(); }));
+        ASSERT_TRUE(waitUntil([&] { return !viewModel->backups().isBackingUp(); }));
     }
 }
 
@@ -337,7 +337,7 @@ TEST_F(OnboardingFinishTest, AReloadThatFailsAfterTheCreationOnlyWarns)
     const auto run = coordinator->waitForBackupRun(0);
     ASSERT_TRUE(run);
     run->finish();
-    ASSERT_TRUE(waitUntil([&] { return !viewModel->backups().hasActiveBackupTask(); }));
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->backups().isBackingUp(); }));
 }
 
 // A location changed after a failed run is another location: it is made anew.
@@ -360,7 +360,7 @@ TEST_F(OnboardingFinishTest, AChangedLocationAfterAFailureIsMadeAnew)
     const auto run = coordinator->waitForBackupRun(0);
     ASSERT_TRUE(run);
     run->finish();
-    ASSERT_TRUE(waitUntil([&] { return !viewModel->backups().hasActiveBackupTask(); }));
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->backups().isBackingUp(); }));
 }
 
 // The name and the drive switch are no part of the address: a retry after they changed keeps the
@@ -415,7 +415,7 @@ TEST_F(OnboardingFinishTest, ANewNameOrSwitchAfterAFailureIsWrittenToTheLocation
         const auto run = coordinator->waitForBackupRun(0);
         ASSERT_TRUE(run);
         run->finish();
-        ASSERT_TRUE(waitUntil([&] { return !viewModel->backups().hasActiveBackupTask(); }));
+        ASSERT_TRUE(waitUntil([&] { return !viewModel->backups().isBackingUp(); }));
     }
 }
 

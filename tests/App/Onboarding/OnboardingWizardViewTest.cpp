@@ -229,7 +229,7 @@ TEST_F(OnboardingWizardViewTest, ADoubleClickOnFinishStartsOneRun)
     EXPECT_EQ(shell.coordinator().backupRuns().size(), 1);
     for (const auto &run : shell.coordinator().backupRuns())
         run->finish();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !shell.viewModel().backups().hasActiveBackupTask(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !shell.viewModel().backups().isBackingUp(); }, 5000));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The plan screens over the real view model, coordinator and restic: a plan made in the editor
 // backs up to a local repository and to a drive that is not plugged in, and its page follows
 // the run.
+#include "App/WorkbenchScreenParts.h"
 #include "Views/Shell/ContentViewState.h"
 
 #include "Support/ViewModelFixture.h"
@@ -53,7 +54,7 @@ protected:
         const std::shared_ptr<CoordinatorService> borrowed(std::shared_ptr<void>(), &harness->coordinator());
         viewModel = environment.makeViewModel(borrowed);
         viewModel->settings().setAppLanguage(AppLanguage::en);
-        content = std::make_unique<ContentViewState>(viewModel.get());
+        content = std::make_unique<ContentViewState>(WorkbenchScreenParts::of(*viewModel));
     }
 
     void TearDown() override

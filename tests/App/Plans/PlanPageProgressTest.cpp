@@ -1,6 +1,7 @@
 #include "Views/Plans/PlanDetailProgressCardState.h"
 #include "Views/Plans/PlanDetailViewState.h"
 
+#include "Support/Views/PartsOf.h"
 #include "Support/ViewModelFixture.h"
 
 #include "Support/ScriptedCoordinator.h"
@@ -41,7 +42,7 @@ protected:
 TEST_F(PlanPageProgressTest, ABurstOfProgressIsReadOnceAndShowsTheLastFigures)
 {
     PlanDetailViewState page;
-    page.attach(viewModel.get(), plan.id);
+    page.attach(test::partsOf<PlanDetailViewState>(*viewModel), plan.id);
     QSignalSpy progress(&page, &PlanDetailViewState::progressInputsChanged);
 
     ASSERT_TRUE(viewModel->backups().startBackup(plan.id, true));

@@ -1,7 +1,9 @@
 // The main window routes the selected plan to its page and the plan editor sheet to the editor;
 // the editor's trip to the add-location sheet and back keeps the draft.
+#include "App/WorkbenchScreenParts.h"
 #include "Engine/ResticEngineError.h"
 #include "Persistence/WorkspaceFileError.h"
+#include "Support/Views/PartsOf.h"
 #include "Support/ScriptedCoordinator.h"
 #include "Support/Views/ItemLookup.h"
 #include "Support/Views/ShellHarness.h"
@@ -257,7 +259,7 @@ protected:
         viewModel = environment.makeViewModel(coordinator);
         viewModel->settings().setAppLanguage(AppLanguage::en);
         await(viewModel->workspace().reloadWorkspace());
-        content = std::make_unique<ContentViewState>(viewModel.get());
+        content = std::make_unique<ContentViewState>(WorkbenchScreenParts::of(*viewModel));
     }
 
     // The editor of the sheet in view, once the router has made it for the current sheet.
@@ -321,7 +323,8 @@ TEST_F(PlanEditorRoundTripTest, EveryFieldSurvivesTheTripToTheAddLocationSheetAn
     EXPECT_EQ(*viewModel->navigation().activeSheet()->draft(), handedOver);
 
     // The new location is saved: the editor comes back with it appended, once.
-    AddRepositorySheetState addSheet(viewModel.get(), viewModel->navigation().activeSheet()->draft());
+    AddRepositorySheetState addSheet(
+        test::partsOf<AddRepositorySheetState>(*viewModel), viewModel->navigation().activeSheet()->draft());
     addSheet.pickPreset(QStringLiteral("local"));
     addSheet.form()->setDisplayName(QStringLiteral("Drive"));
     addSheet.form()->setLocalPath(QStringLiteral("/srv/drive"));
@@ -380,7 +383,7 @@ TEST_F(PlanEditorRoundTripTest, BackToThePlanReturnsTheDraftUnchanged)
     const PlanDraft handedOver = *viewModel->navigation().activeSheet()->draft();
     ASSERT_TRUE(waitUntil([&] { return content->sheetKind() == QStringLiteral("addLocation"); }));
 
-    AddRepositorySheetState addSheet(viewModel.get(), handedOver);
+    AddRepositorySheetState addSheet(test::partsOf<AddRepositorySheetState>(*viewModel), handedOver);
     addSheet.cancelAndReturn();
     editor = editorInView();
     ASSERT_NE(editor, nullptr);

@@ -4,6 +4,7 @@
 #include "Views/Plans/PlanEditorSheetState.h"
 #include "Views/Plans/PlanEditorSourcesTabState.h"
 
+#include "Support/Views/PartsOf.h"
 #include "Support/ViewModelFixture.h"
 
 #include "Support/ScriptedCoordinator.h"
@@ -83,13 +84,13 @@ protected:
 TEST_F(PlanSourceSymbolsTest, SourcesAreReadAgainWhenADriveComesOrGoesOrASheetOpens)
 {
     PlanDetailViewState page;
-    page.attach(viewModel.get(), plan.id);
+    page.attach(test::partsOf<PlanDetailViewState>(*viewModel), plan.id);
     const auto pageSymbol = [&] { return symbolOf(page.flow()->sourceRows()); };
     ASSERT_TRUE(waitUntil([&] { return page.pathProbes().cached(source).has_value(); }));
     EXPECT_EQ(pageSymbol(), folderSymbol);
 
     PlanEditorSheetState editor;
-    editor.attach(viewModel.get());
+    editor.attach(test::partsOf<PlanEditorSheetState>(*viewModel));
     editor.setDraft(PlanDraft(plan, std::nullopt, QString()));
     const auto editorSymbol = [&] { return symbolOf(editor.sources()->rows()); };
     ASSERT_TRUE(waitUntil([&] { return editor.pathProbes().cached(source).has_value(); }));

@@ -1,5 +1,6 @@
 #include "Views/Settings/SettingsWindowContainer.h"
 
+#include "Support/Views/PartsOf.h"
 #include "Support/ViewModelFixture.h"
 
 #include "Support/EventLoopProbe.h"
@@ -55,7 +56,8 @@ protected:
         hooks.setShowMenuBarIcon = [this](bool shown) { menuBarIconShown = shown; };
         hooks.openURL = [this](const QUrl &url) { openedURLs << url; };
         hooks.noticesPaths = noticesPaths.isEmpty() ? QStringList{folder.filePath(QStringLiteral("missing.txt"))} : noticesPaths;
-        return std::make_unique<SettingsWindowContainer>(viewModel.get(), &updater, std::move(hooks));
+        return std::make_unique<SettingsWindowContainer>(
+            test::partsOf<SettingsWindowContainer>(*viewModel), &updater, std::move(hooks));
     }
 
     test::ViewModelEnvironment environment;
@@ -107,7 +109,7 @@ TEST_F(SettingsWindowContainerTest, PagesShowTheViewModelsSettingsAndFollowItsCh
     EXPECT_EQ(container->textSheetState()->closeText(), QStringLiteral("关闭"));
 
     // A container without an updater offers no update controls.
-    SettingsWindowContainer bare(viewModel.get(), nullptr, {});
+    SettingsWindowContainer bare(test::partsOf<SettingsWindowContainer>(*viewModel), nullptr, {});
     EXPECT_FALSE(bare.generalState()->showsAutoUpdateRow());
     EXPECT_FALSE(bare.aboutState()->showsCheckUpdates());
 }
@@ -122,7 +124,7 @@ TEST_F(SettingsWindowContainerTest, TheStoredSettingIsReadOnlyWhenASettingChange
         ++reads;
         return menuBarIconShown;
     };
-    SettingsWindowContainer container(viewModel.get(), &updater, std::move(hooks));
+    SettingsWindowContainer container(test::partsOf<SettingsWindowContainer>(*viewModel), &updater, std::move(hooks));
     EXPECT_EQ(reads, 1);
     for (int step = 1; step <= 5; ++step)
         viewModel->backups().handleBackupEvent(test::statusLine(step / 10.0), QUuid::createUuid());
@@ -246,7 +248,7 @@ TEST(SettingsAboutVerificationTest, TheAboutPageShowsWhatTheLastVerificationFoun
     hooks.setShowMenuBarIcon = [](bool) {};
     hooks.openURL = [](const QUrl &) {};
     hooks.noticesPaths = {folder.filePath(QStringLiteral("missing.txt"))};
-    SettingsWindowContainer container(viewModel.get(), &updater, std::move(hooks));
+    SettingsWindowContainer container(test::partsOf<SettingsWindowContainer>(*viewModel), &updater, std::move(hooks));
     SettingsAboutPageState &about = *container.aboutState();
     const QString matches = QStringLiteral("✓ Matches the checksum recorded at installation");
     constexpr std::chrono::seconds kLimit(60);

@@ -1,3 +1,4 @@
+#include "Support/Views/PartsOf.h"
 #include "Support/EventLoopProbe.h"
 #include "Support/Views/ItemLookup.h"
 #include "Support/Views/ShellHarness.h"
@@ -265,11 +266,11 @@ TEST(SettingsWindowTest, TheLicenceSheetShowsItIsLoadingUntilTheNoticesAreRead)
     const QString pipe = folder.filePath(QStringLiteral("notices.fifo"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     SoftwareUpdater updater;
-    RootContainerState root(sandbox.viewModel.get(), &updater, {});
+    RootContainerState root(test::partsOf<RootContainerState>(*sandbox.viewModel), &updater, {});
     SettingsWindowContainer::Hooks hooks;
     hooks.openURL = [](const QUrl &) {};
     hooks.noticesPaths = {pipe};
-    SettingsWindowContainer settings(sandbox.viewModel.get(), &updater, hooks);
+    SettingsWindowContainer settings(test::partsOf<SettingsWindowContainer>(*sandbox.viewModel), &updater, hooks);
     // However the test ends, a reader still waiting gets its writer and its worker ends.
     const auto release = qScopeGuard([&] {
         const int end = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);

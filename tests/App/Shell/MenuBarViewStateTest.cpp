@@ -1,8 +1,11 @@
 #include "Persistence/PlanSchedule.h"
 #include "Storage/RepositoryBackend.h"
 #include "Support/ScriptedCoordinator.h"
+#include "Support/Views/PartsOf.h"
 #include "Support/ViewModelFixture.h"
 #include "Views/Shell/MenuBarViewState.h"
+
+#include "App/HalvetAppDelegate.h"
 
 #include <gtest/gtest.h>
 
@@ -92,10 +95,92 @@ TEST(MenuBarViewStateTest, APauseIsMeasuredOnTheViewModelsClock)
     const auto viewModel = environment.makeViewModel(std::make_shared<test::ScriptedCoordinator>());
     viewModel->settings().setAppLanguage(AppLanguage::en);
     viewModel->scheduler().setPauseDuration(60);
-    const MenuBarViewState::Inputs inputs = MenuBarViewState::inputsFrom(MenuBarViewState::sourcesOf(*viewModel));
+    const MenuBarViewState::Inputs inputs = MenuBarViewState::inputsFrom(test::partsOf<MenuBarViewState>(*viewModel));
     EXPECT_EQ(inputs.now, environment.clock->now());
     EXPECT_EQ(MenuBarViewState::statusTint(inputs), StatusTint::orange);
     EXPECT_EQ(MenuBarViewState::headlineText(inputs), QStringLiteral("Auto-Backup Paused"));
+}
+
+// The popover follows what it derives through one signal each: the sidebar's selection and the
+// workspace decide the primary plan and the location "Restore Files…" opens (the navigation's
+// selection), and a failure colours it (the tray status's failure mark).
+TEST(MenuBarViewStateTest, ThePopoverFollowsTheSelectionAndTheFailureMark)
+{
+    test::ViewModelEnvironment environment;
+    const auto coordinator = std::make_shared<test::ScriptedCoordinator>();
+    const auto viewModel = environment.makeViewModel(coordinator);
+    viewModel->settings().setAppLanguage(AppLanguage::en);
+    RepositoryProfile drive = test::localLocation(QStringLiteral("Drive"));
+    RepositoryProfile nas = test::localLocation(QStringLiteral("NAS"));
+    BackupPlan work = test::backupPlan(QStringLiteral("Work"), {drive.id});
+    BackupPlan photos = test::backupPlan(QStringLiteral("Photos"), {nas.id});
+    coordinator->setWorkspace(test::workspaceOf({drive, nas}, {work, photos}));
+    test::reloadWorkspace(*viewModel);
+    MenuBarViewState popover;
+    popover.attach(test::partsOf<MenuBarViewState>(*viewModel), {}, {});
+    ASSERT_EQ(popover.inputs().primaryPlan->id, work.id);
+
+    viewModel->navigation().selectSidebar(SidebarSelection::plan(photos.id));
+    EXPECT_TRUE(test::waitUntil([&] { return popover.inputs().primaryPlan->id == photos.id; }));
+    viewModel->navigation().selectSidebar(SidebarSelection::location(drive.id));
+    EXPECT_TRUE(test::waitUntil([&] { return MenuBarViewState::restoreTarget(popover.inputs()) == drive.id; }));
+    EXPECT_EQ(popover.inputs().primaryPlan->id, work.id);
+
+    // The primary plan as the workspace has it now.
+    work.name = QStringLiteral("Office");
+    coordinator->setWorkspace(test::workspaceOf({drive, nas}, {work, photos}));
+    test::reloadWorkspace(*viewModel);
+    EXPECT_TRUE(test::waitUntil([&] { return popover.inputs().primaryPlan->name == QStringLiteral("Office"); }));
+
+    EXPECT_EQ(popover.headline(), QStringLiteral("All Backups Up to Date"));
+    viewModel->workspace().noteConnectionError(nas.id, QStringLiteral("offline"));
+    EXPECT_TRUE(test::waitUntil([&] { return popover.headline() == QStringLiteral("Backup or Check Needs Attention"); }));
+    EXPECT_EQ(popover.subtitle(), QStringLiteral("NAS · Open dashboard for details"));
+}
+
+// Each control of the popover reaches the part it acts on.
+TEST(MenuBarViewStateTest, TheControlsActOnTheParts)
+{
+    test::ViewModelEnvironment environment;
+    const auto coordinator = std::make_shared<test::ScriptedCoordinator>();
+    const auto viewModel = environment.makeViewModel(coordinator);
+    RepositoryProfile drive = test::localLocation(QStringLiteral("Drive"));
+    BackupPlan work = test::backupPlan(QStringLiteral("Work"), {drive.id});
+    coordinator->setWorkspace(test::workspaceOf({drive}, {work}));
+    test::reloadWorkspace(*viewModel);
+    MenuBarViewState popover;
+    QStringList host;
+    popover.attach(test::partsOf<MenuBarViewState>(*viewModel), [&] { host << QStringLiteral("dashboard"); },
+                   [&] { host << QStringLiteral("quit"); });
+    int settingsShown = 0;
+    viewModel->navigation().setOpenSettingsWindowHandler([&] { ++settingsShown; });
+
+    popover.pauseOneHour();
+    EXPECT_TRUE(viewModel->scheduler().isPaused());
+    popover.resumeSchedule();
+    EXPECT_FALSE(viewModel->scheduler().isPaused());
+    popover.pauseUntilMorning();
+    EXPECT_TRUE(viewModel->scheduler().isPaused());
+    viewModel->navigation().selectSettingsTab(SettingsTab::cache);
+    popover.openSettings();
+    EXPECT_EQ(viewModel->navigation().settingsTab(), SettingsTab::general);
+    EXPECT_EQ(settingsShown, 1);
+    popover.restoreFiles();
+    EXPECT_EQ(viewModel->browser().restoreRepositoryID(), drive.id);
+    popover.openApp();
+    popover.quit();
+    EXPECT_EQ(host, (QStringList{QStringLiteral("dashboard"), QStringLiteral("dashboard"), QStringLiteral("quit")}));
+
+    // The primary button starts the primary plan's backup (the pause notwithstanding), then
+    // cancels it.
+    ASSERT_TRUE(test::waitUntil([&] { return popover.primaryButtonEnabled(); }));
+    popover.triggerPrimaryButton();
+    const std::shared_ptr<test::ScriptedBackupRun> run = coordinator->waitForBackupRun(0);
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->planID(), work.id);
+    ASSERT_TRUE(test::waitUntil([&] { return popover.primaryButtonCancels(); }));
+    popover.triggerPrimaryButton();
+    EXPECT_TRUE(test::waitUntil([&] { return run->wasStopped() && !viewModel->backups().isBackingUp(); }));
 }
 
 TEST(MenuBarViewStateTest, FailureSubtitlesNameWhatNeedsAttention)
@@ -194,14 +279,14 @@ TEST(MenuBarViewStateTest, PrimaryButtonAndActions)
     MenuBarViewState state;
     QStringList calls;
     state.setActions({
-        [&] { calls << QStringLiteral("cancel"); },
-        [&](std::optional<QUuid> plan) { calls << (plan ? QStringLiteral("start ") + plan->toString() : QStringLiteral("start primary")); },
-        [&](std::optional<int> minutes) { calls << (minutes ? QStringLiteral("pause %1").arg(*minutes) : QStringLiteral("resume")); },
-        [&] { calls << QStringLiteral("until morning"); },
-        [&] { calls << QStringLiteral("settings"); },
-        [&](const QUuid &location) { calls << QStringLiteral("restore ") + location.toString(); },
-        [&] { calls << QStringLiteral("dashboard"); },
-        [&] { calls << QStringLiteral("quit"); },
+        .cancelActiveBackup = [&] { calls << QStringLiteral("cancel"); },
+        .startBackup = [&](std::optional<QUuid> plan) { calls << (plan ? QStringLiteral("start ") + plan->toString() : QStringLiteral("start primary")); },
+        .setPauseDuration = [&](std::optional<int> minutes) { calls << (minutes ? QStringLiteral("pause %1").arg(*minutes) : QStringLiteral("resume")); },
+        .pauseUntilMorning8AM = [&] { calls << QStringLiteral("until morning"); },
+        .openGeneralSettings = [&] { calls << QStringLiteral("settings"); },
+        .openRestoreBrowser = [&](const QUuid &location) { calls << QStringLiteral("restore ") + location.toString(); },
+        .openDashboard = [&] { calls << QStringLiteral("dashboard"); },
+        .quit = [&] { calls << QStringLiteral("quit"); },
     });
 
     auto inputs = workspace.inputs();

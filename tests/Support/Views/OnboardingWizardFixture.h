@@ -2,6 +2,7 @@
 
 #include "Views/Onboarding/OnboardingWizardState.h"
 
+#include "Support/Views/PartsOf.h"
 #include "Support/ViewModelFixture.h"
 
 #include "Support/ScopedEnvironment.h"
@@ -27,7 +28,10 @@ protected:
         viewModel->navigation().showSurface(WorkspaceSurface::onboarding);
     }
 
-    std::unique_ptr<OnboardingWizardState> open() { return std::make_unique<OnboardingWizardState>(viewModel.get()); }
+    std::unique_ptr<OnboardingWizardState> open()
+    {
+        return std::make_unique<OnboardingWizardState>(test::partsOf<OnboardingWizardState>(*viewModel));
+    }
 
     // Steps 2 and 3 complete for a local folder.
     static void completeLocationAndKey(OnboardingWizardState &wizard, const QString &path = QStringLiteral("/srv/backup"))

@@ -1,3 +1,4 @@
+#include "Support/Views/PartsOf.h"
 #include "Support/Views/ScreenshotCatalog.h"
 
 #include "Support/EventLoopProbe.h"
@@ -487,7 +488,8 @@ QImage addLocationSheet(ViewHarness &harness, std::optional<PlanDraft> returnDra
     if (script)
         script(*box.coordinator);
     box.viewModel->navigation().showSheet(ActiveSheet::addLocation(returnDraft));
-    auto *state = new AddRepositorySheetState(box.viewModel.get(), returnDraft, &harness.engine());
+    auto *state
+        = new AddRepositorySheetState(test::partsOf<AddRepositorySheetState>(*box.viewModel), returnDraft, &harness.engine());
     prepare(*state);
     QQuickWindow *window = sheetWindow(harness, "AddRepositorySheet", state, {660, 660});
     if (scrolledToEnd)
@@ -509,7 +511,8 @@ QImage editLocationSheet(ViewHarness &harness, const RepositoryProfile &location
     if (stored)
         keyring->saveSecrets(*stored, location.credentialID, location.name);
     box.coordinator->setCredentialStore(keyring);
-    auto *state = new EditLocationSheetState(box.viewModel.get(), location, &harness.engine());
+    auto *state
+        = new EditLocationSheetState(test::partsOf<EditLocationSheetState>(*box.viewModel), location, &harness.engine());
     (void)QTest::qWaitFor([&] { return state->hasReadStoredSecrets(); }, 5000);
     prepare(box, *state);
     return ScreenshotCatalog::grab(harness, sheetWindow(harness, "EditLocationSheet", state, {580, 660}));

@@ -3,6 +3,7 @@
 // snapshots whose recorded path is not a folder of their tree, and a file's version history read
 // over the snapshots on show.
 
+#include "Support/Views/PartsOf.h"
 #include "Support/ViewModelFixture.h"
 
 #include "Engine/ResticEngineError.h"
@@ -197,7 +198,7 @@ TEST_F(BrowserOnResticTest, ASupersededSearchStopsItsRestic)
 // its hits never replace the folder on show.
 TEST_F(BrowserOnResticTest, ASearchTheUserLeavesStopsItsResticAndItsHitsNeverShow)
 {
-    SnapshotBrowserScreenState screen(viewModel.get());
+    SnapshotBrowserScreenState screen(test::partsOf<SnapshotBrowserScreenState>(*viewModel));
     DirectoryPaneState &pane = *screen.pane();
     struct Case
     {
@@ -225,7 +226,8 @@ TEST_F(BrowserOnResticTest, ASearchTheUserLeavesStopsItsResticAndItsHitsNeverSho
     };
     for (const Case &c : cases) {
         await(viewModel->browser().loadDirectory(std::nullopt, shared->source));
-        ASSERT_TRUE(waitUntil([&] { return pane.inputs() == SnapshotBrowserScreenState::inputsFrom(SnapshotBrowserScreenState::sourcesOf(*viewModel)); }));
+        const SnapshotBrowserScreenState::Parts parts = test::partsOf<SnapshotBrowserScreenState>(*viewModel);
+        ASSERT_TRUE(waitUntil([&] { return pane.inputs() == SnapshotBrowserScreenState::inputsFrom(parts); }));
         const qsizetype before = engine->endings(QStringLiteral("findSnapshotNodes"), QStringLiteral("txt")).size();
         pane.setSearchQuery(QStringLiteral("txt"));
         pane.submitSearch();

@@ -1,4 +1,4 @@
-#include "Support/Views/ScriptedFilePanels.h"
+#include "Support/ViewModels/ScriptedFilePanels.h"
 
 namespace halvet::test {
 

@@ -1,11 +1,12 @@
+#include "Support/Views/PartsOf.h"
 #include "Support/BrowserFixture.h"
 
 #include "Support/EventLoopProbe.h"
+#include "Support/FieldHistory.h"
 
 #include "Coordinator/CoordinatorError.h"
 #include "Views/Browser/SnapshotBrowserScreenState.h"
 
-#include <QSignalSpy>
 #include <mutex>
 
 namespace halvet::test {
@@ -118,7 +119,7 @@ TEST_F(RestoreBrowserTest, OpeningStartsEmptyListsTheSnapshotsAndTheNewestFirstF
     EXPECT_TRUE(viewModel->browser().checkedNodePaths().isEmpty());
     EXPECT_FALSE(viewModel->restores().lastRestoredFileURL());
     EXPECT_FALSE(viewModel->activity().activeErrorMessage());
-    EXPECT_TRUE(viewModel->browser().hasActiveBrowseTask());
+    ASSERT_TRUE(waitUntil([&] { return viewModel->browser().isLoadingSnapshots(); }));
     ASSERT_TRUE(waitUntil([&] { return folderGate.hasWaiter(); }));
     EXPECT_TRUE(viewModel->browser().isLoadingSnapshots());
     EXPECT_EQ(viewModel->browser().snapshots(), (QList<ResticSnapshot>{newest, older}));
@@ -161,11 +162,11 @@ TEST_F(RestoreBrowserTest, AnUnpluggedDriveOrIncompleteSecretsShowNothingOfASnap
 
     unmounted.insert(drive.id);
     await(viewModel->workspace().refreshVolumeAvailability());
-    QSignalSpy loadingSnapshots(&viewModel->browser(), &SnapshotBrowserModel::isLoadingSnapshotsChanged);
+    const FieldHistory<bool> loadingSnapshots(viewModel->browser(), [&] { return viewModel->browser().isLoadingSnapshots(); });
     const qsizetype listingsBefore = scripted->callCount(QStringLiteral("listSnapshots"));
     await(viewModel->browser().refreshSnapshots(drive.id));
     EXPECT_EQ(scripted->callCount(QStringLiteral("listSnapshots")), listingsBefore);
-    EXPECT_EQ(loadingSnapshots.count(), 0);
+    EXPECT_EQ(loadingSnapshots.changes(), 0);
     EXPECT_TRUE(viewModel->browser().snapshots().isEmpty());
     EXPECT_TRUE(viewModel->browser().directoryNodes().isEmpty());
     // Nothing of the snapshot stays selected over the empty list.
@@ -354,9 +355,10 @@ TEST_F(RestoreBrowserTest, ASupersededListingNeverHoldsTheScreen)
 {
     slowLocation = drive.id;
     const auto viewModel = makeViewModelWith({drive});
-    SnapshotBrowserScreenState screen(viewModel.get());
+    SnapshotBrowserScreenState screen(test::partsOf<SnapshotBrowserScreenState>(*viewModel));
     const auto content = [&] {
-        return SnapshotBrowserViewState::contentOf(SnapshotBrowserScreenState::inputsFrom(SnapshotBrowserScreenState::sourcesOf(*viewModel)));
+        return SnapshotBrowserViewState::contentOf(SnapshotBrowserScreenState::inputsFrom(
+            test::partsOf<SnapshotBrowserScreenState>(*viewModel)));
     };
     viewModel->browser().openRestoreBrowser(drive.id);
     ASSERT_TRUE(waitUntil([&] { return snapshotGate.hasWaiter(); }));

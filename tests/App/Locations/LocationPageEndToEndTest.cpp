@@ -1,3 +1,4 @@
+#include "Support/Views/PartsOf.h"
 #include "Support/ViewModelFixture.h"
 
 #include "Support/CoordinatorHarness.h"
@@ -66,7 +67,7 @@ TEST_F(LocationPageEndToEndTest, UnlockCheckAndPruneFromThePage)
     cli.backup({source});
 
     LocationDetailViewState page;
-    page.attach(viewModel.get(), location->id);
+    page.attach(test::partsOf<LocationDetailViewState>(*viewModel), location->id);
     LocationMaintenanceCardState &card = *page.maintenance();
     LocationDetailCardsState &cards = *page.cards();
     EXPECT_EQ(page.statusText(), QStringLiteral("Ready"));
@@ -114,7 +115,7 @@ TEST_F(LocationPageEndToEndTest, UnlockSaysALockInUseIsNotStale)
     ASSERT_TRUE(holder->held());
 
     LocationDetailViewState page;
-    page.attach(viewModel.get(), location->id);
+    page.attach(test::partsOf<LocationDetailViewState>(*viewModel), location->id);
     EXPECT_FALSE(await(viewModel->locations().unlockRepository(location->id), std::chrono::seconds(60)));
     const QString pid = QString::number(holder->processID());
     const QString host = QSysInfo::machineHostName();
@@ -139,7 +140,7 @@ TEST_F(LocationPageEndToEndTest, APruneSaysWhoseLockItWaitsFor)
     std::unique_ptr<HeldResticLock> holder = cli.holdExclusiveLock();
     ASSERT_TRUE(holder->held());
     LocationDetailViewState page;
-    page.attach(viewModel.get(), location->id);
+    page.attach(test::partsOf<LocationDetailViewState>(*viewModel), location->id);
     LocationMaintenanceCardState &card = *page.maintenance();
     card.choosePrunePreset(0);
     card.confirmPrune();

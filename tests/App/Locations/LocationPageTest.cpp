@@ -1,3 +1,4 @@
+#include "Support/Views/PartsOf.h"
 #include "Support/ViewModelFixture.h"
 
 #include "Support/ScriptedCoordinator.h"
@@ -21,7 +22,7 @@ protected:
         viewModel->settings().setAppLanguage(AppLanguage::en);
         coordinator->setWorkspace(workspaceOf({first, second}, {plan, both}));
         await(viewModel->workspace().reloadWorkspace());
-        page.attach(viewModel.get(), first.id);
+        page.attach(test::partsOf<LocationDetailViewState>(*viewModel), first.id);
     }
 
     ViewModelEnvironment environment;
@@ -124,7 +125,7 @@ TEST_F(LocationPageTest, ThePageFollowsTheViewModelAndActsThroughIt)
 
     // Not the sole destination: the confirmation, then the removal.
     LocationDetailViewState secondPage;
-    secondPage.attach(viewModel.get(), second.id);
+    secondPage.attach(test::partsOf<LocationDetailViewState>(*viewModel), second.id);
     secondPage.maintenance()->remove();
     ASSERT_TRUE(waitUntil([&] { return secondPage.maintenance()->showsRemoveConfirmation(); }));
     secondPage.maintenance()->confirmRemove();

@@ -255,7 +255,7 @@ TEST_F(BackupRunTest, EventsMoveTheFiguresAndTheRows)
     EXPECT_EQ(viewModel->backups().backupFilesDone(), 120);
     EXPECT_EQ(viewModel->backups().backupPercentDone(), 1.0);
     EXPECT_FALSE(viewModel->backups().activeBackupRepositoryID());
-    EXPECT_FALSE(viewModel->backups().activeBackupTask());
+    EXPECT_FALSE(viewModel->backups().activeBackupPlanID());
     EXPECT_TRUE(viewModel->backups().lastBackupSummary());
 }
 
@@ -456,14 +456,14 @@ TEST_F(BackupRunTest, SuccessFailureAndCancellationEndings)
     EXPECT_EQ(viewModel->backups().backupPercentDone(), 1.0);
     EXPECT_GT(coordinator->callCount(QStringLiteral("loadWorkspaceState")), loads);
 
-    // Cancellation: the task is gone at once, the run settles as cancelled.
+    // Cancellation: the run is stopped at once, and settles as cancelled.
     run = start(work.id);
     ASSERT_TRUE(run);
     run->send(Event::destinationStarted(drive.id, drive.name, 1, 3));
     run->send(Event::status(status(0.4)));
     ASSERT_TRUE(waitUntil([&] { return viewModel->backups().backupPercentDone() == 0.4; }));
     viewModel->backups().cancelActiveBackup();
-    EXPECT_FALSE(viewModel->backups().activeBackupTask());
+    EXPECT_TRUE(waitUntil([&] { return run->wasStopped(); }));
     EXPECT_TRUE(viewModel->backups().isBackingUp());
     waitUntilSettled();
     EXPECT_TRUE(run->wasStopped());
