@@ -11,7 +11,8 @@
 // the processor time of this process (all its threads, restic not included) as a share of one
 // core over the run's wall time. Goals: stall <= 16 ms, processor <= 5 %. On the error output,
 // where the longest stall ended and the five events that took the GUI thread the most processor
-// time, which a loaded machine hardly changes (a stall there is mostly waiting for a core).
+// time, which a loaded machine hardly changes (a stall there is mostly waiting for a core), and the
+// five kinds of event that took the most in all.
 //
 // The tree is made once under build/bench-data and reused later.
 

@@ -19,6 +19,7 @@
 #include <unistd.h>
 #include <sys/resource.h>
 #include <functional>
+#include <map>
 #include <vector>
 
 namespace halvet::bench {
@@ -178,7 +179,8 @@ private:
 // within one), in the thread's own processor time, which the machine's load hardly changes: the
 // longest of them tell what a stall was made of. Each is reported with its receiver, its type,
 // its wall time and its start on the monotonic clock (which `perf record -k CLOCK_MONOTONIC`
-// stamps its samples with).
+// stamps its samples with). The five kinds of event (type and receiver's class) that took the most
+// time in all tell where a processor share went.
 class EventTimingApplication : public QApplication
 {
 public:
@@ -205,6 +207,9 @@ public:
         const qint64 processorStart = threadProcessorNs();
         const bool handled = nestedNotify(receiver, event);
         const double processorMs = double(threadProcessorNs() - processorStart) / 1e6;
+        Total &total = m_totals[{type, className}];
+        total.processorMs += processorMs;
+        ++total.count;
         if (m_longest.size() >= kKept && processorMs <= m_longest.back().processorMs)
             return handled;
         Timed timed{processorMs, double(monotonicNs() - wallStart) / 1e6, wallStart,
@@ -219,6 +224,7 @@ public:
     void startRecording()
     {
         m_longest.clear();
+        m_totals.clear();
         m_recording = true;
         m_startNs = monotonicNs();
     }
@@ -231,6 +237,13 @@ public:
             std::fprintf(stderr, "  %s: event of %.1f ms processor, %.1f ms wall, at %.3f s (monotonic %.6f): %s to %s\n", what,
                          timed.processorMs, timed.wallMs, double(timed.monotonicStartNs - m_startNs) / 1e9,
                          double(timed.monotonicStartNs) / 1e9, types.valueToKey(timed.type), timed.receiver.constData());
+        std::vector<std::pair<Kind, Total>> totals(m_totals.begin(), m_totals.end());
+        std::sort(totals.begin(), totals.end(),
+                  [](const auto &a, const auto &b) { return a.second.processorMs > b.second.processorMs; });
+        totals.resize(std::min(totals.size(), kKept));
+        for (const auto &[kind, total] : totals)
+            std::fprintf(stderr, "  %s: in all %.1f ms processor in %d events: %s to %s\n", what, total.processorMs,
+                         total.count, types.valueToKey(kind.first), kind.second.constData());
     }
 
 private:
@@ -256,6 +269,14 @@ private:
     bool m_recording = false;
     qint64 m_startNs = 0;
     std::vector<Timed> m_longest;
+    // The type of an event and the class of its receiver.
+    using Kind = std::pair<QEvent::Type, QByteArray>;
+    struct Total
+    {
+        double processorMs = 0;
+        int count = 0;
+    };
+    std::map<Kind, Total> m_totals;
 };
 
 // Runs the event loop as the application's own does, waiting in it between events, until the

@@ -13,6 +13,19 @@ T.BusyIndicator {
 
     padding: 2
 
+    // For a spinner beside figures that change about as often as it steps: it then steps in the
+    // frames those changes draw anyway instead of in frames of its own. A change half a step or
+    // more after the last step takes the next step now; an earlier one puts the next step off to
+    // a step's time from now, when the next change is likely to come.
+    function stepWithChange() {
+        if (!stepper.running)
+            return
+        if (Date.now() - ring.steppedAt >= stepper.interval / 2)
+            ring.advance()
+        else
+            stepper.restart()
+    }
+
     contentItem: Item {
         id: ring
 
@@ -20,9 +33,17 @@ T.BusyIndicator {
         implicitHeight: 24
         opacity: control.running ? 1 : 0
         // The ring turns a dot at a time, eight steps a second: the dots stay in place and the
-        // fade runs round them. A frame is drawn for each step only.
+        // fade runs round them. A timer moves it, so the window wakes and draws a frame for each
+        // step only (an animation would wake it for every frame the screen could show).
         property int step: 0
+        property double steppedAt: 0
         rotation: step * 45
+
+        function advance() {
+            step = (step + 1) % 8
+            steppedAt = Date.now()
+            stepper.restart()
+        }
 
         Repeater {
             model: 8
@@ -40,12 +61,12 @@ T.BusyIndicator {
             }
         }
 
-        NumberAnimation on step {
+        Timer {
+            id: stepper
+            interval: 125
+            repeat: true
             running: control.running && control.visible
-            from: 0
-            to: 8
-            duration: 1000
-            loops: Animation.Infinite
+            onTriggered: ring.advance()
         }
     }
 }

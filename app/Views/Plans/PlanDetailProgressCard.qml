@@ -22,7 +22,18 @@ Panel {
         spacing: 10
 
         RowLayout {
-            Spinner { running: root.visible; implicitWidth: 16; implicitHeight: 16; padding: 0 }
+            Spinner {
+                id: spinner
+                running: root.visible
+                implicitWidth: 16
+                implicitHeight: 16
+                padding: 0
+
+                Connections {
+                    target: root.cardState
+                    function onChanged() { spinner.stepWithChange() }
+                }
+            }
             TextLabel { objectName: "progressTitle"; text: root.cardState.title; color: Theme.primary; font.pixelSize: Theme.bodySize; font.weight: Theme.semiboldWeight }
             Item { Layout.fillWidth: true }
             TextLabel {
