@@ -11,6 +11,8 @@ namespace halvet {
 
 void QmlEngineSetup::prepareApplication()
 {
+    // Our views build on QtQuick.Templates and draw themselves, so no style loads at start; the
+    // style serves the standard controls Qt makes on demand (a hover tip).
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     // The few widget dialogs (the quit alert) in the same style.
     if (qobject_cast<QApplication *>(QCoreApplication::instance()))

@@ -1,6 +1,6 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Halvet
 
 // One folder of the browsed snapshot (or the search results): Up, Home, the breadcrumb trail,
@@ -148,7 +148,7 @@ ColumnLayout {
         // No row is the list's current one (whose delegate would take the keys): rows that come
         // in pieces would make the first row current.
         currentIndex: -1
-        ScrollBar.vertical: OverlayScrollBar {}
+        T.ScrollBar.vertical: OverlayScrollBar {}
 
         // A long list comes in a piece per frame: each frame makes a few rows' delegates.
         Connections {

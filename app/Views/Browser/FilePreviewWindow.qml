@@ -1,6 +1,6 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Halvet
 
 // The preview of one file extracted from a snapshot: its pages (a picture or a PDF), its text,
@@ -75,7 +75,7 @@ AppWindow {
         clip: true
         spacing: 12
         model: visible ? previewState.pageCount : 0
-        ScrollBar.vertical: OverlayScrollBar {}
+        T.ScrollBar.vertical: OverlayScrollBar {}
 
         delegate: FilePreviewPage {
             required property int index

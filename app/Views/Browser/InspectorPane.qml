@@ -1,6 +1,6 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Halvet
 
 // The selected node: its header and details, the folder's restore button, or a file's version
@@ -161,7 +161,7 @@ ColumnLayout {
             clip: true
             spacing: 6
             model: root.inspectorState.versionRows
-            ScrollBar.vertical: OverlayScrollBar { policy: ScrollBar.AsNeeded }
+            T.ScrollBar.vertical: OverlayScrollBar { policy: T.ScrollBar.AsNeeded }
 
             delegate: Rectangle {
                 id: version

@@ -1,6 +1,6 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Halvet
 
 // The snapshots of the browsed location, newest first, with their count and a refresh button.
@@ -50,7 +50,7 @@ ColumnLayout {
         topMargin: 6
         bottomMargin: 6
         keyNavigationEnabled: false // the screen's arrow keys move the file selection
-        ScrollBar.vertical: OverlayScrollBar {}
+        T.ScrollBar.vertical: OverlayScrollBar {}
 
         delegate: ListRow {
             id: row

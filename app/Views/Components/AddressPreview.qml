@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Halvet
 
 // The restic address a form describes, on one line cut in the middle; hidden while empty.

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Halvet
 
 // A command to run in a terminal: monospace on one line, never broken, scrolling sideways where

@@ -1,6 +1,6 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Halvet
 
 // The redacted diagnostic log: all entries or only warnings and errors, to read, copy, export or
@@ -67,8 +67,8 @@ SheetScaffold {
             ScrollArea {
                 id: reportScroll
                 anchors.fill: parent
-                ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
-                ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+                T.ScrollBar.horizontal.policy: T.ScrollBar.AlwaysOff
+                T.ScrollBar.vertical.policy: T.ScrollBar.AlwaysOn
 
                 background: Rectangle {
                     radius: 10

@@ -1,6 +1,6 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Halvet
 
 // The round "?" beside a title: the topic's title as its tool tip, and a click opens a popover
@@ -51,7 +51,7 @@ BareButton {
             parent: root
             visible: helpState.presented
             onClosed: helpState.dismiss()
-            closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
+            closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutsideParent
             x: Math.round((root.width - width) / 2)
             y: root.height + 6
             width: 320

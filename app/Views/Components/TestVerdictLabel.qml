@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Halvet
 
 // A connection test's verdict: green for a success, red otherwise, wrapped to show the whole

@@ -1,11 +1,11 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Templates as T
 import Halvet
 
 // The root of every window of the application: the colours of the chosen appearance, for the
 // window and its standard controls, and the locale of the chosen language ("en_US" or
 // "zh_Hans_CN").
-ApplicationWindow {
+T.ApplicationWindow {
     property string localeName: "en_US"
 
     color: Theme.windowBackground

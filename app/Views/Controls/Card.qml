@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Halvet
 
 // The frame of a card or panel: 14 points of inset, a fill of the primary colour at low opacity,

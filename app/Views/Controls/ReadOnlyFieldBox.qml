@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Halvet
 
 // A value that follows from other fields: selectable, one line cut in the middle, the

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Templates as T
 import Halvet
 
@@ -12,20 +11,20 @@ T.ScrollView {
     implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
                              contentHeight + topPadding + bottomPadding)
 
-    ScrollBar.vertical: OverlayScrollBar {
+    T.ScrollBar.vertical: OverlayScrollBar {
         parent: control
         x: control.mirrored ? 0 : control.width - width
         y: control.topPadding
         height: control.availableHeight
-        active: control.ScrollBar.horizontal.active
+        active: control.T.ScrollBar.horizontal.active
     }
 
-    ScrollBar.horizontal: OverlayScrollBar {
+    T.ScrollBar.horizontal: OverlayScrollBar {
         parent: control
         x: control.leftPadding
         y: control.height - height
         width: control.availableWidth
-        active: control.ScrollBar.vertical.active
+        active: control.T.ScrollBar.vertical.active
     }
 
     // Scrolls as little as needed for `item`, a descendant of the content, to show whole (its

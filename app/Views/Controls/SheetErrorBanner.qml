@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Halvet
 
 // A sheet's own message on a tinted rounded box: its error in red by default, or a hint in

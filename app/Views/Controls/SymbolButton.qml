@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Halvet
 
 // A plain button that shows only a symbol, such as the close symbol of a sheet's header.

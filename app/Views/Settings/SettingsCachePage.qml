@@ -1,6 +1,6 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Halvet
 
 // The cache page: how much restic's cache takes, its cap and the clean button.
@@ -68,7 +68,7 @@ SettingsGroup {
             from: root.pageState.sliderMinimum
             to: root.pageState.sliderMaximum
             stepSize: 1
-            snapMode: Slider.SnapAlways
+            snapMode: T.Slider.SnapAlways
             value: root.pageState.sliderValue
             onMoved: {
                 if (pressed)

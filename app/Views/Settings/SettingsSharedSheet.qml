@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Halvet
 
 // The settings window's file-access guide or diagnostic-log sheet, whichever is open.

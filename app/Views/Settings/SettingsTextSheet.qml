@@ -1,6 +1,6 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Halvet
 
 // A read-only text sheet of the settings window (the open-source notices, the configuration
@@ -39,8 +39,8 @@ Sheet {
                 anchors.fill: parent
                 anchors.margins: 1
                 clip: true
-                ScrollBar.vertical.policy: ScrollBar.AlwaysOn
-                ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+                T.ScrollBar.vertical.policy: T.ScrollBar.AlwaysOn
+                T.ScrollBar.horizontal.policy: T.ScrollBar.AlwaysOff
                 TextBox {
                     objectName: "sheetText"
                     text: root.sheetState.text

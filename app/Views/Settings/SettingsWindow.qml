@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Halvet
 
 // The settings window ("settings"), titled in the current language: the settings view over the

@@ -1,6 +1,6 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Halvet
 
 // The content of the settings window: the page sidebar with the scheduler card, and the selected
@@ -155,7 +155,7 @@ Item {
                 Layout.fillHeight: true
                 clip: true
                 contentWidth: availableWidth
-                ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+                T.ScrollBar.horizontal.policy: T.ScrollBar.AlwaysOff
 
                 ColumnLayout {
                     width: scroller.availableWidth - 36

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Templates as T
 import Halvet
 
 // The main window ("main"): the content view at a minimum of 920 by 590 points under a header bar
@@ -39,9 +39,9 @@ AppWindow {
             tint: Theme.primary
             size: Theme.title3Size
             Accessible.name: window.root.menuButtonText
-            ToolTip.text: window.root.menuButtonText
-            ToolTip.visible: hovered
-            ToolTip.delay: 600
+            T.ToolTip.text: window.root.menuButtonText
+            T.ToolTip.visible: hovered
+            T.ToolTip.delay: 600
             anchors.right: parent.right
             anchors.rightMargin: 12
             anchors.verticalCenter: parent.verticalCenter

@@ -1,6 +1,6 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Halvet
 
 // The tray popover's content, 356 points wide: what runs, the plans, pause and navigation.
@@ -72,7 +72,7 @@ Panel {
             id: plans
             Layout.fillWidth: true
             Layout.preferredHeight: Math.min(planColumn.implicitHeight, 190)
-            ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+            T.ScrollBar.horizontal.policy: T.ScrollBar.AlwaysOff
             contentWidth: availableWidth
 
             ColumnLayout {

@@ -1,6 +1,6 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Halvet
 
 // The main window's left column: the plans and the storage locations, and the footer with the
@@ -20,7 +20,7 @@ Rectangle {
             id: scroll
             Layout.fillWidth: true
             Layout.fillHeight: true
-            ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+            T.ScrollBar.horizontal.policy: T.ScrollBar.AlwaysOff
             contentWidth: availableWidth
 
             ColumnLayout {

@@ -12,6 +12,8 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace halvet::test {
@@ -107,6 +109,30 @@ TEST(MainWindowTest, TheHeaderMenuHoldsTheCommandsAndTheSettingsWindowQuitsToo)
     ASSERT_TRUE(QTest::qWaitForWindowActive(settingsWindow));
     QTest::keyClick(settingsWindow, Qt::Key_Q, Qt::ControlModifier);
     EXPECT_TRUE(quitting.count() == 1 || quitting.wait(5000));
+}
+
+// The menu button's tip is the one standard control of the window; Qt makes it, in the style, on
+// the first hover.
+TEST(MainWindowTest, TheMenuButtonNamesItselfUnderThePointer)
+{
+    ViewHarness harness(AppLanguage::zhHans, AppAppearance::light);
+    ShellHarness shell(ShellHarness::showcaseWorkspace(), AppLanguage::zhHans, AppAppearance::light);
+    ASSERT_TRUE(shell.launch());
+    QQuickWindow *main = shell.delegate().mainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    QQuickItem *button = ViewHarness::findItem(main, QStringLiteral("appMenuButton"));
+    ASSERT_NE(button, nullptr);
+
+    const std::function<bool(QQuickItem *)> showsTip = [&](QQuickItem *item) {
+        if (item->isVisible() && item->opacity() > 0 && qstrcmp(item->metaObject()->className(), "QQuickText") == 0
+            && item->property("text").toString() == QStringLiteral("主菜单"))
+            return true;
+        const QList<QQuickItem *> children = item->childItems();
+        return std::any_of(children.begin(), children.end(), showsTip);
+    };
+    EXPECT_FALSE(showsTip(main->contentItem()));
+    QTest::mouseMove(main, centreOf(button));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return showsTip(main->contentItem()); }, 5000));
 }
 
 TEST(MainWindowTest, TheHeaderMenusQuitAsksTheQuitGuard)
