@@ -15,9 +15,11 @@
 #include "Services/FilePreviewController.h"
 
 #include <QHash>
+#include <QMimeDatabase>
 
 #include <algorithm>
 #include <functional>
+#include <tuple>
 
 namespace halvet {
 
@@ -301,6 +303,15 @@ void SnapshotBrowserModel::openRestoreBrowser(const QUuid &repositoryID)
     emit opened();
     m_activity.clearErrorMessage();
     m_navigation.showSurface(WorkspaceSurface::restore);
+
+    // The inspector tells a file's kind from the system's MIME database, which reads its files on
+    // first use: that read happens here, on a worker, before a file can be picked.
+    if (!std::exchange(m_mimeDatabaseReadStarted, true)) {
+        m_context.workers->start([](std::stop_token) {
+            std::ignore = QMimeDatabase().mimeTypeForFile(QStringLiteral("file.txt"), QMimeDatabase::MatchExtension)
+                              .inherits(QStringLiteral("text/plain"));
+        });
+    }
 
     const TaskHandlePtr task = TaskHandle::make();
     setActiveBrowseTask(task);

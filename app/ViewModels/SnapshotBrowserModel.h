@@ -172,6 +172,7 @@ private:
     std::optional<ResticNode> m_selectedNode;
     QSet<QString> m_checkedNodePaths;
     bool m_isPreviewingQuickLook = false;
+    bool m_mimeDatabaseReadStarted = false;
     QList<SnapshotFileVersion> m_fileVersions;
     bool m_isLoadingFileVersions = false;
     QString m_searchQuery;
