@@ -82,8 +82,8 @@ TEST(SnapshotBrowserPaneFitTest, ThePanesFitTheWindowWhateverTheRestoreBarShows)
                 state.change(inputs);
                 gallery.pane.setInputs(inputs);
                 gallery.bar.setInputs(inputs);
-                // A frame drawn now runs every layout pass the change asks for.
-                window->grabWindow();
+                // Laid out as the change asks, and at rest.
+                ASSERT_TRUE(ViewHarness::waitForLayoutSettled(window)) << what;
                 ASSERT_TRUE(ViewHarness::findItem(window, QStringLiteral("restoreSelected"))) << what;
                 EXPECT_EQ(pastTheRightEdge(window), QStringList()) << what;
                 if (restoreFile) {

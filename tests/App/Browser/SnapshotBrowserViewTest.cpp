@@ -49,7 +49,7 @@ TEST(SnapshotBrowserViewTest, TheVersionHistoryTakesTheFreeHeight)
             SCOPED_TRACE(rawValue(language).toStdString() + " " + std::to_string(height));
             window->resize(1120, height);
             ASSERT_TRUE(QTest::qWaitFor([&] { return window->contentItem()->height() == height; }, 5000));
-            ASSERT_FALSE(window->grabWindow().isNull()); // laid out
+            ASSERT_TRUE(ViewHarness::waitForLayoutSettled(window)); // laid out and at rest
             QQuickItem *versions = ViewHarness::findItem(window, QStringLiteral("versions"));
             QQuickItem *preview = ViewHarness::findItem(window, QStringLiteral("preview"));
             ASSERT_TRUE(versions && preview);

@@ -75,11 +75,11 @@ TEST(ProviderFormFieldsViewTest, TypingGoesIntoTheDraftAndTheGroupFollowsThePres
     QQuickItem *problem = item(window, "sftpProblem");
     ASSERT_NE(problem, nullptr);
     QQuickItem *user = item(window, "userField");
-    ASSERT_FALSE(window->grabWindow().isNull());
+    ASSERT_TRUE(test::ViewHarness::waitForLayoutSettled(window));
     const qreal userTop = user->mapToScene({0, 0}).y();
     EXPECT_EQ(problem->property("text").toString(), QString());
     QTest::keyClick(window, '/');
-    ASSERT_FALSE(window->grabWindow().isNull()); // laid out
+    ASSERT_TRUE(test::ViewHarness::waitForLayoutSettled(window)); // laid out and at rest
     EXPECT_EQ(problem->property("text").toString(), state.sftpProblem());
     EXPECT_FALSE(state.sftpProblem().isEmpty());
     EXPECT_EQ(user->mapToScene({0, 0}).y(), userTop);
@@ -93,12 +93,12 @@ TEST(ProviderFormFieldsViewTest, TypingGoesIntoTheDraftAndTheGroupFollowsThePres
     state.setSftpUser(QStringLiteral("backup"));
     state.setSftpPath(QStringLiteral("/srv/restic"));
     EXPECT_FALSE(state.targetURIPreviewText().isEmpty());
-    ASSERT_FALSE(window->grabWindow().isNull());
+    ASSERT_TRUE(test::ViewHarness::waitForLayoutSettled(window));
     EXPECT_EQ(picker->mapToScene({0, 0}).y(), pickerTop);
     state.setSftpUser(QStringLiteral("john smith"));
     QQuickItem *loginProblem = item(window, "sftpLoginProblem");
     ASSERT_NE(loginProblem, nullptr);
-    ASSERT_FALSE(window->grabWindow().isNull());
+    ASSERT_TRUE(test::ViewHarness::waitForLayoutSettled(window));
     EXPECT_TRUE(loginProblem->isVisible());
     EXPECT_GT(loginProblem->mapToScene({0, 0}).y(), user->mapToScene({0, 0}).y());
     EXPECT_EQ(picker->mapToScene({0, 0}).y(), pickerTop);

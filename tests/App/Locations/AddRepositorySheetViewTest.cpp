@@ -72,7 +72,7 @@ TEST(AddRepositorySheetViewTest, ControlsDriveTheState)
     // Tall enough that the whole sheet shows without scrolling.
     window->resize(660, 1200);
     ASSERT_TRUE(harness.show(window));
-    ASSERT_FALSE(window->grabWindow().isNull()); // laid out where a person would click
+    ASSERT_TRUE(test::ViewHarness::waitForLayoutSettled(window)); // at rest where a person would click
 
     click(window, addSheetItem(window, "tile-local"));
     EXPECT_EQ(state.form()->draft().preset, StorageProviderPreset::local);
@@ -127,7 +127,7 @@ TEST(AddRepositorySheetViewTest, TheTestItsVerdictAndWhySavingWaitsShowAtTheFirs
             const QString preset = tile.toMap().value(QStringLiteral("preset")).toString();
             SCOPED_TRACE(preset.toStdString());
             state.pickPreset(preset);
-            ASSERT_FALSE(window->grabWindow().isNull()); // laid out
+            ASSERT_TRUE(test::ViewHarness::waitForLayoutSettled(window)); // laid out and at rest
             EXPECT_TRUE(test::showsWithin(addSheetItem(window, "testButton"), scroll));
         }
 

@@ -115,7 +115,7 @@ TEST_F(EditLocationSheetViewTest, ControlsDriveTheState)
     test::ViewHarness harness(AppLanguage::en, AppAppearance::light);
     QQuickWindow *window = showTall(harness, *state);
     ASSERT_TRUE(window);
-    ASSERT_FALSE(window->grabWindow().isNull());
+    ASSERT_TRUE(test::ViewHarness::waitForLayoutSettled(window));
 
     EXPECT_EQ(editSheetItem(window, "keyLine")->property("text").toString(),
               QStringLiteral("AES-256 · 0123456789abcdef · Stored in keyring"));

@@ -109,7 +109,7 @@ TEST(LocationSheetTypingTest, TheAddSheetNamesWhatItRefusesAndWhyItWaits)
         typingAddSheetQml, {{QStringLiteral("sheetState"), QVariant::fromValue(static_cast<QObject *>(&state))}});
     ASSERT_TRUE(harness.show(window));
     ASSERT_TRUE(test::ViewHarness::click(window, QStringLiteral("tile-sftp")));
-    ASSERT_FALSE(window->grabWindow().isNull());
+    ASSERT_TRUE(test::ViewHarness::waitForLayoutSettled(window));
     typeInto(window, "hostField", QStringLiteral("nas.local"));
     typeInto(window, "userField", QStringLiteral("admin"));
     typeInto(window, "remotePathField", QStringLiteral("/volume1/backups"));

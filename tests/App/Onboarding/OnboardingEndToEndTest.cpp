@@ -42,16 +42,11 @@ using test::waitUntil;
 
 using test::kResticLimit;
 
-// Waits until the item shows (a step's controls come with the step), and draws a frame so that it
-// is laid out where a person would see it.
+// Waits until the item shows (a step's controls come with the step) and lies where a person
+// would see it.
 QQuickItem *shownItem(QQuickWindow *window, const char *objectName)
 {
-    QQuickItem *item = nullptr;
-    if (!waitUntil([&] { return (item = ViewHarness::findItem(window, QString::fromUtf8(objectName))) != nullptr; },
-                   std::chrono::seconds(10)))
-        return nullptr;
-    window->grabWindow();
-    return item;
+    return ViewHarness::waitForItem(window, QString::fromUtf8(objectName));
 }
 
 bool clickVisible(QQuickWindow *window, const char *objectName)

@@ -156,7 +156,7 @@ TEST_F(OnboardingWizardViewTest, TheCustomPassphraseIsMaskedUntilShown)
     ASSERT_TRUE(QTest::qWaitFor([&] { return (field = ViewHarness::findItem(main, QStringLiteral("customKeyField"))); }, 5000));
     ASSERT_TRUE(field->isVisible());
     // Clicked where a drawn frame shows it.
-    ASSERT_FALSE(main->grabWindow().isNull());
+    ASSERT_TRUE(ViewHarness::waitForLayoutSettled(main));
     EXPECT_EQ(field->property("echoMode").toInt(), 2); // TextInput.Password
     QTest::mouseClick(main, Qt::LeftButton, {}, field->mapToScene({20, field->height() / 2}).toPoint());
     for (char c : {'k', 'e', 'y'})

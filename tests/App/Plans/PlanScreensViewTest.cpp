@@ -91,7 +91,7 @@ AppWindow {
             SCOPED_TRACE(rawValue(language).toStdString() + " " + std::to_string(width));
             window->resize(width, 200);
             ASSERT_TRUE(QTest::qWaitFor([&] { return window->contentItem()->width() == width; }, 5000));
-            ASSERT_FALSE(window->grabWindow().isNull()); // laid out
+            ASSERT_TRUE(ViewHarness::waitForLayoutSettled(window)); // laid out and at rest
             QQuickItem *title0 = findItem(window, QStringLiteral("policyTitle0"));
             QQuickItem *edit0 = findItem(window, QStringLiteral("editPolicy0"));
             QQuickItem *value0 = findItem(window, QStringLiteral("policyValue0"));

@@ -338,7 +338,7 @@ TEST(SettingsWindowTest, DraggingTheCacheSliderAppliesTheCapOnlyWhenReleased)
     ASSERT_TRUE(QTest::qWaitFor([&] { return (slider = ViewHarness::findItem(window, QStringLiteral("capSlider"))) != nullptr; }, 2000));
     QQuickItem *handle = slider->property("handle").value<QQuickItem *>();
     ASSERT_NE(handle, nullptr);
-    ASSERT_FALSE(window->grabWindow().isNull()); // laid out where a person would drag
+    ASSERT_TRUE(ViewHarness::waitForLayoutSettled(window)); // at rest where a person would drag
 
     // Where the slider's value would be `value`, on the handle's line.
     const auto pointAt = [&](double value) {

@@ -3,6 +3,10 @@
 
 #include "Support/Views/ShellHarness.h"
 #include "Support/Views/ViewHarness.h"
+#include "Views/Components/DiagnosticLogsSheetState.h"
+#include "Views/Components/PathProbeCache.h"
+#include "Views/Locations/EditLocationSheetState.h"
+#include "Views/Plans/PlanEditorSheetState.h"
 #include "Views/Shell/ContentViewState.h"
 
 #include <QQuickItem>
@@ -17,20 +21,29 @@ struct SheetCase
 {
     const char *name;
     std::function<ActiveSheet(BackupWorkbenchViewModel &)> open;
+    // What the sheet reads as it opens (off the GUI thread) is in: the sheet has taken its
+    // final form. An answer that comes in while Tab walks the sheet changes what Tab reaches.
+    std::function<bool(ContentViewState &)> hasRead = [](ContentViewState &) { return true; };
 };
 
 QList<SheetCase> sheets()
 {
     return {
         {"fdaGuide", [](BackupWorkbenchViewModel &) { return ActiveSheet::fdaGuide(); }},
-        {"diagnosticLogs", [](BackupWorkbenchViewModel &) { return ActiveSheet::diagnosticLogs(); }},
+        {"diagnosticLogs", [](BackupWorkbenchViewModel &) { return ActiveSheet::diagnosticLogs(); },
+         [](ContentViewState &content) { return content.diagnosticLogs() && !content.diagnosticLogs()->isLoading(); }},
         {"addLocation", [](BackupWorkbenchViewModel &) { return ActiveSheet::addLocation(std::nullopt); }},
+        // The keyring's answer decides whether the key card takes a master key and whether Test
+        // is enabled.
         {"editLocation",
-         [](BackupWorkbenchViewModel &model) { return ActiveSheet::editLocation(model.workspace().workspaceState().repositories.constFirst().id); }},
+         [](BackupWorkbenchViewModel &model) { return ActiveSheet::editLocation(model.workspace().workspaceState().repositories.constFirst().id); },
+         [](ContentViewState &content) { return content.editLocationSheet() && content.editLocationSheet()->hasReadStoredSecrets(); }},
+        // The sources' rows show what the file system holds at each.
         {"planEditor",
          [](BackupWorkbenchViewModel &model) {
              return ActiveSheet::planEditor(PlanDraft(model.workspace().workspaceState().plans.constFirst(), std::nullopt, {}));
-         }},
+         },
+         [](ContentViewState &content) { return content.planEditor() && !content.planEditor()->pathProbes().isLookingUp(); }},
     };
 }
 
@@ -49,10 +62,12 @@ protected:
         const bool shown =
             QTest::qWaitFor([&] { return shell.delegate().contentState().sheetKind() == QLatin1String(c.name); }, 5000)
             && QTest::qWaitFor([&] { return ViewHarness::findItem(main, QStringLiteral("sheetContent")) != nullptr; }, 5000);
-        // Keys reach the sheet once it holds the focus and its opening phase is over; a drawn frame
-        // lays its controls out.
+        // Keys reach the sheet once it holds the focus and its opening phase is over; its controls
+        // lie where they stay once it has read what it reads and its layout has come to rest.
         return shown && ViewHarness::waitForSheetsOpened(main)
-            && QTest::qWaitFor([&] { return ViewHarness::focusIsInPopup(main); }, 5000) && !main->grabWindow().isNull();
+            && QTest::qWaitFor([&] { return ViewHarness::focusIsInPopup(main); }, 5000)
+            && QTest::qWaitFor([&] { return c.hasRead(shell.delegate().contentState()); }, 10000)
+            && ViewHarness::waitForLayoutSettled(main);
     }
     bool closed()
     {

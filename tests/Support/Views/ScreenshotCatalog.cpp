@@ -39,7 +39,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
-#include <QSignalSpy>
 
 namespace halvet::test {
 
@@ -814,52 +813,21 @@ std::function<void(QQuickWindow *)> &windowInspector()
     static std::function<void(QQuickWindow *)> inspector;
     return inspector;
 }
-
-// No image of the window still loading, no popup of it still on its way in, and no animation
-// that ends by itself still running (a spinner's goes on for ever and is drawn where it is).
-bool hasSettled(QQuickWindow *window)
-{
-    if (ViewHarness::runningAnimations(window) > 0)
-        return false;
-    QList<QQuickItem *> pending{window->contentItem()->parentItem() ? window->contentItem()->parentItem() : window->contentItem()};
-    while (!pending.isEmpty()) {
-        QQuickItem *item = pending.takeFirst();
-        if (item->inherits("QQuickImageBase") && item->property("status").toInt() == 2) // Image.Loading
-            return false;
-        if (item->inherits("QQuickPopupItem")) {
-            const QObject *popup = item->parent();
-            if (popup && popup->property("visible").toBool() && !popup->property("opened").toBool())
-                return false;
-        }
-        pending.append(item->childItems());
-    }
-    return true;
-}
 } // namespace
 
 QImage ScreenshotCatalog::grab(ViewHarness &harness, QQuickWindow *window)
 {
     if (!window || !harness.show(window))
         return {};
+    // Images loaded, popups done with their opening transitions, animations ended and every item
+    // where it was a frame earlier: laid out.
+    if (!ViewHarness::waitForLayoutSettled(window))
+        return {};
     if (windowInspector()) {
-        // The inspector reads items, not pixels: a finished layout is all it needs, and a frame
-        // polishes every item before it is drawn. (A busy indicator asks for frames forever, so
-        // waiting for no polish at all would not end.)
-        QSignalSpy frames(window, &QQuickWindow::frameSwapped);
-        window->update();
-        if (!frames.wait(5000))
-            return {};
+        // The inspector reads items, not pixels.
         windowInspector()(window);
         return QImage(1, 1, QImage::Format_ARGB32);
     }
-    // Images loaded, popups done with their opening transitions and animations ended, then a
-    // frame: laid out.
-    if (!QTest::qWaitFor([window] { return hasSettled(window); }, 10000))
-        return {};
-    QSignalSpy frames(window, &QQuickWindow::frameSwapped);
-    window->update();
-    if (!frames.wait(5000))
-        return {};
     return window->grabWindow();
 }
 

@@ -7,11 +7,13 @@
 #include "Views/Shell/RootContainerState.h"
 #include "Views/Style/Theme.h"
 
+#include <QDeadlineTimer>
 #include <QQmlComponent>
 #include <QQmlError>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -30,6 +32,50 @@ bool isPlatformNoise(const QMessageLogContext &context, const QString &message)
         || message.contains(QLatin1String("propagateSizeHints"))
         || message.contains(QLatin1String("systemTrayWindowChanged"))
         || message.startsWith(QLatin1String("This plugin does not support"));
+}
+
+// The window's items from its root down, popups and sheets included.
+QList<QQuickItem *> itemsOf(QQuickWindow *window)
+{
+    QList<QQuickItem *> items{window->contentItem()->parentItem() ? window->contentItem()->parentItem() : window->contentItem()};
+    for (qsizetype index = 0; index < items.size(); ++index)
+        items.append(items[index]->childItems());
+    return items;
+}
+
+// Nothing of the window still on its way: no image loading, no popup opening, no animation that
+// ends by itself running (a spinner's goes on for ever and is drawn where it is).
+bool isAtRest(QQuickWindow *window)
+{
+    if (ViewHarness::runningAnimations(window) > 0)
+        return false;
+    for (QQuickItem *item : itemsOf(window)) {
+        if (item->inherits("QQuickImageBase") && item->property("status").toInt() == 2) // Image.Loading
+            return false;
+        if (item->inherits("QQuickPopupItem")) {
+            const QObject *popup = item->parent();
+            if (popup && popup->property("visible").toBool() && !popup->property("opened").toBool())
+                return false;
+        }
+    }
+    return true;
+}
+
+// Where every item of the window lies in its parent and how large it is. A turn (a spinner's) or
+// a fade is no change of layout and is not recorded.
+struct ItemGeometry
+{
+    const QQuickItem *item;
+    QRectF rect;
+    bool operator==(const ItemGeometry &) const = default;
+};
+
+QList<ItemGeometry> geometryOf(QQuickWindow *window)
+{
+    QList<ItemGeometry> geometry;
+    for (const QQuickItem *item : itemsOf(window))
+        geometry.append({item, QRectF(item->x(), item->y(), item->width(), item->height())});
+    return geometry;
 }
 
 } // namespace
@@ -147,12 +193,9 @@ QQuickItem *ViewHarness::findItem(QQuickWindow *window, const QString &objectNam
 {
     if (!window)
         return nullptr;
-    QList<QQuickItem *> pending{window->contentItem()->parentItem() ? window->contentItem()->parentItem() : window->contentItem()};
-    while (!pending.isEmpty()) {
-        QQuickItem *item = pending.takeFirst();
+    for (QQuickItem *item : itemsOf(window)) {
         if (item->objectName() == objectName && item->isVisible())
             return item;
-        pending.append(item->childItems());
     }
     return nullptr;
 }
@@ -169,9 +212,9 @@ bool ViewHarness::click(QQuickWindow *window, const QString &objectName)
 QQuickItem *ViewHarness::waitForItem(QQuickWindow *window, const QString &objectName, int limitMs)
 {
     QQuickItem *item = nullptr;
-    if (!QTest::qWaitFor([&] { return (item = findItem(window, objectName)) != nullptr; }, limitMs))
+    if (!QTest::qWaitFor([&] { return (item = findItem(window, objectName)) != nullptr; }, limitMs)
+        || !waitForLayoutSettled(window, limitMs))
         return nullptr;
-    window->grabWindow();
     return findItem(window, objectName);
 }
 
@@ -208,6 +251,28 @@ int ViewHarness::runningAnimations(QQuickWindow *window)
     return running;
 }
 
+bool ViewHarness::waitForLayoutSettled(QQuickWindow *window, int limitMs)
+{
+    if (!window)
+        return false;
+    QDeadlineTimer deadline(limitMs);
+    QList<ItemGeometry> before;
+    while (!deadline.hasExpired()) {
+        if (!QTest::qWaitFor([window] { return isAtRest(window); }, int(deadline.remainingTime())))
+            return false;
+        // A drawn frame polishes every item first: the layouts have placed what they hold.
+        QSignalSpy frames(window, &QQuickWindow::frameSwapped);
+        window->update();
+        if (!frames.wait(int(std::max<qint64>(deadline.remainingTime(), 1))))
+            return false;
+        QList<ItemGeometry> now = geometryOf(window);
+        if (now == before && isAtRest(window))
+            return true;
+        before = std::move(now);
+    }
+    return false;
+}
+
 bool ViewHarness::focusIsInPopup(QQuickWindow *window)
 {
     for (QQuickItem *item = window ? window->activeFocusItem() : nullptr; item; item = item->parentItem()) {
@@ -220,14 +285,10 @@ bool ViewHarness::focusIsInPopup(QQuickWindow *window)
 bool ViewHarness::waitForSheetsOpened(QQuickWindow *window, int limitMs)
 {
     const auto opened = [window] {
-        QList<QQuickItem *> pending{window->contentItem()->parentItem() ? window->contentItem()->parentItem()
-                                                                        : window->contentItem()};
-        while (!pending.isEmpty()) {
-            QQuickItem *item = pending.takeFirst();
+        for (QQuickItem *item : itemsOf(window)) {
             const auto *guard = qobject_cast<SheetInitialFocusSuppressor *>(item);
             if (guard && !guard->didFinishInitialPresentation())
                 return false;
-            pending.append(item->childItems());
         }
         return true;
     };

@@ -47,8 +47,8 @@ public:
     static QQuickItem *findItem(QQuickWindow *window, const QString &objectName);
     // Clicks the middle of that item; false when there is none.
     static bool click(QQuickWindow *window, const QString &objectName);
-    // Waits until an item of that name shows, then draws a frame, so that it lies where a person
-    // would see it (and click it); nullptr when none showed within the limit.
+    // Waits until an item of that name shows and the window's layout has come to rest, so that it
+    // lies where a person would see it (and click it); nullptr when none showed within the limit.
     static QQuickItem *waitForItem(QQuickWindow *window, const QString &objectName, int limitMs = 10000);
     // Whether the keyboard focus is inside a popup (a menu, a dialog) of the window: where its keys go.
     static bool focusIsInPopup(QQuickWindow *window);
@@ -58,6 +58,12 @@ public:
     // The animations of the window's views that run now and end by themselves (a knob sliding, a
     // bar fading); the ones that repeat forever, such as a spinner's, are not counted.
     static int runningAnimations(QQuickWindow *window);
+    // Waits until the window's views have come to rest: no image still loading, no popup on its
+    // way in, no animation that ends by itself still running, and every item at the place and the
+    // size it had one drawn frame earlier. A test that reads where items lie waits for this first:
+    // on a busy machine a sheet may still be laid out, or be sliding in, frames after it opened.
+    // Whether the views came to rest within the limit.
+    static bool waitForLayoutSettled(QQuickWindow *window, int limitMs = 10000);
 
     // The warnings collected so far; they no longer fail the test.
     QStringList takeWarnings();
