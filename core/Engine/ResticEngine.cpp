@@ -500,6 +500,40 @@ ResticEngineError restoreFailure(qint32 status, const QString &redactedStderr, c
                                   + QLatin1Char('.'));
 }
 
+void addTo(std::optional<qint64> &sum, const std::optional<qint64> &value)
+{
+    if (value)
+        sum = sum.value_or(0) + *value;
+}
+
+// A status line of one of several runs of a restore, as a line of the whole: the counts go on
+// from those of the runs before, and the run's fraction is its share of the whole.
+void countOn(RestoreStatusEvent &line, const RestoreSummaryEvent &before, double start, double share)
+{
+    if (line.percentDone)
+        line.percentDone = start + *line.percentDone * share;
+    for (const auto &[field, done] : {std::pair{&line.totalFiles, &before.totalFiles},
+                                      std::pair{&line.filesRestored, &before.filesRestored},
+                                      std::pair{&line.filesSkipped, &before.filesSkipped},
+                                      std::pair{&line.totalBytes, &before.totalBytes},
+                                      std::pair{&line.bytesRestored, &before.bytesRestored},
+                                      std::pair{&line.bytesSkipped, &before.bytesSkipped}}) {
+        if (*field)
+            addTo(*field, *done);
+    }
+}
+
+void addUp(RestoreSummaryEvent &total, const RestoreSummaryEvent &run)
+{
+    addTo(total.secondsElapsed, run.secondsElapsed);
+    addTo(total.totalFiles, run.totalFiles);
+    addTo(total.filesRestored, run.filesRestored);
+    addTo(total.filesSkipped, run.filesSkipped);
+    addTo(total.totalBytes, run.totalBytes);
+    addTo(total.bytesRestored, run.bytesRestored);
+    addTo(total.bytesSkipped, run.bytesSkipped);
+}
+
 // restic reads a blank snapshot ID as the latest snapshot (and a search as one of every snapshot).
 void requireSnapshotID(const QString &snapshotID)
 {
@@ -840,37 +874,15 @@ EventStream<RestoreProgressEvent> ResticEngine::restore(const EngineConnection &
         // adds up theirs.
         const qsizetype count = runs.size();
         RestoreSummaryEvent total;
-        const auto add = [](std::optional<qint64> &sum, const std::optional<qint64> &value) {
-            if (value)
-                sum = sum.value_or(0) + *value;
-        };
         for (qsizetype index = 0; index < count; ++index) {
             self.runRestoreCommand(
                 connection, executable, snapshotID, runs.at(index), overwrite,
                 [&](RestoreProgressEvent event) {
                     if (count > 1) {
                         if (auto *status = std::get_if<RestoreProgressEvent::Status>(&event.value)) {
-                            RestoreStatusEvent &line = status->event;
-                            if (line.percentDone)
-                                line.percentDone = (double(index) + *line.percentDone) / double(count);
-                            const auto countOn = [&add](std::optional<qint64> &field, const std::optional<qint64> &before) {
-                                if (field)
-                                    add(field, before);
-                            };
-                            countOn(line.totalFiles, total.totalFiles);
-                            countOn(line.filesRestored, total.filesRestored);
-                            countOn(line.filesSkipped, total.filesSkipped);
-                            countOn(line.totalBytes, total.totalBytes);
-                            countOn(line.bytesRestored, total.bytesRestored);
-                            countOn(line.bytesSkipped, total.bytesSkipped);
+                            countOn(status->event, total, double(index) / double(count), 1.0 / double(count));
                         } else if (const auto *summary = event.as<RestoreProgressEvent::Summary>()) {
-                            add(total.secondsElapsed, summary->event.secondsElapsed);
-                            add(total.totalFiles, summary->event.totalFiles);
-                            add(total.filesRestored, summary->event.filesRestored);
-                            add(total.filesSkipped, summary->event.filesSkipped);
-                            add(total.totalBytes, summary->event.totalBytes);
-                            add(total.bytesRestored, summary->event.bytesRestored);
-                            add(total.bytesSkipped, summary->event.bytesSkipped);
+                            addUp(total, summary->event);
                             return;
                         }
                     }
