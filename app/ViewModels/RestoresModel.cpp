@@ -11,6 +11,7 @@
 #include "Coordinator/CoordinatorService.h"
 #include "Engine/ResticEngineError.h"
 #include "Platform/Clock.h"
+#include "Platform/RealPath.h"
 #include "Services/FilePanels.h"
 
 #include "Coordinator/InProcessCoordinatorService.h"
@@ -209,9 +210,9 @@ AsyncTask<> RestoresModel::runSingleFileRestore(TaskHandlePtr task, QUuid reposi
         const mode_t mode = restoredFileMode(node, destination);
         coordinator->dumpFile(repositoryID, snapshotID, node.path, destination, stopToken);
         // A file system that keeps no permissions (or refuses to change them) still holds
-        // the whole file.
+        // the whole file. A chosen link stays: the file restored is the one it leads to.
         try {
-            setFileMode(destination, mode, changeMode);
+            setFileMode(RealPath::of(destination), mode, changeMode);
         } catch (const std::system_error &error) {
             return QString::fromLocal8Bit(error.what());
         }

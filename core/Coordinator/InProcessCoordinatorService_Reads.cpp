@@ -1,6 +1,7 @@
 #include "Coordinator/InProcessCoordinatorService_Core.h"
 
 #include "Coordinator/CoordinatorError.h"
+#include "Platform/RealPath.h"
 #include "Storage/TildeExpansion.h"
 
 #include <QDir>
@@ -43,21 +44,6 @@ QString isolatedRestoreCandidate(const QString &parentDirectory, const QString &
     return coordinator::joinPath(parentDirectory, number < 2 ? baseName : baseName + QLatin1Char('-') + QString::number(number));
 }
 
-// The path as the file system will take it: the part that exists resolved to the real folder
-// (links followed), the part still to be created appended as written.
-QString realPathOf(const QString &path)
-{
-    QString existing = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    QString rest;
-    while (!QFileInfo::exists(existing) && existing != QStringLiteral("/")) {
-        const qsizetype slash = existing.lastIndexOf(QLatin1Char('/'));
-        rest.prepend(existing.mid(slash));
-        existing = slash > 0 ? existing.left(slash) : QStringLiteral("/");
-    }
-    const QString real = QFileInfo(existing).canonicalFilePath();
-    return QDir::cleanPath((real.isEmpty() ? existing : real) + rest);
-}
-
 // restic writes a restore or a single file wherever it is told, also into the location's own
 // repository: a dump onto its "config" destroyed it, and a restore into it mixes files into
 // data/ or snapshots/. Both are refused for a local repository.
@@ -66,8 +52,8 @@ void refuseDestinationInsideRepository(const EngineConnection &connection, const
     const QString *repositoryPath = connection.backend.localPath();
     if (!repositoryPath)
         return;
-    const QString repository = realPathOf(TildeExpansion::expand(*repositoryPath));
-    const QString target = realPathOf(destination);
+    const QString repository = RealPath::of(TildeExpansion::expand(*repositoryPath));
+    const QString target = RealPath::of(destination);
     if (target == repository || target.startsWith(repository + QLatin1Char('/')) || repository == QStringLiteral("/"))
         throw CoordinatorError::destinationInsideRepository(destination);
 }
@@ -154,9 +140,11 @@ EventStream<RestoreProgressEvent> InProcessCoordinatorService::restorePaths(cons
             core->readFrame(repositoryID, [&](const EngineConnection &connection) {
                 refuseDestinationInsideRepository(connection, targetDirectory);
                 const bool isolated = conflictPolicy == RestoreOverwriteBehavior::isolatedSubfolder;
-                const QString target = isolated
-                    ? reserveIsolatedRestoreDirectory(targetDirectory, snapshotID, QDateTime::currentDateTime())
-                    : targetDirectory;
+                // The new folder is made in the folder a chosen link leads to; the engine follows
+                // a link it is given itself.
+                const QString target = isolated ? reserveIsolatedRestoreDirectory(RealPath::of(targetDirectory), snapshotID,
+                                                                                  QDateTime::currentDateTime())
+                                                : targetDirectory;
                 try {
                     EventStream<RestoreProgressEvent> stream =
                         core->engine->restore(connection, snapshotID, includePaths, target, conflictPolicy);

@@ -54,11 +54,14 @@ public:
     // 7. The entries of a snapshot that match a search pattern.
     virtual QList<ResticNode> findSnapshotNodes(const EngineConnection &connection, const QString &snapshotID,
                                                 const QString &pattern, std::stop_token stopToken = {}) = 0;
-    // 8. Writes one file of a snapshot to a file.
+    // 8. Writes one file of a snapshot to a file; a link standing at the destination stays, and
+    // the file it leads to is written.
     virtual void dumpFile(const EngineConnection &connection, const QString &snapshotID, const QString &nodePath,
                           const QString &destinationFileURL, std::stop_token stopToken = {}) = 0;
     // 9. Restores paths of a snapshot into a folder, made when missing (and taken away again,
-    // when still empty, if the restore fails).
+    // when still empty, if the restore fails). No link on the disk is replaced: the folder given
+    // through a link, and every folder of the snapshot whose place is a link, is restored into
+    // the folder the link leads to.
     virtual EventStream<RestoreProgressEvent> restore(const EngineConnection &connection, const QString &snapshotID,
                                                       const QStringList &includePaths, const QString &targetDirectory,
                                                       RestoreOverwriteBehavior overwrite) = 0;

@@ -8,6 +8,7 @@
 #include "ResticJSONStreamParser.h"
 #include "ResticNodeLineReader.h"
 #include "Platform/MadeFolders.h"
+#include "Platform/RealPath.h"
 #include "SnapshotNodeOrder.h"
 #include "Engine/ResticExcludeMatcher.h"
 #include "Security/SecretRedactor.h"
@@ -18,6 +19,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -498,6 +500,40 @@ ResticEngineError restoreFailure(qint32 status, const QString &redactedStderr, c
                                   + QLatin1Char('.'));
 }
 
+void addTo(std::optional<qint64> &sum, const std::optional<qint64> &value)
+{
+    if (value)
+        sum = sum.value_or(0) + *value;
+}
+
+// A status line of one of several runs of a restore, as a line of the whole: the counts go on
+// from those of the runs before, and the run's fraction is its share of the whole.
+void countOn(RestoreStatusEvent &line, const RestoreSummaryEvent &before, double start, double share)
+{
+    if (line.percentDone)
+        line.percentDone = start + *line.percentDone * share;
+    for (const auto &[field, done] : {std::pair{&line.totalFiles, &before.totalFiles},
+                                      std::pair{&line.filesRestored, &before.filesRestored},
+                                      std::pair{&line.filesSkipped, &before.filesSkipped},
+                                      std::pair{&line.totalBytes, &before.totalBytes},
+                                      std::pair{&line.bytesRestored, &before.bytesRestored},
+                                      std::pair{&line.bytesSkipped, &before.bytesSkipped}}) {
+        if (*field)
+            addTo(*field, *done);
+    }
+}
+
+void addUp(RestoreSummaryEvent &total, const RestoreSummaryEvent &run)
+{
+    addTo(total.secondsElapsed, run.secondsElapsed);
+    addTo(total.totalFiles, run.totalFiles);
+    addTo(total.filesRestored, run.filesRestored);
+    addTo(total.filesSkipped, run.filesSkipped);
+    addTo(total.totalBytes, run.totalBytes);
+    addTo(total.bytesRestored, run.bytesRestored);
+    addTo(total.bytesSkipped, run.bytesSkipped);
+}
+
 // restic reads a blank snapshot ID as the latest snapshot (and a search as one of every snapshot).
 void requireSnapshotID(const QString &snapshotID)
 {
@@ -766,9 +802,12 @@ void ResticEngine::dumpFile(const EngineConnection &connection, const QString &s
     // restic dumps a folder as a tar stream (an empty one is 1024 zero bytes), which would pass for
     // the file: only a file is extracted.
     requireFileNode(connection, executable, snapshotID, nodePath, stopToken);
+    // The file takes the place of what stands at the destination: a link there is followed, and
+    // the file it leads to is replaced, not the link.
+    const QString destination = RealPath::of(destinationFileURL);
     RepositoryRun run = prepareRun(connection, executable,
                                    {QStringLiteral("dump"), QStringLiteral("--"), snapshotID, nodePath}, true);
-    m_runner.runToFile(run.executable, run.arguments, run.environment, destinationFileURL, run.repositoryPath,
+    m_runner.runToFile(run.executable, run.arguments, run.environment, destination, run.repositoryPath,
                        run.secretsToRedact, stopToken);
 }
 
@@ -824,43 +863,139 @@ EventStream<RestoreProgressEvent> ResticEngine::restore(const EngineConnection &
         if (!includePaths.isEmpty() && cleaned.isEmpty())
             throw ResticEngineError::commandFailed(
                 2, QStringLiteral("Restore aborted: includePaths contained only empty strings."));
-        QStringList subcommand{QStringLiteral("restore"), QStringLiteral("--json"), QStringLiteral("--overwrite"),
-                               resticFlagValue(overwrite), QStringLiteral("--target"), targetDirectory};
-        for (const QString &path : cleaned)
-            subcommand << QStringLiteral("--include") << escapeResticGlob(path);
-        // The snapshot ID after "--": an ID such as "--help" or "--target=…" must not be read as
-        // an option.
-        subcommand << QStringLiteral("--") << snapshotID;
-        RepositoryRun run = self.prepareRun(connection, executable, subcommand, true);
-        run.environment.insert(QStringLiteral("RESTIC_PROGRESS_FPS"), QString::number(restoreProgressFPS));
 
-        // The target is made last, when nothing else stands in the way; a restore that fails
-        // before writing into it leaves none of the folders it made.
-        const MadeFolders made = MadeFolders::make(targetDirectory);
-        try {
-            // restic writes the items it could not restore to its error output and then fails
-            // with status 1 and only their number: the items come as error events, and the
-            // failure names the first of them.
-            self.streamRepositoryCommand(
-                run, restoreExitCodes,
-                [&yield, &run](const QString &line) {
-                    yield(ResticJSONStreamParser::parseRestoreEvent(line, run.secretsToRedact));
-                },
-                [&yield, &run](qint32 status, const QString &redactedStderr) {
-                    ItemErrorDigest digest;
-                    for (RestoreProgressEvent &event : restoreErrorsOf(redactedStderr)) {
-                        digest.add(event.as<RestoreProgressEvent::Error>()->event);
-                        yield(std::move(event));
+        // restic replaces a link given as its target with a new, empty folder: it is given the
+        // folder the link leads to, as the kernel reaches it.
+        const QString target = RealPath::of(targetDirectory);
+        const QList<RestoreRunPlan::Run> runs =
+            self.restoreRuns(connection, executable, snapshotID, target, cleaned, stopToken);
+
+        // Several runs make one restore: the progress counts on from run to run, and one summary
+        // adds up theirs.
+        const qsizetype count = runs.size();
+        RestoreSummaryEvent total;
+        for (qsizetype index = 0; index < count; ++index) {
+            self.runRestoreCommand(
+                connection, executable, snapshotID, runs.at(index), overwrite,
+                [&](RestoreProgressEvent event) {
+                    if (count > 1) {
+                        if (auto *status = std::get_if<RestoreProgressEvent::Status>(&event.value)) {
+                            countOn(status->event, total, double(index) / double(count), 1.0 / double(count));
+                        } else if (const auto *summary = event.as<RestoreProgressEvent::Summary>()) {
+                            addUp(total, summary->event);
+                            return;
+                        }
                     }
-                    if (status != 0)
-                        throw restoreFailure(status, redactedStderr, digest, run.repositoryPath, run.secretsToRedact);
+                    yield(std::move(event));
                 },
                 stopToken);
-        } catch (...) {
-            made.removeEmpty();
-            throw;
         }
+        if (count > 1)
+            yield(RestoreProgressEvent::summary(total));
     });
+}
+
+QList<RestoreRunPlan::Run> ResticEngine::restoreRuns(const EngineConnection &connection, const QString &executable,
+                                                     const QString &snapshotID, const QString &target,
+                                                     const QStringList &includes, std::stop_token stopToken) const
+{
+    const QList<RestoreRunPlan::Run> asked{{QStringLiteral("/"), target, includes, {}}};
+    // A path that is not absolute is a pattern restic matches at any depth: it has no one place.
+    QStringList paths;
+    for (const QString &include : includes) {
+        if (!include.startsWith(QLatin1Char('/')))
+            return asked;
+        paths << cleanSnapshotPath(include);
+    }
+    RestoreRunPlan plan(target, paths);
+    if (const std::optional<QStringList> &listing = plan.listing()) {
+        QStringList subcommand{QStringLiteral("ls"), QStringLiteral("--json"), QStringLiteral("--recursive"),
+                               QStringLiteral("--"), snapshotID};
+        subcommand << *listing;
+        RepositoryRun run = prepareRun(connection, executable, subcommand, true);
+        ResticNodeLineReader reader;
+        streamRepositoryCommand(
+            run, onlySuccess,
+            [&](const QString &line) {
+                const std::optional<ResticNode> node = reader.read(line);
+                if (node && node->type == QLatin1String("dir"))
+                    plan.visitFolder(node->path);
+            },
+            {}, stopToken);
+    }
+    // A folder restored where a link leads: never into the location's own repository, and only
+    // into a folder (restic would stop at a file, after the runs before it).
+    const std::optional<QString> repository = connection.backend.localPath()
+        ? std::optional(RealPath::of(TildeExpansion::expand(*connection.backend.localPath())))
+        : std::nullopt;
+    for (const RestoreRunPlan::LinkedFolder &linked : plan.linkedFolders()) {
+        const auto refuse = [&linked](const QString &reason) {
+            return ResticEngineError::commandFailed(
+                1, QStringLiteral("Cannot restore \"%1\": the link \"%2\" %3.").arg(linked.folder, linked.link, reason));
+        };
+        if (repository
+            && (linked.realFolder == *repository || linked.realFolder.startsWith(*repository + QLatin1Char('/'))))
+            throw refuse(QStringLiteral("leads into this location's repository"));
+        const QFileInfo real(linked.realFolder);
+        if (real.exists() && !real.isDir())
+            throw refuse(QStringLiteral("leads to no folder"));
+    }
+    const QList<RestoreRunPlan::Run> runs = plan.runs();
+    return runs.isEmpty() ? asked : runs;
+}
+
+void ResticEngine::runRestoreCommand(const EngineConnection &connection, const QString &executable,
+                                     const QString &snapshotID, const RestoreRunPlan::Run &restore,
+                                     RestoreOverwriteBehavior overwrite,
+                                     const std::function<void(RestoreProgressEvent)> &deliver,
+                                     std::stop_token stopToken) const
+{
+    QStringList subcommand{QStringLiteral("restore"), QStringLiteral("--json"), QStringLiteral("--overwrite"),
+                           resticFlagValue(overwrite), QStringLiteral("--target"), restore.target};
+    for (const QString &path : restore.includes)
+        subcommand << QStringLiteral("--include") << escapeResticGlob(path);
+    for (const QString &path : restore.excludes)
+        subcommand << QStringLiteral("--exclude") << escapeResticGlob(path);
+    // The snapshot ID after "--": an ID such as "--help" or "--target=…" must not be read as
+    // an option. "<id>:<folder>" restores the folder's contents into the target.
+    const bool whole = restore.subfolder == QLatin1String("/");
+    subcommand << QStringLiteral("--") << (whole ? snapshotID : snapshotID + QLatin1Char(':') + restore.subfolder);
+    RepositoryRun run = prepareRun(connection, executable, subcommand, true);
+    run.environment.insert(QStringLiteral("RESTIC_PROGRESS_FPS"), QString::number(restoreProgressFPS));
+
+    // Items are named from the restored folder: the snapshot's path goes in front.
+    const auto inSnapshot = [&restore, whole](RestoreProgressEvent event) {
+        auto *error = std::get_if<RestoreProgressEvent::Error>(&event.value);
+        if (!whole && error && error->event.item && error->event.item->startsWith(QLatin1Char('/')))
+            error->event.item = restore.subfolder + *error->event.item;
+        return event;
+    };
+
+    // The target is made last, when nothing else stands in the way; a restore that fails
+    // before writing into it leaves none of the folders it made.
+    const MadeFolders made = MadeFolders::make(restore.target);
+    try {
+        // restic writes the items it could not restore to its error output and then fails
+        // with status 1 and only their number: the items come as error events, and the
+        // failure names the first of them.
+        streamRepositoryCommand(
+            run, restoreExitCodes,
+            [&](const QString &line) { deliver(inSnapshot(ResticJSONStreamParser::parseRestoreEvent(line, run.secretsToRedact))); },
+            [&](qint32 status, const QString &redactedStderr) {
+                ItemErrorDigest digest;
+                for (RestoreProgressEvent &event : restoreErrorsOf(redactedStderr)) {
+                    event = inSnapshot(std::move(event));
+                    digest.add(event.as<RestoreProgressEvent::Error>()->event);
+                    deliver(std::move(event));
+                }
+                if (status != 0)
+                    throw restoreFailure(status, redactedStderr, digest, run.repositoryPath, run.secretsToRedact);
+            },
+            stopToken);
+    } catch (...) {
+        made.removeEmpty();
+        throw;
+    }
 }
 
 ResticEngine::ForgetGroupPayload ResticEngine::ForgetGroupPayload::fromJson(const QJsonObject &object,

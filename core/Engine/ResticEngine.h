@@ -3,6 +3,7 @@
 #include "BackupEngine.h"
 #include "ResticBinaryLocator.h"
 #include "ResticProcessRunner.h"
+#include "RestoreRunPlan.h"
 #include "Security/EphemeralPasswordFile.h"
 #include "Security/EphemeralSSHAskPassScript.h"
 
@@ -229,6 +230,20 @@ private:
     // for a folder, a link or a path the snapshot lacks; restic's error when the listing fails).
     void requireFileNode(const EngineConnection &connection, const QString &executable, const QString &snapshotID,
                          const QString &nodePath, std::stop_token stopToken) const;
+    // The restic runs that restore `includes` (trimmed, none: the whole snapshot) into `target`, a
+    // real folder, without replacing a link on the disk where the snapshot holds a folder; one run
+    // as asked when there is no such link. Lists the snapshot when something restored has a
+    // place on the disk already. Throws ResticEngineError::commandFailed when a link leads into
+    // the location's own repository.
+    QList<RestoreRunPlan::Run> restoreRuns(const EngineConnection &connection, const QString &executable,
+                                           const QString &snapshotID, const QString &target,
+                                           const QStringList &includes, std::stop_token stopToken) const;
+    // One restic restore of a run, each event handed to `deliver` as it comes, an item restic
+    // names with its path in the snapshot. Throws restic's failure after the items it could not
+    // restore have been delivered.
+    void runRestoreCommand(const EngineConnection &connection, const QString &executable, const QString &snapshotID,
+                           const RestoreRunPlan::Run &run, RestoreOverwriteBehavior overwrite,
+                           const std::function<void(RestoreProgressEvent)> &deliver, std::stop_token stopToken) const;
     // "snapshots --json" (after the stuck-request time-out when given, followed by the filter
     // arguments), newest first.
     QList<ResticSnapshot> runSnapshotsCommand(const EngineConnection &connection,

@@ -1,6 +1,7 @@
 #include "Support/ViewModelFixture.h"
 
 #include "Support/CoordinatorHarness.h"
+#include "Support/DiskEntries.h"
 #include "Support/PrivateRuntimeFolder.h"
 #include "Support/ResticRepositoryTemplate.h"
 #include "Support/ResticTestRepository.h"
@@ -546,6 +547,124 @@ TEST_F(SymbolicLinkRestoreTest, ALinkFollowsTheRulesOfAFile)
     EXPECT_EQ(ResticTestRepository::readFile(file), "target\n");
     EXPECT_EQ(QDir(scratch.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
               (QStringList{QStringLiteral("a folder"), QStringLiteral("target copy.txt")}));
+}
+
+// A snapshot of "Docs" (a file and a folder), and an older one with another "a.txt"; each restore
+// goes to a place chosen through a link, as "~/Documents" that leads to "elsewhere/Docs".
+class RestoreThroughALinkTest : public BrowsedRepositoryFixture
+{
+protected:
+    void SetUp() override
+    {
+        if (!QFileInfo(TestPaths::resticExecutable()).isExecutable() || !ResticRepositoryTemplate::shared())
+            HALVET_SKIP_WITHOUT_TOOL("restic is not installed");
+        copy = std::make_unique<ResticRepositoryTemplate::Copy>(ResticRepositoryTemplate::shared()->makeCopy());
+        source = QDir(copy->workFolder()).filePath(QStringLiteral("Docs"));
+        const ResticTestRepository restic(copy->repositoryPath(), copy->password(), copy->cacheDirectory());
+        ResticTestRepository::writeFiles(source, {{QStringLiteral("a.txt"), "older a\n"}, {QStringLiteral("sub/b.txt"), "b\n"}});
+        older = restic.backup({source}, std::nullopt, QDateTime(QDate(2026, 1, 1), QTime(12, 0)));
+        ResticTestRepository::writeFile(source + QStringLiteral("/a.txt"), "a\n");
+        restic.backup({source}, std::nullopt, QDateTime(QDate(2026, 1, 2), QTime(12, 0)));
+        openBrowser(copy->repositoryPath(), copy->password());
+    }
+
+    std::unique_ptr<ResticRepositoryTemplate::Copy> copy;
+    QString source;
+    QString older;
+};
+
+TEST_F(RestoreThroughALinkTest, EveryKindOfRestoreKeepsTheLinkAndFillsTheFolderItLeadsTo)
+{
+    const auto restoreFile = [&](const QString &name, const std::optional<QString> &snapshot) {
+        return [&, name, snapshot](const QString &chosenFolder) {
+            environment.filePanels->answerNext(chosenFolder + QLatin1Char('/') + name);
+            viewModel->restores().restoreSingleFileWithPanel(nodeNamed(QStringLiteral("a.txt")), snapshot);
+        };
+    };
+    const auto restoreFolder = [&](RestoreOverwriteBehavior policy, const std::function<void()> &start) {
+        return [&, policy, start](const QString &chosenFolder) {
+            viewModel->restores().chooseRestoreConflictPolicy(policy);
+            environment.filePanels->answerNext(chosenFolder);
+            start();
+        };
+    };
+    // Relative to the folder the link leads to; "*" stands for the one new folder there.
+    const QString docs = source.mid(1);
+    const struct
+    {
+        const char *name;
+        std::function<void(const QString &chosenFolder)> restore;
+        QHash<QString, QByteArray> landed;
+        // A link of the user's in the chosen folder, and what it names there.
+        std::optional<std::pair<QString, QString>> userLink;
+    } kinds[] = {
+        {"a single file", restoreFile(QStringLiteral("a.txt"), std::nullopt), {{"a.txt", "a\n"}}, std::nullopt},
+        {"a single file onto a link of the user's", restoreFile(QStringLiteral("a.txt"), std::nullopt),
+         {{"kept/a.txt", "a\n"}}, std::pair{QStringLiteral("a.txt"), QStringLiteral("kept/a.txt")}},
+        {"an older version", restoreFile(QStringLiteral("old.txt"), older), {{"old.txt", "older a\n"}}, std::nullopt},
+        {"a folder, skipping existing files",
+         restoreFolder(RestoreOverwriteBehavior::skipExisting,
+                       [&] { viewModel->restores().restoreDirectoryWithPanel(nodeNamed(QStringLiteral("sub"))); }),
+         {{docs + "/sub/b.txt", "b\n"}}, std::nullopt},
+        {"ticked items, overwriting",
+         restoreFolder(RestoreOverwriteBehavior::overwriteAlways,
+                       [&] {
+                           viewModel->browser().toggleNodeChecked(source + QStringLiteral("/a.txt"));
+                           viewModel->browser().toggleNodeChecked(source + QStringLiteral("/sub/b.txt"));
+                           viewModel->restores().restoreSelectedBatchWithPanel();
+                       }),
+         {{docs + "/a.txt", "a\n"}, {docs + "/sub/b.txt", "b\n"}}, std::nullopt},
+        {"the whole snapshot, into a new folder",
+         restoreFolder(RestoreOverwriteBehavior::isolatedSubfolder,
+                       [&] { viewModel->restores().restoreEntireSnapshotWithPanel(); }),
+         {{"*/" + docs + "/a.txt", "a\n"}, {"*/" + docs + "/sub/b.txt", "b\n"}}, std::nullopt},
+    };
+    const struct
+    {
+        const char *name;
+        QList<std::pair<QString, QString>> links; // in the case's folder, and what each names
+    } shapes[] = {
+        {"a link", {{"Documents", "elsewhere/Docs"}}},
+        {"a link to a link", {{"Documents", "hop"}, {"hop", "elsewhere/Docs"}}},
+    };
+    for (const auto &kind : kinds) {
+        for (const auto &shape : shapes) {
+            SCOPED_TRACE(std::string(kind.name) + " through " + shape.name);
+            const QString folder = QDir(scratch.path()).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces));
+            const QString real = folder + QStringLiteral("/elsewhere/Docs");
+            ResticTestRepository::writeFile(real + QStringLiteral("/mine.txt"), "the user's own");
+            for (const auto &[link, target] : shape.links)
+                ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(folder + QLatin1Char('/') + link).constData()), 0);
+            if (kind.userLink) {
+                ResticTestRepository::writeFile(real + QLatin1Char('/') + kind.userLink->second, "the user's own");
+                ASSERT_EQ(::symlink(QFile::encodeName(kind.userLink->second).constData(),
+                                    QFile::encodeName(real + QLatin1Char('/') + kind.userLink->first).constData()),
+                          0);
+            }
+            const QMap<QString, QString> before = DiskEntries::below(folder);
+
+            kind.restore(folder + QStringLiteral("/Documents"));
+            waitForRestore();
+            for (const QString &ticked : QSet<QString>(viewModel->browser().checkedNodePaths()))
+                viewModel->browser().toggleNodeChecked(ticked);
+
+            EXPECT_FALSE(viewModel->activity().activeErrorMessage()) << viewModel->activity().activeErrorMessage().value_or(QString()).toStdString();
+            const QStringList made = QDir(real).entryList({QStringLiteral("Halvet-Restore-*")}, QDir::Dirs);
+            for (auto landed = kind.landed.cbegin(); landed != kind.landed.cend(); ++landed) {
+                QString path = landed.key();
+                if (path.startsWith(QLatin1Char('*')))
+                    path.replace(0, 1, made.value(0));
+                EXPECT_EQ(ResticTestRepository::readFile(real + QLatin1Char('/') + path), landed.value()) << path.toStdString();
+            }
+            // The links are as they were, and every change is a new entry in the folder they lead
+            // to, or the restored file that a link of the user's leads to.
+            for (const QString &change : DiskEntries::changes(before, DiskEntries::below(folder))) {
+                const QString restoredFile = QStringLiteral("changed: elsewhere/Docs/") + kind.landed.keys().value(0) + QStringLiteral(": ");
+                EXPECT_TRUE(change.startsWith(QStringLiteral("elsewhere/Docs/")) || (kind.userLink && change.startsWith(restoredFile)))
+                    << change.toStdString();
+            }
+        }
+    }
 }
 
 } // namespace

@@ -1,0 +1,245 @@
+#include "Engine/ResticEngine.h"
+#include "Engine/ResticEngineError.h"
+#include "Support/DiskEntries.h"
+#include "Support/EngineErrorCapture.h"
+#include "Support/EngineTimeBound.h"
+#include "Support/MissingTestTool.h"
+#include "Support/PrivateRuntimeFolder.h"
+#include "Support/ResticRepositoryTemplate.h"
+#include "Support/ResticTestRepository.h"
+#include "Support/TestPaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <functional>
+#include <memory>
+#include <unistd.h>
+
+namespace halvet {
+namespace {
+
+using test::DiskEntries;
+using test::ResticRepositoryTemplate;
+using test::ResticTestRepository;
+
+// One snapshot of "home/Documents": a file, a folder and a folder in it.
+struct LinkedSnapshot
+{
+    ResticRepositoryTemplate::Copy repository;
+    QString source;
+    QString snapshotID;
+    EngineConnection connection;
+};
+
+const QHash<QString, QByteArray> &documentFiles()
+{
+    static const QHash<QString, QByteArray> files{{QStringLiteral("a.txt"), "a\n"},
+                                                  {QStringLiteral("sub/b.txt"), "b\n"},
+                                                  {QStringLiteral("sub/deeper/c.txt"), "c\n"}};
+    return files;
+}
+
+// restic restores a snapshot path below the target under its full path: the place of the
+// snapshot's "home/Documents" in a folder that stands for the disk's root.
+QString placeIn(const QString &root, const QString &snapshotPath)
+{
+    return root + snapshotPath;
+}
+
+// Where the files of the snapshot's folder (by their paths in it) land: in `folder`.
+QHash<QString, QString> landingIn(const QString &folder, const QStringList &files)
+{
+    QHash<QString, QString> landing;
+    for (const QString &file : files)
+        landing.insert(file, folder + QLatin1Char('/') + file);
+    return landing;
+}
+
+void makeLink(const QString &link, const QString &target)
+{
+    QDir().mkpath(QFileInfo(link).path());
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0)
+        << link.toStdString();
+}
+
+class RestoreThroughLinksTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!ResticRepositoryTemplate::unavailableReason().isEmpty())
+            return;
+        shared = new LinkedSnapshot{ResticRepositoryTemplate::shared()->makeCopy(), {}, {}, {}};
+        shared->source = QDir(shared->repository.workFolder()).filePath(QStringLiteral("home/Documents"));
+        ResticTestRepository::writeFiles(shared->source, documentFiles());
+        shared->snapshotID = ResticTestRepository(shared->repository.repositoryPath(), shared->repository.password(),
+                                                  shared->repository.cacheDirectory())
+                                 .backup({shared->source});
+        shared->connection = EngineConnection::local(shared->repository.repositoryPath(), shared->repository.password(),
+                                                     shared->repository.cacheDirectory());
+    }
+    static void TearDownTestSuite()
+    {
+        delete shared;
+        shared = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_runtime.isValid());
+        if (!shared)
+            HALVET_SKIP_WITHOUT_TOOL(ResticRepositoryTemplate::unavailableReason().toStdString());
+    }
+    void TearDown() override { EXPECT_TRUE(m_runtime.secretFolders().isEmpty()); }
+
+    QList<RestoreProgressEvent> restore(const QStringList &includes, const QString &target,
+                                        RestoreOverwriteBehavior policy)
+    {
+        auto stream = m_engine.restore(shared->connection, shared->snapshotID, includes, target, policy);
+        QList<RestoreProgressEvent> events;
+        while (auto event = stream.next(m_bound.token()))
+            events.append(*event);
+        return events;
+    }
+
+    static inline LinkedSnapshot *shared = nullptr;
+    test::PrivateRuntimeFolder m_runtime;
+    ResticEngine m_engine{test::TestPaths::resticExecutable()};
+    test::EngineTimeBound m_bound{std::chrono::seconds(180)};
+};
+
+// Every restore into a place reached through links, the one given as target and those that stand
+// where the snapshot has a folder (a restore to the original place, here a folder standing for the
+// disk's root): each link stays as it was, the files land in the folders the links lead to, and
+// nothing else on the disk changes. "D" is the snapshot's folder, "R" the root folder.
+TEST_F(RestoreThroughLinksTest, EveryLinkStaysAndTheFilesLandWhereItLeads)
+{
+    const QString D = shared->source;
+    const struct
+    {
+        const char *name;
+        // The links, each by its path in R and what it names ("/…": a place in R), and the folders
+        // that hold a file of the user's.
+        QList<std::pair<QString, QString>> links;
+        QStringList folders;
+        QString target; // relative to R
+        QStringList includes;
+        RestoreOverwriteBehavior policy;
+        // Where each restored file (by its path in D) lands, relative to R.
+        QHash<QString, QString> landing;
+    } cases[] = {
+        {"the target is a link",
+         {{"Documents", "elsewhere/Docs"}}, {"elsewhere/Docs"}, "Documents", {D}, RestoreOverwriteBehavior::skipExisting,
+         landingIn("elsewhere/Docs" + D, {"a.txt", "sub/b.txt", "sub/deeper/c.txt"})},
+        {"the target is a link to a link, the whole snapshot",
+         {{"Documents", "hop"}, {"hop", "elsewhere/Docs"}}, {"elsewhere/Docs"}, "Documents", {},
+         RestoreOverwriteBehavior::overwriteAlways, landingIn("elsewhere/Docs" + D, {"a.txt", "sub/b.txt", "sub/deeper/c.txt"})},
+        {"a new folder below a linked target",
+         {{"Documents", "elsewhere/Docs"}}, {"elsewhere/Docs"}, "Documents/new/Halvet-Restore-x", {D + "/sub"},
+         RestoreOverwriteBehavior::overwriteAlways,
+         landingIn("elsewhere/Docs/new/Halvet-Restore-x" + D, {"sub/b.txt", "sub/deeper/c.txt"})},
+        {"the target is a link that leads nowhere yet",
+         {{"Documents", "later/Docs"}}, {}, "Documents", {D + "/a.txt"}, RestoreOverwriteBehavior::skipExisting,
+         landingIn("later/Docs" + D, {"a.txt"})},
+        {"to the original place: the folder is a link",
+         {{D.mid(1), "/elsewhere/Docs"}}, {"elsewhere/Docs"}, "", {D}, RestoreOverwriteBehavior::skipExisting,
+         landingIn("elsewhere/Docs", {"a.txt", "sub/b.txt", "sub/deeper/c.txt"})},
+        {"to the original place: the folder is a link to a link, a folder of it restored",
+         {{D.mid(1), "/hop"}, {"hop", "elsewhere/Docs"}}, {"elsewhere/Docs"}, "", {D + "/sub"},
+         RestoreOverwriteBehavior::overwriteIfNewer, landingIn("elsewhere/Docs", {"sub/b.txt", "sub/deeper/c.txt"})},
+        {"to the original place: a folder above it is a link, items of two folders",
+         {{QFileInfo(D).path().mid(1), "/moved/home"}}, {"moved/home"}, "", {D + "/a.txt", D + "/sub/deeper"},
+         RestoreOverwriteBehavior::skipExisting, landingIn("moved/home/Documents", {"a.txt", "sub/deeper/c.txt"})},
+        {"to the original place: a folder inside it is a link, the whole snapshot",
+         {{D.mid(1) + "/sub", "/elsewhere/Sub"}}, {D.mid(1), "elsewhere/Sub"}, "", {},
+         RestoreOverwriteBehavior::skipExisting,
+         {{"a.txt", D.mid(1) + "/a.txt"}, {"sub/b.txt", "elsewhere/Sub/b.txt"}, {"sub/deeper/c.txt", "elsewhere/Sub/deeper/c.txt"}}},
+        {"to the original place: a link inside the folder a link leads to",
+         {{D.mid(1), "/elsewhere/Docs"}, {"elsewhere/Docs/sub", "../../third/Sub"}}, {"elsewhere/Docs", "third/Sub"}, "", {D},
+         RestoreOverwriteBehavior::overwriteAlways,
+         {{"a.txt", "elsewhere/Docs/a.txt"}, {"sub/b.txt", "third/Sub/b.txt"}, {"sub/deeper/c.txt", "third/Sub/deeper/c.txt"}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir rootFolder;
+        const QString R = rootFolder.path();
+        for (const QString &folder : c.folders)
+            ResticTestRepository::writeFile(R + QLatin1Char('/') + folder + QStringLiteral("/mine.txt"), "the user's own");
+        for (const auto &[link, target] : c.links)
+            makeLink(R + QLatin1Char('/') + link, target.startsWith(QLatin1Char('/')) ? R + target : target);
+        const QMap<QString, QString> before = DiskEntries::below(R);
+
+        const QList<RestoreProgressEvent> events =
+            restore(c.includes, c.target.isEmpty() ? R : R + QLatin1Char('/') + c.target, c.policy);
+
+        ASSERT_FALSE(events.isEmpty());
+        EXPECT_TRUE(events.last().is<RestoreProgressEvent::Summary>());
+        EXPECT_EQ(std::count_if(events.cbegin(), events.cend(),
+                                [](const RestoreProgressEvent &event) { return event.is<RestoreProgressEvent::Summary>(); }),
+                  1);
+        const QMap<QString, QString> after = DiskEntries::below(R);
+        for (auto landing = c.landing.cbegin(); landing != c.landing.cend(); ++landing) {
+            EXPECT_EQ(after.value(landing.value()).toStdString(), "file: " + documentFiles().value(landing.key()).toStdString())
+                << landing.value().toStdString();
+        }
+        // Only new entries, each in a folder a file landed in or above one: no link replaced,
+        // nothing of the user's changed, nothing restored beside the links.
+        for (const QString &change : DiskEntries::changes(before, after)) {
+            const QString path = change.left(change.indexOf(QStringLiteral(": ")));
+            const bool onTheWay = std::any_of(c.landing.cbegin(), c.landing.cend(), [&path](const QString &landing) {
+                return landing == path || landing.startsWith(path + QLatin1Char('/'));
+            });
+            EXPECT_TRUE(onTheWay) << change.toStdString();
+        }
+    }
+}
+
+// A link that does not lead to a folder, or leads into the location's own repository, ends the
+// restore with an error before anything is written; the link stays.
+TEST_F(RestoreThroughLinksTest, ALinkThatCannotTakeTheFolderStopsTheRestoreAndStays)
+{
+    const QString D = shared->source;
+    const QString repository = shared->repository.repositoryPath();
+    const struct
+    {
+        const char *name;
+        std::function<QString(const QString &root)> linkTarget;
+        QString message; // in the error's text
+    } cases[] = {
+        {"a link to a file", [](const QString &root) { return root + QStringLiteral("/file.txt"); },
+         QStringLiteral("Cannot restore \"%1\": the link \"%2\" leads to no folder.")},
+        {"a link into the location's repository", [&](const QString &) { return repository + QStringLiteral("/data"); },
+         QStringLiteral("Cannot restore \"%1\": the link \"%2\" leads into this location's repository.")},
+        {"a loop of links", [](const QString &root) { return root + QStringLiteral("/loop"); }, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir rootFolder;
+        const QString R = rootFolder.path();
+        ResticTestRepository::writeFile(R + QStringLiteral("/file.txt"), "the user's own");
+        makeLink(R + QStringLiteral("/loop"), QStringLiteral("loop"));
+        makeLink(placeIn(R, D), c.linkTarget(R));
+        const QMap<QString, QString> before = DiskEntries::below(R);
+        const QMap<QString, QString> repositoryBefore = DiskEntries::below(repository);
+
+        bool failed = false;
+        try {
+            restore({D}, R, RestoreOverwriteBehavior::overwriteAlways);
+        } catch (const ResticEngineError &error) {
+            failed = true;
+            EXPECT_EQ(error, ResticEngineError::commandFailed(1, c.message.arg(D, placeIn(R, D))));
+        } catch (const std::exception &error) {
+            failed = true;
+            EXPECT_TRUE(c.message.isEmpty()) << error.what();
+            EXPECT_TRUE(QString::fromLocal8Bit(error.what()).contains(QStringLiteral("symbolic links"))) << error.what();
+        }
+        EXPECT_TRUE(failed);
+        EXPECT_EQ(DiskEntries::changes(before, DiskEntries::below(R)).join(QLatin1Char('\n')).toStdString(), "");
+        EXPECT_EQ(DiskEntries::changes(repositoryBefore, DiskEntries::below(repository)).join(QLatin1Char('\n')).toStdString(), "");
+    }
+}
+
+} // namespace
+} // namespace halvet
