@@ -183,7 +183,8 @@ DefaultFileFilter::ExclusionMatch DefaultFileFilter::evaluatePath(const QString 
     // a link, the path lies below what the link leads to; a path written through another link is
     // read where it leads; behind a link inside a source restic keeps the link alone.
     const SourceProbe resolveSource = scope.source ? scope.source : SourceProbe(&BackupSourcePaths::resolve);
-    const SourceWalkNames::RealPath realPath = scope.realPath ? scope.realPath : SourceWalkNames::RealPath(&SourceWalkNames::realPath);
+    const SourceWalkNames::RealPath realPath =
+        scope.realPath ? scope.realPath : SourceWalkNames::RealPath(&SourceWalkNames::realPath);
     const QString typed = QDir::cleanPath(expanded);
     QStringList readSources;
     QString readPath = expanded;

@@ -413,7 +413,8 @@ BackupProgressEvent loopedSourceEvent(const QString &source)
     ResticStreamErrorEvent looped;
     looped.item = source;
     looped.during = QStringLiteral("scan");
-    looped.error = ResticStreamErrorEvent::ErrorDetail{source + QStringLiteral(" leads round in a loop of symbolic links, skipping")};
+    looped.error =
+        ResticStreamErrorEvent::ErrorDetail{source + QStringLiteral(" leads round in a loop of symbolic links, skipping")};
     return BackupProgressEvent::error(std::move(looped));
 }
 
