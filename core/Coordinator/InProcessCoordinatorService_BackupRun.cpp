@@ -84,7 +84,7 @@ private:
 // a source left out, so that no backup stores a repository it writes to.
 BackupOptions runOptions(const BackupPlan &plan, const QStringList &sources, const QList<RepositoryBackend> &destinations)
 {
-    BackupOptions options = plan.toBackupOptions(8);
+    BackupOptions options = plan.toBackupOptions(8, sources);
     options.tags.append(PlanSnapshotTag::of(plan.id));
     QStringList repositoryFolders;
     for (const RepositoryBackend &backend : destinations) {

@@ -42,7 +42,8 @@ public:
     // 3. Opens the repository with a short time-out and lists its snapshots, newest first.
     virtual QList<ResticSnapshot> verifyConnection(const EngineConnection &connection,
                                                    std::stop_token stopToken = {}) = 0;
-    // 4. Backs the sources up into the repository.
+    // 4. Backs the sources up into the repository. A source that does not exist, or whose links
+    // lead round in a loop, is left out and named in the warning that ends the run.
     virtual EventStream<BackupProgressEvent> backup(const EngineConnection &connection, const QStringList &sources,
                                                     const BackupOptions &options) = 0;
     // 5. The repository's snapshots, newest first.

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,7 +18,14 @@ namespace {
 // As many links as the kernel follows for one path before it gives up.
 constexpr int maxLinkHops = 40;
 
-// The target of the link at `path`, absolute and cleaned; empty when `path` is no link.
+bool isLink(const QByteArray &encoded)
+{
+    struct stat status {};
+    return ::lstat(encoded.constData(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
+// The target of the link at `path`, read from the folder the link really is in, absolute and
+// cleaned; empty when `path` is no link.
 QString linkTarget(const QString &path)
 {
     const QByteArray encoded = QFile::encodeName(path);
@@ -28,7 +37,9 @@ QString linkTarget(const QString &path)
     if (length <= 0 || length >= target.size())
         return {};
     target.truncate(length);
-    return QDir::cleanPath(QDir(QFileInfo(path).absolutePath()).absoluteFilePath(QFile::decodeName(target)));
+    const QString written = QFileInfo(path).absolutePath();
+    const QString folder = QFileInfo(written).canonicalFilePath();
+    return QDir::cleanPath(QDir(folder.isEmpty() ? written : folder).absoluteFilePath(QFile::decodeName(target)));
 }
 
 } // namespace
@@ -40,7 +51,19 @@ QString BackupSourcePaths::cleaned(const QString &entry)
 
 QString BackupSourcePaths::resolve(const QString &entry)
 {
-    QString current = cleaned(entry);
+    const QString path = cleaned(entry);
+    const QByteArray encoded = QFile::encodeName(path);
+    if (!isLink(encoded))
+        return path;
+    if (char *real = ::realpath(encoded.constData(), nullptr)) {
+        const QString resolved = QFile::decodeName(real);
+        std::free(real);
+        return resolved;
+    }
+    if (errno == ELOOP)
+        return path;
+    // It leads nowhere: the missing path at the end of its chain.
+    QString current = path;
     for (int hop = 0; hop < maxLinkHops; ++hop) {
         const QString next = linkTarget(current);
         if (next.isEmpty())
@@ -58,6 +81,12 @@ QStringList BackupSourcePaths::resolveAll(const QStringList &entries)
             paths.append(resolve(entry));
     }
     return paths;
+}
+
+bool BackupSourcePaths::leadsRoundInALoop(const QString &path)
+{
+    struct stat status {};
+    return ::stat(QFile::encodeName(path).constData(), &status) != 0 && errno == ELOOP;
 }
 
 } // namespace halvet

@@ -4,6 +4,7 @@
 #include "CacheDirectoryTag.h"
 #include "DeveloperExcludePreset.h"
 #include "Engine/ResticExcludeMatcher.h"
+#include "Engine/SourceWalkNames.h"
 #include "Storage/TildeExpansion.h"
 
 #include <QDir>
@@ -147,6 +148,11 @@ QStringList DefaultFileFilter::excludePatterns() const
     return patterns;
 }
 
+QStringList DefaultFileFilter::excludePatternsFor(const QStringList &sources) const
+{
+    return SourceWalkNames::patternTexts(excludePatterns(), sources);
+}
+
 QStringList DefaultFileFilter::refusedPatterns() const
 {
     QStringList refused;
@@ -173,45 +179,55 @@ DefaultFileFilter::ExclusionMatch DefaultFileFilter::evaluatePath(const QString 
         return {};
     const QString expanded = TildeExpansion::expand(trimmed);
 
-    // The sources as restic reads them, and the path as restic reads it: below a source that is
-    // a link, the path lies below what the link leads to.
+    // The sources as restic reads them, and the path as restic meets it: below a source that is
+    // a link, the path lies below what the link leads to; a path written through another link is
+    // read where it leads; behind a link inside a source restic keeps the link alone.
     const SourceProbe resolveSource = scope.source ? scope.source : SourceProbe(&BackupSourcePaths::resolve);
+    const SourceWalkNames::RealPath realPath =
+        scope.realPath ? scope.realPath : SourceWalkNames::RealPath(&SourceWalkNames::realPath);
+    const QString typed = QDir::cleanPath(expanded);
     QStringList readSources;
     QString readPath = expanded;
     qsizetype linkedLength = -1;
+    bool isInSource = false;
     for (const QString &entry : scope.sources) {
         if (entry.trimmed().isEmpty())
             continue;
         const QString chosen = BackupSourcePaths::cleaned(entry.trimmed());
         const QString resolved = resolveSource(chosen);
         readSources.append(resolved);
-        const QString typed = QDir::cleanPath(expanded);
+        isInSource = isInSource || isWithin(typed, chosen) || isWithin(typed, resolved);
         if (resolved != chosen && isWithin(typed, chosen) && chosen.size() > linkedLength) {
             readPath = resolved + typed.mid(chosen.size());
             linkedLength = chosen.size();
         }
     }
-    if (linkedLength >= 0 && std::any_of(readSources.cbegin(), readSources.cend(), [&](const QString &source) {
-            return isWithin(QDir::cleanPath(expanded), source);
-        }))
-        readPath = expanded; // restic reads it as typed through another source
     std::optional<QString> holdingSource;
-    for (const QString &source : std::as_const(readSources)) {
-        if (isWithin(QDir::cleanPath(readPath), source) && (!holdingSource || source.size() < holdingSource->size()))
-            holdingSource = source;
+    if (!readSources.isEmpty()) {
+        const QStringList names = SourceWalkNames::of(readPath, readSources, realPath);
+        if (names.isEmpty())
+            return isInSource ? ExclusionMatch{true, std::nullopt, false, true} : ExclusionMatch{true, std::nullopt, true};
+        readPath = names.constFirst();
+        for (const QString &source : std::as_const(readSources)) {
+            if (isWithin(readPath, source) && (!holdingSource || source.size() < holdingSource->size()))
+                holdingSource = source;
+        }
     }
-    if (!readSources.isEmpty() && !holdingSource)
-        return {true, std::nullopt, true};
 
     const QStringList components = readPath.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     const QString name = components.isEmpty() ? trimmed : components.constLast();
 
     // The same patterns restic receives, the preset's first; what the user typed names a rule.
-    const QStringList patterns = excludePatterns();
+    const QList<SourceWalkNames::Pattern> patterns = SourceWalkNames::patterns(excludePatterns(), readSources, realPath);
+    QStringList texts;
+    for (const SourceWalkNames::Pattern &pattern : patterns)
+        texts.append(pattern.text);
     QStringList rules = includeDeveloperPreset ? DeveloperExcludePreset::standardPatterns() : QStringList();
     const qsizetype presetCount = rules.size();
     rules.append(trimmedCustomPatterns());
-    const std::optional<qsizetype> excludedBy = ResticExcludeMatcher(patterns).excludingPattern(readPath, readSources);
+    std::optional<qsizetype> excludedBy = ResticExcludeMatcher(texts).excludingPattern(readPath, readSources);
+    if (excludedBy)
+        excludedBy = patterns.at(*excludedBy).origin;
 
     if (excludedBy && *excludedBy < presetCount)
         return {true, rules.at(*excludedBy)};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FileFiltering.h"
+#include "SourceWalkNames.h"
 
 #include <QString>
 #include <QStringList>
@@ -19,6 +20,9 @@ struct DefaultFileFilter : public FileFiltering
         std::optional<QString> matchedRule;
         // Left out because it lies outside the plan's sources: no backup of the plan holds it.
         bool isOutsideSources = false;
+        // Left out because it lies behind a symbolic link inside a source: restic keeps the link,
+        // not what it leads to.
+        bool isBehindLink = false;
 
         bool operator==(const ExclusionMatch &) const = default;
     };
@@ -44,6 +48,8 @@ struct DefaultFileFilter : public FileFiltering
         SizeProbe size;
         SourceProbe source;
         CacheTagProbe cacheTags;
+        // The kernel's answer for a path, every link on the way resolved (SourceWalkNames).
+        SourceWalkNames::RealPath realPath;
     };
 
     bool includeDeveloperPreset = false;
@@ -55,6 +61,10 @@ struct DefaultFileFilter : public FileFiltering
     // their stored order. restic takes a "~" in a pattern literally, so a custom pattern that
     // begins with "~" or "~/" (after a negating "!") gets the home folder in its place.
     QStringList excludePatterns() const override;
+    // excludePatterns() as restic is given them for a walk of `sources` (absolute, as restic
+    // receives them): a pattern written with a path restic meets by another name, below a linked
+    // source, is given under that name too (SourceWalkNames::patterns). Reads the disk.
+    QStringList excludePatternsFor(const QStringList &sources) const;
 
     // The trimmed custom patterns, as the plan stores them, that restic refuses in the form it
     // receives them (malformed "[…]" classes, a trailing backslash): it would fail every backup with
@@ -62,12 +72,14 @@ struct DefaultFileFilter : public FileFiltering
     QStringList refusedPatterns() const;
 
     // Applies the plan's rules to one path, for display only (restic filters the backup itself).
-    // The path is read as restic reads it: below a source that is a symbolic link it lies below
-    // what the link leads to. A path outside every source is left out as such, before any rule;
-    // else the rules in their order of report: developer preset, cache tags, size limit (in units
-    // of 2^30 bytes; 0 = none), custom patterns. The patterns are read the way restic reads
-    // excludePatterns() (ResticExcludeMatcher), the path examined from the source that holds it
-    // down, and so are the cache tags; the rule named is the pattern as the plan stores it.
+    // The path is read as restic meets it (SourceWalkNames): below a source that is a symbolic
+    // link it lies below what the link leads to, and a path written through another link is read
+    // where it leads. A path outside every source is left out as such, and so is one behind a
+    // link inside a source, before any rule; else the rules in their order of report: developer
+    // preset, cache tags, size limit (in units of 2^30 bytes; 0 = none), custom patterns. The
+    // patterns are those restic is given (excludePatternsFor()), read the way restic reads them
+    // (ResticExcludeMatcher), the path examined from the source that holds it down, and so are
+    // the cache tags; the rule named is the pattern as the plan stores it.
     // Without a given size, the size probe is asked at the path restic reads. The plan's
     // cloud-placeholder switch is no rule here: restic on Linux has no such exclusion, so a
     // backup reads those names like any other.

@@ -1,10 +1,10 @@
 #include "NestedRepositoryFolders.h"
 
 #include "ResticExcludeMatcher.h"
+#include "SourceWalkNames.h"
 #include "Storage/TildeExpansion.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 namespace halvet {
 
@@ -17,23 +17,6 @@ QString cleanAbsolute(const QString &path)
 
 } // namespace
 
-QString NestedRepositoryFolders::resolved(const QString &path)
-{
-    // Walks up to the deepest part that exists, resolves it and puts the rest back.
-    QString existing = cleanAbsolute(path);
-    QString rest;
-    while (true) {
-        const QString canonical = QFileInfo(existing).canonicalFilePath();
-        if (!canonical.isEmpty())
-            return QDir::cleanPath(canonical + rest);
-        const qsizetype slash = existing.lastIndexOf(QLatin1Char('/'));
-        if (slash <= 0)
-            return cleanAbsolute(path);
-        rest.prepend(existing.mid(slash));
-        existing.truncate(slash);
-    }
-}
-
 bool NestedRepositoryFolders::isWithin(const QString &path, const QString &folder)
 {
     if (path == folder || folder == QLatin1String("/"))
@@ -43,19 +26,16 @@ bool NestedRepositoryFolders::isWithin(const QString &path, const QString &folde
 
 QStringList NestedRepositoryFolders::exclusionPatterns(const QStringList &sources, const QStringList &repositoryFolders)
 {
+    QStringList absoluteSources;
+    for (const QString &source : sources)
+        absoluteSources.append(cleanAbsolute(source));
     QStringList patterns;
     for (const QString &folder : repositoryFolders) {
         if (folder.trimmed().isEmpty())
             continue;
-        const QString repository = resolved(TildeExpansion::expand(folder.trimmed()));
-        for (const QString &source : sources) {
-            const QString resolvedSource = resolved(source);
-            if (!isWithin(repository, resolvedSource))
-                continue;
-            // restic walks the source under the name it was given: the repository's path below
-            // the resolved source is put under that name.
-            const QString below = repository.mid(resolvedSource == QLatin1String("/") ? 0 : resolvedSource.size());
-            const QString pattern = ResticExcludeMatcher::literal(QDir::cleanPath(cleanAbsolute(source) + below));
+        const QString repository = cleanAbsolute(TildeExpansion::expand(folder.trimmed()));
+        for (const QString &name : SourceWalkNames::ofTarget(repository, absoluteSources)) {
+            const QString pattern = ResticExcludeMatcher::literal(name);
             if (!patterns.contains(pattern))
                 patterns.append(pattern);
         }

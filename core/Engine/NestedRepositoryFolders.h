@@ -13,8 +13,7 @@ class NestedRepositoryFolders
 public:
     // restic exclusion patterns (matched literally) that leave out each of `repositoryFolders`
     // lying in, or being, one of `sources`, named by the path restic reaches it by from that
-    // source. Both sides are compared with their symbolic links resolved, so a repository reached
-    // through a link is found too; of a path not (yet) on disk the part that exists is resolved.
+    // source (SourceWalkNames::ofTarget): a repository reached through a link is found too.
     // Reads the disk.
     static QStringList exclusionPatterns(const QStringList &sources, const QStringList &repositoryFolders);
 
@@ -23,8 +22,6 @@ public:
     static std::optional<QString> containingSource(const QString &folder, const QStringList &sources);
 
 private:
-    // The absolute, cleaned path with every symbolic link of its existing part resolved.
-    static QString resolved(const QString &path);
     // Whether `path` is `folder` or lies below it (both absolute and cleaned).
     static bool isWithin(const QString &path, const QString &folder);
 };

@@ -1,5 +1,6 @@
 #include "ResticEngine.h"
 
+#include "BackupSourcePaths.h"
 #include "ItemErrorDigest.h"
 #include "PlanSnapshotTag.h"
 #include "ResticBackendNotice.h"
@@ -407,12 +408,29 @@ struct BackupWarnings
     QStringList missingSources;
 };
 
-BackupWarnings backupWarningsOf(const QString &stderrText)
+// The warning of a source left out because its links lead round in a loop: it is reported as a
+// source that does not exist, the way restic reports one it skips.
+BackupProgressEvent loopedSourceEvent(const QString &source)
+{
+    ResticStreamErrorEvent looped;
+    looped.item = source;
+    looped.during = QStringLiteral("scan");
+    looped.error =
+        ResticStreamErrorEvent::ErrorDetail{source + QStringLiteral(" leads round in a loop of symbolic links, skipping")};
+    return BackupProgressEvent::error(std::move(looped));
+}
+
+// `loopedSources` are those the run left out before restic started (loopedSourceEvent()).
+BackupWarnings backupWarningsOf(const QString &stderrText, const QStringList &loopedSources)
 {
     // restic names a missing source only in a line of plain text, even with "--json", and still
     // ends with exit status 0 when another source exists.
     static const QLatin1String missingSuffix(" does not exist, skipping");
     BackupWarnings warnings;
+    for (const QString &source : loopedSources) {
+        warnings.missingSources.append(source);
+        warnings.events.append(loopedSourceEvent(source));
+    }
     for (const QString &piece : ResticJSONStreamParser::splitLines(stderrText)) {
         const QString line = piece.trimmed();
         if (line.endsWith(missingSuffix) && line.size() > missingSuffix.size()) {
@@ -649,6 +667,18 @@ EventStream<BackupProgressEvent> ResticEngine::backup(const EngineConnection &co
     return Stream::start([self = *this, connection, sources, options](const Stream::Yield &yield,
                                                                      std::stop_token stopToken) {
         const QString executable = self.resolveExecutable();
+        // A source whose links lead round in a loop has nothing behind it, and restic would keep
+        // the bare link: it is left out, a source that does not exist. With no other source, the
+        // run fails as restic's own does when none exists.
+        QStringList reachable;
+        QStringList looped;
+        for (const QString &source : sources)
+            (BackupSourcePaths::leadsRoundInALoop(source) ? looped : reachable).append(source);
+        if (reachable.isEmpty() && !looped.isEmpty()) {
+            for (const QString &source : std::as_const(looped))
+                yield(loopedSourceEvent(source));
+            throw ResticEngineError::commandFailed(1, QStringLiteral("Fatal: all source directories/files do not exist"));
+        }
         // With "--json" restic waits for another program's lock without a word. A first try that
         // does not wait learns at once whether a lock is in the way, and whose it is; only then
         // does the backup wait for it as long as the options allow.
@@ -656,7 +686,7 @@ EventStream<BackupProgressEvent> ResticEngine::backup(const EngineConnection &co
             BackupOptions firstTry = options;
             firstTry.retryLockDuration.reset();
             try {
-                self.runBackupCommand(connection, executable, sources, firstTry, yield, stopToken);
+                self.runBackupCommand(connection, executable, reachable, looped, firstTry, yield, stopToken);
                 return;
             } catch (const ResticEngineError &error) {
                 if (error.kind() != ResticEngineError::Kind::repositoryLocked || stopToken.stop_requested())
@@ -664,12 +694,13 @@ EventStream<BackupProgressEvent> ResticEngine::backup(const EngineConnection &co
                 yield(BackupProgressEvent::lockWaiting(error.message()));
             }
         }
-        self.runBackupCommand(connection, executable, sources, options, yield, stopToken);
+        self.runBackupCommand(connection, executable, reachable, looped, options, yield, stopToken);
     });
 }
 
 void ResticEngine::runBackupCommand(const EngineConnection &connection, const QString &executable,
-                                    const QStringList &sources, const BackupOptions &options,
+                                    const QStringList &sources, const QStringList &loopedSources,
+                                    const BackupOptions &options,
                                     const EventStream<BackupProgressEvent>::Yield &yield,
                                     std::stop_token stopToken) const
 {
@@ -682,11 +713,11 @@ void ResticEngine::runBackupCommand(const EngineConnection &connection, const QS
             [&yield, &run](const QString &line) {
                 yield(ResticJSONStreamParser::parseBackupEvent(line, run.secretsToRedact));
             },
-            [&yield](qint32 status, const QString &redactedStderr) {
+            [&yield, &loopedSources](qint32 status, const QString &redactedStderr) {
                 // restic reports the files it could not read (exit status 3) and the sources that
                 // do not exist (also with status 0) on its error output; they come as error events
-                // before the warning that ends the run.
-                BackupWarnings warnings = backupWarningsOf(redactedStderr);
+                // before the warning that ends the run, the sources left out as loops first.
+                BackupWarnings warnings = backupWarningsOf(redactedStderr, loopedSources);
                 if (status != 3 && warnings.missingSources.isEmpty())
                     return;
                 BackupProgressEvent ending = backupWarning(status, warnings);

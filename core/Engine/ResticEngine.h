@@ -222,9 +222,10 @@ private:
                                  const std::function<void(qint32 status, const QString &redactedStderr)> &onExit,
                                  std::stop_token stopToken,
                                  const ResticProcessRunner::ErrorLineWatch &watchErrorLines = {}) const;
-    // One backup command with these options, its events yielded as they come.
+    // One backup command of `sources` with these options, its events yielded as they come;
+    // `loopedSources`, left out before, are reported with the sources restic finds missing.
     void runBackupCommand(const EngineConnection &connection, const QString &executable, const QStringList &sources,
-                          const BackupOptions &options, const EventStream<BackupProgressEvent>::Yield &yield,
+                          const QStringList &loopedSources, const BackupOptions &options, const EventStream<BackupProgressEvent>::Yield &yield,
                           std::stop_token stopToken) const;
     // Throws unless the node at `nodePath` of the snapshot is a file (ResticEngineError::commandFailed
     // for a folder, a link or a path the snapshot lacks; restic's error when the listing fails).

@@ -53,10 +53,10 @@ void BackupPlan::setRepositoryID(const QUuid &repositoryID)
         destinationIDs.first() = repositoryID;
 }
 
-BackupOptions BackupPlan::toBackupOptions(int progressFPS) const
+BackupOptions BackupPlan::toBackupOptions(int progressFPS, const QStringList &sources) const
 {
     const std::optional<qint64> sizeLimit = maxFileSizeGB > 0 ? std::optional<qint64>(maxFileSizeGB) : std::nullopt;
-    return BackupOptions(tags, DefaultFileFilter(useDeveloperExcludes, customExcludes).excludePatterns(),
+    return BackupOptions(tags, DefaultFileFilter(useDeveloperExcludes, customExcludes).excludePatternsFor(sources),
                          excludeCloudFiles, excludeCaches, /*oneFileSystem=*/false, sizeLimit, progressFPS,
                          QStringLiteral("1m"));
 }

@@ -60,8 +60,10 @@ struct BackupPlan
     // Replaces the first destination, or makes it the only one when there was none.
     void setRepositoryID(const QUuid &repositoryID);
 
-    // The engine's options for one backup run of this plan at the given progress rate.
-    BackupOptions toBackupOptions(int progressFPS) const;
+    // The engine's options for one backup run of this plan at the given progress rate, whose
+    // sources restic receives as `sources` (BackupSourcePaths): a rule written with a path below a
+    // linked source is given as restic meets that path too (DefaultFileFilter::excludePatternsFor).
+    BackupOptions toBackupOptions(int progressFPS, const QStringList &sources = {}) const;
 
     // Reads a plan object; destinations fall back to the old single "repositoryID" key.
     static BackupPlan fromJson(const WorkspaceJsonReader &reader);

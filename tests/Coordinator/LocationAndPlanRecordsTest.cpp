@@ -1,3 +1,4 @@
+#include "CoordinatorEndToEndFixture.h"
 #include "Coordinator/CoordinatorError.h"
 #include "Engine/ResticEngineError.h"
 #include "Persistence/InMemoryProfileStore.h"
@@ -20,6 +21,7 @@ using test::CoordinatorHarness;
 using test::errorOf;
 using test::FakeBackupEngine;
 using test::FlakyProfileStore;
+using test::keyOnly;
 
 // A keyring whose reads can fail as a locked keyring does.
 class LockedKeyring : public InMemoryCredentialStore

@@ -1,30 +1,30 @@
-#include "Engine/BackupSourcePaths.h"
 #include "Engine/CacheDirectoryTag.h"
 #include "Engine/DefaultFileFilter.h"
 #include "Engine/DeveloperExcludePreset.h"
-#include "Engine/ResticEngine.h"
 #include "Persistence/BackupPlan.h"
-#include "Support/EngineTimeBound.h"
 #include "Support/MissingTestTool.h"
+#include "Support/PlanBackupListing.h"
 #include "Support/ResticRepositoryTemplate.h"
 #include "Support/ResticTestRepository.h"
 #include "Support/ScopedEnvironment.h"
-#include "Support/TestPaths.h"
 
 #include <QDir>
-#include <QFile>
 #include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
 #include <QSet>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace halvet {
 namespace {
 
-using test::EngineTimeBound;
+using test::PlanBackupListing;
 using test::ResticRepositoryTemplate;
 using test::ResticTestRepository;
 using test::ScopedEnvironment;
-using test::TestPaths;
 
 // Files of the tree below the home folder; their folders come with them. Names a pattern
 // could read specially ("~", "$HOME", "[a]") are there as plain names.
@@ -42,17 +42,21 @@ const char *const treeFiles[] = {
     "shorttag/kept.bin",
 };
 
-// Files beside the tree: what two linked sources lead to, and what no source holds.
+// Files beside the tree: what the linked sources lead to, a decoy where a relative link read by
+// text would lead, what a link inside the tree leads to, and what no source holds.
 const char *const besideFiles[] = {
     "elsewhere/real/keep.txt", "elsewhere/real/node_modules/m.js", "elsewhere/real/tagged/CACHEDIR.TAG",
     "elsewhere/real/tagged/x.bin", "elsewhere/file.txt", "elsewhere/other.txt", "outside/o.txt",
+    "data/other/real.txt", "data/other/skip/s.txt", "other/decoy.txt", "elsewhere/inside/i.txt",
 };
 
-// A path as the tester gets it, and the path restic keeps it under (empty: no source holds it).
+// A path as the tester gets it, and the path restic keeps it under (empty: not kept, as no source
+// holds it or, with `behindLink`, as it lies behind a link inside a source).
 struct TypedPath
 {
     const char *typed;
     const char *kept;
+    bool behindLink = false;
 };
 const TypedPath besidePaths[] = {
     {"~/linkdir", "elsewhere/real"},
@@ -66,39 +70,33 @@ const TypedPath besidePaths[] = {
     {"~/elsewhere/other.txt", ""},
     {"~/outside/o.txt", ""},
     {"~/outside", ""},
+    // "~/work" leads to "~/data/work", where "proj" is the relative link "../other".
+    {"~/work/proj/real.txt", "data/other/real.txt"},
+    {"~/work/proj/skip/s.txt", "data/other/skip/s.txt"},
+    {"~/data/other/real.txt", "data/other/real.txt"},
+    {"~/other/decoy.txt", ""},
+    // Links inside a source are kept as links; what they lead to is read where it is.
+    {"~/tree/innerlink/i.txt", "", true},
+    {"~/elsewhere/inside/i.txt", ""},
+    {"~/tree/tolinked/keep.txt", "elsewhere/real/keep.txt"},
+    // Another link to a source.
+    {"~/treelink", "tree"},
+    {"~/treelink/docs/readme.txt", "tree/docs/readme.txt"},
 };
 
-// What the backup of a plan keeps, by the path restic lists in the snapshot.
-QSet<QString> backedUpPaths(ResticEngine &engine, const EngineConnection &connection, const BackupPlan &plan)
-{
-    // The sources as a backup run hands them to restic.
-    const QStringList sources = BackupSourcePaths::resolveAll(plan.sourcePaths);
-    EngineTimeBound bound;
-    std::optional<QString> snapshotID;
-    auto stream = engine.backup(connection, sources, plan.toBackupOptions(8));
-    while (auto event = stream.next(bound.token())) {
-        if (const auto *summary = event->as<BackupProgressEvent::Summary>())
-            snapshotID = summary->event.snapshotID;
-    }
-    if (!snapshotID)
-        throw std::runtime_error("the backup gave no snapshot");
-    QSet<QString> paths;
-    for (const ResticNode &node : engine.listSnapshotDirectory(connection, *snapshotID, std::nullopt, true, bound.token()))
-        paths.insert(node.path);
-    return paths;
-}
-
 // The tester's verdict on every file and folder of a small tree, on paths below sources that are
-// links and on paths no source holds, against what a real backup of the plan with its own options
-// (restic skipping tagged cache folders among them) leaves out of its snapshot.
+// links (one a relative link below a linked folder), on paths behind links inside a source or
+// typed through another link, and on paths no source holds, against what a real backup of the plan
+// with its own options (restic skipping tagged cache folders among them, the rules written through
+// links) leaves out of its snapshot.
 TEST(ExclusionPreviewTest, AgreesWithWhatResticBacksUp)
 {
     if (!ResticRepositoryTemplate::unavailableReason().isEmpty())
         HALVET_SKIP_WITHOUT_TOOL(ResticRepositoryTemplate::unavailableReason().toStdString());
-    const ResticRepositoryTemplate::Copy repository = ResticRepositoryTemplate::shared()->makeCopy();
+    QTemporaryDir scratch;
     // A home folder whose path holds wildcard characters: a pattern written from "~" must still
     // name just this folder.
-    const QString home = QDir(repository.workFolder()).filePath(QStringLiteral("h[o]me*"));
+    const QString home = QDir(QFileInfo(scratch.path()).canonicalFilePath()).filePath(QStringLiteral("h[o]me*"));
     const ScopedEnvironment homeFolder("HOME", home);
     ASSERT_EQ(QDir::homePath(), home);
     for (const char *file : treeFiles)
@@ -112,6 +110,12 @@ TEST(ExclusionPreviewTest, AgreesWithWhatResticBacksUp)
     ResticTestRepository::writeFile(home + QStringLiteral("/tree/shorttag/CACHEDIR.TAG"), "Signature: 8a477f");
     ASSERT_TRUE(QFile::link(home + QStringLiteral("/elsewhere/real"), home + QStringLiteral("/linkdir")));
     ASSERT_TRUE(QFile::link(home + QStringLiteral("/elsewhere/file.txt"), home + QStringLiteral("/linkfile")));
+    ASSERT_TRUE(QDir().mkpath(home + QStringLiteral("/data/work")));
+    ASSERT_TRUE(QFile::link(home + QStringLiteral("/data/work"), home + QStringLiteral("/work")));
+    ASSERT_EQ(::symlink("../other", QFile::encodeName(home + QStringLiteral("/data/work/proj")).constData()), 0);
+    ASSERT_TRUE(QFile::link(home + QStringLiteral("/elsewhere/inside"), home + QStringLiteral("/tree/innerlink")));
+    ASSERT_TRUE(QFile::link(home + QStringLiteral("/elsewhere/real"), home + QStringLiteral("/tree/tolinked")));
+    ASSERT_TRUE(QFile::link(home + QStringLiteral("/tree"), home + QStringLiteral("/treelink")));
 
     QStringList treePaths; // below "~/tree", files and folders
     QDirIterator entries(home + QStringLiteral("/tree"), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
@@ -125,6 +129,8 @@ TEST(ExclusionPreviewTest, AgreesWithWhatResticBacksUp)
         const char *name;
         bool preset;
         QStringList custom;
+        // What restic must leave out with these rules.
+        QStringList leftOut = {};
     };
     const RuleSet ruleSets[] = {
         {"no patterns: the cache tags alone", false, {}},
@@ -143,21 +149,31 @@ TEST(ExclusionPreviewTest, AgreesWithWhatResticBacksUp)
          {QStringLiteral("$HOME"), QStringLiteral("${HOME}/tree/u"), QStringLiteral("tree/~"), QStringLiteral("~x")}},
         {"the developer preset with a pattern taking part of it back", true,
          {QStringLiteral("!w/target"), QStringLiteral("*.bin")}},
+        {"patterns written through links, as the plan shows the paths", false,
+         {QStringLiteral("~/work/proj/skip"), QStringLiteral("~/linkdir/keep.txt"), QStringLiteral("~/linkdir/node_modules/*"),
+          QStringLiteral("!~/linkdir/node_modules/m.js"), QStringLiteral("~/treelink/docs/build")},
+         {QStringLiteral("data/other/skip/s.txt"), QStringLiteral("elsewhere/real/keep.txt"),
+          QStringLiteral("tree/docs/build/spec.pdf")}},
     };
 
-    ResticEngine engine(TestPaths::resticExecutable());
-    const EngineConnection connection =
-        EngineConnection::local(repository.repositoryPath(), repository.password(), repository.cacheDirectory());
     for (const RuleSet &rules : ruleSets) {
         SCOPED_TRACE(rules.name);
         BackupPlan plan;
-        plan.sourcePaths = {QStringLiteral("~/tree"), QStringLiteral("~/linkdir"), QStringLiteral("~/linkfile")};
+        plan.sourcePaths = {QStringLiteral("~/tree"), QStringLiteral("~/linkdir"), QStringLiteral("~/linkfile"),
+                            QStringLiteral("~/work/proj")};
         plan.useDeveloperExcludes = rules.preset;
         plan.customExcludes = rules.custom;
         plan.maxFileSizeGB = 0;
         ASSERT_TRUE(plan.excludeCaches) << "what every plan saved from the editor has";
-        const QSet<QString> kept = backedUpPaths(engine, connection, plan);
+        const QSet<QString> kept = PlanBackupListing::keptPaths(plan);
         ASSERT_TRUE(kept.contains(home + QStringLiteral("/tree"))) << "every rule set keeps the tree itself";
+        // The relative link below a linked folder is read where the kernel says it leads.
+        EXPECT_TRUE(kept.contains(home + QStringLiteral("/data/other/real.txt")));
+        EXPECT_FALSE(kept.contains(home + QStringLiteral("/other/decoy.txt")));
+        EXPECT_TRUE(kept.contains(home + QStringLiteral("/tree/innerlink")));
+        EXPECT_FALSE(kept.contains(home + QStringLiteral("/tree/innerlink/i.txt")));
+        for (const QString &path : rules.leftOut)
+            EXPECT_FALSE(kept.contains(home + QLatin1Char('/') + path)) << path.toStdString();
 
         const DefaultFileFilter filter(rules.preset, rules.custom);
         DefaultFileFilter::Scope scope;
@@ -170,7 +186,7 @@ TEST(ExclusionPreviewTest, AgreesWithWhatResticBacksUp)
             texts.append(path.toUtf8());
         }
         for (qsizetype index = 0; index < texts.size(); index += 2)
-            paths.append(TypedPath{texts.at(index).constData(), texts.at(index + 1).constData()});
+            paths.append(TypedPath{texts.at(index).constData(), texts.at(index + 1).constData(), false});
         for (const TypedPath &path : besidePaths)
             paths.append(path);
 
@@ -181,8 +197,9 @@ TEST(ExclusionPreviewTest, AgreesWithWhatResticBacksUp)
             excluded += resticLeftOut ? 1 : 0;
             const auto verdict = filter.evaluatePath(QString::fromUtf8(path.typed), std::nullopt, 0, scope);
             EXPECT_EQ(verdict.isExcluded, resticLeftOut) << path.typed;
-            EXPECT_EQ(verdict.isOutsideSources, keptAs.isEmpty()) << path.typed;
-            if (verdict.isExcluded && !verdict.isOutsideSources) {
+            EXPECT_EQ(verdict.isOutsideSources, keptAs.isEmpty() && !path.behindLink) << path.typed;
+            EXPECT_EQ(verdict.isBehindLink, path.behindLink) << path.typed;
+            if (verdict.isExcluded && !verdict.isOutsideSources && !verdict.isBehindLink) {
                 EXPECT_TRUE(verdict.matchedRule && (rules.custom.contains(*verdict.matchedRule)
                                                     || DeveloperExcludePreset::standardPatterns().contains(*verdict.matchedRule)
                                                     || *verdict.matchedRule == DefaultFileFilter::cacheTagRule()))

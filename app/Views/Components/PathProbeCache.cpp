@@ -2,9 +2,11 @@
 
 #include "Engine/BackupSourcePaths.h"
 #include "Engine/CacheDirectoryTag.h"
+#include "Engine/SourceWalkNames.h"
 #include "Storage/TildeExpansion.h"
 #include "ViewModels/NavigationModel.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
@@ -204,6 +206,14 @@ DefaultFileFilter::CacheTagProbe PathProbeCache::cachedCacheTagProbe() const
     };
 }
 
+SourceWalkNames::RealPath PathProbeCache::cachedRealPathProbe() const
+{
+    return [this](const QString &path) -> QString {
+        const std::optional<Entry> entry = cached(path);
+        return entry && entry->realPath ? *entry->realPath : path;
+    };
+}
+
 DefaultFileFilter::SourceProbe PathProbeCache::sourceProbe()
 {
     return [this](const QString &path) -> QString {
@@ -244,6 +254,11 @@ PathProbeCache::Entry PathProbeCache::readFileSystem(const QString &path)
             entry.linkTarget = BackupSourcePaths::resolve(path);
     }
     entry.cacheTaggedFolders = CacheDirectoryTag::markedFoldersAbove(path);
+    if (QDir::isAbsolutePath(path)) {
+        const QString real = SourceWalkNames::realPath(path);
+        if (real != path)
+            entry.realPath = real;
+    }
     return entry;
 }
 

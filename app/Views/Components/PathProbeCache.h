@@ -39,6 +39,9 @@ public:
         std::optional<QString> linkTarget;
         // The folders above it that hold a valid cache tag (CacheDirectoryTag).
         QStringList cacheTaggedFolders;
+        // Where the path leads with every link on the way resolved (SourceWalkNames::realPath),
+        // when that is not the path itself.
+        std::optional<QString> realPath;
 
         bool operator==(const Entry &) const = default;
     };
@@ -75,6 +78,8 @@ public:
     DefaultFileFilter::FolderProbe folderProbe();
     DefaultFileFilter::SizeProbe cachedSizeProbe() const;
     DefaultFileFilter::CacheTagProbe cachedCacheTagProbe() const;
+    // The path's real path when known, else the path itself.
+    SourceWalkNames::RealPath cachedRealPathProbe() const;
     // What a backup reads for a source: its link target when known, else the path itself; an
     // unknown path is requested.
     DefaultFileFilter::SourceProbe sourceProbe();
@@ -86,7 +91,7 @@ public:
     QVariantList sourceRows(const QStringList &paths);
 
     // The file system's answer (QFileInfo for the kind, lstat for the size, BackupSourcePaths for
-    // a link, CacheDirectoryTag for the folders above).
+    // a link, CacheDirectoryTag for the folders above, SourceWalkNames for the real path).
     static Entry readFileSystem(const QString &path);
 
 signals:

@@ -166,6 +166,10 @@ PlanEditorExclusionsTabState::Verdict PlanEditorExclusionsTabState::evaluate(boo
     scope.excludeCaches = true;
     scope.source = probes.sourceProbe();
     if (lookUp) {
+        scope.realPath = [&probes](const QString &path) {
+            const std::optional<PathProbeCache::Entry> entry = probes.lookup(path);
+            return entry && entry->realPath ? *entry->realPath : path;
+        };
         scope.size = [&probes](const QString &path) {
             const std::optional<PathProbeCache::Entry> entry = probes.lookup(path);
             return entry ? entry->size : std::nullopt;
@@ -177,13 +181,14 @@ PlanEditorExclusionsTabState::Verdict PlanEditorExclusionsTabState::evaluate(boo
     } else {
         scope.size = probes.cachedSizeProbe();
         scope.cacheTags = probes.cachedCacheTagProbe();
+        scope.realPath = probes.cachedRealPathProbe();
     }
     const DefaultFileFilter filter(draft.devCaches, draft.customExcludes());
     if (const QStringList refused = filter.refusedPatterns(); !refused.isEmpty())
-        return {false, false, {}, refused.constFirst()};
+        return {false, false, false, {}, refused.constFirst()};
     const DefaultFileFilter::ExclusionMatch match =
         filter.evaluatePath(m_liveTestPath, std::nullopt, draft.maxFileSizeGB, scope);
-    return {match.isExcluded, match.isOutsideSources, match.matchedRule.value_or(QString()), {}};
+    return {match.isExcluded, match.isOutsideSources, match.isBehindLink, match.matchedRule.value_or(QString()), {}};
 }
 
 PlanEditorExclusionsTabState::Verdict PlanEditorExclusionsTabState::verdict() const
@@ -203,6 +208,8 @@ QString PlanEditorExclusionsTabState::verdictText() const
         return m_sheet->refusedRuleText(current.refusedRule);
     if (current.outsideSources)
         return m_sheet->text("不在计划的源目录内", "Outside the plan's sources");
+    if (current.behindLink)
+        return m_sheet->text("不会备份：位于源目录内的链接之后", "Not backed up: behind a link inside the source");
     if (current.excluded)
         return m_sheet->text("已排除：", "Excluded: ") + current.rule;
     return m_sheet->text("将纳入加密备份范围", "Included in backup");

@@ -106,6 +106,7 @@ private:
     {
         bool excluded = false;
         bool outsideSources = false;
+        bool behindLink = false;
         QString rule;
         // The first rule restic refuses, if any.
         QString refusedRule;

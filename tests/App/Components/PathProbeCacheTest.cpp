@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -37,7 +38,7 @@ struct HeldReader
             std::unique_lock guard(lock);
             released.wait(guard, [this] { return open; });
             ++answered;
-            return PathProbeCache::Entry{false, 42, std::nullopt, {}};
+            return PathProbeCache::Entry{false, 42, std::nullopt, {}, std::nullopt};
         };
     }
     void release()
@@ -65,7 +66,7 @@ TEST(PathProbeCacheTest, AnAnswerThatTakesLongNeverHoldsTheCallerAndIsAskedOnce)
 
     held.release();
     ASSERT_TRUE(updated.wait(5000));
-    const PathProbeCache::Entry expected{false, 42, std::nullopt, {}};
+    const PathProbeCache::Entry expected{false, 42, std::nullopt, {}, std::nullopt};
     EXPECT_EQ(cache.cached(QStringLiteral("/slow/a")), expected);
     EXPECT_EQ(cache.lookup(QStringLiteral("/slow/a")), expected);
     EXPECT_EQ(held.calls, 1);
@@ -102,7 +103,7 @@ TEST(PathProbeCacheTest, LookUpsThatHangHoldAFewThreadsAtMost)
     const PathProbeCache::Reader reader = [&](const QString &path) {
         if (path.startsWith(QStringLiteral("/hung/")))
             drive.pass();
-        return PathProbeCache::Entry{true, 1, std::nullopt, {}};
+        return PathProbeCache::Entry{true, 1, std::nullopt, {}, std::nullopt};
     };
 
     // Many paths on the drive.
@@ -174,12 +175,16 @@ TEST(PathProbeCacheTest, ReadsKindAndSizeFromTheFileSystem)
     ASSERT_TRUE(QFile::link(folder, link));
 
     EXPECT_EQ(PathProbeCache::readFileSystem(folder).isFolder, true);
-    EXPECT_EQ(PathProbeCache::readFileSystem(file), (PathProbeCache::Entry{false, 5, std::nullopt, {}}));
+    EXPECT_EQ(PathProbeCache::readFileSystem(file), (PathProbeCache::Entry{false, 5, std::nullopt, {}, std::nullopt}));
     // The kind follows the link; the size is the link's own.
     EXPECT_EQ(PathProbeCache::readFileSystem(link).isFolder, true);
     EXPECT_EQ(PathProbeCache::readFileSystem(link).size, qint64(folder.toUtf8().size()));
     // A link names what a backup of it as a source reads.
     EXPECT_EQ(PathProbeCache::readFileSystem(link).linkTarget, folder);
+    // A path through a link names where it leads, the kernel's answer (the rest of a path not on
+    // disk put back).
+    EXPECT_EQ(PathProbeCache::readFileSystem(link + QStringLiteral("/x/y")).realPath,
+              QFileInfo(folder).canonicalFilePath() + QStringLiteral("/x/y"));
     // The folders above that a valid cache tag marks, nearest first.
     const QString cached = folder + QStringLiteral("/a/b.bin");
     ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/a")));

@@ -8,7 +8,9 @@
 #include "Engine/DefaultFileFilter.h"
 #include "Support/MissingTestTool.h"
 #include "Support/ResticExcludeRefusal.h"
+#include "Support/PlanBackupListing.h"
 #include "Support/ResticRepositoryTemplate.h"
+#include "Persistence/BackupPlan.h"
 
 #include <QDir>
 #include <QFile>
@@ -269,12 +271,18 @@ TEST(PlanEditorExclusionsTabTest, TheTesterLooksFromThePlansSourcesDown)
 }
 
 // A source that is a link is backed up where it leads: its row says where, and the tester reads a
-// path below it there, with the cache tags restic honours and the patterns as restic matches them.
+// path below it there, with the cache tags restic honours and the patterns as restic is given
+// them; a path behind a link inside the source is not backed up, and one typed through another
+// link is read where it leads. Each verdict is what a real backup of the plan did.
 TEST(PlanEditorExclusionsTabTest, TheTesterReadsPathsBelowALinkedSourceWhereTheBackupDoes)
 {
+    if (!test::ResticRepositoryTemplate::unavailableReason().isEmpty())
+        HALVET_SKIP_WITHOUT_TOOL(test::ResticRepositoryTemplate::unavailableReason().toStdString());
     QTemporaryDir scratch;
-    const QString real = scratch.filePath(QStringLiteral("disk/Documents"));
-    const QString link = scratch.filePath(QStringLiteral("Documents"));
+    const QString root = QFileInfo(scratch.path()).canonicalFilePath();
+    const QString real = root + QStringLiteral("/disk/Documents");
+    const QString link = root + QStringLiteral("/Documents");
+    const QString alias = root + QStringLiteral("/alias");
     const auto write = [](const QString &path, const QByteArray &content) {
         ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
         QFile file(path);
@@ -286,7 +294,10 @@ TEST(PlanEditorExclusionsTabTest, TheTesterReadsPathsBelowALinkedSourceWhereTheB
     write(real + QStringLiteral("/tagged/x.bin"), "x");
     write(real + QStringLiteral("/badtag/CACHEDIR.TAG"), "Signature: 0000");
     write(real + QStringLiteral("/badtag/y.bin"), "x");
+    write(root + QStringLiteral("/outer/o.txt"), "x");
     ASSERT_TRUE(QFile::link(real, link));
+    ASSERT_TRUE(QFile::link(real, alias));
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("/outer"), real + QStringLiteral("/inner")));
 
     Tabs tabs;
     tabs.sheet.sources()->addPaths({link});
@@ -308,26 +319,50 @@ TEST(PlanEditorExclusionsTabTest, TheTesterReadsPathsBelowALinkedSourceWhereTheB
         QString readAt;
         QString verdict;
     };
+    const QString included = QStringLiteral("Included in backup");
+    const QString behindLink = QStringLiteral("Not backed up: behind a link inside the source");
     const Case cases[] = {
         {link + QStringLiteral("/tagged/x.bin"), real + QStringLiteral("/tagged/x.bin"), QStringLiteral("Excluded: --exclude-caches")},
-        {link + QStringLiteral("/tagged/CACHEDIR.TAG"), real + QStringLiteral("/tagged/CACHEDIR.TAG"), QStringLiteral("Included in backup")},
-        {link + QStringLiteral("/tagged"), real + QStringLiteral("/tagged"), QStringLiteral("Included in backup")},
-        // restic never sees the link's own path, so a pattern written with it leaves nothing out.
-        {link + QStringLiteral("/keep.txt"), real + QStringLiteral("/keep.txt"), QStringLiteral("Included in backup")},
+        {link + QStringLiteral("/tagged/CACHEDIR.TAG"), real + QStringLiteral("/tagged/CACHEDIR.TAG"), included},
+        {link + QStringLiteral("/tagged"), real + QStringLiteral("/tagged"), included},
+        // A pattern written with the link's path leaves out what restic meets behind the link.
+        {link + QStringLiteral("/keep.txt"), real + QStringLiteral("/keep.txt"), QStringLiteral("Excluded: ") + link + QStringLiteral("/keep.txt")},
+        {real + QStringLiteral("/keep.txt"), real + QStringLiteral("/keep.txt"), QStringLiteral("Excluded: ") + link + QStringLiteral("/keep.txt")},
         {link + QStringLiteral("/badtag/y.bin"), real + QStringLiteral("/badtag/y.bin"),
          QStringLiteral("Excluded: ") + real + QStringLiteral("/badtag/y.bin")},
-        {real + QStringLiteral("/keep.txt"), real + QStringLiteral("/keep.txt"), QStringLiteral("Included in backup")},
-        {scratch.filePath(QStringLiteral("disk/other.txt")), scratch.filePath(QStringLiteral("disk/other.txt")),
-         QStringLiteral("Outside the plan's sources")},
+        {alias + QStringLiteral("/badtag/y.bin"), real + QStringLiteral("/badtag/y.bin"),
+         QStringLiteral("Excluded: ") + real + QStringLiteral("/badtag/y.bin")},
+        {alias + QStringLiteral("/tagged/CACHEDIR.TAG"), real + QStringLiteral("/tagged/CACHEDIR.TAG"), included},
+        {link + QStringLiteral("/inner"), real + QStringLiteral("/inner"), included},
+        {link + QStringLiteral("/inner/o.txt"), real + QStringLiteral("/inner/o.txt"), behindLink},
+        {root + QStringLiteral("/outer/o.txt"), root + QStringLiteral("/outer/o.txt"), QStringLiteral("Outside the plan's sources")},
+        {root + QStringLiteral("/disk/other.txt"), root + QStringLiteral("/disk/other.txt"), QStringLiteral("Outside the plan's sources")},
     };
+    BackupPlan plan;
+    plan.sourcePaths = tabs.sheet.draft().cleanedSources();
+    plan.customExcludes = tabs.sheet.draft().customExcludes();
+    plan.useDeveloperExcludes = false;
+    plan.maxFileSizeGB = 0;
+    plan.excludeCaches = true;
+    const QSet<QString> kept = test::PlanBackupListing::keptPaths(plan);
     PathProbeCache &probes = tabs.sheet.pathProbes();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path.toStdString());
+        // Each path from a disk not asked yet: the look-ups it takes follow one another.
+        probes.clear();
         exclusions.setLiveTestPath(c.path);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return probes.cached(c.readAt).has_value() && !probes.isLookingUp(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return probes.cached(c.path) && probes.cached(c.readAt) && !probes.isLookingUp(); }, 5000));
         ASSERT_TRUE(drainPostedEvents());
         EXPECT_EQ(exclusions.verdictText(), c.verdict);
+        EXPECT_EQ(kept.contains(c.readAt), c.verdict == included);
     }
+
+    Tabs chinese(AppLanguage::zhHans);
+    chinese.sheet.sources()->addPaths({link});
+    chinese.sheet.exclusions()->setLiveTestPath(link + QStringLiteral("/inner/o.txt"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return chinese.sheet.exclusions()->verdictText() == QStringLiteral("不会备份：位于源目录内的链接之后"); }, 5000));
 }
 
 TEST(PlanEditorExclusionsTabTest, TheTesterUsesTheGlobsAsTheyWouldBeSaved)
