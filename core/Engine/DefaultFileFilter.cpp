@@ -4,6 +4,7 @@
 #include "CacheDirectoryTag.h"
 #include "DeveloperExcludePreset.h"
 #include "Engine/ResticExcludeMatcher.h"
+#include "Platform/CommandLineLimit.h"
 #include "Storage/TildeExpansion.h"
 
 #include <QDir>
@@ -151,10 +152,15 @@ QStringList DefaultFileFilter::refusedPatterns() const
 {
     QStringList refused;
     for (const QString &pattern : trimmedCustomPatterns()) {
-        if (!ResticExcludeMatcher::isValid(withHomeFolder(pattern)))
+        if (isTooLong(pattern) || !ResticExcludeMatcher::isValid(withHomeFolder(pattern)))
             refused.append(pattern);
     }
     return refused;
+}
+
+bool DefaultFileFilter::isTooLong(const QString &pattern)
+{
+    return !CommandLineLimit::fits(withHomeFolder(pattern.trimmed()));
 }
 
 DefaultFileFilter::ExclusionMatch DefaultFileFilter::evaluatePath(const QString &path,

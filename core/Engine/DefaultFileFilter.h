@@ -57,9 +57,12 @@ struct DefaultFileFilter : public FileFiltering
     QStringList excludePatterns() const override;
 
     // The trimmed custom patterns, as the plan stores them, that restic refuses in the form it
-    // receives them (malformed "[…]" classes, a trailing backslash): it would fail every backup with
-    // them. In their stored order.
+    // receives them (malformed "[…]" classes, a trailing backslash) or that are too long to be
+    // handed to it (isTooLong()): every backup would fail with them. In their stored order.
     QStringList refusedPatterns() const;
+    // Whether a custom pattern, in the form restic receives it, is longer than one argument of
+    // restic's command line may be (CommandLineLimit).
+    static bool isTooLong(const QString &pattern);
 
     // Applies the plan's rules to one path, for display only (restic filters the backup itself).
     // The path is read as restic reads it: below a source that is a symbolic link it lies below

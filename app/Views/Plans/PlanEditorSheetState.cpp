@@ -18,6 +18,8 @@
 #include "ViewModels/WorkspaceModel.h"
 
 #include "Engine/DefaultFileFilter.h"
+#include "Platform/CommandLineLimit.h"
+#include "Platform/GraphemeClusters.h"
 
 #include <QPointer>
 
@@ -281,6 +283,10 @@ QStringList PlanEditorSheetState::refusedRules() const
 
 QString PlanEditorSheetState::refusedRuleText(const QString &rule) const
 {
+    if (DefaultFileFilter::isTooLong(rule))
+        return text("无效规则：", "Invalid rule: ") + GraphemeClusters::leading(rule, shownRuleStart)
+            + text("…（过长：一条规则最多 %1 字节）", "… (too long: a rule holds at most %1 bytes)")
+                  .arg(CommandLineLimit::maxArgumentBytes());
     return text("无效规则：", "Invalid rule: ") + rule;
 }
 
