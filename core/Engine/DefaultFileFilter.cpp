@@ -208,6 +208,10 @@ DefaultFileFilter::ExclusionMatch DefaultFileFilter::evaluatePath(const QString 
     }
     if (!readSources.isEmpty() && !holdingSource)
         return {true, std::nullopt, true};
+    if (const QStringList repositories =
+            NestedRepositoryFolders::exclusionPatterns(readSources, scope.repositoryFolders, scope.resolve);
+        !repositories.isEmpty() && ResticExcludeMatcher(repositories).excludingPattern(readPath, readSources))
+        return {true, std::nullopt, false, true};
 
     const QStringList components = readPath.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     const QString name = components.isEmpty() ? trimmed : components.constLast();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FileFiltering.h"
+#include "NestedRepositoryFolders.h"
 
 #include <QString>
 #include <QStringList>
@@ -19,6 +20,8 @@ struct DefaultFileFilter : public FileFiltering
         std::optional<QString> matchedRule;
         // Left out because it lies outside the plan's sources: no backup of the plan holds it.
         bool isOutsideSources = false;
+        // Left out because it lies in a storage location's repository (Scope::repositoryFolders).
+        bool isRepository = false;
 
         bool operator==(const ExclusionMatch &) const = default;
     };
@@ -44,6 +47,10 @@ struct DefaultFileFilter : public FileFiltering
         SizeProbe size;
         SourceProbe source;
         CacheTagProbe cacheTags;
+        // The folders of the workspace's local repositories: a backup leaves out each that lies
+        // inside a source (NestedRepositoryFolders), found through links by `resolve`.
+        QStringList repositoryFolders;
+        NestedRepositoryFolders::Resolver resolve;
     };
 
     bool includeDeveloperPreset = false;
@@ -73,7 +80,8 @@ struct DefaultFileFilter : public FileFiltering
     // down, and so are the cache tags; the rule named is the pattern as the plan stores it.
     // Without a given size, the size probe is asked at the path restic reads. The plan's
     // cloud-placeholder switch is no rule here: restic on Linux has no such exclusion, so a
-    // backup reads those names like any other.
+    // backup reads those names like any other. A path in a repository of the workspace
+    // (Scope::repositoryFolders) is left out as such, after the sources and before any rule.
     ExclusionMatch evaluatePath(const QString &path, std::optional<qint64> fileSizeBytes, qint64 maxFileSizeGB,
                                 const Scope &scope) const;
     // evaluatePath() by the rules alone, the disk asked directly.

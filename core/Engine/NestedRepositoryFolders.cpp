@@ -41,15 +41,17 @@ bool NestedRepositoryFolders::isWithin(const QString &path, const QString &folde
     return path.startsWith(folder) && path.at(folder.size()) == QLatin1Char('/');
 }
 
-QStringList NestedRepositoryFolders::exclusionPatterns(const QStringList &sources, const QStringList &repositoryFolders)
+QStringList NestedRepositoryFolders::exclusionPatterns(const QStringList &sources, const QStringList &repositoryFolders,
+                                                      const Resolver &resolve)
 {
+    const Resolver resolveLinks = resolve ? resolve : Resolver(&NestedRepositoryFolders::resolved);
     QStringList patterns;
     for (const QString &folder : repositoryFolders) {
         if (folder.trimmed().isEmpty())
             continue;
-        const QString repository = resolved(TildeExpansion::expand(folder.trimmed()));
+        const QString repository = resolveLinks(cleanAbsolute(TildeExpansion::expand(folder.trimmed())));
         for (const QString &source : sources) {
-            const QString resolvedSource = resolved(source);
+            const QString resolvedSource = resolveLinks(cleanAbsolute(source));
             if (!isWithin(repository, resolvedSource))
                 continue;
             // restic walks the source under the name it was given: the repository's path below
@@ -63,15 +65,17 @@ QStringList NestedRepositoryFolders::exclusionPatterns(const QStringList &source
     return patterns;
 }
 
-std::optional<QString> NestedRepositoryFolders::containingSource(const QString &folder, const QStringList &sources)
+std::optional<QString> NestedRepositoryFolders::containingSource(const QString &folder, const QStringList &sources,
+                                                                 const Resolver &resolve)
 {
+    const auto compared = [&resolve](const QString &path) { return resolve ? resolve(path) : path; };
     const QString typed = TildeExpansion::expand(folder.trimmed());
     if (!QDir::isAbsolutePath(typed))
         return std::nullopt;
-    const QString path = QDir::cleanPath(typed);
+    const QString path = compared(QDir::cleanPath(typed));
     for (const QString &source : sources) {
         const QString expanded = TildeExpansion::expand(source.trimmed());
-        if (QDir::isAbsolutePath(expanded) && isWithin(path, QDir::cleanPath(expanded)))
+        if (QDir::isAbsolutePath(expanded) && isWithin(path, compared(QDir::cleanPath(expanded))))
             return source;
     }
     return std::nullopt;

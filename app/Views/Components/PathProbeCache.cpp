@@ -2,9 +2,11 @@
 
 #include "Engine/BackupSourcePaths.h"
 #include "Engine/CacheDirectoryTag.h"
+#include "Engine/NestedRepositoryFolders.h"
 #include "Storage/TildeExpansion.h"
 #include "ViewModels/NavigationModel.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
@@ -212,6 +214,14 @@ DefaultFileFilter::SourceProbe PathProbeCache::sourceProbe()
     };
 }
 
+NestedRepositoryFolders::Resolver PathProbeCache::resolvedPathProbe()
+{
+    return [this](const QString &path) -> QString {
+        const std::optional<Entry> entry = lookup(path);
+        return entry && entry->resolvedPath ? *entry->resolvedPath : path;
+    };
+}
+
 QVariantList PathProbeCache::sourceRows(const QStringList &paths)
 {
     const DefaultFileFilter::FolderProbe probe = folderProbe();
@@ -244,6 +254,8 @@ PathProbeCache::Entry PathProbeCache::readFileSystem(const QString &path)
             entry.linkTarget = BackupSourcePaths::resolve(path);
     }
     entry.cacheTaggedFolders = CacheDirectoryTag::markedFoldersAbove(path);
+    if (const QString resolved = NestedRepositoryFolders::resolved(path); resolved != QDir::cleanPath(path))
+        entry.resolvedPath = resolved;
     return entry;
 }
 

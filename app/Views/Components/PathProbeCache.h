@@ -39,6 +39,9 @@ public:
         std::optional<QString> linkTarget;
         // The folders above it that hold a valid cache tag (CacheDirectoryTag).
         QStringList cacheTaggedFolders;
+        // When a symbolic link lies on its way: the path with the links of its existing part
+        // resolved (NestedRepositoryFolders::resolved).
+        std::optional<QString> resolvedPath;
 
         bool operator==(const Entry &) const = default;
     };
@@ -78,6 +81,9 @@ public:
     // What a backup reads for a source: its link target when known, else the path itself; an
     // unknown path is requested.
     DefaultFileFilter::SourceProbe sourceProbe();
+    // An absolute, cleaned path with its links resolved when known, else as it is; an unknown
+    // path is requested.
+    NestedRepositoryFolders::Resolver resolvedPathProbe();
 
     // The rows of a list of source paths, in order: path, symbol ("doc.text.fill" for a single
     // file, else "folder.fill") and, for a source that is a symbolic link, "linkTarget": "→ " and
@@ -86,7 +92,8 @@ public:
     QVariantList sourceRows(const QStringList &paths);
 
     // The file system's answer (QFileInfo for the kind, lstat for the size, BackupSourcePaths for
-    // a link, CacheDirectoryTag for the folders above).
+    // a link, CacheDirectoryTag for the folders above, NestedRepositoryFolders for the links on
+    // the way).
     static Entry readFileSystem(const QString &path);
 
 signals:

@@ -5,6 +5,7 @@
 #include "PlanEditorSheetState.h"
 #include "Engine/DefaultFileFilter.h"
 #include "Localization/HelpTopic.h"
+#include "Persistence/RepositoryProfile.h"
 #include "Storage/TildeExpansion.h"
 #include "Views/Style/StatusTint.h"
 #include "Views/Style/Theme.h"
@@ -165,6 +166,8 @@ PlanEditorExclusionsTabState::Verdict PlanEditorExclusionsTabState::evaluate(boo
     // Every plan saved from the editor has restic skip the insides of tagged cache folders.
     scope.excludeCaches = true;
     scope.source = probes.sourceProbe();
+    scope.repositoryFolders = RepositoryProfile::localFolders(m_sheet->inputs().repositories);
+    scope.resolve = probes.resolvedPathProbe();
     if (lookUp) {
         scope.size = [&probes](const QString &path) {
             const std::optional<PathProbeCache::Entry> entry = probes.lookup(path);
@@ -180,10 +183,10 @@ PlanEditorExclusionsTabState::Verdict PlanEditorExclusionsTabState::evaluate(boo
     }
     const DefaultFileFilter filter(draft.devCaches, draft.customExcludes());
     if (const QStringList refused = filter.refusedPatterns(); !refused.isEmpty())
-        return {false, false, {}, refused.constFirst()};
+        return {false, false, false, {}, refused.constFirst()};
     const DefaultFileFilter::ExclusionMatch match =
         filter.evaluatePath(m_liveTestPath, std::nullopt, draft.maxFileSizeGB, scope);
-    return {match.isExcluded, match.isOutsideSources, match.matchedRule.value_or(QString()), {}};
+    return {match.isExcluded, match.isOutsideSources, match.isRepository, match.matchedRule.value_or(QString()), {}};
 }
 
 PlanEditorExclusionsTabState::Verdict PlanEditorExclusionsTabState::verdict() const
@@ -203,6 +206,8 @@ QString PlanEditorExclusionsTabState::verdictText() const
         return m_sheet->refusedRuleText(current.refusedRule);
     if (current.outsideSources)
         return m_sheet->text("不在计划的源目录内", "Outside the plan's sources");
+    if (current.repository)
+        return m_sheet->text("已排除：存储位置的仓库", "Excluded: a storage location's repository");
     if (current.excluded)
         return m_sheet->text("已排除：", "Excluded: ") + current.rule;
     return m_sheet->text("将纳入加密备份范围", "Included in backup");

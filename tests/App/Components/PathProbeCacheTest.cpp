@@ -37,7 +37,7 @@ struct HeldReader
             std::unique_lock guard(lock);
             released.wait(guard, [this] { return open; });
             ++answered;
-            return PathProbeCache::Entry{false, 42, std::nullopt, {}};
+            return PathProbeCache::Entry{false, 42, std::nullopt, {}, std::nullopt};
         };
     }
     void release()
@@ -65,7 +65,7 @@ TEST(PathProbeCacheTest, AnAnswerThatTakesLongNeverHoldsTheCallerAndIsAskedOnce)
 
     held.release();
     ASSERT_TRUE(updated.wait(5000));
-    const PathProbeCache::Entry expected{false, 42, std::nullopt, {}};
+    const PathProbeCache::Entry expected{false, 42, std::nullopt, {}, std::nullopt};
     EXPECT_EQ(cache.cached(QStringLiteral("/slow/a")), expected);
     EXPECT_EQ(cache.lookup(QStringLiteral("/slow/a")), expected);
     EXPECT_EQ(held.calls, 1);
@@ -102,7 +102,7 @@ TEST(PathProbeCacheTest, LookUpsThatHangHoldAFewThreadsAtMost)
     const PathProbeCache::Reader reader = [&](const QString &path) {
         if (path.startsWith(QStringLiteral("/hung/")))
             drive.pass();
-        return PathProbeCache::Entry{true, 1, std::nullopt, {}};
+        return PathProbeCache::Entry{true, 1, std::nullopt, {}, std::nullopt};
     };
 
     // Many paths on the drive.
@@ -174,12 +174,16 @@ TEST(PathProbeCacheTest, ReadsKindAndSizeFromTheFileSystem)
     ASSERT_TRUE(QFile::link(folder, link));
 
     EXPECT_EQ(PathProbeCache::readFileSystem(folder).isFolder, true);
-    EXPECT_EQ(PathProbeCache::readFileSystem(file), (PathProbeCache::Entry{false, 5, std::nullopt, {}}));
+    EXPECT_EQ(PathProbeCache::readFileSystem(file), (PathProbeCache::Entry{false, 5, std::nullopt, {}, std::nullopt}));
     // The kind follows the link; the size is the link's own.
     EXPECT_EQ(PathProbeCache::readFileSystem(link).isFolder, true);
     EXPECT_EQ(PathProbeCache::readFileSystem(link).size, qint64(folder.toUtf8().size()));
     // A link names what a backup of it as a source reads.
     EXPECT_EQ(PathProbeCache::readFileSystem(link).linkTarget, folder);
+    // A path with a link on its way, there or not, is named without the link as well.
+    EXPECT_EQ(PathProbeCache::readFileSystem(link).resolvedPath, folder);
+    EXPECT_EQ(PathProbeCache::readFileSystem(link + QStringLiteral("/not/yet")).resolvedPath, folder + QStringLiteral("/not/yet"));
+    EXPECT_EQ(PathProbeCache::readFileSystem(folder).resolvedPath, std::nullopt);
     // The folders above that a valid cache tag marks, nearest first.
     const QString cached = folder + QStringLiteral("/a/b.bin");
     ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/a")));
