@@ -1,5 +1,9 @@
 #include "CoordinatorError.h"
 
+#include "Engine/DefaultFileFilter.h"
+#include "Platform/CommandLineLimit.h"
+#include "Platform/GraphemeClusters.h"
+
 namespace halvet {
 
 namespace {
@@ -123,8 +127,14 @@ QString CoordinatorError::description() const
             + QStringLiteral("': it is inside this Storage Location's repository. Please choose a place outside it.");
     case Kind::refusedExcludeRules: {
         QStringList lines;
-        for (const QString &rule : m_texts)
-            lines.append(QStringLiteral("Invalid rule: ") + rule);
+        for (const QString &rule : m_texts) {
+            // A rule too long for a command line is named by its start.
+            lines.append(DefaultFileFilter::isTooLong(rule)
+                             ? QStringLiteral("Invalid rule: %1… (too long: a rule holds at most %2 bytes)")
+                                   .arg(GraphemeClusters::leading(rule, 40),
+                                        QString::number(CommandLineLimit::maxArgumentBytes()))
+                             : QStringLiteral("Invalid rule: ") + rule);
+        }
         return lines.join(QLatin1Char('\n'));
     }
     case Kind::locationAlreadyExists:

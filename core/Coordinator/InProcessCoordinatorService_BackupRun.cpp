@@ -80,17 +80,13 @@ private:
 };
 
 // The run's options: the plan's, with the plan's mark beside the plan's own tags (the plan's
-// retention goes by it), and the folders of its local destinations' repositories that lie inside
-// a source left out, so that no backup stores a repository it writes to.
-BackupOptions runOptions(const BackupPlan &plan, const QStringList &sources, const QList<RepositoryBackend> &destinations)
+// retention goes by it), and the folders of the workspace's local repositories that lie inside a
+// source left out, so that no backup stores a repository: not one it writes to, not that of a
+// destination paused for now, not another plan's.
+BackupOptions runOptions(const BackupPlan &plan, const QStringList &sources, const QStringList &repositoryFolders)
 {
     BackupOptions options = plan.toBackupOptions(8, sources);
     options.tags.append(PlanSnapshotTag::of(plan.id));
-    QStringList repositoryFolders;
-    for (const RepositoryBackend &backend : destinations) {
-        if (const QString *path = backend.localPath())
-            repositoryFolders.append(*path);
-    }
     options.excludes += NestedRepositoryFolders::exclusionPatterns(sources, repositoryFolders);
     return options;
 }
@@ -101,7 +97,7 @@ void InProcessCoordinatorService::Core::runBackup(const QUuid &planID,
                                                   const EventStream<BackupProgressEvent>::Yield &yield,
                                                   std::stop_token stopToken)
 {
-    const auto [plan, destinations] = resolvePlanAndDestinations(planID);
+    const auto [plan, destinations, repositoryFolders] = resolvePlanAndDestinations(planID);
 
     // What the user chose: a source that is a link is read where it leads (BackupSourcePaths).
     const QStringList sources = BackupSourcePaths::resolveAll(plan.sourcePaths);
@@ -112,10 +108,7 @@ void InProcessCoordinatorService::Core::runBackup(const QUuid &planID,
     // restic would refuse the rules at every destination alike.
     coordinator::requireRulesResticTakes(plan);
 
-    QList<RepositoryBackend> backends;
-    for (const Destination &destination : destinations)
-        backends.append(destination.profile.backend);
-    const BackupOptions options = runOptions(plan, sources, backends);
+    const BackupOptions options = runOptions(plan, sources, repositoryFolders);
 
     SleepHold sleepHold(plan.guards.preventSleepDuringBackup
                             ? systemGuard->acquireSleepAssertion(QStringLiteral("Halvet backup: ") + plan.name)

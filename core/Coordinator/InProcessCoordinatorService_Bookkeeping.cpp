@@ -57,11 +57,11 @@ InProcessCoordinatorService::Core::resolveRepositoryAndConnection(const QUuid &r
     return {found, connectionFor(found.backend, secrets)};
 }
 
-std::pair<BackupPlan, QList<InProcessCoordinatorService::Core::Destination>>
-InProcessCoordinatorService::Core::resolvePlanAndDestinations(const QUuid &planID)
+InProcessCoordinatorService::Core::PlanRun InProcessCoordinatorService::Core::resolvePlanAndDestinations(const QUuid &planID)
 {
     BackupPlan plan;
     QList<RepositoryProfile> locations;
+    QStringList repositoryFolders;
     {
         std::lock_guard lock(mutex);
         const PersistedWorkspaceState workspace = profileStore->load();
@@ -69,6 +69,7 @@ InProcessCoordinatorService::Core::resolvePlanAndDestinations(const QUuid &planI
         if (!stored)
             throw CoordinatorError::planNotFound(planID);
         plan = *stored;
+        repositoryFolders = RepositoryProfile::localFolders(workspace.repositories);
         for (const QUuid &destinationID : plan.destinationIDs) {
             if (plan.pausedDestinationIDs.contains(destinationID))
                 continue;
@@ -93,7 +94,7 @@ InProcessCoordinatorService::Core::resolvePlanAndDestinations(const QUuid &planI
         }
         destinations.append(Destination{location, connectionFor(location.backend, secrets), secretsFailure});
     }
-    return {plan, destinations};
+    return {plan, destinations, repositoryFolders};
 }
 
 void InProcessCoordinatorService::Core::recordLatestSnapshot(const QUuid &repositoryID,

@@ -169,7 +169,17 @@ public:
 
     std::pair<RepositoryProfile, EngineConnection> resolveRepositoryAndConnection(const QUuid &repositoryID,
                                                                                   bool requireCompleteCredentials);
-    std::pair<BackupPlan, QList<Destination>> resolvePlanAndDestinations(const QUuid &planID);
+    // What a backup run of a plan needs of the workspace.
+    struct PlanRun
+    {
+        BackupPlan plan;
+        // The plan's active destinations, in its order.
+        QList<Destination> destinations;
+        // The folder of every local location of the workspace, paused destinations and other
+        // plans' locations alike: no backup takes a repository in.
+        QStringList repositoryFolders;
+    };
+    PlanRun resolvePlanAndDestinations(const QUuid &planID);
     void recordLatestSnapshot(const QUuid &repositoryID, const std::optional<QString> &snapshotID);
     // After a prune: records the newest snapshot left (none for an empty repository); when the
     // listing fails or is stopped the recorded one stays. Fails only when the record cannot be saved.

@@ -4,7 +4,9 @@
 #include "CacheDirectoryTag.h"
 #include "DeveloperExcludePreset.h"
 #include "Engine/ResticExcludeMatcher.h"
+#include "Engine/NestedRepositoryFolders.h"
 #include "Engine/SourceWalkNames.h"
+#include "Platform/CommandLineLimit.h"
 #include "Storage/TildeExpansion.h"
 
 #include <QDir>
@@ -157,10 +159,15 @@ QStringList DefaultFileFilter::refusedPatterns() const
 {
     QStringList refused;
     for (const QString &pattern : trimmedCustomPatterns()) {
-        if (!ResticExcludeMatcher::isValid(withHomeFolder(pattern)))
+        if (isTooLong(pattern) || !ResticExcludeMatcher::isValid(withHomeFolder(pattern)))
             refused.append(pattern);
     }
     return refused;
+}
+
+bool DefaultFileFilter::isTooLong(const QString &pattern)
+{
+    return !CommandLineLimit::fits(withHomeFolder(pattern.trimmed()));
 }
 
 DefaultFileFilter::ExclusionMatch DefaultFileFilter::evaluatePath(const QString &path,
@@ -206,13 +213,17 @@ DefaultFileFilter::ExclusionMatch DefaultFileFilter::evaluatePath(const QString 
     if (!readSources.isEmpty()) {
         const QStringList names = SourceWalkNames::of(readPath, readSources, realPath);
         if (names.isEmpty())
-            return isInSource ? ExclusionMatch{true, std::nullopt, false, true} : ExclusionMatch{true, std::nullopt, true};
+            return isInSource ? ExclusionMatch{true, std::nullopt, false, true, false}
+                              : ExclusionMatch{true, std::nullopt, true, false, false};
         readPath = names.constFirst();
         for (const QString &source : std::as_const(readSources)) {
             if (isWithin(readPath, source) && (!holdingSource || source.size() < holdingSource->size()))
                 holdingSource = source;
         }
     }
+    if (const QStringList repositories = NestedRepositoryFolders::exclusionPatterns(readSources, scope.repositoryFolders, realPath);
+        !repositories.isEmpty() && ResticExcludeMatcher(repositories).excludingPattern(readPath, readSources))
+        return ExclusionMatch{true, std::nullopt, false, false, true};
 
     const QStringList components = readPath.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     const QString name = components.isEmpty() ? trimmed : components.constLast();

@@ -23,6 +23,8 @@ struct DefaultFileFilter : public FileFiltering
         // Left out because it lies behind a symbolic link inside a source: restic keeps the link,
         // not what it leads to.
         bool isBehindLink = false;
+        // Left out because it lies in a storage location's repository (Scope::repositoryFolders).
+        bool isRepository = false;
 
         bool operator==(const ExclusionMatch &) const = default;
     };
@@ -50,6 +52,9 @@ struct DefaultFileFilter : public FileFiltering
         CacheTagProbe cacheTags;
         // The kernel's answer for a path, every link on the way resolved (SourceWalkNames).
         SourceWalkNames::RealPath realPath;
+        // The folders of the workspace's local repositories: a backup leaves out each that lies
+        // inside a source (NestedRepositoryFolders), found through links by `realPath`.
+        QStringList repositoryFolders;
     };
 
     bool includeDeveloperPreset = false;
@@ -67,9 +72,12 @@ struct DefaultFileFilter : public FileFiltering
     QStringList excludePatternsFor(const QStringList &sources) const;
 
     // The trimmed custom patterns, as the plan stores them, that restic refuses in the form it
-    // receives them (malformed "[…]" classes, a trailing backslash): it would fail every backup with
-    // them. In their stored order.
+    // receives them (malformed "[…]" classes, a trailing backslash) or that are too long to be
+    // handed to it (isTooLong()): every backup would fail with them. In their stored order.
     QStringList refusedPatterns() const;
+    // Whether a custom pattern, in the form restic receives it, is longer than one argument of
+    // restic's command line may be (CommandLineLimit).
+    static bool isTooLong(const QString &pattern);
 
     // Applies the plan's rules to one path, for display only (restic filters the backup itself).
     // The path is read as restic meets it (SourceWalkNames): below a source that is a symbolic
@@ -82,7 +90,8 @@ struct DefaultFileFilter : public FileFiltering
     // the cache tags; the rule named is the pattern as the plan stores it.
     // Without a given size, the size probe is asked at the path restic reads. The plan's
     // cloud-placeholder switch is no rule here: restic on Linux has no such exclusion, so a
-    // backup reads those names like any other.
+    // backup reads those names like any other. A path in a repository of the workspace
+    // (Scope::repositoryFolders) is left out as such, after the sources and before any rule.
     ExclusionMatch evaluatePath(const QString &path, std::optional<qint64> fileSizeBytes, qint64 maxFileSizeGB,
                                 const Scope &scope) const;
     // evaluatePath() by the rules alone, the disk asked directly.

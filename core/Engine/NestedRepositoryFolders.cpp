@@ -24,7 +24,8 @@ bool NestedRepositoryFolders::isWithin(const QString &path, const QString &folde
     return path.startsWith(folder) && path.at(folder.size()) == QLatin1Char('/');
 }
 
-QStringList NestedRepositoryFolders::exclusionPatterns(const QStringList &sources, const QStringList &repositoryFolders)
+QStringList NestedRepositoryFolders::exclusionPatterns(const QStringList &sources, const QStringList &repositoryFolders,
+                                                      const Resolver &resolve)
 {
     QStringList absoluteSources;
     for (const QString &source : sources)
@@ -34,7 +35,7 @@ QStringList NestedRepositoryFolders::exclusionPatterns(const QStringList &source
         if (folder.trimmed().isEmpty())
             continue;
         const QString repository = cleanAbsolute(TildeExpansion::expand(folder.trimmed()));
-        for (const QString &name : SourceWalkNames::ofTarget(repository, absoluteSources)) {
+        for (const QString &name : SourceWalkNames::ofTarget(repository, absoluteSources, resolve)) {
             const QString pattern = ResticExcludeMatcher::literal(name);
             if (!patterns.contains(pattern))
                 patterns.append(pattern);
@@ -43,15 +44,17 @@ QStringList NestedRepositoryFolders::exclusionPatterns(const QStringList &source
     return patterns;
 }
 
-std::optional<QString> NestedRepositoryFolders::containingSource(const QString &folder, const QStringList &sources)
+std::optional<QString> NestedRepositoryFolders::containingSource(const QString &folder, const QStringList &sources,
+                                                                 const Resolver &resolve)
 {
+    const auto compared = [&resolve](const QString &path) { return resolve ? resolve(path) : path; };
     const QString typed = TildeExpansion::expand(folder.trimmed());
     if (!QDir::isAbsolutePath(typed))
         return std::nullopt;
-    const QString path = QDir::cleanPath(typed);
+    const QString path = compared(QDir::cleanPath(typed));
     for (const QString &source : sources) {
         const QString expanded = TildeExpansion::expand(source.trimmed());
-        if (QDir::isAbsolutePath(expanded) && isWithin(path, QDir::cleanPath(expanded)))
+        if (QDir::isAbsolutePath(expanded) && isWithin(path, compared(QDir::cleanPath(expanded))))
             return source;
     }
     return std::nullopt;

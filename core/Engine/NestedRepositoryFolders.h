@@ -1,25 +1,36 @@
 #pragma once
 
+#include "SourceWalkNames.h"
+
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace halvet {
 
 // Local repository folders that lie inside the folders a backup reads. A backup must never take
-// in a repository it writes to: each run would store the repository's own files once more.
+// in a repository: each run would store the repository's own files once more, those of a
+// repository it writes to and those of any other location of the workspace alike.
 class NestedRepositoryFolders
 {
 public:
+    // An absolute, cleaned path with the symbolic links of its existing part resolved
+    // (SourceWalkNames::realPath), or as much of that as the caller knows.
+    using Resolver = SourceWalkNames::RealPath;
+
     // restic exclusion patterns (matched literally) that leave out each of `repositoryFolders`
     // lying in, or being, one of `sources`, named by the path restic reaches it by from that
     // source (SourceWalkNames::ofTarget): a repository reached through a link is found too.
-    // Reads the disk.
-    static QStringList exclusionPatterns(const QStringList &sources, const QStringList &repositoryFolders);
+    // `resolve` stands in for the disk (SourceWalkNames::realPath when empty).
+    static QStringList exclusionPatterns(const QStringList &sources, const QStringList &repositoryFolders,
+                                         const Resolver &resolve = {});
 
-    // The first of `sources` that holds `folder` or is it, by the paths as written ("~"
-    // expanded, cleaned; no disk is read): what the screens warn about while a choice is made.
-    static std::optional<QString> containingSource(const QString &folder, const QStringList &sources);
+    // The first of `sources` that holds `folder` or is it: what the screens warn about while a
+    // choice is made. Both sides "~" expanded and cleaned, then compared as `resolve` gives them
+    // (when empty, as written: no disk is read).
+    static std::optional<QString> containingSource(const QString &folder, const QStringList &sources,
+                                                   const Resolver &resolve = {});
 
 private:
     // Whether `path` is `folder` or lies below it (both absolute and cleaned).

@@ -65,6 +65,16 @@ RepositoryProfile::RepositoryProfile(QUuid id, QString name, RepositoryBackend b
 {
 }
 
+QStringList RepositoryProfile::localFolders(const QList<RepositoryProfile> &locations)
+{
+    QStringList folders;
+    for (const RepositoryProfile &location : locations) {
+        if (const QString *path = location.backend.localPath())
+            folders.append(*path);
+    }
+    return folders;
+}
+
 bool RepositoryProfile::isExternalVolume() const
 {
     return removableMediaPath(backend).has_value();

@@ -4,7 +4,9 @@
 
 #include <QDateTime>
 #include <QJsonObject>
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 #include <functional>
 #include <optional>
@@ -61,6 +63,10 @@ struct RepositoryProfile
     // The same against another view of the file system: a path on removable media counts when
     // its drive folder exists there (`folderExists` is asked for each candidate folder).
     bool isVolumeAvailable(const std::function<bool(const QString &folder)> &folderExists) const;
+
+    // The folders of the local locations among `locations`, in order: the repositories every
+    // backup leaves out (NestedRepositoryFolders).
+    static QStringList localFolders(const QList<RepositoryProfile> &locations);
 
     static RepositoryProfile fromJson(const WorkspaceJsonReader &reader);
     // `path` names the object in errors (an instant that cannot be written).

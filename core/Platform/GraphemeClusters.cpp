@@ -30,4 +30,16 @@ qsizetype GraphemeClusters::count(const QString &text)
     return count;
 }
 
+QString GraphemeClusters::leading(const QString &text, qsizetype count)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype previous = 0;
+    for (qsizetype next = finder.toNextBoundary(); next != -1 && count > 0; next = finder.toNextBoundary()) {
+        if (next > previous)
+            --count;
+        previous = next;
+    }
+    return text.left(previous);
+}
+
 } // namespace halvet

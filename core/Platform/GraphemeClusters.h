@@ -12,6 +12,8 @@ class GraphemeClusters
 public:
     static QStringList split(const QString &text);
     static qsizetype count(const QString &text);
+    // The text up to the end of its first `count` clusters (the whole text when it has no more).
+    static QString leading(const QString &text, qsizetype count);
 };
 
 } // namespace halvet

@@ -222,6 +222,14 @@ DefaultFileFilter::SourceProbe PathProbeCache::sourceProbe()
     };
 }
 
+SourceWalkNames::RealPath PathProbeCache::realPathProbe()
+{
+    return [this](const QString &path) -> QString {
+        const std::optional<Entry> entry = lookup(path);
+        return entry && entry->realPath ? *entry->realPath : path;
+    };
+}
+
 QVariantList PathProbeCache::sourceRows(const QStringList &paths)
 {
     const DefaultFileFilter::FolderProbe probe = folderProbe();

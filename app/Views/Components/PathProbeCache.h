@@ -83,6 +83,8 @@ public:
     // What a backup reads for a source: its link target when known, else the path itself; an
     // unknown path is requested.
     DefaultFileFilter::SourceProbe sourceProbe();
+    // cachedRealPathProbe(), and an unknown path is requested.
+    SourceWalkNames::RealPath realPathProbe();
 
     // The rows of a list of source paths, in order: path, symbol ("doc.text.fill" for a single
     // file, else "folder.fill") and, for a source that is a symbolic link, "linkTarget": "→ " and

@@ -193,11 +193,10 @@ void AddRepositorySheetState::updateLocalPathWarning()
             if (!source)
                 continue;
             warning = localized(language(),
-                                QStringLiteral("此文件夹位于计划“%2”备份的“%1”之内：除非将其设为该计划的目标位置，否则该计划的备份也会包含仓库文件。")
+                                QStringLiteral("此文件夹位于计划“%2”备份的“%1”之内：该计划备份时将跳过仓库所在的文件夹。")
                                     .arg(*source, plan.name),
-                                QStringLiteral("This folder lies inside \"%1\", which the plan \"%2\" backs up: unless it "
-                                               "becomes one of that plan's destinations, its backups will hold the "
-                                               "repository's files too.")
+                                QStringLiteral("This folder lies inside \"%1\", which the plan \"%2\" backs up: that "
+                                               "plan's backups leave the repository's folder out.")
                                     .arg(*source, plan.name));
             break;
         }

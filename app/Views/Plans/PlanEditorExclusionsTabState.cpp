@@ -5,6 +5,7 @@
 #include "PlanEditorSheetState.h"
 #include "Engine/DefaultFileFilter.h"
 #include "Localization/HelpTopic.h"
+#include "Persistence/RepositoryProfile.h"
 #include "Storage/TildeExpansion.h"
 #include "Views/Style/StatusTint.h"
 #include "Views/Style/Theme.h"
@@ -165,6 +166,7 @@ PlanEditorExclusionsTabState::Verdict PlanEditorExclusionsTabState::evaluate(boo
     // Every plan saved from the editor has restic skip the insides of tagged cache folders.
     scope.excludeCaches = true;
     scope.source = probes.sourceProbe();
+    scope.repositoryFolders = RepositoryProfile::localFolders(m_sheet->inputs().repositories);
     if (lookUp) {
         scope.realPath = [&probes](const QString &path) {
             const std::optional<PathProbeCache::Entry> entry = probes.lookup(path);
@@ -185,10 +187,10 @@ PlanEditorExclusionsTabState::Verdict PlanEditorExclusionsTabState::evaluate(boo
     }
     const DefaultFileFilter filter(draft.devCaches, draft.customExcludes());
     if (const QStringList refused = filter.refusedPatterns(); !refused.isEmpty())
-        return {false, false, false, {}, refused.constFirst()};
+        return {false, false, false, false, {}, refused.constFirst()};
     const DefaultFileFilter::ExclusionMatch match =
         filter.evaluatePath(m_liveTestPath, std::nullopt, draft.maxFileSizeGB, scope);
-    return {match.isExcluded, match.isOutsideSources, match.isBehindLink, match.matchedRule.value_or(QString()), {}};
+    return {match.isExcluded, match.isOutsideSources, match.isBehindLink, match.isRepository, match.matchedRule.value_or(QString()), {}};
 }
 
 PlanEditorExclusionsTabState::Verdict PlanEditorExclusionsTabState::verdict() const
@@ -210,6 +212,8 @@ QString PlanEditorExclusionsTabState::verdictText() const
         return m_sheet->text("不在计划的源目录内", "Outside the plan's sources");
     if (current.behindLink)
         return m_sheet->text("不会备份：位于源目录内的链接之后", "Not backed up: behind a link inside the source");
+    if (current.repository)
+        return m_sheet->text("已排除：存储位置的仓库", "Excluded: a storage location's repository");
     if (current.excluded)
         return m_sheet->text("已排除：", "Excluded: ") + current.rule;
     return m_sheet->text("将纳入加密备份范围", "Included in backup");

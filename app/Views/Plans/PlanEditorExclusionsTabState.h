@@ -15,7 +15,8 @@ class PlanEditorSheetState;
 // The rules of the plan editor's exclusions tab: the developer preset, dataless cloud files, the
 // size limit and the custom patterns of the draft, and the live path tester, which shows whether
 // a backup with the rules as edited would leave the typed path out, and by which rule (a path
-// outside the draft's sources is left out as such).
+// outside the draft's sources is left out as such, and so is one in a storage location's
+// repository).
 //
 // The tester never reads the disk while the user types: its verdict is worked out at once from
 // the path's text and what is known of the path on disk, and the path is looked up (off the GUI
@@ -107,6 +108,8 @@ private:
         bool excluded = false;
         bool outsideSources = false;
         bool behindLink = false;
+        // In a storage location's repository, which every backup leaves out.
+        bool repository = false;
         QString rule;
         // The first rule restic refuses, if any.
         QString refusedRule;

@@ -18,6 +18,8 @@
 #include "ViewModels/WorkspaceModel.h"
 
 #include "Engine/DefaultFileFilter.h"
+#include "Platform/CommandLineLimit.h"
+#include "Platform/GraphemeClusters.h"
 
 #include <QPointer>
 
@@ -45,6 +47,8 @@ PlanEditorSheetState::PlanEditorSheetState(QObject *parent)
     m_destinations = new PlanEditorDestinationsTabState(this);
     m_exclusions = new PlanEditorExclusionsTabState(this);
     m_policy = new PlanEditorPolicyTabState(this);
+    // Where links lead moves the repositories the warning names.
+    connect(m_pathProbes, &PathProbeCache::updated, this, &PlanEditorSheetState::changed);
 }
 
 PlanEditorSheetState::~PlanEditorSheetState() = default;
@@ -251,21 +255,24 @@ bool PlanEditorSheetState::canDelete() const
 
 QString PlanEditorSheetState::nestedRepositoryWarning() const
 {
+    // Every local location of the workspace, whether the plan backs up to it or not: the run
+    // leaves each repository inside a source out, through links too.
     const QStringList sources = m_draft.cleanedSources();
-    for (const QUuid &id : m_draft.destinationIDs) {
-        for (const RepositoryProfile &location : m_inputs.repositories) {
-            const QString *path = location.id == id ? location.backend.localPath() : nullptr;
-            const std::optional<QString> source = path ? NestedRepositoryFolders::containingSource(*path, sources) : std::nullopt;
-            if (source)
-                return localized(m_inputs.language,
-                                 QStringLiteral("“%1”的仓库文件夹位于备份来源“%2”之内：备份时将跳过该文件夹。")
-                                     .arg(location.name, *source),
-                                 QStringLiteral("The repository folder of \"%1\" lies inside the source \"%2\": the "
-                                                "backups leave that folder out.")
-                                     .arg(location.name, *source));
-        }
+    const NestedRepositoryFolders::Resolver resolve = m_pathProbes->realPathProbe();
+    QStringList lines;
+    for (const RepositoryProfile &location : m_inputs.repositories) {
+        const QString *path = location.backend.localPath();
+        const std::optional<QString> source =
+            path ? NestedRepositoryFolders::containingSource(*path, sources, resolve) : std::nullopt;
+        if (source)
+            lines.append(localized(m_inputs.language,
+                                   QStringLiteral("“%1”的仓库文件夹位于备份来源“%2”之内：备份时将跳过该文件夹。")
+                                       .arg(location.name, *source),
+                                   QStringLiteral("The repository folder of \"%1\" lies inside the source \"%2\": the "
+                                                  "backups leave that folder out.")
+                                       .arg(location.name, *source)));
     }
-    return {};
+    return lines.join(QLatin1Char('\n'));
 }
 
 bool PlanEditorSheetState::canSave() const
@@ -281,6 +288,10 @@ QStringList PlanEditorSheetState::refusedRules() const
 
 QString PlanEditorSheetState::refusedRuleText(const QString &rule) const
 {
+    if (DefaultFileFilter::isTooLong(rule))
+        return text("无效规则：", "Invalid rule: ") + GraphemeClusters::leading(rule, shownRuleStart)
+            + text("…（过长：一条规则最多 %1 字节）", "… (too long: a rule holds at most %1 bytes)")
+                  .arg(CommandLineLimit::maxArgumentBytes());
     return text("无效规则：", "Invalid rule: ") + rule;
 }
 

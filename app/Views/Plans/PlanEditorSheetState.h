@@ -180,8 +180,10 @@ public:
     bool canSave() const;
     // The draft's custom exclusion rules that restic refuses, as typed (trimmed), in order.
     QStringList refusedRules() const;
-    // "Invalid rule: " and the rule.
+    // "Invalid rule: " and the rule; of a rule too long to be handed to restic, its first
+    // shownRuleStart characters and the limit.
     QString refusedRuleText(const QString &rule) const;
+    static constexpr qsizetype shownRuleStart = 40;
     // refusedRuleText() of each rule restic refuses, a line each; empty when it takes them all.
     QString refusedRulesText() const;
     QString saveBlockedText() const;

@@ -146,8 +146,8 @@ TEST(LocationSheetTypingTest, TheAddSheetNamesWhatItRefusesAndWhyItWaits)
     typeInto(window, "localPathField", QStringLiteral("/home/ann/Documents/Backups"));
     EXPECT_TRUE(QTest::qWaitFor([&] {
         return shownText(window, "localPathWarning")
-            == QStringLiteral("This folder lies inside \"/home/ann/Documents\", which the plan \"Home\" backs up: unless it "
-                              "becomes one of that plan's destinations, its backups will hold the repository's files too.");
+            == QStringLiteral("This folder lies inside \"/home/ann/Documents\", which the plan \"Home\" backs up: that "
+                              "plan's backups leave the repository's folder out.");
     }, 5000)) << shownText(window, "localPathWarning").toStdString();
     typeInto(window, "localPathField", QStringLiteral("/home/ann/Documents-2"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return shownText(window, "localPathWarning").isEmpty(); }, 5000));

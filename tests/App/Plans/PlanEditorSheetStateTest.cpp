@@ -153,9 +153,10 @@ TEST(PlanEditorSheetStateTest, TabTitlesCountEverySourceAndDestination)
     EXPECT_EQ(editor.state.draft().activeTab, PlanEditorTab::excludes);
 }
 
-// A destination whose repository folder lies inside a source is named while sources and
-// destinations are chosen; a folder that merely starts with the source's name is not inside it.
-TEST(PlanEditorSheetStateTest, ADestinationInsideASourceIsWarnedOf)
+// Every local location whose repository folder lies inside a source is named while sources and
+// destinations are chosen, whether the plan backs up to it or not: the run leaves each out. A
+// folder that merely starts with the source's name is not inside it.
+TEST(PlanEditorSheetStateTest, EveryLocationInsideASourceIsWarnedOf)
 {
     Editor editor;
     PlanDraft draft = editor.newDraft();
@@ -174,6 +175,12 @@ TEST(PlanEditorSheetStateTest, ADestinationInsideASourceIsWarnedOf)
          {editor.nas.id, editor.drive.id},
          QStringLiteral("The repository folder of \"Drive\" lies inside the source \"/media/u/drive/\": the backups leave that "
                         "folder out.")},
+        {"a location the plan does not use", {QStringLiteral("/media/u")}, {editor.nas.id},
+         QStringLiteral("The repository folder of \"Drive\" lies inside the source \"/media/u\": the backups leave that "
+                        "folder out.")},
+        {"two locations", {QStringLiteral("/")}, {editor.nas.id},
+         QStringLiteral("The repository folder of \"NAS\" lies inside the source \"/\": the backups leave that folder out.\n"
+                        "The repository folder of \"Drive\" lies inside the source \"/\": the backups leave that folder out.")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -182,6 +189,8 @@ TEST(PlanEditorSheetStateTest, ADestinationInsideASourceIsWarnedOf)
         editor.state.setDraft(draft);
         EXPECT_EQ(editor.state.nestedRepositoryWarning(), c.warning);
     }
+    draft.sources = {QStringLiteral("/media/u/drive/")};
+    editor.state.setDraft(draft);
     editor.state.setInputs(editor.inputs(AppLanguage::zhHans));
     EXPECT_EQ(editor.state.nestedRepositoryWarning(),
               QStringLiteral("“Drive”的仓库文件夹位于备份来源“/media/u/drive/”之内：备份时将跳过该文件夹。"));
