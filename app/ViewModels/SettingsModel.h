@@ -22,8 +22,9 @@ class QSettings;
 namespace halvet {
 
 // The user's settings: language, appearance, cache cap, notifications, launch at login, the
-// dismissed full-disk-access banners and the plans' retention notes the log has given. Each is read from the settings store when the part is made
-// (its default when missing or malformed) and stored again when the user changes it.
+// dismissed full-disk-access banners and the plans' retention notes the log has given. Each is
+// read from the settings store when the part is made (its default when missing or malformed) and
+// stored again when the user changes it (or the log gives the note).
 //
 // What a change means elsewhere is the composition root's: it follows appLanguageChanged (texts
 // shown in both languages), cacheCapUpdated (the cache is trimmed to the cap),

@@ -1016,11 +1016,12 @@ ForgetPruneResult ResticEngine::forgetAndPruneFiltered(const EngineConnection &c
                                 tagged ? QStringList{QStringLiteral("--host"), filter.host} : forgetFilterArguments(filter));
         const qint64 count = std::count_if(snapshots.begin(), snapshots.end(),
                                            [&](const ResticSnapshot &snapshot) { return holdsSnapshot(filter, snapshot); });
-        const qint64 left = filter.thinsUnmarked ? 0 : std::count_if(snapshots.begin(), snapshots.end(), [&](const ResticSnapshot &snapshot) {
-            return holdsUnmarked(filter, snapshot);
-        });
         ForgetPruneResult result{preset, count, 0, QDateTime::currentDateTimeUtc(), keepAllSummary()};
-        result.unmarkedLeftCount = left;
+        if (!filter.thinsUnmarked) {
+            result.unmarkedLeftCount = std::count_if(snapshots.begin(), snapshots.end(), [&](const ResticSnapshot &snapshot) {
+                return holdsUnmarked(filter, snapshot);
+            });
+        }
         return result;
     }
 

@@ -88,9 +88,8 @@ QString PlanEditorSourcesTabState::removedSourcesNotice() const
         return {};
 
     const QString preset = displayName(draft.retentionPreset, m_sheet->inputs().language);
-    // The longest a snapshot made before the removal stays: the preset's longest step, counted
-    // from the last period that began before it (the current month's or week's newest snapshot
-    // is a later one).
+    // The longest a snapshot made before the removal can stay: about the preset's longest step,
+    // as the place of the week, month or year under way goes to a snapshot made after it.
     QString window;
     switch (draft.retentionPreset) {
     case RetentionPreset::standard7d4w6m:

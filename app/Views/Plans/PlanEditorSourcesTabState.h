@@ -13,9 +13,10 @@ class FilePicker;
 
 // The rules of the plan editor's sources tab: the list of source paths with a file or folder
 // symbol for each, adding from the file pickers, the developer configuration paths or the typed
-// path, and removing, with what removing a source means for its snapshots. Paths are kept as chosen or typed: "~" is not expanded, nothing is checked
-// to exist, and no text is listed twice. The symbols come from file-system look-ups made off the
-// GUI thread and kept per path; until a look-up answers, a path is judged by its name.
+// path, and removing, with what removing a source means for its snapshots. Paths are kept as
+// chosen or typed: "~" is not expanded, nothing is checked to exist, and no text is listed twice.
+// The symbols come from file-system look-ups made off the GUI thread and kept per path; until a
+// look-up answers, a path is judged by its name.
 class PlanEditorSourcesTabState : public QObject
 {
     Q_OBJECT
