@@ -63,7 +63,7 @@ bool describesRepositoryLock(const QString &message)
 
 } // namespace
 
-BackupRunsModel::BackupRunsModel(const WorkbenchContext &context, const SettingsModel &settings, ActivityFeed &activity,
+BackupRunsModel::BackupRunsModel(const WorkbenchContext &context, SettingsModel &settings, ActivityFeed &activity,
                                  WorkspaceModel &workspace, OperationGate &gate, SystemStatusModel &system,
                                  UserNotificationService &notifications, const NavigationModel &navigation,
                                  QObject *parent)
@@ -454,15 +454,36 @@ void BackupRunsModel::handleBackupEvent(const BackupProgressEvent &event, const 
                                    QStringLiteral("「") + payload.name + QStringLiteral("」同步失败：") + message,
                                    QStringLiteral("'") + payload.name + QStringLiteral("' sync failed: ") + message);
             } else if constexpr (std::is_same_v<T, Event::RetentionPruned>) {
+                // The counts are the plan's snapshots in the location, not the location's.
                 const QString kept = QString::number(payload.keptCount);
                 const QString removed = QString::number(payload.removedCount);
                 activity.appendLog(
                     Level::info,
-                    QStringLiteral("已按策略自动轮转「") + payload.name + QStringLiteral("」：保留 ") + kept
-                        + QStringLiteral(" 份，回收 ") + removed + QStringLiteral(" 份过期快照。"),
-                    QStringLiteral("Auto-pruned '") + payload.name + QStringLiteral("': kept ")
-                        + englishCount(payload.keptCount, QStringLiteral("snapshot"), QStringLiteral("snapshots"))
-                        + QStringLiteral(", removed ") + removed + QStringLiteral("."));
+                    QStringLiteral("已按策略自动轮转「") + payload.planName + QStringLiteral("」在「") + payload.name
+                        + QStringLiteral("」上的快照：保留 ") + kept + QStringLiteral(" 份，回收 ") + removed
+                        + QStringLiteral(" 份过期快照。"),
+                    QStringLiteral("Auto-pruned '") + payload.planName + QStringLiteral("' on '") + payload.name
+                        + QStringLiteral("': kept ") + kept + QStringLiteral(" of its snapshots, removed ") + removed
+                        + QStringLiteral("."));
+                // Why the older snapshots stay, said once for the plan in the location.
+                if (payload.unmarkedLeftCount > 0 && m_settings.noteUnmarkedLeftTold(planID, payload.repositoryID)) {
+                    const QString count = QString::number(payload.unmarkedLeftCount);
+                    activity.appendLog(
+                        Level::info,
+                        QStringLiteral("「") + payload.planName + QStringLiteral("」在「") + payload.name
+                            + QStringLiteral("」上：在各计划标记自己的快照之前生成的 ") + count
+                            + QStringLiteral(" 份同一文件夹快照原样保留，不予轮转，因为它们可能属于其他计划：「")
+                            + payload.sharingPlanNames.join(QStringLiteral("」、「"))
+                            + QStringLiteral("」也将这些文件夹备份到此位置。"),
+                        QStringLiteral("'") + payload.planName + QStringLiteral("' on '") + payload.name
+                            + QStringLiteral("': ")
+                            + englishCount(payload.unmarkedLeftCount, QStringLiteral("snapshot"),
+                                           QStringLiteral("snapshots"))
+                            + QStringLiteral(" of its folders made before each plan marked its own are kept as they "
+                                             "are, as they may be another plan's: these folders are also backed up "
+                                             "to this location by '")
+                            + payload.sharingPlanNames.join(QStringLiteral("', '")) + QStringLiteral("'."));
+                }
             } else if constexpr (std::is_same_v<T, Event::BackendRetrying>) {
                 setActiveNotice({Notice::Kind::serverRetrying, SecretRedactor::redactPatterns(payload.reason, {})});
             } else if constexpr (std::is_same_v<T, Event::BackendResumed>) {

@@ -46,7 +46,7 @@ class BackupRunsModel : public QObject
 public:
     // `system` is read again before a plan's guards decide; `notifications` tells the outcome of a
     // run; the navigation's primary plan is the plan a start without a plan means.
-    BackupRunsModel(const WorkbenchContext &context, const SettingsModel &settings, ActivityFeed &activity,
+    BackupRunsModel(const WorkbenchContext &context, SettingsModel &settings, ActivityFeed &activity,
                     WorkspaceModel &workspace, OperationGate &gate, SystemStatusModel &system,
                     UserNotificationService &notifications, const NavigationModel &navigation,
                     QObject *parent = nullptr);
@@ -170,7 +170,7 @@ private:
     }
 
     WorkbenchContext m_context;
-    const SettingsModel &m_settings;
+    SettingsModel &m_settings;
     ActivityFeed &m_activity;
     WorkspaceModel &m_workspace;
     OperationGate &m_gate;

@@ -21,9 +21,10 @@ class QSettings;
 
 namespace halvet {
 
-// The user's settings: language, appearance, cache cap, notifications, launch at login and the
-// dismissed full-disk-access banners. Each is read from the settings store when the part is made
-// (its default when missing or malformed) and stored again when the user changes it.
+// The user's settings: language, appearance, cache cap, notifications, launch at login, the
+// dismissed full-disk-access banners and the plans' retention notes the log has given. Each is
+// read from the settings store when the part is made (its default when missing or malformed) and
+// stored again when the user changes it (or the log gives the note).
 //
 // What a change means elsewhere is the composition root's: it follows appLanguageChanged (texts
 // shown in both languages), cacheCapUpdated (the cache is trimmed to the cap),
@@ -68,6 +69,9 @@ public:
     // Full disk access is granted: the dismissed banners are forgotten, so that a later loss of
     // the access shows them again.
     void forgetDismissedFDABanners();
+    // Records that the log said why the plan's retention in the location leaves the snapshots made
+    // before plans marked theirs; whether it had not said so before.
+    bool noteUnmarkedLeftTold(const QUuid &planID, const QUuid &locationID);
 
 signals:
     void appLanguageChanged();
@@ -104,6 +108,7 @@ private:
     bool m_notifyOnFailure = true;
     bool m_notifyOnSuccess = false;
     QSet<QUuid> m_dismissedFDABannerPlanIDs;
+    QSet<QString> m_toldUnmarkedLeftPlanLocations;
     bool m_launchAtLoginEnabled = false;
     QString m_launchAtLoginError;
     bool m_launchAtLoginStartsMissingProgram = false;

@@ -91,6 +91,30 @@ BackupOptions runOptions(const BackupPlan &plan, const QStringList &sources, con
     return options;
 }
 
+// The names of the workspace's other plans that back up every one of `sources` (the plan's,
+// resolved) to the location, its destination paused or not: restic records only the sources that
+// exist, so any of them may have made a snapshot of exactly these folders. Reads the file system.
+QStringList plansSharingSources(const PersistedWorkspaceState &workspace, const BackupPlan &plan,
+                                const QStringList &sources, const RepositoryProfile &location)
+{
+    const QSet<QString> wanted(sources.begin(), sources.end());
+    QStringList names;
+    for (const BackupPlan &other : workspace.plans) {
+        if (other.id == plan.id)
+            continue;
+        const bool toLocation = std::any_of(other.destinationIDs.begin(), other.destinationIDs.end(), [&](const QUuid &id) {
+            const RepositoryProfile *destination = coordinator::firstWithID(workspace.repositories, id);
+            return id == location.id || (destination && coordinator::sameAddress(destination->backend, location.backend));
+        });
+        if (!toLocation)
+            continue;
+        const QStringList backedUp = BackupSourcePaths::resolveAll(other.sourcePaths);
+        if (QSet<QString>(backedUp.begin(), backedUp.end()).contains(wanted))
+            names.append(other.name);
+    }
+    return names;
+}
+
 } // namespace
 
 void InProcessCoordinatorService::Core::runBackup(const QUuid &planID,
@@ -243,14 +267,23 @@ std::exception_ptr InProcessCoordinatorService::Core::applyAutomaticRetention(co
     // the sources that existed (a folder on an unplugged drive is left out), so the plan's mark
     // finds its snapshots; those made before plans marked theirs are the ones of exactly the
     // plan's sources, as restic recorded them (BackupSourcePaths gives them absolute and cleaned,
-    // links resolved).
+    // links resolved), and they are the plan's to thin only when no other plan backs up these
+    // folders to the location.
     ForgetFilter filter;
     filter.host = QSysInfo::machineHostName();
     filter.paths = sources;
     filter.planTag = PlanSnapshotTag::of(plan.id);
 
     ForgetPruneResult result;
+    QStringList sharingPlans;
     try {
+        PersistedWorkspaceState workspace;
+        {
+            std::lock_guard lock(mutex);
+            workspace = profileStore->load();
+        }
+        sharingPlans = plansSharingSources(workspace, plan, sources, location);
+        filter.thinsUnmarked = sharingPlans.isEmpty();
         result = engine->forgetAndPrune(destination.connection, plan.retentionPreset, filter, stopToken);
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
@@ -272,7 +305,8 @@ std::exception_ptr InProcessCoordinatorService::Core::applyAutomaticRetention(co
         }
     }
     yield(BackupProgressEvent::retentionPruned(location.id, location.name, result.removedSnapshotsCount,
-                                               result.keptSnapshotsCount));
+                                               result.keptSnapshotsCount, plan.name, result.unmarkedLeftCount,
+                                               sharingPlans));
     return failedSave;
 }
 

@@ -77,12 +77,18 @@ struct BackupProgressEvent
         bool credentialsIncomplete = false;
         bool operator==(const DestinationFailed &) const = default;
     };
+    // The counts are the plan's own snapshots in the location `name`. Snapshots of exactly the
+    // plan's folders made before plans marked theirs are left as they are when other plans of the
+    // workspace (`sharingPlanNames`) back up these folders to the location too: they may be theirs.
     struct RetentionPruned
     {
         QUuid repositoryID;
         QString name;
         qint64 removedCount = 0;
         qint64 keptCount = 0;
+        QString planName = {};
+        qint64 unmarkedLeftCount = 0;
+        QStringList sharingPlanNames = {};
         bool operator==(const RetentionPruned &) const = default;
     };
     // restic retries a request its storage server did not answer: reason is restic's innermost
@@ -152,9 +158,11 @@ struct BackupProgressEvent
         return {DestinationFailed{repositoryID, std::move(name), std::move(message), credentialsIncomplete}};
     }
     static BackupProgressEvent retentionPruned(QUuid repositoryID, QString name, qint64 removedCount,
-                                               qint64 keptCount)
+                                               qint64 keptCount, QString planName = {},
+                                               qint64 unmarkedLeftCount = 0, QStringList sharingPlanNames = {})
     {
-        return {RetentionPruned{repositoryID, std::move(name), removedCount, keptCount}};
+        return {RetentionPruned{repositoryID, std::move(name), removedCount, keptCount, std::move(planName),
+                                unmarkedLeftCount, std::move(sharingPlanNames)}};
     }
     static BackupProgressEvent backendRetrying(QString reason) { return {BackendRetrying{std::move(reason)}}; }
     static BackupProgressEvent backendResumed() { return {BackendResumed{}}; }

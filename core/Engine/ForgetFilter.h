@@ -10,11 +10,15 @@ namespace halvet {
 // recorded in them, or carry no plan's mark at all and hold exactly the set of paths `paths` (the
 // plan's sources): the snapshots made before plans marked theirs. The two kinds are thinned each
 // on their own. Without a plan tag only the second kind is the filter's.
+//
+// Nothing tells whose the unmarked snapshots are. With `thinsUnmarked` false another plan may have
+// made them: they are not the filter's, and are only counted (ForgetPruneResult::unmarkedLeftCount).
 struct ForgetFilter
 {
     QString host;
     QStringList paths;
     QString planTag = {};
+    bool thinsUnmarked = true;
 
     bool operator==(const ForgetFilter &) const = default;
 };

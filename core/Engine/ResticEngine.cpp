@@ -1095,7 +1095,12 @@ bool ResticEngine::holdsSnapshot(const ForgetFilter &filter, const ResticSnapsho
     const QString host = snapshot.hostname.value_or(QString());
     if (!filter.planTag.isEmpty() && host == filter.host && snapshot.tags && snapshot.tags->contains(filter.planTag))
         return true;
-    return !PlanSnapshotTag::marks(snapshot.tags) && holdsExactly(filter, host, snapshot.paths);
+    return filter.thinsUnmarked && holdsUnmarked(filter, snapshot);
+}
+
+bool ResticEngine::holdsUnmarked(const ForgetFilter &filter, const ResticSnapshot &snapshot)
+{
+    return !PlanSnapshotTag::marks(snapshot.tags) && holdsExactly(filter, snapshot.hostname.value_or(QString()), snapshot.paths);
 }
 
 std::optional<ResticEngine::FilteredGroups> ResticEngine::selectFilteredGroups(const QString &output,
@@ -1108,48 +1113,31 @@ std::optional<ResticEngine::FilteredGroups> ResticEngine::selectFilteredGroups(c
     const QJsonArray raw = QJsonDocument::fromJson(summary->line).array();
     FilteredGroups selected;
     for (qsizetype index = 0; index < summary->groups.size(); ++index) {
-        QJsonObject object = raw.at(index).toObject();
+        const QJsonObject object = raw.at(index).toObject();
         const QString host = object.value(QLatin1String("host")).toString();
-        QStringList paths;
-        for (const QJsonValue &path : object.value(QLatin1String("paths")).toArray())
-            paths << path.toString();
-        if (byPlanTag ? host != filter.host : !holdsExactly(filter, host, paths))
+        if (byPlanTag ? host != filter.host : !holdsUnmarkedGroup(filter, object))
             continue;
-        // A group of the filter's paths also holds the snapshots that plans marked as theirs:
-        // they are neither counted nor removed here, and leave the summary.
         const ForgetGroupPayload &group = summary->groups.at(index);
-        QSet<QString> others;
-        const auto own = [&](const QLatin1String key, const std::optional<QList<ResticSnapshot>> &list) {
-            QList<ResticSnapshot> kept;
-            QJsonArray entries;
-            const QJsonArray rawEntries = object.value(key).toArray();
-            for (qsizetype entry = 0; list && entry < list->size(); ++entry) {
-                const ResticSnapshot &snapshot = list->at(entry);
-                if (!byPlanTag && PlanSnapshotTag::marks(snapshot.tags)) {
-                    others.insert(snapshot.id);
-                    continue;
-                }
-                kept.append(snapshot);
-                entries.append(rawEntries.at(entry));
-            }
-            if (list)
-                object.insert(key, entries);
-            return kept;
-        };
-        selected.kept += own(QLatin1String("keep"), group.keep).size();
-        for (const ResticSnapshot &snapshot : own(QLatin1String("remove"), group.remove))
-            selected.removeIDs << snapshot.id;
-        QJsonArray reasons;
-        for (const QJsonValue &reason : object.value(QLatin1String("reasons")).toArray()) {
-            const QString id = reason.toObject().value(QLatin1String("snapshot")).toObject().value(QLatin1String("id")).toString();
-            if (!others.contains(id))
-                reasons.append(reason);
-        }
-        if (!others.isEmpty())
-            object.insert(QLatin1String("reasons"), reasons);
+        selected.kept += group.keep ? group.keep->size() : 0;
+        for (qsizetype entry = 0; group.remove && entry < group.remove->size(); ++entry)
+            selected.removeIDs << group.remove->at(entry).id;
         selected.groups.append(object);
     }
     return selected;
+}
+
+bool ResticEngine::holdsUnmarkedGroup(const ForgetFilter &filter, const QJsonObject &group)
+{
+    QStringList paths;
+    for (const QJsonValue &path : group.value(QLatin1String("paths")).toArray())
+        paths << path.toString();
+    std::optional<QStringList> tags;
+    if (group.value(QLatin1String("tags")).isArray()) {
+        tags.emplace();
+        for (const QJsonValue &tag : group.value(QLatin1String("tags")).toArray())
+            tags->append(tag.toString());
+    }
+    return !PlanSnapshotTag::marks(tags) && holdsExactly(filter, group.value(QLatin1String("host")).toString(), paths);
 }
 
 ResticProcessRunner::CommandOutput ResticEngine::runWaitingForLock(const EngineConnection &connection,
@@ -1181,9 +1169,11 @@ ForgetPruneResult ResticEngine::forgetAndPruneFiltered(const EngineConnection &c
                                                        const LockWaitNotice &onLockWait) const
 {
     // The plan tag's snapshots are found by the tag, whatever paths restic recorded in them (a
-    // source that did not exist is left out). The older ones are narrowed by restic's "--path",
-    // which also selects the snapshots of a plan that backs up more folders than this one; what
-    // is counted or removed is only the filter's own groups.
+    // source that did not exist is left out). The unmarked ones are narrowed by restic's "--path",
+    // which also selects the snapshots of a plan that backs up more folders than this one, and
+    // grouped by their tags as well, so that no group holds both kinds: the marked ones, another
+    // plan's or this one's, never take the unmarked ones' daily, weekly or monthly places, nor
+    // these theirs. What is counted or removed is only the filter's own groups.
     const bool tagged = !filter.planTag.isEmpty();
     const QStringList taggedArguments{QStringLiteral("--host"), filter.host, QStringLiteral("--tag"), filter.planTag};
     if (preset == RetentionPreset::keepAll) {
@@ -1192,7 +1182,13 @@ ForgetPruneResult ResticEngine::forgetAndPruneFiltered(const EngineConnection &c
                                 tagged ? QStringList{QStringLiteral("--host"), filter.host} : forgetFilterArguments(filter));
         const qint64 count = std::count_if(snapshots.begin(), snapshots.end(),
                                            [&](const ResticSnapshot &snapshot) { return holdsSnapshot(filter, snapshot); });
-        return ForgetPruneResult{preset, count, 0, QDateTime::currentDateTimeUtc(), keepAllSummary()};
+        ForgetPruneResult result{preset, count, 0, QDateTime::currentDateTimeUtc(), keepAllSummary()};
+        if (!filter.thinsUnmarked) {
+            result.unmarkedLeftCount = std::count_if(snapshots.begin(), snapshots.end(), [&](const ResticSnapshot &snapshot) {
+                return holdsUnmarked(filter, snapshot);
+            });
+        }
+        return result;
     }
 
     const QString executable = resolveExecutable();
@@ -1217,11 +1213,16 @@ ForgetPruneResult ResticEngine::forgetAndPruneFiltered(const EngineConnection &c
     FilteredGroups selected;
     if (tagged)
         selected = plan(taggedArguments, QStringLiteral("host"), true);
-    const FilteredGroups older = plan(forgetFilterArguments(filter), QStringLiteral("host,paths"), false);
-    for (const QJsonValue &group : older.groups)
-        selected.groups.append(group);
-    selected.kept += older.kept;
-    selected.removeIDs += older.removeIDs;
+    const FilteredGroups older = plan(forgetFilterArguments(filter), QStringLiteral("host,paths,tags"), false);
+    qint64 unmarkedLeft = 0;
+    if (filter.thinsUnmarked) {
+        for (const QJsonValue &group : older.groups)
+            selected.groups.append(group);
+        selected.kept += older.kept;
+        selected.removeIDs += older.removeIDs;
+    } else {
+        unmarkedLeft = older.kept + older.removeIDs.size();
+    }
 
     // The summary line holds the filter's groups only; prune's report follows it when something went.
     QString output = QString::fromUtf8(QJsonDocument(selected.groups).toJson(QJsonDocument::Compact));
@@ -1241,8 +1242,9 @@ ForgetPruneResult ResticEngine::forgetAndPruneFiltered(const EngineConnection &c
         output += QLatin1Char('\n') + decodeStrictUtf8(pruned.stdout).value_or(QString());
     }
     const QString summary = SecretRedactor::redactPatterns(output, connection.secrets.sensitiveValues()).trimmed();
-    return ForgetPruneResult{preset, selected.kept, selected.removeIDs.size(), QDateTime::currentDateTimeUtc(),
-                             summary};
+    ForgetPruneResult result{preset, selected.kept, selected.removeIDs.size(), QDateTime::currentDateTimeUtc(), summary};
+    result.unmarkedLeftCount = unmarkedLeft;
+    return result;
 }
 
 ForgetPruneResult ResticEngine::forgetAndPrune(const EngineConnection &connection, RetentionPreset preset,

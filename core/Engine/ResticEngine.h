@@ -106,9 +106,12 @@ public:
     // Whether snapshots made on `host` of `paths` belong to the filter: the same host and the same
     // set of paths (restic records each path cleaned; its order and repeats do not matter).
     static bool holdsExactly(const ForgetFilter &filter, const QString &host, const QStringList &paths);
-    // Whether a snapshot is the filter's: made on its host, and either with its plan tag or with no
-    // plan's tag and exactly its set of paths.
+    // Whether a snapshot is the filter's: made on its host, and either with its plan tag or, when
+    // the filter thins them, with no plan's tag and exactly its set of paths.
     static bool holdsSnapshot(const ForgetFilter &filter, const ResticSnapshot &snapshot);
+    // Whether a snapshot carries no plan's tag and was made on the filter's host of exactly its set
+    // of paths, whether the filter thins such snapshots or not.
+    static bool holdsUnmarked(const ForgetFilter &filter, const ResticSnapshot &snapshot);
     // How many snapshot ids one forget command names at most: 1000 ids of 65 bytes stay well
     // below the 128 KiB that Linux allows a command line whatever the stack limit.
     static constexpr qsizetype forgetBatchSize = 1000;
@@ -183,13 +186,17 @@ private:
     // The filter's groups of restic's JSON forget summary; none when the output is blank, as restic
     // prints nothing when no snapshot matches. nullopt when the output holds something else. With
     // `byPlanTag` restic selected the plan tag's snapshots, and every group of the filter's host
-    // is the filter's; otherwise the group of exactly the filter's host and paths is, without the
-    // snapshots in it that carry a plan's tag.
+    // is the filter's; otherwise restic grouped by host, paths and tags, and the groups of exactly
+    // the filter's host and paths whose tags hold no plan's tag are.
     static std::optional<FilteredGroups> selectFilteredGroups(const QString &output, const ForgetFilter &filter,
                                                               bool byPlanTag);
+    // Whether a group of restic's forget summary, grouped by host, paths and tags, holds the
+    // filter's unmarked snapshots.
+    static bool holdsUnmarkedGroup(const ForgetFilter &filter, const QJsonObject &group);
     // The retention of one filter's snapshots: dry runs name what the preset removes from the
-    // filter's own groups, the plan tag's snapshots as one group and the older ones by host and
-    // paths, and only those snapshots are forgotten, by id.
+    // filter's own groups, the plan tag's snapshots as one group and the unmarked ones by host,
+    // paths and tags, and only those snapshots are forgotten, by id. Unmarked snapshots the filter
+    // does not thin are only counted.
     ForgetPruneResult forgetAndPruneFiltered(const EngineConnection &connection, RetentionPreset preset,
                                              const ForgetFilter &filter, std::stop_token stopToken,
                                              const LockWaitNotice &onLockWait) const;

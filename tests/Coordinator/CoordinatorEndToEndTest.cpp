@@ -353,6 +353,59 @@ TEST_F(CoordinatorEndToEndTest, AutomaticRetentionOfSnapshotsMadeBeforePlansMark
     EXPECT_EQ(snapshots.first().id, storedLocation(location.id).lastSnapshotID);
 }
 
+// Snapshots of the folder "docs" made before plans marked theirs (an older version's, tagged as it
+// tagged them), daily from 1 to 10 January. B keeps every snapshot and names "docs" through a link;
+// C of exactly "docs" thins by its preset, and so does D of "docs" into another location. Nothing
+// tells whether the older snapshots are B's or C's: C's run leaves all ten and names B. Once B is
+// deleted they can only be C's, and its next run thins them.
+TEST_F(CoordinatorEndToEndTest, AutomaticRetentionLeavesOlderSnapshotsAnotherPlanMayOwn)
+{
+    EngineTimeBound bound(300s);
+    const QString key = QStringLiteral("retention-test-key");
+    const auto [location, repoPath] = createLocalLocation(QStringLiteral("Shared"), key, bound.token());
+    const auto elsewhere = createLocalLocation(QStringLiteral("Elsewhere"), key, bound.token()).first;
+    const QString docs = makeSource(QStringLiteral("docs"));
+    const QString link = harness->makeFolder(QStringLiteral("home")) + QStringLiteral("/Documents");
+    ASSERT_TRUE(QFile::link(docs, link));
+    ResticTestRepository cli(repoPath, key, harness->cacheDirectory());
+    cli.backupWithHistory(docs, QSysInfo::machineHostName(), 10, {QStringLiteral("halvet")});
+    const BackupPlan keepsAll = saveRetainingPlan(QStringLiteral("B"), location.id, {link}, RetentionPreset::keepAll);
+    saveRetainingPlan(QStringLiteral("D"), elsewhere.id, {docs}, RetentionPreset::compact3d2w1m);
+    const BackupPlan plan = saveRetainingPlan(QStringLiteral("C"), location.id, {docs}, RetentionPreset::compact3d2w1m);
+    // The days of the unmarked snapshots left.
+    const auto unmarkedDays = [&] {
+        QList<int> days;
+        for (const ResticSnapshot &snapshot : coordinator().listSnapshots(location.id, bound.token())) {
+            if (!PlanSnapshotTag::marks(snapshot.tags))
+                days.prepend(snapshot.time.toLocalTime().date().day());
+        }
+        return days;
+    };
+
+    const auto shared = runBackup(plan.id);
+    ASSERT_FALSE(shared.error);
+    const auto *pruned = shared.events.last().as<BackupProgressEvent::RetentionPruned>();
+    ASSERT_TRUE(pruned) << describeEvents(shared.events, names).join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(pruned->planName, QStringLiteral("C"));
+    EXPECT_EQ(pruned->keptCount, 1);
+    EXPECT_EQ(pruned->removedCount, 0);
+    EXPECT_EQ(pruned->unmarkedLeftCount, 10);
+    EXPECT_EQ(pruned->sharingPlanNames, QStringList{QStringLiteral("B")});
+    EXPECT_EQ(unmarkedDays(), QList<int>({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+
+    coordinator().deleteBackupPlan(keepsAll.id);
+    const auto alone = runBackup(plan.id);
+    ASSERT_FALSE(alone.error);
+    pruned = alone.events.last().as<BackupProgressEvent::RetentionPruned>();
+    ASSERT_TRUE(pruned) << describeEvents(alone.events, names).join(QStringLiteral(" | ")).toStdString();
+    // Keep 3 daily, 2 weekly and 1 monthly of the older ones: days 10, 9, 8 and the last of the
+    // first week (1 January 2026 is a Thursday), day 4.
+    EXPECT_EQ(pruned->removedCount, 6);
+    EXPECT_EQ(pruned->unmarkedLeftCount, 0);
+    EXPECT_TRUE(pruned->sharingPlanNames.isEmpty());
+    EXPECT_EQ(unmarkedDays(), QList<int>({4, 8, 9, 10}));
+}
+
 // restic keeps a symbolic link as a link. A source that is one is backed up where it leads: a
 // folder's and a file's contents are in the snapshot under the paths they lead to (a relative link
 // read from its own folder, a chain followed to its end), and the preset thins out the snapshots

@@ -20,6 +20,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimeZone>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 #include <thread>
@@ -631,6 +632,65 @@ TEST_F(ResticEngineLocalRepositoryTest, FilteredPruneTouchesOnlyThePlansSnapshot
     restic(copy, {QStringLiteral("check")});
 }
 
+// One folder's snapshots on overlapping days: those made before plans marked theirs (an older
+// version's, tagged "halvet"), the plan's own at noon and another plan's later in the day. The
+// plan's own and the unmarked ones are thinned each on their own, so neither kind takes the
+// other's daily, weekly or monthly places, and the other plan's take none of them. Unmarked
+// snapshots the filter does not thin stay, and are counted.
+TEST_F(ResticEngineLocalRepositoryTest, FilteredPruneThinsMarkedAndUnmarkedSnapshotsApart)
+{
+    const auto copy = ResticRepositoryTemplate::shared()->makeCopy();
+    const QString docs = QDir(copy.workFolder()).filePath(QStringLiteral("docs"));
+    writeFile(docs + QStringLiteral("/a.txt"), "a");
+    const ResticTestRepository cli(copy.repositoryPath(), copy.password(), copy.cacheDirectory());
+    const QString host = QStringLiteral("this-pc");
+    const QString own = QStringLiteral("halvet-plan:a");
+    const QString other = QStringLiteral("halvet-plan:b");
+    const auto at = [](int day, int hour) { return QDateTime(QDate(2026, 1, day), QTime(hour, 0), QTimeZone::utc()); };
+    // 1 January 2026 is a Thursday: days 1 to 4 are one week, 5 to 10 the next. The unmarked
+    // snapshots of days 4 to 6 are newer than the plan's of those days.
+    for (int day = 1; day <= 6; ++day)
+        cli.backup({docs}, host, at(day, 13), {QStringLiteral("halvet")});
+    for (int day = 4; day <= 10; ++day)
+        cli.backup({docs}, host, at(day, 12), {QStringLiteral("halvet"), own});
+    for (int day = 7; day <= 10; ++day)
+        cli.backup({docs}, host, at(day, 14), {QStringLiteral("halvet"), other});
+    const EngineConnection connection = connectionTo(copy);
+    const auto remaining = [&] {
+        QMap<QString, QList<int>> days; // the plan's mark, or "unmarked" → the days left
+        for (const ResticSnapshot &snapshot : m_engine.listSnapshots(connection, m_bound.token())) {
+            const QStringList tags = snapshot.tags.value_or(QStringList());
+            days[tags.contains(own) ? own : tags.contains(other) ? other : QStringLiteral("unmarked")].append(
+                snapshot.time.toUTC().date().day());
+        }
+        for (QList<int> &list : days)
+            std::sort(list.begin(), list.end());
+        return days;
+    };
+
+    // Keep 3 daily, 2 weekly, 1 monthly. The plan's own: days 10, 9, 8 and the first week's last,
+    // day 4 (the unmarked snapshot of that day is newer, and would have taken its place).
+    ForgetFilter filter{host, {docs}, own};
+    filter.thinsUnmarked = false;
+    ForgetPruneResult result = m_engine.forgetAndPrune(connection, RetentionPreset::compact3d2w1m, filter, m_bound.token());
+    EXPECT_EQ(result.keptSnapshotsCount, 4);
+    EXPECT_EQ(result.removedSnapshotsCount, 3);
+    EXPECT_EQ(result.unmarkedLeftCount, 6);
+    QMap<QString, QList<int>> expected{{own, {4, 8, 9, 10}}, {other, {7, 8, 9, 10}}, {QStringLiteral("unmarked"), {1, 2, 3, 4, 5, 6}}};
+    EXPECT_EQ(remaining(), expected);
+
+    // The unmarked ones by themselves: days 6, 5, 4 (the other snapshots of days 7 to 10 would
+    // have taken every place).
+    filter.thinsUnmarked = true;
+    result = m_engine.forgetAndPrune(connection, RetentionPreset::compact3d2w1m, filter, m_bound.token());
+    EXPECT_EQ(result.keptSnapshotsCount, 7);
+    EXPECT_EQ(result.removedSnapshotsCount, 3);
+    EXPECT_EQ(result.unmarkedLeftCount, 0);
+    expected.insert(QStringLiteral("unmarked"), {4, 5, 6});
+    EXPECT_EQ(remaining(), expected);
+    restic(copy, {QStringLiteral("check")});
+}
+
 // A history longer than one command line can name: 2048 snapshots of one folder over twelve days
 // (restic rewrite doubles them), under the smallest command line a Linux system allows (what a
 // 512 KiB stack limit gives the programs it starts). The 2045 snapshots the preset removes go
@@ -641,7 +701,9 @@ TEST_F(ResticEngineLocalRepositoryTest, FilteredPruneOfALongHistory)
     const QString source = QDir(copy.workFolder()).filePath(QStringLiteral("long"));
     writeFile(source + QStringLiteral("/a.txt"), "a");
     const ResticTestRepository cli(copy.repositoryPath(), copy.password(), copy.cacheDirectory());
-    cli.backup({source}, QStringLiteral("this-pc"), utc(2026, 1, 1));
+    // restic rewrite tags its copies "rewrite"; the first snapshot is tagged alike, so that all are
+    // one group (snapshots of different tags are thinned apart).
+    cli.backup({source}, QStringLiteral("this-pc"), utc(2026, 1, 1), {QStringLiteral("rewrite")});
     for (int day = 2; day <= 12; ++day)
         cli.copyEverySnapshotAt(utc(2026, 1, day));
     const EngineConnection connection = connectionTo(copy);

@@ -266,7 +266,7 @@ TEST_F(ResticEngineOperationsTest, CommandLinesOfEveryOperationOnEveryBackend)
         {"prune of one plan's snapshots", [&](const EngineConnection &c) {
              m_engine.forgetAndPrune(c, RetentionPreset::compact3d2w1m, ForgetFilter{QStringLiteral("my-pc"), {QStringLiteral("/home/a/"), QStringLiteral("/srv/b")}}, m_bound.token()); },
          {"forget", "--keep-daily", "3", "--keep-weekly", "2", "--keep-monthly", "1", "--host", "my-pc", "--path", "/home/a",
-          "--path", "/srv/b", "--group-by", "host,paths", "--dry-run", "--json"}, true},
+          "--path", "/srv/b", "--group-by", "host,paths,tags", "--dry-run", "--json"}, true},
     };
 
     for (const Backend &backend : backends) {
@@ -714,16 +714,18 @@ TEST_F(ResticEngineOperationsTest, FilteredPruneForgetsOnlyThePlansOwnGroupByID)
         return "[" + items.join(',') + "]";
     };
     // A group as restic prints it, of lists made by snapshots(), with a reason for each snapshot
-    // kept; grouped by host alone, its paths are null.
-    const auto groupOf = [](const char *host, const char *paths, const QByteArray &keep, const QByteArray &remove) {
+    // kept; grouped by host alone, its paths are null, and its tags unless grouped by them.
+    const auto groupOf = [](const char *host, const char *paths, const QByteArray &keep, const QByteArray &remove,
+                            const char *tags = "null") {
         QByteArrayList reasons;
         for (const QJsonValue &kept : QJsonDocument::fromJson(keep).array())
             reasons << R"({"snapshot":)" + QJsonDocument(kept.toObject()).toJson(QJsonDocument::Compact) + R"(,"matches":["daily snapshot"]})";
-        return R"({"tags":null,"host":")" + QByteArray(host) + R"(","paths":)" + paths + R"(,"keep":)" + keep +
+        return R"({"tags":)" + QByteArray(tags) + R"(,"host":")" + QByteArray(host) + R"(","paths":)" + paths + R"(,"keep":)" + keep +
                R"(,"remove":)" + (remove.isEmpty() ? QByteArray("null") : remove) + R"(,"reasons":[)" + reasons.join(',') + "]}";
     };
-    const auto group = [&](const char *host, const char *paths, const QStringList &keep, const QStringList &remove) {
-        return groupOf(host, paths, snapshots(keep, paths), remove.isEmpty() ? QByteArray() : snapshots(remove, paths));
+    const auto group = [&](const char *host, const char *paths, const QStringList &keep, const QStringList &remove,
+                           const char *tags = "null") {
+        return groupOf(host, paths, snapshots(keep, paths, tags), remove.isEmpty() ? QByteArray() : snapshots(remove, paths, tags), tags);
     };
     const char *own = R"(["/home/a"])";
     const char *wider = R"(["/home/a","/srv/b"])";
@@ -748,10 +750,9 @@ TEST_F(ResticEngineOperationsTest, FilteredPruneForgetsOnlyThePlansOwnGroupByID)
         {"the plan's group among others", "loading...\n[" + widerGroup + "," + ownGroup + "," + otherHost + "]\n", {"r1", "r2"}, 2, 2, "[{"},
         {"nothing to remove", "[" + group("my-pc", own, {"k1"}, {}) + "," + widerGroup + "]\n", {}, 1, 0, "[{"},
         {"the plan's path repeated", "[" + group("my-pc", R"(["/home/a","/home/a"])", {"k1"}, {"r1"}) + "]\n", {"r1"}, 1, 1, "[{"},
-        {"the plan's group holding snapshots a plan marked",
-         "[" + groupOf("my-pc", own, joined({snapshots({"k1"}, own, R"(["halvet"])"), snapshots({"x3"}, own, R"(["halvet","halvet-plan:b"])")}),
-                       joined({snapshots({"x1"}, own, R"(["halvet-plan:b"])"), snapshots({"r1"}, own)})) +
-             "]\n", {"r1"}, 1, 1, "[{"},
+        {"the plan's paths in groups of several tags, one a plan's mark",
+         "[" + group("my-pc", own, {"x3"}, {"x1"}, R"(["halvet","halvet-plan:b"])") + "," + group("my-pc", own, {"k1"}, {"r1"}, R"(["halvet"])") +
+             "," + group("my-pc", own, {"k2"}, {"r2"}) + "]\n", {"r1", "r2"}, 2, 2, "[{"},
         {"only a wider plan's group", "[" + widerGroup + "]\n", {}, 0, 0, "[]"},
         {"no snapshot matched", "", {}, 0, 0, "[]"},
         {"no readable summary", "[not json\nsomething else\n", {}, 0, 0, "", ResticEngineError::Kind::decodingFailed},
@@ -802,9 +803,8 @@ TEST_F(ResticEngineOperationsTest, FilteredPruneForgetsOnlyThePlansOwnGroupByID)
     m_fake.set(QStringLiteral("stdout-forget-1"),
                "[" + groupOf("my-pc", "null", joined({snapshots({"t1"}, wider, planTags)}), joined({snapshots({"t2"}, own, planTags),
                                                                                                     snapshots({"t3"}, wider, planTags)})) + "]\n");
-    m_fake.set(QStringLiteral("stdout-forget-2"),
-               "[" + groupOf("my-pc", own, joined({snapshots({"k1"}, own), snapshots({"x3"}, own, planTags)}),
-                             joined({snapshots({"r1"}, own), snapshots({"x1"}, own, planTags)})) + "]\n");
+    const QByteArray unmarkedGroups = "[" + group("my-pc", own, {"k1"}, {"r1"}) + "," + group("my-pc", own, {"x3"}, {"x1"}, planTags) + "]\n";
+    m_fake.set(QStringLiteral("stdout-forget-2"), unmarkedGroups);
     ForgetPruneResult result = m_engine.forgetAndPrune(localConnection(), RetentionPreset::compact3d2w1m, tagged, m_bound.token());
     EXPECT_EQ(result.keptSnapshotsCount, 2);
     EXPECT_EQ(result.removedSnapshotsCount, 3);
@@ -816,9 +816,24 @@ TEST_F(ResticEngineOperationsTest, FilteredPruneForgetsOnlyThePlansOwnGroupByID)
     EXPECT_EQ(calls.at(0).mid(7), QStringList({"forget", "--keep-daily", "3", "--keep-weekly", "2", "--keep-monthly", "1", "--host",
                                                "my-pc", "--tag", "halvet-plan:a", "--group-by", "host", "--dry-run", "--json", "FPS="}));
     EXPECT_EQ(calls.at(1).mid(7), QStringList({"forget", "--keep-daily", "3", "--keep-weekly", "2", "--keep-monthly", "1", "--host",
-                                               "my-pc", "--path", "/home/a", "--group-by", "host,paths", "--dry-run", "--json", "FPS="}));
+                                               "my-pc", "--path", "/home/a", "--group-by", "host,paths,tags", "--dry-run", "--json", "FPS="}));
     EXPECT_EQ(calls.at(2).mid(6), forgetOptions + QStringList({"t2", "t3", "r1", "FPS="}));
     EXPECT_EQ(calls.at(3).mid(6), QStringList({"prune", "--retry-lock", "2m", "FPS="}));
+    // Unmarked snapshots another plan may own are only counted: the plan's own go by themselves.
+    ForgetFilter shared = tagged;
+    shared.thinsUnmarked = false;
+    m_fake.reset();
+    m_fake.set(QStringLiteral("stdout-forget-1"),
+               "[" + groupOf("my-pc", "null", joined({snapshots({"t1"}, wider, planTags)}), joined({snapshots({"t2"}, own, planTags)})) + "]\n");
+    m_fake.set(QStringLiteral("stdout-forget-2"), unmarkedGroups);
+    result = m_engine.forgetAndPrune(localConnection(), RetentionPreset::compact3d2w1m, shared, m_bound.token());
+    EXPECT_EQ(result.keptSnapshotsCount, 1);
+    EXPECT_EQ(result.removedSnapshotsCount, 1);
+    EXPECT_EQ(result.unmarkedLeftCount, 2);
+    EXPECT_EQ(ResticEngine::parseForgetJSONSummary(result.outputSummary), (ResticEngine::ForgetCounts{1, 1}));
+    calls = m_fake.calls();
+    ASSERT_EQ(calls.size(), 4);
+    EXPECT_EQ(calls.at(2).mid(6), forgetOptions + QStringList({"t2", "FPS="}));
     // A failed first dry run forgets nothing.
     m_fake.reset();
     m_fake.set(QStringLiteral("stdout-forget-1"), "[not json\n");

@@ -237,7 +237,7 @@ TEST_F(BackupRunTest, EventsMoveTheFiguresAndTheRows)
     summary.snapshotID.reset();
     run->send(Event::summary(summary));
     run->send(Event::destinationSkippedUnmounted(spare.id, spare.name));
-    run->send(Event::retentionPruned(drive.id, drive.name, 3, 10));
+    run->send(Event::retentionPruned(drive.id, drive.name, 3, 10, work.name));
     run->send(Event::verboseStatus(
         BackupVerboseStatusEvent{QStringLiteral("new"), QStringLiteral("/a"), {}, {}, {}, {}, {}, {}}));
     run->send(Event::unknown(QStringLiteral("odd"), QStringLiteral("{}")));
@@ -248,7 +248,7 @@ TEST_F(BackupRunTest, EventsMoveTheFiguresAndTheRows)
               (QStringList{QStringLiteral("Snapshot aaaaaaaa: 120 files, +1.5 MB"),
                            QStringLiteral("Snapshot n/a: 120 files, +1.5 MB"),
                            QStringLiteral("'Spare' disk not connected; skipped."),
-                           QStringLiteral("Auto-pruned 'Drive': kept 10 snapshots, removed 3."),
+                           QStringLiteral("Auto-pruned 'Work' on 'Drive': kept 10 of its snapshots, removed 3."),
                            QStringLiteral("[new] /a")}));
     EXPECT_EQ(viewModel->backups().destinationStatuses()[0].state, State::done());
     EXPECT_EQ(viewModel->backups().destinationStatuses()[2].state, State::unmounted());

@@ -9,12 +9,14 @@
 #include "Support/TestPaths.h"
 #include "Support/MissingTestTool.h"
 
+#include "Engine/PlanSnapshotTag.h"
 #include "Engine/ResticEngine.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
@@ -183,6 +185,62 @@ TEST_F(ViewModelEndToEndTest, LocationPlanBackupCheckPruneAndRemoval)
     EXPECT_EQ(harness->workspace(), viewModel->workspace().workspaceState());
     // The repository itself stays.
     EXPECT_TRUE(QFile::exists(repository + QStringLiteral("/config")));
+}
+
+// Two plans of one folder in one location, and the folder's snapshots from before plans marked
+// theirs. The thinning plan's retention line names the plan and the location and counts the plan's
+// own snapshots, and why the older ones stay is said once; both read in either language.
+TEST_F(ViewModelEndToEndTest, TheRetentionLineNamesThePlanAndSaysOnceWhyOlderSnapshotsStay)
+{
+    const QString repository = harness->makeFolder(QStringLiteral("repository"));
+    const std::optional<RepositoryProfile> location = createLocation(QStringLiteral("Home Backup 家"), repository);
+    ASSERT_TRUE(location) << viewModel->activity().activeErrorMessage().value_or(QString()).toStdString();
+    ResticTestRepository(repository, kPassword, harness->cacheDirectory())
+        .backupWithHistory(source, QSysInfo::machineHostName(), 5, {QStringLiteral("halvet")});
+    const auto save = [&](const QString &name, RetentionPreset preset) {
+        PlanDraft draft(std::nullopt, location->id, name);
+        draft.sources = {source};
+        draft.preventSleep = false;
+        draft.retentionPreset = preset;
+        EXPECT_TRUE(await(viewModel->plans().savePlanDraft(draft)));
+        return viewModel->navigation().selectedPlan() ? viewModel->navigation().selectedPlan()->id : QUuid();
+    };
+    ASSERT_FALSE(save(QStringLiteral("Archive"), RetentionPreset::keepAll).isNull());
+    const QUuid planID = save(QStringLiteral("Media & Code"), RetentionPreset::compact3d2w1m);
+    ASSERT_FALSE(planID.isNull());
+    const auto entriesSaying = [&](const QString &english) {
+        QList<ActivityLogEntry> entries;
+        for (const ActivityLogEntry &entry : viewModel->activity().activityLog()) {
+            if (entry.message(AppLanguage::en) == english)
+                entries.append(entry);
+        }
+        return entries;
+    };
+    const QString retention =
+        QStringLiteral("Auto-pruned 'Media & Code' on 'Home Backup 家': kept 1 of its snapshots, removed 0.");
+    const QString why = QStringLiteral(
+        "'Media & Code' on 'Home Backup 家': 5 snapshots of its folders made before each plan marked its own are kept as "
+        "they are, as they may be another plan's: these folders are also backed up to this location by 'Archive'.");
+
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_TRUE(viewModel->backups().startBackup(planID, true));
+        ASSERT_TRUE(waitUntil([&] { return !viewModel->backups().isBackingUp(); }, std::chrono::seconds(120)));
+        EXPECT_FALSE(viewModel->activity().activeErrorMessage());
+        EXPECT_EQ(entriesSaying(why).size(), 1) << logMessages().join(QLatin1Char('\n')).toStdString();
+    }
+    const QList<ActivityLogEntry> pruned = entriesSaying(retention);
+    ASSERT_EQ(pruned.size(), 1) << logMessages().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(pruned.first().message(AppLanguage::zhHans),
+              QStringLiteral("已按策略自动轮转「Media & Code」在「Home Backup 家」上的快照：保留 1 份，回收 0 份过期快照。"));
+    EXPECT_EQ(entriesSaying(why).first().message(AppLanguage::zhHans),
+              QStringLiteral("「Media & Code」在「Home Backup 家」上：在各计划标记自己的快照之前生成的 5 份同一文件夹快照原样保留，"
+                             "不予轮转，因为它们可能属于其他计划：「Archive」也将这些文件夹备份到此位置。"));
+    // The older snapshots are all there.
+    const QList<ResticSnapshot> snapshots = harness->coordinator().listSnapshots(location->id, std::stop_token());
+    EXPECT_EQ(std::count_if(snapshots.begin(), snapshots.end(),
+                            [](const ResticSnapshot &snapshot) { return !PlanSnapshotTag::marks(snapshot.tags); }),
+              5);
 }
 
 // The same over a restic that a file without read permission stops, also when run by root.

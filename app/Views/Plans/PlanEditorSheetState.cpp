@@ -70,6 +70,7 @@ void PlanEditorSheetState::attach(Parts parts)
         Inputs inputs;
         inputs.language = parts.settings.appLanguage();
         inputs.repositories = parts.workspace.workspaceState().repositories;
+        inputs.plans = parts.workspace.workspaceState().plans;
         inputs.connectionStatus = [parts, alive](const RepositoryProfile &location) {
             return alive ? parts.workspace.connectionStatus(location) : LocationConnectionStatus::connected();
         };
@@ -158,6 +159,15 @@ QList<QUuid> PlanEditorSheetState::knownDestinations(const QList<QUuid> &ids) co
     return known;
 }
 
+std::optional<BackupPlan> PlanEditorSheetState::storedPlan() const
+{
+    for (const BackupPlan &plan : m_inputs.plans) {
+        if (m_draft.existingPlanID == plan.id)
+            return plan;
+    }
+    return std::nullopt;
+}
+
 QString PlanEditorSheetState::title() const
 {
     return isDeletePresent() ? text("编辑备份计划", "Edit Backup Plan") : text("新建备份计划", "New Backup Plan");
@@ -210,9 +220,19 @@ QString PlanEditorSheetState::deleteAlertTitle() const
 
 QString PlanEditorSheetState::deleteAlertMessage() const
 {
-    return text("此操作仅删除备份计划配置与定时调度，不会删除任何存储位置或已备份的历史快照。",
-                "This deletes only the backup plan schedule and settings. Storage locations and existing snapshots "
-                "remain untouched.");
+    QString message = text("此操作仅删除备份计划配置与定时调度，不会删除任何存储位置或已备份的历史快照。",
+                           "This deletes only the backup plan schedule and settings. Storage locations and existing "
+                           "snapshots remain untouched.");
+    // Only the plan's own retention thins its snapshots: once it is gone, nothing does.
+    const std::optional<BackupPlan> stored = storedPlan();
+    if (stored && stored->retentionPreset != RetentionPreset::keepAll) {
+        const QString preset = displayName(stored->retentionPreset, m_inputs.language);
+        message += text(QStringLiteral("此后不再按「") + preset
+                            + QStringLiteral("」轮转它的快照：它们将一直保留，直到在存储位置页面用「手动清理快照…」清理。"),
+                        QStringLiteral(" Its snapshots are no longer thinned by '") + preset
+                            + QStringLiteral("': they stay until Prune Snapshots… on a location's page removes them."));
+    }
+    return message;
 }
 
 QString PlanEditorSheetState::deleteAlertConfirmText() const

@@ -88,6 +88,8 @@ public:
         AppLanguage language = AppLanguage::en;
         // The workspace's storage locations, in stored order.
         QList<RepositoryProfile> repositories;
+        // The workspace's plans, as stored.
+        QList<BackupPlan> plans;
         std::function<LocationConnectionStatus(const RepositoryProfile &)> connectionStatus;
         // The plan whose backup runs now, if any.
         std::optional<QUuid> runningBackupPlanID;
@@ -145,6 +147,8 @@ public:
 
     // The draft's destinations that name a stored location, in order.
     QList<QUuid> knownDestinations(const QList<QUuid> &ids) const;
+    // The plan the draft edits, as stored; none for a new plan or one deleted meanwhile.
+    std::optional<BackupPlan> storedPlan() const;
 
     // The file-system look-ups the tabs share.
     PathProbeCache &pathProbes() { return *m_pathProbes; }

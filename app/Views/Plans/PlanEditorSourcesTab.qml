@@ -90,6 +90,16 @@ ColumnLayout {
         }
     }
 
+    TextLabel {
+        objectName: "removedSourcesNotice"
+        visible: text.length > 0
+        text: root.tabState.removedSourcesNotice
+        color: Theme.orange
+        font.pixelSize: Theme.subheadlineSize
+        wrapMode: Text.Wrap
+        Layout.fillWidth: true
+    }
+
     RowLayout {
         spacing: 8
         TechnicalTextField {

@@ -4,6 +4,9 @@
 #include "PlanEditorSheetState.h"
 #include "Services/FilePicker.h"
 
+#include "Engine/BackupSourcePaths.h"
+
+#include <QSet>
 
 namespace halvet {
 
@@ -13,6 +16,7 @@ PlanEditorSourcesTabState::PlanEditorSourcesTabState(PlanEditorSheetState *sheet
     , m_picker(new FilePicker(this))
 {
     connect(sheet, &PlanEditorSheetState::inputsChanged, this, &PlanEditorSourcesTabState::changed);
+    connect(sheet, &PlanEditorSheetState::draftChanged, this, &PlanEditorSourcesTabState::changed);
     connect(sheet, &PlanEditorSheetState::draftChanged, this, &PlanEditorSourcesTabState::refreshRows);
     connect(&sheet->pathProbes(), &PathProbeCache::updated, this, &PlanEditorSourcesTabState::refreshRows);
     connect(m_picker, &FilePicker::picked, this, &PlanEditorSourcesTabState::addPaths);
@@ -62,6 +66,54 @@ QString PlanEditorSourcesTabState::manualPathPlaceholder() const
 QString PlanEditorSourcesTabState::addPathText() const
 {
     return m_sheet->text("添加路径", "Add");
+}
+
+QString PlanEditorSourcesTabState::removedSourcesNotice() const
+{
+    const PlanDraft &draft = m_sheet->draft();
+    const std::optional<BackupPlan> stored = m_sheet->storedPlan();
+    if (!stored || draft.retentionPreset == RetentionPreset::keepAll)
+        return {};
+    // The same folder written another way ("~/Notes", "/home/me/Notes/") is no removal.
+    QSet<QString> kept;
+    for (const QString &source : draft.cleanedSources())
+        kept.insert(BackupSourcePaths::cleaned(source));
+    QStringList removed;
+    for (const QString &source : stored->sourcePaths) {
+        const QString path = source.trimmed();
+        if (!path.isEmpty() && !kept.contains(BackupSourcePaths::cleaned(path)) && !removed.contains(path))
+            removed.append(path);
+    }
+    if (removed.isEmpty())
+        return {};
+
+    const QString preset = displayName(draft.retentionPreset, m_sheet->inputs().language);
+    // The longest a snapshot made before the removal can stay: about the preset's longest step,
+    // as the place of the week, month or year under way goes to a snapshot made after it.
+    QString window;
+    switch (draft.retentionPreset) {
+    case RetentionPreset::standard7d4w6m:
+        window = m_sheet->text("约 6 个月", "about 6 months");
+        break;
+    case RetentionPreset::deep14d8w12m3y:
+        window = m_sheet->text("约 3 年", "about 3 years");
+        break;
+    case RetentionPreset::compact3d2w1m:
+        window = m_sheet->text("约 2 周", "about 2 weeks");
+        break;
+    case RetentionPreset::keepAll:
+        break;
+    }
+    const bool one = removed.size() == 1;
+    return m_sheet->text(QStringLiteral("不再备份：「") + removed.join(QStringLiteral("」、「"))
+                             + QStringLiteral("」。计划此前的快照中仍有") + (one ? QStringLiteral("它") : QStringLiteral("它们"))
+                             + QStringLiteral("，并照常按「") + preset + QStringLiteral("」轮转清理：最迟") + window
+                             + QStringLiteral("后，将不再留有任何一份。"),
+                         QStringLiteral("No longer backed up: '") + removed.join(QStringLiteral("', '"))
+                             + QStringLiteral("'. The plan's earlier snapshots still hold ")
+                             + (one ? QStringLiteral("it") : QStringLiteral("them")) + QStringLiteral(", and '") + preset
+                             + QStringLiteral("' thins them out as before: after ") + window
+                             + QStringLiteral(" at the latest, none is left."));
 }
 
 void PlanEditorSourcesTabState::setManualPathInput(const QString &text)

@@ -13,9 +13,10 @@ class FilePicker;
 
 // The rules of the plan editor's sources tab: the list of source paths with a file or folder
 // symbol for each, adding from the file pickers, the developer configuration paths or the typed
-// path, and removing. Paths are kept as chosen or typed: "~" is not expanded, nothing is checked
-// to exist, and no text is listed twice. The symbols come from file-system look-ups made off the
-// GUI thread and kept per path; until a look-up answers, a path is judged by its name.
+// path, and removing, with what removing a source means for its snapshots. Paths are kept as
+// chosen or typed: "~" is not expanded, nothing is checked to exist, and no text is listed twice.
+// The symbols come from file-system look-ups made off the GUI thread and kept per path; until a
+// look-up answers, a path is judged by its name.
 class PlanEditorSourcesTabState : public QObject
 {
     Q_OBJECT
@@ -35,6 +36,10 @@ class PlanEditorSourcesTabState : public QObject
     Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY rowsChanged)
     Q_PROPERTY(QString manualPathInput READ manualPathInput WRITE setManualPathInput NOTIFY manualPathInputChanged)
     Q_PROPERTY(bool canCommitManualPath READ canCommitManualPath NOTIFY manualPathInputChanged)
+    // What becomes of the sources the draft no longer has that the stored plan backs up: they
+    // stay in the plan's earlier snapshots only, which its preset goes on thinning. Empty when
+    // no source was removed or the preset keeps every snapshot.
+    Q_PROPERTY(QString removedSourcesNotice READ removedSourcesNotice NOTIFY changed)
 
 public:
     explicit PlanEditorSourcesTabState(PlanEditorSheetState *sheet);
@@ -50,6 +55,7 @@ public:
     QString removeText() const;
     QString manualPathPlaceholder() const;
     QString addPathText() const;
+    QString removedSourcesNotice() const;
 
     QVariantList rows() const { return m_rows; }
     bool isEmpty() const { return m_rows.isEmpty(); }

@@ -2,8 +2,11 @@
 #include "ViewModels/AsyncTask.h"
 #include "Views/Plans/PlanEditorSheetState.h"
 
+#include <QDir>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextLayout>
+#include <functional>
 #include <gtest/gtest.h>
 #include <utility>
 
@@ -372,6 +375,99 @@ TEST(PlanEditorSheetStateTest, CloseDropsTheDraft)
     editor.state.close();
     EXPECT_EQ(editor.dismissals, 1);
     EXPECT_TRUE(editor.saved.isEmpty());
+}
+
+// Removing a source leaves it in the plan's earlier snapshots, which the preset goes on thinning
+// until none holds it; deleting the plan ends its thinning. The editor says both where the user
+// acts, in the language chosen.
+TEST(PlanEditorSheetStateTest, WhatRemovingASourceAndDeletingThePlanMeanForItsSnapshots)
+{
+    Editor editor;
+    BackupPlan stored(QUuid::createUuid(), QStringLiteral("Docs"), editor.nas.id);
+    stored.sourcePaths = {QStringLiteral("~/Documents"), QStringLiteral("/srv/photos"), QStringLiteral("/srv/music")};
+    stored.retentionPreset = RetentionPreset::standard7d4w6m;
+    const auto show = [&](const BackupPlan &plan, AppLanguage language, const std::function<void(PlanDraft &)> &edit) {
+        PlanEditorSheetState::Inputs inputs = editor.inputs(language);
+        inputs.plans = {plan};
+        editor.state.setInputs(inputs);
+        PlanDraft draft(plan, editor.nas.id, plan.name);
+        edit(draft);
+        editor.state.setDraft(draft);
+        return std::pair(editor.state.sources()->removedSourcesNotice(), editor.state.deleteAlertMessage());
+    };
+    const QString kept = QStringLiteral("This deletes only the backup plan schedule and settings. Storage locations and "
+                                        "existing snapshots remain untouched.");
+    const QString keptZh = QStringLiteral("此操作仅删除备份计划配置与定时调度，不会删除任何存储位置或已备份的历史快照。");
+    BackupPlan keepsAll = stored;
+    keepsAll.retentionPreset = RetentionPreset::keepAll;
+    BackupPlan compact = stored;
+    compact.retentionPreset = RetentionPreset::compact3d2w1m;
+    struct Case
+    {
+        const char *what;
+        const BackupPlan &plan;
+        AppLanguage language;
+        std::function<void(PlanDraft &)> edit;
+        QString notice;
+        QString deleteMessage;
+    };
+    const Case cases[] = {
+        {"nothing removed", stored, AppLanguage::en, [](PlanDraft &) {}, QString(),
+         kept + QStringLiteral(" Its snapshots are no longer thinned by 'Keep 7d · 4w · 6m': they stay until Prune "
+                               "Snapshots… on a location's page removes them.")},
+        {"a folder removed", stored, AppLanguage::en, [](PlanDraft &draft) { draft.sources.removeAt(1); },
+         QStringLiteral("No longer backed up: '/srv/photos'. The plan's earlier snapshots still hold it, and 'Keep 7d · "
+                        "4w · 6m' thins them out as before: after about 6 months at the latest, none is left."),
+         kept + QStringLiteral(" Its snapshots are no longer thinned by 'Keep 7d · 4w · 6m': they stay until Prune "
+                               "Snapshots… on a location's page removes them.")},
+        {"the same folder written another way", stored, AppLanguage::en,
+         [](PlanDraft &draft) { draft.sources = {QDir::homePath() + QStringLiteral("/Documents/"), QStringLiteral(" /srv/photos"), QStringLiteral("/srv//music")}; },
+         QString(), QString()},
+        {"two removed under another preset", compact, AppLanguage::en,
+         [](PlanDraft &draft) { draft.sources = {QStringLiteral("~/Documents")}; },
+         QStringLiteral("No longer backed up: '/srv/photos', '/srv/music'. The plan's earlier snapshots still hold them, "
+                        "and 'Keep 3d · 2w · 1m' thins them out as before: after about 2 weeks at the latest, none is left."),
+         QString()},
+        {"removed while the draft now keeps every snapshot", stored, AppLanguage::en,
+         [](PlanDraft &draft) {
+             draft.sources.removeAt(1);
+             draft.retentionPreset = RetentionPreset::keepAll;
+         },
+         QString(), QString()},
+        {"a plan that keeps every snapshot", keepsAll, AppLanguage::en, [](PlanDraft &draft) { draft.sources.removeAt(1); },
+         QString(), kept},
+        {"in Chinese", stored, AppLanguage::zhHans, [](PlanDraft &draft) { draft.sources.removeAt(1); },
+         QStringLiteral("不再备份：「/srv/photos」。计划此前的快照中仍有它，并照常按「保留 7 天 · 4 周 · 6 个月」轮转清理：最迟约 6 "
+                        "个月后，将不再留有任何一份。"),
+         keptZh + QStringLiteral("此后不再按「保留 7 天 · 4 周 · 6 个月」轮转它的快照：它们将一直保留，直到在存储位置页面用「手动清理"
+                                 "快照…」清理。")},
+        {"a Chinese plan that keeps every snapshot", keepsAll, AppLanguage::zhHans, [](PlanDraft &) {}, QString(), keptZh},
+    };
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(testCase.what);
+        const auto [notice, deleteMessage] = show(testCase.plan, testCase.language, testCase.edit);
+        EXPECT_EQ(notice, testCase.notice);
+        if (!testCase.deleteMessage.isEmpty()) {
+            EXPECT_EQ(deleteMessage, testCase.deleteMessage);
+        }
+    }
+
+    // A new plan removes nothing, and the notice follows the draft as it changes.
+    editor.state.setInputs(editor.inputs());
+    PlanDraft fresh = editor.newDraft();
+    fresh.retentionPreset = RetentionPreset::standard7d4w6m;
+    fresh.sources = {QStringLiteral("/srv/photos")};
+    editor.state.setDraft(fresh);
+    editor.state.sources()->remove(0);
+    EXPECT_EQ(editor.state.sources()->removedSourcesNotice(), QString());
+    PlanEditorSheetState::Inputs inputs = editor.inputs();
+    inputs.plans = {stored};
+    editor.state.setInputs(inputs);
+    editor.state.setDraft(PlanDraft(stored, editor.nas.id, stored.name));
+    QSignalSpy changed(editor.state.sources(), &PlanEditorSourcesTabState::changed);
+    editor.state.sources()->remove(2);
+    EXPECT_GE(changed.count(), 1);
+    EXPECT_TRUE(editor.state.sources()->removedSourcesNotice().startsWith(QStringLiteral("No longer backed up: '/srv/music'.")));
 }
 
 } // namespace

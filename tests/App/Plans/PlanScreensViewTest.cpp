@@ -38,7 +38,7 @@ TEST(PlanScreensViewTest, EveryEditorTabAndPageSituationDrawsWithoutWarnings)
     for (const auto &variant : variants) {
         SCOPED_TRACE(variant.name().toStdString());
         ViewHarness harness(variant.language, variant.appearance);
-        for (EditorScene scene : {EditorScene::newPlan, EditorScene::sources, EditorScene::destinations,
+        for (EditorScene scene : {EditorScene::newPlan, EditorScene::sources, EditorScene::removedSource, EditorScene::destinations,
                                   EditorScene::exclusions, EditorScene::refusedRule, EditorScene::policy,
                                   EditorScene::deleteAlert}) {
             PlanScreensGallery gallery(variant.language);

@@ -65,6 +65,7 @@ PlanScreensGallery::PlanScreensGallery(AppLanguage language)
     PlanEditorSheetState::Inputs inputs;
     inputs.language = language;
     inputs.repositories = {nas, cloud, server, drive};
+    inputs.plans = {plan};
     inputs.connectionStatus = [statuses = statuses](const RepositoryProfile &location) {
         return statuses.value(location.id, LocationConnectionStatus::connected());
     };
@@ -85,6 +86,9 @@ void PlanScreensGallery::showEditor(EditorScene scene)
     switch (scene) {
     case EditorScene::newPlan:
     case EditorScene::sources:
+        break;
+    case EditorScene::removedSource:
+        draft.sources.removeLast();
         break;
     case EditorScene::destinations:
         draft.activeTab = PlanEditorTab::destinations;
@@ -215,7 +219,7 @@ void PlanScreensGallery::writeActivity()
         {64, Event::destinationFailed(server.id, server.name,
                                       QStringLiteral("ssh: connect to host nas.office.lan port 2222: Connection refused"),
                                       false)},
-        {9, Event::retentionPruned(nas.id, nas.name, 2, 14)},
+        {9, Event::retentionPruned(nas.id, nas.name, 2, 14, plan.name)},
         {3, Event::destinationSkippedUnmounted(drive.id, drive.name)},
         {2, Event::summary(summary)},
     };

@@ -21,6 +21,7 @@ public:
     enum class EditorScene {
         newPlan,      // a new plan, nothing typed yet
         sources,      // an existing plan with several sources and a typed path
+        removedSource, // a source removed from it: what becomes of it in the plan's snapshots
         destinations, // two destinations chosen, one location without its secrets
         exclusions,   // the rules and the tester naming the rule that leaves the path out
         refusedRule,  // the rules with one restic refuses: named, and Save off

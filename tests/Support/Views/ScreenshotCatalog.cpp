@@ -755,6 +755,7 @@ QList<ScreenshotEntry> ScreenshotCatalog::entries()
          }},
         {QStringLiteral("plan-editor-new"), planEditor(PlanScreensGallery::EditorScene::newPlan)},
         {QStringLiteral("plan-editor-sources"), planEditor(PlanScreensGallery::EditorScene::sources)},
+        {QStringLiteral("plan-editor-removed-source"), planEditor(PlanScreensGallery::EditorScene::removedSource)},
         {QStringLiteral("plan-editor-destinations"), planEditor(PlanScreensGallery::EditorScene::destinations)},
         {QStringLiteral("plan-editor-exclusions"), planEditor(PlanScreensGallery::EditorScene::exclusions)},
         {QStringLiteral("plan-editor-refused-rule"), planEditor(PlanScreensGallery::EditorScene::refusedRule)},
