@@ -438,6 +438,7 @@ QImage mainWindowPlanRun(ViewHarness &harness, bool finished)
         for (RepositoryProfile &profile : recorded.repositories) {
             if (profile.id == nas.id) {
                 profile.lastSnapshotID = summary.snapshotID;
+                profile.lastSnapshotIDByPlan.insert(recorded.plans.first().id, *summary.snapshotID);
                 profile.lastBackupAt = now;
             }
         }
