@@ -195,6 +195,14 @@ AsyncTask<> MaintenanceModel::runManualRetentionPrune(QUuid repositoryID, Retent
     setActivePruneTask(nullptr);
 }
 
+std::function<RetentionPreview(std::stop_token)> MaintenanceModel::retentionPreviewer(const QUuid &repositoryID,
+                                                                                    RetentionPreset preset) const
+{
+    return [coordinator = m_context.coordinator, repositoryID, preset](std::stop_token stopToken) {
+        return coordinator->previewRetentionPolicy(repositoryID, preset, stopToken);
+    };
+}
+
 void MaintenanceModel::purgeCache()
 {
     runCachePurge().detach();

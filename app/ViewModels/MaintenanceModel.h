@@ -6,13 +6,16 @@
 
 #include "Engine/IntegrityCheckResult.h"
 #include "Engine/RetentionPreset.h"
+#include "Engine/RetentionPreview.h"
 
 #include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
 #include <QUuid>
+#include <functional>
 #include <optional>
+#include <stop_token>
 #include <utility>
 
 namespace halvet {
@@ -57,6 +60,10 @@ public:
     // Refused, with an error message, while a check or another prune runs or a backup writes to
     // the location.
     AsyncTask<> runManualRetentionPrune(QUuid repositoryID, RetentionPreset preset);
+    // The dry run of a prune of the location by the preset (CoordinatorService::previewRetentionPolicy),
+    // for a view to run on a thread of its own: it may wait for a server that does not answer.
+    std::function<RetentionPreview(std::stop_token)> retentionPreviewer(const QUuid &repositoryID,
+                                                                        RetentionPreset preset) const;
     // Deletes restic's cache on a worker thread; the coordinator refuses while a repository is busy.
     void purgeCache();
     // Trims restic's cache to the cap (best effort), then reads its size again.

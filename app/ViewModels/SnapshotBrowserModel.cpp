@@ -10,6 +10,7 @@
 
 #include "Coordinator/CoordinatorError.h"
 #include "Coordinator/CoordinatorService.h"
+#include "Engine/PlanSnapshotTag.h"
 #include "Engine/ResticEngineError.h"
 #include "Security/SecretRedactor.h"
 #include "Services/FilePreviewController.h"
@@ -273,7 +274,7 @@ void SnapshotBrowserModel::forgetRemovedLocations(const QSet<QUuid> &locationIDs
         setRestoreRepositoryID(std::nullopt);
 }
 
-void SnapshotBrowserModel::openRestoreBrowser(const QUuid &repositoryID)
+void SnapshotBrowserModel::openRestoreBrowser(const QUuid &repositoryID, const std::optional<QUuid> &planID)
 {
     cleanupTransientPreviews();
     cancelBrowsingTasks();
@@ -315,12 +316,12 @@ void SnapshotBrowserModel::openRestoreBrowser(const QUuid &repositoryID)
 
     const TaskHandlePtr task = TaskHandle::make();
     setActiveBrowseTask(task);
-    runBrowseTask(task, repositoryID).detach();
+    runBrowseTask(task, repositoryID, planID).detach();
 }
 
-AsyncTask<> SnapshotBrowserModel::runBrowseTask(TaskHandlePtr task, QUuid repositoryID)
+AsyncTask<> SnapshotBrowserModel::runBrowseTask(TaskHandlePtr task, QUuid repositoryID, std::optional<QUuid> planID)
 {
-    co_await refreshSnapshotsIn(task, repositoryID);
+    co_await refreshSnapshotsIn(task, repositoryID, planID);
 }
 
 AsyncTask<> SnapshotBrowserModel::refreshSnapshots(std::optional<QUuid> repositoryID)
@@ -329,7 +330,8 @@ AsyncTask<> SnapshotBrowserModel::refreshSnapshots(std::optional<QUuid> reposito
     co_await refreshSnapshotsIn(TaskHandle::make(), repositoryID);
 }
 
-AsyncTask<> SnapshotBrowserModel::refreshSnapshotsIn(TaskHandlePtr task, std::optional<QUuid> repositoryID)
+AsyncTask<> SnapshotBrowserModel::refreshSnapshotsIn(TaskHandlePtr task, std::optional<QUuid> repositoryID,
+                                                     std::optional<QUuid> planID)
 {
     std::optional<RepositoryProfile> location = repositoryID ? m_workspace.locationWithID(*repositoryID) : std::nullopt;
     if (!location)
@@ -380,7 +382,16 @@ AsyncTask<> SnapshotBrowserModel::refreshSnapshotsIn(TaskHandlePtr task, std::op
             // The user stays where they were.
             co_await loadDirectoryIn(task, m_selectedSnapshotID, m_currentDirectoryPath);
         } else if (!listed->isEmpty()) {
-            co_await selectSnapshot(listed->constFirst());
+            ResticSnapshot chosen = listed->constFirst();
+            if (planID) {
+                const QString mark = PlanSnapshotTag::of(*planID);
+                const auto own = std::find_if(listed->cbegin(), listed->cend(), [&](const ResticSnapshot &snapshot) {
+                    return snapshot.tags && snapshot.tags->contains(mark);
+                });
+                if (own != listed->cend())
+                    chosen = *own;
+            }
+            co_await selectSnapshot(std::move(chosen));
         } else {
             setSelectedSnapshotID(std::nullopt);
             setDirectoryNodes({});

@@ -67,8 +67,10 @@ public:
     // The browsed location and the snapshot given, else the browsed one; none without either.
     std::optional<std::pair<QUuid, QString>> browsedSnapshot(const std::optional<QString> &snapshotID) const;
 
-    // Shows the browser on the location, from an empty state, and lists its snapshots.
-    void openRestoreBrowser(const QUuid &repositoryID);
+    // Shows the browser on the location, from an empty state, and lists its snapshots; the newest
+    // is chosen, or with a plan given the newest the plan marked as its own (PlanSnapshotTag),
+    // when the location holds one.
+    void openRestoreBrowser(const QUuid &repositoryID, const std::optional<QUuid> &planID = std::nullopt);
     // Lists the snapshots of the location (else of restoreRepository), then the folder shown.
     AsyncTask<> refreshSnapshots(std::optional<QUuid> repositoryID);
     // Browses the snapshot from its first backed-up folder (see loadDirectory for one the
@@ -148,8 +150,10 @@ private:
 
     // Shows the entries of the folder, its first file (else its first entry) selected.
     void showListedFolder(const QString &folder, const QList<ResticNode> &nodes);
-    AsyncTask<> runBrowseTask(TaskHandlePtr task, QUuid repositoryID);
-    AsyncTask<> refreshSnapshotsIn(TaskHandlePtr task, std::optional<QUuid> repositoryID);
+    AsyncTask<> runBrowseTask(TaskHandlePtr task, QUuid repositoryID, std::optional<QUuid> planID);
+    // With a plan given, a snapshot to choose is the plan's newest, when there is one.
+    AsyncTask<> refreshSnapshotsIn(TaskHandlePtr task, std::optional<QUuid> repositoryID,
+                                   std::optional<QUuid> planID = std::nullopt);
     AsyncTask<> loadDirectoryIn(TaskHandlePtr task, std::optional<QString> snapshotID, QString path);
     AsyncTask<> runPreviewTask(TaskHandlePtr task, int generation, QUuid repositoryID, QString snapshotID,
                                ResticNode node);

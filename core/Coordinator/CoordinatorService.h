@@ -13,6 +13,7 @@
 #include "Engine/RestoreOverwriteBehavior.h"
 #include "Engine/RestoreProgressEvent.h"
 #include "Engine/RetentionPreset.h"
+#include "Engine/RetentionPreview.h"
 #include "Engine/SnapshotFileVersion.h"
 #include "Persistence/BackupPlan.h"
 #include "Persistence/PersistedWorkspaceState.h"
@@ -139,6 +140,10 @@ public:
     virtual ForgetPruneResult applyRetentionPolicy(const QUuid &repositoryID, RetentionPreset preset,
                                                    std::stop_token stopToken = {},
                                                    const LockWaitNotice &onLockWait = {}) = 0;
+    // 22a. What applyRetentionPolicy() would forget by the preset now, from restic's dry run; a
+    // read that changes nothing and waits for no turn.
+    virtual RetentionPreview previewRetentionPolicy(const QUuid &repositoryID, RetentionPreset preset,
+                                                    std::stop_token stopToken = {}) = 0;
     // 23. The versions of one file in the newest snapshots, newest first. knownSnapshots: the
     // repository's snapshots, newest first, as the caller has just listed them; absent, they are
     // listed here.

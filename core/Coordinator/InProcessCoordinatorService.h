@@ -92,6 +92,8 @@ public:
     ForgetPruneResult applyRetentionPolicy(const QUuid &repositoryID, RetentionPreset preset,
                                            std::stop_token stopToken = {},
                                            const LockWaitNotice &onLockWait = {}) override;
+    RetentionPreview previewRetentionPolicy(const QUuid &repositoryID, RetentionPreset preset,
+                                            std::stop_token stopToken = {}) override;
     QList<SnapshotFileVersion> listFileVersions(
         const QUuid &repositoryID, const QString &filePath, int maxSnapshots, std::stop_token stopToken = {},
         const std::optional<QList<ResticSnapshot>> &knownSnapshots = std::nullopt) override;

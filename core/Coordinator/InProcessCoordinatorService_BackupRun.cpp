@@ -183,7 +183,7 @@ void InProcessCoordinatorService::Core::runBackup(const QUuid &planID,
             while (std::optional<BackupProgressEvent> event = stream.next(stopToken)) {
                 if (const auto *summary = event->as<BackupProgressEvent::Summary>()) {
                     try {
-                        recordRepositoryBackupCompletion(location.id, summary->event.snapshotID,
+                        recordRepositoryBackupCompletion(location.id, plan.id, summary->event.snapshotID,
                                                          summary->event.backupEnd.value_or(
                                                              QDateTime::currentDateTimeUtc()));
                     } catch (...) {

@@ -1,6 +1,7 @@
 #include "Coordinator/InProcessCoordinatorService_Core.h"
 
 #include "Coordinator/CoordinatorError.h"
+#include "Engine/PlanSnapshotTag.h"
 #include "Security/CredentialStoreError.h"
 #include "Security/MasterKeyGenerator.h"
 
@@ -97,13 +98,15 @@ InProcessCoordinatorService::Core::PlanRun InProcessCoordinatorService::Core::re
     return {plan, destinations, repositoryFolders};
 }
 
-void InProcessCoordinatorService::Core::recordLatestSnapshot(const QUuid &repositoryID,
-                                                             const std::optional<QString> &snapshotID)
+void InProcessCoordinatorService::Core::recordLatestSnapshots(const QUuid &repositoryID,
+                                                              const QList<ResticSnapshot> &newestFirst)
 {
     std::lock_guard lock(mutex);
     PersistedWorkspaceState workspace = profileStore->load();
     if (RepositoryProfile *profile = coordinator::firstWithID(workspace.repositories, repositoryID)) {
-        profile->lastSnapshotID = snapshotID;
+        profile->lastSnapshotID =
+            newestFirst.isEmpty() ? std::nullopt : std::optional<QString>(newestFirst.first().id);
+        profile->lastSnapshotIDByPlan = PlanSnapshotTag::newestByPlan(newestFirst);
         profileStore->save(workspace);
     }
 }
@@ -112,20 +115,19 @@ void InProcessCoordinatorService::Core::recordNewestSnapshot(const QUuid &reposi
                                                              const EngineConnection &connection,
                                                              std::stop_token stopToken)
 {
-    std::optional<QString> newest;
+    QList<ResticSnapshot> snapshots;
     try {
-        const QList<ResticSnapshot> snapshots = engine->listSnapshots(connection, stopToken);
-        if (!snapshots.isEmpty())
-            newest = snapshots.first().id;
+        snapshots = engine->listSnapshots(connection, stopToken);
     } catch (...) {
         // A listing that failed or was stopped tells nothing about what is left: the last known
-        // snapshot stays recorded.
+        // snapshots stay recorded.
         return;
     }
-    recordLatestSnapshot(repositoryID, newest);
+    recordLatestSnapshots(repositoryID, snapshots);
 }
 
 void InProcessCoordinatorService::Core::recordRepositoryBackupCompletion(const QUuid &repositoryID,
+                                                                         const QUuid &planID,
                                                                          const std::optional<QString> &snapshotID,
                                                                          const QDateTime &completedAt)
 {
@@ -133,8 +135,11 @@ void InProcessCoordinatorService::Core::recordRepositoryBackupCompletion(const Q
     PersistedWorkspaceState workspace = profileStore->load();
     if (RepositoryProfile *profile = coordinator::firstWithID(workspace.repositories, repositoryID)) {
         profile->lastBackupAt = completedAt;
-        if (snapshotID)
+        if (snapshotID) {
             profile->lastSnapshotID = snapshotID;
+            // The backup marked its snapshot as the plan's.
+            profile->lastSnapshotIDByPlan.insert(planID, *snapshotID);
+        }
     }
     profileStore->save(workspace); // also when the location went meanwhile
 }

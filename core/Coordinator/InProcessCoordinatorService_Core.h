@@ -180,12 +180,16 @@ public:
         QStringList repositoryFolders;
     };
     PlanRun resolvePlanAndDestinations(const QUuid &planID);
-    void recordLatestSnapshot(const QUuid &repositoryID, const std::optional<QString> &snapshotID);
-    // After a prune: records the newest snapshot left (none for an empty repository); when the
-    // listing fails or is stopped the recorded one stays. Fails only when the record cannot be saved.
+    // The newest snapshot left of the location, and of each plan that marked some (those of a
+    // plan with none left go), from the location's snapshots listed newest first.
+    void recordLatestSnapshots(const QUuid &repositoryID, const QList<ResticSnapshot> &newestFirst);
+    // After a prune: records the newest snapshot left (none for an empty repository), and each
+    // plan's; when the listing fails or is stopped the recorded ones stay. Fails only when the
+    // record cannot be saved.
     void recordNewestSnapshot(const QUuid &repositoryID, const EngineConnection &connection, std::stop_token stopToken);
-    void recordRepositoryBackupCompletion(const QUuid &repositoryID, const std::optional<QString> &snapshotID,
-                                          const QDateTime &completedAt);
+    // A backup of the plan into the location ended with the snapshot (none: restic named none).
+    void recordRepositoryBackupCompletion(const QUuid &repositoryID, const QUuid &planID,
+                                          const std::optional<QString> &snapshotID, const QDateTime &completedAt);
     void recordPlanRunCompletion(const QUuid &planID, const QDateTime &completedAt);
     void recordCheckResult(const QUuid &repositoryID, bool healthy, const QDateTime &checkedAt);
     // Saves the secrets under a new credential id, then adds the location record (completed by

@@ -1,6 +1,7 @@
 #include "Coordinator/InProcessCoordinatorService_Core.h"
 
 #include "Coordinator/CoordinatorError.h"
+#include "Engine/PlanSnapshotTag.h"
 #include "Security/CredentialStoreError.h"
 #include "Security/MasterKeyGenerator.h"
 #include "Storage/RemovableMedia.h"
@@ -170,6 +171,7 @@ InProcessCoordinatorService::importStorageLocation(const QString &name, const Re
             if (!snapshots.isEmpty()) {
                 record.lastBackupAt = snapshots.first().time;
                 record.lastSnapshotID = snapshots.first().id;
+                record.lastSnapshotIDByPlan = PlanSnapshotTag::newestByPlan(snapshots);
             }
         });
     pinned.keep();
@@ -327,6 +329,7 @@ PersistedWorkspaceState InProcessCoordinatorService::updateRepository(
         if (moved) {
             location->resticRepositoryID.reset();
             location->lastSnapshotID.reset();
+            location->lastSnapshotIDByPlan.clear();
             location->lastBackupAt.reset();
             location->lastCheckAt.reset();
             location->lastCheckHealthy = true;

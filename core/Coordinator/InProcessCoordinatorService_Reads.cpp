@@ -67,6 +67,14 @@ QList<ResticSnapshot> InProcessCoordinatorService::listSnapshots(const QUuid &re
     });
 }
 
+RetentionPreview InProcessCoordinatorService::previewRetentionPolicy(const QUuid &repositoryID,
+                                                                    RetentionPreset preset, std::stop_token stopToken)
+{
+    return m_core->readFrame(repositoryID, [&](const EngineConnection &connection) {
+        return m_core->engine->previewForget(connection, preset, stopToken);
+    });
+}
+
 QList<ResticNode> InProcessCoordinatorService::listSnapshotDirectory(const QUuid &repositoryID,
                                                                      const QString &snapshotID,
                                                                      const std::optional<QString> &directoryPath,

@@ -14,6 +14,7 @@
 #include "ResticSnapshot.h"
 #include "RestoreOverwriteBehavior.h"
 #include "RestoreProgressEvent.h"
+#include "RetentionPreview.h"
 
 #include <QHash>
 #include <QList>
@@ -95,6 +96,10 @@ public:
     // The repository's own identifier, from its configuration: the same wherever and under
     // whichever key the repository is opened.
     virtual QString repositoryID(const EngineConnection &connection, std::stop_token stopToken = {}) = 0;
+    // What forgetAndPrune() over the whole repository would forget by the preset, from a dry run
+    // that changes nothing and takes no lock.
+    virtual RetentionPreview previewForget(const EngineConnection &connection, RetentionPreset preset,
+                                           std::stop_token stopToken = {}) = 0;
 
     // forgetAndPrune() over the whole repository.
     ForgetPruneResult forgetAndPrune(const EngineConnection &connection, RetentionPreset preset,

@@ -28,4 +28,24 @@ bool PlanSnapshotTag::marks(const std::optional<QStringList> &tags)
     return tags && std::any_of(tags->begin(), tags->end(), isPlanTag);
 }
 
+std::optional<QUuid> PlanSnapshotTag::planOf(const QString &tag)
+{
+    if (!isPlanTag(tag))
+        return std::nullopt;
+    const QUuid planID(QStringView(tag).mid(prefix().size()));
+    return planID.isNull() ? std::nullopt : std::optional(planID);
+}
+
+QHash<QUuid, QString> PlanSnapshotTag::newestByPlan(const QList<ResticSnapshot> &newestFirst)
+{
+    QHash<QUuid, QString> newest;
+    for (const ResticSnapshot &snapshot : newestFirst) {
+        for (const QString &tag : snapshot.tags.value_or(QStringList())) {
+            if (const std::optional<QUuid> planID = planOf(tag); planID && !newest.contains(*planID))
+                newest.insert(*planID, snapshot.id);
+        }
+    }
+    return newest;
+}
+
 } // namespace halvet

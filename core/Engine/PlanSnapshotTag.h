@@ -1,5 +1,9 @@
 #pragma once
 
+#include "ResticSnapshot.h"
+
+#include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -19,6 +23,10 @@ struct PlanSnapshotTag
     // Whether any of a snapshot's tags is some plan's mark (restic leaves out the tags of a
     // snapshot that has none).
     static bool marks(const std::optional<QStringList> &tags);
+    // The plan whose mark the tag is; none for any other tag.
+    static std::optional<QUuid> planOf(const QString &tag);
+    // The newest snapshot each plan marked, by plan id, of snapshots listed newest first.
+    static QHash<QUuid, QString> newestByPlan(const QList<ResticSnapshot> &newestFirst);
 };
 
 } // namespace halvet

@@ -1293,6 +1293,36 @@ ForgetPruneResult ResticEngine::forgetAndPrune(const EngineConnection &connectio
     return ForgetPruneResult{preset, kept, removed, QDateTime::currentDateTimeUtc(), summary};
 }
 
+RetentionPreview ResticEngine::previewForget(const EngineConnection &connection, RetentionPreset preset,
+                                             std::stop_token stopToken)
+{
+    if (preset == RetentionPreset::keepAll)
+        return RetentionPreview{runSnapshotsCommand(connection, std::nullopt, std::nullopt, stopToken), {}};
+    // The same selection and grouping as the prune of the whole repository; a dry run only reads
+    // the snapshots, and without the no-lock switch restic would lock the repository for it.
+    QStringList dryRun{QStringLiteral("forget")};
+    dryRun << resticForgetPolicyArguments(preset) << QStringLiteral("--group-by") << QStringLiteral("host,paths")
+           << QStringLiteral("--dry-run") << QStringLiteral("--json");
+    const auto planned = runRepositoryCommand(connection, resolveExecutable(), dryRun, true, std::nullopt, stopToken);
+    const std::optional<QString> text = decodeStrictUtf8(planned.stdout);
+    const std::optional<ForgetSummary> summary = text ? readForgetSummary(*text) : std::nullopt;
+    if (!summary) {
+        // restic prints nothing for a repository without snapshots.
+        if (text && text->trimmed().isEmpty())
+            return {};
+        throw ResticEngineError::decodingFailed(
+            QStringLiteral("forget"), QStringLiteral("no forget summary | payload: ")
+                                          + ResticJSONStreamParser::payloadExcerpt(planned.stdout,
+                                                                                   connection.secrets.sensitiveValues()));
+    }
+    RetentionPreview preview;
+    for (const ForgetGroupPayload &group : summary->groups) {
+        preview.kept += group.keep.value_or(QList<ResticSnapshot>());
+        preview.removed += group.remove.value_or(QList<ResticSnapshot>());
+    }
+    return preview;
+}
+
 QString ResticEngine::escapeResticGlob(const QString &text)
 {
     return ResticExcludeMatcher::literal(text);

@@ -67,6 +67,8 @@ public:
     QHash<QString, ResticNode> findNodeInSnapshots(const EngineConnection &connection, const QStringList &snapshotIDs,
                                                    const QString &nodePath, std::stop_token stopToken = {}) override;
     QString repositoryID(const EngineConnection &connection, std::stop_token stopToken = {}) override;
+    RetentionPreview previewForget(const EngineConnection &connection, RetentionPreset preset,
+                                   std::stop_token stopToken = {}) override;
 
     // restic's whole argument list for a repository command: "-r" and the address,
     // "--password-file" and its path, "--no-lock" when readOnlyNoLock, "--cache-dir" and the

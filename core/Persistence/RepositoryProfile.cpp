@@ -119,6 +119,16 @@ RepositoryProfile RepositoryProfile::fromJson(const WorkspaceJsonReader &reader)
     profile.createdAt = reader.optionalInstant(QStringLiteral("createdAt")).value_or(reader.now());
     profile.lastBackupAt = reader.optionalInstant(QStringLiteral("lastBackupAt"));
     profile.lastSnapshotID = reader.optionalString(QStringLiteral("lastSnapshotID"));
+    if (const std::optional<QJsonObject> byPlan = reader.optionalObject(QStringLiteral("lastSnapshotIDByPlan"))) {
+        const WorkspaceJsonReader plans = reader.child(*byPlan, reader.keyPath(QStringLiteral("lastSnapshotIDByPlan")));
+        for (auto entry = byPlan->begin(); entry != byPlan->end(); ++entry) {
+            const std::optional<QUuid> planID = WorkspaceValueCodec::uuidFromText(entry.key());
+            if (!planID)
+                throw WorkspaceFormatError(WorkspaceFormatError::Kind::invalidValue, plans.keyPath(entry.key()),
+                                           QStringLiteral("\"%1\" is not a UUID").arg(entry.key()));
+            profile.lastSnapshotIDByPlan.insert(*planID, plans.requiredString(entry.key()));
+        }
+    }
     profile.autoBackupOnMount = reader.optionalBool(QStringLiteral("autoBackupOnMount")).value_or(false);
     profile.autoCheckEnabled = reader.optionalBool(QStringLiteral("autoCheckEnabled")).value_or(false);
     profile.lastCheckAt = reader.optionalInstant(QStringLiteral("lastCheckAt"));
@@ -152,6 +162,12 @@ QJsonObject RepositoryProfile::toJson(const QString &path) const
     insertText("s3AccessKeyIDHint", s3AccessKeyIDHint);
     insertInstant("lastBackupAt", lastBackupAt);
     insertText("lastSnapshotID", lastSnapshotID);
+    if (!lastSnapshotIDByPlan.isEmpty()) {
+        QJsonObject byPlan;
+        for (auto entry = lastSnapshotIDByPlan.begin(); entry != lastSnapshotIDByPlan.end(); ++entry)
+            byPlan.insert(WorkspaceValueCodec::uuidText(entry.key()), entry.value());
+        object.insert(QStringLiteral("lastSnapshotIDByPlan"), byPlan);
+    }
     insertInstant("lastCheckAt", lastCheckAt);
     return object;
 }

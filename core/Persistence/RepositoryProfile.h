@@ -3,6 +3,7 @@
 #include "Storage/RepositoryBackend.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -34,6 +35,9 @@ struct RepositoryProfile
     // The latest successful backup into this location and its snapshot.
     std::optional<QDateTime> lastBackupAt;
     std::optional<QString> lastSnapshotID;
+    // The newest snapshot each plan marked as its own here (PlanSnapshotTag), by plan id: a plan's
+    // page shows its own, not the location's newest, which may be another plan's.
+    QHash<QUuid, QString> lastSnapshotIDByPlan;
     // Back up the plans using this location when its drive is mounted.
     bool autoBackupOnMount = false;
     // Include the location in the background integrity checks.

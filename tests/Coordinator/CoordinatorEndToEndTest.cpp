@@ -406,6 +406,56 @@ TEST_F(CoordinatorEndToEndTest, AutomaticRetentionLeavesOlderSnapshotsAnotherPla
     EXPECT_EQ(unmarkedDays(), QList<int>({4, 8, 9, 10}));
 }
 
+// Plans that share a location each mark their snapshots. The location records its newest
+// snapshot and, beside it, each plan's own newest there: a backup records its plan's; a prune of
+// the whole location records what its listing leaves of each plan (here of a plan whose snapshots
+// were all made elsewhere); a location imported again takes them from the repository's marks.
+TEST_F(CoordinatorEndToEndTest, TheLocationRecordsEachPlansOwnNewestSnapshot)
+{
+    EngineTimeBound bound(300s);
+    const QString key = QStringLiteral("plans-test-key");
+    const auto [location, repoPath] = createLocalLocation(QStringLiteral("Shared"), key, bound.token());
+    const QString docs = makeSource(QStringLiteral("docs"));
+    const QString photos = makeSource(QStringLiteral("photos"));
+    const BackupPlan album = saveRetainingPlan(QStringLiteral("Album"), location.id, {photos}, RetentionPreset::keepAll);
+    const BackupPlan papers = saveRetainingPlan(QStringLiteral("Papers"), location.id, {docs}, RetentionPreset::compact3d2w1m);
+    const BackupPlan earlier = saveRetainingPlan(QStringLiteral("Earlier"), location.id, {docs}, RetentionPreset::compact3d2w1m);
+    ResticTestRepository cli(repoPath, key, harness->cacheDirectory());
+    cli.backupWithHistory(docs, QSysInfo::machineHostName(), 5, {QStringLiteral("halvet"), PlanSnapshotTag::of(earlier.id)});
+    // The newest snapshot of each plan's mark, as restic lists them now.
+    const auto newestOfEachPlan = [&] {
+        QHash<QUuid, QString> newest;
+        for (const ResticSnapshot &snapshot : coordinator().listSnapshots(location.id, bound.token())) {
+            for (const BackupPlan &plan : {album, papers, earlier}) {
+                if (snapshot.tags.value_or(QStringList()).contains(PlanSnapshotTag::of(plan.id)) && !newest.contains(plan.id))
+                    newest.insert(plan.id, snapshot.id);
+            }
+        }
+        return newest;
+    };
+
+    ASSERT_FALSE(runBackup(album.id).error);
+    ASSERT_FALSE(runBackup(papers.id).error);
+    QHash<QUuid, QString> newest = newestOfEachPlan();
+    ASSERT_EQ(newest.size(), 3);
+    EXPECT_EQ(storedLocation(location.id).lastSnapshotID, newest.value(papers.id));
+    EXPECT_EQ(storedLocation(location.id).lastSnapshotIDByPlan,
+              (QHash<QUuid, QString>{{album.id, newest.value(album.id)}, {papers.id, newest.value(papers.id)}}));
+
+    // The prune thins the group of this computer's docs, the earlier plan's history with today's.
+    const ForgetPruneResult pruned = coordinator().applyRetentionPolicy(location.id, RetentionPreset::compact3d2w1m, bound.token());
+    ASSERT_GT(pruned.removedSnapshotsCount, 0);
+    newest = newestOfEachPlan();
+    ASSERT_EQ(newest.size(), 3);
+    EXPECT_EQ(storedLocation(location.id).lastSnapshotIDByPlan, newest);
+
+    coordinator().deleteRepository(location.id);
+    const auto [imported, snapshots] = coordinator().importStorageLocation(
+        QStringLiteral("Shared again"), RepositoryBackend::local(repoPath), keyOnly(key), bound.token());
+    EXPECT_EQ(imported.lastSnapshotIDByPlan, newest);
+    EXPECT_EQ(storedLocation(imported.id).lastSnapshotIDByPlan, newest);
+}
+
 // restic keeps a symbolic link as a link. A source that is one is backed up where it leads: a
 // folder's and a file's contents are in the snapshot under the paths they lead to (a relative link
 // read from its own folder, a chain followed to its end), and the preset thins out the snapshots

@@ -16,7 +16,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QScopeGuard>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -732,6 +734,53 @@ TEST_F(ResticEngineLocalRepositoryTest, FilteredPruneOfALongHistory)
         remaining.prepend(snapshot.time.toUTC().date());
     EXPECT_EQ(remaining, QList<QDate>({{2026, 1, 10}, {2026, 1, 11}, {2026, 1, 12}}));
     restic(copy, {QStringLiteral("check")});
+}
+
+// The dry run of a prune of the whole repository changes nothing and names exactly the snapshots
+// the prune then removes: of every computer and every plan, under the one preset, with the marks
+// and hosts that tell them apart. A repository without snapshots has nothing to remove.
+TEST_F(ResticEngineLocalRepositoryTest, APreviewNamesWhatThePruneOfTheWholeRepositoryRemoves)
+{
+    const auto copy = ResticRepositoryTemplate::shared()->makeCopy();
+    const EngineConnection connection = connectionTo(copy);
+    EXPECT_EQ(m_engine.previewForget(connection, RetentionPreset::compact3d2w1m, m_bound.token()), RetentionPreview{});
+
+    const QString docs = QDir(copy.workFolder()).filePath(QStringLiteral("docs"));
+    writeFile(docs + QStringLiteral("/a.txt"), "a");
+    const QStringList marked{QStringLiteral("halvet"), QStringLiteral("halvet-plan:7f3c1e52-0a4b-4c8d-9e1f-2a3b4c5d6e7f")};
+    const ResticTestRepository cli(copy.repositoryPath(), copy.password(), copy.cacheDirectory());
+    cli.backupWithHistory(docs, QStringLiteral("this-pc"), 8, marked);
+    cli.backupWithHistory(docs, QStringLiteral("other-pc"), 6);
+    // The ids listed now (snapshots made at the same time may come in either order).
+    const auto listedIDs = [&] {
+        QSet<QString> ids;
+        for (const ResticSnapshot &snapshot : m_engine.listSnapshots(connection, m_bound.token()))
+            ids.insert(snapshot.id);
+        return ids;
+    };
+    const QSet<QString> before = listedIDs();
+    ASSERT_EQ(before.size(), 14);
+
+    const RetentionPreview all = m_engine.previewForget(connection, RetentionPreset::keepAll, m_bound.token());
+    EXPECT_EQ(all.kept.size(), 14);
+    EXPECT_TRUE(all.removed.isEmpty());
+    const RetentionPreview preview = m_engine.previewForget(connection, RetentionPreset::compact3d2w1m, m_bound.token());
+    EXPECT_EQ(listedIDs(), before);
+    EXPECT_EQ(preview.kept.size() + preview.removed.size(), before.size());
+    QSet<QString> previewed;
+    QMap<QString, QStringList> removedTags; // by host
+    for (const ResticSnapshot &snapshot : preview.removed) {
+        previewed.insert(snapshot.id);
+        removedTags[snapshot.hostname.value_or(QString())] = snapshot.tags.value_or(QStringList());
+    }
+    EXPECT_EQ(removedTags.keys(), (QStringList{QStringLiteral("other-pc"), QStringLiteral("this-pc")}));
+    EXPECT_EQ(removedTags.value(QStringLiteral("this-pc")), marked);
+    EXPECT_TRUE(removedTags.value(QStringLiteral("other-pc")).isEmpty());
+
+    const ForgetPruneResult pruned = m_engine.forgetAndPrune(connection, RetentionPreset::compact3d2w1m, m_bound.token());
+    EXPECT_EQ(before - listedIDs(), previewed);
+    EXPECT_EQ(pruned.removedSnapshotsCount, preview.removed.size());
+    EXPECT_EQ(pruned.keptSnapshotsCount, preview.kept.size());
 }
 
 // Cancelling a running backup or restore stops restic gently: no process, no password folder and

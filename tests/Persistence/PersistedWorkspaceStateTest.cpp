@@ -347,6 +347,13 @@ TEST(PersistedWorkspaceStateTest, MalformedDocumentsFailWithTheKeyPath)
          "repositories[0].keyFingerprint"},
         {"health flag a string", locationDocument(R"("lastCheckHealthy": "yes")"), Kind::wrongType,
          "repositories[0].lastCheckHealthy"},
+        {"plan's snapshots not an object", locationDocument(R"("lastSnapshotIDByPlan": ["4f2a9c1e"])"), Kind::wrongType,
+         "repositories[0].lastSnapshotIDByPlan"},
+        {"plan's snapshot under no plan id", locationDocument(R"("lastSnapshotIDByPlan": {"Documents": "4f2a9c1e"})"),
+         Kind::invalidValue, "repositories[0].lastSnapshotIDByPlan.Documents"},
+        {"plan's snapshot not a text",
+         locationDocument(R"("lastSnapshotIDByPlan": {"D0000000-0000-4000-8000-00000000000D": 7})"), Kind::wrongType,
+         "repositories[0].lastSnapshotIDByPlan.D0000000-0000-4000-8000-00000000000D"},
     };
     for (const FormatErrorCase &c : cases) {
         SCOPED_TRACE(c.name);

@@ -66,6 +66,13 @@ QString FakeBackupEngine::repositoryID(const EngineConnection &connection, std::
                           : QStringLiteral("id-") + connection.backend.resticURI();
 }
 
+RetentionPreview FakeBackupEngine::previewForget(const EngineConnection &connection, RetentionPreset preset,
+                                                 std::stop_token stopToken)
+{
+    log(QStringLiteral("previewForget"), connection, {rawValue(preset)});
+    return onPreviewForget ? onPreviewForget(connection, preset, stopToken) : RetentionPreview{};
+}
+
 EventStream<BackupProgressEvent> FakeBackupEngine::backup(const EngineConnection &connection,
                                                           const QStringList &sources, const BackupOptions &options)
 {

@@ -61,6 +61,7 @@ public:
     std::function<QHash<QString, ResticNode>(const EngineConnection &, const QStringList &snapshotIDs,
                                              const QString &nodePath, std::stop_token)>
         onFindNodeInSnapshots;
+    std::function<RetentionPreview(const EngineConnection &, RetentionPreset, std::stop_token)> onPreviewForget;
 
     // The calls so far, in order; and the names only.
     QList<Call> calls() const;
@@ -75,6 +76,8 @@ public:
     EngineBinaryInfo binaryInfo(std::stop_token stopToken = {}) override;
     ResticInitResult initRepository(const EngineConnection &connection, std::stop_token stopToken = {}) override;
     QString repositoryID(const EngineConnection &connection, std::stop_token stopToken = {}) override;
+    RetentionPreview previewForget(const EngineConnection &connection, RetentionPreset preset,
+                                   std::stop_token stopToken = {}) override;
     QList<ResticSnapshot> verifyConnection(const EngineConnection &connection, std::stop_token stopToken = {}) override;
     EventStream<BackupProgressEvent> backup(const EngineConnection &connection, const QStringList &sources,
                                             const BackupOptions &options) override;

@@ -83,6 +83,13 @@ QString ObservedResticEngine::repositoryID(const EngineConnection &connection, s
     return observe(QStringLiteral("repositoryID"), {}, [&] { return m_engine.repositoryID(connection, stopToken); });
 }
 
+RetentionPreview ObservedResticEngine::previewForget(const EngineConnection &connection, RetentionPreset preset,
+                                                     std::stop_token stopToken)
+{
+    return observe(QStringLiteral("previewForget"), {},
+                   [&] { return m_engine.previewForget(connection, preset, stopToken); });
+}
+
 EventStream<BackupProgressEvent> ObservedResticEngine::backup(const EngineConnection &connection,
                                                               const QStringList &sources, const BackupOptions &options)
 {

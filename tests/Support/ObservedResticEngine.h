@@ -30,6 +30,8 @@ public:
     EngineBinaryInfo binaryInfo(std::stop_token stopToken = {}) override;
     ResticInitResult initRepository(const EngineConnection &connection, std::stop_token stopToken = {}) override;
     QString repositoryID(const EngineConnection &connection, std::stop_token stopToken = {}) override;
+    RetentionPreview previewForget(const EngineConnection &connection, RetentionPreset preset,
+                                   std::stop_token stopToken = {}) override;
     QList<ResticSnapshot> verifyConnection(const EngineConnection &connection, std::stop_token stopToken = {}) override;
     EventStream<BackupProgressEvent> backup(const EngineConnection &connection, const QStringList &sources,
                                             const BackupOptions &options) override;

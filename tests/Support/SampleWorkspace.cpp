@@ -42,6 +42,8 @@ PersistedWorkspaceState SampleWorkspace::make()
     local.createdAt = instant("2024-01-02T03:04:05Z");
     local.lastBackupAt = instant("2024-06-10T20:00:07Z");
     local.lastSnapshotID = QStringLiteral("4f2a9c1e");
+    local.lastSnapshotIDByPlan = {{QUuid(QStringLiteral("dddddddd-eeee-4fff-8000-111111111111")), QStringLiteral("4f2a9c1e")},
+                                  {QUuid(QStringLiteral("eeeeeeee-ffff-4000-8111-222222222222")), QStringLiteral("0b7d22e5")}};
     local.autoBackupOnMount = true;
     local.autoCheckEnabled = true;
     local.lastCheckAt = instant("2024-06-09T08:30:00Z");

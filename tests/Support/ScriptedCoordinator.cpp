@@ -472,6 +472,13 @@ ForgetPruneResult ScriptedCoordinator::applyRetentionPolicy(const QUuid &reposit
     return ForgetPruneResult{preset, 0, 0, QDateTime::currentDateTimeUtc(), {}};
 }
 
+RetentionPreview ScriptedCoordinator::previewRetentionPolicy(const QUuid &repositoryID, RetentionPreset preset,
+                                                            std::stop_token stopToken)
+{
+    record(QStringLiteral("previewRetentionPolicy"));
+    return onPreviewRetentionPolicy ? onPreviewRetentionPolicy(repositoryID, preset, stopToken) : RetentionPreview{};
+}
+
 QList<SnapshotFileVersion> ScriptedCoordinator::listFileVersions(const QUuid &repositoryID, const QString &filePath,
                                                                  int maxSnapshots, std::stop_token stopToken,
                                                                  const std::optional<QList<ResticSnapshot>> &)

@@ -111,6 +111,8 @@ public:
     std::function<IntegrityCheckResult(const QUuid &, const std::optional<QString> &, std::stop_token)>
         onVerifyRepositoryIntegrity;
     std::function<ForgetPruneResult(const QUuid &, RetentionPreset, std::stop_token)> onApplyRetentionPolicy;
+    // Without a handler: nothing removed.
+    std::function<RetentionPreview(const QUuid &, RetentionPreset, std::stop_token)> onPreviewRetentionPolicy;
     std::function<void(const QUuid &, std::stop_token)> onUnlockRepository;
     std::function<PersistedWorkspaceState(const BackupPlan &)> onSaveBackupPlan;
     // Runs before the default creation and the default onboarding flag (throw from it to fail them).
@@ -199,6 +201,8 @@ public:
     ForgetPruneResult applyRetentionPolicy(const QUuid &repositoryID, RetentionPreset preset,
                                            std::stop_token stopToken = {},
                                            const LockWaitNotice &onLockWait = {}) override;
+    RetentionPreview previewRetentionPolicy(const QUuid &repositoryID, RetentionPreset preset,
+                                            std::stop_token stopToken = {}) override;
     QList<SnapshotFileVersion> listFileVersions(
         const QUuid &repositoryID, const QString &filePath, int maxSnapshots, std::stop_token stopToken = {},
         const std::optional<QList<ResticSnapshot>> &knownSnapshots = std::nullopt) override;

@@ -195,6 +195,10 @@ void LocationDetailViewState::attach(Parts parts, const QUuid &locationID)
     actions.storedSecretsReader = [parts, alive](const QUuid &id) {
         return alive ? parts.locations.storedSecretsReader(id) : std::function<StoredSecretsReading()>();
     };
+    actions.retentionPreviewer = [parts, alive](const QUuid &id, RetentionPreset preset) {
+        return alive ? parts.maintenance.retentionPreviewer(id, preset)
+                     : std::function<RetentionPreview(std::stop_token)>();
+    };
     setActions(std::move(actions));
 }
 

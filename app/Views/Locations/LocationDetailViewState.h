@@ -4,6 +4,7 @@
 #include "LocationMaintenanceCardState.h"
 #include "Coordinator/StoredSecretsReading.h"
 #include "Engine/RetentionPreset.h"
+#include "Engine/RetentionPreview.h"
 #include "Localization/AppLanguage.h"
 #include "Localization/LocalizedText.h"
 #include "Persistence/BackupPlan.h"
@@ -22,6 +23,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <optional>
+#include <stop_token>
 
 namespace halvet {
 
@@ -142,6 +144,10 @@ public:
         std::function<AsyncTask<>(const RepositoryProfile &)> confirmRemoveStorageLocation;
         // The read of the location's keyring item, to run on a view's own worker thread.
         std::function<std::function<StoredSecretsReading()>(const QUuid &)> storedSecretsReader;
+        // The dry run of a prune of the location by the preset, to run on a view's own worker
+        // thread.
+        std::function<std::function<RetentionPreview(std::stop_token)>(const QUuid &, RetentionPreset)>
+            retentionPreviewer;
     };
 
     // The parts the page shows and calls.

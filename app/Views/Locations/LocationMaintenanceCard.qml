@@ -72,6 +72,31 @@ Card {
             }
         }
 
+        RowLayout {
+            objectName: "pruneWorkingOut"
+            visible: root.cardState.isWorkingOutPrune
+            spacing: 6
+            Layout.fillWidth: true
+            Spinner {
+                running: parent.visible
+                implicitWidth: 16
+                implicitHeight: 16
+                padding: 0
+            }
+            TextLabel {
+                text: root.cardState.pruneWorkingOutText
+                color: Theme.secondary
+                font.pixelSize: Theme.calloutSize
+                wrapMode: Text.Wrap
+                Layout.fillWidth: true
+            }
+            TextLink {
+                objectName: "cancelPruneWorkingOut"
+                text: root.cardState.cancelText
+                onActivated: root.cardState.cancelWorkingOutPrune()
+            }
+        }
+
         TextLabel {
             objectName: "pruneWait"
             visible: text.length > 0

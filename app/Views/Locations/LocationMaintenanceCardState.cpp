@@ -1,10 +1,15 @@
 #include "LocationMaintenanceCardState.h"
 
 #include "LocationDetailViewState.h"
+#include "Engine/PlanSnapshotTag.h"
+#include "Engine/ResticEngineError.h"
 #include "Localization/LocalizedText.h"
+#include "Security/SecretRedactor.h"
+#include "ViewModels/ErrorDescription.h"
 #include "ViewModels/LockHolder.h"
 
 #include <QPointer>
+#include <QSet>
 
 namespace halvet {
 
@@ -114,16 +119,96 @@ QString LocationMaintenanceCardState::pruneConfirmationTitle() const
     return m_page->text("确认执行快照保留清理？", "Confirm Retention Prune?");
 }
 
+QString LocationMaintenanceCardState::pruneWorkingOutText() const
+{
+    return isWorkingOutPrune() ? m_page->text("正在计算此次清理会删除哪些快照…", "Working out which snapshots this prune removes…")
+                               : QString();
+}
+
 QString LocationMaintenanceCardState::pruneConfirmationMessage() const
 {
     const std::optional<RetentionPreset> preset = m_pendingPrunePreset ? m_pendingPrunePreset : m_presentedPrunePreset;
     if (!preset)
         return {};
     const QString name = m_page->location().name;
+    // What the prune reaches, once worked out, in a paragraph of its own.
+    const QString reach = pruneReachText();
+    const QString below = reach.isEmpty() ? QString() : QStringLiteral("\n\n") + reach;
     return m_page->text(QStringLiteral("将对「") + name + QStringLiteral("」执行 ") + displayName(*preset, AppLanguage::zhHans)
-                            + QStringLiteral(" 并运行 restic forget --prune 回收未引用数据块。"),
+                            + QStringLiteral(" 并运行 restic forget --prune 回收未引用数据块。") + below,
                         QStringLiteral("This runs restic forget --prune on '") + name + QStringLiteral("' with policy: ")
-                            + displayName(*preset, AppLanguage::en) + QStringLiteral("."));
+                            + displayName(*preset, AppLanguage::en) + QStringLiteral(".") + below);
+}
+
+QString LocationMaintenanceCardState::pruneReachText() const
+{
+    if (!m_pruneReachFailure.isEmpty())
+        return m_page->text(QStringLiteral("未能算出会删除哪些快照：") + m_pruneReachFailure,
+                            QStringLiteral("What it removes could not be worked out: ") + m_pruneReachFailure);
+    if (!m_pruneReach)
+        return {};
+    const qint64 removed = m_pruneReach->removed.size();
+    const qint64 total = removed + m_pruneReach->kept.size();
+    if (removed == 0)
+        return m_page->text("不会删除任何快照：此策略保留那里的全部快照。",
+                            "Nothing is removed: the policy keeps every snapshot there.");
+
+    // The removed snapshots by computer and by the plan that marked them; those no plan marked
+    // were made outside the plans (by restic itself, or before plans marked theirs).
+    QSet<QString> computers;
+    QSet<QString> marks;
+    QHash<QString, qint64> removedByMark;
+    qint64 unmarked = 0;
+    for (const ResticSnapshot &snapshot : m_pruneReach->removed) {
+        computers.insert(snapshot.hostname.value_or(QString()));
+        const QStringList tags = snapshot.tags.value_or(QStringList());
+        bool marked = false;
+        for (const QString &tag : tags) {
+            if (!PlanSnapshotTag::isPlanTag(tag))
+                continue;
+            marked = true;
+            marks.insert(tag);
+            ++removedByMark[tag];
+        }
+        if (!marked)
+            ++unmarked;
+    }
+    const QString hosts = QString::number(computers.size());
+    const QString plans = QString::number(marks.size());
+    QString zh = QStringLiteral("将删除那里 %1 份快照中的 %2 份，").arg(total).arg(removed);
+    QString en = QStringLiteral("It removes %1 of the %2 snapshots there, ").arg(removed).arg(total);
+    if (marks.isEmpty()) {
+        zh += QStringLiteral("均不属于任何计划，来自 ") + hosts + QStringLiteral(" 台电脑。");
+        en += QStringLiteral("made outside any plan on ") + englishCount(computers.size(), QStringLiteral("computer"), QStringLiteral("computers"))
+            + QStringLiteral(".");
+    } else {
+        zh += QStringLiteral("由 ") + hosts + QStringLiteral(" 台电脑上的 ") + plans + QStringLiteral(" 个计划生成");
+        en += QStringLiteral("made by ") + englishCount(marks.size(), QStringLiteral("plan"), QStringLiteral("plans"))
+            + QStringLiteral(" on ") + englishCount(computers.size(), QStringLiteral("computer"), QStringLiteral("computers"));
+        if (unmarked > 0) {
+            zh += QStringLiteral("（另有 ") + QString::number(unmarked) + QStringLiteral(" 份不属于任何计划）");
+            en += QStringLiteral(" (and ") + QString::number(unmarked) + QStringLiteral(" made outside any plan)");
+        }
+        zh += QStringLiteral("；各计划的快照都按此策略清理，而不按计划自己的策略。");
+        en += QStringLiteral("; each plan's snapshots are thinned by this policy, not by the plan's own.");
+    }
+
+    // The plans of this workspace that keep all their snapshots and lose some all the same.
+    QStringList zhKeepAll;
+    QStringList enKeepAll;
+    for (const BackupPlan &plan : m_page->inputs().plans) {
+        const qint64 lost = removedByMark.value(PlanSnapshotTag::of(plan.id));
+        if (plan.retentionPreset != RetentionPreset::keepAll || lost == 0)
+            continue;
+        zhKeepAll << QStringLiteral("「") + plan.name + QStringLiteral("」（") + QString::number(lost) + QStringLiteral(" 份）");
+        enKeepAll << QLatin1Char('\'') + plan.name + QStringLiteral("' (") + QString::number(lost) + QLatin1Char(')');
+    }
+    if (!zhKeepAll.isEmpty()) {
+        zh += QStringLiteral("设为保留全部快照的计划也会失去快照：") + zhKeepAll.join(QStringLiteral("、")) + QStringLiteral("。");
+        en += QStringLiteral(" Plans set to keep all snapshots lose some: ") + enKeepAll.join(QStringLiteral(", "))
+            + QStringLiteral(".");
+    }
+    return m_page->text(zh, en);
 }
 
 QString LocationMaintenanceCardState::pruneConfirmText() const
@@ -179,10 +264,60 @@ QString LocationMaintenanceCardState::cancelText() const
 
 void LocationMaintenanceCardState::choosePrunePreset(int index)
 {
-    if (index < 0 || index >= offeredPresets().size() || !canPrune())
+    if (index < 0 || index >= offeredPresets().size() || !canPrune() || !m_page->actions().retentionPreviewer)
         return;
-    m_presentedPrunePreset = offeredPresets().at(index);
-    setPendingPrunePreset(m_presentedPrunePreset);
+    const RetentionPreset preset = offeredPresets().at(index);
+    const QUuid locationID = m_page->location().id;
+    const std::function<RetentionPreview(std::stop_token)> preview =
+        m_page->actions().retentionPreviewer(locationID, preset);
+    if (!preview)
+        return;
+    m_workingOut.request_stop();
+    m_workingOut = std::stop_source();
+    m_workingOutPrunePreset = preset;
+    emit changed();
+
+    // The answer lands only while the card still works out this run for this location.
+    const std::stop_token mine = m_workingOut.get_token();
+    const auto run = [card = QPointer<LocationMaintenanceCardState>(this), preview, preset, locationID,
+                      mine](std::stop_token stopToken) {
+        RetentionPreview found;
+        QString failure;
+        try {
+            found = preview(stopToken);
+        } catch (...) {
+            const std::exception_ptr error = std::current_exception();
+            if (ResticEngineError::isCancellation(error))
+                return;
+            failure = SecretRedactor::redactPatterns(describeError(error), {});
+        }
+        WorkerThreads::post(card, [found, failure, preset, locationID, mine](LocationMaintenanceCardState &self) {
+            if (mine.stop_requested() || self.m_page->location().id != locationID)
+                return;
+            self.showPruneConfirmation(preset, found, failure);
+        });
+    };
+    m_workers->start(run, mine);
+}
+
+void LocationMaintenanceCardState::showPruneConfirmation(RetentionPreset preset, const RetentionPreview &preview,
+                                                         const QString &failure)
+{
+    m_workingOutPrunePreset.reset();
+    m_pruneReach = failure.isEmpty() ? std::optional(preview) : std::nullopt;
+    m_pruneReachFailure = failure;
+    m_presentedPrunePreset = preset;
+    m_pendingPrunePreset = preset;
+    emit changed();
+}
+
+void LocationMaintenanceCardState::cancelWorkingOutPrune()
+{
+    m_workingOut.request_stop();
+    if (!m_workingOutPrunePreset)
+        return;
+    m_workingOutPrunePreset.reset();
+    emit changed();
 }
 
 void LocationMaintenanceCardState::confirmPrune()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Engine/RetentionPreset.h"
+#include "Engine/RetentionPreview.h"
 #include "Views/Components/ViewWorkerThreads.h"
 
 #include <QObject>
@@ -8,6 +9,7 @@
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 #include <optional>
+#include <stop_token>
 
 namespace halvet {
 
@@ -15,7 +17,10 @@ class LocationDetailViewState;
 
 // The last card of a location's page: pruning its snapshots by a retention preset, clearing its
 // stale locks (restic unlock) and removing it from this computer, with the prune and removal
-// confirmations. The card holds the preset awaiting confirmation and whether the removal
+// confirmations. A prune thins every computer's and every plan's snapshots there by the one
+// preset, whatever each plan keeps: before its confirmation shows, a dry run on the card's own
+// worker works out what it would remove, and the confirmation says so. The card holds the preset
+// being worked out or awaiting confirmation, what its dry run found, and whether the removal
 // confirmation shows; everything else comes from the page.
 class LocationMaintenanceCardState : public QObject
 {
@@ -38,6 +43,10 @@ class LocationMaintenanceCardState : public QObject
     Q_PROPERTY(QString removeText READ removeText NOTIFY changed)
     // The last prune's summary; empty: none.
     Q_PROPERTY(QString retentionSummary READ retentionSummary NOTIFY changed)
+
+    // While the dry run of the chosen preset runs: the line that says so, and its way out.
+    Q_PROPERTY(bool isWorkingOutPrune READ isWorkingOutPrune NOTIFY changed)
+    Q_PROPERTY(QString pruneWorkingOutText READ pruneWorkingOutText NOTIFY changed)
 
     Q_PROPERTY(bool showsPruneConfirmation READ showsPruneConfirmation NOTIFY changed)
     Q_PROPERTY(QString pruneConfirmationTitle READ pruneConfirmationTitle NOTIFY changed)
@@ -75,6 +84,9 @@ public:
     QString removeText() const;
     QString retentionSummary() const;
 
+    bool isWorkingOutPrune() const { return m_workingOutPrunePreset.has_value(); }
+    QString pruneWorkingOutText() const;
+
     const std::optional<RetentionPreset> &pendingPrunePreset() const { return m_pendingPrunePreset; }
     bool showsPruneConfirmation() const { return m_pendingPrunePreset.has_value(); }
     QString pruneConfirmationTitle() const;
@@ -93,8 +105,11 @@ public:
     QString removeExportKitText() const;
     QString cancelText() const;
 
-    // A preset of the menu chosen (by its place in pruneOptions): the prune confirmation shows.
+    // A preset of the menu chosen (by its place in pruneOptions): its dry run starts (one still
+    // running for another preset stops), and the prune confirmation shows when it has answered.
     Q_INVOKABLE void choosePrunePreset(int index);
+    // The dry run stops; no confirmation shows.
+    Q_INVOKABLE void cancelWorkingOutPrune();
     // The confirmation's action: the preset it presented is pruned by.
     Q_INVOKABLE void confirmPrune();
     // The confirmation closed, by Cancel or otherwise.
@@ -113,6 +128,12 @@ signals:
 
 private:
     void setPendingPrunePreset(std::optional<RetentionPreset> preset);
+    // The dry run of the preset has answered with what it would remove, or with why it could not
+    // tell (an empty preview then).
+    void showPruneConfirmation(RetentionPreset preset, const RetentionPreview &preview, const QString &failure);
+    // What the presented prune removes, in the language chosen: how many snapshots of how many,
+    // of how many computers and plans, and the keep-all plans among them; empty before the dry run.
+    QString pruneReachText() const;
     void setConfirmingRemoveLocation(bool confirming);
     // Reads whether the keyring holds the master key of the location the alert asks about.
     void readKeyring(const QUuid &locationID);
@@ -121,11 +142,17 @@ private:
     std::optional<RetentionPreset> m_pendingPrunePreset;
     // The preset the confirmation presents; kept past its closing so the action still has it.
     std::optional<RetentionPreset> m_presentedPrunePreset;
+    // The preset whose dry run runs, and how to stop it.
+    std::optional<RetentionPreset> m_workingOutPrunePreset;
+    std::stop_source m_workingOut;
+    // What the presented preset's dry run found; the reason it could not tell instead.
+    std::optional<RetentionPreview> m_pruneReach;
+    QString m_pruneReachFailure;
     bool m_isConfirmingRemoveLocation = false;
     // Whether the keyring held the master key of the location the alert asks about, when read.
     bool m_keyringHoldsMasterKey = false;
-    // The keyring read may wait for its unlock prompt: never on the GUI thread, nor on the view
-    // model's workers.
+    // The keyring read may wait for its unlock prompt, the dry run for a server that does not
+    // answer: never on the GUI thread, nor on the view model's workers; both stop with the card.
     ViewWorkerThreads m_workers;
 };
 

@@ -87,15 +87,27 @@ ColumnLayout {
                     anchors.fill: parent
                     spacing: 8
                     SymbolImage {
-                        symbol: sourceRow.modelData.isFile ? "doc.text.fill" : "folder.fill"
+                        symbol: sourceRow.modelData.symbol
                         tint: Theme.accent
                     }
+                    // The path takes the room it needs first; where a link leads gets what is left.
                     TextLabel {
                         text: sourceRow.modelData.path
                         color: Theme.primary
                         font.family: Theme.monospaceFamily
                         font.pixelSize: Theme.bodySize
                         elide: Text.ElideMiddle
+                        Layout.fillWidth: true
+                        Layout.maximumWidth: Math.ceil(implicitWidth) + 1
+                    }
+                    TextLabel {
+                        objectName: "linkTarget:" + sourceRow.modelData.path
+                        text: sourceRow.modelData.linkTarget
+                        color: Theme.secondary
+                        font.family: Theme.monospaceFamily
+                        font.pixelSize: Theme.calloutSize
+                        elide: Text.ElideMiddle
+                        Layout.preferredWidth: 0
                         Layout.fillWidth: true
                     }
                     TickBox {

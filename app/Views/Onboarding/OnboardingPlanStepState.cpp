@@ -120,14 +120,12 @@ QStringList OnboardingPlanStepState::checkedSources() const
 
 QVariantList OnboardingPlanStepState::sourceRows() const
 {
-    const DefaultFileFilter::FolderProbe probe = m_pathProbes->folderProbe();
-    QVariantList rows;
-    for (const QString &path : sourceList()) {
-        rows.append(QVariantMap{
-            {QStringLiteral("path"), path},
-            {QStringLiteral("isFile"), DefaultFileFilter::isSingleFileSourcePath(path, probe)},
-            {QStringLiteral("checked"), m_selectedSources.contains(path)},
-        });
+    // The rows the plan page draws its sources from, with the tick.
+    QVariantList rows = m_pathProbes->sourceRows(sourceList());
+    for (QVariant &row : rows) {
+        QVariantMap fields = row.toMap();
+        fields.insert(QStringLiteral("checked"), m_selectedSources.contains(fields.value(QStringLiteral("path")).toString()));
+        row = fields;
     }
     return rows;
 }

@@ -32,7 +32,7 @@ class OnboardingPlanStepState : public QObject
     Q_PROPERTY(QString planName READ planName WRITE setPlanName NOTIFY changed)
     Q_PROPERTY(int scheduleIndex READ scheduleIndex WRITE setScheduleIndex NOTIFY changed)
     Q_PROPERTY(QStringList scheduleTitles READ scheduleTitles NOTIFY changed)
-    // {path, isFile, checked} per listed source.
+    // {path, symbol, linkTarget, checked} per listed source (PathProbeCache::sourceRows).
     Q_PROPERTY(QVariantList sourceRows READ sourceRows NOTIFY changed)
     Q_PROPERTY(bool devExcludes READ devExcludes WRITE setDevExcludes NOTIFY changed)
     Q_PROPERTY(bool cloudExcludes READ cloudExcludes WRITE setCloudExcludes NOTIFY changed)

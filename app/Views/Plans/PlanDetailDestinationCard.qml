@@ -72,6 +72,7 @@ Panel {
                 onClicked: root.flowState.inspect(root.card.id)
             }
             PushButton {
+                objectName: "restore:" + root.card.name
                 visible: root.card.action === "inspect"
                 text: root.flowState.restoreText
                 kind: "plain"

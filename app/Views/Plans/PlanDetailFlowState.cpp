@@ -169,9 +169,10 @@ QVariantMap PlanDetailFlowState::card(const RepositoryProfile &location) const
                 : m_page->text("已连接时可手动或定时备份", "Manual or scheduled when mounted");
             card[QStringLiteral("subtitleMonospaced")] = false;
         }
-        if (location.lastSnapshotID) {
-            card[QStringLiteral("footerText")] = m_page->text("最新快照", "Latest") + QLatin1Char(' ')
-                + location.lastSnapshotID->left(8);
+        // The plan's own newest snapshot here: the location's newest may be another plan's.
+        if (const auto own = location.lastSnapshotIDByPlan.constFind(m_page->plan().id);
+            own != location.lastSnapshotIDByPlan.cend()) {
+            card[QStringLiteral("footerText")] = m_page->text("最新快照", "Latest") + QLatin1Char(' ') + own->left(8);
             card[QStringLiteral("footerMonospaced")] = true;
         } else {
             card[QStringLiteral("footerText")] = m_page->text("就绪", "Ready");

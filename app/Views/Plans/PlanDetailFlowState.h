@@ -15,7 +15,7 @@ struct RepositoryProfile;
 // The plan page's flow from sources to destinations: the source column with a row per source
 // path (file or folder symbol from cached look-ups off the GUI thread) and the exclusion summary,
 // and one card per destination that names a stored location, with its status pill, its footer
-// and the actions that fit its status.
+// (the plan's own newest snapshot there) and the actions that fit its status.
 class PlanDetailFlowState : public QObject
 {
     Q_OBJECT
@@ -66,6 +66,7 @@ public:
     Q_INVOKABLE void editExcludes();
     Q_INVOKABLE void addCopy();
     Q_INVOKABLE void inspect(const QString &locationID);
+    // The snapshot browser on the location, with this plan's newest snapshot there chosen.
     Q_INVOKABLE void restore(const QString &locationID);
     // Complete Credentials… or Edit Connection…: the location's edit sheet.
     Q_INVOKABLE void editLocation(const QString &locationID);

@@ -196,9 +196,9 @@ void PlanDetailViewState::attach(Parts parts, const QUuid &planID)
         if (alive)
             parts.navigation.selectSidebar(SidebarSelection::location(id));
     };
-    actions.openRestoreBrowser = [parts, alive](const QUuid &id) {
+    actions.openRestoreBrowser = [parts, alive, planID](const QUuid &id) {
         if (alive)
-            parts.browser.openRestoreBrowser(id);
+            parts.browser.openRestoreBrowser(id, planID);
     };
     setActions(std::move(actions));
 }

@@ -116,6 +116,7 @@ public:
         // Removes this plan's last-run warning.
         std::function<void()> dismissWarning;
         std::function<void(const QUuid &)> selectLocation;
+        // The snapshot browser on the location, the newest snapshot of this plan there chosen.
         std::function<void(const QUuid &)> openRestoreBrowser;
     };
 

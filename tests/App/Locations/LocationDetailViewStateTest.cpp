@@ -6,7 +6,16 @@
 #include "Views/Style/StatusTint.h"
 #include "Views/Style/Theme.h"
 
+#include "Engine/PlanSnapshotTag.h"
+#include "Engine/ResticEngineError.h"
+
+#include <QTest>
+#include <atomic>
+#include <condition_variable>
 #include <gtest/gtest.h>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
 
 namespace halvet {
 namespace {
@@ -41,6 +50,8 @@ struct LocationPage
     QStringList calls;
     QList<ActiveSheet> sheets;
     bool removable = true;
+    // What the prune's dry run finds (on the card's own worker thread).
+    std::function<RetentionPreview(std::stop_token)> dryRun = [](std::stop_token) { return RetentionPreview{}; };
 
     LocationPage()
     {
@@ -82,6 +93,7 @@ struct LocationPage
             calls.append(QStringLiteral("remove:") + location.name);
             return done();
         };
+        actions.retentionPreviewer = [this](const QUuid &, RetentionPreset) { return dryRun; };
         state.setActions(actions);
     }
 
@@ -379,29 +391,37 @@ TEST(LocationDetailCardsTest, CheckPruneAndUnlockAreOfferedOnlyWhenTheyCanRun)
         page.card().choosePrunePreset(0);
         page.card().unlock();
         EXPECT_EQ(page.calls.filter(QStringLiteral("check:")).size(), c.check ? 1 : 0);
-        EXPECT_EQ(page.card().showsPruneConfirmation(), c.prune);
+        EXPECT_EQ(page.card().isWorkingOutPrune(), c.prune);
         EXPECT_EQ(page.calls.filter(QStringLiteral("unlock:")).size(), c.unlock ? 1 : 0);
     }
 }
 
-TEST(LocationMaintenanceCardTest, ThePruneWaitsForItsConfirmation)
+TEST(LocationMaintenanceCardTest, ThePruneWaitsForItsDryRunAndItsConfirmation)
 {
     LocationPage page;
     LocationMaintenanceCardState &card = page.card();
     EXPECT_EQ(card.pruneOptions(), (QStringList{QStringLiteral("Keep 3d · 2w · 1m"), QStringLiteral("Keep 7d · 4w · 6m"),
                                                 QStringLiteral("Keep 14d · 8w · 12m · 3y")}));
     EXPECT_FALSE(card.showsPruneConfirmation());
+    const auto confirmationShows = [&] { return QTest::qWaitFor([&] { return card.showsPruneConfirmation(); }, 5000); };
 
+    // The confirmation shows once the dry run has answered.
     card.choosePrunePreset(1);
+    EXPECT_TRUE(card.isWorkingOutPrune());
+    EXPECT_FALSE(card.showsPruneConfirmation());
+    ASSERT_TRUE(confirmationShows());
+    EXPECT_FALSE(card.isWorkingOutPrune());
+    EXPECT_TRUE(card.pruneWorkingOutText().isEmpty());
     EXPECT_EQ(card.pendingPrunePreset(), RetentionPreset::standard7d4w6m);
     EXPECT_EQ(card.pruneConfirmationTitle(), QStringLiteral("Confirm Retention Prune?"));
     EXPECT_EQ(card.pruneConfirmationMessage(),
-              QStringLiteral("This runs restic forget --prune on 'NAS' with policy: Keep 7d · 4w · 6m."));
+              QStringLiteral("This runs restic forget --prune on 'NAS' with policy: Keep 7d · 4w · 6m.\n\nNothing is "
+                             "removed: the policy keeps every snapshot there."));
     // Cancelled or dismissed: nothing pending, nothing run; the same choice asks again.
     card.closePruneConfirmation();
     EXPECT_FALSE(card.showsPruneConfirmation());
     card.choosePrunePreset(1);
-    EXPECT_TRUE(card.showsPruneConfirmation());
+    ASSERT_TRUE(confirmationShows());
 
     // The alert closes before it reports its action: the presented preset still runs, once.
     card.closePruneConfirmation();
@@ -413,17 +433,129 @@ TEST(LocationMaintenanceCardTest, ThePruneWaitsForItsConfirmation)
     EXPECT_EQ(page.calls.size(), 1);
 
     card.choosePrunePreset(7);
+    EXPECT_FALSE(card.isWorkingOutPrune());
     EXPECT_FALSE(card.showsPruneConfirmation());
 
     page.setInputs([](LocationDetailViewState::Inputs &inputs) { inputs.language = AppLanguage::zhHans; });
     card.choosePrunePreset(2);
+    EXPECT_EQ(card.pruneWorkingOutText(), QStringLiteral("正在计算此次清理会删除哪些快照…"));
+    ASSERT_TRUE(confirmationShows());
     EXPECT_EQ(card.pruneConfirmationMessage(),
-              QStringLiteral("将对「NAS」执行 保留 14 天 · 8 周 · 12 个月 · 3 年 并运行 restic forget --prune 回收未引用数据块。"));
+              QStringLiteral("将对「NAS」执行 保留 14 天 · 8 周 · 12 个月 · 3 年 并运行 restic forget --prune 回收未引用数据块。\n\n"
+                             "不会删除任何快照：此策略保留那里的全部快照。"));
     EXPECT_EQ(card.pruneConfirmText(), QStringLiteral("立即清理并回收空间"));
 
     EXPECT_TRUE(card.retentionSummary().isEmpty());
     page.setInputs([](LocationDetailViewState::Inputs &inputs) { inputs.lastRetentionSummary = QStringLiteral("kept 3"); });
     EXPECT_EQ(card.retentionSummary(), QStringLiteral("kept 3"));
+}
+
+// A dry run that has not answered: Cancel stops it, and another preset chosen stops it and works
+// out the new one; neither answer of the stopped runs shows a confirmation. The card's closing
+// stops the run too.
+TEST(LocationMaintenanceCardTest, AStoppedDryRunShowsNothing)
+{
+    std::atomic<int> stopped = 0;
+    auto page = std::make_unique<LocationPage>();
+    page->dryRun = [&](std::stop_token stopToken) {
+        std::mutex mutex;
+        std::condition_variable_any wake;
+        std::unique_lock lock(mutex);
+        wake.wait(lock, stopToken, [] { return false; });
+        if (stopToken.stop_requested()) {
+            ++stopped;
+            throw ResticEngineError::cancelled();
+        }
+        return RetentionPreview{};
+    };
+    LocationMaintenanceCardState &card = page->card();
+    card.choosePrunePreset(0);
+    EXPECT_EQ(card.pruneWorkingOutText(), QStringLiteral("Working out which snapshots this prune removes…"));
+    card.cancelWorkingOutPrune();
+    EXPECT_FALSE(card.isWorkingOutPrune());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stopped == 1; }, 5000));
+
+    card.choosePrunePreset(0);
+    card.choosePrunePreset(2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stopped == 2; }, 5000));
+    EXPECT_TRUE(card.isWorkingOutPrune());
+    page.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stopped == 3; }, 5000));
+}
+
+// What the confirmation says the prune reaches, from what the dry run found: how many of how many
+// go, of how many computers and plans (a plan of another computer counts, snapshots no plan made
+// are named apart), and the plans of this workspace that keep all and lose some; or why it could
+// not be told.
+TEST(LocationMaintenanceCardTest, TheConfirmationSaysWhatThePruneReaches)
+{
+    const QUuid foreignPlan = QUuid::createUuid();
+    const auto snapshots = [](int count, const QString &host, const std::optional<QUuid> &plan) {
+        QList<ResticSnapshot> made;
+        for (int index = 0; index < count; ++index) {
+            ResticSnapshot snapshot;
+            snapshot.id = QUuid::createUuid().toString(QUuid::Id128);
+            snapshot.hostname = host;
+            if (plan)
+                snapshot.tags = QStringList{QStringLiteral("halvet"), PlanSnapshotTag::of(*plan)};
+            made.append(snapshot);
+        }
+        return made;
+    };
+    const QString prefix = QStringLiteral("This runs restic forget --prune on 'NAS' with policy: Keep 3d · 2w · 1m.\n\n");
+    struct Case
+    {
+        const char *name;
+        std::function<RetentionPreview(const LocationPage &)> found;
+        QString english;
+    };
+    const QString laptop = QStringLiteral("laptop");
+    const QString desktop = QStringLiteral("desktop");
+    const Case cases[] = {
+        {"only snapshots no plan made",
+         [&](const LocationPage &) { return RetentionPreview{snapshots(3, laptop, std::nullopt), snapshots(2, laptop, std::nullopt)}; },
+         QStringLiteral("It removes 2 of the 5 snapshots there, made outside any plan on 1 computer.")},
+        {"one plan",
+         [&](const LocationPage &page) { return RetentionPreview{snapshots(1, laptop, page.documents.id), snapshots(1, laptop, page.documents.id)}; },
+         QStringLiteral("It removes 1 of the 2 snapshots there, made by 1 plan on 1 computer; each plan's snapshots are "
+                        "thinned by this policy, not by the plan's own.")},
+        {"plans of two computers, a keep-all plan among them",
+         [&](const LocationPage &page) {
+             return RetentionPreview{snapshots(2, laptop, page.documents.id),
+                                     snapshots(3, laptop, page.documents.id) + snapshots(2, laptop, page.photos.id)
+                                         + snapshots(1, desktop, foreignPlan) + snapshots(1, desktop, std::nullopt)};
+         },
+         QStringLiteral("It removes 7 of the 9 snapshots there, made by 3 plans on 2 computers (and 1 made outside any "
+                        "plan); each plan's snapshots are thinned by this policy, not by the plan's own. Plans set to keep "
+                        "all snapshots lose some: 'Photos' (2).")},
+        {"the dry run failed",
+         [&](const LocationPage &) -> RetentionPreview { throw std::runtime_error("Fatal: unable to open config file"); },
+         QStringLiteral("What it removes could not be worked out: Fatal: unable to open config file")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LocationPage page;
+        page.documents.retentionPreset = RetentionPreset::compact3d2w1m;
+        page.photos.retentionPreset = RetentionPreset::keepAll;
+        page.setInputs([](LocationDetailViewState::Inputs &) {});
+        page.dryRun = [&page, found = c.found](std::stop_token) { return found(page); };
+        page.card().choosePrunePreset(0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page.card().showsPruneConfirmation(); }, 5000));
+        EXPECT_EQ(page.card().pruneConfirmationMessage().toStdString(), (prefix + c.english).toStdString());
+    }
+
+    LocationPage page;
+    page.documents.retentionPreset = RetentionPreset::compact3d2w1m;
+    page.photos.retentionPreset = RetentionPreset::keepAll;
+    page.setInputs([](LocationDetailViewState::Inputs &inputs) { inputs.language = AppLanguage::zhHans; });
+    page.dryRun = [&](std::stop_token) { return cases[2].found(page); };
+    page.card().choosePrunePreset(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.card().showsPruneConfirmation(); }, 5000));
+    EXPECT_EQ(page.card().pruneConfirmationMessage(),
+              QStringLiteral("将对「NAS」执行 保留 3 天 · 2 周 · 1 个月 并运行 restic forget --prune 回收未引用数据块。\n\n"
+                             "将删除那里 9 份快照中的 7 份，由 2 台电脑上的 3 个计划生成（另有 1 份不属于任何计划）；"
+                             "各计划的快照都按此策略清理，而不按计划自己的策略。设为保留全部快照的计划也会失去快照："
+                             "「Photos」（2 份）。"));
 }
 
 TEST(LocationMaintenanceCardTest, RemovalAsksTheViewModelFirstAndNamesTheLinkedPlans)

@@ -30,7 +30,8 @@ TEST(LocationDetailViewTest, EverySituationDrawsWithoutWarnings)
         SCOPED_TRACE(variant.name().toStdString());
         ViewHarness harness(variant.language, variant.appearance);
         for (Scene scene : {Scene::healthy, Scene::ready, Scene::unmounted, Scene::credentials, Scene::connectionError,
-                            Scene::checkRunning, Scene::pruneRunning, Scene::pruneAlert, Scene::removeAlert,
+                            Scene::checkRunning, Scene::pruneRunning, Scene::pruneWorkingOut, Scene::pruneAlert,
+                            Scene::removeAlert,
                             Scene::soleDestination}) {
             LocationPageGallery gallery(variant.language);
             gallery.show(scene);
@@ -113,6 +114,25 @@ TEST(LocationDetailViewTest, ThePruneRunsFromItsConfirmation)
     ASSERT_TRUE(clickCentre(window, confirm));
     EXPECT_EQ(calls, QStringList{rawValue(RetentionPreset::compact3d2w1m)});
     EXPECT_FALSE(gallery.page.maintenance()->showsPruneConfirmation());
+    delete window;
+}
+
+// While the dry run of a chosen preset works out what the prune removes, the card says so and its
+// Cancel stops it: no confirmation follows.
+TEST(LocationDetailViewTest, CancelStopsWorkingOutThePrune)
+{
+    ViewHarness harness(AppLanguage::en, AppAppearance::light);
+    LocationPageGallery gallery(AppLanguage::en);
+    gallery.show(Scene::pruneWorkingOut);
+    QQuickWindow *window = harness.loadWindowFromText(LocationPageGallery::pageWindowQml(), gallery.pageProperties());
+    ASSERT_TRUE(harness.show(window));
+    QQuickItem *line = findItem(window, QStringLiteral("pruneWorkingOut"));
+    ASSERT_TRUE(line->isVisible());
+    ASSERT_TRUE(clickCentre(window, findItem(window, QStringLiteral("cancelPruneWorkingOut"))));
+    EXPECT_FALSE(gallery.page.maintenance()->isWorkingOutPrune());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !line->isVisible(); }));
+    EXPECT_FALSE(gallery.page.maintenance()->showsPruneConfirmation());
+    EXPECT_EQ(ViewHarness::findItem(window, QStringLiteral("alertConfirm")), nullptr);
     delete window;
 }
 

@@ -8,6 +8,7 @@
 #include "Support/TestPaths.h"
 #include "Support/MissingTestTool.h"
 
+#include "Engine/PlanSnapshotTag.h"
 #include "Engine/ResticEngine.h"
 #include "Views/Locations/LocationDetailCardsState.h"
 #include "Views/Locations/LocationDetailViewState.h"
@@ -98,6 +99,7 @@ TEST_F(LocationPageEndToEndTest, UnlockCheckAndPruneFromThePage)
 
     // A confirmed prune runs and leaves its summary on the card.
     card.choosePrunePreset(0);
+    ASSERT_TRUE(waitUntil([&] { return card.showsPruneConfirmation(); }, std::chrono::seconds(60)));
     card.confirmPrune();
     EXPECT_EQ(card.pruneMenuText(), QStringLiteral("Pruning…"));
     ASSERT_TRUE(
@@ -142,7 +144,9 @@ TEST_F(LocationPageEndToEndTest, APruneSaysWhoseLockItWaitsFor)
     LocationDetailViewState page;
     page.attach(test::partsOf<LocationDetailViewState>(*viewModel), location->id);
     LocationMaintenanceCardState &card = *page.maintenance();
+    // The dry run reads past the lock.
     card.choosePrunePreset(0);
+    ASSERT_TRUE(waitUntil([&] { return card.showsPruneConfirmation(); }, std::chrono::seconds(60)));
     card.confirmPrune();
     EXPECT_EQ(card.pruneMenuText(), QStringLiteral("Pruning…"));
     const QString expected = QStringLiteral("The repository is locked by another program (process %1 on %2, user %3); "
@@ -160,6 +164,81 @@ TEST_F(LocationPageEndToEndTest, APruneSaysWhoseLockItWaitsFor)
     EXPECT_TRUE(card.retentionSummary().startsWith(QStringLiteral("Retention prune complete: kept ")))
         << card.retentionSummary().toStdString();
     EXPECT_TRUE(card.pruneWaitText().isEmpty());
+}
+
+// A prune of a location thins every computer's and every plan's snapshots there by the one preset,
+// keep-all plans included. Its confirmation, worked out by a dry run before it shows, says how many
+// go, of how many computers and plans, and which keep-all plans lose some, in either language; the
+// prune then removes just those.
+TEST_F(LocationPageEndToEndTest, ThePruneConfirmationSaysWhatItReaches)
+{
+    const QString docs = harness.makeFolder(QStringLiteral("docs"));
+    const QString photos = harness.makeFolder(QStringLiteral("photos"));
+    ResticTestRepository::writeFile(docs + QStringLiteral("/letter.txt"), "letter");
+    ResticTestRepository::writeFile(photos + QStringLiteral("/beach.jpg"), "jpeg");
+    const auto savePlan = [&](const QString &name, const QString &source, RetentionPreset preset) {
+        BackupPlan plan(QUuid::createUuid(), name, location->id);
+        plan.sourcePaths = {source};
+        plan.retentionPreset = preset;
+        harness.coordinator().saveBackupPlan(plan);
+        return plan;
+    };
+    const BackupPlan papers = savePlan(QStringLiteral("Papers"), docs, RetentionPreset::compact3d2w1m);
+    const BackupPlan album = savePlan(QStringLiteral("Album"), photos, RetentionPreset::keepAll);
+    await(viewModel->workspace().reloadWorkspace());
+    const QString host = QSysInfo::machineHostName();
+    const auto marksOf = [](const BackupPlan &plan) { return QStringList{QStringLiteral("halvet"), PlanSnapshotTag::of(plan.id)}; };
+    cli.backupWithHistory(docs, host, 8, marksOf(papers));
+    cli.backupWithHistory(photos, host, 8, marksOf(album));
+    cli.backupWithHistory(docs, QStringLiteral("other-pc"), 8); // restic itself, on another computer
+    // The snapshots of each plan's mark (none: no plan's), as restic lists them now.
+    const auto countByPlan = [&] {
+        QHash<QString, qint64> counts;
+        for (const ResticSnapshot &snapshot : harness.coordinator().listSnapshots(location->id)) {
+            const QStringList marks = snapshot.tags.value_or(QStringList()).filter(QStringLiteral("halvet-plan:"));
+            ++counts[marks.value(0)];
+        }
+        return counts;
+    };
+    const QHash<QString, qint64> before = countByPlan();
+    ASSERT_EQ(before.value(QString()), 8);
+
+    LocationDetailViewState page;
+    page.attach(test::partsOf<LocationDetailViewState>(*viewModel), location->id);
+    LocationMaintenanceCardState &card = *page.maintenance();
+    card.choosePrunePreset(0);
+    EXPECT_TRUE(card.isWorkingOutPrune());
+    EXPECT_EQ(card.pruneWorkingOutText(), QStringLiteral("Working out which snapshots this prune removes…"));
+    EXPECT_FALSE(card.showsPruneConfirmation());
+    ASSERT_TRUE(waitUntil([&] { return card.showsPruneConfirmation(); }, std::chrono::seconds(60)));
+    EXPECT_FALSE(card.isWorkingOutPrune());
+    const QString english = card.pruneConfirmationMessage();
+    viewModel->settings().setAppLanguage(AppLanguage::zhHans);
+    const QString chinese = card.pruneConfirmationMessage();
+
+    card.confirmPrune();
+    ASSERT_TRUE(
+        waitUntil([&] { return !viewModel->maintenance().isApplyingRetentionPrune(); }, std::chrono::seconds(120)));
+    EXPECT_FALSE(page.showsErrorMessage()) << page.errorMessage().toStdString();
+    const QHash<QString, qint64> after = countByPlan();
+    const auto removed = [&](const QString &mark) { return before.value(mark) - after.value(mark); };
+    const qint64 total = before.value(QString()) + before.value(PlanSnapshotTag::of(papers.id)) + before.value(PlanSnapshotTag::of(album.id));
+    const qint64 gone = removed(QString()) + removed(PlanSnapshotTag::of(papers.id)) + removed(PlanSnapshotTag::of(album.id));
+    ASSERT_GT(removed(QString()), 0);
+    ASSERT_GT(removed(PlanSnapshotTag::of(papers.id)), 0);
+    ASSERT_GT(removed(PlanSnapshotTag::of(album.id)), 0);
+    EXPECT_EQ(english,
+              QStringLiteral("This runs restic forget --prune on 'Local' with policy: Keep 3d · 2w · 1m.\n\nIt removes %1 of "
+                             "the %2 snapshots there, made by 2 plans on 2 computers (and %3 made outside any plan); each "
+                             "plan's snapshots are thinned by this policy, not by the plan's own. Plans set to keep all "
+                             "snapshots lose some: 'Album' (%4).")
+                  .arg(gone).arg(total).arg(removed(QString())).arg(removed(PlanSnapshotTag::of(album.id))));
+    EXPECT_EQ(chinese,
+              QStringLiteral("将对「Local」执行 保留 3 天 · 2 周 · 1 个月 并运行 restic forget --prune 回收未引用数据块。\n\n"
+                             "将删除那里 %2 份快照中的 %1 份，由 2 台电脑上的 2 个计划生成（另有 %3 份不属于任何计划）；"
+                             "各计划的快照都按此策略清理，而不按计划自己的策略。设为保留全部快照的计划也会失去快照："
+                             "「Album」（%4 份）。")
+                  .arg(gone).arg(total).arg(removed(QString())).arg(removed(PlanSnapshotTag::of(album.id))));
 }
 
 } // namespace

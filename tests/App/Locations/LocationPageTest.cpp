@@ -39,7 +39,7 @@ TEST_F(LocationPageTest, APruneConfirmedWhileACheckRunsIsRefusedAloud)
 {
     LocationMaintenanceCardState &card = *page.maintenance();
     card.choosePrunePreset(0);
-    ASSERT_TRUE(card.showsPruneConfirmation());
+    ASSERT_TRUE(waitUntil([&] { return card.showsPruneConfirmation(); }));
 
     // While the confirmation shows, a check of another location starts.
     Gate gate;
@@ -81,6 +81,7 @@ TEST_F(LocationPageTest, APruneConfirmedWhileACheckRunsIsRefusedAloud)
         return ForgetPruneResult{preset, 4, 2, QDateTime::currentDateTimeUtc(), QString()};
     };
     card.choosePrunePreset(0);
+    ASSERT_TRUE(waitUntil([&] { return card.showsPruneConfirmation(); }));
     card.confirmPrune();
     ASSERT_TRUE(waitUntil([&] { return !viewModel->maintenance().isApplyingRetentionPrune(); }));
     EXPECT_FALSE(page.showsErrorMessage());

@@ -65,7 +65,7 @@ TEST_F(OnboardingPlanStepStateTest, DefaultSourcesThatExistAndPickedPaths)
         paths.append(entry.value(QStringLiteral("path")).toString());
         if (entry.value(QStringLiteral("checked")).toBool())
             checked.append(paths.last());
-        if (entry.value(QStringLiteral("isFile")).toBool())
+        if (entry.value(QStringLiteral("symbol")) == QStringLiteral("doc.text.fill"))
             files.append(paths.last());
     }
     EXPECT_EQ(paths, (QStringList{documents, home.filePath(QStringLiteral("Workspaces")), QStringLiteral("~/.gitconfig"),
@@ -73,6 +73,26 @@ TEST_F(OnboardingPlanStepStateTest, DefaultSourcesThatExistAndPickedPaths)
     EXPECT_EQ(checked, (QStringList{documents, home.filePath(QStringLiteral("Workspaces")), QStringLiteral("~/.gitconfig"),
                                     QStringLiteral("~/.ssh"), QStringLiteral("~/Documents")}));
     EXPECT_EQ(files, QStringList{QStringLiteral("~/.gitconfig")});
+}
+
+// A suggested source that is a link says where it leads, as the plan's page does; the others say
+// nothing.
+TEST_F(OnboardingPlanStepStateTest, ALinkedSourceShowsWhereItLeads)
+{
+    const QString real = home.filePath(QStringLiteral("Sync/Documents"));
+    ASSERT_TRUE(QDir().mkpath(real));
+    ASSERT_TRUE(QFile::link(real, home.filePath(QStringLiteral("Documents"))));
+    QDir(home.path()).mkpath(QStringLiteral(".ssh"));
+    const auto wizard = open();
+    const auto linkTargets = [&] {
+        QHash<QString, QString> targets;
+        for (const QVariant &row : wizard->plan()->sourceRows())
+            targets.insert(row.toMap().value(QStringLiteral("path")).toString(),
+                           row.toMap().value(QStringLiteral("linkTarget")).toString());
+        return targets;
+    };
+    ASSERT_TRUE(waitUntil([&] { return linkTargets().value(QStringLiteral("~/Documents")) == QStringLiteral("→ ") + real; }));
+    EXPECT_EQ(linkTargets().value(QStringLiteral("~/.ssh"), QStringLiteral("missing")), QString());
 }
 
 TEST_F(OnboardingPlanStepStateTest, TheSourceDialogTakesFoldersAndFilesTogetherAndTicksThem)

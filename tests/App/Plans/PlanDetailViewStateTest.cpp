@@ -513,7 +513,10 @@ TEST(PlanDetailFlowTest, DestinationCardsByStatus)
                              QUuid::createUuid()};
     RepositoryProfile locked{QUuid::createUuid(), QStringLiteral("Cloud"), RepositoryBackend::local(QStringLiteral("/srv/c")),
                              QUuid::createUuid()};
-    page.nas.lastSnapshotID = QStringLiteral("4f2a9c1e77d0aa");
+    // The location's newest snapshot is another plan's; the card shows this plan's own.
+    page.nas.lastSnapshotID = QStringLiteral("9c3e5f1a0b2d4c6e");
+    page.nas.lastSnapshotIDByPlan.insert(page.plan.id, QStringLiteral("4f2a9c1e77d0aa"));
+    page.drive.lastSnapshotID = QStringLiteral("0b7d22e5a1c3f480");
     page.drive.autoBackupOnMount = true;
     page.statuses[page.drive.id] = LocationConnectionStatus::unmounted();
     page.statuses[broken.id] = LocationConnectionStatus::connectionError(QStringLiteral("Last integrity check failed"));
@@ -539,7 +542,7 @@ TEST(PlanDetailFlowTest, DestinationCardsByStatus)
     EXPECT_EQ(unmounted[QStringLiteral("opacity")], 0.85);
     EXPECT_EQ(unmounted[QStringLiteral("subtitle")], QStringLiteral("Auto-backup on mount"));
     EXPECT_EQ(unmounted[QStringLiteral("subtitleMonospaced")], false); // a sentence
-    // Never backed up: "Ready" in the pill and in the footer.
+    // Another plan's snapshot there, none of this plan's: "Ready" in the footer.
     EXPECT_EQ(unmounted[QStringLiteral("footerText")], QStringLiteral("Ready"));
     EXPECT_EQ(unmounted[QStringLiteral("action")], QStringLiteral("inspect"));
 

@@ -13,6 +13,7 @@
 #include "Support/ResticTestRepository.h"
 #include "Support/TestPaths.h"
 
+#include "Engine/PlanSnapshotTag.h"
 #include "Engine/ResticEngine.h"
 
 #include <QFileInfo>
@@ -216,6 +217,94 @@ TEST_F(PlanPageEndToEndTest, APlanBacksUpToALocalRepositoryAndSkipsTheUnpluggedD
     EXPECT_LT(snapshotLine, started);
     EXPECT_LT(skipped, snapshotLine);
     EXPECT_EQ(page.activityLog()->countText(), QString::number(viewModel->activity().activityLog().size()));
+}
+
+// Two plans back up to one location and a third never ran there. Each plan's card shows the
+// plan's own newest snapshot, not the location's newest (the other plan's); the plan that never
+// ran shows none. Restore → opens the browser on the plan's own snapshot; the location's page
+// keeps the location's newest.
+TEST_F(PlanPageEndToEndTest, EachPlansCardShowsAndRestoresItsOwnLatestSnapshot)
+{
+    const RepositorySecrets secrets{kPassword, {}, {}, {}, {}};
+    const std::optional<RepositoryProfile> nas = await(
+        viewModel->locations().createStorageLocation(QStringLiteral("Home NAS"),
+                                                     RepositoryBackend::local(harness->makeFolder(QStringLiteral("nas"))),
+                                                     secrets, false, false),
+        kResticLimit);
+    ASSERT_TRUE(nas) << viewModel->activity().activeErrorMessage().value_or(QString()).toStdString();
+    const QString docs = harness->makeFolder(QStringLiteral("docs"));
+    const QString photos = harness->makeFolder(QStringLiteral("photos"));
+    ResticTestRepository::writeFile(docs + QStringLiteral("/letter.txt"), "letter");
+    ResticTestRepository::writeFile(photos + QStringLiteral("/beach.jpg"), "jpeg");
+    const auto savePlan = [&](const QString &name, const QString &source) {
+        BackupPlan plan(QUuid::createUuid(), name, nas->id);
+        plan.sourcePaths = {source};
+        plan.guards.preventSleepDuringBackup = false;
+        harness->coordinator().saveBackupPlan(plan);
+        return plan;
+    };
+    const BackupPlan papers = savePlan(QStringLiteral("Papers"), docs);
+    const BackupPlan album = savePlan(QStringLiteral("Album"), photos);
+    const BackupPlan idle = savePlan(QStringLiteral("Idle"), docs);
+    await(viewModel->workspace().reloadWorkspace());
+    for (const BackupPlan &plan : {papers, album}) {
+        ASSERT_TRUE(viewModel->backups().startBackup(plan.id, true));
+        ASSERT_TRUE(waitUntil([&] { return !viewModel->backups().isBackingUp(); }, kResticLimit));
+        ASSERT_FALSE(viewModel->activity().activeErrorMessage()) << viewModel->activity().activeErrorMessage()->toStdString();
+    }
+    // restic's own word on whose snapshot is whose.
+    const QList<ResticSnapshot> snapshots = harness->coordinator().listSnapshots(nas->id);
+    ASSERT_EQ(snapshots.size(), 2);
+    const auto snapshotOf = [&](const BackupPlan &plan) {
+        for (const ResticSnapshot &snapshot : snapshots) {
+            if (snapshot.tags.value_or(QStringList()).contains(PlanSnapshotTag::of(plan.id)))
+                return snapshot.id;
+        }
+        return QString();
+    };
+    ASSERT_EQ(snapshots.first().id, snapshotOf(album));
+    ASSERT_FALSE(snapshotOf(papers).isEmpty());
+
+    const auto pageOf = [&](const BackupPlan &plan) -> PlanDetailViewState * {
+        viewModel->navigation().selectSidebar(SidebarSelection::plan(plan.id));
+        if (!waitUntil([&] { return content->planPage() && content->planPage()->plan().id == plan.id; }))
+            return nullptr;
+        return content->planPage();
+    };
+    const QList<std::pair<BackupPlan, QString>> footers{
+        {papers, QStringLiteral("Latest ") + snapshotOf(papers).left(8)},
+        {album, QStringLiteral("Latest ") + snapshotOf(album).left(8)},
+        {idle, QStringLiteral("Ready")},
+    };
+    for (const auto &[plan, footer] : footers) {
+        SCOPED_TRACE(plan.name.toStdString());
+        PlanDetailViewState *page = pageOf(plan);
+        ASSERT_TRUE(page);
+        ASSERT_EQ(page->flow()->cards().size(), 1);
+        EXPECT_EQ(field(page->flow()->cards()[0], "pillText"), QStringLiteral("Connected"));
+        EXPECT_EQ(field(page->flow()->cards()[0], "footerText"), footer);
+    }
+
+    // Restore → of the plan that did not back up last: the browser on its own snapshot.
+    PlanDetailViewState *page = pageOf(papers);
+    ASSERT_TRUE(page);
+    page->flow()->restore(nas->id.toString(QUuid::WithoutBraces));
+    ASSERT_TRUE(waitUntil([&] { return viewModel->browser().selectedSnapshotID() == snapshotOf(papers); }, kResticLimit));
+    EXPECT_EQ(viewModel->browser().restoreRepositoryID(), nas->id);
+    EXPECT_EQ(viewModel->navigation().surface(), WorkspaceSurface::restore);
+    // A plan with no snapshot of its own there: the browser on the location's newest.
+    page = pageOf(idle);
+    ASSERT_TRUE(page);
+    page->flow()->restore(nas->id.toString(QUuid::WithoutBraces));
+    ASSERT_TRUE(waitUntil([&] { return viewModel->browser().selectedSnapshotID() == snapshotOf(album); }, kResticLimit));
+
+    // The location's page: its newest snapshot, the other plan's, also in the browser it opens.
+    viewModel->navigation().selectSidebar(SidebarSelection::location(nas->id));
+    ASSERT_TRUE(waitUntil([&] { return content->locationPage() && content->locationPage()->hasLocation(); }));
+    EXPECT_EQ(content->locationPage()->location().lastSnapshotID, snapshotOf(album));
+    content->locationPage()->browseAndRestore();
+    ASSERT_TRUE(waitUntil([&] { return viewModel->navigation().surface() == WorkspaceSurface::restore; }));
+    ASSERT_TRUE(waitUntil([&] { return viewModel->browser().selectedSnapshotID() == snapshotOf(album); }, kResticLimit));
 }
 
 } // namespace

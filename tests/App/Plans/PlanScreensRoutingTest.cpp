@@ -1,6 +1,7 @@
 // The main window routes the selected plan to its page and the plan editor sheet to the editor;
 // the editor's trip to the add-location sheet and back keeps the draft.
 #include "App/WorkbenchScreenParts.h"
+#include "Engine/PlanSnapshotTag.h"
 #include "Engine/ResticEngineError.h"
 #include "Persistence/WorkspaceFileError.h"
 #include "Support/Views/PartsOf.h"
@@ -211,6 +212,46 @@ TEST(PlanScreensRoutingTest, TheLockBannerOffersUnlockAndRetryForTheLockedReposi
     }, 5000));
     const std::lock_guard lock(unlockedMutex);
     EXPECT_EQ(unlocked, QList<QUuid>{locked});
+}
+
+// Restore → on a plan's destination card opens the browser on that location with the plan's own
+// newest snapshot there chosen, though another plan has backed up there since.
+TEST(PlanScreensRoutingTest, RestoreOnAPlansCardOpensTheBrowserOnThePlansOwnSnapshot)
+{
+    ViewHarness harness(AppLanguage::en, AppAppearance::light);
+    ShellHarness shell(ShellHarness::showcaseWorkspace(), AppLanguage::en, AppAppearance::light);
+    const PersistedWorkspaceState workspace = shell.coordinator().workspace();
+    const BackupPlan documents = workspace.plans.at(0);
+    const BackupPlan projects = workspace.plans.at(1);
+    const RepositoryProfile nas = workspace.repositories.at(0);
+    ASSERT_EQ(nas.lastSnapshotIDByPlan.value(documents.id), QStringLiteral("4f2a9c1e77d0aa31"));
+    const auto snapshot = [](const char *id, const BackupPlan &plan) {
+        ResticSnapshot made;
+        made.id = QString::fromLatin1(id);
+        made.shortID = made.id.left(8);
+        made.tags = QStringList{QStringLiteral("halvet"), PlanSnapshotTag::of(plan.id)};
+        return made;
+    };
+    shell.coordinator().onListSnapshots = [&](const QUuid &, std::stop_token) {
+        return QList<ResticSnapshot>{snapshot("0c5e9a7b3d1f2e48", projects), snapshot("4f2a9c1e77d0aa31", documents),
+                                     snapshot("1d3b5f7a9c2e4a60", documents)};
+    };
+    shell.coordinator().onListSnapshotDirectory = [](const QUuid &, const QString &, const std::optional<QString> &,
+                                                     bool, std::stop_token) { return QList<ResticNode>{}; };
+    ASSERT_TRUE(shell.launch());
+    QQuickWindow *main = shell.delegate().mainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    ContentViewState &content = shell.delegate().contentState();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return content.planPage() != nullptr; }, 2000));
+    ASSERT_EQ(content.planPage()->plan().id, documents.id);
+    EXPECT_EQ(content.planPage()->flow()->cards().at(0).toMap().value(QStringLiteral("footerText")).toString(),
+              QStringLiteral("Latest 4f2a9c1e"));
+
+    ASSERT_TRUE(ViewHarness::click(main, QStringLiteral("restore:") + nas.name));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return shell.viewModel().browser().selectedSnapshotID() == QStringLiteral("4f2a9c1e77d0aa31"); }, 5000));
+    EXPECT_EQ(shell.viewModel().browser().restoreRepositoryID(), nas.id);
+    EXPECT_EQ(content.surface(), QStringLiteral("restore"));
 }
 
 // The exclusions tester claims no exclusion a Linux backup does not make: a cloud placeholder's

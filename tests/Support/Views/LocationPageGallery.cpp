@@ -2,12 +2,16 @@
 
 #include "Views/Locations/LocationMaintenanceCardState.h"
 
+#include "Engine/PlanSnapshotTag.h"
 #include "Services/RelativeDateFormatter.h"
 #include "Storage/RepositoryBackend.h"
 #include "Storage/S3BackendConfig.h"
 #include "Storage/SFTPBackendConfig.h"
 
 #include <QTest>
+
+#include <condition_variable>
+#include <mutex>
 
 namespace halvet::test {
 
@@ -26,6 +30,22 @@ AsyncTask<bool> yes()
 AsyncTask<> done()
 {
     co_return;
+}
+
+// `count` snapshots of one computer, marked with a plan's mark when one is given.
+QList<ResticSnapshot> snapshotsOf(const QString &host, const std::optional<QUuid> &planID, int count)
+{
+    QList<ResticSnapshot> snapshots;
+    for (int index = 0; index < count; ++index) {
+        ResticSnapshot snapshot;
+        snapshot.id = QUuid::createUuid().toString(QUuid::Id128);
+        snapshot.shortID = snapshot.id.left(8);
+        snapshot.hostname = host;
+        if (planID)
+            snapshot.tags = QStringList{QStringLiteral("halvet"), PlanSnapshotTag::of(*planID)};
+        snapshots.append(snapshot);
+    }
+    return snapshots;
 }
 
 } // namespace
@@ -64,6 +84,8 @@ LocationPageGallery::LocationPageGallery(AppLanguage language)
                            QList<QUuid>{cloud.id, drive.id, server.id});
     photos = BackupPlan(QUuid::createUuid(), QStringLiteral("Photo Library"), QUuid(), QList<QUuid>{cloud.id, nas.id});
     photos.pausedDestinationIDs = {cloud.id};
+    documents.retentionPreset = RetentionPreset::standard7d4w6m;
+    photos.retentionPreset = RetentionPreset::keepAll;
 
     LocationDetailViewState::Actions actions;
     actions.prepareRemoveStorageLocation = [](const RepositoryProfile &) { return yes(); };
@@ -71,6 +93,26 @@ LocationPageGallery::LocationPageGallery(AppLanguage language)
     // Every location's master key is in the keyring: the remove alert offers the recovery kit.
     actions.storedSecretsReader = [](const QUuid &) {
         return [] { return StoredSecretsReading{RepositorySecrets{QStringLiteral("key"), {}, {}, {}, {}}}; };
+    };
+    // The prune's dry run: this computer's two plans, the photo library keeping all of its
+    // snapshots, another computer's plan and a few snapshots that no plan made.
+    actions.retentionPreviewer = [this](const QUuid &, RetentionPreset) {
+        return [documents = documents.id, photos = photos.id, holdsBack = m_holdsPruneDryRun](std::stop_token stopToken) {
+            if (holdsBack) {
+                std::mutex mutex;
+                std::condition_variable_any stopped;
+                std::unique_lock lock(mutex);
+                stopped.wait(lock, stopToken, [] { return false; });
+                return RetentionPreview{};
+            }
+            const QUuid desktopPlan = QUuid::createUuid();
+            RetentionPreview preview;
+            preview.kept = snapshotsOf(QStringLiteral("laptop"), documents, 9) + snapshotsOf(QStringLiteral("laptop"), photos, 3)
+                + snapshotsOf(QStringLiteral("desktop"), desktopPlan, 2);
+            preview.removed = snapshotsOf(QStringLiteral("laptop"), documents, 8) + snapshotsOf(QStringLiteral("laptop"), photos, 6)
+                + snapshotsOf(QStringLiteral("desktop"), desktopPlan, 4) + snapshotsOf(QStringLiteral("desktop"), std::nullopt, 2);
+            return preview;
+        };
     };
     page.setActions(actions);
     page.setInputs(inputsFor(cloud));
@@ -114,6 +156,7 @@ void LocationPageGallery::show(Scene scene)
         inputs.isApplyingRetentionPrune = true;
         inputs.pruningRepositoryID = cloud.id;
         break;
+    case Scene::pruneWorkingOut:
     case Scene::pruneAlert:
     case Scene::removeAlert:
         break;
@@ -138,8 +181,11 @@ void LocationPageGallery::show(Scene scene)
         break;
     }
     page.setInputs(inputs);
-    if (scene == Scene::pruneAlert)
+    m_holdsPruneDryRun = scene == Scene::pruneWorkingOut;
+    if (scene == Scene::pruneAlert || scene == Scene::pruneWorkingOut)
         page.maintenance()->choosePrunePreset(1);
+    if (scene == Scene::pruneAlert)
+        (void)QTest::qWaitFor([this] { return page.maintenance()->showsPruneConfirmation(); }, 5000);
     if (scene == Scene::removeAlert) {
         page.maintenance()->remove();
         (void)QTest::qWaitFor([this] { return page.maintenance()->offersKitBeforeRemoval(); }, 5000);

@@ -11,7 +11,8 @@ namespace halvet::test {
 
 // A sample workspace (a cloud bucket, an SFTP server, a removable drive and a NAS folder, two
 // plans) and the page of one of its locations in one of the situations it can be in, for view
-// tests and screenshots. Actions only answer: a removal check says yes, the rest do nothing.
+// tests and screenshots. Actions only answer: a removal check says yes, a prune's dry run finds
+// snapshots of two computers and three plans, the rest do nothing.
 class LocationPageGallery
 {
 public:
@@ -23,7 +24,8 @@ public:
         connectionError,  // a runtime error, also the view model's message
         checkRunning,     // a check of this location runs
         pruneRunning,     // a prune of this location runs
-        pruneAlert,       // the prune confirmation
+        pruneWorkingOut,  // a preset chosen: its dry run works out what the prune removes
+        pruneAlert,       // the prune confirmation, with what the dry run found
         removeAlert,      // the removal confirmation
         soleDestination,  // the alert that stops the removal of a plan's only destination
         locked,           // a check found the repository locked; a prune waits for the other program's lock
@@ -48,6 +50,8 @@ private:
     LocationDetailViewState::Inputs inputsFor(const RepositoryProfile &location) const;
 
     AppLanguage m_language;
+    // The prune's dry run answers only once it is stopped.
+    bool m_holdsPruneDryRun = false;
 };
 
 } // namespace halvet::test

@@ -6,12 +6,15 @@
 #include "Views/Shell/ContentViewState.h"
 
 #include "Engine/ResticEngineError.h"
+#include "Storage/TildeExpansion.h"
+#include "Views/Components/PathProbeCache.h"
 
 #include <QDir>
 #include <QFile>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
+#include <tuple>
 
 namespace halvet::test {
 
@@ -120,6 +123,22 @@ QImage OnboardingGallery::picture(ViewHarness &harness, Scene scene)
         completeLocalLocation(*wizard, drive);
         wizard->key()->setConfirmed(true);
         wizard->plan()->addPickedPaths({home.filePath(QStringLiteral("Projects"))});
+        // "~/Documents" is a link into a synced folder: its row says where it leads. The disk is
+        // read again, this way, once the first look-ups are in.
+        settle([wizard] { return !wizard->plan()->pathProbes().isLookingUp(); });
+        wizard->plan()->pathProbes().setReader([documents = home.filePath(QStringLiteral("Documents"))](const QString &path) {
+            PathProbeCache::Entry entry = PathProbeCache::readFileSystem(path);
+            if (path == documents)
+                entry.linkTarget = QStringLiteral("/home/alice/Sync/Documents");
+            return entry;
+        });
+        wizard->plan()->pathProbes().clear();
+        std::ignore = wizard->plan()->sourceRows();
+        settle([wizard] {
+            const std::optional<PathProbeCache::Entry> documents =
+                wizard->plan()->pathProbes().cached(TildeExpansion::expand(QStringLiteral("~/Documents")));
+            return documents && documents->linkTarget;
+        });
         wizard->selectPill(4);
         if (scene == Scene::planFailed) {
             shell.coordinator().onCreateStorageLocation = [](const QString &, const RepositoryBackend &backend,

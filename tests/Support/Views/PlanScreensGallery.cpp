@@ -61,6 +61,9 @@ PlanScreensGallery::PlanScreensGallery(AppLanguage language)
     plan.lastRunAt = planMinutesAgo(95);
     plan.retentionPreset = RetentionPreset::standard7d4w6m;
     plan.guards.pauseOnLowBattery20 = false;
+    // The plan's own newest snapshots: on the cloud bucket another plan has backed up since.
+    nas.lastSnapshotIDByPlan.insert(plan.id, *nas.lastSnapshotID);
+    cloud.lastSnapshotIDByPlan.insert(plan.id, QStringLiteral("e2d4c6a8903f1b57"));
 
     PlanEditorSheetState::Inputs inputs;
     inputs.language = language;

@@ -437,6 +437,7 @@ QImage mainWindowPlanRun(ViewHarness &harness, bool finished)
         for (RepositoryProfile &profile : recorded.repositories) {
             if (profile.id == nas.id) {
                 profile.lastSnapshotID = summary.snapshotID;
+                profile.lastSnapshotIDByPlan.insert(recorded.plans.first().id, *summary.snapshotID);
                 profile.lastBackupAt = now;
             }
         }
@@ -777,6 +778,7 @@ QList<ScreenshotEntry> ScreenshotCatalog::entries()
         {QStringLiteral("location-page-error"), locationPage(LocationPageGallery::Scene::connectionError)},
         {QStringLiteral("location-page-checking"), locationPage(LocationPageGallery::Scene::checkRunning)},
         {QStringLiteral("location-page-pruning"), locationPage(LocationPageGallery::Scene::pruneRunning)},
+        {QStringLiteral("location-page-prune-working-out"), locationPage(LocationPageGallery::Scene::pruneWorkingOut)},
         {QStringLiteral("location-page-prune-alert"), locationPage(LocationPageGallery::Scene::pruneAlert)},
         {QStringLiteral("location-page-remove-alert"), locationPage(LocationPageGallery::Scene::removeAlert)},
         {QStringLiteral("location-page-sole-destination"), locationPage(LocationPageGallery::Scene::soleDestination)},

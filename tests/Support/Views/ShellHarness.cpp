@@ -69,6 +69,7 @@ PersistedWorkspaceState ShellHarness::showcaseWorkspace()
     BackupPlan documents = backupPlan(QStringLiteral("Documents"), {nas.id, drive.id}, {QStringLiteral("/home/ann/Documents")});
     BackupPlan projects = backupPlan(QStringLiteral("Projects"), {cloud.id}, {QStringLiteral("/home/ann/src")});
     projects.schedule = PlanSchedule::hourly;
+    nas.lastSnapshotIDByPlan.insert(documents.id, *nas.lastSnapshotID);
     // Both ran a few minutes before the test clock's time, so no scheduled run starts while a
     // test or a picture looks at the idle application.
     const QDateTime recentRun = ViewModelEnvironment().clock->now().addSecs(-5 * 60);
