@@ -113,7 +113,7 @@ QList<QUuid> BackupRunsModel::activeDestinationIDs(const BackupPlan &plan)
     return active;
 }
 
-bool BackupRunsModel::startBackup(const std::optional<QUuid> &planID, bool ignoreEnvironmentGuards)
+BackupStart BackupRunsModel::startBackup(const std::optional<QUuid> &planID, bool ignoreEnvironmentGuards)
 {
     OperationGate &gate = m_gate;
     ActivityFeed &activity = m_activity;
@@ -126,15 +126,15 @@ bool BackupRunsModel::startBackup(const std::optional<QUuid> &planID, bool ignor
                 QStringLiteral("An integrity check or retention prune is currently running. Wait for it to finish "
                                "before starting a backup."));
         }
-        return false;
+        return BackupStart::refused();
     }
     if (gate.isRunning(OperationGate::Operation::backup))
-        return false;
+        return BackupStart::refused();
 
     // Only an absent id means the primary plan; a plan that no longer exists starts nothing.
     const std::optional<BackupPlan> resolved = planID ? workspace.planWithID(*planID) : m_navigation.primaryPlan();
     if (!resolved)
-        return false;
+        return BackupStart::refused();
     const BackupPlan plan = *resolved;
     const QList<QUuid> destinations = activeDestinationIDs(plan);
 
@@ -150,7 +150,7 @@ bool BackupRunsModel::startBackup(const std::optional<QUuid> &planID, bool ignor
             = GuardDecision::forPlan(plan.guards, m_system.systemSnapshot(), requiresNetwork);
         if (decision.kind != GuardDecision::Kind::allow) {
             emit runDeferred(plan.id, decision);
-            return false;
+            return BackupStart::deferred(decision);
         }
     }
 
@@ -191,7 +191,7 @@ bool BackupRunsModel::startBackup(const std::optional<QUuid> &planID, bool ignor
     const TaskHandlePtr task = TaskHandle::make();
     setActiveBackupTask(task);
     runBackupTask(task, plan, m_backupGeneration).detach();
-    return true;
+    return BackupStart::started();
 }
 
 void BackupRunsModel::cancelActiveBackup()
