@@ -58,10 +58,6 @@ QString joinPath(const QString &folder, const QString &name);
 // Throws CoordinatorError::refusedExcludeRules when restic refuses any of the plan's own exclusion
 // rules: it would refuse every backup of the plan.
 void requireRulesResticTakes(const BackupPlan &plan);
-// Whether two backends reach the repository at the same address: restic's address, a local
-// folder's after "~" and redundant separators are resolved.
-bool sameAddress(const RepositoryBackend &a, const RepositoryBackend &b);
-
 } // namespace coordinator
 
 // The coordinator's state, shared with the threads of running streams.

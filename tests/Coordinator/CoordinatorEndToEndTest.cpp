@@ -616,6 +616,48 @@ TEST_F(CoordinatorEndToEndTest, ImportingARepositoryAlreadyInTheListNamesTheLoca
     EXPECT_EQ(harness->workspace().repositories.size(), 2);
 }
 
+// A stored SFTP record whose host the checks refuse (written before they did) makes no address:
+// it is the same as no new location, so an import, in the sheet or in the wizard, goes on.
+TEST_F(CoordinatorEndToEndTest, AStoredRecordTheChecksRefuseLetsEveryImportThrough)
+{
+    test::ResticRepositoryTemplate *repositoryTemplate = test::ResticRepositoryTemplate::shared();
+    ASSERT_TRUE(repositoryTemplate);
+    SFTPBackendConfig refused;
+    refused.host = QStringLiteral("my nas");
+    refused.port = 22;
+    refused.username = QStringLiteral("admin");
+    refused.remotePath = QStringLiteral("/volume1/backup");
+    harness->addLocation(QStringLiteral("Old NAS"), RepositoryBackend::sftp(refused), std::nullopt);
+    EngineTimeBound bound(300s);
+
+    const test::ResticRepositoryTemplate::Copy sheetCopy = repositoryTemplate->makeCopy();
+    const RepositoryProfile imported = coordinator()
+                                           .importStorageLocation(QStringLiteral("Drive"),
+                                                                  RepositoryBackend::local(sheetCopy.repositoryPath()),
+                                                                  keyOnly(sheetCopy.password()), bound.token())
+                                           .first;
+    EXPECT_TRUE(imported.resticRepositoryID);
+
+    const test::ResticRepositoryTemplate::Copy wizardCopy = repositoryTemplate->makeCopy();
+    const auto [location, plan, snapshots] = coordinator().importExistingRepository(
+        QStringLiteral("Old"), RepositoryBackend::local(wizardCopy.repositoryPath()), keyOnly(wizardCopy.password()), {},
+        bound.token());
+    EXPECT_TRUE(snapshots.isEmpty());
+    EXPECT_EQ(plan.destinationIDs, QList<QUuid>{location.id});
+    const QList<RepositoryProfile> stored = harness->workspace().repositories;
+    ASSERT_EQ(stored.size(), 3);
+    EXPECT_EQ(stored.at(0).name, QStringLiteral("Old NAS"));
+    EXPECT_EQ(stored.at(2).id, location.id);
+
+    // A stored location with an address of its own is found as before.
+    EXPECT_EQ(errorOf<CoordinatorError>([&] {
+                  coordinator().importStorageLocation(QStringLiteral("Again"),
+                                                      RepositoryBackend::local(sheetCopy.repositoryPath()),
+                                                      keyOnly(sheetCopy.password()), bound.token());
+              }),
+              CoordinatorError::locationAlreadyExists(imported.id, QStringLiteral("Drive")));
+}
+
 TEST_F(CoordinatorEndToEndTest, S3Location)
 {
     S3TestServer *server = S3TestServer::shared();
