@@ -174,6 +174,11 @@ public:
                                           const QDateTime &completedAt);
     void recordPlanRunCompletion(const QUuid &planID, const QDateTime &completedAt);
     void recordCheckResult(const QUuid &repositoryID, bool healthy, const QDateTime &checkedAt);
+    // After the location's repository opened: its restic id, asked of restic and recorded when
+    // the location lacks one (an edit that moved it forgot it), unless an edit moved it again
+    // meanwhile. Never fails: what restic or the save refuse is learnt at a later opening.
+    std::optional<QString> learnRepositoryID(const RepositoryProfile &location, const EngineConnection &connection,
+                                             std::stop_token stopToken);
     // Saves the secrets under a new credential id, then adds the location record (completed by
     // `complete`) to the workspace; one step. A failed save takes the secrets out again.
     RepositoryProfile storeNewLocation(const QString &name, const RepositoryBackend &backend,
@@ -210,7 +215,14 @@ public:
         GateHold hold(repoGates, repositoryID);
         if (stopToken.stop_requested())
             throw ResticEngineError::cancelled();
-        return work(connection, hold);
+        if constexpr (std::is_void_v<decltype(work(connection, hold))>) {
+            work(connection, hold);
+            learnRepositoryID(profile, connection, stopToken);
+        } else {
+            auto result = work(connection, hold);
+            learnRepositoryID(profile, connection, stopToken);
+            return result;
+        }
     }
 
     // -- The backup run. --
