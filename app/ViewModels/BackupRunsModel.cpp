@@ -19,6 +19,7 @@
 #include "Services/UserNotificationService.h"
 
 #include <QPointer>
+#include <algorithm>
 #include <type_traits>
 
 namespace halvet {
@@ -45,6 +46,7 @@ DestinationProgressStatus::State initialRowState(const LocationConnectionStatus 
     case LocationConnectionStatus::Kind::connected:
     case LocationConnectionStatus::Kind::connectionError:
     case LocationConnectionStatus::Kind::repositoryLocked:
+    case LocationConnectionStatus::Kind::serverNotAnswering:
         break;
     }
     return DestinationProgressStatus::State::queued();
@@ -259,11 +261,32 @@ AsyncTask<> BackupRunsModel::runBackupTask(TaskHandlePtr task, BackupPlan plan, 
     settleBackupRun(generation);
 }
 
+void BackupRunsModel::setDestinationStatuses(const QList<DestinationProgressStatus> &value)
+{
+    // A location whose row leaves the list (for another run's rows) is no longer waited for.
+    for (const DestinationProgressStatus &row : std::as_const(m_destinationStatuses)) {
+        if (std::none_of(value.cbegin(), value.cend(), [&row](const DestinationProgressStatus &next) { return next.id == row.id; }))
+            m_workspace.noteServerNotAnswering(row.id, std::nullopt);
+    }
+    for (const DestinationProgressStatus &row : value) {
+        m_workspace.noteServerNotAnswering(
+            row.id, row.notice.kind == DestinationProgressStatus::Notice::Kind::serverRetrying
+                        ? std::optional(row.notice.detail)
+                        : std::nullopt);
+    }
+    PartFields::assign(*this, m_destinationStatuses, value, &Self::destinationStatusesChanged);
+}
+
 void BackupRunsModel::settleBackupRun(int generation)
 {
     // A newer run owns the state.
     if (generation != m_backupGeneration)
         return;
+    // Nothing is waited for once the run has ended, a cancelled one too.
+    QList<DestinationProgressStatus> rows = m_destinationStatuses;
+    for (DestinationProgressStatus &row : rows)
+        row.notice = {};
+    setDestinationStatuses(rows);
     m_gate.end(OperationGate::Operation::backup);
     setActiveBackupPlanID(std::nullopt);
     setActiveBackupTask(nullptr);

@@ -117,10 +117,8 @@ private:
     {
         PartFields::assign(*this, m_activeBackupPlanID, value, &Self::activeBackupPlanIDChanged);
     }
-    void setDestinationStatuses(const QList<DestinationProgressStatus> &value)
-    {
-        PartFields::assign(*this, m_destinationStatuses, value, &Self::destinationStatusesChanged);
-    }
+    // Also tells the workspace which locations' servers do not answer now.
+    void setDestinationStatuses(const QList<DestinationProgressStatus> &value);
     void setBackupPercentDone(double value)
     {
         PartFields::assign(*this, m_backupPercentDone, value, &Self::backupPercentDoneChanged);

@@ -224,7 +224,8 @@ LocationConnectionStatus LocationDetailViewState::connectionStatus() const
 bool LocationDetailViewState::isAvailable() const
 {
     const Kind kind = connectionStatus().kind();
-    return kind == Kind::connected || kind == Kind::connectionError || kind == Kind::repositoryLocked;
+    return kind == Kind::connected || kind == Kind::connectionError || kind == Kind::repositoryLocked
+        || kind == Kind::serverNotAnswering;
 }
 
 QList<BackupPlan> LocationDetailViewState::linkedPlans() const
@@ -300,6 +301,7 @@ QColor LocationDetailViewState::statusTint() const
     case Kind::connectionError:
         return tintColor(StatusTint::red);
     case Kind::repositoryLocked:
+    case Kind::serverNotAnswering:
         return tintColor(StatusTint::orange);
     }
     return tintColor(StatusTint::secondary);
@@ -345,6 +347,7 @@ QString LocationDetailViewState::bannerSymbol() const
         return QStringLiteral("key.fill");
     case Kind::connectionError:
     case Kind::repositoryLocked:
+    case Kind::serverNotAnswering:
         return QStringLiteral("exclamationmark.triangle.fill");
     case Kind::connected:
         break;
@@ -373,6 +376,8 @@ QString LocationDetailViewState::bannerTitle() const
         return text("最近一次连接或备份异常", "Recent Connection or Backup Error");
     case Kind::repositoryLocked:
         return text("检测到仓库锁冲突", "Repository Locked");
+    case Kind::serverNotAnswering:
+        return text("服务器无响应", "Server Not Answering");
     case Kind::connected:
         break;
     }
@@ -392,6 +397,9 @@ QString LocationDetailViewState::bannerDetail() const
     case Kind::connectionError:
     case Kind::repositoryLocked:
         return status.message();
+    case Kind::serverNotAnswering:
+        return DestinationProgressStatus::noticeText(
+            {DestinationProgressStatus::Notice::Kind::serverRetrying, status.message()}, m_inputs.language);
     case Kind::connected:
         break;
     }
@@ -413,6 +421,7 @@ QString LocationDetailViewState::bannerButtonText() const
     case Kind::repositoryLocked:
         return text("清理陈旧锁", "Unlock");
     case Kind::unmounted:
+    case Kind::serverNotAnswering:
     case Kind::connected:
         break;
     }

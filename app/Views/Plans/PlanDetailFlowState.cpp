@@ -206,19 +206,16 @@ QVariantMap PlanDetailFlowState::card(const RepositoryProfile &location) const
         card[QStringLiteral("footerColor")] = tinted(StatusTint::orange);
         card[QStringLiteral("action")] = QStringLiteral("inspect");
         break;
-    }
-    // While the running backup's retries find its server silent, the card does not say it is
-    // connected.
-    for (const DestinationProgressStatus &row : m_page->inputs().destinationStatuses) {
-        if (row.id != location.id || row.notice.kind != DestinationProgressStatus::Notice::Kind::serverRetrying
-            || status.kind() != Kind::connected)
-            continue;
+    case Kind::serverNotAnswering:
+        // While the running backup's retries find its server silent.
         tint = StatusTint::orange;
         card[QStringLiteral("pillText")] = m_page->text("服务器无响应", "Not Answering");
         card[QStringLiteral("borderColor")] = tinted(StatusTint::orange, 0.35);
-        card[QStringLiteral("footerText")] = DestinationProgressStatus::noticeText(row.notice, m_page->inputs().language);
+        card[QStringLiteral("footerText")] = DestinationProgressStatus::noticeText(
+            {DestinationProgressStatus::Notice::Kind::serverRetrying, status.message()}, m_page->inputs().language);
         card[QStringLiteral("footerColor")] = tinted(StatusTint::orange);
         card[QStringLiteral("footerMonospaced")] = false;
+        break;
     }
     card[QStringLiteral("pillColor")] = tinted(tint);
     return card;

@@ -831,6 +831,7 @@ QList<ScreenshotEntry> ScreenshotCatalog::entries()
         {QStringLiteral("location-page-remove-alert"), locationPage(LocationPageGallery::Scene::removeAlert)},
         {QStringLiteral("location-page-sole-destination"), locationPage(LocationPageGallery::Scene::soleDestination)},
         {QStringLiteral("location-page-locked"), locationPage(LocationPageGallery::Scene::locked)},
+        {QStringLiteral("location-page-not-answering"), locationPage(LocationPageGallery::Scene::notAnswering)},
         {QStringLiteral("onboarding-disk-access"), onboarding(OnboardingGallery::Scene::diskAccess)},
         {QStringLiteral("onboarding-location"), onboarding(OnboardingGallery::Scene::location)},
         {QStringLiteral("onboarding-location-verified"), onboarding(OnboardingGallery::Scene::locationVerified)},
