@@ -3,7 +3,7 @@ import QtQuick.Layouts
 import Halvet
 
 // The SFTP server's host keys as the last probe read them (or as the location pinned them), each
-// with its SHA256 fingerprint above it, with the probe button; under them what a probe found
+// with its SHA256 fingerprint beside it (above the key), with the probe button; under them what a probe found
 // changed since the keys were pinned.
 Rectangle {
     id: root
@@ -79,7 +79,8 @@ Rectangle {
                     color: Theme.secondary
                     font.family: Theme.monospaceFamily
                     font.pixelSize: Theme.subheadlineSize
-                    elide: Text.ElideRight
+                    // The key's type and its ends stay; the fingerprint above is what to compare.
+                    elide: Text.ElideMiddle
                     Layout.fillWidth: true
                 }
             }

@@ -18,6 +18,8 @@
 #include "Views/Style/StatusTint.h"
 #include "Views/Style/Theme.h"
 
+#include "Engine/SSHFailureReason.h"
+
 #include <QPointer>
 
 namespace halvet {
@@ -417,7 +419,7 @@ QString LocationDetailViewState::bannerButtonText() const
     case Kind::credentialsIncomplete:
         return text("立即补填密钥…", "Complete Credentials…");
     case Kind::connectionError:
-        return editConnectionText();
+        return asksForHostKeyProbe() ? text("探测主机密钥…", "Probe Host Key…") : editConnectionText();
     case Kind::repositoryLocked:
         return text("清理陈旧锁", "Unlock");
     case Kind::unmounted:
@@ -426,6 +428,12 @@ QString LocationDetailViewState::bannerButtonText() const
         break;
     }
     return {};
+}
+
+bool LocationDetailViewState::asksForHostKeyProbe() const
+{
+    const LocationConnectionStatus status = connectionStatus();
+    return status.kind() == Kind::connectionError && SSHFailureReason::asksForHostKeyProbe(status.message());
 }
 
 bool LocationDetailViewState::bannerButtonProminent() const
@@ -484,7 +492,9 @@ void LocationDetailViewState::dismissError()
 void LocationDetailViewState::triggerBannerButton()
 {
     const Kind kind = connectionStatus().kind();
-    if (kind == Kind::credentialsIncomplete || kind == Kind::connectionError)
+    if (kind == Kind::connectionError && asksForHostKeyProbe() && m_actions.openSheet)
+        m_actions.openSheet(ActiveSheet::editLocationProbingHostKey(location().id));
+    else if (kind == Kind::credentialsIncomplete || kind == Kind::connectionError)
         editConnection();
     // A lock is no fault of the connection: the stale ones are cleared, a lock in use is named.
     if (kind == Kind::repositoryLocked && m_actions.unlockRepository)

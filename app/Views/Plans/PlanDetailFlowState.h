@@ -67,7 +67,8 @@ public:
     Q_INVOKABLE void addCopy();
     Q_INVOKABLE void inspect(const QString &locationID);
     Q_INVOKABLE void restore(const QString &locationID);
-    // Complete Credentials… or Edit Connection…: the location's edit sheet.
+    // Complete Credentials…, Edit Connection… or Probe Host Key…: the location's edit sheet, for
+    // the last with the probe of the server's key started.
     Q_INVOKABLE void editLocation(const QString &locationID);
 
 signals:
