@@ -18,6 +18,13 @@ ActiveSheet ActiveSheet::editLocation(const QUuid &locationID)
     return sheet;
 }
 
+ActiveSheet ActiveSheet::editLocationProbingHostKey(const QUuid &locationID)
+{
+    ActiveSheet sheet = editLocation(locationID);
+    sheet.m_probesHostKey = true;
+    return sheet;
+}
+
 ActiveSheet ActiveSheet::planEditor(const PlanDraft &draft)
 {
     ActiveSheet sheet(Kind::planEditor);

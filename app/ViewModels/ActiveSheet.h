@@ -27,6 +27,9 @@ public:
     // The add-location sheet; the draft is the plan editor to return to afterwards.
     static ActiveSheet addLocation(const std::optional<PlanDraft> &returnDraft);
     static ActiveSheet editLocation(const QUuid &locationID);
+    // The edit-location sheet with a probe of the server's host key started as it opens (the
+    // same sheet as editLocation's).
+    static ActiveSheet editLocationProbingHostKey(const QUuid &locationID);
     static ActiveSheet planEditor(const PlanDraft &draft);
     static ActiveSheet fdaGuide() { return ActiveSheet(Kind::fdaGuide); }
     static ActiveSheet diagnosticLogs() { return ActiveSheet(Kind::diagnosticLogs); }
@@ -37,6 +40,8 @@ public:
     const std::optional<PlanDraft> &draft() const { return m_draft; }
     // The location of editLocation.
     const QUuid &locationID() const { return m_locationID; }
+    // The edit-location sheet starts a probe of the host key as it opens.
+    bool probesHostKey() const { return m_probesHostKey; }
 
     // "add-loc-" + the draft's id or "root", "edit-loc-" + the location's id, "plan-" + the
     // draft's id, "fda-guide", "diagnostic-logs"; identifiers as upper-case text.
@@ -53,6 +58,7 @@ private:
     Kind m_kind = Kind::fdaGuide;
     std::optional<PlanDraft> m_draft;
     QUuid m_locationID;
+    bool m_probesHostKey = false;
 };
 
 } // namespace halvet

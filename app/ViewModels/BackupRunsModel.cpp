@@ -19,6 +19,7 @@
 #include "Services/UserNotificationService.h"
 
 #include <QPointer>
+#include <algorithm>
 #include <type_traits>
 
 namespace halvet {
@@ -45,6 +46,7 @@ DestinationProgressStatus::State initialRowState(const LocationConnectionStatus 
     case LocationConnectionStatus::Kind::connected:
     case LocationConnectionStatus::Kind::connectionError:
     case LocationConnectionStatus::Kind::repositoryLocked:
+    case LocationConnectionStatus::Kind::serverNotAnswering:
         break;
     }
     return DestinationProgressStatus::State::queued();
@@ -113,7 +115,7 @@ QList<QUuid> BackupRunsModel::activeDestinationIDs(const BackupPlan &plan)
     return active;
 }
 
-bool BackupRunsModel::startBackup(const std::optional<QUuid> &planID, bool ignoreEnvironmentGuards)
+BackupStart BackupRunsModel::startBackup(const std::optional<QUuid> &planID, bool ignoreEnvironmentGuards)
 {
     OperationGate &gate = m_gate;
     ActivityFeed &activity = m_activity;
@@ -126,15 +128,15 @@ bool BackupRunsModel::startBackup(const std::optional<QUuid> &planID, bool ignor
                 QStringLiteral("An integrity check or retention prune is currently running. Wait for it to finish "
                                "before starting a backup."));
         }
-        return false;
+        return BackupStart::refused();
     }
     if (gate.isRunning(OperationGate::Operation::backup))
-        return false;
+        return BackupStart::refused();
 
     // Only an absent id means the primary plan; a plan that no longer exists starts nothing.
     const std::optional<BackupPlan> resolved = planID ? workspace.planWithID(*planID) : m_navigation.primaryPlan();
     if (!resolved)
-        return false;
+        return BackupStart::refused();
     const BackupPlan plan = *resolved;
     const QList<QUuid> destinations = activeDestinationIDs(plan);
 
@@ -150,7 +152,7 @@ bool BackupRunsModel::startBackup(const std::optional<QUuid> &planID, bool ignor
             = GuardDecision::forPlan(plan.guards, m_system.systemSnapshot(), requiresNetwork);
         if (decision.kind != GuardDecision::Kind::allow) {
             emit runDeferred(plan.id, decision);
-            return false;
+            return BackupStart::deferred(decision);
         }
     }
 
@@ -191,7 +193,7 @@ bool BackupRunsModel::startBackup(const std::optional<QUuid> &planID, bool ignor
     const TaskHandlePtr task = TaskHandle::make();
     setActiveBackupTask(task);
     runBackupTask(task, plan, m_backupGeneration).detach();
-    return true;
+    return BackupStart::started();
 }
 
 void BackupRunsModel::cancelActiveBackup()
@@ -259,11 +261,32 @@ AsyncTask<> BackupRunsModel::runBackupTask(TaskHandlePtr task, BackupPlan plan, 
     settleBackupRun(generation);
 }
 
+void BackupRunsModel::setDestinationStatuses(const QList<DestinationProgressStatus> &value)
+{
+    // A location whose row leaves the list (for another run's rows) is no longer waited for.
+    for (const DestinationProgressStatus &row : std::as_const(m_destinationStatuses)) {
+        if (std::none_of(value.cbegin(), value.cend(), [&row](const DestinationProgressStatus &next) { return next.id == row.id; }))
+            m_workspace.noteServerNotAnswering(row.id, std::nullopt);
+    }
+    for (const DestinationProgressStatus &row : value) {
+        m_workspace.noteServerNotAnswering(
+            row.id, row.notice.kind == DestinationProgressStatus::Notice::Kind::serverRetrying
+                        ? std::optional(row.notice.detail)
+                        : std::nullopt);
+    }
+    PartFields::assign(*this, m_destinationStatuses, value, &Self::destinationStatusesChanged);
+}
+
 void BackupRunsModel::settleBackupRun(int generation)
 {
     // A newer run owns the state.
     if (generation != m_backupGeneration)
         return;
+    // Nothing is waited for once the run has ended, a cancelled one too.
+    QList<DestinationProgressStatus> rows = m_destinationStatuses;
+    for (DestinationProgressStatus &row : rows)
+        row.notice = {};
+    setDestinationStatuses(rows);
     m_gate.end(OperationGate::Operation::backup);
     setActiveBackupPlanID(std::nullopt);
     setActiveBackupTask(nullptr);

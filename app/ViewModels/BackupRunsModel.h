@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AsyncTask.h"
+#include "BackupStart.h"
 #include "DestinationProgressStatus.h"
 #include "PartFields.h"
 #include "TaskHandle.h"
@@ -65,8 +66,9 @@ public:
     const QHash<QUuid, QString> &lastBackupWarningByPlanID() const { return m_lastBackupWarningByPlanID; }
     const QHash<QUuid, QString> &lastBackupErrorByPlanID() const { return m_lastBackupErrorByPlanID; }
 
-    // Starts a run of the plan (the primary plan when none is given); whether a run started.
-    bool startBackup(const std::optional<QUuid> &planID, bool ignoreEnvironmentGuards);
+    // Starts a run of the plan (the primary plan when none is given): whether a run started, or
+    // the guard's decision that held it back, or that it was refused.
+    BackupStart startBackup(const std::optional<QUuid> &planID, bool ignoreEnvironmentGuards);
     void cancelActiveBackup();
     void handleBackupEvent(const BackupProgressEvent &event, const QUuid &planID);
     // Closes the plan's banner of its last run's warnings.
@@ -115,10 +117,8 @@ private:
     {
         PartFields::assign(*this, m_activeBackupPlanID, value, &Self::activeBackupPlanIDChanged);
     }
-    void setDestinationStatuses(const QList<DestinationProgressStatus> &value)
-    {
-        PartFields::assign(*this, m_destinationStatuses, value, &Self::destinationStatusesChanged);
-    }
+    // Also tells the workspace which locations' servers do not answer now.
+    void setDestinationStatuses(const QList<DestinationProgressStatus> &value);
     void setBackupPercentDone(double value)
     {
         PartFields::assign(*this, m_backupPercentDone, value, &Self::backupPercentDoneChanged);

@@ -15,6 +15,8 @@ QString LocationConnectionStatus::name() const
         return QStringLiteral("connectionError");
     case Kind::repositoryLocked:
         return QStringLiteral("repositoryLocked");
+    case Kind::serverNotAnswering:
+        return QStringLiteral("serverNotAnswering");
     }
     return {};
 }

@@ -10,7 +10,8 @@ namespace halvet {
 class LocationConnectionStatus
 {
     Q_GADGET
-    // "connected", "unmounted", "credentialsIncomplete", "connectionError" or "repositoryLocked".
+    // "connected", "unmounted", "credentialsIncomplete", "connectionError", "repositoryLocked" or
+    // "serverNotAnswering".
     Q_PROPERTY(QString name READ name CONSTANT)
     Q_PROPERTY(QString message READ message CONSTANT)
     Q_PROPERTY(bool isError READ isError CONSTANT)
@@ -22,6 +23,7 @@ public:
         credentialsIncomplete, // the keyring lacks a secret its backend needs
         connectionError, // an error, with its message
         repositoryLocked, // its repository was found locked, with the error's message
+        serverNotAnswering, // a run's requests go unanswered and are retried, with restic's reason
     };
     Q_ENUM(Kind)
 
@@ -41,10 +43,14 @@ public:
     {
         return LocationConnectionStatus(Kind::repositoryLocked, message);
     }
+    static LocationConnectionStatus serverNotAnswering(const QString &reason)
+    {
+        return LocationConnectionStatus(Kind::serverNotAnswering, reason);
+    }
 
     Kind kind() const { return m_kind; }
     QString name() const;
-    // The error's message; empty for the cases without an error.
+    // The error's message, or why the server does not answer; empty for the other cases.
     const QString &message() const { return m_message; }
     bool isError() const { return m_kind == Kind::connectionError || m_kind == Kind::repositoryLocked; }
 

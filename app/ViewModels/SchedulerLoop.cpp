@@ -15,8 +15,6 @@
 #include "Services/PlanScheduler.h"
 #include "Services/UserNotificationService.h"
 
-#include <QScopeGuard>
-
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -297,6 +295,8 @@ void SchedulerLoop::startBackupForMountedVolume(const QString &mountPoint, bool 
         case GuardDecision::Kind::allow:
             break;
         }
+    };
+    const auto unavailable = [&] {
         notStarted(QStringLiteral("该硬盘或其备份位置已不可用。"),
                    QStringLiteral("the drive or its backup locations are no longer available."));
     };
@@ -305,24 +305,12 @@ void SchedulerLoop::startBackupForMountedVolume(const QString &mountPoint, bool 
         notStarted(QStringLiteral("自动调度已暂停。"), QStringLiteral("scheduled backups are paused."));
         return;
     }
+    // The drive's plans with the guards left out: each plan's guard decides when its run is
+    // asked for, and that decision is what the log tells.
     const WorkspaceModel &workspace = m_workspace;
-    const SystemEnvironmentSnapshot environment = m_system.systemSnapshot();
-    const QList<QUuid> planIDs = m_scheduler->plansTriggeredByMount(mountPoint, workspace.workspaceState(), environment);
+    const QList<QUuid> planIDs = m_scheduler->plansTriggeredByMount(mountPoint, workspace.workspaceState());
     if (planIDs.isEmpty()) {
-        // The drive's plans that a computer on mains and an open network would start are held
-        // back by their guards; when there are none, the drive or its locations are gone.
-        const bool guarded
-            = waited
-            && !m_scheduler->plansTriggeredByMount(mountPoint, workspace.workspaceState(), SystemEnvironmentSnapshot())
-                    .isEmpty();
-        if (!guarded)
-            heldBack(GuardDecision::allow());
-        else if (!environment.isNetworkOnline)
-            heldBack(GuardDecision::deferNetworkOffline());
-        else if (environment.isExpensiveOrHotspotNetwork)
-            heldBack(GuardDecision::deferPersonalHotspot());
-        else
-            heldBack(GuardDecision::deferLowBattery(environment.batteryPercentage.value_or(0)));
+        unavailable();
         return;
     }
     // A backup would be refused now: the drive's plans get their turn when the running work
@@ -341,14 +329,8 @@ void SchedulerLoop::startBackupForMountedVolume(const QString &mountPoint, bool 
         return;
     }
 
-    // The first guard that held a plan back at its start, for the line of a drive that waited.
+    // The first guard that held a plan back, for the line of a drive that waited.
     std::optional<GuardDecision> deferred;
-    const QMetaObject::Connection listening = connect(
-        &m_backups, &BackupRunsModel::runDeferred, this, [&deferred](const QUuid &, const GuardDecision &decision) {
-            if (!deferred)
-                deferred = decision;
-        });
-    const auto stopListening = qScopeGuard([&listening] { disconnect(listening); });
     for (const QUuid &planID : planIDs) {
         const std::optional<BackupPlan> plan = workspace.planWithID(planID);
         if (!plan)
@@ -361,7 +343,8 @@ void SchedulerLoop::startBackupForMountedVolume(const QString &mountPoint, bool 
               });
         if (!anyReachable)
             continue;
-        if (m_backups.startBackup(planID, false)) {
+        const BackupStart start = m_backups.startBackup(planID, false);
+        if (start) {
             m_activity.appendLog(ActivityLogEntry::Level::info,
                                  QStringLiteral("已检测到移动硬盘接入 (") + mountPoint
                                      + QStringLiteral(")，自动触发增量备份。"),
@@ -369,8 +352,13 @@ void SchedulerLoop::startBackupForMountedVolume(const QString &mountPoint, bool 
                                      + QStringLiteral("); starting auto-backup."));
             return;
         }
+        if (start.kind == BackupStart::Kind::deferred && !deferred)
+            deferred = start.decision;
     }
-    heldBack(deferred.value_or(GuardDecision::allow()));
+    if (deferred)
+        heldBack(*deferred);
+    else
+        unavailable();
 }
 
 void SchedulerLoop::startBackupsOfWaitingMounts()

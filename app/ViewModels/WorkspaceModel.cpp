@@ -62,6 +62,9 @@ LocationConnectionStatus WorkspaceModel::connectionStatus(const RepositoryProfil
         return LocationConnectionStatus::unmounted();
     if (!m_credentialCompletenessByRepoID.value(location.id, true))
         return LocationConnectionStatus::credentialsIncomplete();
+    if (const auto outage = m_serverNotAnsweringByRepoID.constFind(location.id);
+        outage != m_serverNotAnsweringByRepoID.cend())
+        return LocationConnectionStatus::serverNotAnswering(*outage);
     const QString runtimeError = m_runtimeConnectionErrorByRepoID.value(location.id);
     if (!runtimeError.isEmpty() && m_lockedRepoIDs.contains(location.id))
         return LocationConnectionStatus::repositoryLocked(runtimeError);
@@ -173,9 +176,24 @@ void WorkspaceModel::noteRepositoryLocked(const QUuid &locationID, const QString
                             &WorkspaceModel::runtimeConnectionErrorByRepoIDChanged);
 }
 
+void WorkspaceModel::noteServerNotAnswering(const QUuid &locationID, const std::optional<QString> &reason)
+{
+    const auto noted = m_serverNotAnsweringByRepoID.constFind(locationID);
+    if ((noted == m_serverNotAnsweringByRepoID.cend() ? std::nullopt : std::optional(*noted)) == reason)
+        return;
+    if (reason)
+        m_serverNotAnsweringByRepoID.insert(locationID, *reason);
+    else
+        m_serverNotAnsweringByRepoID.remove(locationID);
+    // The statuses read this beside the runtime errors: the errors' signal tells of it.
+    emit runtimeConnectionErrorByRepoIDChanged();
+    emit changed();
+}
+
 void WorkspaceModel::forgetRemovedLocations(const QSet<QUuid> &locationIDs)
 {
     m_lockedRepoIDs.intersect(locationIDs);
+    m_serverNotAnsweringByRepoID = PartFields::onlyKeys(m_serverNotAnsweringByRepoID, locationIDs);
     setRuntimeConnectionErrorByRepoID(PartFields::onlyKeys(m_runtimeConnectionErrorByRepoID, locationIDs));
     setCredentialCompletenessByRepoID(PartFields::onlyKeys(m_credentialCompletenessByRepoID, locationIDs));
 }

@@ -77,6 +77,9 @@ public:
     // The location's last operation met a lock on its repository; the message is its error.
     // The location's status is then repositoryLocked until another error or none is noted.
     void noteRepositoryLocked(const QUuid &locationID, const QString &message);
+    // The location's server does not answer a run that retries, for this reason; none: it
+    // answers again, or the run ended. The location's status says so while it lasts.
+    void noteServerNotAnswering(const QUuid &locationID, const std::optional<QString> &reason);
     // Drops the entries of locations not among these.
     void forgetRemovedLocations(const QSet<QUuid> &locationIDs);
 
@@ -119,6 +122,8 @@ private:
     QHash<QUuid, QString> m_runtimeConnectionErrorByRepoID;
     // The locations whose runtime error is a lock on their repository.
     QSet<QUuid> m_lockedRepoIDs;
+    // The locations whose server does not answer a running backup, with restic's reason.
+    QHash<QUuid, QString> m_serverNotAnsweringByRepoID;
     // The locations whose drive was absent at the last reading, the locations that reading is
     // for, and the numbers of the last reading started and taken.
     QSet<QUuid> m_absentVolumeIDs;

@@ -7,7 +7,6 @@
 #include "Security/CredentialStoreError.h"
 #include "Security/EphemeralPasswordFile.h"
 
-#include <QDir>
 #include <QFile>
 #include <sys/stat.h>
 
@@ -41,13 +40,6 @@ void coordinator::requireRulesResticTakes(const BackupPlan &plan)
     const QStringList refused = DefaultFileFilter(plan.useDeveloperExcludes, plan.customExcludes).refusedPatterns();
     if (!refused.isEmpty())
         throw CoordinatorError::refusedExcludeRules(refused);
-}
-
-bool coordinator::sameAddress(const RepositoryBackend &a, const RepositoryBackend &b)
-{
-    if (a.localPath() && b.localPath())
-        return QDir::cleanPath(a.resticURI()) == QDir::cleanPath(b.resticURI());
-    return a.resticURI() == b.resticURI();
 }
 
 InProcessCoordinatorService::InProcessCoordinatorService(std::shared_ptr<BackupEngine> engine,

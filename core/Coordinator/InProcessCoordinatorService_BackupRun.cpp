@@ -212,6 +212,7 @@ void InProcessCoordinatorService::Core::runBackup(const QUuid &planID,
         if (stopToken.stop_requested())
             throw ResticEngineError::cancelled();
         yield(BackupProgressEvent::destinationCompleted(location.id, location.name, lastSnapshotID));
+        learnRepositoryID(location, destination.connection, stopToken);
         if (plan.retentionPreset != RetentionPreset::keepAll) {
             const std::exception_ptr failedSave = applyAutomaticRetention(plan, sources, destination, yield, stopToken);
             if (failedSave && !notRecorded)

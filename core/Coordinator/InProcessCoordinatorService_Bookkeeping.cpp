@@ -165,6 +165,32 @@ void InProcessCoordinatorService::Core::recordCheckResult(const QUuid &repositor
     }
 }
 
+std::optional<QString> InProcessCoordinatorService::Core::learnRepositoryID(const RepositoryProfile &location,
+                                                                          const EngineConnection &connection,
+                                                                          std::stop_token stopToken)
+{
+    if (location.resticRepositoryID)
+        return location.resticRepositoryID;
+    QString id;
+    try {
+        id = engine->repositoryID(connection, stopToken);
+    } catch (...) {
+        return std::nullopt;
+    }
+    try {
+        std::lock_guard lock(mutex);
+        PersistedWorkspaceState workspace = profileStore->load();
+        RepositoryProfile *profile = coordinator::firstWithID(workspace.repositories, location.id);
+        if (profile && !profile->resticRepositoryID && profile->backend.hasSameAddressAs(location.backend)) {
+            profile->resticRepositoryID = id;
+            profileStore->save(workspace);
+        }
+    } catch (...) {
+        // the next opening tries again
+    }
+    return id;
+}
+
 RepositoryProfile
 InProcessCoordinatorService::Core::storeNewLocation(const QString &name, const RepositoryBackend &backend,
                                                     const RepositorySecrets &secrets,

@@ -58,10 +58,6 @@ QString joinPath(const QString &folder, const QString &name);
 // Throws CoordinatorError::refusedExcludeRules when restic refuses any of the plan's own exclusion
 // rules: it would refuse every backup of the plan.
 void requireRulesResticTakes(const BackupPlan &plan);
-// Whether two backends reach the repository at the same address: restic's address, a local
-// folder's after "~" and redundant separators are resolved.
-bool sameAddress(const RepositoryBackend &a, const RepositoryBackend &b);
-
 } // namespace coordinator
 
 // The coordinator's state, shared with the threads of running streams.
@@ -192,6 +188,11 @@ public:
                                           const std::optional<QString> &snapshotID, const QDateTime &completedAt);
     void recordPlanRunCompletion(const QUuid &planID, const QDateTime &completedAt);
     void recordCheckResult(const QUuid &repositoryID, bool healthy, const QDateTime &checkedAt);
+    // After the location's repository opened: its restic id, asked of restic and recorded when
+    // the location lacks one (an edit that moved it forgot it), unless an edit moved it again
+    // meanwhile. Never fails: what restic or the save refuse is learnt at a later opening.
+    std::optional<QString> learnRepositoryID(const RepositoryProfile &location, const EngineConnection &connection,
+                                             std::stop_token stopToken);
     // Saves the secrets under a new credential id, then adds the location record (completed by
     // `complete`) to the workspace; one step. A failed save takes the secrets out again.
     RepositoryProfile storeNewLocation(const QString &name, const RepositoryBackend &backend,
@@ -228,7 +229,14 @@ public:
         GateHold hold(repoGates, repositoryID);
         if (stopToken.stop_requested())
             throw ResticEngineError::cancelled();
-        return work(connection, hold);
+        if constexpr (std::is_void_v<decltype(work(connection, hold))>) {
+            work(connection, hold);
+            learnRepositoryID(profile, connection, stopToken);
+        } else {
+            auto result = work(connection, hold);
+            learnRepositoryID(profile, connection, stopToken);
+            return result;
+        }
     }
 
     // -- The backup run. --

@@ -5,7 +5,6 @@
 #include "Security/CredentialStoreError.h"
 #include "Security/MasterKeyGenerator.h"
 #include "Storage/RemovableMedia.h"
-#include "Storage/SFTPConfigError.h"
 #include "Storage/SSHKnownHostsFile.h"
 #include "Storage/TildeExpansion.h"
 
@@ -15,17 +14,6 @@
 namespace halvet {
 
 namespace {
-
-// A location's restic address, to tell whether an edit moved it; nullopt when the settings do not
-// make a valid address.
-std::optional<QString> resticAddress(const RepositoryBackend &backend)
-{
-    try {
-        return backend.resticURI();
-    } catch (const SFTPConfigError &) {
-        return std::nullopt;
-    }
-}
 
 bool isS3Location(const RepositoryBackend &backend)
 {
@@ -156,11 +144,12 @@ InProcessCoordinatorService::importStorageLocation(const QString &name, const Re
         return m_core->engine->repositoryID(m_core->connectionFor(pinned.backend(), secrets), stopToken);
     }();
     // A location that reaches the same repository at the same address is that location already;
-    // one recorded without the repository's id (imported by an earlier version) counts too.
+    // one recorded without the repository's id (imported by an earlier version) counts too. A
+    // stored record whose settings make no address (refused at use) is never the same.
     {
         std::lock_guard lock(m_core->mutex);
         for (const RepositoryProfile &stored : m_core->profileStore->load().repositories) {
-            if (coordinator::sameAddress(stored.backend, backend)
+            if (stored.backend.hasSameAddressAs(backend)
                 && (!stored.resticRepositoryID || *stored.resticRepositoryID == repositoryID))
                 throw CoordinatorError::locationAlreadyExists(stored.id, stored.name);
         }
@@ -318,9 +307,7 @@ PersistedWorkspaceState InProcessCoordinatorService::updateRepository(
         RepositoryProfile *location = coordinator::firstWithID(workspace.repositories, id);
         if (!location)
             throw CoordinatorError::repositoryNotFound(id);
-        const std::optional<QString> oldAddress = resticAddress(location->backend);
-        const std::optional<QString> newAddress = resticAddress(backend);
-        const bool moved = !oldAddress || !newAddress || *oldAddress != *newAddress;
+        const bool moved = !location->backend.hasSameAddressAs(backend);
         const std::optional<QString> previousKnownHosts = m_core->ownKnownHostsFile(location->backend);
         location->name = name;
         location->backend = pinned.backend();

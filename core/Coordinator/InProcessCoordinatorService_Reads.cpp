@@ -62,9 +62,11 @@ void refuseDestinationInsideRepository(const EngineConnection &connection, const
 
 QList<ResticSnapshot> InProcessCoordinatorService::listSnapshots(const QUuid &repositoryID, std::stop_token stopToken)
 {
-    return m_core->readFrame(repositoryID, [&](const EngineConnection &connection) {
-        return m_core->engine->listSnapshots(connection, stopToken);
-    });
+    const auto [profile, connection] = m_core->resolveRepositoryAndConnection(repositoryID, true);
+    Core::ReadCount read(m_core->repoGates);
+    QList<ResticSnapshot> snapshots = m_core->engine->listSnapshots(connection, stopToken);
+    m_core->learnRepositoryID(profile, connection, stopToken);
+    return snapshots;
 }
 
 RetentionPreview InProcessCoordinatorService::previewRetentionPolicy(const QUuid &repositoryID,

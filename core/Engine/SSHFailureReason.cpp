@@ -1,6 +1,10 @@
 #include "SSHFailureReason.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 namespace halvet {
 
@@ -23,6 +27,27 @@ bool isAdvice(const QString &line)
         QStringLiteral("ssh-keygen "),
     };
     return std::any_of(starts.cbegin(), starts.cend(), [&line](const QString &start) { return line.startsWith(start); });
+}
+
+const QString kUnknownKeyLead = QStringLiteral("the server's host key is not known: probe it first. ");
+const QString kChangedKeyPhrase = QStringLiteral("the server's host key has changed and no longer matches ");
+
+// The file and line of the old key in ssh's "Offending ED25519 key in /root/.ssh/known_hosts:3",
+// when that file is one of ssh's own (the user's known_hosts, the system's), which a location
+// without a pinned file of its own relies on.
+std::optional<std::pair<QString, QString>> userFileOfOldKey(const QString &stderr)
+{
+    static const QRegularExpression offending(
+        QStringLiteral("Offending \\S+ key in (\\S+):(\\d+)\\s*$"), QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch match = offending.match(stderr);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QString file = match.captured(1);
+    const bool sshsOwn = file.endsWith(QStringLiteral("/.ssh/known_hosts")) || file.endsWith(QStringLiteral("/.ssh/known_hosts2"))
+        || file.startsWith(QStringLiteral("/etc/ssh/"));
+    if (!sshsOwn)
+        return std::nullopt;
+    return std::pair(file, match.captured(2));
 }
 
 bool isSessionStartFailure(const QString &message)
@@ -66,12 +91,22 @@ QString SSHFailureReason::withReason(const QString &resticMessage, const QString
     QString lead;
     if (said.contains(QLatin1String("REMOTE HOST IDENTIFICATION HAS CHANGED"))
         || said.contains(QLatin1String("has changed and you have requested strict checking"))) {
-        lead = QStringLiteral("the server's host key has changed and no longer matches the pinned key, so the "
-                              "connection was refused; probe it again only if you know why the server's key changed. ");
+        const std::optional<std::pair<QString, QString>> userFile = userFileOfOldKey(stderr);
+        const QString oldKey = userFile ? QStringLiteral("the key in ") + userFile->first + QStringLiteral(" (line ")
+                + userFile->second + QLatin1Char(')')
+                                        : QStringLiteral("the pinned key");
+        lead = kChangedKeyPhrase + oldKey
+            + QStringLiteral(", so the connection was refused; probe it again only if you know why the server's key "
+                             "changed. ");
     } else if (said.contains(QLatin1String("host key is known for")) || said.contains(QLatin1String("Host key verification failed"))) {
-        lead = QStringLiteral("the server's host key is not known: probe it first. ");
+        lead = kUnknownKeyLead;
     }
     return lead + QStringLiteral("ssh: ") + said + QStringLiteral(" (") + resticMessage + QLatin1Char(')');
+}
+
+bool SSHFailureReason::asksForHostKeyProbe(const QString &message)
+{
+    return message.contains(kUnknownKeyLead.trimmed()) || message.contains(kChangedKeyPhrase);
 }
 
 } // namespace halvet

@@ -20,9 +20,14 @@ public:
     static QStringList sshLines(const QString &stderr);
     // The message of a failed SFTP session start with ssh's reason in front of it: for a host
     // key that is not known "the server's host key is not known: probe it first", for one that
-    // no longer matches the pinned key a warning of its own, then "ssh: " and ssh's lines, then
-    // restic's message. Any other message, and one ssh gave no reason for, comes back unchanged.
+    // no longer matches the known one a warning of its own (naming the file and line of the old
+    // key when it is one of the user's own ssh files, not a file the location pinned), then
+    // "ssh: " and ssh's lines, then restic's message. Any other message, and one ssh gave no
+    // reason for, comes back unchanged.
     static QString withReason(const QString &resticMessage, const QString &stderr);
+    // Whether the message is one of a host key that is not known or has changed: a probe of the
+    // server's key, in the location's sheet, is the way on.
+    static bool asksForHostKeyProbe(const QString &message);
 };
 
 } // namespace halvet

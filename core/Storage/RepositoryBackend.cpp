@@ -2,8 +2,10 @@
 
 #include "Storage/BackendJsonReader.h"
 #include "Storage/RemovableMedia.h"
+#include "Storage/SFTPConfigError.h"
 #include "Storage/TildeExpansion.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QHashFunctions>
 #include <algorithm>
@@ -100,6 +102,17 @@ QString RepositoryBackend::resticURI() const
     if (const auto *config = s3Config())
         return config->resticURI();
     return sftpConfig()->resticURI();
+}
+
+bool RepositoryBackend::hasSameAddressAs(const RepositoryBackend &other) const
+{
+    try {
+        if (localPath() && other.localPath())
+            return QDir::cleanPath(resticURI()) == QDir::cleanPath(other.resticURI());
+        return resticURI() == other.resticURI();
+    } catch (const SFTPConfigError &) {
+        return false;
+    }
 }
 
 QStringList RepositoryBackend::extendedOptions() const

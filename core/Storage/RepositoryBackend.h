@@ -53,6 +53,10 @@ public:
     // restic's repository address: the local path with "~" expanded, or the configuration's.
     // Throws SFTPConfigError for an SFTP configuration that fails its validation.
     QString resticURI() const;
+    // Whether restic reaches both at the same address (local paths compared cleaned). A
+    // configuration that makes no address (an SFTP one its checks refuse) is never the same as
+    // any other.
+    bool hasSameAddressAs(const RepositoryBackend &other) const;
     // restic's backend option values, unquoted (empty for a local folder).
     // Throws SFTPConfigError like resticURI().
     QStringList extendedOptions() const;

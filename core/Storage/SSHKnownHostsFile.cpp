@@ -5,10 +5,13 @@
 #include "Platform/XdgBaseDirectories.h"
 #include "Storage/SSHKnownHostsFileError.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,6 +34,31 @@ QStringList fields(const QString &line)
     return line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
+QString keyType(const QString &key)
+{
+    return key.section(QLatin1Char(' '), 0, 0);
+}
+
+// ssh's order of preference among host key types: lower first.
+int preference(const QString &key)
+{
+    const QString type = keyType(key);
+    if (type == QStringLiteral("ssh-ed25519"))
+        return 0;
+    if (type.startsWith(QStringLiteral("ecdsa-")))
+        return 1;
+    if (type == QStringLiteral("ssh-rsa"))
+        return 2;
+    return 3;
+}
+
+QStringList byPreference(QStringList keys)
+{
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const QString &a, const QString &b) { return preference(a) < preference(b); });
+    return keys;
+}
+
 } // namespace
 
 QStringList SSHKnownHostsFile::hostKeysFromScan(const QString &scanOutput)
@@ -50,6 +78,38 @@ QStringList SSHKnownHostsFile::hostKeysFromScan(const QString &scanOutput)
 bool SSHKnownHostsFile::isHostKey(const QString &key)
 {
     return hostKeyPattern().match(key).hasMatch();
+}
+
+QString SSHKnownHostsFile::fingerprint(const QString &key)
+{
+    if (!isHostKey(key))
+        return {};
+    const QByteArray blob = QByteArray::fromBase64(key.section(QLatin1Char(' '), 1, 1).toLatin1());
+    const QByteArray digest = QCryptographicHash::hash(blob, QCryptographicHash::Sha256);
+    return QStringLiteral("SHA256:") + QString::fromLatin1(digest.toBase64(QByteArray::OmitTrailingEquals));
+}
+
+std::optional<std::pair<QString, QString>> SSHKnownHostsFile::changedKey(const QStringList &pinned,
+                                                                         const QStringList &current)
+{
+    if (pinned.isEmpty() || current.isEmpty()
+        || std::all_of(pinned.cbegin(), pinned.cend(), [&](const QString &key) { return current.contains(key); }))
+        return std::nullopt;
+    const QStringList oldKeys = byPreference(pinned);
+    const QStringList newKeys = byPreference(current);
+    for (const QString &old : oldKeys) {
+        for (const QString &now : newKeys) {
+            if (keyType(now) == keyType(old) && now != old)
+                return std::pair(fingerprint(old), fingerprint(now));
+        }
+    }
+    const bool typeInCommon = std::any_of(oldKeys.cbegin(), oldKeys.cend(), [&](const QString &old) {
+        return std::any_of(newKeys.cbegin(), newKeys.cend(),
+                           [&](const QString &now) { return keyType(now) == keyType(old); });
+    });
+    if (typeInCommon)
+        return std::nullopt;
+    return std::pair(fingerprint(oldKeys.first()), fingerprint(newKeys.first()));
 }
 
 QString SSHKnownHostsFile::hostPattern(const QString &host, int port)

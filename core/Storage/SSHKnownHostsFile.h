@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <optional>
+#include <utility>
 
 namespace halvet {
 
@@ -20,6 +22,16 @@ public:
     static QStringList hostKeysFromScan(const QString &scanOutput);
     // Whether the text is one "<key type> <base64 key>" as hostKeysFromScan() gives it.
     static bool isHostKey(const QString &key);
+    // The key's fingerprint as ssh shows it: "SHA256:" and the unpadded base64 of the SHA-256 of
+    // the key's bytes; empty for a text that is no host key.
+    static QString fingerprint(const QString &key);
+    // What a server's new keys mean for the ones pinned: the fingerprints of the pinned key that
+    // changed and of the key that replaced it, or nothing when every pinned key is among the new
+    // ones (or either list is empty). A key type both lists hold with different keys changed;
+    // the first such type in ssh's order of preference is taken (Ed25519, ECDSA, RSA, then the
+    // rest). With no type in common, the preferred pinned key gave way to the preferred new one.
+    static std::optional<std::pair<QString, QString>> changedKey(const QStringList &pinned,
+                                                                 const QStringList &current);
     // The name ssh looks the server up by: the host (lower case) for port 22, else
     // "[host]:port".
     static QString hostPattern(const QString &host, int port);

@@ -719,6 +719,87 @@ TEST_F(CoordinatorEndToEndTest, ImportingARepositoryAlreadyInTheListNamesTheLoca
     EXPECT_EQ(harness->workspace().repositories.size(), 2);
 }
 
+// A location moved away and back forgot its repository's id with the first move: the next time
+// the repository opens, whatever opens it, the id is learnt again, and the recovery kit names it.
+TEST_F(CoordinatorEndToEndTest, ALocationMovedAwayAndBackLearnsItsRepositoryIDAtTheNextOpening)
+{
+    EngineTimeBound bound(300s);
+    const QString key = QStringLiteral("moved away and back 1");
+    const QString home = harness->makeFolder(QStringLiteral("drive"));
+    const QString elsewhere = harness->makeFolder(QStringLiteral("elsewhere"));
+    const RepositoryProfile location = coordinator().createStorageLocation(
+        QStringLiteral("Drive"), RepositoryBackend::local(home), keyOnly(key), bound.token());
+    ASSERT_TRUE(location.resticRepositoryID);
+    const BackupPlan plan = harness->addPlan(QStringLiteral("Home"), {location.id}, {makeSource(QStringLiteral("src"))});
+    const QString kit = harness->makeFolder(QStringLiteral("kit")) + QStringLiteral("/Drive.pdf");
+
+    const struct
+    {
+        const char *opening;
+        std::function<void()> open;
+    } cases[] = {
+        {"snapshot list", [&] { coordinator().listSnapshots(location.id, bound.token()); }},
+        {"backup", [&] { ASSERT_FALSE(runBackup(plan.id).error); }},
+        {"integrity check", [&] { coordinator().verifyRepositoryIntegrity(location.id, std::nullopt, bound.token()); }},
+        {"recovery kit", [&] {
+             coordinator().exportRecoveryKitPDF(location.id, kit, bound.token());
+             EXPECT_EQ(RecoveryKitPDFParser::parse(kit).repositoryID, location.resticRepositoryID);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.opening);
+        for (const QString &path : {elsewhere, home})
+            coordinator().updateRepository(location.id, QStringLiteral("Drive"), RepositoryBackend::local(path),
+                                           std::nullopt, false, false);
+        ASSERT_FALSE(storedLocation(location.id).resticRepositoryID);
+        c.open();
+        EXPECT_EQ(storedLocation(location.id).resticRepositoryID, location.resticRepositoryID);
+    }
+    EXPECT_FALSE(bound.expired());
+}
+
+// A stored SFTP record whose host the checks refuse (written before they did) makes no address:
+// it is the same as no new location, so an import, in the sheet or in the wizard, goes on.
+TEST_F(CoordinatorEndToEndTest, AStoredRecordTheChecksRefuseLetsEveryImportThrough)
+{
+    test::ResticRepositoryTemplate *repositoryTemplate = test::ResticRepositoryTemplate::shared();
+    ASSERT_TRUE(repositoryTemplate);
+    SFTPBackendConfig refused;
+    refused.host = QStringLiteral("my nas");
+    refused.port = 22;
+    refused.username = QStringLiteral("admin");
+    refused.remotePath = QStringLiteral("/volume1/backup");
+    harness->addLocation(QStringLiteral("Old NAS"), RepositoryBackend::sftp(refused), std::nullopt);
+    EngineTimeBound bound(300s);
+
+    const test::ResticRepositoryTemplate::Copy sheetCopy = repositoryTemplate->makeCopy();
+    const RepositoryProfile imported = coordinator()
+                                           .importStorageLocation(QStringLiteral("Drive"),
+                                                                  RepositoryBackend::local(sheetCopy.repositoryPath()),
+                                                                  keyOnly(sheetCopy.password()), bound.token())
+                                           .first;
+    EXPECT_TRUE(imported.resticRepositoryID);
+
+    const test::ResticRepositoryTemplate::Copy wizardCopy = repositoryTemplate->makeCopy();
+    const auto [location, plan, snapshots] = coordinator().importExistingRepository(
+        QStringLiteral("Old"), RepositoryBackend::local(wizardCopy.repositoryPath()), keyOnly(wizardCopy.password()), {},
+        bound.token());
+    EXPECT_TRUE(snapshots.isEmpty());
+    EXPECT_EQ(plan.destinationIDs, QList<QUuid>{location.id});
+    const QList<RepositoryProfile> stored = harness->workspace().repositories;
+    ASSERT_EQ(stored.size(), 3);
+    EXPECT_EQ(stored.at(0).name, QStringLiteral("Old NAS"));
+    EXPECT_EQ(stored.at(2).id, location.id);
+
+    // A stored location with an address of its own is found as before.
+    EXPECT_EQ(errorOf<CoordinatorError>([&] {
+                  coordinator().importStorageLocation(QStringLiteral("Again"),
+                                                      RepositoryBackend::local(sheetCopy.repositoryPath()),
+                                                      keyOnly(sheetCopy.password()), bound.token());
+              }),
+              CoordinatorError::locationAlreadyExists(imported.id, QStringLiteral("Drive")));
+}
+
 TEST_F(CoordinatorEndToEndTest, S3Location)
 {
     S3TestServer *server = S3TestServer::shared();

@@ -4,8 +4,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include "Support/MissingTestTool.h"
 
 #include <sys/stat.h>
 
@@ -33,6 +37,70 @@ TEST(SSHKnownHostsFileTest, TakesOnlyKeyLinesOfTheScan)
         + QStringLiteral("[127.0.0.1]:2222 ") + ecdsa + QLatin1Char('\n');
     EXPECT_EQ(SSHKnownHostsFile::hostKeysFromScan(scan), (QStringList{ed25519, ecdsa}));
     EXPECT_TRUE(SSHKnownHostsFile::hostKeysFromScan(QStringLiteral("Connection refused")).isEmpty());
+}
+
+// The fingerprint the host-key box shows beside a key is the one ssh prints for it (and in its
+// "REMOTE HOST IDENTIFICATION HAS CHANGED" message).
+TEST(SSHKnownHostsFileTest, FingerprintsAKeyAsSshDoes)
+{
+    const QString keygen = QStandardPaths::findExecutable(QStringLiteral("ssh-keygen"));
+    if (keygen.isEmpty())
+        HALVET_SKIP_WITHOUT_TOOL("ssh-keygen is not installed");
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    for (const char *type : {"ed25519", "ecdsa", "rsa"}) {
+        SCOPED_TRACE(type);
+        const QString file = folder.filePath(QString::fromLatin1(type));
+        QProcess make;
+        make.start(keygen, {QStringLiteral("-q"), QStringLiteral("-t"), QString::fromLatin1(type), QStringLiteral("-N"),
+                            QString(), QStringLiteral("-f"), file});
+        ASSERT_TRUE(make.waitForFinished(60000) && make.exitCode() == 0) << make.readAllStandardError().toStdString();
+        QFile publicKey(file + QStringLiteral(".pub"));
+        ASSERT_TRUE(publicKey.open(QIODevice::ReadOnly));
+        const QString key = QString::fromLatin1(publicKey.readAll()).section(QLatin1Char(' '), 0, 1);
+        QProcess list;
+        list.start(keygen, {QStringLiteral("-l"), QStringLiteral("-E"), QStringLiteral("sha256"), QStringLiteral("-f"),
+                            file + QStringLiteral(".pub")});
+        ASSERT_TRUE(list.waitForFinished(60000) && list.exitCode() == 0);
+        // "<bits> SHA256:<fingerprint> <comment> (<TYPE>)"
+        const QString printed = QString::fromLatin1(list.readAllStandardOutput()).section(QLatin1Char(' '), 1, 1);
+        ASSERT_TRUE(printed.startsWith(QStringLiteral("SHA256:")));
+        EXPECT_EQ(SSHKnownHostsFile::fingerprint(key), printed);
+    }
+    EXPECT_EQ(SSHKnownHostsFile::fingerprint(QStringLiteral("no key")), QString());
+}
+
+// What a probe's keys say of the pinned ones: the pinned key of a type that now has another key
+// changed (the type ssh prefers first); added types change nothing.
+TEST(SSHKnownHostsFileTest, TellsWhichPinnedKeyTheNewKeysReplace)
+{
+    const QString otherEd25519 = QStringLiteral("ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIFz0WvTn5bKkq8i7DkOrwI3sB1d0bYpYV+q8jKc3xzAa");
+    const QString otherEcdsa = QStringLiteral("ecdsa-sha2-nistp256 AAAAE2VjZHNhLXNoYTItbmlzdHAyNTYAAAAIbmlzdHAyNTYAAABBBEz7Qw==");
+    const QString rsa = QStringLiteral("ssh-rsa AAAAB3NzaC1yc2EAAAADAQABAAABAQC7vbqajDw4o6gJy8UtmIbkcpnkO3Kwc4qsEnSZp");
+    const auto change = [](const QString &from, const QString &to) {
+        return std::optional(std::pair(SSHKnownHostsFile::fingerprint(from), SSHKnownHostsFile::fingerprint(to)));
+    };
+    const struct
+    {
+        const char *name;
+        QStringList pinned;
+        QStringList probed;
+        std::optional<std::pair<QString, QString>> changed;
+    } cases[] = {
+        {"the same keys", {ed25519, ecdsa}, {ecdsa, ed25519}, std::nullopt},
+        {"a type added", {ed25519}, {rsa, ed25519}, std::nullopt},
+        {"nothing pinned", {}, {ed25519}, std::nullopt},
+        {"nothing probed", {ed25519}, {}, std::nullopt},
+        {"the one key replaced", {ed25519}, {otherEd25519}, change(ed25519, otherEd25519)},
+        {"all replaced: Ed25519 named first", {ecdsa, ed25519}, {otherEcdsa, otherEd25519}, change(ed25519, otherEd25519)},
+        {"only ECDSA replaced", {ed25519, ecdsa}, {ed25519, otherEcdsa}, change(ecdsa, otherEcdsa)},
+        {"another type only", {ecdsa}, {rsa, otherEd25519}, change(ecdsa, otherEd25519)},
+        {"one type dropped, one kept", {ed25519, ecdsa}, {ed25519}, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SSHKnownHostsFile::changedKey(c.pinned, c.probed), c.changed);
+    }
 }
 
 TEST(SSHKnownHostsFileTest, NamesTheServerAsSshLooksItUp)

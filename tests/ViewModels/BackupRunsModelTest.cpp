@@ -413,14 +413,19 @@ TEST_F(BackupRunTest, AWaitingDestinationSaysWhatItWaitsFor)
     EXPECT_EQ(noticeOf(0), (Notice{Notice::Kind::serverRetrying, QStringLiteral("connection refused")}));
     EXPECT_EQ(DestinationProgressStatus::noticeText(noticeOf(0), AppLanguage::zhHans),
               QStringLiteral("服务器无响应，正在重试：connection refused"));
+    // The location itself does not answer, wherever it shows, while this lasts.
+    const auto statusOfDrive = [&] { return viewModel->workspace().connectionStatus(drive); };
+    EXPECT_EQ(statusOfDrive(), LocationConnectionStatus::serverNotAnswering(QStringLiteral("connection refused")));
     run->send(Event::backendResumed());
     ASSERT_TRUE(waitUntil([&] { return noticeOf(0).kind == Notice::Kind::none; }));
+    EXPECT_EQ(statusOfDrive(), LocationConnectionStatus::connected());
 
     // A destination that ends has nothing more to wait for.
     run->send(Event::backendRetrying(QStringLiteral("i/o timeout")));
     run->send(Event::destinationFailed(drive.id, drive.name, QStringLiteral("Fatal: unable to save snapshot"), false));
     ASSERT_TRUE(waitUntil([&] { return viewModel->backups().destinationStatuses()[0].state.kind == State::Kind::failed; }));
     EXPECT_EQ(noticeOf(0).kind, Notice::Kind::none);
+    EXPECT_EQ(statusOfDrive().kind(), LocationConnectionStatus::Kind::connectionError);
     EXPECT_EQ(logMessages(viewModel->activity().activityLog().size() - logged),
               (QStringList{QStringLiteral("The repository is locked by another program (process 4242 on laptop, user alice); "
                                           "waiting for it to finish…"),

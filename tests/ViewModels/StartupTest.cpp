@@ -319,6 +319,93 @@ TEST_F(StartupTest, ADriveThatWaitedSaysWhyItsBackupDidNotStart)
     }
 }
 
+// The line of a drive that waited names the guard that held its plan back, as that guard decided
+// for the plan: a plan that writes only to the drive never waits for the network.
+TEST_F(StartupTest, ADriveThatWaitedNamesTheGuardThatHeldItsPlanBack)
+{
+    const auto reading = [](bool online, bool metered, std::optional<int> battery) {
+        SystemEnvironmentSnapshot snapshot;
+        snapshot.isNetworkOnline = online;
+        snapshot.isExpensiveOrHotspotNetwork = metered;
+        snapshot.isOnACPower = !battery;
+        snapshot.batteryPercentage = battery;
+        return snapshot;
+    };
+    const QString started = QStringLiteral("External drive mounted (/media/ann/Drive); starting auto-backup.");
+    const QString offline = QStringLiteral("the network is offline.");
+    const QString metered = QStringLiteral("the network connection is metered.");
+    const QString battery = QStringLiteral("the battery is low (15%).");
+
+    const struct
+    {
+        const char *name;
+        SystemEnvironmentSnapshot reading;
+    } environments[] = {
+        {"offline, 15 %", reading(false, false, 15)},
+        {"metered, 15 %", reading(true, true, 15)},
+        {"offline, on mains", reading(false, false, std::nullopt)},
+        {"metered, on mains", reading(true, true, std::nullopt)},
+        {"online, 15 %", reading(true, false, 15)},
+    };
+    const struct
+    {
+        const char *name;
+        bool toS3Too;
+        PlanSystemGuards guards;
+        // What the log says, per environment in the order above.
+        QStringList said;
+    } plans[] = {
+        {"drive only", false, {}, {battery, battery, started, started, battery}},
+        {"drive and S3", true, {}, {offline, metered, offline, metered, battery}},
+        {"drive only, no battery guard", false, {true, true, false}, {started, started, started, started, started}},
+        {"drive and S3, no metered guard", true, {true, false, true}, {offline, battery, offline, started, battery}},
+    };
+    for (const auto &plan : plans) {
+        for (int e = 0; e < int(std::size(environments)); ++e) {
+            SCOPED_TRACE(std::string(plan.name) + ", " + environments[e].name);
+            ServerAndDrive records;
+            records.onDrive.guards = plan.guards;
+            const RepositoryProfile bucket = s3Location(QStringLiteral("Bucket"));
+            if (plan.toS3Too)
+                records.onDrive.destinationIDs.append(bucket.id);
+            coordinator = std::make_shared<ScriptedCoordinator>();
+            environment.systemGuard->setSnapshot({});
+            const auto viewModel = startWithDriveUnplugged(records);
+            coordinator->setWorkspace(
+                workspaceOf({records.server, records.drive, bucket}, {records.other, records.onDrive}));
+            reloadWorkspace(*viewModel);
+
+            ASSERT_TRUE(viewModel->backups().startBackup(records.other.id, true));
+            const std::shared_ptr<ScriptedBackupRun> running = coordinator->waitForBackupRun(0);
+            ASSERT_TRUE(running);
+            mountDrive(*viewModel);
+            ASSERT_TRUE(waitUntil([&] {
+                return viewModel->activity().activityLog().first().message().endsWith(
+                    QStringLiteral("the auto-backup starts when the running task ends."));
+            }));
+            environment.systemGuard->setSnapshot(environments[e].reading);
+            running->finish();
+
+            const QString &said = plan.said.at(e);
+            const QString expected = said == started
+                ? started
+                : QStringLiteral("External drive (/media/ann/Drive): the auto-backup did not start: ") + said;
+            ASSERT_TRUE(waitUntil([&] {
+                return viewModel->activity().activityLog().first().message() == expected;
+            })) << viewModel->activity().activityLog().first().message().toStdString();
+            if (said == started) {
+                const std::shared_ptr<ScriptedBackupRun> driveRun = coordinator->waitForBackupRun(1);
+                ASSERT_TRUE(driveRun);
+                EXPECT_EQ(driveRun->planID(), records.onDrive.id);
+                driveRun->finish();
+                ASSERT_TRUE(waitUntil([&] { return !viewModel->backups().isBackingUp(); }));
+            } else {
+                EXPECT_EQ(coordinator->backupRuns().size(), 1);
+            }
+        }
+    }
+}
+
 TEST_F(StartupTest, WakeFromSleepCatchesUpOnPlansThatTakePart)
 {
     DBusMockBus bus;

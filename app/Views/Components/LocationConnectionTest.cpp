@@ -35,7 +35,13 @@ std::optional<LocationConnectionTest::Subject> LocationConnectionTest::subjectOf
 
 std::optional<ConnectionProbeResult> LocationConnectionTest::resultFor(const std::optional<Subject> &subject) const
 {
-    if (!subject || !m_lastFinished || m_lastFinished->first != *subject)
+    const std::optional<Outcome> outcome = outcomeFor(subject);
+    return outcome ? outcome->result : std::nullopt;
+}
+
+std::optional<LocationConnectionTest::Outcome> LocationConnectionTest::outcomeFor(const std::optional<Subject> &subject) const
+{
+    if (!subject || !m_lastFinished || m_lastFinished->first != *subject || m_lastFinished->second.cancelled)
         return std::nullopt;
     return m_lastFinished->second;
 }
@@ -82,7 +88,7 @@ bool LocationConnectionTest::finish(quint64 generation, const Outcome &outcome, 
     if (generation != m_generation)
         return false;
     if (m_subject)
-        m_lastFinished = {*m_subject, outcome.cancelled ? std::nullopt : outcome.result};
+        m_lastFinished = {*m_subject, outcome};
     m_isTesting = false;
     m_success = false;
     if (outcome.cancelled) {

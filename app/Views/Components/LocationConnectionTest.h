@@ -66,6 +66,9 @@ public:
     // nothing when it tested other values, or the last test failed or was stopped. An edit that
     // removes the result line keeps it.
     std::optional<ConnectionProbeResult> resultFor(const std::optional<Subject> &subject) const;
+    // How the last test ended, when it tested `subject`; nothing when it tested other values or
+    // was stopped. An edit that removes the result line keeps it.
+    std::optional<Outcome> outcomeFor(const std::optional<Subject> &subject) const;
     // Removes the result line; whether there was one.
     bool clearMessage();
     // Starts a test of `subject`, stopping one that runs: its generation and the token that
@@ -93,8 +96,8 @@ private:
     quint64 m_generation = 0;
     std::stop_source m_stop;
     std::optional<Subject> m_subject;
-    // The values the last finished test probed, and what it found (nothing: no result).
-    std::optional<std::pair<Subject, std::optional<ConnectionProbeResult>>> m_lastFinished;
+    // The values the last finished test probed, and how it ended.
+    std::optional<std::pair<Subject, Outcome>> m_lastFinished;
 };
 
 } // namespace halvet

@@ -19,6 +19,9 @@ LocationStatusPresentation LocationStatusPresentation::of(const LocationConnecti
     case LocationConnectionStatus::Kind::repositoryLocked:
         return {StatusTint::orange, localized(language, QStringLiteral("仓库已锁定"), QStringLiteral("Repository Locked")),
                 StatusTint::orange};
+    case LocationConnectionStatus::Kind::serverNotAnswering:
+        return {StatusTint::orange, localized(language, QStringLiteral("服务器无响应"), QStringLiteral("Not Answering")),
+                StatusTint::orange};
     }
     return {};
 }

@@ -540,20 +540,64 @@ QString ProviderFormFieldsViewState::connectionBlockedReason() const
     return {};
 }
 
+QStringList ProviderFormFieldsViewState::pinnedHostKeysOfServer() const
+{
+    const std::optional<int> port = m_draft.resolvedSFTPPort();
+    if (!port
+        || SSHKnownHostsFile::hostPattern(SFTPBackendConfig::normalizedHost(m_draft.sftpHost), *port)
+            != m_storedHostKeyPattern)
+        return {};
+    return m_storedHostKeys;
+}
+
+std::optional<QStringList> ProviderFormFieldsViewState::shownHostKeys() const
+{
+    if (m_draft.scannedFingerprint) {
+        // The probe's text is its keys, or why it found none.
+        const QStringList keys = SSHKnownHostsFile::hostKeysFromScan(*m_draft.scannedFingerprint);
+        return keys.isEmpty() ? std::nullopt : std::optional(keys);
+    }
+    const QStringList pinned = pinnedHostKeysOfServer();
+    return pinned.isEmpty() ? std::nullopt : std::optional(pinned);
+}
+
 QString ProviderFormFieldsViewState::hostKeyText() const
 {
+    if (shownHostKeys())
+        return {};
     if (m_draft.scannedFingerprint)
         return *m_draft.scannedFingerprint;
-    // The keys the location has pinned, as long as the form still names their server.
-    const std::optional<int> port = m_draft.resolvedSFTPPort();
-    if (!m_storedHostKeys.isEmpty() && port
-        && SSHKnownHostsFile::hostPattern(SFTPBackendConfig::normalizedHost(m_draft.sftpHost), *port) == m_storedHostKeyPattern) {
-        QStringList lines;
-        for (const QString &key : m_storedHostKeys)
-            lines.append(m_storedHostKeyPattern + QLatin1Char(' ') + key);
-        return lines.join(QLatin1Char('\n'));
-    }
     return localized("未探测 SSH 主机指纹", "SSH Host Fingerprint Not Probed");
+}
+
+QString ProviderFormFieldsViewState::hostKeysHeading() const
+{
+    return shownHostKeys() ? localized("SSH 主机公钥及其指纹", "SSH host keys and their fingerprints") : QString();
+}
+
+QVariantList ProviderFormFieldsViewState::hostKeys() const
+{
+    QVariantList rows;
+    for (const QString &key : shownHostKeys().value_or(QStringList()))
+        rows.append(QVariantMap{{QStringLiteral("fingerprint"), SSHKnownHostsFile::fingerprint(key)},
+                                {QStringLiteral("key"), key}});
+    return rows;
+}
+
+QString ProviderFormFieldsViewState::hostKeyChange() const
+{
+    // Only keys probed for the server whose keys are pinned replace them.
+    if (m_draft.sftpProbedHostKeys.isEmpty() || m_draft.sftpProbedHostPattern != m_storedHostKeyPattern)
+        return {};
+    const std::optional<std::pair<QString, QString>> changed
+        = SSHKnownHostsFile::changedKey(pinnedHostKeysOfServer(), m_draft.sftpProbedHostKeys);
+    if (!changed)
+        return {};
+    return halvet::localized(m_language,
+                             QStringLiteral("服务器的主机密钥已从 ") + changed->first + QStringLiteral(" 变为 ")
+                                 + changed->second + QStringLiteral("。"),
+                             QStringLiteral("The server's key changed from ") + changed->first + QStringLiteral(" to ")
+                                 + changed->second + QStringLiteral("."));
 }
 
 bool ProviderFormFieldsViewState::probeEnabled() const

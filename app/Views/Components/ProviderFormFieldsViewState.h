@@ -76,7 +76,16 @@ class ProviderFormFieldsViewState : public QObject
     Q_PROPERTY(QString sftpProblem READ sftpProblem NOTIFY changed)
     Q_PROPERTY(QString sftpServerProblem READ sftpServerProblem NOTIFY changed)
     Q_PROPERTY(QString sftpLoginProblem READ sftpLoginProblem NOTIFY changed)
+    // What the host-key box says while it shows no keys (not probed, the probe failed).
     Q_PROPERTY(QString hostKeyText READ hostKeyText NOTIFY changed)
+    // The keys shown, each {fingerprint, key}: its SHA256 fingerprint as ssh prints it, and the
+    // key ("<type> <base64>").
+    Q_PROPERTY(QVariantList hostKeys READ hostKeys NOTIFY changed)
+    // The heading above the keys; empty while none are shown.
+    Q_PROPERTY(QString hostKeysHeading READ hostKeysHeading NOTIFY changed)
+    // "The server's key changed from SHA256:… to SHA256:…" while the probed keys would replace a
+    // pinned key by another; empty otherwise.
+    Q_PROPERTY(QString hostKeyChange READ hostKeyChange NOTIFY changed)
     Q_PROPERTY(bool isScanningSSH READ isScanningSSH NOTIFY changed)
     Q_PROPERTY(bool probeEnabled READ probeEnabled NOTIFY changed)
 
@@ -163,6 +172,9 @@ public:
     QString sftpServerProblem() const;
     QString sftpLoginProblem() const;
     QString hostKeyText() const;
+    QVariantList hostKeys() const;
+    QString hostKeysHeading() const;
+    QString hostKeyChange() const;
     bool isScanningSSH() const { return m_isScanningSSH; }
     // Host-key probes whose threads have not returned yet, stopped ones included.
     int runningWorkCount() const { return m_workers.runningCount(); }
@@ -221,6 +233,11 @@ private:
     void edit(const std::function<void(ProviderFormDraft &)> &change);
     void commit(ProviderFormDraft next);
     void finishProbe(quint64 generation, const QString &text, const QStringList &hostKeys, const QString &hostPattern);
+    // The keys the box shows: the last probe's, or the pinned ones while the form names their
+    // server; nothing while it shows a text instead.
+    std::optional<QStringList> shownHostKeys() const;
+    // The pinned keys, while the form names their server.
+    QStringList pinnedHostKeysOfServer() const;
     LocalizedText localized{[this] { return m_language; }};
 
     ProviderFormDraft m_draft;

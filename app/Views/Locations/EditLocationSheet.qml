@@ -143,10 +143,10 @@ ColumnLayout {
     DestructiveAlert {
         objectName: "saveConfirmAlert"
         visible: root.sheetState.isConfirmingSave
-        title: root.texts.saveConfirmTitle
-        message: root.texts.saveConfirmMessage
+        title: root.sheetState.saveQuestion.title
+        message: root.sheetState.saveQuestion.message
         cancelText: root.texts.cancel
-        confirmText: root.texts.saveConfirm
+        confirmText: root.sheetState.saveQuestion.confirm
         onClosed: root.sheetState.closeSaveConfirmation()
         onConfirmed: root.sheetState.confirmSave()
     }

@@ -4,7 +4,6 @@
 #include "ViewModels/LocationOperations.h"
 #include "ViewModels/NavigationModel.h"
 #include "ViewModels/SettingsModel.h"
-#include "ViewModels/LocationOperations.h"
 
 #include "Storage/SSHKnownHostsFile.h"
 #include "Storage/TildeExpansion.h"
@@ -69,6 +68,40 @@ QVariantMap EditLocationSheetState::texts() const
               "The connection test found no repository at this address. If you save it, backups to this location "
               "fail until a repository is there.")},
         {QStringLiteral("saveConfirm"), text("仍然保存", "Save Anyway")},
+    };
+}
+
+QVariantMap EditLocationSheetState::saveQuestion() const
+{
+    const QVariantMap all = texts();
+    if (m_saveQuestion == SaveQuestion::hostKeyChanged)
+        return {
+            {QStringLiteral("title"), text("替换服务器的主机密钥？", "Replace the Server's Key?")},
+            {QStringLiteral("message"),
+             localized(language(),
+                       m_form->hostKeyChange()
+                           + QStringLiteral("\n保存会替换此位置固定的主机密钥。只有确知服务器为何换了密钥（重装系统、更换密钥）时才替换；"
+                                            "否则可能是另一台计算机在冒充它。"),
+                       m_form->hostKeyChange()
+                           + QStringLiteral("\nSaving replaces the key this location has pinned. Replace it only if you "
+                                            "know why the server's key changed (a reinstalled server, a new key): "
+                                            "otherwise another computer may be answering in its place."))},
+            {QStringLiteral("confirm"), text("替换密钥", "Replace Key")},
+        };
+    if (m_saveQuestion != SaveQuestion::unreachable)
+        return {{QStringLiteral("title"), all.value(QStringLiteral("saveConfirmTitle"))},
+                {QStringLiteral("message"), all.value(QStringLiteral("saveConfirmMessage"))},
+                {QStringLiteral("confirm"), all.value(QStringLiteral("saveConfirm"))}};
+    return {
+        {QStringLiteral("title"), text("无法连接该地址", "Cannot Reach This Address")},
+        {QStringLiteral("message"),
+         localized(language(),
+                   QStringLiteral("连接测试无法连接新地址：") + m_unreachableReason
+                       + QStringLiteral("\n若仍保存，在该地址可以连接且有仓库之前，备份到此位置都会失败。"),
+                   QStringLiteral("The connection test could not reach the new address: ") + m_unreachableReason
+                       + QStringLiteral("\nIf you save it, backups to this location fail until the address can be "
+                                        "reached and a repository is there."))},
+        {QStringLiteral("confirm"), all.value(QStringLiteral("saveConfirm"))},
     };
 }
 
@@ -241,8 +274,16 @@ AsyncTask<> EditLocationSheetState::testUpdatedConnection(quint64 generation, st
     if (!draft.sftpPassword.isEmpty())
         secrets.sftpPassword = draft.sftpPassword;
 
-    if (self)
-        co_await self->probe(generation, backend, std::move(secrets), std::move(cancel));
+    if (!self)
+        co_return;
+    co_await self->probe(generation, backend, std::move(secrets), std::move(cancel));
+    // A save waited for this test; an edit or Cancel that stopped it ended the save too.
+    if (!self || !self->m_savesAfterTest || self->isTesting())
+        co_return;
+    self->m_savesAfterTest = false;
+    if (self->isShown() && self->m_test.outcomeFor(self->testSubject()))
+        self->continueSave(SaveStep::askAboutAddress);
+    emit self->changed();
 }
 
 std::optional<LocationConnectionTest::Subject> EditLocationSheetState::testSubject() const
@@ -279,7 +320,7 @@ LocationConnectionTest::Verdict EditLocationSheetState::verdictOf(const Connecti
 
 bool EditLocationSheetState::saveEnabled() const
 {
-    return !m_isSaving && m_form->draft().isConnectionValid(hasStoredSecretForCurrentDraft())
+    return !m_isSaving && !isTestingBeforeSave() && m_form->draft().isConnectionValid(hasStoredSecretForCurrentDraft())
         && (!entersMasterKey() || isEnteredKeyVerified());
 }
 
@@ -287,6 +328,8 @@ QString EditLocationSheetState::saveBlockedReason() const
 {
     if (m_isSaving)
         return {};
+    if (isTestingBeforeSave())
+        return text("保存前正在测试新地址…", "Testing the new address before saving…");
     if (const QString connection = m_form->connectionBlockedReason(); !connection.isEmpty())
         return connection;
     if (entersMasterKey() && m_key->activeKey().isEmpty())
@@ -307,18 +350,48 @@ std::optional<RepositorySecrets> EditLocationSheetState::updatedSecrets() const
     return draft.buildSecrets(enteredKey);
 }
 
+bool EditLocationSheetState::addressChanged() const
+{
+    const std::optional<RepositoryBackend> typed = m_form->draft().backendAsTyped();
+    return !typed || !typed->hasSameAddressAs(m_repository.backend);
+}
+
 void EditLocationSheetState::save()
 {
-    if (!saveEnabled() || m_isConfirmingSave)
+    if (!saveEnabled() || isConfirmingSave())
         return;
-    // Asked only for the values tested (a new name changes nothing of them).
-    const std::optional<ConnectionProbeResult> tested = m_test.resultFor(testSubject());
-    if (tested && tested->kind == ConnectionProbeResult::Kind::emptyLocationReadyToInitialize) {
-        m_isConfirmingSave = true;
+    continueSave(SaveStep::testNewAddress);
+}
+
+void EditLocationSheetState::continueSave(SaveStep from)
+{
+    // Everything is about the values tested (a new name changes nothing of them).
+    const std::optional<LocationConnectionTest::Outcome> tested = m_test.outcomeFor(testSubject());
+    if (from <= SaveStep::testNewAddress && addressChanged() && !tested) {
+        // A test that runs now tests these values: an edit stops one of others.
+        m_savesAfterTest = true;
+        if (!isTesting())
+            startConnectionTest();
         emit changed();
         return;
     }
-    saveChanges().detach();
+    const auto ask = [this](SaveQuestion question) {
+        m_saveQuestion = question;
+        m_askedQuestion = question;
+        emit changed();
+    };
+    if (from <= SaveStep::askAboutAddress && tested) {
+        if (tested->result && tested->result->kind == ConnectionProbeResult::Kind::emptyLocationReadyToInitialize)
+            return ask(SaveQuestion::noRepository);
+        if (!tested->result && addressChanged()) {
+            m_unreachableReason = tested->failure.value_or(QString());
+            return ask(SaveQuestion::unreachable);
+        }
+    }
+    if (from <= SaveStep::askAboutHostKey && !m_form->hostKeyChange().isEmpty())
+        return ask(SaveQuestion::hostKeyChanged);
+    if (saveEnabled())
+        saveChanges().detach();
 }
 
 void EditLocationSheetState::confirmSave()
@@ -326,14 +399,14 @@ void EditLocationSheetState::confirmSave()
     // The alert reports its closing before its action: the question may be gone already.
     closeSaveConfirmation();
     if (saveEnabled())
-        saveChanges().detach();
+        continueSave(m_askedQuestion == SaveQuestion::hostKeyChanged ? SaveStep::store : SaveStep::askAboutHostKey);
 }
 
 void EditLocationSheetState::closeSaveConfirmation()
 {
-    if (!m_isConfirmingSave)
+    if (!isConfirmingSave())
         return;
-    m_isConfirmingSave = false;
+    m_saveQuestion = SaveQuestion::none;
     emit changed();
 }
 

@@ -52,8 +52,11 @@ class EditLocationSheetState : public LocationSheetState
     Q_PROPERTY(bool isSaving READ isSaving NOTIFY changed)
     Q_PROPERTY(bool saveEnabled READ saveEnabled NOTIFY changed)
     Q_PROPERTY(QString sheetError READ sheetErrorText NOTIFY changed)
-    // The alert that asks before the values are saved whose test found no repository.
+    // The alert that asks before values are saved that a test found no repository at, whose new
+    // address the test could not reach, or whose probed host key replaces another pinned one.
     Q_PROPERTY(bool isConfirmingSave READ isConfirmingSave NOTIFY changed)
+    // The alert's texts: {title, message, confirm}.
+    Q_PROPERTY(QVariantMap saveQuestion READ saveQuestion NOTIFY changed)
     // Why Save Changes (and so Test Connection) is disabled, beside it; empty while it is enabled
     // or a save runs.
     Q_PROPERTY(QString saveBlockedReason READ saveBlockedReason NOTIFY changed)
@@ -99,9 +102,14 @@ public:
     QString saveBlockedReason() const;
     std::optional<QString> sheetError() const { return m_sheetError; }
     QString sheetErrorText() const { return m_sheetError.value_or(QString()); }
-    // Saves, or first asks when the connection test of the values found no repository there.
+    // Saves. A new address no test has reached yet is tested first; the save then asks when
+    // the test of the values found no repository there, or could not reach the new address, and
+    // then when a probed host key would replace another one the location has pinned.
     Q_INVOKABLE void save();
-    bool isConfirmingSave() const { return m_isConfirmingSave; }
+    bool isConfirmingSave() const { return m_saveQuestion != SaveQuestion::none; }
+    QVariantMap saveQuestion() const;
+    // The save waits for the test of the new address it started.
+    bool isTestingBeforeSave() const { return m_savesAfterTest && isTesting(); }
     // The alert's action: saves all the same.
     Q_INVOKABLE void confirmSave();
     // The alert closed any other way: nothing is saved.
@@ -120,6 +128,13 @@ protected:
     LocationConnectionTest::Verdict verdictOf(const ConnectionProbeResult &result) const override;
 
 private:
+    // What a save does, in this order; a question stops it until the user answers.
+    enum class SaveStep { testNewAddress, askAboutAddress, askAboutHostKey, store };
+    enum class SaveQuestion { none, noRepository, unreachable, hostKeyChanged };
+
+    void continueSave(SaveStep from);
+    // The form names another restic address than the location's.
+    bool addressChanged() const;
     void readStoredSecrets();
     // The host keys the location has pinned, read from its known-hosts file on a worker thread,
     // for the form's host-key box.
@@ -143,7 +158,13 @@ private:
     bool m_keyringUnreadable = false;
 
     bool m_isSaving = false;
-    bool m_isConfirmingSave = false;
+    // Save started the running test: its end continues the save.
+    bool m_savesAfterTest = false;
+    SaveQuestion m_saveQuestion = SaveQuestion::none;
+    // The question asked last: the alert reports its closing before its action.
+    SaveQuestion m_askedQuestion = SaveQuestion::none;
+    // Why the test could not reach the new address, for the question about it.
+    QString m_unreachableReason;
     std::optional<QString> m_sheetError;
     // A keyring read waits for its unlock prompt as long as the user lets it: the sheet closes
     // without waiting, and the answer is dropped when it comes.

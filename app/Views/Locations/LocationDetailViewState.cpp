@@ -18,6 +18,8 @@
 #include "Views/Style/StatusTint.h"
 #include "Views/Style/Theme.h"
 
+#include "Engine/SSHFailureReason.h"
+
 #include <QPointer>
 
 namespace halvet {
@@ -228,7 +230,8 @@ LocationConnectionStatus LocationDetailViewState::connectionStatus() const
 bool LocationDetailViewState::isAvailable() const
 {
     const Kind kind = connectionStatus().kind();
-    return kind == Kind::connected || kind == Kind::connectionError || kind == Kind::repositoryLocked;
+    return kind == Kind::connected || kind == Kind::connectionError || kind == Kind::repositoryLocked
+        || kind == Kind::serverNotAnswering;
 }
 
 QList<BackupPlan> LocationDetailViewState::linkedPlans() const
@@ -304,6 +307,7 @@ QColor LocationDetailViewState::statusTint() const
     case Kind::connectionError:
         return tintColor(StatusTint::red);
     case Kind::repositoryLocked:
+    case Kind::serverNotAnswering:
         return tintColor(StatusTint::orange);
     }
     return tintColor(StatusTint::secondary);
@@ -349,6 +353,7 @@ QString LocationDetailViewState::bannerSymbol() const
         return QStringLiteral("key.fill");
     case Kind::connectionError:
     case Kind::repositoryLocked:
+    case Kind::serverNotAnswering:
         return QStringLiteral("exclamationmark.triangle.fill");
     case Kind::connected:
         break;
@@ -377,6 +382,8 @@ QString LocationDetailViewState::bannerTitle() const
         return text("最近一次连接或备份异常", "Recent Connection or Backup Error");
     case Kind::repositoryLocked:
         return text("检测到仓库锁冲突", "Repository Locked");
+    case Kind::serverNotAnswering:
+        return text("服务器无响应", "Server Not Answering");
     case Kind::connected:
         break;
     }
@@ -396,6 +403,9 @@ QString LocationDetailViewState::bannerDetail() const
     case Kind::connectionError:
     case Kind::repositoryLocked:
         return status.message();
+    case Kind::serverNotAnswering:
+        return DestinationProgressStatus::noticeText(
+            {DestinationProgressStatus::Notice::Kind::serverRetrying, status.message()}, m_inputs.language);
     case Kind::connected:
         break;
     }
@@ -413,14 +423,21 @@ QString LocationDetailViewState::bannerButtonText() const
     case Kind::credentialsIncomplete:
         return text("立即补填密钥…", "Complete Credentials…");
     case Kind::connectionError:
-        return editConnectionText();
+        return asksForHostKeyProbe() ? text("探测主机密钥…", "Probe Host Key…") : editConnectionText();
     case Kind::repositoryLocked:
         return text("清理陈旧锁", "Unlock");
     case Kind::unmounted:
+    case Kind::serverNotAnswering:
     case Kind::connected:
         break;
     }
     return {};
+}
+
+bool LocationDetailViewState::asksForHostKeyProbe() const
+{
+    const LocationConnectionStatus status = connectionStatus();
+    return status.kind() == Kind::connectionError && SSHFailureReason::asksForHostKeyProbe(status.message());
 }
 
 bool LocationDetailViewState::bannerButtonProminent() const
@@ -479,7 +496,9 @@ void LocationDetailViewState::dismissError()
 void LocationDetailViewState::triggerBannerButton()
 {
     const Kind kind = connectionStatus().kind();
-    if (kind == Kind::credentialsIncomplete || kind == Kind::connectionError)
+    if (kind == Kind::connectionError && asksForHostKeyProbe() && m_actions.openSheet)
+        m_actions.openSheet(ActiveSheet::editLocationProbingHostKey(location().id));
+    else if (kind == Kind::credentialsIncomplete || kind == Kind::connectionError)
         editConnection();
     // A lock is no fault of the connection: the stale ones are cleared, a lock in use is named.
     if (kind == Kind::repositoryLocked && m_actions.unlockRepository)

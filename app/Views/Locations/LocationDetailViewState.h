@@ -222,6 +222,8 @@ public:
     bool bannerDetailSelectable() const;
     QString bannerButtonText() const;
     bool bannerButtonProminent() const;
+    // The location's error is a host key not known or changed: the banner's button probes it.
+    bool asksForHostKeyProbe() const;
 
     bool showsSoleDestinationAlert() const { return m_inputs.isShowingSoleDestinationAlert; }
     QString soleDestinationTitle() const;

@@ -4,6 +4,7 @@
 #include "PlanDetailViewState.h"
 #include "Views/Components/RepositoryAddress.h"
 #include "Views/Style/StatusTint.h"
+#include "Engine/SSHFailureReason.h"
 #include "Storage/RepositoryBackend.h"
 #include "Views/Style/Theme.h"
 
@@ -118,8 +119,19 @@ void PlanDetailFlowState::restore(const QString &locationID)
 
 void PlanDetailFlowState::editLocation(const QString &locationID)
 {
-    if (m_page->actions().openSheet)
-        m_page->actions().openSheet(ActiveSheet::editLocation(QUuid(locationID)));
+    if (!m_page->actions().openSheet)
+        return;
+    const QUuid id(locationID);
+    // A host key not known or changed: the sheet opens with the server's key being probed.
+    for (const RepositoryProfile &location : m_page->inputs().repositories) {
+        const LocationConnectionStatus status = m_page->connectionStatus(location);
+        if (location.id == id && status.kind() == LocationConnectionStatus::Kind::connectionError
+            && SSHFailureReason::asksForHostKeyProbe(status.message())) {
+            m_page->actions().openSheet(ActiveSheet::editLocationProbingHostKey(id));
+            return;
+        }
+    }
+    m_page->actions().openSheet(ActiveSheet::editLocation(id));
 }
 
 void PlanDetailFlowState::refreshSourceRows()
@@ -196,7 +208,9 @@ QVariantMap PlanDetailFlowState::card(const RepositoryProfile &location) const
         card[QStringLiteral("footerText")] = status.message();
         card[QStringLiteral("footerColor")] = tinted(StatusTint::red);
         card[QStringLiteral("action")] = QStringLiteral("connection");
-        card[QStringLiteral("actionText")] = m_page->text("检查连接…", "Edit Connection…");
+        card[QStringLiteral("actionText")] = SSHFailureReason::asksForHostKeyProbe(status.message())
+            ? m_page->text("探测主机密钥…", "Probe Host Key…")
+            : m_page->text("检查连接…", "Edit Connection…");
         break;
     case Kind::repositoryLocked:
         // The plan's banner offers the unlock; the location itself is reachable.
@@ -207,19 +221,16 @@ QVariantMap PlanDetailFlowState::card(const RepositoryProfile &location) const
         card[QStringLiteral("footerColor")] = tinted(StatusTint::orange);
         card[QStringLiteral("action")] = QStringLiteral("inspect");
         break;
-    }
-    // While the running backup's retries find its server silent, the card does not say it is
-    // connected.
-    for (const DestinationProgressStatus &row : m_page->inputs().destinationStatuses) {
-        if (row.id != location.id || row.notice.kind != DestinationProgressStatus::Notice::Kind::serverRetrying
-            || status.kind() != Kind::connected)
-            continue;
+    case Kind::serverNotAnswering:
+        // While the running backup's retries find its server silent.
         tint = StatusTint::orange;
         card[QStringLiteral("pillText")] = m_page->text("服务器无响应", "Not Answering");
         card[QStringLiteral("borderColor")] = tinted(StatusTint::orange, 0.35);
-        card[QStringLiteral("footerText")] = DestinationProgressStatus::noticeText(row.notice, m_page->inputs().language);
+        card[QStringLiteral("footerText")] = DestinationProgressStatus::noticeText(
+            {DestinationProgressStatus::Notice::Kind::serverRetrying, status.message()}, m_page->inputs().language);
         card[QStringLiteral("footerColor")] = tinted(StatusTint::orange);
         card[QStringLiteral("footerMonospaced")] = false;
+        break;
     }
     card[QStringLiteral("pillColor")] = tinted(tint);
     return card;

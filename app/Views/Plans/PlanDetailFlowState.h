@@ -68,7 +68,8 @@ public:
     Q_INVOKABLE void inspect(const QString &locationID);
     // The snapshot browser on the location, with this plan's newest snapshot there chosen.
     Q_INVOKABLE void restore(const QString &locationID);
-    // Complete Credentials… or Edit Connection…: the location's edit sheet.
+    // Complete Credentials…, Edit Connection… or Probe Host Key…: the location's edit sheet, for
+    // the last with the probe of the server's key started.
     Q_INVOKABLE void editLocation(const QString &locationID);
 
 signals:

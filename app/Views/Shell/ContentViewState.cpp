@@ -191,6 +191,8 @@ void ContentViewState::routeSheet()
             = new AddRepositorySheetState(AddRepositorySheetState::Parts::from(m_parts), sheet->draft(), this);
     } else if (sheet && sheet->kind() == ActiveSheet::Kind::editLocation) {
         m_editLocationSheet = new EditLocationSheetState(LocationSheetState::Parts::from(m_parts), *edited, this);
+        if (sheet->probesHostKey())
+            m_editLocationSheet->form()->probeHost();
     }
     emit sheetChanged();
 }

@@ -10,6 +10,8 @@
 
 #include <QSignalSpy>
 #include <QTcpServer>
+#include "Storage/SSHKnownHostsFile.h"
+
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -429,7 +431,11 @@ TEST(ProviderFormFieldsViewStateTest, ProbesARealServer)
     state.setSftpPort(QString::number(server->port()));
     state.probeHost();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !state.isScanningSSH(); }, 20000));
-    EXPECT_TRUE(state.hostKeyText().contains(server->hostPublicKeyLine())) << state.hostKeyText().toStdString();
+    // Each key with its fingerprint beside it, as ssh prints it.
+    EXPECT_EQ(state.hostKeys(),
+              (QVariantList{QVariantMap{{QStringLiteral("fingerprint"), SSHKnownHostsFile::fingerprint(server->hostPublicKeyLine())},
+                                        {QStringLiteral("key"), server->hostPublicKeyLine()}}}));
+    EXPECT_EQ(state.hostKeyText(), QString());
 }
 
 } // namespace

@@ -277,8 +277,13 @@ TEST_F(SFTPFieldTypingTest, ALocationWithARefusedHostIsRenamedAndRepairedInItsSh
     EXPECT_EQ(sheet->form()->sftpProblem(), QString());
     ASSERT_TRUE(sheet->saveEnabled());
 
+    // The repaired address is a new one: Save tests it first, and the repository opens.
+    shell.coordinator().onProbeConnection = [](const RepositoryBackend &, const RepositorySecrets &, std::stop_token) {
+        return ConnectionProbeResult::existingRepositoryUnlocked(2);
+    };
     ASSERT_TRUE(ViewHarness::click(main, QStringLiteral("saveButton")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !shell.viewModel().navigation().activeSheet(); }, 10000));
+    EXPECT_EQ(shell.coordinator().callCount(QStringLiteral("probeConnection")), 1);
     const RepositoryProfile saved = shell.coordinator().workspace().repositories.constFirst();
     EXPECT_EQ(saved.name, QStringLiteral("New NAS"));
     ASSERT_NE(saved.backend.sftpConfig(), nullptr);

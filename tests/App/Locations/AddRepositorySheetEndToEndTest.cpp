@@ -409,7 +409,9 @@ TEST_F(AddRepositorySheetEndToEndTest, PinsTheHostKeyShownByTheProbe)
 
     form.probeHost();
     ASSERT_TRUE(waitUntil([&] { return !form.isScanningSSH(); }, kResticLimit));
-    EXPECT_TRUE(form.hostKeyText().contains(server->hostPublicKeyLine())) << form.hostKeyText().toStdString();
+    const QVariantList keyRows{QVariantMap{{QStringLiteral("fingerprint"), SSHKnownHostsFile::fingerprint(server->hostPublicKeyLine())},
+                                           {QStringLiteral("key"), server->hostPublicKeyLine()}}};
+    EXPECT_EQ(form.hostKeys(), keyRows);
     test(*sheet);
     EXPECT_EQ(sheet->testStatusMessageText(), QStringLiteral("✓ Reachable & ready to initialize"));
     submit(*sheet);
@@ -426,8 +428,8 @@ TEST_F(AddRepositorySheetEndToEndTest, PinsTheHostKeyShownByTheProbe)
     viewModel->navigation().showSheet(ActiveSheet::editLocation(stored->id));
     const auto edit
         = std::make_unique<EditLocationSheetState>(test::partsOf<EditLocationSheetState>(*viewModel), *stored);
-    ASSERT_TRUE(waitUntil([&] { return edit->form()->hostKeyText().contains(server->hostPublicKeyLine()); }));
-    EXPECT_TRUE(edit->form()->hostKeyText().startsWith(QStringLiteral("[127.0.0.1]:") + QString::number(server->port())));
+    ASSERT_TRUE(waitUntil([&] { return edit->form()->hostKeys() == keyRows; }));
+    EXPECT_EQ(edit->form()->hostKeyChange(), QString());
     edit->startConnectionTest();
     ASSERT_TRUE(waitUntil([&] { return !edit->isTesting(); }, kResticLimit));
     EXPECT_EQ(edit->testStatusMessageText(), QStringLiteral("✓ Connected (0 snapshots)"));

@@ -8,20 +8,28 @@
 #include "Support/ViewModelFixture.h"
 
 #include "Support/CoordinatorHarness.h"
+#include "Support/EventLoopProbe.h"
 #include "Support/EngineTimeBound.h"
 #include "Support/PrivateRuntimeFolder.h"
 #include "Support/S3TestServer.h"
+#include "Support/SftpTestServer.h"
 #include "Support/ScopedEnvironment.h"
 #include "Support/TestPaths.h"
 #include "Support/MissingTestTool.h"
 #include "Support/RecoveryKitSample.h"
+#include "Support/Views/ItemLookup.h"
+#include "Support/Views/ViewHarness.h"
 
 #include "Engine/ResticEngine.h"
+#include "Engine/SSHHostKeyScanner.h"
 #include "Security/CredentialStoreError.h"
+#include "Storage/SSHKnownHostsFile.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace halvet {
@@ -74,6 +82,30 @@ protected:
             = std::make_unique<EditLocationSheetState>(test::partsOf<EditLocationSheetState>(*viewModel), location);
         EXPECT_TRUE(waitUntil([&] { return sheet->hasReadStoredSecrets(); }));
         return sheet;
+    }
+
+    // The sheet in a window tall enough that everything shows without scrolling; none when it
+    // does not show.
+    static std::unique_ptr<QQuickWindow> show(test::ViewHarness &views, EditLocationSheetState &sheet)
+    {
+        std::unique_ptr<QQuickWindow> window(views.loadWindowFromText(R"(
+AppWindow {
+    id: win
+    width: 580; height: 1000
+    required property EditLocationSheetState sheetState
+    EditLocationSheet { anchors.fill: parent; sheetState: win.sheetState }
+}
+)", {{QStringLiteral("sheetState"), QVariant::fromValue(static_cast<QObject *>(&sheet))}}));
+        if (!window || !views.show(window.get()))
+            return nullptr;
+        return window;
+    }
+
+    // Clicks the item of that name once it shows; whether there was one.
+    static bool click(QQuickWindow *window, const char *name)
+    {
+        QQuickItem *item = test::ViewHarness::waitForItem(window, QString::fromUtf8(name));
+        return item && test::clickCentre(window, item);
     }
 
     static void test(EditLocationSheetState &sheet)
@@ -286,6 +318,195 @@ TEST_F(EditLocationSheetEndToEndTest, AnS3LocationKeepsOrReplacesItsStoredSecret
     save(*sheet);
     EXPECT_EQ(stored(bucket).s3SecretAccessKey, QStringLiteral("replaced secret"));
     EXPECT_EQ(stored(bucket).repositoryPassword, secrets.repositoryPassword);
+
+    // Another prefix of the bucket, saved untested: the save tests it and asks.
+    sheet = open(harness->workspace().repositories.first());
+    sheet->form()->setSecretAccessKey(server->secretAccessKey());
+    sheet->form()->setPrefix(prefix + QStringLiteral("-elsewhere"));
+    ASSERT_TRUE(sheet->saveEnabled());
+    sheet->save();
+    ASSERT_TRUE(waitUntil([&] { return sheet->isConfirmingSave(); }, kResticLimit));
+    EXPECT_EQ(sheet->testStatusMessageText(), QStringLiteral("Storage reachable, but no repo found at path"));
+    sheet->closeSaveConfirmation();
+    EXPECT_EQ(harness->workspace().repositories.first().backend, bucket.backend);
+}
+
+// Save Changes with a new address that no test has reached: the save tests it first (as Test
+// would, its line in the card), saves at once when the repository opens, and asks when the test
+// found no repository there or could not reach the address. A new name alone is saved untested.
+TEST_F(EditLocationSheetEndToEndTest, SaveTestsANewAddressFirstAndAsksWhenNoRepositoryAnswers)
+{
+    const RepositorySecrets secrets{QStringLiteral("local edit key 3"), {}, {}, {}, {}};
+    const RepositoryProfile drive = create(QStringLiteral("Drive"), RepositoryBackend::local(harness->makeFolder(QStringLiteral("drive"))), secrets);
+    // Another repository the location's key opens.
+    const QString copy = harness->makeFolder(QStringLiteral("copy"));
+    create(QStringLiteral("Copy"), RepositoryBackend::local(copy), secrets);
+    const QString empty = harness->makeFolder(QStringLiteral("empty"));
+    const QString unplugged = QStringLiteral("/media/halvet-test-nobody/Drive/backup");
+
+    test::ViewHarness views(AppLanguage::en, AppAppearance::light);
+    const auto location = [&] { return harness->workspace().repositories.first(); };
+    // Opens the sheet in a window, types the path and presses Save.
+    const auto openAndSave = [&](const QString &path) {
+        auto sheet = open(location());
+        std::unique_ptr<QQuickWindow> window = show(views, *sheet);
+        EXPECT_TRUE(window);
+        sheet->form()->setLocalPath(path);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return sheet->saveEnabled(); }, 5000));
+        EXPECT_TRUE(click(window.get(), "saveButton"));
+        return std::pair(std::move(sheet), std::move(window));
+    };
+    const auto alert = [](QQuickWindow *window) { return test::ViewHarness::waitForItem(window, QStringLiteral("alertConfirm")); };
+
+    {
+        // No repository in the folder: the test says so and the save asks.
+        const auto [sheet, window] = openAndSave(empty);
+        EXPECT_TRUE(sheet->isTesting());
+        EXPECT_FALSE(sheet->saveEnabled());
+        EXPECT_EQ(sheet->saveBlockedReason(), QStringLiteral("Testing the new address before saving…"));
+        ASSERT_TRUE(alert(window.get()));
+        EXPECT_EQ(sheet->testStatusMessageText(), QStringLiteral("Storage reachable, but no repo found at path"));
+        EXPECT_EQ(sheet->saveQuestion().value(QStringLiteral("title")).toString(), QStringLiteral("No Repository at This Address"));
+        QTest::keyClick(window.get(), Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->isConfirmingSave(); }, 5000));
+        EXPECT_EQ(location().backend, drive.backend);
+        EXPECT_TRUE(viewModel->navigation().activeSheet());
+    }
+    {
+        // A drive that is not plugged in: the save names what the test met and asks; a second
+        // Save asks again without another test, and Save Anyway stores the address.
+        const auto [sheet, window] = openAndSave(unplugged);
+        ASSERT_TRUE(alert(window.get()));
+        const QString reason = QStringLiteral("No restic repository found at ") + unplugged + QStringLiteral(".");
+        EXPECT_EQ(sheet->testStatusMessageText(), reason);
+        const QVariantMap question = sheet->saveQuestion();
+        EXPECT_EQ(question.value(QStringLiteral("title")).toString(), QStringLiteral("Cannot Reach This Address"));
+        EXPECT_EQ(question.value(QStringLiteral("message")).toString(),
+                  QStringLiteral("The connection test could not reach the new address: ") + reason
+                      + QStringLiteral("\nIf you save it, backups to this location fail until the address can be "
+                                       "reached and a repository is there."));
+        QTest::keyClick(window.get(), Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->isConfirmingSave(); }, 5000));
+        ASSERT_TRUE(click(window.get(), "saveButton"));
+        EXPECT_FALSE(sheet->isTesting());
+        ASSERT_TRUE(alert(window.get()));
+        viewModel->settings().setAppLanguage(AppLanguage::zhHans);
+        EXPECT_EQ(sheet->saveQuestion().value(QStringLiteral("title")).toString(), QStringLiteral("无法连接该地址"));
+        EXPECT_TRUE(sheet->saveQuestion().value(QStringLiteral("message")).toString().startsWith(
+            QStringLiteral("连接测试无法连接新地址：No restic repository found at ")));
+        viewModel->settings().setAppLanguage(AppLanguage::en);
+        ASSERT_TRUE(test::clickCentre(window.get(), alert(window.get())));
+        ASSERT_TRUE(waitUntil([&] { return !viewModel->navigation().activeSheet(); }, kResticLimit));
+        EXPECT_EQ(location().backend, RepositoryBackend::local(unplugged));
+    }
+    {
+        // The repository opens with the stored key: saved without a question.
+        const auto [sheet, window] = openAndSave(copy);
+        EXPECT_TRUE(sheet->isTesting());
+        ASSERT_TRUE(waitUntil([&] { return !viewModel->navigation().activeSheet(); }, kResticLimit));
+        EXPECT_FALSE(sheet->isConfirmingSave());
+        EXPECT_EQ(sheet->testStatusMessageText(), QStringLiteral("✓ Connected (0 snapshots)"));
+        EXPECT_EQ(location().backend, RepositoryBackend::local(copy));
+    }
+    {
+        // The same address (written another way) with a new name: saved untested.
+        const auto [sheet, window] = openAndSave(copy + QStringLiteral("/"));
+        EXPECT_FALSE(sheet->isTesting());
+        ASSERT_TRUE(waitUntil([&] { return !viewModel->navigation().activeSheet(); }, kResticLimit));
+        EXPECT_FALSE(sheet->testStatusMessage());
+    }
+    EXPECT_EQ(stored(location()).repositoryPassword, secrets.repositoryPassword);
+}
+
+// The server was reinstalled with a new key. The box shows each key's fingerprint as ssh prints
+// it; a probe that finds another key than the pinned one says so, and Save replaces the pinned
+// key only once the user says so.
+TEST_F(EditLocationSheetEndToEndTest, AProbedKeyReplacesThePinnedOneOnlyWhenConfirmed)
+{
+    std::unique_ptr<test::SftpTestServer> server;
+    try {
+        if (!test::SftpTestServer::shared())
+            HALVET_SKIP_WITHOUT_TOOL(test::SftpTestServer::unavailableReason().toStdString());
+        server = std::make_unique<test::SftpTestServer>();
+    } catch (const std::exception &error) {
+        FAIL() << error.what();
+    }
+    QTemporaryDir emptyHome;
+    const test::ScopedEnvironment home("HOME", emptyHome.path());
+    SFTPBackendConfig config(server->host(), server->port(), server->user(),
+                             server->repositoriesFolder() + QStringLiteral("/rekeyed-")
+                                 + QUuid::createUuid().toString(QUuid::Id128).left(12),
+                             SFTPAuthMethod::sshKey, server->clientKeyPath());
+    const QString oldKey = server->hostPublicKeyLine();
+    config.pinnedHostKeys = {oldKey};
+    const RepositoryProfile nas = create(QStringLiteral("NAS"), RepositoryBackend::sftp(config),
+                                         RepositorySecrets{QStringLiteral("nas edit key"), {}, {}, {}, {}});
+    const QString pinnedFile = *harness->workspace().repositories.first().backend.sftpConfig()->knownHostsFilePath;
+    server->restartWithNewHostKey();
+    const QString newKey = server->hostPublicKeyLine();
+    ASSERT_NE(newKey, oldKey);
+    const QString oldPrint = SSHKnownHostsFile::fingerprint(oldKey);
+    const QString newPrint = SSHKnownHostsFile::fingerprint(newKey);
+
+    // ssh's refusal names the new key by the fingerprint the sheet shows.
+    {
+        test::EngineTimeBound bound(kResticLimit);
+        try {
+            harness->coordinator().listSnapshots(nas.id, bound.token());
+            ADD_FAILURE() << "the changed key was accepted";
+        } catch (const std::exception &error) {
+            EXPECT_TRUE(QString::fromUtf8(error.what()).contains(newPrint)) << error.what();
+        }
+    }
+
+    const auto sheet = open(harness->workspace().repositories.first());
+    test::ViewHarness views(AppLanguage::en, AppAppearance::light);
+    const std::unique_ptr<QQuickWindow> window = show(views, *sheet);
+    ASSERT_TRUE(window);
+    ProviderFormFieldsViewState &form = *sheet->form();
+    ASSERT_TRUE(waitUntil([&] { return !form.hostKeys().isEmpty(); }));
+    EXPECT_EQ(form.hostKeys(), (QVariantList{QVariantMap{{QStringLiteral("fingerprint"), oldPrint}, {QStringLiteral("key"), oldKey}}}));
+    EXPECT_EQ(form.hostKeyChange(), QString());
+
+    ASSERT_TRUE(click(window.get(), "probeButton"));
+    ASSERT_TRUE(waitUntil([&] { return !form.isScanningSSH() && form.draft().scannedFingerprint; }, kResticLimit));
+    EXPECT_EQ(form.hostKeys(), (QVariantList{QVariantMap{{QStringLiteral("fingerprint"), newPrint}, {QStringLiteral("key"), newKey}}}));
+    const QString change = QStringLiteral("The server's key changed from ") + oldPrint + QStringLiteral(" to ") + newPrint
+        + QStringLiteral(".");
+    EXPECT_EQ(form.hostKeyChange(), change);
+    QQuickItem *notice = test::ViewHarness::waitForItem(window.get(), QStringLiteral("hostKeyChange"));
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->property("text").toString(), change);
+
+    // Save asks; Escape keeps the pinned key.
+    ASSERT_TRUE(click(window.get(), "saveButton"));
+    ASSERT_TRUE(test::ViewHarness::waitForItem(window.get(), QStringLiteral("alertConfirm")));
+    const QVariantMap question = sheet->saveQuestion();
+    EXPECT_EQ(question.value(QStringLiteral("title")).toString(), QStringLiteral("Replace the Server's Key?"));
+    EXPECT_TRUE(question.value(QStringLiteral("message")).toString().startsWith(change + QLatin1Char('\n')));
+    EXPECT_EQ(question.value(QStringLiteral("confirm")).toString(), QStringLiteral("Replace Key"));
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->isConfirmingSave(); }, 5000));
+    ASSERT_TRUE(test::drainWorkers(*viewModel));
+    EXPECT_EQ(SSHKnownHostsFile::read(pinnedFile, server->host(), server->port()), QStringList{oldKey});
+    EXPECT_TRUE(viewModel->navigation().activeSheet());
+
+    // Replace Key: the location trusts the new key, and its repository opens again.
+    ASSERT_TRUE(click(window.get(), "saveButton"));
+    QQuickItem *replace = test::ViewHarness::waitForItem(window.get(), QStringLiteral("alertConfirm"));
+    ASSERT_TRUE(replace);
+    viewModel->settings().setAppLanguage(AppLanguage::zhHans);
+    EXPECT_EQ(form.hostKeyChange(), QStringLiteral("服务器的主机密钥已从 ") + oldPrint + QStringLiteral(" 变为 ") + newPrint
+                                        + QStringLiteral("。"));
+    EXPECT_EQ(sheet->saveQuestion().value(QStringLiteral("title")).toString(), QStringLiteral("替换服务器的主机密钥？"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return replace->property("text").toString() == QStringLiteral("替换密钥"); }, 5000));
+    viewModel->settings().setAppLanguage(AppLanguage::en);
+    ASSERT_TRUE(test::clickCentre(window.get(), replace));
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->navigation().activeSheet(); }, kResticLimit));
+    const QString repinned = *harness->workspace().repositories.first().backend.sftpConfig()->knownHostsFilePath;
+    EXPECT_EQ(SSHKnownHostsFile::read(repinned, server->host(), server->port()), QStringList{newKey});
+    test::EngineTimeBound bound(kResticLimit);
+    EXPECT_EQ(harness->coordinator().listSnapshots(nas.id, bound.token()).size(), 0);
 }
 
 // A test in flight belongs to the values it was started with: an edit of them stops it; an

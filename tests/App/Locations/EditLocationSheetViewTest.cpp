@@ -132,7 +132,11 @@ TEST_F(EditLocationSheetViewTest, ControlsDriveTheState)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !editSheetItem(window, "saveButton")->isEnabled(); }, 5000));
     state->form()->setLocalPath(QStringLiteral("/srv/moved"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return editSheetItem(window, "saveButton")->isEnabled(); }, 5000));
+    // The new address is tested first; its test finds no repository, and the save asks.
     click(window, "saveButton");
+    QQuickItem *saveAnyway = test::ViewHarness::waitForItem(window, QStringLiteral("alertConfirm"));
+    ASSERT_TRUE(saveAnyway);
+    ASSERT_TRUE(test::clickCentre(window, saveAnyway));
     ASSERT_TRUE(test::waitUntil([&] { return !viewModel->navigation().activeSheet(); }));
     EXPECT_EQ(coordinator->workspace().repositories.constFirst().backend, RepositoryBackend::local(QStringLiteral("/srv/moved")));
     delete window;

@@ -393,6 +393,11 @@ TEST(PlanDetailProgressCardTest, DestinationRows)
         DestinationProgressStatus second{page.drive.id, page.drive.name, StorageProviderPreset::local, State::unmounted(), 0,
                                          {}};
         inputs.destinationStatuses = {first, second};
+        // The workspace notes the outage of the row's location.
+        inputs.connectionStatus = [nas = page.nas.id](const RepositoryProfile &location) {
+            return location.id == nas ? LocationConnectionStatus::serverNotAnswering(QStringLiteral("connection refused"))
+                                      : LocationConnectionStatus::connected();
+        };
     });
     ASSERT_EQ(page.state.progress()->rows().size(), 2);
     EXPECT_EQ(page.state.progress()->rows()[0].toMap()[QStringLiteral("label")], QStringLiteral("50%"));

@@ -173,6 +173,19 @@ void LocationPageGallery::show(Scene scene)
         inputs.pruneLockWait = lock;
         break;
     }
+    case Scene::notAnswering: {
+        const auto others = inputs.connectionStatus;
+        inputs.connectionStatus = [others, cloudID = cloud.id](const RepositoryProfile &shown) {
+            return shown.id == cloudID
+                ? LocationConnectionStatus::serverNotAnswering(
+                      QStringLiteral("Put \"https://r2.example.com/halvet/data/3f/3f2a\": dial tcp: connection refused"))
+                : others(shown);
+        };
+        ++inputs.statusRevision; // the page reads the statuses again
+        inputs.isBackingUp = true;
+        inputs.activeBackupRepositoryID = cloud.id;
+        break;
+    }
     case Scene::soleDestination:
         inputs = inputsFor(server);
         inputs.isShowingSoleDestinationAlert = true;

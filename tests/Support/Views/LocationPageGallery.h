@@ -29,6 +29,7 @@ public:
         removeAlert,      // the removal confirmation
         soleDestination,  // the alert that stops the removal of a plan's only destination
         locked,           // a check found the repository locked; a prune waits for the other program's lock
+        notAnswering,     // a running backup retries a server that does not answer
     };
 
     explicit LocationPageGallery(AppLanguage language);

@@ -144,6 +144,13 @@ void PlanScreensGallery::showPage(PageScene scene)
             {server.id, server.name, StorageProviderPreset::sftp, State::credentialsIncomplete(), 0, {}},
             {drive.id, drive.name, StorageProviderPreset::local, State::unmounted(), 0, {}},
         };
+        // The workspace notes the outage of that location.
+        ++inputs.statusRevision;
+        inputs.connectionStatus = [statuses = statuses, cloud = cloud.id](const RepositoryProfile &location) {
+            if (location.id == cloud)
+                return LocationConnectionStatus::serverNotAnswering(QStringLiteral("connection refused"));
+            return statuses.value(location.id, LocationConnectionStatus::connected());
+        };
         break;
     }
     case PageScene::notices:

@@ -524,6 +524,33 @@ RepositoryProfile withFingerprint(RepositoryProfile location)
     return location;
 }
 
+// The edit-location sheet of an SFTP location whose probe found another key than the pinned one;
+// with `saving`, Save's question about it.
+QImage hostKeyChangedSheet(ViewHarness &harness, bool saving)
+{
+    const RepositoryProfile location = withFingerprint(RepositoryProfile(
+        QUuid::createUuid(), QStringLiteral("NAS"),
+        RepositoryBackend::sftp(SFTPBackendConfig(QStringLiteral("nas.local"), 2222, QStringLiteral("admin"),
+                                                  QStringLiteral("/volume1/backups/laptop"), SFTPAuthMethod::sshKey,
+                                                  QStringLiteral("~/.ssh/id_ed25519"))),
+        QUuid::createUuid()));
+    const RepositorySecrets stored{QStringLiteral("key"), {}, {}, {}, {}};
+    return editLocationSheet(harness, location, stored, [saving](ViewModelSandbox &, EditLocationSheetState &state) {
+        // The pinned key, then a probe that finds the server's new one.
+        state.form()->setStoredHostKeys(
+            QStringLiteral("[nas.local]:2222"),
+            {QStringLiteral("ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIN4AreODd5iSADRbZsC4eGvoISlHb/TTkQEn+GZUvaEH")});
+        state.form()->setHostKeyScanner([](const QString &, int, std::stop_token) {
+            return QStringLiteral("[nas.local]:2222 ssh-ed25519 "
+                                  "AAAAC3NzaC1lZDI1NTE5AAAAIFz0WvTn5bKkq8i7DkOrwI3sB1d0bYpYV+q8jKc3xzAa\n");
+        });
+        state.form()->probeHost();
+        (void)QTest::qWaitFor([&] { return !state.form()->isScanningSSH(); }, 5000);
+        if (saving)
+            state.save();
+    });
+}
+
 // The main window with a location sheet over it, as the router shows it.
 QImage locationSheetInWindow(ViewHarness &harness, bool edit)
 {
@@ -705,11 +732,34 @@ QList<ScreenshotEntry> ScreenshotCatalog::entries()
                                                           bool) -> PersistedWorkspaceState {
                      throw std::runtime_error("The workspace file could not be written: No space left on device.");
                  };
+                 // The new path is tested first and opens; the save then fails.
+                 box.coordinator->onProbeConnection = [](const RepositoryBackend &, const RepositorySecrets &, std::stop_token) {
+                     return ConnectionProbeResult::existingRepositoryUnlocked(3);
+                 };
                  state.form()->setLocalPath(QStringLiteral("/media/ann/Photos2/restic"));
                  state.save();
-                 (void)QTest::qWaitFor([&] { return !state.isSaving(); }, 5000);
+                 (void)QTest::qWaitFor([&] { return state.sheetError().has_value(); }, 5000);
              });
          }},
+        {QStringLiteral("edit-location-sheet-unreachable"),
+         [](ViewHarness &harness) {
+             const RepositoryProfile location =
+                 withFingerprint(localLocation(QStringLiteral("Photos drive"), QStringLiteral("/media/ann/Photos/restic")));
+             return editLocationSheet(harness, location, std::nullopt, [](ViewModelSandbox &box, EditLocationSheetState &state) {
+                 // Save without a test: the new address is tested first, cannot be reached, and Save asks.
+                 box.coordinator->onProbeConnection = [](const RepositoryBackend &, const RepositorySecrets &,
+                                                         std::stop_token) -> ConnectionProbeResult {
+                     throw ResticEngineError::repositoryNotFound(QStringLiteral("/media/ann/Photos2/restic"));
+                 };
+                 state.form()->setLocalPath(QStringLiteral("/media/ann/Photos2/restic"));
+                 state.save();
+                 (void)QTest::qWaitFor([&] { return state.isConfirmingSave(); }, 5000);
+             });
+         }},
+        {QStringLiteral("edit-location-sheet-host-key-changed"),
+         [](ViewHarness &harness) { return hostKeyChangedSheet(harness, false); }},
+        {QStringLiteral("edit-location-sheet-host-key-replace"),
+         [](ViewHarness &harness) { return hostKeyChangedSheet(harness, true); }},
         {QStringLiteral("provider-form-local"),
          [](ViewHarness &harness) {
              return providerForm(harness, StorageProviderPreset::local, [](ProviderFormFieldsViewState &state) {
@@ -783,6 +833,7 @@ QList<ScreenshotEntry> ScreenshotCatalog::entries()
         {QStringLiteral("location-page-remove-alert"), locationPage(LocationPageGallery::Scene::removeAlert)},
         {QStringLiteral("location-page-sole-destination"), locationPage(LocationPageGallery::Scene::soleDestination)},
         {QStringLiteral("location-page-locked"), locationPage(LocationPageGallery::Scene::locked)},
+        {QStringLiteral("location-page-not-answering"), locationPage(LocationPageGallery::Scene::notAnswering)},
         {QStringLiteral("onboarding-disk-access"), onboarding(OnboardingGallery::Scene::diskAccess)},
         {QStringLiteral("onboarding-location"), onboarding(OnboardingGallery::Scene::location)},
         {QStringLiteral("onboarding-location-verified"), onboarding(OnboardingGallery::Scene::locationVerified)},

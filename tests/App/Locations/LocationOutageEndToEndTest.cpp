@@ -1,0 +1,122 @@
+// A server that stops answering in the middle of a backup, with the real restic and the S3 test
+// server behind a link that can be cut: every place that shows the location's state says so while
+// the run retries, and the outage ends with the run.
+#include "Views/Locations/LocationDetailViewState.h"
+#include "Views/Shell/SidebarState.h"
+#include "Views/Style/Theme.h"
+
+#include "Support/Views/PartsOf.h"
+#include "Support/ViewModelFixture.h"
+
+#include "Support/CoordinatorHarness.h"
+#include "Support/EngineTimeBound.h"
+#include "Support/MissingTestTool.h"
+#include "Support/PrivateRuntimeFolder.h"
+#include "Support/ResticTestRepository.h"
+#include "Support/S3TestServer.h"
+#include "Support/ScopedEnvironment.h"
+#include "Support/TcpForwarder.h"
+#include "Support/TestPaths.h"
+
+#include "Engine/ResticEngine.h"
+
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <gtest/gtest.h>
+
+namespace halvet {
+namespace {
+
+using test::kResticLimit;
+using test::waitUntil;
+
+class LocationOutageEndToEndTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!QFileInfo(test::TestPaths::resticExecutable()).isExecutable())
+            HALVET_SKIP_WITHOUT_TOOL("restic is not installed");
+        server = test::S3TestServer::shared();
+        if (!server)
+            HALVET_SKIP_WITHOUT_TOOL(test::S3TestServer::unavailableReason().toStdString());
+        harness = std::make_unique<test::CoordinatorHarness>(
+            std::make_shared<ResticEngine>(test::TestPaths::resticExecutable()));
+        viewModel = environment.makeViewModel(
+            std::shared_ptr<CoordinatorService>(&harness->coordinator(), [](CoordinatorService *) {}));
+        viewModel->settings().setAppLanguage(AppLanguage::en);
+    }
+
+    test::PrivateRuntimeFolder runtime;
+    test::ViewModelEnvironment environment;
+    test::S3TestServer *server = nullptr;
+    std::unique_ptr<test::CoordinatorHarness> harness;
+    std::unique_ptr<BackupWorkbenchViewModel> viewModel;
+};
+
+TEST_F(LocationOutageEndToEndTest, TheSidebarAndTheLocationPageSayTheServerDoesNotAnswerUntilTheRunEnds)
+{
+    const test::ScopedEnvironment trust("SSL_CERT_FILE", server->caCertificatePath());
+    test::TcpForwarder link(server->port());
+    const RepositoryBackend backend = RepositoryBackend::s3(S3BackendConfig(
+        StorageProviderPreset::customS3, QStringLiteral("https://127.0.0.1:%1").arg(link.port()), QString(), server->bucket(),
+        QStringLiteral("outage-") + QUuid::createUuid().toString(QUuid::Id128).left(12), S3BucketLookupStyle::path, 5));
+    const RepositorySecrets secrets{QStringLiteral("s3-outage-key"), server->accessKeyID(), server->secretAccessKey(), {}, {}};
+    const QString source = harness->makeFolder(QStringLiteral("big"));
+    QByteArray noise(64 * 1024 * 1024, Qt::Uninitialized);
+    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
+    test::ResticTestRepository::writeFile(source + QStringLiteral("/noise.bin"), noise);
+    RepositoryProfile bucket;
+    {
+        test::EngineTimeBound bound(kResticLimit);
+        bucket = harness->coordinator().createStorageLocation(QStringLiteral("Bucket"), backend, secrets, bound.token());
+    }
+    const BackupPlan plan = harness->addPlan(QStringLiteral("Big"), {bucket.id}, {source});
+    test::reloadWorkspace(*viewModel);
+
+    SidebarState sidebar;
+    sidebar.attach(test::partsOf<SidebarState>(*viewModel));
+    LocationDetailViewState page;
+    page.attach(test::partsOf<LocationDetailViewState>(*viewModel), bucket.id);
+    const auto sidebarSubtitle = [&] {
+        return sidebar.locationRows().constFirst().toMap().value(QStringLiteral("subtitle")).toString();
+    };
+    ASSERT_EQ(sidebarSubtitle(), QStringLiteral("Ready"));
+    ASSERT_EQ(page.statusText(), QStringLiteral("Ready"));
+
+    ASSERT_TRUE(viewModel->backups().startBackup(plan.id, true));
+    ASSERT_TRUE(waitUntil([&] { return viewModel->backups().backupPercentDone() > 0; }, kResticLimit));
+    link.stop();
+    ASSERT_TRUE(waitUntil(
+        [&] { return page.connectionStatus().kind() == LocationConnectionStatus::Kind::serverNotAnswering; },
+        kResticLimit));
+    const QString reason = page.connectionStatus().message();
+    EXPECT_FALSE(reason.isEmpty());
+    EXPECT_EQ(sidebarSubtitle(), QStringLiteral("Not Answering"));
+    EXPECT_EQ(sidebar.locationRows().constFirst().toMap().value(QStringLiteral("subtitleColor")).value<QColor>(),
+              Theme::shared()->orange());
+    EXPECT_EQ(sidebar.locationRows().constFirst().toMap().value(QStringLiteral("dotColor")).value<QColor>(),
+              Theme::shared()->orange());
+    EXPECT_EQ(page.statusText(), QStringLiteral("Not Answering"));
+    EXPECT_EQ(page.bannerTitle(), QStringLiteral("Server Not Answering"));
+    EXPECT_EQ(page.bannerDetail(), QStringLiteral("The server does not answer; retrying: ") + reason);
+    EXPECT_EQ(page.bannerButtonText(), QString());
+    viewModel->settings().setAppLanguage(AppLanguage::zhHans);
+    EXPECT_TRUE(waitUntil([&] { return sidebarSubtitle() == QStringLiteral("服务器无响应"); }));
+    EXPECT_EQ(page.bannerTitle(), QStringLiteral("服务器无响应"));
+    EXPECT_EQ(page.bannerDetail(), QStringLiteral("服务器无响应，正在重试：") + reason);
+    viewModel->settings().setAppLanguage(AppLanguage::en);
+
+    // Cancel ends the run, and with it the outage: nothing says "retrying" any more.
+    viewModel->backups().cancelActiveBackup();
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->backups().isBackingUp(); }, kResticLimit));
+    EXPECT_EQ(page.connectionStatus(), LocationConnectionStatus::connected());
+    EXPECT_TRUE(waitUntil([&] { return sidebarSubtitle() == QStringLiteral("Ready"); }));
+    EXPECT_EQ(page.statusText(), QStringLiteral("Ready"));
+    for (const DestinationProgressStatus &row : viewModel->backups().destinationStatuses())
+        EXPECT_EQ(row.notice.kind, DestinationProgressStatus::Notice::Kind::none);
+    link.start();
+}
+
+} // namespace
+} // namespace halvet
