@@ -141,10 +141,10 @@ ResticEngineError ResticFailureClassification::classifyFailure(qint32 exitCode,
     // the repository's config file; only its own not-found answer says that none is there.
     if (code == 10 || mentions("repository does not exist"))
         return ResticEngineError::repositoryNotFound(address);
-    if (const std::optional<ResticEngineError> unreadable = configFileFailure(message, address))
-        return *unreadable;
     if (resticMessage && SSHFailureReason::isSSHFailure(*resticMessage))
         return ResticEngineError::connectionFailed(SSHFailureReason::withReason(*resticMessage, outputText));
+    if (const std::optional<ResticEngineError> unreadable = configFileFailure(message, address))
+        return *unreadable;
     return ResticEngineError::commandFailed(exitCode, message.isEmpty() ? QStringLiteral("Unknown error") : message);
 }
 

@@ -185,6 +185,15 @@ TEST(ResticFailureClassificationTest, AnSshConnectionFailureIsNotTheCommands)
               ResticEngineError::connectionFailed(QStringLiteral(
                   "ssh: client_loop: send disconnect: Broken pipe (Fatal: unable to save snapshot: ssh command exited: exit "
                   "status 255)")));
+    // Lost while restic read the config file: still the connection, with ssh's reason.
+    const QString lostAtConfig = QStringLiteral(
+        "{\"message_type\":\"exit_error\",\"code\":1,\"message\":\"Fatal: unable to open config file: Lstat: connection "
+        "lost\\nIs there a repository at the following location?\\nsftp://u@127.0.0.1:2222//srv/repo\"}\n"
+        "subprocess ssh: Connection to 127.0.0.1 closed by remote host.");
+    EXPECT_EQ(ResticFailureClassification::classifyFailure(1, lostAtConfig, "", address, {}).description(),
+              QStringLiteral("The connection to the server failed: ssh: Connection to 127.0.0.1 closed by remote host. (Fatal: "
+                             "unable to open config file: Lstat: connection lost\nIs there a repository at the following "
+                             "location?\nsftp://u@127.0.0.1:2222//srv/repo)"));
 }
 
 TEST(ResticFailureClassificationTest, SecretShapedTextIsMaskedWithoutKnownSecrets)
