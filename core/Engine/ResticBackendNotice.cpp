@@ -1,30 +1,10 @@
 #include "ResticBackendNotice.h"
 
+#include "BackendFailureCause.h"
+
 #include <QRegularExpression>
 
 namespace halvet {
-
-namespace {
-
-// The S3 server's messages of a refused access key or signature, as restic prints them (it gives
-// the message of the server's error, not its code).
-bool refusesCredentials(const QString &reason)
-{
-    static const QLatin1String phrases[] = {
-        QLatin1String("The AWS Access Key Id you provided does not exist in our records"), // InvalidAccessKeyId
-        QLatin1String("The request signature we calculated does not match the signature you provided"), // SignatureDoesNotMatch
-        QLatin1String("Access Denied"), // AccessDenied
-        QLatin1String("InvalidAccessKeyId"),
-        QLatin1String("SignatureDoesNotMatch"),
-    };
-    for (const QLatin1String &phrase : phrases) {
-        if (reason.contains(phrase))
-            return true;
-    }
-    return false;
-}
-
-} // namespace
 
 std::optional<ResticBackendNotice> ResticBackendNotice::fromErrorLine(const QString &line)
 {
@@ -32,19 +12,22 @@ std::optional<ResticBackendNotice> ResticBackendNotice::fromErrorLine(const QStr
     static const QRegularExpression resumed(QStringLiteral("^\\S.* operation successful after \\d+ retries$"));
     const QString text = line.trimmed();
     if (const QRegularExpressionMatch match = retrying.match(text); match.hasMatch()) {
-        // The error wraps its causes as "operation: cause: inner cause"; the innermost says what
-        // happened. A URL inside it ("https://host:port/…") has no colon followed by a space.
-        const QString error = match.captured(1).trimmed();
-        const qsizetype last = error.lastIndexOf(QLatin1String(": "));
-        QString reason = last < 0 ? error : error.sliced(last + 2).trimmed();
-        if (reason.isEmpty())
-            reason = error;
-        if (refusesCredentials(error))
-            return ResticBackendNotice{Kind::credentialsRefused, reason};
-        return ResticBackendNotice{Kind::retrying, reason};
+        const BackendFailureCause cause = BackendFailureCause::read(match.captured(1));
+        switch (cause.kind) {
+        case BackendFailureCause::Kind::credentialsRefused:
+            return ResticBackendNotice{Kind::credentialsRefused, cause.innermost, {}};
+        case BackendFailureCause::Kind::bucketMissing:
+            return ResticBackendNotice{Kind::bucketMissing, cause.innermost, {}};
+        case BackendFailureCause::Kind::unreachable:
+            return ResticBackendNotice{Kind::retrying, cause.innermost, cause.reason};
+        case BackendFailureCause::Kind::other:
+        case BackendFailureCause::Kind::unanswered:
+            break;
+        }
+        return ResticBackendNotice{Kind::retrying, cause.innermost, {}};
     }
     if (resumed.match(text).hasMatch())
-        return ResticBackendNotice{Kind::resumed, {}};
+        return ResticBackendNotice{Kind::resumed, {}, {}};
     return std::nullopt;
 }
 

@@ -17,12 +17,17 @@ struct ResticBackendNotice
         retrying, // a request failed and restic tries it again
         resumed, // a retried request went through
         credentialsRefused, // the server refused the access key or the request's signature
+        bucketMissing, // the server answered that the bucket does not exist; restic retries it all the same
     };
 
     Kind kind = Kind::retrying;
-    // retrying and credentialsRefused: restic's reason, the innermost part of its error
-    // ("connection refused"); empty for resumed.
+    // retrying, credentialsRefused and bucketMissing: restic's reason, the innermost part of its
+    // error ("connection refused"); empty for resumed.
     QString reason;
+    // retrying: when the request met an answer rather than silence (nothing listens at the
+    // server's address, its host name is unknown, its certificate is not trusted), that answer
+    // for the user ("connection refused by 127.0.0.1:9000"); empty otherwise.
+    QString definiteAnswer;
 
     // The notice of a line, when it is one of the lines above. A request the server answered with
     // a refused key or signature (S3's InvalidAccessKeyId, SignatureDoesNotMatch, AccessDenied) is

@@ -8,6 +8,7 @@
 #include "ResticFailureClassification.h"
 #include "ResticJSONStreamParser.h"
 #include "ResticNodeLineReader.h"
+#include "SSHLoginKey.h"
 #include "Platform/MadeFolders.h"
 #include "Platform/RealPath.h"
 #include "SnapshotNodeOrder.h"
@@ -52,6 +53,20 @@ ResticProcessRunner::ErrorLineWatch backendWatch(std::function<void(const Restic
         if (onNotice)
             onNotice(*notice);
     };
+}
+
+// A test of a connection ends at the first definite answer, which restic would retry for many
+// minutes like any other failure: a bucket that does not exist, nothing listening at the server's
+// address, a host name that is not known, a certificate that is not trusted.
+ResticProcessRunner::ErrorLineWatch connectionTestWatch(const EngineConnection &connection, const QString &address)
+{
+    const S3BackendConfig *s3 = connection.backend.s3Config();
+    return backendWatch([address, bucket = s3 ? s3->bucket : QString()](const ResticBackendNotice &notice) {
+        if (notice.kind == ResticBackendNotice::Kind::bucketMissing && !bucket.isEmpty())
+            throw ResticEngineError::bucketNotFound(address, bucket);
+        if (!notice.definiteAnswer.isEmpty())
+            throw ResticEngineError::serverUnreachable(address, notice.definiteAnswer);
+    });
 }
 
 QString noErrorsSummary()
@@ -204,12 +219,17 @@ ResticEngine::RepositoryRun ResticEngine::prepareRun(const EngineConnection &con
     ResticProcessRunner::Environment environment = runtimeEnvironment(connection, secrets.askPass());
     if (const std::optional<QString> sshLog = sshLogFile(connection, secrets.passwordFile()))
         environment.insert(ResticProcessRunner::sshLogVariable(), *sshLog);
+    std::optional<QString> loginKeyPath;
+    if (const SFTPBackendConfig *sftp = connection.backend.sftpConfig();
+        sftp && sftp->authMethod == SFTPAuthMethod::sshKey && sftp->identityFilePath && !sftp->identityFilePath->isEmpty())
+        loginKeyPath = TildeExpansion::expand(*sftp->identityFilePath);
     return RepositoryRun{executable,
                          std::move(arguments),
                          std::move(environment),
                          connection.backend.resticURI(),
                          connection.secrets.sensitiveValues(),
-                         std::move(secrets)};
+                         std::move(secrets),
+                         std::move(loginKeyPath)};
 }
 
 ResticProcessRunner::CommandOutput ResticEngine::runRepositoryCommand(const EngineConnection &connection,
@@ -220,8 +240,27 @@ ResticProcessRunner::CommandOutput ResticEngine::runRepositoryCommand(const Engi
                                                                       std::stop_token stopToken) const
 {
     RepositoryRun run = prepareRun(connection, executable, subcommand, readOnlyNoLock);
-    return m_runner.run(run.executable, run.arguments, run.environment, run.repositoryPath, onlySuccess,
-                        run.secretsToRedact, timeoutSeconds, stopToken, backendWatch());
+    try {
+        return m_runner.run(run.executable, run.arguments, run.environment, run.repositoryPath, onlySuccess,
+                            run.secretsToRedact, timeoutSeconds, stopToken,
+                            timeoutSeconds ? connectionTestWatch(connection, run.repositoryPath) : backendWatch());
+    } catch (const ResticEngineError &error) {
+        throw explainedFailure(run, error, stopToken);
+    }
+}
+
+ResticEngineError ResticEngine::explainedFailure(const RepositoryRun &run, const ResticEngineError &error,
+                                                 std::stop_token stopToken) const
+{
+    // ssh says only "Permission denied (publickey)" when it cannot use a key whose passphrase it
+    // may not ask for.
+    if (!run.loginKeyPath || error.kind() != ResticEngineError::Kind::connectionFailed
+        || !error.message().contains(QLatin1String("Permission denied")))
+        return error;
+    const std::optional<SSHLoginKey> key = SSHLoginKey::read(*run.loginKeyPath);
+    if (!key || !key->isPassphraseProtected() || key->isHeldByAgent(m_runner, stopToken))
+        return error;
+    return ResticEngineError::sshKeyNotInAgent(*run.loginKeyPath);
 }
 
 EngineBinaryInfo ResticEngine::binaryInfo(std::stop_token stopToken)
@@ -653,10 +692,10 @@ void ResticEngine::streamRepositoryCommand(const RepositoryRun &run, const QSet<
                 return true;
             },
             stopToken, watchErrorLines ? watchErrorLines : backendWatch());
-    } catch (const ResticEngineError &) {
+    } catch (const ResticEngineError &error) {
         if (lineFailure)
             std::rethrow_exception(lineFailure);
-        throw;
+        throw explainedFailure(run, error, stopToken);
     }
 }
 
@@ -838,8 +877,12 @@ void ResticEngine::dumpFile(const EngineConnection &connection, const QString &s
     const QString destination = RealPath::of(destinationFileURL);
     RepositoryRun run = prepareRun(connection, executable,
                                    {QStringLiteral("dump"), QStringLiteral("--"), snapshotID, nodePath}, true);
-    m_runner.runToFile(run.executable, run.arguments, run.environment, destination, run.repositoryPath,
-                       run.secretsToRedact, stopToken);
+    try {
+        m_runner.runToFile(run.executable, run.arguments, run.environment, destination, run.repositoryPath,
+                           run.secretsToRedact, stopToken);
+    } catch (const ResticEngineError &error) {
+        throw explainedFailure(run, error, stopToken);
+    }
 }
 
 void ResticEngine::requireFileNode(const EngineConnection &connection, const QString &executable,

@@ -2,6 +2,7 @@
 
 #include "BackupEngine.h"
 #include "ResticBinaryLocator.h"
+#include "ResticEngineError.h"
 #include "ResticProcessRunner.h"
 #include "RestoreRunPlan.h"
 #include "Security/EphemeralPasswordFile.h"
@@ -158,6 +159,8 @@ private:
         QString repositoryPath;
         QStringList secretsToRedact;
         CallSecrets secrets;
+        // The SSH key of an SFTP key login, expanded; none for other logins and backends.
+        std::optional<QString> loginKeyPath;
     };
 
     // One group of restic's JSON forget summary; only the sizes of its lists are used.
@@ -217,7 +220,10 @@ private:
     static std::optional<QString> sshLogFile(const EngineConnection &connection, const EphemeralPasswordFile &passwordFile);
     RepositoryRun prepareRun(const EngineConnection &connection, const QString &executable,
                              const QStringList &subcommand, bool readOnlyNoLock) const;
-    // A collected run of a repository command with exit status 0 allowed.
+    // A collected run of a repository command with exit status 0 allowed. A run with a time-out
+    // tests the connection: it ends at the first definite answer of the server (a bucket that does
+    // not exist, a refused connection, an unknown host name, an untrusted certificate) instead of
+    // waiting while restic retries it.
     ResticProcessRunner::CommandOutput runRepositoryCommand(const EngineConnection &connection,
                                                             const QString &executable, const QStringList &subcommand,
                                                             bool readOnlyNoLock, std::optional<double> timeoutSeconds,
@@ -231,6 +237,10 @@ private:
                                  const std::function<void(qint32 status, const QString &redactedStderr)> &onExit,
                                  std::stop_token stopToken,
                                  const ResticProcessRunner::ErrorLineWatch &watchErrorLines = {}) const;
+    // The failure of a run as the user should read it: an SSH login refused because the run's key
+    // is protected by a passphrase and no ssh-agent holds it says so; any other comes back as it is.
+    ResticEngineError explainedFailure(const RepositoryRun &run, const ResticEngineError &error,
+                                       std::stop_token stopToken) const;
     // One backup command of `sources` with these options, its events yielded as they come;
     // `loopedSources`, left out before, are reported with the sources restic finds missing.
     void runBackupCommand(const EngineConnection &connection, const QString &executable, const QStringList &sources,

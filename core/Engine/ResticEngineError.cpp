@@ -118,6 +118,40 @@ ResticEngineError ResticEngineError::cancelled()
     return error;
 }
 
+ResticEngineError ResticEngineError::serverUnreachable(const QString &repositoryAddress, const QString &reason)
+{
+    ResticEngineError error(Kind::serverUnreachable);
+    error.m_repositoryAddress = repositoryAddress;
+    error.m_message = reason;
+    error.finish();
+    return error;
+}
+
+ResticEngineError ResticEngineError::bucketNotFound(const QString &repositoryAddress, const QString &bucket)
+{
+    ResticEngineError error(Kind::bucketNotFound);
+    error.m_repositoryAddress = repositoryAddress;
+    error.m_message = bucket;
+    error.finish();
+    return error;
+}
+
+ResticEngineError ResticEngineError::connectionFailed(const QString &message)
+{
+    ResticEngineError error(Kind::connectionFailed);
+    error.m_message = message;
+    error.finish();
+    return error;
+}
+
+ResticEngineError ResticEngineError::sshKeyNotInAgent(const QString &path)
+{
+    ResticEngineError error(Kind::sshKeyNotInAgent);
+    error.m_path = path;
+    error.finish();
+    return error;
+}
+
 bool ResticEngineError::isCancellation(const std::exception_ptr &error)
 {
     try {
@@ -165,6 +199,16 @@ QString ResticEngineError::description() const
             + QStringLiteral(", not stale; it was left in place.");
     case Kind::cancelled:
         return QStringLiteral("Operation was cancelled.");
+    case Kind::serverUnreachable:
+        return QStringLiteral("Cannot reach the server (") + m_message + QStringLiteral(").");
+    case Kind::bucketNotFound:
+        return QStringLiteral("The bucket '") + m_message + QStringLiteral("' does not exist.");
+    case Kind::connectionFailed:
+        return QStringLiteral("The connection to the server failed: ") + m_message;
+    case Kind::sshKeyNotInAgent:
+        return QStringLiteral("The SSH key ") + m_path
+            + QStringLiteral(" is protected by a passphrase and no ssh-agent holds it. Add it to ssh-agent (ssh-add ")
+            + m_path + QStringLiteral(") and try again.");
     }
     return {};
 }

@@ -29,6 +29,10 @@ public:
         credentialsRefused,
         lockInUse,
         cancelled,
+        serverUnreachable,
+        bucketNotFound,
+        connectionFailed,
+        sshKeyNotInAgent,
     };
 
     static ResticEngineError binaryNotFound(const QStringList &searchedPaths);
@@ -48,6 +52,17 @@ public:
     // in restic's words ("PID 4242 on laptop by alice"), empty when it could not be read.
     static ResticEngineError lockInUse(const QString &repositoryAddress, const QString &message);
     static ResticEngineError cancelled();
+    // restic could not reach the storage server; reason: what it met, for the user ("connection
+    // refused by 127.0.0.1:9000", "i/o timeout connecting to 10.0.0.2:9000").
+    static ResticEngineError serverUnreachable(const QString &repositoryAddress, const QString &reason);
+    // The S3 server answered that the repository's bucket does not exist.
+    static ResticEngineError bucketNotFound(const QString &repositoryAddress, const QString &bucket);
+    // The SSH connection to the server could not be opened or was lost; message: restic's message
+    // with ssh's own reason (SSHFailureReason). Never the repository's own failure.
+    static ResticEngineError connectionFailed(const QString &message);
+    // The SSH login key at path is protected by a passphrase, which Halvet never types, and no
+    // ssh-agent holds the key.
+    static ResticEngineError sshKeyNotInAgent(const QString &path);
 
     Kind kind() const { return m_kind; }
     // Whether the failure is the engine's cancellation: the work was stopped, nothing failed.
@@ -55,9 +70,11 @@ public:
 
     // Payloads; a field that the kind does not carry is empty (or 0).
     const QStringList &searchedPaths() const { return m_searchedPaths; }  // binaryNotFound
-    const QString &path() const { return m_path; }                        // binaryNotExecutable
-    const QString &repositoryAddress() const { return m_repositoryAddress; } // repositoryNotFound, repositoryAlreadyInitialized, repositoryLocked, lockInUse
-    const QString &message() const { return m_message; }                  // repositoryLocked, processLaunchFailed, commandFailed, credentialsRefused, lockInUse
+    const QString &path() const { return m_path; }                        // binaryNotExecutable, sshKeyNotInAgent
+    const QString &repositoryAddress() const { return m_repositoryAddress; } // repositoryNotFound, repositoryAlreadyInitialized, repositoryLocked, lockInUse, serverUnreachable, bucketNotFound
+    // repositoryLocked, processLaunchFailed, commandFailed, credentialsRefused, lockInUse,
+    // connectionFailed; serverUnreachable: the reason; bucketNotFound: the bucket's name
+    const QString &message() const { return m_message; }
     const QString &context() const { return m_context; }                  // decodingFailed
     const QString &detail() const { return m_detail; }                    // decodingFailed
     qint64 seconds() const { return m_seconds; }                          // timedOut

@@ -2,6 +2,7 @@
 
 #include "ResticJSONStreamParser.h"
 
+#include "BackendFailureCause.h"
 #include "ResticExitErrorPayload.h"
 #include "ResticJSONReadError.h"
 #include "SSHFailureReason.h"
@@ -11,6 +12,7 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QRegularExpression>
+#include <QUrl>
 
 namespace halvet {
 
@@ -35,6 +37,56 @@ std::optional<ResticExitErrorPayload> exitErrorRecord(const QString &line)
     }
 }
 
+// The bucket of restic's S3 address ("s3:https://host:9000/bucket/prefix"): restic takes the first
+// part of the address's path as the bucket.
+QString bucketOf(const QString &address)
+{
+    static const QRegularExpression s3(QStringLiteral("^s3:[a-z]+://[^/]+/([^/]+)"));
+    const QRegularExpressionMatch match = s3.match(address);
+    return match.hasMatch() ? QUrl::fromPercentEncoding(match.captured(1).toUtf8()) : QString();
+}
+
+// A repository that restic reaches through a server, not a folder of this computer.
+bool isRemote(const QString &address)
+{
+    static const QRegularExpression scheme(QStringLiteral("^[a-z][a-z0-9]*:"));
+    return scheme.match(address).hasMatch();
+}
+
+// The failure of restic's "unable to open config file: <cause>": the cause decides. A server that
+// refused the credentials, a bucket that is not there, a server of a remote repository that could
+// not be reached or did not answer; any other cause (a permission refused) is restic's own
+// message, and a cancelled request none of them.
+std::optional<ResticEngineError> configFileFailure(const QString &message, const QString &address)
+{
+    static const QLatin1String lead("unable to open config file: ");
+    const qsizetype start = message.indexOf(lead);
+    if (start < 0)
+        return std::nullopt;
+    const qsizetype from = start + lead.size();
+    const qsizetype end = message.indexOf(QLatin1Char('\n'), from);
+    const QString text = message.sliced(from, (end < 0 ? message.size() : end) - from).trimmed();
+    if (text.isEmpty() || text.contains(QLatin1String("context canceled")))
+        return std::nullopt;
+    const BackendFailureCause cause = BackendFailureCause::read(text);
+    switch (cause.kind) {
+    case BackendFailureCause::Kind::credentialsRefused:
+        return ResticEngineError::credentialsRefused(cause.innermost);
+    case BackendFailureCause::Kind::bucketMissing:
+        if (const QString bucket = bucketOf(address); !bucket.isEmpty())
+            return ResticEngineError::bucketNotFound(address, bucket);
+        break;
+    case BackendFailureCause::Kind::unreachable:
+    case BackendFailureCause::Kind::unanswered:
+        if (isRemote(address))
+            return ResticEngineError::serverUnreachable(address, cause.reason);
+        break;
+    case BackendFailureCause::Kind::other:
+        break;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 ResticEngineError ResticFailureClassification::classifyFailure(qint32 exitCode,
@@ -51,16 +103,27 @@ ResticEngineError ResticFailureClassification::classifyFailure(qint32 exitCode,
     const QString outputText = SecretRedactor::redactPatterns(parts.join(QLatin1Char('\n')), secretsToRedact);
 
     QString message = outputText;
+    // restic's own message: its exit-error record, or without one (a command without "--json")
+    // its "Fatal: " line.
+    std::optional<QString> resticMessage;
     qint64 code = exitCode;
 
     const QStringList pieces = ResticJSONStreamParser::splitLines(outputText);
     for (auto piece = pieces.crbegin(); piece != pieces.crend(); ++piece) {
         if (const auto record = exitErrorRecord(piece->trimmed())) {
-            // ssh's reason for a failed SFTP session stands only in the text lines before it.
-            message = SSHFailureReason::withReason(SecretRedactor::redactPatterns(*record->message, secretsToRedact),
-                                                   outputText);
+            resticMessage = SecretRedactor::redactPatterns(*record->message, secretsToRedact);
+            // ssh's reason for a failed SFTP connection stands only in the text lines before it.
+            message = SSHFailureReason::withReason(*resticMessage, outputText);
             code = record->code.value_or(exitCode);
             break;
+        }
+    }
+    if (!resticMessage) {
+        for (auto piece = pieces.crbegin(); piece != pieces.crend(); ++piece) {
+            if (piece->trimmed().startsWith(QLatin1String("Fatal: "))) {
+                resticMessage = piece->trimmed();
+                break;
+            }
         }
     }
 
@@ -74,8 +137,14 @@ ResticEngineError ResticFailureClassification::classifyFailure(qint32 exitCode,
         return ResticEngineError::repositoryLocked(address, message);
     if (mentions("already initialized") || mentions("config file already exists"))
         return ResticEngineError::repositoryAlreadyInitialized(address);
-    if (code == 10 || mentions("is there a repository at the following location") || mentions("repository does not exist"))
+    // restic asks "Is there a repository at the following location?" whenever it could not read
+    // the repository's config file; only its own not-found answer says that none is there.
+    if (code == 10 || mentions("repository does not exist"))
         return ResticEngineError::repositoryNotFound(address);
+    if (resticMessage && SSHFailureReason::isSSHFailure(*resticMessage))
+        return ResticEngineError::connectionFailed(SSHFailureReason::withReason(*resticMessage, outputText));
+    if (const std::optional<ResticEngineError> unreadable = configFileFailure(message, address))
+        return *unreadable;
     return ResticEngineError::commandFailed(exitCode, message.isEmpty() ? QStringLiteral("Unknown error") : message);
 }
 

@@ -10,7 +10,10 @@
 namespace halvet {
 
 // Turns a disallowed exit status of restic, with its output, into one ResticEngineError.
-// Prefers restic's own exit-error record, then the status and known phrases of the message.
+// Prefers restic's own exit-error record (or, from a command without "--json", its "Fatal: "
+// line), then the status and known phrases of the message: a wrong key, a lock, a repository
+// that exists or is not there, an SSH connection that failed, and what restic says kept it from
+// reading the config file (a server that cannot be reached, a bucket that is not there).
 class ResticFailureClassification
 {
 public:

@@ -50,13 +50,17 @@ std::optional<std::pair<QString, QString>> userFileOfOldKey(const QString &stder
     return std::pair(file, match.captured(2));
 }
 
-bool isSessionStartFailure(const QString &message)
-{
-    return message.contains(QLatin1String("unable to start the sftp session"))
-        || message.contains(QLatin1String("server unexpectedly closed connection"));
-}
-
 } // namespace
+
+bool SSHFailureReason::isSSHFailure(const QString &resticMessage)
+{
+    // A session that did not start, and one whose ssh ended or whose connection broke mid-run
+    // ("unable to save snapshot: ssh command exited: exit status 255").
+    return resticMessage.contains(QLatin1String("unable to start the sftp session"))
+        || resticMessage.contains(QLatin1String("server unexpectedly closed connection"))
+        || resticMessage.contains(QLatin1String("ssh command exited"))
+        || resticMessage.contains(QLatin1String("connection lost"));
+}
 
 QStringList SSHFailureReason::sshLines(const QString &stderr)
 {
@@ -82,7 +86,7 @@ QStringList SSHFailureReason::sshLines(const QString &stderr)
 
 QString SSHFailureReason::withReason(const QString &resticMessage, const QString &stderr)
 {
-    if (!isSessionStartFailure(resticMessage))
+    if (!isSSHFailure(resticMessage))
         return resticMessage;
     const QStringList lines = sshLines(stderr);
     if (lines.isEmpty())

@@ -1,20 +1,14 @@
 #include "SSHHostKeyScanner.h"
 
 #include "Engine/StrictUtf8.h"
+#include "Platform/SystemProgram.h"
 #include "Storage/SFTPBackendConfig.h"
-
-#include <QFileInfo>
-#include <QStandardPaths>
 
 namespace halvet {
 
 QString SSHHostKeyScanner::keyscanProgram()
 {
-    const QString standard = QStringLiteral("/usr/bin/ssh-keyscan");
-    if (QFileInfo(standard).isExecutable())
-        return standard;
-    const QString found = QStandardPaths::findExecutable(QStringLiteral("ssh-keyscan"));
-    return found.isEmpty() ? standard : found;
+    return SystemProgram::path(QStringLiteral("ssh-keyscan"));
 }
 
 QString SSHHostKeyScanner::scanHostKeys(const QString &host, int port, std::stop_token stopToken)

@@ -4,7 +4,9 @@
 #include "Support/PrivateRuntimeFolder.h"
 #include "Support/EngineErrorCapture.h"
 #include "Support/S3TestServer.h"
+#include "Support/ScopedEnvironment.h"
 #include "Support/SftpTestServer.h"
+#include "Support/SshAgent.h"
 #include "Support/TestPaths.h"
 #include "Support/MissingTestTool.h"
 
@@ -177,13 +179,14 @@ TEST_F(ResticEngineBackendsTest, SftpServerWithPasswordLogin)
     EngineConnection wrongLogin = connection;
     wrongLogin.secrets.sftpPassword = QStringLiteral("wrong-login-password");
     const auto error = engineErrorOf([&] { m_engine.listSnapshots(wrongLogin, bound.token()); });
-    EXPECT_EQ(error.kind(), ResticEngineError::Kind::commandFailed) << error.description().toStdString();
+    EXPECT_EQ(error.kind(), ResticEngineError::Kind::connectionFailed) << error.description().toStdString();
     EXPECT_FALSE(error.description().contains(QStringLiteral("wrong-login-password")));
     EXPECT_FALSE(error.description().contains(server->password()));
     EXPECT_FALSE(bound.expired());
 }
 
-// restic ends every failed SFTP session start with one text; the error keeps ssh's own reason.
+// restic ends every failed SFTP session start with one text; the error is a failed connection,
+// not a failure of the repository, and keeps ssh's own reason.
 TEST_F(ResticEngineBackendsTest, SftpFailuresKeepSshsReason)
 {
     if (!SftpTestServer::unavailableReason().isEmpty())
@@ -236,7 +239,7 @@ TEST_F(ResticEngineBackendsTest, SftpFailuresKeepSshsReason)
             c.before();
         const auto error = engineErrorOf([&] { m_engine.listSnapshots(c.connection, bound.token()); });
         const QString description = error.description();
-        EXPECT_EQ(error.kind(), ResticEngineError::Kind::commandFailed) << description.toStdString();
+        EXPECT_EQ(error.kind(), ResticEngineError::Kind::connectionFailed) << description.toStdString();
         for (const QString &text : c.said)
             EXPECT_TRUE(description.contains(text)) << description.toStdString();
         // restic's own message stays, and nothing of the banner's advice on files comes along.
@@ -244,6 +247,59 @@ TEST_F(ResticEngineBackendsTest, SftpFailuresKeepSshsReason)
         EXPECT_FALSE(description.contains(QStringLiteral("@@@"))) << description.toStdString();
         EXPECT_FALSE(description.contains(QStringLiteral("not-the-login-password")));
     }
+    EXPECT_FALSE(bound.expired());
+}
+
+// ssh in batch mode cannot ask for a key's passphrase: a protected key logs in only through an
+// agent that holds it. Without one the failure says so, naming the key; with it the login works;
+// a key the server refuses is still the server's refusal.
+TEST_F(ResticEngineBackendsTest, AProtectedKeyThatNoAgentHoldsIsNamed)
+{
+    SftpTestServer *server = SftpTestServer::shared();
+    if (!server)
+        HALVET_SKIP_WITHOUT_TOOL(SftpTestServer::unavailableReason().toStdString());
+    QTemporaryDir keys;
+    const QString locked = keys.filePath(QStringLiteral("locked_ed25519"));
+    test::SshAgent::protectedCopy(server->clientKeyPath(), locked, QStringLiteral("key passphrase"));
+    const QString repository = server->repositoriesFolder() + QStringLiteral("/agent-") + uniqueName();
+    const auto connectionWith = [&](const QString &key) {
+        EngineConnection connection;
+        connection.backend = RepositoryBackend::sftp(SFTPBackendConfig(server->host(), server->port(), server->user(), repository,
+                                                                       SFTPAuthMethod::sshKey, key, server->knownHostsPath()));
+        connection.secrets.repositoryPassword = QStringLiteral("agent-repository-password");
+        connection.cacheDirectory = m_cache.path();
+        return connection;
+    };
+    EngineTimeBound bound(std::chrono::seconds(120));
+    m_engine.initRepository(connectionWith(server->clientKeyPath()), bound.token());
+
+    test::SshAgent agent;
+    const test::ScopedEnvironment socket("SSH_AUTH_SOCK", agent.socketPath());
+    const ResticEngineError needsAgent = ResticEngineError::sshKeyNotInAgent(locked);
+    EXPECT_EQ(engineErrorOf([&] { m_engine.listSnapshots(connectionWith(locked), bound.token()); }), needsAgent);
+    {
+        const test::ScopedEnvironment noAgent("SSH_AUTH_SOCK", QString());
+        EXPECT_EQ(engineErrorOf([&] { m_engine.listSnapshots(connectionWith(locked), bound.token()); }), needsAgent);
+    }
+    // Another key in the agent is not this one.
+    const QString other = keys.filePath(QStringLiteral("other_ed25519"));
+    test::runSetupTool(QStringLiteral("/usr/bin/ssh-keygen"),
+                       {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"), QStringLiteral("-N"),
+                        QStringLiteral("other passphrase"), QStringLiteral("-f"), other});
+    agent.add(other, QStringLiteral("other passphrase"));
+    EXPECT_EQ(engineErrorOf([&] { m_engine.listSnapshots(connectionWith(locked), bound.token()); }), needsAgent);
+    EXPECT_EQ(needsAgent.description(),
+              QStringLiteral("The SSH key ") + locked
+                  + QStringLiteral(" is protected by a passphrase and no ssh-agent holds it. Add it to ssh-agent (ssh-add ")
+                  + locked + QStringLiteral(") and try again."));
+
+    // The server does not know the other key: its refusal stays what it is.
+    const ResticEngineError refused = engineErrorOf([&] { m_engine.listSnapshots(connectionWith(other), bound.token()); });
+    EXPECT_EQ(refused.kind(), ResticEngineError::Kind::connectionFailed) << refused.description().toStdString();
+    EXPECT_TRUE(refused.description().contains(QStringLiteral("Permission denied"))) << refused.description().toStdString();
+
+    agent.add(locked, QStringLiteral("key passphrase"));
+    EXPECT_TRUE(m_engine.listSnapshots(connectionWith(locked), bound.token()).isEmpty());
     EXPECT_FALSE(bound.expired());
 }
 

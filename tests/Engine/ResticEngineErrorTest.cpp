@@ -25,6 +25,14 @@ TEST(ResticEngineErrorTest, DescribesEveryKindInEnglish)
         {ResticEngineError::commandFailed(3, "Unknown error"), "restic exited with status 3: Unknown error"},
         {ResticEngineError::wrongPassword(), "Incorrect repository Master Key or no matching key slot found."},
         {ResticEngineError::cancelled(), "Operation was cancelled."},
+        {ResticEngineError::serverUnreachable("s3:https://h/b", "connection refused by 127.0.0.1:9000"),
+         "Cannot reach the server (connection refused by 127.0.0.1:9000)."},
+        {ResticEngineError::bucketNotFound("s3:https://h/b", "b"), "The bucket 'b' does not exist."},
+        {ResticEngineError::connectionFailed("ssh: client_loop: send disconnect: Broken pipe (Fatal: x)"),
+         "The connection to the server failed: ssh: client_loop: send disconnect: Broken pipe (Fatal: x)"},
+        {ResticEngineError::sshKeyNotInAgent("/home/a/.ssh/id_ed25519"),
+         "The SSH key /home/a/.ssh/id_ed25519 is protected by a passphrase and no ssh-agent holds it. Add it to ssh-agent "
+         "(ssh-add /home/a/.ssh/id_ed25519) and try again."},
     };
     for (const auto &testCase : cases) {
         EXPECT_EQ(testCase.error.description(), QString::fromUtf8(testCase.description));

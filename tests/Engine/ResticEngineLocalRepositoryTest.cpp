@@ -322,6 +322,31 @@ TEST_F(ResticEngineLocalRepositoryTest, SearchMatchesGlobCharactersLiterally)
     EXPECT_TRUE(find(QStringLiteral("no such name")).isEmpty());
 }
 
+// restic asks "Is there a repository at the following location?" whenever it cannot read the
+// config file: only a config file that is not there is a missing repository. One that may not be
+// read fails with restic's own cause.
+TEST_F(ResticEngineLocalRepositoryTest, ARepositoryThatMayNotBeReadIsNotAMissingOne)
+{
+    const auto copy = ResticRepositoryTemplate::shared()->makeCopy();
+    const std::optional<QString> executable = test::ResticWithoutReadCapabilities::make(copy.workFolder());
+    if (!executable)
+        HALVET_SKIP_WITHOUT_TOOL("setpriv is needed to make a folder unreadable for root");
+    ResticEngine engine(*executable);
+    const QByteArray folder = QFile::encodeName(copy.repositoryPath());
+    ASSERT_EQ(::chmod(folder.constData(), 0), 0);
+    const ResticEngineError error = engineErrorOf([&] { engine.listSnapshots(connectionTo(copy), m_bound.token()); });
+    ::chmod(folder.constData(), 0700);
+    EXPECT_EQ(error.kind(), ResticEngineError::Kind::commandFailed) << error.description().toStdString();
+    EXPECT_TRUE(error.message().contains(QStringLiteral("unable to open config file: stat ") + copy.repositoryPath()
+                                         + QStringLiteral("/config: permission denied")))
+        << error.description().toStdString();
+
+    const EngineConnection missing = EngineConnection::local(copy.workFolder() + QStringLiteral("/nothing-here"),
+                                                             copy.password(), copy.cacheDirectory());
+    EXPECT_EQ(engineErrorOf([&] { engine.listSnapshots(missing, m_bound.token()); }),
+              ResticEngineError::repositoryNotFound(missing.backend.resticURI()));
+}
+
 // restic skips a snapshot it does not know with a warning and no match (a blank ID searches every
 // snapshot): the search fails instead of answering "nothing found".
 TEST_F(ResticEngineLocalRepositoryTest, SearchOfASnapshotResticDoesNotKnowFails)

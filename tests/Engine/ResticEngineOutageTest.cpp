@@ -9,11 +9,15 @@
 #include "Support/ResticRepositoryTemplate.h"
 #include "Support/ResticTestRepository.h"
 #include "Support/S3TestServer.h"
+#include "Support/SftpTestServer.h"
+#include "Support/TestServerProcess.h"
 #include "Support/ScopedEnvironment.h"
 #include "Support/TcpForwarder.h"
 #include "Support/TestPaths.h"
 
 #include <QDir>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QUuid>
 #include <gtest/gtest.h>
 
@@ -35,22 +39,37 @@ TEST(ResticBackendNoticeTest, ReadsResticsRetryLines)
     } cases[] = {
         {"Save(<data/42663500a4>) returned error, retrying after 1.086372778s: client.PutObject: Put "
          "\"https://127.0.0.1:37727/bkt/repo/data/42/42663500a4bf\": dial tcp 127.0.0.1:37727: connect: connection refused",
-         Notice{Notice::Kind::retrying, "connection refused"}},
+         Notice{Notice::Kind::retrying, "connection refused", "connection refused by 127.0.0.1:37727"}},
         {"Stat(<config/>) returned error, retrying after 12.494265669s: Stat: Get \"https://127.0.0.1:37727/bkt/?location=\": "
          "dial tcp 127.0.0.1:37727: connect: connection refused",
-         Notice{Notice::Kind::retrying, "connection refused"}},
-        {"Load(<index/0f1e2d3c4b>, 0, 0) returned error, retrying after 762.567ms: EOF", Notice{Notice::Kind::retrying, "EOF"}},
-        {"Save(<data/d25225fa9f>) operation successful after 4 retries", Notice{Notice::Kind::resumed, ""}},
+         Notice{Notice::Kind::retrying, "connection refused", "connection refused by 127.0.0.1:37727"}},
+        {"Load(<index/0f1e2d3c4b>, 0, 0) returned error, retrying after 762.567ms: EOF", Notice{Notice::Kind::retrying, "EOF", ""}},
+        {"Save(<data/d25225fa9f>) operation successful after 4 retries", Notice{Notice::Kind::resumed, "", ""}},
         {"Stat(<config/>) returned error, retrying after 973.594001ms: Stat: The AWS Access Key Id you provided does not "
          "exist in our records.",
-         Notice{Notice::Kind::credentialsRefused, "The AWS Access Key Id you provided does not exist in our records."}},
+         Notice{Notice::Kind::credentialsRefused, "The AWS Access Key Id you provided does not exist in our records.", ""}},
         // The S3 server's message of a wrong secret key (s3rver's and AWS's wording).
         {"Stat(<config/>) returned error, retrying after 1.2s: Stat: The request signature we calculated does not match the "
          "signature you provided. Check your key and signing method.",
          Notice{Notice::Kind::credentialsRefused,
                 "The request signature we calculated does not match the signature you provided. Check your key and signing "
-                "method."}},
-        {"List(lock) returned error, retrying after 2s: Access Denied.", Notice{Notice::Kind::credentialsRefused, "Access Denied."}},
+                "method.",
+                ""}},
+        {"List(lock) returned error, retrying after 2s: Access Denied.", Notice{Notice::Kind::credentialsRefused, "Access Denied.", ""}},
+        // A bucket that is not there, a host name that is not known, a certificate that is not
+        // trusted: answers restic retries all the same. A server that does not answer in time is none.
+        {"Stat(<config/>) returned error, retrying after 1.348554821s: Stat: The specified bucket does not exist",
+         Notice{Notice::Kind::bucketMissing, "The specified bucket does not exist", ""}},
+        {"Stat(<config/>) returned error, retrying after 1.162540268s: Stat: Get \"https://nohost.invalid:44943/bkt/?location=\": "
+         "dial tcp: lookup nohost.invalid on 10.255.255.53:53: no such host",
+         Notice{Notice::Kind::retrying, "no such host", "no such host: nohost.invalid"}},
+        {"Stat(<config/>) returned error, retrying after 657.155365ms: Stat: Get \"https://127.0.0.1:44943/bkt/?location=\": "
+         "tls: failed to verify certificate: x509: certificate signed by unknown authority",
+         Notice{Notice::Kind::retrying, "certificate signed by unknown authority",
+                "tls: failed to verify certificate: x509: certificate signed by unknown authority"}},
+        {"Stat(<config/>) returned error, retrying after 2.1s: Stat: Get \"https://10.0.0.2:9000/bkt/?location=\": dial tcp "
+         "10.0.0.2:9000: i/o timeout",
+         Notice{Notice::Kind::retrying, "i/o timeout", ""}},
         {"/home/alice/gone does not exist, skipping", std::nullopt},
         {"{\"message_type\":\"exit_error\",\"code\":1,\"message\":\"Fatal: unable to open config file: context canceled\"}",
          std::nullopt},
@@ -218,6 +237,84 @@ TEST_F(ResticEngineOutageTest, UnlockNamesALockInUseAndClearsAStaleOne)
     ASSERT_TRUE(cli.leaveStaleExclusiveLock());
     m_engine.unlockStaleLocks(connection, bound.token());
     EXPECT_EQ(cli.lockCount(), 0);
+    EXPECT_FALSE(bound.expired());
+}
+
+// A test of the connection ends at the server's first definite answer, which restic would retry
+// for minutes, and names it: a port where nothing listens, a bucket the server does not have.
+TEST_F(ResticEngineOutageTest, ATestEndsAtTheServersFirstDefiniteAnswer)
+{
+    test::S3TestServer *server = test::S3TestServer::shared();
+    if (!server)
+        HALVET_SKIP_WITHOUT_TOOL(test::S3TestServer::unavailableReason().toStdString());
+    const test::ScopedEnvironment trust("SSL_CERT_FILE", server->caCertificatePath());
+    EngineTimeBound bound(std::chrono::seconds(120));
+
+    const int closedPort = test::freeLoopbackPort();
+    const EngineConnection refused = s3Connection(*server, closedPort, m_work.path());
+    EXPECT_EQ(engineErrorOf([&] { m_engine.verifyConnection(refused, bound.token()); }),
+              ResticEngineError::serverUnreachable(refused.backend.resticURI(),
+                                                   QStringLiteral("connection refused by 127.0.0.1:%1").arg(closedPort)));
+
+    EngineConnection noBucket = s3Connection(*server, server->port(), m_work.path());
+    S3BackendConfig config = *noBucket.backend.s3Config();
+    config.bucket = QStringLiteral("no-such-bucket");
+    noBucket.backend = RepositoryBackend::s3(config);
+    EXPECT_EQ(engineErrorOf([&] { m_engine.verifyConnection(noBucket, bound.token()); }),
+              ResticEngineError::bucketNotFound(noBucket.backend.resticURI(), QStringLiteral("no-such-bucket")));
+    EXPECT_FALSE(bound.expired());
+}
+
+// The connection of an SFTP backup is cut in the middle of the upload: the failure is the lost
+// connection with ssh's own reason, not only restic's "ssh command exited".
+TEST_F(ResticEngineOutageTest, AConnectionCutDuringAnSftpBackupKeepsSshsReason)
+{
+    test::SftpTestServer *server = test::SftpTestServer::shared();
+    if (!server)
+        HALVET_SKIP_WITHOUT_TOOL(test::SftpTestServer::unavailableReason().toStdString());
+    test::TcpForwarder link(server->port());
+    // ssh meets the server's key at the forwarder's port.
+    const QString knownHosts = QDir(m_work.path()).filePath(QStringLiteral("known_hosts"));
+    test::ResticTestRepository::writeFile(
+        knownHosts, QStringLiteral("[127.0.0.1]:%1 %2\n").arg(link.port()).arg(server->hostPublicKeyLine()).toUtf8());
+    EngineConnection connection;
+    connection.backend = RepositoryBackend::sftp(SFTPBackendConfig(
+        server->host(), link.port(), server->user(),
+        server->repositoriesFolder() + QStringLiteral("/cut-") + QUuid::createUuid().toString(QUuid::Id128).left(12),
+        SFTPAuthMethod::sshKey, server->clientKeyPath(), knownHosts));
+    connection.secrets.repositoryPassword = QStringLiteral("cut-repository-password");
+    // restic leaves out of a backup whatever lies in its cache folder.
+    const QTemporaryDir cache;
+    connection.cacheDirectory = cache.path();
+    EngineTimeBound bound(std::chrono::seconds(150));
+    m_engine.initRepository(connection, bound.token());
+
+    // Data that does not compress nor deduplicate, more than the upload of a moment.
+    const QString source = writeSource(m_work.path());
+    QFile big(source + QStringLiteral("/big.bin"));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    for (int block = 0; block < 128; ++block) {
+        QList<quint32> data(1 << 18);
+        QRandomGenerator::global()->fillRange(data.data(), data.size());
+        const qint64 size = static_cast<qint64>(data.size() * sizeof(quint32));
+        ASSERT_EQ(big.write(reinterpret_cast<const char *>(data.constData()), size), size);
+    }
+    big.close();
+
+    BackupOptions options;
+    options.progressFPS = 20;
+    EventStream<BackupProgressEvent> stream = m_engine.backup(connection, {source}, options);
+    readUntil(stream, bound.token(), [](const BackupProgressEvent &event) {
+        const auto *status = event.as<BackupProgressEvent::Status>();
+        return status && status->event.bytesDone.value_or(0) > 0;
+    });
+    link.stop();
+    const ResticEngineError error = engineErrorOf([&] { readUntil(stream, bound.token(), [](const auto &) { return false; }); });
+    const QString description = error.description();
+    EXPECT_EQ(error.kind(), ResticEngineError::Kind::connectionFailed) << description.toStdString();
+    // ssh's line stands before restic's message: "ssh: client_loop: send disconnect: Broken pipe (Fatal: …)".
+    EXPECT_TRUE(description.contains(QRegularExpression(QStringLiteral("ssh: \\S.* \\(Fatal: "))))
+        << description.toStdString();
     EXPECT_FALSE(bound.expired());
 }
 

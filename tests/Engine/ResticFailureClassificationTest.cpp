@@ -51,8 +51,9 @@ TEST(ResticFailureClassificationTest, ClassifiesExitStatusesRecordsAndPhrases)
          ResticEngineError::repositoryAlreadyInitialized(repo)},
         {"status 10 with restic's record", 10, missingRepositoryLine, "", repo, {}, ResticEngineError::repositoryNotFound(repo)},
         {"status 10 without output or address", 10, "", "", std::nullopt, {}, ResticEngineError::repositoryNotFound("")},
+        // restic asks the question whenever it could not read the config file, for whatever cause.
         {"location question phrase", 1, "Is there a repository at the following location?", "", repo, {},
-         ResticEngineError::repositoryNotFound(repo)},
+         ResticEngineError::commandFailed(1, "Is there a repository at the following location?")},
         {"record without code takes the status", 10, R"({"message":"odd"})", "", repo, {}, ResticEngineError::repositoryNotFound(repo)},
         {"nothing at all", 3, "", "", repo, {}, ResticEngineError::commandFailed(3, "Unknown error")},
         {"blank output", 3, " \n\t", "\r\n", repo, {}, ResticEngineError::commandFailed(3, "Unknown error")},
@@ -86,6 +87,113 @@ TEST(ResticFailureClassificationTest, ClassifiesExitStatusesRecordsAndPhrases)
             testCase.exitCode, testCase.stderr, testCase.stdout, testCase.repositoryPath, testCase.secrets);
         EXPECT_EQ(error, testCase.expected) << testCase.name << ": got \"" << error.description().toStdString() << "\"";
     }
+}
+
+// restic 0.18's exit-error record when it could not read the config file, with the cause.
+QString configFailureLine(int code, const QString &cause, const QString &address)
+{
+    return QStringLiteral("{\"message_type\":\"exit_error\",\"code\":%1,\"message\":\"Fatal: %2unable to open config file: "
+                          "%3\\nIs there a repository at the following location?\\n%4\"}")
+        .arg(code)
+        .arg(code == 10 ? QStringLiteral("repository does not exist: ") : QString(), cause, address);
+}
+
+// Only restic's not-found answer is a missing repository; the cause of any other failure to read
+// the config file decides what it is. The causes are restic's own, seen against the S3 test server.
+TEST(ResticFailureClassificationTest, TheConfigFilesCauseDecides)
+{
+    const QString s3 = QStringLiteral("s3:https://127.0.0.1:9000/my%20bucket/repo");
+    const QString local = QStringLiteral("/srv/repo");
+    const QString refused = QStringLiteral(
+        "Stat: Get \\\"https://127.0.0.1:9000/my%20bucket/?location=\\\": dial tcp 127.0.0.1:9000: connect: connection refused");
+    const ClassificationCase cases[] = {
+        {"no such key", 10, configFailureLine(10, "Stat: The specified key does not exist.", s3), "", s3, {},
+         ResticEngineError::repositoryNotFound(s3)},
+        {"refused", 1, configFailureLine(1, refused, s3), "", s3, {},
+         ResticEngineError::serverUnreachable(s3, "connection refused by 127.0.0.1:9000")},
+        {"time-out", 1,
+         configFailureLine(1, "Stat: Get \\\"https://10.0.0.2:9000/b/?location=\\\": dial tcp 10.0.0.2:9000: i/o timeout", s3),
+         "", s3, {}, ResticEngineError::serverUnreachable(s3, "i/o timeout connecting to 10.0.0.2:9000")},
+        {"unknown host", 1,
+         configFailureLine(1, "Stat: Get \\\"https://nas.invalid/b/?location=\\\": dial tcp: lookup nas.invalid on 10.0.0.53:53: no such host", s3),
+         "", s3, {}, ResticEngineError::serverUnreachable(s3, "no such host: nas.invalid")},
+        {"missing bucket", 1, configFailureLine(1, "Stat: The specified bucket does not exist", s3), "", s3, {},
+         ResticEngineError::bucketNotFound(s3, "my bucket")},
+        {"refused credentials", 1, configFailureLine(1, "Stat: Access Denied.", s3), "", s3, {},
+         ResticEngineError::credentialsRefused("Access Denied.")},
+        {"cancelled", 1, configFailureLine(1, "context canceled", s3), "", s3, {},
+         ResticEngineError::commandFailed(1, "Fatal: unable to open config file: context canceled\nIs there a repository at "
+                                             "the following location?\n" + s3)},
+        {"a folder that may not be read", 1, configFailureLine(1, "stat /srv/repo/config: permission denied", local), "", local, {},
+         ResticEngineError::commandFailed(1, "Fatal: unable to open config file: stat /srv/repo/config: permission denied\nIs "
+                                             "there a repository at the following location?\n" + local)},
+        {"refused without json", 1,
+         QStringLiteral("Fatal: unable to open config file: Stat: Get \"https://127.0.0.1:9000/b/?location=\": dial tcp "
+                        "127.0.0.1:9000: connect: connection refused\nIs there a repository at the following location?\n")
+             + s3,
+         "using temporary cache in /tmp/restic-check-cache-1", s3, {},
+         ResticEngineError::serverUnreachable(s3, "connection refused by 127.0.0.1:9000")},
+    };
+    for (const ClassificationCase &testCase : cases) {
+        const ResticEngineError error = ResticFailureClassification::classifyFailure(
+            testCase.exitCode, testCase.stderr, testCase.stdout, testCase.repositoryPath, testCase.secrets);
+        EXPECT_EQ(error, testCase.expected) << testCase.name << ": got \"" << error.description().toStdString() << "\"";
+    }
+    EXPECT_EQ(ResticEngineError::serverUnreachable(s3, "connection refused by 127.0.0.1:9000").description(),
+              QStringLiteral("Cannot reach the server (connection refused by 127.0.0.1:9000)."));
+    EXPECT_EQ(ResticEngineError::bucketNotFound(s3, "my bucket").description(),
+              QStringLiteral("The bucket 'my bucket' does not exist."));
+}
+
+// An SSH connection that did not open or that broke is a connection failure in one tidy form,
+// ssh's reason once and restic's message, whether restic wrote JSON or text.
+TEST(ResticFailureClassificationTest, AnSshConnectionFailureIsNotTheCommands)
+{
+    const QString address = QStringLiteral("sftp://u@127.0.0.1:2222//srv/repo");
+    const QString sessionFailure = QStringLiteral(
+        "Fatal: unable to open repository at sftp://u@127.0.0.1:2222//srv/repo: unable to start the sftp session, error: "
+        "error receiving version packet from server: server unexpectedly closed connection: unexpected EOF");
+    // restic's check writes text; the runner puts ssh's log after restic's standard error.
+    const QString changedKeyCheck = sessionFailure + QStringLiteral(
+        "\nsubprocess ssh: @@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@"
+        "\nsubprocess ssh: @    WARNING: REMOTE HOST IDENTIFICATION HAS CHANGED!     @"
+        "\nsubprocess ssh: @@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@"
+        "\nsubprocess ssh: IT IS POSSIBLE THAT SOMEONE IS DOING SOMETHING NASTY!"
+        "\nsubprocess ssh: The fingerprint for the ED25519 key sent by the remote host is"
+        "\nsubprocess ssh: SHA256:mGcUoQaMn/fyZA2aUTxA3j+T8rSKxQLkL2UYMHazJD4."
+        "\nsubprocess ssh: Offending ED25519 key in /home/u/.local/share/halvet/known_hosts/x:1"
+        "\nsubprocess ssh:   ssh-keygen -f \"/home/u/.local/share/halvet/known_hosts/x\" -R \"[127.0.0.1]:2222\""
+        "\nsubprocess ssh: Host key for [127.0.0.1]:2222 has changed and you have requested strict checking."
+        "\nsubprocess ssh: Host key verification failed.");
+    const ResticEngineError changed = ResticFailureClassification::classifyFailure(
+        1, changedKeyCheck, QStringLiteral("using temporary cache in /tmp/restic-check-cache-1"), address, {});
+    ASSERT_EQ(changed.kind(), ResticEngineError::Kind::connectionFailed) << changed.description().toStdString();
+    const QString said = changed.description();
+    EXPECT_EQ(said.count(QStringLiteral("REMOTE HOST IDENTIFICATION HAS CHANGED")), 1) << said.toStdString();
+    EXPECT_EQ(said.count(QStringLiteral("unable to start the sftp session")), 1) << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("ssh-keygen"))) << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("temporary cache"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("Host key verification failed."))) << said.toStdString();
+
+    // A connection cut in the middle of a backup, as restic 0.18 and ssh reported it.
+    const QString brokenPipe = QStringLiteral(
+        "Save(<data/87f7503fca>) returned error, retrying after 569.340616ms: Write /srv/repo/data/87/87f7-restic-temp: connection lost\n"
+        "Save(<data/87f7503fca>) failed: ssh command exited: exit status 255\n"
+        "{\"message_type\":\"exit_error\",\"code\":1,\"message\":\"Fatal: unable to save snapshot: ssh command exited: exit status 255\"}\n"
+        "subprocess ssh: client_loop: send disconnect: Broken pipe");
+    EXPECT_EQ(ResticFailureClassification::classifyFailure(1, brokenPipe, "", address, {}),
+              ResticEngineError::connectionFailed(QStringLiteral(
+                  "ssh: client_loop: send disconnect: Broken pipe (Fatal: unable to save snapshot: ssh command exited: exit "
+                  "status 255)")));
+    // Lost while restic read the config file: still the connection, with ssh's reason.
+    const QString lostAtConfig = QStringLiteral(
+        "{\"message_type\":\"exit_error\",\"code\":1,\"message\":\"Fatal: unable to open config file: Lstat: connection "
+        "lost\\nIs there a repository at the following location?\\nsftp://u@127.0.0.1:2222//srv/repo\"}\n"
+        "subprocess ssh: Connection to 127.0.0.1 closed by remote host.");
+    EXPECT_EQ(ResticFailureClassification::classifyFailure(1, lostAtConfig, "", address, {}).description(),
+              QStringLiteral("The connection to the server failed: ssh: Connection to 127.0.0.1 closed by remote host. (Fatal: "
+                             "unable to open config file: Lstat: connection lost\nIs there a repository at the following "
+                             "location?\nsftp://u@127.0.0.1:2222//srv/repo)"));
 }
 
 TEST(ResticFailureClassificationTest, SecretShapedTextIsMaskedWithoutKnownSecrets)

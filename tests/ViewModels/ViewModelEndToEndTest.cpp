@@ -6,6 +6,7 @@
 #include "Support/PrivateRuntimeFolder.h"
 #include "Support/ResticTestRepository.h"
 #include "Support/ResticWithoutReadCapabilities.h"
+#include "Support/SftpTestServer.h"
 #include "Support/TestPaths.h"
 #include "Support/MissingTestTool.h"
 
@@ -18,6 +19,7 @@
 #include <QSignalSpy>
 #include <QSysInfo>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -354,6 +356,56 @@ TEST_F(ViewModelEndToEndTest, FailuresShowARedactedBanner)
     ASSERT_TRUE(server->waitForNotifications(1));
     EXPECT_EQ(server->notifications().last().summary, QStringLiteral("Halvet Integrity Check Failed"));
     EXPECT_FALSE(server->notifications().last().body.contains(QStringLiteral("IOSFODNN7EXAMPLE")));
+}
+
+// A check or a prune that never reached the repository (the server's host key changed) is a
+// failed connection, said once in the tidy form; the last verdict of the integrity card stays.
+TEST_F(ViewModelEndToEndTest, ACheckThatCannotConnectLeavesTheLastVerdict)
+{
+    if (!SftpTestServer::unavailableReason().isEmpty())
+        HALVET_SKIP_WITHOUT_TOOL(SftpTestServer::unavailableReason().toStdString());
+    SftpTestServer server; // its own: it gets a new host key below
+    // The location's own copy: the server writes its new key into its file.
+    const QString pinned = harness->makeFolder(QStringLiteral("pinned")) + QStringLiteral("/known_hosts");
+    ASSERT_TRUE(QFile::copy(server.knownHostsPath(), pinned));
+    const RepositoryBackend backend = RepositoryBackend::sftp(
+        SFTPBackendConfig(server.host(), server.port(), server.user(), server.repositoriesFolder() + QStringLiteral("/verdict"),
+                          SFTPAuthMethod::sshKey, server.clientKeyPath(), pinned));
+    const std::optional<RepositoryProfile> location =
+        await(viewModel->locations().createStorageLocation(QStringLiteral("NAS"), backend, secrets(), false, false),
+              std::chrono::seconds(120));
+    ASSERT_TRUE(location) << viewModel->activity().activeErrorMessage().value_or(QString()).toStdString();
+    await(viewModel->maintenance().runIntegrityCheck(location->id, std::nullopt), std::chrono::seconds(120));
+    const RepositoryProfile checked = viewModel->workspace().workspaceState().repositories.first();
+    ASSERT_TRUE(checked.lastCheckAt);
+    ASSERT_TRUE(checked.lastCheckHealthy);
+
+    server.restartWithNewHostKey();
+    const auto errorsLogged = [&] {
+        return std::count_if(viewModel->activity().activityLog().cbegin(), viewModel->activity().activityLog().cend(),
+                             [](const ActivityLogEntry &entry) { return entry.level() == ActivityLogEntry::Level::error; });
+    };
+    const auto said = [&](const std::function<AsyncTask<>()> &work) {
+        const auto before = errorsLogged();
+        await(work(), std::chrono::seconds(120));
+        EXPECT_EQ(errorsLogged(), before + 1);
+        const QString message = viewModel->activity().activeErrorMessage().value_or(QString());
+        EXPECT_TRUE(message.startsWith(QStringLiteral("The connection to the server failed: ")))
+            << message.toStdString();
+        EXPECT_EQ(message.count(QStringLiteral("REMOTE HOST IDENTIFICATION HAS CHANGED")), 1) << message.toStdString();
+        EXPECT_FALSE(message.contains(QStringLiteral("ssh-keygen")) || message.contains(QStringLiteral("@@@")))
+            << message.toStdString();
+        EXPECT_EQ(logMessages().first(), message);
+        viewModel->activity().dismissError();
+    };
+    said([&] { return viewModel->maintenance().runIntegrityCheck(location->id, std::nullopt); });
+    await(viewModel->workspace().reloadWorkspace());
+    const RepositoryProfile after = viewModel->workspace().workspaceState().repositories.first();
+    EXPECT_TRUE(after.lastCheckHealthy);
+    EXPECT_EQ(after.lastCheckAt, checked.lastCheckAt);
+    EXPECT_EQ(harness->workspace().repositories.first().lastCheckHealthy, true);
+
+    said([&] { return viewModel->maintenance().runManualRetentionPrune(location->id, RetentionPreset::compact3d2w1m); });
 }
 
 TEST_F(ViewModelEndToEndTest, TerminationWaitsForResticToEndAndLeavesNoLock)

@@ -14,6 +14,7 @@
 #include "Support/ScopedEnvironment.h"
 #include "Support/SftpTestServer.h"
 #include "Support/TestPaths.h"
+#include "Support/TestServerProcess.h"
 #include "Support/MissingTestTool.h"
 
 #include "Engine/ResticEngine.h"
@@ -316,6 +317,35 @@ TEST_F(AddRepositorySheetEndToEndTest, InitializesAnS3Location)
     test::EngineTimeBound bound(kResticLimit);
     EXPECT_EQ(harness->coordinator().probeConnection(stored->backend, secrets, bound.token()),
               ConnectionProbeResult::existingRepositoryUnlocked(0));
+}
+
+// Test names the server's first definite answer at once, where restic would retry it for
+// minutes: a port where nothing listens, a bucket the server does not have.
+TEST_F(AddRepositorySheetEndToEndTest, TestNamesTheServersAnswer)
+{
+    test::S3TestServer *server = test::S3TestServer::shared();
+    if (!server)
+        HALVET_SKIP_WITHOUT_TOOL(test::S3TestServer::unavailableReason().toStdString());
+    const test::ScopedEnvironment trust("SSL_CERT_FILE", server->caCertificatePath());
+    const int closedPort = test::freeLoopbackPort();
+
+    const auto sheet = open();
+    sheet->pickPreset(QStringLiteral("rustfs"));
+    ProviderFormFieldsViewState &form = *sheet->form();
+    form.setDisplayName(QStringLiteral("Bucket"));
+    form.editEndpoint(QStringLiteral("https://127.0.0.1:%1").arg(closedPort));
+    form.editBucket(server->bucket());
+    form.setPrefix(QStringLiteral("answers"));
+    form.setAccessKeyID(server->accessKeyID());
+    form.setSecretAccessKey(server->secretAccessKey());
+    test(*sheet);
+    EXPECT_EQ(sheet->testStatusMessageText(),
+              QStringLiteral("Cannot reach the server (connection refused by 127.0.0.1:%1).").arg(closedPort));
+
+    form.editEndpoint(server->endpointURL());
+    form.editBucket(QStringLiteral("no-such-bucket"));
+    test(*sheet);
+    EXPECT_EQ(sheet->testStatusMessageText(), QStringLiteral("The bucket 'no-such-bucket' does not exist."));
 }
 
 // ssh reads the user's own known_hosts file, which a test must not change: an ssh found first on
