@@ -135,9 +135,9 @@ public:
     // Told of a lock in an operation's way: that the operation waits for another program's lock,
     // or that it removed the lock of a program of this computer that had ended and goes on.
     using LockWaitNotice = std::function<void(const ResticLockNotice &notice)>;
-    // 22. Forgets snapshots by the preset and prunes, in the repository's turn; a lock left by a
-    // program of this computer that ended is removed, another program's lock is waited for; either
-    // is told to onLockWait (when given).
+    // 22. Forgets snapshots by the preset and prunes, in the repository's turn; another program's
+    // lock is waited for. With onLockWait given, a lock left by a program of this computer that
+    // ended is removed instead, and either is told to it.
     virtual ForgetPruneResult applyRetentionPolicy(const QUuid &repositoryID, RetentionPreset preset,
                                                    std::stop_token stopToken = {},
                                                    const LockWaitNotice &onLockWait = {}) = 0;

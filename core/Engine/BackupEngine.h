@@ -70,8 +70,8 @@ public:
     // 10. Forgets snapshots by the retention preset and prunes the repository. With a filter only
     // the filter's snapshots of that host (see ForgetFilter) are considered (and counted);
     // without one, every snapshot of the repository, grouped by host and paths. A lock in the way
-    // that a program of this computer left when it ended is removed; any other is waited for.
-    // Either is told to onLockWait, when given.
+    // is waited for; with onLockWait given, one that a program of this computer left when it ended
+    // is removed instead, and either is told to it.
     virtual ForgetPruneResult forgetAndPrune(const EngineConnection &connection, RetentionPreset preset,
                                              const std::optional<ForgetFilter> &filter,
                                              std::stop_token stopToken = {},

@@ -995,7 +995,10 @@ ResticProcessRunner::CommandOutput ResticEngine::runWaitingForLock(const EngineC
                                                                    std::stop_token stopToken) const
 {
     // restic says nothing while it waits for a lock when its output is JSON, and prune's "repo
-    // already locked, waiting" comes only with its report: the first try asks restic at once.
+    // already locked, waiting" comes only with its report: with someone to tell, the first try
+    // asks restic at once.
+    if (!onLockWait)
+        return runRepositoryCommand(connection, executable, subcommand, false, std::nullopt, stopToken);
     QStringList firstTry = subcommand;
     const qsizetype retry = firstTry.indexOf(QStringLiteral("--retry-lock"));
     if (retry >= 0)

@@ -193,7 +193,8 @@ private:
                                              const ForgetFilter &filter, std::stop_token stopToken,
                                              const LockWaitNotice &onLockWait) const;
     // A command that locks the repository exclusively, its subcommand holding "--retry-lock" and
-    // the wait, run past the locks in its way (runPastLocks).
+    // the wait. With someone to tell, it runs past the locks in its way (runPastLocks); else
+    // restic waits for any lock by itself.
     ResticProcessRunner::CommandOutput runWaitingForLock(const EngineConnection &connection, const QString &executable,
                                                          const QStringList &subcommand,
                                                          const LockWaitNotice &onLockWait,

@@ -268,8 +268,10 @@ TEST_F(ResticEngineBackendsTest, AFailedUnlockSaysWhyAsTheOtherCommandsDo)
     EXPECT_TRUE(description.contains(QStringLiteral(": the server's host key is not known: probe it first. ssh: ")))
         << description.toStdString();
     EXPECT_FALSE(description.contains(QLatin1Char('\n'))) << description.toStdString();
-    EXPECT_EQ(description.toStdString(),
-              engineErrorOf([&] { m_engine.listSnapshots(connection, bound.token()); }).description().toStdString());
+    // ssh's part as the listing says it (restic's own words after it vary from run to run).
+    const auto sshPart = [](const QString &text) { return text.left(text.indexOf(QStringLiteral(" (Fatal:"))).toStdString(); };
+    EXPECT_EQ(sshPart(description),
+              sshPart(engineErrorOf([&] { m_engine.listSnapshots(connection, bound.token()); }).description()));
     EXPECT_FALSE(bound.expired());
 }
 
