@@ -4,6 +4,7 @@
 
 #include "ActivityFeed.h"
 #include "ErrorDescription.h"
+#include "LockHolder.h"
 #include "NavigationModel.h"
 #include "OperationGate.h"
 #include "ReportingWork.h"
@@ -161,6 +162,7 @@ BackupStart BackupRunsModel::startBackup(const std::optional<QUuid> &planID, boo
     emit runStarting(plan.id);
     setLastBackupError(plan.id, std::nullopt);
     setLastBackupWarning(plan.id, std::nullopt);
+    setSkippedRetentions(plan.id, std::nullopt);
     activity.clearRepositoryLock();
     setLastBackupSummary(std::nullopt);
     gate.begin(OperationGate::Operation::backup, std::nullopt, plan.destinationIDs);
@@ -301,20 +303,20 @@ void BackupRunsModel::handleBackupEvent(const BackupProgressEvent &event, const 
     WorkspaceModel &workspace = m_workspace;
 
     using Notice = DestinationProgressStatus::Notice;
-    // Changes the row of a location, when the run has one. A row that leaves the uploading state
-    // has nothing more to wait for.
+    // Changes the row of a location, when the run has one. A row that leaves the state it waited
+    // in has nothing more to wait for.
     const auto updateRow = [this](const QUuid &locationID, const std::optional<State> &state,
                                   std::optional<double> percent) {
         QList<DestinationProgressStatus> rows = m_destinationStatuses;
         for (DestinationProgressStatus &row : rows) {
             if (row.id != locationID)
                 continue;
-            if (state)
+            if (state && *state != row.state) {
                 row.state = *state;
+                row.notice = {};
+            }
             if (percent)
                 row.percentDone = *percent;
-            if (row.state.kind != State::Kind::uploading)
-                row.notice = {};
             setDestinationStatuses(rows);
             return;
         }
@@ -476,7 +478,25 @@ void BackupRunsModel::handleBackupEvent(const BackupProgressEvent &event, const 
                 activity.appendLog(Level::error,
                                    QStringLiteral("「") + payload.name + QStringLiteral("」同步失败：") + message,
                                    QStringLiteral("'") + payload.name + QStringLiteral("' sync failed: ") + message);
+            } else if constexpr (std::is_same_v<T, Event::RetentionStarted>) {
+                updateRow(payload.repositoryID, State::pruning(), std::nullopt);
+            } else if constexpr (std::is_same_v<T, Event::RetentionSkipped>) {
+                updateRow(payload.repositoryID, State::done(), std::nullopt);
+                const QString reason = SecretRedactor::redactPatterns(payload.message, {});
+                const bool locked = describesRepositoryLock(payload.message);
+                // The backup stands and the location answers; only the lock keeps the retention out.
+                if (locked)
+                    workspace.noteRepositoryLocked(payload.repositoryID, reason);
+                QList<SkippedRetention> skipped = m_skippedRetentionsByPlanID.value(planID);
+                skipped.append(SkippedRetention{payload.repositoryID, payload.name, reason, locked});
+                if (workspace.planWithID(planID))
+                    setSkippedRetentions(planID, skipped);
+                activity.appendLog(
+                    Level::warning,
+                    QStringLiteral("「") + payload.name + QStringLiteral("」本次未执行自动轮转：") + reason,
+                    QStringLiteral("Auto-prune of '") + payload.name + QStringLiteral("' skipped: ") + reason);
             } else if constexpr (std::is_same_v<T, Event::RetentionPruned>) {
+                updateRow(payload.repositoryID, State::done(), std::nullopt);
                 // The counts are the plan's snapshots in the location, not the location's.
                 const QString kept = QString::number(payload.keptCount);
                 const QString removed = QString::number(payload.removedCount);
@@ -517,7 +537,17 @@ void BackupRunsModel::handleBackupEvent(const BackupProgressEvent &event, const 
                                        QStringLiteral("The server answers again; uploading resumes."));
                 }
             } else if constexpr (std::is_same_v<T, Event::LockWaiting>) {
-                setActiveNotice({Notice::Kind::lockWaiting, SecretRedactor::redactPatterns(payload.message, {})});
+                // After its backup a destination waits for the lock for its retention.
+                const bool pruning = std::any_of(
+                    m_destinationStatuses.cbegin(), m_destinationStatuses.cend(), [&](const DestinationProgressStatus &row) {
+                        return row.id == activeBackupRepositoryID() && row.state.kind == State::Kind::pruning;
+                    });
+                setActiveNotice({pruning ? Notice::Kind::retentionLockWaiting : Notice::Kind::lockWaiting,
+                                 SecretRedactor::redactPatterns(payload.message, {})});
+            } else if constexpr (std::is_same_v<T, Event::StaleLockRemoved>) {
+                const QString message = SecretRedactor::redactPatterns(payload.message, {});
+                activity.appendLog(Level::info, LockHolder::staleRemovedText(message, AppLanguage::zhHans),
+                                   LockHolder::staleRemovedText(message, AppLanguage::en));
             } else if constexpr (std::is_same_v<T, Event::Unknown>) {
                 // nothing to show
             } else {
@@ -532,10 +562,30 @@ void BackupRunsModel::dismissBackupWarning(const QUuid &planID)
     setLastBackupWarning(planID, std::nullopt);
 }
 
+void BackupRunsModel::dismissSkippedRetentions(const QUuid &planID)
+{
+    setSkippedRetentions(planID, std::nullopt);
+}
+
+void BackupRunsModel::forgetRetentionsSkippedForLockAt(const QUuid &locationID)
+{
+    QHash<QUuid, QList<SkippedRetention>> kept;
+    for (auto plan = m_skippedRetentionsByPlanID.cbegin(); plan != m_skippedRetentionsByPlanID.cend(); ++plan) {
+        QList<SkippedRetention> skipped = plan.value();
+        skipped.removeIf([&](const SkippedRetention &retention) {
+            return retention.repositoryLocked && retention.locationID == locationID;
+        });
+        if (!skipped.isEmpty())
+            kept.insert(plan.key(), skipped);
+    }
+    setSkippedRetentionsByPlanID(kept);
+}
+
 void BackupRunsModel::forgetPlan(const QUuid &planID)
 {
     setLastBackupError(planID, std::nullopt);
     setLastBackupWarning(planID, std::nullopt);
+    setSkippedRetentions(planID, std::nullopt);
 }
 
 void BackupRunsModel::forgetRemovedPlans(const PersistedWorkspaceState &state)
@@ -543,6 +593,7 @@ void BackupRunsModel::forgetRemovedPlans(const PersistedWorkspaceState &state)
     const QSet<QUuid> planIDs = WorkspaceModel::planIDsOf(state);
     setLastBackupErrorByPlanID(PartFields::onlyKeys(m_lastBackupErrorByPlanID, planIDs));
     setLastBackupWarningByPlanID(PartFields::onlyKeys(m_lastBackupWarningByPlanID, planIDs));
+    setSkippedRetentionsByPlanID(PartFields::onlyKeys(m_skippedRetentionsByPlanID, planIDs));
 }
 
 void BackupRunsModel::clearErrorsOfPlans(const QSet<QUuid> &planIDs)

@@ -4,6 +4,7 @@
 #include "BackupStart.h"
 #include "DestinationProgressStatus.h"
 #include "PartFields.h"
+#include "SkippedRetention.h"
 #include "TaskHandle.h"
 #include "WorkbenchContext.h"
 
@@ -65,6 +66,11 @@ public:
     int skippedFileLogCountInCurrentRun() const { return m_skippedFileLogCountInCurrentRun; }
     const QHash<QUuid, QString> &lastBackupWarningByPlanID() const { return m_lastBackupWarningByPlanID; }
     const QHash<QUuid, QString> &lastBackupErrorByPlanID() const { return m_lastBackupErrorByPlanID; }
+    // The retentions each plan's last run skipped, in destination order.
+    const QHash<QUuid, QList<SkippedRetention>> &skippedRetentionsByPlanID() const
+    {
+        return m_skippedRetentionsByPlanID;
+    }
 
     // Starts a run of the plan (the primary plan when none is given): whether a run started, or
     // the guard's decision that held it back, or that it was refused.
@@ -73,6 +79,10 @@ public:
     void handleBackupEvent(const BackupProgressEvent &event, const QUuid &planID);
     // Closes the plan's banner of its last run's warnings.
     void dismissBackupWarning(const QUuid &planID);
+    // Closes the plan's banner of the retentions its last run skipped.
+    void dismissSkippedRetentions(const QUuid &planID);
+    // The location was unlocked: the retentions skipped for its lock have their way out.
+    void forgetRetentionsSkippedForLockAt(const QUuid &locationID);
     // A deleted plan's last error and warnings go with it.
     void forgetPlan(const QUuid &planID);
     // Drops the warnings and errors of plans the workspace no longer has.
@@ -97,6 +107,7 @@ signals:
     void backupCurrentFileChanged();
     void lastBackupWarningByPlanIDChanged();
     void lastBackupErrorByPlanIDChanged();
+    void skippedRetentionsByPlanIDChanged();
     // Any of the part's fields changed.
     void changed();
     // The plan's guards held its run back for now.
@@ -160,6 +171,15 @@ private:
     {
         PartFields::assignEntry(*this, m_lastBackupErrorByPlanID, planID, value, &Self::lastBackupErrorByPlanIDChanged);
     }
+    void setSkippedRetentionsByPlanID(const QHash<QUuid, QList<SkippedRetention>> &value)
+    {
+        PartFields::assign(*this, m_skippedRetentionsByPlanID, value, &Self::skippedRetentionsByPlanIDChanged);
+    }
+    void setSkippedRetentions(const QUuid &planID, const std::optional<QList<SkippedRetention>> &value)
+    {
+        PartFields::assignEntry(*this, m_skippedRetentionsByPlanID, planID, value,
+                                &Self::skippedRetentionsByPlanIDChanged);
+    }
     void setActiveBackupTask(const TaskHandlePtr &value)
     {
         PartFields::assign(*this, m_activeBackupTask, value);
@@ -190,6 +210,7 @@ private:
     // The Chinese and English forms of each plan's warning written in both languages.
     QHash<QUuid, std::pair<QString, QString>> m_backupWarningForms;
     QHash<QUuid, QString> m_lastBackupErrorByPlanID;
+    QHash<QUuid, QList<SkippedRetention>> m_skippedRetentionsByPlanID;
     TaskHandlePtr m_activeBackupTask;
     int m_backupGeneration = 0;
 };

@@ -140,8 +140,9 @@ void BackupWorkbenchViewModel::wireParts()
     connect(m_locations.get(), &LocationOperations::removingLocation, m_browser.get(),
             &SnapshotBrowserModel::leaveRemovedLocation);
     // A plan's error of a failed run goes with the lock of its location, unless another of its
-    // destinations still fails.
+    // destinations still fails; so do the retentions the lock kept out.
     connect(m_locations.get(), &LocationOperations::repositoryUnlocked, this, [this](const QUuid &id) {
+        m_backups->forgetRetentionsSkippedForLockAt(id);
         QSet<QUuid> repairedPlans;
         for (const BackupPlan &plan : std::as_const(m_workspace->workspaceState().plans)) {
             if (!plan.destinationIDs.contains(id))

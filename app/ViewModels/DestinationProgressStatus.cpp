@@ -20,6 +20,8 @@ QString DestinationProgressStatus::stateName() const
         return QStringLiteral("uploading");
     case State::Kind::done:
         return QStringLiteral("done");
+    case State::Kind::pruning:
+        return QStringLiteral("pruning");
     case State::Kind::unmounted:
         return QStringLiteral("unmounted");
     case State::Kind::credentialsIncomplete:
@@ -39,6 +41,8 @@ QString DestinationProgressStatus::noticeName() const
         return QStringLiteral("serverRetrying");
     case Notice::Kind::lockWaiting:
         return QStringLiteral("lockWaiting");
+    case Notice::Kind::retentionLockWaiting:
+        return QStringLiteral("retentionLockWaiting");
     }
     return {};
 }
@@ -53,6 +57,8 @@ QString DestinationProgressStatus::noticeText(const Notice &notice, AppLanguage 
             + notice.detail;
     case Notice::Kind::lockWaiting:
         return LockHolder::waitingText(notice.detail, language);
+    case Notice::Kind::retentionLockWaiting:
+        return LockHolder::retentionWaitingText(notice.detail, language);
     }
     return {};
 }

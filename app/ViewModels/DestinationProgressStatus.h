@@ -18,12 +18,12 @@ class DestinationProgressStatus
     Q_PROPERTY(QString name MEMBER name CONSTANT)
     // The preset's raw value, for the provider badge.
     Q_PROPERTY(QString preset READ presetRawValue CONSTANT)
-    // "queued", "uploading", "done", "unmounted", "credentialsIncomplete" or "failed".
+    // "queued", "uploading", "done", "pruning", "unmounted", "credentialsIncomplete" or "failed".
     Q_PROPERTY(QString stateName READ stateName CONSTANT)
     // The failure's message; empty for the other states.
     Q_PROPERTY(QString stateMessage READ stateMessage CONSTANT)
     Q_PROPERTY(double percentDone MEMBER percentDone CONSTANT)
-    // "", "serverRetrying" or "lockWaiting".
+    // "", "serverRetrying", "lockWaiting" or "retentionLockWaiting".
     Q_PROPERTY(QString noticeName READ noticeName CONSTANT)
 
 public:
@@ -35,6 +35,7 @@ public:
             queued, // waiting for its turn
             uploading, // restic is backing up to it
             done, // finished
+            pruning, // backed up; the plan's retention runs on it
             unmounted, // skipped: its drive is not mounted
             credentialsIncomplete, // skipped: its secrets are incomplete
             failed, // failed, with the message
@@ -46,6 +47,7 @@ public:
         static State queued() { return {Kind::queued, {}}; }
         static State uploading() { return {Kind::uploading, {}}; }
         static State done() { return {Kind::done, {}}; }
+        static State pruning() { return {Kind::pruning, {}}; }
         static State unmounted() { return {Kind::unmounted, {}}; }
         static State credentialsIncomplete() { return {Kind::credentialsIncomplete, {}}; }
         static State failed(const QString &message) { return {Kind::failed, message}; }
@@ -53,14 +55,15 @@ public:
         bool operator==(const State &) const = default;
     };
 
-    // What holds an uploading destination up while restic waits. Equal when the cases and the
-    // details are equal.
+    // What holds an uploading or pruning destination up while restic waits. Equal when the cases
+    // and the details are equal.
     struct Notice
     {
         enum class Kind {
             none,
             serverRetrying, // restic retries requests the server does not answer; detail: restic's reason
             lockWaiting, // another program holds the repository's lock; detail: restic's words on the lock
+            retentionLockWaiting, // the same, for the retention after the backup
         };
 
         Kind kind = Kind::none;

@@ -20,6 +20,11 @@ struct LockHolder
     QString phrase(AppLanguage language) const;
     // What an operation says while it waits for the lock that restic's message names.
     static QString waitingText(const QString &resticMessage, AppLanguage language);
+    // What the automatic retention after a backup says while it waits for that lock.
+    static QString retentionWaitingText(const QString &resticMessage, AppLanguage language);
+    // What an operation says when it removed the lock that restic's message names, left by a
+    // program of this computer that no longer runs, and went on.
+    static QString staleRemovedText(const QString &resticMessage, AppLanguage language);
 };
 
 } // namespace halvet

@@ -157,17 +157,26 @@ AsyncTask<> MaintenanceModel::runManualRetentionPrune(QUuid repositoryID, Retent
     const TaskHandlePtr task = TaskHandle::make();
     setActivePruneTask(task);
 
-    // A prune that waits for another program's lock says so while it waits.
+    // A prune that waits for another program's lock says so while it waits; one that removed the
+    // lock of a program that had ended says that.
     const auto prune = [coordinator = m_context.coordinator, repositoryID, preset,
                         guard = QPointer<MaintenanceModel>(this)](std::stop_token stopToken) {
-        return coordinator->applyRetentionPolicy(repositoryID, preset, stopToken, [guard](const QString &message) {
-            WorkerThreads::post(guard, [message](MaintenanceModel &maintenance) {
-                maintenance.setPruneLockWait(SecretRedactor::redactPatterns(message, {}));
-                maintenance.m_activity.appendLog(
-                    ActivityLogEntry::Level::warning, LockHolder::waitingText(message, AppLanguage::zhHans),
-                    LockHolder::waitingText(message, AppLanguage::en));
+        return coordinator->applyRetentionPolicy(
+            repositoryID, preset, stopToken, [guard](const ResticLockNotice &notice) {
+                WorkerThreads::post(guard, [notice](MaintenanceModel &maintenance) {
+                    const QString message = SecretRedactor::redactPatterns(notice.resticMessage, {});
+                    if (notice.kind == ResticLockNotice::Kind::staleLockRemoved) {
+                        maintenance.m_activity.appendLog(ActivityLogEntry::Level::info,
+                                                         LockHolder::staleRemovedText(message, AppLanguage::zhHans),
+                                                         LockHolder::staleRemovedText(message, AppLanguage::en));
+                        return;
+                    }
+                    maintenance.setPruneLockWait(message);
+                    maintenance.m_activity.appendLog(ActivityLogEntry::Level::warning,
+                                                     LockHolder::waitingText(message, AppLanguage::zhHans),
+                                                     LockHolder::waitingText(message, AppLanguage::en));
+                });
             });
-        });
     };
     auto [result, failure] = co_await runCatching(*m_context.workers, this, task->token(), prune);
 

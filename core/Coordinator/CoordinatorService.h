@@ -8,6 +8,7 @@
 #include "Engine/EventStream.h"
 #include "Engine/ForgetPruneResult.h"
 #include "Engine/IntegrityCheckResult.h"
+#include "Engine/ResticLockNotice.h"
 #include "Engine/ResticNode.h"
 #include "Engine/ResticSnapshot.h"
 #include "Engine/RestoreOverwriteBehavior.h"
@@ -132,11 +133,12 @@ public:
                                                            const QStringList &includePaths,
                                                            const QString &targetDirectory,
                                                            RestoreOverwriteBehavior conflictPolicy) = 0;
-    // Told, with restic's words on the lock, that another program's lock holds an operation up and
-    // the operation now waits for it.
-    using LockWaitNotice = std::function<void(const QString &resticMessage)>;
+    // Told of a lock in an operation's way: that the operation waits for another program's lock,
+    // or that it removed the lock of a program of this computer that had ended and goes on.
+    using LockWaitNotice = std::function<void(const ResticLockNotice &notice)>;
     // 22. Forgets snapshots by the preset and prunes, in the repository's turn; another program's
-    // lock is waited for, and told to onLockWait (when given) as the wait begins.
+    // lock is waited for. With onLockWait given, a lock left by a program of this computer that
+    // ended is removed instead, and either is told to it.
     virtual ForgetPruneResult applyRetentionPolicy(const QUuid &repositoryID, RetentionPreset preset,
                                                    std::stop_token stopToken = {},
                                                    const LockWaitNotice &onLockWait = {}) = 0;

@@ -146,13 +146,25 @@ void InProcessCoordinatorService::Core::runBackup(const QUuid &planID,
     std::exception_ptr notRecorded;
     bool someSucceeded = false;
     const qint64 total = destinations.size();
+    // A stopped run keeps what its destinations did: a plan whose backup succeeded at one of them
+    // has run, even when the stop came during that destination's retention.
+    const auto stopped = [&] {
+        if (someSucceeded) {
+            try {
+                recordPlanRunCompletion(plan.id, QDateTime::currentDateTimeUtc());
+            } catch (...) {
+                // The run ends cancelled all the same; the plan stays due.
+            }
+        }
+        return ResticEngineError::cancelled();
+    };
 
     for (qint64 index = 0; index < total; ++index) {
         const Destination &destination = destinations.at(index);
         const RepositoryProfile &location = destination.profile;
 
         if (stopToken.stop_requested())
-            throw ResticEngineError::cancelled();
+            throw stopped();
         if (!location.isVolumeAvailable()) {
             yield(BackupProgressEvent::destinationSkippedUnmounted(location.id, location.name));
             continue;
@@ -171,10 +183,14 @@ void InProcessCoordinatorService::Core::runBackup(const QUuid &planID,
         }
         yield(BackupProgressEvent::destinationStarted(location.id, location.name, index + 1, total));
 
-        repoGates.acquire(location.id, stopToken); // a cancelled wait ends the run
+        try {
+            repoGates.acquire(location.id, stopToken);
+        } catch (const ResticEngineError &) {
+            throw stopped(); // a cancelled wait ends the run
+        }
         GateHold hold(repoGates, location.id);
         if (stopToken.stop_requested())
-            throw ResticEngineError::cancelled();
+            throw stopped();
 
         std::optional<QString> lastSnapshotID;
         try {
@@ -202,7 +218,7 @@ void InProcessCoordinatorService::Core::runBackup(const QUuid &planID,
             const std::exception_ptr failure = std::current_exception();
             hold.release();
             if (stopToken.stop_requested() || ResticEngineError::isCancellation(failure))
-                throw ResticEngineError::cancelled();
+                throw stopped();
             const QString message = describe(failure);
             failures.append({failure, message});
             yield(BackupProgressEvent::destinationFailed(location.id, location.name, message, false));
@@ -210,21 +226,21 @@ void InProcessCoordinatorService::Core::runBackup(const QUuid &planID,
         }
 
         if (stopToken.stop_requested())
-            throw ResticEngineError::cancelled();
+            throw stopped();
         yield(BackupProgressEvent::destinationCompleted(location.id, location.name, lastSnapshotID));
         learnRepositoryID(location, destination.connection, stopToken);
+        someSucceeded = true;
         if (plan.retentionPreset != RetentionPreset::keepAll) {
             const std::exception_ptr failedSave = applyAutomaticRetention(plan, sources, destination, yield, stopToken);
             if (failedSave && !notRecorded)
                 notRecorded = failedSave;
         }
         hold.release();
-        someSucceeded = true;
     }
 
     // A stop that came during the last destination's retention still counts as a cancelled run.
     if (stopToken.stop_requested())
-        throw ResticEngineError::cancelled();
+        throw stopped();
 
     try {
         maintainCache(cacheCapBytes(storedCacheCapGigabytes()), stopToken);
@@ -275,6 +291,7 @@ std::exception_ptr InProcessCoordinatorService::Core::applyAutomaticRetention(co
     filter.paths = sources;
     filter.planTag = PlanSnapshotTag::of(plan.id);
 
+    yield(BackupProgressEvent::retentionStarted(location.id, location.name));
     ForgetPruneResult result;
     QStringList sharingPlans;
     try {
@@ -285,15 +302,17 @@ std::exception_ptr InProcessCoordinatorService::Core::applyAutomaticRetention(co
         }
         sharingPlans = plansSharingSources(workspace, plan, sources, location);
         filter.thinsUnmarked = sharingPlans.isEmpty();
-        result = engine->forgetAndPrune(destination.connection, plan.retentionPreset, filter, stopToken);
+        result = engine->forgetAndPrune(
+            destination.connection, plan.retentionPreset, filter, stopToken,
+            [&yield](const ResticLockNotice &notice) { yield(BackupProgressEvent::lockNotice(notice)); });
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
         if (stopToken.stop_requested() || ResticEngineError::isCancellation(failure))
             return {}; // the run notices the stop at its next step
-        // The backup stands; the failed retention is reported as a warning of the run.
-        yield(BackupProgressEvent::error(warningEvent(QStringLiteral("automatic retention of '%1'").arg(location.name),
-                                                      QStringLiteral("retention"), failure,
-                                                      destination.connection.secrets)));
+        // The backup stands; the retention is skipped, with its reason.
+        yield(BackupProgressEvent::retentionSkipped(
+            location.id, location.name,
+            SecretRedactor::redactPatterns(describe(failure), destination.connection.secrets.sensitiveValues())));
         return {};
     }
 

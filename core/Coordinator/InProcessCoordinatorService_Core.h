@@ -243,8 +243,9 @@ public:
 
     void runBackup(const QUuid &planID, const EventStream<BackupProgressEvent>::Yield &yield,
                    std::stop_token stopToken);
-    // Prunes the plan's snapshots in the destination by the plan's preset after its backup. A
-    // failed prune is a warning of the run; a failed save of the newest snapshot left is returned.
+    // Prunes the plan's snapshots in the destination by the plan's preset after its backup, telling
+    // the locks in its way as the backup's own. A failed prune skips the retention with its reason;
+    // a failed save of the newest snapshot left is returned.
     std::exception_ptr applyAutomaticRetention(const BackupPlan &plan, const QStringList &sources,
                                                const Destination &destination,
                                                const EventStream<BackupProgressEvent>::Yield &yield,

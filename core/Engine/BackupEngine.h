@@ -10,6 +10,7 @@
 #include "IntegrityCheckResult.h"
 #include "Engine/RetentionPreset.h"
 #include "ResticInitResult.h"
+#include "ResticLockNotice.h"
 #include "ResticNode.h"
 #include "ResticSnapshot.h"
 #include "RestoreOverwriteBehavior.h"
@@ -67,14 +68,15 @@ public:
     virtual EventStream<RestoreProgressEvent> restore(const EngineConnection &connection, const QString &snapshotID,
                                                       const QStringList &includePaths, const QString &targetDirectory,
                                                       RestoreOverwriteBehavior overwrite) = 0;
-    // Told, with restic's words on the lock, that another program's lock holds a command up and
-    // the command now waits for it.
-    using LockWaitNotice = std::function<void(const QString &resticMessage)>;
+    // Told of a lock in a command's way: that the command waits for another program's lock, or
+    // that it removed the lock of a program of this computer that had ended and goes on.
+    using LockWaitNotice = std::function<void(const ResticLockNotice &notice)>;
 
     // 10. Forgets snapshots by the retention preset and prunes the repository. With a filter only
     // the filter's snapshots of that host (see ForgetFilter) are considered (and counted);
     // without one, every snapshot of the repository, grouped by host and paths. A lock in the way
-    // is waited for (and, when given, told to onLockWait first).
+    // is waited for; with onLockWait given, one that a program of this computer left when it ended
+    // is removed instead, and either is told to it.
     virtual ForgetPruneResult forgetAndPrune(const EngineConnection &connection, RetentionPreset preset,
                                              const std::optional<ForgetFilter> &filter,
                                              std::stop_token stopToken = {},

@@ -3,6 +3,7 @@
 #include "BackupStatusEvent.h"
 #include "BackupSummaryEvent.h"
 #include "BackupVerboseStatusEvent.h"
+#include "ResticLockNotice.h"
 #include "ResticStreamErrorEvent.h"
 
 #include <QString>
@@ -14,8 +15,9 @@
 namespace halvet {
 
 // One event of a backup's stream. The engine produces status, summary, verboseStatus, error,
-// completedWithWarnings, the backend's retrying and resumed, lockWaiting and unknown; the
-// coordinator adds the destination and retention events.
+// completedWithWarnings, the backend's retrying and resumed, lockWaiting, staleLockRemoved and
+// unknown; the coordinator adds the destination and retention events (and the lock events of a
+// retention).
 struct BackupProgressEvent
 {
     struct Status
@@ -104,12 +106,36 @@ struct BackupProgressEvent
         bool operator==(const BackendResumed &) const = default;
     };
     // Another program holds a lock on the repository that the backup has to wait for; the wait
-    // lasts until the backup's first status or its end. message: restic's words on the lock
-    // (holder's process id, host and user, the lock's age).
+    // lasts until the backup's first status or its end (after retentionStarted: until the
+    // retention's end). message: restic's words on the lock (holder's process id, host and user,
+    // the lock's age).
     struct LockWaiting
     {
         QString message;
         bool operator==(const LockWaiting &) const = default;
+    };
+    // The lock in the backup's way was left by a program of this computer that no longer runs: it
+    // was removed and the backup goes on. message: restic's words on that lock.
+    struct StaleLockRemoved
+    {
+        QString message;
+        bool operator==(const StaleLockRemoved &) const = default;
+    };
+    // The automatic retention after this destination's backup begins.
+    struct RetentionStarted
+    {
+        QUuid repositoryID;
+        QString name;
+        bool operator==(const RetentionStarted &) const = default;
+    };
+    // The automatic retention after this destination's backup did not happen; the backup stands.
+    // message: why, the failure's description cleared of the connection's secrets.
+    struct RetentionSkipped
+    {
+        QUuid repositoryID;
+        QString name;
+        QString message;
+        bool operator==(const RetentionSkipped &) const = default;
     };
     struct Unknown
     {
@@ -121,7 +147,8 @@ struct BackupProgressEvent
     // The cases in their fixed order.
     using Value = std::variant<Status, Summary, VerboseStatus, Error, CompletedWithWarnings, DestinationStarted,
                                DestinationCompleted, DestinationSkippedUnmounted, DestinationFailed, RetentionPruned,
-                               BackendRetrying, BackendResumed, LockWaiting, Unknown>;
+                               BackendRetrying, BackendResumed, LockWaiting, StaleLockRemoved, RetentionStarted,
+                               RetentionSkipped, Unknown>;
 
     Value value;
 
@@ -167,6 +194,21 @@ struct BackupProgressEvent
     static BackupProgressEvent backendRetrying(QString reason) { return {BackendRetrying{std::move(reason)}}; }
     static BackupProgressEvent backendResumed() { return {BackendResumed{}}; }
     static BackupProgressEvent lockWaiting(QString message) { return {LockWaiting{std::move(message)}}; }
+    static BackupProgressEvent staleLockRemoved(QString message) { return {StaleLockRemoved{std::move(message)}}; }
+    // lockWaiting or staleLockRemoved, as the notice says.
+    static BackupProgressEvent lockNotice(const ResticLockNotice &notice)
+    {
+        return notice.kind == ResticLockNotice::Kind::waiting ? lockWaiting(notice.resticMessage)
+                                                              : staleLockRemoved(notice.resticMessage);
+    }
+    static BackupProgressEvent retentionStarted(QUuid repositoryID, QString name)
+    {
+        return {RetentionStarted{repositoryID, std::move(name)}};
+    }
+    static BackupProgressEvent retentionSkipped(QUuid repositoryID, QString name, QString message)
+    {
+        return {RetentionSkipped{repositoryID, std::move(name), std::move(message)}};
+    }
     static BackupProgressEvent unknown(QString messageType, QString rawJSON)
     {
         return {Unknown{std::move(messageType), std::move(rawJSON)}};

@@ -7,6 +7,7 @@
 #include "ResticEngineError.h"
 #include "ResticFailureClassification.h"
 #include "ResticJSONStreamParser.h"
+#include "ResticLockHolder.h"
 #include "ResticNodeLineReader.h"
 #include "SSHLoginKey.h"
 #include "Platform/MadeFolders.h"
@@ -360,10 +361,12 @@ IntegrityCheckResult ResticEngine::checkRepository(const EngineConnection &conne
 void ResticEngine::unlockStaleLocks(const EngineConnection &connection, std::stop_token stopToken)
 {
     const QString executable = resolveExecutable();
-    runRepositoryCommand(connection, executable, {QStringLiteral("unlock")}, false, std::nullopt, stopToken);
+    runRepositoryCommand(connection, executable, {QStringLiteral("unlock"), QStringLiteral("--json")}, false,
+                         std::nullopt, stopToken);
     // restic's unlock removes only the locks of programs that are gone (or very old ones) and
     // says nothing of the rest: a lock still there is held by a running program.
-    const auto listed = runRepositoryCommand(connection, executable, {QStringLiteral("list"), QStringLiteral("locks")},
+    const auto listed = runRepositoryCommand(connection, executable,
+                                             {QStringLiteral("list"), QStringLiteral("locks"), QStringLiteral("--json")},
                                              true, std::nullopt, stopToken);
     const QStringList lockIDs = ResticJSONStreamParser::splitLines(decodeStrictUtf8(listed.stdout).value_or(QString()))
                                     .filter(QRegularExpression(QStringLiteral("^\\s*[0-9a-f]{64}\\s*$")));
@@ -372,7 +375,8 @@ void ResticEngine::unlockStaleLocks(const EngineConnection &connection, std::sto
     QString holder;
     try {
         const auto lock = runRepositoryCommand(connection, executable,
-                                               {QStringLiteral("cat"), QStringLiteral("lock"), lockIDs.first().trimmed()},
+                                               {QStringLiteral("cat"), QStringLiteral("lock"), QStringLiteral("--json"),
+                                                lockIDs.first().trimmed()},
                                                true, std::nullopt, stopToken);
         const QJsonObject record = QJsonDocument::fromJson(lock.stdout).object();
         if (record.contains(QLatin1String("pid"))) {
@@ -721,19 +725,17 @@ EventStream<BackupProgressEvent> ResticEngine::backup(const EngineConnection &co
         // With "--json" restic waits for another program's lock without a word. A first try that
         // does not wait learns at once whether a lock is in the way, and whose it is; only then
         // does the backup wait for it as long as the options allow.
-        if (options.retryLockDuration && !options.retryLockDuration->isEmpty()) {
-            BackupOptions firstTry = options;
-            firstTry.retryLockDuration.reset();
-            try {
-                self.runBackupCommand(connection, executable, reachable, looped, firstTry, yield, stopToken);
-                return;
-            } catch (const ResticEngineError &error) {
-                if (error.kind() != ResticEngineError::Kind::repositoryLocked || stopToken.stop_requested())
-                    throw;
-                yield(BackupProgressEvent::lockWaiting(error.message()));
-            }
-        }
-        self.runBackupCommand(connection, executable, reachable, looped, options, yield, stopToken);
+        BackupOptions firstTry = options;
+        firstTry.retryLockDuration.reset();
+        const bool mayWait = options.retryLockDuration && !options.retryLockDuration->isEmpty();
+        self.runPastLocks(
+            connection, executable,
+            [&](bool waitForLock) {
+                self.runBackupCommand(connection, executable, reachable, looped, waitForLock ? options : firstTry,
+                                      yield, stopToken);
+            },
+            mayWait,
+            [&yield](const ResticLockNotice &notice) { yield(BackupProgressEvent::lockNotice(notice)); }, stopToken);
     });
 }
 
@@ -1190,21 +1192,78 @@ ResticProcessRunner::CommandOutput ResticEngine::runWaitingForLock(const EngineC
                                                                    std::stop_token stopToken) const
 {
     // restic says nothing while it waits for a lock when its output is JSON, and prune's "repo
-    // already locked, waiting" comes only with its report: the first try asks restic at once.
-    if (onLockWait) {
-        QStringList firstTry = subcommand;
-        const qsizetype retry = firstTry.indexOf(QStringLiteral("--retry-lock"));
-        if (retry >= 0)
-            firstTry.remove(retry, 2);
+    // already locked, waiting" comes only with its report: with someone to tell, the first try
+    // asks restic at once.
+    if (!onLockWait)
+        return runRepositoryCommand(connection, executable, subcommand, false, std::nullopt, stopToken);
+    QStringList firstTry = subcommand;
+    const qsizetype retry = firstTry.indexOf(QStringLiteral("--retry-lock"));
+    if (retry >= 0)
+        firstTry.remove(retry, 2);
+    ResticProcessRunner::CommandOutput output;
+    runPastLocks(
+        connection, executable,
+        [&](bool waitForLock) {
+            output = runRepositoryCommand(connection, executable, waitForLock ? subcommand : firstTry, false,
+                                          std::nullopt, stopToken);
+        },
+        retry >= 0, onLockWait, stopToken);
+    return output;
+}
+
+void ResticEngine::runPastLocks(const EngineConnection &connection, const QString &executable,
+                                const std::function<void(bool waitForLock)> &attempt, bool mayWait,
+                                const LockWaitNotice &onLockWait, std::stop_token stopToken) const
+{
+    const auto tell = [&onLockWait](ResticLockNotice::Kind kind, const QString &resticMessage) {
+        if (onLockWait)
+            onLockWait(ResticLockNotice{kind, resticMessage});
+    };
+    bool removedStale = false;
+    for (;;) {
         try {
-            return runRepositoryCommand(connection, executable, firstTry, false, std::nullopt, stopToken);
+            attempt(false);
+            return;
         } catch (const ResticEngineError &error) {
             if (error.kind() != ResticEngineError::Kind::repositoryLocked || stopToken.stop_requested())
                 throw;
-            onLockWait(error.message());
+            if (!removedStale && removeStaleLocks(connection, executable, error.message(), stopToken)) {
+                removedStale = true;
+                tell(ResticLockNotice::Kind::staleLockRemoved, error.message());
+                continue;
+            }
+            if (!mayWait)
+                throw;
+            tell(ResticLockNotice::Kind::waiting, error.message());
         }
+        attempt(true);
+        return;
     }
-    return runRepositoryCommand(connection, executable, subcommand, false, std::nullopt, stopToken);
+}
+
+bool ResticEngine::removeStaleLocks(const EngineConnection &connection, const QString &executable,
+                                    const QString &resticMessage, std::stop_token stopToken) const
+{
+    const std::optional<ResticLockHolder> holder = ResticLockHolder::findIn(resticMessage);
+    if (!holder || !holder->hasEndedOnThisComputer())
+        return false;
+    QString said;
+    try {
+        said = decodeUtf8OrEmpty(
+            runRepositoryCommand(connection, executable, {QStringLiteral("unlock"), QStringLiteral("--json")}, false,
+                                 std::nullopt, stopToken)
+                .stdout);
+    } catch (const ResticEngineError &error) {
+        // An unlock that fails leaves the lock to be waited for, as any other.
+        if (error.kind() == ResticEngineError::Kind::cancelled || stopToken.stop_requested())
+            throw;
+        return false;
+    }
+    // restic counts what it removed ("successfully removed 1 locks") and says nothing when that is
+    // none: its own check found the program still running.
+    static const QRegularExpression removed(QStringLiteral("removed (\\d+) lock"));
+    const QRegularExpressionMatch match = removed.match(said);
+    return match.hasMatch() && match.captured(1).toLongLong() > 0;
 }
 
 ForgetPruneResult ResticEngine::forgetAndPruneFiltered(const EngineConnection &connection, RetentionPreset preset,

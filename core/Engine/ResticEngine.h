@@ -206,12 +206,24 @@ private:
                                              const ForgetFilter &filter, std::stop_token stopToken,
                                              const LockWaitNotice &onLockWait) const;
     // A command that locks the repository exclusively, its subcommand holding "--retry-lock" and
-    // the wait. With someone to tell, a first try waits for no lock: restic then names at once the
-    // lock in the way, which is told before the command runs again and waits for it.
+    // the wait. With someone to tell, it runs past the locks in its way (runPastLocks); else
+    // restic waits for any lock by itself.
     ResticProcessRunner::CommandOutput runWaitingForLock(const EngineConnection &connection, const QString &executable,
                                                          const QStringList &subcommand,
                                                          const LockWaitNotice &onLockWait,
                                                          std::stop_token stopToken) const;
+    // Runs a command that locks the repository. attempt(false) runs it waiting for no lock: restic
+    // then names at once the lock in its way. A lock left by a program of this computer that no
+    // longer runs is removed (removeStaleLocks), told, and the command tried once more; a lock
+    // still in the way is told and waited for, attempt(true), when mayWait; else its error is thrown.
+    void runPastLocks(const EngineConnection &connection, const QString &executable,
+                      const std::function<void(bool waitForLock)> &attempt, bool mayWait,
+                      const LockWaitNotice &onLockWait, std::stop_token stopToken) const;
+    // When the lock that restic's message names was left by a program of this computer that no
+    // longer runs, restic's unlock removes it (with any other stale lock, by restic's own rule; a
+    // lock a running program holds stays). Whether restic removed a lock.
+    bool removeStaleLocks(const EngineConnection &connection, const QString &executable, const QString &resticMessage,
+                          std::stop_token stopToken) const;
 
     QString resolveExecutable() const;
     // Writes the password file, makes the askpass script when needed and builds the command.

@@ -355,7 +355,8 @@ TEST_F(BackupRunTest, RetentionFollowsEachSuccessfulDestinationAndOnlyForThisPla
     auto result = run(plan.id);
     ASSERT_FALSE(result.error);
     EXPECT_EQ(describeEvents(result.events, names).mid(3),
-              (QStringList{QStringLiteral("completed A snap-A"), QStringLiteral("pruned A -0 =4")}));
+              (QStringList{QStringLiteral("completed A snap-A"), QStringLiteral("retention A"),
+                           QStringLiteral("pruned A -0 =4")}));
     EXPECT_EQ(engine->count(QStringLiteral("listSnapshots")), 0);
     const FakeBackupEngine::Call forget = engine->calls().at(engine->operations().indexOf(QStringLiteral("forgetAndPrune")));
     ASSERT_TRUE(forget.filter);
@@ -371,7 +372,7 @@ TEST_F(BackupRunTest, RetentionFollowsEachSuccessfulDestinationAndOnlyForThisPla
     EXPECT_EQ(storedLocation(a.id)->lastSnapshotID, QStringLiteral("newest-after-prune"));
 }
 
-TEST_F(BackupRunTest, AFailedRetentionIsReportedAsAWarningAndTheBackupStands)
+TEST_F(BackupRunTest, AFailedRetentionIsSkippedWithItsReasonAndTheBackupStands)
 {
     const RepositoryProfile a = addLocal(QStringLiteral("A"), backupKeyOnly(QStringLiteral("hunter2-long")));
     BackupPlan plan = harness.addPlan(QStringLiteral("P"), {a.id}, {source});
@@ -385,13 +386,14 @@ TEST_F(BackupRunTest, AFailedRetentionIsReportedAsAWarningAndTheBackupStands)
     const auto result = run(plan.id);
     EXPECT_FALSE(result.error);
     EXPECT_EQ(describeEvents(result.events, names).mid(3),
-              (QStringList{QStringLiteral("completed A snap-A"), QStringLiteral("error retention")}));
-    const auto *warning = result.events.last().as<BackupProgressEvent::Error>();
-    ASSERT_TRUE(warning);
-    EXPECT_EQ(warning->event.item, QStringLiteral("automatic retention of 'A'"));
-    ASSERT_TRUE(warning->event.error && warning->event.error->message);
-    EXPECT_TRUE(warning->event.error->message->contains(QStringLiteral("locked")));
-    EXPECT_FALSE(warning->event.error->message->contains(QStringLiteral("hunter2"))); // the repository key is masked
+              (QStringList{QStringLiteral("completed A snap-A"), QStringLiteral("retention A"),
+                           QStringLiteral("retention skipped A")}));
+    const auto *skipped = result.events.last().as<BackupProgressEvent::RetentionSkipped>();
+    ASSERT_TRUE(skipped);
+    EXPECT_EQ(skipped->name, QStringLiteral("A"));
+    EXPECT_TRUE(skipped->message.startsWith(QStringLiteral("Repository at /r is currently locked.")))
+        << skipped->message.toStdString();
+    EXPECT_FALSE(skipped->message.contains(QStringLiteral("hunter2"))); // the repository key is masked
     EXPECT_TRUE(storedPlan(plan.id)->lastRunAt);
 }
 
@@ -435,7 +437,8 @@ TEST_F(BackupRunTest, ARecordThatCannotBeSavedFailsTheRunThoughTheBackupStands)
         EXPECT_EQ(error->kind(), WorkspaceFileError::Kind::write);
         EXPECT_EQ(describeEvents(result.events, names),
                   (QStringList{QStringLiteral("started A 1/1"), QStringLiteral("status"), QStringLiteral("summary snap-A"),
-                               QStringLiteral("completed A snap-A"), QStringLiteral("pruned A -1 =4")}));
+                               QStringLiteral("completed A snap-A"), QStringLiteral("retention A"),
+                               QStringLiteral("pruned A -1 =4")}));
         EXPECT_EQ(storedPlan(plan.id)->lastRunAt.has_value(), c.planRecorded);
         EXPECT_EQ(harness.coordinator().repositoryGate().activeOperationCount(), 0);
     }
@@ -580,7 +583,7 @@ TEST_F(BackupRunTest, CancellingWhileWaitingForTheGateEndsTheRunAndKeepsTheOther
     EXPECT_EQ(errorAs<ResticEngineError>(result.error), ResticEngineError::cancelled());
     EXPECT_EQ(describeEvents(result.events, names).last(), QStringLiteral("started A 2/2"));
     EXPECT_EQ(gate.waiterCount(a.id), 1); // the check still waits, first in line
-    EXPECT_FALSE(storedPlan(plan.id)->lastRunAt);           // although B succeeded
+    EXPECT_TRUE(storedPlan(plan.id)->lastRunAt);            // B succeeded: the plan ran
     EXPECT_EQ(engine->count(QStringLiteral("cleanupCache")), 0);
     if (const auto held = harness.heldSleepInhibitors()) {
         EXPECT_EQ(*held, 0);
@@ -604,6 +607,7 @@ TEST_F(BackupRunTest, CancellingWhileResticRunsForTheLastDestinationSkipsEveryth
     // The engine's stream may end normally or with the cancellation when restic is stopped.
     for (const bool endsNormally : {true, false}) {
         SCOPED_TRACE(endsNormally ? "engine stream ends normally" : "engine stream ends cancelled");
+        harness.storePlan(plan); // not yet run
         Signal lastStarted;
         engine->onBackup = [&](const EngineConnection &connection, const QStringList &, const BackupOptions &,
                                const FakeBackupEngine::BackupYield &yield, std::stop_token stopToken) {
@@ -631,7 +635,7 @@ TEST_F(BackupRunTest, CancellingWhileResticRunsForTheLastDestinationSkipsEveryth
         EXPECT_EQ(events.count(QStringLiteral("completed B s")), 0);
         EXPECT_EQ(engine->count(QStringLiteral("forgetAndPrune")), prunesBefore + 1); // A's only
         EXPECT_EQ(engine->count(QStringLiteral("cleanupCache")), 0);
-        EXPECT_FALSE(storedPlan(plan.id)->lastRunAt);
+        EXPECT_TRUE(storedPlan(plan.id)->lastRunAt); // A succeeded: the plan ran
         EXPECT_EQ(harness.coordinator().repositoryGate().activeOperationCount(), 0);
         if (const auto held = harness.heldSleepInhibitors()) {
             EXPECT_EQ(*held, 0);

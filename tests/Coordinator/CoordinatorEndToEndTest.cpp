@@ -590,8 +590,12 @@ TEST_F(CoordinatorEndToEndTest, AFailedListingAfterAPruneKeepsTheLastKnownSnapsh
     const auto *retention = run.events.last().as<BackupProgressEvent::RetentionPruned>();
     ASSERT_TRUE(retention) << describeEvents(run.events, names).join(QStringLiteral(" | ")).toStdString();
     EXPECT_GT(retention->removedCount, 0);
-    const auto *completed = run.events.at(run.events.size() - 2).as<BackupProgressEvent::DestinationCompleted>();
-    ASSERT_TRUE(completed && completed->snapshotID);
+    const auto completedEvent = std::find_if(run.events.cbegin(), run.events.cend(), [](const BackupProgressEvent &event) {
+        return event.is<BackupProgressEvent::DestinationCompleted>();
+    });
+    ASSERT_NE(completedEvent, run.events.cend());
+    const auto *completed = completedEvent->as<BackupProgressEvent::DestinationCompleted>();
+    ASSERT_TRUE(completed->snapshotID);
     EXPECT_EQ(storedLocation(location.id).lastSnapshotID, completed->snapshotID);
     EXPECT_GE(engine->endings(QStringLiteral("listSnapshots")).size(), 2);
 }

@@ -1,13 +1,16 @@
 #include "CoordinatorEndToEndFixture.h"
 
+#include "Engine/PlanSnapshotTag.h"
 #include "Engine/ResticEngineError.h"
 #include "Security/MasterKeyGenerator.h"
+#include "Support/HeldResticLock.h"
 #include "Support/S3TestServer.h"
 #include "Support/ScopedEnvironment.h"
 #include "Support/TcpForwarder.h"
 #include "Support/MissingTestTool.h"
 
 #include <QRandomGenerator>
+#include <QSysInfo>
 #include <gtest/gtest.h>
 
 namespace halvet {
@@ -47,6 +50,23 @@ protected:
         EXPECT_FALSE(storedPlan(plan.id).lastRunAt);
         EXPECT_FALSE(storedLocation(location.id).lastSnapshotID);
         EXPECT_EQ(coordinator().repositoryGate().activeOperationCount(), 0);
+    }
+
+    // A location on a new local repository "Drive" with the key, a plan backing one small file
+    // up to it, and restic on that repository.
+    struct LocalDrive
+    {
+        RepositoryProfile location;
+        BackupPlan plan;
+        ResticTestRepository cli;
+    };
+    LocalDrive localDriveWithPlan(const QString &key)
+    {
+        const QString repoPath = harness->makeFolder(QStringLiteral("drive")) + QStringLiteral("/repo");
+        const auto [location, plan] = locationWithPlan(QStringLiteral("Drive"), RepositoryBackend::local(repoPath),
+                                                       keyOnly(key), harness->makeFolder(QStringLiteral("source")));
+        ResticTestRepository::writeFile(plan.sourcePaths.first() + QStringLiteral("/a.txt"), "a");
+        return {location, plan, ResticTestRepository(repoPath, key, harness->cacheDirectory())};
     }
 
     void expectNextRunSucceeds(const RepositoryProfile &location, const BackupPlan &plan)
@@ -134,17 +154,36 @@ TEST_F(CoordinatorFaultTest, AWrongKeyInTheKeyring)
     expectNextRunSucceeds(location, plan);
 }
 
+// A restic of this computer that was killed (SIGKILL) left its lock behind: by restic's own rule it
+// is stale, and the backup removes it and goes on at once, saying whose lock it was.
 TEST_F(CoordinatorFaultTest, ARepositoryLeftLockedByAKilledRestic)
 {
-    const QString key = QStringLiteral("locked-repository-key");
-    const QString repoPath = harness->makeFolder(QStringLiteral("drive")) + QStringLiteral("/repo");
-    const auto [location, plan] = locationWithPlan(QStringLiteral("Drive"), RepositoryBackend::local(repoPath), keyOnly(key),
-                                                   harness->makeFolder(QStringLiteral("source")));
-    ResticTestRepository::writeFile(plan.sourcePaths.first() + QStringLiteral("/a.txt"), "a");
-    ResticTestRepository cli(repoPath, key, harness->cacheDirectory());
-    ASSERT_TRUE(cli.leaveStaleExclusiveLock());
+    const auto [location, plan, cli] = localDriveWithPlan(QStringLiteral("locked-repository-key"));
+    const std::optional<qint64> killed = cli.leaveStaleExclusiveLock();
+    ASSERT_TRUE(killed);
 
-    // The backup waits its minute for the lock, then gives up.
+    const auto run = runBackup(plan.id, 180s);
+    const QStringList described = describeEvents(run.events, names);
+    ASSERT_FALSE(run.error) << described.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(described.mid(0, 2), (QStringList{QStringLiteral("started Drive 1/1"), QStringLiteral("stale lock removed")}));
+    EXPECT_FALSE(described.contains(QStringLiteral("waiting for a lock")));
+    EXPECT_TRUE(run.events.at(1).as<BackupProgressEvent::StaleLockRemoved>()->message.contains(
+        QStringLiteral("PID %1 on %2 by ").arg(*killed).arg(QSysInfo::machineHostName())));
+    EXPECT_TRUE(described.last().startsWith(QStringLiteral("completed Drive "))) << described.last().toStdString();
+    EXPECT_EQ(cli.lockCount(), 0);
+    EXPECT_TRUE(storedPlan(plan.id).lastRunAt);
+    EXPECT_TRUE(storedLocation(location.id).lastSnapshotID);
+}
+
+// The lock of a restic on another computer says nothing of whether that restic still runs: the
+// backup waits its minute for it, then gives up; Unlock leaves it too.
+TEST_F(CoordinatorFaultTest, ARepositoryLockedFromAnotherComputer)
+{
+    if (!ResticTestRepository::canRunUnderAnotherHostName())
+        GTEST_SKIP() << "no unprivileged user and UTS namespaces here";
+    const auto [location, plan, cli] = localDriveWithPlan(QStringLiteral("locked-repository-key"));
+    ASSERT_TRUE(cli.leaveStaleExclusiveLock(QStringLiteral("elsewhere")));
+
     const auto run = runBackup(plan.id, 180s);
     const auto error = errorAs<ResticEngineError>(run.error);
     ASSERT_TRUE(error);
@@ -155,9 +194,55 @@ TEST_F(CoordinatorFaultTest, ARepositoryLeftLockedByAKilledRestic)
     expectNothingRecorded(location, plan);
 
     EngineTimeBound bound(60s);
-    coordinator().unlockRepository(location.id, bound.token());
-    EXPECT_EQ(cli.lockCount(), 0);
-    expectNextRunSucceeds(location, plan);
+    try {
+        coordinator().unlockRepository(location.id, bound.token());
+        ADD_FAILURE() << "another computer's lock was taken for a stale one";
+    } catch (const ResticEngineError &unlockError) {
+        EXPECT_EQ(unlockError.kind(), ResticEngineError::Kind::lockInUse) << unlockError.description().toStdString();
+        EXPECT_TRUE(unlockError.message().contains(QStringLiteral(" on elsewhere by "))) << unlockError.message().toStdString();
+    }
+    EXPECT_EQ(cli.lockCount(), 1);
+}
+
+// The retention after a backup that meets another program's lock says whose lock it waits for, as
+// the backup does; a cancel during that wait keeps what the backup did.
+TEST_F(CoordinatorFaultTest, TheRetentionSaysWhoseLockItWaitsForAndACancelKeepsTheBackup)
+{
+    auto [location, plan, cli] = localDriveWithPlan(QStringLiteral("retention-lock-key"));
+    plan.retentionPreset = RetentionPreset::compact3d2w1m;
+    coordinator().saveBackupPlan(plan);
+    // Old snapshots of the plan for the retention to remove.
+    cli.backupWithHistory(plan.sourcePaths.first(), QSysInfo::machineHostName(), 6, {PlanSnapshotTag::of(plan.id)});
+    // A program reading the repository: the backup goes on beside it, the retention must wait.
+    const std::unique_ptr<test::HeldResticLock> holder = cli.holdSharedLock();
+    ASSERT_TRUE(holder->held());
+
+    EngineTimeBound bound(180s);
+    EventStream<BackupProgressEvent> stream = coordinator().runBackup(plan.id);
+    QList<BackupProgressEvent> events;
+    while (std::optional<BackupProgressEvent> event = stream.next(bound.token())) {
+        events.append(*event);
+        if (event->is<BackupProgressEvent::LockWaiting>())
+            break;
+    }
+    const QStringList described = describeEvents(events, names);
+    ASSERT_EQ(described.last(), QStringLiteral("waiting for a lock")) << described.join(QStringLiteral(" | ")).toStdString();
+    ASSERT_GE(described.size(), 3);
+    EXPECT_TRUE(described.at(described.size() - 3).startsWith(QStringLiteral("completed Drive ")));
+    EXPECT_EQ(described.at(described.size() - 2), QStringLiteral("retention Drive"));
+    EXPECT_TRUE(events.last().as<BackupProgressEvent::LockWaiting>()->message.contains(
+        QStringLiteral("PID %1 on %2 by ").arg(holder->processID()).arg(QSysInfo::machineHostName())));
+
+    stream.cancel();
+    const auto rest = CoordinatorHarness::drain(stream, bound.token());
+    EXPECT_EQ(errorAs<ResticEngineError>(rest.error), ResticEngineError::cancelled());
+    // The backup's snapshot is recorded and the plan counts as run; nothing was pruned.
+    const QList<ResticSnapshot> snapshots = coordinator().listSnapshots(location.id, bound.token());
+    EXPECT_EQ(snapshots.size(), 7);
+    EXPECT_EQ(storedLocation(location.id).lastSnapshotID, snapshots.first().id);
+    EXPECT_TRUE(storedPlan(plan.id).lastRunAt);
+    EXPECT_EQ(cli.lockCount(), 1); // the holder's only
+    EXPECT_FALSE(bound.expired());
 }
 
 } // namespace

@@ -303,5 +303,33 @@ TEST_F(ResticEngineBackendsTest, AProtectedKeyThatNoAgentHoldsIsNamed)
     EXPECT_FALSE(bound.expired());
 }
 
+// An unlock that cannot reach the repository fails as the other commands do: ssh's reason and its
+// lead in one line, not restic's text with ssh's lines after it.
+TEST_F(ResticEngineBackendsTest, AFailedUnlockSaysWhyAsTheOtherCommandsDo)
+{
+    SftpTestServer *server = SftpTestServer::shared();
+    if (!server)
+        HALVET_SKIP_WITHOUT_TOOL(SftpTestServer::unavailableReason().toStdString());
+    QTemporaryDir scratch;
+    EngineConnection connection;
+    connection.backend = RepositoryBackend::sftp(SFTPBackendConfig(
+        server->host(), server->port(), server->user(), server->repositoriesFolder() + QStringLiteral("/unlock-") + uniqueName(),
+        SFTPAuthMethod::sshKey, server->clientKeyPath(), scratch.filePath(QStringLiteral("no_known_hosts"))));
+    connection.secrets.repositoryPassword = QStringLiteral("sftp-repository-password");
+    connection.cacheDirectory = m_cache.path();
+
+    EngineTimeBound bound(std::chrono::seconds(120));
+    const auto unlockError = engineErrorOf([&] { m_engine.unlockStaleLocks(connection, bound.token()); });
+    const QString description = unlockError.description();
+    EXPECT_TRUE(description.contains(QStringLiteral(": the server's host key is not known: probe it first. ssh: ")))
+        << description.toStdString();
+    EXPECT_FALSE(description.contains(QLatin1Char('\n'))) << description.toStdString();
+    // ssh's part as the listing says it (restic's own words after it vary from run to run).
+    const auto sshPart = [](const QString &text) { return text.left(text.indexOf(QStringLiteral(" (Fatal:"))).toStdString(); };
+    EXPECT_EQ(sshPart(description),
+              sshPart(engineErrorOf([&] { m_engine.listSnapshots(connection, bound.token()); }).description()));
+    EXPECT_FALSE(bound.expired());
+}
+
 } // namespace
 } // namespace halvet

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSysInfo>
 #include <QUuid>
 #include <gtest/gtest.h>
 
@@ -213,6 +214,82 @@ TEST_F(ResticEngineOutageTest, ABackupNamesTheLockItWaitsFor)
     EXPECT_TRUE(std::any_of(rest.cbegin(), rest.cend(),
                             [](const BackupProgressEvent &event) { return event.is<BackupProgressEvent::Summary>(); }));
     EXPECT_EQ(cli.lockCount(), 0);
+}
+
+// A lock left by a restic of this computer that was killed (SIGKILL) is stale by restic's own
+// rule: a backup and a prune remove it, say so naming the ended process, and go on at once instead
+// of waiting for it.
+TEST_F(ResticEngineOutageTest, ALockOfAnEndedProgramOfThisComputerIsRemovedAndTheWorkGoesOnAtOnce)
+{
+    if (!test::ResticRepositoryTemplate::unavailableReason().isEmpty())
+        HALVET_SKIP_WITHOUT_TOOL(test::ResticRepositoryTemplate::unavailableReason().toStdString());
+    const auto copy = test::ResticRepositoryTemplate::shared()->makeCopy();
+    const test::ResticTestRepository cli(copy.repositoryPath(), copy.password(), copy.cacheDirectory());
+    const EngineConnection connection = EngineConnection::local(copy.repositoryPath(), copy.password(), copy.cacheDirectory());
+    EngineTimeBound bound(std::chrono::seconds(150));
+    const auto namesEndedProcess = [](const QString &message, qint64 processID) {
+        return message.contains(QStringLiteral("PID %1 on %2 by ").arg(processID).arg(QSysInfo::machineHostName()));
+    };
+
+    std::optional<qint64> killed = cli.leaveStaleExclusiveLock();
+    ASSERT_TRUE(killed);
+    BackupOptions options;
+    options.retryLockDuration = QStringLiteral("1m");
+    EventStream<BackupProgressEvent> stream = m_engine.backup(connection, {writeSource(copy.workFolder())}, options);
+    const QList<BackupProgressEvent> events = readUntil(stream, bound.token(), [](const auto &) { return false; });
+    ASSERT_FALSE(events.isEmpty());
+    const auto *removed = events.first().as<BackupProgressEvent::StaleLockRemoved>();
+    ASSERT_TRUE(removed);
+    EXPECT_TRUE(namesEndedProcess(removed->message, *killed)) << removed->message.toStdString();
+    EXPECT_TRUE(std::none_of(events.cbegin(), events.cend(),
+                             [](const BackupProgressEvent &event) { return event.is<BackupProgressEvent::LockWaiting>(); }));
+    EXPECT_TRUE(std::any_of(events.cbegin(), events.cend(),
+                            [](const BackupProgressEvent &event) { return event.is<BackupProgressEvent::Summary>(); }));
+    EXPECT_EQ(cli.lockCount(), 0);
+
+    // A prune locks the repository exclusively, so any lock is in its way.
+    killed = cli.leaveStaleExclusiveLock();
+    ASSERT_TRUE(killed);
+    QList<ResticLockNotice> notices;
+    m_engine.forgetAndPrune(connection, RetentionPreset::compact3d2w1m, std::nullopt, bound.token(),
+                            [&notices](const ResticLockNotice &notice) { notices.append(notice); });
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_EQ(notices.first().kind, ResticLockNotice::Kind::staleLockRemoved);
+    EXPECT_TRUE(namesEndedProcess(notices.first().resticMessage, *killed)) << notices.first().resticMessage.toStdString();
+    EXPECT_EQ(cli.lockCount(), 0);
+    EXPECT_FALSE(bound.expired());
+}
+
+// A lock that a restic on another computer left (its process id says nothing here) is waited for
+// as restic's rule has it, and stays.
+TEST_F(ResticEngineOutageTest, ALockOfAnotherComputerIsWaitedForAndKept)
+{
+    if (!test::ResticRepositoryTemplate::unavailableReason().isEmpty())
+        HALVET_SKIP_WITHOUT_TOOL(test::ResticRepositoryTemplate::unavailableReason().toStdString());
+    if (!test::ResticTestRepository::canRunUnderAnotherHostName())
+        GTEST_SKIP() << "no unprivileged user and UTS namespaces here";
+    const auto copy = test::ResticRepositoryTemplate::shared()->makeCopy();
+    const test::ResticTestRepository cli(copy.repositoryPath(), copy.password(), copy.cacheDirectory());
+    ASSERT_TRUE(cli.leaveStaleExclusiveLock(QStringLiteral("elsewhere")));
+
+    EngineTimeBound bound(std::chrono::seconds(120));
+    BackupOptions options;
+    options.retryLockDuration = QStringLiteral("2s");
+    EventStream<BackupProgressEvent> stream = m_engine.backup(
+        EngineConnection::local(copy.repositoryPath(), copy.password(), copy.cacheDirectory()),
+        {writeSource(copy.workFolder())}, options);
+    QList<BackupProgressEvent> events;
+    const ResticEngineError error = engineErrorOf([&] {
+        while (std::optional<BackupProgressEvent> event = stream.next(bound.token()))
+            events.append(*event);
+    });
+    EXPECT_EQ(error.kind(), ResticEngineError::Kind::repositoryLocked) << error.description().toStdString();
+    ASSERT_EQ(events.size(), 1);
+    const auto *waiting = events.first().as<BackupProgressEvent::LockWaiting>();
+    ASSERT_TRUE(waiting);
+    EXPECT_TRUE(waiting->message.contains(QStringLiteral(" on elsewhere by "))) << waiting->message.toStdString();
+    EXPECT_EQ(cli.lockCount(), 1);
+    EXPECT_FALSE(bound.expired());
 }
 
 // restic's unlock removes a lock whose program is gone and keeps one a running program holds: the

@@ -210,7 +210,7 @@ TEST_F(ResticEngineTest, RepositoryCommandLinesAndCleanUpOnEveryWayOut)
     const QString record = QDir(m_work.path()).filePath(QStringLiteral("record"));
     // The listing of the locks an unlock leaves finds none, and is not the call recorded.
     const QString fake = script(QStringLiteral("fake-restic"),
-                                "case \"$*\" in *' list locks') exit 0;; esac\n"
+                                "case \"$*\" in *' list locks'*) exit 0;; esac\n"
                                 "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + QFile::encodeName(record) +
                                     "'\nprintf 'pwfile=%s\\n' \"$(cat \"$4\")\" >> '" + QFile::encodeName(record) +
                                     "'\ncase \"$FAKE_MODE\" in fail) echo '{\"message_type\":\"exit_error\",\"code\":12,\"message\":\"Fatal: wrong password or no key found\"}' >&2; exit 12;; "
@@ -242,7 +242,8 @@ TEST_F(ResticEngineTest, RepositoryCommandLinesAndCleanUpOnEveryWayOut)
          {QStringLiteral("check")}, true},
         {"check 5%", [&] { fakeEngine.checkRepository(connection, QStringLiteral(" 5% "), bound.token()); },
          {QStringLiteral("check"), QStringLiteral("--read-data-subset= 5% ")}, true},
-        {"unlock", [&] { fakeEngine.unlockStaleLocks(connection, bound.token()); }, {QStringLiteral("unlock")}, false},
+        {"unlock", [&] { fakeEngine.unlockStaleLocks(connection, bound.token()); },
+         {QStringLiteral("unlock"), QStringLiteral("--json")}, false},
     };
     for (const Case &testCase : cases) {
         SCOPED_TRACE(testCase.what);

@@ -203,6 +203,12 @@ QStringList describeEvents(const QList<BackupProgressEvent> &events, const QHash
             lines << QStringLiteral("resumed");
         else if (event.is<BackupProgressEvent::LockWaiting>())
             lines << QStringLiteral("waiting for a lock");
+        else if (event.is<BackupProgressEvent::StaleLockRemoved>())
+            lines << QStringLiteral("stale lock removed");
+        else if (const auto *retention = event.as<BackupProgressEvent::RetentionStarted>())
+            lines << QStringLiteral("retention ") + names.value(retention->repositoryID);
+        else if (const auto *skipped = event.as<BackupProgressEvent::RetentionSkipped>())
+            lines << QStringLiteral("retention skipped ") + names.value(skipped->repositoryID);
         else
             lines << QStringLiteral("unknown");
     }

@@ -11,17 +11,23 @@
 
 namespace halvet::test {
 
-HeldResticLock::HeldResticLock(QString repositoryPath, const QProcessEnvironment &environment)
+HeldResticLock::HeldResticLock(QString repositoryPath, const QProcessEnvironment &environment, Kind kind)
     : m_repositoryPath(std::move(repositoryPath))
-    , m_pipePath(m_repositoryPath + QStringLiteral("/index/") + QString(64, QLatin1Char('f')))
 {
-    if (::mkfifo(QFile::encodeName(m_pipePath).constData(), 0600) != 0)
-        return;
     m_restic.setProcessEnvironment(environment);
     m_restic.setStandardOutputFile(QProcess::nullDevice());
     m_restic.setStandardErrorFile(QProcess::nullDevice());
-    m_restic.start(TestPaths::resticExecutable(),
-                   {QStringLiteral("-r"), m_repositoryPath, QStringLiteral("prune")});
+    if (kind == Kind::exclusive) {
+        m_pipePath = m_repositoryPath + QStringLiteral("/index/") + QString(64, QLatin1Char('f'));
+        if (::mkfifo(QFile::encodeName(m_pipePath).constData(), 0600) != 0)
+            return;
+        m_restic.start(TestPaths::resticExecutable(), {QStringLiteral("-r"), m_repositoryPath, QStringLiteral("prune")});
+    } else {
+        // Standard input stays an open pipe that is never written to.
+        m_restic.start(TestPaths::resticExecutable(),
+                       {QStringLiteral("-r"), m_repositoryPath, QStringLiteral("backup"), QStringLiteral("--stdin"),
+                        QStringLiteral("--stdin-filename"), QStringLiteral("held")});
+    }
     if (!m_restic.waitForStarted(10000))
         return;
     const QDeadlineTimer deadline(60000);
@@ -41,7 +47,7 @@ void HeldResticLock::release()
         return;
     m_released = true;
     if (m_restic.state() == QProcess::Running) {
-        // On SIGTERM restic removes its lock; its wait on the pipe it cannot leave by itself.
+        // On SIGTERM restic removes its lock; its wait on a pipe it cannot leave by itself.
         ::kill(pid_t(m_restic.processId()), SIGTERM);
         const QDeadlineTimer deadline(20000);
         while (lockCount() > 0 && !deadline.hasExpired())
@@ -49,7 +55,8 @@ void HeldResticLock::release()
         m_restic.kill();
         m_restic.waitForFinished(10000);
     }
-    QFile::remove(m_pipePath);
+    if (!m_pipePath.isEmpty())
+        QFile::remove(m_pipePath);
 }
 
 qsizetype HeldResticLock::lockCount() const

@@ -7,18 +7,21 @@
 
 namespace halvet::test {
 
-// A restic that holds an exclusive lock on a local repository for as long as the object lives,
-// as another program working on the repository does: restic's prune takes its lock and then
-// waits on a named pipe put among the index files, which nobody writes to (programs that only read
-// snapshots are not held up by it). restic sees the lock as
-// in use (its process runs on this computer), so its unlock leaves it. Destroying the object
-// stops that restic, which takes its lock away, and removes the pipe.
+// A restic that holds a lock on a local repository for as long as the object lives, as another
+// program working on the repository does. An exclusive lock: restic's prune takes its lock and
+// then waits on a named pipe put among the index files, which nobody writes to (programs that only
+// read snapshots are not held up by it). A shared lock: restic's backup of its standard input,
+// which nobody writes to either; other backups go on beside it, a prune waits for it. restic sees
+// the lock as in use (its process runs on this computer), so its unlock leaves it. Destroying the
+// object stops that restic, which takes its lock away, and removes the pipe.
 class HeldResticLock
 {
 public:
+    enum class Kind { exclusive, shared };
+
     // Starts restic and waits (bounded) until its lock is in the repository; held() tells
     // whether it got there.
-    HeldResticLock(QString repositoryPath, const QProcessEnvironment &environment);
+    HeldResticLock(QString repositoryPath, const QProcessEnvironment &environment, Kind kind = Kind::exclusive);
     ~HeldResticLock();
     HeldResticLock(const HeldResticLock &) = delete;
     HeldResticLock &operator=(const HeldResticLock &) = delete;

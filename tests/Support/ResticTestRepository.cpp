@@ -118,26 +118,47 @@ void ResticTestRepository::copyEverySnapshotAt(const QDateTime &time) const
          time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))});
 }
 
-bool ResticTestRepository::leaveStaleExclusiveLock() const
+std::optional<qint64> ResticTestRepository::leaveStaleExclusiveLock(const std::optional<QString> &host) const
 {
+    const QStringList arguments{QStringLiteral("-r"), m_repositoryPath, QStringLiteral("check"),
+                                QStringLiteral("--read-data")};
     for (int attempt = 0; attempt < 5; ++attempt) {
         QProcess check;
         check.setProcessEnvironment(processEnvironment());
         check.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        check.start(TestPaths::resticExecutable(), {QStringLiteral("-r"), m_repositoryPath, QStringLiteral("check"),
-                                                    QStringLiteral("--read-data")});
+        if (host) {
+            // unshare and the shell each run the next program in their own process: the one
+            // started is restic.
+            check.start(QStringLiteral("unshare"),
+                        QStringList{QStringLiteral("--map-root-user"), QStringLiteral("--uts"), QStringLiteral("sh"),
+                                    QStringLiteral("-c"), QStringLiteral("hostname \"$1\" && shift && exec \"$@\""),
+                                    QStringLiteral("sh"), *host, TestPaths::resticExecutable()}
+                            + arguments);
+        } else {
+            check.start(TestPaths::resticExecutable(), arguments);
+        }
         if (!check.waitForStarted(10000))
-            return false;
+            return std::nullopt;
+        const qint64 processID = check.processId();
         const QDeadlineTimer deadline(20000);
         while (lockCount() == 0 && check.state() == QProcess::Running && !deadline.hasExpired())
             QThread::usleep(500);
         if (check.state() == QProcess::Running)
-            ::kill(pid_t(check.processId()), SIGKILL);
+            ::kill(pid_t(processID), SIGKILL);
+        // Until it is reaped, a killed process still exists.
         check.waitForFinished(10000);
         if (lockCount() > 0)
-            return true;
+            return processID;
     }
-    return false;
+    return std::nullopt;
+}
+
+bool ResticTestRepository::canRunUnderAnotherHostName()
+{
+    QProcess probe;
+    probe.start(QStringLiteral("unshare"), {QStringLiteral("--map-root-user"), QStringLiteral("--uts"),
+                                            QStringLiteral("hostname"), QStringLiteral("halvet-probe")});
+    return probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
 }
 
 QStringList ResticTestRepository::listedPaths(const QString &snapshot) const
@@ -154,6 +175,11 @@ QStringList ResticTestRepository::listedPaths(const QString &snapshot) const
 std::unique_ptr<HeldResticLock> ResticTestRepository::holdExclusiveLock() const
 {
     return std::make_unique<HeldResticLock>(m_repositoryPath, processEnvironment());
+}
+
+std::unique_ptr<HeldResticLock> ResticTestRepository::holdSharedLock() const
+{
+    return std::make_unique<HeldResticLock>(m_repositoryPath, processEnvironment(), HeldResticLock::Kind::shared);
 }
 
 qsizetype ResticTestRepository::lockCountIn(const QString &repositoryPath)

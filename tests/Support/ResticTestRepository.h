@@ -37,11 +37,18 @@ public:
     // rewrite that keeps the originals): the number of snapshots doubles in one quick run.
     void copyEverySnapshotAt(const QDateTime &time) const;
     // Starts restic's check and kills it (SIGKILL) as soon as its exclusive lock is in the
-    // repository, so the lock stays behind with a dead process. Whether a lock was left.
-    bool leaveStaleExclusiveLock() const;
+    // repository, so the lock stays behind with a dead process: the killed process's id, when a
+    // lock was left. With `host`, restic runs under that host name (as on another computer; see
+    // canRunUnderAnotherHostName).
+    std::optional<qint64> leaveStaleExclusiveLock(const std::optional<QString> &host = std::nullopt) const;
+    // Whether restic can run here under another host name: in a UTS namespace of its own, which an
+    // unprivileged user namespace allows.
+    static bool canRunUnderAnotherHostName();
     // A restic that holds an exclusive lock on the repository while the object lives (see
     // HeldResticLock; check its held()).
     std::unique_ptr<HeldResticLock> holdExclusiveLock() const;
+    // The same with a shared lock: backups go on beside it, a prune waits for it.
+    std::unique_ptr<HeldResticLock> holdSharedLock() const;
     // The locks now in the repository.
     qsizetype lockCount() const { return lockCountIn(m_repositoryPath); }
     // The locks now in the local repository at the path.

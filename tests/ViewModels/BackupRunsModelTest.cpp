@@ -437,6 +437,80 @@ TEST_F(BackupRunTest, AWaitingDestinationSaysWhatItWaitsFor)
     waitUntilSettled();
 }
 
+// After its backup a destination's row says that the retention runs and what it waits for; a lock
+// that a program of this computer left when it ended is removed, and the log names that program.
+// A retention that did not happen stays with the plan, with its reason, until the next run of the
+// plan, its dismissal, or the unlock of the location whose lock kept it out.
+TEST_F(BackupRunTest, TheRetentionAfterABackupSaysWhatItWaitsForAndWhyItWasSkipped)
+{
+    using Notice = DestinationProgressStatus::Notice;
+    auto run = start(work.id);
+    ASSERT_TRUE(run);
+    const auto rowOf = [&](qsizetype row) { return viewModel->backups().destinationStatuses()[row]; };
+    const qsizetype logged = viewModel->activity().activityLog().size();
+    const QString lockedBy = QStringLiteral("unable to create lock in backend: repository is already locked by PID 4242 "
+                                            "on laptop by alice (UID 1000, GID 1000)");
+
+    run->send(Event::destinationStarted(drive.id, drive.name, 1, 3));
+    run->send(Event::staleLockRemoved(QStringLiteral(
+        "unable to create lock in backend: repository is already locked exclusively by PID 977 on laptop by alice")));
+    run->send(Event::destinationCompleted(drive.id, drive.name, std::nullopt));
+    run->send(Event::retentionStarted(drive.id, drive.name));
+    ASSERT_TRUE(waitUntil([&] { return rowOf(0).state == State::pruning(); }));
+    run->send(Event::lockWaiting(lockedBy));
+    ASSERT_TRUE(waitUntil([&] { return rowOf(0).notice.kind == Notice::Kind::retentionLockWaiting; }));
+    EXPECT_EQ(DestinationProgressStatus::noticeText(rowOf(0).notice, AppLanguage::en),
+              QStringLiteral("Auto-prune waits for another program (process 4242 on laptop, user alice) to release the "
+                             "repository's lock…"));
+    EXPECT_EQ(DestinationProgressStatus::noticeText(rowOf(0).notice, AppLanguage::zhHans),
+              QStringLiteral("自动轮转正在等待另一个程序（主机 laptop 上的进程 4242，用户 alice）释放仓库锁…"));
+
+    const QString skippedFor = ResticEngineError::repositoryLocked(QStringLiteral("/srv/drive"), lockedBy).description();
+    run->send(Event::retentionSkipped(drive.id, drive.name, skippedFor));
+    run->send(Event::destinationStarted(spare.id, spare.name, 3, 3));
+    run->send(Event::destinationCompleted(spare.id, spare.name, std::nullopt));
+    run->send(Event::retentionStarted(spare.id, spare.name));
+    run->send(Event::retentionSkipped(spare.id, spare.name, QStringLiteral("restic exited with status 1: disk full")));
+    run->finish();
+    waitUntilSettled();
+    EXPECT_EQ(rowOf(0).state, State::done());
+    EXPECT_EQ(rowOf(0).notice.kind, Notice::Kind::none);
+    EXPECT_EQ(logMessages(viewModel->activity().activityLog().size() - logged),
+              (QStringList{QStringLiteral("Removed the stale repository lock left by a program that has ended (process 977 "
+                                          "on laptop, user alice); going on."),
+                           QStringLiteral("Auto-prune waits for another program (process 4242 on laptop, user alice) to "
+                                          "release the repository's lock…"),
+                           QStringLiteral("Auto-prune of 'Drive' skipped: ") + skippedFor,
+                           QStringLiteral("Auto-prune of 'Spare' skipped: restic exited with status 1: disk full")}));
+    EXPECT_EQ(viewModel->backups().skippedRetentionsByPlanID().value(work.id),
+              (QList<SkippedRetention>{{drive.id, drive.name, skippedFor, true},
+                                       {spare.id, spare.name, QStringLiteral("restic exited with status 1: disk full"), false}}));
+    // The backup stands: the run succeeded, and only the lock marks the drive.
+    EXPECT_FALSE(viewModel->backups().lastBackupErrorByPlanID().contains(work.id));
+    EXPECT_EQ(viewModel->workspace().connectionStatus(drive).kind(), LocationConnectionStatus::Kind::repositoryLocked);
+    EXPECT_FALSE(viewModel->workspace().runtimeConnectionErrorByRepoID().contains(spare.id));
+
+    // Unlocking the drive is the way out of its skip; the other one stays.
+    ASSERT_TRUE(await(viewModel->locations().unlockRepository(drive.id)));
+    EXPECT_EQ(viewModel->backups().skippedRetentionsByPlanID().value(work.id),
+              (QList<SkippedRetention>{{spare.id, spare.name, QStringLiteral("restic exited with status 1: disk full"), false}}));
+    viewModel->backups().dismissSkippedRetentions(work.id);
+    EXPECT_FALSE(viewModel->backups().skippedRetentionsByPlanID().contains(work.id));
+
+    // A new run of the plan starts without the last one's skips.
+    run = start(work.id);
+    ASSERT_TRUE(run);
+    run->send(Event::retentionSkipped(drive.id, drive.name, skippedFor));
+    run->finish();
+    waitUntilSettled();
+    ASSERT_EQ(viewModel->backups().skippedRetentionsByPlanID().value(work.id).size(), 1);
+    run = start(work.id);
+    ASSERT_TRUE(run);
+    EXPECT_FALSE(viewModel->backups().skippedRetentionsByPlanID().contains(work.id));
+    run->finish();
+    waitUntilSettled();
+}
+
 TEST_F(BackupRunTest, SuccessFailureAndCancellationEndings)
 {
     // Failure: failure time now, the plan's redacted error, the banner.

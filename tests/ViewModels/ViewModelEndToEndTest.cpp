@@ -457,7 +457,7 @@ TEST_F(ViewModelEndToEndTest, ACancelledRunShowsWhatItsFinishedDestinationsRecor
     EXPECT_EQ(logMessages().first(), QStringLiteral("Backup cancelled safely; existing snapshots intact."));
     EXPECT_EQ(viewModel->workspace().workspaceState(), harness->workspace());
     EXPECT_TRUE(viewModel->workspace().workspaceState().repositories.first().lastBackupAt);
-    EXPECT_FALSE(viewModel->workspace().workspaceState().plans.first().lastRunAt);
+    EXPECT_TRUE(viewModel->workspace().workspaceState().plans.first().lastRunAt); // the first one's backup ran
     EXPECT_GT(viewModel->systemStatus().cacheSizeBytes(), cacheBefore);
     EXPECT_EQ(viewModel->systemStatus().cacheSizeBytes(), harness->coordinator().currentCacheSizeBytes());
 }

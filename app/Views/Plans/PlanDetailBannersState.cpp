@@ -198,6 +198,46 @@ QString PlanDetailBannersState::exportLogsText() const
     return m_page->text("导出脱敏日志…", "Export Logs…");
 }
 
+bool PlanDetailBannersState::showsSkippedRetention() const
+{
+    return m_page->hasPlan() && !m_page->inputs().skippedRetentions.isEmpty();
+}
+
+QString PlanDetailBannersState::skippedRetentionTitle() const
+{
+    return m_page->text("上次备份后未执行自动轮转", "Auto-Prune Skipped After the Last Backup");
+}
+
+QString PlanDetailBannersState::skippedRetentionDetail() const
+{
+    const AppLanguage language = m_page->inputs().language;
+    QStringList lines;
+    for (const SkippedRetention &retention : m_page->inputs().skippedRetentions) {
+        lines << localized(language, QStringLiteral("「") + retention.locationName + QStringLiteral("」：") + retention.reason,
+                           QStringLiteral("'") + retention.locationName + QStringLiteral("': ") + retention.reason);
+    }
+    lines << (skippedRetentionLockedLocation()
+                  ? m_page->text("若锁定仓库的程序已经结束，清理陈旧锁即可；下次备份时将照常自动轮转。",
+                                 "If the program that holds the lock has ended, Unlock removes its lock; the next "
+                                 "backup then prunes as usual.")
+                  : m_page->text("下次备份时将再次自动轮转。", "The next backup prunes again."));
+    return lines.join(QLatin1Char('\n'));
+}
+
+std::optional<QUuid> PlanDetailBannersState::skippedRetentionLockedLocation() const
+{
+    for (const SkippedRetention &retention : m_page->inputs().skippedRetentions) {
+        if (retention.repositoryLocked && m_page->location(retention.locationID))
+            return retention.locationID;
+    }
+    return std::nullopt;
+}
+
+QString PlanDetailBannersState::skippedRetentionUnlockText() const
+{
+    return skippedRetentionLockedLocation() ? m_page->text("清理陈旧锁", "Unlock") : QString();
+}
+
 void PlanDetailBannersState::backUpAnyway()
 {
     if (m_page->hasPlan() && m_page->actions().startBackup)
@@ -246,6 +286,30 @@ AsyncTask<> PlanDetailBannersState::unlockAndRetry(QUuid locationID)
     }
     if (unlocked && actions.startBackup)
         actions.startBackup();
+}
+
+void PlanDetailBannersState::unlockForSkippedRetention()
+{
+    if (const std::optional<QUuid> locationID = skippedRetentionLockedLocation())
+        unlockLocation(*locationID).detach();
+}
+
+AsyncTask<> PlanDetailBannersState::unlockLocation(QUuid locationID)
+{
+    if (!m_page->actions().unlockRepository)
+        co_return;
+    // The view model reports a failed unlock; a successful one takes the skipped retentions away.
+    const PlanDetailViewState::Actions actions = m_page->actions();
+    try {
+        co_await actions.unlockRepository(locationID);
+    } catch (...) {
+    }
+}
+
+void PlanDetailBannersState::dismissSkippedRetention()
+{
+    if (m_page->actions().dismissSkippedRetentions)
+        m_page->actions().dismissSkippedRetentions();
 }
 
 void PlanDetailBannersState::dismissError()

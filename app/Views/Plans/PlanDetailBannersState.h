@@ -15,8 +15,8 @@ namespace halvet {
 class PlanDetailViewState;
 
 // The plan page's runtime notices, in order: the live progress card while this plan backs up,
-// then the deferral, full-disk-access, error and skipped-files banners, each while its condition
-// holds, with the texts and the one action of each of their buttons.
+// then the deferral, full-disk-access, error, skipped-files and skipped-retention banners, each
+// while its condition holds, with the texts and the one action of each of their buttons.
 class PlanDetailBannersState : public QObject
 {
     Q_OBJECT
@@ -48,6 +48,12 @@ class PlanDetailBannersState : public QObject
     Q_PROPERTY(QString warningTitle READ warningTitle NOTIFY changed)
     Q_PROPERTY(QString warningDetail READ warningDetail NOTIFY changed)
     Q_PROPERTY(QString exportLogsText READ exportLogsText NOTIFY changed)
+
+    Q_PROPERTY(bool showsSkippedRetention READ showsSkippedRetention NOTIFY changed)
+    Q_PROPERTY(QString skippedRetentionTitle READ skippedRetentionTitle NOTIFY changed)
+    Q_PROPERTY(QString skippedRetentionDetail READ skippedRetentionDetail NOTIFY changed)
+    // The unlock button's text; empty when no lock kept a retention out.
+    Q_PROPERTY(QString skippedRetentionUnlockText READ skippedRetentionUnlockText NOTIFY changed)
 
 public:
     // What the error banner's recovery button does.
@@ -84,6 +90,13 @@ public:
     QString warningDetail() const;
     QString exportLogsText() const;
 
+    bool showsSkippedRetention() const;
+    QString skippedRetentionTitle() const;
+    QString skippedRetentionDetail() const;
+    // The location whose lock kept a retention out, when it is still stored: Unlock acts on it.
+    std::optional<QUuid> skippedRetentionLockedLocation() const;
+    QString skippedRetentionUnlockText() const;
+
     Q_INVOKABLE void backUpAnyway();
     Q_INVOKABLE void dismissFullDiskAccess();
     Q_INVOKABLE void openFullDiskAccessGuide();
@@ -93,6 +106,10 @@ public:
     Q_INVOKABLE void dismissError();
     Q_INVOKABLE void exportLogs();
     Q_INVOKABLE void dismissWarning();
+    // Clears the stale locks of the location whose lock kept a retention out; the banner goes with
+    // them when that worked.
+    Q_INVOKABLE void unlockForSkippedRetention();
+    Q_INVOKABLE void dismissSkippedRetention();
 
 signals:
     void changed();
@@ -100,6 +117,7 @@ signals:
 private:
     std::optional<GuardDecision> deferral() const;
     AsyncTask<> unlockAndRetry(QUuid locationID);
+    AsyncTask<> unlockLocation(QUuid locationID);
 
     PlanDetailViewState *m_page;
 };

@@ -39,6 +39,8 @@ QString PlanDetailProgressCardState::destinationProgressLabel(const DestinationP
         return QString::number(wholePercent(status.percentDone)) + QLatin1Char('%');
     case Kind::done:
         return localized(language, QStringLiteral("✓ 已同步"), QStringLiteral("✓ Done"));
+    case Kind::pruning:
+        return localized(language, QStringLiteral("正在自动轮转…"), QStringLiteral("Auto-Pruning…"));
     case Kind::unmounted:
         return localized(language, QStringLiteral("磁盘未连接 · 跳过"), QStringLiteral("Disk Not Connected"));
     case Kind::credentialsIncomplete:
@@ -59,6 +61,7 @@ StatusTint PlanDetailProgressCardState::destinationProgressTint(const Destinatio
         return StatusTint::secondary;
     case Kind::queued:
     case Kind::uploading:
+    case Kind::pruning:
     case Kind::credentialsIncomplete:
     case Kind::failed:
         break;

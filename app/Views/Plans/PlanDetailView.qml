@@ -100,6 +100,26 @@ ScrollArea {
                 PushButton { text: root.banners.dismissText; kind: "plain"; onClicked: root.banners.dismissWarning() }
             }
         }
+        Loader {
+            active: root.banners.showsSkippedRetention
+            visible: active
+            Layout.fillWidth: true
+            sourceComponent: PlanDetailBanner {
+                objectName: "skippedRetentionBanner"
+                symbol: "exclamationmark.circle.fill"
+                fillOpacity: 0.12
+                title: root.banners.skippedRetentionTitle
+                detail: root.banners.skippedRetentionDetail
+                detailSelectable: true
+                SmallButton {
+                    objectName: "skippedRetentionUnlockButton"
+                    visible: root.banners.skippedRetentionUnlockText.length > 0
+                    text: root.banners.skippedRetentionUnlockText
+                    onClicked: root.banners.unlockForSkippedRetention()
+                }
+                PushButton { text: root.banners.dismissText; kind: "plain"; onClicked: root.banners.dismissSkippedRetention() }
+            }
+        }
         PlanDetailFlow { flowState: root.pageState.flow; Layout.fillWidth: true }
         PlanDetailPolicyStrip { stripState: root.pageState.policy }
         PlanDetailActivityLog { logState: root.pageState.activityLog }

@@ -128,8 +128,9 @@ void PlanDetailViewState::attach(Parts parts, const QUuid &planID)
         const auto warning = parts.backups.lastBackupWarningByPlanID().constFind(planID);
         inputs.lastBackupWarning
             = warning == parts.backups.lastBackupWarningByPlanID().constEnd() ? std::nullopt : std::optional(*warning);
+        inputs.skippedRetentions = parts.backups.skippedRetentionsByPlanID().value(planID);
     }, &parts.backups, &BackupRunsModel::isBackingUpChanged, &BackupRunsModel::activeBackupPlanIDChanged,
-           &BackupRunsModel::lastBackupWarningByPlanIDChanged);
+           &BackupRunsModel::lastBackupWarningByPlanIDChanged, &BackupRunsModel::skippedRetentionsByPlanIDChanged);
     follow(afterBurst, [parts](Inputs &inputs) {
         inputs.backupPercentDone = parts.backups.backupPercentDone();
         inputs.backupFilesDone = parts.backups.backupFilesDone();
@@ -192,6 +193,10 @@ void PlanDetailViewState::attach(Parts parts, const QUuid &planID)
         if (alive)
             parts.backups.dismissBackupWarning(planID);
     };
+    actions.dismissSkippedRetentions = [parts, alive, planID] {
+        if (alive)
+            parts.backups.dismissSkippedRetentions(planID);
+    };
     actions.selectLocation = [parts, alive](const QUuid &id) {
         if (alive)
             parts.navigation.selectSidebar(SidebarSelection::location(id));
@@ -222,7 +227,7 @@ void PlanDetailViewState::setInputs(Inputs inputs)
         || old.homeDirectory != now.homeDirectory || old.activeErrorMessage != now.activeErrorMessage
         || old.isRepositoryLockedError != now.isRepositoryLockedError || old.lockedRepositoryID != now.lockedRepositoryID
         || old.missingCredentialsErrorRepoID != now.missingCredentialsErrorRepoID
-        || old.lastBackupWarning != now.lastBackupWarning)
+        || old.lastBackupWarning != now.lastBackupWarning || old.skippedRetentions != now.skippedRetentions)
         emit bannerInputsChanged();
     if (language || run || old.backupPercentDone != now.backupPercentDone
         || old.backupFilesDone != now.backupFilesDone || old.backupTotalFiles != now.backupTotalFiles

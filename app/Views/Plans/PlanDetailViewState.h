@@ -17,6 +17,7 @@
 #include "ViewModels/DestinationProgressStatus.h"
 #include "ViewModels/LocationConnectionStatus.h"
 #include "ViewModels/PlanEditorTab.h"
+#include "ViewModels/SkippedRetention.h"
 #include "Views/Components/ScreenServices.h"
 
 #include <QDateTime>
@@ -93,6 +94,8 @@ public:
         std::optional<QUuid> missingCredentialsErrorRepoID;
         // The warning of this plan's last run, if it completed with warnings.
         std::optional<QString> lastBackupWarning;
+        // The retentions this plan's last run skipped, in destination order.
+        QList<SkippedRetention> skippedRetentions;
         // Newest first.
         QList<ActivityLogEntry> activityLog;
         // A time relative to now in words, in the language setting.
@@ -115,6 +118,8 @@ public:
         std::function<void()> dismissError;
         // Removes this plan's last-run warning.
         std::function<void()> dismissWarning;
+        // Removes the retentions this plan's last run skipped.
+        std::function<void()> dismissSkippedRetentions;
         std::function<void(const QUuid &)> selectLocation;
         // The snapshot browser on the location, the newest snapshot of this plan there chosen.
         std::function<void(const QUuid &)> openRestoreBrowser;

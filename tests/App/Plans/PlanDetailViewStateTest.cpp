@@ -57,6 +57,7 @@ struct PlanPage
         };
         actions.dismissError = [this] { calls.append(QStringLiteral("dismissError")); };
         actions.dismissWarning = [this] { calls.append(QStringLiteral("dismissWarning")); };
+        actions.dismissSkippedRetentions = [this] { calls.append(QStringLiteral("dismissSkippedRetentions")); };
         actions.selectLocation = [this](const QUuid &id) { calls.append(QStringLiteral("select:") + id.toString(QUuid::WithoutBraces)); };
         actions.openRestoreBrowser = [this](const QUuid &id) { calls.append(QStringLiteral("restore:") + id.toString(QUuid::WithoutBraces)); };
         state.setActions(actions);
@@ -315,6 +316,47 @@ TEST(PlanDetailBannersTest, SkippedFilesAndTheProgressSlot)
     EXPECT_FALSE(banners.showsProgressCard());
     page.change([&](auto &inputs) { inputs.activeBackupPlanID = page.plan.id; });
     EXPECT_TRUE(banners.showsProgressCard());
+}
+
+// A retention the last run skipped shows with its reason; Unlock is offered only where a lock kept
+// it out of a location that is still stored.
+TEST(PlanDetailBannersTest, SkippedRetentionSaysWhyAndOffersUnlockForALock)
+{
+    PlanPage page;
+    PlanDetailBannersState &banners = *page.state.banners();
+    EXPECT_FALSE(banners.showsSkippedRetention());
+    const SkippedRetention full{page.drive.id, page.drive.name, QStringLiteral("restic exited with status 1: disk full"), false};
+    page.change([&](auto &inputs) { inputs.skippedRetentions = {full}; });
+    EXPECT_TRUE(banners.showsSkippedRetention());
+    EXPECT_EQ(banners.skippedRetentionTitle(), QStringLiteral("Auto-Prune Skipped After the Last Backup"));
+    EXPECT_EQ(banners.skippedRetentionDetail(),
+              QStringLiteral("'Drive': restic exited with status 1: disk full\nThe next backup prunes again."));
+    EXPECT_EQ(banners.skippedRetentionUnlockText(), QString());
+    banners.unlockForSkippedRetention();
+    EXPECT_TRUE(page.calls.isEmpty());
+
+    const SkippedRetention locked{page.nas.id, page.nas.name, QStringLiteral("Repository at /srv/nas is currently locked."), true};
+    page.change([&](auto &inputs) { inputs.skippedRetentions = {full, locked}; });
+    EXPECT_EQ(banners.skippedRetentionUnlockText(), QStringLiteral("Unlock"));
+    EXPECT_EQ(banners.skippedRetentionDetail(),
+              QStringLiteral("'Drive': restic exited with status 1: disk full\n'NAS': Repository at /srv/nas is currently "
+                             "locked.\nIf the program that holds the lock has ended, Unlock removes its lock; the next "
+                             "backup then prunes as usual."));
+    page.setInputs(AppLanguage::zhHans);
+    page.change([&](auto &inputs) { inputs.skippedRetentions = {full, locked}; });
+    EXPECT_EQ(banners.skippedRetentionTitle(), QStringLiteral("上次备份后未执行自动轮转"));
+    EXPECT_EQ(banners.skippedRetentionDetail(),
+              QStringLiteral("「Drive」：restic exited with status 1: disk full\n「NAS」：Repository at /srv/nas is currently "
+                             "locked.\n若锁定仓库的程序已经结束，清理陈旧锁即可；下次备份时将照常自动轮转。"));
+    EXPECT_EQ(banners.skippedRetentionUnlockText(), QStringLiteral("清理陈旧锁"));
+    banners.unlockForSkippedRetention();
+    EXPECT_EQ(page.calls, QStringList{QStringLiteral("unlock:") + page.id(page.nas)}); // no backup follows
+    banners.dismissSkippedRetention();
+    EXPECT_EQ(page.calls.last(), QStringLiteral("dismissSkippedRetentions"));
+
+    // A location no longer stored offers nothing to unlock.
+    page.change([&](auto &inputs) { inputs.repositories = {page.drive}; });
+    EXPECT_EQ(banners.skippedRetentionUnlockText(), QString());
 }
 
 TEST(PlanDetailProgressCardTest, PercentagesAreCutTowardZeroAndNeverLeaveTheRange)

@@ -8,6 +8,7 @@
 
 #include "Support/CoordinatorHarness.h"
 #include "Support/EngineTimeBound.h"
+#include "Support/HeldResticLock.h"
 #include "Support/MissingTestTool.h"
 #include "Support/PrivateRuntimeFolder.h"
 #include "Support/ResticTestRepository.h"
@@ -18,8 +19,11 @@
 
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSysInfo>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace halvet::test {
 namespace {
@@ -74,6 +78,36 @@ protected:
             ResticTestRepository::writeFile(source + QStringLiteral("/file-%1.bin").arg(index), data);
         }
         return source;
+    }
+
+    // A location on a new local repository named `name`, a plan backing `source` up to it by the
+    // preset, and the plan's page.
+    std::pair<RepositoryProfile, BackupPlan> planWithPage(const QString &source, RetentionPreset preset)
+    {
+        const std::optional<RepositoryProfile> nas = await(
+            viewModel->locations().createStorageLocation(QStringLiteral("Home NAS"),
+                                                         RepositoryBackend::local(harness->makeFolder(QStringLiteral("nas"))),
+                                                         RepositorySecrets{kPassword, {}, {}, {}, {}}, false, false),
+            kResticLimit);
+        EXPECT_TRUE(nas) << viewModel->activity().activeErrorMessage().value_or(QString()).toStdString();
+        BackupPlan plan = harness->addPlan(QStringLiteral("Documents"), {nas ? nas->id : QUuid()}, {source});
+        plan.retentionPreset = preset;
+        plan.guards.preventSleepDuringBackup = false;
+        harness->storePlan(plan);
+        await(viewModel->workspace().reloadWorkspace());
+        viewModel->navigation().selectSidebar(SidebarSelection::plan(plan.id));
+        EXPECT_TRUE(waitUntil([&] { return content->planPage() && content->planPage()->hasPlan(); }));
+        return {nas.value_or(RepositoryProfile()), plan};
+    }
+
+    // The page's activity log, newest first.
+    static QStringList logOf(PlanDetailViewState &page)
+    {
+        page.activityLog()->setExpanded(true);
+        QStringList messages;
+        for (const QVariant &row : page.activityLog()->rows())
+            messages.append(field(row, "message"));
+        return messages;
     }
 
     PageMoment moment(PlanDetailViewState &page) const
@@ -305,6 +339,73 @@ TEST_F(PlanPageEndToEndTest, EachPlansCardShowsAndRestoresItsOwnLatestSnapshot)
     content->locationPage()->browseAndRestore();
     ASSERT_TRUE(waitUntil([&] { return viewModel->navigation().surface() == WorkspaceSurface::restore; }));
     ASSERT_TRUE(waitUntil([&] { return viewModel->browser().selectedSnapshotID() == snapshotOf(album); }, kResticLimit));
+}
+
+// A run killed on this computer (SIGKILL) left restic's lock behind: the next backup removes it at
+// once instead of waiting for a program that no longer exists, and the log names that program.
+TEST_F(PlanPageEndToEndTest, ABackupAfterAKilledRunRemovesItsLockAndSaysWhose)
+{
+    const QString source = makeSource(2);
+    const auto [nas, plan] = planWithPage(source, RetentionPreset::keepAll);
+    PlanDetailViewState &page = *content->planPage();
+    ResticTestRepository cli(*nas.backend.localPath(), kPassword, harness->cacheDirectory());
+    const std::optional<qint64> killed = cli.leaveStaleExclusiveLock();
+    ASSERT_TRUE(killed);
+
+    page.header()->triggerBackupButton();
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->backups().isBackingUp(); }, kResticLimit));
+    EXPECT_FALSE(viewModel->activity().activeErrorMessage()) << viewModel->activity().activeErrorMessage()->toStdString();
+    const QStringList log = logOf(page);
+    const QString user = QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name);
+    EXPECT_TRUE(log.contains(QStringLiteral("Removed the stale repository lock left by a program that has ended "
+                                            "(process %1 on %2, user %3); going on.")
+                                 .arg(QString::number(*killed), QSysInfo::machineHostName(), user)))
+        << log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(log.filter(QStringLiteral("waiting")).isEmpty()) << log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(cli.lockCount(), 0);
+    EXPECT_TRUE(harness->workspace().repositories.first().lastSnapshotID);
+}
+
+// The retention after the backup meets another program's lock: the destination's row says that the
+// retention waits and for whom, in either language; Cancel then keeps what the backup did.
+TEST_F(PlanPageEndToEndTest, TheRetentionSaysWhatItWaitsForAndACancelKeepsTheBackup)
+{
+    const QString source = makeSource(2);
+    const auto [nas, plan] = planWithPage(source, RetentionPreset::compact3d2w1m);
+    PlanDetailViewState &page = *content->planPage();
+    ResticTestRepository cli(*nas.backend.localPath(), kPassword, harness->cacheDirectory());
+    cli.backupWithHistory(source, QSysInfo::machineHostName(), 6, {PlanSnapshotTag::of(plan.id)});
+    const std::unique_ptr<HeldResticLock> holder = cli.holdSharedLock();
+    ASSERT_TRUE(holder->held());
+    const QString pid = QString::number(holder->processID());
+    const QString host = QSysInfo::machineHostName();
+    const QString user = QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name);
+    const auto row = [&] { return page.progress()->rows().value(0); };
+
+    page.header()->triggerBackupButton();
+    const QString waits = QStringLiteral("Auto-prune waits for another program (process %1 on %2, user %3) to release the "
+                                         "repository's lock…")
+                              .arg(pid, host, user);
+    ASSERT_TRUE(waitUntil([&] { return field(row(), "notice") == waits; }, kResticLimit))
+        << field(row(), "label").toStdString() << " " << field(row(), "notice").toStdString();
+    EXPECT_EQ(field(row(), "label"), QStringLiteral("Auto-Pruning…"));
+    EXPECT_EQ(logOf(page).first(), waits);
+    viewModel->settings().setAppLanguage(AppLanguage::zhHans);
+    ASSERT_TRUE(waitUntil([&] { return field(row(), "label") == QStringLiteral("正在自动轮转…"); }));
+    EXPECT_EQ(field(row(), "notice"),
+              QStringLiteral("自动轮转正在等待另一个程序（主机 %1 上的进程 %2，用户 %3）释放仓库锁…").arg(host, pid, user));
+    viewModel->settings().setAppLanguage(AppLanguage::en);
+
+    ASSERT_TRUE(page.header()->showsCancel());
+    page.header()->triggerBackupButton();
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->backups().isBackingUp(); }, kResticLimit));
+    EXPECT_EQ(logOf(page).first(), QStringLiteral("Backup cancelled safely; existing snapshots intact."));
+    // The backup's snapshot stays recorded and the plan ran; nothing was pruned.
+    const std::optional<QString> snapshot = harness->workspace().repositories.first().lastSnapshotID;
+    ASSERT_TRUE(snapshot);
+    EXPECT_EQ(field(page.flow()->cards()[0], "footerText"), QStringLiteral("Latest ") + snapshot->left(8));
+    EXPECT_FALSE(page.header()->summaryText().contains(QStringLiteral("Not yet run"))) << page.header()->summaryText().toStdString();
+    EXPECT_FALSE(page.banners()->showsSkippedRetention());
 }
 
 } // namespace

@@ -162,6 +162,13 @@ void PlanScreensGallery::showPage(PageScene scene)
                                                   "/home/alice/Desktop/draft.key");
         inputs.plan->sourcePaths.prepend(QStringLiteral("~/Desktop"));
         inputs.plan->sourcePaths.prepend(QStringLiteral("~/Documents"));
+        // The retention after the backup to the cloud met another computer's lock.
+        inputs.skippedRetentions = {
+            {cloud.id, cloud.name,
+             QStringLiteral("Repository at s3:https://r2.example.com/halvet is currently locked. If a previous backup "
+                            "was interrupted, unlock stale locks. (unable to create lock in backend: repository is "
+                            "already locked by PID 4242 on studio by alice (UID 501, GID 20))"),
+             true}};
         break;
     case PageScene::lockError:
         inputs.activeErrorMessage = QStringLiteral("Fatal: unable to create lock in backend: repository is already "
