@@ -104,7 +104,7 @@ QStringList plansSharingSources(const PersistedWorkspaceState &workspace, const 
             continue;
         const bool toLocation = std::any_of(other.destinationIDs.begin(), other.destinationIDs.end(), [&](const QUuid &id) {
             const RepositoryProfile *destination = coordinator::firstWithID(workspace.repositories, id);
-            return id == location.id || (destination && coordinator::sameAddress(destination->backend, location.backend));
+            return id == location.id || (destination && destination->backend.hasSameAddressAs(location.backend));
         });
         if (!toLocation)
             continue;
