@@ -421,9 +421,18 @@ TEST_F(ViewModelEndToEndTest, TerminationWaitsForResticToEndAndLeavesNoLock)
     }
     savePlan(location->id, {source});
     ASSERT_TRUE(viewModel->backups().startBackup(std::nullopt, true));
+    const auto whereTheRunIs = [&] {
+        return QStringLiteral("backing up: %1, restic children: %2, log: %3")
+            .arg(viewModel->backups().isBackingUp() ? QStringLiteral("yes") : QStringLiteral("no"))
+            .arg(resticChildren())
+            .arg(logMessages().join(QStringLiteral(" | ")))
+            .toStdString();
+    };
     ASSERT_TRUE(waitUntil([&] { return viewModel->backups().activeBackupRepositoryID().has_value() && resticChildren() > 0; },
-                          std::chrono::seconds(60)));
-    ASSERT_TRUE(waitUntil([&] { return viewModel->backups().backupPercentDone() > 0; }, std::chrono::seconds(60)));
+                          std::chrono::seconds(60)))
+        << whereTheRunIs();
+    ASSERT_TRUE(waitUntil([&] { return viewModel->backups().backupPercentDone() > 0; }, std::chrono::seconds(60)))
+        << whereTheRunIs();
 
     viewModel->prepareForTermination();
     EXPECT_EQ(resticChildren(), 0);
