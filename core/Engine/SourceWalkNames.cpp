@@ -1,9 +1,11 @@
 #include "SourceWalkNames.h"
 
 #include "ResticExcludeMatcher.h"
+#include "Platform/RealPath.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <filesystem>
 
 #include <optional>
 
@@ -90,19 +92,14 @@ std::optional<QString> literalName(const QString &component)
 
 QString SourceWalkNames::realPath(const QString &path)
 {
-    // Walks up to the deepest part that exists, resolves it and puts the rest back.
+    // restic cleans a source's name as text before it walks it, so a ".." goes up from the name,
+    // not from where a link leads. A path the kernel cannot go along (a loop of links) keeps its
+    // name.
     const QString cleaned = QDir::cleanPath(path);
-    QString existing = cleaned;
-    QString rest;
-    while (true) {
-        const QString canonical = QFileInfo(existing).canonicalFilePath();
-        if (!canonical.isEmpty())
-            return QDir::cleanPath(canonical + rest);
-        const qsizetype slash = existing.lastIndexOf(QLatin1Char('/'));
-        if (slash <= 0)
-            return cleaned;
-        rest.prepend(existing.mid(slash));
-        existing.truncate(slash);
+    try {
+        return halvet::RealPath::of(cleaned);
+    } catch (const std::filesystem::filesystem_error &) {
+        return cleaned;
     }
 }
 
