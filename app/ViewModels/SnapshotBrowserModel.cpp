@@ -377,8 +377,8 @@ AsyncTask<> SnapshotBrowserModel::refreshSnapshotsIn(TaskHandlePtr task, std::op
     };
     auto [listed, failure] = co_await runCatching(*m_context.workers, this, task->token(), list);
     if (listed)
-        qCDebug(halvetBrowserLog).noquote() << "location" << locationForLog << "-" << listed->size() << "snapshots"
-                                            << (isCurrent() ? "" : "(superseded, not shown)");
+        qCDebug(halvetBrowserLog).noquote() << "location" << locationForLog << "-" << listed->size()
+                                            << (isCurrent() ? "snapshots" : "snapshots (superseded, not shown)");
     else if (failure)
         qCDebug(halvetBrowserLog).noquote() << "location" << locationForLog << "- listing the snapshots failed:"
                                             << browserFailureForLog(failure);
@@ -514,7 +514,8 @@ AsyncTask<> SnapshotBrowserModel::loadDirectoryIn(TaskHandlePtr task, std::optio
     auto [listed, failure] = co_await runCatching(*m_context.workers, this, task->token(), list);
     if (listed)
         qCDebug(halvetBrowserLog).noquote() << "snapshot" << snapshot << "- folder" << listed->path << "listed:"
-                                            << listed->entries.size() << "entries" << (isCurrent() ? "" : "(superseded, not shown)");
+                                            << listed->entries.size()
+                                            << (isCurrent() ? "entries" : "entries (superseded, not shown)");
     else if (failure)
         qCDebug(halvetBrowserLog).noquote() << "snapshot" << snapshot << "- listing a folder failed:"
                                             << browserFailureForLog(failure);

@@ -50,12 +50,13 @@ AsyncTask<> SnapshotBrowserModel::runSnapshotSearch()
                        snapshot = *m_selectedSnapshotID, query](std::stop_token stopToken) {
         return coordinator->findSnapshotNodes(locationID, snapshot, query, stopToken);
     };
-    qCDebug(halvetBrowserLog).noquote() << "snapshot" << *m_selectedSnapshotID << "- searches for" << query;
+    const QString queryForLog = QLatin1Char('"') + query + QLatin1Char('"');
+    qCDebug(halvetBrowserLog).noquote() << "snapshot" << *m_selectedSnapshotID << "- searches for" << queryForLog;
     auto [found, failure] = co_await runCatching(*m_context.workers, this, task->token(), find);
     if (found)
-        qCDebug(halvetBrowserLog).noquote() << "search for" << query << "-" << found->size() << "hits";
+        qCDebug(halvetBrowserLog).noquote() << "search for" << queryForLog << "-" << found->size() << "hits";
     else if (failure)
-        qCDebug(halvetBrowserLog).noquote() << "search for" << query << "- failed:" << browserFailureForLog(failure);
+        qCDebug(halvetBrowserLog).noquote() << "search for" << queryForLog << "- failed:" << browserFailureForLog(failure);
 
     if (generation != m_searchGeneration)
         co_return;

@@ -190,8 +190,8 @@ void InProcessCoordinatorService::Core::runBackup(const QUuid &planID,
             yield(BackupProgressEvent::destinationFailed(location.id, location.name, error.description(), true));
             continue;
         }
-        qCDebug(halvetCoordinatorLog).noquote() << "runBackup - destination" << locationForLog << "starts ("
-                                                << index + 1 << "of" << total << ")";
+        qCDebug(halvetCoordinatorLog).noquote() << "runBackup - destination" << locationForLog
+                                                << QStringLiteral("starts (%1 of %2)").arg(index + 1).arg(total);
         yield(BackupProgressEvent::destinationStarted(location.id, location.name, index + 1, total));
 
         try {

@@ -148,8 +148,8 @@ QList<PlanScheduling::DuePlan> PlanScheduler::duePlans(const PersistedWorkspaceS
             continue;
         }
         const GuardDecision decision = GuardDecision::forPlan(plan.guards, environment, requiresNetwork);
-        qCDebug(halvetSchedulerLog).noquote() << "plan" << name << "is due (last run" << timeForLog(lastRun)
-                                              << "); guards:" << decision.logText();
+        qCDebug(halvetSchedulerLog).noquote() << "plan" << name << QStringLiteral("is due (last run %1); guards:").arg(timeForLog(lastRun))
+                                              << decision.logText();
         due.append({plan.id, decision});
     }
     return due;
@@ -234,7 +234,7 @@ QList<QUuid> PlanScheduler::dueIntegrityChecks(const PersistedWorkspaceState &wo
         if (location.lastCheckAt && !atLeastSecondsApart(*location.lastCheckAt, now, interval))
             continue;
         qCDebug(halvetSchedulerLog).noquote() << "a background check of location" << recordForLog(location)
-                                              << "is due (last check" << timeForLog(location.lastCheckAt) << ")";
+                                              << QStringLiteral("is due (last check %1)").arg(timeForLog(location.lastCheckAt));
         due.append(location.id);
     }
     return due;
