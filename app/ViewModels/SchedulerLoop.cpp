@@ -12,6 +12,7 @@
 
 #include "Platform/BootTimeTimer.h"
 #include "Platform/Clock.h"
+#include "Platform/LoggingCategories.h"
 #include "Services/PlanScheduler.h"
 #include "Services/UserNotificationService.h"
 
@@ -29,6 +30,25 @@ constexpr int kCheckIntervalDays = 14;
 constexpr qint64 kCheckAttemptSpacingSeconds = 21600;
 constexpr qint64 kMorningFallbackSeconds = 28800;
 constexpr int kQuickPauseMinutes = 1440;
+
+QString idForLog(const QUuid &id)
+{
+    return id.toString(QUuid::WithoutBraces);
+}
+
+// What came of asking for a run, for the scheduler's log.
+QString startForLog(const BackupStart &start)
+{
+    switch (start.kind) {
+    case BackupStart::Kind::started:
+        return QStringLiteral("started");
+    case BackupStart::Kind::deferred:
+        return QStringLiteral("held back by its guards (") + start.decision.logText() + QLatin1Char(')');
+    case BackupStart::Kind::refused:
+        return QStringLiteral("refused (other work runs, or the plan is gone)");
+    }
+    return QString();
+}
 
 } // namespace
 
@@ -134,6 +154,7 @@ AsyncTask<> SchedulerLoop::evaluateDueSchedules(bool isWakeCatchUp)
     // The clock may have jumped, or the machine slept past the pause's end.
     notePauseState();
     if (m_gate.isRunning(OperationGate::Operation::backup)) {
+        qCDebug(halvetSchedulerLog) << "a backup is running: no plan starts now";
         co_await evaluateMaintenanceTasks();
         co_return;
     }
@@ -166,9 +187,14 @@ AsyncTask<> SchedulerLoop::evaluateDueSchedules(bool isWakeCatchUp)
         const auto failedAt = m_lastScheduledBackupFailureByPlanID.constFind(plan.planID);
         if (failedAt != m_lastScheduledBackupFailureByPlanID.cend()
             && failedAt->secsTo(current) < kFailureBackOffSeconds) {
+            qCDebug(halvetSchedulerLog).noquote()
+                << "plan" << idForLog(plan.planID) << "waits: its last run failed at" << failedAt->toString(Qt::ISODate)
+                << "and is tried again" << kFailureBackOffSeconds / 60 << "minutes later";
             continue;
         }
-        if (m_backups.startBackup(plan.planID, false))
+        const BackupStart start = m_backups.startBackup(plan.planID, false);
+        qCDebug(halvetSchedulerLog).noquote() << "plan" << idForLog(plan.planID) << "is due:" << startForLog(start);
+        if (start)
             co_return;
     }
     co_await evaluateMaintenanceTasks();
@@ -203,6 +229,7 @@ AsyncTask<> SchedulerLoop::evaluateMaintenanceTasks()
         // Recorded before the check, so a location that fails is tried again 6 hours later at
         // the earliest.
         m_lastAutoCheckAttemptByRepoID.insert(locationID, current);
+        qCDebug(halvetSchedulerLog).noquote() << "starts a background check of location" << idForLog(locationID);
         m_activity.appendLog(
             ActivityLogEntry::Level::info, QStringLiteral("正在后台执行定期抽样数据校验 (5%)…"),
             QStringLiteral("Running scheduled background integrity check (5% data subset)…"));
@@ -318,6 +345,7 @@ void SchedulerLoop::startBackupForMountedVolume(const QString &mountPoint, bool 
     if (m_gate.isBackupOrMaintenanceRunning()) {
         if (m_mountsWaitingForIdle.contains(mountPoint))
             return;
+        qCDebug(halvetSchedulerLog).noquote() << "drive" << mountPoint << "waits for the running backup, check or prune";
         m_mountsWaitingForIdle.append(mountPoint);
         if (!waited) {
             m_activity.appendLog(ActivityLogEntry::Level::info,
@@ -344,6 +372,8 @@ void SchedulerLoop::startBackupForMountedVolume(const QString &mountPoint, bool 
         if (!anyReachable)
             continue;
         const BackupStart start = m_backups.startBackup(planID, false);
+        qCDebug(halvetSchedulerLog).noquote()
+            << "drive" << mountPoint << "- plan" << idForLog(planID) << ":" << startForLog(start);
         if (start) {
             m_activity.appendLog(ActivityLogEntry::Level::info,
                                  QStringLiteral("已检测到移动硬盘接入 (") + mountPoint

@@ -1,6 +1,7 @@
 // The snapshot browser: opening it, the snapshot list and moving through folders.
 #include "SnapshotBrowserModel.h"
 #include "ActivityFeed.h"
+#include "BrowserLogging.h"
 #include "ErrorDescription.h"
 #include "NavigationModel.h"
 #include "PartFields.h"
@@ -354,7 +355,9 @@ AsyncTask<> SnapshotBrowserModel::refreshSnapshotsIn(TaskHandlePtr task, std::op
         setSelectedNode(std::nullopt);
         setIsLoadingSnapshots(false);
     };
+    const QString locationForLog = locationID.toString(QUuid::WithoutBraces);
     if (!m_workspace.isVolumeAvailable(*location)) {
+        qCDebug(halvetBrowserLog).noquote() << "location" << locationForLog << "- no snapshots listed: its drive is not mounted";
         showNothing();
         co_return;
     }
@@ -362,15 +365,23 @@ AsyncTask<> SnapshotBrowserModel::refreshSnapshotsIn(TaskHandlePtr task, std::op
     if (!isCurrent())
         co_return;
     if (!m_workspace.credentialCompletenessByRepoID().value(locationID, true)) {
+        qCDebug(halvetBrowserLog).noquote() << "location" << locationForLog << "- no snapshots listed: its secrets are incomplete";
         showNothing();
         co_return;
     }
 
+    qCDebug(halvetBrowserLog).noquote() << "location" << locationForLog << "- lists the snapshots";
     setIsLoadingSnapshots(true);
     const auto list = [coordinator = m_context.coordinator, locationID](std::stop_token stopToken) {
         return coordinator->listSnapshots(locationID, stopToken);
     };
     auto [listed, failure] = co_await runCatching(*m_context.workers, this, task->token(), list);
+    if (listed)
+        qCDebug(halvetBrowserLog).noquote() << "location" << locationForLog << "-" << listed->size()
+                                            << (isCurrent() ? "snapshots" : "snapshots (superseded, not shown)");
+    else if (failure)
+        qCDebug(halvetBrowserLog).noquote() << "location" << locationForLog << "- listing the snapshots failed:"
+                                            << browserFailureForLog(failure);
 
     if (listed && isCurrent()) {
         m_workspace.noteConnectionError(locationID, std::nullopt);
@@ -471,6 +482,8 @@ AsyncTask<> SnapshotBrowserModel::loadDirectoryIn(TaskHandlePtr task, std::optio
     // A folder of this snapshot seen lately is shown at once: a snapshot never changes.
     if (const std::optional<QList<ResticNode>> cached =
             m_folderListings.find(locationID, snapshot, m_currentDirectoryPath)) {
+        qCDebug(halvetBrowserLog).noquote() << "snapshot" << snapshot << "- folder" << m_currentDirectoryPath
+                                            << "shown from memory:" << cached->size() << "entries";
         showListedFolder(m_currentDirectoryPath, *cached);
         setIsLoadingNodes(false);
         co_return;
@@ -497,7 +510,15 @@ AsyncTask<> SnapshotBrowserModel::loadDirectoryIn(TaskHandlePtr task, std::optio
             return listings.value(path);
         });
     };
+    qCDebug(halvetBrowserLog).noquote() << "snapshot" << snapshot << "- lists folder" << m_currentDirectoryPath;
     auto [listed, failure] = co_await runCatching(*m_context.workers, this, task->token(), list);
+    if (listed)
+        qCDebug(halvetBrowserLog).noquote() << "snapshot" << snapshot << "- folder" << listed->path << "listed:"
+                                            << listed->entries.size()
+                                            << (isCurrent() ? "entries" : "entries (superseded, not shown)");
+    else if (failure)
+        qCDebug(halvetBrowserLog).noquote() << "snapshot" << snapshot << "- listing a folder failed:"
+                                            << browserFailureForLog(failure);
 
     if (listed && isCurrent()) {
         m_folderListings.insert(locationID, snapshot, listed->path, listed->entries);

@@ -2,6 +2,7 @@
 #include "SnapshotBrowserModel.h"
 
 #include "ActivityFeed.h"
+#include "BrowserLogging.h"
 #include "NavigationModel.h"
 #include "ReportingWork.h"
 #include "WorkerThreads.h"
@@ -49,7 +50,13 @@ AsyncTask<> SnapshotBrowserModel::runSnapshotSearch()
                        snapshot = *m_selectedSnapshotID, query](std::stop_token stopToken) {
         return coordinator->findSnapshotNodes(locationID, snapshot, query, stopToken);
     };
+    const QString queryForLog = QLatin1Char('"') + query + QLatin1Char('"');
+    qCDebug(halvetBrowserLog).noquote() << "snapshot" << *m_selectedSnapshotID << "- searches for" << queryForLog;
     auto [found, failure] = co_await runCatching(*m_context.workers, this, task->token(), find);
+    if (found)
+        qCDebug(halvetBrowserLog).noquote() << "search for" << queryForLog << "-" << found->size() << "hits";
+    else if (failure)
+        qCDebug(halvetBrowserLog).noquote() << "search for" << queryForLog << "- failed:" << browserFailureForLog(failure);
 
     if (generation != m_searchGeneration)
         co_return;
@@ -202,7 +209,12 @@ AsyncTask<> SnapshotBrowserModel::runVersionTask(TaskHandlePtr task, int generat
         return coordinator->listFileVersions(repositoryID, filePath, kVersionHistorySnapshots, stopToken,
                                              knownSnapshots);
     };
+    qCDebug(halvetBrowserLog).noquote() << "lists the versions of" << filePath;
     auto [versions, failure] = co_await runCatching(*m_context.workers, this, task->token(), list);
+    if (versions)
+        qCDebug(halvetBrowserLog).noquote() << "versions of" << filePath << "-" << versions->size() << "found";
+    else if (failure)
+        qCDebug(halvetBrowserLog).noquote() << "versions of" << filePath << "- failed:" << browserFailureForLog(failure);
 
     const bool isCurrent = generation == m_versionGeneration && !task->isCancelled();
     if (versions && isCurrent)

@@ -1,9 +1,11 @@
 #include "Coordinator/InProcessCoordinatorService_Core.h"
 
 #include "Coordinator/CoordinatorError.h"
+#include "Coordinator/CoordinatorOperationLog.h"
 #include "Engine/BackupSourcePaths.h"
 #include "Engine/ForgetFilter.h"
 #include "Engine/PlanSnapshotTag.h"
+#include "Platform/LoggingCategories.h"
 #include "Engine/NestedRepositoryFolders.h"
 #include "Security/CredentialStoreError.h"
 #include "Security/EphemeralFileError.h"
@@ -165,22 +167,31 @@ void InProcessCoordinatorService::Core::runBackup(const QUuid &planID,
 
         if (stopToken.stop_requested())
             throw stopped();
+        const QString locationForLog = location.id.toString(QUuid::WithoutBraces);
         if (!location.isVolumeAvailable()) {
+            qCDebug(halvetCoordinatorLog).noquote() << "runBackup - destination" << locationForLog
+                                                    << "skipped: its drive is not mounted";
             yield(BackupProgressEvent::destinationSkippedUnmounted(location.id, location.name));
             continue;
         }
         if (destination.secretsFailure) {
             const QString message = describe(destination.secretsFailure);
+            qCDebug(halvetCoordinatorLog).noquote() << "runBackup - destination" << locationForLog
+                                                    << "failed: its secrets could not be read";
             failures.append({destination.secretsFailure, message});
             yield(BackupProgressEvent::destinationFailed(location.id, location.name, message, false));
             continue;
         }
         if (!location.backend.areCredentialsComplete(destination.connection.secrets)) {
             const CoordinatorError error = CoordinatorError::credentialsIncomplete(location.id, location.name);
+            qCDebug(halvetCoordinatorLog).noquote() << "runBackup - destination" << locationForLog
+                                                    << "failed: its secrets are incomplete";
             failures.append({std::make_exception_ptr(error), error.description()});
             yield(BackupProgressEvent::destinationFailed(location.id, location.name, error.description(), true));
             continue;
         }
+        qCDebug(halvetCoordinatorLog).noquote() << "runBackup - destination" << locationForLog
+                                                << QStringLiteral("starts (%1 of %2)").arg(index + 1).arg(total);
         yield(BackupProgressEvent::destinationStarted(location.id, location.name, index + 1, total));
 
         try {
@@ -220,6 +231,9 @@ void InProcessCoordinatorService::Core::runBackup(const QUuid &planID,
             if (stopToken.stop_requested() || ResticEngineError::isCancellation(failure))
                 throw stopped();
             const QString message = describe(failure);
+            qCDebug(halvetCoordinatorLog).noquote()
+                << "runBackup - destination" << locationForLog << "failed:"
+                << SecretRedactor::redactPatterns(message, destination.connection.secrets.sensitiveValues());
             failures.append({failure, message});
             yield(BackupProgressEvent::destinationFailed(location.id, location.name, message, false));
             continue;
@@ -227,6 +241,8 @@ void InProcessCoordinatorService::Core::runBackup(const QUuid &planID,
 
         if (stopToken.stop_requested())
             throw stopped();
+        qCDebug(halvetCoordinatorLog).noquote() << "runBackup - destination" << locationForLog
+                                                << "done, snapshot" << lastSnapshotID.value_or(QStringLiteral("none"));
         yield(BackupProgressEvent::destinationCompleted(location.id, location.name, lastSnapshotID));
         learnRepositoryID(location, destination.connection, stopToken);
         someSucceeded = true;
@@ -334,6 +350,7 @@ EventStream<BackupProgressEvent> InProcessCoordinatorService::runBackup(const QU
 {
     return EventStream<BackupProgressEvent>::start(
         [core = m_core, planID](const EventStream<BackupProgressEvent>::Yield &yield, std::stop_token stopToken) {
+            const CoordinatorOperationLog operationLog("runBackup", planID);
             core->runBackup(planID, yield, stopToken);
         });
 }

@@ -1,3 +1,4 @@
+#include "Coordinator/CoordinatorOperationLog.h"
 #include "Coordinator/InProcessCoordinatorService_Core.h"
 
 #include "Coordinator/CoordinatorError.h"
@@ -116,6 +117,7 @@ RepositoryProfile InProcessCoordinatorService::createStorageLocation(const QStri
                                                                      const RepositorySecrets &secrets,
                                                                      std::stop_token stopToken)
 {
+    const CoordinatorOperationLog operationLog("createStorageLocation", name);
     Core::checkEnteredBackend(backend);
     Core::checkEnteredKey(secrets.repositoryPassword);
     // The host keys the user saw are in effect from the first connection on.
@@ -135,6 +137,7 @@ std::pair<RepositoryProfile, QList<ResticSnapshot>>
 InProcessCoordinatorService::importStorageLocation(const QString &name, const RepositoryBackend &backend,
                                                    const RepositorySecrets &secrets, std::stop_token stopToken)
 {
+    const CoordinatorOperationLog operationLog("importStorageLocation", name);
     Core::checkEnteredBackend(backend);
     Core::checkEnteredKey(secrets.repositoryPassword);
     Core::PinnedBackend pinned(m_core->knownHostsFolder, backend);
@@ -173,6 +176,7 @@ InProcessCoordinatorService::createAndInitializeRepository(const QString &name, 
                                                            const QStringList &initialSourcePaths,
                                                            std::stop_token stopToken)
 {
+    const CoordinatorOperationLog operationLog("createAndInitializeRepository", name);
     const RepositoryProfile location = createStorageLocation(name, backend, secrets, stopToken);
     const BackupPlan plan = firstPlanFor(location, initialSourcePaths);
     m_core->appendPlan(plan);
@@ -185,6 +189,7 @@ InProcessCoordinatorService::importExistingRepository(const QString &name, const
                                                       const QStringList &initialSourcePaths,
                                                       std::stop_token stopToken)
 {
+    const CoordinatorOperationLog operationLog("importExistingRepository", name);
     const auto [location, snapshots] = importStorageLocation(name, backend, secrets, stopToken);
     QStringList sources = initialSourcePaths;
     if (sources.isEmpty() && !snapshots.isEmpty())
@@ -198,6 +203,7 @@ PersistedWorkspaceState InProcessCoordinatorService::updateRepository(
     const QUuid &id, const QString &name, const RepositoryBackend &backend,
     const std::optional<RepositorySecrets> &updatedSecrets, bool autoBackupOnMount, bool autoCheckEnabled)
 {
+    const CoordinatorOperationLog operationLog("updateRepository", id);
     Core::checkEnteredBackend(backend);
     if (updatedSecrets)
         Core::checkEnteredKey(updatedSecrets->repositoryPassword); // an empty one keeps the stored key
@@ -349,6 +355,7 @@ PersistedWorkspaceState InProcessCoordinatorService::updateRepository(
 
 PersistedWorkspaceState InProcessCoordinatorService::saveBackupPlan(const BackupPlan &plan)
 {
+    const CoordinatorOperationLog operationLog("saveBackupPlan", plan.id);
     // A plan whose every backup restic would refuse is not stored.
     coordinator::requireRulesResticTakes(plan);
     std::lock_guard lock(m_core->mutex);
@@ -377,6 +384,7 @@ PersistedWorkspaceState InProcessCoordinatorService::saveBackupPlan(const Backup
 PersistedWorkspaceState InProcessCoordinatorService::setWorkspaceSwitch(WorkspaceSwitch which, const QUuid &recordID,
                                                                          bool on)
 {
+    const CoordinatorOperationLog operationLog("setWorkspaceSwitch", recordID);
     std::lock_guard lock(m_core->mutex);
     PersistedWorkspaceState workspace = m_core->profileStore->load();
     if (which == WorkspaceSwitch::planEnabled) {
@@ -399,6 +407,7 @@ PersistedWorkspaceState InProcessCoordinatorService::setWorkspaceSwitch(Workspac
 
 PersistedWorkspaceState InProcessCoordinatorService::deleteBackupPlan(const QUuid &id)
 {
+    const CoordinatorOperationLog operationLog("deleteBackupPlan", id);
     std::lock_guard lock(m_core->mutex);
     PersistedWorkspaceState workspace = m_core->profileStore->load();
     workspace.plans.removeIf([&](const BackupPlan &plan) { return plan.id == id; });
@@ -414,6 +423,7 @@ QList<BackupPlan> InProcessCoordinatorService::checkPlansWithSoleDestination(con
 
 PersistedWorkspaceState InProcessCoordinatorService::deleteRepository(const QUuid &id)
 {
+    const CoordinatorOperationLog operationLog("deleteRepository", id);
     std::lock_guard change(m_core->locationChangeMutex);
     std::optional<QUuid> credentialID;
     std::optional<QString> knownHostsFile;
@@ -472,6 +482,7 @@ QList<ResticSnapshot> InProcessCoordinatorService::verifyConnection(const Reposi
                                                                     const RepositorySecrets &secrets,
                                                                     std::stop_token stopToken)
 {
+    const CoordinatorOperationLog operationLog("verifyConnection", QString());
     Core::checkEnteredBackend(backend);
     // Host keys seen in the form's probe but not stored yet are pinned for this connection only.
     const Core::PinnedBackend pinned(m_core->knownHostsFolder, backend);
@@ -483,6 +494,7 @@ ConnectionProbeResult InProcessCoordinatorService::probeConnection(const Reposit
                                                                    const RepositorySecrets &secrets,
                                                                    std::stop_token stopToken)
 {
+    const CoordinatorOperationLog operationLog("probeConnection", QString());
     Core::checkEnteredBackend(backend);
     if (const QString *path = backend.localPath()) {
         const QString expanded = TildeExpansion::expand(*path);

@@ -1,3 +1,4 @@
+#include "Coordinator/CoordinatorOperationLog.h"
 #include "Coordinator/InProcessCoordinatorService_Core.h"
 
 #include "Coordinator/CoordinatorError.h"
@@ -12,6 +13,7 @@ namespace halvet {
 IntegrityCheckResult InProcessCoordinatorService::verifyRepositoryIntegrity(
     const QUuid &repositoryID, const std::optional<QString> &readDataSubset, std::stop_token stopToken)
 {
+    const CoordinatorOperationLog operationLog("verifyRepositoryIntegrity", repositoryID);
     return m_core->gatedFrame(repositoryID, stopToken, [&](const EngineConnection &connection, Core::GateHold &hold) {
         IntegrityCheckResult result;
         try {
@@ -37,6 +39,7 @@ ForgetPruneResult InProcessCoordinatorService::applyRetentionPolicy(const QUuid 
                                                                     std::stop_token stopToken,
                                                                     const LockWaitNotice &onLockWait)
 {
+    const CoordinatorOperationLog operationLog("applyRetentionPolicy", repositoryID);
     // A snapshot record that cannot be saved fails the operation, after the cache clean-up.
     std::exception_ptr notRecorded;
     const ForgetPruneResult result =
@@ -61,6 +64,7 @@ ForgetPruneResult InProcessCoordinatorService::applyRetentionPolicy(const QUuid 
 
 void InProcessCoordinatorService::unlockRepository(const QUuid &repositoryID, std::stop_token stopToken)
 {
+    const CoordinatorOperationLog operationLog("unlockRepository", repositoryID);
     m_core->gatedFrame(repositoryID, stopToken, [&](const EngineConnection &connection, Core::GateHold &) {
         m_core->engine->unlockStaleLocks(connection, stopToken);
     });
@@ -69,6 +73,7 @@ void InProcessCoordinatorService::unlockRepository(const QUuid &repositoryID, st
 void InProcessCoordinatorService::exportRecoveryKitPDF(const QUuid &repositoryID, const QString &destinationURL,
                                                        std::stop_token stopToken)
 {
+    const CoordinatorOperationLog operationLog("exportRecoveryKitPDF", repositoryID);
     const auto [profile, connection] = m_core->resolveRepositoryAndConnection(repositoryID, false);
     // A kit without the key restores nothing; say so instead of writing one.
     if (coordinator::isBlank(connection.secrets.repositoryPassword))
@@ -126,6 +131,7 @@ qint64 InProcessCoordinatorService::currentCacheSizeBytes()
 
 void InProcessCoordinatorService::purgeCache()
 {
+    const CoordinatorOperationLog operationLog("purgeCache", QString());
     if (m_core->repoGates.activeOperationCount() != 0) {
         throw CoordinatorError::operationInProgress(
             QStringLiteral("Cannot purge cache while a backup, check, prune, or restore operation is in progress."));
@@ -136,6 +142,7 @@ void InProcessCoordinatorService::purgeCache()
 
 void InProcessCoordinatorService::maintainCache(std::optional<qint64> maxBytes, std::stop_token stopToken)
 {
+    const CoordinatorOperationLog operationLog("maintainCache", QString());
     m_core->maintainCache(maxBytes, stopToken);
 }
 

@@ -1,3 +1,4 @@
+#include "Coordinator/CoordinatorOperationLog.h"
 #include "Coordinator/InProcessCoordinatorService_Core.h"
 
 #include "Coordinator/CoordinatorError.h"
@@ -62,6 +63,7 @@ void refuseDestinationInsideRepository(const EngineConnection &connection, const
 
 QList<ResticSnapshot> InProcessCoordinatorService::listSnapshots(const QUuid &repositoryID, std::stop_token stopToken)
 {
+    const CoordinatorOperationLog operationLog("listSnapshots", repositoryID);
     const auto [profile, connection] = m_core->resolveRepositoryAndConnection(repositoryID, true);
     Core::ReadCount read(m_core->repoGates);
     QList<ResticSnapshot> snapshots = m_core->engine->listSnapshots(connection, stopToken);
@@ -72,6 +74,7 @@ QList<ResticSnapshot> InProcessCoordinatorService::listSnapshots(const QUuid &re
 RetentionPreview InProcessCoordinatorService::previewRetentionPolicy(const QUuid &repositoryID,
                                                                     RetentionPreset preset, std::stop_token stopToken)
 {
+    const CoordinatorOperationLog operationLog("previewRetentionPolicy", repositoryID);
     return m_core->readFrame(repositoryID, [&](const EngineConnection &connection) {
         return m_core->engine->previewForget(connection, preset, stopToken);
     });
@@ -82,6 +85,7 @@ QList<ResticNode> InProcessCoordinatorService::listSnapshotDirectory(const QUuid
                                                                      const std::optional<QString> &directoryPath,
                                                                      bool recursive, std::stop_token stopToken)
 {
+    const CoordinatorOperationLog operationLog("listSnapshotDirectory", repositoryID);
     return m_core->readFrame(repositoryID, [&](const EngineConnection &connection) {
         return m_core->engine->listSnapshotDirectory(connection, snapshotID, directoryPath, recursive, stopToken);
     });
@@ -90,6 +94,7 @@ QList<ResticNode> InProcessCoordinatorService::listSnapshotDirectory(const QUuid
 QList<ResticNode> InProcessCoordinatorService::findSnapshotNodes(const QUuid &repositoryID, const QString &snapshotID,
                                                                  const QString &pattern, std::stop_token stopToken)
 {
+    const CoordinatorOperationLog operationLog("findSnapshotNodes", repositoryID);
     return m_core->readFrame(repositoryID, [&](const EngineConnection &connection) {
         return m_core->engine->findSnapshotNodes(connection, snapshotID, pattern, stopToken);
     });
@@ -99,6 +104,7 @@ void InProcessCoordinatorService::dumpFile(const QUuid &repositoryID, const QStr
                                            const QString &nodePath, const QString &destinationFileURL,
                                            std::stop_token stopToken)
 {
+    const CoordinatorOperationLog operationLog("dumpFile", repositoryID);
     m_core->readFrame(repositoryID, [&](const EngineConnection &connection) {
         refuseDestinationInsideRepository(connection, destinationFileURL);
         m_core->engine->dumpFile(connection, snapshotID, nodePath, destinationFileURL, stopToken);
@@ -109,6 +115,7 @@ void InProcessCoordinatorService::restoreSymbolicLink(const QUuid &repositoryID,
                                                       const QString &nodePath, const QString &destinationPath,
                                                       std::stop_token stopToken)
 {
+    const CoordinatorOperationLog operationLog("restoreSymbolicLink", repositoryID);
     m_core->readFrame(repositoryID, [&](const EngineConnection &connection) {
         refuseDestinationInsideRepository(connection, destinationPath);
         // restic's dump writes files only: restic restores the one link, under its snapshot path,
@@ -147,6 +154,7 @@ EventStream<RestoreProgressEvent> InProcessCoordinatorService::restorePaths(cons
     return EventStream<RestoreProgressEvent>::start(
         [core = m_core, repositoryID, snapshotID, includePaths, targetDirectory,
          conflictPolicy](const EventStream<RestoreProgressEvent>::Yield &yield, std::stop_token stopToken) {
+            const CoordinatorOperationLog operationLog("restorePaths", repositoryID);
             core->readFrame(repositoryID, [&](const EngineConnection &connection) {
                 refuseDestinationInsideRepository(connection, targetDirectory);
                 const bool isolated = conflictPolicy == RestoreOverwriteBehavior::isolatedSubfolder;
@@ -210,6 +218,7 @@ QList<SnapshotFileVersion> InProcessCoordinatorService::listFileVersions(
     const QUuid &repositoryID, const QString &filePath, int maxSnapshots, std::stop_token stopToken,
     const std::optional<QList<ResticSnapshot>> &knownSnapshots)
 {
+    const CoordinatorOperationLog operationLog("listFileVersions", repositoryID);
     const auto resolved = m_core->resolveRepositoryAndConnection(repositoryID, true);
     const EngineConnection &connection = resolved.second;
 

@@ -1,6 +1,7 @@
 #include "PerRepositoryGate.h"
 
 #include "Engine/ResticEngineError.h"
+#include "Platform/LoggingCategories.h"
 
 #include <algorithm>
 
@@ -18,10 +19,16 @@ void PerRepositoryGate::acquire(const QUuid &repositoryID, std::stop_token stopT
 
     auto waiter = std::make_shared<Waiter>();
     m_waiters[repositoryID].push_back(waiter);
+    qCDebug(halvetCoordinatorLog).noquote() << "location" << repositoryID.toString(QUuid::WithoutBraces)
+                                            << "is busy: waits its turn behind" << m_waiters[repositoryID].size() - 1
+                                            << "other waiting operations";
     // Wakes on a hand-over or on a stop; a hand-over that came first wins.
     m_changed.wait(lock, stopToken, [&] { return waiter->granted; });
-    if (waiter->granted)
+    if (waiter->granted) {
+        qCDebug(halvetCoordinatorLog).noquote() << "location" << repositoryID.toString(QUuid::WithoutBraces)
+                                                << "- its turn has come";
         return;
+    }
 
     // Stopped while queued: leave the queue; the holder and the other waiters keep their places.
     const auto queue = m_waiters.find(repositoryID);

@@ -5,6 +5,7 @@
 #include "ResticFailureClassification.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/ChildProcess.h"
+#include "Platform/LoggingCategories.h"
 #include "Platform/UniqueFd.h"
 #include "Security/SecretRedactor.h"
 #include "StrictUtf8.h"
@@ -283,12 +284,48 @@ ResticProcessRunner::Environment ownEnvironment()
     return environment;
 }
 
+// The command as the engine's log shows it: the program's name, its arguments (quoted where
+// they hold white space) and the names of the variables the caller set, never their values; the
+// known secrets and anything shaped like one redacted.
+QString commandForLog(const QString &executableURL,
+                      const QStringList &arguments,
+                      const ResticProcessRunner::Environment &environment,
+                      const QStringList &secretsToRedact)
+{
+    QStringList words{QFileInfo(executableURL).fileName()};
+    for (const QString &argument : arguments) {
+        const bool quote = argument.isEmpty() || std::any_of(argument.cbegin(), argument.cend(),
+                                                             [](QChar c) { return c.isSpace(); });
+        words.append(quote ? QLatin1Char('\'') + argument + QLatin1Char('\'') : argument);
+    }
+    QString text = words.join(QLatin1Char(' '));
+    if (!environment.isEmpty())
+        text += QStringLiteral(" [environment: ") + environment.keys().join(QStringLiteral(", ")) + QLatin1Char(']');
+    return SecretRedactor::redactPatterns(text, secretsToRedact);
+}
+
+// How a child's run ended, for the engine's log.
+QString endingForLog(const Outcome &outcome)
+{
+    switch (outcome.ending) {
+    case Outcome::Ending::cancelled:
+        return QStringLiteral("stopped (cancelled), exit code ") + QString::number(outcome.status);
+    case Outcome::Ending::timedOut:
+        return QStringLiteral("stopped (timed out after ") + QString::number(outcome.timedOutSeconds)
+            + QStringLiteral(" s), exit code ") + QString::number(outcome.status);
+    case Outcome::Ending::exited:
+        break;
+    }
+    return QStringLiteral("exit code ") + QString::number(outcome.status);
+}
+
 // Starts the child and supervises it to its end. Standard output goes to stdoutFd when given
 // (>= 0), else through a pipe to onStdout. A stop requested before the launch never starts the
-// child; a failed launch is processLaunchFailed.
+// child; a failed launch is processLaunchFailed. The engine's log tells the start and the end.
 Outcome runChild(const QString &executableURL,
                  const QStringList &arguments,
                  const ResticProcessRunner::Environment &environment,
+                 const QStringList &secretsToRedact,
                  std::stop_token stopToken,
                  int stdoutFd,
                  const std::function<bool(QByteArrayView)> &onStdout,
@@ -308,20 +345,33 @@ Outcome runChild(const QString &executableURL,
     openPipe(stderrPipe);
     const QList<QByteArray> entries =
         environmentEntries(ResticProcessRunner::childEnvironment(ownEnvironment(), environment));
+    // Redacted once, and only when the engine's log is on.
+    const QString command = halvetEngineLog().isDebugEnabled()
+        ? commandForLog(executableURL, arguments, environment, secretsToRedact)
+        : QString();
     std::unique_ptr<ChildProcess> child;
     try {
         child = std::make_unique<ChildProcess>(executableURL, arguments, entries,
                                                stdoutFd < 0 ? stdoutPipe.writeEnd.get() : stdoutFd,
                                                stderrPipe.writeEnd.get());
     } catch (const std::system_error &error) {
+        qCDebug(halvetEngineLog).noquote() << "could not start:" << command << "-"
+                                           << QString::fromStdString(error.code().message());
         throw ResticEngineError::processLaunchFailed(executableURL + QStringLiteral(": ")
                                                      + QString::fromStdString(error.code().message()));
     }
+    const pid_t pid = child->pid();
+    qCDebug(halvetEngineLog).noquote() << "started pid" << pid << "-" << command;
+    const auto started = Clock::now();
     // Only the child holds the write ends now, so the pipes reach end of file when it is gone.
     stdoutPipe.writeEnd.reset();
     stderrPipe.writeEnd.reset();
-    return superviseChild(*child, control, stdoutFd < 0 ? &stdoutPipe.readEnd : nullptr, stderrPipe.readEnd,
-                          onStdout, onStderr, stderrBuffer, timeoutSeconds);
+    const Outcome outcome = superviseChild(*child, control, stdoutFd < 0 ? &stdoutPipe.readEnd : nullptr,
+                                           stderrPipe.readEnd, onStdout, onStderr, stderrBuffer, timeoutSeconds);
+    qCDebug(halvetEngineLog).noquote()
+        << "ended pid" << pid << "-" << endingForLog(outcome) << "after"
+        << QString::number(std::chrono::duration<double>(Clock::now() - started).count(), 'f', 2) << "s -" << command;
+    return outcome;
 }
 
 // Cuts standard error into lines for a watch and keeps the first exception the watch threw.
@@ -443,7 +493,7 @@ ResticProcessRunner::CommandOutput ResticProcessRunner::run(const QString &execu
     QByteArray stderrBuffer;
     ErrorLineFeed errorLines(watchErrorLines, secretsToRedact);
     const Outcome outcome = runChild(
-        executableURL, arguments, environment, stopToken, -1,
+        executableURL, arguments, environment, secretsToRedact, stopToken, -1,
         [&stdoutBuffer](QByteArrayView bytes) {
             stdoutBuffer.append(bytes);
             return true;
@@ -476,7 +526,7 @@ void ResticProcessRunner::streamItems(const QString &executableURL,
     QByteArray stderrBuffer;
     ErrorLineFeed errorLines(watchErrorLines, secretsToRedact);
     const Outcome outcome = runChild(
-        executableURL, arguments, environment, stopToken, -1,
+        executableURL, arguments, environment, secretsToRedact, stopToken, -1,
         [&](QByteArrayView bytes) {
             for (const QString &line : lineBuffer.append(bytes)) {
                 if (!consumer(StreamItem::line(line)))
@@ -551,7 +601,7 @@ void ResticProcessRunner::runToFile(const QString &executableURL,
 
     // Any way out before the commit removes the temporary file (the AtomicFile goes with it).
     QByteArray stderrBuffer;
-    const Outcome outcome = runChild(executableURL, arguments, environment, stopToken, file.fd(),
+    const Outcome outcome = runChild(executableURL, arguments, environment, secretsToRedact, stopToken, file.fd(),
                                      [](QByteArrayView) { return true; }, {}, stderrBuffer, std::nullopt);
     throwIfStopped(outcome);
     if (outcome.status != 0) {

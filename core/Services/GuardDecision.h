@@ -2,6 +2,8 @@
 
 #include "SystemEnvironmentSnapshot.h"
 
+#include <QString>
+
 namespace halvet {
 
 struct PlanSystemGuards;
@@ -23,8 +25,12 @@ struct GuardDecision
     // The rules for one plan's switches on one reading: the network first (only when the run
     // needs it: offline, then a metered network when the plan pauses there), then a battery
     // below 20 percent off mains when the plan pauses then.
+    // The guards' log tells each decision with the reading it was made on.
     static GuardDecision forPlan(const PlanSystemGuards &guards, const SystemEnvironmentSnapshot &snapshot,
                                  bool requiresNetwork);
+
+    // The decision in a few English words, for the logs: "allow", "defer: network offline" …
+    QString logText() const;
 
     bool operator==(const GuardDecision &) const = default;
 };

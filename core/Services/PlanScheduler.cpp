@@ -1,5 +1,6 @@
 #include "PlanScheduler.h"
 
+#include "Platform/LoggingCategories.h"
 #include "Platform/SystemClock.h"
 #include "Storage/RemovableMedia.h"
 #include "Storage/TildeExpansion.h"
@@ -45,6 +46,18 @@ std::optional<QDateTime> trustedLastRun(const BackupPlan &plan, const QDateTime 
     return plan.lastRunAt;
 }
 
+// A plan or location as the scheduler's log names it: its name and identifier.
+template <typename Record>
+QString recordForLog(const Record &record)
+{
+    return QLatin1Char('"') + record.name + QStringLiteral("\" ") + record.id.toString(QUuid::WithoutBraces);
+}
+
+QString timeForLog(const std::optional<QDateTime> &time)
+{
+    return time ? time->toString(Qt::ISODate) : QStringLiteral("never");
+}
+
 } // namespace
 
 PlanScheduler::PlanScheduler(const std::optional<QDateTime> &pausedUntil, std::shared_ptr<const Clock> clock)
@@ -67,6 +80,8 @@ bool PlanScheduler::pausedAt(const QDateTime &now) const
 
 void PlanScheduler::setPausedUntil(const std::optional<QDateTime> &pausedUntil)
 {
+    qCDebug(halvetSchedulerLog).noquote() << (pausedUntil ? QStringLiteral("automatic work paused until ") + timeForLog(pausedUntil)
+                                                          : QStringLiteral("automatic work resumed"));
     std::lock_guard guard(m_lock);
     m_pausedUntil = pausedUntil;
 }
@@ -95,13 +110,29 @@ QList<PlanScheduling::DuePlan> PlanScheduler::duePlans(const PersistedWorkspaceS
                                                        bool isWakeCatchUp, const MountedChecker &mountedChecker)
 {
     QList<DuePlan> due;
-    if (pausedAt(now))
+    if (pausedAt(now)) {
+        qCDebug(halvetSchedulerLog).noquote() << "no plan is due: automatic work is paused until"
+                                              << timeForLog(pausedUntil());
         return due;
+    }
     const QTimeZone calendar = m_clock->timeZone();
     for (const BackupPlan &plan : workspace.plans) {
-        if (!plan.isEnabled || plan.schedule == PlanSchedule::manual || !hasSources(plan)
-            || (isWakeCatchUp && !plan.wakeCatchUp) || !isOverdue(plan.schedule, now, trustedLastRun(plan, now), calendar))
+        if (!plan.isEnabled || plan.schedule == PlanSchedule::manual)
             continue;
+        const QString name = recordForLog(plan);
+        if (!hasSources(plan)) {
+            qCDebug(halvetSchedulerLog).noquote() << "plan" << name << "is not due: it has no source";
+            continue;
+        }
+        if (isWakeCatchUp && !plan.wakeCatchUp) {
+            qCDebug(halvetSchedulerLog).noquote() << "plan" << name << "is not due: it does not catch up on waking";
+            continue;
+        }
+        const std::optional<QDateTime> lastRun = trustedLastRun(plan, now);
+        if (!isOverdue(plan.schedule, now, lastRun, calendar)) {
+            qCDebug(halvetSchedulerLog).noquote() << "plan" << name << "is not due: last run" << timeForLog(lastRun);
+            continue;
+        }
 
         const QList<QUuid> candidates = activeDestinations(plan);
         bool anyReachable = false;
@@ -112,9 +143,14 @@ QList<PlanScheduling::DuePlan> PlanScheduler::duePlans(const PersistedWorkspaceS
             anyReachable = true;
             requiresNetwork = requiresNetwork || isNetworkLocation(location);
         }
-        if (!anyReachable)
+        if (!anyReachable) {
+            qCDebug(halvetSchedulerLog).noquote() << "plan" << name << "is due but waits: no destination is reachable";
             continue;
-        due.append({plan.id, GuardDecision::forPlan(plan.guards, environment, requiresNetwork)});
+        }
+        const GuardDecision decision = GuardDecision::forPlan(plan.guards, environment, requiresNetwork);
+        qCDebug(halvetSchedulerLog).noquote() << "plan" << name << QStringLiteral("is due (last run %1); guards:").arg(timeForLog(lastRun))
+                                              << decision.logText();
+        due.append({plan.id, decision});
     }
     return due;
 }
@@ -123,8 +159,10 @@ QList<QUuid> PlanScheduler::plansTriggeredByMount(const QString &volumePath, con
                                                   const SystemEnvironmentSnapshot &environment)
 {
     QList<QUuid> triggered;
-    if (pausedAt(m_clock->now()))
+    if (pausedAt(m_clock->now())) {
+        qCDebug(halvetSchedulerLog).noquote() << "drive" << volumePath << "starts nothing: automatic work is paused";
         return triggered;
+    }
 
     // The drive's folder below a removable-media root: /media/<user>/<name>, /run/media/<user>/<name>
     // or /media/<name>.
@@ -158,11 +196,18 @@ QList<QUuid> PlanScheduler::plansTriggeredByMount(const QString &volumePath, con
                          });
         if (firstNetwork != workspace.repositories.cend()
             && (!environment.isNetworkOnline
-                || (environment.isExpensiveOrHotspotNetwork && plan.guards.pauseOnPersonalHotspot)))
+                || (environment.isExpensiveOrHotspotNetwork && plan.guards.pauseOnPersonalHotspot))) {
+            qCDebug(halvetSchedulerLog).noquote() << "drive" << volume << "does not start plan" << recordForLog(plan)
+                                                  << "- its network destinations cannot be reached";
             continue;
+        }
         if (plan.guards.pauseOnLowBattery20 && !environment.isOnACPower && environment.batteryPercentage
-            && *environment.batteryPercentage <= 19)
+            && *environment.batteryPercentage <= 19) {
+            qCDebug(halvetSchedulerLog).noquote() << "drive" << volume << "does not start plan" << recordForLog(plan)
+                                                  << "- the battery is low";
             continue;
+        }
+        qCDebug(halvetSchedulerLog).noquote() << "drive" << volume << "triggers plan" << recordForLog(plan);
         triggered.append(plan.id);
     }
     return triggered;
@@ -188,6 +233,8 @@ QList<QUuid> PlanScheduler::dueIntegrityChecks(const PersistedWorkspaceState &wo
             continue;
         if (location.lastCheckAt && !atLeastSecondsApart(*location.lastCheckAt, now, interval))
             continue;
+        qCDebug(halvetSchedulerLog).noquote() << "a background check of location" << recordForLog(location)
+                                              << QStringLiteral("is due (last check %1)").arg(timeForLog(location.lastCheckAt));
         due.append(location.id);
     }
     return due;
