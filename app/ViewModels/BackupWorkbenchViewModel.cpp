@@ -70,43 +70,58 @@ BackupWorkbenchViewModel::BackupWorkbenchViewModel(std::shared_ptr<CoordinatorSe
     , m_diagnosticLogStore(std::make_shared<DiagnosticLogStore>(m_dependencies.diagnosticLogFile, kDiagnosticLogCapBytes))
     , m_notificationService(m_dependencies.makeNotificationService(this))
     , m_context{std::move(coordinator), m_dependencies.clock, &m_workers}
+{
+    makeParts();
+    wireParts();
+}
+
+void BackupWorkbenchViewModel::makeParts()
+{
+    // Each part is a local here, named only from the line that makes it on: a part made before a
+    // part it is given does not compile (above its line the name is undeclared, or the root's
+    // accessor, which is no part). The parts are given to each other only through these locals,
+    // never through the members or the accessors, which are for the root's own work.
+    const auto keep = [this]<typename Part>(std::unique_ptr<Part> &member, std::unique_ptr<Part> part) -> Part & {
+        member = std::move(part);
+        m_partsToDestroy.append([&member] { member.reset(); });
+        return *member;
+    };
     // The settings, read from their store, and the activity log whose lines follow their language.
-    , m_settings(std::make_unique<SettingsModel>(m_context, m_dependencies.settingsFile,
-                                                 m_dependencies.autostartDirectory.value_or(QString()), this))
-    , m_activity(std::make_unique<ActivityFeed>(m_diagnosticLogStore, m_dependencies.clock, *m_settings, this))
+    SettingsModel &settings = keep(m_settings, std::make_unique<SettingsModel>(
+        m_context, m_dependencies.settingsFile, m_dependencies.autostartDirectory.value_or(QString()), this));
+    ActivityFeed &activity
+        = keep(m_activity, std::make_unique<ActivityFeed>(m_diagnosticLogStore, m_dependencies.clock, settings, this));
     // The workspace, which operation runs on which repository, where the user is, and the
     // machine and the engine as last read.
-    , m_workspace(std::make_unique<WorkspaceModel>(m_context, *m_settings, *m_activity,
-                                                   m_dependencies.volumeAvailability, mountInfoPath(), this))
-    , m_gate(std::make_unique<OperationGate>(this))
-    , m_navigation(std::make_unique<NavigationModel>(*m_workspace, this))
-    , m_systemStatus(std::make_unique<SystemStatusModel>(m_context, *m_settings, *m_activity,
-                                                         m_dependencies.systemGuard, this))
+    WorkspaceModel &workspace = keep(m_workspace, std::make_unique<WorkspaceModel>(
+        m_context, settings, activity, m_dependencies.volumeAvailability, mountInfoPath(), this));
+    OperationGate &gate = keep(m_gate, std::make_unique<OperationGate>(this));
+    NavigationModel &navigation = keep(m_navigation, std::make_unique<NavigationModel>(workspace, this));
+    SystemStatusModel &systemStatus = keep(m_systemStatus, std::make_unique<SystemStatusModel>(
+        m_context, settings, activity, m_dependencies.systemGuard, this));
+    UserNotificationService &notifications = *m_notificationService;
     // The backup runs, maintenance, and the scheduler loop that starts runs and background checks.
-    , m_backups(std::make_unique<BackupRunsModel>(m_context, *m_settings, *m_activity, *m_workspace, *m_gate,
-                                                  *m_systemStatus, *m_notificationService, *m_navigation, this))
-    , m_maintenance(std::make_unique<MaintenanceModel>(m_context, *m_settings, *m_activity, *m_workspace, *m_gate,
-                                                       *m_systemStatus, *m_notificationService, this))
-    , m_schedulerLoop(std::make_unique<SchedulerLoop>(m_context, *m_settings, *m_activity, *m_workspace, *m_gate,
-                                                      *m_systemStatus, *m_notificationService, *m_backups,
-                                                      *m_maintenance, m_dependencies.schedulerPeriod, this))
+    BackupRunsModel &backups = keep(m_backups, std::make_unique<BackupRunsModel>(
+        m_context, settings, activity, workspace, gate, systemStatus, notifications, navigation, this));
+    MaintenanceModel &maintenance = keep(m_maintenance, std::make_unique<MaintenanceModel>(
+        m_context, settings, activity, workspace, gate, systemStatus, notifications, this));
+    SchedulerLoop &scheduler = keep(m_schedulerLoop, std::make_unique<SchedulerLoop>(
+        m_context, settings, activity, workspace, gate, systemStatus, notifications, backups, maintenance,
+        m_dependencies.schedulerPeriod, this));
     // The snapshot browser and the restores out of it.
-    , m_browser(std::make_unique<SnapshotBrowserModel>(m_context, *m_activity, *m_workspace, *m_navigation,
-                                                       m_dependencies.previewFolder, this))
-    , m_restores(std::make_unique<RestoresModel>(m_context, *m_settings, *m_activity, *m_gate, *m_browser,
-                                                 m_dependencies.filePanels, m_dependencies.revealInFileManager,
-                                                 m_dependencies.changeFileMode, this))
+    SnapshotBrowserModel &browser = keep(m_browser, std::make_unique<SnapshotBrowserModel>(
+        m_context, activity, workspace, navigation, m_dependencies.previewFolder, this));
+    keep(m_restores, std::make_unique<RestoresModel>(m_context, settings, activity, gate, browser,
+                                                     m_dependencies.filePanels, m_dependencies.revealInFileManager,
+                                                     m_dependencies.changeFileMode, this));
     // What the user does to storage locations and plans.
-    , m_locations(std::make_unique<LocationOperations>(m_context, *m_settings, *m_activity, *m_workspace, *m_gate,
-                                                       *m_navigation, *m_systemStatus, m_dependencies.filePanels,
-                                                       m_dependencies.revealInFileManager, this))
-    , m_plans(std::make_unique<PlanOperations>(m_context, *m_settings, *m_activity, *m_workspace, *m_navigation,
-                                               *m_backups, this))
+    keep(m_locations, std::make_unique<LocationOperations>(m_context, settings, activity, workspace, gate, navigation,
+                                                           systemStatus, m_dependencies.filePanels,
+                                                           m_dependencies.revealInFileManager, this));
+    keep(m_plans, std::make_unique<PlanOperations>(m_context, settings, activity, workspace, navigation, backups, this));
     // What the tray shows, derived from the runs, maintenance, the scheduler and the workspace.
-    , m_trayStatus(std::make_unique<TrayStatusModel>(*m_backups, *m_maintenance, *m_schedulerLoop, *m_workspace,
-                                                     *m_activity, *m_settings, this))
-{
-    wireParts();
+    keep(m_trayStatus,
+         std::make_unique<TrayStatusModel>(backups, maintenance, scheduler, workspace, activity, settings, this));
 }
 
 void BackupWorkbenchViewModel::wireParts()
@@ -169,6 +184,9 @@ BackupWorkbenchViewModel::~BackupWorkbenchViewModel()
 {
     // No work outlives the parts it reports to.
     m_workers.stopAndJoinAll();
+    // Each part goes before the parts it was given.
+    while (!m_partsToDestroy.isEmpty())
+        m_partsToDestroy.takeLast()();
 }
 
 // The workspace: what goes with the records it no longer has, and the sidebar's selection.

@@ -72,17 +72,19 @@ class UserNotificationService;
 // (SystemStatusModel, systemStatus()), maintenance (MaintenanceModel, maintenance()), what the
 // user does to storage locations and plans (LocationOperations, locations(); PlanOperations,
 // plans()), the snapshot browser (SnapshotBrowserModel, browser()), the restores out of it
-// (RestoresModel, restores()), a backup run and its progress (BackupRunsModel, backups()) and the
-// automatic work (SchedulerLoop, scheduler()). It reaches the core only through its coordinator;
-// the coordinator's blocking calls run on worker threads and come back to the GUI thread.
+// (RestoresModel, restores()), a backup run and its progress (BackupRunsModel, backups()), the
+// automatic work (SchedulerLoop, scheduler()) and what the tray says (TrayStatusModel,
+// trayStatus()). It reaches the core only through its coordinator; the coordinator's blocking
+// calls run on worker threads and come back to the GUI thread.
 //
 // Each part keeps its own fields, with a reader and a change signal; a screen follows the parts
 // it shows. The root itself holds only whether it is stopping and its start-up bookkeeping.
 //
 // Operations that wait return an AsyncTask: a caller may co_await it or let it run on.
 //
-// BackupWorkbenchViewModel.cpp makes the parts and wires them, and holds start-up and
-// termination; _Diagnostics.cpp the report, the log export and the audit.
+// BackupWorkbenchViewModel.cpp makes the parts (makeParts(), where the compiler checks that each
+// is made after the parts it is given) and wires them, and holds start-up and termination;
+// _Diagnostics.cpp the report, the log export and the audit.
 class BackupWorkbenchViewModel : public QObject
 {
     Q_OBJECT
@@ -233,6 +235,8 @@ signals:
 private:
     using Self = BackupWorkbenchViewModel;
 
+    // Makes the parts, each after the parts it is given (the compiler checks the order).
+    void makeParts();
     // Hooks what a change of one part means to the others; every part exists by then.
     void wireParts();
     // After a change of language: the error banner and the retention summaries that still show
@@ -263,8 +267,8 @@ private:
     WorkerThreads m_workers;
     // What every part works with.
     WorkbenchContext m_context;
-    // The parts, each declared (and so made) after the parts it is given, and destroyed before
-    // them.
+    // The parts, made by makeParts() once every member above exists; the destructor destroys
+    // them in the reverse order of their making, whatever the order of these lines.
     std::unique_ptr<SettingsModel> m_settings;
     std::unique_ptr<ActivityFeed> m_activity;
     std::unique_ptr<WorkspaceModel> m_workspace;
@@ -279,6 +283,8 @@ private:
     std::unique_ptr<LocationOperations> m_locations;
     std::unique_ptr<PlanOperations> m_plans;
     std::unique_ptr<TrayStatusModel> m_trayStatus;
+    // Destroys one part each, in the order the parts were made.
+    QList<std::function<void()>> m_partsToDestroy;
 };
 
 } // namespace halvet

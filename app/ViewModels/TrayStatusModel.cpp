@@ -6,8 +6,9 @@
 #include "SettingsModel.h"
 #include "WorkspaceModel.h"
 
+#include "Services/WholePercent.h"
+
 #include <algorithm>
-#include <cmath>
 
 namespace halvet {
 
@@ -37,6 +38,8 @@ TrayStatusModel::TrayStatusModel(const BackupRunsModel &backups, const Maintenan
     m_toldIndicatorState = indicatorState();
     m_toldToolTip = toolTip();
     m_toldFailure = hasRecentOrActiveFailure();
+    m_toldHeadline = headline();
+    m_toldFailureLine = failureLine();
 }
 
 void TrayStatusModel::partChanged()
@@ -53,11 +56,16 @@ void TrayStatusModel::tellIfChanged()
     const MenuBarIndicatorState state = indicatorState();
     const QString tip = toolTip();
     const bool failure = hasRecentOrActiveFailure();
-    if (state == m_toldIndicatorState && tip == m_toldToolTip && failure == m_toldFailure)
+    const QString title = headline();
+    const QString failed = failureLine();
+    if (state == m_toldIndicatorState && tip == m_toldToolTip && failure == m_toldFailure && title == m_toldHeadline
+        && failed == m_toldFailureLine)
         return;
     m_toldIndicatorState = state;
     m_toldToolTip = tip;
     m_toldFailure = failure;
+    m_toldHeadline = title;
+    m_toldFailureLine = failed;
     emit changed();
 }
 
@@ -72,12 +80,35 @@ bool TrayStatusModel::hasRecentOrActiveFailure() const
         return true;
     if (m_activity.missingCredentialsErrorRepoID() && locationIDs.contains(*m_activity.missingCredentialsErrorRepoID()))
         return true;
-    const QList<QUuid> failedLocations = m_workspace.runtimeConnectionErrorByRepoID().keys();
-    if (std::any_of(failedLocations.cbegin(), failedLocations.cend(),
-                    [&](const QUuid &id) { return locationIDs.contains(id); }))
-        return true;
     return std::any_of(workspace.repositories.cbegin(), workspace.repositories.cend(),
-                       [](const RepositoryProfile &location) { return !location.lastCheckHealthy; });
+                       [this](const RepositoryProfile &location) { return m_workspace.isFailing(location); });
+}
+
+QString TrayStatusModel::failureLine() const
+{
+    if (!hasRecentOrActiveFailure())
+        return {};
+    const PersistedWorkspaceState &workspace = m_workspace.workspaceState();
+    if (const std::optional<QUuid> &missing = m_activity.missingCredentialsErrorRepoID()) {
+        if (const std::optional<RepositoryProfile> location = m_workspace.locationWithID(*missing))
+            return location->name + QStringLiteral(" · ") + text("需要补填访问密钥", "Credentials needed");
+    }
+    // The first failed plan in the workspace's order, so the text does not depend on the order a
+    // hash happens to keep; its empty message goes on to the locations.
+    const QHash<QUuid, QString> &planErrors = m_backups.lastBackupErrorByPlanID();
+    for (const BackupPlan &plan : workspace.plans) {
+        const auto error = planErrors.constFind(plan.id);
+        if (error == planErrors.constEnd())
+            continue;
+        if (!error->isEmpty())
+            return *error;
+        break;
+    }
+    for (const RepositoryProfile &location : workspace.repositories) {
+        if (m_workspace.isFailing(location))
+            return location.name + QStringLiteral(" · ") + text("点击打开主窗口排查", "Open dashboard for details");
+    }
+    return {};
 }
 
 MenuBarIndicatorState TrayStatusModel::indicatorState() const
@@ -94,11 +125,9 @@ QString TrayStatusModel::toolTip() const
     switch (indicatorState().value()) {
     case MenuBarIndicatorState::running:
         if (m_backups.isBackingUp()) {
-            const double rounded = std::round(m_backups.backupPercentDone() * 100.0);
-            const int percent = std::isnan(rounded) ? 0 : int(std::clamp(rounded, 0.0, 100.0));
-            const QString number = QString::number(percent);
-            return text(QStringLiteral("Halvet · 正在备份 (") + number + QStringLiteral("%)"),
-                        QStringLiteral("Halvet · Backing up (") + number + QStringLiteral("%)"));
+            const QString percent = WholePercent::text(m_backups.backupPercentDone());
+            return text(QStringLiteral("Halvet · 正在备份 (") + percent + QLatin1Char(')'),
+                        QStringLiteral("Halvet · Backing up (") + percent + QLatin1Char(')'));
         }
         return text(QStringLiteral("Halvet · 正在校验仓库完整性…"),
                     QStringLiteral("Halvet · Verifying repository integrity…"));
@@ -111,6 +140,19 @@ QString TrayStatusModel::toolTip() const
     if (m_scheduler.isPaused())
         return text(QStringLiteral("Halvet · 自动备份已暂停"), QStringLiteral("Halvet · Auto-backup paused"));
     return QStringLiteral("Halvet");
+}
+
+QString TrayStatusModel::headline() const
+{
+    if (m_backups.isBackingUp())
+        return text("正在备份", "Backing up") + QStringLiteral(" · ") + WholePercent::text(m_backups.backupPercentDone());
+    if (m_maintenance.isCheckingIntegrity())
+        return text("正在校验数据完整性…", "Verifying repository integrity…");
+    if (hasRecentOrActiveFailure())
+        return text("上次备份或校验存在异常", "Backup or Check Needs Attention");
+    if (m_scheduler.isPaused())
+        return text("自动备份已暂停", "Auto-Backup Paused");
+    return text("所有备份计划已是最新", "All Backups Up to Date");
 }
 
 } // namespace halvet

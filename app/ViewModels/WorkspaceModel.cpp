@@ -65,13 +65,23 @@ LocationConnectionStatus WorkspaceModel::connectionStatus(const RepositoryProfil
     if (const auto outage = m_serverNotAnsweringByRepoID.constFind(location.id);
         outage != m_serverNotAnsweringByRepoID.cend())
         return LocationConnectionStatus::serverNotAnswering(*outage);
+    return failureStatus(location).value_or(LocationConnectionStatus::connected());
+}
+
+bool WorkspaceModel::isFailing(const RepositoryProfile &location) const
+{
+    return failureStatus(location).has_value();
+}
+
+std::optional<LocationConnectionStatus> WorkspaceModel::failureStatus(const RepositoryProfile &location) const
+{
     const QString runtimeError = m_runtimeConnectionErrorByRepoID.value(location.id);
     if (!runtimeError.isEmpty() && m_lockedRepoIDs.contains(location.id))
         return LocationConnectionStatus::repositoryLocked(runtimeError);
     if (!runtimeError.isEmpty())
         return LocationConnectionStatus::connectionError(runtimeError);
     if (location.lastCheckHealthy)
-        return LocationConnectionStatus::connected();
+        return std::nullopt;
     return LocationConnectionStatus::connectionError(
         text(QStringLiteral("最近一次数据完整性校验未通过"), QStringLiteral("Last integrity check failed")));
 }

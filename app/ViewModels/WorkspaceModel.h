@@ -54,6 +54,11 @@ public:
     // known to be incomplete.
     bool isReachableDestination(const RepositoryProfile &location) const;
     LocationConnectionStatus connectionStatus(const RepositoryProfile &location) const;
+    // Whether the location failed: its status is a connection error or a lock (a run or a test
+    // met an error there, or its last check failed), or will be once its drive is back, its
+    // secrets are complete or its server answers again. The one rule for the tray's failure mark
+    // and the popover's line naming the location.
+    bool isFailing(const RepositoryProfile &location) const;
 
     // Reads the workspace (and its locations' drives with it) and adopts it; a failure is reported.
     AsyncTask<> reloadWorkspace();
@@ -109,6 +114,9 @@ private:
     // Takes the reading of drives started as `reading` unless a later one is taken already;
     // whether it was taken.
     bool adoptVolumeReading(int reading, const QSet<QUuid> &absent);
+
+    // The status of a failed location (see isFailing()), whatever hides it now.
+    std::optional<LocationConnectionStatus> failureStatus(const RepositoryProfile &location) const;
 
     WorkbenchContext m_context;
     const SettingsModel &m_settings;

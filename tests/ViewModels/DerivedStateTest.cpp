@@ -120,7 +120,7 @@ TEST_F(DerivedStateTest, ToolTipPercentAndPause)
     ASSERT_TRUE(viewModel->backups().startBackup(first.id, true));
     const std::shared_ptr<ScriptedBackupRun> run = coordinator->waitForBackupRun(0);
     ASSERT_TRUE(run);
-    for (const auto &[fraction, percent] : {std::pair{0.125, "13"}, {0.004, "0"}, {1.5, "100"}, {-0.2, "0"}}) {
+    for (const auto &[fraction, percent] : {std::pair{0.125, "12"}, {0.999, "99"}, {0.004, "0"}, {1.5, "100"}, {-0.2, "0"}}) {
         viewModel->backups().handleBackupEvent(statusLine(fraction), first.id);
         EXPECT_EQ(viewModel->trayStatus().toolTip(), QStringLiteral("Halvet · Backing up (%1%)").arg(QLatin1String(percent)));
     }

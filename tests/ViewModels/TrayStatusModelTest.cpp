@@ -3,6 +3,8 @@
 #include "Support/EventLoopProbe.h"
 #include "Support/ScriptedCoordinator.h"
 
+#include "Coordinator/CoordinatorError.h"
+#include "Engine/ResticEngineError.h"
 #include "ViewModels/TrayStatusModel.h"
 
 #include <QSignalSpy>
@@ -59,6 +61,19 @@ struct TrayScene
         }));
     }
 
+    // A run of the plan that fails with the message.
+    void failRun(const BackupPlan &failing, const QString &message)
+    {
+        const qsizetype index = coordinator->backupRuns().size();
+        ASSERT_TRUE(viewModel->backups().startBackup(failing.id, true));
+        const std::shared_ptr<ScriptedBackupRun> failed = coordinator->waitForBackupRun(index);
+        ASSERT_TRUE(failed);
+        failed->fail(ResticEngineError::commandFailed(1, message));
+        ASSERT_TRUE(waitUntil([&] {
+            return !viewModel->backups().isBackingUp() && viewModel->backups().lastBackupErrorByPlanID().contains(failing.id);
+        }));
+    }
+
     void startCheck()
     {
         check = std::make_unique<AsyncTask<>>(viewModel->maintenance().runIntegrityCheck(drive.id, std::nullopt));
@@ -78,7 +93,7 @@ struct TrayScene
 
 // What the tray shows in each state, in both languages: a run or a check outranks a failure,
 // and a failure the pause; the failure mark holds also while a run hides it.
-TEST(TrayStatusModelTest, EachStateShowsItsIndicatorToolTipAndFailureMarkInBothLanguages)
+TEST(TrayStatusModelTest, EachStateShowsItsIndicatorToolTipHeadlineAndFailureMarkInBothLanguages)
 {
     struct Case
     {
@@ -88,37 +103,46 @@ TEST(TrayStatusModelTest, EachStateShowsItsIndicatorToolTipAndFailureMarkInBothL
         bool failure;
         const char *en;
         const char *zh;
+        // The popover's headline.
+        const char *headlineEn;
+        const char *headlineZh;
     };
     const auto locationFails = [](TrayScene &scene) {
         scene.viewModel->workspace().noteConnectionError(scene.drive.id, QStringLiteral("offline"));
     };
     const auto pause = [](TrayScene &scene) { scene.viewModel->scheduler().setPauseDuration(60); };
     const Case cases[] = {
-        {"nothing", [](TrayScene &) {}, MenuBarIndicatorState::idle, false, "Halvet", "Halvet"},
-        {"a pause", pause, MenuBarIndicatorState::idle, false, "Halvet · Auto-backup paused", "Halvet · 自动备份已暂停"},
+        {"nothing", [](TrayScene &) {}, MenuBarIndicatorState::idle, false, "Halvet", "Halvet", "All Backups Up to Date",
+         "所有备份计划已是最新"},
+        {"a pause", pause, MenuBarIndicatorState::idle, false, "Halvet · Auto-backup paused", "Halvet · 自动备份已暂停",
+         "Auto-Backup Paused", "自动备份已暂停"},
         {"a location's error", locationFails, MenuBarIndicatorState::failed, true,
-         "Halvet · Last backup or check reported an issue", "Halvet · 上次备份或校验存在异常，点击查看详情"},
+         "Halvet · Last backup or check reported an issue", "Halvet · 上次备份或校验存在异常，点击查看详情",
+         "Backup or Check Needs Attention", "上次备份或校验存在异常"},
         {"a location's error during a pause",
          [&](TrayScene &scene) {
              pause(scene);
              locationFails(scene);
          },
          MenuBarIndicatorState::failed, true, "Halvet · Last backup or check reported an issue",
-         "Halvet · 上次备份或校验存在异常，点击查看详情"},
+         "Halvet · 上次备份或校验存在异常，点击查看详情", "Backup or Check Needs Attention", "上次备份或校验存在异常"},
         {"a backup at 42%",
          [](TrayScene &scene) {
              scene.startBackup();
              scene.sendProgress(0.42);
          },
-         MenuBarIndicatorState::running, false, "Halvet · Backing up (42%)", "Halvet · 正在备份 (42%)"},
+         MenuBarIndicatorState::running, false, "Halvet · Backing up (42%)", "Halvet · 正在备份 (42%)", "Backing up · 42%",
+         "正在备份 · 42%"},
         {"a backup while a location fails",
          [&](TrayScene &scene) {
              locationFails(scene);
              scene.startBackup();
          },
-         MenuBarIndicatorState::running, true, "Halvet · Backing up (0%)", "Halvet · 正在备份 (0%)"},
+         MenuBarIndicatorState::running, true, "Halvet · Backing up (0%)", "Halvet · 正在备份 (0%)", "Backing up · 0%",
+         "正在备份 · 0%"},
         {"a check", [](TrayScene &scene) { scene.startCheck(); }, MenuBarIndicatorState::running, false,
-         "Halvet · Verifying repository integrity…", "Halvet · 正在校验仓库完整性…"},
+         "Halvet · Verifying repository integrity…", "Halvet · 正在校验仓库完整性…", "Verifying repository integrity…",
+         "正在校验数据完整性…"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -130,15 +154,17 @@ TEST(TrayStatusModelTest, EachStateShowsItsIndicatorToolTipAndFailureMarkInBothL
         EXPECT_EQ(tray.indicatorState(), c.state);
         EXPECT_EQ(tray.hasRecentOrActiveFailure(), c.failure);
         EXPECT_EQ(tray.toolTip(), QString::fromUtf8(c.en));
+        EXPECT_EQ(tray.headline(), QString::fromUtf8(c.headlineEn));
 
-        // The language turns the tooltip, and tells only when its text differs.
+        // The language turns the tooltip and the headline, and tells once.
         ASSERT_TRUE(drainPostedEvents());
         QSignalSpy changes(&tray, &TrayStatusModel::changed);
         scene.viewModel->settings().setAppLanguage(AppLanguage::zhHans);
         ASSERT_TRUE(drainPostedEvents());
         EXPECT_EQ(tray.toolTip(), QString::fromUtf8(c.zh));
+        EXPECT_EQ(tray.headline(), QString::fromUtf8(c.headlineZh));
         EXPECT_EQ(tray.indicatorState(), c.state);
-        EXPECT_EQ(changes.count(), qstrcmp(c.en, c.zh) == 0 ? 0 : 1);
+        EXPECT_EQ(changes.count(), 1);
     }
 }
 
@@ -186,8 +212,9 @@ TEST(TrayStatusModelTest, ChangedTellsEachRealChangeOnce)
              ASSERT_TRUE(waitUntil([&] { return !viewModel.backups().isBackingUp(); }));
          },
          {QStringLiteral("Halvet · Backing up (100%)"), failed}},
+        // The popover's line names the drive now, the first failed location.
         {"another location's error",
-         [&] { viewModel.workspace().noteConnectionError(scene.drive.id, QStringLiteral("offline")); }, {}},
+         [&] { viewModel.workspace().noteConnectionError(scene.drive.id, QStringLiteral("offline")); }, {failed}},
         {"a plan renamed",
          [&] {
              scene.coordinator->setWorkspace(workspaceOf({scene.drive, scene.cloud}, {renamed}));
@@ -211,6 +238,50 @@ TEST(TrayStatusModelTest, ChangedTellsEachRealChangeOnce)
         ASSERT_TRUE(drainPostedEvents());
         EXPECT_EQ(told, step.told);
     }
+}
+
+// The popover's line naming what failed: the location that misses its secrets (a location of
+// the workspace), else the first failed plan in the workspace's order (not in the order a hash
+// keeps), else the first failed location, a failed check counting as a failure.
+TEST(TrayStatusModelTest, TheFailureLineNamesWhatFailedFirst)
+{
+    TrayScene scene;
+    BackupWorkbenchViewModel &viewModel = *scene.viewModel;
+    const TrayStatusModel &tray = viewModel.trayStatus();
+    EXPECT_EQ(tray.failureLine(), QString());
+
+    // The cloud's last check failed; then the drive, before it in the workspace, meets an error.
+    QList<BackupPlan> plans;
+    for (int i = 0; i < 6; ++i) {
+        plans.append(backupPlan(QStringLiteral("Plan %1").arg(i), {scene.drive.id}));
+        plans.last().schedule = PlanSchedule::manual;
+    }
+    scene.cloud.lastCheckHealthy = false;
+    scene.coordinator->setWorkspace(workspaceOf({scene.drive, scene.cloud}, plans));
+    reloadWorkspace(viewModel);
+    EXPECT_EQ(tray.failureLine(), QStringLiteral("Cloud · Open dashboard for details"));
+    viewModel.workspace().noteConnectionError(scene.drive.id, QStringLiteral("offline"));
+    EXPECT_EQ(tray.failureLine(), QStringLiteral("Drive · Open dashboard for details"));
+
+    // The plans' runs fail, the last plan's first.
+    for (qsizetype i = plans.size() - 1; i >= 1; --i) {
+        scene.failRun(plans[i], QStringLiteral("disk full %1").arg(i));
+        if (::testing::Test::HasFatalFailure())
+            return;
+    }
+    const QString firstPlansError = viewModel.backups().lastBackupErrorByPlanID().value(plans[1].id);
+    EXPECT_TRUE(firstPlansError.contains(QStringLiteral("disk full 1"))) << firstPlansError.toStdString();
+    EXPECT_EQ(tray.failureLine(), firstPlansError);
+
+    // A location missing its secrets that the workspace does not have names nothing; the cloud does.
+    viewModel.activity().reportError(
+        std::make_exception_ptr(CoordinatorError::credentialsIncomplete(QUuid::createUuid(), QStringLiteral("Gone"))));
+    EXPECT_EQ(tray.failureLine(), firstPlansError);
+    viewModel.activity().reportError(
+        std::make_exception_ptr(CoordinatorError::credentialsIncomplete(scene.cloud.id, QStringLiteral("Cloud"))));
+    EXPECT_EQ(tray.failureLine(), QStringLiteral("Cloud · Credentials needed"));
+    viewModel.settings().setAppLanguage(AppLanguage::zhHans);
+    EXPECT_EQ(tray.failureLine(), QStringLiteral("Cloud · 需要补填访问密钥"));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "RestoreBarState.h"
 
-#include <cmath>
+#include "Services/WholePercent.h"
+
 #include <tuple>
 
 namespace halvet {
@@ -44,9 +45,8 @@ double RestoreBarState::progressValue() const
 
 QString RestoreBarState::progressText() const
 {
-    const double percent = m_inputs.restorePercentDone * 100;
-    const qint64 whole = std::isfinite(percent) ? qint64(std::trunc(percent)) : 0;
-    return text("正在恢复", "Restoring") + QStringLiteral(" · ") + QString::number(whole) + QStringLiteral("% (")
+    return text("正在恢复", "Restoring") + QStringLiteral(" · ") + WholePercent::text(m_inputs.restorePercentDone)
+        + QStringLiteral(" (")
         + localized(m_inputs.language, QString::number(m_inputs.restoreFilesRestored) + QStringLiteral(" 个文件"),
                                       englishCount(m_inputs.restoreFilesRestored, QStringLiteral("file"), QStringLiteral("files")))
         + QLatin1Char(')');

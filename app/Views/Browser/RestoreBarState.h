@@ -54,7 +54,7 @@ public:
 
     QString checkboxHelp() const;
     bool showsProgress() const { return m_inputs.isRestoring; }
-    // The fraction clamped to 0…1; the text's percentage is not clamped.
+    // The fraction clamped to 0…1, as the text's percentage is.
     double progressValue() const;
     QString progressText() const;
     QString cancelText() const;

@@ -1,6 +1,7 @@
 #include "PlanDetailProgressCardState.h"
 
 #include "PlanDetailViewState.h"
+#include "Services/WholePercent.h"
 #include "Views/Style/Theme.h"
 
 #include <QVariantMap>
@@ -21,13 +22,6 @@ PlanDetailProgressCardState::PlanDetailProgressCardState(PlanDetailViewState *pa
     });
 }
 
-int PlanDetailProgressCardState::wholePercent(double fraction)
-{
-    if (std::isnan(fraction))
-        return 0;
-    return int(std::clamp(fraction, 0.0, 1.0) * 100);
-}
-
 QString PlanDetailProgressCardState::destinationProgressLabel(const DestinationProgressStatus &status,
                                                               AppLanguage language)
 {
@@ -36,7 +30,7 @@ QString PlanDetailProgressCardState::destinationProgressLabel(const DestinationP
     case Kind::queued:
         return localized(language, QStringLiteral("排队等待"), QStringLiteral("Queued"));
     case Kind::uploading:
-        return QString::number(wholePercent(status.percentDone)) + QLatin1Char('%');
+        return WholePercent::text(status.percentDone);
     case Kind::done:
         return localized(language, QStringLiteral("✓ 已同步"), QStringLiteral("✓ Done"));
     case Kind::pruning:
@@ -72,7 +66,7 @@ StatusTint PlanDetailProgressCardState::destinationProgressTint(const Destinatio
 QString PlanDetailProgressCardState::title() const
 {
     return m_page->text("正在加密备份", "Encrypting & Uploading") + QStringLiteral(" · ")
-        + QString::number(wholePercent(m_page->inputs().backupPercentDone)) + QLatin1Char('%');
+        + WholePercent::text(m_page->inputs().backupPercentDone);
 }
 
 QString PlanDetailProgressCardState::fileCounterText() const

@@ -38,9 +38,6 @@ class PlanDetailProgressCardState : public QObject
 public:
     explicit PlanDetailProgressCardState(PlanDetailViewState *page);
 
-    // The whole percent of a fraction, cut toward zero; a fraction that is not a number counts
-    // as 0, and one outside 0 to 1 as the nearer end.
-    static int wholePercent(double fraction);
     // The text at the right of a destination's row and its colour.
     static QString destinationProgressLabel(const DestinationProgressStatus &status, AppLanguage language);
     static StatusTint destinationProgressTint(const DestinationProgressStatus::State &state);

@@ -3,7 +3,6 @@
 #include "Views/Components/ScreenParts.h"
 
 #include "Persistence/PlanSchedule.h"
-#include "ViewModels/ActivityFeed.h"
 #include "ViewModels/BackupRunsModel.h"
 #include "ViewModels/MaintenanceModel.h"
 #include "ViewModels/NavigationModel.h"
@@ -60,10 +59,9 @@ MenuBarViewState::Inputs MenuBarViewState::inputsFrom(const Parts &parts)
     inputs.now = parts.now();
     inputs.plans = workspace.workspaceState().plans;
     inputs.repositories = workspace.workspaceState().repositories;
-    inputs.missingCredentialsErrorRepoID = parts.activity.missingCredentialsErrorRepoID();
-    inputs.lastBackupErrorByPlanID = parts.backups.lastBackupErrorByPlanID();
-    inputs.runtimeConnectionErrorByRepoID = workspace.runtimeConnectionErrorByRepoID();
     inputs.hasRecentOrActiveFailure = parts.trayStatus.hasRecentOrActiveFailure();
+    inputs.headline = parts.trayStatus.headline();
+    inputs.failureLine = parts.trayStatus.failureLine();
     inputs.primaryPlan = parts.navigation.primaryPlan();
     inputs.selectedLocation = parts.navigation.selectedLocation();
     inputs.connectionStatus = [&workspace](const RepositoryProfile &location) { return workspace.connectionStatus(location); };
@@ -79,7 +77,6 @@ MenuBarViewState::Parts MenuBarViewState::Parts::from(const ScreenParts &screen)
         .maintenance = screen.maintenance,
         .scheduler = screen.scheduler,
         .workspace = screen.workspace,
-        .activity = screen.activity,
         .settings = screen.settings,
         .navigation = screen.navigation,
         .trayStatus = screen.trayStatus,
@@ -92,19 +89,17 @@ void MenuBarViewState::attach(Parts parts, std::function<void()> openDashboard, 
 {
     m_parts.emplace(std::move(parts));
     const Parts &from = *m_parts;
-    // The popover shows the run with its progress line (the percentage and the file), a check,
-    // the pause, the records with their statuses, the failed plan's error and the location that
-    // misses its secrets; the failure mark is the tray status's, and the sidebar's selection
-    // decides the primary plan and the location "Restore Files…" opens.
+    // The popover shows the run with its progress line (the bar and the file), a check, the pause
+    // and the records with their statuses; the headline, the failure mark and what failed are the
+    // tray status's, and the sidebar's selection decides the primary plan and the location
+    // "Restore Files…" opens.
     (new ViewModelObserver([this] { refreshFromParts(); }, this))
         ->observe(&from.backups, &BackupRunsModel::isBackingUpChanged)
         ->observe(&from.backups, &BackupRunsModel::backupPercentDoneChanged)
         ->observe(&from.backups, &BackupRunsModel::backupCurrentFileChanged)
-        ->observe(&from.backups, &BackupRunsModel::lastBackupErrorByPlanIDChanged)
         ->observe(&from.maintenance, &MaintenanceModel::isCheckingIntegrityChanged)
         ->observe(&from.scheduler, &SchedulerLoop::schedulerPausedUntilChanged)
         ->observe(&from.workspace, &WorkspaceModel::changed)
-        ->observe(&from.activity, &ActivityFeed::missingCredentialsErrorRepoIDChanged)
         ->observe(&from.settings, &SettingsModel::appLanguageChanged)
         ->observe(&from.trayStatus, &TrayStatusModel::changed)
         ->observe(&from.navigation, &NavigationModel::selectionChanged);
@@ -159,23 +154,6 @@ StatusTint MenuBarViewState::statusTint(const Inputs &inputs)
     return StatusTint::green;
 }
 
-QString MenuBarViewState::headlineText(const Inputs &inputs)
-{
-    const AppLanguage language = inputs.language;
-    if (inputs.isBackingUp) {
-        const int percent = int(std::trunc(clampedFraction(inputs.backupPercentDone) * 100));
-        return localized(language, QStringLiteral("正在备份"), QStringLiteral("Backing up")) + QStringLiteral(" · ")
-            + QString::number(percent) + QLatin1Char('%');
-    }
-    if (inputs.isCheckingIntegrity)
-        return localized(language, QStringLiteral("正在校验数据完整性…"), QStringLiteral("Verifying repository integrity…"));
-    if (inputs.hasRecentOrActiveFailure)
-        return localized(language, QStringLiteral("上次备份或校验存在异常"), QStringLiteral("Backup or Check Needs Attention"));
-    if (isGloballyPaused(inputs))
-        return localized(language, QStringLiteral("自动备份已暂停"), QStringLiteral("Auto-Backup Paused"));
-    return localized(language, QStringLiteral("所有备份计划已是最新"), QStringLiteral("All Backups Up to Date"));
-}
-
 QString MenuBarViewState::subtitleText(const Inputs &inputs)
 {
     const AppLanguage language = inputs.language;
@@ -185,28 +163,8 @@ QString MenuBarViewState::subtitleText(const Inputs &inputs)
     }
     if (inputs.isCheckingIntegrity)
         return localized(language, QStringLiteral("后台加密块抽检进行中…"), QStringLiteral("Checking encrypted pack integrity…"));
-    if (inputs.hasRecentOrActiveFailure) {
-        if (inputs.missingCredentialsErrorRepoID) {
-            if (const RepositoryProfile *location = locationWithID(inputs.repositories, *inputs.missingCredentialsErrorRepoID))
-                return location->name + QStringLiteral(" · ")
-                    + localized(language, QStringLiteral("需要补填访问密钥"), QStringLiteral("Credentials needed"));
-        }
-        // The first failed plan in the workspace's order, so the text does not depend on the
-        // order a hash happens to keep.
-        for (const BackupPlan &plan : inputs.plans) {
-            const auto error = inputs.lastBackupErrorByPlanID.constFind(plan.id);
-            if (error == inputs.lastBackupErrorByPlanID.constEnd())
-                continue;
-            if (!error->isEmpty())
-                return *error;
-            break;
-        }
-        for (const RepositoryProfile &location : inputs.repositories) {
-            if (inputs.runtimeConnectionErrorByRepoID.contains(location.id) || !location.lastCheckHealthy)
-                return location.name + QStringLiteral(" · ")
-                    + localized(language, QStringLiteral("点击打开主窗口排查"), QStringLiteral("Open dashboard for details"));
-        }
-    }
+    if (inputs.hasRecentOrActiveFailure && !inputs.failureLine.isEmpty())
+        return inputs.failureLine;
     if (inputs.primaryPlan && inputs.primaryPlan->lastRunAt && inputs.formatRelativeDate)
         return localized(language, QStringLiteral("上次备份："), QStringLiteral("Last: ")) + inputs.formatRelativeDate(*inputs.primaryPlan->lastRunAt);
     const qint64 plans = inputs.plans.size();

@@ -9,7 +9,6 @@
 
 #include <QColor>
 #include <QDateTime>
-#include <QHash>
 #include <QObject>
 #include <QTimer>
 #include <QUuid>
@@ -22,7 +21,6 @@ namespace halvet {
 
 struct ScreenParts;
 
-class ActivityFeed;
 class BackupRunsModel;
 class MaintenanceModel;
 class NavigationModel;
@@ -34,7 +32,8 @@ class WorkspaceModel;
 
 // The rules of the tray popover: what the application is doing, the plans with their schedules
 // and destinations, the backup, pause and navigation controls. Everything it shows is computed
-// from a copy of what it reads of the parts (Inputs); every action is one call (Actions).
+// from a copy of what it reads of the parts (Inputs); every action is one call (Actions). The
+// headline and what failed are the tray status's, as the tray's tooltip is.
 class MenuBarViewState : public QObject
 {
     Q_OBJECT
@@ -75,10 +74,10 @@ public:
         QDateTime now;
         QList<BackupPlan> plans;
         QList<RepositoryProfile> repositories;
-        std::optional<QUuid> missingCredentialsErrorRepoID;
-        QHash<QUuid, QString> lastBackupErrorByPlanID;
-        QHash<QUuid, QString> runtimeConnectionErrorByRepoID;
+        // The tray status's failure mark, headline and line naming what failed.
         bool hasRecentOrActiveFailure = false;
+        QString headline;
+        QString failureLine;
         std::optional<BackupPlan> primaryPlan;
         std::optional<RepositoryProfile> selectedLocation;
         std::function<LocationConnectionStatus(const RepositoryProfile &)> connectionStatus;
@@ -119,7 +118,6 @@ public:
     static bool isWorking(const Inputs &inputs) { return inputs.isBackingUp || inputs.isCheckingIntegrity; }
     static bool isGloballyPaused(const Inputs &inputs);
     static StatusTint statusTint(const Inputs &inputs);
-    static QString headlineText(const Inputs &inputs);
     static QString subtitleText(const Inputs &inputs);
     static QString planScheduleStatusText(const Inputs &inputs, const BackupPlan &plan);
     static QList<PlanRow> planRowsOf(const Inputs &inputs);
@@ -138,11 +136,10 @@ public:
         MaintenanceModel &maintenance;
         SchedulerLoop &scheduler;
         WorkspaceModel &workspace;
-        ActivityFeed &activity;
         SettingsModel &settings;
         // The primary plan and the selected location.
         NavigationModel &navigation;
-        // The failure mark.
+        // The headline, the failure mark and what failed.
         TrayStatusModel &trayStatus;
         SnapshotBrowserModel &browser;
         std::function<QDateTime()> now;
@@ -156,7 +153,7 @@ public:
     static Inputs inputsFrom(const Parts &parts);
 
     QColor statusColor() const;
-    QString headline() const { return headlineText(m_inputs); }
+    QString headline() const { return m_inputs.headline; }
     QString subtitle() const { return subtitleText(m_inputs); }
     QString primaryButtonText() const;
     bool primaryButtonCancels() const { return m_inputs.isBackingUp; }

@@ -287,11 +287,11 @@ TEST(SnapshotBrowserPanesTest, RestoreBarTextsAndEnabling)
     };
     const Case cases[] = {
         {0.0, 0, 0.0, "Restoring · 0% (0 files)"},
-        {-0.2, 3, 0.0, "Restoring · -20% (3 files)"},
+        {-0.2, 3, 0.0, "Restoring · 0% (3 files)"},
         {0.42, 17, 0.42, "Restoring · 42% (17 files)"},
         {0.999, 12345, 0.999, "Restoring · 99% (12345 files)"},
         {1.0, 20, 1.0, "Restoring · 100% (20 files)"},
-        {1.5, 20, 1.0, "Restoring · 150% (20 files)"},
+        {1.5, 20, 1.0, "Restoring · 100% (20 files)"},
     };
     inputs.isRestoring = true;
     for (const Case &c : cases) {
@@ -308,7 +308,7 @@ TEST(SnapshotBrowserPanesTest, RestoreBarTextsAndEnabling)
     state.setInputs(inputs);
     EXPECT_EQ(state.restoreSelectedText(), QStringLiteral("批量恢复 (3)…"));
     EXPECT_EQ(state.restoredLocationText(), QStringLiteral("已恢复至 /home/ann/Restore 1"));
-    EXPECT_EQ(state.progressText(), QStringLiteral("正在恢复 · 150% (20 个文件)"));
+    EXPECT_EQ(state.progressText(), QStringLiteral("正在恢复 · 100% (20 个文件)"));
     EXPECT_FALSE(state.restoreEnabled());
 
     QStringList calls;

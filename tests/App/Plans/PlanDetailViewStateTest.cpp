@@ -359,23 +359,9 @@ TEST(PlanDetailBannersTest, SkippedRetentionSaysWhyAndOffersUnlockForALock)
     EXPECT_EQ(banners.skippedRetentionUnlockText(), QString());
 }
 
-TEST(PlanDetailProgressCardTest, PercentagesAreCutTowardZeroAndNeverLeaveTheRange)
+// The title's percentage is written as every percentage is (WholePercent).
+TEST(PlanDetailProgressCardTest, TitleCounterBarAndFile)
 {
-    struct Case
-    {
-        double fraction;
-        int percent;
-    };
-    const Case cases[] = {
-        {0.0, 0},     {0.379, 37}, {0.999, 99}, {1.0, 100},
-        {1.7, 100},   {-0.2, 0},   {std::numeric_limits<double>::quiet_NaN(), 0},
-        {std::numeric_limits<double>::infinity(), 100}, {1e300, 100}, {-std::numeric_limits<double>::infinity(), 0},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.fraction);
-        EXPECT_EQ(PlanDetailProgressCardState::wholePercent(c.fraction), c.percent);
-    }
-
     PlanPage page;
     PlanDetailProgressCardState &progress = *page.state.progress();
     page.change([](auto &inputs) {

@@ -3,6 +3,7 @@
 #include "Support/ScriptedCoordinator.h"
 #include "Support/Views/PartsOf.h"
 #include "Support/ViewModelFixture.h"
+#include "ViewModels/TrayStatusModel.h"
 #include "Views/Shell/MenuBarViewState.h"
 
 #include "App/HalvetAppDelegate.h"
@@ -37,7 +38,9 @@ struct TrayWorkspace
     }
 };
 
-TEST(MenuBarViewStateTest, TheFirstRuleThatAppliesChoosesColourHeadlineAndSubtitle)
+// The headline and the line naming what failed are the tray status's (TrayStatusModelTest); the
+// popover chooses its colour and its subtitle.
+TEST(MenuBarViewStateTest, TheFirstRuleThatAppliesChoosesColourAndSubtitle)
 {
     TrayWorkspace workspace;
     struct Case
@@ -45,46 +48,82 @@ TEST(MenuBarViewStateTest, TheFirstRuleThatAppliesChoosesColourHeadlineAndSubtit
         const char *what;
         std::function<void(MenuBarViewState::Inputs &)> change;
         StatusTint tint;
-        const char *headline;
         const char *subtitle;
     };
-    const Case cases[] = {
-        {"idle, no last run", [](auto &) {}, StatusTint::green, "All Backups Up to Date", "2 plans · 2 locations"},
-        {"backing up", [](auto &i) { i.isBackingUp = true; i.backupPercentDone = 0.42; i.backupCurrentFile = QStringLiteral("/home/a/x.txt"); },
-         StatusTint::accent, "Backing up · 42%", "/home/a/x.txt"},
-        {"backing up, 0.999, no file", [](auto &i) { i.isBackingUp = true; i.backupPercentDone = 0.999; }, StatusTint::accent,
-         "Backing up · 99%", "Encrypting…"},
-        {"backing up, not a number", [](auto &i) { i.isBackingUp = true; i.backupPercentDone = std::nan(""); }, StatusTint::accent,
-         "Backing up · 0%", "Encrypting…"},
-        {"checking", [](auto &i) { i.isCheckingIntegrity = true; }, StatusTint::accent, "Verifying repository integrity…",
-         "Checking encrypted pack integrity…"},
-        {"failure and backup at once: the backup wins",
-         [](auto &i) { i.isBackingUp = true; i.backupPercentDone = 0.1; i.hasRecentOrActiveFailure = true; }, StatusTint::accent,
-         "Backing up · 10%", "Encrypting…"},
-        {"paused", [](auto &i) { i.schedulerPausedUntil = i.now.addSecs(3600); }, StatusTint::orange, "Auto-Backup Paused",
-         "2 plans · 2 locations"},
-        {"pause that has ended", [](auto &i) { i.schedulerPausedUntil = i.now.addSecs(-1); }, StatusTint::green,
-         "All Backups Up to Date", "2 plans · 2 locations"},
-        {"last run known", [](auto &i) { i.primaryPlan->lastRunAt = i.now.addSecs(-7200); }, StatusTint::green,
-         "All Backups Up to Date", "Last: 2 hours ago"},
-        {"no plans", [](auto &i) { i.plans.clear(); i.primaryPlan.reset(); }, StatusTint::green, "All Backups Up to Date",
-         "0 plans · 2 locations"},
-        {"one plan, one location", [](auto &i) { i.plans.removeLast(); i.repositories.removeLast(); }, StatusTint::green,
-         "All Backups Up to Date", "1 plan · 1 location"},
+    const auto fails = [](MenuBarViewState::Inputs &i) {
+        i.hasRecentOrActiveFailure = true;
+        i.failureLine = QStringLiteral("NAS · Open dashboard for details");
     };
-    for (const auto &[what, change, tint, headline, subtitle] : cases) {
+    const Case cases[] = {
+        {"idle, no last run", [](auto &) {}, StatusTint::green, "2 plans · 2 locations"},
+        {"backing up", [](auto &i) { i.isBackingUp = true; i.backupPercentDone = 0.42; i.backupCurrentFile = QStringLiteral("/home/a/x.txt"); },
+         StatusTint::accent, "/home/a/x.txt"},
+        {"backing up, no file", [](auto &i) { i.isBackingUp = true; i.backupPercentDone = 0.999; }, StatusTint::accent, "Encrypting…"},
+        {"checking", [](auto &i) { i.isCheckingIntegrity = true; }, StatusTint::accent, "Checking encrypted pack integrity…"},
+        {"failure and backup at once: the backup wins",
+         [&](auto &i) { fails(i); i.isBackingUp = true; i.backupPercentDone = 0.1; }, StatusTint::accent, "Encrypting…"},
+        {"a failure", fails, StatusTint::red, "NAS · Open dashboard for details"},
+        {"a failure during a pause", [&](auto &i) { fails(i); i.schedulerPausedUntil = i.now.addSecs(3600); }, StatusTint::red,
+         "NAS · Open dashboard for details"},
+        {"a failure that names nothing: the next rules",
+         [](auto &i) { i.hasRecentOrActiveFailure = true; i.primaryPlan->lastRunAt = i.now.addSecs(-7200); }, StatusTint::red,
+         "Last: 2 hours ago"},
+        {"paused", [](auto &i) { i.schedulerPausedUntil = i.now.addSecs(3600); }, StatusTint::orange, "2 plans · 2 locations"},
+        {"pause that has ended", [](auto &i) { i.schedulerPausedUntil = i.now.addSecs(-1); }, StatusTint::green,
+         "2 plans · 2 locations"},
+        {"last run known", [](auto &i) { i.primaryPlan->lastRunAt = i.now.addSecs(-7200); }, StatusTint::green, "Last: 2 hours ago"},
+        {"no plans", [](auto &i) { i.plans.clear(); i.primaryPlan.reset(); }, StatusTint::green, "0 plans · 2 locations"},
+        {"one plan, one location", [](auto &i) { i.plans.removeLast(); i.repositories.removeLast(); }, StatusTint::green,
+         "1 plan · 1 location"},
+    };
+    for (const auto &[what, change, tint, subtitle] : cases) {
         SCOPED_TRACE(what);
         auto inputs = workspace.inputs();
         change(inputs);
         EXPECT_EQ(MenuBarViewState::statusTint(inputs), tint);
-        EXPECT_EQ(MenuBarViewState::headlineText(inputs), QString::fromUtf8(headline));
         EXPECT_EQ(MenuBarViewState::subtitleText(inputs), QString::fromUtf8(subtitle));
     }
-    auto chinese = workspace.inputs(AppLanguage::zhHans);
-    chinese.isBackingUp = true;
-    chinese.backupPercentDone = 0.5;
-    EXPECT_EQ(MenuBarViewState::headlineText(chinese), QStringLiteral("正在备份 · 50%"));
     EXPECT_EQ(MenuBarViewState::subtitleText(workspace.inputs(AppLanguage::zhHans)), QStringLiteral("2 个计划 · 2 个存储位置"));
+}
+
+// The popover's headline and the tray's tooltip write a run's percentage alike, on the way a
+// progress line takes through the real view model: 0.999 is 99 % in both (the popover used to
+// cut it to 99 while the tooltip rounded it to 100), and so are the ends and a fraction that
+// binary floating point cannot hold (0.29).
+TEST(MenuBarViewStateTest, ThePopoverAndTheTooltipShowOnePercentage)
+{
+    test::ViewModelEnvironment environment;
+    const auto coordinator = std::make_shared<test::ScriptedCoordinator>();
+    const auto viewModel = environment.makeViewModel(coordinator);
+    viewModel->settings().setAppLanguage(AppLanguage::en);
+    const RepositoryProfile drive = test::localLocation(QStringLiteral("Drive"));
+    const BackupPlan work = test::backupPlan(QStringLiteral("Work"), {drive.id});
+    coordinator->setWorkspace(test::workspaceOf({drive}, {work}));
+    test::reloadWorkspace(*viewModel);
+    MenuBarViewState popover;
+    popover.attach(test::partsOf<MenuBarViewState>(*viewModel), {}, {});
+    ASSERT_TRUE(viewModel->backups().startBackup(work.id, true));
+    const std::shared_ptr<test::ScriptedBackupRun> run = coordinator->waitForBackupRun(0);
+    ASSERT_TRUE(run);
+
+    struct Case
+    {
+        double fraction;
+        const char *percent;
+    };
+    const Case cases[] = {{0.0, "0"}, {0.004, "0"}, {0.29, "29"}, {0.5, "50"}, {0.995, "99"}, {0.999, "99"}, {1.0, "100"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.fraction);
+        run->send(test::statusLine(c.fraction));
+        const QString headline = QStringLiteral("Backing up · %1%").arg(QLatin1String(c.percent));
+        EXPECT_TRUE(test::waitUntil([&] { return popover.headline() == headline; })) << popover.headline().toStdString();
+        EXPECT_EQ(viewModel->trayStatus().toolTip(), QStringLiteral("Halvet · Backing up (%1%)").arg(QLatin1String(c.percent)));
+    }
+    viewModel->settings().setAppLanguage(AppLanguage::zhHans);
+    EXPECT_TRUE(test::waitUntil([&] { return popover.headline() == QStringLiteral("正在备份 · 100%"); }));
+    EXPECT_EQ(viewModel->trayStatus().toolTip(), QStringLiteral("Halvet · 正在备份 (100%)"));
+    run->finish();
+    EXPECT_TRUE(test::waitUntil([&] { return !viewModel->backups().isBackingUp(); }));
 }
 
 // The tray measures a pause on the clock the view model set it by, not on the machine's: with the
@@ -98,7 +137,7 @@ TEST(MenuBarViewStateTest, APauseIsMeasuredOnTheViewModelsClock)
     const MenuBarViewState::Inputs inputs = MenuBarViewState::inputsFrom(test::partsOf<MenuBarViewState>(*viewModel));
     EXPECT_EQ(inputs.now, environment.clock->now());
     EXPECT_EQ(MenuBarViewState::statusTint(inputs), StatusTint::orange);
-    EXPECT_EQ(MenuBarViewState::headlineText(inputs), QStringLiteral("Auto-Backup Paused"));
+    EXPECT_EQ(inputs.headline, QStringLiteral("Auto-Backup Paused"));
 }
 
 // The popover follows what it derives through one signal each: the sidebar's selection and the
@@ -181,54 +220,6 @@ TEST(MenuBarViewStateTest, TheControlsActOnTheParts)
     ASSERT_TRUE(test::waitUntil([&] { return popover.primaryButtonCancels(); }));
     popover.triggerPrimaryButton();
     EXPECT_TRUE(test::waitUntil([&] { return run->wasStopped() && !viewModel->backups().isBackingUp(); }));
-}
-
-TEST(MenuBarViewStateTest, FailureSubtitlesNameWhatNeedsAttention)
-{
-    TrayWorkspace workspace;
-    auto base = workspace.inputs();
-    base.hasRecentOrActiveFailure = true;
-    EXPECT_EQ(MenuBarViewState::statusTint(base), StatusTint::red);
-    EXPECT_EQ(MenuBarViewState::headlineText(base), QStringLiteral("Backup or Check Needs Attention"));
-
-    auto credentials = base;
-    credentials.missingCredentialsErrorRepoID = workspace.nas.id;
-    credentials.lastBackupErrorByPlanID.insert(workspace.documents.id, QStringLiteral("disk full"));
-    EXPECT_EQ(MenuBarViewState::subtitleText(credentials), QStringLiteral("NAS · Credentials needed"));
-
-    // A missing-credentials identifier of no location falls through to the next rule.
-    auto unknownLocation = credentials;
-    unknownLocation.missingCredentialsErrorRepoID = QUuid::createUuid();
-    EXPECT_EQ(MenuBarViewState::subtitleText(unknownLocation), QStringLiteral("disk full"));
-
-    auto connection = base;
-    connection.runtimeConnectionErrorByRepoID.insert(workspace.nas.id, QStringLiteral("timeout"));
-    EXPECT_EQ(MenuBarViewState::subtitleText(connection), QStringLiteral("NAS · Open dashboard for details"));
-    auto unhealthy = base;
-    unhealthy.repositories[0].lastCheckHealthy = false;
-    unhealthy.runtimeConnectionErrorByRepoID.insert(workspace.nas.id, QStringLiteral("timeout"));
-    EXPECT_EQ(MenuBarViewState::subtitleText(unhealthy), QStringLiteral("Photos drive · Open dashboard for details"));
-}
-
-// The subtitle used to take the first message in the hash's own order, so two failed plans could
-// show either message: it now follows the workspace's plan order.
-TEST(MenuBarViewStateTest, TheFailedPlanSubtitleFollowsTheWorkspacesPlanOrder)
-{
-    TrayWorkspace workspace;
-    auto inputs = workspace.inputs();
-    inputs.hasRecentOrActiveFailure = true;
-    QList<BackupPlan> plans;
-    for (int i = 0; i < 40; ++i)
-        plans.append(BackupPlan(QUuid::createUuid(), QStringLiteral("Plan %1").arg(i), QUuid()));
-    inputs.plans = plans;
-    for (int i = 39; i >= 10; --i)
-        inputs.lastBackupErrorByPlanID.insert(plans[i].id, QStringLiteral("error of plan %1").arg(i));
-    EXPECT_EQ(MenuBarViewState::subtitleText(inputs), QStringLiteral("error of plan 10"));
-
-    // An empty message of the first failed plan goes on to the location rules.
-    inputs.lastBackupErrorByPlanID.insert(plans[3].id, QString());
-    inputs.repositories[1].lastCheckHealthy = false;
-    EXPECT_EQ(MenuBarViewState::subtitleText(inputs), QStringLiteral("NAS · Open dashboard for details"));
 }
 
 TEST(MenuBarViewStateTest, PlanRowsShowScheduleRunButtonsAndDestinations)
