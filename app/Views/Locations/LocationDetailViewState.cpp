@@ -127,7 +127,7 @@ void LocationDetailViewState::attach(Parts parts, const QUuid &locationID)
         ++m_statusRevision;
         readInputs();
     };
-    connect(&parts.systemStatus, &SystemStatusModel::mountRefreshGenerationChanged, this, statusChanged);
+    connect(&parts.systemStatus, &SystemStatusModel::drivesChanged, this, statusChanged);
     connect(&parts.settings, &SettingsModel::appLanguageChanged, this, statusChanged);
     for (auto signal : {&WorkspaceModel::workspaceStateChanged, &WorkspaceModel::credentialCompletenessByRepoIDChanged,
                         &WorkspaceModel::runtimeConnectionErrorByRepoIDChanged})

@@ -112,7 +112,7 @@ void PlanDetailViewState::attach(Parts parts, const QUuid &planID)
     }, &parts.workspace, &WorkspaceModel::workspaceStateChanged, &WorkspaceModel::credentialCompletenessByRepoIDChanged,
            &WorkspaceModel::runtimeConnectionErrorByRepoIDChanged);
     // A drive that comes or goes changes no field, only the statuses.
-    follow(withStatuses, {}, &parts.systemStatus, &SystemStatusModel::mountRefreshGenerationChanged);
+    follow(withStatuses, {}, &parts.systemStatus, &SystemStatusModel::drivesChanged);
     follow(readInputs, [parts](Inputs &inputs) {
         inputs.hasFullDiskAccess = parts.systemStatus.systemSnapshot().hasFullDiskAccess;
     }, &parts.systemStatus, &SystemStatusModel::systemSnapshotChanged);
