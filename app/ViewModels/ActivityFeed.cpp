@@ -19,6 +19,7 @@ ActivityFeed::ActivityFeed(std::shared_ptr<DiagnosticLogStore> store, std::share
     , m_settings(settings)
     , text([this] { return m_settings.appLanguage(); })
 {
+    connect(&m_settings, &SettingsModel::appLanguageChanged, this, &ActivityFeed::relocalize);
 }
 
 void ActivityFeed::appendLog(ActivityLogEntry::Level level, const QString &message)

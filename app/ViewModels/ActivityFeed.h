@@ -35,6 +35,7 @@ class ActivityFeed : public QObject
     Q_OBJECT
 
 public:
+    // The banner's message follows the settings' language.
     ActivityFeed(std::shared_ptr<DiagnosticLogStore> store, std::shared_ptr<const Clock> clock,
                  const SettingsModel &settings, QObject *parent = nullptr);
 
@@ -64,9 +65,6 @@ public:
     void noteMissingCredentials(const std::optional<QUuid> &repositoryID);
     // Forgets the marks that name a location no longer in the workspace.
     void forgetRemovedLocations(const QSet<QUuid> &locationIDs);
-    // After a change of language: the banner's message, when it still shows a text written in
-    // both languages, shows it in the new one.
-    void relocalize();
     // The form of `shown` in the language now, when it is still one of the forms; none when
     // something else is shown since.
     static std::optional<QString> relocalized(const std::pair<QString, QString> &forms, const QString &shown,
@@ -98,6 +96,9 @@ signals:
     void secretsFoundIncomplete(const QUuid &locationID);
 
 private:
+    // After a change of language: the banner's message, when it still shows a text written in
+    // both languages, shows it in the new one.
+    void relocalize();
     void prepend(const ActivityLogEntry &entry);
     void setActiveErrorMessage(const std::optional<QString> &value);
     void setMissingCredentialsErrorRepoID(const std::optional<QUuid> &value);

@@ -76,6 +76,7 @@ public:
     // the guard's decision that held it back, or that it was refused.
     BackupStart startBackup(const std::optional<QUuid> &planID, bool ignoreEnvironmentGuards);
     void cancelActiveBackup();
+    // One event of the plan's run: each kind has its handler.
     void handleBackupEvent(const BackupProgressEvent &event, const QUuid &planID);
     // Closes the plan's banner of its last run's warnings.
     void dismissBackupWarning(const QUuid &planID);
@@ -89,9 +90,6 @@ public:
     void forgetRemovedPlans(const PersistedWorkspaceState &state);
     // Clears the last run's error of the plans: what made them fail was repaired.
     void clearErrorsOfPlans(const QSet<QUuid> &planIDs);
-    // After a change of language: the warnings that still show a text written in both languages
-    // show it in the new one.
-    void relocalizeWarnings();
 
     // The destinations of the plan that are not paused.
     static QList<QUuid> activeDestinationIDs(const BackupPlan &plan);
@@ -120,8 +118,41 @@ signals:
 
 private:
     using Self = BackupRunsModel;
+    using Event = BackupProgressEvent;
+
+    // The handlers of a run's events, one per kind (BackupRunsModel_Events.cpp).
+    void handle(const Event::Status &payload, const QUuid &planID);
+    void handle(const Event::Summary &payload, const QUuid &planID);
+    void handle(const Event::VerboseStatus &payload, const QUuid &planID);
+    void handle(const Event::Error &payload, const QUuid &planID);
+    void handle(const Event::CompletedWithWarnings &payload, const QUuid &planID);
+    void handle(const Event::DestinationStarted &payload, const QUuid &planID);
+    void handle(const Event::DestinationCompleted &payload, const QUuid &planID);
+    void handle(const Event::DestinationSkippedUnmounted &payload, const QUuid &planID);
+    void handle(const Event::DestinationFailed &payload, const QUuid &planID);
+    void handle(const Event::RetentionStarted &payload, const QUuid &planID);
+    void handle(const Event::RetentionSkipped &payload, const QUuid &planID);
+    void handle(const Event::RetentionPruned &payload, const QUuid &planID);
+    void handle(const Event::BackendRetrying &payload, const QUuid &planID);
+    void handle(const Event::BackendResumed &payload, const QUuid &planID);
+    void handle(const Event::LockWaiting &payload, const QUuid &planID);
+    void handle(const Event::StaleLockRemoved &payload, const QUuid &planID);
+    void handle(const Event::Unknown &payload, const QUuid &planID);
+    // Changes the row of a location, when the run has one.
+    void updateRow(const QUuid &locationID, const std::optional<DestinationProgressStatus::State> &state,
+                   std::optional<double> percent);
+    // The notice of the destination being written; none when no row is being written.
+    std::optional<DestinationProgressStatus::Notice> activeNotice() const;
+    // Sets the notice of the destination being written; a notice that begins or changes goes to
+    // the activity log.
+    void setActiveNotice(const DestinationProgressStatus::Notice &notice);
+    // The destination being written holds its lock: it waits for it no more.
+    void endLockWait();
 
     AsyncTask<> runBackupTask(TaskHandlePtr task, BackupPlan plan, int generation);
+    // After a change of language: the warnings that still show a text written in both languages
+    // show it in the new one.
+    void relocalizeWarnings();
     void settleBackupRun(int generation);
 
     void setActiveBackupPlanID(const std::optional<QUuid> &value)
@@ -180,14 +211,6 @@ private:
         PartFields::assignEntry(*this, m_skippedRetentionsByPlanID, planID, value,
                                 &Self::skippedRetentionsByPlanIDChanged);
     }
-    void setActiveBackupTask(const TaskHandlePtr &value)
-    {
-        PartFields::assign(*this, m_activeBackupTask, value);
-    }
-    void setBackupGeneration(int value)
-    {
-        PartFields::assign(*this, m_backupGeneration, value);
-    }
 
     WorkbenchContext m_context;
     SettingsModel &m_settings;
@@ -211,6 +234,8 @@ private:
     QHash<QUuid, std::pair<QString, QString>> m_backupWarningForms;
     QHash<QUuid, QString> m_lastBackupErrorByPlanID;
     QHash<QUuid, QList<SkippedRetention>> m_skippedRetentionsByPlanID;
+    // Bookkeeping no screen shows, written directly: the running task and the counter that drops
+    // the ending of a run a newer one replaced.
     TaskHandlePtr m_activeBackupTask;
     int m_backupGeneration = 0;
 };

@@ -127,7 +127,6 @@ void BackupWorkbenchViewModel::makeParts()
 void BackupWorkbenchViewModel::wireParts()
 {
     // What a change of the settings or of the sidebar means elsewhere.
-    connect(m_settings.get(), &SettingsModel::appLanguageChanged, this, &Self::relocalizeShownTexts);
     connect(m_settings.get(), &SettingsModel::cacheCapUpdated, this,
             [this](int gigabytes) { m_maintenance->runCacheCapMaintenance(gigabytes * kGibibyte).detach(); });
     connect(m_settings.get(), &SettingsModel::notificationsTurnedOn, this, &Self::askForNotificationPermissionOnce);
@@ -135,9 +134,6 @@ void BackupWorkbenchViewModel::wireParts()
             [this](const std::exception_ptr &failure) { m_activity->reportError(failure); });
     connect(m_navigation.get(), &NavigationModel::sidebarSelected, m_activity.get(), &ActivityFeed::dismissError);
 
-    // A failure that found a location's secrets incomplete marks the location.
-    connect(m_activity.get(), &ActivityFeed::secretsFoundIncomplete, m_workspace.get(),
-            &WorkspaceModel::markSecretsIncomplete);
     // A drive that came or went redraws the views that show drives.
     connect(m_workspace.get(), &WorkspaceModel::volumeAvailabilityChanged, m_systemStatus.get(),
             &SystemStatusModel::drivesChanged);
@@ -290,13 +286,7 @@ void BackupWorkbenchViewModel::setupWorkspaceObservers()
     });
 }
 
-// The texts shown that follow the language, the file manager and the clipboard.
-
-void BackupWorkbenchViewModel::relocalizeShownTexts()
-{
-    m_activity->relocalize();
-    m_maintenance->relocalize();
-}
+// The file manager and the clipboard.
 
 void BackupWorkbenchViewModel::revealInFileManager(const QStringList &paths)
 {

@@ -239,9 +239,6 @@ private:
     void makeParts();
     // Hooks what a change of one part means to the others; every part exists by then.
     void wireParts();
-    // After a change of language: the error banner and the retention summaries that still show
-    // a text written in both languages show it in the new one.
-    void relocalizeShownTexts();
     LocalizedText text{[this] { return m_settings->appLanguage(); }};
     void askForNotificationPermissionOnce();
 

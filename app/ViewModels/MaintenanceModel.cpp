@@ -68,6 +68,7 @@ MaintenanceModel::MaintenanceModel(const WorkbenchContext &context, const Settin
             return;
         emit changed();
     });
+    connect(&m_settings, &SettingsModel::appLanguageChanged, this, &MaintenanceModel::relocalize);
 }
 
 bool MaintenanceModel::isCheckingIntegrity() const
@@ -101,7 +102,7 @@ AsyncTask<> MaintenanceModel::runIntegrityCheck(QUuid repositoryID, std::optiona
         co_return;
     m_gate.begin(Operation::integrityCheck, repositoryID);
     const TaskHandlePtr task = TaskHandle::make();
-    setActiveIntegrityTask(task);
+    m_activeIntegrityTask = task;
 
     const auto check = [coordinator = m_context.coordinator, repositoryID,
                         readDataSubset](std::stop_token stopToken) {
@@ -134,7 +135,7 @@ AsyncTask<> MaintenanceModel::runIntegrityCheck(QUuid repositoryID, std::optiona
         }
     }
     m_gate.end(Operation::integrityCheck);
-    setActiveIntegrityTask(nullptr);
+    m_activeIntegrityTask = nullptr;
 }
 
 AsyncTask<> MaintenanceModel::runManualRetentionPrune(QUuid repositoryID, RetentionPreset preset)
@@ -155,7 +156,7 @@ AsyncTask<> MaintenanceModel::runManualRetentionPrune(QUuid repositoryID, Retent
     setRetentionSummary(repositoryID, std::nullopt);
     m_gate.begin(Operation::retentionPrune, repositoryID);
     const TaskHandlePtr task = TaskHandle::make();
-    setActivePruneTask(task);
+    m_activePruneTask = task;
 
     // A prune that waits for another program's lock says so while it waits; one that removed the
     // lock of a program that had ended says that.
@@ -201,7 +202,7 @@ AsyncTask<> MaintenanceModel::runManualRetentionPrune(QUuid repositoryID, Retent
     }
     setPruneLockWait(std::nullopt);
     m_gate.end(Operation::retentionPrune);
-    setActivePruneTask(nullptr);
+    m_activePruneTask = nullptr;
 }
 
 std::function<RetentionPreview(std::stop_token)> MaintenanceModel::retentionPreviewer(const QUuid &repositoryID,
@@ -241,10 +242,10 @@ void MaintenanceModel::cancelTasks()
 {
     if (m_activeIntegrityTask)
         m_activeIntegrityTask->cancel();
-    setActiveIntegrityTask(nullptr);
+    m_activeIntegrityTask = nullptr;
     if (m_activePruneTask)
         m_activePruneTask->cancel();
-    setActivePruneTask(nullptr);
+    m_activePruneTask = nullptr;
 }
 
 void MaintenanceModel::forgetRemovedLocations(const QSet<QUuid> &locationIDs)
@@ -290,16 +291,6 @@ void MaintenanceModel::setRetentionSummary(const QUuid &repositoryID,
 void MaintenanceModel::setLastIntegrityResult(const std::optional<IntegrityCheckResult> &value)
 {
     PartFields::assign(*this, m_lastIntegrityResult, value);
-}
-
-void MaintenanceModel::setActiveIntegrityTask(const TaskHandlePtr &value)
-{
-    PartFields::assign(*this, m_activeIntegrityTask, value);
-}
-
-void MaintenanceModel::setActivePruneTask(const TaskHandlePtr &value)
-{
-    PartFields::assign(*this, m_activePruneTask, value);
 }
 
 void MaintenanceModel::setPruneLockWait(const std::optional<QString> &value)

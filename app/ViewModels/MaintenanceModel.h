@@ -75,8 +75,6 @@ public:
     void cancelTasks();
     // Forgets the summaries of locations not among these (they left the workspace).
     void forgetRemovedLocations(const QSet<QUuid> &locationIDs);
-    // After a change of language: the summaries still shown in one of their forms take the new one.
-    void relocalize();
 
 signals:
     void isCheckingIntegrityChanged();
@@ -90,9 +88,9 @@ signals:
 
 private:
     AsyncTask<> runCachePurge();
+    // After a change of language: the summaries still shown in one of their forms take the new one.
+    void relocalize();
     void setLastIntegrityResult(const std::optional<IntegrityCheckResult> &value);
-    void setActiveIntegrityTask(const TaskHandlePtr &value);
-    void setActivePruneTask(const TaskHandlePtr &value);
     void setPruneLockWait(const std::optional<QString> &value);
     // The summary of the location's last prune in both forms; none removes it.
     void setRetentionSummary(const QUuid &repositoryID, const std::optional<std::pair<QString, QString>> &forms);
@@ -108,6 +106,7 @@ private:
     // The Chinese and English forms of each summary shown.
     QHash<QUuid, std::pair<QString, QString>> m_retentionSummaryForms;
     std::optional<IntegrityCheckResult> m_lastIntegrityResult;
+    // Bookkeeping no screen shows, written directly: the running tasks.
     TaskHandlePtr m_activeIntegrityTask;
     TaskHandlePtr m_activePruneTask;
     std::optional<QString> m_pruneLockWait;

@@ -11,7 +11,9 @@ namespace halvet {
 // (through a ViewModelObserver, one call per pass of the event loop). A field that a screen or
 // another part follows by itself has its own change signal too, given to these as `fieldChanged`.
 //
-// Only the part's own operations write its fields, through these.
+// Only the part's own operations write its fields, through these. A part's bookkeeping that no
+// screen shows and no reader returns (its running tasks, the counters that drop a late result) is
+// no field: it is written directly and tells nobody.
 namespace PartFields {
 
 // Stores the value and tells, when it differs from the one stored.

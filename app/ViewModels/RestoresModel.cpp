@@ -121,11 +121,6 @@ void RestoresModel::setLastRestoredFileURL(const std::optional<QUrl> &value)
 {
     PartFields::assign(*this, m_lastRestoredFileURL, value);
 }
-void RestoresModel::setActiveRestoreTask(const TaskHandlePtr &value)
-{
-    PartFields::assign(*this, m_activeRestoreTask, value);
-}
-
 bool RestoresModel::isRestoring() const
 {
     return m_gate.isRunning(OperationGate::Operation::restore);
@@ -164,14 +159,14 @@ TaskHandlePtr RestoresModel::beginRestore(const QUuid &repositoryID)
     setRestorePercentDone(0);
     setRestoreFilesRestored(0);
     const TaskHandlePtr task = TaskHandle::make();
-    setActiveRestoreTask(task);
+    m_activeRestoreTask = task;
     return task;
 }
 
 void RestoresModel::endRestore()
 {
     m_gate.end(OperationGate::Operation::restore);
-    setActiveRestoreTask(nullptr);
+    m_activeRestoreTask = nullptr;
 }
 
 void RestoresModel::restoreSingleFileWithPanel(const ResticNode &node,
@@ -375,7 +370,7 @@ void RestoresModel::cancelActiveRestore()
     if (!m_activeRestoreTask)
         return;
     m_activeRestoreTask->cancel();
-    setActiveRestoreTask(nullptr);
+    m_activeRestoreTask = nullptr;
 }
 
 } // namespace halvet

@@ -80,7 +80,6 @@ private:
     void setRestorePercentDone(double value);
     void setRestoreFilesRestored(qint64 value);
     void setLastRestoredFileURL(const std::optional<QUrl> &value);
-    void setActiveRestoreTask(const TaskHandlePtr &value);
 
     // Marks a restore out of the location as running from now on, with its progress at zero, and
     // makes its task.
@@ -109,6 +108,7 @@ private:
     double m_restorePercentDone = 0;
     qint64 m_restoreFilesRestored = 0;
     std::optional<QUrl> m_lastRestoredFileURL;
+    // Bookkeeping no screen shows, written directly: the running task.
     TaskHandlePtr m_activeRestoreTask;
 };
 

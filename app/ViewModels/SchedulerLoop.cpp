@@ -118,7 +118,7 @@ void SchedulerLoop::startSchedulerLoop()
 {
     if (m_schedulerTimerTask)
         m_schedulerTimerTask->cancel();
-    setSchedulerTimerTask(TaskHandle::make());
+    m_schedulerTimerTask = TaskHandle::make();
     if (!m_schedulerTimer) {
         // Counts through suspend: a machine that slept past the period evaluates on waking.
         m_schedulerTimer = new BootTimeTimer(this);
@@ -131,7 +131,7 @@ void SchedulerLoop::stop()
 {
     if (m_schedulerTimerTask) {
         m_schedulerTimerTask->cancel();
-        setSchedulerTimerTask(nullptr);
+        m_schedulerTimerTask = nullptr;
     }
     if (m_schedulerTimer)
         m_schedulerTimer->stop();

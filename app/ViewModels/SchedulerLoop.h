@@ -118,10 +118,6 @@ private:
     {
         PartFields::assign(*this, m_runtimeDeferralByPlanID, value, &Self::runtimeDeferralByPlanIDChanged);
     }
-    void setSchedulerTimerTask(const TaskHandlePtr &value)
-    {
-        PartFields::assign(*this, m_schedulerTimerTask, value);
-    }
 
     WorkbenchContext m_context;
     const SettingsModel &m_settings;
@@ -145,6 +141,7 @@ private:
 
     std::optional<QDateTime> m_schedulerPausedUntil;
     QHash<QUuid, GuardDecision> m_runtimeDeferralByPlanID;
+    // Bookkeeping no screen shows, written directly: the loop's task.
     TaskHandlePtr m_schedulerTimerTask;
     // When a background check of each location was last tried.
     QHash<QUuid, QDateTime> m_lastAutoCheckAttemptByRepoID;

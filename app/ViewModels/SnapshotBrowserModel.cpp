@@ -167,49 +167,12 @@ void SnapshotBrowserModel::setIsSearching(bool value)
 {
     PartFields::assign(*this, m_isSearching, value);
 }
-void SnapshotBrowserModel::setActiveQuickLookTask(const TaskHandlePtr &value)
-{
-    PartFields::assign(*this, m_activeQuickLookTask, value);
-}
-void SnapshotBrowserModel::setActiveBrowseTask(const TaskHandlePtr &value)
-{
-    PartFields::assign(*this, m_activeBrowseTask, value);
-}
-void SnapshotBrowserModel::setActiveVersionTask(const TaskHandlePtr &value)
-{
-    PartFields::assign(*this, m_activeVersionTask, value);
-}
-void SnapshotBrowserModel::setActiveSearchTask(const TaskHandlePtr &value)
-{
-    PartFields::assign(*this, m_activeSearchTask, value);
-}
-void SnapshotBrowserModel::setQuickLookGeneration(int value)
-{
-    PartFields::assign(*this, m_quickLookGeneration, value);
-}
-void SnapshotBrowserModel::setSnapshotListGeneration(int value)
-{
-    PartFields::assign(*this, m_snapshotListGeneration, value);
-}
-void SnapshotBrowserModel::setDirectoryLoadGeneration(int value)
-{
-    PartFields::assign(*this, m_directoryLoadGeneration, value);
-}
-void SnapshotBrowserModel::setSearchGeneration(int value)
-{
-    PartFields::assign(*this, m_searchGeneration, value);
-}
-void SnapshotBrowserModel::setVersionGeneration(int value)
-{
-    PartFields::assign(*this, m_versionGeneration, value);
-}
-
-void SnapshotBrowserModel::cancelTask(const TaskHandlePtr &task, void (Self::*setTask)(const TaskHandlePtr &))
+void SnapshotBrowserModel::cancelTask(TaskHandlePtr &task)
 {
     if (!task)
         return;
     task->cancel();
-    (this->*setTask)(nullptr);
+    task = nullptr;
 }
 
 std::optional<RepositoryProfile> SnapshotBrowserModel::restoreRepository() const
@@ -237,8 +200,8 @@ QList<BreadcrumbComponent> SnapshotBrowserModel::breadcrumbComponents() const
 
 void SnapshotBrowserModel::cleanupTransientPreviews()
 {
-    setQuickLookGeneration(m_quickLookGeneration + 1);
-    cancelTask(m_activeQuickLookTask, &Self::setActiveQuickLookTask);
+    ++m_quickLookGeneration;
+    cancelTask(m_activeQuickLookTask);
     setIsPreviewingQuickLook(false);
     m_quickLookController->cleanup();
     // While the snapshot browser is on screen its browsing goes on.
@@ -253,9 +216,9 @@ void SnapshotBrowserModel::cleanupTransientPreviews()
 
 void SnapshotBrowserModel::cancelBrowsingTasks()
 {
-    cancelTask(m_activeBrowseTask, &Self::setActiveBrowseTask);
-    cancelTask(m_activeVersionTask, &Self::setActiveVersionTask);
-    cancelTask(m_activeSearchTask, &Self::setActiveSearchTask);
+    cancelTask(m_activeBrowseTask);
+    cancelTask(m_activeVersionTask);
+    cancelTask(m_activeSearchTask);
 }
 
 void SnapshotBrowserModel::leaveRemovedLocation(const QUuid &locationID)
@@ -280,10 +243,10 @@ void SnapshotBrowserModel::openRestoreBrowser(const QUuid &repositoryID, const s
     cleanupTransientPreviews();
     cancelBrowsingTasks();
     // Every load still in flight is stale from here on.
-    setSnapshotListGeneration(m_snapshotListGeneration + 1);
-    setDirectoryLoadGeneration(m_directoryLoadGeneration + 1);
-    setSearchGeneration(m_searchGeneration + 1);
-    setVersionGeneration(m_versionGeneration + 1);
+    ++m_snapshotListGeneration;
+    ++m_directoryLoadGeneration;
+    ++m_searchGeneration;
+    ++m_versionGeneration;
     setIsLoadingSnapshots(false);
     setIsLoadingNodes(false);
     setIsSearching(false);
@@ -316,7 +279,7 @@ void SnapshotBrowserModel::openRestoreBrowser(const QUuid &repositoryID, const s
     }
 
     const TaskHandlePtr task = TaskHandle::make();
-    setActiveBrowseTask(task);
+    m_activeBrowseTask = task;
     runBrowseTask(task, repositoryID, planID).detach();
 }
 
@@ -340,7 +303,7 @@ AsyncTask<> SnapshotBrowserModel::refreshSnapshotsIn(TaskHandlePtr task, std::op
     if (!location)
         co_return;
     const QUuid locationID = location->id;
-    setSnapshotListGeneration(m_snapshotListGeneration + 1);
+    ++m_snapshotListGeneration;
     const int generation = m_snapshotListGeneration;
     const auto isCurrent = [this, generation, task] {
         return generation == m_snapshotListGeneration && !task->isCancelled();
@@ -430,11 +393,11 @@ AsyncTask<> SnapshotBrowserModel::selectSnapshot(ResticSnapshot snapshot)
     if (m_activeBrowseTask)
         m_activeBrowseTask->cancel();
     // Searches and version histories of the previous snapshot are void: their nodes belong to it.
-    cancelTask(m_activeSearchTask, &Self::setActiveSearchTask);
-    setSearchGeneration(m_searchGeneration + 1);
+    cancelTask(m_activeSearchTask);
+    ++m_searchGeneration;
     setIsSearching(false);
-    cancelTask(m_activeVersionTask, &Self::setActiveVersionTask);
-    setVersionGeneration(m_versionGeneration + 1);
+    cancelTask(m_activeVersionTask);
+    ++m_versionGeneration;
     setIsLoadingFileVersions(false);
 
     const QString startPath = snapshot.paths.isEmpty() ? kRoot : snapshot.paths.constFirst();
@@ -450,7 +413,7 @@ AsyncTask<> SnapshotBrowserModel::selectSnapshot(ResticSnapshot snapshot)
     m_listedDirectoryPath = startPath;
 
     const TaskHandlePtr task = TaskHandle::make();
-    setActiveBrowseTask(task);
+    m_activeBrowseTask = task;
     co_await loadDirectoryIn(task, snapshot.id, startPath);
 }
 
@@ -467,7 +430,7 @@ AsyncTask<> SnapshotBrowserModel::loadDirectoryIn(TaskHandlePtr task, std::optio
         co_return;
     const QUuid locationID = browsed->first;
     const QString snapshot = browsed->second;
-    setDirectoryLoadGeneration(m_directoryLoadGeneration + 1);
+    ++m_directoryLoadGeneration;
     const int generation = m_directoryLoadGeneration;
     const auto isCurrent = [this, generation, task] {
         return generation == m_directoryLoadGeneration && !task->isCancelled();

@@ -136,17 +136,8 @@ private:
     void setIsLoadingSnapshots(bool value);
     void setIsLoadingNodes(bool value);
     void setIsSearching(bool value);
-    void setActiveQuickLookTask(const TaskHandlePtr &value);
-    void setActiveBrowseTask(const TaskHandlePtr &value);
-    void setActiveVersionTask(const TaskHandlePtr &value);
-    void setActiveSearchTask(const TaskHandlePtr &value);
-    void setQuickLookGeneration(int value);
-    void setSnapshotListGeneration(int value);
-    void setDirectoryLoadGeneration(int value);
-    void setSearchGeneration(int value);
-    void setVersionGeneration(int value);
-    // Cancels the task and forgets it.
-    void cancelTask(const TaskHandlePtr &task, void (Self::*setTask)(const TaskHandlePtr &));
+    // Cancels the task, when there is one, and forgets it.
+    static void cancelTask(TaskHandlePtr &task);
 
     // Shows the entries of the folder, its first file (else its first entry) selected.
     void showListedFolder(const QString &folder, const QList<ResticNode> &nodes);
@@ -184,6 +175,8 @@ private:
     bool m_isLoadingSnapshots = false;
     bool m_isLoadingNodes = false;
     bool m_isSearching = false;
+    // Bookkeeping no screen shows, written directly: the running tasks and the counters that drop
+    // a result no longer wanted.
     TaskHandlePtr m_activeQuickLookTask;
     TaskHandlePtr m_activeBrowseTask;
     TaskHandlePtr m_activeVersionTask;

@@ -41,8 +41,8 @@ AsyncTask<> SnapshotBrowserModel::runSnapshotSearch()
     if (m_activeSearchTask)
         m_activeSearchTask->cancel();
     const TaskHandlePtr task = TaskHandle::make();
-    setActiveSearchTask(task);
-    setSearchGeneration(m_searchGeneration + 1);
+    m_activeSearchTask = task;
+    ++m_searchGeneration;
     const int generation = m_searchGeneration;
     setIsSearching(true);
 
@@ -61,7 +61,7 @@ AsyncTask<> SnapshotBrowserModel::runSnapshotSearch()
     if (generation != m_searchGeneration)
         co_return;
     if (m_activeSearchTask == task)
-        setActiveSearchTask(nullptr);
+        m_activeSearchTask = nullptr;
     if (found) {
         setSearchResults(*found);
         setSelectedNode(found->isEmpty() ? std::nullopt : std::optional<ResticNode>(found->constFirst()));
@@ -73,8 +73,8 @@ AsyncTask<> SnapshotBrowserModel::runSnapshotSearch()
 
 void SnapshotBrowserModel::endSnapshotSearch()
 {
-    cancelTask(m_activeSearchTask, &Self::setActiveSearchTask);
-    setSearchGeneration(m_searchGeneration + 1);
+    cancelTask(m_activeSearchTask);
+    ++m_searchGeneration;
     setIsSearching(false);
     setSearchResults(std::nullopt);
 }
@@ -125,12 +125,12 @@ void SnapshotBrowserModel::previewNodeWithQuickLook(const ResticNode &node,
         m_activity.appendLog(ActivityLogEntry::Level::warning, zh, en);
         return;
     }
-    setQuickLookGeneration(m_quickLookGeneration + 1);
+    ++m_quickLookGeneration;
     setIsPreviewingQuickLook(true);
     if (m_activeQuickLookTask)
         m_activeQuickLookTask->cancel();
     const TaskHandlePtr task = TaskHandle::make();
-    setActiveQuickLookTask(task);
+    m_activeQuickLookTask = task;
     runPreviewTask(task, m_quickLookGeneration, browsed->first, browsed->second, node).detach();
 }
 
@@ -167,7 +167,7 @@ AsyncTask<> SnapshotBrowserModel::runPreviewTask(TaskHandlePtr task, int generat
     }
     if (generation == m_quickLookGeneration) {
         setIsPreviewingQuickLook(false);
-        setActiveQuickLookTask(nullptr);
+        m_activeQuickLookTask = nullptr;
     }
 }
 
@@ -180,7 +180,7 @@ void SnapshotBrowserModel::loadVersionHistoryForSelectedNode()
         return;
     if (m_activeVersionTask)
         m_activeVersionTask->cancel();
-    setVersionGeneration(m_versionGeneration + 1);
+    ++m_versionGeneration;
     setIsLoadingFileVersions(true);
     setFileVersions({});
     // The snapshot list on show is the location's as just listed, unless it is being listed again.
@@ -188,14 +188,14 @@ void SnapshotBrowserModel::loadVersionHistoryForSelectedNode()
     if (!m_isLoadingSnapshots && !m_snapshots.isEmpty())
         knownSnapshots = m_snapshots;
     const TaskHandlePtr task = TaskHandle::make();
-    setActiveVersionTask(task);
+    m_activeVersionTask = task;
     runVersionTask(task, m_versionGeneration, location->id, m_selectedNode->path, std::move(knownSnapshots)).detach();
 }
 
 void SnapshotBrowserModel::forgetVersionHistory()
 {
-    cancelTask(m_activeVersionTask, &Self::setActiveVersionTask);
-    setVersionGeneration(m_versionGeneration + 1);
+    cancelTask(m_activeVersionTask);
+    ++m_versionGeneration;
     setIsLoadingFileVersions(false);
     setFileVersions({});
 }

@@ -33,14 +33,8 @@ void SystemStatusModel::refreshSystemSnapshot()
         m_settings.forgetDismissedFDABanners();
     m_settings.readLaunchAtLogin();
     if (changed || !m_hasRefreshedSystemSnapshot)
-        drivesChanged();
+        emit drivesChanged();
     m_hasRefreshedSystemSnapshot = true;
-}
-
-void SystemStatusModel::drivesChanged()
-{
-    PartFields::assign(*this, m_mountRefreshGeneration, m_mountRefreshGeneration + 1,
-                       &SystemStatusModel::mountRefreshGenerationChanged);
 }
 
 AsyncTask<> SystemStatusModel::loadEngineInfo()

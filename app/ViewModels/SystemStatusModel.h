@@ -19,8 +19,8 @@ class SettingsModel;
 class SystemGuarding;
 
 // The machine and the engine as last read: the system's state that decides whether automatic work
-// may start, restic's executable and why it could not be read, the size of restic's cache, and the
-// counter the views that show drives redraw on.
+// may start, restic's executable and why it could not be read, the size of restic's cache; and
+// the event the views that show drives redraw on.
 class SystemStatusModel : public QObject
 {
     Q_OBJECT
@@ -35,7 +35,6 @@ public:
     const std::optional<EngineBinaryInfo> &binaryInfo() const { return m_binaryInfo; }
     const std::optional<QString> &engineLoadError() const { return m_engineLoadError; }
     qint64 cacheSizeBytes() const { return m_cacheSizeBytes; }
-    int mountRefreshGeneration() const { return m_mountRefreshGeneration; }
 
     // Reads the system's state again (and launch at login with it).
     void refreshSystemSnapshot();
@@ -44,13 +43,13 @@ public:
     AsyncTask<> loadEngineInfo();
     // Measures restic's cache on a worker thread.
     AsyncTask<> refreshCacheSize();
-    // Which drives are present changed: the views that show drives redraw.
-    void drivesChanged();
 
 signals:
     void systemSnapshotChanged();
     void binaryInfoChanged();
-    void mountRefreshGenerationChanged();
+    // A drive came or went (the root passes on the workspace's word), or the system's state that
+    // a drive's status depends on changed: the views that show drives redraw. An event, no field.
+    void drivesChanged();
     // Any of the part's fields changed.
     void changed();
 
@@ -65,7 +64,6 @@ private:
     std::optional<EngineBinaryInfo> m_binaryInfo;
     std::optional<QString> m_engineLoadError;
     qint64 m_cacheSizeBytes = 0;
-    int m_mountRefreshGeneration = 0;
     bool m_hasRefreshedSystemSnapshot = false;
 };
 

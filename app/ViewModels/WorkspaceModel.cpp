@@ -21,6 +21,8 @@ WorkspaceModel::WorkspaceModel(const WorkbenchContext &context, const SettingsMo
     , m_volumeAvailability(std::move(volumeAvailability))
     , m_mountInfoPath(std::move(mountInfoPath))
 {
+    // A failure that found a location's secrets incomplete marks the location.
+    connect(&m_activity, &ActivityFeed::secretsFoundIncomplete, this, &WorkspaceModel::markSecretsIncomplete);
     // Locations that came, went or moved have their drives read again.
     connect(this, &WorkspaceModel::workspaceStateChanged, this, [this] {
         if (volumeKeysOf(m_workspaceState.repositories) != m_volumeKeys)

@@ -36,7 +36,8 @@ class WorkspaceModel : public QObject
 public:
     // How the drives are read: `volumeAvailability` tells whether a location's drive is present
     // (asked on a worker thread); when empty, a location on removable media is present when its
-    // drive is in the mount table at `mountInfoPath`.
+    // drive is in the mount table at `mountInfoPath`. A failure the activity feed finds to be a
+    // location's incomplete secrets marks the location here.
     WorkspaceModel(const WorkbenchContext &context, const SettingsModel &settings, ActivityFeed &activity,
                    std::function<bool(const RepositoryProfile &)> volumeAvailability, QString mountInfoPath,
                    QObject *parent = nullptr);

@@ -88,13 +88,10 @@ public:
     }
 
     // Its drives read from the (empty) mount table; its failures reported to the activity part,
-    // which marks in it the location whose secrets it finds missing (as the application wires them).
+    // which marks in it the location whose secrets it finds missing.
     std::unique_ptr<WorkspaceModel> makeWorkspace()
     {
-        auto workspace = std::make_unique<WorkspaceModel>(context(), settings(), activity(), nullptr, mountInfoPath());
-        QObject::connect(&activity(), &ActivityFeed::secretsFoundIncomplete, workspace.get(),
-                         &WorkspaceModel::markSecretsIncomplete);
-        return workspace;
+        return std::make_unique<WorkspaceModel>(context(), settings(), activity(), nullptr, mountInfoPath());
     }
 
     // Declared first: the folder outlives every file the parts hold open in it.

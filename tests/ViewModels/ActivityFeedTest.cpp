@@ -114,8 +114,8 @@ TEST_F(ActivityFeedTest, WhatAnErrorOfEachKindShowsAndMarks)
         EXPECT_EQ(activity.isRepositoryLockedError(), test.locked);
         EXPECT_EQ(activity.lockedRepositoryID(), test.lockedRepository);
 
+        // The part follows the language by itself: no root is here to tell it.
         parts.settings().setAppLanguage(AppLanguage::zhHans);
-        activity.relocalize();
         EXPECT_EQ(activity.activeErrorMessage(), test.chinese);
     }
     // Only the location whose secrets are missing is marked so in the workspace.

@@ -172,11 +172,11 @@ TEST_F(StartupTest, MountWhileBusyOrPausedOnlyRefreshes)
     const auto viewModel = makeViewModel();
     await(viewModel->bootstrap());
     viewModel->scheduler().setPauseDuration(60);
-    const int generation = viewModel->systemStatus().mountRefreshGeneration();
+    QSignalSpy drivesChanged(&viewModel->systemStatus(), &SystemStatusModel::drivesChanged);
     QSignalSpy mountTableChanged(viewModel.get(), &BackupWorkbenchViewModel::mountTableChanged);
     mountDrive(*viewModel);
     EXPECT_EQ(mountTableChanged.count(), 1);
-    ASSERT_TRUE(waitUntil([&] { return viewModel->systemStatus().mountRefreshGeneration() == generation + 1; }));
+    ASSERT_TRUE(waitUntil([&] { return drivesChanged.count() == 1; }));
     EXPECT_FALSE(viewModel->backups().isBackingUp());
 }
 

@@ -177,17 +177,17 @@ TEST_F(WorkbenchStateTest, EveryChangeOfAPartIsAChangeOfThePart)
     viewModel->navigation().selectSettingsTab(SettingsTab::about);
     EXPECT_EQ(navigation.count(), 1);
     EXPECT_EQ(derived.count(), 2);
-    // The snapshot and the drives' redraw counter.
+    // The snapshot; the drives' redraw that goes with it is an event, no field.
     environment.systemGuard->setSnapshot({false, true, false, true, std::nullopt});
     viewModel->systemStatus().refreshSystemSnapshot();
-    EXPECT_EQ(system.count(), 2);
-    EXPECT_EQ(derived.count(), 4);
+    EXPECT_EQ(system.count(), 1);
+    EXPECT_EQ(derived.count(), 3);
     viewModel->browser().editSearchQuery(QStringLiteral("letters"));
     EXPECT_EQ(browser.count(), 1);
-    EXPECT_EQ(derived.count(), 5);
+    EXPECT_EQ(derived.count(), 4);
     viewModel->restores().chooseRestoreConflictPolicy(RestoreOverwriteBehavior::overwriteAlways);
     EXPECT_EQ(restores.count(), 1);
-    EXPECT_EQ(derived.count(), 6);
+    EXPECT_EQ(derived.count(), 5);
 }
 
 TEST_F(WorkbenchStateTest, SelectingInTheSidebarLeavesTheBrowserAndClearsTheAlert)
@@ -275,10 +275,10 @@ TEST_F(WorkbenchStateTest, DismissedBannersAreStoredUntilFullDiskAccessIsGranted
     EXPECT_EQ(stored(QStringLiteral("halvet.dismissedFDABannerPlanIDs")).toStringList(),
               QStringList{plan.toString(QUuid::WithoutBraces).toUpper()});
 
-    const int generation = viewModel->systemStatus().mountRefreshGeneration();
+    QSignalSpy drivesChanged(&viewModel->systemStatus(), &SystemStatusModel::drivesChanged);
     viewModel->systemStatus().refreshSystemSnapshot();
     EXPECT_EQ(viewModel->settings().dismissedFDABannerPlanIDs(), QSet<QUuid>{plan});
-    EXPECT_EQ(viewModel->systemStatus().mountRefreshGeneration(), generation + 1);
+    EXPECT_EQ(drivesChanged.count(), 1);
 
     environment.systemGuard->setSnapshot({true, true, false, true, std::nullopt});
     viewModel->systemStatus().refreshSystemSnapshot();
@@ -286,8 +286,8 @@ TEST_F(WorkbenchStateTest, DismissedBannersAreStoredUntilFullDiskAccessIsGranted
     EXPECT_FALSE(stored(QStringLiteral("halvet.dismissedFDABannerPlanIDs")).isValid());
 }
 
-// The file-access guide refreshes the system state every second; each refresh used to advance the
-// mount-refresh counter and redraw every view that shows a drive. It advances only on a change.
+// The file-access guide refreshes the system state every second; each refresh used to redraw
+// every view that shows a drive. The drives are told changed only on a change.
 TEST_F(WorkbenchStateTest, ASystemRefreshRedrawsTheDriveViewsOnlyWhenSomethingChanged)
 {
     std::atomic<bool> driveAttached = false;
@@ -298,23 +298,23 @@ TEST_F(WorkbenchStateTest, ASystemRefreshRedrawsTheDriveViewsOnlyWhenSomethingCh
     coordinator->setWorkspace(workspaceOf({drive}, {}));
     await(viewModel->workspace().reloadWorkspace());
     viewModel->systemStatus().refreshSystemSnapshot();
-    const int generation = viewModel->systemStatus().mountRefreshGeneration();
+    QSignalSpy drivesChanged(&viewModel->systemStatus(), &SystemStatusModel::drivesChanged);
     for (int second = 0; second < 5; ++second)
         viewModel->systemStatus().refreshSystemSnapshot();
     await(viewModel->workspace().refreshVolumeAvailability());
-    EXPECT_EQ(viewModel->systemStatus().mountRefreshGeneration(), generation);
+    EXPECT_EQ(drivesChanged.count(), 0);
 
     driveAttached = true;
     await(viewModel->workspace().refreshVolumeAvailability());
-    EXPECT_EQ(viewModel->systemStatus().mountRefreshGeneration(), generation + 1);
+    EXPECT_EQ(drivesChanged.count(), 1);
 
     SystemEnvironmentSnapshot snapshot = viewModel->systemStatus().systemSnapshot();
     snapshot.isOnACPower = !snapshot.isOnACPower;
     environment.systemGuard->setSnapshot(snapshot);
     viewModel->systemStatus().refreshSystemSnapshot();
-    EXPECT_EQ(viewModel->systemStatus().mountRefreshGeneration(), generation + 2);
+    EXPECT_EQ(drivesChanged.count(), 2);
     viewModel->systemStatus().refreshSystemSnapshot();
-    EXPECT_EQ(viewModel->systemStatus().mountRefreshGeneration(), generation + 2);
+    EXPECT_EQ(drivesChanged.count(), 2);
 }
 
 TEST_F(WorkbenchStateTest, TheApplicationsSettingsAreSharedWithTheViews)

@@ -105,8 +105,8 @@ void SnapshotBrowserScreenState::connectActions()
     m_browser->setActions(std::move(browser));
 
     m_list->setActions({
-        [browsing](const ResticSnapshot &snapshot) { browsing->selectSnapshot(snapshot).detach(); },
-        [browsing] { browsing->refreshSnapshots(std::nullopt).detach(); },
+        .selectSnapshot = [browsing](const ResticSnapshot &snapshot) { browsing->selectSnapshot(snapshot).detach(); },
+        .refreshSnapshots = [browsing] { browsing->refreshSnapshots(std::nullopt).detach(); },
     });
 
     DirectoryPaneState::Actions pane;

@@ -23,9 +23,9 @@ FullDiskAccessGuideViewState *ViewModelSheetStates::makeFileAccessGuide(const Pa
 {
     auto *guide = new FullDiskAccessGuideViewState(parent);
     guide->setActions({
-        [systemStatus = &parts.systemStatus] { systemStatus->refreshSystemSnapshot(); },
-        [] { QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::homePath())); },
-        std::move(close),
+        .refreshSystemSnapshot = [systemStatus = &parts.systemStatus] { systemStatus->refreshSystemSnapshot(); },
+        .revealHomeFolder = [] { QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::homePath())); },
+        .close = std::move(close),
     });
     guide->setCopyToClipboard(
         [copy = parts.services.copyToPasteboard](const QString &command) { copy(command, false); });
@@ -40,11 +40,11 @@ DiagnosticLogsSheetState *ViewModelSheetStates::makeDiagnosticLogs(const Parts &
     logs->setLanguage(parts.settings.appLanguage());
     const ScreenServices &services = parts.services;
     logs->setActions({
-        services.prepareDiagnosticReport,
-        [copy = services.copyToPasteboard](const QString &report) { copy(report, false); },
-        [exportLogs = services.exportDiagnosticLogs](bool errorsOnly) { exportLogs(errorsOnly).detach(); },
-        services.revealDiagnosticLog,
-        std::move(close),
+        .prepareReport = services.prepareDiagnosticReport,
+        .copyToClipboard = [copy = services.copyToPasteboard](const QString &report) { copy(report, false); },
+        .exportReport = [exportLogs = services.exportDiagnosticLogs](bool errorsOnly) { exportLogs(errorsOnly).detach(); },
+        .revealLogFile = services.revealDiagnosticLog,
+        .close = std::move(close),
     });
     // Lines logged while the sheet is open show in it.
     QObject::connect(&parts.activity, &ActivityFeed::activityLogChanged, logs, &DiagnosticLogsSheetState::refresh);

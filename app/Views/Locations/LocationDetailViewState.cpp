@@ -89,13 +89,30 @@ void LocationDetailViewState::attach(Parts parts, const QUuid &locationID)
 {
     // The parts end together with the view model: one stands for them all.
     const QPointer<WorkspaceModel> alive(&parts.workspace);
-    const auto readInputs = [this, parts, alive, locationID] {
+    const auto readInputs = [this, alive] {
         if (!alive)
             return;
-        Inputs inputs;
+        Inputs inputs = m_inputs;
         inputs.statusRevision = m_statusRevision;
+        m_readers.readInto(inputs);
+        setInputs(std::move(inputs));
+    };
+    // The status is read again only when something it depends on changed.
+    const auto withStatus = [this, readInputs] {
+        ++m_statusRevision;
+        readInputs();
+    };
+    // Each field the page reads, with the signals of its part that tell of its change and how the
+    // page reads again then.
+    m_readers.follow(this, withStatus, [parts, alive](Inputs &inputs) {
         inputs.language = parts.settings.appLanguage();
+        inputs.formatRelativeDate = [parts, alive](const QDateTime &date) {
+            return alive ? parts.settings.formatRelativeDate(date) : QString();
+        };
+    }, &parts.settings, &SettingsModel::appLanguageChanged);
+    m_readers.follow(this, withStatus, [parts, alive, locationID](Inputs &inputs) {
         const PersistedWorkspaceState &workspace = parts.workspace.workspaceState();
+        inputs.location.reset();
         for (const RepositoryProfile &location : workspace.repositories) {
             if (location.id == locationID)
                 inputs.location = location;
@@ -105,45 +122,39 @@ void LocationDetailViewState::attach(Parts parts, const QUuid &locationID)
         inputs.connectionStatus = [parts, alive](const RepositoryProfile &location) {
             return alive ? parts.workspace.connectionStatus(location) : LocationConnectionStatus::connected();
         };
+    }, &parts.workspace, &WorkspaceModel::workspaceStateChanged, &WorkspaceModel::credentialCompletenessByRepoIDChanged,
+           &WorkspaceModel::runtimeConnectionErrorByRepoIDChanged);
+    // A drive that comes or goes changes no field, only the status.
+    m_readers.follow(this, withStatus, {}, &parts.systemStatus, &SystemStatusModel::drivesChanged);
+    m_readers.follow(this, readInputs, [parts](Inputs &inputs) {
         inputs.activeErrorMessage = parts.activity.activeErrorMessage();
-        inputs.isCheckingIntegrity = parts.maintenance.isCheckingIntegrity();
-        inputs.checkingRepositoryID = parts.maintenance.checkingRepositoryID();
-        inputs.isApplyingRetentionPrune = parts.maintenance.isApplyingRetentionPrune();
-        inputs.pruningRepositoryID = parts.maintenance.pruningRepositoryID();
-        inputs.pruneLockWait = parts.maintenance.pruneLockWait();
+    }, &parts.activity, &ActivityFeed::activeErrorMessageChanged);
+    m_readers.follow(this, readInputs, [parts](Inputs &inputs) {
         inputs.isBackingUp = parts.backups.isBackingUp();
         inputs.activeBackupRepositoryID = parts.backups.activeBackupRepositoryID();
+    }, &parts.backups, &BackupRunsModel::isBackingUpChanged, &BackupRunsModel::activeBackupRepositoryIDChanged);
+    m_readers.follow(this, readInputs, [parts](Inputs &inputs) {
+        inputs.isCheckingIntegrity = parts.maintenance.isCheckingIntegrity();
+        inputs.checkingRepositoryID = parts.maintenance.checkingRepositoryID();
+    }, &parts.maintenance, &MaintenanceModel::isCheckingIntegrityChanged, &MaintenanceModel::checkingRepositoryIDChanged);
+    m_readers.follow(this, readInputs, [parts](Inputs &inputs) {
+        inputs.isApplyingRetentionPrune = parts.maintenance.isApplyingRetentionPrune();
+        inputs.pruningRepositoryID = parts.maintenance.pruningRepositoryID();
+    }, &parts.maintenance, &MaintenanceModel::isApplyingRetentionPruneChanged,
+           &MaintenanceModel::pruningRepositoryIDChanged);
+    m_readers.follow(this, readInputs, [parts](Inputs &inputs) {
+        inputs.pruneLockWait = parts.maintenance.pruneLockWait();
+    }, &parts.maintenance, &MaintenanceModel::pruneLockWaitChanged);
+    m_readers.follow(this, readInputs, [parts, locationID](Inputs &inputs) {
         inputs.lastRetentionSummary = entryOf(parts.maintenance.lastRetentionSummaryByRepoID(), locationID);
+    }, &parts.maintenance, &MaintenanceModel::lastRetentionSummaryByRepoIDChanged);
+    m_readers.follow(this, readInputs, [parts](Inputs &inputs) {
         inputs.isShowingSoleDestinationAlert = parts.locations.isShowingSoleDestinationAlert();
         inputs.soleDestinationAlertPlans = parts.locations.soleDestinationAlertPlans();
         inputs.soleDestinationBlockedRepoName = parts.locations.soleDestinationBlockedRepoName();
-        inputs.formatRelativeDate = [parts, alive](const QDateTime &date) {
-            return alive ? parts.settings.formatRelativeDate(date) : QString();
-        };
-        setInputs(std::move(inputs));
-    };
-    // The status is read again only when something it depends on changed.
-    const auto statusChanged = [this, readInputs] {
-        ++m_statusRevision;
-        readInputs();
-    };
-    connect(&parts.systemStatus, &SystemStatusModel::mountRefreshGenerationChanged, this, statusChanged);
-    connect(&parts.settings, &SettingsModel::appLanguageChanged, this, statusChanged);
-    for (auto signal : {&WorkspaceModel::workspaceStateChanged, &WorkspaceModel::credentialCompletenessByRepoIDChanged,
-                        &WorkspaceModel::runtimeConnectionErrorByRepoIDChanged})
-        connect(&parts.workspace, signal, this, statusChanged);
-    connect(&parts.activity, &ActivityFeed::activeErrorMessageChanged, this, readInputs);
-    for (auto signal : {&BackupRunsModel::isBackingUpChanged, &BackupRunsModel::activeBackupRepositoryIDChanged})
-        connect(&parts.backups, signal, this, readInputs);
-    for (auto signal : {&MaintenanceModel::isCheckingIntegrityChanged, &MaintenanceModel::checkingRepositoryIDChanged,
-                        &MaintenanceModel::isApplyingRetentionPruneChanged,
-                        &MaintenanceModel::pruningRepositoryIDChanged, &MaintenanceModel::pruneLockWaitChanged,
-                        &MaintenanceModel::lastRetentionSummaryByRepoIDChanged})
-        connect(&parts.maintenance, signal, this, readInputs);
-    for (auto signal : {&LocationOperations::isShowingSoleDestinationAlertChanged,
-                        &LocationOperations::soleDestinationAlertPlansChanged,
-                        &LocationOperations::soleDestinationBlockedRepoNameChanged})
-        connect(&parts.locations, signal, this, readInputs);
+    }, &parts.locations, &LocationOperations::isShowingSoleDestinationAlertChanged,
+           &LocationOperations::soleDestinationAlertPlansChanged,
+           &LocationOperations::soleDestinationBlockedRepoNameChanged);
     readInputs();
 
     Actions actions;

@@ -13,6 +13,7 @@
 #include "ViewModels/AsyncTask.h"
 #include "ViewModels/LocationConnectionStatus.h"
 #include "ViewModels/PlanEditorTab.h"
+#include "Views/Components/PartInputReaders.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -252,6 +253,8 @@ private:
     Actions m_actions;
     RepositoryProfile m_noLocation;
     LocationConnectionStatus m_status;
+    // What attach() reads of the parts, each into its fields of the inputs.
+    PartInputReaders<Inputs> m_readers;
     int m_statusRevision = 0;
     LocationDetailCardsState *m_cards = nullptr;
     LocationMaintenanceCardState *m_maintenance = nullptr;

@@ -45,9 +45,9 @@ OnboardingWizardState::OnboardingWizardState(Parts parts, QObject *parent)
     passSources();
 
     m_fdaGuide->setActions({
-        [systemStatus = &m_parts.systemStatus] { systemStatus->refreshSystemSnapshot(); },
-        [] { QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::homePath())); },
-        {},
+        .refreshSystemSnapshot = [systemStatus = &m_parts.systemStatus] { systemStatus->refreshSystemSnapshot(); },
+        .revealHomeFolder = [] { QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::homePath())); },
+        .close = {},
     });
     if (m_parts.copyToPasteboard)
         m_fdaGuide->setCopyToClipboard(

@@ -63,8 +63,7 @@ void PlanDetailViewState::attach(Parts parts, const QUuid &planID)
             return;
         Inputs inputs = m_inputs;
         inputs.statusRevision = m_statusRevision;
-        for (const auto &read : m_readers)
-            read(inputs);
+        m_readers.readInto(inputs);
         setInputs(std::move(inputs));
     };
     // The statuses are drawn anew only when something they depend on changed.
@@ -84,22 +83,16 @@ void PlanDetailViewState::attach(Parts parts, const QUuid &planID)
     };
     // Each field the page reads, with the signals of its part that tell of its change and how the
     // page reads again then.
-    const auto follow = [this](const std::function<void()> &readAgain, std::function<void(Inputs &)> read,
-                               const auto *part, auto... changes) {
-        if (read)
-            m_readers.push_back(std::move(read));
-        (connect(part, changes, this, readAgain), ...);
-    };
-    follow(withStatuses, [parts, alive](Inputs &inputs) {
+    m_readers.follow(this, withStatuses, [parts, alive](Inputs &inputs) {
         inputs.language = parts.settings.appLanguage();
         inputs.formatRelativeDate = [parts, alive](const QDateTime &date) {
             return alive ? parts.settings.formatRelativeDate(date) : QString();
         };
     }, &parts.settings, &SettingsModel::appLanguageChanged);
-    follow(readInputs, [parts, planID](Inputs &inputs) {
+    m_readers.follow(this, readInputs, [parts, planID](Inputs &inputs) {
         inputs.fullDiskAccessBannerDismissed = parts.settings.dismissedFDABannerPlanIDs().contains(planID);
     }, &parts.settings, &SettingsModel::dismissedFDABannerPlanIDsChanged);
-    follow(withStatuses, [parts, alive, planID](Inputs &inputs) {
+    m_readers.follow(this, withStatuses, [parts, alive, planID](Inputs &inputs) {
         inputs.plan.reset();
         for (const BackupPlan &plan : parts.workspace.workspaceState().plans) {
             if (plan.id == planID)
@@ -112,17 +105,17 @@ void PlanDetailViewState::attach(Parts parts, const QUuid &planID)
     }, &parts.workspace, &WorkspaceModel::workspaceStateChanged, &WorkspaceModel::credentialCompletenessByRepoIDChanged,
            &WorkspaceModel::runtimeConnectionErrorByRepoIDChanged);
     // A drive that comes or goes changes no field, only the statuses.
-    follow(withStatuses, {}, &parts.systemStatus, &SystemStatusModel::mountRefreshGenerationChanged);
-    follow(readInputs, [parts](Inputs &inputs) {
+    m_readers.follow(this, withStatuses, {}, &parts.systemStatus, &SystemStatusModel::drivesChanged);
+    m_readers.follow(this, readInputs, [parts](Inputs &inputs) {
         inputs.hasFullDiskAccess = parts.systemStatus.systemSnapshot().hasFullDiskAccess;
     }, &parts.systemStatus, &SystemStatusModel::systemSnapshotChanged);
-    follow(readInputs, [parts, planID](Inputs &inputs) {
+    m_readers.follow(this, readInputs, [parts, planID](Inputs &inputs) {
         inputs.schedulerPausedUntil = parts.scheduler.schedulerPausedUntil();
         const auto deferral = parts.scheduler.runtimeDeferralByPlanID().constFind(planID);
         inputs.deferral
             = deferral == parts.scheduler.runtimeDeferralByPlanID().constEnd() ? std::nullopt : std::optional(*deferral);
     }, &parts.scheduler, &SchedulerLoop::schedulerPausedUntilChanged, &SchedulerLoop::runtimeDeferralByPlanIDChanged);
-    follow(readInputs, [parts, planID](Inputs &inputs) {
+    m_readers.follow(this, readInputs, [parts, planID](Inputs &inputs) {
         inputs.isBackingUp = parts.backups.isBackingUp();
         inputs.activeBackupPlanID = parts.backups.activeBackupPlanID();
         const auto warning = parts.backups.lastBackupWarningByPlanID().constFind(planID);
@@ -131,7 +124,7 @@ void PlanDetailViewState::attach(Parts parts, const QUuid &planID)
         inputs.skippedRetentions = parts.backups.skippedRetentionsByPlanID().value(planID);
     }, &parts.backups, &BackupRunsModel::isBackingUpChanged, &BackupRunsModel::activeBackupPlanIDChanged,
            &BackupRunsModel::lastBackupWarningByPlanIDChanged, &BackupRunsModel::skippedRetentionsByPlanIDChanged);
-    follow(afterBurst, [parts](Inputs &inputs) {
+    m_readers.follow(this, afterBurst, [parts](Inputs &inputs) {
         inputs.backupPercentDone = parts.backups.backupPercentDone();
         inputs.backupFilesDone = parts.backups.backupFilesDone();
         inputs.backupTotalFiles = parts.backups.backupTotalFiles();
@@ -140,7 +133,7 @@ void PlanDetailViewState::attach(Parts parts, const QUuid &planID)
     }, &parts.backups, &BackupRunsModel::backupPercentDoneChanged, &BackupRunsModel::backupFilesDoneChanged,
            &BackupRunsModel::backupTotalFilesChanged, &BackupRunsModel::backupCurrentFileChanged,
            &BackupRunsModel::destinationStatusesChanged);
-    follow(readInputs, [parts](Inputs &inputs) {
+    m_readers.follow(this, readInputs, [parts](Inputs &inputs) {
         inputs.activeErrorMessage = parts.activity.activeErrorMessage();
         inputs.isRepositoryLockedError = parts.activity.isRepositoryLockedError();
         inputs.lockedRepositoryID = parts.activity.lockedRepositoryID();

@@ -18,6 +18,7 @@
 #include "ViewModels/LocationConnectionStatus.h"
 #include "ViewModels/PlanEditorTab.h"
 #include "ViewModels/SkippedRetention.h"
+#include "Views/Components/PartInputReaders.h"
 #include "Views/Components/ScreenServices.h"
 
 #include <QDateTime>
@@ -191,7 +192,7 @@ private:
     Actions m_actions;
     BackupPlan m_noPlan;
     // What attach() reads of the parts, each into its fields of the inputs.
-    std::vector<std::function<void(Inputs &)>> m_readers;
+    PartInputReaders<Inputs> m_readers;
     int m_statusRevision = 0;
     bool m_progressReadPending = false;
     PathProbeCache *m_pathProbes = nullptr;

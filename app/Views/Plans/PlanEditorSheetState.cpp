@@ -81,7 +81,7 @@ void PlanEditorSheetState::attach(Parts parts)
     for (auto signal : {&BackupRunsModel::isBackingUpChanged, &BackupRunsModel::activeBackupPlanIDChanged})
         connect(&parts.backups, signal, this, readInputs);
     connect(&parts.settings, &SettingsModel::appLanguageChanged, this, readInputs);
-    connect(&parts.systemStatus, &SystemStatusModel::mountRefreshGenerationChanged, this, readInputs);
+    connect(&parts.systemStatus, &SystemStatusModel::drivesChanged, this, readInputs);
     for (auto signal : {&WorkspaceModel::workspaceStateChanged, &WorkspaceModel::credentialCompletenessByRepoIDChanged,
                         &WorkspaceModel::runtimeConnectionErrorByRepoIDChanged})
         connect(&parts.workspace, signal, this, readInputs);

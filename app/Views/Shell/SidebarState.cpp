@@ -78,10 +78,10 @@ void SidebarState::attach(Parts parts)
     NavigationModel *navigation = &parts.navigation;
     PlanOperations *plans = &parts.plans;
     setActions({
-        [navigation](const SidebarSelection &selection) { navigation->selectSidebar(selection); },
-        [plans] { plans->openNewPlanEditor(); },
-        [navigation] { navigation->showSheet(ActiveSheet::addLocation(std::nullopt)); },
-        [navigation](SettingsTab tab) { navigation->openSettings(tab); },
+        .selectSidebar = [navigation](const SidebarSelection &selection) { navigation->selectSidebar(selection); },
+        .openNewPlanEditor = [plans] { plans->openNewPlanEditor(); },
+        .addLocation = [navigation] { navigation->showSheet(ActiveSheet::addLocation(std::nullopt)); },
+        .openSettings = [navigation](SettingsTab tab) { navigation->openSettings(tab); },
     });
     read();
 }
