@@ -45,7 +45,7 @@ Panel {
                 leftPadding: 9; rightPadding: 9
                 background: Rectangle {
                     radius: height / 2
-                    color: root.card.pillFilled ? Theme.alpha(root.card.pillColor, 0.14) : "transparent"
+                    color: root.card.pillFilled ? Theme.alpha(root.card.pillColor, 0.1) : "transparent"
                     border.width: root.card.pillOutlined ? 1 : 0
                     border.color: Theme.alpha(Theme.secondary, 0.3)
                 }
