@@ -261,4 +261,30 @@ QStringList ScreenInspector::shortButtons(QQuickWindow *window)
     return faults;
 }
 
+QStringList ScreenInspector::crampedSegments(QQuickWindow *window)
+{
+    constexpr qreal minimumRoom = 8;
+    QStringList faults;
+    for (QQuickItem *item : visibleItems(window)) {
+        if (!QByteArray(item->metaObject()->className()).startsWith("SegmentedPicker"))
+            continue;
+        QList<QQuickItem *> segments;
+        collectVisible(item, 1.0, segments);
+        for (QQuickItem *segment : std::as_const(segments)) {
+            if (!segment->objectName().startsWith(QStringLiteral("segment")))
+                continue;
+            auto *title = segment->property("contentItem").value<QQuickItem *>();
+            if (!title || !title->inherits("QQuickText"))
+                continue;
+            // The title is centred in its segment.
+            const qreal room = (segment->width() - title->property("contentWidth").toReal()) / 2;
+            if (room < minimumRoom - tolerance / 2)
+                faults.append(QStringLiteral("\"%1\" in %2 leaves %3 px to its segment's edges")
+                                  .arg(title->property("text").toString(), whereIs(item))
+                                  .arg(room, 0, 'f', 1));
+        }
+    }
+    return faults;
+}
+
 } // namespace halvet::test

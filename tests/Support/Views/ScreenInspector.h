@@ -26,6 +26,11 @@ public:
     // buttons, 28 px: a target too small to hit and a row that looks cramped. One line per button:
     // its text, where it is declared and its height.
     static QStringList shortButtons(QQuickWindow *window);
+
+    // Every segment of a segmented picker whose title comes closer than 8 px to the segment's
+    // edge: a title that seems to touch the pill around it. One line per segment: its title,
+    // where it is declared and the room it leaves.
+    static QStringList crampedSegments(QQuickWindow *window);
 };
 
 } // namespace halvet::test
