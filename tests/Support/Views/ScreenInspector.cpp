@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QFont>
+#include <QFontInfo>
 #include <QHash>
 #include <QMetaObject>
 #include <QQmlContext>
@@ -78,15 +80,30 @@ bool isContentOf(const QQuickItem *item, const QQuickItem *flickable)
         && flickable->property("contentItem").value<QQuickItem *>() == item;
 }
 
+// Whether losing its middle keeps what matters of a text: a path, an address with a path after
+// its host, a key drawn monospaced, whose two ends tell it apart. A sentence and a bare endpoint
+// ("https://s3.eu-west-1.amazonaws.com") are read from their start.
+bool mayLoseItsMiddle(const QQuickItem *text)
+{
+    static const QRegularExpression endpoint(QStringLiteral("^[a-z0-9+.-]+://[^/]+/?$"));
+    const QString shown = text->property("text").toString().trimmed();
+    if (endpoint.match(shown).hasMatch())
+        return false;
+    return shown.contains(QLatin1Char('/')) || QFontInfo(text->property("font").value<QFont>()).fixedPitch();
+}
+
 // How a shown text overflows, or an empty text when it fits.
 QString overflowOf(QQuickItem *text)
 {
     const QRectF own(0, 0, text->width(), text->height());
     const QRectF drawn = text->boundingRect();
-    // A path or an address may lose its middle where the view says so; nothing else is shortened.
-    if (text->property("truncated").toBool() && text->property("elide").toInt() != Qt::ElideMiddle) {
-        const bool elided = text->property("elide").toInt() != Qt::ElideNone;
-        return elided ? QStringLiteral("is elided") : QStringLiteral("is cut after its last allowed line");
+    // A path, an address or a key may lose its middle where the view says so; nothing else is shortened.
+    if (text->property("truncated").toBool()
+        && (text->property("elide").toInt() != Qt::ElideMiddle || !mayLoseItsMiddle(text))) {
+        const int elide = text->property("elide").toInt();
+        return elide == Qt::ElideMiddle ? QStringLiteral("loses its middle, but is no path, address or key")
+            : elide != Qt::ElideNone    ? QStringLiteral("is elided")
+                                        : QStringLiteral("is cut after its last allowed line");
     }
     // Paths and addresses break after a separator; breaking anywhere cuts their words.
     if (text->property("wrapMode").toInt() == QTextOption::WrapAnywhere && text->property("lineCount").toInt() > 1)

@@ -12,9 +12,9 @@ class ScreenInspector
 public:
     // Every visible text that does not fit where it is drawn: its lines run past its own item,
     // past a container it lies in (a card that does not grow with it, the window's edge), past
-    // the scrollable extent of the view it scrolls in; it is elided (only a path or an address,
-    // elided in the middle, may be); or it wraps mid-word. One line per text: the view file it is
-    // declared in, its text and how it overflows.
+    // the scrollable extent of the view it scrolls in; it is elided (only a path, an address
+    // with a path or a key drawn monospaced, elided in the middle, may be); or it wraps
+    // mid-word. One line per text: the view file it is declared in, its text and how it overflows.
     static QStringList overflowingTexts(QQuickWindow *window);
 
     // Every stock Qt Quick control (button, switch, field, popup, label, scroll view, …) a screen
