@@ -24,8 +24,10 @@ QString css(const QColor &color)
 }
 
 // The look of the screens' alerts (DestructiveAlert.qml) in the theme's current colours: the
-// message in semibold over the explanation, rounded buttons, the destructive one filled red. The
-// labels are wide enough that the explanation reads as a paragraph, not a column.
+// message in semibold over the explanation and rounded buttons. The default button, the one
+// Return presses, is the prominent one, filled with the accent; the destructive one is a bordered
+// button with a red label, no heavier than the other. The labels are wide enough that the
+// explanation reads as a paragraph, not a column.
 QString alertStyleSheet(const Theme &theme)
 {
     return QStringLiteral(
@@ -37,14 +39,15 @@ QString alertStyleSheet(const Theme &theme)
                " padding: 6px 14px; min-width: 64px; font-size: %10px; }"
                "QPushButton:hover { background: %6; }"
                "QPushButton:focus { border: 2px solid %7; padding: 5px 13px; }"
-               "QPushButton[destructive=\"true\"] { background: %8; color: %11; border: none; }"
-               "QPushButton[destructive=\"true\"]:focus { border: 2px solid %7; }")
+               "QPushButton[destructive=\"true\"] { color: %8; }"
+               "QPushButton[prominent=\"true\"] { background: %12; color: %11; border: 1px solid %12; }"
+               "QPushButton[prominent=\"true\"]:focus { border: 2px solid %7; }")
         .arg(css(theme.windowBackground()), css(theme.primary()), css(theme.secondary()), css(theme.buttonFill()),
              css(theme.controlBorder()), css(ThemePalette::opaque(Theme::alpha(theme.primary(), 0.07), theme.buttonFill())), css(theme.accent()),
-             css(theme.destructiveFill()))
+             css(theme.red()))
         .arg(theme.title3Size())
         .arg(theme.bodySize())
-        .arg(css(theme.accentForeground()));
+        .arg(css(theme.accentForeground()), css(theme.accentFill()));
 }
 // The warning symbol the screens' notices draw, in their orange, instead of the style's own icon.
 QPixmap warningSymbol(const Theme &theme)
@@ -71,7 +74,8 @@ std::unique_ptr<QMessageBox> QuitAlertDialog::build(const QuitGuard::Alert &aler
     box->setInformativeText(alert.informativeText);
     QPushButton *keepRunning = box->addButton(Theme::buttonText(alert.keepRunningButton), QMessageBox::RejectRole);
     QPushButton *stopAndQuit = box->addButton(Theme::buttonText(alert.stopAndQuitButton), QMessageBox::DestructiveRole);
-    // The style sheet's selector reads this property when the sheet is applied, so it comes first.
+    // The style sheet's selectors read these properties when the sheet is applied, so they come first.
+    keepRunning->setProperty("prominent", true);
     stopAndQuit->setProperty("destructive", true);
     box->setStyleSheet(alertStyleSheet(*Theme::shared()));
     if (box->layout())

@@ -16,6 +16,7 @@ struct Findings
     QStringList overflowingTexts;
     QStringList stockControls; // each control once
     QStringList shortButtons;
+    QStringList crampedSegments;
     QStringList unpictured;
 };
 
@@ -29,6 +30,8 @@ Findings findingsOf(const ViewHarness::Variant &variant)
             result.overflowingTexts.append(picture + QStringLiteral(": ") + fault);
         for (const QString &fault : ScreenInspector::shortButtons(window))
             result.shortButtons.append(picture + QStringLiteral(": ") + fault);
+        for (const QString &fault : ScreenInspector::crampedSegments(window))
+            result.crampedSegments.append(picture + QStringLiteral(": ") + fault);
         // A control shows in many pictures; each is named once, with the first picture.
         for (const QString &fault : ScreenInspector::stockControls(window)) {
             if (!result.stockControls.contains(fault))
@@ -49,8 +52,9 @@ class ScreenLayoutTest : public ::testing::TestWithParam<ViewHarness::Variant>
 {
 };
 
-// Every text fits where it is drawn, every framed button is as tall as the desktop's, and the
-// screens draw with the application's own controls (app/Views/Controls), so the look stays one.
+// Every text fits where it is drawn, every framed button is as tall as the desktop's, every
+// segment's title keeps its room to the segment's edges, and the screens draw with the
+// application's own controls (app/Views/Controls), so the look stays one.
 TEST_P(ScreenLayoutTest, everyTextFitsAndEveryControlIsOurOwn)
 {
     const Findings found = findingsOf(GetParam());
@@ -59,6 +63,8 @@ TEST_P(ScreenLayoutTest, everyTextFitsAndEveryControlIsOurOwn)
                                                   << found.overflowingTexts.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(found.shortButtons.isEmpty()) << found.shortButtons.size() << " buttons are too short:\n"
                                               << found.shortButtons.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(found.crampedSegments.isEmpty()) << found.crampedSegments.size() << " segment titles are cramped:\n"
+                                                 << found.crampedSegments.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(found.stockControls.isEmpty()) << found.stockControls.size() << " stock controls in screens:\n"
                                                << found.stockControls.join(QLatin1Char('\n')).toStdString();
 }

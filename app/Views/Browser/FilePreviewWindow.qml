@@ -127,6 +127,9 @@ AppWindow {
         visible: previewState.kind === FilePreviewWindowState.Text
 
         TextBox {
+            // A click into the text gives it the keys, and a text area takes Escape for itself
+            // before the window's shortcut sees it: it closes the window too.
+            Keys.onEscapePressed: window.close()
             readOnly: true
             selectByMouse: true
             wrapMode: TextEdit.Wrap

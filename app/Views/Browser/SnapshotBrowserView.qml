@@ -142,7 +142,7 @@ FocusScope {
                 objectName: "emptyState"
                 visible: root.browserState.content !== "loading"
                 anchors.centerIn: parent
-                width: Math.min(parent.width - 80, 460)
+                width: Math.min(parent.width - 80, 520)
                 spacing: 10
 
                 SymbolImage {

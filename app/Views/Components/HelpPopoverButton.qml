@@ -51,6 +51,9 @@ BareButton {
             parent: root
             visible: helpState.presented
             onClosed: helpState.dismiss()
+            // It takes the keys while it shows, so that Escape closes it, not the sheet or the
+            // window under it.
+            focus: true
             closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutsideParent
             x: Math.round((root.width - width) / 2)
             y: root.height + 6

@@ -4,12 +4,54 @@ import QtQuick.Window
 import Halvet
 
 // A picker: a bordered button showing the chosen entry and a chevron, which opens the list of
-// entries below it.
+// entries below it. It asks for the width of its longest entry, and its list is never narrower
+// than that entry (in the chosen entry's heavier weight), whatever width the layout gives it.
 T.ComboBox {
     id: control
 
+    // The longest entry's width, in the semibold the list draws the chosen entry in.
+    property real widestEntryWidth: 0
+    // The width a row of the list needs for the longest entry, with the row's and the list's insets.
+    readonly property real listWidth: widestEntryWidth + 2 * 10 + 2 * 4
+
+    // The text of each entry, read from the model itself: the list's own copy follows a change later.
+    function entryTexts() {
+        const entries = model
+        if (entries === null || entries === undefined || entries.length === undefined)
+            return Array.from({length: count}, (_, index) => textAt(index))
+        const texts = []
+        for (let index = 0; index < entries.length; ++index) {
+            const entry = entries[index]
+            texts.push(String(textRole && typeof entry === "object" ? entry[textRole] : entry))
+        }
+        return texts
+    }
+
+    function measureEntries() {
+        let widest = 0
+        for (const text of entryTexts()) {
+            entryMetrics.text = text
+            widest = Math.max(widest, Math.ceil(entryMetrics.advanceWidth))
+        }
+        widestEntryWidth = widest
+    }
+
+    onCountChanged: measureEntries()
+    onModelChanged: measureEntries()
+    onTextRoleChanged: measureEntries()
+    onFontChanged: measureEntries()
+    Component.onCompleted: measureEntries()
+
+    TextMetrics {
+        id: entryMetrics
+        font.family: control.font.family
+        font.pixelSize: control.font.pixelSize
+        font.weight: Theme.semiboldWeight
+    }
+
     implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
-                            implicitContentWidth + leftPadding + rightPadding)
+                            implicitContentWidth + leftPadding + rightPadding,
+                            widestEntryWidth + leftPadding + rightPadding)
     implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
                              implicitContentHeight + topPadding + bottomPadding,
                              implicitIndicatorHeight + topPadding + bottomPadding)
@@ -27,6 +69,7 @@ T.ComboBox {
         width: ListView.view.width
         text: control.textRole ? (Array.isArray(control.model) ? modelData[control.textRole] : model[control.textRole])
                                : modelData
+        font.pixelSize: control.font.pixelSize
         font.weight: control.currentIndex === index ? Theme.semiboldWeight : Font.Normal
         highlighted: control.highlightedIndex === index
         hoverEnabled: control.hoverEnabled
@@ -71,11 +114,13 @@ T.ComboBox {
 
     popup: Popover {
         y: control.height + 2
-        width: control.width
+        width: Math.max(control.width, control.listWidth)
         height: Math.min(contentItem.implicitHeight + topPadding + bottomPadding,
                          control.Window.height - topMargin - bottomMargin)
         topMargin: 6
         bottomMargin: 6
+        leftMargin: 6
+        rightMargin: 6
         padding: 4
 
         contentItem: ListView {

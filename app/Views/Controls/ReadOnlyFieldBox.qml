@@ -1,8 +1,9 @@
 import QtQuick
 import Halvet
 
-// A value that follows from other fields: selectable, one line cut in the middle, the
-// placeholder in the tertiary colour while the value is blank.
+// A value that follows from other fields (an endpoint, a region): selectable, one line cut at its
+// end, which keeps the scheme and the host's start in view, the placeholder in the tertiary colour
+// while the value is blank.
 Rectangle {
     id: root
 
@@ -40,7 +41,7 @@ Rectangle {
         id: elided
         font: box.font
         text: root.value.trim()
-        elide: Text.ElideMiddle
+        elide: Text.ElideRight
         elideWidth: Math.max(0, root.width - 16)
     }
 }

@@ -2,7 +2,9 @@ import QtQuick
 import QtQuick.Layouts
 import Halvet
 
-// A segmented picker without a visible label: one segment per title, the chosen one filled.
+// A segmented picker without a visible label: one segment per title, the chosen one filled. The
+// segments share the width equally; the picker asks for enough that the longest title keeps
+// 10 points to its segment's edges.
 Rectangle {
     id: root
 
@@ -11,8 +13,19 @@ Rectangle {
 
     signal activated(int index)
 
+    // The widest segment's own width (its title in semibold, as when it is chosen, and its padding).
+    readonly property real widestSegment: {
+        let widest = 0
+        for (let index = 0; index < segments.count; ++index) {
+            const segment = segments.itemAt(index)
+            if (segment)
+                widest = Math.max(widest, segment.implicitWidth)
+        }
+        return widest
+    }
+
     implicitHeight: 26
-    implicitWidth: 200
+    implicitWidth: Math.max(200, segments.count * widestSegment + (segments.count - 1) * 2 + 4)
     radius: 6
     color: Theme.alpha(Theme.primary, 0.06)
     border.width: 1
@@ -24,6 +37,7 @@ Rectangle {
         spacing: 2
 
         Repeater {
+            id: segments
             model: root.titles
 
             BareButton {
@@ -35,9 +49,20 @@ Rectangle {
 
                 objectName: "segment" + index
                 focusPolicy: Qt.TabFocus // a click leaves the keyboard focus where it was
+                leftPadding: 10
+                rightPadding: 10
+                implicitWidth: Math.ceil(chosenWidth.advanceWidth) + leftPadding + rightPadding
+                Layout.preferredWidth: root.widestSegment
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 onClicked: root.activated(index)
+
+                TextMetrics {
+                    id: chosenWidth
+                    text: segment.modelData
+                    font.pixelSize: Theme.calloutSize
+                    font.weight: Theme.semiboldWeight
+                }
 
                 contentItem: TextLabel {
                     text: segment.modelData

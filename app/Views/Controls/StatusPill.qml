@@ -1,7 +1,8 @@
 import QtQuick
 import Halvet
 
-// A short status text in a capsule tinted with its state colour.
+// A short status text in a capsule tinted with its state colour. The tint is light enough that the
+// text reads at 4.5:1 also in a card, whose own fill lies under it.
 TextLabel {
     id: root
 
@@ -19,6 +20,6 @@ TextLabel {
 
     background: Rectangle {
         radius: height / 2
-        color: Theme.alpha(root.tint, 0.12)
+        color: Theme.alpha(root.tint, 0.1)
     }
 }

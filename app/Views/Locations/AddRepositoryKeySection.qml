@@ -43,7 +43,7 @@ Card {
                 visible: !root.importing
                 titles: [root.texts.randomKey, root.texts.customKey]
                 currentIndex: root.keyDraft.useRandomKey ? 0 : 1
-                Layout.preferredWidth: 210
+                Layout.preferredWidth: Math.max(210, implicitWidth)
                 onActivated: index => root.keyDraft.useRandomKey = index === 0
             }
         }

@@ -79,7 +79,7 @@ ColumnLayout {
                     objectName: "modePicker"
                     titles: [root.texts.modeInitialize, root.texts.modeImport]
                     currentIndex: root.sheetState.mode === "importExisting" ? 1 : 0
-                    Layout.preferredWidth: 240
+                    Layout.preferredWidth: Math.max(240, implicitWidth)
                     onActivated: index => root.sheetState.mode = index === 1 ? "importExisting" : "initialize"
                 }
             }

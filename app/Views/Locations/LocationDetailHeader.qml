@@ -2,8 +2,9 @@ import QtQuick
 import QtQuick.Layouts
 import Halvet
 
-// The location page's header: the provider badge, the name with the status pill over the restic
-// address, then Edit Connection… and Browse & Restore →.
+// The location page's header: the provider badge, the name with the status pill, then Edit
+// Connection… and Browse & Restore →; under them the restic address, which has the width of
+// both, so that a long address breaks after its host, not after its scheme.
 RowLayout {
     id: root
 
@@ -52,6 +53,25 @@ RowLayout {
                 }
             }
             Item { Layout.fillWidth: true; Layout.preferredWidth: 0 }
+            RowLayout {
+                spacing: 8
+                PushButton {
+                    objectName: "editConnection"
+                    leftPadding: 12
+                    rightPadding: 12
+                    Layout.minimumWidth: implicitWidth
+                    text: root.pageState.editConnectionText
+                    onClicked: root.pageState.editConnection()
+                }
+                ProminentButton {
+                    objectName: "browseRestore"
+                    leftPadding: 12
+                    rightPadding: 12
+                    Layout.minimumWidth: implicitWidth
+                    text: root.pageState.browseRestoreText
+                    onClicked: root.pageState.browseAndRestore()
+                }
+            }
         }
         TextEdit {
             objectName: "locationAddress"
@@ -63,27 +83,6 @@ RowLayout {
             font.pixelSize: Theme.calloutSize
             wrapMode: Text.WrapAtWordBoundaryOrAnywhere
             Layout.fillWidth: true
-        }
-    }
-
-    RowLayout {
-        spacing: 8
-        Layout.alignment: Qt.AlignTop
-        PushButton {
-            objectName: "editConnection"
-            leftPadding: 12
-            rightPadding: 12
-            Layout.minimumWidth: implicitWidth
-            text: root.pageState.editConnectionText
-            onClicked: root.pageState.editConnection()
-        }
-        ProminentButton {
-            objectName: "browseRestore"
-            leftPadding: 12
-            rightPadding: 12
-            Layout.minimumWidth: implicitWidth
-            text: root.pageState.browseRestoreText
-            onClicked: root.pageState.browseAndRestore()
         }
     }
 }

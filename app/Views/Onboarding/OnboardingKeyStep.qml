@@ -43,7 +43,7 @@ ColumnLayout {
             visible: !root.importing
             titles: [root.texts.randomKey, root.texts.customKey]
             currentIndex: root.keyDraft.useRandomKey ? 0 : 1
-            Layout.preferredWidth: 240
+            Layout.preferredWidth: Math.max(240, implicitWidth)
             onActivated: index => root.keyDraft.useRandomKey = index === 0
         }
     }

@@ -44,7 +44,7 @@ ColumnLayout {
             objectName: "modePicker"
             titles: [root.texts.modeNew, root.texts.modeImport]
             currentIndex: root.wizardState.modeIsImport ? 1 : 0
-            Layout.preferredWidth: 240
+            Layout.preferredWidth: Math.max(240, implicitWidth)
             onActivated: index => root.wizardState.modeIsImport = index === 1
         }
     }

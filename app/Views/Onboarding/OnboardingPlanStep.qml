@@ -59,7 +59,7 @@ ColumnLayout {
                 objectName: "schedulePicker"
                 model: root.stepState.scheduleTitles
                 currentIndex: root.stepState.scheduleIndex
-                Layout.preferredWidth: 200
+                Layout.preferredWidth: Math.max(200, implicitWidth)
                 onActivated: index => root.stepState.scheduleIndex = index
             }
         }

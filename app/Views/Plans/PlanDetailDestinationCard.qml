@@ -35,7 +35,11 @@ Panel {
                     color: root.card.subtitleColor
                     font.family: root.card.subtitleMonospaced ? Theme.monospaceFamily : Qt.application.font.family
                     font.pixelSize: Theme.calloutSize
-                    elide: Text.ElideMiddle
+                    // An address loses its middle; a sentence ("Manual or scheduled when
+                    // mounted") wraps instead.
+                    elide: root.card.subtitleMonospaced ? Text.ElideMiddle : Text.ElideRight
+                    wrapMode: root.card.subtitleMonospaced ? Text.NoWrap : Text.Wrap
+                    maximumLineCount: root.card.subtitleMonospaced ? 1 : 2
                     Layout.fillWidth: true
                 }
             }
@@ -45,7 +49,7 @@ Panel {
                 leftPadding: 9; rightPadding: 9
                 background: Rectangle {
                     radius: height / 2
-                    color: root.card.pillFilled ? Theme.alpha(root.card.pillColor, 0.14) : "transparent"
+                    color: root.card.pillFilled ? Theme.alpha(root.card.pillColor, 0.1) : "transparent"
                     border.width: root.card.pillOutlined ? 1 : 0
                     border.color: Theme.alpha(Theme.secondary, 0.3)
                 }

@@ -45,7 +45,7 @@ ColumnLayout {
                     model: root.tabState.sizeLimitLabels
                     currentIndex: root.tabState.sizeLimitIndex
                     font.pixelSize: Theme.calloutSize
-                    Layout.preferredWidth: 130
+                    Layout.preferredWidth: Math.max(130, implicitWidth)
                     onActivated: (index) => root.tabState.sizeLimitIndex = index
                 }
             }

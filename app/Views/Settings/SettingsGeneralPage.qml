@@ -20,7 +20,7 @@ ColumnLayout {
             caption: root.pageState.languageCaption
             DropDown {
                 objectName: "languagePicker"
-                width: 155
+                width: Math.max(155, implicitWidth)
                 model: root.pageState.languageOptions
                 textRole: "title"
                 currentIndex: root.pageState.languageIndex
@@ -33,7 +33,7 @@ ColumnLayout {
             caption: root.pageState.appearanceCaption
             DropDown {
                 objectName: "appearancePicker"
-                width: 155
+                width: Math.max(155, implicitWidth)
                 model: root.pageState.appearanceOptions
                 textRole: "title"
                 currentIndex: root.pageState.appearanceIndex

@@ -18,8 +18,7 @@ AppWindow {
     minimumHeight: 500
 
     Shortcut {
-        // Quit is Ctrl+Q on every Linux desktop.
-        sequence: "Ctrl+Q"
+        sequence: window.root.quitShortcut
         onActivated: window.root.quit()
     }
 

@@ -19,12 +19,13 @@ AppWindow {
     minimumHeight: 590 + header.height
 
     Shortcut {
-        sequence: "Ctrl+,"
+        id: settingsShortcut
+        sequence: window.root.settingsShortcut
         onActivated: window.root.openSettings()
     }
     Shortcut {
-        // Quit is Ctrl+Q on every Linux desktop.
-        sequence: "Ctrl+Q"
+        id: quitShortcut
+        sequence: window.root.quitShortcut
         onActivated: window.root.quit()
     }
 
@@ -63,6 +64,7 @@ AppWindow {
                     PopupMenuItem {
                         objectName: "appMenuSettings"
                         text: window.root.settingsCommandText
+                        shortcutText: settingsShortcut.nativeText
                         onTriggered: window.root.openSettings()
                     }
                     PopupMenuItem {
@@ -75,6 +77,7 @@ AppWindow {
                     PopupMenuItem {
                         objectName: "appMenuQuit"
                         text: window.root.quitCommandText
+                        shortcutText: quitShortcut.nativeText
                         onTriggered: window.root.quit()
                     }
                 }

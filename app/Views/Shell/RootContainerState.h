@@ -28,6 +28,10 @@ class RootContainerState : public QObject
     Q_PROPERTY(QString settingsWindowTitle READ settingsWindowTitle NOTIFY changed)
     Q_PROPERTY(QString settingsCommandText READ settingsCommandText NOTIFY changed)
     Q_PROPERTY(QString quitCommandText READ quitCommandText NOTIFY changed)
+    // The commands' keys, which the windows bind and their menus show: Ctrl+, and Ctrl+Q, as on
+    // every Linux desktop.
+    Q_PROPERTY(QString settingsShortcut READ settingsShortcut CONSTANT)
+    Q_PROPERTY(QString quitShortcut READ quitShortcut CONSTANT)
     Q_PROPERTY(QString checkForUpdatesText READ checkForUpdatesText NOTIFY changed)
     // Halvet is quitting and waits for its work to end; the windows take no input meanwhile.
     Q_PROPERTY(bool isStopping READ isStopping NOTIFY changed)
@@ -63,6 +67,8 @@ public:
     QString settingsWindowTitle() const;
     QString settingsCommandText() const;
     QString quitCommandText() const;
+    QString settingsShortcut() const { return QStringLiteral("Ctrl+,"); }
+    QString quitShortcut() const { return QStringLiteral("Ctrl+Q"); }
     QString checkForUpdatesText() const;
     QString menuButtonText() const;
     bool isStopping() const;

@@ -271,6 +271,8 @@ TEST_F(FilePreviewWindowTest, ALongTextSaysThatOnlyItsBeginningIsShown)
     EXPECT_EQ(shown("truncationNote"), nullptr);
 }
 
+// Escape closes the window whatever holds the keys: also the text, once a click went into it
+// (to select some of it).
 TEST_F(FilePreviewWindowTest, EscapeClosesTheWindowAndWipesTheFile)
 {
     test::ViewHarness harness(AppLanguage::en, AppAppearance::light);
@@ -278,11 +280,29 @@ TEST_F(FilePreviewWindowTest, EscapeClosesTheWindowAndWipesTheFile)
                                               {{QStringLiteral("controller"), QVariant::fromValue(&controller)},
                                                {QStringLiteral("language"), QStringLiteral("en")}});
     ASSERT_NE(window, nullptr);
-    for (const auto &[name, bytes] : {std::pair{QStringLiteral("notes.txt"), QByteArray("notes")},
-                                      std::pair{QStringLiteral("photo.png"), pngOf({40, 30})}}) {
+    const struct
+    {
+        QString name;
+        QByteArray bytes;
+        bool clickIntoText;
+    } cases[] = {{QStringLiteral("notes.txt"), "notes", false},
+                 {QStringLiteral("clicked.txt"), "a line to select from", true},
+                 {QStringLiteral("photo.png"), pngOf({40, 30}), false}};
+    for (const auto &[name, bytes, clickIntoText] : cases) {
         const QString file = extracted(name, bytes);
         controller.presentPreview(file);
         ASSERT_TRUE(QTest::qWaitFor([&] { return window->isVisible() && window->isActive(); }, 5000));
+        if (clickIntoText) {
+            QQuickItem *text = nullptr;
+            ASSERT_TRUE(QTest::qWaitFor([&] {
+                text = window->findChild<QQuickItem *>(QStringLiteral("previewText"));
+                return text && text->isVisible() && window->title() == name;
+            }, 5000));
+            QTest::mouseClick(window, Qt::LeftButton, {}, text->mapToScene({30, 14}).toPoint());
+            ASSERT_TRUE(QTest::qWaitFor([&] {
+                return window->activeFocusItem() && window->activeFocusItem()->inherits("QQuickTextEdit");
+            }, 5000));
+        }
         QTest::keyClick(window, Qt::Key_Escape);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 5000)) << name.toStdString();
         EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(file); }, 2000)) << name.toStdString();

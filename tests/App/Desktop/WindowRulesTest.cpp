@@ -3,7 +3,9 @@
 #include "App/WindowRules.h"
 #include "Views/Style/Theme.h"
 
+#include <QImage>
 #include <QPushButton>
+#include <QTest>
 #include <QWindow>
 #include <gtest/gtest.h>
 
@@ -172,6 +174,48 @@ TEST(QuitGuardTest, TheAlertKeepsRunningUnlessStopAndQuitIsChosen)
             stop = button;
     ASSERT_NE(stop, nullptr);
     EXPECT_EQ(stop->text(), QStringLiteral("Stop && Quit Anyway")); // shown as "Stop & Quit Anyway"
+}
+
+// The button Return presses is drawn as the prominent one, filled with the accent; the
+// destructive one is a bordered button with a red label, no heavier than the other.
+TEST(QuitGuardTest, TheAlertDrawsItsDefaultButtonAsTheProminentOne)
+{
+    for (const AppAppearance appearance : {AppAppearance::light, AppAppearance::dark}) {
+        SCOPED_TRACE(rawValue(appearance).toStdString());
+        Theme::shared()->setAppearance(appearance);
+        const auto box = QuitAlertDialog::build(QuitGuard::alert(AppLanguage::en));
+        box->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+        QAbstractButton *keep = box->defaultButton();
+        QAbstractButton *stop = nullptr;
+        for (QAbstractButton *button : box->buttons())
+            if (button != keep)
+                stop = button;
+        ASSERT_TRUE(keep && stop);
+        // The fill, left of the label and clear of the border and the focus ring.
+        const auto fill = [](QAbstractButton *button) {
+            const QImage image = button->grab().toImage();
+            return image.pixelColor(4 * image.width() / button->width(), image.height() / 2).rgb();
+        };
+        EXPECT_EQ(fill(keep), Theme::shared()->accentFill().rgb());
+        EXPECT_EQ(fill(stop), Theme::shared()->buttonFill().rgb());
+        // The destructive label is drawn in red: some of its pixels are the red itself.
+        const auto drawsColour = [](QAbstractButton *button, const QColor &colour) {
+            const QImage image = button->grab().toImage();
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor pixel = image.pixelColor(x, y);
+                    if (std::abs(pixel.red() - colour.red()) + std::abs(pixel.green() - colour.green())
+                            + std::abs(pixel.blue() - colour.blue()) < 24)
+                        return true;
+                }
+            return false;
+        };
+        EXPECT_TRUE(drawsColour(stop, Theme::shared()->red()));
+        EXPECT_EQ(keep->font().weight(), stop->font().weight());
+        EXPECT_EQ(keep->height(), stop->height());
+    }
+    Theme::shared()->setAppearance(AppAppearance::system);
 }
 
 } // namespace

@@ -80,8 +80,9 @@ TEST(MainWindowTest, WelcomePaneActionsAndSheetsThatCloseThemselves)
     EXPECT_EQ(shell.viewModel().navigation().surface(), WorkspaceSurface::onboarding);
 }
 
-// The main window's header holds the application's commands in its menu; the settings window
-// opens at its own size and quits with the same shortcut as the main window.
+// The main window's header holds the application's commands in its menu, each beside the keys
+// that run it; the settings window opens at its own size and quits with the same keys as the
+// main window.
 TEST(MainWindowTest, TheHeaderMenuHoldsTheCommandsAndTheSettingsWindowQuitsToo)
 {
     ViewHarness harness(AppLanguage::en, AppAppearance::light);
@@ -99,10 +100,25 @@ TEST(MainWindowTest, TheHeaderMenuHoldsTheCommandsAndTheSettingsWindowQuitsToo)
     EXPECT_EQ(updates->property("text").toString(), QStringLiteral("Check for Updates…"));
     EXPECT_FALSE(updates->isEnabled()); // no update framework on Linux
     EXPECT_EQ(ViewHarness::findItem(main, QStringLiteral("appMenuQuit"))->property("text").toString(), QStringLiteral("Quit Halvet"));
-    ASSERT_TRUE(ViewHarness::click(main, QStringLiteral("appMenuSettings")));
+    // The keys each entry shows, drawn at its trailing edge.
+    const auto shownKeys = [&](const char *entry) {
+        QQuickItem *keys = findItem(ViewHarness::findItem(main, QString::fromLatin1(entry)), QStringLiteral("shortcutText"));
+        return keys && keys->isVisible() ? keys->property("text").toString() : QString();
+    };
+    EXPECT_EQ(shownKeys("appMenuSettings"), QStringLiteral("Ctrl+,"));
+    EXPECT_EQ(shownKeys("appMenuCheckForUpdates"), QString());
+    EXPECT_EQ(shownKeys("appMenuQuit"), QStringLiteral("Ctrl+Q"));
+    QQuickItem *settingsKeys = findItem(settings, QStringLiteral("shortcutText"));
+    ASSERT_NE(settingsKeys, nullptr);
+    EXPECT_NEAR(settingsKeys->mapToScene({settingsKeys->width(), 0}).x(),
+                settings->mapToScene({settings->width() - settings->property("rightPadding").toReal(), 0}).x(), 1);
+    // The keys shown are the ones that work: Ctrl+, opens the settings window.
+    QTest::keyClick(main, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !settings->isVisible(); }, 2000));
+    QTest::keyClick(main, Qt::Key_Comma, Qt::ControlModifier);
     QQuickWindow *settingsWindow = shell.delegate().settingsWindow();
     ASSERT_NE(settingsWindow, nullptr);
-    EXPECT_TRUE(settingsWindow->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return settingsWindow->isVisible(); }, 5000));
     EXPECT_EQ(settingsWindow->size(), QSize(760, 560));
 
     QSignalSpy quitting(&shell.delegate().termination(), &TerminationController::quitting);

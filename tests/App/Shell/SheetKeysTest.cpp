@@ -1,6 +1,8 @@
 // The keyboard in the main window's sheets: Escape closes each, the file-access guide's Done
-// answers Return, and Tab walks a sheet's controls in the order they are laid out.
+// answers Return, and Tab walks a sheet's controls in the order they are laid out. A help
+// popover, on a page or in a sheet, closes on Escape before anything else does.
 
+#include "Support/Views/ItemLookup.h"
 #include "Support/Views/ShellHarness.h"
 #include "Support/Views/ViewHarness.h"
 #include "Views/Components/DiagnosticLogsSheetState.h"
@@ -143,6 +145,68 @@ TEST_F(SheetKeysTest, TabFollowsTheLayoutInsideEverySheet)
         ASSERT_TRUE(closed());
         ASSERT_TRUE(QTest::qWaitFor([&] { return ViewHarness::findItem(main, QStringLiteral("sheetContent")) == nullptr; }, 5000));
     }
+}
+
+// The first visible "?" of a help topic under `root`.
+QQuickItem *helpButtonIn(QQuickItem *root)
+{
+    if (!root || !root->isVisible())
+        return nullptr;
+    if (QByteArray(root->metaObject()->className()).startsWith("HelpPopoverButton"))
+        return root;
+    const QList<QQuickItem *> children = root->childItems();
+    for (QQuickItem *child : children) {
+        if (QQuickItem *found = helpButtonIn(child))
+            return found;
+    }
+    return nullptr;
+}
+
+// Opens the popover of the help button with a click; the popover, once it shows.
+QObject *openHelp(QQuickWindow *window, QQuickItem *button)
+{
+    if (!clickCentre(window, button))
+        return nullptr;
+    QObject *popover = nullptr;
+    const bool shown = QTest::qWaitFor([&] {
+        popover = button->findChild<QObject *>(QStringLiteral("helpPopover"));
+        return popover && popover->property("opened").toBool();
+    }, 5000);
+    return shown ? popover : nullptr;
+}
+
+TEST_F(SheetKeysTest, EscapeClosesAHelpPopoverFirst)
+{
+    // On a page: the location's integrity check.
+    shell.viewModel().navigation().selectSidebar(SidebarSelection::location(ShellHarness::showcaseCloudID()));
+    QQuickItem *pageHelp = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (pageHelp = helpButtonIn(main->contentItem())) != nullptr; }, 5000));
+    ASSERT_TRUE(ViewHarness::waitForLayoutSettled(main));
+    QObject *popover = openHelp(main, pageHelp);
+    ASSERT_NE(popover, nullptr);
+    QTest::keyClick(main, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !popover->property("visible").toBool(); }, 5000));
+
+    // In a sheet: the plan editor's retention; the sheet stays until a second Escape.
+    ASSERT_TRUE(open(sheets().constLast()));
+    PlanEditorSheetState *editor = shell.delegate().contentState().planEditor();
+    ASSERT_NE(editor, nullptr);
+    const QStringList tabs = editor->property("tabTitles").toStringList();
+    for (int tab = 0; tab < tabs.size() && editor->activeTabID() != QStringLiteral("policy"); ++tab)
+        editor->setActiveTabIndex(tab);
+    ASSERT_EQ(editor->activeTabID(), QStringLiteral("policy"));
+    QQuickItem *sheetHelp = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return (sheetHelp = helpButtonIn(ViewHarness::findItem(main, QStringLiteral("sheetContent")))) != nullptr;
+    }, 5000));
+    ASSERT_TRUE(ViewHarness::waitForLayoutSettled(main));
+    popover = openHelp(main, sheetHelp);
+    ASSERT_NE(popover, nullptr);
+    QTest::keyClick(main, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !popover->property("visible").toBool(); }, 5000));
+    EXPECT_TRUE(shell.viewModel().navigation().activeSheet().has_value());
+    QTest::keyClick(main, Qt::Key_Escape);
+    EXPECT_TRUE(closed());
 }
 
 } // namespace

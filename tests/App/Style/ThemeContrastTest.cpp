@@ -271,27 +271,44 @@ void collectTexts(QQuickItem *item, const QImage &picture, const DrawnText &row,
         collectTexts(child, picture, row, texts);
 }
 
-void collectRows(QQuickItem *item, const QImage &picture, const QString &pictureName, QList<DrawnText> &texts)
+// What a picture is read for: the rows and cards drawn chosen or dimmed, or the status pills.
+enum class Reading { markedRows, statusPills };
+
+void collectRows(QQuickItem *item, const QImage &picture, const QString &pictureName, Reading reading, QList<DrawnText> &texts)
 {
     if (!item->isVisible())
         return;
-    if (const std::optional<Row> row = rowOf(item)) {
+    if (reading == Reading::statusPills) {
+        if (QByteArray(item->metaObject()->className()).startsWith("StatusPill")) {
+            const std::optional<Row> card = [&]() -> std::optional<Row> {
+                for (const QQuickItem *outer = item->parentItem(); outer; outer = outer->parentItem())
+                    if (std::optional<Row> row = rowOf(outer))
+                        return row;
+                return std::nullopt;
+            }();
+            collectTexts(item, picture, {pictureName, QStringLiteral("status pill"), card ? card->state : RowState::plain, {}, {}, {}},
+                         texts);
+            return;
+        }
+    } else if (const std::optional<Row> row = rowOf(item)) {
         if (row->state != RowState::plain)
             collectTexts(item, picture, {pictureName, row->kind, row->state, {}, {}, {}}, texts);
         return;
     }
     const QList<QQuickItem *> children = item->childItems();
     for (QQuickItem *child : children)
-        collectRows(child, picture, pictureName, texts);
+        collectRows(child, picture, pictureName, reading, texts);
 }
 
-// The texts of the rows and cards in the named pictures of the screenshot catalogue.
-QList<DrawnText> drawnTexts(const QStringList &pictures, AppAppearance appearance)
+// The texts of the rows and cards, or of the status pills, in the named pictures of the
+// screenshot catalogue.
+QList<DrawnText> drawnTexts(const QStringList &pictures, AppAppearance appearance, Reading reading = Reading::markedRows)
 {
     QList<DrawnText> texts;
     QString picture;
-    test::ScreenshotCatalog::setWindowInspector(
-        [&](QQuickWindow *window) { collectRows(window->contentItem(), window->grabWindow(), picture, texts); });
+    test::ScreenshotCatalog::setWindowInspector([&](QQuickWindow *window) {
+        collectRows(window->contentItem(), window->grabWindow(), picture, reading, texts);
+    });
     for (const test::ScreenshotEntry &entry : test::ScreenshotCatalog::entries()) {
         if (!pictures.contains(entry.name))
             continue;
@@ -342,6 +359,38 @@ TEST_P(ThemeContrastTest, EveryTextOfAChosenOrDimmedRowReads)
     }));
     // Both sidebars mark the chosen row in one colour.
     EXPECT_EQ(selectionFills.size(), 1);
+}
+
+// A status pill is its state's colour on a capsule tinted with that colour, and most of them lie in
+// a card whose own fill is under the tint: the text reads at 4.5:1 on what the picture shows
+// behind it, on the pages, in the cards of the plan page and the plan editor, light and dark.
+TEST_P(ThemeContrastTest, EveryStatusPillReads)
+{
+    const QStringList pictures{QStringLiteral("main-window"),
+                               QStringLiteral("plan-page"),
+                               QStringLiteral("plan-page-running"),
+                               QStringLiteral("plan-page-credentials-error"),
+                               QStringLiteral("plan-page-lock-error"),
+                               QStringLiteral("plan-editor-destinations"),
+                               QStringLiteral("location-page"),
+                               QStringLiteral("location-page-unmounted"),
+                               QStringLiteral("location-page-credentials"),
+                               QStringLiteral("location-page-error"),
+                               QStringLiteral("location-page-not-answering")};
+    const QList<DrawnText> texts = drawnTexts(pictures, GetParam(), Reading::statusPills);
+    QSet<QString> inks;
+    bool inPlanCard = false;
+    for (const DrawnText &drawn : texts) {
+        EXPECT_GE(contrast(drawn.ink, drawn.backdrop), 4.5)
+            << rawValue(GetParam()).toStdString() << ", " << drawn.picture.toStdString() << ": \"" << drawn.text.toStdString()
+            << "\" in " << drawn.ink.name().toStdString() << " on " << drawn.backdrop.name().toStdString() << " reads at "
+            << contrast(drawn.ink, drawn.backdrop) << ":1";
+        inks.insert(drawn.ink.name());
+        inPlanCard = inPlanCard || drawn.picture.startsWith(QStringLiteral("plan-page"));
+    }
+    // The pictures show pills of several states, some in the plan page's destination cards.
+    EXPECT_GE(inks.size(), 3);
+    EXPECT_TRUE(inPlanCard);
 }
 
 // In the dark appearance each provider's symbol stands off its tile (the provider's colour at

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QFont>
+#include <QFontInfo>
 #include <QHash>
 #include <QMetaObject>
 #include <QQmlContext>
@@ -78,15 +80,30 @@ bool isContentOf(const QQuickItem *item, const QQuickItem *flickable)
         && flickable->property("contentItem").value<QQuickItem *>() == item;
 }
 
+// Whether losing its middle keeps what matters of a text: a path, an address with a path after
+// its host, a key drawn monospaced, whose two ends tell it apart. A sentence and a bare endpoint
+// ("https://s3.eu-west-1.amazonaws.com") are read from their start.
+bool mayLoseItsMiddle(const QQuickItem *text)
+{
+    static const QRegularExpression endpoint(QStringLiteral("^[a-z0-9+.-]+://[^/]+/?$"));
+    const QString shown = text->property("text").toString().trimmed();
+    if (endpoint.match(shown).hasMatch())
+        return false;
+    return shown.contains(QLatin1Char('/')) || QFontInfo(text->property("font").value<QFont>()).fixedPitch();
+}
+
 // How a shown text overflows, or an empty text when it fits.
 QString overflowOf(QQuickItem *text)
 {
     const QRectF own(0, 0, text->width(), text->height());
     const QRectF drawn = text->boundingRect();
-    // A path or an address may lose its middle where the view says so; nothing else is shortened.
-    if (text->property("truncated").toBool() && text->property("elide").toInt() != Qt::ElideMiddle) {
-        const bool elided = text->property("elide").toInt() != Qt::ElideNone;
-        return elided ? QStringLiteral("is elided") : QStringLiteral("is cut after its last allowed line");
+    // A path, an address or a key may lose its middle where the view says so; nothing else is shortened.
+    if (text->property("truncated").toBool()
+        && (text->property("elide").toInt() != Qt::ElideMiddle || !mayLoseItsMiddle(text))) {
+        const int elide = text->property("elide").toInt();
+        return elide == Qt::ElideMiddle ? QStringLiteral("loses its middle, but is no path, address or key")
+            : elide != Qt::ElideNone    ? QStringLiteral("is elided")
+                                        : QStringLiteral("is cut after its last allowed line");
     }
     // Paths and addresses break after a separator; breaking anywhere cuts their words.
     if (text->property("wrapMode").toInt() == QTextOption::WrapAnywhere && text->property("lineCount").toInt() > 1)
@@ -257,6 +274,32 @@ QStringList ScreenInspector::shortButtons(QQuickWindow *window)
         faults.append(QStringLiteral("\"%1\" in %2 is %3 px tall")
                           .arg(item->property("text").toString(), whereIs(item))
                           .arg(item->height(), 0, 'f', 0));
+    }
+    return faults;
+}
+
+QStringList ScreenInspector::crampedSegments(QQuickWindow *window)
+{
+    constexpr qreal minimumRoom = 8;
+    QStringList faults;
+    for (QQuickItem *item : visibleItems(window)) {
+        if (!QByteArray(item->metaObject()->className()).startsWith("SegmentedPicker"))
+            continue;
+        QList<QQuickItem *> segments;
+        collectVisible(item, 1.0, segments);
+        for (QQuickItem *segment : std::as_const(segments)) {
+            if (!segment->objectName().startsWith(QStringLiteral("segment")))
+                continue;
+            auto *title = segment->property("contentItem").value<QQuickItem *>();
+            if (!title || !title->inherits("QQuickText"))
+                continue;
+            // The title is centred in its segment.
+            const qreal room = (segment->width() - title->property("contentWidth").toReal()) / 2;
+            if (room < minimumRoom - tolerance / 2)
+                faults.append(QStringLiteral("\"%1\" in %2 leaves %3 px to its segment's edges")
+                                  .arg(title->property("text").toString(), whereIs(item))
+                                  .arg(room, 0, 'f', 1));
+        }
     }
     return faults;
 }

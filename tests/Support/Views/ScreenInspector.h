@@ -12,9 +12,9 @@ class ScreenInspector
 public:
     // Every visible text that does not fit where it is drawn: its lines run past its own item,
     // past a container it lies in (a card that does not grow with it, the window's edge), past
-    // the scrollable extent of the view it scrolls in; it is elided (only a path or an address,
-    // elided in the middle, may be); or it wraps mid-word. One line per text: the view file it is
-    // declared in, its text and how it overflows.
+    // the scrollable extent of the view it scrolls in; it is elided (only a path, an address
+    // with a path or a key drawn monospaced, elided in the middle, may be); or it wraps
+    // mid-word. One line per text: the view file it is declared in, its text and how it overflows.
     static QStringList overflowingTexts(QQuickWindow *window);
 
     // Every stock Qt Quick control (button, switch, field, popup, label, scroll view, …) a screen
@@ -26,6 +26,11 @@ public:
     // buttons, 28 px: a target too small to hit and a row that looks cramped. One line per button:
     // its text, where it is declared and its height.
     static QStringList shortButtons(QQuickWindow *window);
+
+    // Every segment of a segmented picker whose title comes closer than 8 px to the segment's
+    // edge: a title that seems to touch the pill around it. One line per segment: its title,
+    // where it is declared and the room it leaves.
+    static QStringList crampedSegments(QQuickWindow *window);
 };
 
 } // namespace halvet::test

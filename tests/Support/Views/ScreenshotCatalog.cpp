@@ -551,6 +551,24 @@ QImage hostKeyChangedSheet(ViewHarness &harness, bool saving)
     });
 }
 
+// The picker whose list the next grab opens before it pictures the window; empty: none.
+QString &pickerToOpen()
+{
+    static QString name;
+    return name;
+}
+
+// A scene with the list of one of its pickers open: every entry shows whole.
+std::function<QImage(ViewHarness &)> withListOpen(const QString &picker, std::function<QImage(ViewHarness &)> scene)
+{
+    return [picker, scene = std::move(scene)](ViewHarness &harness) {
+        pickerToOpen() = picker;
+        const QImage image = scene(harness);
+        pickerToOpen().clear();
+        return image;
+    };
+}
+
 // The main window with a location sheet over it, as the router shows it.
 QImage locationSheetInWindow(ViewHarness &harness, bool edit)
 {
@@ -593,6 +611,8 @@ QList<ScreenshotEntry> ScreenshotCatalog::entries()
         {QStringLiteral("browser-search"), snapshotBrowser(SnapshotBrowserGallery::Scene::searching)},
         {QStringLiteral("browser-restored"), snapshotBrowser(SnapshotBrowserGallery::Scene::restored)},
         {QStringLiteral("browser-nothing-selected"), snapshotBrowser(SnapshotBrowserGallery::Scene::nothingSelected)},
+        {QStringLiteral("browser-restore-policy-list"),
+         withListOpen(QStringLiteral("conflictPolicy"), snapshotBrowser(SnapshotBrowserGallery::Scene::folder))},
         {QStringLiteral("provider-badges"), providerBadges},
         {QStringLiteral("add-location-sheet"),
          [](ViewHarness &harness) { return addLocationSheet(harness, std::nullopt, [](AddRepositorySheetState &) {}); }},
@@ -811,6 +831,8 @@ QList<ScreenshotEntry> ScreenshotCatalog::entries()
         {QStringLiteral("plan-editor-exclusions"), planEditor(PlanScreensGallery::EditorScene::exclusions)},
         {QStringLiteral("plan-editor-refused-rule"), planEditor(PlanScreensGallery::EditorScene::refusedRule)},
         {QStringLiteral("plan-editor-policy"), planEditor(PlanScreensGallery::EditorScene::policy)},
+        {QStringLiteral("plan-editor-retention-list"),
+         withListOpen(QStringLiteral("retention"), planEditor(PlanScreensGallery::EditorScene::policy))},
         {QStringLiteral("plan-editor-delete-alert"), planEditor(PlanScreensGallery::EditorScene::deleteAlert)},
         {QStringLiteral("plan-page"), planPage(PlanScreensGallery::PageScene::idle)},
         {QStringLiteral("plan-page-running"), planPage(PlanScreensGallery::PageScene::running)},
@@ -845,6 +867,8 @@ QList<ScreenshotEntry> ScreenshotCatalog::entries()
         {QStringLiteral("onboarding-plan-failed"), onboarding(OnboardingGallery::Scene::planFailed)},
         {QStringLiteral("onboarding-back-to-main"), onboarding(OnboardingGallery::Scene::backToMain)},
         {QStringLiteral("settings-general"), [](ViewHarness &h) { return settingsWindow(h, SettingsTab::general); }},
+        {QStringLiteral("settings-general-appearance-list"),
+         withListOpen(QStringLiteral("appearancePicker"), [](ViewHarness &h) { return settingsWindow(h, SettingsTab::general); })},
         {QStringLiteral("settings-general-paused"),
          [](ViewHarness &h) { return settingsWindow(h, SettingsTab::general, {}, true); }},
         {QStringLiteral("settings-cache"), [](ViewHarness &h) { return settingsWindow(h, SettingsTab::cache); }},
@@ -876,6 +900,9 @@ QImage ScreenshotCatalog::grab(ViewHarness &harness, QQuickWindow *window)
     // Images loaded, popups done with their opening transitions, animations ended and every item
     // where it was a frame earlier: laid out.
     if (!ViewHarness::waitForLayoutSettled(window))
+        return {};
+    if (!pickerToOpen().isEmpty()
+        && (!ViewHarness::click(window, pickerToOpen()) || !ViewHarness::waitForLayoutSettled(window)))
         return {};
     if (windowInspector()) {
         // The inspector reads items, not pixels.
