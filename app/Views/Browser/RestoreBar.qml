@@ -137,6 +137,17 @@ ColumnLayout {
 
             Item { Layout.fillWidth: true } // the buttons keep to the trailing edge
 
+            TextLabel {
+                objectName: "tickedElsewhere"
+                visible: text.length > 0 && root.barState.showsRestoreSelected
+                text: root.barState.elsewhereText
+                color: Theme.secondary
+                font.pixelSize: Theme.captionSize
+                elide: Text.ElideRight
+                Layout.fillWidth: true
+                Layout.maximumWidth: implicitWidth
+                horizontalAlignment: Text.AlignRight
+            }
             ProminentButton {
                 objectName: "restoreSelected"
                 visible: root.barState.showsRestoreSelected
