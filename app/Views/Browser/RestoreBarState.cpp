@@ -116,8 +116,8 @@ QString RestoreBarState::elsewhereText() const
     if (m_elsewhereCount == 0)
         return {};
     const QString count = QString::number(m_elsewhereCount);
-    return localized(m_inputs.language, QStringLiteral("含 ") + count + QStringLiteral(" 项不在当前列表中"),
-                     QStringLiteral("incl. ") + count + QStringLiteral(" not in this list"));
+    return localized(m_inputs.language, QStringLiteral("所选中有 ") + count + QStringLiteral(" 项不在当前列表中"),
+                     QStringLiteral("Selected: ") + count + QStringLiteral(" not in this list"));
 }
 
 QString RestoreBarState::restoreEntireText() const

@@ -76,6 +76,7 @@ BareButton {
             objectName: "runningSpinner"
             visible: !root.isLocation && root.row.running === true
             running: visible
+            color: root.row.subtitleColor
             padding: 0
             implicitWidth: 14
             implicitHeight: 14
