@@ -162,6 +162,10 @@ void HalvetAppDelegate::applicationDidFinishLaunching()
     m_popoverState->attach(MenuBarViewState::Parts::from(screenParts), [this] { openDashboardWindow(); },
                            [this] { requestQuit(TerminationController::Origin::user); });
 
+    // Start-up runs on; its waits happen on worker threads, its reading of the workspace while
+    // the main window is made.
+    viewModel->bootstrap().detach();
+
     createMainWindow();
     // A start at login stays quiet in the tray, where the desktop shows the icon.
     const bool quiet = m_options.loginStart && StatusItem::hostAvailable() && m_statusItem->isShown();
@@ -169,8 +173,11 @@ void HalvetAppDelegate::applicationDidFinishLaunching()
         // The window shows once start-up has chosen its surface, so that a first run opens on the
         // wizard, not on an empty workspace a click could land in. A window brought forward
         // before that (a second start, the tray) shows at once and is left as the user left it.
-        m_launchShow = connect(viewModel, &BackupWorkbenchViewModel::startingSurfaceChosen, m_mainWindow,
-                               [window = m_mainWindow] { window->show(); }, Qt::SingleShotConnection);
+        if (viewModel->hasChosenStartingSurface())
+            m_mainWindow->show();
+        else
+            m_launchShow = connect(viewModel, &BackupWorkbenchViewModel::startingSurfaceChosen, m_mainWindow,
+                                   [window = m_mainWindow] { window->show(); }, Qt::SingleShotConnection);
     } else if (quiet && !m_options.loginStartupID.isEmpty()) {
         WindowActivation::endLaunchFeedback(m_options.loginStartupID);
     }
@@ -185,9 +192,6 @@ void HalvetAppDelegate::applicationDidFinishLaunching()
                 front(m_previewWindow);
         });
     }
-
-    // Start-up runs on; its waits happen on worker threads.
-    viewModel->bootstrap().detach();
 }
 
 void HalvetAppDelegate::createPreviewWindow()
