@@ -4,6 +4,7 @@
 #include "QuitAlertDialog.h"
 #include "StatusItem.h"
 #include "WindowActivation.h"
+#include "WindowPlacement.h"
 #include "WindowRules.h"
 #include "WorkbenchScreenParts.h"
 
@@ -161,13 +162,25 @@ void HalvetAppDelegate::applicationDidFinishLaunching()
     m_popoverState->attach(MenuBarViewState::Parts::from(screenParts), [this] { openDashboardWindow(); },
                            [this] { requestQuit(TerminationController::Origin::user); });
 
+    // Start-up runs on; its waits happen on worker threads, its reading of the workspace while
+    // the main window is made.
+    viewModel->bootstrap().detach();
+
     createMainWindow();
     // A start at login stays quiet in the tray, where the desktop shows the icon.
     const bool quiet = m_options.loginStart && StatusItem::hostAvailable() && m_statusItem->isShown();
-    if (m_mainWindow && m_options.showMainWindowAtLaunch && !quiet)
-        m_mainWindow->show();
-    else if (quiet && !m_options.loginStartupID.isEmpty())
+    if (m_mainWindow && m_options.showMainWindowAtLaunch && !quiet) {
+        // The window shows once start-up has chosen its surface, so that a first run opens on the
+        // wizard, not on an empty workspace a click could land in. A window brought forward
+        // before that (a second start, the tray) shows at once and is left as the user left it.
+        if (viewModel->hasChosenStartingSurface())
+            m_mainWindow->show();
+        else
+            m_launchShow = connect(viewModel, &BackupWorkbenchViewModel::startingSurfaceChosen, m_mainWindow,
+                                   [window = m_mainWindow] { window->show(); }, Qt::SingleShotConnection);
+    } else if (quiet && !m_options.loginStartupID.isEmpty()) {
         WindowActivation::endLaunchFeedback(m_options.loginStartupID);
+    }
     // The preview window is made when the first preview asks for it, not before the main
     // window's first frame.
     if (FilePreviewController *preview = viewModel->browser().quickLookController()) {
@@ -179,9 +192,6 @@ void HalvetAppDelegate::applicationDidFinishLaunching()
                 front(m_previewWindow);
         });
     }
-
-    // Start-up runs on; its waits happen on worker threads.
-    viewModel->bootstrap().detach();
 }
 
 void HalvetAppDelegate::createPreviewWindow()
@@ -231,6 +241,8 @@ QQuickWindow *HalvetAppDelegate::createMainWindow()
 
 void HalvetAppDelegate::front(QQuickWindow *window, const QString &activationToken, const QString &startupID)
 {
+    if (window == m_mainWindow)
+        disconnect(m_launchShow);
     if (m_options.frontWindow)
         m_options.frontWindow(*window, activationToken, startupID);
     else
@@ -255,8 +267,21 @@ void HalvetAppDelegate::openSettingsWindow()
         m_settingsWindow = createWindow(QStringLiteral("Views/Settings/SettingsWindow.qml"),
                                         {{QStringLiteral("root"), QVariant::fromValue(m_rootState)},
                                          {QStringLiteral("settings"), QVariant::fromValue(m_settingsContainer)}});
-    if (m_settingsWindow)
-        front(m_settingsWindow);
+    if (!m_settingsWindow)
+        return;
+    // Each opening places it over the main window, inside its screen: a window manager left to
+    // itself may open it anywhere, under openbox partly below the screen's bottom.
+    if (!m_settingsWindow->isVisible()) {
+        QQuickWindow *anchor = m_mainWindow && m_mainWindow->isVisible() ? m_mainWindow.data() : nullptr;
+        if (QScreen *screen = anchor ? anchor->screen() : m_settingsWindow->screen()) {
+            m_settingsWindow->setScreen(screen);
+            const QMargins frame = anchor ? anchor->frameMargins() : m_settingsWindow->frameMargins();
+            m_settingsWindow->setPosition(WindowPlacement::centredOn(anchor ? anchor->geometry() : QRect(),
+                                                                     m_settingsWindow->size(), frame,
+                                                                     screen->availableGeometry()));
+        }
+    }
+    front(m_settingsWindow);
 }
 
 void HalvetAppDelegate::handleReopen(const QString &activationToken, const QString &startupID)

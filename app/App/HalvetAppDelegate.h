@@ -116,6 +116,8 @@ private:
     StatusItem *m_statusItem = nullptr;
     TerminationController *m_termination = nullptr;
     QPointer<QQuickWindow> m_mainWindow;
+    // The launch's showing of the main window, waiting for the view model's starting surface.
+    QMetaObject::Connection m_launchShow;
     QPointer<QQuickWindow> m_settingsWindow;
     QPointer<QQuickWindow> m_popoverWindow;
     QPointer<QQuickWindow> m_previewWindow;

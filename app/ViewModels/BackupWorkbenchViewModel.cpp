@@ -235,14 +235,18 @@ AsyncTask<> BackupWorkbenchViewModel::bootstrap()
     }
 
     m_systemStatus->refreshSystemSnapshot();
-    co_await m_systemStatus->loadEngineInfo();
+    // The workspace comes before restic's details: the main window waits for the surface it
+    // starts with, and the wizard of a first run shows restic's details when they come.
     co_await m_workspace->reloadWorkspace();
-    setupWorkspaceObservers();
-    m_schedulerLoop->startSchedulerLoop();
     if (!m_workspace->workspaceState().onboardingCompleted && m_workspace->workspaceState().repositories.isEmpty()
         && m_navigation->surface() != WorkspaceSurface::onboarding) {
         m_navigation->showSurface(WorkspaceSurface::onboarding);
     }
+    m_hasChosenStartingSurface = true;
+    emit startingSurfaceChosen();
+    co_await m_systemStatus->loadEngineInfo();
+    setupWorkspaceObservers();
+    m_schedulerLoop->startSchedulerLoop();
     if (m_settings->notifyOnFailure() || m_settings->notifyOnSuccess())
         askForNotificationPermissionOnce();
     co_await m_schedulerLoop->evaluateDueSchedules(true);

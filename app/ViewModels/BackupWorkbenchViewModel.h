@@ -220,6 +220,11 @@ public:
     // worker thread.
     AsyncTask<> exportDiagnosticLogsWithPanel(bool errorsOnly);
 
+    // Whether start-up has read the workspace and chosen the surface the main window starts with
+    // (the wizard on a first run): the main window shows from then on, so that its first frame
+    // is that surface.
+    bool hasChosenStartingSurface() const { return m_hasChosenStartingSurface; }
+
     // Bookkeeping that no screen shows: whether start-up and termination have run.
     bool hasBootstrapped() const { return m_hasBootstrapped; }
     bool didPrepareForTermination() const { return m_didPrepareForTermination; }
@@ -231,6 +236,8 @@ signals:
     // A file system was mounted or unmounted.
     void mountTableChanged();
     void isStoppingChanged();
+    // Start-up has chosen the surface the main window starts with.
+    void startingSurfaceChosen();
 
 private:
     using Self = BackupWorkbenchViewModel;
@@ -257,6 +264,7 @@ private:
     bool m_isStopping = false;
     // Bookkeeping, not shown by any screen.
     bool m_hasBootstrapped = false;
+    bool m_hasChosenStartingSurface = false;
     bool m_didPrepareForTermination = false;
 
     // The threads the parts' blocking work runs on. The destructor stops and joins them before

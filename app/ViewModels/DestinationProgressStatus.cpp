@@ -53,8 +53,9 @@ QString DestinationProgressStatus::noticeText(const Notice &notice, AppLanguage 
     case Notice::Kind::none:
         return {};
     case Notice::Kind::serverRetrying:
-        return localized(language, QStringLiteral("服务器无响应，正在重试："), QStringLiteral("The server does not answer; retrying: "))
-            + notice.detail;
+        // restic's cause stays English: in a Chinese sentence it stands in quotes.
+        return localized(language, QStringLiteral("服务器无响应，正在重试：“") + notice.detail + QStringLiteral("”"),
+                         QStringLiteral("The server does not answer; retrying: ") + notice.detail);
     case Notice::Kind::lockWaiting:
         return LockHolder::waitingText(notice.detail, language);
     case Notice::Kind::retentionLockWaiting:

@@ -90,7 +90,7 @@ LocationOperations::createStorageLocation(QString name, RepositoryBackend backen
     co_return profile;
 }
 
-AsyncTask<std::optional<std::pair<RepositoryProfile, QList<ResticSnapshot>>>>
+AsyncTask<std::optional<LocationOperations::Imported>>
 LocationOperations::importStorageLocation(QString name, RepositoryBackend backend, RepositorySecrets secrets,
                                           bool autoBackupOnMount)
 {
@@ -101,12 +101,20 @@ LocationOperations::importStorageLocation(QString name, RepositoryBackend backen
     };
     const auto [imported, failure] = co_await runCatching(*m_context.workers, this, std::stop_token(), importLocation);
     if (failure) {
-        m_activity.reportError(failure);
         // A repository that a stored location reaches already is not added twice: that location
-        // is selected instead (the surface stays, be it the first-run wizard), and the report
-        // says so.
-        if (const std::optional<QUuid> existing
-            = repositoryOfCoordinatorError(failure, CoordinatorError::Kind::locationAlreadyExists))
+        // is selected instead (the surface stays, be it the first-run wizard).
+        const std::optional<QUuid> existing
+            = repositoryOfCoordinatorError(failure, CoordinatorError::Kind::locationAlreadyExists);
+        if (existing) {
+            for (const RepositoryProfile &location : m_workspace.workspaceState().repositories) {
+                if (location.id != *existing)
+                    continue;
+                m_navigation.moveSidebarSelection(SidebarSelection::location(location.id));
+                co_return Imported{location, {}, true};
+            }
+        }
+        m_activity.reportError(failure);
+        if (existing)
             m_navigation.moveSidebarSelection(SidebarSelection::location(*existing));
         co_return std::nullopt;
     }
@@ -121,7 +129,7 @@ LocationOperations::importStorageLocation(QString name, RepositoryBackend backen
                              + count + QStringLiteral(" 个快照）。"),
                          QStringLiteral("Imported storage location '") + profile.name
                              + QStringLiteral("' (") + count + QStringLiteral(" snapshots)."));
-    co_return std::pair(profile, snapshots);
+    co_return Imported{profile, snapshots, false};
 }
 
 AsyncTask<> LocationOperations::settleAddedLocation(RepositoryProfile &location, bool turnMountTriggerOn)

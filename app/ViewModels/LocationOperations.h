@@ -72,8 +72,18 @@ public:
     AsyncTask<std::optional<RepositoryProfile>> createStorageLocation(QString name, RepositoryBackend backend,
                                                                       RepositorySecrets secrets, bool autoBackupOnMount,
                                                                       bool offerRecoveryKitExport);
-    AsyncTask<std::optional<std::pair<RepositoryProfile, QList<ResticSnapshot>>>>
-    importStorageLocation(QString name, RepositoryBackend backend, RepositorySecrets secrets, bool autoBackupOnMount);
+    // What an import came to: the new location and the snapshots it holds, or the stored location
+    // that reaches the repository already (`wasListed`; nothing is added, and it is selected).
+    struct Imported
+    {
+        RepositoryProfile location;
+        QList<ResticSnapshot> snapshots;
+        bool wasListed = false;
+    };
+    // Imports the location like createStorageLocation creates one; a repository a stored location
+    // reaches already is no failure: that location comes back, selected, and nothing is reported.
+    AsyncTask<std::optional<Imported>> importStorageLocation(QString name, RepositoryBackend backend,
+                                                             RepositorySecrets secrets, bool autoBackupOnMount);
     // Changes a location through the coordinator, takes the new workspace, re-reads the
     // completeness of secrets and logs; lets the coordinator's error through.
     AsyncTask<PersistedWorkspaceState> updateRepository(QUuid id, QString name, RepositoryBackend backend,

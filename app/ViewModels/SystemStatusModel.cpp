@@ -55,8 +55,10 @@ AsyncTask<> SystemStatusModel::loadEngineInfo()
             co_await refreshCacheSize();
             co_return;
         }
-        const QString details = info->version + QStringLiteral(" (") + info->architectures.join(QStringLiteral(" + "))
-            + QStringLiteral(")");
+        // An executable whose header names no architecture gets no empty brackets.
+        const QString details = info->architectures.isEmpty()
+            ? info->version
+            : info->version + QStringLiteral(" (") + info->architectures.join(QStringLiteral(" + ")) + QStringLiteral(")");
         m_activity.appendLog(ActivityLogEntry::Level::success,
                              QStringLiteral("已完成内置引擎校验：restic v") + details,
                              QStringLiteral("Verified restic v") + details);

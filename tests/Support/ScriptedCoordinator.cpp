@@ -251,6 +251,8 @@ ScriptedCoordinator::importStorageLocation(const QString &name, const Repository
                                            const RepositorySecrets &, std::stop_token)
 {
     record(QStringLiteral("importStorageLocation"));
+    if (onImportStorageLocation)
+        onImportStorageLocation(name, backend);
     return {addLocation(name, backend), {}};
 }
 

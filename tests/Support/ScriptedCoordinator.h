@@ -117,6 +117,8 @@ public:
     std::function<PersistedWorkspaceState(const BackupPlan &)> onSaveBackupPlan;
     // Runs before the default creation and the default onboarding flag (throw from it to fail them).
     std::function<void(const QString &, const RepositoryBackend &, const RepositorySecrets &)> onCreateStorageLocation;
+    // Runs before the default import (throw from it to fail it).
+    std::function<void(const QString &, const RepositoryBackend &)> onImportStorageLocation;
     std::function<void(bool)> onSetOnboardingCompleted;
     std::function<PersistedWorkspaceState(const QUuid &)> onDeleteRepository;
     // Runs before the default removal of a plan (throw from it to fail the delete).

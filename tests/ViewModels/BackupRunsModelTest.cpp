@@ -412,7 +412,7 @@ TEST_F(BackupRunTest, AWaitingDestinationSaysWhatItWaitsFor)
     ASSERT_TRUE(waitUntil([&] { return viewModel->backups().destinationStatuses()[0].percentDone == 0.1; }));
     EXPECT_EQ(noticeOf(0), (Notice{Notice::Kind::serverRetrying, QStringLiteral("connection refused")}));
     EXPECT_EQ(DestinationProgressStatus::noticeText(noticeOf(0), AppLanguage::zhHans),
-              QStringLiteral("服务器无响应，正在重试：connection refused"));
+              QStringLiteral("服务器无响应，正在重试：“connection refused”"));
     // The location itself does not answer, wherever it shows, while this lasts.
     const auto statusOfDrive = [&] { return viewModel->workspace().connectionStatus(drive); };
     EXPECT_EQ(statusOfDrive(), LocationConnectionStatus::serverNotAnswering(QStringLiteral("connection refused")));

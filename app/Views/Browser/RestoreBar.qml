@@ -129,6 +129,18 @@ ColumnLayout {
                     }
                 }
             }
+            // Over Restore Selected: how many of its ticks the list does not show.
+            TextLabel {
+                objectName: "tickedElsewhere"
+                visible: text.length > 0 && root.barState.showsRestoreSelected
+                text: root.barState.elsewhereText
+                color: Theme.secondary
+                font.pixelSize: Theme.captionSize
+                horizontalAlignment: Text.AlignRight
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                Layout.fillWidth: true
+            }
         }
         RowLayout {
             id: buttonRow

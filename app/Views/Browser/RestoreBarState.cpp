@@ -15,6 +15,21 @@ auto readOf(const SnapshotBrowserInputs &inputs)
                     inputs.restoreFilesRestored, inputs.lastRestoredFileURL, inputs.language);
 }
 
+// The ticked paths that no row shown holds: the search's hits while one is shown, else the
+// folder's entries.
+qsizetype tickedElsewhere(const SnapshotBrowserInputs &inputs)
+{
+    if (inputs.checkedNodePaths.isEmpty())
+        return 0;
+    const QList<ResticNode> &rows = inputs.searchResults ? *inputs.searchResults : inputs.directoryNodes;
+    qsizetype shown = 0;
+    for (const ResticNode &node : rows) {
+        if (inputs.checkedNodePaths.contains(node.path))
+            ++shown;
+    }
+    return inputs.checkedNodePaths.size() - shown;
+}
+
 } // namespace
 
 RestoreBarState::RestoreBarState(QObject *parent)
@@ -24,8 +39,10 @@ RestoreBarState::RestoreBarState(QObject *parent)
 
 void RestoreBarState::setInputs(SnapshotBrowserInputs inputs)
 {
-    const bool same = readOf(inputs) == readOf(m_inputs);
+    const qsizetype elsewhere = tickedElsewhere(inputs);
+    const bool same = readOf(inputs) == readOf(m_inputs) && elsewhere == m_elsewhereCount;
     m_inputs = std::move(inputs);
+    m_elsewhereCount = elsewhere;
     if (!same)
         emit changed();
 }
@@ -66,7 +83,7 @@ QString RestoreBarState::restoredLocationText() const
 
 QString RestoreBarState::revealText() const
 {
-    return text("在文件管理器中显示", "Reveal in file manager");
+    return text("在文件管理器中显示", "Reveal in File Manager");
 }
 
 QString RestoreBarState::policyLabel() const
@@ -92,6 +109,15 @@ QString RestoreBarState::restoreSelectedText() const
     const QString count = QString::number(m_inputs.checkedNodePaths.size());
     return localized(m_inputs.language, QStringLiteral("批量恢复 (") + count + QStringLiteral(")…"),
                      QStringLiteral("Restore Selected (") + count + QStringLiteral(")…"));
+}
+
+QString RestoreBarState::elsewhereText() const
+{
+    if (m_elsewhereCount == 0)
+        return {};
+    const QString count = QString::number(m_elsewhereCount);
+    return localized(m_inputs.language, QStringLiteral("所选中有 ") + count + QStringLiteral(" 项不在当前列表中"),
+                     QStringLiteral("Selected: ") + count + QStringLiteral(" not in this list"));
 }
 
 QString RestoreBarState::restoreEntireText() const

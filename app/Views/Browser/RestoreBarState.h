@@ -33,6 +33,9 @@ class RestoreBarState : public QObject
     Q_PROPERTY(int policyIndex READ policyIndex NOTIFY changed)
     Q_PROPERTY(bool showsRestoreSelected READ showsRestoreSelected NOTIFY changed)
     Q_PROPERTY(QString restoreSelectedText READ restoreSelectedText NOTIFY changed)
+    // Beside Restore Selected: how many of its ticks lie outside the rows shown (another folder,
+    // a search hit not in the folder); empty while all of them are in view.
+    Q_PROPERTY(QString elsewhereText READ elsewhereText NOTIFY changed)
     Q_PROPERTY(QString restoreEntireText READ restoreEntireText NOTIFY changed)
     Q_PROPERTY(bool restoreEnabled READ restoreEnabled NOTIFY changed)
 
@@ -66,6 +69,7 @@ public:
     int policyIndex() const;
     bool showsRestoreSelected() const { return !m_inputs.checkedNodePaths.isEmpty(); }
     QString restoreSelectedText() const;
+    QString elsewhereText() const;
     QString restoreEntireText() const;
     bool restoreEnabled() const { return !m_inputs.isRestoring; }
 
@@ -82,6 +86,8 @@ private:
     LocalizedText text{[this] { return m_inputs.language; }};
 
     SnapshotBrowserInputs m_inputs;
+    // Ticked paths that are not among the rows shown.
+    qsizetype m_elsewhereCount = 0;
     Actions m_actions;
 };
 

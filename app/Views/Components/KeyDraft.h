@@ -50,6 +50,9 @@ public:
     explicit KeyDraft(QObject *parent = nullptr);
 
     void setLanguage(AppLanguage language);
+    // The screen shows the recovery kit's notice above the location's fields (the wizard), not
+    // below them.
+    void setNoticeAboveFields(bool above) { m_noticeAboveFields = above; }
 
     bool importing() const { return m_importing; }
     void setImporting(bool importing);
@@ -106,6 +109,7 @@ private:
     void keyChanged();
 
     AppLanguage m_language = AppLanguage::system;
+    bool m_noticeAboveFields = false;
     bool m_importing = false;
     bool m_useRandomKey = true;
     QString m_masterKey;

@@ -48,7 +48,7 @@ ProviderFormDraft::ProviderFormDraft(const RepositoryProfile &profile)
     preset = profile.backend.preset();
     displayName = profile.name;
     autoBackupOnMount = profile.autoBackupOnMount;
-    apply(profile.backend, profile.s3AccessKeyIDHint);
+    apply(profile.backend, profile.s3AccessKeyIDHint, true);
 }
 
 void ProviderFormDraft::applyDefaults(StorageProviderPreset newPreset, AppLanguage /*language*/)
@@ -86,13 +86,15 @@ void ProviderFormDraft::apply(const ParsedRecoveryKit &recoveryKit)
     displayName = recoveryKit.repositoryName;
     if (recoveryKit.backend) {
         preset = recoveryKit.backend->preset();
-        apply(*recoveryKit.backend, recoveryKit.s3AccessKeyIDHint);
+        // A region the kit does not name is left for the user to pick, not guessed.
+        apply(*recoveryKit.backend, recoveryKit.s3AccessKeyIDHint, false);
     } else if (isNonEmpty(recoveryKit.s3AccessKeyIDHint)) {
         accessKeyID = *recoveryKit.s3AccessKeyIDHint;
     }
 }
 
-void ProviderFormDraft::apply(const RepositoryBackend &backend, const std::optional<QString> &accessKeyIDHint)
+void ProviderFormDraft::apply(const RepositoryBackend &backend, const std::optional<QString> &accessKeyIDHint,
+                              bool fillDefaultRegion)
 {
     if (const QString *path = backend.localPath()) {
         localPath = *path;
@@ -114,9 +116,10 @@ void ProviderFormDraft::apply(const RepositoryBackend &backend, const std::optio
             region = QStringLiteral("auto");
             endpoint = S3BackendConfig::synthesizedEndpointURL(P::cloudflareR2, region, r2AccountID);
         } else if (isRegionDrivenEndpoint(s3->preset)) {
-            region = s3->region.isEmpty() ? defaultRegion(s3->preset) : s3->region;
-            endpoint = s3->endpointURL.isEmpty() ? S3BackendConfig::synthesizedEndpointURL(s3->preset, region, {})
-                                                 : s3->endpointURL;
+            region = s3->region.isEmpty() && fillDefaultRegion ? defaultRegion(s3->preset) : s3->region;
+            endpoint = s3->endpointURL.isEmpty() && !region.isEmpty()
+                ? S3BackendConfig::synthesizedEndpointURL(s3->preset, region, {})
+                : s3->endpointURL;
         } else {
             endpoint = s3->endpointURL;
             region = s3->region;

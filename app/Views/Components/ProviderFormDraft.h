@@ -94,7 +94,9 @@ struct ProviderFormDraft
     bool operator==(const ProviderFormDraft &) const = default;
 
 private:
-    void apply(const RepositoryBackend &backend, const std::optional<QString> &accessKeyIDHint);
+    // `fillDefaultRegion`: a region-driven preset without a region of its own takes the preset's
+    // default; without it the region stays empty (a kit's location may never have had one).
+    void apply(const RepositoryBackend &backend, const std::optional<QString> &accessKeyIDHint, bool fillDefaultRegion);
     void fillBucketAndPrefix(const std::optional<QString> &inferredBucket, const std::optional<QString> &inferredPrefix,
                              bool replaceTypedBucket);
     bool isSFTPDestinationSafe() const;

@@ -19,8 +19,12 @@ void RecoveryKitAutofill::read(WorkerThreads &workers, QPointer<QObject> guard, 
     workers.start(work);
 }
 
-QString RecoveryKitAutofill::notice(StorageProviderPreset preset, AppLanguage language)
+QString RecoveryKitAutofill::notice(StorageProviderPreset preset, AppLanguage language, bool fieldsBelow)
 {
+    if (isS3Family(preset) && fieldsBelow)
+        return localized(language, QStringLiteral("✓ 已从恢复文档填入仓库参数与主密钥；请补填下方的 Secret Access Key。"),
+                         QStringLiteral("✓ Autofilled repository config and Master Key from Recovery Kit PDF; enter "
+                                        "your Secret Access Key below."));
     if (isS3Family(preset))
         return localized(language, QStringLiteral("✓ 已从恢复文档填入仓库参数与主密钥；请补填上方的 Secret Access Key。"),
                          QStringLiteral("✓ Autofilled repository config and Master Key from Recovery Kit PDF; enter "

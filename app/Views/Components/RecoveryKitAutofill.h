@@ -22,8 +22,9 @@ public:
     using Done = std::function<void(const std::optional<ParsedRecoveryKit> &kit, const QString &failure)>;
 
     static void read(WorkerThreads &workers, QPointer<QObject> guard, const QString &path, Done done);
-    // The notice after a kit filled a form of `preset`: S3 presets ask for the secret key.
-    static QString notice(StorageProviderPreset preset, AppLanguage language);
+    // The notice after a kit filled a form of `preset`: S3 presets ask for the secret key, whose
+    // field lies above the notice or, with `fieldsBelow`, below it.
+    static QString notice(StorageProviderPreset preset, AppLanguage language, bool fieldsBelow);
 };
 
 } // namespace halvet

@@ -55,6 +55,7 @@ T.Dialog {
     }
 
     contentItem: TextLabel {
+        objectName: "alertMessage"
         text: root.message
         color: Theme.secondary
         font.pixelSize: Theme.bodySize

@@ -6,6 +6,9 @@ import Halvet
 T.BusyIndicator {
     id: control
 
+    // The dots' colour; a spinner on a filled background (a selected row) takes its text colour.
+    property color color: Theme.secondary
+
     implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
                             implicitContentWidth + leftPadding + rightPadding)
     implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
@@ -56,7 +59,7 @@ T.BusyIndicator {
                 width: dot
                 height: dot
                 radius: dot / 2
-                color: Theme.secondary
+                color: control.color
                 opacity: 0.25 + 0.75 * index / 7
             }
         }

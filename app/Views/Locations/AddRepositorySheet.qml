@@ -118,6 +118,19 @@ ColumnLayout {
         }
     }
 
+    // The repository an import named is in the list already: a notice, above the button that
+    // now closes the sheet.
+    SheetErrorBanner {
+        objectName: "sheetNotice"
+        message: root.sheetState.sheetNotice
+        tint: Theme.blue
+        Layout.fillWidth: true
+        Layout.leftMargin: 16
+        Layout.rightMargin: 16
+        Layout.topMargin: 10
+        Layout.bottomMargin: 10
+    }
+
     // Why the last save failed, above the buttons that asked for it.
     SheetErrorBanner {
         objectName: "sheetError"
@@ -148,6 +161,8 @@ ColumnLayout {
         }
         PushButton {
             objectName: "cancelButton"
+            // Once the primary button closes the sheet, it alone does.
+            visible: !root.sheetState.offersClose
             text: root.texts.cancel
             onClicked: root.sheetState.cancelAndReturn()
         }

@@ -34,6 +34,7 @@ AddRepositorySheetState::AddRepositorySheetState(Parts parts, std::optional<Plan
     initial.applyDefaults(P::cloudflareR2, language());
     m_form->setInitialDraft(initial);
     connect(m_form, &ProviderFormFieldsViewState::draftChanged, this, &AddRepositorySheetState::clearTestResult);
+    connect(m_form, &ProviderFormFieldsViewState::draftChanged, this, &AddRepositorySheetState::clearListedNotice);
     connect(m_form, &ProviderFormFieldsViewState::draftChanged, this, &AddRepositorySheetState::updateLocalPathWarning);
 
     m_key->setLanguage(language());
@@ -78,7 +79,9 @@ QVariantMap AddRepositorySheetState::texts() const
          text("我已了解密钥重要性，保存后将导出或妥善保存应急恢复文档", "I have safely stored the encryption key / Recovery Kit")},
         {QStringLiteral("cancel"), returning ? text("← 返回备份计划", "← Back to Plan") : text("取消", "Cancel")},
         {QStringLiteral("submit"),
-         returning ? text("保存并选用此位置", "Save & Select Location") : text("保存并添加存储位置", "Save Storage Location")},
+         offersClose()
+             ? (returning ? text("← 返回备份计划", "← Back to Plan") : text("关闭", "Close"))
+             : (returning ? text("保存并选用此位置", "Save & Select Location") : text("保存并添加存储位置", "Save Storage Location"))},
     };
 }
 
@@ -104,6 +107,7 @@ void AddRepositorySheetState::setMode(Mode mode)
     m_test.stop();
     m_test.clearMessage();
     m_sheetError.reset();
+    m_listedLocationName.reset();
     // The other mode's key is in effect: the confirmation was for the old one.
     m_key->setImporting(mode == Mode::importExisting);
     emit changed();
@@ -218,6 +222,14 @@ void AddRepositorySheetState::clearTestResult()
         emit changed();
 }
 
+void AddRepositorySheetState::clearListedNotice()
+{
+    if (!m_listedLocationName)
+        return;
+    m_listedLocationName.reset();
+    emit changed();
+}
+
 std::optional<LocationConnectionTest::Subject> AddRepositorySheetState::testSubject() const
 {
     return LocationConnectionTest::subjectOf(m_form->draft(), m_key->activeKey());
@@ -280,9 +292,21 @@ bool AddRepositorySheetState::canSubmit() const
     return m_form->draft().isConnectionValid(false) && m_key->isComplete();
 }
 
+QString AddRepositorySheetState::sheetNotice() const
+{
+    if (!m_listedLocationName)
+        return {};
+    return localized(language(),
+                     QStringLiteral("存储位置「") + *m_listedLocationName
+                         + QStringLiteral("」已连接此仓库，无需重复导入；已在列表中为您选中它。"),
+                     QStringLiteral("Storage location '") + *m_listedLocationName
+                         + QStringLiteral("' already connects to this repository: it is in the list and selected, and "
+                                          "nothing was imported."));
+}
+
 QString AddRepositorySheetState::submitBlockedReason() const
 {
-    if (m_isSubmitting)
+    if (m_isSubmitting || offersClose())
         return {};
     if (const QString connection = m_form->connectionBlockedReason(); !connection.isEmpty())
         return connection;
@@ -302,6 +326,10 @@ bool AddRepositorySheetState::asksForKeyConfirmation() const
 
 void AddRepositorySheetState::submit()
 {
+    if (offersClose()) {
+        cancelAndReturn();
+        return;
+    }
     if (!submitEnabled())
         return;
     runSubmission().detach();
@@ -326,11 +354,14 @@ AsyncTask<> AddRepositorySheetState::runSubmission()
     const std::optional<PlanDraft> returnDraft = m_returningToPlanDraft;
 
     std::optional<RepositoryProfile> profile;
+    std::optional<QString> listed;
     if (mode() == Mode::importExisting) {
         const auto imported
             = co_await parts.locations.importStorageLocation(name, backend, secrets, autoBackupOnMount);
-        if (imported)
-            profile = imported->first;
+        if (imported && imported->wasListed)
+            listed = imported->location.name;
+        else if (imported)
+            profile = imported->location;
     } else {
         profile = co_await parts.locations.createStorageLocation(name, backend, secrets, autoBackupOnMount,
                                                                  !returnDraft.has_value());
@@ -344,7 +375,10 @@ AsyncTask<> AddRepositorySheetState::runSubmission()
         co_return;
     }
 
-    if (!profile) {
+    if (listed) {
+        // Nothing failed: the sheet says where the repository is and offers to close.
+        self->m_listedLocationName = listed;
+    } else if (!profile) {
         self->m_sheetError = parts.activity.activeErrorMessage();
         parts.activity.dismissError();
     } else if (!returnDraft) {

@@ -60,6 +60,10 @@ class AddRepositorySheetState : public LocationSheetState
     // stored: once the test's verdict shows, the sheet brings that box into view.
     Q_PROPERTY(bool asksForKeyConfirmationAfterTest READ asksForKeyConfirmationAfterTest NOTIFY changed)
     Q_PROPERTY(QString sheetError READ sheetErrorText NOTIFY changed)
+    // An import found the repository in the list already: the notice naming its location, and
+    // the primary button closes the sheet. Empty otherwise.
+    Q_PROPERTY(QString sheetNotice READ sheetNotice NOTIFY changed)
+    Q_PROPERTY(bool offersClose READ offersClose NOTIFY changed)
 
 public:
     enum class Mode { initialize, importExisting };
@@ -107,7 +111,7 @@ public:
 
     bool isSubmitting() const { return m_isSubmitting; }
     bool canSubmit() const;
-    bool submitEnabled() const { return canSubmit() && !m_isSubmitting; }
+    bool submitEnabled() const { return offersClose() || (canSubmit() && !m_isSubmitting); }
     // The first of what is missing, in the order of the sheet: the connection, the key, the
     // confirmation that the key is kept safe.
     QString submitBlockedReason() const;
@@ -115,7 +119,11 @@ public:
     bool asksForKeyConfirmationAfterTest() const { return testSuccess() && asksForKeyConfirmation(); }
     std::optional<QString> sheetError() const { return m_sheetError; }
     QString sheetErrorText() const { return m_sheetError.value_or(QString()); }
-    // The primary button.
+    QString sheetNotice() const;
+    // The last import found its repository listed already, and the form is unchanged since.
+    bool offersClose() const { return m_listedLocationName.has_value(); }
+    // The primary button: adds the location, or closes the sheet once the repository was found
+    // in the list.
     Q_INVOKABLE void submit();
     AsyncTask<> runSubmission();
     // The close symbol and Cancel (Escape): back to the plan editor's draft, or closed.
@@ -126,6 +134,7 @@ protected:
 
 private:
     void clearTestResult();
+    void clearListedNotice();
     // The warning of a local folder inside folders a plan backs up: the plan the sheet returns
     // to, whose destination it becomes, first; then every stored plan.
     void updateLocalPathWarning();
@@ -140,6 +149,8 @@ private:
 
     bool m_isSubmitting = false;
     std::optional<QString> m_sheetError;
+    // The name of the stored location that reaches the repository the last import named.
+    std::optional<QString> m_listedLocationName;
 };
 
 } // namespace halvet

@@ -174,10 +174,21 @@ QString EditLocationSheetState::storedSecretHint() const
 {
     if (hasStoredSecretForCurrentDraft())
         return {};
+    // A master key the keyring lacks is named beside the secret (a locked keyring's is not
+    // known to be missing).
+    const bool keyMissing = entersMasterKey();
     if (m_form->draft().preset == P::sftp)
-        return text("当前已选择 SSH 密码认证且密钥环暂无密码；请在下方填写 SSH 密码并保存即可启用。",
-                    "SSH password authentication requires a password in keyring; enter the SSH password below and "
-                    "click Save Changes.");
+        return keyMissing
+            ? text("当前已选择 SSH 密码认证且密钥环暂无密码，密钥环中也缺少加密主密钥；请在下方填写两者并保存即可启用。",
+                   "SSH password authentication requires a password in keyring, and the keyring lacks the Master Key: "
+                   "enter both below and click Save Changes.")
+            : text("当前已选择 SSH 密码认证且密钥环暂无密码；请在下方填写 SSH 密码并保存即可启用。",
+                   "SSH password authentication requires a password in keyring; enter the SSH password below and "
+                   "click Save Changes.");
+    if (keyMissing)
+        return text("已恢复此仓库连接信息；密钥环中缺少加密主密钥与 S3 Secret Access Key，请在下方补填并点击「保存并更新密钥环」。",
+                    "Repository metadata is stored; the keyring lacks the Master Key and the S3 Secret Access Key: "
+                    "enter both below and click Save Changes.");
     if (!m_hasStoredMasterKey)
         return text("已恢复此仓库连接信息；密钥环中缺少 S3 Secret Access Key，请在下方补填并点击「保存并更新密钥环」。",
                     "Repository metadata is stored; the keyring lacks the S3 Secret Access Key: enter it below and click "

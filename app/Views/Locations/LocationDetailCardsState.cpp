@@ -100,7 +100,7 @@ bool LocationDetailCardsState::canCheckNow() const
 
 QString LocationDetailCardsState::checkNowBlockedReason() const
 {
-    return isCheckingThisLocation() ? QString() : m_page->maintenanceBusyReason();
+    return m_page->isBusyWithPrune() ? QString() : m_page->maintenanceBusyReason();
 }
 
 QString LocationDetailCardsState::autoCheckText() const

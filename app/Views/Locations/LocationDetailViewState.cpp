@@ -278,6 +278,13 @@ QString LocationDetailViewState::maintenanceBusyReason() const
     return {};
 }
 
+bool LocationDetailViewState::isBusyWithPrune() const
+{
+    // The reasons in the order maintenanceBusyReason() gives them.
+    return m_inputs.isApplyingRetentionPrune && !m_inputs.isCheckingIntegrity
+        && !(m_inputs.isBackingUp && m_inputs.activeBackupRepositoryID == location().id);
+}
+
 QString LocationDetailViewState::presetRaw() const
 {
     return rawValue(location().backend.preset());

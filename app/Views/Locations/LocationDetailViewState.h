@@ -196,7 +196,10 @@ public:
     // of them runs, or a backup writes to this location.
     bool isMaintenanceBusy() const;
     // Why a check or a prune of an available location cannot start now; empty when one can.
+    // It names both waits, so the page shows it once: in the maintenance card while a prune
+    // runs, else in the integrity card.
     QString maintenanceBusyReason() const;
+    bool isBusyWithPrune() const;
     LocalizedText text{[this] { return m_inputs.language; }};
 
     QString presetRaw() const;

@@ -70,7 +70,7 @@ QString LocationMaintenanceCardState::pruneMenuText() const
 
 QString LocationMaintenanceCardState::pruneBlockedReason() const
 {
-    return m_page->maintenanceBusyReason();
+    return m_page->isBusyWithPrune() ? m_page->maintenanceBusyReason() : QString();
 }
 
 QString LocationMaintenanceCardState::pruneWaitText() const
@@ -231,25 +231,35 @@ QString LocationMaintenanceCardState::removeConfirmationMessage() const
         names.append(plan.name);
     const QString zhNames = names.join(QStringLiteral("、"));
     const QString enNames = names.join(QStringLiteral(", "));
-    if (m_page->inputs().repositories.size() == 1 && !plans.isEmpty())
-        return m_page->text(
-            QStringLiteral("此操作将从本机移除该存储位置的配置及密钥环密钥；由于它是本机唯一的存储位置，关联计划（") + zhNames
-                + QStringLiteral("）也会一并移除。远端或磁盘上的加密备份数据不会被删除，后续可凭主密钥重新导入。"),
-            QStringLiteral("This removes the local configuration and keyring credentials on this computer. Because it is "
-                           "your only storage location, ")
-                + (plans.size() == 1 ? QStringLiteral("the linked plan (") : QStringLiteral("the linked plans ("))
-                + enNames + QStringLiteral(") will also be removed. Remote or disk encrypted backup data is NOT deleted."));
-    if (plans.isEmpty())
-        return m_page->text(
-            "此操作仅从本机移除该存储位置的配置及密钥环密钥，不会删除远端或磁盘上的加密备份数据，后续可随时凭主密钥重新导入。",
-            "This only removes the local configuration and keyring credentials on this computer. Remote or disk "
-            "encrypted backup data is NOT deleted.");
-    return m_page->text(
-        QStringLiteral("此操作将从本机移除该存储位置的配置及密钥环密钥，并将其从以下多目标备份计划中解绑：") + zhNames
-            + QStringLiteral("。远端或磁盘上的加密备份数据不会被删除，后续可凭主密钥重新导入。"),
-        QStringLiteral("This removes the local configuration and keyring credentials on this computer and unlinks it from ")
-            + (plans.size() == 1 ? QStringLiteral("backup plan: ") : QStringLiteral("backup plans: "))
-            + enNames + QStringLiteral(". Remote or disk encrypted backup data is NOT deleted."));
+    QString zh;
+    QString en;
+    if (m_page->inputs().repositories.size() == 1 && !plans.isEmpty()) {
+        zh = QStringLiteral("此操作将从本机移除该存储位置的配置及密钥环密钥；由于它是本机唯一的存储位置，关联计划（") + zhNames
+            + QStringLiteral("）也会一并移除。远端或磁盘上的加密备份数据不会被删除，后续可凭主密钥重新导入。");
+        en = QStringLiteral("This removes the local configuration and keyring credentials on this computer. Because it is "
+                            "your only storage location, ")
+            + (plans.size() == 1 ? QStringLiteral("the linked plan (") : QStringLiteral("the linked plans ("))
+            + enNames + QStringLiteral(") will also be removed. Remote or disk encrypted backup data is NOT deleted.");
+    } else if (plans.isEmpty()) {
+        zh = QStringLiteral("此操作仅从本机移除该存储位置的配置及密钥环密钥，不会删除远端或磁盘上的加密备份数据，后续可随时凭主密钥重新导入。");
+        en = QStringLiteral("This only removes the local configuration and keyring credentials on this computer. Remote "
+                            "or disk encrypted backup data is NOT deleted.");
+    } else {
+        zh = QStringLiteral("此操作将从本机移除该存储位置的配置及密钥环密钥，并将其从以下多目标备份计划中解绑：") + zhNames
+            + QStringLiteral("。远端或磁盘上的加密备份数据不会被删除，后续可凭主密钥重新导入。");
+        en = QStringLiteral("This removes the local configuration and keyring credentials on this computer and unlinks it "
+                            "from ")
+            + (plans.size() == 1 ? QStringLiteral("backup plan: ") : QStringLiteral("backup plans: ")) + enNames
+            + QStringLiteral(". Remote or disk encrypted backup data is NOT deleted.");
+    }
+    // The removal deletes the keyring's item: where it holds the master key, that is this
+    // computer's only copy of it.
+    if (m_keyringHoldsMasterKey) {
+        zh += QStringLiteral("密钥环中存有本机唯一一份主密钥：若没有主密钥或其恢复文档，将无法打开这些备份。");
+        en += QStringLiteral(" The keyring holds this computer's only copy of the master key: without the key or its "
+                             "recovery kit, these backups cannot be opened.");
+    }
+    return m_page->text(zh, en);
 }
 
 QString LocationMaintenanceCardState::removeConfirmText() const

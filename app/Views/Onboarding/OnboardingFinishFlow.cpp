@@ -1,5 +1,6 @@
 #include "OnboardingFinishFlow.h"
 
+#include "Coordinator/CoordinatorError.h"
 #include "ViewModels/BackupRunsModel.h"
 #include "ViewModels/ActivityFeed.h"
 #include "ViewModels/LocationOperations.h"
@@ -64,8 +65,13 @@ OnboardingFinishFlow::prepareLocation(Parts parts, Inputs inputs, std::shared_pt
         if (inputs.importMode) {
             const auto imported = co_await parts.locations.importStorageLocation(
                 inputs.locationName, inputs.backend, inputs.secrets, inputs.autoBackupOnMount);
-            if (imported)
-                added = imported->first;
+            // The wizard makes a location of its own: one already listed stops it, said as a
+            // failure of the wizard's step.
+            if (imported && imported->wasListed)
+                parts.activity.reportError(std::make_exception_ptr(
+                    CoordinatorError::locationAlreadyExists(imported->location.id, imported->location.name)));
+            else if (imported)
+                added = imported->location;
         } else {
             added = co_await parts.locations.createStorageLocation(
                 inputs.locationName, inputs.backend, inputs.secrets, inputs.autoBackupOnMount, false);

@@ -33,6 +33,8 @@ OnboardingWizardState::OnboardingWizardState(Parts parts, QObject *parent)
     , m_plan(new OnboardingPlanStepState(m_parts.settings, m_parts.navigation, m_parts.followMountTable, this))
     , m_finishProgress(std::make_shared<OnboardingFinishFlow::Progress>())
 {
+    // The location step shows what a recovery kit filled in above the form.
+    m_key->setNoticeAboveFields(true);
     if (m_parts.copyToPasteboard)
         m_key->setCopyToClipboard([copy = m_parts.copyToPasteboard](const QString &key) { copy(key, true); });
     // What the pills, Next and the finish allow follows every step.

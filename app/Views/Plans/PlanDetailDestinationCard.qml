@@ -85,9 +85,13 @@ Panel {
                 onClicked: root.flowState.restore(root.card.id)
             }
             PushButton {
+                objectName: "fix:" + root.card.name
                 visible: root.card.action !== "inspect"
                 text: root.card.actionText
                 kind: "plain"
+                // The one action that addresses the problem reads as an action, in the accent
+                // colour of the banner's button that does the same.
+                foreground: Theme.accent
                 font.pixelSize: Theme.calloutSize
                 font.weight: Font.Medium
                 onClicked: root.flowState.editLocation(root.card.id)

@@ -24,8 +24,9 @@ ContentViewState::ContentViewState(ScreenParts parts, QObject *parent)
         ->observe(&m_parts.settings, &SettingsModel::appLanguageChanged)
         ->observe(&m_parts.systemStatus, &SystemStatusModel::systemSnapshotChanged);
     refresh();
-    // At once, not after the observer's pass: the wizard appears in the same turn as its surface.
-    connect(&m_parts.navigation, &NavigationModel::surfaceChanged, this, &ContentViewState::updateOnboarding);
+    // At once, not after the observer's pass: the wizard appears in the same turn as its surface,
+    // and a window shown in that turn (the first start's) draws the new surface in its first frame.
+    connect(&m_parts.navigation, &NavigationModel::surfaceChanged, this, &ContentViewState::refresh);
 }
 
 ContentViewState::~ContentViewState() = default;

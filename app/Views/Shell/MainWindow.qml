@@ -108,13 +108,26 @@ AppWindow {
             acceptedButtons: Qt.AllButtons
             hoverEnabled: true
         }
-        TextLabel {
-            objectName: "stoppingText"
+        // The work may take a few seconds to end: a turning spinner says the window still lives.
+        Column {
             anchors.centerIn: parent
-            text: window.root.stoppingText
-            color: Theme.primary
-            font.pixelSize: Theme.headlineSize
-            font.weight: Theme.semiboldWeight
+            spacing: 12
+            Spinner {
+                objectName: "stoppingSpinner"
+                anchors.horizontalCenter: parent.horizontalCenter
+                running: window.root.isStopping
+                padding: 0
+                width: 28
+                height: 28
+            }
+            TextLabel {
+                objectName: "stoppingText"
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: window.root.stoppingText
+                color: Theme.primary
+                font.pixelSize: Theme.headlineSize
+                font.weight: Theme.semiboldWeight
+            }
         }
     }
 }

@@ -71,6 +71,17 @@ BareButton {
             }
         }
 
+        // A plan whose backup runs turns a spinner at the row's end.
+        Spinner {
+            objectName: "runningSpinner"
+            visible: !root.isLocation && root.row.running === true
+            running: visible
+            color: root.row.subtitleColor
+            padding: 0
+            implicitWidth: 14
+            implicitHeight: 14
+        }
+
         StatusDot {
             objectName: "statusDot"
             visible: root.isLocation

@@ -3,6 +3,7 @@
 #include "Persistence/PlanSchedule.h"
 #include "Storage/RepositoryBackend.h"
 #include "Storage/StorageProviderPreset.h"
+#include "ViewModels/BackupRunsModel.h"
 #include "ViewModels/NavigationModel.h"
 #include "ViewModels/PlanOperations.h"
 #include "ViewModels/SettingsModel.h"
@@ -47,7 +48,8 @@ SidebarState::SidebarState(QObject *parent)
 }
 
 SidebarState::Inputs SidebarState::inputsFrom(const WorkspaceModel &workspace, const NavigationModel &navigation,
-                                              const SettingsModel &settings, const SystemStatusModel &systemStatus)
+                                              const SettingsModel &settings, const SystemStatusModel &systemStatus,
+                                              const BackupRunsModel &backups)
 {
     Inputs inputs;
     inputs.plans = workspace.workspaceState().plans;
@@ -56,25 +58,28 @@ SidebarState::Inputs SidebarState::inputsFrom(const WorkspaceModel &workspace, c
     inputs.connectionStatus = [&workspace](const RepositoryProfile &location) { return workspace.connectionStatus(location); };
     inputs.language = settings.appLanguage();
     inputs.engineInfo = systemStatus.binaryInfo();
+    inputs.runningPlanID = backups.activeBackupPlanID();
     return inputs;
 }
 
 SidebarState::Parts SidebarState::Parts::from(const ScreenParts &screen)
 {
-    return {screen.workspace, screen.navigation, screen.settings, screen.systemStatus, screen.plans};
+    return {screen.workspace, screen.navigation, screen.settings, screen.systemStatus, screen.plans, screen.backups};
 }
 
 void SidebarState::attach(Parts parts)
 {
     const auto read = [this, parts] {
-        setInputs(inputsFrom(parts.workspace, parts.navigation, parts.settings, parts.systemStatus));
+        setInputs(inputsFrom(parts.workspace, parts.navigation, parts.settings, parts.systemStatus, parts.backups));
     };
-    // The rows show the whole workspace (records and statuses); of the other parts one field each.
+    // The rows show the whole workspace (records and statuses); of the other parts one field each
+    // (of a backup, which plan runs: not its progress).
     (new ViewModelObserver(read, this))
         ->observe(&parts.workspace, &WorkspaceModel::changed)
         ->observe(&parts.navigation, &NavigationModel::sidebarSelectionChanged)
         ->observe(&parts.settings, &SettingsModel::appLanguageChanged)
-        ->observe(&parts.systemStatus, &SystemStatusModel::binaryInfoChanged);
+        ->observe(&parts.systemStatus, &SystemStatusModel::binaryInfoChanged)
+        ->observe(&parts.backups, &BackupRunsModel::activeBackupPlanIDChanged);
     NavigationModel *navigation = &parts.navigation;
     PlanOperations *plans = &parts.plans;
     setActions({
@@ -123,7 +128,8 @@ QList<SidebarState::PlanRow> SidebarState::planRowsOf(const Inputs &inputs)
         const QString subtitle = displayName(plan.schedule, inputs.language) + QStringLiteral(" · ")
             + QString::number(plan.destinationIDs.size()) + QLatin1Char(' ')
             + localized(inputs.language, QStringLiteral("个目标"), QStringLiteral("dest"));
-        rows.append({plan.id, plan.name, subtitle, inputs.selection == SidebarSelection::plan(plan.id)});
+        rows.append({plan.id, plan.name, subtitle, inputs.selection == SidebarSelection::plan(plan.id),
+                     inputs.runningPlanID == plan.id});
     }
     return rows;
 }
@@ -168,6 +174,7 @@ QVariantList SidebarState::planRows() const
         row.insert(QStringLiteral("iconFill"), plan.selected ? Theme::alpha(palette.accentForeground, 0.18)
                                                              : Theme::alpha(palette.primary, 0.06));
         row.insert(QStringLiteral("iconTint"), plan.selected ? palette.accentForeground : palette.accent);
+        row.insert(QStringLiteral("running"), plan.running);
         rows.append(row);
     }
     return rows;

@@ -20,6 +20,7 @@
 
 namespace halvet {
 
+class BackupRunsModel;
 class NavigationModel;
 class PlanOperations;
 struct ScreenParts;
@@ -64,6 +65,8 @@ public:
         AppLanguage language = AppLanguage::en;
         // restic's details as last read; none while unknown.
         std::optional<EngineBinaryInfo> engineInfo;
+        // The plan whose backup runs now.
+        std::optional<QUuid> runningPlanID;
     };
 
     struct Actions
@@ -80,6 +83,8 @@ public:
         QString title;
         QString subtitle;
         bool selected = false;
+        // Its backup runs: the row turns a spinner where a location row has its dot.
+        bool running = false;
     };
     struct LocationRow
     {
@@ -109,6 +114,7 @@ public:
         SettingsModel &settings;
         SystemStatusModel &systemStatus;
         PlanOperations &plans;
+        const BackupRunsModel &backups;
 
         static Parts from(const ScreenParts &screen);
     };
@@ -116,7 +122,8 @@ public:
     // Follows the parts: what they show becomes the inputs, their operations the actions.
     void attach(Parts parts);
     static Inputs inputsFrom(const WorkspaceModel &workspace, const NavigationModel &navigation,
-                             const SettingsModel &settings, const SystemStatusModel &systemStatus);
+                             const SettingsModel &settings, const SystemStatusModel &systemStatus,
+                             const BackupRunsModel &backups);
 
     QString plansTitle() const;
     QString locationsTitle() const;

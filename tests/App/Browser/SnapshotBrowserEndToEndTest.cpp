@@ -335,6 +335,8 @@ TEST_F(SnapshotBrowserEndToEndTest, RestoreAFileAFolderASelectionAndTheWholeSnap
     settle();
     ASSERT_TRUE(screen->bar()->showsRestoreSelected());
     EXPECT_EQ(screen->bar()->restoreSelectedText(), QStringLiteral("Restore Selected (2)…"));
+    // The tick in the folder above counts too, and the bar says that it is out of view.
+    EXPECT_EQ(screen->bar()->elsewhereText(), QStringLiteral("Selected: 1 not in this list"));
     const QString batch = restoreInto([&] { screen->bar()->restoreSelected(); });
     EXPECT_EQ(ResticTestRepository::filesBelow(batch + shared->source),
               (QHash<QString, QByteArray>{{QStringLiteral("中文 文件.txt"), files.value(QStringLiteral("中文 文件.txt"))},

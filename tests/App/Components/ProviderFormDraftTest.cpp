@@ -503,6 +503,22 @@ TEST(ProviderFormDraftTest, FillsFromARecoveryKit)
     EXPECT_EQ(draft.accessKeyID, QStringLiteral("AKIDKIT"));
     EXPECT_EQ(draft.sftpHost, QStringLiteral("kept"));
 
+    // A kit of a region-driven location that names no region leaves the region for the user,
+    // unlike a stored location, which takes the preset's default (a kit used to claim us-west-2).
+    S3BackendConfig noRegion = S3BackendConfig::awsS3(QStringLiteral("eu-west-1"), QStringLiteral("b"));
+    noRegion.region.clear();
+    kit.backend = RepositoryBackend::s3(noRegion);
+    draft.apply(kit);
+    EXPECT_EQ(draft.preset, P::awsS3);
+    EXPECT_EQ(draft.region, QString());
+    EXPECT_EQ(draft.endpoint, noRegion.endpointURL);
+    noRegion.endpointURL.clear();
+    kit.backend = RepositoryBackend::s3(noRegion);
+    draft.apply(kit);
+    EXPECT_EQ(draft.region, QString());
+    EXPECT_EQ(draft.endpoint, QString());
+    EXPECT_FALSE(draft.isConnectionValid(false));
+
     // A kit without a connection description keeps the preset and the fields.
     kit.backend.reset();
     draft = completeDraft(P::awsS3);

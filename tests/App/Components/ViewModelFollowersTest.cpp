@@ -92,8 +92,12 @@ TEST_F(ViewModelFollowersTest, AChangeWakesTheScreensThatShowIt)
                  run = coordinator->waitForBackupRun(0);
          },
          [&] { return run && viewModel->backups().isBackingUp(); },
-         false, false, false, false, true,
-         [&] { return popover.showsProgress(); }},
+         // The sidebar marks the running plan, and follows no more of the backup.
+         false, true, false, false, true,
+         [&] {
+             return popover.showsProgress()
+                 && sidebar.planRows().constFirst().toMap().value(QStringLiteral("running")).toBool();
+         }},
         {"a progress line",
          [&] { run->send(test::statusLine(0.42, 42, 100, QStringLiteral("/home/ann/src/report.odt"))); },
          [&] { return viewModel->backups().backupCurrentFile() == QStringLiteral("/home/ann/src/report.odt"); },
@@ -107,8 +111,11 @@ TEST_F(ViewModelFollowersTest, AChangeWakesTheScreensThatShowIt)
         {"the backup ends",
          [&] { run->finish(); },
          [&] { return !viewModel->backups().isBackingUp(); },
-         false, false, false, false, true,
-         [&] { return !popover.showsProgress(); }},
+         false, true, false, false, true,
+         [&] {
+             return !popover.showsProgress()
+                 && !sidebar.planRows().constFirst().toMap().value(QStringLiteral("running")).toBool();
+         }},
         {"a pause",
          [&] { viewModel->scheduler().setPauseDuration(60); },
          [&] { return viewModel->scheduler().schedulerPausedUntil().has_value(); },

@@ -4,6 +4,7 @@
 #include "Engine/ResticEngineError.h"
 #include "Services/FilePreviewController.h"
 #include "Services/UserNotificationService.h"
+#include "Support/CallHold.h"
 #include "Support/DBusMockBus.h"
 #include "Support/EventLoopProbe.h"
 #include "Support/MockNotificationServer.h"
@@ -15,6 +16,8 @@
 #include <QFile>
 #include <QFont>
 #include <QQuickItem>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
@@ -315,6 +318,74 @@ TEST_F(HalvetAppDelegateTest, ALanguageChangeRenamesTheSettingsWindowButNotTheMa
     EXPECT_EQ(shell.delegate().mainWindow()->title(), QStringLiteral("Halvet"));
     EXPECT_TRUE(WindowRules::isSettingsWindow(WindowTraits::of(*shell.delegate().settingsWindow())));
     EXPECT_TRUE(WindowRules::isMainDashboardWindow(WindowTraits::of(*shell.delegate().mainWindow())));
+}
+
+// A first start used to show the empty workspace while start-up read the workspace and restic's
+// details (about a second), and a quick click landed on "+ Add Location".
+TEST(HalvetAppDelegateFirstStartTest, TheFirstFrameOfAFirstStartIsTheWizard)
+{
+    ViewHarness views{AppLanguage::en, AppAppearance::light};
+    ShellHarness shell{workspaceOf({}, {}, false), AppLanguage::en, AppAppearance::light};
+    CallHold reading;
+    reading.hold();
+    shell.coordinator().onLoadWorkspaceState = [&] {
+        reading.pass();
+        return shell.coordinator().workspace();
+    };
+    const auto release = qScopeGuard([&] { reading.letGo(); });
+    shell.delegate().applicationDidFinishLaunching();
+    QQuickWindow *main = shell.delegate().mainWindow();
+    ASSERT_NE(main, nullptr);
+    struct Frame
+    {
+        bool wizard;
+        bool workspace;
+    };
+    std::optional<Frame> first;
+    QObject::connect(main, &QQuickWindow::frameSwapped, main, [&] {
+        if (!first)
+            first = Frame{ViewHarness::findItem(main, QStringLiteral("onboardingFooter")) != nullptr,
+                          ViewHarness::findItem(main, QStringLiteral("addLocation")) != nullptr};
+    });
+
+    // While start-up reads the workspace there is no window to click into.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reading.waitForWaiting(1, std::chrono::milliseconds(0)); }, 10000));
+    EXPECT_FALSE(main->isVisible());
+    EXPECT_FALSE(first.has_value());
+    reading.letGo();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.has_value(); }, 10000));
+    EXPECT_TRUE(first->wizard);
+    EXPECT_FALSE(first->workspace);
+    EXPECT_EQ(shell.viewModel().navigation().surface(), WorkspaceSurface::onboarding);
+}
+
+// Under openbox the settings window opened where the window manager put it, its bottom below the
+// screen's.
+TEST_F(HalvetAppDelegateTest, TheSettingsWindowOpensCentredOnTheMainWindowInsideTheScreen)
+{
+    QQuickWindow *main = shell.delegate().mainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    const QRect available = main->screen()->availableGeometry();
+    const auto centreOf = [](const QRect &rect) { return rect.topLeft() + QPoint(rect.width() / 2, rect.height() / 2); };
+
+    main->setGeometry(QRect(available.topLeft() + QPoint(40, 30), QSize(main->width(), main->height())));
+    shell.delegate().openSettingsWindow();
+    QQuickWindow *settings = shell.delegate().settingsWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(settings));
+    // Level with it; across, as near its middle as the screen lets a window as wide as the main
+    // window's (the test screen is narrower than the main window).
+    EXPECT_LE(std::abs(centreOf(settings->geometry()).y() - centreOf(main->geometry()).y()), 2);
+    EXPECT_TRUE(available.contains(settings->frameGeometry()));
+    EXPECT_EQ(settings->frameGeometry().right(), available.right());
+
+    // With the main window low on the screen, the settings window keeps inside it; it opens again
+    // there after it was closed.
+    settings->close();
+    main->setPosition(available.bottomRight() - QPoint(main->width() / 2, main->height() / 3));
+    shell.delegate().openSettingsWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(settings));
+    EXPECT_TRUE(available.contains(settings->frameGeometry()))
+        << settings->x() << "," << settings->y() << " in " << available.width() << "x" << available.height();
 }
 
 TEST_F(HalvetAppDelegateTest, ThePreviewWindowIsMadeByTheFirstPreviewNotAtLaunch)

@@ -211,7 +211,8 @@ TEST_F(AddRepositorySheetEndToEndTest, ImportsAnExistingRepositoryAfterAWrongPas
     EXPECT_TRUE(logged(QStringLiteral("Imported storage location 'Archive' (0 snapshots).")));
 
     // The same repository imported again, in either language, under the name the first import
-    // took or another: the sheet says that the location has it and selects it; none is added.
+    // took or another: no failure, but a notice that the location has it, selected; none is
+    // added, and the primary button closes the sheet.
     struct Case
     {
         AppLanguage language;
@@ -220,10 +221,10 @@ TEST_F(AddRepositorySheetEndToEndTest, ImportsAnExistingRepositoryAfterAWrongPas
     };
     const Case cases[] = {
         {AppLanguage::en, QStringLiteral("Archive"),
-         QStringLiteral("Storage location 'Archive' already connects to this repository, so it is not imported again; "
-                        "it is selected.")},
+         QStringLiteral("Storage location 'Archive' already connects to this repository: it is in the list and "
+                        "selected, and nothing was imported.")},
         {AppLanguage::zhHans, QStringLiteral("旧仓库"),
-         QStringLiteral("存储位置「Archive」已连接此仓库，无需重复导入；已为您选中它。")},
+         QStringLiteral("存储位置「Archive」已连接此仓库，无需重复导入；已在列表中为您选中它。")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name.toStdString());
@@ -237,10 +238,29 @@ TEST_F(AddRepositorySheetEndToEndTest, ImportsAnExistingRepositoryAfterAWrongPas
         again->key()->setImportPassphrase(key);
         test(*again);
         submit(*again);
-        EXPECT_EQ(again->sheetErrorText(), c.message);
+        EXPECT_EQ(again->sheetNotice(), c.message);
+        EXPECT_FALSE(again->sheetError());
+        EXPECT_FALSE(viewModel->activity().activeErrorMessage());
         EXPECT_EQ(viewModel->navigation().sidebarSelection(), SidebarSelection::location(stored->id));
         EXPECT_EQ(harness->workspace().repositories.size(), 1);
+        EXPECT_TRUE(again->offersClose());
+        EXPECT_TRUE(again->submitEnabled());
+        again->submit();
+        EXPECT_FALSE(viewModel->navigation().activeSheet());
     }
+
+    // A change of the form after the notice: the button adds again.
+    const auto edited = open();
+    edited->setMode(Mode::importExisting);
+    edited->pickPreset(QStringLiteral("local"));
+    edited->form()->setLocalPath(path);
+    edited->key()->setImportPassphrase(key);
+    submit(*edited);
+    ASSERT_TRUE(edited->offersClose());
+    edited->form()->setLocalPath(path + QStringLiteral("-other"));
+    EXPECT_FALSE(edited->offersClose());
+    EXPECT_EQ(edited->sheetNotice(), QString());
+    EXPECT_EQ(edited->texts().value(QStringLiteral("submit")).toString(), QStringLiteral("保存并添加存储位置"));
 }
 
 TEST_F(AddRepositorySheetEndToEndTest, AutofillsFromARecoveryKitTheApplicationWrote)

@@ -217,7 +217,8 @@ TEST_F(EditLocationSheetViewTest, TheSheetSaysPerSecretWhatTheKeyringHolds)
         "Repository metadata and 260-bit Master Key are stored; enter your S3 Secret Access Key and click Save Changes to "
         "reconnect.");
     const QString bothMissing = QStringLiteral(
-        "Repository metadata is stored; the keyring lacks the S3 Secret Access Key: enter it below and click Save Changes.");
+        "Repository metadata is stored; the keyring lacks the Master Key and the S3 Secret Access Key: enter both below "
+        "and click Save Changes.");
     const struct
     {
         const char *name;

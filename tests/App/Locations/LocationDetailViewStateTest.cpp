@@ -335,8 +335,8 @@ TEST(LocationDetailCardsTest, CheckPruneAndUnlockAreOfferedOnlyWhenTheyCanRun)
         bool prune;
         bool unlock;
         QString pruneLabel;
-        // Why a greyed check or prune waits: the check's (none while this location's check runs
-        // in the card) and the prune's.
+        // Why a greyed check or prune waits, said once: in the prune's card while a prune runs,
+        // else in the check's.
         QString checkReason = {};
         QString pruneReason = {};
     };
@@ -352,12 +352,12 @@ TEST(LocationDetailCardsTest, CheckPruneAndUnlockAreOfferedOnlyWhenTheyCanRun)
         {error, idle, true, true, true, prune},
         {LocationConnectionStatus::unmounted(), idle, false, false, false, prune},
         {LocationConnectionStatus::credentialsIncomplete(), idle, false, false, false, prune},
-        {connected, checkingThis, false, false, true, prune, {}, checkRuns},
-        {connected, checkingOther, false, false, true, prune, checkRuns, checkRuns},
-        {connected, pruningThis, false, false, true, pruning, pruneRuns, pruneRuns},
-        {connected, pruningOther, false, false, true, prune, pruneRuns, pruneRuns},
-        {connected, backingUpThis, false, false, true, prune, backupHere, backupHere},
-        {error, backingUpThis, false, false, true, prune, backupHere, backupHere},
+        {connected, checkingThis, false, false, true, prune, checkRuns, {}},
+        {connected, checkingOther, false, false, true, prune, checkRuns, {}},
+        {connected, pruningThis, false, false, true, pruning, {}, pruneRuns},
+        {connected, pruningOther, false, false, true, prune, {}, pruneRuns},
+        {connected, backingUpThis, false, false, true, prune, backupHere, {}},
+        {error, backingUpThis, false, false, true, prune, backupHere, {}},
         {connected, backingUpOther, true, true, true, prune},
         {LocationConnectionStatus::unmounted(), pruningThis, false, false, false, pruning},
     };

@@ -183,7 +183,8 @@ TEST_F(LocationPageInTheMainWindowTest, TheMainWindowShowsTheSelectedLocationsPa
 }
 
 // Removing a location takes this computer's copy of its master key from the keyring: while the
-// keyring holds one, the alert offers the recovery kit first, and asks again once it is exported.
+// keyring holds one, the alert says that it is the only copy here and offers the recovery kit
+// first, and asks again once it is exported.
 TEST_F(LocationPageInTheMainWindowTest, TheRemoveAlertOffersTheRecoveryKitWhileTheKeyringHoldsTheKey)
 {
     const RepositoryProfile &nas = locations.at(0);
@@ -203,6 +204,12 @@ TEST_F(LocationPageInTheMainWindowTest, TheRemoveAlertOffersTheRecoveryKitWhileT
         QQuickItem *item = ViewHarness::findItem(main, QString::fromUtf8(name));
         return item && item->isVisible();
     };
+    const auto namesTheOnlyCopy = [&] {
+        QQuickItem *message = ViewHarness::findItem(main, QStringLiteral("alertMessage"));
+        return message
+            && message->property("text").toString().contains(
+                QStringLiteral("The keyring holds this computer's only copy of the master key"));
+    };
     const auto askToRemove = [&](const RepositoryProfile &location) {
         return showPage(location) && ViewHarness::click(main, QStringLiteral("removeLocation"))
             && QTest::qWaitFor([&] { return showsItem("alertConfirm"); });
@@ -214,6 +221,7 @@ TEST_F(LocationPageInTheMainWindowTest, TheRemoveAlertOffersTheRecoveryKitWhileT
     ASSERT_TRUE(QTest::qWaitFor([&] { return shell.coordinator().callCount(QStringLiteral("readRepositorySecrets")) > reads; }));
     QCoreApplication::processEvents();
     EXPECT_FALSE(showsItem("alertOther"));
+    EXPECT_FALSE(namesTheOnlyCopy());
     QTest::keyClick(main, Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !showsItem("alertConfirm"); }));
 
@@ -222,6 +230,7 @@ TEST_F(LocationPageInTheMainWindowTest, TheRemoveAlertOffersTheRecoveryKitWhileT
     ASSERT_TRUE(QTest::qWaitFor([&] { return showsItem("alertOther"); }));
     EXPECT_EQ(ViewHarness::findItem(main, QStringLiteral("alertOther"))->property("text").toString(),
               QStringLiteral("Export Recovery Kit…"));
+    EXPECT_TRUE(namesTheOnlyCopy());
     const QString destination = shell.environment().folder.filePath(QStringLiteral("nas-kit.pdf"));
     shell.environment().filePanels->answerNext(destination);
     ASSERT_TRUE(ViewHarness::click(main, QStringLiteral("alertOther")));

@@ -104,7 +104,7 @@ TEST_F(LocationOutageEndToEndTest, TheSidebarAndTheLocationPageSayTheServerDoesN
     viewModel->settings().setAppLanguage(AppLanguage::zhHans);
     EXPECT_TRUE(waitUntil([&] { return sidebarSubtitle() == QStringLiteral("服务器无响应"); }));
     EXPECT_EQ(page.bannerTitle(), QStringLiteral("服务器无响应"));
-    EXPECT_EQ(page.bannerDetail(), QStringLiteral("服务器无响应，正在重试：") + reason);
+    EXPECT_EQ(page.bannerDetail(), QStringLiteral("服务器无响应，正在重试：“") + reason + QStringLiteral("”"));
     viewModel->settings().setAppLanguage(AppLanguage::en);
 
     // Cancel ends the run, and with it the outage: nothing says "retrying" any more.

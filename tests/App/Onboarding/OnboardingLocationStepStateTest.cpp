@@ -129,8 +129,9 @@ TEST_F(OnboardingLocationStepStateTest, TheRecoveryKitAutofillFillsTheFormAndCon
     kit.backend = RepositoryBackend::s3(S3BackendConfig::awsS3(QStringLiteral("eu-west-1"), QStringLiteral("bucket")));
     wizard->location()->applyRecoveryKit(kit);
     EXPECT_EQ(wizard->location()->form()->draft().preset, P::awsS3);
+    // The wizard shows the notice above the form: the secret key's field is below it.
     EXPECT_EQ(wizard->key()->recoveryKitNotice(),
-              QStringLiteral("✓ Autofilled repository config and Master Key from Recovery Kit PDF; enter your Secret Access Key above."));
+              QStringLiteral("✓ Autofilled repository config and Master Key from Recovery Kit PDF; enter your Secret Access Key below."));
 
     // A mode switch clears the notice; a file that is no kit shows its error on the line.
     wizard->setModeIsImport(false);

@@ -63,7 +63,8 @@ TEST(MainWindowTest, EveryWindowLoadsInEveryLanguageAndAppearanceWithoutWarnings
 TEST(MainWindowTest, WelcomePaneActionsAndSheetsThatCloseThemselves)
 {
     ViewHarness harness(AppLanguage::en, AppAppearance::light);
-    ShellHarness shell(PersistedWorkspaceState{}, AppLanguage::en, AppAppearance::light);
+    // Set up once and emptied since: no first run, so the window opens on the welcome pane.
+    ShellHarness shell(workspaceOf({}, {}, true), AppLanguage::en, AppAppearance::light);
     ASSERT_TRUE(shell.launch());
     QQuickWindow *main = shell.delegate().mainWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(main));

@@ -176,9 +176,11 @@ void PlanScreensGallery::showPage(PageScene scene)
         inputs.isRepositoryLockedError = true;
         inputs.lockedRepositoryID = cloud.id;
         ++inputs.statusRevision; // the cards read the statuses again
-        inputs.connectionStatus = [statuses = statuses, cloud = cloud.id](const RepositoryProfile &location) {
+        // The location whose lock stopped the backup shows the lock, as the workspace reports it.
+        inputs.connectionStatus = [statuses = statuses, cloud = cloud.id,
+                                   lock = *inputs.activeErrorMessage](const RepositoryProfile &location) {
             if (location.id == cloud)
-                return LocationConnectionStatus::connectionError(QStringLiteral("Last integrity check failed"));
+                return LocationConnectionStatus::repositoryLocked(lock);
             return statuses.value(location.id, LocationConnectionStatus::connected());
         };
         break;

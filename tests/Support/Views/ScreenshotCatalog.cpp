@@ -27,6 +27,7 @@
 #include "Views/Plans/PlanEditorExclusionsTabState.h"
 #include "Views/Style/Theme.h"
 
+#include "Coordinator/CoordinatorError.h"
 #include "Engine/ResticEngineError.h"
 #include "Security/InMemoryCredentialStore.h"
 #include "Security/MasterKeyGenerator.h"
@@ -482,11 +483,14 @@ QQuickWindow *sheetWindow(ViewHarness &harness, const char *view, QObject *state
 // The add-location sheet as its state is set up by `prepare`.
 QImage addLocationSheet(ViewHarness &harness, std::optional<PlanDraft> returnDraft,
                         const std::function<void(AddRepositorySheetState &)> &prepare, bool scrolledToEnd = false,
-                        const std::function<void(ScriptedCoordinator &)> &script = {})
+                        const std::function<void(ScriptedCoordinator &)> &script = {}, bool rereadsWorkspace = false)
 {
     ViewModelSandbox &box = sandbox(harness);
     if (script)
         script(*box.coordinator);
+    // The view model takes the workspace the script gave.
+    if (rereadsWorkspace)
+        reloadWorkspace(*box.viewModel);
     box.viewModel->navigation().showSheet(ActiveSheet::addLocation(returnDraft));
     auto *state
         = new AddRepositorySheetState(test::partsOf<AddRepositorySheetState>(*box.viewModel), returnDraft, &harness.engine());
@@ -658,6 +662,26 @@ QList<ScreenshotEntry> ScreenshotCatalog::entries()
                  state.applyRecoveryKit(kit);
              }, true);
          }},
+        {QStringLiteral("add-location-sheet-already-listed"),
+         [](ViewHarness &harness) {
+             // An import of a repository that a listed location reaches: a notice, and Close.
+             const RepositoryProfile listed = localLocation(QStringLiteral("Photos drive"), QStringLiteral("/media/ann/Photos/restic"));
+             return addLocationSheet(harness, std::nullopt, [](AddRepositorySheetState &state) {
+                 state.setMode(AddRepositorySheetState::Mode::importExisting);
+                 state.pickPreset(QStringLiteral("local"));
+                 state.form()->setDisplayName(QStringLiteral("Photos"));
+                 state.form()->setLocalPath(QStringLiteral("/media/ann/Photos/restic/"));
+                 state.key()->setImportPassphrase(QStringLiteral("HALV-0000-1111"));
+                 state.key()->setConfirmed(true);
+                 state.submit();
+                 (void)QTest::qWaitFor([&] { return state.offersClose(); }, 5000);
+             }, false, [listed](ScriptedCoordinator &coordinator) {
+                 coordinator.setWorkspace(workspaceOf({listed}, {}));
+                 coordinator.onImportStorageLocation = [listed](const QString &, const RepositoryBackend &) {
+                     throw CoordinatorError::locationAlreadyExists(listed.id, listed.name);
+                 };
+             }, true);
+         }},
         {QStringLiteral("add-location-sheet-custom-key"),
          [](ViewHarness &harness) {
              return addLocationSheet(harness, std::nullopt, [](AddRepositorySheetState &state) {
@@ -734,7 +758,9 @@ QList<ScreenshotEntry> ScreenshotCatalog::entries()
          [](ViewHarness &harness) {
              const RepositoryProfile location =
                  withFingerprint(localLocation(QStringLiteral("Photos drive"), QStringLiteral("/media/ann/Photos/restic")));
-             return editLocationSheet(harness, location, std::nullopt, [](ViewModelSandbox &, EditLocationSheetState &state) {
+             // The keyring holds the key: nothing but the new path stands in the way of Save.
+             const RepositorySecrets storedKey{QStringLiteral("key"), {}, {}, {}, {}};
+             return editLocationSheet(harness, location, storedKey, [](ViewModelSandbox &, EditLocationSheetState &state) {
                  // The test finds no repository at the new path; Save asks.
                  state.form()->setLocalPath(QStringLiteral("/media/ann/Photos2/restic"));
                  state.startConnectionTest();
@@ -746,7 +772,9 @@ QList<ScreenshotEntry> ScreenshotCatalog::entries()
          [](ViewHarness &harness) {
              const RepositoryProfile location =
                  withFingerprint(localLocation(QStringLiteral("Photos drive"), QStringLiteral("/media/ann/Photos/restic")));
-             return editLocationSheet(harness, location, std::nullopt, [](ViewModelSandbox &box, EditLocationSheetState &state) {
+             // The keyring holds the key: nothing but the new path stands in the way of Save.
+             const RepositorySecrets storedKey{QStringLiteral("key"), {}, {}, {}, {}};
+             return editLocationSheet(harness, location, storedKey, [](ViewModelSandbox &box, EditLocationSheetState &state) {
                  box.coordinator->onUpdateRepository = [](const QUuid &, const QString &, const RepositoryBackend &,
                                                           const std::optional<RepositorySecrets> &, bool,
                                                           bool) -> PersistedWorkspaceState {
@@ -765,7 +793,9 @@ QList<ScreenshotEntry> ScreenshotCatalog::entries()
          [](ViewHarness &harness) {
              const RepositoryProfile location =
                  withFingerprint(localLocation(QStringLiteral("Photos drive"), QStringLiteral("/media/ann/Photos/restic")));
-             return editLocationSheet(harness, location, std::nullopt, [](ViewModelSandbox &box, EditLocationSheetState &state) {
+             // The keyring holds the key: nothing but the new path stands in the way of Save.
+             const RepositorySecrets storedKey{QStringLiteral("key"), {}, {}, {}, {}};
+             return editLocationSheet(harness, location, storedKey, [](ViewModelSandbox &box, EditLocationSheetState &state) {
                  // Save without a test: the new address is tested first, cannot be reached, and Save asks.
                  box.coordinator->onProbeConnection = [](const RepositoryBackend &, const RepositorySecrets &,
                                                          std::stop_token) -> ConnectionProbeResult {

@@ -50,8 +50,13 @@ bool ShellHarness::launch(bool showMainWindow)
     if (!showMainWindow)
         m_delegate->setShowMainWindowAtLaunch(false);
     m_delegate->applicationDidFinishLaunching();
-    return QTest::qWaitFor([this] { return viewModel().hasBootstrapped() && viewModel().workspace().workspaceState() == m_coordinator->workspace(); },
-                           10000);
+    // The main window shows once start-up has chosen its surface.
+    return QTest::qWaitFor(
+        [this, showMainWindow] {
+            return viewModel().hasBootstrapped() && viewModel().workspace().workspaceState() == m_coordinator->workspace()
+                && (!showMainWindow || (m_delegate->mainWindow() && m_delegate->mainWindow()->isVisible()));
+        },
+        10000);
 }
 
 QUuid ShellHarness::showcaseCloudID()

@@ -29,7 +29,8 @@ public:
                  const std::optional<QDBusConnection> &notificationBus = std::nullopt);
     ~ShellHarness();
 
-    // Runs the launch sequence and waits until the view model has loaded the workspace.
+    // Runs the launch sequence and waits until the view model has loaded the workspace (and the
+    // main window, when the launch shows it, is shown).
     bool launch(bool showMainWindow = true);
 
     HalvetAppDelegate &delegate() { return *m_delegate; }
