@@ -45,36 +45,47 @@ ColumnLayout {
         Layout.fillWidth: true
     }
 
-    RowLayout {
-        objectName: "autoBackupRow"
-        visible: root.formState.autoBackupRowVisible
-        spacing: 8
+    // The row keeps its room while hidden: the controls below stay where they are as the path
+    // is typed into the drive's folder and out of it.
+    Item {
         Layout.topMargin: 2
         Layout.fillWidth: true
+        implicitHeight: autoBackupRow.implicitHeight
 
-        ColumnLayout {
-            spacing: 2
-            Layout.fillWidth: true
+        RowLayout {
+            id: autoBackupRow
+            objectName: "autoBackupRow"
+            readonly property bool shown: root.formState.autoBackupRowVisible
+            // Drawn and used only for a folder on a removable drive.
+            opacity: shown ? 1 : 0
+            enabled: shown
+            spacing: 8
+            width: parent.width
 
-            TextLabel {
-                text: root.texts.autoBackupTitle
-                color: Theme.primary
-                font.pixelSize: Theme.bodySize
-                font.weight: Font.Medium
-                wrapMode: Text.Wrap
+            ColumnLayout {
+                spacing: 2
                 Layout.fillWidth: true
+
+                TextLabel {
+                    text: root.texts.autoBackupTitle
+                    color: Theme.primary
+                    font.pixelSize: Theme.bodySize
+                    font.weight: Font.Medium
+                    wrapMode: Text.Wrap
+                    Layout.fillWidth: true
+                }
+                TextLabel {
+                    text: root.texts.autoBackupSubtitle
+                    color: Theme.secondary
+                    font.pixelSize: Theme.calloutSize
+                    wrapMode: Text.Wrap
+                    Layout.fillWidth: true
+                }
             }
-            TextLabel {
-                text: root.texts.autoBackupSubtitle
-                color: Theme.secondary
-                font.pixelSize: Theme.calloutSize
-                wrapMode: Text.Wrap
-                Layout.fillWidth: true
+            ToggleSwitch {
+                checked: root.formState.autoBackupOnMount
+                onToggled: root.formState.autoBackupOnMount = checked
             }
-        }
-        ToggleSwitch {
-            checked: root.formState.autoBackupOnMount
-            onToggled: root.formState.autoBackupOnMount = checked
         }
     }
 }

@@ -2,11 +2,13 @@ import QtQuick
 import QtQuick.Layouts
 import Halvet
 
-// A segmented picker without a visible label: one segment per title, the chosen one filled.
+// A segmented picker without a visible label: one segment per title, the chosen one filled. A
+// segment whose entry in `marks` is true carries a red dot: it holds something to correct.
 Rectangle {
     id: root
 
     property var titles: []
+    property var marks: []
     property int currentIndex: 0
 
     signal activated(int index)
@@ -39,14 +41,37 @@ Rectangle {
                 Layout.fillHeight: true
                 onClicked: root.activated(index)
 
-                contentItem: TextLabel {
-                    text: segment.modelData
-                    color: Theme.primary
-                    font.pixelSize: Theme.calloutSize
-                    font.weight: segment.chosen ? Theme.semiboldWeight : Font.Normal
-                    horizontalAlignment: Text.AlignHCenter
-                    verticalAlignment: Text.AlignVCenter
-                    elide: Text.ElideRight
+                readonly property bool marked: root.marks[index] === true
+
+                contentItem: Item {
+                    implicitWidth: title.implicitWidth + (segment.marked ? mark.width + 5 : 0)
+                    implicitHeight: title.implicitHeight
+
+                    TextLabel {
+                        id: title
+                        // Centred in the segment, the dot and the title together.
+                        x: Math.max(segment.marked ? mark.width + 5 : 0,
+                                    (parent.width - implicitWidth + (segment.marked ? mark.width + 5 : 0)) / 2)
+                        width: Math.min(implicitWidth, parent.width - (segment.marked ? mark.width + 5 : 0))
+                        height: parent.height
+                        text: segment.modelData
+                        color: Theme.primary
+                        font.pixelSize: Theme.calloutSize
+                        font.weight: segment.chosen ? Theme.semiboldWeight : Font.Normal
+                        verticalAlignment: Text.AlignVCenter
+                        elide: Text.ElideRight
+                    }
+                    Rectangle {
+                        id: mark
+                        objectName: "segmentMark" + segment.index
+                        visible: segment.marked
+                        x: title.x - width - 5
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 7
+                        height: 7
+                        radius: 3.5
+                        color: Theme.red
+                    }
                 }
                 background: Rectangle {
                     radius: 5

@@ -87,7 +87,7 @@ const QString badPort = QStringLiteral("The port must be a number from 1 to 6553
 // Every refused value is typed key by key in SFTPFieldTypingTest; here what the footer says of one
 // of each field.
 const TypedRow refusedRows[] = {
-    {"a key path with both quotes", "keyPathField", QStringLiteral("~/.ssh/it's \"mine\""), badKeyPath, "sftpLoginProblem"},
+    {"a key path with both quotes", "keyPathField", QStringLiteral("~/.ssh/it's \"mine\""), badKeyPath, "sftpProblem"},
     {"port 99999", "portField", QStringLiteral("99999"), badPort, "sftpProblem"},
 };
 
@@ -189,7 +189,7 @@ TEST(LocationSheetTypingTest, TheEditSheetSaysWhySaveIsOff)
 
     std::unique_ptr<EditLocationSheetState> state;
     QQuickWindow *window = show(refused, state);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return shownText(window, "sftpLoginProblem") == badKeyPath; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownText(window, "sftpProblem") == badKeyPath; }, 5000));
     EXPECT_FALSE(typedItem(window, "saveButton")->isEnabled());
     EXPECT_FALSE(typedItem(window, "testButton")->isEnabled());
     EXPECT_EQ(shownText(window, "saveBlockedReason"), QStringLiteral("Correct the connection first"));
