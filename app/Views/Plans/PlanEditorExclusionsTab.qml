@@ -104,6 +104,7 @@ ColumnLayout {
         }
         // The line keeps its place while empty: the tester below stays where it is.
         TextLabel {
+            id: refusedLine
             objectName: "refusedRules"
             text: root.tabState.refusedRulesText
             color: Theme.red
@@ -113,7 +114,10 @@ ColumnLayout {
             Layout.fillWidth: true
             Layout.preferredHeight: lineProbe.implicitHeight
             // One line's height, whatever its script.
-            TextLabel { id: lineProbe; visible: false; text: "Ag日"; font: parent.font }
+            TextLabel { id: lineProbe; visible: false; text: "Ag日"; font: refusedLine.font }
+            // A line longer than the box is wide shows whole in a tip under the pointer.
+            HoverHandler { id: refusedHover }
+            HoverTip { visible: refusedHover.hovered && refusedLine.truncated; text: refusedLine.text }
         }
     }
 
