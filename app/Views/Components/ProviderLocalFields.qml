@@ -35,25 +35,30 @@ ColumnLayout {
         }
     }
 
-    TextLabel {
-        objectName: "localPathWarning"
-        visible: text.length > 0
-        text: root.formState.localPathWarning
-        color: Theme.orange
-        font.pixelSize: Theme.subheadlineSize
-        wrapMode: Text.Wrap
-        Layout.fillWidth: true
-    }
-
-    // The row keeps its room while hidden: the controls below stay where they are as the path
-    // is typed into the drive's folder and out of it.
+    // The drive's row keeps its room while hidden, and the warning about the path shows in it
+    // while the row does not: the controls below stay where they are as the path is typed into
+    // the drive's folder or a backed-up folder and out of it. Only a path that has both needs
+    // more room.
     Item {
         Layout.topMargin: 2
         Layout.fillWidth: true
-        implicitHeight: autoBackupRow.implicitHeight
+        implicitHeight: Math.max(autoBackupRow.implicitHeight,
+                                 warning.visible ? warning.implicitHeight + (autoBackupRow.shown ? 6 + autoBackupRow.implicitHeight : 0) : 0)
+
+        TextLabel {
+            id: warning
+            objectName: "localPathWarning"
+            visible: text.length > 0
+            text: root.formState.localPathWarning
+            color: Theme.orange
+            font.pixelSize: Theme.subheadlineSize
+            wrapMode: Text.Wrap
+            width: parent.width
+        }
 
         RowLayout {
             id: autoBackupRow
+            y: warning.visible ? warning.implicitHeight + 6 : 0
             objectName: "autoBackupRow"
             readonly property bool shown: root.formState.autoBackupRowVisible
             // Drawn and used only for a folder on a removable drive.
