@@ -58,11 +58,16 @@ QStringList PlanDraft::cleanedSources() const
     return trimmedNonEmpty(sources);
 }
 
-QStringList PlanDraft::customExcludes() const
+const QRegularExpression &PlanDraft::ruleLineBreaks()
 {
     static const QRegularExpression lineBreaks(
         QStringLiteral("\\r\\n|[\\n\\r\\x{000B}\\x{000C}\\x{0085}\\x{2028}\\x{2029}]"));
-    return trimmedNonEmpty(customGlobsText.split(lineBreaks, Qt::SkipEmptyParts));
+    return lineBreaks;
+}
+
+QStringList PlanDraft::customExcludes() const
+{
+    return trimmedNonEmpty(customGlobsText.split(ruleLineBreaks(), Qt::SkipEmptyParts));
 }
 
 QString PlanDraft::idText() const

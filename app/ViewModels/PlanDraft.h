@@ -8,6 +8,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -73,6 +74,8 @@ public:
     // (CR LF, LF, CR, vertical tab, form feed, next line, line and paragraph separators), each
     // trimmed, blank lines dropped, in order.
     QStringList customExcludes() const;
+    // What ends a line of `customGlobsText`.
+    static const QRegularExpression &ruleLineBreaks();
 
     bool operator==(const PlanDraft &) const = default;
 };

@@ -114,6 +114,16 @@ bool KeyDraft::isComplete() const
     return m_confirmed && !activeKey().trimmed().isEmpty();
 }
 
+QString KeyDraft::incompleteReason() const
+{
+    if (activeKey().trimmed().isEmpty())
+        return m_importing ? localized(m_language, QStringLiteral("请先输入仓库密码"), QStringLiteral("Enter the repository passphrase first"))
+                           : localized(m_language, QStringLiteral("请先输入主密钥"), QStringLiteral("Enter a master key first"));
+    if (!m_confirmed)
+        return localized(m_language, QStringLiteral("请先勾选已妥善保存密钥"), QStringLiteral("Confirm that the key is stored safely first"));
+    return {};
+}
+
 QString KeyDraft::strengthText() const
 {
     return KeyStrengthLine::text(activeKey(), m_language);

@@ -74,6 +74,8 @@ public:
     QString activeKey() const;
     // Confirmed, for a key that is not blank.
     bool isComplete() const;
+    // What the key still needs, as a footer says why its Next or Add is off; empty once complete.
+    QString incompleteReason() const;
     QString strengthText() const;
     bool strengthIsHigh() const;
 

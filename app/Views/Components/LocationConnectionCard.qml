@@ -3,7 +3,8 @@ import QtQuick.Layouts
 import Halvet
 
 // The connection card of the location sheets: the provider's name with the connection test,
-// whose verdict shows beside the button that asked for it, and the provider's fields.
+// whose verdict shows beside the button that asked for it in a room of its own (the fields below
+// never move when it comes or goes), and the provider's fields.
 Card {
     id: root
 
@@ -40,10 +41,6 @@ Card {
                 Layout.alignment: Qt.AlignTop
                 Layout.topMargin: 3
             }
-            Item {
-                visible: !verdictLabel.visible
-                Layout.fillWidth: true
-            }
             TestVerdictLabel {
                 id: verdictLabel
                 objectName: "testVerdict"
@@ -52,8 +49,7 @@ Card {
                 Layout.fillWidth: true
                 Layout.alignment: Qt.AlignTop
                 Layout.topMargin: 3
-                onHeightChanged: if (visible) Qt.callLater(root.verdictShown, this)
-                onVisibleChanged: if (visible) Qt.callLater(root.verdictShown, this)
+                onMessageChanged: if (message.length > 0) Qt.callLater(root.verdictShown, this)
             }
             SmallButton {
                 objectName: "testButton"

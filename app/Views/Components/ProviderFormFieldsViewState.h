@@ -71,11 +71,9 @@ class ProviderFormFieldsViewState : public QObject
     Q_PROPERTY(QString sftpKeyPath READ sftpKeyPath WRITE setSftpKeyPath NOTIFY changed)
     Q_PROPERTY(QString sftpPassword READ sftpPassword WRITE setSftpPassword NOTIFY changed)
     // Why the host, port, login name or key path cannot be used, in the form's language; empty
-    // while they can (or are blank). The server's problem shows under the host row, the login's
-    // (name or key path) under the user row; sftpProblem is the first of the two.
+    // while they can (or are blank). One line under the user row shows it: the server's problem
+    // (host or port) first, else the login's (name or key path).
     Q_PROPERTY(QString sftpProblem READ sftpProblem NOTIFY changed)
-    Q_PROPERTY(QString sftpServerProblem READ sftpServerProblem NOTIFY changed)
-    Q_PROPERTY(QString sftpLoginProblem READ sftpLoginProblem NOTIFY changed)
     // What the host-key box says while it shows no keys (not probed, the probe failed).
     Q_PROPERTY(QString hostKeyText READ hostKeyText NOTIFY changed)
     // The keys shown, each {fingerprint, key}: its SHA256 fingerprint as ssh prints it, and the

@@ -35,46 +35,62 @@ ColumnLayout {
         }
     }
 
-    TextLabel {
-        objectName: "localPathWarning"
-        visible: text.length > 0
-        text: root.formState.localPathWarning
-        color: Theme.orange
-        font.pixelSize: Theme.subheadlineSize
-        wrapMode: Text.Wrap
-        Layout.fillWidth: true
-    }
-
-    RowLayout {
-        objectName: "autoBackupRow"
-        visible: root.formState.autoBackupRowVisible
-        spacing: 8
+    // The drive's row keeps its room while hidden, and the warning about the path shows in it
+    // while the row does not: the controls below stay where they are as the path is typed into
+    // the drive's folder or a backed-up folder and out of it. Only a path that has both needs
+    // more room.
+    Item {
         Layout.topMargin: 2
         Layout.fillWidth: true
+        implicitHeight: Math.max(autoBackupRow.implicitHeight,
+                                 warning.visible ? warning.implicitHeight + (autoBackupRow.shown ? 6 + autoBackupRow.implicitHeight : 0) : 0)
 
-        ColumnLayout {
-            spacing: 2
-            Layout.fillWidth: true
-
-            TextLabel {
-                text: root.texts.autoBackupTitle
-                color: Theme.primary
-                font.pixelSize: Theme.bodySize
-                font.weight: Font.Medium
-                wrapMode: Text.Wrap
-                Layout.fillWidth: true
-            }
-            TextLabel {
-                text: root.texts.autoBackupSubtitle
-                color: Theme.secondary
-                font.pixelSize: Theme.calloutSize
-                wrapMode: Text.Wrap
-                Layout.fillWidth: true
-            }
+        TextLabel {
+            id: warning
+            objectName: "localPathWarning"
+            visible: text.length > 0
+            text: root.formState.localPathWarning
+            color: Theme.orange
+            font.pixelSize: Theme.subheadlineSize
+            wrapMode: Text.Wrap
+            width: parent.width
         }
-        ToggleSwitch {
-            checked: root.formState.autoBackupOnMount
-            onToggled: root.formState.autoBackupOnMount = checked
+
+        RowLayout {
+            id: autoBackupRow
+            y: warning.visible ? warning.implicitHeight + 6 : 0
+            objectName: "autoBackupRow"
+            readonly property bool shown: root.formState.autoBackupRowVisible
+            // Drawn and used only for a folder on a removable drive.
+            opacity: shown ? 1 : 0
+            enabled: shown
+            spacing: 8
+            width: parent.width
+
+            ColumnLayout {
+                spacing: 2
+                Layout.fillWidth: true
+
+                TextLabel {
+                    text: root.texts.autoBackupTitle
+                    color: Theme.primary
+                    font.pixelSize: Theme.bodySize
+                    font.weight: Font.Medium
+                    wrapMode: Text.Wrap
+                    Layout.fillWidth: true
+                }
+                TextLabel {
+                    text: root.texts.autoBackupSubtitle
+                    color: Theme.secondary
+                    font.pixelSize: Theme.calloutSize
+                    wrapMode: Text.Wrap
+                    Layout.fillWidth: true
+                }
+            }
+            ToggleSwitch {
+                checked: root.formState.autoBackupOnMount
+                onToggled: root.formState.autoBackupOnMount = checked
+            }
         }
     }
 }

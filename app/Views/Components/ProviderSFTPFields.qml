@@ -12,13 +12,13 @@ ColumnLayout {
 
     spacing: 10
 
-    // The height of one line of a problem, which the problem lines keep while empty: a line in
+    // The height of one line of a problem, which the problem line keeps while empty: a line in
     // the form's language with the quotes and brackets the problems use.
     TextLabel {
         id: lineMetrics
         visible: false
         text: root.texts.hostLabel + " (\"-\")"
-        font: serverProblem.font
+        font: problem.font
         Layout.preferredHeight: 0
     }
 
@@ -51,20 +51,6 @@ ColumnLayout {
         }
     }
 
-    // The host's or the port's problem. The line keeps its place while empty, so the fields
-    // below stay where they are as the user types.
-    TextLabel {
-        id: serverProblem
-        objectName: "sftpProblem"
-        text: root.formState.sftpServerProblem
-        color: Theme.red
-        font.pixelSize: Theme.subheadlineSize
-        wrapMode: Text.Wrap
-        Layout.fillWidth: true
-        Layout.topMargin: -6
-        Layout.preferredHeight: Math.max(implicitHeight, lineMetrics.implicitHeight)
-    }
-
     RowLayout {
         spacing: 10
         Layout.fillWidth: true
@@ -95,18 +81,20 @@ ColumnLayout {
         }
     }
 
-    // The login name's problem or, while there is none, the address; like the host's line it
-    // keeps its place while empty.
+    // The one line under the server's fields: the first problem of the host, the port, the
+    // login name or the key path (each names its field) or, while there is none, the address.
+    // It keeps its place while empty, so the fields below stay where they are as the user types,
+    // and the rows above it keep the form's one gap.
     Item {
         Layout.fillWidth: true
         Layout.topMargin: -6
-        implicitHeight: Math.max(loginProblem.implicitHeight, addressLine.implicitHeight, lineMetrics.implicitHeight)
+        implicitHeight: Math.max(problem.implicitHeight, addressLine.implicitHeight, lineMetrics.implicitHeight)
 
         TextLabel {
-            id: loginProblem
-            objectName: "sftpLoginProblem"
+            id: problem
+            objectName: "sftpProblem"
             visible: text.length > 0
-            text: root.formState.sftpLoginProblem
+            text: root.formState.sftpProblem
             color: Theme.red
             font.pixelSize: Theme.subheadlineSize
             wrapMode: Text.Wrap
@@ -114,7 +102,7 @@ ColumnLayout {
         }
         AddressPreview {
             id: addressLine
-            visible: !loginProblem.visible && address.length > 0
+            visible: !problem.visible && address.length > 0
             address: root.formState.targetURIPreview
             width: parent.width
         }

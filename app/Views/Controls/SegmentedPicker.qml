@@ -4,11 +4,13 @@ import Halvet
 
 // A segmented picker without a visible label: one segment per title, the chosen one filled. The
 // segments share the width equally; the picker asks for enough that the longest title keeps
-// 10 points to its segment's edges.
+// 10 points to its segment's edges. A segment whose entry in `marks` is true carries a red dot: it
+// holds something to correct.
 Rectangle {
     id: root
 
     property var titles: []
+    property var marks: []
     property int currentIndex: 0
 
     signal activated(int index)
@@ -46,12 +48,13 @@ Rectangle {
                 required property int index
                 required property string modelData
                 readonly property bool chosen: index === root.currentIndex
+                readonly property bool marked: root.marks[index] === true
 
                 objectName: "segment" + index
                 focusPolicy: Qt.TabFocus // a click leaves the keyboard focus where it was
                 leftPadding: 10
                 rightPadding: 10
-                implicitWidth: Math.ceil(chosenWidth.advanceWidth) + leftPadding + rightPadding
+                implicitWidth: Math.ceil(chosenWidth.advanceWidth) + (marked ? mark.width + 5 : 0) + leftPadding + rightPadding
                 Layout.preferredWidth: root.widestSegment
                 Layout.fillWidth: true
                 Layout.fillHeight: true
@@ -64,14 +67,35 @@ Rectangle {
                     font.weight: Theme.semiboldWeight
                 }
 
-                contentItem: TextLabel {
-                    text: segment.modelData
-                    color: Theme.primary
-                    font.pixelSize: Theme.calloutSize
-                    font.weight: segment.chosen ? Theme.semiboldWeight : Font.Normal
-                    horizontalAlignment: Text.AlignHCenter
-                    verticalAlignment: Text.AlignVCenter
-                    elide: Text.ElideRight
+                contentItem: Item {
+                    implicitWidth: title.implicitWidth + (segment.marked ? mark.width + 5 : 0)
+                    implicitHeight: title.implicitHeight
+
+                    TextLabel {
+                        id: title
+                        // Centred in the segment, the dot and the title together.
+                        x: Math.max(segment.marked ? mark.width + 5 : 0,
+                                    (parent.width - implicitWidth + (segment.marked ? mark.width + 5 : 0)) / 2)
+                        width: Math.min(implicitWidth, parent.width - (segment.marked ? mark.width + 5 : 0))
+                        height: parent.height
+                        text: segment.modelData
+                        color: Theme.primary
+                        font.pixelSize: Theme.calloutSize
+                        font.weight: segment.chosen ? Theme.semiboldWeight : Font.Normal
+                        verticalAlignment: Text.AlignVCenter
+                        elide: Text.ElideRight
+                    }
+                    Rectangle {
+                        id: mark
+                        objectName: "segmentMark" + segment.index
+                        visible: segment.marked
+                        x: title.x - width - 5
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 7
+                        height: 7
+                        radius: 3.5
+                        color: Theme.red
+                    }
                 }
                 background: Rectangle {
                     radius: 5

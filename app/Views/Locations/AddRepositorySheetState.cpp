@@ -310,12 +310,7 @@ QString AddRepositorySheetState::submitBlockedReason() const
         return {};
     if (const QString connection = m_form->connectionBlockedReason(); !connection.isEmpty())
         return connection;
-    if (m_key->activeKey().trimmed().isEmpty())
-        return mode() == Mode::importExisting ? text("请先输入仓库密码", "Enter the repository passphrase first")
-                                              : text("请先输入主密钥", "Enter a master key first");
-    if (asksForKeyConfirmation())
-        return text("请先勾选已妥善保存密钥", "Confirm that the key is stored safely first");
-    return {};
+    return m_key->incompleteReason();
 }
 
 bool AddRepositorySheetState::asksForKeyConfirmation() const

@@ -81,13 +81,17 @@ ColumnLayout {
                     color: Theme.primary
                     font.pixelSize: Theme.calloutSize
                     font.weight: Theme.semiboldWeight
+                    Layout.alignment: Qt.AlignTop
                 }
                 Item { Layout.fillWidth: true }
+                // Its two lines' room is kept whether an outcome shows or not: the form below
+                // stays where it is when one comes or goes.
                 TestVerdictLabel {
                     objectName: "verificationLine"
                     message: root.stepState.verificationText
                     success: root.stepState.verificationIsGood
                     Layout.maximumWidth: 480
+                    Layout.alignment: Qt.AlignTop
                 }
             }
 

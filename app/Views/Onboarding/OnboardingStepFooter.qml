@@ -42,7 +42,16 @@ Loader {
                 text: root.texts.back
                 onClicked: root.wizardState.backFromLocation()
             }
-            Item { Layout.fillWidth: true }
+            // Why the step's way forward is off, beside it.
+            TextLabel {
+                objectName: "nextBlockedReason"
+                text: root.wizardState.nextBlockedReason
+                color: Theme.secondary
+                font.pixelSize: Theme.calloutSize
+                elide: Text.ElideRight
+                horizontalAlignment: Text.AlignRight
+                Layout.fillWidth: true
+            }
             ProminentButton {
                 objectName: "nextToKeyButton"
                 text: root.texts.nextToKey
@@ -60,7 +69,16 @@ Loader {
                 text: root.texts.back
                 onClicked: root.wizardState.backFromKey()
             }
-            Item { Layout.fillWidth: true }
+            // Why the step's way forward is off, beside it.
+            TextLabel {
+                objectName: "nextBlockedReason"
+                text: root.wizardState.nextBlockedReason
+                color: Theme.secondary
+                font.pixelSize: Theme.calloutSize
+                elide: Text.ElideRight
+                horizontalAlignment: Text.AlignRight
+                Layout.fillWidth: true
+            }
             ProminentButton {
                 objectName: "nextToPlanButton"
                 text: root.texts.nextToPlan
@@ -78,7 +96,16 @@ Loader {
                 text: root.texts.back
                 onClicked: root.wizardState.backFromPlan()
             }
-            Item { Layout.fillWidth: true }
+            // Why the step's way forward is off, beside it.
+            TextLabel {
+                objectName: "nextBlockedReason"
+                text: root.wizardState.nextBlockedReason
+                color: Theme.secondary
+                font.pixelSize: Theme.calloutSize
+                elide: Text.ElideRight
+                horizontalAlignment: Text.AlignRight
+                Layout.fillWidth: true
+            }
             Spinner {
                 visible: root.wizardState.isFinishing
                 running: visible

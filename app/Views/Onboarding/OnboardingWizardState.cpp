@@ -276,6 +276,29 @@ bool OnboardingWizardState::finishEnabled() const
     return !m_isFinishing && !m_plan->selectedSources().isEmpty() && m_location->connectionValid() && m_keyStep->isValid();
 }
 
+QString OnboardingWizardState::nextBlockedReason() const
+{
+    const auto locationReason = [this] {
+        return m_location->connectionValid() ? QString() : m_location->form()->connectionBlockedReason();
+    };
+    switch (m_step) {
+    case 2:
+        return locationReason();
+    case 3:
+        return m_key->incompleteReason();
+    case 4:
+        if (m_isFinishing)
+            return {};
+        if (m_plan->selectedSources().isEmpty())
+            return text("请先勾选至少一个要备份的文件夹", "Tick at least one folder to back up first");
+        if (const QString location = locationReason(); !location.isEmpty())
+            return location;
+        return m_key->incompleteReason();
+    default:
+        return {};
+    }
+}
+
 OnboardingFinishFlow::Inputs OnboardingWizardState::finishInputs() const
 {
     const ProviderFormDraft &draft = m_location->form()->draft();

@@ -61,6 +61,9 @@ class OnboardingWizardState : public QObject
 
     Q_PROPERTY(bool isFinishing READ isFinishing NOTIFY changed)
     Q_PROPERTY(bool finishEnabled READ finishEnabled NOTIFY changed)
+    // Why the current step's Next (or the finish) is off, in the footer beside it; empty while it
+    // is on.
+    Q_PROPERTY(QString nextBlockedReason READ nextBlockedReason NOTIFY changed)
 
 public:
     // The parts the wizard and its steps show and call, and the clipboard and the mount table's
@@ -121,6 +124,7 @@ public:
 
     bool isFinishing() const { return m_isFinishing; }
     bool finishEnabled() const;
+    QString nextBlockedReason() const;
     // The finish button: refused while a run is going or the steps are incomplete; otherwise the
     // run starts and `isFinishing` is true before this returns.
     Q_INVOKABLE void finish();

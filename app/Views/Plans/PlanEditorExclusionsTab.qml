@@ -79,16 +79,45 @@ ColumnLayout {
                 font.pixelSize: Theme.calloutSize
                 inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase | Qt.ImhSensitiveData
                 onTextChanged: root.tabState.customGlobsText = text
+
+                // A red bar and tint on each line that holds a rule restic refuses.
+                Repeater {
+                    model: root.tabState.refusedRuleLineStarts
+                    Rectangle {
+                        objectName: "refusedRuleMark"
+                        required property int modelData
+                        // Laid out again with the text and the width.
+                        readonly property rect line: {
+                            rules.width
+                            return modelData <= rules.length ? rules.positionToRectangle(modelData) : Qt.rect(0, 0, 0, 0)
+                        }
+                        x: 1
+                        y: line.y
+                        z: -1
+                        width: rules.width - 2
+                        height: line.height
+                        color: Theme.alpha(Theme.red, 0.12)
+                        Rectangle { width: 3; height: parent.height; color: Theme.red }
+                    }
+                }
             }
         }
+        // The line keeps its place while empty: the tester below stays where it is.
         TextLabel {
+            id: refusedLine
             objectName: "refusedRules"
-            visible: text !== ""
             text: root.tabState.refusedRulesText
             color: Theme.red
             font.pixelSize: Theme.calloutSize
-            wrapMode: Text.Wrap
+            elide: Text.ElideRight
+            maximumLineCount: 1
             Layout.fillWidth: true
+            Layout.preferredHeight: lineProbe.implicitHeight
+            // One line's height, whatever its script.
+            TextLabel { id: lineProbe; visible: false; text: "Ag日"; font: refusedLine.font }
+            // A line longer than the box is wide shows whole in a tip under the pointer.
+            HoverHandler { id: refusedHover }
+            HoverTip { visible: refusedHover.hovered && refusedLine.truncated; text: refusedLine.text }
         }
     }
 

@@ -203,11 +203,16 @@ QString PlanEditorExclusionsTabState::refusedRulesText() const
     return m_sheet->refusedRulesText();
 }
 
+QList<int> PlanEditorExclusionsTabState::refusedRuleLineStarts() const
+{
+    return m_sheet->refusedRuleLineStarts();
+}
+
 QString PlanEditorExclusionsTabState::verdictText() const
 {
     const Verdict current = verdict();
     if (!current.refusedRule.isEmpty())
-        return m_sheet->refusedRuleText(current.refusedRule);
+        return m_sheet->text("请先修正上方的无效规则", "Correct the invalid rule above first");
     if (current.outsideSources)
         return m_sheet->text("不在计划的源目录内", "Outside the plan's sources");
     if (current.behindLink)
@@ -227,10 +232,10 @@ bool PlanEditorExclusionsTabState::verdictExcluded() const
 QColor PlanEditorExclusionsTabState::verdictColor() const
 {
     const Verdict current = verdict();
-    const StatusTint tint = !current.refusedRule.isEmpty() ? StatusTint::red
-        : current.excluded                                 ? StatusTint::orange
-                                                           : StatusTint::green;
-    return statusColor(tint, Theme::shared()->palette());
+    // No verdict while a rule is refused: the line under the rules says why, in red.
+    if (!current.refusedRule.isEmpty())
+        return Theme::shared()->palette().secondary;
+    return statusColor(current.excluded ? StatusTint::orange : StatusTint::green, Theme::shared()->palette());
 }
 
 void PlanEditorExclusionsTabState::reset()

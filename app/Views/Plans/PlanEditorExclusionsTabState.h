@@ -48,8 +48,12 @@ class PlanEditorExclusionsTabState : public QObject
     Q_PROPERTY(int sizeLimitIndex READ sizeLimitIndex WRITE setSizeLimitIndex NOTIFY changed)
     Q_PROPERTY(QString customGlobsText READ customGlobsText WRITE setCustomGlobsText NOTIFY changed)
     Q_PROPERTY(QString liveTestPath READ liveTestPath WRITE setLiveTestPath NOTIFY changed)
-    // The rules restic refuses, named under the editor: "Invalid rule: " and the rule, a line each.
+    // The rules restic refuses, named on one line under the editor, which keeps its place while
+    // empty: "Invalid rule: " and the first of them, and how many more the box marks.
     Q_PROPERTY(QString refusedRulesText READ refusedRulesText NOTIFY changed)
+    // Where each line of the box that holds a refused rule begins (a character position): the
+    // box marks those lines.
+    Q_PROPERTY(QList<int> refusedRuleLineStarts READ refusedRuleLineStarts NOTIFY changed)
     Q_PROPERTY(QString verdictText READ verdictText NOTIFY changed)
     Q_PROPERTY(bool verdictExcluded READ verdictExcluded NOTIFY changed)
     Q_PROPERTY(QColor verdictColor READ verdictColor NOTIFY changed)
@@ -91,7 +95,9 @@ public:
     void setLiveTestPath(const QString &path);
 
     QString refusedRulesText() const;
-    // While restic refuses a rule no backup runs: the tester names the first such rule instead.
+    QList<int> refusedRuleLineStarts() const;
+    // While restic refuses a rule no backup runs: the tester points at the line under the rules,
+    // which names it, instead of naming it a second time.
     QString verdictText() const;
     bool verdictExcluded() const;
     QColor verdictColor() const;

@@ -67,25 +67,10 @@ ColumnLayout {
                 }
             }
 
-            SheetErrorBanner {
-                objectName: "sheetError"
-                message: root.sheetState.sheetError
-                Layout.fillWidth: true
-            }
-
-            TextLabel {
-                objectName: "nestedRepositoryWarning"
-                visible: text.length > 0
-                text: root.sheetState.nestedRepositoryWarning
-                color: Theme.orange
-                font.pixelSize: Theme.subheadlineSize
-                wrapMode: Text.Wrap
-                Layout.fillWidth: true
-            }
-
             SegmentedPicker {
                 objectName: "tabs"
                 titles: root.sheetState.tabTitles
+                marks: root.sheetState.tabMarks
                 currentIndex: root.sheetState.activeTab
                 Layout.fillWidth: true
                 onActivated: (index) => root.sheetState.activeTab = index
@@ -114,6 +99,36 @@ ColumnLayout {
         }
     }
 
+    // The lines that come and go sit below the tabs' content, so that nothing moves with them:
+    // the tab's content only shows a little less of itself.
+    ColumnLayout {
+        visible: root.sheetState.sheetError.length > 0 || root.sheetState.nestedRepositoryWarning.length > 0
+        spacing: 8
+        Layout.fillWidth: true
+        Layout.leftMargin: 16
+        Layout.rightMargin: 16
+        Layout.topMargin: 10
+        Layout.bottomMargin: 10
+
+        // Why the last save or delete failed, above the buttons that asked for it.
+        SheetErrorBanner {
+            id: sheetError
+            objectName: "sheetError"
+            message: root.sheetState.sheetError
+            Layout.fillWidth: true
+        }
+        TextLabel {
+            id: nestedWarning
+            objectName: "nestedRepositoryWarning"
+            visible: text.length > 0
+            text: root.sheetState.nestedRepositoryWarning
+            color: Theme.orange
+            font.pixelSize: Theme.subheadlineSize
+            wrapMode: Text.Wrap
+            Layout.fillWidth: true
+        }
+    }
+
     Divider {}
 
     RowLayout {
@@ -128,10 +143,11 @@ ColumnLayout {
             destructive: true
             onClicked: root.sheetState.requestDelete()
         }
+        // Why Save is off, beside it whatever the tab.
         TextLabel {
-            objectName: "saveBlocked"
-            text: root.sheetState.saveBlockedText
-            color: Theme.red
+            objectName: "saveBlockedReason"
+            text: root.sheetState.saveBlockedReason
+            color: Theme.secondary
             font.pixelSize: Theme.calloutSize
             elide: Text.ElideRight
             horizontalAlignment: Text.AlignRight

@@ -22,6 +22,7 @@
 #include "Platform/GraphemeClusters.h"
 
 #include <QPointer>
+#include <QRegularExpression>
 
 namespace halvet {
 
@@ -317,18 +318,75 @@ QString PlanEditorSheetState::refusedRuleText(const QString &rule) const
 
 QString PlanEditorSheetState::refusedRulesText() const
 {
-    QStringList lines;
-    for (const QString &rule : refusedRules())
-        lines.append(refusedRuleText(rule));
-    return lines.join(QLatin1Char('\n'));
+    const QStringList refused = refusedRules();
+    if (refused.isEmpty())
+        return {};
+    QString line = refusedRuleText(refused.constFirst());
+    if (refused.size() > 1)
+        line += text("（另有 %1 条，已在上方标出）", " (%1 more marked above)").arg(refused.size() - 1);
+    return line;
 }
 
-QString PlanEditorSheetState::saveBlockedText() const
+QList<int> PlanEditorSheetState::refusedRuleLineStarts() const
 {
-    if (m_draft.activeTab == PlanEditorTab::excludes)
-        return {};
     const QStringList refused = refusedRules();
-    return refused.isEmpty() ? QString() : refusedRuleText(refused.constFirst());
+    if (refused.isEmpty())
+        return {};
+    const QString &rules = m_draft.customGlobsText;
+    QList<int> starts;
+    qsizetype lineStart = 0;
+    const auto markLine = [&](qsizetype lineEnd) {
+        const QString line = rules.mid(lineStart, lineEnd - lineStart);
+        if (!refused.contains(line.trimmed()))
+            return;
+        qsizetype first = lineStart;
+        while (first < lineEnd && rules.at(first).isSpace())
+            ++first;
+        starts.append(int(first));
+    };
+    QRegularExpressionMatchIterator breaks = PlanDraft::ruleLineBreaks().globalMatch(rules);
+    while (breaks.hasNext()) {
+        const QRegularExpressionMatch lineBreak = breaks.next();
+        markLine(lineBreak.capturedStart());
+        lineStart = lineBreak.capturedEnd();
+    }
+    markLine(rules.size());
+    return starts;
+}
+
+std::optional<PlanEditorTab> PlanEditorSheetState::blockingTab() const
+{
+    if (m_isSaving || m_isDeleting)
+        return std::nullopt;
+    if (m_draft.cleanedSources().isEmpty())
+        return PlanEditorTab::sources;
+    if (m_draft.destinationIDs.isEmpty())
+        return PlanEditorTab::destinations;
+    if (!refusedRules().isEmpty())
+        return PlanEditorTab::excludes;
+    return std::nullopt;
+}
+
+QString PlanEditorSheetState::saveBlockedReason() const
+{
+    const std::optional<PlanEditorTab> tab = blockingTab();
+    if (!tab)
+        return {};
+    const QString tabTitle = tab->title(m_inputs.language);
+    if (*tab == PlanEditorTab::sources)
+        return text("请先在“%1”中添加要备份的文件夹", "Add a folder to back up under %1 first").arg(tabTitle);
+    if (*tab == PlanEditorTab::destinations)
+        return text("请先在“%1”中选择存储位置", "Choose a storage location under %1 first").arg(tabTitle);
+    return text("请先修正“%1”中的无效规则", "Correct the invalid rule under %1 first").arg(tabTitle);
+}
+
+QVariantList PlanEditorSheetState::tabMarks() const
+{
+    const std::optional<PlanEditorTab> blocking = blockingTab();
+    QVariantList marks;
+    for (const PlanEditorTab &tab : PlanEditorTab::allCases())
+        marks.append(blocking == tab);
+    return marks;
 }
 
 void PlanEditorSheetState::setConfirmingDeletePlan(bool confirming)

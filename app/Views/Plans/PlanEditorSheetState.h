@@ -16,6 +16,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QUuid>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <optional>
@@ -71,9 +72,11 @@ class PlanEditorSheetState : public QObject
     Q_PROPERTY(bool isConfirmingDeletePlan READ isConfirmingDeletePlan WRITE setConfirmingDeletePlan NOTIFY changed)
     // Why the last save or delete failed, shown in the sheet; empty when there is nothing to say.
     Q_PROPERTY(QString sheetError READ sheetError NOTIFY changed)
-    // Why Save is off, in the footer while another tab than the exclusions is active: the first
-    // rule restic refuses; empty when there is nothing to say there.
-    Q_PROPERTY(QString saveBlockedText READ saveBlockedText NOTIFY changed)
+    // Why Save is off, in the footer on every tab: what to do first, naming the tab that holds
+    // it; empty while Save is on or a save or a delete runs.
+    Q_PROPERTY(QString saveBlockedReason READ saveBlockedReason NOTIFY changed)
+    // Per tab of the tab bar, whether it holds what keeps Save off (the tab bar marks it).
+    Q_PROPERTY(QVariantList tabMarks READ tabMarks NOTIFY changed)
     // The destinations whose repository folder lies inside a source; empty when none does.
     Q_PROPERTY(QString nestedRepositoryWarning READ nestedRepositoryWarning NOTIFY changed)
 
@@ -188,9 +191,17 @@ public:
     // shownRuleStart characters and the limit.
     QString refusedRuleText(const QString &rule) const;
     static constexpr qsizetype shownRuleStart = 40;
-    // refusedRuleText() of each rule restic refuses, a line each; empty when it takes them all.
+    // The one line under the rules: refusedRuleText() of the first rule restic refuses and how
+    // many more the box marks; empty when it takes them all.
     QString refusedRulesText() const;
-    QString saveBlockedText() const;
+    // Where each line of customGlobsText that holds a refused rule begins (its first character
+    // that is not a blank), in the text's order.
+    QList<int> refusedRuleLineStarts() const;
+    QString saveBlockedReason() const;
+    // The tab that holds what keeps Save off (the first in tab order); none while Save may run
+    // or a save or a delete runs.
+    std::optional<PlanEditorTab> blockingTab() const;
+    QVariantList tabMarks() const;
     bool isSaving() const { return m_isSaving; }
     bool isConfirmingDeletePlan() const { return m_isConfirmingDeletePlan; }
     void setConfirmingDeletePlan(bool confirming);

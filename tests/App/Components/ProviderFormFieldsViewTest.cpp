@@ -70,39 +70,43 @@ TEST(ProviderFormFieldsViewTest, TypingGoesIntoTheDraftAndTheGroupFollowsThePres
         QTest::keyClick(window, c);
     EXPECT_EQ(state.sftpHost(), QStringLiteral("nas"));
     EXPECT_TRUE(item(window, "probeButton")->isEnabled());
-    // A character of no host name shows why the form cannot be used, on a line that keeps its
-    // place while empty: the fields below do not move.
+    // The host row keeps the form's one gap above and below it: no line is reserved under it.
+    QQuickItem *user = item(window, "userField");
+    QQuickItem *displayName = item(window, "displayNameField");
+    ASSERT_TRUE(user && displayName);
+    ASSERT_TRUE(test::ViewHarness::waitForLayoutSettled(window));
+    const auto bottomOf = [](QQuickItem *field) { return field->mapToScene({0, field->height()}).y(); };
+    EXPECT_EQ(test::sceneTop(user) - bottomOf(host), test::sceneTop(host) - bottomOf(displayName));
+
+    // A character of no host name shows why the form cannot be used, on the one line under the
+    // user row, which keeps its place while it shows the address or nothing: nothing moves.
     QQuickItem *problem = item(window, "sftpProblem");
     ASSERT_NE(problem, nullptr);
-    QQuickItem *user = item(window, "userField");
-    ASSERT_TRUE(test::ViewHarness::waitForLayoutSettled(window));
-    const qreal userTop = user->mapToScene({0, 0}).y();
+    QQuickItem *picker = item(window, "authPicker");
+    const qreal userTop = test::sceneTop(user), pickerTop = test::sceneTop(picker);
     EXPECT_EQ(problem->property("text").toString(), QString());
     QTest::keyClick(window, '/');
     ASSERT_TRUE(test::ViewHarness::waitForLayoutSettled(window)); // laid out and at rest
     EXPECT_EQ(problem->property("text").toString(), state.sftpProblem());
     EXPECT_FALSE(state.sftpProblem().isEmpty());
-    EXPECT_EQ(user->mapToScene({0, 0}).y(), userTop);
+    EXPECT_GT(test::sceneTop(problem), test::sceneTop(user));
+    EXPECT_EQ(test::sceneTop(user), userTop);
+    EXPECT_EQ(test::sceneTop(picker), pickerTop);
     QTest::keyClick(window, Qt::Key_Backspace);
     EXPECT_EQ(problem->property("text").toString(), QString());
 
     // The address line below the user row comes with a complete address, and the login name's
     // problem takes its place; neither moves the login method.
-    QQuickItem *picker = item(window, "authPicker");
-    const qreal pickerTop = picker->mapToScene({0, 0}).y();
     state.setSftpUser(QStringLiteral("backup"));
     state.setSftpPath(QStringLiteral("/srv/restic"));
     EXPECT_FALSE(state.targetURIPreviewText().isEmpty());
     ASSERT_TRUE(test::ViewHarness::waitForLayoutSettled(window));
-    EXPECT_EQ(picker->mapToScene({0, 0}).y(), pickerTop);
+    EXPECT_EQ(test::sceneTop(picker), pickerTop);
     state.setSftpUser(QStringLiteral("john smith"));
-    QQuickItem *loginProblem = item(window, "sftpLoginProblem");
-    ASSERT_NE(loginProblem, nullptr);
     ASSERT_TRUE(test::ViewHarness::waitForLayoutSettled(window));
-    EXPECT_TRUE(loginProblem->isVisible());
-    EXPECT_GT(loginProblem->mapToScene({0, 0}).y(), user->mapToScene({0, 0}).y());
-    EXPECT_EQ(picker->mapToScene({0, 0}).y(), pickerTop);
-    EXPECT_EQ(problem->property("text").toString(), QString());
+    EXPECT_TRUE(problem->isVisible());
+    EXPECT_EQ(problem->property("text").toString(), state.sftpLoginProblem());
+    EXPECT_EQ(test::sceneTop(picker), pickerTop);
 
     // The password row replaces the key row; the typed password survives the switch back.
     QQuickItem *passwordSegment = item(window, "segment1");

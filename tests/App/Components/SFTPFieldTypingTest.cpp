@@ -166,11 +166,8 @@ protected:
         EXPECT_EQ(screen.saveEnabled(), value.problem.isEmpty());
         // What the window shows.
         QTest::qWait(0);
-        // The host's and port's line under the host row, the login name's and key path's under the
-        // user row.
-        const QByteArray fieldName(value.field);
-        const bool serverRow = fieldName == "hostField" || fieldName == "portField";
-        QQuickItem *line = ViewHarness::findItem(main, QString::fromUtf8(serverRow ? "sftpProblem" : "sftpLoginProblem"));
+        // The one problem line under the user row, for every field.
+        QQuickItem *line = ViewHarness::findItem(main, QStringLiteral("sftpProblem"));
         if (value.problem.isEmpty()) {
             EXPECT_TRUE(line == nullptr || line->property("text").toString().isEmpty());
         } else {

@@ -1,5 +1,7 @@
 #include "Views/Locations/AddRepositorySheetState.h"
 
+#include "Engine/ResticEngineError.h"
+
 #include "Support/Views/PartsOf.h"
 #include "Support/ViewModelFixture.h"
 
@@ -32,6 +34,60 @@ void click(QQuickWindow *window, QQuickItem *target)
 {
     ASSERT_NE(target, nullptr);
     QTest::mouseClick(window, Qt::LeftButton, {}, target->mapToScene({target->width() / 2, target->height() / 2}).toPoint());
+}
+
+// A failed test's error shows beside the test button in the room the card keeps for it: the
+// fields below stay where they are when it comes and when the next key takes it away. An error
+// longer than that room ends in "…" and shows whole in the tip.
+TEST(AddRepositorySheetViewTest, AFailedTestsErrorMovesNoField)
+{
+    test::ViewModelEnvironment environment;
+    auto coordinator = std::make_shared<test::ScriptedCoordinator>();
+    const QString error = QStringLiteral("Fatal: unable to open repository at sftp:admin@nas.local:/volume1/backups/laptop: ssh: "
+                                         "Permission denied (publickey,password). The server refused every key offered "
+                                         "and the password, and closed the connection before the repository was read.");
+    coordinator->onProbeConnection = [error](const RepositoryBackend &, const RepositorySecrets &,
+                                             std::stop_token) -> ConnectionProbeResult {
+        throw ResticEngineError::credentialsRefused(error);
+    };
+    const auto viewModel = environment.makeViewModel(coordinator);
+    AddRepositorySheetState state(test::partsOf<AddRepositorySheetState>(*viewModel), std::nullopt);
+    test::ViewHarness harness(AppLanguage::en, AppAppearance::light);
+    QQuickWindow *window = harness.loadWindowFromText(
+        addSheetWindowQml, {{QStringLiteral("sheetState"), QVariant::fromValue(static_cast<QObject *>(&state))}});
+    ASSERT_TRUE(harness.show(window));
+    state.pickPreset(QStringLiteral("sftp"));
+    state.form()->setSftpHost(QStringLiteral("nas.local"));
+    state.form()->setSftpUser(QStringLiteral("admin"));
+    state.form()->setSftpPath(QStringLiteral("/volume1/backups/laptop"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return addSheetItem(window, "testButton")->isEnabled(); }, 5000));
+    ASSERT_TRUE(test::ViewHarness::waitForLayoutSettled(window));
+    QQuickItem *name = addSheetItem(window, "displayNameField");
+    QQuickItem *host = addSheetItem(window, "hostField");
+    ASSERT_TRUE(name && host);
+    const qreal nameTop = test::sceneTop(name), hostTop = test::sceneTop(host);
+
+    click(window, addSheetItem(window, "testButton"));
+    QQuickItem *verdict = addSheetItem(window, "testVerdict");
+    ASSERT_NE(verdict, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.isTesting() && !test::drawnText(verdict).isEmpty(); }, 5000));
+    ASSERT_TRUE(test::ViewHarness::waitForLayoutSettled(window));
+    EXPECT_EQ(test::sceneTop(name), nameTop);
+    EXPECT_EQ(test::sceneTop(host), hostTop);
+    EXPECT_TRUE(verdict->property("truncated").toBool());
+    QQuickItem *tipOwner = verdict;
+    QObject *tip = tipOwner->findChild<QObject *>(QStringLiteral("testVerdictTip"));
+    ASSERT_NE(tip, nullptr);
+    EXPECT_TRUE(tip->property("text").toString().contains(error));
+
+    click(window, host);
+    QTest::keyClick(window, Qt::Key_End);
+    QTest::keyClick(window, 'x');
+    EXPECT_EQ(state.form()->sftpHost(), QStringLiteral("nas.localx"));
+    ASSERT_TRUE(test::ViewHarness::waitForLayoutSettled(window));
+    EXPECT_TRUE(test::drawnText(verdict).isEmpty());
+    EXPECT_EQ(test::sceneTop(name), nameTop);
+    EXPECT_EQ(test::sceneTop(host), hostTop);
 }
 
 TEST(AddRepositorySheetViewTest, LoadsInEveryLanguageAndAppearanceAndEveryModeAndKind)

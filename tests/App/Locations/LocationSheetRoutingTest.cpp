@@ -154,8 +154,8 @@ TEST_F(LocationSheetRoutingTest, TheAddSheetFromThePlanEditorReturnsTheDraftWith
 }
 
 // In a window of a first start's size, the answer of the connection test shows beside its
-// button (the sheet scrolls to show all of it) and a failed save's above the sheet's buttons,
-// each whole, in both sheets.
+// button (the sheet scrolls to show it; what does not fit its two lines is in its tip) and a
+// failed save's above the sheet's buttons, whole, in both sheets.
 TEST_F(LocationSheetRoutingTest, AnswersShowWholeWhereTheyWereAskedFor)
 {
     main->resize(1120, 700);
@@ -202,7 +202,10 @@ TEST_F(LocationSheetRoutingTest, AnswersShowWholeWhereTheyWereAskedFor)
                 && std::abs(verdict->mapToScene(QPointF(0, 0)).y() - button->mapToScene(QPointF(0, 0)).y())
                        < button->height() * 2;
         }, 5000));
-        EXPECT_FALSE(verdict->property("truncated").toBool());
+        // Longer than the two lines the card keeps for it: the rest is in the tip, whole.
+        QObject *tip = verdict->findChild<QObject *>(QStringLiteral("testVerdictTip"));
+        ASSERT_NE(tip, nullptr);
+        EXPECT_TRUE(tip->property("text").toString().contains(probeError));
 
         ASSERT_TRUE(ViewHarness::click(main, QString::fromUtf8(saveButton)));
         QQuickItem *banner = nullptr;

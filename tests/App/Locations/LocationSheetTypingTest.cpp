@@ -87,7 +87,7 @@ const QString badPort = QStringLiteral("The port must be a number from 1 to 6553
 // Every refused value is typed key by key in SFTPFieldTypingTest; here what the footer says of one
 // of each field.
 const TypedRow refusedRows[] = {
-    {"a key path with both quotes", "keyPathField", QStringLiteral("~/.ssh/it's \"mine\""), badKeyPath, "sftpLoginProblem"},
+    {"a key path with both quotes", "keyPathField", QStringLiteral("~/.ssh/it's \"mine\""), badKeyPath, "sftpProblem"},
     {"port 99999", "portField", QStringLiteral("99999"), badPort, "sftpProblem"},
 };
 
@@ -141,16 +141,28 @@ TEST(LocationSheetTypingTest, TheAddSheetNamesWhatItRefusesAndWhyItWaits)
         EXPECT_TRUE(typedItem(window, "testButton")->isEnabled());
     }
 
-    // A folder inside what a stored plan backs up is warned of as it is typed.
+    // A folder inside what a stored plan backs up is warned of as it is typed, in the room the
+    // drive's row keeps: the key's box below stays where it is.
     ASSERT_TRUE(test::ViewHarness::click(window, QStringLiteral("tile-local")));
+    ASSERT_TRUE(test::ViewHarness::waitForLayoutSettled(window));
+    QQuickItem *keyBox = typedItem(window, "keyConfirmedBox");
+    QQuickItem *pathField = typedItem(window, "localPathField");
+    ASSERT_TRUE(keyBox && pathField);
+    // Measured from the path's field: the sheet may scroll to the field typed into.
+    const auto keyBoxTopBelowPath = [&] { return test::sceneTop(keyBox) - test::sceneTop(pathField); };
+    const qreal keyBoxTop = keyBoxTopBelowPath();
     typeInto(window, "localPathField", QStringLiteral("/home/ann/Documents/Backups"));
     EXPECT_TRUE(QTest::qWaitFor([&] {
         return shownText(window, "localPathWarning")
             == QStringLiteral("This folder lies inside \"/home/ann/Documents\", which the plan \"Home\" backs up: that "
                               "plan's backups leave the repository's folder out.");
     }, 5000)) << shownText(window, "localPathWarning").toStdString();
+    ASSERT_TRUE(test::ViewHarness::waitForLayoutSettled(window));
+    EXPECT_EQ(keyBoxTopBelowPath(), keyBoxTop);
     typeInto(window, "localPathField", QStringLiteral("/home/ann/Documents-2"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return shownText(window, "localPathWarning").isEmpty(); }, 5000));
+    ASSERT_TRUE(test::ViewHarness::waitForLayoutSettled(window));
+    EXPECT_EQ(keyBoxTopBelowPath(), keyBoxTop);
     delete window;
 }
 
@@ -189,7 +201,7 @@ TEST(LocationSheetTypingTest, TheEditSheetSaysWhySaveIsOff)
 
     std::unique_ptr<EditLocationSheetState> state;
     QQuickWindow *window = show(refused, state);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return shownText(window, "sftpLoginProblem") == badKeyPath; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownText(window, "sftpProblem") == badKeyPath; }, 5000));
     EXPECT_FALSE(typedItem(window, "saveButton")->isEnabled());
     EXPECT_FALSE(typedItem(window, "testButton")->isEnabled());
     EXPECT_EQ(shownText(window, "saveBlockedReason"), QStringLiteral("Correct the connection first"));

@@ -3,6 +3,7 @@
 #include "Support/Views/ItemLookup.h"
 #include "Support/Views/ShellHarness.h"
 #include "Support/Views/ViewHarness.h"
+#include "Engine/ResticEngineError.h"
 #include "Views/Shell/ContentViewState.h"
 #include "ViewModels/BackupRunsModel.h"
 
@@ -194,6 +195,83 @@ TEST_F(OnboardingWizardViewTest, TheCloudPlaceholderSwitchIsDisabledAndSaysWhy)
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return drawnText(caption) == QStringLiteral("Linux 上不可用：没有需要跳过的云盘占位文件"); }, 2000))
         << drawnText(caption).toStdString();
+}
+
+// Each step's way on says beside it why it is off. Typed key by key into a removable drive's
+// folder, the path brings the drive's row, and a failed test its error, without moving the test
+// button or the fields.
+TEST_F(OnboardingWizardViewTest, NextSaysWhyItIsOffAndNothingMovesUnderThePointer)
+{
+    ViewHarness harness(AppLanguage::en, AppAppearance::light);
+    ShellHarness shell(PersistedWorkspaceState{}, AppLanguage::en, AppAppearance::light);
+    ASSERT_TRUE(shell.launch());
+    QQuickWindow *main = shell.delegate().mainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shell.viewModel().navigation().surface() == WorkspaceSurface::onboarding; }, 10000));
+    main->resize(1100, 1200);
+    OnboardingWizardState *wizard = shell.delegate().contentState().onboarding();
+    ASSERT_NE(wizard, nullptr);
+    wizard->continueFromDiskAccess();
+    wizard->location()->pickPreset(QStringLiteral("local"));
+
+    QQuickItem *reason = ViewHarness::waitForItem(main, QStringLiteral("nextBlockedReason"), 5000);
+    ASSERT_NE(reason, nullptr);
+    QQuickItem *next = ViewHarness::findItem(main, QStringLiteral("nextToKeyButton"));
+    QQuickItem *test = ViewHarness::findItem(main, QStringLiteral("testButton"));
+    QQuickItem *path = ViewHarness::findItem(main, QStringLiteral("localPathField"));
+    QQuickItem *driveRow = ViewHarness::findItem(main, QStringLiteral("autoBackupRow"));
+    ASSERT_TRUE(next && test && path && driveRow);
+    EXPECT_FALSE(next->isEnabled());
+    EXPECT_EQ(drawnText(reason), QStringLiteral("Fill in the connection first"));
+    ASSERT_TRUE(ViewHarness::waitForLayoutSettled(main));
+    const qreal testTop = sceneTop(test), pathTop = sceneTop(path);
+    EXPECT_EQ(driveRow->opacity(), 0);
+
+    QTest::mouseClick(main, Qt::LeftButton, {}, path->mapToScene({20, path->height() / 2}).toPoint());
+    for (const QChar c : QStringLiteral("/media/usb/r")) {
+        QTest::keyClick(main, c.toLatin1());
+        ASSERT_TRUE(ViewHarness::waitForLayoutSettled(main));
+        EXPECT_EQ(sceneTop(test), testTop) << qPrintable(wizard->location()->form()->localPath());
+    }
+    EXPECT_EQ(wizard->location()->form()->localPath(), QStringLiteral("/media/usb/r"));
+    EXPECT_EQ(driveRow->opacity(), 1);
+    EXPECT_TRUE(next->isEnabled());
+    EXPECT_TRUE(drawnText(reason).isEmpty());
+
+    // A failed test: its error comes and goes at the next key, in a room of its own.
+    const QString error = QStringLiteral("Fatal: unable to open config file: Stat: stat /media/usb/r/config: permission "
+                                         "denied. Is there a repository at the following location? /media/usb/r");
+    shell.coordinator().onProbeConnection = [error](const RepositoryBackend &, const RepositorySecrets &, std::stop_token)
+        -> ConnectionProbeResult { throw ResticEngineError::commandFailed(1, error); };
+    ASSERT_TRUE(ViewHarness::click(main, QStringLiteral("testButton")));
+    QQuickItem *verdict = ViewHarness::findItem(main, QStringLiteral("verificationLine"));
+    ASSERT_NE(verdict, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !wizard->location()->isTesting() && !drawnText(verdict).isEmpty(); }, 5000));
+    ASSERT_TRUE(ViewHarness::waitForLayoutSettled(main));
+    EXPECT_EQ(sceneTop(path), pathTop);
+    EXPECT_EQ(sceneTop(test), testTop);
+    QTest::mouseClick(main, Qt::LeftButton, {}, path->mapToScene({20, path->height() / 2}).toPoint());
+    QTest::keyClick(main, Qt::Key_End);
+    QTest::keyClick(main, 'e');
+    ASSERT_TRUE(ViewHarness::waitForLayoutSettled(main));
+    EXPECT_TRUE(drawnText(verdict).isEmpty());
+    EXPECT_EQ(sceneTop(path), pathTop);
+    EXPECT_EQ(sceneTop(test), testTop);
+
+    // The key step waits for the confirmation, in the wizard's language.
+    wizard->continueFromLocation();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wizard->step() == 3; }, 5000));
+    reason = ViewHarness::waitForItem(main, QStringLiteral("nextBlockedReason"), 5000);
+    ASSERT_NE(reason, nullptr);
+    EXPECT_EQ(drawnText(reason), QStringLiteral("Confirm that the key is stored safely first"));
+    EXPECT_FALSE(ViewHarness::findItem(main, QStringLiteral("nextToPlanButton"))->isEnabled());
+    shell.viewModel().settings().setAppLanguage(AppLanguage::zhHans);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return drawnText(reason) == QStringLiteral("请先勾选已妥善保存密钥"); }, 2000))
+        << drawnText(reason).toStdString();
+    ASSERT_TRUE(ViewHarness::waitForLayoutSettled(main));
+    ASSERT_TRUE(ViewHarness::click(main, QStringLiteral("keyConfirmedBox")));
+    EXPECT_TRUE(ViewHarness::findItem(main, QStringLiteral("nextToPlanButton"))->isEnabled());
+    EXPECT_TRUE(drawnText(reason).isEmpty());
 }
 
 // Two quick clicks on Finish make one location and one plan.

@@ -65,9 +65,9 @@ TEST(PlanEditorLongRulesTest, ARuleLongerThanOneArgumentMayBeIsRefusedNamingItsS
         const QString named = QStringLiteral("Invalid rule: ") + c.rule.left(40) + tooLongText;
         EXPECT_EQ(editor.sheet.canSave(), !c.refused);
         EXPECT_EQ(exclusions.refusedRulesText(), c.refused ? named : QString());
-        EXPECT_EQ(exclusions.verdictText(), c.refused ? named : QStringLiteral("Included in backup"));
-        editor.sheet.setActiveTabIndex(0);
-        EXPECT_EQ(editor.sheet.saveBlockedText(), c.refused ? named : QString());
+        EXPECT_EQ(exclusions.verdictText(),
+                  c.refused ? QStringLiteral("Correct the invalid rule above first") : QStringLiteral("Included in backup"));
+        EXPECT_EQ(exclusions.refusedRuleLineStarts(), c.refused ? QList<int>{8} : QList<int>{});
     }
 
     LongRulesEditor chinese(AppLanguage::zhHans);

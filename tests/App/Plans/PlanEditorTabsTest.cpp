@@ -442,22 +442,35 @@ TEST(PlanEditorExclusionsTabTest, RulesResticRefusesAreNamedAndSaveStaysOff)
         exclusions.setCustomGlobsText(QStringLiteral("*.bak\n  ") + rule + QStringLiteral("  \n"));
         const QString named = QStringLiteral("Invalid rule: ") + rule;
         EXPECT_EQ(tabs.sheet.canSave(), !refused);
+        // Named once, under the rules; the tester points there.
         EXPECT_EQ(exclusions.refusedRulesText(), refused ? named : QString());
-        EXPECT_EQ(exclusions.verdictText() == named, refused) << exclusions.verdictText().toStdString();
-        EXPECT_TRUE(tabs.sheet.saveBlockedText().isEmpty());
-        tabs.sheet.setActiveTabIndex(0);
-        EXPECT_EQ(tabs.sheet.saveBlockedText(), refused ? named : QString());
+        EXPECT_EQ(exclusions.verdictText() == QStringLiteral("Correct the invalid rule above first"), refused)
+            << exclusions.verdictText().toStdString();
+        // The box marks the rule's line, where its first character is.
+        EXPECT_EQ(exclusions.refusedRuleLineStarts(), refused ? QList<int>{8} : QList<int>{});
+        // The footer says why Save is off on every tab, and the tab bar marks the exclusions.
+        const QString why = QStringLiteral("Correct the invalid rule under Exclusions first");
+        for (const int tab : {2, 0}) {
+            tabs.sheet.setActiveTabIndex(tab);
+            EXPECT_EQ(tabs.sheet.saveBlockedReason(), refused ? why : QString());
+            EXPECT_EQ(tabs.sheet.tabMarks(), (QVariantList{false, false, refused, false}));
+        }
     }
 
-    // Each rule restic refuses has its line; the text follows the language.
+    // One line names the first rule restic refuses and counts the others, whose lines the box
+    // marks too, whatever ends the lines; the text follows the language.
     tabs.sheet.setActiveTabIndex(2);
-    exclusions.setCustomGlobsText(QStringLiteral("[a\n*.tmp\nnotes\\"));
-    EXPECT_EQ(exclusions.refusedRulesText(), QStringLiteral("Invalid rule: [a\nInvalid rule: notes\\"));
-    EXPECT_EQ(exclusions.verdictText(), QStringLiteral("Invalid rule: [a"));
+    exclusions.setCustomGlobsText(QStringLiteral("[a\r\n*.tmp\u2028 notes\\\nx["));
+    EXPECT_EQ(exclusions.refusedRulesText(), QStringLiteral("Invalid rule: [a (2 more marked above)"));
+    EXPECT_EQ(exclusions.refusedRuleLineStarts(), (QList<int>{0, 11, 18}));
     Tabs chinese(AppLanguage::zhHans);
+    chinese.sheet.sources()->addPaths({QStringLiteral("/srv/proj")});
     chinese.sheet.exclusions()->setCustomGlobsText(QStringLiteral("secret["));
     EXPECT_EQ(chinese.sheet.exclusions()->refusedRulesText(), QStringLiteral("无效规则：secret["));
-    EXPECT_EQ(chinese.sheet.exclusions()->verdictText(), QStringLiteral("无效规则：secret["));
+    EXPECT_EQ(chinese.sheet.exclusions()->verdictText(), QStringLiteral("请先修正上方的无效规则"));
+    EXPECT_EQ(chinese.sheet.saveBlockedReason(), QStringLiteral("请先修正“过滤排除”中的无效规则"));
+    chinese.sheet.exclusions()->setCustomGlobsText(QStringLiteral("secret[\nb[\n"));
+    EXPECT_EQ(chinese.sheet.exclusions()->refusedRulesText(), QStringLiteral("无效规则：secret[（另有 1 条，已在上方标出）"));
 }
 
 TEST(PlanEditorExclusionsTabTest, TheSizeLimitIsReadFromDiskOnlyOnceTypingPauses)

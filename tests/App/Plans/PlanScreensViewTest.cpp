@@ -7,6 +7,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace halvet::test {
 namespace {
 
@@ -39,7 +41,8 @@ TEST(PlanScreensViewTest, EveryEditorTabAndPageSituationDrawsWithoutWarnings)
         SCOPED_TRACE(variant.name().toStdString());
         ViewHarness harness(variant.language, variant.appearance);
         for (EditorScene scene : {EditorScene::newPlan, EditorScene::sources, EditorScene::removedSource, EditorScene::destinations,
-                                  EditorScene::exclusions, EditorScene::refusedRule, EditorScene::policy,
+                                  EditorScene::exclusions, EditorScene::refusedRule, EditorScene::refusedRuleElsewhere,
+                                  EditorScene::nestedRepository, EditorScene::policy,
                                   EditorScene::deleteAlert}) {
             PlanScreensGallery gallery(variant.language);
             gallery.showEditor(scene);
@@ -150,8 +153,9 @@ TEST(PlanScreensViewTest, ReturnAddsATypedPathAndElsewhereSaves)
     delete window;
 }
 
-// Typed into the rules, a rule restic refuses is named under them and Save goes off; on another
-// tab the footer says why; mended, both go.
+// Typed into the rules, a rule restic refuses is named once, under them, its line is marked in
+// the box, Save goes off and the footer says why on every tab, where the tab bar marks the
+// exclusions; the tester below does not move. Mended, all of it goes.
 TEST(PlanScreensViewTest, ARuleResticRefusesIsNamedUnderTheRulesAndSaveStaysOff)
 {
     ViewHarness harness(AppLanguage::en, AppAppearance::light);
@@ -160,12 +164,17 @@ TEST(PlanScreensViewTest, ARuleResticRefusesIsNamedUnderTheRulesAndSaveStaysOff)
     QQuickWindow *window = harness.loadWindowFromText(PlanScreensGallery::editorWindowQml(), gallery.editorProperties());
     ASSERT_TRUE(harness.show(window));
     ASSERT_TRUE(ViewHarness::waitForSheetsOpened(window));
+    ASSERT_TRUE(ViewHarness::waitForLayoutSettled(window));
     QQuickItem *save = findItem(window, QStringLiteral("savePlan"));
     QQuickItem *refused = findItem(window, QStringLiteral("refusedRules"));
-    ASSERT_NE(save, nullptr);
-    ASSERT_NE(refused, nullptr);
+    QQuickItem *tester = findItem(window, QStringLiteral("liveTestPath"));
+    QQuickItem *reason = findItem(window, QStringLiteral("saveBlockedReason"));
+    ASSERT_TRUE(save && refused && tester && reason);
     EXPECT_TRUE(save->isEnabled());
-    EXPECT_FALSE(refused->isVisible());
+    EXPECT_TRUE(drawnText(refused).isEmpty());
+    EXPECT_TRUE(drawnText(reason).isEmpty());
+    EXPECT_EQ(findItem(window, QStringLiteral("refusedRuleMark")), nullptr);
+    const qreal testerTop = sceneTop(tester);
 
     ASSERT_TRUE(ViewHarness::click(window, QStringLiteral("customGlobs")));
     QTest::keyClick(window, Qt::Key_End, Qt::ControlModifier);
@@ -173,23 +182,123 @@ TEST(PlanScreensViewTest, ARuleResticRefusesIsNamedUnderTheRulesAndSaveStaysOff)
     QTest::keyClick(window, '[');
     QTest::keyClick(window, 'a');
     EXPECT_TRUE(gallery.editor.draft().customGlobsText.endsWith(QStringLiteral("*.log\n[a")));
-    EXPECT_TRUE(refused->isVisible());
+    ASSERT_TRUE(ViewHarness::waitForLayoutSettled(window));
     EXPECT_EQ(drawnText(refused), QStringLiteral("Invalid rule: [a"));
-    EXPECT_EQ(drawnText(findItem(window, QStringLiteral("verdict"))), QStringLiteral("Invalid rule: [a"));
+    EXPECT_EQ(sceneTop(tester), testerTop);
+    EXPECT_EQ(drawnText(findItem(window, QStringLiteral("verdict"))), QStringLiteral("Correct the invalid rule above first"));
     EXPECT_FALSE(save->isEnabled());
+    const QString why = QStringLiteral("Correct the invalid rule under Exclusions first");
+    EXPECT_EQ(drawnText(reason), why);
+    // The mark lies on the fifth line of the box, the one typed.
+    QQuickItem *rules = findItem(window, QStringLiteral("customGlobs"));
+    QQuickItem *mark = findItem(window, QStringLiteral("refusedRuleMark"));
+    ASSERT_NE(mark, nullptr);
+    const qreal lineHeight = mark->height();
+    EXPECT_GT(lineHeight, 0);
+    EXPECT_NEAR(sceneTop(mark) - sceneTop(rules), rules->property("topPadding").toReal() + 4 * lineHeight, 1);
 
+    // On another tab the footer still says why, and the exclusions' tab carries the mark.
     gallery.editor.setActiveTabIndex(0);
-    EXPECT_EQ(drawnText(findItem(window, QStringLiteral("saveBlocked"))), QStringLiteral("Invalid rule: [a"));
+    ASSERT_TRUE(ViewHarness::waitForLayoutSettled(window));
+    EXPECT_EQ(drawnText(reason), why);
+    QQuickItem *tabs = findItem(window, QStringLiteral("tabs"));
+    ASSERT_NE(tabs, nullptr);
+    for (int tab = 0; tab < 4; ++tab) {
+        QQuickItem *tabMark = findItem(tabs, QStringLiteral("segmentMark%1").arg(tab));
+        EXPECT_EQ(tabMark != nullptr && tabMark->isVisible(), tab == 2) << tab;
+    }
+
     gallery.editor.setActiveTabIndex(2);
+    ASSERT_TRUE(ViewHarness::waitForLayoutSettled(window));
     ASSERT_TRUE(ViewHarness::click(window, QStringLiteral("customGlobs")));
     QTest::keyClick(window, Qt::Key_End, Qt::ControlModifier);
     QTest::keyClick(window, ']');
     refused = findItem(window, QStringLiteral("refusedRules"));
     ASSERT_NE(refused, nullptr);
-    EXPECT_FALSE(refused->isVisible());
+    EXPECT_TRUE(drawnText(refused).isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !ViewHarness::findItem(window, QStringLiteral("refusedRuleMark")); }, 2000));
     EXPECT_TRUE(save->isEnabled());
-    gallery.editor.setActiveTabIndex(0);
-    EXPECT_TRUE(drawnText(findItem(window, QStringLiteral("saveBlocked"))).isEmpty());
+    EXPECT_TRUE(drawnText(reason).isEmpty());
+    EXPECT_FALSE(findItem(tabs, QStringLiteral("segmentMark2"))->isVisible());
+    delete window;
+}
+
+// Save is off without a source or a destination: the footer names the tab to go to, and the tab
+// bar marks it.
+TEST(PlanScreensViewTest, TheFooterSaysWhySaveIsOff)
+{
+    for (const AppLanguage language : {AppLanguage::en, AppLanguage::zhHans}) {
+        SCOPED_TRACE(rawValue(language).toStdString());
+        ViewHarness harness(language, AppAppearance::light);
+        PlanScreensGallery gallery(language);
+        gallery.showEditor(EditorScene::sources);
+        QQuickWindow *window = harness.loadWindowFromText(PlanScreensGallery::editorWindowQml(), gallery.editorProperties());
+        ASSERT_TRUE(harness.show(window));
+        ASSERT_TRUE(ViewHarness::waitForSheetsOpened(window));
+        QQuickItem *reason = findItem(window, QStringLiteral("saveBlockedReason"));
+        QQuickItem *tabs = findItem(window, QStringLiteral("tabs"));
+        ASSERT_TRUE(reason && tabs);
+        const bool english = language == AppLanguage::en;
+        const struct
+        {
+            const char *name;
+            std::function<void(PlanDraft &)> edit;
+            QString reason;
+            int markedTab;
+        } cases[] = {
+            {"no source", [](PlanDraft &draft) { draft.sources = {QStringLiteral("  ")}; },
+             english ? QStringLiteral("Add a folder to back up under Sources first") : QStringLiteral("请先在“源目录”中添加要备份的文件夹"), 0},
+            {"no destination", [](PlanDraft &draft) { draft.destinationIDs.clear(); },
+             english ? QStringLiteral("Choose a storage location under Destinations first")
+                     : QStringLiteral("请先在“目标位置”中选择存储位置"), 1},
+        };
+        const PlanDraft complete = gallery.editor.draft();
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.name);
+            gallery.editor.editDraft(c.edit);
+            ASSERT_TRUE(ViewHarness::waitForLayoutSettled(window));
+            EXPECT_FALSE(findItem(window, QStringLiteral("savePlan"))->isEnabled());
+            EXPECT_EQ(drawnText(reason), c.reason);
+            EXPECT_FALSE(reason->property("truncated").toBool());
+            for (int tab = 0; tab < 4; ++tab) {
+                QQuickItem *tabMark = findItem(tabs, QStringLiteral("segmentMark%1").arg(tab));
+                EXPECT_EQ(tabMark != nullptr && tabMark->isVisible(), tab == c.markedTab) << tab;
+            }
+            gallery.editor.editDraft([&](PlanDraft &draft) { draft = complete; });
+            EXPECT_TRUE(drawnText(reason).isEmpty());
+        }
+        delete window;
+    }
+}
+
+// The warning of a repository inside a source comes below the tabs' content: the tab bar and the
+// fields stay where they are.
+TEST(PlanScreensViewTest, TheNestedRepositoryWarningMovesNothing)
+{
+    ViewHarness harness(AppLanguage::en, AppAppearance::light);
+    PlanScreensGallery gallery(AppLanguage::en);
+    gallery.showEditor(EditorScene::sources);
+    QQuickWindow *window = harness.loadWindowFromText(PlanScreensGallery::editorWindowQml(), gallery.editorProperties());
+    ASSERT_TRUE(harness.show(window));
+    ASSERT_TRUE(ViewHarness::waitForSheetsOpened(window));
+    ASSERT_TRUE(ViewHarness::waitForLayoutSettled(window));
+    QQuickItem *tabs = findItem(window, QStringLiteral("tabs"));
+    QQuickItem *field = findItem(window, QStringLiteral("manualPath"));
+    QQuickItem *save = findItem(window, QStringLiteral("savePlan"));
+    ASSERT_TRUE(tabs && field && save);
+    const qreal tabsTop = sceneTop(tabs), fieldTop = sceneTop(field), saveTop = sceneTop(save);
+    EXPECT_EQ(ViewHarness::findItem(window, QStringLiteral("nestedRepositoryWarning")), nullptr);
+
+    // A location comes whose repository lies inside the first source.
+    gallery.addLocationInsideASource();
+    QQuickItem *warning = ViewHarness::waitForItem(window, QStringLiteral("nestedRepositoryWarning"), 5000);
+    ASSERT_NE(warning, nullptr);
+    EXPECT_TRUE(drawnText(warning).contains(QStringLiteral("lies inside the source \"~/Projects\"")))
+        << drawnText(warning).toStdString();
+    EXPECT_EQ(sceneTop(tabs), tabsTop);
+    EXPECT_EQ(sceneTop(field), fieldTop);
+    EXPECT_EQ(sceneTop(save), saveTop);
+    EXPECT_LT(sceneTop(warning), sceneTop(save));
     delete window;
 }
 

@@ -45,6 +45,12 @@ inline bool clickCentre(QQuickWindow *window, QQuickItem *item)
     return true;
 }
 
+// Where the item's top edge lies in its window: a control that must not move keeps it.
+inline qreal sceneTop(QQuickItem *item)
+{
+    return item->mapToScene(QPointF(0, 0)).y();
+}
+
 // Whether `item` is visible and shows whole inside `viewport` (both laid out in one window).
 inline bool showsWithin(QQuickItem *item, QQuickItem *viewport)
 {

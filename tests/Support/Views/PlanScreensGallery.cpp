@@ -105,6 +105,11 @@ void PlanScreensGallery::showEditor(EditorScene scene)
         draft.activeTab = PlanEditorTab::excludes;
         draft.customGlobsText = QStringLiteral("*.tmp\n.DS_Store\nsecret[\n*.log");
         break;
+    case EditorScene::refusedRuleElsewhere:
+        draft.customGlobsText = QStringLiteral("*.tmp\n.DS_Store\nsecret[\n*.log");
+        break;
+    case EditorScene::nestedRepository:
+        break;
     case EditorScene::policy:
         draft.activeTab = PlanEditorTab::policy;
         break;
@@ -118,6 +123,17 @@ void PlanScreensGallery::showEditor(EditorScene scene)
         editor.exclusions()->setLiveTestPath(QStringLiteral("~/Projects/halvet/.cache/thumbnails/3f2a9c.png"));
     if (scene == EditorScene::deleteAlert)
         editor.requestDelete();
+    if (scene == EditorScene::nestedRepository)
+        addLocationInsideASource();
+}
+
+void PlanScreensGallery::addLocationInsideASource()
+{
+    PlanEditorSheetState::Inputs inputs = editor.inputs();
+    inputs.repositories.append(RepositoryProfile(QUuid::createUuid(), QStringLiteral("Project Archive"),
+                                                 RepositoryBackend::local(QStringLiteral("~/Projects/restic-archive")),
+                                                 QUuid::createUuid()));
+    editor.setInputs(inputs);
 }
 
 void PlanScreensGallery::showPage(PageScene scene)

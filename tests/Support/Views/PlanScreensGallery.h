@@ -25,6 +25,8 @@ public:
         destinations, // two destinations chosen, one location without its secrets
         exclusions,   // the rules and the tester naming the rule that leaves the path out
         refusedRule,  // the rules with one restic refuses: named, and Save off
+        refusedRuleElsewhere, // the same rule seen from the sources: the footer and the tab's mark
+        nestedRepository, // a location whose repository lies in a source: the warning below the tab
         policy,       // the schedule and policy tab
         deleteAlert,  // the delete confirmation over the editor
     };
@@ -40,6 +42,8 @@ public:
     explicit PlanScreensGallery(AppLanguage language);
 
     void showEditor(EditorScene scene);
+    // A new local location whose repository folder lies inside the plan's first source.
+    void addLocationInsideASource();
     void showPage(PageScene scene);
 
     // The window texts that show the editor (in its sheet over a window) and the page, and their

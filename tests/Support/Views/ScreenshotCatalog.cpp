@@ -860,6 +860,8 @@ QList<ScreenshotEntry> ScreenshotCatalog::entries()
         {QStringLiteral("plan-editor-destinations"), planEditor(PlanScreensGallery::EditorScene::destinations)},
         {QStringLiteral("plan-editor-exclusions"), planEditor(PlanScreensGallery::EditorScene::exclusions)},
         {QStringLiteral("plan-editor-refused-rule"), planEditor(PlanScreensGallery::EditorScene::refusedRule)},
+        {QStringLiteral("plan-editor-refused-rule-elsewhere"), planEditor(PlanScreensGallery::EditorScene::refusedRuleElsewhere)},
+        {QStringLiteral("plan-editor-nested-repository"), planEditor(PlanScreensGallery::EditorScene::nestedRepository)},
         {QStringLiteral("plan-editor-policy"), planEditor(PlanScreensGallery::EditorScene::policy)},
         {QStringLiteral("plan-editor-retention-list"),
          withListOpen(QStringLiteral("retention"), planEditor(PlanScreensGallery::EditorScene::policy))},
