@@ -179,9 +179,11 @@ TEST_F(SheetKeysTest, EscapeClosesAHelpPopoverFirst)
 {
     // On a page: the location's integrity check.
     shell.viewModel().navigation().selectSidebar(SidebarSelection::location(ShellHarness::showcaseCloudID()));
+    // The button is looked for once the page stands: the content drawn before it is torn down.
     QQuickItem *pageHelp = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (pageHelp = helpButtonIn(main->contentItem())) != nullptr; }, 5000));
-    ASSERT_TRUE(ViewHarness::waitForLayoutSettled(main));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return ViewHarness::waitForLayoutSettled(main) && (pageHelp = helpButtonIn(main->contentItem())) != nullptr;
+    }, 10000));
     QObject *popover = openHelp(main, pageHelp);
     ASSERT_NE(popover, nullptr);
     QTest::keyClick(main, Qt::Key_Escape);
@@ -197,9 +199,9 @@ TEST_F(SheetKeysTest, EscapeClosesAHelpPopoverFirst)
     ASSERT_EQ(editor->activeTabID(), QStringLiteral("policy"));
     QQuickItem *sheetHelp = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] {
-        return (sheetHelp = helpButtonIn(ViewHarness::findItem(main, QStringLiteral("sheetContent")))) != nullptr;
-    }, 5000));
-    ASSERT_TRUE(ViewHarness::waitForLayoutSettled(main));
+        return ViewHarness::waitForLayoutSettled(main)
+            && (sheetHelp = helpButtonIn(ViewHarness::findItem(main, QStringLiteral("sheetContent")))) != nullptr;
+    }, 10000));
     popover = openHelp(main, sheetHelp);
     ASSERT_NE(popover, nullptr);
     QTest::keyClick(main, Qt::Key_Escape);
