@@ -150,10 +150,10 @@ void InProcessCoordinatorService::Core::runBackup(const QUuid &planID,
     const qint64 total = destinations.size();
     // A stopped run keeps what its destinations did: a plan whose backup succeeded at one of them
     // has run, even when the stop came during that destination's retention.
-    const auto stopped = [&] {
+    const auto stopped = [&, planID = plan.id] {
         if (someSucceeded) {
             try {
-                recordPlanRunCompletion(plan.id, QDateTime::currentDateTimeUtc());
+                recordPlanRunCompletion(planID, QDateTime::currentDateTimeUtc());
             } catch (...) {
                 // The run ends cancelled all the same; the plan stays due.
             }

@@ -89,10 +89,10 @@ void InProcessCoordinatorService::exportRecoveryKitPDF(const QUuid &repositoryID
 
     RecoveryKitPayload payload;
     payload.repositoryName = profile.name;
-    payload.repositoryID = [&] {
+    {
         Core::ReadCount read(m_core->repoGates); // restic uses the shared cache
-        return m_core->learnRepositoryID(profile, connection, stopToken);
-    }();
+        payload.repositoryID = m_core->learnRepositoryID(profile, connection, stopToken);
+    }
     payload.masterKey = connection.secrets.repositoryPassword;
     payload.s3AccessKeyIDHint = connection.secrets.s3AccessKeyID ? connection.secrets.s3AccessKeyID
                                                                   : profile.s3AccessKeyIDHint;
