@@ -71,15 +71,17 @@ BareButton {
             }
         }
 
-        // A plan whose backup runs turns a spinner at the row's end.
-        Spinner {
-            objectName: "runningSpinner"
-            visible: !root.isLocation && root.row.running === true
-            running: visible
-            color: root.row.subtitleColor
-            padding: 0
-            implicitWidth: 14
-            implicitHeight: 14
+        // A plan whose backup runs turns a spinner at the row's end; the rows at rest make none.
+        Loader {
+            active: !root.isLocation && root.row.running === true
+            visible: active
+            sourceComponent: Spinner {
+                objectName: "runningSpinner"
+                color: root.row.subtitleColor
+                padding: 0
+                implicitWidth: 14
+                implicitHeight: 14
+            }
         }
 
         StatusDot {

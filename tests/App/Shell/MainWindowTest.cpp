@@ -137,6 +137,8 @@ TEST(MainWindowTest, TheMenuButtonNamesItselfUnderThePointer)
     ASSERT_TRUE(shell.launch());
     QQuickWindow *main = shell.delegate().mainWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    // The pointer goes where the button stands once the window is laid out.
+    ASSERT_TRUE(ViewHarness::waitForLayoutSettled(main));
     QQuickItem *button = ViewHarness::findItem(main, QStringLiteral("appMenuButton"));
     ASSERT_NE(button, nullptr);
 
@@ -148,6 +150,9 @@ TEST(MainWindowTest, TheMenuButtonNamesItselfUnderThePointer)
         return std::any_of(children.begin(), children.end(), showsTip);
     };
     EXPECT_FALSE(showsTip(main->contentItem()));
+    // The pointer enters the button from elsewhere: an earlier test may have left it right there,
+    // and a move to where it already is enters nothing.
+    QTest::mouseMove(main, QPoint(main->width() / 2, main->height() - 2));
     QTest::mouseMove(main, centreOf(button));
     EXPECT_TRUE(QTest::qWaitFor([&] { return showsTip(main->contentItem()); }, 5000));
 }
