@@ -9,6 +9,7 @@
 
 #include "Persistence/JSONFileProfileStore.h"
 #include "Persistence/PersistedWorkspaceState.h"
+#include "Storage/RepositoryBackend.h"
 
 #include <QDir>
 #include <QFile>

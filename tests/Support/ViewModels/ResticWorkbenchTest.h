@@ -16,10 +16,10 @@ struct ResticWorkbenchSetup
 {
     CoordinatorHarness::Workspace workspace = CoordinatorHarness::Workspace::jsonFile;
     // The real restic of the test tools when none is given.
-    std::shared_ptr<BackupEngine> engine;
+    std::shared_ptr<BackupEngine> engine = nullptr;
     // The harness's own in-memory keyring when none is given.
-    std::shared_ptr<InMemoryCredentialStore> credentials;
-    std::function<void(BackupWorkbenchViewModel::Dependencies &)> adjustViewModel;
+    std::shared_ptr<InMemoryCredentialStore> credentials = nullptr;
+    std::function<void(BackupWorkbenchViewModel::Dependencies &)> adjustViewModel = nullptr;
 };
 
 // The view model over the real coordinator and the real restic: a CoordinatorHarness (its
