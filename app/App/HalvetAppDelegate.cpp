@@ -178,8 +178,11 @@ void HalvetAppDelegate::applicationDidFinishLaunching()
         if (viewModel->hasChosenStartingSurface())
             m_mainWindow->show();
         else
+            // Queued: the screens take the records read with the surface first, so that the first
+            // frame of a returning user holds the sidebar's plans and locations.
             m_launchShow = connect(viewModel, &BackupWorkbenchViewModel::startingSurfaceChosen, m_mainWindow,
-                                   [window = m_mainWindow] { window->show(); }, Qt::SingleShotConnection);
+                                   [window = m_mainWindow] { window->show(); },
+                                   Qt::ConnectionType(Qt::SingleShotConnection | Qt::QueuedConnection));
     } else if (quiet && !m_options.loginStartupID.isEmpty()) {
         WindowActivation::endLaunchFeedback(m_options.loginStartupID);
     }

@@ -420,7 +420,7 @@ TEST(HalvetAppDelegateFirstStartTest, TheFirstFrameComesFromTheWorkspaceFileWhil
         EXPECT_EQ(first->wizard, c.wizard);
         EXPECT_EQ(first->workspace, !c.wizard);
         EXPECT_EQ(first->planRow, !c.wizard);
-        EXPECT_TRUE(keyring.waitForWaiting(1));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return keyring.waitForWaiting(1, std::chrono::milliseconds(0)); }, 10000));
     }
 }
 
