@@ -121,7 +121,8 @@ void BackupWorkbenchViewModel::makeParts()
     keep(m_plans, std::make_unique<PlanOperations>(m_context, settings, activity, workspace, navigation, backups, this));
     // What the tray shows, derived from the runs, maintenance, the scheduler and the workspace.
     keep(m_trayStatus,
-         std::make_unique<TrayStatusModel>(backups, maintenance, scheduler, workspace, activity, settings, this));
+         std::make_unique<TrayStatusModel>(backups, maintenance, scheduler, workspace, activity, settings,
+                                           m_context.clock, this));
 }
 
 void BackupWorkbenchViewModel::wireParts()
@@ -235,10 +236,15 @@ AsyncTask<> BackupWorkbenchViewModel::bootstrap()
     }
 
     m_systemStatus->refreshSystemSnapshot();
+    // A backup that Halvet's last stop cut off is told before anything runs, and is a failure of
+    // its location in the workspace read next.
+    co_await m_backups->settleInterruptedBackups();
     // The workspace comes before restic's details: the main window waits for the surface it
     // starts with, and the wizard of a first run shows restic's details when they come.
     co_await m_workspace->reloadWorkspace();
-    if (!m_workspace->workspaceState().onboardingCompleted && m_workspace->workspaceState().repositories.isEmpty()
+    // A workspace file that cannot be read is no first run: the main window says what is wrong.
+    if (!m_workspace->unreadableWorkspace() && !m_workspace->workspaceState().onboardingCompleted
+        && m_workspace->workspaceState().repositories.isEmpty()
         && m_navigation->surface() != WorkspaceSurface::onboarding) {
         m_navigation->showSurface(WorkspaceSurface::onboarding);
     }

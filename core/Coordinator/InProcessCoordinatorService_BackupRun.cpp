@@ -178,6 +178,8 @@ void InProcessCoordinatorService::Core::runBackup(const QUuid &planID,
             const QString message = describe(destination.secretsFailure);
             qCDebug(halvetCoordinatorLog).noquote() << "runBackup - destination" << locationForLog
                                                     << "failed: its secrets could not be read";
+            recordDestinationOutcome(location.id,
+                                     DestinationOutcome::failed(plan.id, QDateTime::currentDateTimeUtc(), message));
             failures.append({destination.secretsFailure, message});
             yield(BackupProgressEvent::destinationFailed(location.id, location.name, message, false));
             continue;
@@ -202,6 +204,15 @@ void InProcessCoordinatorService::Core::runBackup(const QUuid &planID,
         GateHold hold(repoGates, location.id);
         if (stopToken.stop_requested())
             throw stopped();
+
+        // The backup is kept as begun until it ends: a start that finds it so knows that Halvet
+        // stopped before it did. A stop gives the location back the outcome it had.
+        const std::optional<DestinationOutcome> outcomeBefore = location.lastOutcome;
+        recordDestinationOutcome(location.id, DestinationOutcome::running(plan.id, QDateTime::currentDateTimeUtc()));
+        const auto stoppedHere = [&, locationID = location.id] {
+            recordDestinationOutcome(locationID, outcomeBefore);
+            return stopped();
+        };
 
         std::optional<QString> lastSnapshotID;
         try {
@@ -229,16 +240,19 @@ void InProcessCoordinatorService::Core::runBackup(const QUuid &planID,
             const std::exception_ptr failure = std::current_exception();
             hold.release();
             if (stopToken.stop_requested() || ResticEngineError::isCancellation(failure))
-                throw stopped();
+                throw stoppedHere();
             const QString message = describe(failure);
-            qCDebug(halvetCoordinatorLog).noquote()
-                << "runBackup - destination" << locationForLog << "failed:"
-                << SecretRedactor::redactPatterns(message, destination.connection.secrets.sensitiveValues());
+            const QString redacted = SecretRedactor::redactPatterns(message, destination.connection.secrets.sensitiveValues());
+            qCDebug(halvetCoordinatorLog).noquote() << "runBackup - destination" << locationForLog << "failed:" << redacted;
+            recordDestinationOutcome(location.id,
+                                     DestinationOutcome::failed(plan.id, QDateTime::currentDateTimeUtc(), redacted));
             failures.append({failure, message});
             yield(BackupProgressEvent::destinationFailed(location.id, location.name, message, false));
             continue;
         }
 
+        // restic ended its backup: a stop that came after it changes nothing of that.
+        recordDestinationOutcome(location.id, DestinationOutcome::succeeded(plan.id, QDateTime::currentDateTimeUtc()));
         if (stopToken.stop_requested())
             throw stopped();
         qCDebug(halvetCoordinatorLog).noquote() << "runBackup - destination" << locationForLog
