@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -10,40 +11,38 @@
 
 namespace halvet::test {
 
+namespace {
+
+bool runs(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(program, arguments);
+    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+} // namespace
+
 ReadOnlyPlace::ReadOnlyPlace()
 {
-    if (!m_folder.isValid())
+    if (::geteuid() != 0 || !m_folder.isValid())
         return;
-    const QString mountPoint = m_folder.filePath(QStringLiteral("place"));
-    if (!QDir().mkpath(mountPoint))
+    m_path = QFileInfo(m_folder.path()).canonicalFilePath() + QStringLiteral("/place");
+    if (!QDir().mkpath(m_path))
         return;
-    // The child mounts, says so, and waits until its standard input closes.
-    m_child.start(QStringLiteral("unshare"),
-                  {QStringLiteral("--map-root-user"), QStringLiteral("--mount"), QStringLiteral("--propagation"),
-                   QStringLiteral("private"), QStringLiteral("sh"), QStringLiteral("-c"),
-                   QStringLiteral("mount -t tmpfs -o ro halvet-read-only \"$1\" || exit 1; echo ready; exec cat"),
-                   QStringLiteral("sh"), mountPoint});
-    if (!m_child.waitForStarted(10000))
+    m_mounted = runs(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                               QStringLiteral("ro,size=64k"), QStringLiteral("halvet-read-only"), m_path});
+    if (!m_mounted)
         return;
-    if (!m_child.waitForReadyRead(10000) || !m_child.readAllStandardOutput().startsWith("ready"))
-        return;
-    // The shell replaced itself with cat in the same process: its root is the namespace's.
-    m_path = QStringLiteral("/proc/%1/root%2").arg(m_child.processId()).arg(mountPoint);
     const QByteArray probe = QFile::encodeName(m_path + QStringLiteral("/probe"));
     errno = 0;
-    m_valid = QFileInfo::exists(m_path) && ::access(QFile::encodeName(m_path).constData(), F_OK) == 0
-        && ::mkdir(probe.constData(), 0700) != 0 && errno == EROFS;
+    m_valid = ::mkdir(probe.constData(), 0700) != 0 && errno == EROFS;
 }
 
 ReadOnlyPlace::~ReadOnlyPlace()
 {
-    if (m_child.state() == QProcess::NotRunning)
-        return;
-    m_child.closeWriteChannel();
-    if (!m_child.waitForFinished(10000)) {
-        m_child.kill();
-        m_child.waitForFinished(10000);
-    }
+    if (m_mounted)
+        runs(QStringLiteral("umount"), {m_path});
 }
 
 } // namespace halvet::test

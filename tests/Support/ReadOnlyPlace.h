@@ -1,16 +1,14 @@
 #pragma once
 
-#include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
 
 namespace halvet::test {
 
 // A folder on a file system mounted read-only, as a write-protected card or a read-only share is:
-// a child in a mount namespace of its own mounts an empty tmpfs read-only and lives as long as the
-// object; this process reaches that mount through the child's view of the file system, so the
-// kernel answers every write there with EROFS. Needs unprivileged user and mount namespaces
-// (isValid() tells whether the place is there).
+// an empty tmpfs mounted read-only on a private folder for as long as the object lives, so the
+// kernel answers every write there with EROFS, whatever path leads there. Mounting takes root
+// (the test suite's usual user); isValid() tells whether the place is there.
 class ReadOnlyPlace
 {
 public:
@@ -20,13 +18,13 @@ public:
     ReadOnlyPlace &operator=(const ReadOnlyPlace &) = delete;
 
     bool isValid() const { return m_valid; }
-    // The read-only folder as this process reaches it.
+    // The read-only folder.
     QString path() const { return m_path; }
 
 private:
     QTemporaryDir m_folder;
-    QProcess m_child;
     QString m_path;
+    bool m_mounted = false;
     bool m_valid = false;
 };
 

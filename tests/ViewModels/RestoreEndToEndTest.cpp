@@ -274,7 +274,7 @@ TEST_F(RestoreEndToEndTest, ASingleFileIntoAReadOnlyPlaceSaysThePlaceIsReadOnly)
 {
     const ReadOnlyPlace place;
     if (!place.isValid())
-        GTEST_SKIP() << "no unprivileged mount namespaces here";
+        GTEST_SKIP() << "no read-only place can be mounted here (it takes root)";
     for (const QString &chosen : {place.path() + QStringLiteral("/a.txt"), place.path() + QStringLiteral("/new/a.txt")}) {
         SCOPED_TRACE(chosen.toStdString());
         viewModel->settings().setAppLanguage(AppLanguage::en);
@@ -282,7 +282,10 @@ TEST_F(RestoreEndToEndTest, ASingleFileIntoAReadOnlyPlaceSaysThePlaceIsReadOnly)
         environment.filePanels->answerNext(chosen);
         viewModel->restores().restoreSingleFileWithPanel(nodeNamed(QStringLiteral("with space.txt")), std::nullopt);
         waitForRestore();
-        ASSERT_TRUE(viewModel->activity().activeErrorMessage());
+        QStringList log;
+        for (const ActivityLogEntry &entry : viewModel->activity().activityLog())
+            log.append(entry.message());
+        ASSERT_TRUE(viewModel->activity().activeErrorMessage()) << log.join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(*viewModel->activity().activeErrorMessage(),
                   QStringLiteral("The place '%1' is read-only: nothing can be restored into it. Choose another folder.")
                       .arg(place.path()));

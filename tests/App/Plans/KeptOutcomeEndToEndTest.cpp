@@ -112,11 +112,12 @@ protected:
         return viewModel->workspace().connectionStatus(*viewModel->workspace().locationWithID(locationID));
     }
 
-    QStringList logMessages() const
+    // The activity log's lines, newest first, in the language.
+    QStringList logMessages(AppLanguage language = AppLanguage::en) const
     {
         QStringList messages;
         for (const ActivityLogEntry &entry : viewModel->activity().activityLog())
-            messages.append(entry.message());
+            messages.append(entry.message(language));
         return messages;
     }
 
@@ -203,9 +204,10 @@ TEST_F(KeptOutcomeEndToEndTest, ABackupCutOffByHalvetsStopIsToldOnceAtTheNextSta
     EXPECT_EQ(banners.interruptedTitle(), QStringLiteral("上次备份被中断"));
     EXPECT_EQ(banners.interruptedDetail(),
               QStringLiteral("Halvet 在备份到「Home NAS」结束前已停止。最新的文件可能尚未存入那里的快照，请重新备份。"));
-    EXPECT_TRUE(logMessages().contains(QStringLiteral("计划「Documents」的上次备份被中断：Halvet 在备份到「Home NAS」"
-                                                      "结束前已停止。最新的文件可能尚未存入那里的快照，请重新备份。")))
-        << logMessages().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(logMessages(AppLanguage::zhHans)
+                    .contains(QStringLiteral("计划「Documents」的上次备份被中断：Halvet 在备份到「Home NAS」结束前已停止。"
+                                             "最新的文件可能尚未存入那里的快照，请重新备份。")))
+        << logMessages(AppLanguage::zhHans).join(QLatin1Char('\n')).toStdString();
     viewModel->settings().setAppLanguage(AppLanguage::en);
     EXPECT_EQ(statusOf(nas.id).kind(), LocationConnectionStatus::Kind::connectionError);
     EXPECT_EQ(viewModel->trayStatus().headline(), QStringLiteral("Backup or Check Needs Attention"));

@@ -535,9 +535,9 @@ TEST(PlanDetailFlowTest, ASourceWhoseLinksLoopSaysSo)
     page.setInputs();
     const auto linkTargets = [&] { return sourceLinkTargets(page); };
     const QString loops = QStringLiteral("↻ Its links lead round in a loop: nothing to back up");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return linkTargets().constLast() == loops; }, 5000))
+    const QStringList expected{QString(), loops, loops, loops};
+    EXPECT_TRUE(QTest::qWaitFor([&] { return linkTargets() == expected; }, 10000))
         << linkTargets().join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(linkTargets(), (QStringList{QString(), loops, loops, loops}));
     page.setInputs(AppLanguage::zhHans);
     EXPECT_EQ(linkTargets().value(1), QStringLiteral("↻ 链接形成循环，没有可备份的内容"));
 }
