@@ -107,7 +107,7 @@ std::optional<QString> TrayStatusModel::destinationOutOfReach() const
                 return location->name + QStringLiteral(" · ") + text("需要补填访问密钥", "Credentials needed");
             if (!m_workspace.isVolumeAvailable(*location) && plan.schedule != PlanSchedule::manual
                 && isOverdue(plan.schedule, now, location->lastBackupAt, m_clock->timeZone()))
-                return location->name + QStringLiteral(" · ") + text("磁盘未连接，已错过备份时间", "Disk not connected; backup overdue");
+                return location->name + QStringLiteral(" · ") + text("磁盘未连接，已错过备份", "Disk away, backup overdue");
         }
     }
     return std::nullopt;

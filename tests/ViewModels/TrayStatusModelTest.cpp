@@ -320,9 +320,9 @@ TEST(TrayStatusModelTest, ADestinationOutOfReachPastItsScheduleIsNotUpToDate)
     // Away for three days, past last night's 22:00.
     show(now.addDays(-3), true);
     EXPECT_EQ(tray.headline(), QStringLiteral("Backup or Check Needs Attention"));
-    EXPECT_EQ(tray.failureLine(), QStringLiteral("Drive · Disk not connected; backup overdue"));
+    EXPECT_EQ(tray.failureLine(), QStringLiteral("Drive · Disk away, backup overdue"));
     viewModel->settings().setAppLanguage(AppLanguage::zhHans);
-    EXPECT_EQ(tray.failureLine(), QStringLiteral("Drive · 磁盘未连接，已错过备份时间"));
+    EXPECT_EQ(tray.failureLine(), QStringLiteral("Drive · 磁盘未连接，已错过备份"));
     viewModel->settings().setAppLanguage(AppLanguage::en);
     // A plan switched off waits for nothing.
     show(now.addDays(-3), false);
