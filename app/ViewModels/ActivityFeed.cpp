@@ -9,6 +9,9 @@
 #include "Security/SecretRedactor.h"
 #include "Services/DiagnosticLogStore.h"
 
+#include <cerrno>
+#include <system_error>
+
 namespace halvet {
 
 ActivityFeed::ActivityFeed(std::shared_ptr<DiagnosticLogStore> store, std::shared_ptr<const Clock> clock,
@@ -116,6 +119,7 @@ void ActivityFeed::reportError(const std::exception_ptr &error, const std::optio
     std::optional<CoordinatorError> missingCredentials;
     std::optional<CoordinatorError> existingLocation;
     bool repositoryLocked = false;
+    std::optional<ResticEngineError> notWritable;
     try {
         std::rethrow_exception(error);
     } catch (const CoordinatorError &coordinatorError) {
@@ -125,7 +129,25 @@ void ActivityFeed::reportError(const std::exception_ptr &error, const std::optio
             existingLocation = coordinatorError;
     } catch (const ResticEngineError &engineError) {
         repositoryLocked = engineError.kind() == ResticEngineError::Kind::repositoryLocked;
+        if (engineError.kind() == ResticEngineError::Kind::destinationNotWritable)
+            notWritable = engineError;
     } catch (...) {
+    }
+
+    if (notWritable) {
+        const QString place = QStringLiteral("「") + notWritable->path() + QStringLiteral("」");
+        QString zh;
+        if (notWritable->errorNumber() == EROFS)
+            zh = place + QStringLiteral("是只读位置，无法恢复到此处。请选择其他文件夹。");
+        else if (notWritable->errorNumber() == EACCES || notWritable->errorNumber() == EPERM)
+            zh = QStringLiteral("无权写入") + place + QStringLiteral("，无法恢复到此处。请选择其他文件夹。");
+        else
+            zh = QStringLiteral("无法恢复到") + place + QStringLiteral("：")
+                + QString::fromStdString(std::generic_category().message(notWritable->errorNumber()))
+                + QStringLiteral("。");
+        showError(zh, notWritable->description());
+        appendLog(ActivityLogEntry::Level::error, zh, notWritable->description());
+        return;
     }
 
     if (missingCredentials) {

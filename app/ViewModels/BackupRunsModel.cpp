@@ -4,6 +4,7 @@
 
 #include "ActivityFeed.h"
 #include "ErrorDescription.h"
+#include "InterruptedBackupNotice.h"
 #include "NavigationModel.h"
 #include "OperationGate.h"
 #include "ReportingWork.h"
@@ -144,6 +145,7 @@ BackupStart BackupRunsModel::startBackup(const std::optional<QUuid> &planID, boo
     setLastBackupError(plan.id, std::nullopt);
     setLastBackupWarning(plan.id, std::nullopt);
     setSkippedRetentions(plan.id, std::nullopt);
+    setInterruptedLocations(plan.id, std::nullopt);
     activity.clearRepositoryLock();
     setLastBackupSummary(std::nullopt);
     gate.begin(OperationGate::Operation::backup, std::nullopt, plan.destinationIDs);
@@ -265,10 +267,28 @@ void BackupRunsModel::settleBackupRun(int generation)
     // A newer run owns the state.
     if (generation != m_backupGeneration)
         return;
-    // Nothing is waited for once the run has ended, a cancelled one too.
+    // Nothing is waited for once the run has ended, a cancelled one too, and every row ends with
+    // it: a destination whose retention was cut short keeps its backup; one whose backup had not
+    // ended, or not begun, stopped with the run.
     QList<DestinationProgressStatus> rows = m_destinationStatuses;
-    for (DestinationProgressStatus &row : rows)
+    for (DestinationProgressStatus &row : rows) {
         row.notice = {};
+        switch (row.state.kind) {
+        case DestinationProgressStatus::State::Kind::pruning:
+            row.state = DestinationProgressStatus::State::done();
+            break;
+        case DestinationProgressStatus::State::Kind::queued:
+        case DestinationProgressStatus::State::Kind::uploading:
+            row.state = DestinationProgressStatus::State::stopped();
+            break;
+        case DestinationProgressStatus::State::Kind::done:
+        case DestinationProgressStatus::State::Kind::unmounted:
+        case DestinationProgressStatus::State::Kind::credentialsIncomplete:
+        case DestinationProgressStatus::State::Kind::failed:
+        case DestinationProgressStatus::State::Kind::stopped:
+            break;
+        }
+    }
     setDestinationStatuses(rows);
     m_gate.end(OperationGate::Operation::backup);
     setActiveBackupPlanID(std::nullopt);
@@ -304,6 +324,7 @@ void BackupRunsModel::forgetPlan(const QUuid &planID)
     setLastBackupError(planID, std::nullopt);
     setLastBackupWarning(planID, std::nullopt);
     setSkippedRetentions(planID, std::nullopt);
+    setInterruptedLocations(planID, std::nullopt);
 }
 
 void BackupRunsModel::forgetRemovedPlans(const PersistedWorkspaceState &state)
@@ -312,6 +333,44 @@ void BackupRunsModel::forgetRemovedPlans(const PersistedWorkspaceState &state)
     setLastBackupErrorByPlanID(PartFields::onlyKeys(m_lastBackupErrorByPlanID, planIDs));
     setLastBackupWarningByPlanID(PartFields::onlyKeys(m_lastBackupWarningByPlanID, planIDs));
     setSkippedRetentionsByPlanID(PartFields::onlyKeys(m_skippedRetentionsByPlanID, planIDs));
+    setInterruptedLocationsByPlanID(PartFields::onlyKeys(m_interruptedLocationsByPlanID, planIDs));
+}
+
+AsyncTask<> BackupRunsModel::settleInterruptedBackups()
+{
+    const auto settle = [coordinator = m_context.coordinator](std::stop_token) {
+        return coordinator->settleInterruptedBackups();
+    };
+    // A workspace that cannot be read now is reported by the reading that follows; its cut-off
+    // backups are found at the first start that reads it.
+    const WorkOutcome<QList<InterruptedBackup>> settled
+        = co_await runCatching(*m_context.workers, this, std::stop_token(), settle);
+    if (!settled.value)
+        co_return;
+    const std::optional<QList<InterruptedBackup>> &interrupted = settled.value;
+    // One notice per plan, naming its locations in the workspace's order.
+    QList<QUuid> plans;
+    QHash<QUuid, QStringList> locations = m_interruptedLocationsByPlanID;
+    QHash<QUuid, QString> planNames;
+    for (const InterruptedBackup &backup : *interrupted) {
+        if (!plans.contains(backup.planID))
+            plans.append(backup.planID);
+        locations[backup.planID].append(backup.locationName);
+        planNames.insert(backup.planID, backup.planName);
+    }
+    for (const QUuid &planID : std::as_const(plans)) {
+        m_activity.appendLog(ActivityLogEntry::Level::warning,
+                             InterruptedBackupNotice::logLine(planNames.value(planID), locations.value(planID),
+                                                              AppLanguage::zhHans),
+                             InterruptedBackupNotice::logLine(planNames.value(planID), locations.value(planID),
+                                                              AppLanguage::en));
+    }
+    setInterruptedLocationsByPlanID(locations);
+}
+
+void BackupRunsModel::dismissInterruptedBackup(const QUuid &planID)
+{
+    setInterruptedLocations(planID, std::nullopt);
 }
 
 void BackupRunsModel::clearErrorsOfPlans(const QSet<QUuid> &planIDs)

@@ -71,6 +71,15 @@ public:
     {
         return m_skippedRetentionsByPlanID;
     }
+    // The locations whose backup of each plan Halvet's own stop cut off, as found at this start,
+    // in the workspace's order; until the plan runs again or the notice is closed.
+    const QHash<QUuid, QStringList> &interruptedLocationsByPlanID() const { return m_interruptedLocationsByPlanID; }
+
+    // At start, before any run: the backups Halvet's stop cut off are told once, in the activity
+    // log and on their plans' pages, and kept as failures of their locations from then on.
+    AsyncTask<> settleInterruptedBackups();
+    // Closes the plan's notice of its cut-off backup.
+    void dismissInterruptedBackup(const QUuid &planID);
 
     // Starts a run of the plan (the primary plan when none is given): whether a run started, or
     // the guard's decision that held it back, or that it was refused.
@@ -106,6 +115,7 @@ signals:
     void lastBackupWarningByPlanIDChanged();
     void lastBackupErrorByPlanIDChanged();
     void skippedRetentionsByPlanIDChanged();
+    void interruptedLocationsByPlanIDChanged();
     // Any of the part's fields changed.
     void changed();
     // The plan's guards held its run back for now.
@@ -211,6 +221,15 @@ private:
         PartFields::assignEntry(*this, m_skippedRetentionsByPlanID, planID, value,
                                 &Self::skippedRetentionsByPlanIDChanged);
     }
+    void setInterruptedLocationsByPlanID(const QHash<QUuid, QStringList> &value)
+    {
+        PartFields::assign(*this, m_interruptedLocationsByPlanID, value, &Self::interruptedLocationsByPlanIDChanged);
+    }
+    void setInterruptedLocations(const QUuid &planID, const std::optional<QStringList> &value)
+    {
+        PartFields::assignEntry(*this, m_interruptedLocationsByPlanID, planID, value,
+                                &Self::interruptedLocationsByPlanIDChanged);
+    }
 
     WorkbenchContext m_context;
     SettingsModel &m_settings;
@@ -234,6 +253,7 @@ private:
     QHash<QUuid, std::pair<QString, QString>> m_backupWarningForms;
     QHash<QUuid, QString> m_lastBackupErrorByPlanID;
     QHash<QUuid, QList<SkippedRetention>> m_skippedRetentionsByPlanID;
+    QHash<QUuid, QStringList> m_interruptedLocationsByPlanID;
     // Bookkeeping no screen shows, written directly: the running task and the counter that drops
     // the ending of a run a newer one replaced.
     TaskHandlePtr m_activeBackupTask;

@@ -122,7 +122,8 @@ void BackupWorkbenchViewModel::makeParts()
     keep(m_plans, std::make_unique<PlanOperations>(m_context, settings, activity, workspace, navigation, backups, this));
     // What the tray shows, derived from the runs, maintenance, the scheduler and the workspace.
     keep(m_trayStatus,
-         std::make_unique<TrayStatusModel>(backups, maintenance, scheduler, workspace, activity, settings, this));
+         std::make_unique<TrayStatusModel>(backups, maintenance, scheduler, workspace, activity, settings,
+                                           m_context.clock, this));
 }
 
 void BackupWorkbenchViewModel::wireParts()
@@ -227,14 +228,17 @@ AsyncTask<> BackupWorkbenchViewModel::bootstrap()
     // The surface the main window starts with, and the records it shows, come from the workspace
     // file alone: the window waits for nothing else. The drives, the keyring (which may wait on
     // its unlock prompt for as long as the user leaves it open) and restic's details come after.
+    bool unreadable = false;
     try {
         m_workspace->takeWorkspaceState(co_await m_workspace->loadWorkspaceState());
         reconcileSidebarSelection();
     } catch (...) {
-        // reloadWorkspace() below reads it again and reports why it cannot.
+        // reloadWorkspace() below reads it again and reports why it cannot. A file that cannot be
+        // read is no first run: the main window says what is wrong.
+        unreadable = WorkspaceModel::isUnreadableWorkspaceFailure(std::current_exception());
     }
     const PersistedWorkspaceState &stored = m_workspace->workspaceState();
-    if (!stored.onboardingCompleted && stored.repositories.isEmpty()
+    if (!unreadable && !stored.onboardingCompleted && stored.repositories.isEmpty()
         && m_navigation->surface() != WorkspaceSurface::onboarding)
         m_navigation->showSurface(WorkspaceSurface::onboarding);
     m_hasChosenStartingSurface = true;
@@ -252,6 +256,9 @@ AsyncTask<> BackupWorkbenchViewModel::bootstrap()
     }
 
     m_systemStatus->refreshSystemSnapshot();
+    // A backup that Halvet's last stop cut off is told before anything runs, and is a failure of
+    // its location in the workspace read next.
+    co_await m_backups->settleInterruptedBackups();
     // The workspace with its drives and the completeness of its secrets; the wizard of a first
     // run shows restic's details when they come.
     co_await m_workspace->reloadWorkspace();

@@ -28,6 +28,8 @@ QString DestinationProgressStatus::stateName() const
         return QStringLiteral("credentialsIncomplete");
     case State::Kind::failed:
         return QStringLiteral("failed");
+    case State::Kind::stopped:
+        return QStringLiteral("stopped");
     }
     return {};
 }

@@ -18,7 +18,8 @@ class DestinationProgressStatus
     Q_PROPERTY(QString name MEMBER name CONSTANT)
     // The preset's raw value, for the provider badge.
     Q_PROPERTY(QString preset READ presetRawValue CONSTANT)
-    // "queued", "uploading", "done", "pruning", "unmounted", "credentialsIncomplete" or "failed".
+    // "queued", "uploading", "done", "pruning", "unmounted", "credentialsIncomplete", "failed" or
+    // "stopped".
     Q_PROPERTY(QString stateName READ stateName CONSTANT)
     // The failure's message; empty for the other states.
     Q_PROPERTY(QString stateMessage READ stateMessage CONSTANT)
@@ -39,6 +40,7 @@ public:
             unmounted, // skipped: its drive is not mounted
             credentialsIncomplete, // skipped: its secrets are incomplete
             failed, // failed, with the message
+            stopped, // the run ended (it was cancelled) before this destination's backup did
         };
 
         Kind kind = Kind::queued;
@@ -51,6 +53,7 @@ public:
         static State unmounted() { return {Kind::unmounted, {}}; }
         static State credentialsIncomplete() { return {Kind::credentialsIncomplete, {}}; }
         static State failed(const QString &message) { return {Kind::failed, message}; }
+        static State stopped() { return {Kind::stopped, {}}; }
 
         bool operator==(const State &) const = default;
     };

@@ -25,6 +25,8 @@
 #include "Security/SecretRedactor.h"
 #include "Services/FilePanels.h"
 
+#include <QSysInfo>
+
 namespace halvet {
 
 LocationOperations::LocationOperations(const WorkbenchContext &context, const SettingsModel &settings,
@@ -311,12 +313,28 @@ AsyncTask<bool> LocationOperations::unlockRepository(QUuid id)
         co_return false;
     if (*lockInUse) {
         const std::optional<LockHolder> holder = LockHolder::findIn(**lockInUse);
-        const QString zh = QStringLiteral("仓库锁正被运行中的程序占用")
-            + (holder ? QStringLiteral("（") + holder->phrase(AppLanguage::zhHans) + QStringLiteral("）") : QString())
-            + QStringLiteral("，并非陈旧锁，因此未清理。请待该程序结束后再试。");
-        const QString en = QStringLiteral("The repository's lock is in use by a running program")
-            + (holder ? QStringLiteral(" (") + holder->phrase(AppLanguage::en) + QLatin1Char(')') : QString())
-            + QStringLiteral(", not stale, so it was left in place. Try again once that program has finished.");
+        QString zh;
+        QString en;
+        if (holder && holder->host != QSysInfo::machineHostName()) {
+            // Whether a program of another computer still runs cannot be seen from here; restic
+            // leaves its lock until the lock has gone unrefreshed for 30 minutes.
+            zh = QStringLiteral("仓库锁属于另一台电脑（") + holder->phrase(AppLanguage::zhHans)
+                + QStringLiteral("），无法从本机得知该程序是否仍在运行，因此未清理。restic 会在此锁 30 "
+                                 "分钟未被刷新后将其视为陈旧锁：请等那台电脑上的备份或维护结束，或在 30 "
+                                 "分钟后再点「清理陈旧锁」。");
+            en = QStringLiteral("The repository's lock belongs to another computer (") + holder->phrase(AppLanguage::en)
+                + QStringLiteral("). Whether that program still runs cannot be seen from here, so the lock was left "
+                                 "in place. restic treats it as stale once it has gone 30 minutes without being "
+                                 "refreshed: let that computer finish its work, or choose Unlock again in 30 "
+                                 "minutes.");
+        } else {
+            zh = QStringLiteral("仓库锁正被运行中的程序占用")
+                + (holder ? QStringLiteral("（") + holder->phrase(AppLanguage::zhHans) + QStringLiteral("）") : QString())
+                + QStringLiteral("，并非陈旧锁，因此未清理。请待该程序结束后再试。");
+            en = QStringLiteral("The repository's lock is in use by a running program")
+                + (holder ? QStringLiteral(" (") + holder->phrase(AppLanguage::en) + QLatin1Char(')') : QString())
+                + QStringLiteral(", not stale, so it was left in place. Try again once that program has finished.");
+        }
         m_activity.showError(zh, en);
         m_activity.appendLog(ActivityLogEntry::Level::warning, zh, en);
         co_return false;

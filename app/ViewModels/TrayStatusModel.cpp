@@ -6,6 +6,8 @@
 #include "SettingsModel.h"
 #include "WorkspaceModel.h"
 
+#include "Persistence/PlanSchedule.h"
+#include "Platform/Clock.h"
 #include "Services/WholePercent.h"
 
 #include <algorithm>
@@ -14,7 +16,8 @@ namespace halvet {
 
 TrayStatusModel::TrayStatusModel(const BackupRunsModel &backups, const MaintenanceModel &maintenance,
                                  const SchedulerLoop &scheduler, const WorkspaceModel &workspace,
-                                 const ActivityFeed &activity, const SettingsModel &settings, QObject *parent)
+                                 const ActivityFeed &activity, const SettingsModel &settings,
+                                 std::shared_ptr<const Clock> clock, QObject *parent)
     : QObject(parent)
     , m_backups(backups)
     , m_maintenance(maintenance)
@@ -22,16 +25,19 @@ TrayStatusModel::TrayStatusModel(const BackupRunsModel &backups, const Maintenan
     , m_workspace(workspace)
     , m_activity(activity)
     , m_settings(settings)
+    , m_clock(std::move(clock))
     , text([this] { return m_settings.appLanguage(); })
 {
     // What the three are read from: a run and its percentage, the plans' failures, a check, the
-    // pause (also when it runs out), the workspace with its locations' errors, the missing
-    // secrets and the language.
+    // pause (also when it runs out), the workspace with its locations' errors and drives, the
+    // missing secrets and the language.
     connect(&m_backups, &BackupRunsModel::isBackingUpChanged, this, &TrayStatusModel::partChanged);
     connect(&m_backups, &BackupRunsModel::backupPercentDoneChanged, this, &TrayStatusModel::partChanged);
     connect(&m_backups, &BackupRunsModel::lastBackupErrorByPlanIDChanged, this, &TrayStatusModel::partChanged);
     connect(&m_maintenance, &MaintenanceModel::isCheckingIntegrityChanged, this, &TrayStatusModel::partChanged);
     connect(&m_scheduler, &SchedulerLoop::pausedChanged, this, &TrayStatusModel::partChanged);
+    // A plan held back for want of a reachable destination may have just missed its schedule.
+    connect(&m_scheduler, &SchedulerLoop::runtimeDeferralByPlanIDChanged, this, &TrayStatusModel::partChanged);
     connect(&m_workspace, &WorkspaceModel::changed, this, &TrayStatusModel::partChanged);
     connect(&m_activity, &ActivityFeed::missingCredentialsErrorRepoIDChanged, this, &TrayStatusModel::partChanged);
     connect(&m_settings, &SettingsModel::appLanguageChanged, this, &TrayStatusModel::partChanged);
@@ -80,8 +86,31 @@ bool TrayStatusModel::hasRecentOrActiveFailure() const
         return true;
     if (m_activity.missingCredentialsErrorRepoID() && locationIDs.contains(*m_activity.missingCredentialsErrorRepoID()))
         return true;
-    return std::any_of(workspace.repositories.cbegin(), workspace.repositories.cend(),
-                       [this](const RepositoryProfile &location) { return m_workspace.isFailing(location); });
+    if (std::any_of(workspace.repositories.cbegin(), workspace.repositories.cend(),
+                    [this](const RepositoryProfile &location) { return m_workspace.isFailing(location); }))
+        return true;
+    return destinationOutOfReach().has_value();
+}
+
+std::optional<QString> TrayStatusModel::destinationOutOfReach() const
+{
+    const PersistedWorkspaceState &workspace = m_workspace.workspaceState();
+    const QDateTime now = m_clock->now();
+    for (const BackupPlan &plan : workspace.plans) {
+        if (!plan.isEnabled)
+            continue;
+        for (const QUuid &destinationID : BackupRunsModel::activeDestinationIDs(plan)) {
+            const std::optional<RepositoryProfile> location = m_workspace.locationWithID(destinationID);
+            if (!location)
+                continue;
+            if (!m_workspace.credentialCompletenessByRepoID().value(location->id, true))
+                return location->name + QStringLiteral(" · ") + text("需要补填访问密钥", "Credentials needed");
+            if (!m_workspace.isVolumeAvailable(*location) && plan.schedule != PlanSchedule::manual
+                && isOverdue(plan.schedule, now, location->lastBackupAt, m_clock->timeZone()))
+                return location->name + QStringLiteral(" · ") + text("磁盘未连接，已错过备份", "Disk away, backup overdue");
+        }
+    }
+    return std::nullopt;
 }
 
 QString TrayStatusModel::failureLine() const
@@ -108,7 +137,7 @@ QString TrayStatusModel::failureLine() const
         if (m_workspace.isFailing(location))
             return location.name + QStringLiteral(" · ") + text("点击打开主窗口排查", "Open dashboard for details");
     }
-    return {};
+    return destinationOutOfReach().value_or(QString());
 }
 
 MenuBarIndicatorState TrayStatusModel::indicatorState() const

@@ -6,11 +6,14 @@
 
 #include <QObject>
 #include <QString>
+#include <memory>
+#include <optional>
 
 namespace halvet {
 
 class ActivityFeed;
 class BackupRunsModel;
+class Clock;
 class MaintenanceModel;
 class SchedulerLoop;
 class SettingsModel;
@@ -28,21 +31,25 @@ class TrayStatusModel : public QObject
     Q_OBJECT
 
 public:
+    // `clock` tells whether a plan whose drive is away has missed its schedule.
     TrayStatusModel(const BackupRunsModel &backups, const MaintenanceModel &maintenance, const SchedulerLoop &scheduler,
                     const WorkspaceModel &workspace, const ActivityFeed &activity, const SettingsModel &settings,
-                    QObject *parent = nullptr);
+                    std::shared_ptr<const Clock> clock, QObject *parent = nullptr);
 
     MenuBarIndicatorState indicatorState() const;
     QString toolTip() const;
-    // A plan's last run failed, a location misses its secrets, met an error or failed its last
-    // check: of the plans and locations the workspace has.
+    // A plan's last run failed, a location misses its secrets, met an error, failed its last
+    // backup (also one before a restart) or its last check, or a plan's destination lacks its
+    // secrets or has had its drive away past the plan's schedule: of the plans and locations the
+    // workspace has. The backups are up to date only without any of these.
     bool hasRecentOrActiveFailure() const;
     // The popover's headline: a run with its percentage, a check, the failure, the pause, or all
     // up to date.
     QString headline() const;
     // What failed, while there is a failure: the location that misses its secrets, else the
     // message of the first failed plan (in the workspace's order), else the first failed
-    // location; empty when none names it (or nothing failed).
+    // location, else the first destination of a plan that lacks its secrets or missed the
+    // plan's schedule with its drive away; empty when none names it (or nothing failed).
     QString failureLine() const;
 
 signals:
@@ -53,6 +60,10 @@ private:
     // A part told of a change: the three are compared once the pass's changes are in.
     void partChanged();
     void tellIfChanged();
+    // The first destination of an enabled plan (in the workspace's order) that lacks its secrets,
+    // or whose drive is away while the plan's schedule has passed since its last backup there: its
+    // line for the popover.
+    std::optional<QString> destinationOutOfReach() const;
 
     const BackupRunsModel &m_backups;
     const MaintenanceModel &m_maintenance;
@@ -60,6 +71,7 @@ private:
     const WorkspaceModel &m_workspace;
     const ActivityFeed &m_activity;
     const SettingsModel &m_settings;
+    std::shared_ptr<const Clock> m_clock;
     LocalizedText text;
 
     // What changed() last told, and whether a comparison is due.

@@ -6,6 +6,8 @@
 #include "WorkerThreads.h"
 
 #include "Coordinator/CoordinatorService.h"
+#include "Persistence/WorkspaceFileError.h"
+#include "Persistence/WorkspaceFormatError.h"
 #include "Platform/MountTable.h"
 
 namespace halvet {
@@ -82,6 +84,11 @@ std::optional<LocationConnectionStatus> WorkspaceModel::failureStatus(const Repo
         return LocationConnectionStatus::repositoryLocked(runtimeError);
     if (!runtimeError.isEmpty())
         return LocationConnectionStatus::connectionError(runtimeError);
+    // The failed last backup that the workspace kept stands until something of this session told
+    // more of the location (a run, a test, an unlock, a listing).
+    if (!m_notedRepoIDs.contains(location.id) && location.lastOutcome
+        && location.lastOutcome->kind == DestinationOutcome::Kind::failed)
+        return LocationConnectionStatus::connectionError(location.lastOutcome->message);
     if (location.lastCheckHealthy)
         return std::nullopt;
     return LocationConnectionStatus::connectionError(
@@ -98,14 +105,57 @@ AsyncTask<> WorkspaceModel::reloadWorkspace()
         return std::pair{std::move(state), std::move(absent)};
     };
     const int reading = ++m_volumeReadingsStarted;
-    const std::optional<std::pair<PersistedWorkspaceState, QSet<QUuid>>> loaded
-        = co_await runReportingFailure(*m_context.workers, this, load, m_activity);
-    if (!loaded)
+    const WorkOutcome<std::pair<PersistedWorkspaceState, QSet<QUuid>>> outcome
+        = co_await runCatching(*m_context.workers, this, std::stop_token(), load);
+    if (outcome.failure) {
+        const std::optional<UnreadableWorkspace> unreadable = unreadableWorkspaceOf(outcome.failure);
+        if (!unreadable) {
+            m_activity.reportError(outcome.failure);
+        } else if (unreadable != m_unreadableWorkspace) {
+            m_activity.appendLog(ActivityLogEntry::Level::error, unreadable->explanation(AppLanguage::zhHans),
+                                 unreadable->explanation(AppLanguage::en));
+        }
+        setUnreadableWorkspace(unreadable.has_value() ? unreadable : m_unreadableWorkspace);
         co_return;
-    const auto &[state, absent] = *loaded;
+    }
+    setUnreadableWorkspace(std::nullopt);
+    const auto &[state, absent] = *outcome.value;
     if (adoptVolumeReading(reading, absent))
         m_volumeKeys = volumeKeysOf(state.repositories);
     co_await adoptWorkspace(state);
+}
+
+std::optional<WorkspaceModel::UnreadableWorkspace> WorkspaceModel::unreadableWorkspaceOf(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const WorkspaceFormatError &error) {
+        return UnreadableWorkspace{error.filePath(), error.description()};
+    } catch (const WorkspaceFileError &error) {
+        if (error.kind() == WorkspaceFileError::Kind::read)
+            return UnreadableWorkspace{error.path(), error.description()};
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+QString WorkspaceModel::UnreadableWorkspace::explanation(AppLanguage language) const
+{
+    return localized(language,
+                     QStringLiteral("Halvet 无法读取其工作区文件 ") + filePath
+                         + QStringLiteral("。该文件保持原样未被改动；在能读取它之前，不会运行任何计划，也无法添加存储位置。"
+                                          "请修复该文件，或将其移到别处以重新开始，然后重新启动 Halvet。\n\n")
+                         + reason,
+                     QStringLiteral("Halvet cannot read its workspace file ") + filePath
+                         + QStringLiteral(". The file is left as it is; until it can be read, no plan runs and no "
+                                          "storage location can be added. Repair the file, or move it elsewhere to start "
+                                          "afresh, then restart Halvet.\n\n")
+                         + reason);
+}
+
+void WorkspaceModel::setUnreadableWorkspace(const std::optional<UnreadableWorkspace> &value)
+{
+    PartFields::assign(*this, m_unreadableWorkspace, value, &WorkspaceModel::unreadableWorkspaceChanged);
 }
 
 AsyncTask<PersistedWorkspaceState> WorkspaceModel::loadWorkspaceState()
@@ -165,6 +215,7 @@ void WorkspaceModel::markSecretsIncomplete(const QUuid &locationID)
 
 void WorkspaceModel::noteConnectionError(const QUuid &locationID, const std::optional<QString> &message)
 {
+    m_notedRepoIDs.insert(locationID);
     // The statuses are read from both fields: the map's signal tells of either change.
     if (m_lockedRepoIDs.remove(locationID) && m_runtimeConnectionErrorByRepoID.value(locationID) == message) {
         emit runtimeConnectionErrorByRepoIDChanged();
@@ -177,6 +228,7 @@ void WorkspaceModel::noteConnectionError(const QUuid &locationID, const std::opt
 
 void WorkspaceModel::noteRepositoryLocked(const QUuid &locationID, const QString &message)
 {
+    m_notedRepoIDs.insert(locationID);
     if (!m_lockedRepoIDs.contains(locationID) && m_runtimeConnectionErrorByRepoID.value(locationID) == message) {
         m_lockedRepoIDs.insert(locationID);
         emit runtimeConnectionErrorByRepoIDChanged();
@@ -205,6 +257,7 @@ void WorkspaceModel::noteServerNotAnswering(const QUuid &locationID, const std::
 void WorkspaceModel::forgetRemovedLocations(const QSet<QUuid> &locationIDs)
 {
     m_lockedRepoIDs.intersect(locationIDs);
+    m_notedRepoIDs.intersect(locationIDs);
     m_serverNotAnsweringByRepoID = PartFields::onlyKeys(m_serverNotAnsweringByRepoID, locationIDs);
     setRuntimeConnectionErrorByRepoID(PartFields::onlyKeys(m_runtimeConnectionErrorByRepoID, locationIDs));
     setCredentialCompletenessByRepoID(PartFields::onlyKeys(m_credentialCompletenessByRepoID, locationIDs));

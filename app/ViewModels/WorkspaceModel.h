@@ -17,6 +17,7 @@
 #include <QSet>
 #include <QString>
 #include <QUuid>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -42,7 +43,27 @@ public:
                    std::function<bool(const RepositoryProfile &)> volumeAvailability, QString mountInfoPath,
                    QObject *parent = nullptr);
 
+    // The workspace file that the last reading could not read (not JSON, not a workspace, not
+    // readable): the file is left as it is, and nothing that would have to be recorded in it is
+    // made while it stays so.
+    struct UnreadableWorkspace
+    {
+        QString filePath;
+        // Why, as the store says it (English).
+        QString reason;
+
+        // What happened and what to do, naming the file, in the language.
+        QString explanation(AppLanguage language) const;
+        bool operator==(const UnreadableWorkspace &) const = default;
+    };
+
     const PersistedWorkspaceState &workspaceState() const { return m_workspaceState; }
+    const std::optional<UnreadableWorkspace> &unreadableWorkspace() const { return m_unreadableWorkspace; }
+    // Whether a failed reading of the workspace failed because its file cannot be read.
+    static bool isUnreadableWorkspaceFailure(const std::exception_ptr &failure)
+    {
+        return unreadableWorkspaceOf(failure).has_value();
+    }
     const QHash<QUuid, bool> &credentialCompletenessByRepoID() const { return m_credentialCompletenessByRepoID; }
     const QHash<QUuid, QString> &runtimeConnectionErrorByRepoID() const { return m_runtimeConnectionErrorByRepoID; }
 
@@ -56,12 +77,14 @@ public:
     bool isReachableDestination(const RepositoryProfile &location) const;
     LocationConnectionStatus connectionStatus(const RepositoryProfile &location) const;
     // Whether the location failed: its status is a connection error or a lock (a run or a test
-    // met an error there, or its last check failed), or will be once its drive is back, its
-    // secrets are complete or its server answers again. The one rule for the tray's failure mark
-    // and the popover's line naming the location.
+    // met an error there; its last backup failed or was cut off, as the workspace keeps it across
+    // restarts until an operation of this session tells more; or its last check failed), or will
+    // be once its drive is back, its secrets are complete or its server answers again. The one
+    // rule for the tray's failure mark and the popover's line naming the location.
     bool isFailing(const RepositoryProfile &location) const;
 
-    // Reads the workspace (and its locations' drives with it) and adopts it; a failure is reported.
+    // Reads the workspace (and its locations' drives with it) and adopts it; a failure is reported
+    // (a file that cannot be read as unreadableWorkspace(), in the log when it becomes so).
     AsyncTask<> reloadWorkspace();
     // The workspace as stored now (the throwing pass-through of the onboarding wizard).
     AsyncTask<PersistedWorkspaceState> loadWorkspaceState();
@@ -94,6 +117,7 @@ public:
 
 signals:
     void workspaceStateChanged();
+    void unreadableWorkspaceChanged();
     void credentialCompletenessByRepoIDChanged();
     void runtimeConnectionErrorByRepoIDChanged();
     // The drives present changed.
@@ -106,6 +130,9 @@ signals:
 
 private:
     void setWorkspaceState(const PersistedWorkspaceState &value);
+    void setUnreadableWorkspace(const std::optional<UnreadableWorkspace> &value);
+    // The file a failed reading could not read, when that is what the failure says.
+    static std::optional<UnreadableWorkspace> unreadableWorkspaceOf(const std::exception_ptr &failure);
     void setCredentialCompletenessByRepoID(const QHash<QUuid, bool> &value);
     void setRuntimeConnectionErrorByRepoID(const QHash<QUuid, QString> &value);
     // Which of the locations' drives are absent; runs on a worker thread.
@@ -127,10 +154,14 @@ private:
     QString m_mountInfoPath;
 
     PersistedWorkspaceState m_workspaceState;
+    std::optional<UnreadableWorkspace> m_unreadableWorkspace;
     QHash<QUuid, bool> m_credentialCompletenessByRepoID;
     QHash<QUuid, QString> m_runtimeConnectionErrorByRepoID;
     // The locations whose runtime error is a lock on their repository.
     QSet<QUuid> m_lockedRepoIDs;
+    // The locations an operation of this session noted an error (or none) of: what it found
+    // stands in for the failed last backup the workspace kept.
+    QSet<QUuid> m_notedRepoIDs;
     // The locations whose server does not answer a running backup, with restic's reason.
     QHash<QUuid, QString> m_serverNotAnsweringByRepoID;
     // The locations whose drive was absent at the last reading, the locations that reading is

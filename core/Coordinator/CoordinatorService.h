@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Coordinator/InterruptedBackup.h"
 #include "Coordinator/StoredSecretsReading.h"
 #include "Coordinator/WorkspaceSwitch.h"
 #include "Engine/BackupProgressEvent.h"
@@ -178,6 +179,11 @@ public:
     virtual std::optional<RepositorySecrets> loadRepositorySecrets(const QUuid &repositoryID) = 0;
     // The same read, telling a keyring that could not be read (locked) from a missing item.
     virtual StoredSecretsReading readRepositorySecrets(const QUuid &repositoryID) = 0;
+    // 33. The backups the workspace shows begun and never ended (Halvet stopped while they ran),
+    // in the workspace's order of locations; each is kept from then on as a failure of its
+    // location (InterruptedBackup::outcomeMessage()), so it is found only once. Called at start,
+    // before any backup runs.
+    virtual QList<InterruptedBackup> settleInterruptedBackups() = 0;
 };
 
 } // namespace halvet

@@ -135,4 +135,23 @@ PersistedWorkspaceState InProcessCoordinatorService::setOnboardingCompleted(bool
     return workspace;
 }
 
+QList<InterruptedBackup> InProcessCoordinatorService::settleInterruptedBackups()
+{
+    std::lock_guard lock(m_core->mutex);
+    PersistedWorkspaceState workspace = m_core->profileStore->load();
+    QList<InterruptedBackup> interrupted;
+    for (RepositoryProfile &location : workspace.repositories) {
+        if (!location.lastOutcome || location.lastOutcome->kind != DestinationOutcome::Kind::running)
+            continue;
+        const DestinationOutcome &begun = *location.lastOutcome;
+        const BackupPlan *plan = coordinator::firstWithID(workspace.plans, begun.planID);
+        interrupted.append(InterruptedBackup{begun.planID, plan ? plan->name : QString(), location.id, location.name,
+                                             begun.at});
+        location.lastOutcome = DestinationOutcome::failed(begun.planID, begun.at, InterruptedBackup::outcomeMessage());
+    }
+    if (!interrupted.isEmpty())
+        m_core->profileStore->save(workspace);
+    return interrupted;
+}
+
 } // namespace halvet

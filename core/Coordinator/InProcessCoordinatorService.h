@@ -101,6 +101,7 @@ public:
     void exportRecoveryKitPDF(const QUuid &repositoryID, const QString &destinationURL,
                               std::stop_token stopToken = {}) override;
     PersistedWorkspaceState setOnboardingCompleted(bool completed) override;
+    QList<InterruptedBackup> settleInterruptedBackups() override;
     qint64 currentCacheSizeBytes() override;
     void purgeCache() override;
     void maintainCache(std::optional<qint64> maxBytes, std::stop_token stopToken = {}) override;

@@ -124,7 +124,7 @@ void InProcessCoordinatorService::Core::runBackup(const QUuid &planID,
         const Destination &destination = destinations.at(index);
         if (stopToken.stop_requested())
             throw stoppedBackupRun(plan.id, tally);
-        if (isDestinationReady(destination, tally, yield))
+        if (isDestinationReady(plan.id, destination, tally, yield))
             backUpToDestination(plan, sources, options, destination, index, total, tally, yield, stopToken);
     }
 
@@ -148,7 +148,8 @@ QStringList InProcessCoordinatorService::Core::backupRunSources(const BackupPlan
     return sources;
 }
 
-bool InProcessCoordinatorService::Core::isDestinationReady(const Destination &destination, BackupRunTally &tally,
+bool InProcessCoordinatorService::Core::isDestinationReady(const QUuid &planID, const Destination &destination,
+                                                           BackupRunTally &tally,
                                                            const EventStream<BackupProgressEvent>::Yield &yield)
 {
     const RepositoryProfile &location = destination.profile;
@@ -163,6 +164,7 @@ bool InProcessCoordinatorService::Core::isDestinationReady(const Destination &de
         const QString message = describe(destination.secretsFailure);
         qCDebug(halvetCoordinatorLog).noquote() << "runBackup - destination" << locationForLog
                                                 << "failed: its secrets could not be read";
+        recordDestinationOutcome(location.id, DestinationOutcome::failed(planID, QDateTime::currentDateTimeUtc(), message));
         tally.failures.append({destination.secretsFailure, message});
         yield(BackupProgressEvent::destinationFailed(location.id, location.name, message, false));
         return false;
@@ -200,23 +202,30 @@ void InProcessCoordinatorService::Core::backUpToDestination(const BackupPlan &pl
     if (stopToken.stop_requested())
         throw stoppedBackupRun(plan.id, tally);
 
+    // The backup is kept as begun until it ends: a start that finds it so knows that Halvet
+    // stopped before it did. A stop gives the location back the outcome it had.
+    recordDestinationOutcome(location.id, DestinationOutcome::running(plan.id, QDateTime::currentDateTimeUtc()));
     std::optional<QString> lastSnapshotID;
     try {
         lastSnapshotID = streamDestinationBackup(plan.id, sources, options, destination, tally, yield, stopToken);
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
         hold.release();
-        if (stopToken.stop_requested() || ResticEngineError::isCancellation(failure))
+        if (stopToken.stop_requested() || ResticEngineError::isCancellation(failure)) {
+            recordDestinationOutcome(location.id, location.lastOutcome);
             throw stoppedBackupRun(plan.id, tally);
+        }
         const QString message = describe(failure);
-        qCDebug(halvetCoordinatorLog).noquote()
-            << "runBackup - destination" << locationForLog << "failed:"
-            << SecretRedactor::redactPatterns(message, destination.connection.secrets.sensitiveValues());
+        const QString redacted = SecretRedactor::redactPatterns(message, destination.connection.secrets.sensitiveValues());
+        qCDebug(halvetCoordinatorLog).noquote() << "runBackup - destination" << locationForLog << "failed:" << redacted;
+        recordDestinationOutcome(location.id, DestinationOutcome::failed(plan.id, QDateTime::currentDateTimeUtc(), redacted));
         tally.failures.append({failure, message});
         yield(BackupProgressEvent::destinationFailed(location.id, location.name, message, false));
         return;
     }
 
+    // restic ended its backup: a stop that came after it changes nothing of that.
+    recordDestinationOutcome(location.id, DestinationOutcome::succeeded(plan.id, QDateTime::currentDateTimeUtc()));
     if (stopToken.stop_requested())
         throw stoppedBackupRun(plan.id, tally);
     qCDebug(halvetCoordinatorLog).noquote() << "runBackup - destination" << locationForLog

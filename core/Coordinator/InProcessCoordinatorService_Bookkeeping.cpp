@@ -31,6 +31,12 @@ RepositoryProfile newLocationRecord(const QString &name, const RepositoryBackend
 
 } // namespace
 
+void InProcessCoordinatorService::Core::requireReadableWorkspace()
+{
+    std::lock_guard lock(mutex);
+    profileStore->load();
+}
+
 std::pair<RepositoryProfile, EngineConnection>
 InProcessCoordinatorService::Core::resolveRepositoryAndConnection(const QUuid &repositoryID,
                                                                   bool requireCompleteCredentials)
@@ -162,6 +168,23 @@ void InProcessCoordinatorService::Core::recordCheckResult(const QUuid &repositor
         profile->lastCheckAt = checkedAt;
         profile->lastCheckHealthy = healthy;
         profileStore->save(workspace);
+    }
+}
+
+void InProcessCoordinatorService::Core::recordDestinationOutcome(const QUuid &repositoryID,
+                                                                 const std::optional<DestinationOutcome> &outcome)
+{
+    try {
+        std::lock_guard lock(mutex);
+        PersistedWorkspaceState workspace = profileStore->load();
+        if (RepositoryProfile *profile = coordinator::firstWithID(workspace.repositories, repositoryID)) {
+            if (profile->lastOutcome == outcome)
+                return;
+            profile->lastOutcome = outcome;
+            profileStore->save(workspace);
+        }
+    } catch (...) {
+        // The backup's own records fail the run when they cannot be saved; this one only tells.
     }
 }
 

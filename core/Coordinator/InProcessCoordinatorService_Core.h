@@ -163,6 +163,9 @@ public:
     // -- Resolution and bookkeeping; each workspace step is one load-change-save under the lock,
     // each keyring call outside it. --
 
+    // Fails with the store's error when the workspace cannot be read: what a step would add to it
+    // could not be recorded.
+    void requireReadableWorkspace();
     std::pair<RepositoryProfile, EngineConnection> resolveRepositoryAndConnection(const QUuid &repositoryID,
                                                                                   bool requireCompleteCredentials);
     // What a backup run of a plan needs of the workspace.
@@ -188,6 +191,9 @@ public:
                                           const std::optional<QString> &snapshotID, const QDateTime &completedAt);
     void recordPlanRunCompletion(const QUuid &planID, const QDateTime &completedAt);
     void recordCheckResult(const QUuid &repositoryID, bool healthy, const QDateTime &checkedAt);
+    // How the last backup into the location went (none: as before it was kept). Never fails: a
+    // record that cannot be saved leaves the one before.
+    void recordDestinationOutcome(const QUuid &repositoryID, const std::optional<DestinationOutcome> &outcome);
     // After the location's repository opened: its restic id, asked of restic and recorded when
     // the location lacks one (an edit that moved it forgot it), unless an edit moved it again
     // meanwhile. Never fails: what restic or the save refuse is learnt at a later opening.
@@ -259,8 +265,9 @@ public:
     // Throws when the plan has no source or no destination, or rules restic refuses.
     static QStringList backupRunSources(const BackupPlan &plan, const QList<Destination> &destinations);
     // Whether the run can back up to the destination now; when not, it is told as skipped (its
-    // drive is not mounted) or failed (its secrets are missing), the failure kept in the tally.
-    bool isDestinationReady(const Destination &destination, BackupRunTally &tally,
+    // drive is not mounted) or failed (its secrets are missing), the failure kept in the tally
+    // (and, when the secrets could not be read, as the location's outcome of the plan's backup).
+    bool isDestinationReady(const QUuid &planID, const Destination &destination, BackupRunTally &tally,
                             const EventStream<BackupProgressEvent>::Yield &yield);
     // The backup to one destination (the `index`th of `total`) and its retention, holding the
     // repository's turn. A failure is told and kept in the tally; a stop throws stoppedBackupRun().

@@ -120,6 +120,8 @@ RepositoryProfile InProcessCoordinatorService::createStorageLocation(const QStri
     const CoordinatorOperationLog operationLog("createStorageLocation", name, stopToken);
     Core::checkEnteredBackend(backend);
     Core::checkEnteredKey(secrets.repositoryPassword);
+    // A repository the workspace could not record would be made for nothing.
+    m_core->requireReadableWorkspace();
     // The host keys the user saw are in effect from the first connection on.
     Core::PinnedBackend pinned(m_core->knownHostsFolder, backend);
     const ResticInitResult initialized = [&] {
@@ -140,6 +142,7 @@ InProcessCoordinatorService::importStorageLocation(const QString &name, const Re
     const CoordinatorOperationLog operationLog("importStorageLocation", name, stopToken);
     Core::checkEnteredBackend(backend);
     Core::checkEnteredKey(secrets.repositoryPassword);
+    m_core->requireReadableWorkspace();
     Core::PinnedBackend pinned(m_core->knownHostsFolder, backend);
     const QList<ResticSnapshot> snapshots = verifyConnection(pinned.backend(), secrets, stopToken);
     const QString repositoryID = [&] {

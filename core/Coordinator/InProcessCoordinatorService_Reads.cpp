@@ -124,8 +124,7 @@ void InProcessCoordinatorService::restoreSymbolicLink(const QUuid &repositoryID,
         const QString folder = QFileInfo(destinationPath).absolutePath();
         QByteArray staging = QFile::encodeName(folder) + "/.halvet-restore-XXXXXX";
         if (!::mkdtemp(staging.data()))
-            throw std::filesystem::filesystem_error("Cannot create a folder in", folder.toStdString(),
-                                                    std::error_code(errno, std::generic_category()));
+            throw ResticEngineError::destinationNotWritable(folder, errno);
         const QString stagingFolder = QFile::decodeName(staging);
         const auto removeStaging = qScopeGuard([&stagingFolder] { QDir(stagingFolder).removeRecursively(); });
 

@@ -252,8 +252,9 @@ private:
                                                             const QString &executable, const QStringList &subcommand,
                                                             bool readOnlyNoLock, std::optional<double> timeoutSeconds,
                                                             std::stop_token stopToken) const;
-    // A streamed run on the calling thread: each line to onLine; an allowed non-zero exit, or an exit
-    // with 0 that left text on standard error, to onExit; each line of standard error to
+    // A streamed run on the calling thread: each line to onLine; the ending, once, to onExit (an
+    // allowed non-zero exit, or an exit with 0, with the text left on standard error, empty when
+    // there is none); each line of standard error to
     // watchErrorLines (by default, the watch that stops a run whose credentials the server refused).
     // An exception from any of them stops restic and is thrown when restic has ended.
     void streamRepositoryCommand(const RepositoryRun &run, const QSet<qint32> &allowedExitCodes,

@@ -1,5 +1,8 @@
 #include "ResticEngineError.h"
 
+#include <cerrno>
+#include <system_error>
+
 namespace halvet {
 
 ResticEngineError::ResticEngineError(Kind kind)
@@ -111,6 +114,15 @@ ResticEngineError ResticEngineError::lockInUse(const QString &repositoryAddress,
     return error;
 }
 
+ResticEngineError ResticEngineError::destinationNotWritable(const QString &folder, int errorNumber)
+{
+    ResticEngineError error(Kind::destinationNotWritable);
+    error.m_path = folder;
+    error.m_errorNumber = errorNumber;
+    error.finish();
+    return error;
+}
+
 ResticEngineError ResticEngineError::cancelled()
 {
     ResticEngineError error(Kind::cancelled);
@@ -209,6 +221,15 @@ QString ResticEngineError::description() const
         return QStringLiteral("The SSH key ") + m_path
             + QStringLiteral(" is protected by a passphrase and no ssh-agent holds it. Add it to ssh-agent (ssh-add ")
             + m_path + QStringLiteral(") and try again.");
+    case Kind::destinationNotWritable:
+        if (m_errorNumber == EROFS)
+            return QStringLiteral("The place '") + m_path
+                + QStringLiteral("' is read-only: nothing can be restored into it. Choose another folder.");
+        if (m_errorNumber == EACCES || m_errorNumber == EPERM)
+            return QStringLiteral("Writing into '") + m_path
+                + QStringLiteral("' is not permitted: nothing can be restored into it. Choose another folder.");
+        return QStringLiteral("Nothing can be restored into '") + m_path + QStringLiteral("': ")
+            + QString::fromStdString(std::generic_category().message(m_errorNumber)) + QStringLiteral(".");
     }
     return {};
 }
@@ -223,7 +244,7 @@ bool ResticEngineError::operator==(const ResticEngineError &other) const
     return m_kind == other.m_kind && m_searchedPaths == other.m_searchedPaths && m_path == other.m_path
         && m_repositoryAddress == other.m_repositoryAddress && m_message == other.m_message
         && m_context == other.m_context && m_detail == other.m_detail && m_seconds == other.m_seconds
-        && m_exitStatus == other.m_exitStatus;
+        && m_exitStatus == other.m_exitStatus && m_errorNumber == other.m_errorNumber;
 }
 
 } // namespace halvet

@@ -33,6 +33,7 @@ public:
         bucketNotFound,
         connectionFailed,
         sshKeyNotInAgent,
+        destinationNotWritable,
     };
 
     static ResticEngineError binaryNotFound(const QStringList &searchedPaths);
@@ -63,6 +64,9 @@ public:
     // The SSH login key at path is protected by a passphrase, which Halvet never types, and no
     // ssh-agent holds the key.
     static ResticEngineError sshKeyNotInAgent(const QString &path);
+    // Nothing can be written into the folder a restore writes to (errorNumber: the system's
+    // reason, as errno: EROFS for a read-only place, EACCES or EPERM for one not permitted).
+    static ResticEngineError destinationNotWritable(const QString &folder, int errorNumber);
 
     Kind kind() const { return m_kind; }
     // Whether the failure is the engine's cancellation: the work was stopped, nothing failed.
@@ -70,7 +74,7 @@ public:
 
     // Payloads; a field that the kind does not carry is empty (or 0).
     const QStringList &searchedPaths() const { return m_searchedPaths; }  // binaryNotFound
-    const QString &path() const { return m_path; }                        // binaryNotExecutable, sshKeyNotInAgent
+    const QString &path() const { return m_path; } // binaryNotExecutable, sshKeyNotInAgent, destinationNotWritable
     const QString &repositoryAddress() const { return m_repositoryAddress; } // repositoryNotFound, repositoryAlreadyInitialized, repositoryLocked, lockInUse, serverUnreachable, bucketNotFound
     // repositoryLocked, processLaunchFailed, commandFailed, credentialsRefused, lockInUse,
     // connectionFailed; serverUnreachable: the reason; bucketNotFound: the bucket's name
@@ -79,6 +83,7 @@ public:
     const QString &detail() const { return m_detail; }                    // decodingFailed
     qint64 seconds() const { return m_seconds; }                          // timedOut
     qint32 exitStatus() const { return m_exitStatus; }                    // commandFailed
+    int errorNumber() const { return m_errorNumber; }                     // destinationNotWritable
 
     // The user-facing English description.
     QString description() const;
@@ -100,6 +105,7 @@ private:
     QString m_detail;
     qint64 m_seconds = 0;
     qint32 m_exitStatus = 0;
+    int m_errorNumber = 0;
     QByteArray m_what;
 };
 

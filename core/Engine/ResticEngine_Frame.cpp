@@ -192,6 +192,7 @@ void ResticEngine::streamRepositoryCommand(const RepositoryRun &run, const QSet<
     // An exception from onLine must not unwind through the runner, which would kill restic from
     // under its lock: it stops restic the gentle way and is thrown once restic has ended.
     std::exception_ptr lineFailure;
+    bool told = false;
     try {
         m_runner.streamItems(
             run.executable, run.arguments, run.environment, run.repositoryPath, allowedExitCodes, run.secretsToRedact,
@@ -199,10 +200,12 @@ void ResticEngine::streamRepositoryCommand(const RepositoryRun &run, const QSet<
                 if (stopToken.stop_requested())
                     return false;
                 try {
-                    if (item.kind == ResticProcessRunner::StreamItem::Kind::line)
+                    if (item.kind == ResticProcessRunner::StreamItem::Kind::line) {
                         onLine(item.text);
-                    else if (onExit) // the ending's status is 0 for succeededWithErrorOutput
+                    } else if (onExit) { // the ending's status is 0 for succeededWithErrorOutput
+                        told = true;
                         onExit(item.status, item.stderr);
+                    }
                 } catch (...) {
                     lineFailure = std::current_exception();
                     return false;
@@ -215,6 +218,10 @@ void ResticEngine::streamRepositoryCommand(const RepositoryRun &run, const QSet<
             std::rethrow_exception(lineFailure);
         throw explainedFailure(run, error, stopToken);
     }
+    // restic ended with 0 and wrote nothing to its error output: the ending is told all the same,
+    // so that what the run knows beside restic's output (a source it left out) is not lost.
+    if (onExit && !told)
+        onExit(0, QString());
 }
 
 } // namespace halvet

@@ -590,14 +590,21 @@ void ResticProcessRunner::runToFile(const QString &executableURL,
                                     const QStringList &secretsToRedact,
                                     std::stop_token stopToken) const
 {
-    const std::filesystem::path folder = QFile::encodeName(QFileInfo(destinationFileURL).absolutePath()).toStdString();
-    std::filesystem::create_directories(folder);
+    // A place the file cannot be written into is the destination's fault, not restic's.
+    const QString folderPath = QFileInfo(destinationFileURL).absolutePath();
+    std::error_code made;
+    std::filesystem::create_directories(QFile::encodeName(folderPath).toStdString(), made);
+    if (made) {
+        // Named by the folder that is there: the one that refused the new ones.
+        QString existing = folderPath;
+        while (!QFileInfo::exists(existing) && existing != QStringLiteral("/"))
+            existing = QFileInfo(existing).absolutePath();
+        throw ResticEngineError::destinationNotWritable(existing, made.value());
+    }
 
     AtomicFile file;
-    if (const int error = file.create(destinationFileURL)) {
-        throw ResticEngineError::processLaunchFailed(QStringLiteral("Cannot create destination file at ") + destinationFileURL
-                                                     + QStringLiteral(" (errno ") + QString::number(error) + QStringLiteral(")"));
-    }
+    if (const int error = file.create(destinationFileURL))
+        throw ResticEngineError::destinationNotWritable(folderPath, error);
 
     // Any way out before the commit removes the temporary file (the AtomicFile goes with it).
     QByteArray stderrBuffer;

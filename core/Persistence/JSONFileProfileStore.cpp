@@ -1,6 +1,7 @@
 #include "JSONFileProfileStore.h"
 
 #include "WorkspaceFileError.h"
+#include "WorkspaceFormatError.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/PrivateFolders.h"
 #include "Platform/XdgBaseDirectories.h"
@@ -39,7 +40,11 @@ PersistedWorkspaceState JSONFileProfileStore::load()
     const QByteArray data = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw WorkspaceFileError(WorkspaceFileError::Kind::read, m_fileURL, file.errorString());
-    return PersistedWorkspaceState::fromJsonData(data, QDateTime::currentDateTimeUtc());
+    try {
+        return PersistedWorkspaceState::fromJsonData(data, QDateTime::currentDateTimeUtc());
+    } catch (const WorkspaceFormatError &error) {
+        throw error.inFile(m_fileURL);
+    }
 }
 
 void JSONFileProfileStore::save(const PersistedWorkspaceState &state)

@@ -133,6 +133,9 @@ RepositoryProfile RepositoryProfile::fromJson(const WorkspaceJsonReader &reader)
     profile.autoCheckEnabled = reader.optionalBool(QStringLiteral("autoCheckEnabled")).value_or(false);
     profile.lastCheckAt = reader.optionalInstant(QStringLiteral("lastCheckAt"));
     profile.lastCheckHealthy = reader.optionalBool(QStringLiteral("lastCheckHealthy")).value_or(true);
+    if (const std::optional<QJsonObject> outcome = reader.optionalObject(QStringLiteral("lastOutcome")))
+        profile.lastOutcome
+            = DestinationOutcome::fromJson(reader.child(*outcome, reader.keyPath(QStringLiteral("lastOutcome"))));
     return profile;
 }
 
@@ -169,6 +172,8 @@ QJsonObject RepositoryProfile::toJson(const QString &path) const
         object.insert(QStringLiteral("lastSnapshotIDByPlan"), byPlan);
     }
     insertInstant("lastCheckAt", lastCheckAt);
+    if (lastOutcome)
+        object.insert(QStringLiteral("lastOutcome"), lastOutcome->toJson(keyPath("lastOutcome")));
     return object;
 }
 

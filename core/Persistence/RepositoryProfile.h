@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Persistence/DestinationOutcome.h"
 #include "Storage/RepositoryBackend.h"
 
 #include <QDateTime>
@@ -44,6 +45,8 @@ struct RepositoryProfile
     bool autoCheckEnabled = false;
     std::optional<QDateTime> lastCheckAt;
     bool lastCheckHealthy = true;
+    // How the last backup into this location went (none in files from before it was kept).
+    std::optional<DestinationOutcome> lastOutcome;
 
     RepositoryProfile() = default;
     RepositoryProfile(QUuid id, QString name, RepositoryBackend backend, QUuid credentialID,

@@ -23,18 +23,28 @@ WorkspaceFormatError::WorkspaceFormatError(Kind kind, QString keyPath, QString d
 {
 }
 
+WorkspaceFormatError WorkspaceFormatError::inFile(const QString &filePath) const
+{
+    WorkspaceFormatError error = *this;
+    error.m_filePath = filePath;
+    error.m_what = error.description().toUtf8();
+    return error;
+}
+
 QString WorkspaceFormatError::description() const
 {
     const QString where = m_keyPath.isEmpty() ? QStringLiteral("the document") : m_keyPath;
+    const QString file = m_filePath.isEmpty() ? QStringLiteral("The workspace file")
+                                              : QStringLiteral("The workspace file ") + m_filePath;
     switch (m_kind) {
     case Kind::notJSON:
-        return sentenceEnd(QStringLiteral("The workspace file is not valid JSON: %1").arg(m_detail));
+        return sentenceEnd(QStringLiteral("%1 is not valid JSON: %2").arg(file, m_detail));
     case Kind::missingKey:
-        return sentenceEnd(QStringLiteral("The workspace file is missing the required key %1").arg(where));
+        return sentenceEnd(QStringLiteral("%1 is missing the required key %2").arg(file, where));
     case Kind::wrongType:
-        return sentenceEnd(QStringLiteral("The workspace file has a value of the wrong type at %1: %2").arg(where, m_detail));
+        return sentenceEnd(QStringLiteral("%1 has a value of the wrong type at %2: %3").arg(file, where, m_detail));
     case Kind::invalidValue:
-        return sentenceEnd(QStringLiteral("The workspace file has an invalid value at %1: %2").arg(where, m_detail));
+        return sentenceEnd(QStringLiteral("%1 has an invalid value at %2: %3").arg(file, where, m_detail));
     }
     return {};
 }

@@ -20,11 +20,15 @@ public:
     };
 
     WorkspaceFormatError(Kind kind, QString keyPath, QString detail);
+    // The same error, naming the file it was read from.
+    WorkspaceFormatError inFile(const QString &filePath) const;
 
     Kind kind() const { return m_kind; }
     // Dotted key path with array indices; empty for the document itself.
     const QString &keyPath() const { return m_keyPath; }
     const QString &detail() const { return m_detail; }
+    // The file the document was read from; empty when not known.
+    const QString &filePath() const { return m_filePath; }
 
     QString description() const;
     const char *what() const noexcept override { return m_what.constData(); }
@@ -35,6 +39,7 @@ private:
     Kind m_kind;
     QString m_keyPath;
     QString m_detail;
+    QString m_filePath;
     QByteArray m_what;
 };
 

@@ -147,5 +147,56 @@ TEST_F(LinkedSourcesTest, ASourceWhoseLinksLeadRoundInALoopIsAMissingSource)
     EXPECT_EQ(coordinator().listSnapshots(location.id, bound.token()).size(), 1);
 }
 
+// Beside a source that exists and with no dangling link in the plan (restic then writes nothing to
+// its error output and ends with 0), a loop of two links, a source below a looping folder, and a
+// chain of more links than the kernel follows each end the run "with warnings", named as a source
+// that does not exist.
+TEST_F(LinkedSourcesTest, ALoopBesideAnotherSourceEndsTheRunWithWarningsWhateverResticPrinted)
+{
+    EngineTimeBound bound(300s);
+    const auto [location, repoPath] = createLocalLocation(QStringLiteral("Loops"), QStringLiteral("loop-key"), bound.token());
+    const QString present = makeSource(QStringLiteral("present"));
+    const QString links = harness->makeFolder(QStringLiteral("links"));
+    ASSERT_EQ(::symlink("loopb", QFile::encodeName(links + QStringLiteral("/loopa")).constData()), 0);
+    ASSERT_EQ(::symlink("loopa", QFile::encodeName(links + QStringLiteral("/loopb")).constData()), 0);
+    QString chain = present;
+    for (int link = 0; link < 45; ++link) {
+        const QString next = links + QStringLiteral("/chain%1").arg(link);
+        ASSERT_TRUE(QFile::link(chain, next));
+        chain = next;
+    }
+    const struct
+    {
+        const char *name;
+        QString looped;
+    } cases[] = {
+        {"a loop of two links", links + QStringLiteral("/loopa")},
+        {"a source below a looping folder", links + QStringLiteral("/loopa/below")},
+        {"a chain of 45 links", chain},
+    };
+    BackupPlan plan = saveRetainingPlan(QStringLiteral("Looped"), location.id, {present}, RetentionPreset::keepAll);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        plan.sourcePaths = {present, c.looped};
+        coordinator().saveBackupPlan(plan);
+        const auto run = runBackup(plan.id);
+        const QString events = describeEvents(run.events, names).join(QStringLiteral(" | "));
+        ASSERT_FALSE(run.error) << events.toStdString();
+        std::optional<BackupProgressEvent::CompletedWithWarnings> warning;
+        for (const BackupProgressEvent &event : run.events) {
+            if (const auto *completed = event.as<BackupProgressEvent::CompletedWithWarnings>())
+                warning = *completed;
+        }
+        ASSERT_TRUE(warning) << events.toStdString();
+        EXPECT_EQ(warning->missingSources, QStringList{c.looped});
+        EXPECT_EQ(warning->message,
+                  QStringLiteral("Snapshot created, but these sources do not exist and were not backed up: ") + c.looped);
+    }
+    const QList<ResticSnapshot> snapshots = coordinator().listSnapshots(location.id, bound.token());
+    ASSERT_EQ(snapshots.size(), 3);
+    for (const ResticSnapshot &snapshot : snapshots)
+        EXPECT_EQ(snapshot.paths, QStringList{present});
+}
+
 } // namespace
 } // namespace halvet

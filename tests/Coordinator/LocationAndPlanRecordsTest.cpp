@@ -315,9 +315,9 @@ TEST_F(LocationAndPlanRecordsTest, AFailedLocationSaveLeavesNoKeyInTheKeyring)
             EXPECT_FALSE(recording->hasSecrets(recording->saved.last()));
         }
     }
-    // An import reads the workspace for a location that reaches the repository already before it
-    // stores a key: with the workspace unreadable it never reaches the keyring.
-    EXPECT_EQ(recording->saved.size(), 3);
+    // Both read the workspace before anything else (a creation before restic makes a repository
+    // the workspace could not record): with the workspace unreadable neither reaches the keyring.
+    EXPECT_EQ(recording->saved.size(), 2);
     EXPECT_TRUE(local.workspace().repositories.isEmpty());
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 namespace halvet {
 namespace {
 
@@ -33,6 +35,12 @@ TEST(ResticEngineErrorTest, DescribesEveryKindInEnglish)
         {ResticEngineError::sshKeyNotInAgent("/home/a/.ssh/id_ed25519"),
          "The SSH key /home/a/.ssh/id_ed25519 is protected by a passphrase and no ssh-agent holds it. Add it to ssh-agent "
          "(ssh-add /home/a/.ssh/id_ed25519) and try again."},
+        {ResticEngineError::destinationNotWritable("/media/card", EROFS),
+         "The place '/media/card' is read-only: nothing can be restored into it. Choose another folder."},
+        {ResticEngineError::destinationNotWritable("/srv/out", EACCES),
+         "Writing into '/srv/out' is not permitted: nothing can be restored into it. Choose another folder."},
+        {ResticEngineError::destinationNotWritable("/srv/out", ENOSPC),
+         "Nothing can be restored into '/srv/out': No space left on device."},
     };
     for (const auto &testCase : cases) {
         EXPECT_EQ(testCase.error.description(), QString::fromUtf8(testCase.description));

@@ -140,9 +140,9 @@ TEST_F(ResticProcessRunnerFileOutputTest, FolderWithoutWriteAccessFailsBeforeSta
     }
     destination = QDir(lockedFolder).filePath("restored.bin");
     const QString marker = QDir(folder.path()).filePath("started");
+    // The folder's fault, named as such: restic never started.
     EXPECT_EQ(engineErrorOf([&] { runToFile(QStringLiteral("touch '%1'").arg(marker)); }),
-              ResticEngineError::processLaunchFailed(
-                  QStringLiteral("Cannot create destination file at %1 (errno %2)").arg(destination).arg(EACCES)));
+              ResticEngineError::destinationNotWritable(lockedFolder, EACCES));
     EXPECT_FALSE(QFile::exists(marker));
 }
 

@@ -1,5 +1,6 @@
 #include "Persistence/PersistedWorkspaceState.h"
 #include "Persistence/WorkspaceFormatError.h"
+#include "Persistence/WorkspaceJsonReader.h"
 
 #include "Support/SampleWorkspace.h"
 
@@ -236,6 +237,25 @@ TEST(PersistedWorkspaceStateTest, LocationWithRequiredKeysOnlyTakesEveryDefault)
     EXPECT_FALSE(location.autoBackupOnMount);
     EXPECT_FALSE(location.autoCheckEnabled);
     EXPECT_TRUE(location.lastCheckHealthy);
+    // A file from before the last backup's outcome was kept.
+    EXPECT_FALSE(location.lastOutcome);
+}
+
+// A location's last backup outcome reads back as written, each kind, with and without a message.
+TEST(PersistedWorkspaceStateTest, TheLastOutcomeOfALocationReadsBackAsWritten)
+{
+    const QUuid plan = uuid("D0000000-0000-4000-8000-00000000000D");
+    const QDateTime at = QDateTime::fromString(QStringLiteral("2026-03-01T08:00:00Z"), Qt::ISODate);
+    for (const DestinationOutcome &outcome :
+         {DestinationOutcome::running(plan, at), DestinationOutcome::succeeded(plan, at),
+          DestinationOutcome::failed(plan, at, QStringLiteral("restic exited with status 1: disk full"))}) {
+        RepositoryProfile location = read(locationDocument({})).repositories.at(0);
+        location.lastOutcome = outcome;
+        const QJsonObject written = location.toJson(QStringLiteral("repositories[0]"));
+        const RepositoryProfile again = RepositoryProfile::fromJson(
+            WorkspaceJsonReader(written, QStringLiteral("repositories[0]"), readingTime));
+        EXPECT_EQ(again.lastOutcome, outcome);
+    }
 }
 
 TEST(PersistedWorkspaceStateTest, MaxFileSizeIsKeptAsWritten)
@@ -347,6 +367,13 @@ TEST(PersistedWorkspaceStateTest, MalformedDocumentsFailWithTheKeyPath)
          "repositories[0].keyFingerprint"},
         {"health flag a string", locationDocument(R"("lastCheckHealthy": "yes")"), Kind::wrongType,
          "repositories[0].lastCheckHealthy"},
+        {"outcome not an object", locationDocument(R"("lastOutcome": "failed")"), Kind::wrongType,
+         "repositories[0].lastOutcome"},
+        {"outcome of an unknown kind",
+         locationDocument(R"("lastOutcome": {"kind": "paused", "planID": "D0000000-0000-4000-8000-00000000000D"})"),
+         Kind::invalidValue, "repositories[0].lastOutcome.kind"},
+        {"outcome without a plan", locationDocument(R"("lastOutcome": {"kind": "failed"})"), Kind::missingKey,
+         "repositories[0].lastOutcome.planID"},
         {"plan's snapshots not an object", locationDocument(R"("lastSnapshotIDByPlan": ["4f2a9c1e"])"), Kind::wrongType,
          "repositories[0].lastSnapshotIDByPlan"},
         {"plan's snapshot under no plan id", locationDocument(R"("lastSnapshotIDByPlan": {"Documents": "4f2a9c1e"})"),

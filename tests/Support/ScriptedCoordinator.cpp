@@ -517,6 +517,12 @@ PersistedWorkspaceState ScriptedCoordinator::setOnboardingCompleted(bool complet
     return m_workspace;
 }
 
+QList<InterruptedBackup> ScriptedCoordinator::settleInterruptedBackups()
+{
+    // The scripted workspace keeps no backup as begun.
+    return {};
+}
+
 qint64 ScriptedCoordinator::currentCacheSizeBytes()
 {
     record(QStringLiteral("currentCacheSizeBytes"));

@@ -2,6 +2,8 @@
 
 #include "Support/CoordinatorHarness.h"
 #include "Support/DiskEntries.h"
+#include "Support/PrivateRuntimeFolder.h"
+#include "Support/ReadOnlyPlace.h"
 #include "Support/ResticRepositoryTemplate.h"
 #include "Support/ResticTestRepository.h"
 #include "Support/ScopedUmask.h"
@@ -250,6 +252,34 @@ TEST_F(RestoreEndToEndTest, SingleFilesReplaceTheChosenFileWithTheSnapshotsBytes
     EXPECT_EQ(ResticTestRepository::readFile(older), "first version\n");
     // Only the chosen files are left: no temporary file stays behind.
     EXPECT_EQ(QDir(scratch.path()).entryList(QDir::Files | QDir::Hidden).size(), 4);
+}
+
+// A single file restored into a read-only place (a write-protected card, a read-only share) fails
+// saying the place is read-only, in either language: restic was never the fault.
+TEST_F(RestoreEndToEndTest, ASingleFileIntoAReadOnlyPlaceSaysThePlaceIsReadOnly)
+{
+    const ReadOnlyPlace place;
+    if (!place.isValid())
+        GTEST_SKIP() << "no read-only place can be mounted here (it takes root)";
+    for (const QString &chosen : {place.path() + QStringLiteral("/a.txt"), place.path() + QStringLiteral("/new/a.txt")}) {
+        SCOPED_TRACE(chosen.toStdString());
+        viewModel->settings().setAppLanguage(AppLanguage::en);
+        viewModel->activity().dismissError();
+        environment.filePanels->answerNext(chosen);
+        viewModel->restores().restoreSingleFileWithPanel(nodeNamed(QStringLiteral("with space.txt")), std::nullopt);
+        waitForRestore();
+        QStringList log;
+        for (const ActivityLogEntry &entry : viewModel->activity().activityLog())
+            log.append(entry.message());
+        ASSERT_TRUE(viewModel->activity().activeErrorMessage()) << log.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(*viewModel->activity().activeErrorMessage(),
+                  QStringLiteral("The place '%1' is read-only: nothing can be restored into it. Choose another folder.")
+                      .arg(place.path()));
+        viewModel->settings().setAppLanguage(AppLanguage::zhHans);
+        EXPECT_EQ(*viewModel->activity().activeErrorMessage(),
+                  QStringLiteral("「%1」是只读位置，无法恢复到此处。请选择其他文件夹。").arg(place.path()));
+        EXPECT_FALSE(QFileInfo::exists(chosen));
+    }
 }
 
 TEST_F(RestoreEndToEndTest, ARestoredFileHasThePermissionsTheSnapshotRecorded)

@@ -284,5 +284,57 @@ TEST(TrayStatusModelTest, TheFailureLineNamesWhatFailedFirst)
     EXPECT_EQ(tray.failureLine(), QStringLiteral("Cloud · 需要补填访问密钥"));
 }
 
+// The backups are up to date only while every destination of an enabled plan can take its
+// backup: one whose secrets are incomplete, or whose drive has been away past the plan's
+// schedule, asks for attention and is named; a drive away within the schedule, or a plan switched
+// off, does not.
+TEST(TrayStatusModelTest, ADestinationOutOfReachPastItsScheduleIsNotUpToDate)
+{
+    ViewModelEnvironment environment;
+    const auto coordinator = std::make_shared<ScriptedCoordinator>();
+    bool drivePresent = false;
+    const auto viewModel = environment.makeViewModel(coordinator, [&](BackupWorkbenchViewModel::Dependencies &dependencies) {
+        dependencies.volumeAvailability = [&drivePresent](const RepositoryProfile &location) {
+            return location.name != QStringLiteral("Drive") || drivePresent;
+        };
+    });
+    viewModel->settings().setAppLanguage(AppLanguage::en);
+    const TrayStatusModel &tray = viewModel->trayStatus();
+    RepositoryProfile drive = localLocation(QStringLiteral("Drive"), QStringLiteral("/media/ann/Drive/restic"));
+    RepositoryProfile cloud = s3Location(QStringLiteral("Cloud"));
+    BackupPlan nightly = backupPlan(QStringLiteral("Nightly"), {drive.id, cloud.id});
+    nightly.schedule = PlanSchedule::daily22;
+    const QDateTime now = environment.clock->now();
+    const auto show = [&](const std::optional<QDateTime> &lastBackupAtDrive, bool enabled) {
+        drive.lastBackupAt = lastBackupAtDrive;
+        cloud.lastBackupAt = now.addSecs(-3600);
+        nightly.isEnabled = enabled;
+        coordinator->setWorkspace(workspaceOf({drive, cloud}, {nightly}, true));
+        reloadWorkspace(*viewModel);
+        waitUntil([&] { return !viewModel->workspace().isVolumeAvailable(drive) == !drivePresent; });
+    };
+
+    // Backed up an hour ago: the drive is not due before tonight.
+    show(now.addSecs(-3600), true);
+    EXPECT_EQ(tray.headline(), QStringLiteral("All Backups Up to Date"));
+    // Away for three days, past last night's 22:00.
+    show(now.addDays(-3), true);
+    EXPECT_EQ(tray.headline(), QStringLiteral("Backup or Check Needs Attention"));
+    EXPECT_EQ(tray.failureLine(), QStringLiteral("Drive · Disk away, backup overdue"));
+    viewModel->settings().setAppLanguage(AppLanguage::zhHans);
+    EXPECT_EQ(tray.failureLine(), QStringLiteral("Drive · 磁盘未连接，已错过备份"));
+    viewModel->settings().setAppLanguage(AppLanguage::en);
+    // A plan switched off waits for nothing.
+    show(now.addDays(-3), false);
+    EXPECT_EQ(tray.headline(), QStringLiteral("All Backups Up to Date"));
+
+    // The drive is back; the cloud's secrets are incomplete.
+    drivePresent = true;
+    coordinator->setCredentialsComplete(cloud.id, false);
+    show(now.addDays(-3), true);
+    EXPECT_TRUE(tray.hasRecentOrActiveFailure());
+    EXPECT_EQ(tray.failureLine(), QStringLiteral("Cloud · Credentials needed"));
+}
+
 } // namespace
 } // namespace halvet::test

@@ -230,7 +230,7 @@ SourceWalkNames::RealPath PathProbeCache::realPathProbe()
     };
 }
 
-QVariantList PathProbeCache::sourceRows(const QStringList &paths)
+QVariantList PathProbeCache::sourceRows(const QStringList &paths, AppLanguage language)
 {
     const DefaultFileFilter::FolderProbe probe = folderProbe();
     QVariantList rows;
@@ -239,7 +239,12 @@ QVariantList PathProbeCache::sourceRows(const QStringList &paths)
         const QString trimmed = path.trimmed();
         const std::optional<Entry> entry =
             trimmed.isEmpty() ? std::nullopt : cached(TildeExpansion::expand(trimmed));
-        const QString linkTarget = entry && entry->linkTarget ? QStringLiteral("→ ") + *entry->linkTarget : QString();
+        QString linkTarget;
+        if (entry && entry->leadsRoundInALoop)
+            linkTarget = localized(language, QStringLiteral("↻ 链接形成循环，没有可备份的内容"),
+                                   QStringLiteral("↻ Its links lead round in a loop: nothing to back up"));
+        else if (entry && entry->linkTarget)
+            linkTarget = QStringLiteral("→ ") + *entry->linkTarget;
         rows.append(QVariantMap{
             {QStringLiteral("path"), path},
             {QStringLiteral("symbol"), isFile ? QStringLiteral("doc.text.fill") : QStringLiteral("folder.fill")},
@@ -261,6 +266,7 @@ PathProbeCache::Entry PathProbeCache::readFileSystem(const QString &path)
         if (S_ISLNK(status.st_mode))
             entry.linkTarget = BackupSourcePaths::resolve(path);
     }
+    entry.leadsRoundInALoop = BackupSourcePaths::leadsRoundInALoop(path);
     entry.cacheTaggedFolders = CacheDirectoryTag::markedFoldersAbove(path);
     if (QDir::isAbsolutePath(path)) {
         const QString real = SourceWalkNames::realPath(path);

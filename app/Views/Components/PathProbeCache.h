@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Engine/DefaultFileFilter.h"
+#include "Localization/AppLanguage.h"
 #include "Views/Components/ScreenServices.h"
 
 #include <QHash>
@@ -42,6 +43,9 @@ public:
         // Where the path leads with every link on the way resolved (SourceWalkNames::realPath),
         // when that is not the path itself.
         std::optional<QString> realPath;
+        // The links on the way to it lead round in a loop (or further than the kernel follows):
+        // nothing is there to back up (BackupSourcePaths::leadsRoundInALoop).
+        bool leadsRoundInALoop = false;
 
         bool operator==(const Entry &) const = default;
     };
@@ -88,9 +92,10 @@ public:
 
     // The rows of a list of source paths, in order: path, symbol ("doc.text.fill" for a single
     // file, else "folder.fill") and, for a source that is a symbolic link, "linkTarget": "→ " and
-    // the path a backup reads instead (else empty); judged from what is known (unknown paths are
+    // the path a backup reads instead (else empty); for a source whose links lead round in a loop,
+    // "linkTarget" says so in the language; judged from what is known (unknown paths are
     // requested).
-    QVariantList sourceRows(const QStringList &paths);
+    QVariantList sourceRows(const QStringList &paths, AppLanguage language);
 
     // The file system's answer (QFileInfo for the kind, lstat for the size, BackupSourcePaths for
     // a link, CacheDirectoryTag for the folders above, SourceWalkNames for the real path).

@@ -154,8 +154,11 @@ QString LocationMaintenanceCardState::pruneReachText() const
                             "Nothing is removed: the policy keeps every snapshot there.");
 
     // The removed snapshots by computer and by the plan that marked them; those no plan marked
-    // were made outside the plans (by restic itself, or before plans marked theirs).
+    // were made outside the plans (by restic itself, or before plans marked theirs). The
+    // computers counted are those of the plans' snapshots, when there are any: a computer whose
+    // removed snapshots were all made outside a plan runs none of these plans.
     QSet<QString> computers;
+    QSet<QString> planComputers;
     QSet<QString> marks;
     QHash<QString, qint64> removedByMark;
     qint64 unmarked = 0;
@@ -170,9 +173,13 @@ QString LocationMaintenanceCardState::pruneReachText() const
             marks.insert(tag);
             ++removedByMark[tag];
         }
-        if (!marked)
+        if (marked)
+            planComputers.insert(snapshot.hostname.value_or(QString()));
+        else
             ++unmarked;
     }
+    if (!marks.isEmpty())
+        computers = planComputers;
     const QString hosts = QString::number(computers.size());
     const QString plans = QString::number(marks.size());
     QString zh = QStringLiteral("将删除那里 %1 份快照中的 %2 份，").arg(total).arg(removed);

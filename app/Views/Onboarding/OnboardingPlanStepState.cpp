@@ -121,7 +121,7 @@ QStringList OnboardingPlanStepState::checkedSources() const
 QVariantList OnboardingPlanStepState::sourceRows() const
 {
     // The rows the plan page draws its sources from, with the tick.
-    QVariantList rows = m_pathProbes->sourceRows(sourceList());
+    QVariantList rows = m_pathProbes->sourceRows(sourceList(), language());
     for (QVariant &row : rows) {
         QVariantMap fields = row.toMap();
         fields.insert(QStringLiteral("checked"), m_selectedSources.contains(fields.value(QStringLiteral("path")).toString()));

@@ -1,5 +1,7 @@
 #include "PlanDetailBannersState.h"
 
+#include "ViewModels/InterruptedBackupNotice.h"
+
 #include "PlanDetailViewState.h"
 #include "Services/FullDiskAccessProbe.h"
 
@@ -198,6 +200,21 @@ QString PlanDetailBannersState::exportLogsText() const
     return m_page->text("导出脱敏日志…", "Export Logs…");
 }
 
+bool PlanDetailBannersState::showsInterrupted() const
+{
+    return m_page->hasPlan() && !m_page->inputs().interruptedLocations.isEmpty();
+}
+
+QString PlanDetailBannersState::interruptedTitle() const
+{
+    return InterruptedBackupNotice::title(m_page->inputs().language);
+}
+
+QString PlanDetailBannersState::interruptedDetail() const
+{
+    return InterruptedBackupNotice::detail(m_page->inputs().interruptedLocations, m_page->inputs().language);
+}
+
 bool PlanDetailBannersState::showsSkippedRetention() const
 {
     return m_page->hasPlan() && !m_page->inputs().skippedRetentions.isEmpty();
@@ -322,6 +339,12 @@ void PlanDetailBannersState::exportLogs()
 {
     if (m_page->actions().openSheet)
         m_page->actions().openSheet(ActiveSheet::diagnosticLogs());
+}
+
+void PlanDetailBannersState::dismissInterrupted()
+{
+    if (m_page->actions().dismissInterruptedBackup)
+        m_page->actions().dismissInterruptedBackup();
 }
 
 void PlanDetailBannersState::dismissWarning()

@@ -15,7 +15,8 @@ namespace halvet {
 class PlanDetailViewState;
 
 // The plan page's runtime notices, in order: the live progress card while this plan backs up,
-// then the deferral, full-disk-access, error, skipped-files and skipped-retention banners, each
+// then the deferral, full-disk-access, error, skipped-files, cut-off-backup and skipped-retention
+// banners, each
 // while its condition holds, with the texts and the one action of each of their buttons.
 class PlanDetailBannersState : public QObject
 {
@@ -48,6 +49,10 @@ class PlanDetailBannersState : public QObject
     Q_PROPERTY(QString warningTitle READ warningTitle NOTIFY changed)
     Q_PROPERTY(QString warningDetail READ warningDetail NOTIFY changed)
     Q_PROPERTY(QString exportLogsText READ exportLogsText NOTIFY changed)
+
+    Q_PROPERTY(bool showsInterrupted READ showsInterrupted NOTIFY changed)
+    Q_PROPERTY(QString interruptedTitle READ interruptedTitle NOTIFY changed)
+    Q_PROPERTY(QString interruptedDetail READ interruptedDetail NOTIFY changed)
 
     Q_PROPERTY(bool showsSkippedRetention READ showsSkippedRetention NOTIFY changed)
     Q_PROPERTY(QString skippedRetentionTitle READ skippedRetentionTitle NOTIFY changed)
@@ -90,6 +95,11 @@ public:
     QString warningDetail() const;
     QString exportLogsText() const;
 
+    // The plan's last backup was cut off by Halvet's own stop (told once, at the start after it).
+    bool showsInterrupted() const;
+    QString interruptedTitle() const;
+    QString interruptedDetail() const;
+
     bool showsSkippedRetention() const;
     QString skippedRetentionTitle() const;
     QString skippedRetentionDetail() const;
@@ -110,6 +120,7 @@ public:
     // them when that worked.
     Q_INVOKABLE void unlockForSkippedRetention();
     Q_INVOKABLE void dismissSkippedRetention();
+    Q_INVOKABLE void dismissInterrupted();
 
 signals:
     void changed();

@@ -136,7 +136,7 @@ void PlanDetailFlowState::editLocation(const QString &locationID)
 
 void PlanDetailFlowState::refreshSourceRows()
 {
-    const QVariantList rows = m_page->pathProbes().sourceRows(m_page->plan().sourcePaths);
+    const QVariantList rows = m_page->pathProbes().sourceRows(m_page->plan().sourcePaths, m_page->inputs().language);
     if (rows == m_sourceRows)
         return;
     m_sourceRows = rows;

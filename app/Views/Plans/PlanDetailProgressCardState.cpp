@@ -41,6 +41,8 @@ QString PlanDetailProgressCardState::destinationProgressLabel(const DestinationP
         return localized(language, QStringLiteral("待补填密钥 · 跳过"), QStringLiteral("Credentials Needed"));
     case Kind::failed:
         return localized(language, QStringLiteral("✕ 连接失败"), QStringLiteral("✕ Failed"));
+    case Kind::stopped:
+        return localized(language, QStringLiteral("已停止"), QStringLiteral("Stopped"));
     }
     return {};
 }
@@ -52,6 +54,7 @@ StatusTint PlanDetailProgressCardState::destinationProgressTint(const Destinatio
     case Kind::done:
         return StatusTint::green;
     case Kind::unmounted:
+    case Kind::stopped:
         return StatusTint::secondary;
     case Kind::queued:
     case Kind::uploading:

@@ -101,6 +101,19 @@ ScrollArea {
             }
         }
         Loader {
+            active: root.banners.showsInterrupted
+            visible: active
+            Layout.fillWidth: true
+            sourceComponent: PlanDetailBanner {
+                objectName: "interruptedBanner"
+                symbol: "exclamationmark.circle.fill"
+                fillOpacity: 0.12
+                title: root.banners.interruptedTitle
+                detail: root.banners.interruptedDetail
+                PushButton { text: root.banners.dismissText; kind: "plain"; onClicked: root.banners.dismissInterrupted() }
+            }
+        }
+        Loader {
             active: root.banners.showsSkippedRetention
             visible: active
             Layout.fillWidth: true

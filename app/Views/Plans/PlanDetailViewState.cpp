@@ -122,8 +122,10 @@ void PlanDetailViewState::attach(Parts parts, const QUuid &planID)
         inputs.lastBackupWarning
             = warning == parts.backups.lastBackupWarningByPlanID().constEnd() ? std::nullopt : std::optional(*warning);
         inputs.skippedRetentions = parts.backups.skippedRetentionsByPlanID().value(planID);
+        inputs.interruptedLocations = parts.backups.interruptedLocationsByPlanID().value(planID);
     }, &parts.backups, &BackupRunsModel::isBackingUpChanged, &BackupRunsModel::activeBackupPlanIDChanged,
-           &BackupRunsModel::lastBackupWarningByPlanIDChanged, &BackupRunsModel::skippedRetentionsByPlanIDChanged);
+           &BackupRunsModel::lastBackupWarningByPlanIDChanged, &BackupRunsModel::skippedRetentionsByPlanIDChanged,
+           &BackupRunsModel::interruptedLocationsByPlanIDChanged);
     m_readers.follow(this, afterBurst, [parts](Inputs &inputs) {
         inputs.backupPercentDone = parts.backups.backupPercentDone();
         inputs.backupFilesDone = parts.backups.backupFilesDone();
@@ -190,6 +192,10 @@ void PlanDetailViewState::attach(Parts parts, const QUuid &planID)
         if (alive)
             parts.backups.dismissSkippedRetentions(planID);
     };
+    actions.dismissInterruptedBackup = [parts, alive, planID] {
+        if (alive)
+            parts.backups.dismissInterruptedBackup(planID);
+    };
     actions.selectLocation = [parts, alive](const QUuid &id) {
         if (alive)
             parts.navigation.selectSidebar(SidebarSelection::location(id));
@@ -220,7 +226,8 @@ void PlanDetailViewState::setInputs(Inputs inputs)
         || old.homeDirectory != now.homeDirectory || old.activeErrorMessage != now.activeErrorMessage
         || old.isRepositoryLockedError != now.isRepositoryLockedError || old.lockedRepositoryID != now.lockedRepositoryID
         || old.missingCredentialsErrorRepoID != now.missingCredentialsErrorRepoID
-        || old.lastBackupWarning != now.lastBackupWarning || old.skippedRetentions != now.skippedRetentions)
+        || old.lastBackupWarning != now.lastBackupWarning || old.skippedRetentions != now.skippedRetentions
+        || old.interruptedLocations != now.interruptedLocations)
         emit bannerInputsChanged();
     if (language || run || old.backupPercentDone != now.backupPercentDone
         || old.backupFilesDone != now.backupFilesDone || old.backupTotalFiles != now.backupTotalFiles

@@ -97,6 +97,8 @@ public:
         std::optional<QString> lastBackupWarning;
         // The retentions this plan's last run skipped, in destination order.
         QList<SkippedRetention> skippedRetentions;
+        // The locations whose backup of the plan Halvet's last stop cut off.
+        QStringList interruptedLocations;
         // Newest first.
         QList<ActivityLogEntry> activityLog;
         // A time relative to now in words, in the language setting.
@@ -121,6 +123,7 @@ public:
         std::function<void()> dismissWarning;
         // Removes the retentions this plan's last run skipped.
         std::function<void()> dismissSkippedRetentions;
+        std::function<void()> dismissInterruptedBackup;
         std::function<void(const QUuid &)> selectLocation;
         // The snapshot browser on the location, the newest snapshot of this plan there chosen.
         std::function<void(const QUuid &)> openRestoreBrowser;

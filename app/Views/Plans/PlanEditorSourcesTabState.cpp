@@ -18,6 +18,7 @@ PlanEditorSourcesTabState::PlanEditorSourcesTabState(PlanEditorSheetState *sheet
     connect(sheet, &PlanEditorSheetState::inputsChanged, this, &PlanEditorSourcesTabState::changed);
     connect(sheet, &PlanEditorSheetState::draftChanged, this, &PlanEditorSourcesTabState::changed);
     connect(sheet, &PlanEditorSheetState::draftChanged, this, &PlanEditorSourcesTabState::refreshRows);
+    connect(sheet, &PlanEditorSheetState::inputsChanged, this, &PlanEditorSourcesTabState::refreshRows);
     connect(&sheet->pathProbes(), &PathProbeCache::updated, this, &PlanEditorSourcesTabState::refreshRows);
     connect(m_picker, &FilePicker::picked, this, &PlanEditorSourcesTabState::addPaths);
 }
@@ -168,7 +169,7 @@ void PlanEditorSourcesTabState::reset()
 
 void PlanEditorSourcesTabState::refreshRows()
 {
-    const QVariantList rows = m_sheet->pathProbes().sourceRows(m_sheet->draft().sources);
+    const QVariantList rows = m_sheet->pathProbes().sourceRows(m_sheet->draft().sources, m_sheet->inputs().language);
     if (rows == m_rows)
         return;
     m_rows = rows;

@@ -21,6 +21,7 @@ ContentViewState::ContentViewState(ScreenParts parts, QObject *parent)
     (new ViewModelObserver([this] { refresh(); }, this))
         ->observe(&m_parts.navigation, &NavigationModel::changed)
         ->observe(&m_parts.workspace, &WorkspaceModel::workspaceStateChanged)
+        ->observe(&m_parts.workspace, &WorkspaceModel::unreadableWorkspaceChanged)
         ->observe(&m_parts.settings, &SettingsModel::appLanguageChanged)
         ->observe(&m_parts.systemStatus, &SystemStatusModel::systemSnapshotChanged);
     refresh();
@@ -52,12 +53,21 @@ QString ContentViewState::detailKind() const
 
 QString ContentViewState::welcomeTitle() const
 {
+    if (m_parts.workspace.unreadableWorkspace())
+        return text("无法读取工作区文件", "The Workspace File Cannot Be Read");
     return text("欢迎使用 Halvet", "Welcome to Halvet");
 }
 
 QString ContentViewState::welcomeDescription() const
 {
+    if (const std::optional<WorkspaceModel::UnreadableWorkspace> &unreadable = m_parts.workspace.unreadableWorkspace())
+        return unreadable->explanation(language());
     return text("先添加存储位置并创建您的第一个加密备份计划。", "Add a Storage Location and create your first Backup Plan.");
+}
+
+bool ContentViewState::offersSetup() const
+{
+    return !m_parts.workspace.unreadableWorkspace();
 }
 
 QString ContentViewState::openWizardText() const

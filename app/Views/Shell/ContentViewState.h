@@ -42,6 +42,9 @@ class ContentViewState : public QObject
 
     Q_PROPERTY(QString welcomeTitle READ welcomeTitle NOTIFY changed)
     Q_PROPERTY(QString welcomeDescription READ welcomeDescription NOTIFY changed)
+    // Whether the welcome pane offers the wizard and a new location: not while the workspace file
+    // cannot be read (the welcome pane then says why, and what to do).
+    Q_PROPERTY(bool offersSetup READ offersSetup NOTIFY changed)
     Q_PROPERTY(QString openWizardText READ openWizardText NOTIFY changed)
     Q_PROPERTY(QString addLocationText READ addLocationText NOTIFY changed)
 
@@ -72,6 +75,7 @@ public:
     QString detailKind() const;
     QString welcomeTitle() const;
     QString welcomeDescription() const;
+    bool offersSetup() const;
     QString openWizardText() const;
     QString addLocationText() const;
 

@@ -34,8 +34,11 @@ Panel {
                     color: Theme.primary
                     font.pixelSize: Theme.bodySize
                     font.weight: Theme.semiboldWeight
+                    // A failure's headline and the line naming what failed take a second line
+                    // rather than lose their words beside the button.
+                    wrapMode: Text.Wrap
                     elide: Text.ElideRight
-                    maximumLineCount: 1
+                    maximumLineCount: 2
                     Layout.fillWidth: true
                 }
                 TextLabel {
@@ -43,8 +46,9 @@ Panel {
                     text: root.viewState.subtitle
                     color: Theme.secondary
                     font.pixelSize: Theme.calloutSize
-                    elide: Text.ElideMiddle
-                    maximumLineCount: 1
+                    wrapMode: Text.Wrap
+                    elide: Text.ElideRight
+                    maximumLineCount: 2
                     Layout.fillWidth: true
                 }
             }

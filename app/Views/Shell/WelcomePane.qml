@@ -28,6 +28,7 @@ Item {
             Layout.fillWidth: true
         }
         TextLabel {
+            objectName: "welcomeDescription"
             text: root.viewState.welcomeDescription
             color: Theme.secondary
             font.pixelSize: Theme.bodySize
@@ -36,6 +37,7 @@ Item {
             Layout.fillWidth: true
         }
         RowLayout {
+            visible: root.viewState.offersSetup
             spacing: 10
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 6

@@ -34,7 +34,14 @@ protected:
     ViewHarness harness{AppLanguage::en, AppAppearance::light};
     ShellHarness shell{ShellHarness::showcaseWorkspace(), AppLanguage::en, AppAppearance::light};
 
-    void SetUp() override { ASSERT_TRUE(shell.launch()); }
+    // Every destination of the showcase can take its backup (the cloud's secrets complete), so
+    // the tray is idle at rest.
+    void SetUp() override
+    {
+        shell.coordinator().setCredentialsComplete(ShellHarness::showcaseCloudID(), true);
+        ASSERT_TRUE(shell.launch());
+        ASSERT_FALSE(shell.viewModel().trayStatus().hasRecentOrActiveFailure());
+    }
 
     // A backup of the first plan that runs until the test ends it.
     std::shared_ptr<ScriptedBackupRun> startBackup()

@@ -118,6 +118,38 @@ TEST_F(LocationPageEndToEndTest, UnlockSaysALockInUseIsNotStale)
     EXPECT_EQ(cli->lockCount(), 1);
 }
 
+// A lock left by a program of another computer may still be in use there: Unlock leaves it, names
+// that computer, and says when restic takes it for stale and what the user can do, in either
+// language.
+TEST_F(LocationPageEndToEndTest, UnlockSaysALockOfAnotherComputerIsLeftUntilItIsStale)
+{
+    if (!ResticTestRepository::canRunUnderAnotherHostName())
+        GTEST_SKIP() << "restic cannot run under another host name here";
+    const std::optional<qint64> killed = cli.leaveStaleExclusiveLock(QStringLiteral("halvet-other-box"));
+    ASSERT_TRUE(killed);
+
+    LocationDetailViewState page;
+    page.attach(test::partsOf<LocationDetailViewState>(*viewModel), location->id);
+    EXPECT_FALSE(await(viewModel->locations().unlockRepository(location->id), std::chrono::seconds(60)));
+    const QString pid = QString::number(*killed);
+    // restic reads the user's name from the user database, which the namespace maps to root.
+    ASSERT_TRUE(page.showsErrorMessage());
+    const QString user = page.errorMessage().section(QStringLiteral("user "), 1).section(QLatin1Char(')'), 0, 0);
+    EXPECT_EQ(page.errorMessage(),
+              QStringLiteral("The repository's lock belongs to another computer (process %1 on halvet-other-box, user "
+                             "%2). Whether that program still runs cannot be seen from here, so the lock was left in "
+                             "place. restic treats it as stale once it has gone 30 minutes without being refreshed: "
+                             "let that computer finish its work, or choose Unlock again in 30 minutes.")
+                  .arg(pid, user));
+    viewModel->settings().setAppLanguage(AppLanguage::zhHans);
+    EXPECT_EQ(page.errorMessage(),
+              QStringLiteral("仓库锁属于另一台电脑（主机 halvet-other-box 上的进程 %1，用户 %2），无法从本机得知该程序是否"
+                             "仍在运行，因此未清理。restic 会在此锁 30 分钟未被刷新后将其视为陈旧锁：请等那台电脑上的"
+                             "备份或维护结束，或在 30 分钟后再点「清理陈旧锁」。")
+                  .arg(pid, user));
+    EXPECT_EQ(cli.lockCount(), 1);
+}
+
 // A prune that meets another program's lock says whose lock it waits for, and goes on once the
 // lock is gone.
 TEST_F(LocationPageEndToEndTest, APruneSaysWhoseLockItWaitsFor)
@@ -151,8 +183,9 @@ TEST_F(LocationPageEndToEndTest, APruneSaysWhoseLockItWaitsFor)
 
 // A prune of a location thins every computer's and every plan's snapshots there by the one preset,
 // keep-all plans included. Its confirmation, worked out by a dry run before it shows, says how many
-// go, of how many computers and plans, and which keep-all plans lose some, in either language; the
-// prune then removes just those.
+// go, of how many plans on how many computers (another computer's snapshots made outside any plan
+// count among those, not among the plans' computers), and which keep-all plans lose some, in
+// either language; the prune then removes just those.
 TEST_F(LocationPageEndToEndTest, ThePruneConfirmationSaysWhatItReaches)
 {
     const QString docs = harness->makeFolder(QStringLiteral("docs"));
@@ -212,13 +245,13 @@ TEST_F(LocationPageEndToEndTest, ThePruneConfirmationSaysWhatItReaches)
     ASSERT_GT(removed(PlanSnapshotTag::of(album.id)), 0);
     EXPECT_EQ(english,
               QStringLiteral("This runs restic forget --prune on 'Local' with policy: Keep 3d · 2w · 1m.\n\nIt removes %1 of "
-                             "the %2 snapshots there, made by 2 plans on 2 computers (and %3 made outside any plan); each "
+                             "the %2 snapshots there, made by 2 plans on 1 computer (and %3 made outside any plan); each "
                              "plan's snapshots are thinned by this policy, not by the plan's own. Plans set to keep all "
                              "snapshots lose some: 'Album' (%4).")
                   .arg(gone).arg(total).arg(removed(QString())).arg(removed(PlanSnapshotTag::of(album.id))));
     EXPECT_EQ(chinese,
               QStringLiteral("将对「Local」执行 保留 3 天 · 2 周 · 1 个月 并运行 restic forget --prune 回收未引用数据块。\n\n"
-                             "将删除那里 %2 份快照中的 %1 份，由 2 台电脑上的 2 个计划生成（另有 %3 份不属于任何计划）；"
+                             "将删除那里 %2 份快照中的 %1 份，由 1 台电脑上的 2 个计划生成（另有 %3 份不属于任何计划）；"
                              "各计划的快照都按此策略清理，而不按计划自己的策略。设为保留全部快照的计划也会失去快照："
                              "「Album」（%4 份）。")
                   .arg(gone).arg(total).arg(removed(QString())).arg(removed(PlanSnapshotTag::of(album.id))));

@@ -305,5 +305,80 @@ TEST(OnboardingEndToEndTest, AnExistingRepositoryIsImportedAndItsSnapshotsListed
     app.finish();
 }
 
+// A workspace file that is not valid JSON is no first run: the real application opens its main
+// window (not the wizard) with the welcome pane naming the file and what to do, in either
+// language, and offering no setup; the file stays as it is, and adding a location fails before
+// restic makes a repository that the workspace could not record.
+TEST(OnboardingEndToEndTest, ADamagedWorkspaceFileOpensTheMainWindowAndWritesNoRepository)
+{
+    if (!QFileInfo(test::TestPaths::resticExecutable()).isExecutable())
+        HALVET_SKIP_WITHOUT_TOOL("restic is not installed");
+    test::PrivateRuntimeFolder runtime;
+    test::CoordinatorHarness harness{std::make_shared<ResticEngine>(test::TestPaths::resticExecutable()),
+                                     test::CoordinatorHarness::Workspace::jsonFile};
+    test::ViewModelEnvironment environment;
+    ViewHarness views{AppLanguage::en, AppAppearance::light};
+    const QByteArray damaged = "{\"repositories\": [";
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(harness.workspaceFile()).absolutePath()));
+    {
+        QFile file(harness.workspaceFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(damaged);
+    }
+    {
+        QSettings settings(environment.settingsFile(), QSettings::IniFormat);
+        settings.setValue(WorkbenchSettingKeys::appLanguage(), rawValue(AppLanguage::en));
+        settings.setValue(WorkbenchSettingKeys::appAppearance(), rawValue(AppAppearance::light));
+    }
+    HalvetAppDelegate::Options options;
+    options.coordinator = std::shared_ptr<CoordinatorService>(&harness.coordinator(), [](CoordinatorService *) {});
+    options.makeViewModel = [&environment](std::shared_ptr<CoordinatorService> coordinator) {
+        return environment.makeViewModel(std::move(coordinator));
+    };
+    auto delegate = std::make_unique<HalvetAppDelegate>(std::move(options));
+    delegate->applicationDidFinishLaunching();
+    BackupWorkbenchViewModel &viewModel = delegate->viewModel();
+    ASSERT_TRUE(waitUntil([&] { return viewModel.hasChosenStartingSurface(); }));
+    EXPECT_EQ(viewModel.navigation().surface(), WorkspaceSurface::main);
+    QQuickWindow *main = delegate->mainWindow();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+
+    QQuickItem *description = shownItem(main, "welcomeDescription");
+    ASSERT_NE(description, nullptr);
+    const QString said = description->property("text").toString();
+    EXPECT_TRUE(said.startsWith(QStringLiteral("Halvet cannot read its workspace file %1. The file is left as it is; "
+                                               "until it can be read, no plan runs and no storage location can be "
+                                               "added. Repair the file, or move it elsewhere to start afresh, then "
+                                               "restart Halvet.\n\nThe workspace file %1 is not valid JSON: ")
+                                    .arg(harness.workspaceFile())))
+        << said.toStdString();
+    const QQuickItem *wizardButton = ViewHarness::findItem(main, QStringLiteral("openSetupWizard"));
+    EXPECT_TRUE(!wizardButton || !wizardButton->isVisible());
+    EXPECT_EQ(delegate->contentState().welcomeTitle(), QStringLiteral("The Workspace File Cannot Be Read"));
+    viewModel.settings().setAppLanguage(AppLanguage::zhHans);
+    EXPECT_EQ(delegate->contentState().welcomeTitle(), QStringLiteral("无法读取工作区文件"));
+    EXPECT_TRUE(delegate->contentState().welcomeDescription().startsWith(
+        QStringLiteral("Halvet 无法读取其工作区文件 %1。该文件保持原样未被改动；").arg(harness.workspaceFile())));
+    viewModel.settings().setAppLanguage(AppLanguage::en);
+
+    // Adding a location anyway (the sidebar still offers it) makes no repository.
+    const QString folder = harness.makeFolder(QStringLiteral("drive"));
+    const std::optional<RepositoryProfile> added = test::await(
+        viewModel.locations().createStorageLocation(QStringLiteral("Drive"), RepositoryBackend::local(folder),
+                                                    RepositorySecrets{QStringLiteral("damaged workspace key"), {}, {}, {}, {}},
+                                                    false, false),
+        kResticLimit);
+    EXPECT_FALSE(added);
+    EXPECT_TRUE(QDir(folder).isEmpty());
+    QFile file(harness.workspaceFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), damaged);
+
+    viewModel.prepareForTermination();
+    const QStringList warnings = views.takeWarnings();
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
+}
+
 } // namespace
 } // namespace halvet

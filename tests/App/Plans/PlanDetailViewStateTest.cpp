@@ -487,6 +487,15 @@ TEST(PlanDetailFlowTest, SourcesAndExclusionSummary)
 }
 
 // A source that is a link is backed up where it leads; its row says where. Other rows say nothing.
+// What the plan page's source rows say of where each source leads, in order.
+QStringList sourceLinkTargets(PlanPage &page)
+{
+    QStringList targets;
+    for (const QVariant &row : page.state.flow()->sourceRows())
+        targets.append(row.toMap().value(QStringLiteral("linkTarget")).toString());
+    return targets;
+}
+
 TEST(PlanDetailFlowTest, ALinkedSourceShowsWhereItLeads)
 {
     QTemporaryDir scratch;
@@ -497,15 +506,40 @@ TEST(PlanDetailFlowTest, ALinkedSourceShowsWhereItLeads)
     PlanPage page;
     page.plan.sourcePaths = {link, real};
     page.setInputs();
-    const auto linkTargets = [&] {
-        QStringList targets;
-        for (const QVariant &row : page.state.flow()->sourceRows())
-            targets.append(row.toMap().value(QStringLiteral("linkTarget")).toString());
-        return targets;
-    };
+    const auto linkTargets = [&] { return sourceLinkTargets(page); };
     ASSERT_TRUE(QTest::qWaitFor([&] { return linkTargets().constFirst() == QStringLiteral("→ ") + real; }, 5000));
     EXPECT_EQ(linkTargets().constLast(), QString());
     EXPECT_EQ(page.state.flow()->sourceRows().constFirst().toMap().value(QStringLiteral("symbol")), QStringLiteral("folder.fill"));
+}
+
+// Sources whose links lead round in a loop (a loop of two links, a folder below it, a chain longer
+// than the kernel follows) say so, in either language, instead of naming themselves as where they
+// lead; a plain source beside them says nothing.
+TEST(PlanDetailFlowTest, ASourceWhoseLinksLoopSaysSo)
+{
+    QTemporaryDir scratch;
+    const QString present = scratch.filePath(QStringLiteral("present"));
+    ASSERT_TRUE(QDir().mkpath(present));
+    const QString loopA = scratch.filePath(QStringLiteral("loopa"));
+    const QString loopB = scratch.filePath(QStringLiteral("loopb"));
+    ASSERT_TRUE(QFile::link(loopB, loopA));
+    ASSERT_TRUE(QFile::link(loopA, loopB));
+    QString chain = present;
+    for (int link = 0; link < 45; ++link) {
+        const QString next = scratch.filePath(QStringLiteral("chain%1").arg(link));
+        ASSERT_TRUE(QFile::link(chain, next));
+        chain = next;
+    }
+    PlanPage page;
+    page.plan.sourcePaths = {present, loopA, loopA + QStringLiteral("/below"), chain};
+    page.setInputs();
+    const auto linkTargets = [&] { return sourceLinkTargets(page); };
+    const QString loops = QStringLiteral("↻ Its links lead round in a loop: nothing to back up");
+    const QStringList expected{QString(), loops, loops, loops};
+    EXPECT_TRUE(QTest::qWaitFor([&] { return linkTargets() == expected; }, 10000))
+        << linkTargets().join(QLatin1Char('|')).toStdString();
+    page.setInputs(AppLanguage::zhHans);
+    EXPECT_EQ(linkTargets().value(1), QStringLiteral("↻ 链接形成循环，没有可备份的内容"));
 }
 
 // The summary names the filters that act on Linux: the developer preset, and the size limit only

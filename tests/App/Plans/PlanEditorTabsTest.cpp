@@ -172,6 +172,25 @@ TEST(PlanEditorSourcesTabTest, SymbolsFollowTheNameUntilTheDiskAnswers)
     EXPECT_EQ(reads, readsAfterAnswers);
 }
 
+// In the editor too, a source whose links lead round in a loop says so rather than naming itself.
+TEST(PlanEditorSourcesTabTest, ASourceWhoseLinksLoopSaysSo)
+{
+    QTemporaryDir scratch;
+    const QString loopA = scratch.filePath(QStringLiteral("loopa"));
+    const QString loopB = scratch.filePath(QStringLiteral("loopb"));
+    ASSERT_TRUE(QFile::link(loopB, loopA));
+    ASSERT_TRUE(QFile::link(loopA, loopB));
+    Tabs tabs;
+    tabs.sheet.sources()->addPaths({loopA});
+    const auto firstTarget = [&] {
+        const QVariantList rows = tabs.sheet.sources()->rows();
+        return rows.isEmpty() ? QString() : rows.first().toMap().value(QStringLiteral("linkTarget")).toString();
+    };
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return firstTarget() == QStringLiteral("↻ Its links lead round in a loop: nothing to back up"); }, 5000))
+        << firstTarget().toStdString();
+}
+
 TEST(PlanEditorSourcesTabTest, KnownDotFilesCountAsFilesWhenMissing)
 {
     Tabs tabs;

@@ -3,6 +3,8 @@
 // the run.
 #include "Support/Views/ResticScreensTest.h"
 
+#include "Views/Plans/PlanDetailProgressCardState.h"
+
 #include "Support/EngineTimeBound.h"
 #include "Support/HeldResticLock.h"
 #include "Support/ResticTestRepository.h"
@@ -334,11 +336,21 @@ TEST_F(PlanPageEndToEndTest, ABackupAfterAKilledRunRemovesItsLockAndSaysWhose)
 }
 
 // The retention after the backup meets another program's lock: the destination's row says that the
-// retention waits and for whom, in either language; Cancel then keeps what the backup did.
+// retention waits and for whom, in either language; Cancel then keeps what the backup did, and
+// every row ends with the run (the second destination never began).
 TEST_F(PlanPageEndToEndTest, TheRetentionSaysWhatItWaitsForAndACancelKeepsTheBackup)
 {
     const QString source = makeSource(2);
-    const auto [nas, plan] = planWithPage(source, RetentionPreset::compact3d2w1m);
+    auto [nas, plan] = planWithPage(source, RetentionPreset::compact3d2w1m);
+    const std::optional<RepositoryProfile> spare = await(
+        viewModel->locations().createStorageLocation(QStringLiteral("Spare"),
+                                                     RepositoryBackend::local(harness->makeFolder(QStringLiteral("spare"))),
+                                                     RepositorySecrets{kPassword, {}, {}, {}, {}}, false, false),
+        kResticLimit);
+    ASSERT_TRUE(spare);
+    plan.destinationIDs.append(spare->id);
+    harness->storePlan(plan);
+    await(viewModel->workspace().reloadWorkspace());
     PlanDetailViewState &page = *content->planPage();
     ResticTestRepository cli(*nas.backend.localPath(), kPassword, harness->cacheDirectory());
     cli.backupWithHistory(source, QSysInfo::machineHostName(), 6, {PlanSnapshotTag::of(plan.id)});
@@ -367,6 +379,13 @@ TEST_F(PlanPageEndToEndTest, TheRetentionSaysWhatItWaitsForAndACancelKeepsTheBac
     page.header()->triggerBackupButton();
     ASSERT_TRUE(waitUntil([&] { return !viewModel->backups().isBackingUp(); }, kResticLimit));
     EXPECT_EQ(logOf(page).first(), QStringLiteral("Backup cancelled safely; existing snapshots intact."));
+    QStringList ends;
+    for (const DestinationProgressStatus &status : viewModel->backups().destinationStatuses())
+        ends.append(status.stateName() + QLatin1Char(' ') + status.noticeName());
+    EXPECT_EQ(ends, (QStringList{QStringLiteral("done "), QStringLiteral("stopped ")}));
+    EXPECT_EQ(PlanDetailProgressCardState::destinationProgressLabel(viewModel->backups().destinationStatuses().value(1),
+                                                                    AppLanguage::zhHans),
+              QStringLiteral("已停止"));
     // The backup's snapshot stays recorded and the plan ran; nothing was pruned.
     const std::optional<QString> snapshot = harness->workspace().repositories.first().lastSnapshotID;
     ASSERT_TRUE(snapshot);

@@ -178,6 +178,8 @@ void PlanScreensGallery::showPage(PageScene scene)
                                                   "/home/alice/Desktop/draft.key");
         inputs.plan->sourcePaths.prepend(QStringLiteral("~/Desktop"));
         inputs.plan->sourcePaths.prepend(QStringLiteral("~/Documents"));
+        // Halvet's last stop cut the backup to the NAS off.
+        inputs.interruptedLocations = {nas.name};
         // The retention after the backup to the cloud met another computer's lock.
         inputs.skippedRetentions = {
             {cloud.id, cloud.name,

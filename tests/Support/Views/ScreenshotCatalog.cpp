@@ -28,6 +28,7 @@
 #include "Views/Style/Theme.h"
 
 #include "Coordinator/CoordinatorError.h"
+#include "Persistence/WorkspaceFormatError.h"
 #include "Engine/ResticEngineError.h"
 #include "Security/InMemoryCredentialStore.h"
 #include "Security/MasterKeyGenerator.h"
@@ -97,6 +98,23 @@ QImage welcome(ViewHarness &harness)
 {
     // Set up once, then every plan and location removed: the welcome pane.
     return shellPicture(harness, workspaceOf({}, {}, true), [](ShellHarness &shell) { return shell.delegate().mainWindow(); });
+}
+
+// A workspace file that is not valid JSON: the welcome pane names it and says what to do.
+QImage unreadableWorkspace(ViewHarness &harness)
+{
+    ShellHarness shell(workspaceOf({}, {}, false), harness.language(), harness.appearance());
+    shell.coordinator().onLoadWorkspaceState = []() -> PersistedWorkspaceState {
+        throw WorkspaceFormatError(WorkspaceFormatError::Kind::notJSON, QString(),
+                                   QStringLiteral("unterminated array at offset 17"))
+            .inFile(QStringLiteral("/home/ann/.config/Halvet/profiles.json"));
+    };
+    if (!shell.launch())
+        return {};
+    QQuickWindow *window = shell.delegate().mainWindow();
+    if (!drainWorkers(shell.viewModel()))
+        return {};
+    return ScreenshotCatalog::grab(harness, window);
 }
 
 QImage shellSettingsWindow(ViewHarness &harness)
@@ -593,6 +611,7 @@ QList<ScreenshotEntry> ScreenshotCatalog::entries()
         {QStringLiteral("main-window-app-menu"), mainWindowAppMenu},
         {QStringLiteral("main-window-stopping"), mainWindowStopping},
         {QStringLiteral("main-window-welcome"), welcome},
+        {QStringLiteral("main-window-unreadable-workspace"), unreadableWorkspace},
         {QStringLiteral("settings-window"), shellSettingsWindow},
         {QStringLiteral("popover"), popover},
         {QStringLiteral("popover-backing-up"), popoverBackingUp},

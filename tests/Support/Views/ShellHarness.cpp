@@ -80,6 +80,8 @@ PersistedWorkspaceState ShellHarness::showcaseWorkspace()
     const QDateTime recentRun = ViewModelEnvironment().clock->now().addSecs(-5 * 60);
     documents.lastRunAt = recentRun;
     projects.lastRunAt = recentRun;
+    // The unplugged drive took that backup too: it has not missed its schedule.
+    drive.lastBackupAt = recentRun;
     return workspaceOf({nas, drive, cloud}, {documents, projects});
 }
 
