@@ -125,7 +125,7 @@ TEST_F(LocationPageEndToEndTest, UnlockSaysALockOfAnotherComputerIsLeftUntilItIs
 {
     if (!ResticTestRepository::canRunUnderAnotherHostName())
         GTEST_SKIP() << "restic cannot run under another host name here";
-    const std::optional<qint64> killed = cli.leaveStaleExclusiveLock(QStringLiteral("halvet-other-box"));
+    const std::optional<qint64> killed = cli->leaveStaleExclusiveLock(QStringLiteral("halvet-other-box"));
     ASSERT_TRUE(killed);
 
     LocationDetailViewState page;
@@ -147,7 +147,7 @@ TEST_F(LocationPageEndToEndTest, UnlockSaysALockOfAnotherComputerIsLeftUntilItIs
                              "仍在运行，因此未清理。restic 会在此锁 30 分钟未被刷新后将其视为陈旧锁：请等那台电脑上的"
                              "备份或维护结束，或在 30 分钟后再点「清理陈旧锁」。")
                   .arg(pid, user));
-    EXPECT_EQ(cli.lockCount(), 1);
+    EXPECT_EQ(cli->lockCount(), 1);
 }
 
 // A prune that meets another program's lock says whose lock it waits for, and goes on once the
