@@ -6,6 +6,7 @@
 #include "Engine/ForgetFilter.h"
 #include "Engine/PlanSnapshotTag.h"
 #include "Platform/LoggingCategories.h"
+#include "Platform/MountTableChanges.h"
 #include "Engine/NestedRepositoryFolders.h"
 #include "Security/CredentialStoreError.h"
 #include "Security/EphemeralFileError.h"
@@ -16,7 +17,10 @@
 #include <QSettings>
 #include <QSysInfo>
 
+#include <atomic>
+#include <functional>
 #include <limits>
+#include <thread>
 
 // The multi-destination backup run.
 
@@ -48,6 +52,18 @@ QString describe(const std::exception_ptr &error)
     }
 }
 
+// The signal that ended restic before it finished, when the failure is that; else 0.
+int stoppingSignal(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ResticEngineError &e) {
+        return e.kind() == ResticEngineError::Kind::stoppedBySignal ? e.exitStatus() : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
 // A warning of the run in restic's own error-event form, its text cleared of the connection's
 // secrets.
 ResticStreamErrorEvent warningEvent(const QString &item, const QString &during, const std::exception_ptr &failure,
@@ -60,6 +76,47 @@ ResticStreamErrorEvent warningEvent(const QString &item, const QString &during, 
         SecretRedactor::redactPatterns(describe(failure), secrets.sensitiveValues())};
     return warning;
 }
+
+// While a destination on a removable drive is backed up: a stop of the run, or the drive's
+// unmount seen in the mount table, which stops the destination alone.
+class DriveWatch
+{
+public:
+    DriveWatch(const RepositoryProfile &location, std::stop_token runStop)
+        : m_followRun(runStop, [this] { m_stop.request_stop(); })
+    {
+        if (!location.isExternalVolume())
+            return;
+        m_watch = std::jthread([this, location](std::stop_token watchStop) {
+            MountTableChanges changes;
+            // An unmount that came before the watch began is seen at once.
+            while (location.isVolumeAvailable()) {
+                if (!changes.waitForChange(watchStop))
+                    return;
+            }
+            m_driveGone = true;
+            m_stop.request_stop();
+        });
+    }
+    ~DriveWatch()
+    {
+        if (m_watch.joinable()) {
+            m_watch.request_stop();
+            m_watch.join();
+        }
+    }
+    DriveWatch(const DriveWatch &) = delete;
+    DriveWatch &operator=(const DriveWatch &) = delete;
+
+    std::stop_token token() const { return m_stop.get_token(); }
+    bool driveGone() const { return m_driveGone.load(); }
+
+private:
+    std::stop_source m_stop;
+    std::stop_callback<std::function<void()>> m_followRun;
+    std::atomic<bool> m_driveGone = false;
+    std::jthread m_watch;
+};
 
 // Gives back a sleep inhibitor however the run ends.
 class SleepHold
@@ -204,10 +261,13 @@ void InProcessCoordinatorService::Core::runBackup(const QUuid &planID,
             throw stopped();
 
         std::optional<QString> lastSnapshotID;
+        // A drive unplugged in the middle stops this destination's restic at once, before it
+        // writes into the empty mount point; the run goes on with the next destination.
+        DriveWatch driveWatch(location, stopToken);
         try {
             EventStream<BackupProgressEvent> stream =
                 engine->backup(destination.connection, sources, options);
-            while (std::optional<BackupProgressEvent> event = stream.next(stopToken)) {
+            while (std::optional<BackupProgressEvent> event = stream.next(driveWatch.token())) {
                 if (const auto *summary = event->as<BackupProgressEvent::Summary>()) {
                     try {
                         recordRepositoryBackupCompletion(location.id, plan.id, summary->event.snapshotID,
@@ -228,6 +288,15 @@ void InProcessCoordinatorService::Core::runBackup(const QUuid &planID,
         } catch (...) {
             const std::exception_ptr failure = std::current_exception();
             hold.release();
+            if (driveWatch.driveGone() && !stopToken.stop_requested()) {
+                const CoordinatorError gone = CoordinatorError::driveDisconnected(location.id, location.name);
+                qCDebug(halvetCoordinatorLog).noquote() << "runBackup - destination" << locationForLog
+                                                        << "stopped: its drive was unmounted";
+                failures.append({std::make_exception_ptr(gone), gone.description()});
+                yield(BackupProgressEvent::destinationFailed(location.id, location.name, gone.description(), false, 0,
+                                                             true));
+                continue;
+            }
             if (stopToken.stop_requested() || ResticEngineError::isCancellation(failure))
                 throw stopped();
             const QString message = describe(failure);
@@ -235,7 +304,8 @@ void InProcessCoordinatorService::Core::runBackup(const QUuid &planID,
                 << "runBackup - destination" << locationForLog << "failed:"
                 << SecretRedactor::redactPatterns(message, destination.connection.secrets.sensitiveValues());
             failures.append({failure, message});
-            yield(BackupProgressEvent::destinationFailed(location.id, location.name, message, false));
+            yield(BackupProgressEvent::destinationFailed(location.id, location.name, message, false,
+                                                         stoppingSignal(failure)));
             continue;
         }
 

@@ -20,8 +20,9 @@ std::optional<ResticBackendNotice> ResticBackendNotice::fromErrorLine(const QStr
             return ResticBackendNotice{Kind::bucketMissing, cause.innermost, {}};
         case BackendFailureCause::Kind::unreachable:
             return ResticBackendNotice{Kind::retrying, cause.innermost, cause.reason};
-        case BackendFailureCause::Kind::other:
         case BackendFailureCause::Kind::unanswered:
+            return ResticBackendNotice{Kind::retrying, cause.reason, {}};
+        case BackendFailureCause::Kind::other:
             break;
         }
         return ResticBackendNotice{Kind::retrying, cause.innermost, {}};

@@ -22,7 +22,8 @@ struct ResticBackendNotice
 
     Kind kind = Kind::retrying;
     // retrying, credentialsRefused and bucketMissing: restic's reason, the innermost part of its
-    // error ("connection refused"); empty for resumed.
+    // error ("connection refused"; for a request that went unanswered the cause for the user,
+    // "i/o timeout connecting to 10.0.0.2:9000"); empty for resumed.
     QString reason;
     // retrying: when the request met an answer rather than silence (nothing listens at the
     // server's address, its host name is unknown, its certificate is not trusted), that answer

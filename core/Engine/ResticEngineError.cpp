@@ -1,5 +1,7 @@
 #include "ResticEngineError.h"
 
+#include <string.h>
+
 namespace halvet {
 
 ResticEngineError::ResticEngineError(Kind kind)
@@ -152,6 +154,21 @@ ResticEngineError ResticEngineError::sshKeyNotInAgent(const QString &path)
     return error;
 }
 
+ResticEngineError ResticEngineError::stoppedBySignal(const QString &program, int signal)
+{
+    ResticEngineError error(Kind::stoppedBySignal);
+    error.m_path = program;
+    error.m_exitStatus = signal;
+    error.finish();
+    return error;
+}
+
+QString ResticEngineError::signalName(int signal)
+{
+    const char *name = ::sigdescr_np(signal);
+    return name ? QString::fromUtf8(name).toLower() : QStringLiteral("unknown signal");
+}
+
 bool ResticEngineError::isCancellation(const std::exception_ptr &error)
 {
     try {
@@ -209,6 +226,9 @@ QString ResticEngineError::description() const
         return QStringLiteral("The SSH key ") + m_path
             + QStringLiteral(" is protected by a passphrase and no ssh-agent holds it. Add it to ssh-agent (ssh-add ")
             + m_path + QStringLiteral(") and try again.");
+    case Kind::stoppedBySignal:
+        return m_path + QStringLiteral(" was stopped by signal ") + QString::number(m_exitStatus) + QStringLiteral(" (")
+            + signalName(m_exitStatus) + QStringLiteral(") before it finished");
     }
     return {};
 }

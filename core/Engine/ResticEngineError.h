@@ -33,6 +33,7 @@ public:
         bucketNotFound,
         connectionFailed,
         sshKeyNotInAgent,
+        stoppedBySignal,
     };
 
     static ResticEngineError binaryNotFound(const QStringList &searchedPaths);
@@ -63,6 +64,12 @@ public:
     // The SSH login key at path is protected by a passphrase, which Halvet never types, and no
     // ssh-agent holds the key.
     static ResticEngineError sshKeyNotInAgent(const QString &path);
+    // The program (its file name, "restic") was ended by a signal from outside before it
+    // finished: kill, the out-of-memory killer. Neither the repository's failure nor the
+    // connection's.
+    static ResticEngineError stoppedBySignal(const QString &program, int signal);
+    // The system's short name of a signal in lower case ("killed", "terminated").
+    static QString signalName(int signal);
 
     Kind kind() const { return m_kind; }
     // Whether the failure is the engine's cancellation: the work was stopped, nothing failed.
@@ -70,7 +77,7 @@ public:
 
     // Payloads; a field that the kind does not carry is empty (or 0).
     const QStringList &searchedPaths() const { return m_searchedPaths; }  // binaryNotFound
-    const QString &path() const { return m_path; }                        // binaryNotExecutable, sshKeyNotInAgent
+    const QString &path() const { return m_path; }                        // binaryNotExecutable, sshKeyNotInAgent; stoppedBySignal: the program
     const QString &repositoryAddress() const { return m_repositoryAddress; } // repositoryNotFound, repositoryAlreadyInitialized, repositoryLocked, lockInUse, serverUnreachable, bucketNotFound
     // repositoryLocked, processLaunchFailed, commandFailed, credentialsRefused, lockInUse,
     // connectionFailed; serverUnreachable: the reason; bucketNotFound: the bucket's name
@@ -78,7 +85,7 @@ public:
     const QString &context() const { return m_context; }                  // decodingFailed
     const QString &detail() const { return m_detail; }                    // decodingFailed
     qint64 seconds() const { return m_seconds; }                          // timedOut
-    qint32 exitStatus() const { return m_exitStatus; }                    // commandFailed
+    qint32 exitStatus() const { return m_exitStatus; }                    // commandFailed; stoppedBySignal: the signal
 
     // The user-facing English description.
     QString description() const;

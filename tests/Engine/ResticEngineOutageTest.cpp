@@ -70,7 +70,11 @@ TEST(ResticBackendNoticeTest, ReadsResticsRetryLines)
                 "tls: failed to verify certificate: x509: certificate signed by unknown authority"}},
         {"Stat(<config/>) returned error, retrying after 2.1s: Stat: Get \"https://10.0.0.2:9000/bkt/?location=\": dial tcp "
          "10.0.0.2:9000: i/o timeout",
-         Notice{Notice::Kind::retrying, "i/o timeout", ""}},
+         Notice{Notice::Kind::retrying, "i/o timeout connecting to 10.0.0.2:9000", ""}},
+        // The server's own advice to retry names an object of the repository: only what happened is said.
+        {"Save(<data/dd17aa01b2>) returned error, retrying after 1.4s: client.PutObject: Connection closed by foreign host "
+         "https://127.0.0.1:37727/bkt/repo/data/dd/dd17aa01b2c3. Retry again.",
+         Notice{Notice::Kind::retrying, "the server closed the connection", ""}},
         {"/home/alice/gone does not exist, skipping", std::nullopt},
         {"{\"message_type\":\"exit_error\",\"code\":1,\"message\":\"Fatal: unable to open config file: context canceled\"}",
          std::nullopt},
@@ -389,9 +393,9 @@ TEST_F(ResticEngineOutageTest, AConnectionCutDuringAnSftpBackupKeepsSshsReason)
     const ResticEngineError error = engineErrorOf([&] { readUntil(stream, bound.token(), [](const auto &) { return false; }); });
     const QString description = error.description();
     EXPECT_EQ(error.kind(), ResticEngineError::Kind::connectionFailed) << description.toStdString();
-    // ssh's line stands before restic's message: "ssh: client_loop: send disconnect: Broken pipe (Fatal: …)".
-    EXPECT_TRUE(description.contains(QRegularExpression(QStringLiteral("ssh: \\S.* \\(Fatal: "))))
-        << description.toStdString();
+    // ssh's own line, without restic's "Fatal: …" after it: "ssh: client_loop: send disconnect: Broken pipe".
+    EXPECT_TRUE(description.contains(QRegularExpression(QStringLiteral("failed: ssh: \\S")))) << description.toStdString();
+    EXPECT_FALSE(description.contains(QStringLiteral("Fatal: "))) << description.toStdString();
     EXPECT_FALSE(bound.expired());
 }
 
