@@ -29,6 +29,9 @@ struct ResticBackendNotice
     // server's address, its host name is unknown, its certificate is not trusted), that answer
     // for the user ("connection refused by 127.0.0.1:9000"); empty otherwise.
     QString definiteAnswer;
+    // retrying and bucketMissing: the request was for the repository's config file, the first
+    // thing every command reads ("Stat(<config/>)"): no work was done yet.
+    bool beforeWork = false;
 
     // The notice of a line, when it is one of the lines above. A request the server answered with
     // a refused key or signature (S3's InvalidAccessKeyId, SignatureDoesNotMatch, AccessDenied) is
