@@ -105,6 +105,15 @@ protected:
         return connection;
     }
 
+    // A new repository of the S3 test server, reached through the link.
+    EngineConnection initializedBehind(const test::S3TestServer &server, const test::TcpForwarder &link,
+                                       std::stop_token stopToken)
+    {
+        const EngineConnection connection = s3Connection(server, link.port(), m_work.path());
+        m_engine.initRepository(connection, stopToken);
+        return connection;
+    }
+
     // Reads the stream until an event satisfies the condition; the events read, that one last.
     template <typename Condition>
     static QList<BackupProgressEvent> readUntil(EventStream<BackupProgressEvent> &stream, std::stop_token stopToken,
@@ -166,9 +175,8 @@ TEST_F(ResticEngineOutageTest, AServerThatDoesNotAnswerIsReportedUntilItIsBack)
         HALVET_SKIP_WITHOUT_TOOL(test::S3TestServer::unavailableReason().toStdString());
     const test::ScopedEnvironment trust("SSL_CERT_FILE", server->caCertificatePath());
     test::TcpForwarder link(server->port());
-    const EngineConnection connection = s3Connection(*server, link.port(), m_work.path());
     EngineTimeBound bound(std::chrono::seconds(150));
-    m_engine.initRepository(connection, bound.token());
+    const EngineConnection connection = initializedBehind(*server, link, bound.token());
 
     link.stop();
     EventStream<BackupProgressEvent> stream = m_engine.backup(connection, {writeSource(m_work.path())}, BackupOptions());
@@ -356,9 +364,8 @@ TEST_F(ResticEngineOutageTest, WorkOnAServerThatIsDownEndsAtItsFirstDefiniteAnsw
         HALVET_SKIP_WITHOUT_TOOL(test::S3TestServer::unavailableReason().toStdString());
     const test::ScopedEnvironment trust("SSL_CERT_FILE", server->caCertificatePath());
     test::TcpForwarder link(server->port());
-    const EngineConnection connection = s3Connection(*server, link.port(), m_work.path());
     EngineTimeBound bound(std::chrono::seconds(150));
-    m_engine.initRepository(connection, bound.token());
+    const EngineConnection connection = initializedBehind(*server, link, bound.token());
 
     link.stop();
     const ResticEngineError refused = ResticEngineError::serverUnreachable(

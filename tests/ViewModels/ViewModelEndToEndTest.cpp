@@ -131,7 +131,11 @@ protected:
         ASSERT_TRUE(big.open(QIODevice::WriteOnly));
         ASSERT_TRUE(big.resize(qint64(16) << 30));
         big.close();
-        savePlan(locationID, {source});
+        PlanDraft draft(std::nullopt, locationID, QStringLiteral("Documents"));
+        draft.sources = {source};
+        draft.preventSleep = false;
+        draft.maxFileSizeGB = 0; // the large file is backed up too
+        ASSERT_TRUE(await(viewModel->plans().savePlanDraft(draft)));
         ASSERT_TRUE(viewModel->backups().startBackup(std::nullopt, true));
         ASSERT_TRUE(waitUntil([&] { return viewModel->backups().backupPercentDone() > 0 && resticChildren() == 1; },
                               std::chrono::seconds(60)))

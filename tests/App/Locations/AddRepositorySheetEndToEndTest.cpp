@@ -366,7 +366,7 @@ TEST_F(AddRepositorySheetEndToEndTest, TestNamesTheServersAnswer)
     form.editEndpoint(server->endpointURL());
     const QString bucket = QStringLiteral("new-") + QUuid::createUuid().toString(QUuid::Id128).left(12);
     form.editBucket(bucket);
-    for (const QString region : {QString(), QStringLiteral("us-east-1")}) {
+    for (const QString &region : {QString(), QStringLiteral("us-east-1")}) {
         SCOPED_TRACE(region.toStdString());
         form.pickRegion(region);
         ASSERT_EQ(form.draft().region, region);
