@@ -261,20 +261,21 @@ TEST_F(LocationPageInTheMainWindowTest, CancelStopsTheRunningCheck)
         stopped = true;
         throw ResticEngineError::cancelled();
     };
+    const auto shows = [&](const char *name) {
+        QQuickItem *item = ViewHarness::findItem(main, QString::fromUtf8(name));
+        return item && item->isVisible();
+    };
     const RepositoryProfile &nas = locations.at(0);
     ASSERT_TRUE(showPage(nas));
     ASSERT_TRUE(ViewHarness::click(main, QStringLiteral("checkNow")));
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        QQuickItem *cancel = ViewHarness::findItem(main, QStringLiteral("cancelCheck"));
-        return checking && cancel && cancel->isVisible();
-    }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return checking && shows("cancelCheck"); }));
     EXPECT_EQ(ViewHarness::findItem(main, QStringLiteral("cancelCheck"))->property("text").toString(),
               QStringLiteral("Cancel Check"));
     ASSERT_TRUE(ViewHarness::click(main, QStringLiteral("cancelCheck")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !shell.viewModel().maintenance().isCheckingIntegrity(); }));
     EXPECT_TRUE(stopped);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ViewHarness::findItem(main, QStringLiteral("checkNow"))->isVisible(); }));
-    EXPECT_FALSE(ViewHarness::findItem(main, QStringLiteral("cancelCheck"))->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shows("checkNow"); }));
+    EXPECT_FALSE(shows("cancelCheck"));
     EXPECT_EQ(shell.viewModel().activity().activityLog().first().message(), QStringLiteral("Integrity check cancelled."));
 }
 
