@@ -1,13 +1,12 @@
 #include "Coordinator/InProcessCoordinatorService_Core.h"
 
+#include "Coordinator/BackupRunOptions.h"
 #include "Coordinator/CoordinatorError.h"
 #include "Coordinator/CoordinatorOperationLog.h"
-#include "Engine/BackupSourcePaths.h"
 #include "Engine/ForgetFilter.h"
 #include "Engine/PlanSnapshotTag.h"
 #include "Platform/LoggingCategories.h"
 #include "Platform/MountTableChanges.h"
-#include "Engine/NestedRepositoryFolders.h"
 #include "Security/CredentialStoreError.h"
 #include "Security/EphemeralFileError.h"
 #include "Security/RecoveryKitError.h"
@@ -138,18 +137,6 @@ private:
     std::shared_ptr<SleepAssertionToken> m_token;
 };
 
-// The run's options: the plan's, with the plan's mark beside the plan's own tags (the plan's
-// retention goes by it), and the folders of the workspace's local repositories that lie inside a
-// source left out, so that no backup stores a repository: not one it writes to, not that of a
-// destination paused for now, not another plan's.
-BackupOptions runOptions(const BackupPlan &plan, const QStringList &sources, const QStringList &repositoryFolders)
-{
-    BackupOptions options = plan.toBackupOptions(8, sources);
-    options.tags.append(PlanSnapshotTag::of(plan.id));
-    options.excludes += NestedRepositoryFolders::exclusionPatterns(sources, repositoryFolders);
-    return options;
-}
-
 // The names of the workspace's other plans that back up every one of `sources` (the plan's,
 // resolved) to the location, its destination paused or not: restic records only the sources that
 // exist, so any of them may have made a snapshot of exactly these folders. Reads the file system.
@@ -167,7 +154,7 @@ QStringList plansSharingSources(const PersistedWorkspaceState &workspace, const 
         });
         if (!toLocation)
             continue;
-        const QStringList backedUp = BackupSourcePaths::resolveAll(other.sourcePaths);
+        const QStringList backedUp = BackupRunOptions::sourcesOf(other);
         if (QSet<QString>(backedUp.begin(), backedUp.end()).contains(wanted))
             names.append(other.name);
     }
@@ -182,7 +169,7 @@ void InProcessCoordinatorService::Core::runBackup(const QUuid &planID,
 {
     const auto [plan, destinations, repositoryFolders] = resolvePlanAndDestinations(planID);
     const QStringList sources = backupRunSources(plan, destinations);
-    const BackupOptions options = runOptions(plan, sources, repositoryFolders);
+    const BackupOptions options = BackupRunOptions::of(plan, sources, repositoryFolders);
 
     SleepHold sleepHold(plan.guards.preventSleepDuringBackup
                             ? systemGuard->acquireSleepAssertion(QStringLiteral("Halvet backup: ") + plan.name)
@@ -207,8 +194,8 @@ void InProcessCoordinatorService::Core::runBackup(const QUuid &planID,
 QStringList InProcessCoordinatorService::Core::backupRunSources(const BackupPlan &plan,
                                                                 const QList<Destination> &destinations)
 {
-    // What the user chose: a source that is a link is read where it leads (BackupSourcePaths).
-    const QStringList sources = BackupSourcePaths::resolveAll(plan.sourcePaths);
+    // What the user chose: a source that is a link is read where it leads.
+    const QStringList sources = BackupRunOptions::sourcesOf(plan);
     if (sources.isEmpty())
         throw CoordinatorError::emptySourcePaths();
     if (destinations.isEmpty())
@@ -451,7 +438,7 @@ EventStream<BackupProgressEvent> InProcessCoordinatorService::runBackup(const QU
 {
     return EventStream<BackupProgressEvent>::start(
         [core = m_core, planID](const EventStream<BackupProgressEvent>::Yield &yield, std::stop_token stopToken) {
-            const CoordinatorOperationLog operationLog("runBackup", planID);
+            const CoordinatorOperationLog operationLog("runBackup", planID, stopToken);
             core->runBackup(planID, yield, stopToken);
         });
 }
