@@ -41,6 +41,7 @@ DestinationProgressStatus::State initialRowState(const LocationConnectionStatus 
     case LocationConnectionStatus::Kind::connectionError:
     case LocationConnectionStatus::Kind::repositoryLocked:
     case LocationConnectionStatus::Kind::serverNotAnswering:
+    case LocationConnectionStatus::Kind::waitingForLock:
         break;
     }
     return DestinationProgressStatus::State::queued();
@@ -251,14 +252,10 @@ void BackupRunsModel::setDestinationStatuses(const QList<DestinationProgressStat
     // A location whose row leaves the list (for another run's rows) is no longer waited for.
     for (const DestinationProgressStatus &row : std::as_const(m_destinationStatuses)) {
         if (std::none_of(value.cbegin(), value.cend(), [&row](const DestinationProgressStatus &next) { return next.id == row.id; }))
-            m_workspace.noteServerNotAnswering(row.id, std::nullopt);
+            m_workspace.noteRunNotice(row.id, {});
     }
-    for (const DestinationProgressStatus &row : value) {
-        m_workspace.noteServerNotAnswering(
-            row.id, row.notice.kind == DestinationProgressStatus::Notice::Kind::serverRetrying
-                        ? std::optional(row.notice.detail)
-                        : std::nullopt);
-    }
+    for (const DestinationProgressStatus &row : value)
+        m_workspace.noteRunNotice(row.id, row.notice);
     PartFields::assign(*this, m_destinationStatuses, value, &Self::destinationStatusesChanged);
 }
 

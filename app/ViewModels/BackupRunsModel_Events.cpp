@@ -3,11 +3,13 @@
 #include "BackupRunsModel.h"
 
 #include "ActivityFeed.h"
+#include "ErrorDescription.h"
 #include "LockHolder.h"
 #include "OperationGate.h"
 #include "SettingsModel.h"
 #include "WorkspaceModel.h"
 
+#include "Coordinator/CoordinatorError.h"
 #include "Engine/ResticEngineError.h"
 #include "Security/SecretRedactor.h"
 #include "Services/ByteCountFormatter.h"
@@ -176,6 +178,23 @@ void BackupRunsModel::handle(const Event::DestinationFailed &payload, const QUui
                 + QStringLiteral("' is missing complete credentials (e.g. Secret Access Key); skipped."));
         return;
     }
+    if (payload.driveDisconnected) {
+        // The drive's own status says it is gone; nothing about a connection failed.
+        const QString zh = QStringLiteral("磁盘「") + payload.name + QStringLiteral("」在备份过程中被断开，未向其保存任何内容");
+        const QString en = CoordinatorError::driveDisconnected(payload.repositoryID, payload.name).description();
+        updateRow(payload.repositoryID, State::failed(m_settings.text(zh, en)), std::nullopt);
+        m_activity.appendLog(Level::error, zh, en);
+        return;
+    }
+    if (payload.stoppedBySignal != 0) {
+        // restic was killed from outside: the location's connection is as it was.
+        const QString zh = stoppedBySignalText(payload.stoppedBySignal, AppLanguage::zhHans);
+        const QString en = stoppedBySignalText(payload.stoppedBySignal, AppLanguage::en);
+        updateRow(payload.repositoryID, State::failed(m_settings.text(zh, en)), std::nullopt);
+        m_activity.appendLog(Level::error, QStringLiteral("「") + payload.name + QStringLiteral("」同步失败：") + zh,
+                             QStringLiteral("'") + payload.name + QStringLiteral("' sync failed: ") + en);
+        return;
+    }
     const QString message = SecretRedactor::redactPatterns(payload.message, {});
     if (describesRepositoryLock(payload.message)) {
         m_workspace.noteRepositoryLocked(payload.repositoryID, message);
@@ -325,7 +344,9 @@ void BackupRunsModel::setActiveNotice(const Notice &notice)
             row.notice = notice;
     }
     setDestinationStatuses(rows);
-    if (notice.kind != Notice::Kind::none) {
+    // One line when a wait begins, with its first reason: restic's reason for an outage changes
+    // with each request it retries, and the row shows the latest.
+    if (notice.kind != Notice::Kind::none && current->kind != notice.kind) {
         m_activity.appendLog(Level::warning, DestinationProgressStatus::noticeText(notice, AppLanguage::zhHans),
                              DestinationProgressStatus::noticeText(notice, AppLanguage::en));
     }

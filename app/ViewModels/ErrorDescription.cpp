@@ -28,4 +28,25 @@ std::optional<QUuid> repositoryOfCoordinatorError(const std::exception_ptr &erro
     return std::nullopt;
 }
 
+std::optional<int> stoppingSignal(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ResticEngineError &engineError) {
+        if (engineError.kind() == ResticEngineError::Kind::stoppedBySignal)
+            return engineError.exitStatus();
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+QString stoppedBySignalText(int signal, AppLanguage language)
+{
+    const QString number = QString::number(signal);
+    const QString name = ResticEngineError::signalName(signal);
+    if (language == AppLanguage::zhHans)
+        return QStringLiteral("restic 在完成前被信号 ") + number + QStringLiteral("（") + name + QStringLiteral("）终止");
+    return ResticEngineError::stoppedBySignal(QStringLiteral("restic"), signal).description();
+}
+
 } // namespace halvet

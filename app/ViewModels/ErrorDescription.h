@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Coordinator/CoordinatorError.h"
+#include "Localization/AppLanguage.h"
 
 #include <QString>
 #include <QUuid>
@@ -15,5 +16,11 @@ QString describeError(const std::exception_ptr &error);
 
 // The repository a coordinator's error of the kind names; none for any other failure.
 std::optional<QUuid> repositoryOfCoordinatorError(const std::exception_ptr &error, CoordinatorError::Kind kind);
+
+// The signal that ended restic before it finished, when that is the failure (it says nothing of
+// the location's connection); none for any other failure.
+std::optional<int> stoppingSignal(const std::exception_ptr &error);
+// What the user reads of restic ended by the signal, in the language.
+QString stoppedBySignalText(int signal, AppLanguage language);
 
 } // namespace halvet

@@ -17,6 +17,8 @@ QString LocationConnectionStatus::name() const
         return QStringLiteral("repositoryLocked");
     case Kind::serverNotAnswering:
         return QStringLiteral("serverNotAnswering");
+    case Kind::waitingForLock:
+        return QStringLiteral("waitingForLock");
     }
     return {};
 }

@@ -10,8 +10,8 @@ namespace halvet {
 class LocationConnectionStatus
 {
     Q_GADGET
-    // "connected", "unmounted", "credentialsIncomplete", "connectionError", "repositoryLocked" or
-    // "serverNotAnswering".
+    // "connected", "unmounted", "credentialsIncomplete", "connectionError", "repositoryLocked",
+    // "serverNotAnswering" or "waitingForLock".
     Q_PROPERTY(QString name READ name CONSTANT)
     Q_PROPERTY(QString message READ message CONSTANT)
     Q_PROPERTY(bool isError READ isError CONSTANT)
@@ -24,6 +24,7 @@ public:
         connectionError, // an error, with its message
         repositoryLocked, // its repository was found locked, with the error's message
         serverNotAnswering, // a run's requests go unanswered and are retried, with restic's reason
+        waitingForLock, // a run waits for another program's lock on the repository, with what it waits for
     };
     Q_ENUM(Kind)
 
@@ -47,10 +48,16 @@ public:
     {
         return LocationConnectionStatus(Kind::serverNotAnswering, reason);
     }
+    // `wait`: the run's words on the lock it waits for, in the language shown.
+    static LocationConnectionStatus waitingForLock(const QString &wait)
+    {
+        return LocationConnectionStatus(Kind::waitingForLock, wait);
+    }
 
     Kind kind() const { return m_kind; }
     QString name() const;
-    // The error's message, or why the server does not answer; empty for the other cases.
+    // The error's message, why the server does not answer, or what the run waits for; empty for
+    // the other cases.
     const QString &message() const { return m_message; }
     bool isError() const { return m_kind == Kind::connectionError || m_kind == Kind::repositoryLocked; }
 

@@ -125,7 +125,7 @@ AsyncTask<> MaintenanceModel::runIntegrityCheck(QUuid repositoryID, std::optiona
             m_workspace.markSecretsIncomplete(repositoryID);
         else if (isRepositoryLock(failure))
             m_workspace.noteRepositoryLocked(repositoryID, SecretRedactor::redactPatterns(description, {}));
-        else
+        else if (!stoppingSignal(failure)) // restic killed from outside says nothing of the connection
             m_workspace.noteConnectionError(repositoryID, SecretRedactor::redactPatterns(description, {}));
         m_activity.reportError(failure, repositoryID);
         if (m_settings.notifyOnFailure()) {
@@ -236,6 +236,13 @@ AsyncTask<> MaintenanceModel::runCacheCapMaintenance(qint64 maxBytes)
     };
     co_await runCatching(*m_context.workers, this, std::stop_token(), trim);
     co_await m_systemStatus.refreshCacheSize();
+}
+
+void MaintenanceModel::cancelIntegrityCheck()
+{
+    // The check's own ending says it was cancelled and frees the gate.
+    if (m_activeIntegrityTask)
+        m_activeIntegrityTask->cancel();
 }
 
 void MaintenanceModel::cancelTasks()

@@ -71,6 +71,8 @@ public:
     // Where restic's cache lies (no disk is read).
     QString cacheDirectory() const;
 
+    // Stops the running check: restic ends at once, the location keeps its last verdict.
+    void cancelIntegrityCheck();
     // Stops the running check and prune (termination).
     void cancelTasks();
     // Forgets the summaries of locations not among these (they left the workspace).

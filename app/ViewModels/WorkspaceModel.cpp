@@ -66,9 +66,12 @@ LocationConnectionStatus WorkspaceModel::connectionStatus(const RepositoryProfil
         return LocationConnectionStatus::unmounted();
     if (!m_credentialCompletenessByRepoID.value(location.id, true))
         return LocationConnectionStatus::credentialsIncomplete();
-    if (const auto outage = m_serverNotAnsweringByRepoID.constFind(location.id);
-        outage != m_serverNotAnsweringByRepoID.cend())
-        return LocationConnectionStatus::serverNotAnswering(*outage);
+    if (const auto notice = m_runNoticeByRepoID.constFind(location.id); notice != m_runNoticeByRepoID.cend()) {
+        if (notice->kind == DestinationProgressStatus::Notice::Kind::serverRetrying)
+            return LocationConnectionStatus::serverNotAnswering(notice->detail);
+        return LocationConnectionStatus::waitingForLock(
+            DestinationProgressStatus::noticeText(*notice, m_settings.appLanguage()));
+    }
     return failureStatus(location).value_or(LocationConnectionStatus::connected());
 }
 
@@ -240,15 +243,14 @@ void WorkspaceModel::noteRepositoryLocked(const QUuid &locationID, const QString
                             &WorkspaceModel::runtimeConnectionErrorByRepoIDChanged);
 }
 
-void WorkspaceModel::noteServerNotAnswering(const QUuid &locationID, const std::optional<QString> &reason)
+void WorkspaceModel::noteRunNotice(const QUuid &locationID, const DestinationProgressStatus::Notice &notice)
 {
-    const auto noted = m_serverNotAnsweringByRepoID.constFind(locationID);
-    if ((noted == m_serverNotAnsweringByRepoID.cend() ? std::nullopt : std::optional(*noted)) == reason)
+    if (m_runNoticeByRepoID.value(locationID) == notice)
         return;
-    if (reason)
-        m_serverNotAnsweringByRepoID.insert(locationID, *reason);
+    if (notice.kind != DestinationProgressStatus::Notice::Kind::none)
+        m_runNoticeByRepoID.insert(locationID, notice);
     else
-        m_serverNotAnsweringByRepoID.remove(locationID);
+        m_runNoticeByRepoID.remove(locationID);
     // The statuses read this beside the runtime errors: the errors' signal tells of it.
     emit runtimeConnectionErrorByRepoIDChanged();
     emit changed();
@@ -258,7 +260,7 @@ void WorkspaceModel::forgetRemovedLocations(const QSet<QUuid> &locationIDs)
 {
     m_lockedRepoIDs.intersect(locationIDs);
     m_notedRepoIDs.intersect(locationIDs);
-    m_serverNotAnsweringByRepoID = PartFields::onlyKeys(m_serverNotAnsweringByRepoID, locationIDs);
+    m_runNoticeByRepoID = PartFields::onlyKeys(m_runNoticeByRepoID, locationIDs);
     setRuntimeConnectionErrorByRepoID(PartFields::onlyKeys(m_runtimeConnectionErrorByRepoID, locationIDs));
     setCredentialCompletenessByRepoID(PartFields::onlyKeys(m_credentialCompletenessByRepoID, locationIDs));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AsyncTask.h"
+#include "DestinationProgressStatus.h"
 #include "LocationConnectionStatus.h"
 #include "WorkbenchContext.h"
 
@@ -106,9 +107,10 @@ public:
     // The location's last operation met a lock on its repository; the message is its error.
     // The location's status is then repositoryLocked until another error or none is noted.
     void noteRepositoryLocked(const QUuid &locationID, const QString &message);
-    // The location's server does not answer a run that retries, for this reason; none: it
-    // answers again, or the run ended. The location's status says so while it lasts.
-    void noteServerNotAnswering(const QUuid &locationID, const std::optional<QString> &reason);
+    // What a run on the location waits for: its server that does not answer the requests it
+    // retries, or another program's lock; none (Notice::Kind::none): nothing any more, or the run
+    // ended. The location's status says so while it lasts.
+    void noteRunNotice(const QUuid &locationID, const DestinationProgressStatus::Notice &notice);
     // Drops the entries of locations not among these.
     void forgetRemovedLocations(const QSet<QUuid> &locationIDs);
 
@@ -162,8 +164,8 @@ private:
     // The locations an operation of this session noted an error (or none) of: what it found
     // stands in for the failed last backup the workspace kept.
     QSet<QUuid> m_notedRepoIDs;
-    // The locations whose server does not answer a running backup, with restic's reason.
-    QHash<QUuid, QString> m_serverNotAnsweringByRepoID;
+    // What a run on each location waits for: its server, with restic's reason, or a lock.
+    QHash<QUuid, DestinationProgressStatus::Notice> m_runNoticeByRepoID;
     // The locations whose drive was absent at the last reading, the locations that reading is
     // for, and the numbers of the last reading started and taken.
     QSet<QUuid> m_absentVolumeIDs;

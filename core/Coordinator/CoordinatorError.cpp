@@ -88,6 +88,11 @@ CoordinatorError CoordinatorError::refusedExcludeRules(const QStringList &rules)
     return {Kind::refusedExcludeRules, {}, {}, rules};
 }
 
+CoordinatorError CoordinatorError::driveDisconnected(const QUuid &repositoryID, const QString &repositoryName)
+{
+    return {Kind::driveDisconnected, repositoryID, repositoryName, {}};
+}
+
 CoordinatorError CoordinatorError::locationAlreadyExists(const QUuid &repositoryID, const QString &repositoryName)
 {
     return {Kind::locationAlreadyExists, repositoryID, repositoryName, {}};
@@ -139,6 +144,9 @@ QString CoordinatorError::description() const
     }
     case Kind::locationAlreadyExists:
         return QStringLiteral("Storage location '") + m_text + QStringLiteral("' already connects to this repository.");
+    case Kind::driveDisconnected:
+        return QStringLiteral("The drive '") + m_text
+            + QStringLiteral("' was disconnected during the backup; nothing was saved to it");
     }
     return {};
 }

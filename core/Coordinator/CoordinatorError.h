@@ -28,6 +28,7 @@ public:
         destinationInsideRepository, // path
         refusedExcludeRules,         // rules
         locationAlreadyExists,       // repositoryID, repositoryName
+        driveDisconnected,           // repositoryID, repositoryName
     };
 
     static CoordinatorError repositoryNotFound(const QUuid &repositoryID);
@@ -49,14 +50,16 @@ public:
     static CoordinatorError refusedExcludeRules(const QStringList &rules);
     // The repository to import is the one a stored location (its id and name) reaches already.
     static CoordinatorError locationAlreadyExists(const QUuid &repositoryID, const QString &repositoryName);
+    // The drive of a location was unmounted while a backup wrote to it: its restic was stopped.
+    static CoordinatorError driveDisconnected(const QUuid &repositoryID, const QString &repositoryName);
 
     Kind kind() const { return m_kind; }
 
     // Payloads; those the kind does not carry are empty.
-    // repositoryNotFound, credentialsIncomplete, locationAlreadyExists
+    // repositoryNotFound, credentialsIncomplete, locationAlreadyExists, driveDisconnected
     const QUuid &repositoryID() const { return m_id; }
     const QUuid &planID() const { return m_id; }       // planNotFound
-    const QString &repositoryName() const { return m_text; } // credentialsIncomplete, locationAlreadyExists
+    const QString &repositoryName() const { return m_text; } // credentialsIncomplete, locationAlreadyExists, driveDisconnected
     const QString &planName() const { return m_text; }       // noAvailableDestinations
     const QString &message() const { return m_text; }        // operationInProgress
     const QString &path() const { return m_text; }           // destinationInsideRepository

@@ -104,8 +104,8 @@ public:
     virtual QList<ResticSnapshot> verifyConnection(const RepositoryBackend &backend,
                                                    const RepositorySecrets &secrets,
                                                    std::stop_token stopToken = {}) = 0;
-    // 15. What is at a proposed place: a repository the key opens, nothing yet, or a repository
-    // that needs another key.
+    // 15. What is at a proposed place: a repository the key opens, nothing yet, a repository
+    // that needs another key, or (S3, with a region or without) a bucket that does not exist.
     virtual ConnectionProbeResult probeConnection(const RepositoryBackend &backend, const RepositorySecrets &secrets,
                                                   std::stop_token stopToken = {}) = 0;
     // 16. Checks the repository in its turn and records the result on the location.

@@ -6,6 +6,7 @@
 #include "Engine/ForgetFilter.h"
 #include "Engine/PlanSnapshotTag.h"
 #include "Platform/LoggingCategories.h"
+#include "Platform/MountTableChanges.h"
 #include "Security/CredentialStoreError.h"
 #include "Security/EphemeralFileError.h"
 #include "Security/RecoveryKitError.h"
@@ -15,7 +16,10 @@
 #include <QSettings>
 #include <QSysInfo>
 
+#include <atomic>
+#include <functional>
 #include <limits>
+#include <thread>
 
 // The multi-destination backup run.
 
@@ -47,6 +51,18 @@ QString describe(const std::exception_ptr &error)
     }
 }
 
+// The signal that ended restic before it finished, when the failure is that; else 0.
+int stoppingSignal(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ResticEngineError &e) {
+        return e.kind() == ResticEngineError::Kind::stoppedBySignal ? e.exitStatus() : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
 // A warning of the run in restic's own error-event form, its text cleared of the connection's
 // secrets.
 ResticStreamErrorEvent warningEvent(const QString &item, const QString &during, const std::exception_ptr &failure,
@@ -59,6 +75,47 @@ ResticStreamErrorEvent warningEvent(const QString &item, const QString &during, 
         SecretRedactor::redactPatterns(describe(failure), secrets.sensitiveValues())};
     return warning;
 }
+
+// While a destination on a removable drive is backed up: a stop of the run, or the drive's
+// unmount seen in the mount table, which stops the destination alone.
+class DriveWatch
+{
+public:
+    DriveWatch(const RepositoryProfile &location, std::stop_token runStop)
+        : m_followRun(runStop, [this] { m_stop.request_stop(); })
+    {
+        if (!location.isExternalVolume())
+            return;
+        m_watch = std::jthread([this, location](std::stop_token watchStop) {
+            MountTableChanges changes;
+            // An unmount that came before the watch began is seen at once.
+            while (location.isVolumeAvailable()) {
+                if (!changes.waitForChange(watchStop))
+                    return;
+            }
+            m_driveGone = true;
+            m_stop.request_stop();
+        });
+    }
+    ~DriveWatch()
+    {
+        if (m_watch.joinable()) {
+            m_watch.request_stop();
+            m_watch.join();
+        }
+    }
+    DriveWatch(const DriveWatch &) = delete;
+    DriveWatch &operator=(const DriveWatch &) = delete;
+
+    std::stop_token token() const { return m_stop.get_token(); }
+    bool driveGone() const { return m_driveGone.load(); }
+
+private:
+    std::stop_source m_stop;
+    std::stop_callback<std::function<void()>> m_followRun;
+    std::atomic<bool> m_driveGone = false;
+    std::jthread m_watch;
+};
 
 // Gives back a sleep inhibitor however the run ends.
 class SleepHold
@@ -206,11 +263,25 @@ void InProcessCoordinatorService::Core::backUpToDestination(const BackupPlan &pl
     // stopped before it did. A stop gives the location back the outcome it had.
     recordDestinationOutcome(location.id, DestinationOutcome::running(plan.id, QDateTime::currentDateTimeUtc()));
     std::optional<QString> lastSnapshotID;
+    // A drive unplugged in the middle stops this destination's restic at once, before it writes
+    // into the empty mount point; the run goes on with the next destination.
+    DriveWatch driveWatch(location, stopToken);
     try {
-        lastSnapshotID = streamDestinationBackup(plan.id, sources, options, destination, tally, yield, stopToken);
+        lastSnapshotID =
+            streamDestinationBackup(plan.id, sources, options, destination, tally, yield, driveWatch.token());
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
         hold.release();
+        if (driveWatch.driveGone() && !stopToken.stop_requested()) {
+            const CoordinatorError gone = CoordinatorError::driveDisconnected(location.id, location.name);
+            qCDebug(halvetCoordinatorLog).noquote() << "runBackup - destination" << locationForLog
+                                                    << "stopped: its drive was unmounted";
+            recordDestinationOutcome(location.id,
+                                     DestinationOutcome::failed(plan.id, QDateTime::currentDateTimeUtc(), gone.description()));
+            tally.failures.append({std::make_exception_ptr(gone), gone.description()});
+            yield(BackupProgressEvent::destinationFailed(location.id, location.name, gone.description(), false, 0, true));
+            return;
+        }
         if (stopToken.stop_requested() || ResticEngineError::isCancellation(failure)) {
             recordDestinationOutcome(location.id, location.lastOutcome);
             throw stoppedBackupRun(plan.id, tally);
@@ -220,7 +291,8 @@ void InProcessCoordinatorService::Core::backUpToDestination(const BackupPlan &pl
         qCDebug(halvetCoordinatorLog).noquote() << "runBackup - destination" << locationForLog << "failed:" << redacted;
         recordDestinationOutcome(location.id, DestinationOutcome::failed(plan.id, QDateTime::currentDateTimeUtc(), redacted));
         tally.failures.append({failure, message});
-        yield(BackupProgressEvent::destinationFailed(location.id, location.name, message, false));
+        yield(BackupProgressEvent::destinationFailed(location.id, location.name, message, false,
+                                                     stoppingSignal(failure)));
         return;
     }
 

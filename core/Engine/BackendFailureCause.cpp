@@ -53,6 +53,11 @@ bool saysUnanswered(const QString &innermost)
     return false;
 }
 
+bool closedByServer(const QString &error)
+{
+    return error.contains(QLatin1String("Connection closed by foreign host"), Qt::CaseInsensitive);
+}
+
 } // namespace
 
 BackendFailureCause BackendFailureCause::read(const QString &error)
@@ -93,6 +98,11 @@ BackendFailureCause BackendFailureCause::read(const QString &error)
             cause.kind = noWay ? Kind::unreachable : Kind::unanswered;
             cause.reason = what + QStringLiteral(" connecting to ") + address;
         }
+    } else if (closedByServer(text)) {
+        // The server's own retry advice ("Connection closed by foreign host https://…/data/dd/dd17….
+        // Retry again.") names one object of the repository; what it says is the closed connection.
+        cause.kind = Kind::unanswered;
+        cause.reason = QStringLiteral("the server closed the connection");
     } else if (saysUnanswered(cause.innermost)) {
         cause.kind = Kind::unanswered;
     }

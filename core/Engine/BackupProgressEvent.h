@@ -77,6 +77,11 @@ struct BackupProgressEvent
         QString name;
         QString message;
         bool credentialsIncomplete = false;
+        // The signal that ended restic before it finished (kill, the out-of-memory killer); 0 when
+        // restic ended by itself. Such an ending says nothing of the location's connection.
+        int stoppedBySignal = 0;
+        // The location's drive was unmounted during its backup, which was stopped at once.
+        bool driveDisconnected = false;
         bool operator==(const DestinationFailed &) const = default;
     };
     // The counts are the plan's own snapshots in the location `name`. Snapshots of exactly the
@@ -180,9 +185,11 @@ struct BackupProgressEvent
         return {DestinationSkippedUnmounted{repositoryID, std::move(name)}};
     }
     static BackupProgressEvent destinationFailed(QUuid repositoryID, QString name, QString message,
-                                                 bool credentialsIncomplete)
+                                                 bool credentialsIncomplete, int stoppedBySignal = 0,
+                                                 bool driveDisconnected = false)
     {
-        return {DestinationFailed{repositoryID, std::move(name), std::move(message), credentialsIncomplete}};
+        return {DestinationFailed{repositoryID, std::move(name), std::move(message), credentialsIncomplete,
+                                  stoppedBySignal, driveDisconnected}};
     }
     static BackupProgressEvent retentionPruned(QUuid repositoryID, QString name, qint64 removedCount,
                                                qint64 keptCount, QString planName = {},

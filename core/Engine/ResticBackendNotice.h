@@ -22,12 +22,16 @@ struct ResticBackendNotice
 
     Kind kind = Kind::retrying;
     // retrying, credentialsRefused and bucketMissing: restic's reason, the innermost part of its
-    // error ("connection refused"); empty for resumed.
+    // error ("connection refused"; for a request that went unanswered the cause for the user,
+    // "i/o timeout connecting to 10.0.0.2:9000"); empty for resumed.
     QString reason;
     // retrying: when the request met an answer rather than silence (nothing listens at the
     // server's address, its host name is unknown, its certificate is not trusted), that answer
     // for the user ("connection refused by 127.0.0.1:9000"); empty otherwise.
     QString definiteAnswer;
+    // retrying and bucketMissing: the request was for the repository's config file, the first
+    // thing every command reads ("Stat(<config/>)"): no work was done yet.
+    bool beforeWork = false;
 
     // The notice of a line, when it is one of the lines above. A request the server answered with
     // a refused key or signature (S3's InvalidAccessKeyId, SignatureDoesNotMatch, AccessDenied) is

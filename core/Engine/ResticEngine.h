@@ -169,6 +169,8 @@ private:
         QStringList arguments;
         ResticProcessRunner::Environment environment;
         QString repositoryPath;
+        // The S3 bucket of the repository; empty for the other backends.
+        QString bucket;
         QStringList secretsToRedact;
         CallSecrets secrets;
         // The SSH key of an SFTP key login, expanded; none for other logins and backends.

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <system_error>
+#include <string.h>
 
 namespace halvet {
 
@@ -164,6 +165,21 @@ ResticEngineError ResticEngineError::sshKeyNotInAgent(const QString &path)
     return error;
 }
 
+ResticEngineError ResticEngineError::stoppedBySignal(const QString &program, int signal)
+{
+    ResticEngineError error(Kind::stoppedBySignal);
+    error.m_path = program;
+    error.m_exitStatus = signal;
+    error.finish();
+    return error;
+}
+
+QString ResticEngineError::signalName(int signal)
+{
+    const char *name = ::sigdescr_np(signal);
+    return name ? QString::fromUtf8(name).toLower() : QStringLiteral("unknown signal");
+}
+
 bool ResticEngineError::isCancellation(const std::exception_ptr &error)
 {
     try {
@@ -230,6 +246,9 @@ QString ResticEngineError::description() const
                 + QStringLiteral("' is not permitted: nothing can be restored into it. Choose another folder.");
         return QStringLiteral("Nothing can be restored into '") + m_path + QStringLiteral("': ")
             + QString::fromStdString(std::generic_category().message(m_errorNumber)) + QStringLiteral(".");
+    case Kind::stoppedBySignal:
+        return m_path + QStringLiteral(" was stopped by signal ") + QString::number(m_exitStatus) + QStringLiteral(" (")
+            + signalName(m_exitStatus) + QStringLiteral(") before it finished");
     }
     return {};
 }

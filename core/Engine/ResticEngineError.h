@@ -34,6 +34,7 @@ public:
         connectionFailed,
         sshKeyNotInAgent,
         destinationNotWritable,
+        stoppedBySignal,
     };
 
     static ResticEngineError binaryNotFound(const QStringList &searchedPaths);
@@ -67,6 +68,12 @@ public:
     // Nothing can be written into the folder a restore writes to (errorNumber: the system's
     // reason, as errno: EROFS for a read-only place, EACCES or EPERM for one not permitted).
     static ResticEngineError destinationNotWritable(const QString &folder, int errorNumber);
+    // The program (its file name, "restic") was ended by a signal from outside before it
+    // finished: kill, the out-of-memory killer. Neither the repository's failure nor the
+    // connection's.
+    static ResticEngineError stoppedBySignal(const QString &program, int signal);
+    // The system's short name of a signal in lower case ("killed", "terminated").
+    static QString signalName(int signal);
 
     Kind kind() const { return m_kind; }
     // Whether the failure is the engine's cancellation: the work was stopped, nothing failed.
@@ -74,7 +81,7 @@ public:
 
     // Payloads; a field that the kind does not carry is empty (or 0).
     const QStringList &searchedPaths() const { return m_searchedPaths; }  // binaryNotFound
-    const QString &path() const { return m_path; } // binaryNotExecutable, sshKeyNotInAgent, destinationNotWritable
+    const QString &path() const { return m_path; } // binaryNotExecutable, sshKeyNotInAgent, destinationNotWritable; stoppedBySignal: the program
     const QString &repositoryAddress() const { return m_repositoryAddress; } // repositoryNotFound, repositoryAlreadyInitialized, repositoryLocked, lockInUse, serverUnreachable, bucketNotFound
     // repositoryLocked, processLaunchFailed, commandFailed, credentialsRefused, lockInUse,
     // connectionFailed; serverUnreachable: the reason; bucketNotFound: the bucket's name
@@ -82,7 +89,7 @@ public:
     const QString &context() const { return m_context; }                  // decodingFailed
     const QString &detail() const { return m_detail; }                    // decodingFailed
     qint64 seconds() const { return m_seconds; }                          // timedOut
-    qint32 exitStatus() const { return m_exitStatus; }                    // commandFailed
+    qint32 exitStatus() const { return m_exitStatus; }                    // commandFailed; stoppedBySignal: the signal
     int errorNumber() const { return m_errorNumber; }                     // destinationNotWritable
 
     // The user-facing English description.

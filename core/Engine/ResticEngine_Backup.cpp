@@ -191,11 +191,13 @@ void ResticEngine::runBackupCommand(const EngineConnection &connection, const QS
                     yield(std::move(event));
                 yield(std::move(ending));
             },
-            stopToken, engine::backendWatch([&yield](const ResticBackendNotice &notice) {
-                yield(notice.kind == ResticBackendNotice::Kind::resumed
-                          ? BackupProgressEvent::backendResumed()
-                          : BackupProgressEvent::backendRetrying(notice.reason));
-            }));
+            stopToken,
+            engine::backendWatch(run.repositoryPath, run.bucket, engine::UnreachableServer::retried,
+                                 [&yield](const ResticBackendNotice &notice) {
+                                     yield(notice.kind == ResticBackendNotice::Kind::resumed
+                                               ? BackupProgressEvent::backendResumed()
+                                               : BackupProgressEvent::backendRetrying(notice.reason));
+                                 }));
         // `run` goes here, wiping the secrets before the stream reports its end.
     }
 }

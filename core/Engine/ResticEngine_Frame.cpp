@@ -17,14 +17,24 @@ namespace halvet {
 
 const QSet<qint32> engine::onlySuccess{0};
 
-ResticProcessRunner::ErrorLineWatch engine::backendWatch(std::function<void(const ResticBackendNotice &)> onNotice)
+ResticProcessRunner::ErrorLineWatch engine::backendWatch(const QString &address, const QString &bucket,
+                                                         UnreachableServer unreachable,
+                                                         std::function<void(const ResticBackendNotice &)> onNotice)
 {
-    return [onNotice = std::move(onNotice)](const QString &line) {
+    return [address, bucket, unreachable, onNotice = std::move(onNotice)](const QString &line) {
         const std::optional<ResticBackendNotice> notice = ResticBackendNotice::fromErrorLine(line);
         if (!notice)
             return;
         if (notice->kind == ResticBackendNotice::Kind::credentialsRefused)
             throw ResticEngineError::credentialsRefused(notice->reason);
+        if (notice->kind == ResticBackendNotice::Kind::bucketMissing && !bucket.isEmpty())
+            throw ResticEngineError::bucketNotFound(address, bucket);
+        // Before any work is done restic asks for the config file; an answer to that request ends
+        // a command that would otherwise sit for many minutes saying nothing.
+        const bool ends = unreachable == UnreachableServer::ends
+            || (unreachable == UnreachableServer::endsBeforeWork && notice->beforeWork);
+        if (ends && !notice->definiteAnswer.isEmpty())
+            throw ResticEngineError::serverUnreachable(address, notice->definiteAnswer);
         if (onNotice)
             onNotice(*notice);
     };
@@ -40,24 +50,6 @@ QString engine::cleanSnapshotPath(const QString &path)
 {
     return QDir::cleanPath(path.startsWith(QLatin1Char('/')) ? path : QLatin1Char('/') + path);
 }
-
-namespace {
-
-// A test of a connection ends at the first definite answer, which restic would retry for many
-// minutes like any other failure: a bucket that does not exist, nothing listening at the server's
-// address, a host name that is not known, a certificate that is not trusted.
-ResticProcessRunner::ErrorLineWatch connectionTestWatch(const EngineConnection &connection, const QString &address)
-{
-    const S3BackendConfig *s3 = connection.backend.s3Config();
-    return engine::backendWatch([address, bucket = s3 ? s3->bucket : QString()](const ResticBackendNotice &notice) {
-        if (notice.kind == ResticBackendNotice::Kind::bucketMissing && !bucket.isEmpty())
-            throw ResticEngineError::bucketNotFound(address, bucket);
-        if (!notice.definiteAnswer.isEmpty())
-            throw ResticEngineError::serverUnreachable(address, notice.definiteAnswer);
-    });
-}
-
-} // namespace
 
 ResticEngine::CallSecrets::CallSecrets(std::unique_ptr<EphemeralPasswordFile> passwordFile,
                                        std::unique_ptr<EphemeralSSHAskPassScript> askPass)
@@ -143,10 +135,12 @@ ResticEngine::RepositoryRun ResticEngine::prepareRun(const EngineConnection &con
     if (const SFTPBackendConfig *sftp = connection.backend.sftpConfig();
         sftp && sftp->authMethod == SFTPAuthMethod::sshKey && sftp->identityFilePath && !sftp->identityFilePath->isEmpty())
         loginKeyPath = TildeExpansion::expand(*sftp->identityFilePath);
+    const S3BackendConfig *s3 = connection.backend.s3Config();
     return RepositoryRun{executable,
                          std::move(arguments),
                          std::move(environment),
                          connection.backend.resticURI(),
+                         s3 ? s3->bucket : QString(),
                          connection.secrets.sensitiveValues(),
                          std::move(secrets),
                          std::move(loginKeyPath)};
@@ -163,7 +157,9 @@ ResticProcessRunner::CommandOutput ResticEngine::runRepositoryCommand(const Engi
     try {
         return m_runner.run(run.executable, run.arguments, run.environment, run.repositoryPath, engine::onlySuccess,
                             run.secretsToRedact, timeoutSeconds, stopToken,
-                            timeoutSeconds ? connectionTestWatch(connection, run.repositoryPath) : engine::backendWatch());
+                            engine::backendWatch(run.repositoryPath, run.bucket,
+                                                 timeoutSeconds ? engine::UnreachableServer::ends
+                                                                : engine::UnreachableServer::endsBeforeWork));
     } catch (const ResticEngineError &error) {
         throw explainedFailure(run, error, stopToken);
     }
@@ -212,7 +208,9 @@ void ResticEngine::streamRepositoryCommand(const RepositoryRun &run, const QSet<
                 }
                 return true;
             },
-            stopToken, watchErrorLines ? watchErrorLines : engine::backendWatch());
+            stopToken,
+            watchErrorLines ? watchErrorLines
+                            : engine::backendWatch(run.repositoryPath, run.bucket, engine::UnreachableServer::endsBeforeWork));
     } catch (const ResticEngineError &error) {
         if (lineFailure)
             std::rethrow_exception(lineFailure);

@@ -17,10 +17,21 @@ namespace engine {
 // The exit statuses of a command that allows only success.
 extern const QSet<qint32> onlySuccess;
 
-// Stops a repository command whose storage server refused its credentials: restic would retry
-// the refused request for many minutes, and no retry can change the answer. Hands every other
-// notice of the backend to onNotice, when given.
-ResticProcessRunner::ErrorLineWatch backendWatch(std::function<void(const ResticBackendNotice &)> onNotice = {});
+// How a command meets a server that answers that it cannot be reached as configured: nothing
+// listens at its address, its host name is not known, its certificate is not trusted.
+enum class UnreachableServer {
+    retried,        // a backup waits while restic retries, and says so (onNotice)
+    endsBeforeWork, // a command ends at such an answer to its first request, for the config file
+    ends,           // a test of the connection ends at such an answer to any request
+};
+
+// Ends a repository command at the server's definite answers, which restic would retry for many
+// minutes and no retry can change: refused credentials and a bucket that does not exist (S3,
+// `bucket` given) at any time, a server that cannot be reached as `unreachable` says. Hands
+// every other notice of the backend to onNotice, when given.
+ResticProcessRunner::ErrorLineWatch backendWatch(const QString &address, const QString &bucket,
+                                                 UnreachableServer unreachable,
+                                                 std::function<void(const ResticBackendNotice &)> onNotice = {});
 
 // restic reads a blank snapshot ID as the latest snapshot (and a search as one of every snapshot).
 void requireSnapshotID(const QString &snapshotID);

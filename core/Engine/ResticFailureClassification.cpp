@@ -3,6 +3,7 @@
 #include "ResticJSONStreamParser.h"
 
 #include "BackendFailureCause.h"
+#include "ResticBackendNotice.h"
 #include "ResticExitErrorPayload.h"
 #include "ResticJSONReadError.h"
 #include "SSHFailureReason.h"
@@ -87,6 +88,59 @@ std::optional<ResticEngineError> configFileFailure(const QString &message, const
     return std::nullopt;
 }
 
+// Whether restic's output tells that its storage backend failed during the run: the connection
+// was lost, ssh ended, requests went unanswered or timed out, or restic's circuit breaker gave up
+// on a file after its retries. Then nothing restic concluded about the repository's contents
+// (an index it could not load, "repository contains errors") can be trusted. The reason for the
+// user: ssh's own when it gave one, else the cause of the last request restic retried, else
+// restic's words. None when the output tells no such thing; a retried request that went through
+// afterwards is no failure, nor is an error restic reports about one of the files it reads.
+std::optional<QString> lostConnectionReason(const QString &output, const QStringList &lines)
+{
+    static const QLatin1String phrases[] = {
+        QLatin1String("connection lost"),
+        QLatin1String("circuit breaker open"),
+        QLatin1String("ssh command exited"),
+        QLatin1String("server unexpectedly closed connection"),
+        QLatin1String("use of closed network connection"),
+        QLatin1String("context deadline exceeded"),
+        QLatin1String("stuck request"),
+        QLatin1String("i/o timeout"),
+    };
+    std::optional<QString> said;
+    std::optional<QString> retried;
+    for (const QString &piece : lines) {
+        QString line = piece.trimmed();
+        if (line.startsWith(QLatin1Char('{'))) {
+            // Of restic's records only its final message speaks of the run; the others name files.
+            const std::optional<ResticExitErrorPayload> record = exitErrorRecord(line);
+            if (!record)
+                continue;
+            line = *record->message;
+        }
+        if (const std::optional<ResticBackendNotice> notice = ResticBackendNotice::fromErrorLine(line)) {
+            if (notice->kind == ResticBackendNotice::Kind::resumed) {
+                retried.reset();
+                continue;
+            }
+            const BackendFailureCause cause = BackendFailureCause::read(line);
+            if (cause.kind == BackendFailureCause::Kind::unreachable || cause.kind == BackendFailureCause::Kind::unanswered)
+                retried = cause.reason;
+            continue;
+        }
+        const QString lower = line.toLower();
+        for (const QLatin1String &phrase : phrases) {
+            if (!said && lower.contains(phrase))
+                said = phrase;
+        }
+    }
+    if (!said && !retried)
+        return std::nullopt;
+    if (const QString ssh = SSHFailureReason::reason(output); !ssh.isEmpty())
+        return ssh;
+    return retried ? *retried : *said;
+}
+
 } // namespace
 
 ResticEngineError ResticFailureClassification::classifyFailure(qint32 exitCode,
@@ -145,6 +199,9 @@ ResticEngineError ResticFailureClassification::classifyFailure(qint32 exitCode,
         return ResticEngineError::connectionFailed(SSHFailureReason::withReason(*resticMessage, outputText));
     if (const std::optional<ResticEngineError> unreadable = configFileFailure(message, address))
         return *unreadable;
+    // A command whose connection broke says so, whatever restic made of what it could not read.
+    if (const std::optional<QString> lost = lostConnectionReason(outputText, pieces))
+        return ResticEngineError::connectionFailed(*lost);
     return ResticEngineError::commandFailed(exitCode, message.isEmpty() ? QStringLiteral("Unknown error") : message);
 }
 

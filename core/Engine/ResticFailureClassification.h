@@ -12,8 +12,11 @@ namespace halvet {
 // Turns a disallowed exit status of restic, with its output, into one ResticEngineError.
 // Prefers restic's own exit-error record (or, from a command without "--json", its "Fatal: "
 // line), then the status and known phrases of the message: a wrong key, a lock, a repository
-// that exists or is not there, an SSH connection that failed, and what restic says kept it from
-// reading the config file (a server that cannot be reached, a bucket that is not there).
+// that exists or is not there, an SSH connection that failed, what restic says kept it from
+// reading the config file (a server that cannot be reached, a bucket that is not there), and a
+// connection to the storage backend that broke during the run (ssh ended, requests unanswered,
+// restic's circuit breaker open): a connection failure, never a failed command, whatever restic
+// concluded about data it could not read. Only what remains is restic's own failure.
 class ResticFailureClassification
 {
 public:

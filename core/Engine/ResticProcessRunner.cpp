@@ -112,6 +112,8 @@ struct Outcome
     enum class Ending { exited, cancelled, timedOut };
     Ending ending = Ending::exited;
     int status = 0;
+    // The signal that ended the child (exited only; 0 when it ended by itself).
+    int signal = 0;
     qint64 timedOutSeconds = 0;
 };
 
@@ -257,6 +259,7 @@ Outcome superviseChild(ChildProcess &child,
     stderrRead.reset();
     Outcome outcome;
     outcome.status = child.reap();
+    outcome.signal = child.endSignal();
     if (timedOut) {
         outcome.ending = Outcome::Ending::timedOut;
         outcome.timedOutSeconds = *timedOut;
@@ -316,6 +319,8 @@ QString endingForLog(const Outcome &outcome)
     case Outcome::Ending::exited:
         break;
     }
+    if (outcome.signal != 0)
+        return QStringLiteral("ended by signal ") + QString::number(outcome.signal);
     return QStringLiteral("exit code ") + QString::number(outcome.status);
 }
 
@@ -426,12 +431,16 @@ private:
     std::exception_ptr m_failure;
 };
 
-void throwIfStopped(const Outcome &outcome)
+// A run stopped by the runner (cancelled, timed out), or by a signal from elsewhere (kill, the
+// out-of-memory killer) before the child could finish: whatever it wrote last is no answer.
+void throwIfStopped(const Outcome &outcome, const QString &executableURL)
 {
     if (outcome.ending == Outcome::Ending::timedOut)
         throw ResticEngineError::timedOut(outcome.timedOutSeconds);
     if (outcome.ending == Outcome::Ending::cancelled)
         throw ResticEngineError::cancelled();
+    if (outcome.signal != 0)
+        throw ResticEngineError::stoppedBySignal(QFileInfo(executableURL).fileName(), outcome.signal);
 }
 
 } // namespace
@@ -500,7 +509,7 @@ ResticProcessRunner::CommandOutput ResticProcessRunner::run(const QString &execu
         },
         errorLines.handler(), stderrBuffer, timeoutSeconds);
     errorLines.rethrowFailure();
-    throwIfStopped(outcome);
+    throwIfStopped(outcome, executableURL);
     errorLines.finish();
     errorLines.rethrowFailure();
 
@@ -536,7 +545,7 @@ void ResticProcessRunner::streamItems(const QString &executableURL,
         },
         errorLines.handler(), stderrBuffer, std::nullopt);
     errorLines.rethrowFailure();
-    throwIfStopped(outcome);
+    throwIfStopped(outcome, executableURL);
     errorLines.finish();
     errorLines.rethrowFailure();
 
@@ -610,7 +619,7 @@ void ResticProcessRunner::runToFile(const QString &executableURL,
     QByteArray stderrBuffer;
     const Outcome outcome = runChild(executableURL, arguments, environment, secretsToRedact, stopToken, file.fd(),
                                      [](QByteArrayView) { return true; }, {}, stderrBuffer, std::nullopt);
-    throwIfStopped(outcome);
+    throwIfStopped(outcome, executableURL);
     if (outcome.status != 0) {
         throw ResticFailureClassification::classifyFailure(outcome.status, stderrWithSSHLog(stderrBuffer, environment),
                                                            QString(), repositoryPath, secretsToRedact);

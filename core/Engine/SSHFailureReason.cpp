@@ -50,6 +50,17 @@ std::optional<std::pair<QString, QString>> userFileOfOldKey(const QString &stder
     return std::pair(file, match.captured(2));
 }
 
+// ssh's lines as one text, each without the "ssh: " that ssh puts before some of its own
+// ("ssh: connect to host nas port 22: Connection refused"): the caller names ssh once.
+QString saidOnce(const QStringList &lines)
+{
+    static const QLatin1String own("ssh: ");
+    QStringList said;
+    for (const QString &line : lines)
+        said.append(line.startsWith(own) ? line.mid(own.size()) : line);
+    return said.join(QLatin1Char(' '));
+}
+
 } // namespace
 
 bool SSHFailureReason::isSSHFailure(const QString &resticMessage)
@@ -91,7 +102,7 @@ QString SSHFailureReason::withReason(const QString &resticMessage, const QString
     const QStringList lines = sshLines(stderr);
     if (lines.isEmpty())
         return resticMessage;
-    const QString said = lines.join(QLatin1Char(' '));
+    const QString said = saidOnce(lines);
     QString lead;
     if (said.contains(QLatin1String("REMOTE HOST IDENTIFICATION HAS CHANGED"))
         || said.contains(QLatin1String("has changed and you have requested strict checking"))) {
@@ -105,7 +116,14 @@ QString SSHFailureReason::withReason(const QString &resticMessage, const QString
     } else if (said.contains(QLatin1String("host key is known for")) || said.contains(QLatin1String("Host key verification failed"))) {
         lead = kUnknownKeyLead;
     }
-    return lead + QStringLiteral("ssh: ") + said + QStringLiteral(" (") + resticMessage + QLatin1Char(')');
+    // ssh's reason says what happened; restic's own message around it only that the session ended.
+    return lead + QStringLiteral("ssh: ") + said;
+}
+
+QString SSHFailureReason::reason(const QString &stderr)
+{
+    const QStringList lines = sshLines(stderr);
+    return lines.isEmpty() ? QString() : QStringLiteral("ssh: ") + saidOnce(lines);
 }
 
 bool SSHFailureReason::asksForHostKeyProbe(const QString &message)

@@ -24,9 +24,11 @@ public:
     // key that is not known "the server's host key is not known: probe it first", for one that
     // no longer matches the known one a warning of its own (naming the file and line of the old
     // key when it is one of the user's own ssh files, not a file the location pinned), then
-    // "ssh: " and ssh's lines, then restic's message. Any other message, and one ssh gave no
-    // reason for, comes back unchanged.
+    // "ssh: " and ssh's lines (restic's message only repeats that the session ended). Any other
+    // message, and one ssh gave no reason for, comes back unchanged.
     static QString withReason(const QString &resticMessage, const QString &stderr);
+    // "ssh: " and ssh's lines, each named once; empty when ssh said nothing.
+    static QString reason(const QString &stderr);
     // Whether the message is one of a host key that is not known or has changed: a probe of the
     // server's key, in the location's sheet, is the way on.
     static bool asksForHostKeyProbe(const QString &message);

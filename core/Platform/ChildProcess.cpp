@@ -214,12 +214,16 @@ int ChildProcess::reap()
         done = ::waitpid(m_pid, &status, 0);
     } while (done < 0 && errno == EINTR);
     m_reaped = true;
-    if (done != m_pid)
+    if (done != m_pid) {
+        m_endSignal = SIGKILL;
         return 128 + SIGKILL;
+    }
     if (WIFEXITED(status))
         return WEXITSTATUS(status);
-    if (WIFSIGNALED(status))
-        return 128 + WTERMSIG(status);
+    if (WIFSIGNALED(status)) {
+        m_endSignal = WTERMSIG(status);
+        return 128 + m_endSignal;
+    }
     return 128;
 }
 

@@ -48,11 +48,14 @@ public:
     // Waits for the child, kills what is left of its process group, and reaps it. Returns the
     // exit code, or 128 + the signal number for a child ended by a signal.
     int reap();
+    // After reap(): the signal that ended the child, 0 when it exited by itself.
+    int endSignal() const { return m_endSignal; }
 
 private:
     pid_t m_pid = -1;
     int m_pidfd = -1;
     bool m_reaped = false;
+    int m_endSignal = 0;
 };
 
 } // namespace halvet

@@ -6,6 +6,7 @@
 #include "Storage/SSHKnownHostsFileError.h"
 
 #include <QCryptographicHash>
+#include <QMessageAuthenticationCode>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -27,6 +28,26 @@ const QRegularExpression &hostKeyPattern()
     static const QRegularExpression pattern(
         QRegularExpression::anchoredPattern(QStringLiteral("[a-z][a-z0-9@.-]{0,63} [A-Za-z0-9+/]{16,}={0,2}")));
     return pattern;
+}
+
+// Whether the host field of a known-hosts line names the server `pattern` (hostPattern()): one of
+// its comma-separated names, or a name ssh hashed ("|1|<base64 salt>|<base64 HMAC-SHA1 of the
+// name>", as ssh writes them with HashKnownHosts).
+bool namesHost(const QString &hosts, const QString &pattern)
+{
+    for (const QString &name : hosts.split(QLatin1Char(','))) {
+        if (name.toLower() == pattern)
+            return true;
+        const QStringList hashed = name.split(QLatin1Char('|'));
+        if (hashed.size() == 4 && hashed.at(0).isEmpty() && hashed.at(1) == QLatin1String("1")) {
+            const QByteArray salt = QByteArray::fromBase64(hashed.at(2).toLatin1());
+            const QByteArray hash = QByteArray::fromBase64(hashed.at(3).toLatin1());
+            if (!hash.isEmpty()
+                && QMessageAuthenticationCode::hash(pattern.toUtf8(), salt, QCryptographicHash::Sha1) == hash)
+                return true;
+        }
+    }
+    return false;
 }
 
 QStringList fields(const QString &line)
@@ -160,10 +181,19 @@ QStringList SSHKnownHostsFile::read(const QString &path, const QString &host, in
     const QString pattern = hostPattern(host, port);
     QStringList lines;
     for (const QString &line : QString::fromUtf8(file.read(1 << 20)).split(QLatin1Char('\n'))) {
-        if (fields(line).value(0) == pattern)
-            lines.append(line);
+        const QStringList parts = fields(line);
+        if (parts.size() < 3 || !namesHost(parts.first(), pattern))
+            continue;
+        // The key as ssh-keyscan would print it for the host.
+        lines.append(pattern + QLatin1Char(' ') + parts.at(1) + QLatin1Char(' ') + parts.at(2));
     }
     return hostKeysFromScan(lines.join(QLatin1Char('\n')));
+}
+
+QStringList SSHKnownHostsFile::sshOwnFiles()
+{
+    return {QDir::homePath() + QStringLiteral("/.ssh/known_hosts"), QDir::homePath() + QStringLiteral("/.ssh/known_hosts2"),
+            QStringLiteral("/etc/ssh/ssh_known_hosts"), QStringLiteral("/etc/ssh/ssh_known_hosts2")};
 }
 
 bool SSHKnownHostsFile::isInside(const QString &folder, const QString &path)

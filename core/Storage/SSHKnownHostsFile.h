@@ -47,8 +47,12 @@ public:
     static QString write(const QString &folder, const QString &name, const QString &host, int port,
                          const QStringList &keys);
     // The keys a known-hosts file holds for the host and port, each "<key type> <base64 key>";
-    // empty when it cannot be read.
+    // empty when it cannot be read. A line may name the server among other names or hashed, as
+    // ssh writes its own files.
     static QStringList read(const QString &path, const QString &host, int port);
+    // ssh's own known-hosts files, which it trusts for a location without a file of its own:
+    // the user's (~/.ssh/known_hosts, known_hosts2), then the system's.
+    static QStringList sshOwnFiles();
     // Removes the file when it lies directly in the folder (a file the user chose elsewhere stays
     // untouched). Never fails.
     static void removeIfInside(const QString &folder, const QString &path);

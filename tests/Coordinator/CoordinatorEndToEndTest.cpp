@@ -19,17 +19,20 @@
 #include "Support/S3TestServer.h"
 #include "Support/ScopedEnvironment.h"
 #include "Support/SftpTestServer.h"
+#include "Support/TcpForwarder.h"
 #include "Support/TestPaths.h"
 #include "Support/MissingTestTool.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <future>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -964,6 +967,62 @@ TEST_F(CoordinatorEndToEndTest, SftpHostKeysSeenInTheProbeArePinnedFromTheFirstC
     // The file goes with the location.
     coordinator().deleteRepository(location.id);
     EXPECT_EQ(filesInFolder(), QStringList());
+}
+
+// The connection of a check is cut while restic reads the repository's data: the check fails with
+// the lost connection, not as damage found, and the location keeps its last verdict; the same
+// check passes once the server is back.
+TEST_F(CoordinatorEndToEndTest, ACheckWhoseConnectionIsCutKeepsTheLastVerdict)
+{
+    SftpTestServer *server = SftpTestServer::shared();
+    if (!server)
+        HALVET_SKIP_WITHOUT_TOOL(SftpTestServer::unavailableReason().toStdString());
+    EngineTimeBound bound(300s);
+    test::TcpForwarder link(server->port());
+    const QString knownHosts = harness->makeFolder(QStringLiteral("ssh")) + QStringLiteral("/known_hosts");
+    ResticTestRepository::writeFile(
+        knownHosts, QStringLiteral("[127.0.0.1]:%1 %2\n").arg(link.port()).arg(server->hostPublicKeyLine()).toUtf8());
+    const RepositoryBackend backend = RepositoryBackend::sftp(SFTPBackendConfig(
+        server->host(), link.port(), server->user(),
+        server->repositoriesFolder() + QStringLiteral("/cut-check-") + QUuid::createUuid().toString(QUuid::Id128).left(12),
+        SFTPAuthMethod::sshKey, server->clientKeyPath(), knownHosts));
+
+    // Data that neither compresses nor deduplicates, so that reading it back takes a while.
+    const QString source = harness->makeFolder(QStringLiteral("cut-check-source"));
+    QByteArray noise(64 << 20, Qt::Uninitialized);
+    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
+    ResticTestRepository::writeFile(source + QStringLiteral("/noise.bin"), noise);
+    const auto [location, plan] = coordinator().createAndInitializeRepository(
+        QStringLiteral("NAS"), backend, keyOnly(QStringLiteral("cut-check-key")), {source}, bound.token());
+    BackupPlan quick = plan;
+    quick.guards.preventSleepDuringBackup = false;
+    coordinator().saveBackupPlan(quick);
+    ASSERT_FALSE(runBackup(plan.id).error);
+    ASSERT_TRUE(coordinator().verifyRepositoryIntegrity(location.id, std::nullopt, bound.token()).passed);
+    const std::optional<QDateTime> verdictAt = storedLocation(location.id).lastCheckAt;
+    ASSERT_TRUE(verdictAt);
+
+    // Cut once restic has read some of the 64 MB of data packs.
+    const std::int64_t before = link.bytesFromServer();
+    auto check = std::async(std::launch::async, [&] {
+        return errorOf<ResticEngineError>([&] {
+            coordinator().verifyRepositoryIntegrity(location.id, QStringLiteral("100%"), bound.token());
+        });
+    });
+    while (link.bytesFromServer() - before < (8 << 20) && check.wait_for(1ms) != std::future_status::ready) {
+    }
+    ASSERT_NE(check.wait_for(0ms), std::future_status::ready) << "the check ended before its connection was cut";
+    link.stop();
+    const std::optional<ResticEngineError> lost = check.get();
+    ASSERT_TRUE(lost);
+    EXPECT_EQ(lost->kind(), ResticEngineError::Kind::connectionFailed) << lost->description().toStdString();
+    EXPECT_TRUE(storedLocation(location.id).lastCheckHealthy);
+    EXPECT_EQ(storedLocation(location.id).lastCheckAt, verdictAt);
+
+    link.start();
+    EXPECT_TRUE(coordinator().verifyRepositoryIntegrity(location.id, QStringLiteral("100%"), bound.token()).passed);
+    EXPECT_TRUE(storedLocation(location.id).lastCheckHealthy);
+    EXPECT_FALSE(bound.expired());
 }
 
 TEST_F(CoordinatorEndToEndTest, AnSFTPLocationSshWouldMisreadStillLoadsFailsWhenUsedAndCanBeRepaired)

@@ -222,7 +222,7 @@ TEST_F(ResticEngineBackendsTest, SftpFailuresKeepSshsReason)
         {"wrong password", {}, connectionTo(server.port(), SFTPAuthMethod::password, server.knownHostsPath()),
          {QStringLiteral("ssh: halvettest@127.0.0.1: Permission denied")}},
         {"wrong port", {}, connectionTo(closedPort, SFTPAuthMethod::sshKey, server.knownHostsPath()),
-         {QStringLiteral("ssh: ssh: connect to host 127.0.0.1 port ") + QString::number(closedPort)
+         {QStringLiteral("failed: ssh: connect to host 127.0.0.1 port ") + QString::number(closedPort)
           + QStringLiteral(": Connection refused")}},
         {"changed host key", [&] { server.restartWithNewHostKey(); },
          connectionTo(server.port(), SFTPAuthMethod::sshKey, pinnedBefore),
@@ -242,8 +242,10 @@ TEST_F(ResticEngineBackendsTest, SftpFailuresKeepSshsReason)
         EXPECT_EQ(error.kind(), ResticEngineError::Kind::connectionFailed) << description.toStdString();
         for (const QString &text : c.said)
             EXPECT_TRUE(description.contains(text)) << description.toStdString();
-        // restic's own message stays, and nothing of the banner's advice on files comes along.
-        EXPECT_TRUE(description.contains(QStringLiteral("unable to start the sftp session"))) << description.toStdString();
+        // ssh's reason is said once, without restic's repeat that the session did not start, and
+        // nothing of the banner's advice on files comes along.
+        EXPECT_FALSE(description.contains(QStringLiteral("ssh: ssh:"))) << description.toStdString();
+        EXPECT_FALSE(description.contains(QStringLiteral("unable to start the sftp session"))) << description.toStdString();
         EXPECT_FALSE(description.contains(QStringLiteral("@@@"))) << description.toStdString();
         EXPECT_FALSE(description.contains(QStringLiteral("not-the-login-password")));
     }

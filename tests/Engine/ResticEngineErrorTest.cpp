@@ -30,8 +30,8 @@ TEST(ResticEngineErrorTest, DescribesEveryKindInEnglish)
         {ResticEngineError::serverUnreachable("s3:https://h/b", "connection refused by 127.0.0.1:9000"),
          "Cannot reach the server (connection refused by 127.0.0.1:9000)."},
         {ResticEngineError::bucketNotFound("s3:https://h/b", "b"), "The bucket 'b' does not exist."},
-        {ResticEngineError::connectionFailed("ssh: client_loop: send disconnect: Broken pipe (Fatal: x)"),
-         "The connection to the server failed: ssh: client_loop: send disconnect: Broken pipe (Fatal: x)"},
+        {ResticEngineError::connectionFailed("ssh: client_loop: send disconnect: Broken pipe"),
+         "The connection to the server failed: ssh: client_loop: send disconnect: Broken pipe"},
         {ResticEngineError::sshKeyNotInAgent("/home/a/.ssh/id_ed25519"),
          "The SSH key /home/a/.ssh/id_ed25519 is protected by a passphrase and no ssh-agent holds it. Add it to ssh-agent "
          "(ssh-add /home/a/.ssh/id_ed25519) and try again."},

@@ -43,34 +43,38 @@ TEST(ResticBackendNoticeTest, ReadsResticsRetryLines)
          Notice{Notice::Kind::retrying, "connection refused", "connection refused by 127.0.0.1:37727"}},
         {"Stat(<config/>) returned error, retrying after 12.494265669s: Stat: Get \"https://127.0.0.1:37727/bkt/?location=\": "
          "dial tcp 127.0.0.1:37727: connect: connection refused",
-         Notice{Notice::Kind::retrying, "connection refused", "connection refused by 127.0.0.1:37727"}},
+         Notice{Notice::Kind::retrying, "connection refused", "connection refused by 127.0.0.1:37727", true}},
         {"Load(<index/0f1e2d3c4b>, 0, 0) returned error, retrying after 762.567ms: EOF", Notice{Notice::Kind::retrying, "EOF", ""}},
         {"Save(<data/d25225fa9f>) operation successful after 4 retries", Notice{Notice::Kind::resumed, "", ""}},
         {"Stat(<config/>) returned error, retrying after 973.594001ms: Stat: The AWS Access Key Id you provided does not "
          "exist in our records.",
-         Notice{Notice::Kind::credentialsRefused, "The AWS Access Key Id you provided does not exist in our records.", ""}},
+         Notice{Notice::Kind::credentialsRefused, "The AWS Access Key Id you provided does not exist in our records.", "", true}},
         // The S3 server's message of a wrong secret key (s3rver's and AWS's wording).
         {"Stat(<config/>) returned error, retrying after 1.2s: Stat: The request signature we calculated does not match the "
          "signature you provided. Check your key and signing method.",
          Notice{Notice::Kind::credentialsRefused,
                 "The request signature we calculated does not match the signature you provided. Check your key and signing "
                 "method.",
-                ""}},
+                "", true}},
         {"List(lock) returned error, retrying after 2s: Access Denied.", Notice{Notice::Kind::credentialsRefused, "Access Denied.", ""}},
         // A bucket that is not there, a host name that is not known, a certificate that is not
         // trusted: answers restic retries all the same. A server that does not answer in time is none.
         {"Stat(<config/>) returned error, retrying after 1.348554821s: Stat: The specified bucket does not exist",
-         Notice{Notice::Kind::bucketMissing, "The specified bucket does not exist", ""}},
+         Notice{Notice::Kind::bucketMissing, "The specified bucket does not exist", "", true}},
         {"Stat(<config/>) returned error, retrying after 1.162540268s: Stat: Get \"https://nohost.invalid:44943/bkt/?location=\": "
          "dial tcp: lookup nohost.invalid on 10.255.255.53:53: no such host",
-         Notice{Notice::Kind::retrying, "no such host", "no such host: nohost.invalid"}},
+         Notice{Notice::Kind::retrying, "no such host", "no such host: nohost.invalid", true}},
         {"Stat(<config/>) returned error, retrying after 657.155365ms: Stat: Get \"https://127.0.0.1:44943/bkt/?location=\": "
          "tls: failed to verify certificate: x509: certificate signed by unknown authority",
          Notice{Notice::Kind::retrying, "certificate signed by unknown authority",
-                "tls: failed to verify certificate: x509: certificate signed by unknown authority"}},
+                "tls: failed to verify certificate: x509: certificate signed by unknown authority", true}},
         {"Stat(<config/>) returned error, retrying after 2.1s: Stat: Get \"https://10.0.0.2:9000/bkt/?location=\": dial tcp "
          "10.0.0.2:9000: i/o timeout",
-         Notice{Notice::Kind::retrying, "i/o timeout", ""}},
+         Notice{Notice::Kind::retrying, "i/o timeout connecting to 10.0.0.2:9000", "", true}},
+        // The server's own advice to retry names an object of the repository: only what happened is said.
+        {"Save(<data/dd17aa01b2>) returned error, retrying after 1.4s: client.PutObject: Connection closed by foreign host "
+         "https://127.0.0.1:37727/bkt/repo/data/dd/dd17aa01b2c3. Retry again.",
+         Notice{Notice::Kind::retrying, "the server closed the connection", ""}},
         {"/home/alice/gone does not exist, skipping", std::nullopt},
         {"{\"message_type\":\"exit_error\",\"code\":1,\"message\":\"Fatal: unable to open config file: context canceled\"}",
          std::nullopt},
@@ -98,6 +102,15 @@ protected:
         connection.secrets.s3AccessKeyID = server.accessKeyID();
         connection.secrets.s3SecretAccessKey = server.secretAccessKey();
         connection.cacheDirectory = cacheDirectory;
+        return connection;
+    }
+
+    // A new repository of the S3 test server, reached through the link.
+    EngineConnection initializedBehind(const test::S3TestServer &server, const test::TcpForwarder &link,
+                                       std::stop_token stopToken)
+    {
+        const EngineConnection connection = s3Connection(server, link.port(), m_work.path());
+        m_engine.initRepository(connection, stopToken);
         return connection;
     }
 
@@ -162,9 +175,8 @@ TEST_F(ResticEngineOutageTest, AServerThatDoesNotAnswerIsReportedUntilItIsBack)
         HALVET_SKIP_WITHOUT_TOOL(test::S3TestServer::unavailableReason().toStdString());
     const test::ScopedEnvironment trust("SSL_CERT_FILE", server->caCertificatePath());
     test::TcpForwarder link(server->port());
-    const EngineConnection connection = s3Connection(*server, link.port(), m_work.path());
     EngineTimeBound bound(std::chrono::seconds(150));
-    m_engine.initRepository(connection, bound.token());
+    const EngineConnection connection = initializedBehind(*server, link, bound.token());
 
     link.stop();
     EventStream<BackupProgressEvent> stream = m_engine.backup(connection, {writeSource(m_work.path())}, BackupOptions());
@@ -342,6 +354,46 @@ TEST_F(ResticEngineOutageTest, ATestEndsAtTheServersFirstDefiniteAnswer)
     EXPECT_FALSE(bound.expired());
 }
 
+// Work on a stored repository whose server is down ends at the server's first definite answer,
+// before any work is done, as a test of the connection does: a check, an unlock, the listings, a
+// prune. A bucket that does not exist ends every run at once, a backup's too.
+TEST_F(ResticEngineOutageTest, WorkOnAServerThatIsDownEndsAtItsFirstDefiniteAnswer)
+{
+    test::S3TestServer *server = test::S3TestServer::shared();
+    if (!server)
+        HALVET_SKIP_WITHOUT_TOOL(test::S3TestServer::unavailableReason().toStdString());
+    const test::ScopedEnvironment trust("SSL_CERT_FILE", server->caCertificatePath());
+    test::TcpForwarder link(server->port());
+    EngineTimeBound bound(std::chrono::seconds(150));
+    const EngineConnection connection = initializedBehind(*server, link, bound.token());
+
+    link.stop();
+    const ResticEngineError refused = ResticEngineError::serverUnreachable(
+        connection.backend.resticURI(), QStringLiteral("connection refused by 127.0.0.1:%1").arg(link.port()));
+    EXPECT_EQ(engineErrorOf([&] { m_engine.checkRepository(connection, std::nullopt, bound.token()); }), refused);
+    EXPECT_EQ(engineErrorOf([&] { m_engine.unlockStaleLocks(connection, bound.token()); }), refused);
+    EXPECT_EQ(engineErrorOf([&] { m_engine.listSnapshots(connection, bound.token()); }), refused);
+    EXPECT_EQ(engineErrorOf([&] {
+                  m_engine.listSnapshotDirectory(connection, QStringLiteral("latest"), std::nullopt, false, bound.token());
+              }),
+              refused);
+    EXPECT_EQ(engineErrorOf([&] {
+                  m_engine.forgetAndPrune(connection, RetentionPreset::compact3d2w1m, std::nullopt, bound.token());
+              }),
+              refused);
+    link.start();
+
+    EngineConnection noBucket = s3Connection(*server, server->port(), m_work.path());
+    S3BackendConfig config = *noBucket.backend.s3Config();
+    config.bucket = QStringLiteral("gone-") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    noBucket.backend = RepositoryBackend::s3(config);
+    const ResticEngineError missing = ResticEngineError::bucketNotFound(noBucket.backend.resticURI(), config.bucket);
+    EXPECT_EQ(engineErrorOf([&] { m_engine.checkRepository(noBucket, std::nullopt, bound.token()); }), missing);
+    EventStream<BackupProgressEvent> stream = m_engine.backup(noBucket, {writeSource(m_work.path())}, BackupOptions());
+    EXPECT_EQ(engineErrorOf([&] { readUntil(stream, bound.token(), [](const auto &) { return false; }); }), missing);
+    EXPECT_FALSE(bound.expired());
+}
+
 // The connection of an SFTP backup is cut in the middle of the upload: the failure is the lost
 // connection with ssh's own reason, not only restic's "ssh command exited".
 TEST_F(ResticEngineOutageTest, AConnectionCutDuringAnSftpBackupKeepsSshsReason)
@@ -389,9 +441,9 @@ TEST_F(ResticEngineOutageTest, AConnectionCutDuringAnSftpBackupKeepsSshsReason)
     const ResticEngineError error = engineErrorOf([&] { readUntil(stream, bound.token(), [](const auto &) { return false; }); });
     const QString description = error.description();
     EXPECT_EQ(error.kind(), ResticEngineError::Kind::connectionFailed) << description.toStdString();
-    // ssh's line stands before restic's message: "ssh: client_loop: send disconnect: Broken pipe (Fatal: …)".
-    EXPECT_TRUE(description.contains(QRegularExpression(QStringLiteral("ssh: \\S.* \\(Fatal: "))))
-        << description.toStdString();
+    // ssh's own line, without restic's "Fatal: …" after it: "ssh: client_loop: send disconnect: Broken pipe".
+    EXPECT_TRUE(description.contains(QRegularExpression(QStringLiteral("failed: ssh: \\S")))) << description.toStdString();
+    EXPECT_FALSE(description.contains(QStringLiteral("Fatal: "))) << description.toStdString();
     EXPECT_FALSE(bound.expired());
 }
 

@@ -146,7 +146,7 @@ TEST(ResticFailureClassificationTest, TheConfigFilesCauseDecides)
 }
 
 // An SSH connection that did not open or that broke is a connection failure in one tidy form,
-// ssh's reason once and restic's message, whether restic wrote JSON or text.
+// ssh's reason once, whether restic wrote JSON or text.
 TEST(ResticFailureClassificationTest, AnSshConnectionFailureIsNotTheCommands)
 {
     const QString address = QStringLiteral("sftp://u@127.0.0.1:2222//srv/repo");
@@ -170,7 +170,7 @@ TEST(ResticFailureClassificationTest, AnSshConnectionFailureIsNotTheCommands)
     ASSERT_EQ(changed.kind(), ResticEngineError::Kind::connectionFailed) << changed.description().toStdString();
     const QString said = changed.description();
     EXPECT_EQ(said.count(QStringLiteral("REMOTE HOST IDENTIFICATION HAS CHANGED")), 1) << said.toStdString();
-    EXPECT_EQ(said.count(QStringLiteral("unable to start the sftp session")), 1) << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("unable to start the sftp session"))) << said.toStdString();
     EXPECT_FALSE(said.contains(QStringLiteral("ssh-keygen"))) << said.toStdString();
     EXPECT_FALSE(said.contains(QStringLiteral("temporary cache"))) << said.toStdString();
     EXPECT_TRUE(said.contains(QStringLiteral("Host key verification failed."))) << said.toStdString();
@@ -182,18 +182,63 @@ TEST(ResticFailureClassificationTest, AnSshConnectionFailureIsNotTheCommands)
         "{\"message_type\":\"exit_error\",\"code\":1,\"message\":\"Fatal: unable to save snapshot: ssh command exited: exit status 255\"}\n"
         "subprocess ssh: client_loop: send disconnect: Broken pipe");
     EXPECT_EQ(ResticFailureClassification::classifyFailure(1, brokenPipe, "", address, {}),
-              ResticEngineError::connectionFailed(QStringLiteral(
-                  "ssh: client_loop: send disconnect: Broken pipe (Fatal: unable to save snapshot: ssh command exited: exit "
-                  "status 255)")));
+              ResticEngineError::connectionFailed(QStringLiteral("ssh: client_loop: send disconnect: Broken pipe")));
     // Lost while restic read the config file: still the connection, with ssh's reason.
     const QString lostAtConfig = QStringLiteral(
         "{\"message_type\":\"exit_error\",\"code\":1,\"message\":\"Fatal: unable to open config file: Lstat: connection "
         "lost\\nIs there a repository at the following location?\\nsftp://u@127.0.0.1:2222//srv/repo\"}\n"
         "subprocess ssh: Connection to 127.0.0.1 closed by remote host.");
     EXPECT_EQ(ResticFailureClassification::classifyFailure(1, lostAtConfig, "", address, {}).description(),
-              QStringLiteral("The connection to the server failed: ssh: Connection to 127.0.0.1 closed by remote host. (Fatal: "
-                             "unable to open config file: Lstat: connection lost\nIs there a repository at the following "
-                             "location?\nsftp://u@127.0.0.1:2222//srv/repo)"));
+              QStringLiteral("The connection to the server failed: ssh: Connection to 127.0.0.1 closed by remote host."));
+    // ssh's own "ssh: " before its line is not said twice.
+    const QString refused = sessionFailure + QStringLiteral("\nsubprocess ssh: ssh: connect to host 127.0.0.1 port 2222: "
+                                                            "Connection refused");
+    EXPECT_EQ(ResticFailureClassification::classifyFailure(1, refused, "", address, {}),
+              ResticEngineError::connectionFailed(QStringLiteral("ssh: connect to host 127.0.0.1 port 2222: Connection refused")));
+}
+
+// A command whose connection to the backend broke during the run fails with the connection,
+// whatever restic made of the files it could not read (a check then reports a damaged index or
+// "repository contains errors"); only a run whose backend answered throughout is restic's own
+// failure. The lines are restic 0.18's, of checks cut off from the SFTP and the S3 test servers.
+TEST(ResticFailureClassificationTest, AConnectionLostDuringARunIsNoFailureOfTheRepository)
+{
+    const QString sftp = QStringLiteral("sftp://u@127.0.0.1:2222//srv/repo");
+    const QString s3 = QStringLiteral("s3:https://127.0.0.1:9000/b/repo");
+    const QString contains = QStringLiteral("Fatal: repository contains errors");
+    const ClassificationCase cases[] = {
+        {"sftp: the circuit breaker gave up on a key file", 1,
+         QStringLiteral("Load(<key/3c2f0e1a8b>, 0, 0) returned error, retrying after 720ms: connection lost\n"
+                        "Fatal: circuit breaker open for file <key/3c2f0e1a8b>\n"
+                        "subprocess ssh: Connection to 127.0.0.1 closed by remote host."),
+         "", sftp, {}, ResticEngineError::connectionFailed("ssh: Connection to 127.0.0.1 closed by remote host.")},
+        {"sftp: an index that could not be loaded", 1,
+         QStringLiteral("error: error loading index 5a0b…: connection lost\nThe repository index is damaged and must be "
+                        "repaired. You must run `restic repair index' to correct this.\n") + contains,
+         "load indexes", sftp, {}, ResticEngineError::connectionFailed("connection lost")},
+        {"s3: requests still refused when restic gave up", 1,
+         QStringLiteral("Load(<data/0f1e2d3c4b>, 0, 0) returned error, retrying after 1.2s: Get \"https://127.0.0.1:9000/b/"
+                        "repo/data/0f/0f1e\": dial tcp 127.0.0.1:9000: connect: connection refused\n") + contains,
+         "", s3, {}, ResticEngineError::connectionFailed("connection refused by 127.0.0.1:9000")},
+        {"retries that went through, then damage", 1,
+         QStringLiteral("Load(<data/0f1e2d3c4b>, 0, 0) returned error, retrying after 1.2s: EOF\n"
+                        "Load(<data/0f1e2d3c4b>, 0, 0) operation successful after 1 retries\n"
+                        "pack 0f1e2d3c: not referenced in any index\n") + contains,
+         "", s3, {}, ResticEngineError::commandFailed(1, QStringLiteral(
+                                                           "Load(<data/0f1e2d3c4b>, 0, 0) returned error, retrying after 1.2s: "
+                                                           "EOF\nLoad(<data/0f1e2d3c4b>, 0, 0) operation successful after 1 "
+                                                           "retries\npack 0f1e2d3c: not referenced in any index\n") + contains)},
+        {"a file of the backup that timed out is the file's", 1,
+         QStringLiteral("{\"message_type\":\"error\",\"error\":{\"message\":\"read /mnt/nfs/a: i/o timeout\"},"
+                        "\"during\":\"archival\",\"item\":\"/mnt/nfs/a\"}\n"
+                        "{\"message_type\":\"exit_error\",\"code\":1,\"message\":\"Fatal: unable to save snapshot: disk full\"}"),
+         "", s3, {}, ResticEngineError::commandFailed(1, "Fatal: unable to save snapshot: disk full")},
+    };
+    for (const ClassificationCase &testCase : cases) {
+        const ResticEngineError error = ResticFailureClassification::classifyFailure(
+            testCase.exitCode, testCase.stderr, testCase.stdout, testCase.repositoryPath, testCase.secrets);
+        EXPECT_EQ(error, testCase.expected) << testCase.name << ": got \"" << error.description().toStdString() << "\"";
+    }
 }
 
 TEST(ResticFailureClassificationTest, SecretShapedTextIsMaskedWithoutKnownSecrets)

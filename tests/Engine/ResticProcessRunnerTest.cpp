@@ -157,6 +157,18 @@ TEST_F(ResticProcessRunnerTest, DisallowedStatusIsClassifiedWithSecretsMasked)
     EXPECT_EQ(engineErrorOf([&] { run(QStringLiteral("exit 10")); }), ResticEngineError::repositoryNotFound("/repo"));
 }
 
+// A child ended by a signal from outside (kill, the out-of-memory killer) is no exit status of
+// its own: the failure names the signal, whatever the child wrote before, and a child that
+// exits with 137 by itself is not taken for one.
+TEST_F(ResticProcessRunnerTest, AChildEndedByASignalSaysSo)
+{
+    EXPECT_EQ(engineErrorOf([&] { run(QStringLiteral("echo 'Warning: something' >&2; kill -9 $$")); }),
+              ResticEngineError::stoppedBySignal(QStringLiteral("sh"), 9));
+    EXPECT_EQ(ResticEngineError::stoppedBySignal(QStringLiteral("restic"), 9).description(),
+              QStringLiteral("restic was stopped by signal 9 (killed) before it finished"));
+    EXPECT_EQ(engineErrorOf([&] { run(QStringLiteral("exit 137")); }), ResticEngineError::commandFailed(137, "Unknown error"));
+}
+
 TEST_F(ResticProcessRunnerTest, TimeOutStopsTheChildAndReportsRoundedSeconds)
 {
     const auto start = Clock::now();

@@ -9,8 +9,8 @@ const QString sessionFailure = QStringLiteral(
     "Fatal: unable to open repository at sftp://u@h:22/r: unable to start the sftp session, error: error receiving "
     "version packet from server: server unexpectedly closed connection: unexpected EOF");
 
-// A failed session start and a connection that broke mid-run gain ssh's lines; other failures,
-// and one ssh said nothing about, keep restic's message as it is.
+// A failed session start and a connection that broke mid-run say ssh's reason, ssh named once;
+// other failures, and one ssh said nothing about, keep restic's message as it is.
 TEST(SSHFailureReasonTest, OnlyAFailedSshConnectionGainsSshsReason)
 {
     const QString refused = QStringLiteral("subprocess ssh: ssh: connect to host h port 22: Connection refused\n");
@@ -22,12 +22,11 @@ TEST(SSHFailureReasonTest, OnlyAFailedSshConnectionGainsSshsReason)
         QString expected;
     } cases[] = {
         {"refused", sessionFailure, refused,
-         QStringLiteral("ssh: ssh: connect to host h port 22: Connection refused (") + sessionFailure + QLatin1Char(')')},
+         QStringLiteral("ssh: connect to host h port 22: Connection refused")},
         {"ssh said nothing", sessionFailure, QStringLiteral("some other line\n"), sessionFailure},
         {"broken mid-run", QStringLiteral("Fatal: unable to save snapshot: ssh command exited: exit status 255"),
          QStringLiteral("subprocess ssh: client_loop: send disconnect: Broken pipe"),
-         QStringLiteral("ssh: client_loop: send disconnect: Broken pipe (Fatal: unable to save snapshot: ssh command exited: "
-                        "exit status 255)")},
+         QStringLiteral("ssh: client_loop: send disconnect: Broken pipe")},
         {"another failure", QStringLiteral("Fatal: wrong password or no key found"), refused,
          QStringLiteral("Fatal: wrong password or no key found")},
     };
@@ -65,8 +64,7 @@ TEST(SSHFailureReasonTest, AChangedHostKeyNamesTheFileThatHoldsTheOldKey)
                                         "server's key changed. ssh: WARNING: REMOTE HOST IDENTIFICATION HAS CHANGED! The "
                                         "fingerprint for the ED25519 key sent by the remote host is "
                                         "SHA256:tQ9IxvGmP9RkMf68Zpink9CjPj2SWz+18EMV9sZA6Zw. Host key for [nas]:2222 has "
-                                        "changed and you have requested strict checking. Host key verification failed. (")
-        + sessionFailure + QLatin1Char(')');
+                                        "changed and you have requested strict checking. Host key verification failed.");
     const struct
     {
         const char *name;

@@ -135,13 +135,14 @@ void TcpForwarder::acceptLoop(std::stop_token stopToken, int listener)
         auto connection = std::make_shared<Connection>();
         connection->client = client;
         connection->server = server;
-        connection->pumpThread = std::jthread([client, server](std::stop_token pumpStop) { pump(pumpStop, client, server); });
+        connection->pumpThread = std::jthread(
+            [this, client, server](std::stop_token pumpStop) { pump(pumpStop, client, server, m_bytesFromServer); });
         std::lock_guard lock(m_lock);
         m_connections.push_back(std::move(connection));
     }
 }
 
-void TcpForwarder::pump(std::stop_token stopToken, int client, int server)
+void TcpForwarder::pump(std::stop_token stopToken, int client, int server, std::atomic<std::int64_t> &fromServer)
 {
     char buffer[65536];
     while (!stopToken.stop_requested()) {
@@ -165,6 +166,8 @@ void TcpForwarder::pump(std::stop_token stopToken, int client, int server)
                     return;
                 sent += written;
             }
+            if (side == 1)
+                fromServer += got;
         }
     }
 }

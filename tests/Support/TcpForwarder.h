@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -25,12 +27,14 @@ public:
     void stop();
     // Listens again on the same port. Throws std::runtime_error when the port is taken.
     void start();
+    // The bytes the server has sent to clients so far: how far into its work a client has come.
+    std::int64_t bytesFromServer() const { return m_bytesFromServer.load(); }
 
 private:
     struct Connection;
     void listen();
     void acceptLoop(std::stop_token stopToken, int listener);
-    static void pump(std::stop_token stopToken, int client, int server);
+    static void pump(std::stop_token stopToken, int client, int server, std::atomic<std::int64_t> &fromServer);
 
     const int m_targetPort;
     int m_port = 0;
@@ -38,6 +42,7 @@ private:
     int m_listener = -1;
     std::jthread m_acceptor;
     std::vector<std::shared_ptr<Connection>> m_connections;
+    std::atomic<std::int64_t> m_bytesFromServer{0};
 };
 
 } // namespace halvet::test

@@ -19,6 +19,10 @@
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <QScopeGuard>
+#include <QUuid>
+#include <csignal>
+#include <sys/mount.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -28,10 +32,10 @@ namespace {
 
 const QString kPassword = QStringLiteral("correct horse battery staple");
 
-// restic processes that are children of this test program.
-int resticChildren()
+// The restic processes that are children of this test program.
+QList<int> resticChildPIDs()
 {
-    int count = 0;
+    QList<int> pids;
     const QStringList processes = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString &pid : processes) {
         QFile status(QStringLiteral("/proc/%1/status").arg(pid));
@@ -40,9 +44,14 @@ int resticChildren()
         const QString text = QString::fromUtf8(status.readAll());
         if (text.contains(QStringLiteral("Name:\trestic\n"))
             && text.contains(QStringLiteral("PPid:\t%1\n").arg(::getpid())))
-            ++count;
+            pids.append(pid.toInt());
     }
-    return count;
+    return pids;
+}
+
+int resticChildren()
+{
+    return resticChildPIDs().size();
 }
 
 // The view model over the real coordinator, the real restic and local repositories, with desktop
@@ -98,6 +107,25 @@ protected:
     {
         ASSERT_TRUE(viewModel->backups().startBackup(std::nullopt, true));
         ASSERT_TRUE(waitUntil([&] { return !viewModel->backups().isBackingUp(); }, std::chrono::seconds(120)));
+    }
+
+    // Starts a backup of the source, with a large sparse file that keeps restic reading for a
+    // while, to the location, and waits until its restic is under way.
+    void startLongBackup(const QUuid &locationID)
+    {
+        QFile big(source + QStringLiteral("/big.img"));
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(big.resize(qint64(16) << 30));
+        big.close();
+        PlanDraft draft(std::nullopt, locationID, QStringLiteral("Documents"));
+        draft.sources = {source};
+        draft.preventSleep = false;
+        draft.maxFileSizeGB = 0; // the large file is backed up too
+        ASSERT_TRUE(await(viewModel->plans().savePlanDraft(draft)));
+        ASSERT_TRUE(viewModel->backups().startBackup(std::nullopt, true));
+        ASSERT_TRUE(waitUntil([&] { return viewModel->backups().backupPercentDone() > 0 && resticChildren() == 1; },
+                              std::chrono::seconds(60)))
+            << "restic children: " << resticChildren() << ", log: " << logMessages().join(QStringLiteral(" | ")).toStdString();
     }
 
     QStringList logMessages() const
@@ -421,6 +449,68 @@ TEST_F(ViewModelEndToEndTest, TerminationWaitsForResticToEndAndLeavesNoLock)
     EXPECT_EQ(viewModel->runningWorkCount(), 0);
     ResticTestRepository restic(repository, kPassword, harness->cacheDirectory());
     EXPECT_EQ(restic.lockCount(), 0);
+}
+
+// restic killed from outside in the middle of a backup (kill -9, as the out-of-memory killer does):
+// the run says so in both languages and leaves the location's connection as it was.
+TEST_F(ViewModelEndToEndTest, AResticKilledFromOutsideSaysSoAndLeavesTheConnectionAlone)
+{
+    const std::optional<RepositoryProfile> location =
+        createLocation(QStringLiteral("Local"), harness->makeFolder(QStringLiteral("repository")));
+    ASSERT_TRUE(location);
+    ASSERT_NO_FATAL_FAILURE(startLongBackup(location->id));
+    ASSERT_EQ(::kill(resticChildPIDs().first(), SIGKILL), 0);
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->backups().isBackingUp(); }, std::chrono::seconds(60)));
+
+    const QString killed = QStringLiteral("restic was stopped by signal 9 (killed) before it finished");
+    ASSERT_EQ(viewModel->backups().destinationStatuses().size(), 1);
+    EXPECT_EQ(viewModel->backups().destinationStatuses().first().state, DestinationProgressStatus::State::failed(killed));
+    EXPECT_TRUE(logMessages().contains(QStringLiteral("'Local' sync failed: ") + killed)) << logMessages().join('\n').toStdString();
+    EXPECT_EQ(viewModel->workspace().connectionStatus(*location), LocationConnectionStatus::connected());
+    const QList<ActivityLogEntry> &log = viewModel->activity().activityLog();
+    EXPECT_TRUE(std::any_of(log.cbegin(), log.cend(), [](const ActivityLogEntry &entry) {
+        return entry.message(AppLanguage::zhHans) == QStringLiteral("「Local」同步失败：restic 在完成前被信号 9（killed）终止");
+    }));
+}
+
+// A drive unplugged in the middle of its backup (a real mount, taken away as a pulled drive is):
+// Halvet sees the unmount, stops that restic at once and says so in both languages; the location
+// reads as a drive that is not connected, not as a failed connection.
+TEST_F(ViewModelEndToEndTest, ADrivePulledDuringItsBackupStopsItsResticAndSaysSo)
+{
+    const QString drive = QStringLiteral("/media/halvet-test-%1/Stick").arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
+    ASSERT_TRUE(QDir().mkpath(drive));
+    const auto removeFolders = qScopeGuard([&] {
+        ::umount2(QFile::encodeName(drive).constData(), MNT_DETACH);
+        QDir(QFileInfo(drive).path()).removeRecursively();
+    });
+    if (::mount("tmpfs", QFile::encodeName(drive).constData(), "tmpfs", 0, "size=256m") != 0)
+        HALVET_SKIP_WITHOUT_TOOL("mounting a drive needs the right to mount (root)");
+    // The view model reads the system's mount table.
+    viewModel.reset();
+    const std::shared_ptr<CoordinatorService> borrowed(std::shared_ptr<void>(), &harness->coordinator());
+    viewModel = environment.makeViewModel(borrowed, [](BackupWorkbenchViewModel::Dependencies &dependencies) {
+        dependencies.mountInfoPath = QStringLiteral("/proc/self/mountinfo");
+    });
+    viewModel->settings().setAppLanguage(AppLanguage::en);
+    const std::optional<RepositoryProfile> location = createLocation(QStringLiteral("Stick"), drive + QStringLiteral("/repo"));
+    ASSERT_TRUE(location) << viewModel->activity().activeErrorMessage().value_or(QString()).toStdString();
+    ASSERT_NO_FATAL_FAILURE(startLongBackup(location->id));
+
+    ASSERT_EQ(::umount2(QFile::encodeName(drive).constData(), MNT_DETACH), 0);
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->backups().isBackingUp(); }, std::chrono::seconds(60)));
+    EXPECT_EQ(resticChildren(), 0);
+    const QString said = QStringLiteral("The drive 'Stick' was disconnected during the backup; nothing was saved to it");
+    ASSERT_EQ(viewModel->backups().destinationStatuses().size(), 1);
+    EXPECT_EQ(viewModel->backups().destinationStatuses().first().state, DestinationProgressStatus::State::failed(said));
+    const QList<ActivityLogEntry> &log = viewModel->activity().activityLog();
+    EXPECT_TRUE(std::any_of(log.cbegin(), log.cend(), [&](const ActivityLogEntry &entry) {
+        return entry.message(AppLanguage::en) == said
+            && entry.message(AppLanguage::zhHans) == QStringLiteral("磁盘「Stick」在备份过程中被断开，未向其保存任何内容");
+    })) << logMessages().join('\n').toStdString();
+    EXPECT_FALSE(harness->workspace().repositories.first().lastSnapshotID);
+    await(viewModel->workspace().refreshVolumeAvailability());
+    EXPECT_EQ(viewModel->workspace().connectionStatus(*location), LocationConnectionStatus::unmounted());
 }
 
 TEST_F(ViewModelEndToEndTest, ACancelledRunShowsWhatItsFinishedDestinationsRecorded)

@@ -103,6 +103,16 @@ bool LocationConnectionTest::finish(quint64 generation, const Outcome &outcome, 
     return true;
 }
 
+LocationConnectionTest::Verdict LocationConnectionTest::bucketMissingVerdict(const QString &bucket, bool creating,
+                                                                            AppLanguage language)
+{
+    if (creating)
+        return {true, localized(language, QStringLiteral("✓ 存储已连通；创建时将新建存储桶「") + bucket + QStringLiteral("」"),
+                                QStringLiteral("✓ Reachable; Create will make the bucket '") + bucket + QLatin1Char('\''))};
+    return {false, localized(language, QStringLiteral("存储桶「") + bucket + QStringLiteral("」不存在"),
+                             QStringLiteral("The bucket '") + bucket + QStringLiteral("' does not exist"))};
+}
+
 AsyncTask<LocationConnectionTest::Outcome> LocationConnectionTest::probe(QPointer<LocationOperations> locations,
                                                                          RepositoryBackend backend,
                                                                          RepositorySecrets secrets,

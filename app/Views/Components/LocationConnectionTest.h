@@ -40,6 +40,10 @@ public:
         QString message;
     };
     using VerdictOfResult = std::function<Verdict(const ConnectionProbeResult &)>;
+    // The verdict of an S3 bucket that does not exist: for a new repository the notice that
+    // Create makes it, a success; for a repository to import or a location edited, that it
+    // does not exist.
+    static Verdict bucketMissingVerdict(const QString &bucket, bool creating, AppLanguage language);
 
     // What a test probes, as the form describes it.
     struct Subject

@@ -22,6 +22,9 @@ LocationStatusPresentation LocationStatusPresentation::of(const LocationConnecti
     case LocationConnectionStatus::Kind::serverNotAnswering:
         return {StatusTint::orange, localized(language, QStringLiteral("服务器无响应"), QStringLiteral("Not Answering")),
                 StatusTint::orange};
+    case LocationConnectionStatus::Kind::waitingForLock:
+        return {StatusTint::orange, localized(language, QStringLiteral("等待仓库锁"), QStringLiteral("Waiting for Lock")),
+                StatusTint::orange};
     }
     return {};
 }

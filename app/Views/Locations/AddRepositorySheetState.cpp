@@ -281,6 +281,8 @@ LocationConnectionTest::Verdict AddRepositorySheetState::verdictOf(const Connect
         if (m_key->activeKey().trimmed().isEmpty())
             return {true, text("✓ 存储连通并发现加密仓库（请在下方输入仓库密码完成解锁）", "✓ Repo detected; enter passphrase below")};
         return {false, text("存储已连通，但下方填写的仓库密码不匹配", "Storage reachable, but repository passphrase is incorrect")};
+    case ConnectionProbeResult::Kind::bucketMissing:
+        return LocationConnectionTest::bucketMissingVerdict(result.bucket, !importing, language());
     }
     return {};
 }

@@ -120,13 +120,22 @@ QString EditLocationSheetState::focusToken() const
 void EditLocationSheetState::readPinnedHostKeys()
 {
     const SFTPBackendConfig *sftp = m_repository.backend.sftpConfig();
-    if (!sftp || !sftp->knownHostsFilePath || sftp->knownHostsFilePath->isEmpty())
+    if (!sftp)
         return;
     const QString host = sftp->host;
     const int port = sftp->port;
-    const QString file = TildeExpansion::expand(*sftp->knownHostsFilePath);
-    const auto read = [guard = QPointer<EditLocationSheetState>(this), host, port, file](std::stop_token) {
-        const QStringList keys = SSHKnownHostsFile::read(file, host, port);
+    // Without a file of its own the location trusts the keys ssh knows in its own files: a probe
+    // that finds another key asks before it replaces them, as for a pinned one.
+    const QStringList files = sftp->knownHostsFilePath && !sftp->knownHostsFilePath->isEmpty()
+        ? QStringList{TildeExpansion::expand(*sftp->knownHostsFilePath)}
+        : SSHKnownHostsFile::sshOwnFiles();
+    const auto read = [guard = QPointer<EditLocationSheetState>(this), host, port, files](std::stop_token) {
+        QStringList keys;
+        for (const QString &file : files) {
+            keys = SSHKnownHostsFile::read(file, host, port);
+            if (!keys.isEmpty())
+                break;
+        }
         const QString pattern = SSHKnownHostsFile::hostPattern(host, port);
         WorkerThreads::post(guard, [keys, pattern](EditLocationSheetState &self) {
             self.m_form->setStoredHostKeys(pattern, keys);
@@ -323,6 +332,8 @@ LocationConnectionTest::Verdict EditLocationSheetState::verdictOf(const Connecti
         if (!m_testedKey.isEmpty())
             return {false, text("存储已连通，但输入的主密钥与仓库不匹配", "Storage reachable, but the master key entered does not match")};
         return {false, text("存储已连通，但密钥环主密钥与仓库不匹配", "Storage reachable, but keyring Master Key mismatch")};
+    case ConnectionProbeResult::Kind::bucketMissing:
+        return LocationConnectionTest::bucketMissingVerdict(result.bucket, false, language());
     }
     return {};
 }
@@ -394,8 +405,12 @@ void EditLocationSheetState::continueSave(SaveStep from)
     if (from <= SaveStep::askAboutAddress && tested) {
         if (tested->result && tested->result->kind == ConnectionProbeResult::Kind::emptyLocationReadyToInitialize)
             return ask(SaveQuestion::noRepository);
-        if (!tested->result && addressChanged()) {
-            m_unreachableReason = tested->failure.value_or(QString());
+        const bool noBucket = tested->result && tested->result->kind == ConnectionProbeResult::Kind::bucketMissing;
+        if ((!tested->result && addressChanged()) || noBucket) {
+            m_unreachableReason = noBucket ? LocationConnectionTest::bucketMissingVerdict(tested->result->bucket, false,
+                                                                                          language())
+                                                 .message
+                                           : tested->failure.value_or(QString());
             return ask(SaveQuestion::unreachable);
         }
     }

@@ -71,6 +71,11 @@ QString LocationDetailCardsState::runningCheckText() const
     return m_page->text("正在执行 restic check 校验…", "Running restic check…");
 }
 
+QString LocationDetailCardsState::cancelCheckText() const
+{
+    return m_page->text("取消校验", "Cancel Check");
+}
+
 QString LocationDetailCardsState::checkStatusSummary() const
 {
     const RepositoryProfile &location = m_page->location();
@@ -158,6 +163,12 @@ void LocationDetailCardsState::checkNow()
 {
     if (canCheckNow() && m_page->actions().runIntegrityCheck)
         m_page->actions().runIntegrityCheck(m_page->location().id).detach();
+}
+
+void LocationDetailCardsState::cancelCheck()
+{
+    if (isCheckingThisLocation() && m_page->actions().cancelIntegrityCheck)
+        m_page->actions().cancelIntegrityCheck();
 }
 
 void LocationDetailCardsState::toggleAutoCheck()

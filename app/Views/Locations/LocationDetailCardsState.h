@@ -32,6 +32,7 @@ class LocationDetailCardsState : public QObject
     // A check of this location runs: the card shows that and nothing else.
     Q_PROPERTY(bool isCheckingThisLocation READ isCheckingThisLocation NOTIFY changed)
     Q_PROPERTY(QString runningCheckText READ runningCheckText NOTIFY changed)
+    Q_PROPERTY(QString cancelCheckText READ cancelCheckText NOTIFY changed)
     Q_PROPERTY(QString checkStatusSummary READ checkStatusSummary NOTIFY changed)
     Q_PROPERTY(QColor checkStatusColor READ checkStatusColor NOTIFY changed)
     Q_PROPERTY(QString checkNowText READ checkNowText NOTIFY changed)
@@ -65,6 +66,7 @@ public:
     QString integrityTitle() const;
     bool isCheckingThisLocation() const;
     QString runningCheckText() const;
+    QString cancelCheckText() const;
     QString checkStatusSummary() const;
     QColor checkStatusColor() const;
     QString checkNowText() const;
@@ -84,6 +86,8 @@ public:
 
     Q_INVOKABLE void setAutoBackupOnMount(bool enabled);
     Q_INVOKABLE void checkNow();
+    // Stops this location's running check.
+    Q_INVOKABLE void cancelCheck();
     Q_INVOKABLE void toggleAutoCheck();
     Q_INVOKABLE void exportRecoveryKit();
     Q_INVOKABLE void browseSnapshots();

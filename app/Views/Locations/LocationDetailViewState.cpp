@@ -189,6 +189,10 @@ void LocationDetailViewState::attach(Parts parts, const QUuid &locationID)
     actions.runIntegrityCheck = [parts, alive](QUuid id) {
         return alive ? parts.maintenance.runIntegrityCheck(id, std::nullopt) : finished();
     };
+    actions.cancelIntegrityCheck = [parts, alive] {
+        if (alive)
+            parts.maintenance.cancelIntegrityCheck();
+    };
     actions.exportRecoveryKit = [parts, alive](const RepositoryProfile &location) {
         if (alive)
             parts.locations.exportRecoveryKitWithPanel(location);
@@ -242,7 +246,7 @@ bool LocationDetailViewState::isAvailable() const
 {
     const Kind kind = connectionStatus().kind();
     return kind == Kind::connected || kind == Kind::connectionError || kind == Kind::repositoryLocked
-        || kind == Kind::serverNotAnswering;
+        || kind == Kind::serverNotAnswering || kind == Kind::waitingForLock;
 }
 
 QList<BackupPlan> LocationDetailViewState::linkedPlans() const
@@ -326,6 +330,7 @@ QColor LocationDetailViewState::statusTint() const
         return tintColor(StatusTint::red);
     case Kind::repositoryLocked:
     case Kind::serverNotAnswering:
+    case Kind::waitingForLock:
         return tintColor(StatusTint::orange);
     }
     return tintColor(StatusTint::secondary);
@@ -372,6 +377,7 @@ QString LocationDetailViewState::bannerSymbol() const
     case Kind::connectionError:
     case Kind::repositoryLocked:
     case Kind::serverNotAnswering:
+    case Kind::waitingForLock:
         return QStringLiteral("exclamationmark.triangle.fill");
     case Kind::connected:
         break;
@@ -402,6 +408,8 @@ QString LocationDetailViewState::bannerTitle() const
         return text("检测到仓库锁冲突", "Repository Locked");
     case Kind::serverNotAnswering:
         return text("服务器无响应", "Server Not Answering");
+    case Kind::waitingForLock:
+        return text("正在等待仓库锁", "Waiting for the Repository Lock");
     case Kind::connected:
         break;
     }
@@ -424,6 +432,8 @@ QString LocationDetailViewState::bannerDetail() const
     case Kind::serverNotAnswering:
         return DestinationProgressStatus::noticeText(
             {DestinationProgressStatus::Notice::Kind::serverRetrying, status.message()}, m_inputs.language);
+    case Kind::waitingForLock:
+        return status.message();
     case Kind::connected:
         break;
     }
@@ -446,6 +456,7 @@ QString LocationDetailViewState::bannerButtonText() const
         return text("清理陈旧锁", "Unlock");
     case Kind::unmounted:
     case Kind::serverNotAnswering:
+    case Kind::waitingForLock:
     case Kind::connected:
         break;
     }

@@ -136,6 +136,8 @@ public:
         std::function<void(const RepositoryProfile &)> toggleAutoCheck;
         // A full check of the location; ends when the check ended or was refused.
         std::function<AsyncTask<>(QUuid)> runIntegrityCheck;
+        // Stops the running check.
+        std::function<void()> cancelIntegrityCheck;
         std::function<void(const RepositoryProfile &)> exportRecoveryKit;
         std::function<AsyncTask<>(QUuid, RetentionPreset)> runManualRetentionPrune;
         // Clears the location's stale locks; whether that worked.

@@ -56,6 +56,12 @@ RowLayout {
                 Spinner { running: parent.visible; implicitWidth: 16; implicitHeight: 16; padding: 0 }
                 TextLabel { text: root.cardsState.runningCheckText; color: Theme.primary; font.pixelSize: Theme.calloutSize; font.weight: Font.Medium }
             }
+            SmallButton {
+                objectName: "cancelCheck"
+                visible: root.cardsState.isCheckingThisLocation
+                text: root.cardsState.cancelCheckText
+                onClicked: root.cardsState.cancelCheck()
+            }
             TextLabel {
                 objectName: "checkSummary"
                 visible: !root.cardsState.isCheckingThisLocation

@@ -182,6 +182,8 @@ LocationConnectionTest::Verdict OnboardingLocationStepState::verdictOf(const Con
         if (importing)
             return {true, text("✓ 已发现加密仓库（下一步输入密码解锁）", "✓ Encrypted repo detected (enter key next)")};
         return {false, text("路径已存在其他仓库，请改用导入或更换前缀", "Existing encrypted repo at path; change prefix")};
+    case ConnectionProbeResult::Kind::bucketMissing:
+        return LocationConnectionTest::bucketMissingVerdict(result.bucket, !importing, language());
     }
     return {};
 }

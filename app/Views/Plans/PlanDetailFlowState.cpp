@@ -231,6 +231,15 @@ QVariantMap PlanDetailFlowState::card(const RepositoryProfile &location) const
         card[QStringLiteral("footerColor")] = tinted(StatusTint::orange);
         card[QStringLiteral("footerMonospaced")] = false;
         break;
+    case Kind::waitingForLock:
+        // While the running backup or its retention waits for another program's lock.
+        tint = StatusTint::orange;
+        card[QStringLiteral("pillText")] = m_page->text("等待仓库锁", "Waiting for Lock");
+        card[QStringLiteral("borderColor")] = tinted(StatusTint::orange, 0.35);
+        card[QStringLiteral("footerText")] = status.message();
+        card[QStringLiteral("footerColor")] = tinted(StatusTint::orange);
+        card[QStringLiteral("footerMonospaced")] = false;
+        break;
     }
     card[QStringLiteral("pillColor")] = tinted(tint);
     return card;

@@ -149,7 +149,8 @@ QList<SidebarState::LocationRow> SidebarState::locationRowsOf(const Inputs &inpu
         if (status.kind() == LocationConnectionStatus::Kind::connected && location.lastSnapshotID)
             row.subtitle = location.lastSnapshotID->left(8);
         row.subtitleIsWarning = status.kind() == LocationConnectionStatus::Kind::credentialsIncomplete
-            || status.kind() == LocationConnectionStatus::Kind::serverNotAnswering;
+            || status.kind() == LocationConnectionStatus::Kind::serverNotAnswering
+            || status.kind() == LocationConnectionStatus::Kind::waitingForLock;
         row.opacity = status.kind() == LocationConnectionStatus::Kind::unmounted && !row.selected ? 0.78 : 1.0;
         row.preset = rawValue(location.backend.preset());
         rows.append(row);

@@ -313,7 +313,8 @@ TEST_F(AddRepositorySheetEndToEndTest, InitializesAnS3Location)
 }
 
 // Test names the server's first definite answer at once, where restic would retry it for
-// minutes: a port where nothing listens, a bucket the server does not have.
+// minutes: a port where nothing listens, a bucket the server does not have. A missing bucket
+// reads the same with a Region or without one: Create makes it, an import finds nothing.
 TEST_F(AddRepositorySheetEndToEndTest, TestNamesTheServersAnswer)
 {
     test::S3TestServer *server = test::S3TestServer::shared();
@@ -336,9 +337,35 @@ TEST_F(AddRepositorySheetEndToEndTest, TestNamesTheServersAnswer)
               QStringLiteral("Cannot reach the server (connection refused by 127.0.0.1:%1).").arg(closedPort));
 
     form.editEndpoint(server->endpointURL());
-    form.editBucket(QStringLiteral("no-such-bucket"));
+    const QString bucket = QStringLiteral("new-") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    form.editBucket(bucket);
+    for (const QString &region : {QString(), QStringLiteral("us-east-1")}) {
+        SCOPED_TRACE(region.toStdString());
+        form.pickRegion(region);
+        ASSERT_EQ(form.draft().region, region);
+        sheet->setMode(AddRepositorySheetState::Mode::importExisting);
+        test(*sheet);
+        EXPECT_EQ(sheet->testStatusMessageText(), QStringLiteral("The bucket '") + bucket + QStringLiteral("' does not exist"));
+        sheet->setMode(AddRepositorySheetState::Mode::initialize);
+        test(*sheet);
+        EXPECT_EQ(sheet->testStatusMessageText(), QStringLiteral("✓ Reachable; Create will make the bucket '") + bucket
+                                                      + QLatin1Char('\''));
+    }
+    // An empty prefix of a bucket that exists is no missing bucket, with a Region too.
+    form.editBucket(server->bucket());
     test(*sheet);
-    EXPECT_EQ(sheet->testStatusMessageText(), QStringLiteral("The bucket 'no-such-bucket' does not exist."));
+    EXPECT_EQ(sheet->testStatusMessageText(), QStringLiteral("✓ Reachable & ready to initialize"));
+
+    // Create makes the bucket, and the repository in it.
+    form.editBucket(bucket);
+    submit(*sheet);
+    EXPECT_FALSE(sheet->sheetError()) << sheet->sheetErrorText().toStdString();
+    const std::optional<RepositoryProfile> stored = storedLocation(QStringLiteral("Bucket"));
+    ASSERT_TRUE(stored);
+    test::EngineTimeBound bound(kResticLimit);
+    EXPECT_EQ(harness->coordinator().probeConnection(stored->backend, harness->credentials().loadSecrets(stored->credentialID),
+                                                     bound.token()),
+              ConnectionProbeResult::existingRepositoryUnlocked(0));
 }
 
 // ssh reads the user's own known_hosts file, which a test must not change: an ssh found first on

@@ -9,6 +9,7 @@
 
 #include "Support/EventLoopProbe.h"
 #include "Support/EngineTimeBound.h"
+#include "Support/ResticTestRepository.h"
 #include "Support/S3TestServer.h"
 #include "Support/SftpTestServer.h"
 #include "Support/ScopedEnvironment.h"
@@ -21,7 +22,9 @@
 #include "Security/CredentialStoreError.h"
 #include "Storage/SSHKnownHostsFile.h"
 
+#include <QCryptographicHash>
 #include <QFile>
+#include <QMessageAuthenticationCode>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
@@ -488,6 +491,53 @@ TEST_F(EditLocationSheetEndToEndTest, AProbedKeyReplacesThePinnedOneOnlyWhenConf
     EXPECT_EQ(SSHKnownHostsFile::read(repinned, server->host(), server->port()), QStringList{newKey});
     test::EngineTimeBound bound(kResticLimit);
     EXPECT_EQ(harness->coordinator().listSnapshots(nas.id, bound.token()).size(), 0);
+}
+
+// A location without a file of its own trusts the keys ssh knows in the user's known_hosts (ssh
+// writes its names hashed): a probe that finds another key asks the same question as for a
+// pinned key.
+TEST_F(EditLocationSheetEndToEndTest, AProbedKeyAsksAlsoWhenTheOldOneIsInTheUsersKnownHosts)
+{
+    if (!test::SftpTestServer::unavailableReason().isEmpty())
+        HALVET_SKIP_WITHOUT_TOOL(test::SftpTestServer::unavailableReason().toStdString());
+    const auto server = std::make_unique<test::SftpTestServer>(); // its own: it gets a new host key below
+    QTemporaryDir home;
+    const test::ScopedEnvironment homeVariable("HOME", home.path());
+    const QString oldKey = server->hostPublicKeyLine();
+    const QString name = SSHKnownHostsFile::hostPattern(server->host(), server->port());
+    const QByteArray salt = QByteArrayLiteral("sixteen byte salt!!!").left(20);
+    const QByteArray hashed = "|1|" + salt.toBase64() + '|'
+        + QMessageAuthenticationCode::hash(name.toUtf8(), salt, QCryptographicHash::Sha1).toBase64();
+    test::ResticTestRepository::writeFile(home.path() + QStringLiteral("/.ssh/known_hosts"),
+                                          "other.example ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIOMqqnkVzrm0SdG6UOoqKLsabgH5C9okWi0dh2l9GKJl\n"
+                                              + hashed + ' ' + oldKey.toUtf8() + '\n');
+    const RepositoryProfile nas = harness->addLocation(
+        QStringLiteral("NAS"),
+        RepositoryBackend::sftp(SFTPBackendConfig(server->host(), server->port(), server->user(),
+                                                  server->repositoriesFolder() + QStringLiteral("/unpinned"),
+                                                  SFTPAuthMethod::sshKey, server->clientKeyPath())),
+        RepositorySecrets{QStringLiteral("unpinned key"), {}, {}, {}, {}});
+    test::reloadWorkspace(*viewModel);
+    server->restartWithNewHostKey();
+    const QString newKey = server->hostPublicKeyLine();
+    ASSERT_NE(newKey, oldKey);
+
+    const auto sheet = open(nas);
+    test::ViewHarness views(AppLanguage::en, AppAppearance::light);
+    const std::unique_ptr<QQuickWindow> window = show(views, *sheet);
+    ASSERT_TRUE(window);
+    ProviderFormFieldsViewState &form = *sheet->form();
+    ASSERT_TRUE(waitUntil([&] { return !form.hostKeys().isEmpty(); }));
+    ASSERT_TRUE(click(window.get(), "probeButton"));
+    ASSERT_TRUE(waitUntil([&] { return !form.isScanningSSH() && form.draft().scannedFingerprint; }, kResticLimit));
+    const QString change = QStringLiteral("The server's key changed from ") + SSHKnownHostsFile::fingerprint(oldKey)
+        + QStringLiteral(" to ") + SSHKnownHostsFile::fingerprint(newKey) + QStringLiteral(".");
+    EXPECT_EQ(form.hostKeyChange(), change);
+    ASSERT_TRUE(click(window.get(), "saveButton"));
+    ASSERT_TRUE(test::ViewHarness::waitForItem(window.get(), QStringLiteral("alertConfirm")));
+    EXPECT_EQ(sheet->saveQuestion().value(QStringLiteral("title")).toString(), QStringLiteral("Replace the Server's Key?"));
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->isConfirmingSave(); }, 5000));
 }
 
 // A test in flight belongs to the values it was started with: an edit of them stops it; an

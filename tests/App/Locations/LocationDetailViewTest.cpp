@@ -9,8 +9,12 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include "Engine/ResticEngineError.h"
+
+#include <atomic>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <thread>
 
 namespace halvet::test {
 namespace {
@@ -241,6 +245,38 @@ TEST_F(LocationPageInTheMainWindowTest, TheRemoveAlertOffersTheRecoveryKitWhileT
     QTest::keyClick(main, Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !showsItem("alertConfirm"); }));
     EXPECT_TRUE(shell.viewModel().workspace().locationWithID(nas.id));
+}
+
+// A running check is stopped by its Cancel button: the coordinator's check sees the stop, the card
+// shows its buttons again and the log says the check was cancelled.
+TEST_F(LocationPageInTheMainWindowTest, CancelStopsTheRunningCheck)
+{
+    std::atomic<bool> checking = false;
+    std::atomic<bool> stopped = false;
+    shell.coordinator().onVerifyRepositoryIntegrity = [&](const QUuid &, const std::optional<QString> &,
+                                                          std::stop_token stopToken) -> IntegrityCheckResult {
+        checking = true;
+        while (!stopToken.stop_requested())
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        stopped = true;
+        throw ResticEngineError::cancelled();
+    };
+    const auto shows = [&](const char *name) {
+        QQuickItem *item = ViewHarness::findItem(main, QString::fromUtf8(name));
+        return item && item->isVisible();
+    };
+    const RepositoryProfile &nas = locations.at(0);
+    ASSERT_TRUE(showPage(nas));
+    ASSERT_TRUE(ViewHarness::click(main, QStringLiteral("checkNow")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return checking && shows("cancelCheck"); }));
+    EXPECT_EQ(ViewHarness::findItem(main, QStringLiteral("cancelCheck"))->property("text").toString(),
+              QStringLiteral("Cancel Check"));
+    ASSERT_TRUE(ViewHarness::click(main, QStringLiteral("cancelCheck")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shell.viewModel().maintenance().isCheckingIntegrity(); }));
+    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shows("checkNow"); }));
+    EXPECT_FALSE(shows("cancelCheck"));
+    EXPECT_EQ(shell.viewModel().activity().activityLog().first().message(), QStringLiteral("Integrity check cancelled."));
 }
 
 } // namespace
