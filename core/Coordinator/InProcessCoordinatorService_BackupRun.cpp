@@ -6,7 +6,7 @@
 #include "Engine/ForgetFilter.h"
 #include "Engine/PlanSnapshotTag.h"
 #include "Platform/LoggingCategories.h"
-#include "Engine/NestedRepositoryFolders.h"
+#include "Persistence/PlanRunOptions.h"
 #include "Security/CredentialStoreError.h"
 #include "Security/EphemeralFileError.h"
 #include "Security/RecoveryKitError.h"
@@ -81,18 +81,6 @@ private:
     std::shared_ptr<SleepAssertionToken> m_token;
 };
 
-// The run's options: the plan's, with the plan's mark beside the plan's own tags (the plan's
-// retention goes by it), and the folders of the workspace's local repositories that lie inside a
-// source left out, so that no backup stores a repository: not one it writes to, not that of a
-// destination paused for now, not another plan's.
-BackupOptions runOptions(const BackupPlan &plan, const QStringList &sources, const QStringList &repositoryFolders)
-{
-    BackupOptions options = plan.toBackupOptions(8, sources);
-    options.tags.append(PlanSnapshotTag::of(plan.id));
-    options.excludes += NestedRepositoryFolders::exclusionPatterns(sources, repositoryFolders);
-    return options;
-}
-
 // The names of the workspace's other plans that back up every one of `sources` (the plan's,
 // resolved) to the location, its destination paused or not: restic records only the sources that
 // exist, so any of them may have made a snapshot of exactly these folders. Reads the file system.
@@ -126,15 +114,15 @@ void InProcessCoordinatorService::Core::runBackup(const QUuid &planID,
     const auto [plan, destinations, repositoryFolders] = resolvePlanAndDestinations(planID);
 
     // What the user chose: a source that is a link is read where it leads (BackupSourcePaths).
-    const QStringList sources = BackupSourcePaths::resolveAll(plan.sourcePaths);
+    const QStringList sources = PlanRunOptions::sources(plan);
     if (sources.isEmpty())
         throw CoordinatorError::emptySourcePaths();
     if (destinations.isEmpty())
         throw CoordinatorError::emptyDestinationIDs();
     // restic would refuse the rules at every destination alike.
-    coordinator::requireRulesResticTakes(plan);
+    coordinator::requireRulesResticTakes(plan, sources, repositoryFolders);
 
-    const BackupOptions options = runOptions(plan, sources, repositoryFolders);
+    const BackupOptions options = PlanRunOptions::of(plan, sources, repositoryFolders);
 
     SleepHold sleepHold(plan.guards.preventSleepDuringBackup
                             ? systemGuard->acquireSleepAssertion(QStringLiteral("Halvet backup: ") + plan.name)

@@ -55,9 +55,10 @@ bool isBlank(const QString &text);
 // Anything at the path, a dangling symbolic link included.
 bool somethingExistsAt(const QString &path);
 QString joinPath(const QString &folder, const QString &name);
-// Throws CoordinatorError::refusedExcludeRules when restic refuses any of the plan's own exclusion
-// rules: it would refuse every backup of the plan.
-void requireRulesResticTakes(const BackupPlan &plan);
+// Throws CoordinatorError::refusedExcludeRules when a run of `sources` (the plan's, as the run reads
+// them) could not hand restic any of the plan's own exclusion rules (PlanRunOptions): it would
+// fail every backup of the plan.
+void requireRulesResticTakes(const BackupPlan &plan, const QStringList &sources, const QStringList &repositoryFolders);
 } // namespace coordinator
 
 // The coordinator's state, shared with the threads of running streams.
