@@ -6,7 +6,6 @@
 
 #include "Engine/BackupSourcePaths.h"
 
-
 namespace halvet {
 
 PlanEditorSourcesTabState::PlanEditorSourcesTabState(PlanEditorSheetState *sheet)
