@@ -2,7 +2,7 @@
 
 #include "Coordinator/CoordinatorError.h"
 #include "Coordinator/InProcessCoordinatorService_Core.h"
-#include "Persistence/PlanRunOptions.h"
+#include "Coordinator/BackupRunOptions.h"
 #include "Storage/SSHKnownHostsFile.h"
 #include "Security/CredentialStoreError.h"
 #include "Security/EphemeralPasswordFile.h"
@@ -38,7 +38,7 @@ QString coordinator::joinPath(const QString &folder, const QString &name)
 void coordinator::requireRulesResticTakes(const BackupPlan &plan, const QStringList &sources,
                                           const QStringList &repositoryFolders)
 {
-    const QList<RefusedRule> refused = PlanRunOptions::refusedRules(plan, sources, repositoryFolders);
+    const QList<RefusedRule> refused = BackupRunOptions::refusedRules(plan, sources, repositoryFolders);
     if (!refused.isEmpty())
         throw CoordinatorError::refusedExcludeRules(refused);
 }

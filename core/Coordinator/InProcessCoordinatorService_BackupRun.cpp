@@ -1,12 +1,11 @@
 #include "Coordinator/InProcessCoordinatorService_Core.h"
 
+#include "Coordinator/BackupRunOptions.h"
 #include "Coordinator/CoordinatorError.h"
 #include "Coordinator/CoordinatorOperationLog.h"
-#include "Engine/BackupSourcePaths.h"
 #include "Engine/ForgetFilter.h"
 #include "Engine/PlanSnapshotTag.h"
 #include "Platform/LoggingCategories.h"
-#include "Persistence/PlanRunOptions.h"
 #include "Security/CredentialStoreError.h"
 #include "Security/EphemeralFileError.h"
 #include "Security/RecoveryKitError.h"
@@ -98,7 +97,7 @@ QStringList plansSharingSources(const PersistedWorkspaceState &workspace, const 
         });
         if (!toLocation)
             continue;
-        const QStringList backedUp = BackupSourcePaths::resolveAll(other.sourcePaths);
+        const QStringList backedUp = BackupRunOptions::sourcesOf(other);
         if (QSet<QString>(backedUp.begin(), backedUp.end()).contains(wanted))
             names.append(other.name);
     }
@@ -113,7 +112,7 @@ void InProcessCoordinatorService::Core::runBackup(const QUuid &planID,
 {
     const auto [plan, destinations, repositoryFolders] = resolvePlanAndDestinations(planID);
     const QStringList sources = backupRunSources(plan, destinations, repositoryFolders);
-    const BackupOptions options = PlanRunOptions::of(plan, sources, repositoryFolders);
+    const BackupOptions options = BackupRunOptions::of(plan, sources, repositoryFolders);
 
     SleepHold sleepHold(plan.guards.preventSleepDuringBackup
                             ? systemGuard->acquireSleepAssertion(QStringLiteral("Halvet backup: ") + plan.name)
@@ -139,8 +138,8 @@ QStringList InProcessCoordinatorService::Core::backupRunSources(const BackupPlan
                                                                 const QList<Destination> &destinations,
                                                                 const QStringList &repositoryFolders)
 {
-    // What the user chose: a source that is a link is read where it leads (BackupSourcePaths).
-    const QStringList sources = PlanRunOptions::sources(plan);
+    // What the user chose: a source that is a link is read where it leads.
+    const QStringList sources = BackupRunOptions::sourcesOf(plan);
     if (sources.isEmpty())
         throw CoordinatorError::emptySourcePaths();
     if (destinations.isEmpty())
@@ -370,7 +369,7 @@ EventStream<BackupProgressEvent> InProcessCoordinatorService::runBackup(const QU
 {
     return EventStream<BackupProgressEvent>::start(
         [core = m_core, planID](const EventStream<BackupProgressEvent>::Yield &yield, std::stop_token stopToken) {
-            const CoordinatorOperationLog operationLog("runBackup", planID);
+            const CoordinatorOperationLog operationLog("runBackup", planID, stopToken);
             core->runBackup(planID, yield, stopToken);
         });
 }

@@ -56,7 +56,7 @@ bool isBlank(const QString &text);
 bool somethingExistsAt(const QString &path);
 QString joinPath(const QString &folder, const QString &name);
 // Throws CoordinatorError::refusedExcludeRules when a run of `sources` (the plan's, as the run reads
-// them) could not hand restic any of the plan's own exclusion rules (PlanRunOptions): it would
+// them) could not hand restic any of the plan's own exclusion rules (BackupRunOptions): it would
 // fail every backup of the plan.
 void requireRulesResticTakes(const BackupPlan &plan, const QStringList &sources, const QStringList &repositoryFolders);
 } // namespace coordinator

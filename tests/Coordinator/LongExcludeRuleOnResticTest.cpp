@@ -6,7 +6,7 @@
 
 #include "Engine/ResticEngine.h"
 #include "Engine/ResticEngineError.h"
-#include "Persistence/PlanRunOptions.h"
+#include "Coordinator/BackupRunOptions.h"
 #include "Support/ScopedStackLimit.h"
 #include "Support/TestPaths.h"
 
@@ -211,8 +211,8 @@ TEST_F(LongExcludeRuleOnResticTest, ManyLongRulesTogetherAreRefusedAtTheRuleThat
 
         // Without the check restic cannot be started with them at all.
         ResticEngine engine(test::TestPaths::resticExecutable());
-        const QStringList sources = PlanRunOptions::sources(plan);
-        BackupOptions options = PlanRunOptions::of(plan, sources, {});
+        const QStringList sources = BackupRunOptions::sourcesOf(plan);
+        BackupOptions options = BackupRunOptions::of(plan, sources, {});
         options.excludes.append(options.excludes); // well over the limit
         auto stream = engine.backup(EngineConnection::local(repository, key, harness->cacheDirectory()), sources, options);
         const auto drained = CoordinatorHarness::drain(stream, bound.token());

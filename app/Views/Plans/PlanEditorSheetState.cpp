@@ -18,7 +18,7 @@
 #include "ViewModels/WorkspaceModel.h"
 
 #include "Engine/DefaultFileFilter.h"
-#include "Persistence/PlanRunOptions.h"
+#include "Coordinator/BackupRunOptions.h"
 
 #include <QPointer>
 #include <QRegularExpression>
@@ -311,8 +311,8 @@ QList<RefusedRule> PlanEditorSheetState::refusedRules() const
     if (const std::optional<BackupPlan> stored = storedPlan())
         plan.tags = stored->tags;
     const SourceWalkNames::RealPath realPath = m_pathProbes->realPathProbe();
-    const QStringList sources = PlanRunOptions::sources(plan, m_pathProbes->sourceProbe(), realPath);
-    return PlanRunOptions::refusedRules(plan, sources, RepositoryProfile::localFolders(m_inputs.repositories), realPath);
+    const QStringList sources = BackupRunOptions::sourcesOf(plan, m_pathProbes->sourceProbe(), realPath);
+    return BackupRunOptions::refusedRules(plan, sources, RepositoryProfile::localFolders(m_inputs.repositories), realPath);
 }
 
 QString PlanEditorSheetState::refusedRulesText() const

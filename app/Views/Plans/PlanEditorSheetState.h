@@ -187,7 +187,7 @@ public:
     // or delete running.
     bool canSave() const;
     // The draft's custom exclusion rules, as typed (trimmed) and in order, that a run could not
-    // hand restic (PlanRunOptions::refusedRules(): as written, and as the run passes them for the
+    // hand restic (BackupRunOptions::refusedRules(): as written, and as the run passes them for the
     // sources where the path cache says their links lead).
     QList<RefusedRule> refusedRules() const;
     // The one line under the rules: the first refused rule (RefusedRule::description()) and how

@@ -1,4 +1,4 @@
-#include "PlanRunOptions.h"
+#include "Coordinator/BackupRunOptions.h"
 
 #include "Engine/DefaultFileFilter.h"
 #include "Engine/NestedRepositoryFolders.h"
@@ -8,6 +8,8 @@
 namespace halvet {
 
 namespace {
+// restic's progress lines per second while a run shows its progress.
+constexpr int kProgressLinesPerSecond = 8;
 
 // The bytes of an option and its value on the command line, as many times as `values` holds one.
 qsizetype optionBytes(const QString &option, const QStringList &values)
@@ -22,22 +24,22 @@ qsizetype optionBytes(const QString &option, const QStringList &values)
 
 } // namespace
 
-QStringList PlanRunOptions::sources(const BackupPlan &plan, const BackupSourcePaths::Probe &resolve,
-                                    const SourceWalkNames::RealPath &realPath)
+QStringList BackupRunOptions::sourcesOf(const BackupPlan &plan, const BackupSourcePaths::Probe &resolve,
+                                        const SourceWalkNames::RealPath &realPath)
 {
     return BackupSourcePaths::resolveAll(plan.sourcePaths, resolve, realPath);
 }
 
-BackupOptions PlanRunOptions::of(const BackupPlan &plan, const QStringList &sources, const QStringList &repositoryFolders,
-                                 const SourceWalkNames::RealPath &realPath)
+BackupOptions BackupRunOptions::of(const BackupPlan &plan, const QStringList &sources, const QStringList &repositoryFolders,
+                                   const SourceWalkNames::RealPath &realPath)
 {
-    BackupOptions options = plan.toBackupOptions(8, sources, realPath);
+    BackupOptions options = plan.toBackupOptions(kProgressLinesPerSecond, sources, realPath);
     options.tags.append(PlanSnapshotTag::of(plan.id));
     options.excludes += NestedRepositoryFolders::exclusionPatterns(sources, repositoryFolders, realPath);
     return options;
 }
 
-QList<RefusedRule> PlanRunOptions::refusedRules(const BackupPlan &plan, const QStringList &sources,
+QList<RefusedRule> BackupRunOptions::refusedRules(const BackupPlan &plan, const QStringList &sources,
                                                 const QStringList &repositoryFolders,
                                                 const SourceWalkNames::RealPath &realPath)
 {
@@ -104,5 +106,7 @@ QList<RefusedRule> PlanRunOptions::refusedRules(const BackupPlan &plan, const QS
     }
     return ordered;
 }
+
+
 
 } // namespace halvet

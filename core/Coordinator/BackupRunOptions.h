@@ -1,31 +1,32 @@
 #pragma once
 
-#include "BackupPlan.h"
 #include "Engine/BackupOptions.h"
 #include "Engine/BackupSourcePaths.h"
 #include "Engine/RefusedRule.h"
 #include "Engine/SourceWalkNames.h"
+#include "Persistence/BackupPlan.h"
 
 #include <QList>
 #include <QStringList>
 
 namespace halvet {
 
-// What a backup run of a plan hands restic: the sources as the run reads them and the run's
-// options. The run asks it of the disk; a screen where a plan is written asks it with its path
-// cache's answers, so that what it says of the rules is what the run will meet.
-class PlanRunOptions
+// What a backup run of a plan hands restic at each of its destinations. The run asks it of the
+// disk; a screen where a plan is written asks it with its path cache's answers, so that what it
+// says of the rules is what the run will meet.
+class BackupRunOptions
 {
 public:
-    // The run's sources (BackupSourcePaths::resolveAll()); the probes stand in for the disk.
-    static QStringList sources(const BackupPlan &plan, const BackupSourcePaths::Probe &resolve = {},
-                               const SourceWalkNames::RealPath &realPath = {});
-    // The plan's options for a run of `sources`: its rules given under the names restic meets them
-    // by (DefaultFileFilter::excludePatternsFor()), the plan's mark beside its own tags (the plan's
-    // retention goes by it), and each of `repositoryFolders` (the workspace's local repositories)
-    // that lies inside a source left out, so that no backup stores a repository: not one it writes
-    // to, not that of a destination paused for now, not another plan's. `realPath` stands in for
-    // the disk.
+    // The sources restic reads: the plan's, a source that is a link read where it leads
+    // (BackupSourcePaths::resolveAll()). Reads the file system unless the probes stand in for it.
+    static QStringList sourcesOf(const BackupPlan &plan, const BackupSourcePaths::Probe &resolve = {},
+                                 const SourceWalkNames::RealPath &realPath = {});
+
+    // The plan's options, with the plan's mark beside the plan's own tags (the plan's retention
+    // goes by it), and those of `repositoryFolders` (the workspace's local repositories) that lie
+    // inside a source left out, so that no backup stores a repository: not one it writes to, not
+    // that of a destination paused for now, not another plan's. Reads the file system unless
+    // `realPath` stands in for it.
     static BackupOptions of(const BackupPlan &plan, const QStringList &sources, const QStringList &repositoryFolders,
                             const SourceWalkNames::RealPath &realPath = {});
     // The plan's own rules, each once in their stored order, that the run of `sources` could not
