@@ -1,8 +1,5 @@
 #include "CoordinatorError.h"
 
-#include "Engine/DefaultFileFilter.h"
-#include "Platform/CommandLineLimit.h"
-#include "Platform/GraphemeClusters.h"
 
 namespace halvet {
 
@@ -83,9 +80,15 @@ CoordinatorError CoordinatorError::destinationInsideRepository(const QString &pa
     return {Kind::destinationInsideRepository, {}, path, {}};
 }
 
-CoordinatorError CoordinatorError::refusedExcludeRules(const QStringList &rules)
+CoordinatorError CoordinatorError::refusedExcludeRules(const QList<RefusedRule> &rules)
 {
-    return {Kind::refusedExcludeRules, {}, {}, rules};
+    QStringList texts;
+    for (const RefusedRule &rule : rules)
+        texts.append(rule.rule);
+    CoordinatorError error(Kind::refusedExcludeRules, {}, {}, texts);
+    error.m_refused = rules;
+    error.m_what = error.description().toUtf8();
+    return error;
 }
 
 CoordinatorError CoordinatorError::driveDisconnected(const QUuid &repositoryID, const QString &repositoryName)
@@ -132,14 +135,8 @@ QString CoordinatorError::description() const
             + QStringLiteral("': it is inside this Storage Location's repository. Please choose a place outside it.");
     case Kind::refusedExcludeRules: {
         QStringList lines;
-        for (const QString &rule : m_texts) {
-            // A rule too long for a command line is named by its start.
-            lines.append(DefaultFileFilter::isTooLong(rule)
-                             ? QStringLiteral("Invalid rule: %1… (too long: a rule holds at most %2 bytes)")
-                                   .arg(GraphemeClusters::leading(rule, 40),
-                                        QString::number(CommandLineLimit::maxArgumentBytes()))
-                             : QStringLiteral("Invalid rule: ") + rule);
-        }
+        for (const RefusedRule &rule : m_refused)
+            lines.append(rule.description(AppLanguage::en));
         return lines.join(QLatin1Char('\n'));
     }
     case Kind::locationAlreadyExists:
@@ -153,7 +150,8 @@ QString CoordinatorError::description() const
 
 bool CoordinatorError::operator==(const CoordinatorError &other) const
 {
-    return m_kind == other.m_kind && m_id == other.m_id && m_text == other.m_text && m_texts == other.m_texts;
+    return m_kind == other.m_kind && m_id == other.m_id && m_text == other.m_text && m_texts == other.m_texts
+        && m_refused == other.m_refused;
 }
 
 } // namespace halvet

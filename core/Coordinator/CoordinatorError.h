@@ -1,6 +1,9 @@
 #pragma once
 
+#include "Engine/RefusedRule.h"
+
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -46,8 +49,9 @@ public:
     static CoordinatorError emptyLocationPath();
     // A restore target or a file destination inside the location's own repository folder.
     static CoordinatorError destinationInsideRepository(const QString &path);
-    // Exclusion rules of a plan that restic refuses: it would fail every backup of the plan.
-    static CoordinatorError refusedExcludeRules(const QStringList &rules);
+    // Exclusion rules of a plan that a run could not hand restic: it would fail every backup of
+    // the plan.
+    static CoordinatorError refusedExcludeRules(const QList<RefusedRule> &rules);
     // The repository to import is the one a stored location (its id and name) reaches already.
     static CoordinatorError locationAlreadyExists(const QUuid &repositoryID, const QString &repositoryName);
     // The drive of a location was unmounted while a backup wrote to it: its restic was stopped.
@@ -66,6 +70,7 @@ public:
     const QStringList &planNames() const { return m_texts; } // repositoryIsSoleDestination
     const QStringList &messages() const { return m_texts; }  // multipleDestinationFailures
     const QStringList &rules() const { return m_texts; }     // refusedExcludeRules
+    const QList<RefusedRule> &refusedRules() const { return m_refused; } // refusedExcludeRules
 
     QString description() const;
     const char *what() const noexcept override { return m_what.constData(); }
@@ -79,6 +84,7 @@ private:
     QUuid m_id;
     QString m_text;
     QStringList m_texts;
+    QList<RefusedRule> m_refused;
     QByteArray m_what;
 };
 

@@ -2,7 +2,7 @@
 
 #include "Coordinator/CoordinatorError.h"
 #include "Coordinator/InProcessCoordinatorService_Core.h"
-#include "Engine/DefaultFileFilter.h"
+#include "Coordinator/BackupRunOptions.h"
 #include "Storage/SSHKnownHostsFile.h"
 #include "Security/CredentialStoreError.h"
 #include "Security/EphemeralPasswordFile.h"
@@ -35,9 +35,10 @@ QString coordinator::joinPath(const QString &folder, const QString &name)
     return folder + QLatin1Char('/') + name;
 }
 
-void coordinator::requireRulesResticTakes(const BackupPlan &plan)
+void coordinator::requireRulesResticTakes(const BackupPlan &plan, const QStringList &sources,
+                                          const QStringList &repositoryFolders)
 {
-    const QStringList refused = DefaultFileFilter(plan.useDeveloperExcludes, plan.customExcludes).refusedPatterns();
+    const QList<RefusedRule> refused = BackupRunOptions::refusedRules(plan, sources, repositoryFolders);
     if (!refused.isEmpty())
         throw CoordinatorError::refusedExcludeRules(refused);
 }

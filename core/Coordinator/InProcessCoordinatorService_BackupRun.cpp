@@ -168,7 +168,7 @@ void InProcessCoordinatorService::Core::runBackup(const QUuid &planID,
                                                   std::stop_token stopToken)
 {
     const auto [plan, destinations, repositoryFolders] = resolvePlanAndDestinations(planID);
-    const QStringList sources = backupRunSources(plan, destinations);
+    const QStringList sources = backupRunSources(plan, destinations, repositoryFolders);
     const BackupOptions options = BackupRunOptions::of(plan, sources, repositoryFolders);
 
     SleepHold sleepHold(plan.guards.preventSleepDuringBackup
@@ -192,7 +192,8 @@ void InProcessCoordinatorService::Core::runBackup(const QUuid &planID,
 }
 
 QStringList InProcessCoordinatorService::Core::backupRunSources(const BackupPlan &plan,
-                                                                const QList<Destination> &destinations)
+                                                                const QList<Destination> &destinations,
+                                                                const QStringList &repositoryFolders)
 {
     // What the user chose: a source that is a link is read where it leads.
     const QStringList sources = BackupRunOptions::sourcesOf(plan);
@@ -201,7 +202,7 @@ QStringList InProcessCoordinatorService::Core::backupRunSources(const BackupPlan
     if (destinations.isEmpty())
         throw CoordinatorError::emptyDestinationIDs();
     // restic would refuse the rules at every destination alike.
-    coordinator::requireRulesResticTakes(plan);
+    coordinator::requireRulesResticTakes(plan, sources, repositoryFolders);
     return sources;
 }
 

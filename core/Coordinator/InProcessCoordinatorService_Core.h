@@ -55,9 +55,10 @@ bool isBlank(const QString &text);
 // Anything at the path, a dangling symbolic link included.
 bool somethingExistsAt(const QString &path);
 QString joinPath(const QString &folder, const QString &name);
-// Throws CoordinatorError::refusedExcludeRules when restic refuses any of the plan's own exclusion
-// rules: it would refuse every backup of the plan.
-void requireRulesResticTakes(const BackupPlan &plan);
+// Throws CoordinatorError::refusedExcludeRules when a run of `sources` (the plan's, as the run reads
+// them) could not hand restic any of the plan's own exclusion rules (BackupRunOptions): it would
+// fail every backup of the plan.
+void requireRulesResticTakes(const BackupPlan &plan, const QStringList &sources, const QStringList &repositoryFolders);
 } // namespace coordinator
 
 // The coordinator's state, shared with the threads of running streams.
@@ -262,8 +263,10 @@ public:
     void runBackup(const QUuid &planID, const EventStream<BackupProgressEvent>::Yield &yield,
                    std::stop_token stopToken);
     // The plan's sources as the run reads them (a source that is a link is read where it leads).
-    // Throws when the plan has no source or no destination, or rules restic refuses.
-    static QStringList backupRunSources(const BackupPlan &plan, const QList<Destination> &destinations);
+    // Throws when the plan has no source or no destination, or rules the run could not hand
+    // restic (the workspace's local repositories inside a source are left out beside them).
+    static QStringList backupRunSources(const BackupPlan &plan, const QList<Destination> &destinations,
+                                        const QStringList &repositoryFolders);
     // Whether the run can back up to the destination now; when not, it is told as skipped (its
     // drive is not mounted) or failed (its secrets are missing), the failure kept in the tally
     // (and, when the secrets could not be read, as the location's outcome of the plan's backup).

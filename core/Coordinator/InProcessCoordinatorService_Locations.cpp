@@ -1,5 +1,6 @@
 #include "Coordinator/CoordinatorOperationLog.h"
 #include "Coordinator/InProcessCoordinatorService_Core.h"
+#include "Coordinator/BackupRunOptions.h"
 
 #include "Coordinator/CoordinatorError.h"
 #include "Engine/PlanSnapshotTag.h"
@@ -359,8 +360,14 @@ PersistedWorkspaceState InProcessCoordinatorService::updateRepository(
 PersistedWorkspaceState InProcessCoordinatorService::saveBackupPlan(const BackupPlan &plan)
 {
     const CoordinatorOperationLog operationLog("saveBackupPlan", plan.id);
-    // A plan whose every backup restic would refuse is not stored.
-    coordinator::requireRulesResticTakes(plan);
+    // A plan whose every backup restic would refuse is not stored. Where its links lead is read
+    // outside the lock.
+    QStringList repositoryFolders;
+    {
+        std::lock_guard lock(m_core->mutex);
+        repositoryFolders = RepositoryProfile::localFolders(m_core->profileStore->load().repositories);
+    }
+    coordinator::requireRulesResticTakes(plan, BackupRunOptions::sourcesOf(plan), repositoryFolders);
     std::lock_guard lock(m_core->mutex);
     PersistedWorkspaceState workspace = m_core->profileStore->load();
 

@@ -1,45 +1,48 @@
 #include "BackupSourcePaths.h"
 
+#include "Platform/RealPath.h"
+#include "SourceWalkNames.h"
 #include "Storage/TildeExpansion.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
+#include <QSet>
 
 #include <cerrno>
-#include <cstdlib>
+#include <filesystem>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace halvet {
 
 namespace {
 
-// As many links as the kernel follows for one path before it gives up.
-constexpr int maxLinkHops = 40;
-
-bool isLink(const QByteArray &encoded)
+bool isLink(const QString &path)
 {
     struct stat status {};
-    return ::lstat(encoded.constData(), &status) == 0 && S_ISLNK(status.st_mode);
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISLNK(status.st_mode);
 }
 
-// The target of the link at `path`, read from the folder the link really is in, absolute and
-// cleaned; empty when `path` is no link.
-QString linkTarget(const QString &path)
+// A source entry that is not blank: as written (trimmed), what a run hands restic for it, and the
+// real path of that folder.
+struct ReadFolder
 {
-    const QByteArray encoded = QFile::encodeName(path);
-    struct stat status {};
-    if (::lstat(encoded.constData(), &status) != 0 || !S_ISLNK(status.st_mode))
-        return {};
-    QByteArray target(qMax<qsizetype>(status.st_size, 255) + 1, '\0');
-    const ssize_t length = ::readlink(encoded.constData(), target.data(), size_t(target.size()));
-    if (length <= 0 || length >= target.size())
-        return {};
-    target.truncate(length);
-    const QString written = QFileInfo(path).absolutePath();
-    const QString folder = QFileInfo(written).canonicalFilePath();
-    return QDir::cleanPath(QDir(folder.isEmpty() ? written : folder).absoluteFilePath(QFile::decodeName(target)));
+    QString entry;
+    QString path;
+    QString folder;
+};
+
+QList<ReadFolder> readFolders(const QStringList &entries, const BackupSourcePaths::Probe &resolve,
+                              const BackupSourcePaths::Probe &real)
+{
+    QList<ReadFolder> folders;
+    for (const QString &entry : entries) {
+        const QString trimmed = entry.trimmed();
+        if (TildeExpansion::expand(trimmed).isEmpty())
+            continue;
+        const QString path = resolve ? resolve(BackupSourcePaths::cleaned(trimmed)) : BackupSourcePaths::resolve(trimmed);
+        folders.append({trimmed, path, real ? real(path) : SourceWalkNames::realPath(path)});
+    }
+    return folders;
 }
 
 } // namespace
@@ -52,35 +55,44 @@ QString BackupSourcePaths::cleaned(const QString &entry)
 QString BackupSourcePaths::resolve(const QString &entry)
 {
     const QString path = cleaned(entry);
-    const QByteArray encoded = QFile::encodeName(path);
-    if (!isLink(encoded))
+    if (!isLink(path))
         return path;
-    if (char *real = ::realpath(encoded.constData(), nullptr)) {
-        const QString resolved = QFile::decodeName(real);
-        std::free(real);
-        return resolved;
-    }
-    if (errno == ELOOP)
+    try {
+        return RealPath::of(path);
+    } catch (const std::filesystem::filesystem_error &) {
+        // A loop of links, or a folder on the way the kernel may not search: restic is given the
+        // name and reports it.
         return path;
-    // It leads nowhere: the missing path at the end of its chain.
-    QString current = path;
-    for (int hop = 0; hop < maxLinkHops; ++hop) {
-        const QString next = linkTarget(current);
-        if (next.isEmpty())
-            break;
-        current = next;
     }
-    return current;
 }
 
-QStringList BackupSourcePaths::resolveAll(const QStringList &entries)
+QStringList BackupSourcePaths::resolveAll(const QStringList &entries, const Probe &resolve, const Probe &real)
 {
+    // A folder reached by a second name (a link above it, a drive mounted twice) is the same
+    // folder.
     QStringList paths;
-    for (const QString &entry : entries) {
-        if (!TildeExpansion::expand(entry).trimmed().isEmpty())
-            paths.append(resolve(entry));
+    QSet<QString> seen;
+    for (const ReadFolder &read : readFolders(entries, resolve, real)) {
+        if (!seen.contains(read.folder)) {
+            seen.insert(read.folder);
+            paths.append(read.path);
+        }
     }
     return paths;
+}
+
+QStringList BackupSourcePaths::leftOut(const QStringList &before, const QStringList &after, const Probe &resolve,
+                                       const Probe &real)
+{
+    QSet<QString> kept;
+    for (const ReadFolder &read : readFolders(after, resolve, real))
+        kept.insert(read.folder);
+    QStringList removed;
+    for (const ReadFolder &read : readFolders(before, resolve, real)) {
+        if (!kept.contains(read.folder) && !removed.contains(read.entry))
+            removed.append(read.entry);
+    }
+    return removed;
 }
 
 bool BackupSourcePaths::leadsRoundInALoop(const QString &path)

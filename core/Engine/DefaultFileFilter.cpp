@@ -129,7 +129,7 @@ DefaultFileFilter::DefaultFileFilter(bool includeDeveloperPreset, QStringList cu
 {
 }
 
-QStringList DefaultFileFilter::trimmedCustomPatterns() const
+QStringList DefaultFileFilter::customRules() const
 {
     QStringList patterns;
     for (const QString &pattern : customPatterns) {
@@ -145,20 +145,20 @@ QStringList DefaultFileFilter::excludePatterns() const
     QStringList patterns;
     if (includeDeveloperPreset)
         patterns = DeveloperExcludePreset::standardPatterns();
-    for (const QString &pattern : trimmedCustomPatterns())
+    for (const QString &pattern : customRules())
         patterns.append(withHomeFolder(pattern));
     return patterns;
 }
 
-QStringList DefaultFileFilter::excludePatternsFor(const QStringList &sources) const
+QStringList DefaultFileFilter::excludePatternsFor(const QStringList &sources, const SourceWalkNames::RealPath &realPath) const
 {
-    return SourceWalkNames::patternTexts(excludePatterns(), sources);
+    return SourceWalkNames::patternTexts(excludePatterns(), sources, realPath);
 }
 
 QStringList DefaultFileFilter::refusedPatterns() const
 {
     QStringList refused;
-    for (const QString &pattern : trimmedCustomPatterns()) {
+    for (const QString &pattern : customRules()) {
         if (isTooLong(pattern) || !ResticExcludeMatcher::isValid(withHomeFolder(pattern)))
             refused.append(pattern);
     }
@@ -251,7 +251,7 @@ DefaultFileFilter::ExclusionMatch DefaultFileFilter::evaluatePath(const QString 
         texts.append(pattern.text);
     QStringList rules = includeDeveloperPreset ? DeveloperExcludePreset::standardPatterns() : QStringList();
     const qsizetype presetCount = rules.size();
-    rules.append(trimmedCustomPatterns());
+    rules.append(customRules());
     std::optional<qsizetype> excludedBy = ResticExcludeMatcher(texts).excludingPattern(readPath, readSources);
     if (excludedBy)
         excludedBy = patterns.at(*excludedBy).origin;

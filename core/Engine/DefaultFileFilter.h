@@ -73,8 +73,9 @@ struct DefaultFileFilter : public FileFiltering
     QStringList excludePatterns() const override;
     // excludePatterns() as restic is given them for a walk of `sources` (absolute, as restic
     // receives them): a pattern written with a path restic meets by another name, below a linked
-    // source, is given under that name too (SourceWalkNames::patterns). Reads the disk.
-    QStringList excludePatternsFor(const QStringList &sources) const;
+    // source, is given under that name too (SourceWalkNames::patterns). Reads the disk unless
+    // `realPath` stands in for it.
+    QStringList excludePatternsFor(const QStringList &sources, const SourceWalkNames::RealPath &realPath = {}) const;
 
     // The trimmed custom patterns, as the plan stores them, that restic refuses in the form it
     // receives them (malformed "[…]" classes, a trailing backslash) or that are too long to be
@@ -117,9 +118,8 @@ struct DefaultFileFilter : public FileFiltering
         return includeDeveloperPreset == other.includeDeveloperPreset && customPatterns == other.customPatterns;
     }
 
-private:
-    // The trimmed, non-empty custom patterns as the plan stores them.
-    QStringList trimmedCustomPatterns() const;
+    // The trimmed, non-empty custom patterns as the plan stores them: the rules the user wrote.
+    QStringList customRules() const;
 };
 
 } // namespace halvet

@@ -47,14 +47,13 @@ QStringList NestedRepositoryFolders::exclusionPatterns(const QStringList &source
 std::optional<QString> NestedRepositoryFolders::containingSource(const QString &folder, const QStringList &sources,
                                                                  const Resolver &resolve)
 {
-    const auto compared = [&resolve](const QString &path) { return resolve ? resolve(path) : path; };
     const QString typed = TildeExpansion::expand(folder.trimmed());
     if (!QDir::isAbsolutePath(typed))
         return std::nullopt;
-    const QString path = compared(QDir::cleanPath(typed));
+    const QString path = resolve(QDir::cleanPath(typed));
     for (const QString &source : sources) {
         const QString expanded = TildeExpansion::expand(source.trimmed());
-        if (QDir::isAbsolutePath(expanded) && isWithin(path, compared(QDir::cleanPath(expanded))))
+        if (QDir::isAbsolutePath(expanded) && isWithin(path, resolve(QDir::cleanPath(expanded))))
             return source;
     }
     return std::nullopt;

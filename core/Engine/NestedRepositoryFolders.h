@@ -27,10 +27,11 @@ public:
                                          const Resolver &resolve = {});
 
     // The first of `sources` that holds `folder` or is it: what the screens warn about while a
-    // choice is made. Both sides "~" expanded and cleaned, then compared as `resolve` gives them
-    // (when empty, as written: no disk is read).
+    // choice is made. Both sides "~" expanded and cleaned, then compared where `resolve` says they
+    // lead, as the run finds a repository through links (a screen passes its path cache's answer;
+    // SourceWalkNames::realPath reads the disk).
     static std::optional<QString> containingSource(const QString &folder, const QStringList &sources,
-                                                   const Resolver &resolve = {});
+                                                   const Resolver &resolve);
 
 private:
     // Whether `path` is `folder` or lies below it (both absolute and cleaned).

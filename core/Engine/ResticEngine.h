@@ -277,14 +277,29 @@ private:
     // for a folder, a link or a path the snapshot lacks; restic's error when the listing fails).
     void requireFileNode(const EngineConnection &connection, const QString &executable, const QString &snapshotID,
                          const QString &nodePath, std::stop_token stopToken) const;
+    // What a restore does: its restic runs, and the files whose contents go where a link leads.
+    struct RestoreWork
+    {
+        QList<RestoreRunPlan::Run> runs;
+        QList<RestoreRunPlan::LinkedFile> linkedFiles;
+    };
     // The restic runs that restore `includes` (trimmed, none: the whole snapshot) into `target`, a
-    // real folder, without replacing a link on the disk where the snapshot holds a folder; one run
-    // as asked when there is no such link. Lists the snapshot when something restored has a
-    // place on the disk already. Throws ResticEngineError::commandFailed when a link leads into
-    // the location's own repository.
-    QList<RestoreRunPlan::Run> restoreRuns(const EngineConnection &connection, const QString &executable,
-                                           const QString &snapshotID, const QString &target,
-                                           const QStringList &includes, std::stop_token stopToken) const;
+    // real folder, without replacing a link on the disk where the snapshot holds a folder or a
+    // file; one run as asked when there is no such link. Lists the snapshot when something
+    // restored has a place on the disk already. Throws ResticEngineError::commandFailed when a
+    // link where the snapshot holds a folder leads into the location's own repository or to no
+    // folder.
+    RestoreWork restoreRuns(const EngineConnection &connection, const QString &executable, const QString &snapshotID,
+                            const QString &target, const QStringList &includes, std::stop_token stopToken) const;
+    // Restores one file of the snapshot where the link standing at its place leads (the link
+    // stays), by the overwrite mode: restic restores it beside the file it replaces, which it
+    // then takes the place of. A file the restore cannot write there safely is left alone: the
+    // error event naming it is returned. The run's summary is added to `total`.
+    std::optional<ResticStreamErrorEvent> restoreThroughLink(const EngineConnection &connection,
+                                                            const QString &executable, const QString &snapshotID,
+                                                            const RestoreRunPlan::LinkedFile &file,
+                                                            RestoreOverwriteBehavior overwrite,
+                                                            RestoreSummaryEvent &total, std::stop_token stopToken) const;
     // One restic restore of a run, each event handed to `deliver` as it comes, an item restic
     // names with its path in the snapshot. Throws restic's failure after the items it could not
     // restore have been delivered.

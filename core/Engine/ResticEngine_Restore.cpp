@@ -10,7 +10,15 @@
 #include "Platform/RealPath.h"
 #include "Storage/TildeExpansion.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <sys/stat.h>
 #include <utility>
 
 // The restore: the runs it takes where links on the disk lead elsewhere, each run's events, and
@@ -119,20 +127,22 @@ EventStream<RestoreProgressEvent> ResticEngine::restore(const EngineConnection &
         // restic replaces a link given as its target with a new, empty folder: it is given the
         // folder the link leads to, as the kernel reaches it.
         const QString target = RealPath::of(targetDirectory);
-        const QList<RestoreRunPlan::Run> runs =
-            self.restoreRuns(connection, executable, snapshotID, target, cleaned, stopToken);
+        const RestoreWork work = self.restoreRuns(connection, executable, snapshotID, target, cleaned, stopToken);
+        const QList<RestoreRunPlan::Run> &runs = work.runs;
 
         // Several runs make one restore: the progress counts on from run to run, and one summary
-        // adds up theirs.
+        // adds up theirs and those of the files restored through links.
         const qsizetype count = runs.size();
+        const bool combined = count > 1 || !work.linkedFiles.isEmpty();
         RestoreSummaryEvent total;
         for (qsizetype index = 0; index < count; ++index) {
             self.runRestoreCommand(
                 connection, executable, snapshotID, runs.at(index), overwrite,
                 [&](RestoreProgressEvent event) {
-                    if (count > 1) {
+                    if (combined) {
                         if (auto *status = std::get_if<RestoreProgressEvent::Status>(&event.value)) {
-                            countOn(status->event, total, double(index) / double(count), 1.0 / double(count));
+                            countOn(status->event, total, double(index) / double(qMax<qsizetype>(count, 1)),
+                                    1.0 / double(qMax<qsizetype>(count, 1)));
                         } else if (const auto *summary = event.as<RestoreProgressEvent::Summary>()) {
                             addUp(total, summary->event);
                             return;
@@ -142,16 +152,29 @@ EventStream<RestoreProgressEvent> ResticEngine::restore(const EngineConnection &
                 },
                 stopToken);
         }
-        if (count > 1)
+        // The files whose place holds a link go where it leads; each one left alone is named.
+        ItemErrorDigest leftAlone;
+        for (const RestoreRunPlan::LinkedFile &file : work.linkedFiles) {
+            if (const std::optional<ResticStreamErrorEvent> error =
+                    self.restoreThroughLink(connection, executable, snapshotID, file, overwrite, total, stopToken)) {
+                leftAlone.add(*error);
+                yield(RestoreProgressEvent::error(*error));
+            }
+        }
+        if (combined)
             yield(RestoreProgressEvent::summary(total));
+        if (leftAlone.count() > 0)
+            throw ResticEngineError::commandFailed(
+                1, QStringLiteral("Left alone ") + ItemErrorDigest::englishSummary(leftAlone.count(), leftAlone.firstItems())
+                       + QStringLiteral(": a link stands where each belongs, and the restore cannot write where it leads."));
     });
 }
 
-QList<RestoreRunPlan::Run> ResticEngine::restoreRuns(const EngineConnection &connection, const QString &executable,
-                                                     const QString &snapshotID, const QString &target,
-                                                     const QStringList &includes, std::stop_token stopToken) const
+ResticEngine::RestoreWork ResticEngine::restoreRuns(const EngineConnection &connection, const QString &executable,
+                                                    const QString &snapshotID, const QString &target,
+                                                    const QStringList &includes, std::stop_token stopToken) const
 {
-    const QList<RestoreRunPlan::Run> asked{{QStringLiteral("/"), target, includes, {}}};
+    const RestoreWork asked{{{QStringLiteral("/"), target, includes, {}}}, {}};
     // A path that is not absolute is a pattern restic matches at any depth: it has no one place.
     QStringList paths;
     for (const QString &include : includes) {
@@ -172,6 +195,8 @@ QList<RestoreRunPlan::Run> ResticEngine::restoreRuns(const EngineConnection &con
                 const std::optional<ResticNode> node = reader.read(line);
                 if (node && node->type == QLatin1String("dir"))
                     plan.visitFolder(node->path);
+                else if (node && node->type == QLatin1String("file"))
+                    plan.visitFile(node->path);
             },
             {}, stopToken);
     }
@@ -192,8 +217,93 @@ QList<RestoreRunPlan::Run> ResticEngine::restoreRuns(const EngineConnection &con
         if (real.exists() && !real.isDir())
             throw refuse(QStringLiteral("leads to no folder"));
     }
-    const QList<RestoreRunPlan::Run> runs = plan.runs();
-    return runs.isEmpty() ? asked : runs;
+    if (plan.linkedFolders().isEmpty() && plan.linkedFiles().isEmpty())
+        return asked;
+    return {plan.runs(), plan.linkedFiles()};
+}
+
+std::optional<ResticStreamErrorEvent> ResticEngine::restoreThroughLink(const EngineConnection &connection,
+                                                                      const QString &executable,
+                                                                      const QString &snapshotID,
+                                                                      const RestoreRunPlan::LinkedFile &file,
+                                                                      RestoreOverwriteBehavior overwrite,
+                                                                      RestoreSummaryEvent &total,
+                                                                      std::stop_token stopToken) const
+{
+    const auto leftAlone = [&file](const QString &why) {
+        ResticStreamErrorEvent error;
+        error.item = file.file;
+        error.during = QStringLiteral("restore");
+        error.error = ResticStreamErrorEvent::ErrorDetail{
+            QStringLiteral("left alone: the link \"%1\" %2").arg(file.link, why)};
+        return error;
+    };
+    const auto skipped = [&total] {
+        addTo(total.totalFiles, qint64(1));
+        addTo(total.filesSkipped, qint64(1));
+        return std::nullopt;
+    };
+    if (!file.realFile)
+        return leftAlone(QStringLiteral("leads round in a loop of symbolic links"));
+    const QString &real = *file.realFile;
+    if (const QString *path = connection.backend.localPath()) {
+        QString repository = TildeExpansion::expand(*path);
+        try {
+            repository = RealPath::of(repository);
+        } catch (const std::filesystem::filesystem_error &) {
+            // compared as written
+        }
+        if (real == repository || real.startsWith(repository + QLatin1Char('/')))
+            return leftAlone(QStringLiteral("leads into this location's repository"));
+    }
+    struct stat status {};
+    const bool exists = ::lstat(QFile::encodeName(real).constData(), &status) == 0;
+    if (exists && !S_ISREG(status.st_mode))
+        return leftAlone(QStringLiteral("leads to no file"));
+    const QFileInfo place(real);
+    if (!QFileInfo(place.path()).isDir())
+        return leftAlone(QStringLiteral("leads into a folder that does not exist"));
+    if (exists && overwrite == RestoreOverwriteBehavior::skipExisting)
+        return skipped();
+
+    // restic restores the file into a new folder beside the one it replaces, on the same drive.
+    QByteArray folderTemplate = QFile::encodeName(place.path() + QStringLiteral("/.halvet-restore-XXXXXX"));
+    if (!::mkdtemp(folderTemplate.data()))
+        return leftAlone(QStringLiteral("leads into a folder the restore cannot write to (%1)")
+                             .arg(QString::fromLocal8Bit(std::strerror(errno))));
+    const QString folder = QFile::decodeName(folderTemplate);
+    const auto removeFolder = qScopeGuard([&folder] { QDir(folder).removeRecursively(); });
+    const qsizetype slash = file.file.lastIndexOf(QLatin1Char('/'));
+    const QString parent = slash > 0 ? file.file.left(slash) : QStringLiteral("/");
+    const QString name = file.file.mid(slash + 1);
+    std::optional<RestoreSummaryEvent> summary;
+    std::optional<ResticStreamErrorEvent> failed;
+    runRestoreCommand(
+        connection, executable, snapshotID, RestoreRunPlan::Run{parent, folder, {QLatin1Char('/') + name}, {}},
+        RestoreOverwriteBehavior::overwriteAlways,
+        [&](RestoreProgressEvent event) {
+            if (const auto *done = event.as<RestoreProgressEvent::Summary>())
+                summary = done->event;
+            else if (const auto *error = event.as<RestoreProgressEvent::Error>())
+                failed = error->event;
+        },
+        stopToken);
+    if (failed)
+        return failed;
+    const QString restored = folder + QLatin1Char('/') + name;
+    struct stat made {};
+    if (::lstat(QFile::encodeName(restored).constData(), &made) != 0 || !S_ISREG(made.st_mode))
+        return leftAlone(QStringLiteral("leads where the snapshot's file could not be restored"));
+    if (exists && overwrite == RestoreOverwriteBehavior::overwriteIfNewer
+        && made.st_mtim.tv_sec * 1000000000LL + made.st_mtim.tv_nsec
+            <= status.st_mtim.tv_sec * 1000000000LL + status.st_mtim.tv_nsec)
+        return skipped();
+    if (::rename(QFile::encodeName(restored).constData(), QFile::encodeName(real).constData()) != 0)
+        return leftAlone(QStringLiteral("leads to a file the restore cannot replace (%1)")
+                             .arg(QString::fromLocal8Bit(std::strerror(errno))));
+    if (summary)
+        addUp(total, *summary);
+    return std::nullopt;
 }
 
 void ResticEngine::runRestoreCommand(const EngineConnection &connection, const QString &executable,

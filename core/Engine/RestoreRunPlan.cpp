@@ -7,6 +7,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <filesystem>
 
 #include <sys/stat.h>
 
@@ -116,6 +117,24 @@ void RestoreRunPlan::visitFolder(const QString &folder)
     m_linked.append({folder, place, RealPath::of(place)});
 }
 
+void RestoreRunPlan::visitFile(const QString &file)
+{
+    const QString place = placeOf(file);
+    if (placeAt(place) != Place::link)
+        return;
+    for (const LinkedFile &linked : std::as_const(m_linkedFiles)) {
+        if (linked.file == file)
+            return;
+    }
+    std::optional<QString> realFile;
+    try {
+        realFile = RealPath::of(place);
+    } catch (const std::filesystem::filesystem_error &) {
+        // The file is left alone where the kernel cannot go.
+    }
+    m_linkedFiles.append({file, place, realFile});
+}
+
 const RestoreRunPlan::LinkedFolder *RestoreRunPlan::deepestHolding(const QString &path) const
 {
     const LinkedFolder *deepest = nullptr;
@@ -148,9 +167,24 @@ QStringList RestoreRunPlan::outermostBelow(const QString &folder) const
     return outermost;
 }
 
+QStringList RestoreRunPlan::linkedFilesBelow(const QString &folder) const
+{
+    const QStringList linkedFolders = outermostBelow(folder);
+    QStringList files;
+    for (const LinkedFile &linked : m_linkedFiles) {
+        if (!isBelow(linked.file, folder))
+            continue;
+        const bool held = std::any_of(linkedFolders.cbegin(), linkedFolders.cend(),
+                                      [&linked](const QString &other) { return isBelow(linked.file, other); });
+        if (!held)
+            files.append(linked.file);
+    }
+    return files;
+}
+
 QList<RestoreRunPlan::Run> RestoreRunPlan::runs() const
 {
-    if (m_linked.isEmpty())
+    if (m_linked.isEmpty() && m_linkedFiles.isEmpty())
         return {};
     QList<Run> runs;
     // A whole folder of the snapshot, into its place, without the linked folders below it, each
@@ -160,6 +194,8 @@ QList<RestoreRunPlan::Run> RestoreRunPlan::runs() const
         const QStringList below = outermostBelow(folder);
         for (const QString &linked : below)
             run.excludes.append(writtenFrom(folder, linked));
+        for (const QString &file : linkedFilesBelow(folder))
+            run.excludes.append(writtenFrom(folder, file));
         runs.append(run);
         for (const QString &linked : below)
             self(self, linked, deepestHolding(linked)->realFolder);
@@ -168,7 +204,12 @@ QList<RestoreRunPlan::Run> RestoreRunPlan::runs() const
         const LinkedFolder *holder = deepestHolding(item);
         const QString folder = holder ? holder->folder : root;
         const QString place = holder ? holder->realFolder : m_target;
-        if (item == folder || !outermostBelow(item).isEmpty()) {
+        // A linked file given as a path goes where its link leads, without a run.
+        const bool isLinkedFile = std::any_of(m_linkedFiles.cbegin(), m_linkedFiles.cend(),
+                                              [&item](const LinkedFile &linked) { return linked.file == item; });
+        if (isLinkedFile)
+            continue;
+        if (item == folder || !outermostBelow(item).isEmpty() || !linkedFilesBelow(item).isEmpty()) {
             addWhole(addWhole, item, placeOf(item));
             continue;
         }

@@ -15,12 +15,13 @@ namespace halvet {
 // with a new empty folder. A folder of the snapshot whose place on the disk is a link is therefore
 // restored in a run of its own into the folder the link leads to (restic restores the contents of
 // "<snapshot>:<folder>" straight into its target), and the run that would pass through the link
-// leaves that folder out. Within a restored folder a link where the snapshot holds a file or a
-// link is restic's to decide by the overwrite mode, as any file there is.
+// leaves that folder out. restic likewise replaces a link with a plain file where the snapshot holds
+// a file (a dotfile that a dotfiles repository links in): such a file is left out of the runs too,
+// and its contents go where the link leads (linkedFiles()), as a restore of the one file does.
 //
-// The plan looks at the places above each included path itself; the folders inside what is
-// restored it learns from a listing of the snapshot (`listing`), handed to `visitFolder` in
-// restic's order, each folder before what it holds.
+// The plan looks at the places above each included path itself; the folders and files inside what
+// is restored it learns from a listing of the snapshot (`listing`), handed to `visitFolder` and
+// `visitFile` in restic's order, each folder before what it holds.
 class RestoreRunPlan
 {
 public:
@@ -31,6 +32,17 @@ public:
         QString link;       // the link on the disk, where the folder would be restored
         QString realFolder; // where the link leads: what receives the folder's contents
         bool operator==(const LinkedFolder &) const = default;
+    };
+
+    // A file of the snapshot whose place on the disk is a link.
+    struct LinkedFile
+    {
+        QString file; // in the snapshot
+        QString link; // the link on the disk, where the file would be restored
+        // Where the link leads, as the kernel reaches it: what receives the file's contents;
+        // nullopt when the kernel cannot go along it (a loop of links).
+        std::optional<QString> realFile;
+        bool operator==(const LinkedFile &) const = default;
     };
 
     // One restic restore: the contents of `subfolder` of the snapshot ("/": the whole tree) into
@@ -58,11 +70,15 @@ public:
 
     // A folder of the snapshot, reached in a listing after the folders above it.
     void visitFolder(const QString &folder);
+    // A file of the snapshot, reached in a listing after the folders above it.
+    void visitFile(const QString &file);
 
     const QList<LinkedFolder> &linkedFolders() const { return m_linked; }
+    const QList<LinkedFile> &linkedFiles() const { return m_linkedFiles; }
 
-    // The runs, in the order of the paths, each linked folder's after the run that leaves it out.
-    // Without a linked folder there are none: the restore runs as asked.
+    // The runs, in the order of the paths, each linked folder's after the run that leaves it out;
+    // no run holds a linked file. Without a linked folder or file there are none: the restore runs
+    // as asked.
     QList<Run> runs() const;
 
 private:
@@ -70,11 +86,14 @@ private:
     QString placeOf(const QString &path) const;
     const LinkedFolder *deepestHolding(const QString &path) const;
     QStringList outermostBelow(const QString &folder) const;
+    // The linked files below `folder` that no linked folder below it holds.
+    QStringList linkedFilesBelow(const QString &folder) const;
 
     QString m_target;
     QStringList m_items; // the includes that no other include holds, or "/"
     std::optional<QStringList> m_listing;
     QList<LinkedFolder> m_linked;
+    QList<LinkedFile> m_linkedFiles;
 };
 
 } // namespace halvet

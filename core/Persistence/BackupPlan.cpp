@@ -53,10 +53,11 @@ void BackupPlan::setRepositoryID(const QUuid &repositoryID)
         destinationIDs.first() = repositoryID;
 }
 
-BackupOptions BackupPlan::toBackupOptions(int progressFPS, const QStringList &sources) const
+BackupOptions BackupPlan::toBackupOptions(int progressFPS, const QStringList &sources,
+                                          const SourceWalkNames::RealPath &realPath) const
 {
     const std::optional<qint64> sizeLimit = maxFileSizeGB > 0 ? std::optional<qint64>(maxFileSizeGB) : std::nullopt;
-    return BackupOptions(tags, DefaultFileFilter(useDeveloperExcludes, customExcludes).excludePatternsFor(sources),
+    return BackupOptions(tags, DefaultFileFilter(useDeveloperExcludes, customExcludes).excludePatternsFor(sources, realPath),
                          excludeCloudFiles, excludeCaches, /*oneFileSystem=*/false, sizeLimit, progressFPS,
                          QStringLiteral("1m"));
 }

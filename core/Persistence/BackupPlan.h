@@ -2,6 +2,7 @@
 
 #include "Engine/BackupOptions.h"
 #include "Engine/RetentionPreset.h"
+#include "Engine/SourceWalkNames.h"
 #include "Persistence/PlanSchedule.h"
 #include "Persistence/PlanSystemGuards.h"
 
@@ -63,7 +64,9 @@ struct BackupPlan
     // The engine's options for one backup run of this plan at the given progress rate, whose
     // sources restic receives as `sources` (BackupSourcePaths): a rule written with a path below a
     // linked source is given as restic meets that path too (DefaultFileFilter::excludePatternsFor).
-    BackupOptions toBackupOptions(int progressFPS, const QStringList &sources = {}) const;
+    // `realPath` stands in for the disk (SourceWalkNames).
+    BackupOptions toBackupOptions(int progressFPS, const QStringList &sources = {},
+                                  const SourceWalkNames::RealPath &realPath = {}) const;
 
     // Reads a plan object; destinations fall back to the old single "repositoryID" key.
     static BackupPlan fromJson(const WorkspaceJsonReader &reader);

@@ -535,7 +535,7 @@ TEST_F(CoordinatorEndToEndTest, APlanWithRulesResticRefusesIsNotStoredAndFailsIt
     BackupPlan plan = harness->addPlan(QStringLiteral("Notes"), {location.id}, {makeSource(QStringLiteral("source"))});
     plan.customExcludes = {QStringLiteral("*.tmp"), QStringLiteral("[a"), QStringLiteral("a\\[b"), QStringLiteral("~/notes\\")};
     const CoordinatorError expected =
-        CoordinatorError::refusedExcludeRules({QStringLiteral("[a"), QStringLiteral("~/notes\\")});
+        CoordinatorError::refusedExcludeRules({{QStringLiteral("[a")}, {QStringLiteral("~/notes\\")}});
 
     EXPECT_EQ(test::errorOf<CoordinatorError>([&] { coordinator().saveBackupPlan(plan); }), expected);
     EXPECT_TRUE(storedPlan(plan.id).customExcludes.isEmpty());

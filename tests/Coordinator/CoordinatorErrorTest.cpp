@@ -38,8 +38,16 @@ TEST(CoordinatorErrorTest, DescriptionsAreTheFixedTexts)
         {CoordinatorError::destinationInsideRepository(QStringLiteral("/backup/repo/config")),
          "Cannot write to '/backup/repo/config': it is inside this Storage Location's repository. Please choose a "
          "place outside it."},
-        {CoordinatorError::refusedExcludeRules({QStringLiteral("[a"), QStringLiteral("notes\\")}),
+        {CoordinatorError::refusedExcludeRules({{QStringLiteral("[a")}, {QStringLiteral("notes\\")}}),
          "Invalid rule: [a\nInvalid rule: notes\\"},
+        {CoordinatorError::refusedExcludeRules(
+             {{QStringLiteral("/home/ann/Documents/").repeated(3), RefusedRule::Reason::tooLong, 131071},
+              {QStringLiteral("*.tmp"), RefusedRule::Reason::tooMuchTogether, 2000},
+              {QStringLiteral("/srv/").repeated(10), RefusedRule::Reason::tooMuchTogether, 1000}}),
+         "Invalid rule: /home/ann/Documents//home/ann/Documents/… (too long: a rule holds at most 131071 bytes)\n"
+         "Invalid rule: *.tmp (too long: the rules together hold at most 2000 bytes)\n"
+         "Invalid rule: /srv//srv//srv//srv//srv//srv//srv//srv/… (too long: the rules together hold at most 1000 "
+         "bytes)"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(c.error.description(), QString::fromUtf8(c.description));

@@ -1,5 +1,7 @@
 #include "CoordinatorEndToEndFixture.h"
+#include "Engine/BackupSourcePaths.h"
 #include "Engine/DefaultFileFilter.h"
+#include "Platform/RealPath.h"
 #include "Support/EngineTimeBound.h"
 #include "Support/ResticTestRepository.h"
 
@@ -7,7 +9,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace halvet {
 namespace {
@@ -196,6 +200,109 @@ TEST_F(LinkedSourcesTest, ALoopBesideAnotherSourceEndsTheRunWithWarningsWhatever
     ASSERT_EQ(snapshots.size(), 3);
     for (const ResticSnapshot &snapshot : snapshots)
         EXPECT_EQ(snapshot.paths, QStringList{present});
+}
+
+// A link that leads nowhere yet is followed as the kernel follows it, also when another link is on
+// its way: the run names the missing place the kernel would make through it, the one answer of the
+// core's link walker (RealPath) for it, and once something is made there through the link, restic
+// records exactly that place.
+TEST_F(LinkedSourcesTest, ALinkThatLeadsNowhereIsFollowedAsTheKernelFollowsIt)
+{
+    EngineTimeBound bound(300s);
+    const QString key = QStringLiteral("dangling-key");
+    const auto [location, repoPath] = createLocalLocation(QStringLiteral("Dangling"), key, bound.token());
+    const QString present = makeSource(QStringLiteral("present"));
+    const QString root = QFileInfo(harness->makeFolder(QStringLiteral("root"))).canonicalFilePath();
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/deep/x")));
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("/deep/x"), root + QStringLiteral("/b")));
+    // Read as text from the link's name, each would lead elsewhere than the kernel goes.
+    const struct
+    {
+        const char *name;
+        const char *link;
+        const char *target;
+        const char *kernelMakes;
+    } cases[] = {
+        {"through a linked folder", "later", "b/c.txt", "/deep/x/c.txt"},
+        {"a link to it", "hop", "later", "/deep/x/c.txt"},
+        {"up from a linked folder", "b/up", "../gone.txt", "/deep/gone.txt"},
+        {"to that through a link", "viaUp", "b/up", "/deep/gone.txt"},
+    };
+    QStringList sources{present};
+    for (const auto &c : cases) {
+        ASSERT_EQ(::symlink(c.target, QFile::encodeName(root + QLatin1Char('/') + QString::fromUtf8(c.link)).constData()), 0);
+        sources.append(root + QLatin1Char('/') + QString::fromUtf8(c.link));
+    }
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString link = root + QLatin1Char('/') + QString::fromUtf8(c.link);
+        EXPECT_EQ(BackupSourcePaths::resolve(link), root + QString::fromUtf8(c.kernelMakes));
+        EXPECT_EQ(RealPath::of(link), BackupSourcePaths::resolve(link));
+    }
+    BackupPlan plan = saveRetainingPlan(QStringLiteral("Later"), location.id, sources, RetentionPreset::keepAll);
+    const auto first = runBackup(plan.id);
+    ASSERT_FALSE(first.error) << describeEvents(first.events, names).join(QStringLiteral(" | ")).toStdString();
+    std::optional<BackupProgressEvent::CompletedWithWarnings> warning;
+    for (const BackupProgressEvent &event : first.events) {
+        if (const auto *completed = event.as<BackupProgressEvent::CompletedWithWarnings>())
+            warning = *completed;
+    }
+    ASSERT_TRUE(warning);
+    EXPECT_EQ(warning->missingSources, (QStringList{root + QStringLiteral("/deep/x/c.txt"), root + QStringLiteral("/deep/gone.txt")}));
+
+    // The kernel makes the files through the links.
+    for (const char *link : {"hop", "viaUp"}) {
+        QFile made(root + QLatin1Char('/') + QString::fromUtf8(link));
+        ASSERT_TRUE(made.open(QIODevice::WriteOnly)) << link;
+        made.write("made through the link");
+    }
+    for (const auto &c : cases) {
+        char *real = ::realpath(QFile::encodeName(root + QLatin1Char('/') + QString::fromUtf8(c.link)).constData(), nullptr);
+        ASSERT_TRUE(real) << c.name;
+        EXPECT_EQ(QFile::decodeName(real), root + QString::fromUtf8(c.kernelMakes)) << c.name;
+        std::free(real);
+    }
+    const auto second = runBackup(plan.id);
+    ASSERT_FALSE(second.error) << describeEvents(second.events, names).join(QStringLiteral(" | ")).toStdString();
+    const QList<ResticSnapshot> snapshots = coordinator().listSnapshots(location.id, bound.token());
+    ASSERT_EQ(snapshots.size(), 2);
+    const ResticSnapshot &latest = snapshots.first().time > snapshots.last().time ? snapshots.first() : snapshots.last();
+    EXPECT_EQ(latest.paths, (QStringList{present, root + QStringLiteral("/deep/gone.txt"), root + QStringLiteral("/deep/x/c.txt")}));
+}
+
+// Sources that lead to one folder (a link to it, a link to that link, the folder itself, the
+// folder under a second name of its drive) are one source: restic records the folder once, and
+// stores its files once.
+TEST_F(LinkedSourcesTest, SourcesThatLeadToOneFolderAreRecordedOnce)
+{
+    EngineTimeBound bound(300s);
+    const QString key = QStringLiteral("once-key");
+    const auto [location, repoPath] = createLocalLocation(QStringLiteral("Once"), key, bound.token());
+    const QString root = QFileInfo(harness->makeFolder(QStringLiteral("root"))).canonicalFilePath();
+    const QString docs = root + QStringLiteral("/drive/Docs");
+    ResticTestRepository::writeFile(docs + QStringLiteral("/a.txt"), "a");
+    ResticTestRepository::writeFile(root + QStringLiteral("/drive/Photos/p.jpg"), "p");
+    ASSERT_TRUE(QFile::link(docs, root + QStringLiteral("/Documents")));
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("/Documents"), root + QStringLiteral("/Hop")));
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("/drive"), root + QStringLiteral("/media")));
+
+    BackupPlan plan = saveRetainingPlan(QStringLiteral("Once"), location.id,
+                                        {root + QStringLiteral("/Documents"), root + QStringLiteral("/Hop"), docs,
+                                         root + QStringLiteral("/media/Docs"), root + QStringLiteral("/media/Photos"),
+                                         root + QStringLiteral("/drive/Photos")},
+                                        RetentionPreset::keepAll);
+    const auto run = runBackup(plan.id);
+    ASSERT_FALSE(run.error) << describeEvents(run.events, names).join(QStringLiteral(" | ")).toStdString();
+    const QList<ResticSnapshot> snapshots = coordinator().listSnapshots(location.id, bound.token());
+    ASSERT_EQ(snapshots.size(), 1);
+    EXPECT_EQ(snapshots.first().paths, (QStringList{docs, root + QStringLiteral("/media/Photos")}));
+    QStringList files;
+    for (const QString &path : listed(location.id, snapshots.first().id, bound.token())) {
+        if (path.endsWith(QStringLiteral(".txt")) || path.endsWith(QStringLiteral(".jpg")))
+            files.append(path);
+    }
+    files.sort();
+    EXPECT_EQ(files, (QStringList{docs + QStringLiteral("/a.txt"), root + QStringLiteral("/media/Photos/p.jpg")}));
 }
 
 } // namespace

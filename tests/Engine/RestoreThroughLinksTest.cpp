@@ -9,9 +9,12 @@
 #include "Support/ResticTestRepository.h"
 #include "Support/TestPaths.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <gtest/gtest.h>
 #include <functional>
 #include <memory>
@@ -237,6 +240,131 @@ TEST_F(RestoreThroughLinksTest, ALinkThatCannotTakeTheFolderStopsTheRestoreAndSt
         }
         EXPECT_TRUE(failed);
         EXPECT_EQ(DiskEntries::changes(before, DiskEntries::below(R)).join(QLatin1Char('\n')).toStdString(), "");
+        EXPECT_EQ(DiskEntries::changes(repositoryBefore, DiskEntries::below(repository)).join(QLatin1Char('\n')).toStdString(), "");
+    }
+}
+
+// Where the snapshot holds a file and the disk a link to a file (a dotfile that a dotfiles
+// repository links in), every restore to the original place keeps the link and writes the file's
+// contents where it leads, by the overwrite mode: the whole snapshot, a folder, the file alone; a
+// link to a link; a link in a folder reached through a link; a link to a file not made yet.
+// Nothing else of the user's changes. "D" is the snapshot's folder, "R" the root folder.
+TEST_F(RestoreThroughLinksTest, ALinkWhereTheSnapshotHoldsAFileStaysAndTheFileGoesWhereItLeads)
+{
+    const QString D = shared->source;
+    const QString a = D.mid(1) + QStringLiteral("/a.txt");
+    const struct
+    {
+        const char *name;
+        QList<std::pair<QString, QString>> links; // by path in R, "/…": a place in R
+        QStringList includes;
+        RestoreOverwriteBehavior policy;
+        QString receiver;   // the file in R that the link leads to
+        QByteArray content; // what it holds after the restore
+    } cases[] = {
+        {"the whole snapshot", {{a, "/dotfiles/a.txt"}}, {}, RestoreOverwriteBehavior::overwriteAlways, "dotfiles/a.txt", "a\n"},
+        {"its folder, the user's copy older", {{a, "/dotfiles/a.txt"}}, {D}, RestoreOverwriteBehavior::overwriteIfNewer,
+         "dotfiles/a.txt", "a\n"},
+        {"the file alone, existing files kept", {{a, "/dotfiles/a.txt"}}, {D + "/a.txt"}, RestoreOverwriteBehavior::skipExisting,
+         "dotfiles/a.txt", "the user's own"},
+        {"a link to a link", {{a, "/hop"}, {"hop", "dotfiles/a.txt"}}, {D}, RestoreOverwriteBehavior::overwriteAlways,
+         "dotfiles/a.txt", "a\n"},
+        {"a link in a folder reached through a link",
+         {{D.mid(1), "/elsewhere/Docs"}, {"elsewhere/Docs/a.txt", "/dotfiles/a.txt"}}, {D},
+         RestoreOverwriteBehavior::overwriteAlways, "dotfiles/a.txt", "a\n"},
+        {"a link to a file not made yet", {{a, "/dotfiles/later.txt"}}, {D}, RestoreOverwriteBehavior::skipExisting,
+         "dotfiles/later.txt", "a\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir rootFolder;
+        const QString R = QFileInfo(rootFolder.path()).canonicalFilePath();
+        ResticTestRepository::writeFile(R + QStringLiteral("/dotfiles/a.txt"), "the user's own",
+                                        QDateTime(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc()));
+        QDir().mkpath(R + QStringLiteral("/elsewhere/Docs"));
+        for (const auto &[link, target] : c.links)
+            makeLink(R + QLatin1Char('/') + link, target.startsWith(QLatin1Char('/')) ? R + target : target);
+        const QMap<QString, QString> before = DiskEntries::below(R);
+
+        const QList<RestoreProgressEvent> events = restore(c.includes, R, c.policy);
+
+        ASSERT_FALSE(events.isEmpty());
+        EXPECT_TRUE(events.last().is<RestoreProgressEvent::Summary>());
+        const QMap<QString, QString> after = DiskEntries::below(R);
+        EXPECT_EQ(after.value(c.receiver).toStdString(), "file: " + c.content.toStdString());
+        for (const auto &[link, target] : c.links) {
+            EXPECT_EQ(after.value(link), before.value(link)) << link.toStdString();
+        }
+        // Besides the file the link leads to, only the snapshot's other files and their folders
+        // are new; no link is replaced.
+        for (const QString &change : DiskEntries::changes(before, after)) {
+            EXPECT_FALSE(change.startsWith(QStringLiteral("gone: "))) << change.toStdString();
+            if (change.startsWith(QStringLiteral("changed: "))) {
+                EXPECT_TRUE(change.startsWith(QStringLiteral("changed: ") + c.receiver + QStringLiteral(": "))) << change.toStdString();
+            }
+            EXPECT_FALSE(change.contains(QStringLiteral(".halvet-restore"))) << change.toStdString();
+        }
+    }
+}
+
+// A link where the snapshot holds a file that the restore cannot write through safely (to a
+// folder, into the location's repository, round in a loop, into a folder that does not exist) is
+// left alone: the restore names the file, restores the rest, and ends failed naming it.
+TEST_F(RestoreThroughLinksTest, AFileWhoseLinkCannotTakeItIsLeftAloneAndNamed)
+{
+    const QString D = shared->source;
+    const QString repository = shared->repository.repositoryPath();
+    const struct
+    {
+        const char *name;
+        std::function<QString(const QString &root)> linkTarget;
+        QString why;
+    } cases[] = {
+        {"a link to a folder", [](const QString &root) { return root + QStringLiteral("/dotfiles"); },
+         QStringLiteral("leads to no file")},
+        {"a link into the location's repository", [&](const QString &) { return repository + QStringLiteral("/config"); },
+         QStringLiteral("leads into this location's repository")},
+        {"a loop of links", [](const QString &root) { return root + QStringLiteral("/loop"); },
+         QStringLiteral("leads round in a loop of symbolic links")},
+        {"a link into a missing folder", [](const QString &root) { return root + QStringLiteral("/missing/a.txt"); },
+         QStringLiteral("leads into a folder that does not exist")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir rootFolder;
+        const QString R = QFileInfo(rootFolder.path()).canonicalFilePath();
+        ResticTestRepository::writeFile(R + QStringLiteral("/dotfiles/mine.txt"), "the user's own");
+        makeLink(R + QStringLiteral("/loop"), QStringLiteral("loop"));
+        const QString link = placeIn(R, D) + QStringLiteral("/a.txt");
+        makeLink(link, c.linkTarget(R));
+        const QMap<QString, QString> repositoryBefore = DiskEntries::below(repository);
+        const QMap<QString, QString> before = DiskEntries::below(R);
+
+        auto stream = m_engine.restore(shared->connection, shared->snapshotID, {D}, R, RestoreOverwriteBehavior::overwriteAlways);
+        QList<RestoreProgressEvent> events;
+        std::optional<ResticEngineError> failure;
+        try {
+            while (auto event = stream.next(m_bound.token()))
+                events.append(*event);
+        } catch (const ResticEngineError &error) {
+            failure = error;
+        }
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(*failure, ResticEngineError::commandFailed(
+                                1, QStringLiteral("Left alone 1 item (%1/a.txt): a link stands where each belongs, and the "
+                                                  "restore cannot write where it leads.")
+                                       .arg(D)));
+        QStringList named;
+        for (const RestoreProgressEvent &event : events) {
+            if (const auto *error = event.as<RestoreProgressEvent::Error>())
+                named.append(error->event.item.value_or(QString()) + QStringLiteral(": ")
+                             + error->event.error.value_or(ResticStreamErrorEvent::ErrorDetail{}).message.value_or(QString()));
+        }
+        EXPECT_EQ(named, QStringList{D + QStringLiteral("/a.txt: left alone: the link \"") + link + QStringLiteral("\" ") + c.why});
+        const QMap<QString, QString> after = DiskEntries::below(R);
+        EXPECT_EQ(after.value(link.mid(R.size() + 1)), before.value(link.mid(R.size() + 1)));
+        EXPECT_EQ(after.value(D.mid(1) + QStringLiteral("/sub/b.txt")), QStringLiteral("file: b\n"));
+        EXPECT_EQ(after.value(QStringLiteral("dotfiles/mine.txt")), QStringLiteral("file: the user's own"));
         EXPECT_EQ(DiskEntries::changes(repositoryBefore, DiskEntries::below(repository)).join(QLatin1Char('\n')).toStdString(), "");
     }
 }

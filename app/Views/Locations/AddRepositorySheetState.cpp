@@ -5,6 +5,7 @@
 #include "ViewModels/NavigationModel.h"
 #include "ViewModels/SettingsModel.h"
 #include "ViewModels/WorkspaceModel.h"
+#include "Views/Components/PathProbeCache.h"
 #include "Views/Components/ProviderTiles.h"
 #include "Views/Components/ScreenParts.h"
 
@@ -20,7 +21,8 @@ using P = StorageProviderPreset;
 
 AddRepositorySheetState::Parts AddRepositorySheetState::Parts::from(const ScreenParts &screen)
 {
-    return {LocationSheetState::Parts::from(screen), screen.workspace, screen.services.copyToPasteboard};
+    return {LocationSheetState::Parts::from(screen), screen.workspace, screen.services.copyToPasteboard,
+            screen.services.followMountTable};
 }
 
 AddRepositorySheetState::AddRepositorySheetState(Parts parts, std::optional<PlanDraft> returningToPlanDraft,
@@ -29,6 +31,7 @@ AddRepositorySheetState::AddRepositorySheetState(Parts parts, std::optional<Plan
     , m_workspace(parts.workspace)
     , m_returningToPlanDraft(std::move(returningToPlanDraft))
     , m_key(new KeyDraft(this))
+    , m_pathProbes(new PathProbeCache(this))
 {
     ProviderFormDraft initial;
     initial.applyDefaults(P::cloudflareR2, language());
@@ -43,6 +46,8 @@ AddRepositorySheetState::AddRepositorySheetState(Parts parts, std::optional<Plan
     connect(&m_parts.settings, &SettingsModel::appLanguageChanged, m_key, [this] { m_key->setLanguage(language()); });
     connect(&m_parts.settings, &SettingsModel::appLanguageChanged, this, &AddRepositorySheetState::updateLocalPathWarning);
     connect(&m_workspace, &WorkspaceModel::workspaceStateChanged, this, &AddRepositorySheetState::updateLocalPathWarning);
+    connect(m_pathProbes, &PathProbeCache::updated, this, &AddRepositorySheetState::updateLocalPathWarning);
+    m_pathProbes->refreshOnChangesOf(m_parts.navigation, parts.followMountTable);
     if (parts.copyToPasteboard)
         m_key->setCopyToClipboard([copy = parts.copyToPasteboard](const QString &key) { copy(key, true); });
 }
@@ -178,10 +183,11 @@ void AddRepositorySheetState::applyRecoveryKit(const ParsedRecoveryKit &kit)
 void AddRepositorySheetState::updateLocalPathWarning()
 {
     const ProviderFormDraft &draft = m_form->draft();
+    const NestedRepositoryFolders::Resolver resolve = m_pathProbes->realPathProbe();
     QString warning;
     if (draft.preset == P::local && m_returningToPlanDraft) {
         if (const std::optional<QString> source =
-                NestedRepositoryFolders::containingSource(draft.localPath, m_returningToPlanDraft->cleanedSources()))
+                NestedRepositoryFolders::containingSource(draft.localPath, m_returningToPlanDraft->cleanedSources(), resolve))
             warning = localized(language(), QStringLiteral("此文件夹位于本计划备份的“%1”之内：备份时将跳过仓库所在的文件夹。").arg(*source),
                                 QStringLiteral("This folder lies inside \"%1\", which this plan backs up: its backups leave "
                                                "the repository's folder out.")
@@ -193,7 +199,7 @@ void AddRepositorySheetState::updateLocalPathWarning()
         for (const BackupPlan &plan : m_workspace.workspaceState().plans) {
             if (plan.id == returningPlan)
                 continue;
-            const std::optional<QString> source = NestedRepositoryFolders::containingSource(draft.localPath, plan.sourcePaths);
+            const std::optional<QString> source = NestedRepositoryFolders::containingSource(draft.localPath, plan.sourcePaths, resolve);
             if (!source)
                 continue;
             warning = localized(language(),

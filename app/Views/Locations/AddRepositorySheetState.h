@@ -2,6 +2,7 @@
 
 #include "LocationSheetState.h"
 #include "Views/Components/KeyDraft.h"
+#include "Views/Components/ScreenServices.h"
 #include "ViewModels/PlanDraft.h"
 
 #include "Security/ParsedRecoveryKit.h"
@@ -19,6 +20,7 @@
 
 namespace halvet {
 
+class PathProbeCache;
 class WorkspaceModel;
 struct ScreenParts;
 
@@ -69,12 +71,14 @@ public:
     enum class Mode { initialize, importExisting };
 
     // Besides the parts every location sheet shows: the workspace, whose plans a local folder
-    // may lie in, and the clipboard the new key is copied to.
+    // may lie in, the clipboard the new key is copied to, and the mount table, on whose changes
+    // the sheet asks again where links lead.
     struct Parts
     {
         LocationSheetState::Parts sheet;
         const WorkspaceModel &workspace;
         std::function<void(const QString &text, bool isSensitive)> copyToPasteboard;
+        ScreenServices::Follow followMountTable;
 
         static Parts from(const ScreenParts &screen);
     };
@@ -136,7 +140,8 @@ private:
     void clearTestResult();
     void clearListedNotice();
     // The warning of a local folder inside folders a plan backs up: the plan the sheet returns
-    // to, whose destination it becomes, first; then every stored plan.
+    // to, whose destination it becomes, first; then every stored plan. Paths are compared where
+    // their links lead, as the path cache has read it.
     void updateLocalPathWarning();
     // What the connection test would probe now; nothing while the form holds no location.
     std::optional<LocationConnectionTest::Subject> testSubject() const;
@@ -146,6 +151,7 @@ private:
     const WorkspaceModel &m_workspace;
     const std::optional<PlanDraft> m_returningToPlanDraft;
     KeyDraft *const m_key;
+    PathProbeCache *const m_pathProbes;
 
     bool m_isSubmitting = false;
     std::optional<QString> m_sheetError;

@@ -2,6 +2,7 @@
 
 #include "ViewModels/LocationOperations.h"
 #include "ViewModels/SettingsModel.h"
+#include "Views/Components/PathProbeCache.h"
 #include "Views/Components/ProviderTiles.h"
 
 #include "Engine/NestedRepositoryFolders.h"
@@ -15,11 +16,12 @@ using P = StorageProviderPreset;
 } // namespace
 
 OnboardingLocationStepState::OnboardingLocationStepState(const SettingsModel &settings, LocationOperations &locations,
-                                                         KeyDraft *key, QObject *parent)
+                                                         KeyDraft *key, PathProbeCache &pathProbes, QObject *parent)
     : QObject(parent)
     , m_settings(settings)
     , m_locations(locations)
     , m_key(key)
+    , m_pathProbes(pathProbes)
     , m_form(new ProviderFormFieldsViewState(this))
 {
     m_form->setLanguage(language());
@@ -32,6 +34,8 @@ OnboardingLocationStepState::OnboardingLocationStepState(const SettingsModel &se
             emit changed();
     });
     connect(m_form, &ProviderFormFieldsViewState::changed, this, &OnboardingLocationStepState::changed);
+    // Where the links of the folder and of the sources lead comes in from the disk.
+    connect(&m_pathProbes, &PathProbeCache::updated, this, &OnboardingLocationStepState::updateLocalPathWarning);
     connect(&m_settings, &SettingsModel::appLanguageChanged, this, [this] {
         m_form->setLanguage(language());
         updateLocalPathWarning();
@@ -83,7 +87,7 @@ void OnboardingLocationStepState::updateLocalPathWarning()
     const ProviderFormDraft &draft = m_form->draft();
     std::optional<QString> source;
     if (draft.preset == P::local)
-        source = NestedRepositoryFolders::containingSource(draft.localPath, m_backedUpSources);
+        source = NestedRepositoryFolders::containingSource(draft.localPath, m_backedUpSources, m_pathProbes.realPathProbe());
     m_form->setLocalPathWarning(
         source ? localized(language(),
                            QStringLiteral("此文件夹位于首个计划备份的“%1”之内：备份时将跳过仓库所在的文件夹。").arg(*source),

@@ -20,6 +20,7 @@
 namespace halvet {
 
 class LocationOperations;
+class PathProbeCache;
 class SettingsModel;
 
 // Step 2 of the first-run wizard: the storage location, a new repository or an existing one by
@@ -43,9 +44,10 @@ class OnboardingLocationStepState : public QObject
     Q_PROPERTY(bool connectionValid READ connectionValid NOTIFY changed)
 
 public:
-    // The connection test probes through the location operations.
+    // The connection test probes through the location operations; where a local folder and the
+    // first plan's sources lead is asked of the wizard's path cache.
     OnboardingLocationStepState(const SettingsModel &settings, LocationOperations &locations, KeyDraft *key,
-                                QObject *parent = nullptr);
+                                PathProbeCache &pathProbes, QObject *parent = nullptr);
     ~OnboardingLocationStepState() override;
 
     AppLanguage language() const;
@@ -96,6 +98,7 @@ private:
     const SettingsModel &m_settings;
     LocationOperations &m_locations;
     KeyDraft *const m_key;
+    PathProbeCache &m_pathProbes;
     ProviderFormFieldsViewState *const m_form;
     LocationConnectionTest m_test;
     bool m_testVerified = false;

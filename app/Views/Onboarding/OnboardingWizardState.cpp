@@ -27,10 +27,10 @@ OnboardingWizardState::OnboardingWizardState(Parts parts, QObject *parent)
     , m_parts(std::move(parts))
     , m_fdaGuide(new FullDiskAccessGuideViewState(this))
     , m_key(new KeyDraft(this))
-    , m_location(new OnboardingLocationStepState(m_parts.settings, m_parts.locations, m_key, this))
+    , m_plan(new OnboardingPlanStepState(m_parts.settings, m_parts.navigation, m_parts.followMountTable, this))
+    , m_location(new OnboardingLocationStepState(m_parts.settings, m_parts.locations, m_key, m_plan->pathProbes(), this))
     , m_keyStep(new OnboardingKeyStepState(m_parts.settings, m_parts.systemStatus, m_parts.activity, m_parts.locations,
                                            m_key, m_location->form(), this))
-    , m_plan(new OnboardingPlanStepState(m_parts.settings, m_parts.navigation, m_parts.followMountTable, this))
     , m_finishProgress(std::make_shared<OnboardingFinishFlow::Progress>())
 {
     // The location step shows what a recovery kit filled in above the form.

@@ -141,9 +141,10 @@ private:
     Parts m_parts;
     FullDiskAccessGuideViewState *const m_fdaGuide;
     KeyDraft *const m_key;
+    // Made before the location step, which asks its path cache where links lead.
+    OnboardingPlanStepState *const m_plan;
     OnboardingLocationStepState *const m_location;
     OnboardingKeyStepState *const m_keyStep;
-    OnboardingPlanStepState *const m_plan;
 
     int m_step = 1;
     bool m_isFinishing = false;

@@ -18,8 +18,7 @@
 #include "ViewModels/WorkspaceModel.h"
 
 #include "Engine/DefaultFileFilter.h"
-#include "Platform/CommandLineLimit.h"
-#include "Platform/GraphemeClusters.h"
+#include "Coordinator/BackupRunOptions.h"
 
 #include <QPointer>
 #include <QRegularExpression>
@@ -302,26 +301,26 @@ bool PlanEditorSheetState::canSave() const
         && refusedRules().isEmpty();
 }
 
-QStringList PlanEditorSheetState::refusedRules() const
+QList<RefusedRule> PlanEditorSheetState::refusedRules() const
 {
-    return DefaultFileFilter(m_draft.devCaches, m_draft.customExcludes()).refusedPatterns();
-}
-
-QString PlanEditorSheetState::refusedRuleText(const QString &rule) const
-{
-    if (DefaultFileFilter::isTooLong(rule))
-        return text("无效规则：", "Invalid rule: ") + GraphemeClusters::leading(rule, shownRuleStart)
-            + text("…（过长：一条规则最多 %1 字节）", "… (too long: a rule holds at most %1 bytes)")
-                  .arg(CommandLineLimit::maxArgumentBytes());
-    return text("无效规则：", "Invalid rule: ") + rule;
+    // What the run would hand restic for the draft, where the path cache has read the links.
+    BackupPlan plan(m_draft.existingPlanID.value_or(QUuid()), m_draft.name, QUuid());
+    plan.sourcePaths = m_draft.cleanedSources();
+    plan.useDeveloperExcludes = m_draft.devCaches;
+    plan.customExcludes = m_draft.customExcludes();
+    if (const std::optional<BackupPlan> stored = storedPlan())
+        plan.tags = stored->tags;
+    const SourceWalkNames::RealPath realPath = m_pathProbes->realPathProbe();
+    const QStringList sources = BackupRunOptions::sourcesOf(plan, m_pathProbes->sourceProbe(), realPath);
+    return BackupRunOptions::refusedRules(plan, sources, RepositoryProfile::localFolders(m_inputs.repositories), realPath);
 }
 
 QString PlanEditorSheetState::refusedRulesText() const
 {
-    const QStringList refused = refusedRules();
+    const QList<RefusedRule> refused = refusedRules();
     if (refused.isEmpty())
         return {};
-    QString line = refusedRuleText(refused.constFirst());
+    QString line = refused.constFirst().description(m_inputs.language);
     if (refused.size() > 1)
         line += text("（另有 %1 条，已在上方标出）", " (%1 more marked above)").arg(refused.size() - 1);
     return line;
@@ -329,7 +328,9 @@ QString PlanEditorSheetState::refusedRulesText() const
 
 QList<int> PlanEditorSheetState::refusedRuleLineStarts() const
 {
-    const QStringList refused = refusedRules();
+    QStringList refused;
+    for (const RefusedRule &rule : refusedRules())
+        refused.append(rule.rule);
     if (refused.isEmpty())
         return {};
     const QString &rules = m_draft.customGlobsText;

@@ -6,6 +6,7 @@
 #include "PlanEditorPolicyTabState.h"
 #include "PlanEditorSourcesTabState.h"
 #include "Localization/LocalizedText.h"
+#include "Engine/RefusedRule.h"
 #include "Persistence/RepositoryProfile.h"
 #include "ViewModels/AsyncTask.h"
 #include "ViewModels/LocationConnectionStatus.h"
@@ -185,13 +186,11 @@ public:
     // A source that is not blank, a destination, no exclusion rule restic refuses, and no save
     // or delete running.
     bool canSave() const;
-    // The draft's custom exclusion rules that restic refuses, as typed (trimmed), in order.
-    QStringList refusedRules() const;
-    // "Invalid rule: " and the rule; of a rule too long to be handed to restic, its first
-    // shownRuleStart characters and the limit.
-    QString refusedRuleText(const QString &rule) const;
-    static constexpr qsizetype shownRuleStart = 40;
-    // The one line under the rules: refusedRuleText() of the first rule restic refuses and how
+    // The draft's custom exclusion rules, as typed (trimmed) and in order, that a run could not
+    // hand restic (BackupRunOptions::refusedRules(): as written, and as the run passes them for the
+    // sources where the path cache says their links lead).
+    QList<RefusedRule> refusedRules() const;
+    // The one line under the rules: the first refused rule (RefusedRule::description()) and how
     // many more the box marks; empty when it takes them all.
     QString refusedRulesText() const;
     // Where each line of customGlobsText that holds a refused rule begins (its first character

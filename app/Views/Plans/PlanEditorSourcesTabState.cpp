@@ -6,8 +6,6 @@
 
 #include "Engine/BackupSourcePaths.h"
 
-#include <QSet>
-
 namespace halvet {
 
 PlanEditorSourcesTabState::PlanEditorSourcesTabState(PlanEditorSheetState *sheet)
@@ -20,6 +18,7 @@ PlanEditorSourcesTabState::PlanEditorSourcesTabState(PlanEditorSheetState *sheet
     connect(sheet, &PlanEditorSheetState::draftChanged, this, &PlanEditorSourcesTabState::refreshRows);
     connect(sheet, &PlanEditorSheetState::inputsChanged, this, &PlanEditorSourcesTabState::refreshRows);
     connect(&sheet->pathProbes(), &PathProbeCache::updated, this, &PlanEditorSourcesTabState::refreshRows);
+    connect(&sheet->pathProbes(), &PathProbeCache::updated, this, &PlanEditorSourcesTabState::changed);
     connect(m_picker, &FilePicker::picked, this, &PlanEditorSourcesTabState::addPaths);
 }
 
@@ -75,16 +74,12 @@ QString PlanEditorSourcesTabState::removedSourcesNotice() const
     const std::optional<BackupPlan> stored = m_sheet->storedPlan();
     if (!stored || draft.retentionPreset == RetentionPreset::keepAll)
         return {};
-    // The same folder written another way ("~/Notes", "/home/me/Notes/") is no removal.
-    QSet<QString> kept;
-    for (const QString &source : draft.cleanedSources())
-        kept.insert(BackupSourcePaths::cleaned(source));
-    QStringList removed;
-    for (const QString &source : stored->sourcePaths) {
-        const QString path = source.trimmed();
-        if (!path.isEmpty() && !kept.contains(BackupSourcePaths::cleaned(path)) && !removed.contains(path))
-            removed.append(path);
-    }
+    // The same folder named another way ("~/Notes", "/home/me/Notes/", a link to it, the folder a
+    // link leads to) is no removal: the run reads it all the same. The disk is asked off this
+    // thread; until it answers, a path counts as itself.
+    PathProbeCache &probes = m_sheet->pathProbes();
+    const QStringList removed =
+        BackupSourcePaths::leftOut(stored->sourcePaths, draft.cleanedSources(), probes.sourceProbe(), probes.realPathProbe());
     if (removed.isEmpty())
         return {};
 

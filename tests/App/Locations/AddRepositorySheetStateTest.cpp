@@ -13,7 +13,9 @@
 #include "Security/MasterKeyGenerator.h"
 #include "Services/FilePicker.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -488,6 +490,55 @@ TEST_F(AddRepositorySheetRulesTest, ASheetGoneDuringTheSubmissionIsNotTouched)
     EXPECT_TRUE(waitUntil([&] { return viewModel->workspace().workspaceState().repositories.size() == 1; }));
     ASSERT_TRUE(test::drainWorkers(*viewModel));
     EXPECT_EQ(viewModel->navigation().activeSheet(), ActiveSheet::addLocation(std::nullopt));
+}
+
+// A plan backs up "Documents", a link to another folder. A repository folder typed through the
+// folder it leads to, through a link to that link, or through a second name of its parent (a
+// drive mounted twice) lies inside it all the same, and the plan's run leaves it out: the sheet
+// warns of it once the disk has told where the links lead, for the plan it returns to and for a
+// stored plan alike.
+TEST_F(AddRepositorySheetRulesTest, AFolderReachedThroughLinksInsideAPlansSourceIsWarnedOf)
+{
+    QTemporaryDir scratch;
+    const QString root = QFileInfo(scratch.path()).canonicalFilePath();
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/drive/Docs")));
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("/drive/Docs"), root + QStringLiteral("/Documents")));
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("/Documents"), root + QStringLiteral("/Hop")));
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("/drive"), root + QStringLiteral("/media")));
+    const QString source = root + QStringLiteral("/Documents");
+    coordinator->setWorkspace(test::workspaceOf({test::localLocation(QStringLiteral("NAS"))},
+                                                {test::backupPlan(QStringLiteral("Home"), {}, {source})}));
+    test::reloadWorkspace(*viewModel);
+    PlanDraft returning(std::nullopt, std::nullopt, QString());
+    returning.sources = {source};
+
+    const QString ofStored = QStringLiteral("This folder lies inside \"%1\", which the plan \"Home\" backs up: that plan's "
+                                            "backups leave the repository's folder out.")
+                                 .arg(source);
+    const QString ofReturning = QStringLiteral("This folder lies inside \"%1\", which this plan backs up: its backups leave "
+                                               "the repository's folder out.")
+                                    .arg(source);
+    const struct
+    {
+        QString typed;
+        bool inside;
+    } cases[] = {
+        {root + QStringLiteral("/drive/Docs/Halvet"), true},
+        {root + QStringLiteral("/Hop/Halvet"), true},
+        {root + QStringLiteral("/media/Docs"), true},
+        {root + QStringLiteral("/media/Halvet"), false},
+    };
+    for (const std::optional<PlanDraft> &draft : {std::optional<PlanDraft>(), std::optional<PlanDraft>(returning)}) {
+        const auto sheet = open(draft);
+        const QString warning = draft ? ofReturning : ofStored;
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.typed.toStdString());
+            fillLocal(*sheet, c.typed);
+            const QString expected = c.inside ? warning : QString();
+            EXPECT_TRUE(waitUntil([&] { return sheet->form()->localPathWarning() == expected; }))
+                << sheet->form()->localPathWarning().toStdString();
+        }
+    }
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "Engine/ResticEngine.h"
 #include "Engine/ResticEngineError.h"
 #include "Security/MasterKeyGenerator.h"
+#include "Views/Components/PathProbeCache.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -216,7 +217,8 @@ TEST(OnboardingLocationStepEndToEndTest, AnEditOfTheTestedValuesStopsTheTest)
     KeyDraft key;
     key.setImporting(true);
     key.setImportPassphrase(passphrase);
-    OnboardingLocationStepState step(viewModel->settings(), viewModel->locations(), &key);
+    PathProbeCache pathProbes;
+    OnboardingLocationStepState step(viewModel->settings(), viewModel->locations(), &key, pathProbes);
     step.pickPreset(QStringLiteral("local"));
     step.form()->setLocalPath(existing);
     step.startConnectionTest();

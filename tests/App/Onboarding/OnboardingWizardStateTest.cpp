@@ -2,6 +2,8 @@
 #include "Support/Views/OnboardingWizardFixture.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include "Coordinator/CoordinatorError.h"
 #include "Engine/ResticEngineError.h"
@@ -114,6 +116,41 @@ TEST_F(OnboardingWizardStateTest, ALocalFolderInsideTheFirstPlansSourcesIsWarned
         wizard->plan()->setSourceChecked(source, false);
     wizard->plan()->setSourceChecked(QStringLiteral("~/Desktop"), true);
     EXPECT_EQ(form->localPathWarning(), QString());
+}
+
+// The first plan's "~/Documents" is a link to another folder: a repository folder typed through
+// the folder it leads to, through a link to that link, or through a second name of its parent
+// (a drive mounted twice) lies inside it all the same, and the run leaves it out; the step says
+// so once the disk has told where the links lead.
+TEST_F(OnboardingWizardStateTest, ALocalFolderReachedThroughLinksIsWarnedOf)
+{
+    const QString root = QFileInfo(home.path()).canonicalFilePath();
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/drive/Docs")));
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("/drive/Docs"), root + QStringLiteral("/Documents")));
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("/Documents"), root + QStringLiteral("/Hop")));
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("/drive"), root + QStringLiteral("/media")));
+    const auto wizard = open();
+    ASSERT_TRUE(wizard->plan()->checkedSources().contains(QStringLiteral("~/Documents")));
+    wizard->location()->pickPreset(QStringLiteral("local"));
+    ProviderFormFieldsViewState *form = wizard->location()->form();
+    const QString inside = QStringLiteral("This folder lies inside \"~/Documents\", which the first plan backs up: its "
+                                          "backups leave the repository's folder out.");
+    const struct
+    {
+        QString typed;
+        QString warning;
+    } cases[] = {
+        {root + QStringLiteral("/drive/Docs/Halvet"), inside},
+        {QStringLiteral("~/Hop/Halvet"), inside},
+        {root + QStringLiteral("/media/Docs"), inside},
+        {root + QStringLiteral("/media/Halvet"), QString()},
+        {root + QStringLiteral("/drive/Docs-2"), QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        form->setLocalPath(c.typed);
+        EXPECT_TRUE(waitUntil([&] { return form->localPathWarning() == c.warning; })) << form->localPathWarning().toStdString();
+    }
 }
 
 TEST_F(OnboardingWizardStateTest, BackToMainOnlyWithALocation)

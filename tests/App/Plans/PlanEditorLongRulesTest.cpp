@@ -4,6 +4,11 @@
 #include "Views/Plans/PlanEditorExclusionsTabState.h"
 #include "Views/Plans/PlanEditorSheetState.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace halvet {
@@ -75,6 +80,70 @@ TEST(PlanEditorLongRulesTest, ARuleLongerThanOneArgumentMayBeIsRefusedNamingItsS
     EXPECT_EQ(chinese.sheet.exclusions()->refusedRulesText(),
               QStringLiteral("无效规则：") + QStringLiteral("日").repeated(40)
                   + QStringLiteral("…（过长：一条规则最多 %1 字节）").arg(limit));
+}
+
+// The run passes a rule written through a linked source (a link, a link to a link) under the
+// folder the link leads to as well. The editor checks what the run passes once the disk has told
+// where the links lead: a rule that fits as typed but not under the longer real path is refused,
+// named by its start. Many long rules that each fit are refused at the rule at which together
+// they pass what restic's command line may hold, in both languages.
+TEST(PlanEditorLongRulesTest, TheRulesAreCheckedAsTheRunPassesThem)
+{
+    QTemporaryDir scratch;
+    const QString root = QFileInfo(scratch.path()).canonicalFilePath();
+    const QString real = root + QStringLiteral("/drive-with-a-name-much-longer-than-its-links/Docs");
+    ASSERT_TRUE(QDir().mkpath(real));
+    ASSERT_TRUE(QFile::link(real, root + QStringLiteral("/D")));
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("/D"), root + QStringLiteral("/H")));
+    const qsizetype limit = CommandLineLimit::maxArgumentBytes();
+    for (const char *linkName : {"/D", "/H"}) {
+        SCOPED_TRACE(linkName);
+        LongRulesEditor editor;
+        PlanEditorExclusionsTabState &exclusions = *editor.sheet.exclusions();
+        const QString link = root + QString::fromUtf8(linkName);
+        editor.sheet.editDraft([&](PlanDraft &draft) { draft.sources = {link}; });
+        const QString head = link + QStringLiteral("/");
+        const QString rule = head + QStringLiteral("a").repeated(limit - head.size());
+        ASSERT_TRUE(CommandLineLimit::fits(rule));
+        exclusions.setCustomGlobsText(QStringLiteral("*.bak\n") + rule);
+        const QString named = QStringLiteral("Invalid rule: ") + rule.left(40)
+            + QStringLiteral("… (too long: a rule holds at most %1 bytes)").arg(limit);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return exclusions.refusedRulesText() == named; }, 5000))
+            << exclusions.refusedRulesText().left(200).toStdString();
+        EXPECT_FALSE(editor.sheet.canSave());
+        EXPECT_EQ(exclusions.refusedRuleLineStarts(), QList<int>{6});
+        // The same rule shortened by what the real path adds is what the run can pass.
+        const QString fits = head + QStringLiteral("a").repeated(limit - head.size() - (real.size() - link.size()));
+        exclusions.setCustomGlobsText(QStringLiteral("*.bak\n") + fits);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return exclusions.refusedRulesText().isEmpty(); }, 5000));
+        EXPECT_TRUE(editor.sheet.canSave());
+    }
+
+    const qsizetype count = CommandLineLimit::maxCommandLineBytes() / 100000 + 1;
+    QStringList rules;
+    for (qsizetype index = 0; index < count; ++index)
+        rules.append(QStringLiteral("%1-").arg(index, 3, 10, QLatin1Char('0')) + QStringLiteral("r").repeated(100000));
+    for (const AppLanguage language : {AppLanguage::en, AppLanguage::zhHans}) {
+        LongRulesEditor editor(language);
+        PlanEditorExclusionsTabState &exclusions = *editor.sheet.exclusions();
+        exclusions.setCustomGlobsText(rules.join(QLatin1Char('\n')));
+        const QList<int> marked = exclusions.refusedRuleLineStarts();
+        ASSERT_EQ(marked.size(), 1);
+        const qsizetype at = marked.first() / (rules.first().size() + 1);
+        EXPECT_GT(at, 0);
+        const QString text = exclusions.refusedRulesText();
+        const QString start = (language == AppLanguage::en ? QStringLiteral("Invalid rule: ") : QStringLiteral("无效规则："))
+            + rules.at(at).left(40) + QStringLiteral("…");
+        EXPECT_TRUE(text.startsWith(start)) << text.toStdString();
+        const QString share = text.mid(start.size());
+        EXPECT_TRUE(language == AppLanguage::en ? share.startsWith(QStringLiteral(" (too long: the rules together hold at most "))
+                                                : share.startsWith(QStringLiteral("（过长：全部规则合计最多 ")))
+            << share.toStdString();
+        EXPECT_FALSE(editor.sheet.canSave());
+        // Without it, the rules before it are taken.
+        exclusions.setCustomGlobsText(rules.mid(0, at).join(QLatin1Char('\n')));
+        EXPECT_EQ(exclusions.refusedRulesText(), QString());
+    }
 }
 
 } // namespace

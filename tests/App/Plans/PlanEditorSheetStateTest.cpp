@@ -1,8 +1,13 @@
 #include "Storage/RepositoryBackend.h"
 #include "ViewModels/AsyncTask.h"
+#include "Views/Components/PathProbeCache.h"
 #include "Views/Plans/PlanEditorSheetState.h"
+#include "Views/Plans/PlanEditorSourcesTabState.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextLayout>
@@ -468,6 +473,51 @@ TEST(PlanEditorSheetStateTest, WhatRemovingASourceAndDeletingThePlanMeanForItsSn
     editor.state.sources()->remove(2);
     EXPECT_GE(changed.count(), 1);
     EXPECT_TRUE(editor.state.sources()->removedSourcesNotice().startsWith(QStringLiteral("No longer backed up: '/srv/music'.")));
+}
+
+// Replacing a linked source by the folder it leads to, by a link to that link, or by a second name
+// of its drive is no removal: the run reads the same folders before and after. The notice says so
+// once the disk has told where the links lead; a folder really removed is still named.
+TEST(PlanEditorSheetStateTest, ASourceNamedAnotherWayThroughLinksIsNoRemoval)
+{
+    QTemporaryDir scratch;
+    const QString root = QFileInfo(scratch.path()).canonicalFilePath();
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/drive/Docs")));
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/drive/Photos")));
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("/drive/Docs"), root + QStringLiteral("/Documents")));
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("/Documents"), root + QStringLiteral("/Hop")));
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("/drive"), root + QStringLiteral("/media")));
+    Editor editor;
+    BackupPlan stored(QUuid::createUuid(), QStringLiteral("Docs"), editor.nas.id);
+    stored.sourcePaths = {root + QStringLiteral("/Documents"), root + QStringLiteral("/drive/Photos")};
+    stored.retentionPreset = RetentionPreset::standard7d4w6m;
+    PlanEditorSheetState::Inputs inputs = editor.inputs();
+    inputs.plans = {stored};
+    editor.state.setInputs(inputs);
+
+    const struct
+    {
+        const char *name;
+        QStringList sources;
+        QString notice;
+    } cases[] = {
+        {"the folder the link leads to", {root + QStringLiteral("/drive/Docs"), root + QStringLiteral("/drive/Photos")}, {}},
+        {"a link to the link", {root + QStringLiteral("/Hop"), root + QStringLiteral("/drive/Photos")}, {}},
+        {"a second name of the drive", {root + QStringLiteral("/media/Docs"), root + QStringLiteral("/media/Photos")}, {}},
+        {"a folder removed", {root + QStringLiteral("/media/Docs")},
+         QStringLiteral("No longer backed up: '%1/drive/Photos'. The plan's earlier snapshots still hold it, and 'Keep 7d · "
+                        "4w · 6m' thins them out as before: after about 6 months at the latest, none is left.")
+             .arg(root)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PlanDraft draft(stored, editor.nas.id, stored.name);
+        draft.sources = c.sources;
+        editor.state.setDraft(draft);
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            return editor.state.sources()->removedSourcesNotice() == c.notice && !editor.state.pathProbes().isLookingUp();
+        }, 5000)) << editor.state.sources()->removedSourcesNotice().toStdString();
+    }
 }
 
 } // namespace

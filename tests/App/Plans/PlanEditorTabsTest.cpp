@@ -17,6 +17,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QListView>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -142,16 +143,20 @@ TEST(PlanEditorSourcesTabTest, SymbolsFollowTheNameUntilTheDiskAnswers)
 
     Tabs tabs;
     std::atomic<int> reads = 0;
-    // The exclusions tab looks its test path up once its typing pause ends; only sources count.
-    const QString testerPath = TildeExpansion::expand(PlanEditorExclusionsTabState::initialTestPath());
+    // The exclusions tab looks its test path up once its typing pause ends, and the rules' check
+    // the folders its patterns name; only sources count.
+    const QStringList sources{scratch.filePath(QStringLiteral("missing/.zshrc")), QStringLiteral("~/no-such-dir/todo.MD"),
+                              scratch.filePath(QStringLiteral("Projects")), folderNamedLikeAFile, plainFile};
+    QSet<QString> counted;
+    for (const QString &source : sources)
+        counted.insert(TildeExpansion::expand(source));
     tabs.sheet.pathProbes().setReader([&](const QString &path) {
-        if (path != testerPath)
+        if (counted.contains(path))
             ++reads;
         return PathProbeCache::readFileSystem(path);
     });
     QSignalSpy rowsChanged(tabs.sheet.sources(), &PlanEditorSourcesTabState::rowsChanged);
-    tabs.sheet.sources()->addPaths({scratch.filePath(QStringLiteral("missing/.zshrc")), QStringLiteral("~/no-such-dir/todo.MD"),
-                                    scratch.filePath(QStringLiteral("Projects")), folderNamedLikeAFile, plainFile});
+    tabs.sheet.sources()->addPaths(sources);
     // Drawn at once, by name.
     EXPECT_EQ(tabs.symbols(), (QStringList{QStringLiteral("folder.fill"), QStringLiteral("doc.text.fill"),
                                            QStringLiteral("folder.fill"), QStringLiteral("doc.text.fill"),
