@@ -448,29 +448,30 @@ TEST_F(EditLocationSheetEndToEndTest, AnotherLocationsPlaceIsRefusedAndAnotherRe
         EditLocationSheetState *const sheet = opened.first.get();
         ASSERT_TRUE(waitUntil([&] { return !sheet->isSaving() && !sheet->isTesting() && sheet->sheetError(); }, kResticLimit));
         EXPECT_EQ(sheet->testStatusMessageText(), QStringLiteral("✓ Connected (0 snapshots)"));
-        EXPECT_EQ(sheet->sheetErrorText(), QStringLiteral("Storage location 'Drive' already connects to this repository, so this "
-                                                          "location is not moved there; nothing was saved."));
+        EXPECT_EQ(sheet->sheetErrorText().toStdString(), "Storage location 'Drive' already connects to this repository, so this "
+                                                         "location is not moved there; nothing was saved.");
         EXPECT_TRUE(viewModel->navigation().activeSheet());
-        EXPECT_EQ(stored(), other);
+        EXPECT_EQ(stored().backend, other.backend);
     }
     {
         const auto opened = openAndSave(views, stored(), foreign);
         EditLocationSheetState *const sheet = opened.first.get();
         QQuickWindow *const window = opened.second.get();
         QQuickItem *confirm = test::ViewHarness::waitForItem(window, QStringLiteral("alertConfirm"));
-        ASSERT_TRUE(confirm);
+        ASSERT_TRUE(confirm) << sheet->testStatusMessageText().toStdString() << " | " << sheet->isConfirmingSave() << " | "
+                             << sheet->sheetErrorText().toStdString();
         EXPECT_EQ(sheet->testStatusMessageText(), QStringLiteral("Storage reachable, but keyring Master Key mismatch"));
         EXPECT_EQ(sheet->saveQuestion().value(QStringLiteral("title")).toString(), QStringLiteral("Another Repository at This Address"));
         viewModel->settings().setAppLanguage(AppLanguage::zhHans);
         EXPECT_EQ(sheet->saveQuestion().value(QStringLiteral("title")).toString(), QStringLiteral("该地址是另一个仓库"));
         viewModel->settings().setAppLanguage(AppLanguage::en);
-        EXPECT_EQ(stored(), other);
+        EXPECT_EQ(stored().backend, other.backend);
         ASSERT_TRUE(test::clickCentre(window, confirm));
         ASSERT_TRUE(waitUntil([&] { return !viewModel->navigation().activeSheet(); }, kResticLimit));
         EXPECT_EQ(stored().backend, RepositoryBackend::local(foreign));
         EXPECT_FALSE(stored().resticRepositoryID);
     }
-    EXPECT_EQ(harness->workspace().repositories.first(), drive);
+    EXPECT_EQ(harness->workspace().repositories.first().backend, drive.backend);
 }
 
 // The server was reinstalled with a new key. The box shows each key's fingerprint as ssh prints

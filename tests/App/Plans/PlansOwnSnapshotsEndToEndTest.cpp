@@ -76,7 +76,9 @@ protected:
     PlanDetailViewState &pageOf(const BackupPlan &plan)
     {
         viewModel->navigation().selectSidebar(SidebarSelection::plan(plan.id));
-        EXPECT_TRUE(waitUntil([&] { return content->planPage() && content->planPage()->hasPlan(); }));
+        EXPECT_TRUE(waitUntil([&] {
+            return content->planPage() && content->planPage()->hasPlan() && content->planPage()->plan().id == plan.id;
+        }));
         return *content->planPage();
     }
 
@@ -221,10 +223,10 @@ TEST_F(PlansOwnSnapshotsEndToEndTest, TheDeleteConfirmationTellsWhichPlanThenThi
     ASSERT_TRUE(waitUntil([&] { return harness->workspace().plans.size() == 1; }, kResticLimit));
     EXPECT_EQ(cli->unmarkedDays(), QList<int>({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
 
-    // What the confirmation said: the next run thins them by Also thin's preset (7 daily, the
-    // weeks' last: days 4 to 10 and the first week's 4th stay; here days 1 to 3 go).
+    // What the confirmation said: the next run thins them by Also thin's preset (7 daily: days 4
+    // to 10; restic keeps the oldest, day 1, for the weeks it cannot fill): days 2 and 3 go.
     backUp(alsoThin);
-    EXPECT_EQ(cli->unmarkedDays(), QList<int>({4, 5, 6, 7, 8, 9, 10}));
+    EXPECT_EQ(cli->unmarkedDays(), QList<int>({1, 4, 5, 6, 7, 8, 9, 10}));
 }
 
 } // namespace
