@@ -306,6 +306,11 @@ AsyncTask<> SnapshotBrowserModel::refreshSnapshotsIn(TaskHandlePtr task, std::op
     const QUuid locationID = location->id;
     ++m_snapshotListGeneration;
     const int generation = m_snapshotListGeneration;
+    // What the listing gives, declared before the first suspension: a frame destroyed while it
+    // waits destroys only what was made.
+    std::optional<QList<ResticSnapshot>> listed;
+    std::optional<ResticSnapshot> plansNewest;
+    std::optional<BackupPlan> plan;
     const auto isCurrent = [this, generation, task] {
         return generation == m_snapshotListGeneration && !task->isCancelled();
     };
@@ -338,7 +343,6 @@ AsyncTask<> SnapshotBrowserModel::refreshSnapshotsIn(TaskHandlePtr task, std::op
     setIsLoadingSnapshots(true);
     // Opened for a plan: the plan's own newest snapshot there is chosen, found where the plan's
     // sources lead, on the worker too.
-    std::optional<BackupPlan> plan;
     for (const BackupPlan &stored : m_workspace.workspaceState().plans) {
         if (stored.id == planID)
             plan = stored;
@@ -349,9 +353,10 @@ AsyncTask<> SnapshotBrowserModel::refreshSnapshotsIn(TaskHandlePtr task, std::op
         return std::pair(std::move(snapshots), std::move(plansNewest));
     };
     auto [listing, failure] = co_await runCatching(*m_context.workers, this, task->token(), list);
-    const std::optional<QList<ResticSnapshot>> listed =
-        listing ? std::optional(std::move(listing->first)) : std::nullopt;
-    std::optional<ResticSnapshot> plansNewest = listing ? std::move(listing->second) : std::nullopt;
+    if (listing) {
+        listed = std::move(listing->first);
+        plansNewest = std::move(listing->second);
+    }
     if (listed)
         qCDebug(halvetBrowserLog).noquote() << "location" << locationForLog << "-" << listed->size()
                                             << (isCurrent() ? "snapshots" : "snapshots (superseded, not shown)");
@@ -373,7 +378,9 @@ AsyncTask<> SnapshotBrowserModel::refreshSnapshotsIn(TaskHandlePtr task, std::op
             // The user stays where they were.
             co_await loadDirectoryIn(task, m_selectedSnapshotID, m_currentDirectoryPath);
         } else if (!listed->isEmpty() && (!planID || plansNewest)) {
-            co_await selectSnapshot(plansNewest ? std::move(*plansNewest) : listed->constFirst());
+            if (!plansNewest)
+                plansNewest = listed->constFirst();
+            co_await selectSnapshot(*plansNewest);
         } else {
             // A plan without a snapshot of its own here: the list, with nothing chosen.
             setSelectedSnapshotID(std::nullopt);
