@@ -127,6 +127,15 @@ AsyncTask<> PlanOperations::deletePlan(QUuid id)
     emit planDeleted(id);
 }
 
+AsyncTask<WorkOutcome<QList<OlderSnapshotsTakeover>>>
+PlanOperations::olderSnapshotsThinnedAfterDeleting(QUuid id, std::stop_token cancel)
+{
+    const auto count = [coordinator = m_context.coordinator, id](std::stop_token stopToken) {
+        return coordinator->olderSnapshotsThinnedAfterDeleting(id, stopToken);
+    };
+    co_return co_await runCatching(*m_context.workers, this, std::move(cancel), count);
+}
+
 AsyncTask<PersistedWorkspaceState> PlanOperations::saveBackupPlan(BackupPlan plan)
 {
     const auto save = [coordinator = m_context.coordinator, plan = std::move(plan)](std::stop_token) {

@@ -3,7 +3,10 @@
 #include "AsyncTask.h"
 #include "PlanDraft.h"
 #include "PlanEditorTab.h"
+#include "WorkOutcome.h"
 #include "WorkbenchContext.h"
+
+#include "Coordinator/OlderSnapshotsTakeover.h"
 
 #include "Persistence/BackupPlan.h"
 #include "Persistence/PersistedWorkspaceState.h"
@@ -42,6 +45,11 @@ public:
     AsyncTask<bool> savePlanDraft(PlanDraft draft);
     void togglePlanEnabled(const BackupPlan &plan);
     AsyncTask<> deletePlan(QUuid id);
+    // What deleting the plan would hand to the other plans' retention, worked out on a worker
+    // (CoordinatorService::olderSnapshotsThinnedAfterDeleting); the outcome holds the failure
+    // instead, which nothing reports.
+    AsyncTask<WorkOutcome<QList<OlderSnapshotsTakeover>>> olderSnapshotsThinnedAfterDeleting(QUuid id,
+                                                                                          std::stop_token cancel);
     // The onboarding wizard's pass-throughs; they let the coordinator's error through.
     AsyncTask<PersistedWorkspaceState> saveBackupPlan(BackupPlan plan);
     AsyncTask<PersistedWorkspaceState> setOnboardingCompleted(bool completed);

@@ -11,6 +11,7 @@
 
 #include "Coordinator/CoordinatorError.h"
 #include "Coordinator/CoordinatorService.h"
+#include "Coordinator/PlanNewestSnapshot.h"
 #include "Engine/PlanSnapshotTag.h"
 #include "Engine/ResticEngineError.h"
 #include "Security/SecretRedactor.h"
@@ -305,6 +306,11 @@ AsyncTask<> SnapshotBrowserModel::refreshSnapshotsIn(TaskHandlePtr task, std::op
     const QUuid locationID = location->id;
     ++m_snapshotListGeneration;
     const int generation = m_snapshotListGeneration;
+    // What the listing gives, declared before the first suspension: a frame destroyed while it
+    // waits destroys only what was made.
+    std::optional<QList<ResticSnapshot>> listed;
+    std::optional<ResticSnapshot> plansNewest;
+    std::optional<BackupPlan> plan;
     const auto isCurrent = [this, generation, task] {
         return generation == m_snapshotListGeneration && !task->isCancelled();
     };
@@ -335,10 +341,22 @@ AsyncTask<> SnapshotBrowserModel::refreshSnapshotsIn(TaskHandlePtr task, std::op
 
     qCDebug(halvetBrowserLog).noquote() << "location" << locationForLog << "- lists the snapshots";
     setIsLoadingSnapshots(true);
-    const auto list = [coordinator = m_context.coordinator, locationID](std::stop_token stopToken) {
-        return coordinator->listSnapshots(locationID, stopToken);
+    // Opened for a plan: the plan's own newest snapshot there is chosen, found where the plan's
+    // sources lead, on the worker too.
+    for (const BackupPlan &stored : m_workspace.workspaceState().plans) {
+        if (stored.id == planID)
+            plan = stored;
+    }
+    const auto list = [coordinator = m_context.coordinator, locationID, plan](std::stop_token stopToken) {
+        QList<ResticSnapshot> snapshots = coordinator->listSnapshots(locationID, stopToken);
+        std::optional<ResticSnapshot> plansNewest = plan ? PlanNewestSnapshot::among(*plan, snapshots) : std::nullopt;
+        return std::pair(std::move(snapshots), std::move(plansNewest));
     };
-    auto [listed, failure] = co_await runCatching(*m_context.workers, this, task->token(), list);
+    auto [listing, failure] = co_await runCatching(*m_context.workers, this, task->token(), list);
+    if (listing) {
+        listed = std::move(listing->first);
+        plansNewest = std::move(listing->second);
+    }
     if (listed)
         qCDebug(halvetBrowserLog).noquote() << "location" << locationForLog << "-" << listed->size()
                                             << (isCurrent() ? "snapshots" : "snapshots (superseded, not shown)");
@@ -349,24 +367,22 @@ AsyncTask<> SnapshotBrowserModel::refreshSnapshotsIn(TaskHandlePtr task, std::op
     if (listed && isCurrent()) {
         m_workspace.noteConnectionError(locationID, std::nullopt);
         setSnapshots(*listed);
+        // The listing recorded the newest snapshot of each plan the location knew none of (a
+        // workspace of an earlier version): the plan pages show them.
+        if (!PlanSnapshotTag::unrecorded(location->lastSnapshotIDByPlan, *listed).isEmpty())
+            m_workspace.reloadWorkspace().detach();
         const bool selectedStillThere = m_selectedSnapshotID
             && std::any_of(listed->cbegin(), listed->cend(),
                            [this](const ResticSnapshot &snapshot) { return snapshot.id == *m_selectedSnapshotID; });
         if (selectedStillThere) {
             // The user stays where they were.
             co_await loadDirectoryIn(task, m_selectedSnapshotID, m_currentDirectoryPath);
-        } else if (!listed->isEmpty()) {
-            ResticSnapshot chosen = listed->constFirst();
-            if (planID) {
-                const QString mark = PlanSnapshotTag::of(*planID);
-                const auto own = std::find_if(listed->cbegin(), listed->cend(), [&](const ResticSnapshot &snapshot) {
-                    return snapshot.tags && snapshot.tags->contains(mark);
-                });
-                if (own != listed->cend())
-                    chosen = *own;
-            }
-            co_await selectSnapshot(std::move(chosen));
+        } else if (!listed->isEmpty() && (!planID || plansNewest)) {
+            if (!plansNewest)
+                plansNewest = listed->constFirst();
+            co_await selectSnapshot(*plansNewest);
         } else {
+            // A plan without a snapshot of its own here: the list, with nothing chosen.
             setSelectedSnapshotID(std::nullopt);
             setDirectoryNodes({});
             setSelectedNode(std::nullopt);

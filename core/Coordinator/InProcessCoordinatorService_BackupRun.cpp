@@ -3,6 +3,7 @@
 #include "Coordinator/BackupRunOptions.h"
 #include "Coordinator/CoordinatorError.h"
 #include "Coordinator/CoordinatorOperationLog.h"
+#include "Coordinator/PlansSharingSources.h"
 #include "Engine/ForgetFilter.h"
 #include "Engine/PlanSnapshotTag.h"
 #include "Platform/LoggingCategories.h"
@@ -14,7 +15,6 @@
 #include "Storage/SFTPConfigError.h"
 
 #include <QSettings>
-#include <QSysInfo>
 
 #include <atomic>
 #include <functional>
@@ -137,28 +137,6 @@ private:
     std::shared_ptr<SleepAssertionToken> m_token;
 };
 
-// The names of the workspace's other plans that back up every one of `sources` (the plan's,
-// resolved) to the location, its destination paused or not: restic records only the sources that
-// exist, so any of them may have made a snapshot of exactly these folders. Reads the file system.
-QStringList plansSharingSources(const PersistedWorkspaceState &workspace, const BackupPlan &plan,
-                                const QStringList &sources, const RepositoryProfile &location)
-{
-    const QSet<QString> wanted(sources.begin(), sources.end());
-    QStringList names;
-    for (const BackupPlan &other : workspace.plans) {
-        if (other.id == plan.id)
-            continue;
-        const bool toLocation = std::any_of(other.destinationIDs.begin(), other.destinationIDs.end(), [&](const QUuid &id) {
-            const RepositoryProfile *destination = coordinator::firstWithID(workspace.repositories, id);
-            return id == location.id || (destination && destination->backend.hasSameAddressAs(location.backend));
-        });
-        if (!toLocation)
-            continue;
-        const QStringList backedUp = BackupRunOptions::sourcesOf(other);
-        if (QSet<QString>(backedUp.begin(), backedUp.end()).contains(wanted))
-            names.append(other.name);
-    }
-    return names;
 }
 
 } // namespace
@@ -402,10 +380,7 @@ std::exception_ptr InProcessCoordinatorService::Core::applyAutomaticRetention(co
     // plan's sources, as restic recorded them (BackupSourcePaths gives them absolute and cleaned,
     // links resolved), and they are the plan's to thin only when no other plan backs up these
     // folders to the location.
-    ForgetFilter filter;
-    filter.host = QSysInfo::machineHostName();
-    filter.paths = sources;
-    filter.planTag = PlanSnapshotTag::of(plan.id);
+    ForgetFilter filter = ForgetFilter::ofPlan(plan.id, sources);
 
     yield(BackupProgressEvent::retentionStarted(location.id, location.name));
     ForgetPruneResult result;
@@ -416,7 +391,9 @@ std::exception_ptr InProcessCoordinatorService::Core::applyAutomaticRetention(co
             std::lock_guard lock(mutex);
             workspace = profileStore->load();
         }
-        sharingPlans = plansSharingSources(workspace, plan, sources, location);
+        // The location as stored now: its repository id may have been learnt since the run began.
+        const RepositoryProfile *stored = coordinator::firstWithID(workspace.repositories, location.id);
+        sharingPlans = PlansSharingSources::names(PlansSharingSources::of(workspace, plan, sources, stored ? *stored : location));
         filter.thinsUnmarked = sharingPlans.isEmpty();
         result = engine->forgetAndPrune(
             destination.connection, plan.retentionPreset, filter, stopToken,

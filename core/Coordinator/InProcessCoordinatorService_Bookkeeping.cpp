@@ -214,6 +214,27 @@ std::optional<QString> InProcessCoordinatorService::Core::learnRepositoryID(cons
     return id;
 }
 
+void InProcessCoordinatorService::Core::learnPlansNewestSnapshots(const RepositoryProfile &location,
+                                                                  const QList<ResticSnapshot> &newestFirst)
+{
+    if (PlanSnapshotTag::unrecorded(location.lastSnapshotIDByPlan, newestFirst).isEmpty())
+        return;
+    try {
+        std::lock_guard lock(mutex);
+        PersistedWorkspaceState workspace = profileStore->load();
+        RepositoryProfile *profile = coordinator::firstWithID(workspace.repositories, location.id);
+        if (!profile || !profile->backend.hasSameAddressAs(location.backend))
+            return;
+        const QHash<QUuid, QString> missing = PlanSnapshotTag::unrecorded(profile->lastSnapshotIDByPlan, newestFirst);
+        if (missing.isEmpty())
+            return;
+        profile->lastSnapshotIDByPlan.insert(missing);
+        profileStore->save(workspace);
+    } catch (...) {
+        // the next listing tries again
+    }
+}
+
 RepositoryProfile
 InProcessCoordinatorService::Core::storeNewLocation(const QString &name, const RepositoryBackend &backend,
                                                     const RepositorySecrets &secrets,

@@ -200,6 +200,11 @@ public:
     // meanwhile. Never fails: what restic or the save refuse is learnt at a later opening.
     std::optional<QString> learnRepositoryID(const RepositoryProfile &location, const EngineConnection &connection,
                                              std::stop_token stopToken);
+    // After a listing of the location's snapshots (newest first): the newest snapshot of each
+    // plan that marked some, recorded for the plans the location has none recorded for (a
+    // workspace of a version that did not record them), as long as the location is where it was.
+    // A plan's newest recorded by a backup meanwhile stays. Never fails.
+    void learnPlansNewestSnapshots(const RepositoryProfile &location, const QList<ResticSnapshot> &newestFirst);
     // Saves the secrets under a new credential id, then adds the location record (completed by
     // `complete`) to the workspace; one step. A failed save takes the secrets out again.
     RepositoryProfile storeNewLocation(const QString &name, const RepositoryBackend &backend,
@@ -214,6 +219,10 @@ public:
     // A place restic cannot be pointed at safely is refused: a local folder without a path
     // (CoordinatorError), SFTP details that cannot reach ssh safely (SFTPConfigError).
     static void checkEnteredBackend(const RepositoryBackend &backend);
+    // A place another stored record reaches already (SameRepositoryPlace; `except` is the record
+    // being changed) is refused, naming that record (CoordinatorError::locationAlreadyExists).
+    // What cannot be told lets the place through. Reads the file system.
+    void refuseAnotherRecordsPlace(const RepositoryProfile &place, const std::optional<QUuid> &except);
 
     // -- Frames shared by the repository operations. --
 

@@ -3,7 +3,12 @@
 #include "Coordinator/BackupRunOptions.h"
 
 #include "Coordinator/CoordinatorError.h"
+#include "Coordinator/PlansSharingSources.h"
+#include "Engine/BackupSourcePaths.h"
+#include "Engine/ForgetFilter.h"
 #include "Engine/PlanSnapshotTag.h"
+#include "Engine/ResticEngine.h"
+#include "Persistence/SameRepositoryPlace.h"
 #include "Security/CredentialStoreError.h"
 #include "Security/MasterKeyGenerator.h"
 #include "Storage/RemovableMedia.h"
@@ -113,6 +118,21 @@ void InProcessCoordinatorService::Core::checkEnteredBackend(const RepositoryBack
         sftp->validate();
 }
 
+void InProcessCoordinatorService::Core::refuseAnotherRecordsPlace(const RepositoryProfile &place,
+                                                                  const std::optional<QUuid> &except)
+{
+    QList<RepositoryProfile> stored;
+    {
+        std::lock_guard lock(mutex);
+        stored = profileStore->load().repositories;
+    }
+    // The kernel is asked outside the lock.
+    for (const RepositoryProfile &record : std::as_const(stored)) {
+        if (except != record.id && SameRepositoryPlace::of(record, place).value_or(false))
+            throw CoordinatorError::locationAlreadyExists(record.id, record.name);
+    }
+}
+
 RepositoryProfile InProcessCoordinatorService::createStorageLocation(const QString &name,
                                                                      const RepositoryBackend &backend,
                                                                      const RepositorySecrets &secrets,
@@ -150,17 +170,8 @@ InProcessCoordinatorService::importStorageLocation(const QString &name, const Re
         Core::ReadCount read(m_core->repoGates);
         return m_core->engine->repositoryID(m_core->connectionFor(pinned.backend(), secrets), stopToken);
     }();
-    // A location that reaches the same repository at the same address is that location already;
-    // one recorded without the repository's id (imported by an earlier version) counts too. A
-    // stored record whose settings make no address (refused at use) is never the same.
-    {
-        std::lock_guard lock(m_core->mutex);
-        for (const RepositoryProfile &stored : m_core->profileStore->load().repositories) {
-            if (stored.backend.hasSameAddressAs(backend)
-                && (!stored.resticRepositoryID || *stored.resticRepositoryID == repositoryID))
-                throw CoordinatorError::locationAlreadyExists(stored.id, stored.name);
-        }
-    }
+    // A location that reaches the same repository is that location already.
+    m_core->refuseAnotherRecordsPlace(SameRepositoryPlace::candidate(backend, repositoryID), std::nullopt);
     const RepositoryProfile profile =
         m_core->storeNewLocation(name, pinned.backend(), secrets, [&](RepositoryProfile &record) {
             record.resticRepositoryID = repositoryID;
@@ -234,6 +245,8 @@ PersistedWorkspaceState InProcessCoordinatorService::updateRepository(
     // that a failed save of the record can give it back.
     bool keyringChanged = false;
     std::optional<RepositorySecrets> previousSecrets;
+    // The item as this operation leaves it (nullopt: unchanged).
+    std::optional<RepositorySecrets> changedSecrets;
 
     if (updatedSecrets) {
         RepositorySecrets merged;
@@ -279,8 +292,7 @@ PersistedWorkspaceState InProcessCoordinatorService::updateRepository(
                 merged.sftpPassword.reset();
             }
         }
-        m_core->credentialStore->saveSecrets(merged, stored.credentialID, name);
-        keyringChanged = true;
+        changedSecrets = merged;
     } else {
         std::optional<RepositorySecrets> current;
         try {
@@ -302,29 +314,50 @@ PersistedWorkspaceState InProcessCoordinatorService::updateRepository(
                 current->sftpPassword.reset();
                 removed = true;
             }
-            if (removed) {
-                m_core->credentialStore->saveSecrets(*current, stored.credentialID, name);
-                keyringChanged = true;
-            }
+            if (removed)
+                changedSecrets = current;
         }
     }
 
+    // Newly seen host keys replace the location's pinned ones once the record is saved.
+    Core::PinnedBackend pinned(m_core->knownHostsFolder, backend);
+    // A new address is refused when another location reaches it already, as an import would be:
+    // the same folder, or the same repository (restic is asked for its id with the secrets in
+    // effect after the save; one that cannot be read there leaves the address to tell).
+    const bool moved = !stored.backend.hasSameAddressAs(backend);
+    std::optional<QString> movedToID;
+    if (moved) {
+        const std::optional<RepositorySecrets> effective = changedSecrets ? changedSecrets : previousSecrets;
+        if (effective && !effective->repositoryPassword.isEmpty()) {
+            try {
+                Core::ReadCount read(m_core->repoGates); // restic uses the shared cache
+                movedToID = m_core->engine->repositoryID(m_core->connectionFor(pinned.backend(), *effective));
+            } catch (...) {
+                movedToID.reset();
+            }
+        }
+        m_core->refuseAnotherRecordsPlace(SameRepositoryPlace::candidate(backend, movedToID), id);
+    }
+
+    if (changedSecrets) {
+        m_core->credentialStore->saveSecrets(*changedSecrets, stored.credentialID, name);
+        keyringChanged = true;
+    }
+
     try {
-        // Newly seen host keys replace the location's pinned ones once the record is saved.
-        Core::PinnedBackend pinned(m_core->knownHostsFolder, backend);
         std::lock_guard lock(m_core->mutex);
         PersistedWorkspaceState workspace = m_core->profileStore->load();
         RepositoryProfile *location = coordinator::firstWithID(workspace.repositories, id);
         if (!location)
             throw CoordinatorError::repositoryNotFound(id);
-        const bool moved = !location->backend.hasSameAddressAs(backend);
         const std::optional<QString> previousKnownHosts = m_core->ownKnownHostsFile(location->backend);
         location->name = name;
         location->backend = pinned.backend();
         // Another address is another repository: nothing known of the old one stays (its
-        // identity, last snapshot and backup, last check and its verdict).
+        // identity, last snapshot and backup, last check and its verdict); the new one's
+        // identity, when restic told it.
         if (moved) {
-            location->resticRepositoryID.reset();
+            location->resticRepositoryID = movedToID;
             location->lastSnapshotID.reset();
             location->lastSnapshotIDByPlan.clear();
             location->lastBackupAt.reset();
@@ -423,6 +456,69 @@ PersistedWorkspaceState InProcessCoordinatorService::deleteBackupPlan(const QUui
     workspace.plans.removeIf([&](const BackupPlan &plan) { return plan.id == id; });
     m_core->profileStore->save(workspace);
     return workspace;
+}
+
+QList<OlderSnapshotsTakeover> InProcessCoordinatorService::olderSnapshotsThinnedAfterDeleting(const QUuid &planID,
+                                                                                            std::stop_token stopToken)
+{
+    const CoordinatorOperationLog operationLog("olderSnapshotsThinnedAfterDeleting", planID);
+    PersistedWorkspaceState workspace;
+    {
+        std::lock_guard lock(m_core->mutex);
+        workspace = m_core->profileStore->load();
+    }
+    // Each other thinning plan whose retention at a location the deleted plan alone holds back
+    // from the older snapshots of its folders.
+    QList<OlderSnapshotsTakeover> takeovers;
+    QList<QStringList> takeoverSources;
+    for (const BackupPlan &plan : std::as_const(workspace.plans)) {
+        if (plan.id == planID || plan.retentionPreset == RetentionPreset::keepAll)
+            continue;
+        const QStringList sources = BackupSourcePaths::resolveAll(plan.sourcePaths);
+        if (sources.isEmpty())
+            continue;
+        for (const QUuid &destinationID : plan.destinationIDs) {
+            const RepositoryProfile *location = coordinator::firstWithID(workspace.repositories, destinationID);
+            if (!location)
+                continue;
+            const QList<BackupPlan> sharing = PlansSharingSources::of(workspace, plan, sources, *location);
+            if (sharing.size() != 1 || sharing.first().id != planID)
+                continue;
+            takeovers.append({plan.id, plan.name, plan.retentionPreset, location->id, location->name, std::nullopt, {}});
+            takeoverSources.append(sources);
+        }
+    }
+
+    // Counted by the retention's own selection, from one listing per location.
+    QHash<QUuid, QList<ResticSnapshot>> listed;
+    QHash<QUuid, std::exception_ptr> unlisted;
+    QList<OlderSnapshotsTakeover> counted;
+    for (qsizetype index = 0; index < takeovers.size(); ++index) {
+        OlderSnapshotsTakeover takeover = takeovers.at(index);
+        const QUuid locationID = takeover.locationID;
+        if (!listed.contains(locationID) && !unlisted.contains(locationID)) {
+            try {
+                listed.insert(locationID, listSnapshots(locationID, stopToken));
+            } catch (...) {
+                if (stopToken.stop_requested())
+                    throw ResticEngineError::cancelled();
+                unlisted.insert(locationID, std::current_exception());
+            }
+        }
+        if (unlisted.contains(locationID)) {
+            takeover.failure = unlisted.value(locationID);
+            counted.append(takeover);
+            continue;
+        }
+        const ForgetFilter filter = ForgetFilter::ofPlan(takeover.planID, takeoverSources.at(index));
+        const QList<ResticSnapshot> snapshots = listed.value(locationID);
+        takeover.snapshotCount = std::count_if(snapshots.cbegin(), snapshots.cend(), [&filter](const ResticSnapshot &snapshot) {
+            return ResticEngine::holdsUnmarked(filter, snapshot);
+        });
+        if (*takeover.snapshotCount > 0)
+            counted.append(takeover);
+    }
+    return counted;
 }
 
 QList<BackupPlan> InProcessCoordinatorService::checkPlansWithSoleDestination(const QUuid &repositoryID)

@@ -68,6 +68,7 @@ QList<ResticSnapshot> InProcessCoordinatorService::listSnapshots(const QUuid &re
     Core::ReadCount read(m_core->repoGates);
     QList<ResticSnapshot> snapshots = m_core->engine->listSnapshots(connection, stopToken);
     m_core->learnRepositoryID(profile, connection, stopToken);
+    m_core->learnPlansNewestSnapshots(profile, snapshots);
     return snapshots;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QUuid>
 
 namespace halvet {
 
@@ -19,6 +20,10 @@ struct ForgetFilter
     QStringList paths;
     QString planTag = {};
     bool thinsUnmarked = true;
+
+    // A plan's retention on this computer: its mark, and its sources (resolved, see
+    // BackupSourcePaths) for the snapshots made before plans marked theirs.
+    static ForgetFilter ofPlan(const QUuid &planID, const QStringList &sources);
 
     bool operator==(const ForgetFilter &) const = default;
 };

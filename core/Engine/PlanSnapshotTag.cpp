@@ -48,4 +48,16 @@ QHash<QUuid, QString> PlanSnapshotTag::newestByPlan(const QList<ResticSnapshot> 
     return newest;
 }
 
+QHash<QUuid, QString> PlanSnapshotTag::unrecorded(const QHash<QUuid, QString> &recorded,
+                                                  const QList<ResticSnapshot> &newestFirst)
+{
+    QHash<QUuid, QString> missing;
+    const QHash<QUuid, QString> newest = newestByPlan(newestFirst);
+    for (auto entry = newest.cbegin(); entry != newest.cend(); ++entry) {
+        if (!recorded.contains(entry.key()))
+            missing.insert(entry.key(), entry.value());
+    }
+    return missing;
+}
+
 } // namespace halvet

@@ -27,6 +27,8 @@ struct PlanSnapshotTag
     static std::optional<QUuid> planOf(const QString &tag);
     // The newest snapshot each plan marked, by plan id, of snapshots listed newest first.
     static QHash<QUuid, QString> newestByPlan(const QList<ResticSnapshot> &newestFirst);
+    // Of newestByPlan(), the plans `recorded` holds nothing for.
+    static QHash<QUuid, QString> unrecorded(const QHash<QUuid, QString> &recorded, const QList<ResticSnapshot> &newestFirst);
 };
 
 } // namespace halvet

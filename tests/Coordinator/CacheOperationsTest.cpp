@@ -145,6 +145,9 @@ TEST_F(CacheOperationsTest, ConnectionTestsAndNewLocationsCountAsReadsWhileResti
     const QString existing = harness.makeFolder(QStringLiteral("existing"));
     ResticTestRepository::writeFile(existing + QStringLiteral("/config"), "x");
     const RepositoryBackend backend = RepositoryBackend::local(existing);
+    // Another one for the import: the location just made reaches the first.
+    const QString other = harness.makeFolder(QStringLiteral("other"));
+    ResticTestRepository::writeFile(other + QStringLiteral("/config"), "x");
 
     const struct
     {
@@ -154,7 +157,7 @@ TEST_F(CacheOperationsTest, ConnectionTestsAndNewLocationsCountAsReadsWhileResti
         {"verifying", [&] { coordinator().verifyConnection(backend, secrets); }},
         {"probing", [&] { coordinator().probeConnection(backend, secrets); }},
         {"creating", [&] { coordinator().createStorageLocation(QStringLiteral("New"), backend, secrets); }},
-        {"importing", [&] { coordinator().importStorageLocation(QStringLiteral("Old"), backend, secrets); }},
+        {"importing", [&] { coordinator().importStorageLocation(QStringLiteral("Old"), RepositoryBackend::local(other), secrets); }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

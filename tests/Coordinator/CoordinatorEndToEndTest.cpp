@@ -410,7 +410,8 @@ TEST_F(CoordinatorEndToEndTest, AutomaticRetentionLeavesOlderSnapshotsAnotherPla
 }
 
 // Plans that share a location each mark their snapshots. The location records its newest
-// snapshot and, beside it, each plan's own newest there: a backup records its plan's; a prune of
+// snapshot and, beside it, each plan's own newest there: a backup records its plan's; a listing
+// those of plans it has none recorded for; a prune of
 // the whole location records what its listing leaves of each plan (here of a plan whose snapshots
 // were all made elsewhere); a location imported again takes them from the repository's marks.
 TEST_F(CoordinatorEndToEndTest, TheLocationRecordsEachPlansOwnNewestSnapshot)
@@ -442,8 +443,9 @@ TEST_F(CoordinatorEndToEndTest, TheLocationRecordsEachPlansOwnNewestSnapshot)
     QHash<QUuid, QString> newest = newestOfEachPlan();
     ASSERT_EQ(newest.size(), 3);
     EXPECT_EQ(storedLocation(location.id).lastSnapshotID, newest.value(papers.id));
-    EXPECT_EQ(storedLocation(location.id).lastSnapshotIDByPlan,
-              (QHash<QUuid, QString>{{album.id, newest.value(album.id)}, {papers.id, newest.value(papers.id)}}));
+    // The backups recorded their plans' newest; the listing, that of the plan whose snapshots
+    // were made elsewhere.
+    EXPECT_EQ(storedLocation(location.id).lastSnapshotIDByPlan, newest);
 
     // The prune thins the group of this computer's docs, the earlier plan's history with today's.
     const ForgetPruneResult pruned = coordinator().applyRetentionPolicy(location.id, RetentionPreset::compact3d2w1m, bound.token());
@@ -692,8 +694,8 @@ TEST_F(CoordinatorEndToEndTest, ImportingAnExistingRepositoryTakesItsNewestSnaps
 }
 
 // A repository that a stored location reaches already is not stored a second time: the same
-// folder, written another way, names the location that has it. A copy of the repository (the same
-// id) in another folder is a repository of its own.
+// folder, written another way, names the location that has it, and so does a copy of the
+// repository (the same id) in another folder.
 TEST_F(CoordinatorEndToEndTest, ImportingARepositoryAlreadyInTheListNamesTheLocationThatHasIt)
 {
     test::ResticRepositoryTemplate *repositoryTemplate = test::ResticRepositoryTemplate::shared();
@@ -717,17 +719,17 @@ TEST_F(CoordinatorEndToEndTest, ImportingARepositoryAlreadyInTheListNamesTheLoca
     }
     EXPECT_EQ(harness->workspace().repositories.size(), 1);
 
-    const RepositoryProfile second = coordinator()
-                                         .importStorageLocation(QStringLiteral("Jo's drive"), RepositoryBackend::local(other.repositoryPath()),
-                                                                keyOnly(other.password()), bound.token())
-                                         .first;
-    EXPECT_NE(second.id, first.id);
-    EXPECT_EQ(second.resticRepositoryID, first.resticRepositoryID);
-    EXPECT_EQ(harness->workspace().repositories.size(), 2);
+    EXPECT_EQ(errorOf<CoordinatorError>([&] {
+                  coordinator().importStorageLocation(QStringLiteral("Jo's drive"), RepositoryBackend::local(other.repositoryPath()),
+                                                      keyOnly(other.password()), bound.token());
+              }),
+              CoordinatorError::locationAlreadyExists(first.id, QStringLiteral("Jo's drive")));
+    EXPECT_EQ(harness->workspace().repositories.size(), 1);
 }
 
-// A location moved away and back forgot its repository's id with the first move: the next time
-// the repository opens, whatever opens it, the id is learnt again, and the recovery kit names it.
+// A location moved away forgot its repository's id; moved back while its folder was away, the
+// id could not be read then: the next time the repository opens, whatever opens it, the id is
+// learnt again, and the recovery kit names it.
 TEST_F(CoordinatorEndToEndTest, ALocationMovedAwayAndBackLearnsItsRepositoryIDAtTheNextOpening)
 {
     EngineTimeBound bound(300s);
@@ -755,9 +757,13 @@ TEST_F(CoordinatorEndToEndTest, ALocationMovedAwayAndBackLearnsItsRepositoryIDAt
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.opening);
-        for (const QString &path : {elsewhere, home})
-            coordinator().updateRepository(location.id, QStringLiteral("Drive"), RepositoryBackend::local(path),
-                                           std::nullopt, false, false);
+        const QString parked = home + QStringLiteral("-away");
+        coordinator().updateRepository(location.id, QStringLiteral("Drive"), RepositoryBackend::local(elsewhere),
+                                       std::nullopt, false, false);
+        ASSERT_TRUE(QDir().rename(home, parked));
+        coordinator().updateRepository(location.id, QStringLiteral("Drive"), RepositoryBackend::local(home),
+                                       std::nullopt, false, false);
+        ASSERT_TRUE(QDir().rename(parked, home));
         ASSERT_FALSE(storedLocation(location.id).resticRepositoryID);
         c.open();
         EXPECT_EQ(storedLocation(location.id).resticRepositoryID, location.resticRepositoryID);
@@ -787,10 +793,11 @@ TEST_F(CoordinatorEndToEndTest, AStoredRecordTheChecksRefuseLetsEveryImportThrou
                                            .first;
     EXPECT_TRUE(imported.resticRepositoryID);
 
-    const test::ResticRepositoryTemplate::Copy wizardCopy = repositoryTemplate->makeCopy();
+    // A repository of its own (copies of the template share its id), which no location reaches.
+    const auto [made, wizardPath] = createLocalLocation(QStringLiteral("Made"), sheetCopy.password(), bound.token());
+    coordinator().deleteRepository(made.id);
     const auto [location, plan, snapshots] = coordinator().importExistingRepository(
-        QStringLiteral("Old"), RepositoryBackend::local(wizardCopy.repositoryPath()), keyOnly(wizardCopy.password()), {},
-        bound.token());
+        QStringLiteral("Old"), RepositoryBackend::local(wizardPath), keyOnly(sheetCopy.password()), {}, bound.token());
     EXPECT_TRUE(snapshots.isEmpty());
     EXPECT_EQ(plan.destinationIDs, QList<QUuid>{location.id});
     const QList<RepositoryProfile> stored = harness->workspace().repositories;

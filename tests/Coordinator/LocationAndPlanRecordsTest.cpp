@@ -430,8 +430,9 @@ TEST_F(UpdateRepositoryTest, MovingClearsTheRepositoryStateButRenamingDoesNot)
                                                                        s3Backend(QStringLiteral("bucket-b")),
                                                                        std::nullopt, false, false);
     const RepositoryProfile &record = moved.repositories.first();
-    // Nothing of the old repository stays.
-    EXPECT_FALSE(record.resticRepositoryID || record.lastSnapshotID || record.lastCheckAt || record.lastBackupAt);
+    // Nothing of the old repository stays; the identity of the one at the new address is read at once.
+    EXPECT_EQ(record.resticRepositoryID, QStringLiteral("id-") + s3Backend(QStringLiteral("bucket-b")).resticURI());
+    EXPECT_FALSE(record.lastSnapshotID || record.lastCheckAt || record.lastBackupAt);
     EXPECT_TRUE(record.lastCheckHealthy);
     EXPECT_EQ(record.id, s3.id);
     EXPECT_EQ(record.credentialID, s3.credentialID);

@@ -3,6 +3,8 @@
 
 #include "TestPaths.h"
 #include "TestServerProcess.h"
+#include "Engine/PlanSnapshotTag.h"
+#include "Engine/ResticJSONStreamParser.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -15,6 +17,7 @@
 #include <QProcessEnvironment>
 #include <QThread>
 
+#include <algorithm>
 #include <csignal>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -35,6 +38,22 @@ QByteArray ResticTestRepository::run(const QStringList &arguments) const
                          {QStringLiteral("RESTIC_CACHE_DIR"), m_cacheDirectory},
                          {QStringLiteral("RESTIC_PROGRESS_FPS"), QStringLiteral("1")}},
                         std::chrono::seconds(120));
+}
+
+QList<ResticSnapshot> ResticTestRepository::snapshots() const
+{
+    return ResticJSONStreamParser::parseSnapshots(run({QStringLiteral("snapshots"), QStringLiteral("--json")}));
+}
+
+QList<int> ResticTestRepository::unmarkedDays() const
+{
+    QList<int> days;
+    for (const ResticSnapshot &snapshot : snapshots()) {
+        if (!PlanSnapshotTag::marks(snapshot.tags))
+            days.append(snapshot.time.toLocalTime().date().day());
+    }
+    std::sort(days.begin(), days.end());
+    return days;
 }
 
 QString ResticTestRepository::repositoryID() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Engine/ResticSnapshot.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QHash>
@@ -55,6 +57,11 @@ public:
     static qsizetype lockCountIn(const QString &repositoryPath);
     // Every path the snapshot holds (restic ls), in restic's order.
     QStringList listedPaths(const QString &snapshot = QStringLiteral("latest")) const;
+    // The repository's snapshots, as `restic snapshots` lists them (oldest first).
+    QList<ResticSnapshot> snapshots() const;
+    // The days of the month of the snapshots no plan marked (made before plans marked theirs),
+    // in order, as restic lists them.
+    QList<int> unmarkedDays() const;
     // The repository's id, as restic's configuration holds it.
     QString repositoryID() const;
     // Turns the repository's key files into named pipes nobody writes to: from now on every

@@ -5,6 +5,7 @@
 #include "ViewModels/NavigationModel.h"
 #include "ViewModels/SettingsModel.h"
 
+#include "Coordinator/CoordinatorError.h"
 #include "Storage/SSHKnownHostsFile.h"
 #include "Storage/TildeExpansion.h"
 
@@ -18,6 +19,19 @@ using P = StorageProviderPreset;
 bool holdsText(const std::optional<QString> &value)
 {
     return value && !value->trimmed().isEmpty();
+}
+
+// The location that reaches the place already, when that is why a save failed.
+std::optional<QString> listedLocationName(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const CoordinatorError &error) {
+        if (error.kind() == CoordinatorError::Kind::locationAlreadyExists)
+            return error.repositoryName();
+    } catch (...) {
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -87,6 +101,17 @@ QVariantMap EditLocationSheetState::saveQuestion() const
                                             "know why the server's key changed (a reinstalled server, a new key): "
                                             "otherwise another computer may be answering in its place."))},
             {QStringLiteral("confirm"), text("替换密钥", "Replace Key")},
+        };
+    if (m_saveQuestion == SaveQuestion::otherRepository)
+        return {
+            {QStringLiteral("title"), text("该地址是另一个仓库", "Another Repository at This Address")},
+            {QStringLiteral("message"),
+             text("连接测试在该地址发现的仓库无法用此位置的主密钥打开：那是另一个仓库。若仍保存，在该地址是此位置的仓库之前，"
+                  "备份到此位置都会失败。",
+                  "The connection test found a repository at this address that this location's master key does not "
+                  "open: it is another repository. If you save it, backups to this location fail until this "
+                  "location's repository is there.")},
+            {QStringLiteral("confirm"), all.value(QStringLiteral("saveConfirm"))},
         };
     if (m_saveQuestion != SaveQuestion::unreachable)
         return {{QStringLiteral("title"), all.value(QStringLiteral("saveConfirmTitle"))},
@@ -405,6 +430,9 @@ void EditLocationSheetState::continueSave(SaveStep from)
     if (from <= SaveStep::askAboutAddress && tested) {
         if (tested->result && tested->result->kind == ConnectionProbeResult::Kind::emptyLocationReadyToInitialize)
             return ask(SaveQuestion::noRepository);
+        if (tested->result && tested->result->kind == ConnectionProbeResult::Kind::existingRepositoryRequiresKey
+            && addressChanged())
+            return ask(SaveQuestion::otherRepository);
         const bool noBucket = tested->result && tested->result->kind == ConnectionProbeResult::Kind::bucketMissing;
         if ((!tested->result && addressChanged()) || noBucket) {
             m_unreachableReason = noBucket ? LocationConnectionTest::bucketMissingVerdict(tested->result->bucket, false,
@@ -463,7 +491,17 @@ AsyncTask<> EditLocationSheetState::saveChanges()
         co_return;
     const bool shown = self && self->isShown();
     if (failure) {
-        parts.activity.reportError(failure);
+        if (const std::optional<QString> listed = listedLocationName(failure)) {
+            // The import's rule, said of an edit: nothing moved.
+            const QString zh = QStringLiteral("存储位置「") + *listed + QStringLiteral("」已连接此仓库，此位置不会改到该地址；未保存任何更改。");
+            const QString en = QStringLiteral("Storage location '") + *listed
+                + QStringLiteral("' already connects to this repository, so this location is not moved there; "
+                                 "nothing was saved.");
+            parts.activity.showError(zh, en);
+            parts.activity.appendLog(ActivityLogEntry::Level::warning, zh, en);
+        } else {
+            parts.activity.reportError(failure);
+        }
         // The message moves into the sheet's banner; a sheet closed meanwhile leaves it in the
         // main window.
         if (shown) {

@@ -53,7 +53,8 @@ class EditLocationSheetState : public LocationSheetState
     Q_PROPERTY(bool saveEnabled READ saveEnabled NOTIFY changed)
     Q_PROPERTY(QString sheetError READ sheetErrorText NOTIFY changed)
     // The alert that asks before values are saved that a test found no repository at, whose new
-    // address the test could not reach, or whose probed host key replaces another pinned one.
+    // address holds a repository the location's key does not open or could not be reached, or
+    // whose probed host key replaces another pinned one.
     Q_PROPERTY(bool isConfirmingSave READ isConfirmingSave NOTIFY changed)
     // The alert's texts: {title, message, confirm}.
     Q_PROPERTY(QVariantMap saveQuestion READ saveQuestion NOTIFY changed)
@@ -103,8 +104,10 @@ public:
     std::optional<QString> sheetError() const { return m_sheetError; }
     QString sheetErrorText() const { return m_sheetError.value_or(QString()); }
     // Saves. A new address no test has reached yet is tested first; the save then asks when
-    // the test of the values found no repository there, or could not reach the new address, and
-    // then when a probed host key would replace another one the location has pinned.
+    // the test of the values found no repository there, found at the new address a repository
+    // the location's key does not open, or could not reach the new address, and then when a
+    // probed host key would replace another one the location has pinned. An address another
+    // location reaches already is refused by the coordinator, naming it.
     Q_INVOKABLE void save();
     bool isConfirmingSave() const { return m_saveQuestion != SaveQuestion::none; }
     QVariantMap saveQuestion() const;
@@ -130,7 +133,7 @@ protected:
 private:
     // What a save does, in this order; a question stops it until the user answers.
     enum class SaveStep { testNewAddress, askAboutAddress, askAboutHostKey, store };
-    enum class SaveQuestion { none, noRepository, unreachable, hostKeyChanged };
+    enum class SaveQuestion { none, noRepository, otherRepository, unreachable, hostKeyChanged };
 
     void continueSave(SaveStep from);
     // The form names another restic address than the location's.

@@ -16,6 +16,9 @@
 #include "ViewModels/SettingsModel.h"
 #include "ViewModels/SystemStatusModel.h"
 #include "ViewModels/WorkspaceModel.h"
+#include "ViewModels/ErrorDescription.h"
+
+#include "Security/SecretRedactor.h"
 
 #include "Engine/DefaultFileFilter.h"
 #include "Coordinator/BackupRunOptions.h"
@@ -37,6 +40,11 @@ AsyncTask<> done()
     co_return;
 }
 
+AsyncTask<WorkOutcome<QList<OlderSnapshotsTakeover>>> noTakeovers()
+{
+    co_return WorkOutcome<QList<OlderSnapshotsTakeover>>{QList<OlderSnapshotsTakeover>(), {}};
+}
+
 } // namespace
 
 PlanEditorSheetState::PlanEditorSheetState(QObject *parent)
@@ -51,7 +59,10 @@ PlanEditorSheetState::PlanEditorSheetState(QObject *parent)
     connect(m_pathProbes, &PathProbeCache::updated, this, &PlanEditorSheetState::changed);
 }
 
-PlanEditorSheetState::~PlanEditorSheetState() = default;
+PlanEditorSheetState::~PlanEditorSheetState()
+{
+    m_takeoverCount.request_stop();
+}
 
 PlanEditorSheetState::Parts PlanEditorSheetState::Parts::from(const ScreenParts &screen)
 {
@@ -92,6 +103,9 @@ void PlanEditorSheetState::attach(Parts parts)
         return alive ? parts.plans.savePlanDraft(std::move(draft)) : answered(false);
     };
     actions.deletePlan = [parts, alive](QUuid id) { return alive ? parts.plans.deletePlan(id) : done(); };
+    actions.olderSnapshotsThinnedAfterDeleting = [parts, alive](QUuid id, std::stop_token cancel) {
+        return alive ? parts.plans.olderSnapshotsThinnedAfterDeleting(id, std::move(cancel)) : noTakeovers();
+    };
     actions.planExists = [parts, alive](const QUuid &id) {
         if (!alive)
             return false;
@@ -129,7 +143,7 @@ void PlanEditorSheetState::setDraft(PlanDraft draft)
     m_draft = std::move(draft);
     m_isSaving = false;
     m_isDeleting = false;
-    m_isConfirmingDeletePlan = false;
+    setConfirmingDeletePlan(false);
     m_sources->reset();
     m_exclusions->reset();
     emit draftChanged();
@@ -220,9 +234,15 @@ QString PlanEditorSheetState::deleteAlertTitle() const
 
 QString PlanEditorSheetState::deleteAlertMessage() const
 {
-    QString message = text("此操作仅删除备份计划配置与定时调度，不会删除任何存储位置或已备份的历史快照。",
-                           "This deletes only the backup plan schedule and settings. Storage locations and existing "
-                           "snapshots remain untouched.");
+    // Existing snapshots stay untouched only when no other plan's retention takes over older
+    // snapshots of these folders once this plan is gone.
+    const bool untouched = m_takeovers && m_takeovers->value && m_takeovers->value->isEmpty();
+    QString message = untouched
+        ? text("此操作仅删除备份计划配置与定时调度，不会删除任何存储位置或已备份的历史快照。",
+               "This deletes only the backup plan schedule and settings. Storage locations and existing "
+               "snapshots remain untouched.")
+        : text("此操作仅删除备份计划配置与定时调度，不会删除任何存储位置。",
+               "This deletes only the backup plan schedule and settings. Storage locations remain untouched.");
     // Only the plan's own retention thins its snapshots: once it is gone, nothing does.
     const std::optional<BackupPlan> stored = storedPlan();
     if (stored && stored->retentionPreset != RetentionPreset::keepAll) {
@@ -232,7 +252,45 @@ QString PlanEditorSheetState::deleteAlertMessage() const
                         QStringLiteral(" Its snapshots are no longer thinned by '") + preset
                             + QStringLiteral("': they stay until Prune Snapshots… on a location's page removes them."));
     }
-    return message;
+    return message + takeoverSentences();
+}
+
+QString PlanEditorSheetState::takeoverSentences() const
+{
+    if (!m_takeovers)
+        return text("正在查看此后是否有其他计划轮转这些文件夹的早期快照…",
+                    " Checking whether another plan then thins older snapshots of these folders…");
+    if (m_takeovers->failure) {
+        const QString reason = SecretRedactor::redactPatterns(describeError(m_takeovers->failure), {});
+        return text(QStringLiteral("无法查明此后是否有其他计划轮转这些文件夹的早期快照：") + reason,
+                    QStringLiteral(" Whether another plan then thins older snapshots of these folders could not be "
+                                   "worked out: ")
+                        + reason);
+    }
+    QString sentences;
+    for (const OlderSnapshotsTakeover &takeover : *m_takeovers->value) {
+        const QString preset = displayName(takeover.preset, m_inputs.language);
+        if (!takeover.snapshotCount) {
+            const QString reason = SecretRedactor::redactPatterns(describeError(takeover.failure), {});
+            sentences += text(QStringLiteral("此后计划「") + takeover.planName + QStringLiteral("」将按「") + preset
+                                  + QStringLiteral("」轮转「") + takeover.locationName
+                                  + QStringLiteral("」中这些文件夹的早期快照（无法清点数量：") + reason + QStringLiteral("）。"),
+                              QStringLiteral(" Plan '") + takeover.planName + QStringLiteral("' then thins the older "
+                                                                                    "snapshots of these folders at '")
+                                  + takeover.locationName + QStringLiteral("' by '") + preset
+                                  + QStringLiteral("' (they could not be counted: ") + reason + QStringLiteral(")."));
+            continue;
+        }
+        const qint64 count = *takeover.snapshotCount;
+        sentences += text(QStringLiteral("此后计划「") + takeover.planName + QStringLiteral("」将按「") + preset
+                              + QStringLiteral("」轮转「") + takeover.locationName + QStringLiteral("」中这些文件夹的 ")
+                              + QString::number(count) + QStringLiteral(" 个早期快照。"),
+                          QStringLiteral(" Plan '") + takeover.planName + QStringLiteral("' then thins ")
+                              + englishCount(count, QStringLiteral("older snapshot"), QStringLiteral("older snapshots"))
+                              + QStringLiteral(" of these folders at '") + takeover.locationName
+                              + QStringLiteral("' by '") + preset + QStringLiteral("'."));
+    }
+    return sentences;
 }
 
 QString PlanEditorSheetState::deleteAlertConfirmText() const
@@ -395,7 +453,29 @@ void PlanEditorSheetState::setConfirmingDeletePlan(bool confirming)
     if (m_isConfirmingDeletePlan == confirming)
         return;
     m_isConfirmingDeletePlan = confirming;
+    // An earlier count lands nowhere: the workspace may have changed since.
+    m_takeoverCount.request_stop();
+    m_takeoverCount = std::stop_source();
+    m_takeovers.reset();
+    const quint64 generation = ++m_takeoverGeneration;
     emit changed();
+    if (confirming && m_draft.existingPlanID && m_actions.olderSnapshotsThinnedAfterDeleting)
+        countOlderSnapshots(*m_draft.existingPlanID, generation, m_takeoverCount.get_token()).detach();
+}
+
+AsyncTask<> PlanEditorSheetState::countOlderSnapshots(QUuid planID, quint64 generation, std::stop_token cancel)
+{
+    const QPointer<PlanEditorSheetState> self(this);
+    WorkOutcome<QList<OlderSnapshotsTakeover>> outcome;
+    try {
+        outcome = co_await m_actions.olderSnapshotsThinnedAfterDeleting(planID, std::move(cancel));
+    } catch (...) {
+        outcome.failure = std::current_exception();
+    }
+    if (!self || generation != self->m_takeoverGeneration)
+        co_return;
+    self->m_takeovers = std::move(outcome);
+    emit self->changed();
 }
 
 void PlanEditorSheetState::close()

@@ -9,6 +9,8 @@
 #include "Engine/RefusedRule.h"
 #include "Persistence/RepositoryProfile.h"
 #include "ViewModels/AsyncTask.h"
+#include "ViewModels/WorkOutcome.h"
+#include "Coordinator/OlderSnapshotsTakeover.h"
 #include "ViewModels/LocationConnectionStatus.h"
 #include "ViewModels/PlanDraft.h"
 #include "Views/Components/ScreenServices.h"
@@ -21,6 +23,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <optional>
+#include <stop_token>
 
 namespace halvet {
 
@@ -105,6 +108,10 @@ public:
         // takes the message over).
         std::function<AsyncTask<bool>(PlanDraft)> savePlanDraft;
         std::function<AsyncTask<>(QUuid)> deletePlan;
+        // What deleting the stored plan would hand to the other plans' retention, worked out off
+        // the GUI thread (PlanOperations::olderSnapshotsThinnedAfterDeleting).
+        std::function<AsyncTask<WorkOutcome<QList<OlderSnapshotsTakeover>>>(QUuid, std::stop_token)>
+            olderSnapshotsThinnedAfterDeleting;
         // Whether the workspace still holds the plan (after a delete).
         std::function<bool(const QUuid &)> planExists;
         // Hands over the message of the failure just reported and takes it off the main window.
@@ -203,7 +210,11 @@ public:
     QVariantList tabMarks() const;
     bool isSaving() const { return m_isSaving; }
     bool isConfirmingDeletePlan() const { return m_isConfirmingDeletePlan; }
+    // Opening the confirmation starts working out what the delete hands to the other plans'
+    // retention (the message says so meanwhile); closing it stops that.
     void setConfirmingDeletePlan(bool confirming);
+    // Whether that is still being worked out.
+    bool isCountingOlderSnapshots() const { return m_isConfirmingDeletePlan && !m_takeovers; }
     QString sheetError() const { return m_sheetError; }
     QString nestedRepositoryWarning() const;
 
@@ -236,6 +247,10 @@ signals:
 private:
     AsyncTask<> runSave();
     AsyncTask<> runDelete(QUuid planID);
+    AsyncTask<> countOlderSnapshots(QUuid planID, quint64 generation, std::stop_token cancel);
+    // The sentences of the delete confirmation about the other plans' retention: working, the
+    // failure, or one per plan and location that thins the older snapshots from then on.
+    QString takeoverSentences() const;
     void setSaving(bool saving);
 
     Inputs m_inputs;
@@ -244,6 +259,10 @@ private:
     bool m_isSaving = false;
     bool m_isDeleting = false;
     bool m_isConfirmingDeletePlan = false;
+    // What the open confirmation's delete hands to other plans; none while it is worked out.
+    std::optional<WorkOutcome<QList<OlderSnapshotsTakeover>>> m_takeovers;
+    quint64 m_takeoverGeneration = 0;
+    std::stop_source m_takeoverCount;
     QString m_sheetError;
     PathProbeCache *m_pathProbes = nullptr;
     PlanEditorSourcesTabState *m_sources = nullptr;

@@ -89,6 +89,19 @@ AppWindow {
         return window;
     }
 
+    // Opens the sheet of the location in a window, types the path and presses Save.
+    std::pair<std::unique_ptr<EditLocationSheetState>, std::unique_ptr<QQuickWindow>>
+    openAndSave(test::ViewHarness &views, const RepositoryProfile &location, const QString &path)
+    {
+        auto sheet = open(location);
+        std::unique_ptr<QQuickWindow> window = show(views, *sheet);
+        EXPECT_TRUE(window);
+        sheet->form()->setLocalPath(path);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return sheet->saveEnabled(); }, 5000));
+        EXPECT_TRUE(window && click(window.get(), "saveButton"));
+        return std::pair(std::move(sheet), std::move(window));
+    }
+
     // Clicks the item of that name once it shows; whether there was one.
     static bool click(QQuickWindow *window, const char *name)
     {
@@ -322,29 +335,20 @@ TEST_F(EditLocationSheetEndToEndTest, SaveTestsANewAddressFirstAndAsksWhenNoRepo
 {
     const RepositorySecrets secrets{QStringLiteral("local edit key 3"), {}, {}, {}, {}};
     const RepositoryProfile drive = create(QStringLiteral("Drive"), RepositoryBackend::local(harness->makeFolder(QStringLiteral("drive"))), secrets);
-    // Another repository the location's key opens.
+    // Another repository the location's key opens, which no location reaches.
     const QString copy = harness->makeFolder(QStringLiteral("copy"));
-    create(QStringLiteral("Copy"), RepositoryBackend::local(copy), secrets);
+    harness->coordinator().deleteRepository(create(QStringLiteral("Copy"), RepositoryBackend::local(copy), secrets).id);
+    test::reloadWorkspace(*viewModel);
     const QString empty = harness->makeFolder(QStringLiteral("empty"));
     const QString unplugged = QStringLiteral("/media/halvet-test-nobody/Drive/backup");
 
     test::ViewHarness views(AppLanguage::en, AppAppearance::light);
     const auto location = [&] { return harness->workspace().repositories.first(); };
-    // Opens the sheet in a window, types the path and presses Save.
-    const auto openAndSave = [&](const QString &path) {
-        auto sheet = open(location());
-        std::unique_ptr<QQuickWindow> window = show(views, *sheet);
-        EXPECT_TRUE(window);
-        sheet->form()->setLocalPath(path);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return sheet->saveEnabled(); }, 5000));
-        EXPECT_TRUE(click(window.get(), "saveButton"));
-        return std::pair(std::move(sheet), std::move(window));
-    };
     const auto alert = [](QQuickWindow *window) { return test::ViewHarness::waitForItem(window, QStringLiteral("alertConfirm")); };
 
     {
         // No repository in the folder: the test says so and the save asks.
-        const auto [sheet, window] = openAndSave(empty);
+        const auto [sheet, window] = openAndSave(views, location(), empty);
         EXPECT_TRUE(sheet->isTesting());
         EXPECT_FALSE(sheet->saveEnabled());
         EXPECT_EQ(sheet->saveBlockedReason(), QStringLiteral("Testing the new address before saving…"));
@@ -359,7 +363,7 @@ TEST_F(EditLocationSheetEndToEndTest, SaveTestsANewAddressFirstAndAsksWhenNoRepo
     {
         // A drive that is not plugged in: the save names what the test met and asks; a second
         // Save asks again without another test, and Save Anyway stores the address.
-        const auto [sheet, window] = openAndSave(unplugged);
+        const auto [sheet, window] = openAndSave(views, location(), unplugged);
         ASSERT_TRUE(alert(window.get()));
         const QString reason = QStringLiteral("No restic repository found at ") + unplugged + QStringLiteral(".");
         EXPECT_EQ(sheet->testStatusMessageText(), reason);
@@ -385,7 +389,7 @@ TEST_F(EditLocationSheetEndToEndTest, SaveTestsANewAddressFirstAndAsksWhenNoRepo
     }
     {
         // The repository opens with the stored key: saved without a question.
-        const auto [sheet, window] = openAndSave(copy);
+        const auto [sheet, window] = openAndSave(views, location(), copy);
         EXPECT_TRUE(sheet->isTesting());
         ASSERT_TRUE(waitUntil([&] { return !viewModel->navigation().activeSheet(); }, kResticLimit));
         EXPECT_FALSE(sheet->isConfirmingSave());
@@ -394,12 +398,64 @@ TEST_F(EditLocationSheetEndToEndTest, SaveTestsANewAddressFirstAndAsksWhenNoRepo
     }
     {
         // The same address (written another way) with a new name: saved untested.
-        const auto [sheet, window] = openAndSave(copy + QStringLiteral("/"));
+        const auto [sheet, window] = openAndSave(views, location(), copy + QStringLiteral("/"));
         EXPECT_FALSE(sheet->isTesting());
         ASSERT_TRUE(waitUntil([&] { return !viewModel->navigation().activeSheet(); }, kResticLimit));
         EXPECT_FALSE(sheet->testStatusMessage());
     }
     EXPECT_EQ(stored(location()).repositoryPassword, secrets.repositoryPassword);
+}
+
+// In the real window: an address another location reaches (through a link to its folder) is
+// refused as the import refuses it, naming that location, and nothing is saved; an address whose
+// repository the location's key does not open asks before it is saved.
+TEST_F(EditLocationSheetEndToEndTest, AnotherLocationsPlaceIsRefusedAndAnotherRepositoryAsksFirst)
+{
+    const RepositorySecrets secrets{QStringLiteral("local edit key 5"), {}, {}, {}, {}};
+    const QString drivePath = harness->makeFolder(QStringLiteral("drive")) + QStringLiteral("/repo");
+    const RepositoryProfile drive = create(QStringLiteral("Drive"), RepositoryBackend::local(drivePath), secrets);
+    const RepositoryProfile other = create(QStringLiteral("Other"),
+                                           RepositoryBackend::local(harness->makeFolder(QStringLiteral("other")) + QStringLiteral("/repo")),
+                                           secrets);
+    const QString linkToDrive = harness->makeFolder(QStringLiteral("links")) + QStringLiteral("/Drive");
+    ASSERT_TRUE(QFile::link(drivePath, linkToDrive));
+    // A repository under another key, which no location reaches.
+    const QString foreign = harness->makeFolder(QStringLiteral("foreign")) + QStringLiteral("/repo");
+    harness->coordinator().deleteRepository(
+        create(QStringLiteral("Foreign"), RepositoryBackend::local(foreign), RepositorySecrets{QStringLiteral("another key"), {}, {}, {}, {}}).id);
+    test::reloadWorkspace(*viewModel);
+
+    test::ViewHarness views(AppLanguage::en, AppAppearance::light);
+    const auto stored = [&] { return harness->workspace().repositories.last(); };
+    {
+        const auto opened = openAndSave(views, stored(), linkToDrive);
+        EditLocationSheetState *const sheet = opened.first.get();
+        ASSERT_TRUE(waitUntil([&] { return !sheet->isSaving() && !sheet->isTesting() && sheet->sheetError(); }, kResticLimit));
+        EXPECT_EQ(sheet->testStatusMessageText(), QStringLiteral("✓ Connected (0 snapshots)"));
+        EXPECT_EQ(sheet->sheetErrorText().toStdString(), "Storage location 'Drive' already connects to this repository, so this "
+                                                         "location is not moved there; nothing was saved.");
+        EXPECT_TRUE(viewModel->navigation().activeSheet());
+        EXPECT_EQ(stored().backend, other.backend);
+    }
+    {
+        const auto opened = openAndSave(views, stored(), foreign);
+        EditLocationSheetState *const sheet = opened.first.get();
+        QQuickWindow *const window = opened.second.get();
+        QQuickItem *confirm = test::ViewHarness::waitForItem(window, QStringLiteral("alertConfirm"));
+        ASSERT_TRUE(confirm) << sheet->testStatusMessageText().toStdString() << " | " << sheet->isConfirmingSave() << " | "
+                             << sheet->sheetErrorText().toStdString();
+        EXPECT_EQ(sheet->testStatusMessageText(), QStringLiteral("Storage reachable, but keyring Master Key mismatch"));
+        EXPECT_EQ(sheet->saveQuestion().value(QStringLiteral("title")).toString(), QStringLiteral("Another Repository at This Address"));
+        viewModel->settings().setAppLanguage(AppLanguage::zhHans);
+        EXPECT_EQ(sheet->saveQuestion().value(QStringLiteral("title")).toString(), QStringLiteral("该地址是另一个仓库"));
+        viewModel->settings().setAppLanguage(AppLanguage::en);
+        EXPECT_EQ(stored().backend, other.backend);
+        ASSERT_TRUE(test::clickCentre(window, confirm));
+        ASSERT_TRUE(waitUntil([&] { return !viewModel->navigation().activeSheet(); }, kResticLimit));
+        EXPECT_EQ(stored().backend, RepositoryBackend::local(foreign));
+        EXPECT_FALSE(stored().resticRepositoryID);
+    }
+    EXPECT_EQ(harness->workspace().repositories.first().backend, drive.backend);
 }
 
 // The server was reinstalled with a new key. The box shows each key's fingerprint as ssh prints

@@ -28,6 +28,11 @@ AsyncTask<> nothing()
     co_return;
 }
 
+AsyncTask<WorkOutcome<QList<OlderSnapshotsTakeover>>> takenOver(QList<OlderSnapshotsTakeover> takeovers)
+{
+    co_return WorkOutcome<QList<OlderSnapshotsTakeover>>{std::move(takeovers), {}};
+}
+
 // A workspace of two locations and an editor with actions that record what it asks for.
 struct Editor
 {
@@ -44,6 +49,8 @@ struct Editor
     bool planStillExists = false;
     // The message the view model reported last, until the sheet takes it.
     std::optional<QString> reportedError;
+    // What deleting the plan hands to other plans' retention.
+    QList<OlderSnapshotsTakeover> takeovers;
 
     Editor()
     {
@@ -58,6 +65,7 @@ struct Editor
             return nothing();
         };
         actions.planExists = [this](const QUuid &) { return planStillExists; };
+        actions.olderSnapshotsThinnedAfterDeleting = [this](QUuid, std::stop_token) { return takenOver(takeovers); };
         actions.takeErrorMessage = [this] { return std::exchange(reportedError, std::nullopt); };
         actions.openAddLocation = [this](const PlanDraft &draft) { handedToAddLocation.append(draft); };
         actions.dismiss = [this] { ++dismissals; };
@@ -398,6 +406,7 @@ TEST(PlanEditorSheetStateTest, WhatRemovingASourceAndDeletingThePlanMeanForItsSn
         PlanDraft draft(plan, editor.nas.id, plan.name);
         edit(draft);
         editor.state.setDraft(draft);
+        editor.state.requestDelete();
         return std::pair(editor.state.sources()->removedSourcesNotice(), editor.state.deleteAlertMessage());
     };
     const QString kept = QStringLiteral("This deletes only the backup plan schedule and settings. Storage locations and "

@@ -295,11 +295,14 @@ TEST_F(PlanPageEndToEndTest, EachPlansCardShowsAndRestoresItsOwnLatestSnapshot)
     ASSERT_TRUE(waitUntil([&] { return viewModel->browser().selectedSnapshotID() == snapshotOf(papers); }, kResticLimit));
     EXPECT_EQ(viewModel->browser().restoreRepositoryID(), nas->id);
     EXPECT_EQ(viewModel->navigation().surface(), WorkspaceSurface::restore);
-    // A plan with no snapshot of its own there: the browser on the location's newest.
+    // A plan with no snapshot of its own there (another plan's of the same folder is not its):
+    // the browser lists the location's snapshots with none chosen.
     page = pageOf(idle);
     ASSERT_TRUE(page);
     page->flow()->restore(nas->id.toString(QUuid::WithoutBraces));
-    ASSERT_TRUE(waitUntil([&] { return viewModel->browser().selectedSnapshotID() == snapshotOf(album); }, kResticLimit));
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->browser().isLoadingSnapshots() && !viewModel->browser().snapshots().isEmpty(); },
+                          kResticLimit));
+    EXPECT_EQ(viewModel->browser().selectedSnapshotID(), std::nullopt);
 
     // The location's page: its newest snapshot, the other plan's, also in the browser it opens.
     viewModel->navigation().selectSidebar(SidebarSelection::location(nas->id));

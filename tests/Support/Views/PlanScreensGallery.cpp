@@ -31,6 +31,12 @@ PathProbeCache::Entry readWithLinkedGitConfig(const QString &path)
     return entry;
 }
 
+// What the delete confirmation's count finds, at once.
+AsyncTask<WorkOutcome<QList<OlderSnapshotsTakeover>>> countedTakeovers(QList<OlderSnapshotsTakeover> takeovers)
+{
+    co_return WorkOutcome<QList<OlderSnapshotsTakeover>>{std::move(takeovers), {}};
+}
+
 } // namespace
 
 PlanScreensGallery::PlanScreensGallery(AppLanguage language)
@@ -115,13 +121,22 @@ void PlanScreensGallery::showEditor(EditorScene scene)
         break;
     case EditorScene::deleteAlert:
         break;
+    case EditorScene::deleteTakeover: {
+        PlanEditorSheetState::Actions actions;
+        actions.olderSnapshotsThinnedAfterDeleting = [this](QUuid, std::stop_token) {
+            return countedTakeovers({{QUuid::createUuid(), QStringLiteral("Dotfiles"), RetentionPreset::compact3d2w1m, nas.id,
+                                      nas.name, 57, {}}});
+        };
+        editor.setActions(actions);
+        break;
+    }
     }
     editor.setDraft(draft);
     if (scene == EditorScene::sources)
         editor.sources()->setManualPathInput(QStringLiteral("~/Notes"));
     if (scene == EditorScene::exclusions || scene == EditorScene::refusedRule)
         editor.exclusions()->setLiveTestPath(QStringLiteral("~/Projects/halvet/.cache/thumbnails/3f2a9c.png"));
-    if (scene == EditorScene::deleteAlert)
+    if (scene == EditorScene::deleteAlert || scene == EditorScene::deleteTakeover)
         editor.requestDelete();
     if (scene == EditorScene::nestedRepository)
         addLocationInsideASource();

@@ -787,6 +787,41 @@ QList<ScreenshotEntry> ScreenshotCatalog::entries()
                  state.save();
              });
          }},
+        {QStringLiteral("edit-location-sheet-other-repository"),
+         [](ViewHarness &harness) {
+             const RepositoryProfile location =
+                 withFingerprint(localLocation(QStringLiteral("Photos drive"), QStringLiteral("/media/ann/Photos/restic")));
+             const RepositorySecrets storedKey{QStringLiteral("key"), {}, {}, {}, {}};
+             return editLocationSheet(harness, location, storedKey, [](ViewModelSandbox &box, EditLocationSheetState &state) {
+                 // The new path holds a repository the stored key does not open; Save asks.
+                 box.coordinator->onProbeConnection = [](const RepositoryBackend &, const RepositorySecrets &, std::stop_token) {
+                     return ConnectionProbeResult::existingRepositoryRequiresKey();
+                 };
+                 state.form()->setLocalPath(QStringLiteral("/media/ann/Archive/restic"));
+                 state.save();
+                 (void)QTest::qWaitFor([&] { return state.isConfirmingSave(); }, 5000);
+             });
+         }},
+        {QStringLiteral("edit-location-sheet-already-listed"),
+         [](ViewHarness &harness) {
+             const RepositoryProfile location =
+                 withFingerprint(localLocation(QStringLiteral("Photos drive"), QStringLiteral("/media/ann/Photos/restic")));
+             const RepositorySecrets storedKey{QStringLiteral("key"), {}, {}, {}, {}};
+             return editLocationSheet(harness, location, storedKey, [](ViewModelSandbox &box, EditLocationSheetState &state) {
+                 // The new path leads to the repository another location reaches: the save is refused.
+                 box.coordinator->onUpdateRepository = [](const QUuid &, const QString &, const RepositoryBackend &,
+                                                          const std::optional<RepositorySecrets> &, bool,
+                                                          bool) -> PersistedWorkspaceState {
+                     throw CoordinatorError::locationAlreadyExists(QUuid::createUuid(), QStringLiteral("Travel SSD"));
+                 };
+                 box.coordinator->onProbeConnection = [](const RepositoryBackend &, const RepositorySecrets &, std::stop_token) {
+                     return ConnectionProbeResult::existingRepositoryUnlocked(12);
+                 };
+                 state.form()->setLocalPath(QStringLiteral("/media/ann/TravelSSD/restic"));
+                 state.save();
+                 (void)QTest::qWaitFor([&] { return state.sheetError().has_value(); }, 5000);
+             });
+         }},
         {QStringLiteral("edit-location-sheet-save-failed"),
          [](ViewHarness &harness) {
              const RepositoryProfile location =
@@ -885,6 +920,7 @@ QList<ScreenshotEntry> ScreenshotCatalog::entries()
         {QStringLiteral("plan-editor-retention-list"),
          withListOpen(QStringLiteral("retention"), planEditor(PlanScreensGallery::EditorScene::policy))},
         {QStringLiteral("plan-editor-delete-alert"), planEditor(PlanScreensGallery::EditorScene::deleteAlert)},
+        {QStringLiteral("plan-editor-delete-takeover"), planEditor(PlanScreensGallery::EditorScene::deleteTakeover)},
         {QStringLiteral("plan-page"), planPage(PlanScreensGallery::PageScene::idle)},
         {QStringLiteral("plan-page-running"), planPage(PlanScreensGallery::PageScene::running)},
         {QStringLiteral("plan-page-notices"), planPage(PlanScreensGallery::PageScene::notices)},
