@@ -137,8 +137,6 @@ private:
     std::shared_ptr<SleepAssertionToken> m_token;
 };
 
-}
-
 } // namespace
 
 void InProcessCoordinatorService::Core::runBackup(const QUuid &planID,
