@@ -1,5 +1,6 @@
 #include "Support/Views/ItemLookup.h"
 #include "Support/Views/LocationPageGallery.h"
+#include "Support/Views/ScreenInspector.h"
 #include "Support/Views/ShellHarness.h"
 #include "Support/Views/ViewHarness.h"
 #include "Views/Shell/ContentViewState.h"
@@ -94,10 +95,12 @@ TEST(LocationDetailViewTest, ThePruneRunsFromItsConfirmation)
     QQuickWindow *window = harness.loadWindowFromText(LocationPageGallery::pageWindowQml(), gallery.pageProperties());
     ASSERT_TRUE(harness.show(window));
 
-    // The menu lists the presets (and draws without a warning); Escape closes it.
+    // The menu lists the presets (and draws without a warning), each whole; Escape closes it.
     ASSERT_TRUE(clickCentre(window, findItem(window, QStringLiteral("pruneMenu"))));
     ASSERT_TRUE(QTest::qWaitFor([&] { return ViewHarness::focusIsInPopup(window); }, 5000));
     ASSERT_FALSE(window->grabWindow().isNull());
+    const QStringList cut = ScreenInspector::overflowingTexts(window);
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(QLatin1Char('\n')).toStdString();
     QTest::keyClick(window, Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !ViewHarness::focusIsInPopup(window); }, 5000));
     // Escape and Return (the default button before a destructive action) both cancel.
