@@ -87,8 +87,8 @@ QVariantMap OnboardingWizardState::texts() const
     const bool importing = modeIsImport();
     return {
         {QStringLiteral("title"), text("欢迎使用 Halvet — 首次使用引导", "Welcome to Halvet — Setup")},
-        {QStringLiteral("subtitle"), text("4 步完成磁盘权限、加密存储位置与首个备份计划配置",
-                                          "Configure disk access, storage location, and your first backup plan")},
+        {QStringLiteral("subtitle"), text("4 步完成文件访问权限、加密存储位置与首个备份计划配置",
+                                          "Configure file access, storage location, and your first backup plan")},
         {QStringLiteral("backToMain"), text("返回主窗口", "Back to Main")},
         {QStringLiteral("dismiss"), text("关闭", "Dismiss")},
         {QStringLiteral("back"), QStringLiteral("← ") + text("上一步", "Back")},
