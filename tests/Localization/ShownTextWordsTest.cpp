@@ -44,7 +44,7 @@ const QRegularExpression kForbidden[] = {
     QRegularExpression(QStringLiteral("Spotlight")),
     QRegularExpression(QStringLiteral("SMAppService|Login Items?\\b|登录项")),
     QRegularExpression(QStringLiteral("Quick ?Look|快速查看|快速预览")),
-    QRegularExpression(QStringLiteral("Full Disk Access|\\bFDA\\b|完全磁盘")),
+    QRegularExpression(QStringLiteral("[Dd]isk [Aa]ccess|\\bFDA\\b|完全磁盘|磁盘(访问|权限)")),
     QRegularExpression(QStringLiteral("menu bar|菜单栏"), QRegularExpression::CaseInsensitiveOption),
     QRegularExpression(QStringLiteral("文稿")),
     // The network guard sees NetworkManager's metered connection, not a phone.

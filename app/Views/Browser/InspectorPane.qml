@@ -191,17 +191,17 @@ ColumnLayout {
                                 font.family: Theme.monospaceFamily
                                 font.weight: Theme.semiboldWeight
                             }
-                            TextLabel {
+                            // A status pill's capsule and tint, which read at 4.5:1 on the row.
+                            StatusPill {
+                                objectName: "diffTag"
                                 visible: version.modelData.modified
                                 text: root.inspectorState.diffText
-                                color: Theme.orange
-                                font.pixelSize: Theme.subheadlineSize
+                                tint: Theme.orange
+                                font.weight: Font.Normal
                                 leftPadding: 4
                                 rightPadding: 4
-                                background: Rectangle {
-                                    radius: height / 2
-                                    color: Theme.alpha(Theme.orange, 0.14)
-                                }
+                                topPadding: 0
+                                bottomPadding: 0
                             }
                         }
                         TextLabel {

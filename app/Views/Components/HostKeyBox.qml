@@ -41,9 +41,9 @@ Rectangle {
                 color: Theme.secondary
                 font.family: Theme.monospaceFamily
                 font.pixelSize: Theme.subheadlineSize
+                // As many lines as it needs: a line limit would have the row keep the room of
+                // that many lines, and one line would sit above the probe button's centre.
                 wrapMode: Text.WrapAtWordBoundaryOrAnywhere
-                maximumLineCount: 2
-                elide: Text.ElideRight
                 Layout.fillWidth: true
             }
             HelpPopoverButton {

@@ -58,7 +58,6 @@ void KeyDraft::setUseRandomKey(bool random)
         return;
     m_useRandomKey = random;
     m_masterKey = random ? newMasterKey() : QString();
-    m_customKeyRevealed = false;
     keyChanged();
     emit changed();
 }
@@ -93,14 +92,6 @@ void KeyDraft::setConfirmed(bool confirmed)
     if (confirmed == m_confirmed)
         return;
     m_confirmed = confirmed;
-    emit changed();
-}
-
-void KeyDraft::setCustomKeyRevealed(bool revealed)
-{
-    if (revealed == m_customKeyRevealed)
-        return;
-    m_customKeyRevealed = revealed;
     emit changed();
 }
 

@@ -37,8 +37,6 @@ class KeyDraft : public QObject
     Q_PROPERTY(QString masterKey READ masterKey WRITE setMasterKey NOTIFY changed)
     Q_PROPERTY(QString importPassphrase READ importPassphrase WRITE setImportPassphrase NOTIFY changed)
     Q_PROPERTY(bool confirmed READ confirmed WRITE setConfirmed NOTIFY changed)
-    // Whether a passphrase of the user's own shows in clear where its field masks it.
-    Q_PROPERTY(bool customKeyRevealed READ customKeyRevealed WRITE setCustomKeyRevealed NOTIFY changed)
     Q_PROPERTY(QString strengthText READ strengthText NOTIFY changed)
     // The estimate reaches 90 bits: the strength line is green, else orange.
     Q_PROPERTY(bool strengthIsHigh READ strengthIsHigh NOTIFY changed)
@@ -57,7 +55,7 @@ public:
     bool importing() const { return m_importing; }
     void setImporting(bool importing);
     bool useRandomKey() const { return m_useRandomKey; }
-    // Generated (a new key) or typed (starting empty and masked).
+    // Generated (a new key) or typed (starting empty).
     void setUseRandomKey(bool random);
     QString masterKey() const { return m_masterKey; }
     void setMasterKey(const QString &key);
@@ -65,8 +63,6 @@ public:
     void setImportPassphrase(const QString &passphrase);
     bool confirmed() const { return m_confirmed; }
     void setConfirmed(bool confirmed);
-    bool customKeyRevealed() const { return m_customKeyRevealed; }
-    void setCustomKeyRevealed(bool revealed);
     Q_INVOKABLE void regenerate();
 
     // The key in effect, exactly as held (whitespace at either end is part of it): the passphrase
@@ -117,7 +113,6 @@ private:
     QString m_masterKey;
     QString m_importPassphrase;
     bool m_confirmed = false;
-    bool m_customKeyRevealed = false;
     std::function<void(const QString &)> m_copyToClipboard;
     std::function<void()> m_onKeyChange;
 

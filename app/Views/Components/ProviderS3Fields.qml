@@ -146,9 +146,18 @@ ColumnLayout {
         }
     }
 
-    AddressPreview {
-        address: root.formState.targetURIPreview
+    // The address line keeps its place while empty, close under the bucket's row as the SFTP
+    // form's: the key fields below stay where they are as the endpoint and the bucket are typed.
+    Item {
         Layout.fillWidth: true
+        Layout.topMargin: -6
+        implicitHeight: addressLine.implicitHeight
+
+        AddressPreview {
+            id: addressLine
+            address: root.formState.targetURIPreview
+            width: parent.width
+        }
     }
 
     RowLayout {

@@ -6,8 +6,10 @@ import Halvet
 // A confirmation over its window: a title, a message, a cancel button and a destructive action
 // (or a plain one, `destructive` false), and between them, when `otherText` is set, a plain
 // button for another way out. Closing it any way reports `closed`; only the action reports
-// `confirmed`, only the other button `otherChosen`. Every alert of the application has this look: the title in semibold, the
-// message below it, and the buttons at the trailing edge, the action filled.
+// `confirmed`, only the other button `otherChosen`. Every alert of the application has this look
+// (the quit alert's too): the title in semibold, the message below it, the buttons at the
+// trailing edge. The default button, the one Return presses, is the filled one: Cancel before a
+// destructive action, which is bordered with a red label; the action of a plain alert.
 T.Dialog {
     id: root
 
@@ -80,6 +82,7 @@ T.Dialog {
         PushButton {
             objectName: "alertCancel"
             text: root.cancelText
+            kind: root.destructive ? "prominent" : "bordered"
             Layout.bottomMargin: 20
             onClicked: root.close()
         }
@@ -97,7 +100,7 @@ T.Dialog {
             objectName: "alertConfirm"
             visible: root.confirmText.length > 0
             text: root.confirmText
-            kind: "prominent"
+            kind: root.destructive ? "bordered" : "prominent"
             destructive: root.destructive
             Layout.rightMargin: 20
             Layout.bottomMargin: 20

@@ -3,7 +3,8 @@ import QtQuick.Templates as T
 import QtQuick.Window
 import Halvet
 
-// A pop-up menu: a rounded panel of PopupMenuItems over its window.
+// A pop-up menu: a rounded panel of PopupMenuItems over its window, as wide as its longest entry
+// (never narrower than the panel's own width), as a picker's list is.
 T.Menu {
     id: control
 
@@ -19,6 +20,16 @@ T.Menu {
     delegate: PopupMenuItem {}
 
     contentItem: ListView {
+        // The widest entry's width; read again as entries come, go or change their text.
+        implicitWidth: {
+            let widest = 0
+            for (let index = 0; index < control.count; ++index) {
+                const item = control.itemAt(index)
+                if (item)
+                    widest = Math.max(widest, item.implicitWidth)
+            }
+            return widest
+        }
         implicitHeight: contentHeight
         model: control.contentModel
         interactive: Window.window

@@ -3,7 +3,8 @@ import Halvet
 
 // A value that follows from other fields (an endpoint, a region): selectable, one line cut at its
 // end, which keeps the scheme and the host's start in view, the placeholder in the tertiary colour
-// while the value is blank.
+// while the value is blank. It is as tall as a text field, its line centred, so that a row of
+// fields and boxes keeps one baseline for its labels.
 Rectangle {
     id: root
 
@@ -11,7 +12,8 @@ Rectangle {
     property string placeholder: ""
     readonly property bool blank: value.trim().length === 0
 
-    implicitHeight: box.implicitHeight
+    // A text field's height (TextEntry's background).
+    implicitHeight: Math.max(30, box.implicitHeight)
     implicitWidth: 120
     radius: 6
     color: Theme.alpha(Theme.primary, 0.04)
@@ -34,6 +36,7 @@ Rectangle {
         font.family: Theme.monospaceFamily
         font.pixelSize: Theme.calloutSize
         wrapMode: TextEdit.NoWrap
+        verticalAlignment: TextEdit.AlignVCenter
         clip: true
     }
 

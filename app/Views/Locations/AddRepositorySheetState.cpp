@@ -188,8 +188,8 @@ void AddRepositorySheetState::updateLocalPathWarning()
     if (draft.preset == P::local && m_returningToPlanDraft) {
         if (const std::optional<QString> source =
                 NestedRepositoryFolders::containingSource(draft.localPath, m_returningToPlanDraft->cleanedSources(), resolve))
-            warning = localized(language(), QStringLiteral("此文件夹位于本计划备份的“%1”之内：备份时将跳过仓库所在的文件夹。").arg(*source),
-                                QStringLiteral("This folder lies inside \"%1\", which this plan backs up: its backups leave "
+            warning = localized(language(), QStringLiteral("此文件夹位于本计划备份的「%1」之内：备份时将跳过仓库所在的文件夹。").arg(*source),
+                                QStringLiteral("This folder lies inside '%1', which this plan backs up: its backups leave "
                                                "the repository's folder out.")
                                     .arg(*source));
     }
@@ -203,9 +203,9 @@ void AddRepositorySheetState::updateLocalPathWarning()
             if (!source)
                 continue;
             warning = localized(language(),
-                                QStringLiteral("此文件夹位于计划“%2”备份的“%1”之内：该计划备份时将跳过仓库所在的文件夹。")
+                                QStringLiteral("此文件夹位于计划「%2」备份的「%1」之内：该计划备份时将跳过仓库所在的文件夹。")
                                     .arg(*source, plan.name),
-                                QStringLiteral("This folder lies inside \"%1\", which the plan \"%2\" backs up: that "
+                                QStringLiteral("This folder lies inside '%1', which the plan '%2' backs up: that "
                                                "plan's backups leave the repository's folder out.")
                                     .arg(*source, plan.name));
             break;

@@ -36,7 +36,9 @@ RowLayout {
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 Layout.minimumWidth: 40
-                Layout.maximumWidth: implicitWidth
+                // The layout sizes in whole pixels, rounding down: the name's width rounded up
+                // keeps the last fraction of its last letter.
+                Layout.maximumWidth: Math.ceil(implicitWidth)
                 Layout.fillWidth: true
             }
             StatusPill {

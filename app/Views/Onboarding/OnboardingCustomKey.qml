@@ -2,8 +2,8 @@ import QtQuick
 import QtQuick.Layouts
 import Halvet
 
-// A passphrase of the user's own: masked unless shown, with the draft kit export and the
-// strength line.
+// A passphrase of the user's own, in clear as the user must record it (as the add-location sheet
+// shows it), with the draft kit export and the strength line.
 ColumnLayout {
     id: root
 
@@ -17,20 +17,12 @@ ColumnLayout {
     RowLayout {
         spacing: 8
         Layout.fillWidth: true
-        SecureField {
+        TechnicalTextField {
             objectName: "customKeyField"
             text: root.keyDraft.masterKey
             placeholderText: root.texts.customKeyPlaceholder
-            echoMode: root.keyDraft.customKeyRevealed ? TextInput.Normal : TextInput.Password
-            font.family: Theme.monospaceFamily
-            font.pixelSize: Theme.calloutSize
             Layout.fillWidth: true
             onTextEdited: root.keyDraft.masterKey = text
-        }
-        SmallButton {
-            objectName: "revealKeyButton"
-            text: root.keyDraft.customKeyRevealed ? root.texts.hideKey : root.texts.showKey
-            onClicked: root.keyDraft.customKeyRevealed = !root.keyDraft.customKeyRevealed
         }
         SmallButton {
             objectName: "customExportKitButton"

@@ -90,8 +90,8 @@ void OnboardingLocationStepState::updateLocalPathWarning()
         source = NestedRepositoryFolders::containingSource(draft.localPath, m_backedUpSources, m_pathProbes.realPathProbe());
     m_form->setLocalPathWarning(
         source ? localized(language(),
-                           QStringLiteral("此文件夹位于首个计划备份的“%1”之内：备份时将跳过仓库所在的文件夹。").arg(*source),
-                           QStringLiteral("This folder lies inside \"%1\", which the first plan backs up: its backups "
+                           QStringLiteral("此文件夹位于首个计划备份的「%1」之内：备份时将跳过仓库所在的文件夹。").arg(*source),
+                           QStringLiteral("This folder lies inside '%1', which the first plan backs up: its backups "
                                           "leave the repository's folder out.")
                                .arg(*source))
                : QString());

@@ -87,8 +87,8 @@ QVariantMap OnboardingWizardState::texts() const
     const bool importing = modeIsImport();
     return {
         {QStringLiteral("title"), text("欢迎使用 Halvet — 首次使用引导", "Welcome to Halvet — Setup")},
-        {QStringLiteral("subtitle"), text("4 步完成磁盘权限、加密存储位置与首个备份计划配置",
-                                          "Configure disk access, storage location, and your first backup plan")},
+        {QStringLiteral("subtitle"), text("4 步完成文件访问权限、加密存储位置与首个备份计划配置",
+                                          "Configure file access, storage location, and your first backup plan")},
         {QStringLiteral("backToMain"), text("返回主窗口", "Back to Main")},
         {QStringLiteral("dismiss"), text("关闭", "Dismiss")},
         {QStringLiteral("back"), QStringLiteral("← ") + text("上一步", "Back")},
@@ -122,8 +122,6 @@ QVariantMap OnboardingWizardState::texts() const
         {QStringLiteral("regenerate"), text("重新生成", "Regenerate")},
         {QStringLiteral("copy"), text("复制", "Copy")},
         {QStringLiteral("export"), text("导出恢复文档 PDF…", "Export Recovery Kit PDF…")},
-        {QStringLiteral("showKey"), text("显示", "Show")},
-        {QStringLiteral("hideKey"), text("隐藏", "Hide")},
         {QStringLiteral("confirmation"), text("我已妥善保存上述主密钥或应急恢复文档", "I have safely stored my encryption key")},
         {QStringLiteral("nextToPlan"), text("下一步：首个备份计划 →", "Next: Backup Plan →")},
         // Step 4.
@@ -203,7 +201,7 @@ int OnboardingWizardState::furthestReachableStep() const
 QVariantList OnboardingWizardState::pills() const
 {
     const QStringList titles{
-        text("1. 磁盘访问授权", "1. Disk Access"),
+        text("1. 文件访问权限", "1. File Access"),
         text("2. 添加存储位置", "2. Storage Location"),
         modeIsImport() ? text("3. 验证仓库密钥", "3. Unlock Key") : text("3. 密钥与恢复文档", "3. Encryption Key"),
         text("4. 首个备份计划", "4. First Backup Plan"),

@@ -26,10 +26,13 @@ Panel {
         RowLayout {
             spacing: 10
             ProviderBadgeView { preset: root.card.preset; size: "medium" }
-            ColumnLayout {
+            // A column as tall as the lines it draws, centred beside the badge and the pill (a
+            // column layout kept the room of the subtitle's second line, drawn or not).
+            Column {
                 spacing: 2
                 Layout.fillWidth: true
-                TextLabel { text: root.card.name; color: Theme.primary; font.pixelSize: Theme.bodySize; font.weight: Theme.semiboldWeight; elide: Text.ElideRight; Layout.fillWidth: true }
+                Layout.preferredWidth: name.implicitWidth
+                TextLabel { id: name; text: root.card.name; color: Theme.primary; font.pixelSize: Theme.bodySize; font.weight: Theme.semiboldWeight; elide: Text.ElideRight; width: parent.width }
                 TextLabel {
                     text: root.card.subtitle
                     color: root.card.subtitleColor
@@ -40,7 +43,7 @@ Panel {
                     elide: root.card.subtitleMonospaced ? Text.ElideMiddle : Text.ElideRight
                     wrapMode: root.card.subtitleMonospaced ? Text.NoWrap : Text.Wrap
                     maximumLineCount: root.card.subtitleMonospaced ? 1 : 2
-                    Layout.fillWidth: true
+                    width: parent.width
                 }
             }
             StatusPill {

@@ -344,9 +344,9 @@ QString PlanEditorSheetState::nestedRepositoryWarning() const
             path ? NestedRepositoryFolders::containingSource(*path, sources, resolve) : std::nullopt;
         if (source)
             lines.append(localized(m_inputs.language,
-                                   QStringLiteral("“%1”的仓库文件夹位于备份来源“%2”之内：备份时将跳过该文件夹。")
+                                   QStringLiteral("「%1」的仓库文件夹位于备份来源「%2」之内：备份时将跳过该文件夹。")
                                        .arg(location.name, *source),
-                                   QStringLiteral("The repository folder of \"%1\" lies inside the source \"%2\": the "
+                                   QStringLiteral("The repository folder of '%1' lies inside the source '%2': the "
                                                   "backups leave that folder out.")
                                        .arg(location.name, *source)));
     }
@@ -433,10 +433,10 @@ QString PlanEditorSheetState::saveBlockedReason() const
         return {};
     const QString tabTitle = tab->title(m_inputs.language);
     if (*tab == PlanEditorTab::sources)
-        return text("请先在“%1”中添加要备份的文件夹", "Add a folder to back up under %1 first").arg(tabTitle);
+        return text("请先在「%1」中添加要备份的文件夹", "Add a folder to back up under '%1' first").arg(tabTitle);
     if (*tab == PlanEditorTab::destinations)
-        return text("请先在“%1”中选择存储位置", "Choose a storage location under %1 first").arg(tabTitle);
-    return text("请先修正“%1”中的无效规则", "Correct the invalid rule under %1 first").arg(tabTitle);
+        return text("请先在「%1」中选择存储位置", "Choose a storage location under '%1' first").arg(tabTitle);
+    return text("请先修正「%1」中的无效规则", "Correct the invalid rule under '%1' first").arg(tabTitle);
 }
 
 QVariantList PlanEditorSheetState::tabMarks() const

@@ -88,11 +88,9 @@ TEST_F(KeyDraftTest, GeneratedTypedAndImportedKeys)
 {
     const QString generated = key.masterKey();
 
-    // A passphrase of the user's own starts empty and masked, and reads weak.
-    key.setCustomKeyRevealed(true);
+    // A passphrase of the user's own starts empty, and reads weak.
     key.setUseRandomKey(false);
     EXPECT_EQ(key.masterKey(), QString());
-    EXPECT_FALSE(key.customKeyRevealed());
     EXPECT_EQ(key.strengthText(), QStringLiteral("Strength: Weak (~0 bits)"));
     EXPECT_FALSE(key.strengthIsHigh());
     key.setMasterKey(QStringLiteral("correct horse battery staple jumps over"));
@@ -106,12 +104,10 @@ TEST_F(KeyDraftTest, GeneratedTypedAndImportedKeys)
     key.setConfirmed(true);
     EXPECT_FALSE(key.isComplete());
 
-    // Random again: a new key, the reveal switch off again.
-    key.setCustomKeyRevealed(true);
+    // Random again: a new key.
     key.setUseRandomKey(true);
     EXPECT_NE(key.masterKey(), generated);
     EXPECT_TRUE(key.masterKey().startsWith(QStringLiteral("HALV-")));
-    EXPECT_FALSE(key.customKeyRevealed());
 
     // Importing and back keeps the key shown; the passphrase is a field of its own, held exactly
     // as typed.

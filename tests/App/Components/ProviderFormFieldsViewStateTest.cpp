@@ -180,11 +180,11 @@ TEST(ProviderFormFieldsViewStateTest, TextsFollowLanguageAndEditMode)
 // fields in the form's language; blank fields and usable ones show nothing.
 TEST(ProviderFormFieldsViewStateTest, AnUnusableHostOrPortIsExplained)
 {
-    const QString badHost = QStringLiteral("The host must be a host name (letters, digits, \"-\", \".\" and \"_\") or an IP address.");
-    const QString optionHost = QStringLiteral("The host must not begin with \"-\" or contain spaces or control characters.");
+    const QString badHost = QStringLiteral("The host must be a host name (letters, digits, '-', '.' and '_') or an IP address.");
+    const QString optionHost = QStringLiteral("The host must not begin with '-' or contain spaces or control characters.");
     const QString badPort = QStringLiteral("The port must be a number from 1 to 65535.");
-    const QString userInHost = QStringLiteral("The host takes no user name: put the user name in User.");
-    const QString portInHost = QStringLiteral("The host takes no port: put the port in Port.");
+    const QString userInHost = QStringLiteral("The host takes no user name: put the user name in 'User'.");
+    const QString portInHost = QStringLiteral("The host takes no port: put the port in 'Port'.");
     const struct
     {
         const char *host;
@@ -218,30 +218,30 @@ TEST(ProviderFormFieldsViewStateTest, AnUnusableHostOrPortIsExplained)
     }
     state.setLanguage(AppLanguage::zhHans);
     state.setSftpHost(QStringLiteral("h/x"));
-    EXPECT_EQ(state.sftpProblem(), QStringLiteral("主机只能是主机名（字母、数字、“-”、“.”和“_”）或 IP 地址。"));
+    EXPECT_EQ(state.sftpProblem(), QStringLiteral("主机只能是主机名（字母、数字、「-」、「.」和「_」）或 IP 地址。"));
     state.setSftpHost(QStringLiteral("-x"));
-    EXPECT_EQ(state.sftpProblem(), QStringLiteral("主机不能以“-”开头，也不能包含空格或控制字符。"));
+    EXPECT_EQ(state.sftpProblem(), QStringLiteral("主机不能以「-」开头，也不能包含空格或控制字符。"));
     state.setSftpHost(QStringLiteral("nas"));
     state.setSftpPort(QStringLiteral("0"));
     EXPECT_EQ(state.sftpProblem(), QStringLiteral("端口必须是 1 到 65535 之间的数字。"));
     state.setSftpHost(QStringLiteral("admin@nas"));
-    EXPECT_EQ(state.sftpProblem(), QStringLiteral("主机里不写用户名：请把用户名填在“用户名”中。"));
+    EXPECT_EQ(state.sftpProblem(), QStringLiteral("主机里不写用户名：请把用户名填在「用户名」中。"));
     state.setSftpHost(QStringLiteral("nas:2222"));
-    EXPECT_EQ(state.sftpProblem(), QStringLiteral("主机里不写端口：请把端口填在“端口”中。"));
+    EXPECT_EQ(state.sftpProblem(), QStringLiteral("主机里不写端口：请把端口填在「端口」中。"));
     state.setSftpHost(QStringLiteral("nas"));
 
     // The login name, once host and port can be used.
     state.setSftpPort(QString());
     for (const char *user : {"john smith", "-lroot", "tab\tname"}) {
         state.setSftpUser(QString::fromUtf8(user));
-        EXPECT_EQ(state.sftpProblem(), QStringLiteral("登录名不能以“-”开头，也不能包含空格或控制字符。")) << user;
+        EXPECT_EQ(state.sftpProblem(), QStringLiteral("登录名不能以「-」开头，也不能包含空格或控制字符。")) << user;
         // It is the user row's line, not the host row's.
         EXPECT_EQ(state.sftpLoginProblem(), state.sftpProblem()) << user;
         EXPECT_EQ(state.sftpServerProblem(), QString()) << user;
     }
     state.setLanguage(AppLanguage::en);
     EXPECT_EQ(state.sftpProblem(),
-              QStringLiteral("The login name must not begin with \"-\" or contain spaces or control characters."));
+              QStringLiteral("The login name must not begin with '-' or contain spaces or control characters."));
     state.setSftpUser(QStringLiteral("backup@corp"));
     EXPECT_EQ(state.sftpProblem(), QString());
 }

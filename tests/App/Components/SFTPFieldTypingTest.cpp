@@ -20,13 +20,13 @@
 namespace halvet::test {
 namespace {
 
-const QString kUnsafeHost = QStringLiteral("The host must not begin with \"-\" or contain spaces or control characters.");
+const QString kUnsafeHost = QStringLiteral("The host must not begin with '-' or contain spaces or control characters.");
 const QString kInvalidHost =
-    QStringLiteral("The host must be a host name (letters, digits, \"-\", \".\" and \"_\") or an IP address.");
-const QString kUserInHost = QStringLiteral("The host takes no user name: put the user name in User.");
-const QString kPortInHost = QStringLiteral("The host takes no port: put the port in Port.");
+    QStringLiteral("The host must be a host name (letters, digits, '-', '.' and '_') or an IP address.");
+const QString kUserInHost = QStringLiteral("The host takes no user name: put the user name in 'User'.");
+const QString kPortInHost = QStringLiteral("The host takes no port: put the port in 'Port'.");
 const QString kUnsafeLogin =
-    QStringLiteral("The login name must not begin with \"-\" or contain spaces or control characters.");
+    QStringLiteral("The login name must not begin with '-' or contain spaces or control characters.");
 const QString kUnusableKeyPath = QStringLiteral(
     "The private key path cannot be passed to ssh: it must not hold both a single and a double quote, nor end with a "
     "backslash.");

@@ -1,11 +1,14 @@
 #include "Support/Views/ItemLookup.h"
 #include "Support/Views/LocationPageGallery.h"
+#include "Support/Views/ScreenInspector.h"
 #include "Support/Views/ShellHarness.h"
 #include "Support/Views/ViewHarness.h"
 #include "Views/Shell/ContentViewState.h"
 #include "Views/Locations/LocationDetailCardsState.h"
 #include "Views/Locations/LocationMaintenanceCardState.h"
+#include "Views/Style/Theme.h"
 
+#include <QColor>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -96,10 +99,12 @@ TEST(LocationDetailViewTest, ThePruneRunsFromItsConfirmation)
     QQuickWindow *window = harness.loadWindowFromText(LocationPageGallery::pageWindowQml(), gallery.pageProperties());
     ASSERT_TRUE(harness.show(window));
 
-    // The menu lists the presets (and draws without a warning); Escape closes it.
+    // The menu lists the presets (and draws without a warning), each whole; Escape closes it.
     ASSERT_TRUE(clickCentre(window, findItem(window, QStringLiteral("pruneMenu"))));
     ASSERT_TRUE(QTest::qWaitFor([&] { return ViewHarness::focusIsInPopup(window); }, 5000));
     ASSERT_FALSE(window->grabWindow().isNull());
+    const QStringList cut = ScreenInspector::overflowingTexts(window);
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(QLatin1Char('\n')).toStdString();
     QTest::keyClick(window, Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !ViewHarness::focusIsInPopup(window); }, 5000));
     // Escape and Return (the default button before a destructive action) both cancel.
@@ -184,6 +189,36 @@ TEST_F(LocationPageInTheMainWindowTest, TheMainWindowShowsTheSelectedLocationsPa
     ASSERT_FALSE(shell.viewModel().workspace().workspaceState().plans.isEmpty());
     shell.viewModel().navigation().selectSidebar(SidebarSelection::plan(shell.viewModel().workspace().workspaceState().plans.constFirst().id));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !ViewHarness::findItem(main, QStringLiteral("locationName")); }));
+}
+
+// The removal alert draws its default, Cancel, filled, and the removal bordered with a red label:
+// Return, like Escape, keeps the location; only a click on the removal removes it.
+TEST_F(LocationPageInTheMainWindowTest, TheRemoveAlertsDefaultIsCancelAndItsActionARedLabel)
+{
+    const RepositoryProfile &drive = locations.at(1);
+    const auto button = [&](const char *name) {
+        QQuickItem *item = ViewHarness::findItem(main, QString::fromUtf8(name));
+        return item && item->isVisible() ? item : nullptr;
+    };
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+        ASSERT_TRUE(showPage(drive));
+        ASSERT_TRUE(ViewHarness::click(main, QStringLiteral("removeLocation")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return button("alertConfirm") && ViewHarness::focusIsInPopup(main); }));
+        QQuickItem *cancel = button("alertCancel");
+        QQuickItem *remove = button("alertConfirm");
+        ASSERT_TRUE(cancel);
+        EXPECT_TRUE(cancel->property("prominent").toBool());
+        EXPECT_FALSE(remove->property("prominent").toBool());
+        EXPECT_FALSE(remove->property("plain").toBool());
+        EXPECT_EQ(remove->property("foreground").value<QColor>(), Theme::shared()->red());
+        QTest::keyClick(main, key);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !button("alertConfirm"); }));
+        EXPECT_TRUE(shell.viewModel().workspace().locationWithID(drive.id));
+    }
+    ASSERT_TRUE(ViewHarness::click(main, QStringLiteral("removeLocation")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button("alertConfirm") != nullptr; }));
+    ASSERT_TRUE(clickCentre(main, button("alertConfirm")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !shell.viewModel().workspace().locationWithID(drive.id); }));
 }
 
 // Removing a location takes this computer's copy of its master key from the keyring: while the

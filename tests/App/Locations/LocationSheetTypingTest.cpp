@@ -154,7 +154,7 @@ TEST(LocationSheetTypingTest, TheAddSheetNamesWhatItRefusesAndWhyItWaits)
     typeInto(window, "localPathField", QStringLiteral("/home/ann/Documents/Backups"));
     EXPECT_TRUE(QTest::qWaitFor([&] {
         return shownText(window, "localPathWarning")
-            == QStringLiteral("This folder lies inside \"/home/ann/Documents\", which the plan \"Home\" backs up: that "
+            == QStringLiteral("This folder lies inside '/home/ann/Documents', which the plan 'Home' backs up: that "
                               "plan's backups leave the repository's folder out.");
     }, 5000)) << shownText(window, "localPathWarning").toStdString();
     ASSERT_TRUE(test::ViewHarness::waitForLayoutSettled(window));

@@ -106,7 +106,7 @@ TEST_F(OnboardingWizardStateTest, ALocalFolderInsideTheFirstPlansSourcesIsWarned
     ProviderFormFieldsViewState *form = wizard->location()->form();
     form->setLocalPath(QStringLiteral("~/Documents/Halvet"));
     EXPECT_EQ(form->localPathWarning(),
-              QStringLiteral("This folder lies inside \"~/Documents\", which the first plan backs up: its backups leave the "
+              QStringLiteral("This folder lies inside '~/Documents', which the first plan backs up: its backups leave the "
                              "repository's folder out."));
     form->setLocalPath(QStringLiteral("/media/ann/SSD/Halvet"));
     EXPECT_EQ(form->localPathWarning(), QString());

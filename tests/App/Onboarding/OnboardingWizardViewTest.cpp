@@ -142,7 +142,9 @@ TEST_F(OnboardingWizardViewTest, EveryStepsWayOnStaysInsideTheSmallestWindow)
     }
 }
 
-TEST_F(OnboardingWizardViewTest, TheCustomPassphraseIsMaskedUntilShown)
+// The passphrase of the user's own shows as typed, as in the add-location sheet: the user must
+// record it.
+TEST_F(OnboardingWizardViewTest, TheCustomPassphraseShowsAsTyped)
 {
     ViewHarness harness(AppLanguage::en, AppAppearance::light);
     ShellHarness shell(PersistedWorkspaceState{}, AppLanguage::en, AppAppearance::light);
@@ -158,14 +160,12 @@ TEST_F(OnboardingWizardViewTest, TheCustomPassphraseIsMaskedUntilShown)
     ASSERT_TRUE(field->isVisible());
     // Clicked where a drawn frame shows it.
     ASSERT_TRUE(ViewHarness::waitForLayoutSettled(main));
-    EXPECT_EQ(field->property("echoMode").toInt(), 2); // TextInput.Password
     QTest::mouseClick(main, Qt::LeftButton, {}, field->mapToScene({20, field->height() / 2}).toPoint());
     for (char c : {'k', 'e', 'y'})
         QTest::keyClick(main, c);
     EXPECT_EQ(wizard->key()->masterKey(), QStringLiteral("key"));
-    ASSERT_TRUE(ViewHarness::click(main, QStringLiteral("revealKeyButton")));
-    EXPECT_TRUE(wizard->key()->customKeyRevealed());
     EXPECT_EQ(field->property("echoMode").toInt(), 0); // TextInput.Normal
+    EXPECT_EQ(field->property("displayText").toString(), QStringLiteral("key"));
 }
 
 // Linux has no cloud placeholder files: the plan step's switch keeps its value, on, is disabled,

@@ -186,17 +186,17 @@ TEST(PlanEditorSheetStateTest, EveryLocationInsideASourceIsWarnedOf)
         {"apart", {QStringLiteral("/home/u")}, {editor.nas.id}, QString()},
         {"a prefix only", {QStringLiteral("/srv/na")}, {editor.nas.id}, QString()},
         {"inside", {QStringLiteral("/srv")}, {editor.nas.id},
-         QStringLiteral("The repository folder of \"NAS\" lies inside the source \"/srv\": the backups leave that folder out.")},
+         QStringLiteral("The repository folder of 'NAS' lies inside the source '/srv': the backups leave that folder out.")},
         {"the source itself, second destination", {QStringLiteral("/home/u"), QStringLiteral("/media/u/drive/")},
          {editor.nas.id, editor.drive.id},
-         QStringLiteral("The repository folder of \"Drive\" lies inside the source \"/media/u/drive/\": the backups leave that "
+         QStringLiteral("The repository folder of 'Drive' lies inside the source '/media/u/drive/': the backups leave that "
                         "folder out.")},
         {"a location the plan does not use", {QStringLiteral("/media/u")}, {editor.nas.id},
-         QStringLiteral("The repository folder of \"Drive\" lies inside the source \"/media/u\": the backups leave that "
+         QStringLiteral("The repository folder of 'Drive' lies inside the source '/media/u': the backups leave that "
                         "folder out.")},
         {"two locations", {QStringLiteral("/")}, {editor.nas.id},
-         QStringLiteral("The repository folder of \"NAS\" lies inside the source \"/\": the backups leave that folder out.\n"
-                        "The repository folder of \"Drive\" lies inside the source \"/\": the backups leave that folder out.")},
+         QStringLiteral("The repository folder of 'NAS' lies inside the source '/': the backups leave that folder out.\n"
+                        "The repository folder of 'Drive' lies inside the source '/': the backups leave that folder out.")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -209,7 +209,7 @@ TEST(PlanEditorSheetStateTest, EveryLocationInsideASourceIsWarnedOf)
     editor.state.setDraft(draft);
     editor.state.setInputs(editor.inputs(AppLanguage::zhHans));
     EXPECT_EQ(editor.state.nestedRepositoryWarning(),
-              QStringLiteral("“Drive”的仓库文件夹位于备份来源“/media/u/drive/”之内：备份时将跳过该文件夹。"));
+              QStringLiteral("「Drive」的仓库文件夹位于备份来源「/media/u/drive/」之内：备份时将跳过该文件夹。"));
 }
 
 TEST(PlanEditorSheetStateTest, SaveNeedsASourceThatIsNotBlankAndADestination)

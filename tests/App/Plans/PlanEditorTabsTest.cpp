@@ -473,7 +473,7 @@ TEST(PlanEditorExclusionsTabTest, RulesResticRefusesAreNamedAndSaveStaysOff)
         // The box marks the rule's line, where its first character is.
         EXPECT_EQ(exclusions.refusedRuleLineStarts(), refused ? QList<int>{8} : QList<int>{});
         // The footer says why Save is off on every tab, and the tab bar marks the exclusions.
-        const QString why = QStringLiteral("Correct the invalid rule under Exclusions first");
+        const QString why = QStringLiteral("Correct the invalid rule under 'Exclusions' first");
         for (const int tab : {2, 0}) {
             tabs.sheet.setActiveTabIndex(tab);
             EXPECT_EQ(tabs.sheet.saveBlockedReason(), refused ? why : QString());
@@ -492,7 +492,7 @@ TEST(PlanEditorExclusionsTabTest, RulesResticRefusesAreNamedAndSaveStaysOff)
     chinese.sheet.exclusions()->setCustomGlobsText(QStringLiteral("secret["));
     EXPECT_EQ(chinese.sheet.exclusions()->refusedRulesText(), QStringLiteral("无效规则：secret["));
     EXPECT_EQ(chinese.sheet.exclusions()->verdictText(), QStringLiteral("请先修正上方的无效规则"));
-    EXPECT_EQ(chinese.sheet.saveBlockedReason(), QStringLiteral("请先修正“过滤排除”中的无效规则"));
+    EXPECT_EQ(chinese.sheet.saveBlockedReason(), QStringLiteral("请先修正「过滤排除」中的无效规则"));
     chinese.sheet.exclusions()->setCustomGlobsText(QStringLiteral("secret[\nb[\n"));
     EXPECT_EQ(chinese.sheet.exclusions()->refusedRulesText(), QStringLiteral("无效规则：secret[（另有 1 条，已在上方标出）"));
 }

@@ -103,8 +103,8 @@ TEST(PlanEditorWorkspaceRepositoriesTest, TheTesterSaysAPathInARepositoryIsLeftO
     editor.setSources({link});
     editor.settle();
     EXPECT_EQ(editor.sheet.nestedRepositoryWarning(),
-              QStringLiteral("The repository folder of \"Paused\" lies inside the source \"%1\": the backups leave that folder "
-                             "out.\nThe repository folder of \"Other\" lies inside the source \"%1\": the backups leave that "
+              QStringLiteral("The repository folder of 'Paused' lies inside the source '%1': the backups leave that folder "
+                             "out.\nThe repository folder of 'Other' lies inside the source '%1': the backups leave that "
                              "folder out.")
                   .arg(link));
 

@@ -187,7 +187,7 @@ TEST(PlanScreensViewTest, ARuleResticRefusesIsNamedUnderTheRulesAndSaveStaysOff)
     EXPECT_EQ(sceneTop(tester), testerTop);
     EXPECT_EQ(drawnText(findItem(window, QStringLiteral("verdict"))), QStringLiteral("Correct the invalid rule above first"));
     EXPECT_FALSE(save->isEnabled());
-    const QString why = QStringLiteral("Correct the invalid rule under Exclusions first");
+    const QString why = QStringLiteral("Correct the invalid rule under 'Exclusions' first");
     EXPECT_EQ(drawnText(reason), why);
     // The mark lies on the fifth line of the box, the one typed.
     QQuickItem *rules = findItem(window, QStringLiteral("customGlobs"));
@@ -247,10 +247,10 @@ TEST(PlanScreensViewTest, TheFooterSaysWhySaveIsOff)
             int markedTab;
         } cases[] = {
             {"no source", [](PlanDraft &draft) { draft.sources = {QStringLiteral("  ")}; },
-             english ? QStringLiteral("Add a folder to back up under Sources first") : QStringLiteral("请先在“源目录”中添加要备份的文件夹"), 0},
+             english ? QStringLiteral("Add a folder to back up under 'Sources' first") : QStringLiteral("请先在「源目录」中添加要备份的文件夹"), 0},
             {"no destination", [](PlanDraft &draft) { draft.destinationIDs.clear(); },
-             english ? QStringLiteral("Choose a storage location under Destinations first")
-                     : QStringLiteral("请先在“目标位置”中选择存储位置"), 1},
+             english ? QStringLiteral("Choose a storage location under 'Destinations' first")
+                     : QStringLiteral("请先在「目标位置」中选择存储位置"), 1},
         };
         const PlanDraft complete = gallery.editor.draft();
         for (const auto &c : cases) {
@@ -293,7 +293,7 @@ TEST(PlanScreensViewTest, TheNestedRepositoryWarningMovesNothing)
     gallery.addLocationInsideASource();
     QQuickItem *warning = ViewHarness::waitForItem(window, QStringLiteral("nestedRepositoryWarning"), 5000);
     ASSERT_NE(warning, nullptr);
-    EXPECT_TRUE(drawnText(warning).contains(QStringLiteral("lies inside the source \"~/Projects\"")))
+    EXPECT_TRUE(drawnText(warning).contains(QStringLiteral("lies inside the source '~/Projects'")))
         << drawnText(warning).toStdString();
     EXPECT_EQ(sceneTop(tabs), tabsTop);
     EXPECT_EQ(sceneTop(field), fieldTop);

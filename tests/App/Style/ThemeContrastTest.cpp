@@ -363,7 +363,8 @@ TEST_P(ThemeContrastTest, EveryTextOfAChosenOrDimmedRowReads)
 
 // A status pill is its state's colour on a capsule tinted with that colour, and most of them lie in
 // a card whose own fill is under the tint: the text reads at 4.5:1 on what the picture shows
-// behind it, on the pages, in the cards of the plan page and the plan editor, light and dark.
+// behind it, on the pages, in the cards of the plan page and the plan editor, and as the "Diff"
+// tag of a version in the snapshot browser's history, light and dark.
 TEST_P(ThemeContrastTest, EveryStatusPillReads)
 {
     const QStringList pictures{QStringLiteral("main-window"),
@@ -376,10 +377,12 @@ TEST_P(ThemeContrastTest, EveryStatusPillReads)
                                QStringLiteral("location-page-unmounted"),
                                QStringLiteral("location-page-credentials"),
                                QStringLiteral("location-page-error"),
-                               QStringLiteral("location-page-not-answering")};
+                               QStringLiteral("location-page-not-answering"),
+                               QStringLiteral("browser-folder")};
     const QList<DrawnText> texts = drawnTexts(pictures, GetParam(), Reading::statusPills);
     QSet<QString> inks;
     bool inPlanCard = false;
+    bool diffTag = false;
     for (const DrawnText &drawn : texts) {
         EXPECT_GE(contrast(drawn.ink, drawn.backdrop), 4.5)
             << rawValue(GetParam()).toStdString() << ", " << drawn.picture.toStdString() << ": \"" << drawn.text.toStdString()
@@ -387,10 +390,12 @@ TEST_P(ThemeContrastTest, EveryStatusPillReads)
             << contrast(drawn.ink, drawn.backdrop) << ":1";
         inks.insert(drawn.ink.name());
         inPlanCard = inPlanCard || drawn.picture.startsWith(QStringLiteral("plan-page"));
+        diffTag = diffTag || (drawn.picture == QStringLiteral("browser-folder") && drawn.text == QStringLiteral("Diff"));
     }
     // The pictures show pills of several states, some in the plan page's destination cards.
     EXPECT_GE(inks.size(), 3);
     EXPECT_TRUE(inPlanCard);
+    EXPECT_TRUE(diffTag);
 }
 
 // In the dark appearance each provider's symbol stands off its tile (the provider's colour at

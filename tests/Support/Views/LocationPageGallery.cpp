@@ -55,13 +55,13 @@ LocationPageGallery::LocationPageGallery(AppLanguage language)
             RepositoryBackend::s3(S3BackendConfig::cloudflareR2(QStringLiteral("0123456789abcdef0123456789abcdef"),
                                                                 QStringLiteral("halvet-backups"), QStringLiteral("laptop"))),
             QUuid::createUuid())
-    , server(QUuid::createUuid(), QStringLiteral("Office SFTP"),
+    , server(QUuid::createUuid(), QStringLiteral("Repo Two"),
              RepositoryBackend::sftp(SFTPBackendConfig(QStringLiteral("nas.office.lan"), 2222, QStringLiteral("backup"),
                                                        QStringLiteral("/volume1/restic/laptop"), SFTPAuthMethod::password)),
              QUuid::createUuid())
     , drive(QUuid::createUuid(), QStringLiteral("Travel SSD"),
             RepositoryBackend::local(QStringLiteral("/media/alice/TravelSSD/Halvet")), QUuid::createUuid())
-    , nas(QUuid::createUuid(), QStringLiteral("Home NAS"), RepositoryBackend::local(QStringLiteral("/srv/nas/halvet")),
+    , nas(QUuid::createUuid(), QStringLiteral("Backups"), RepositoryBackend::local(QStringLiteral("/srv/nas/halvet")),
           QUuid::createUuid())
     , m_language(language)
 {
@@ -128,7 +128,7 @@ void LocationPageGallery::show(Scene scene)
                       QStringLiteral("Retention prune complete: kept 14 snapshots, removed 6."));
         break;
     case Scene::ready: {
-        RepositoryProfile fresh(QUuid::createUuid(), QStringLiteral("Archive Bucket"),
+        RepositoryProfile fresh(QUuid::createUuid(), QStringLiteral("Repo One"),
                                 RepositoryBackend::s3(S3BackendConfig::awsS3(QStringLiteral("eu-central-1"),
                                                                              QStringLiteral("archive-2026"))),
                                 QUuid::createUuid());

@@ -10,7 +10,7 @@
 namespace halvet::test {
 
 // A sample workspace (a cloud bucket, an SFTP server, a removable drive and a NAS folder, two
-// plans) and the page of one of its locations in one of the situations it can be in, for view
+// plans; short names such as "Repo One", whose widths end in a fraction of a pixel) and the page of one of its locations in one of the situations it can be in, for view
 // tests and screenshots. Actions only answer: a removal check says yes, a prune's dry run finds
 // snapshots of two computers and three plans, the rest do nothing.
 class LocationPageGallery

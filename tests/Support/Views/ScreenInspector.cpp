@@ -239,6 +239,41 @@ QStringList ScreenInspector::overflowingTexts(QQuickWindow *window)
     return faults;
 }
 
+QStringList ScreenInspector::offCentreTexts(QQuickWindow *window)
+{
+    QStringList faults;
+    for (QQuickItem *item : visibleItems(window)) {
+        if (!item->inherits("QQuickText") || item->property("text").toString().trimmed().isEmpty())
+            continue;
+        if (!item->parentItem() || !item->parentItem()->inherits("QQuickLayout"))
+            continue;
+        // A text placed at its box's top or bottom on purpose (Layout.alignment) keeps its room there.
+        const QObject *placement = nullptr;
+        for (const QObject *child : item->children()) {
+            if (QByteArray(child->metaObject()->className()).startsWith("QQuickLayoutAttached"))
+                placement = child;
+        }
+        if (placement && (placement->property("alignment").toInt() & (Qt::AlignTop | Qt::AlignBottom)))
+            continue;
+        if (item->property("verticalAlignment").toInt() != Qt::AlignTop)
+            continue;
+        const int lines = item->property("lineCount").toInt();
+        const qreal drawn = item->property("contentHeight").toReal();
+        if (lines < 1 || drawn <= 0)
+            continue;
+        const qreal box = item->height() - item->property("topPadding").toReal() - item->property("bottomPadding").toReal();
+        const qreal lineHeight = drawn / lines;
+        if (box - drawn < lineHeight - tolerance)
+            continue;
+        faults.append(QStringLiteral("%1 keeps the room of %2 lines but draws %3, %4 px above its box's centre")
+                          .arg(describe(item))
+                          .arg(qRound(box / lineHeight))
+                          .arg(lines)
+                          .arg((box - drawn) / 2, 0, 'f', 0));
+    }
+    return faults;
+}
+
 QStringList ScreenInspector::stockControls(QQuickWindow *window)
 {
     if (!window)

@@ -27,6 +27,12 @@ public:
     // its text, where it is declared and its height.
     static QStringList shortButtons(QQuickWindow *window);
 
+    // Every text its layout centres in a box taller than the lines it draws, drawn at the box's
+    // top: a one-line text whose box keeps the room of two sits above the centre of the row its
+    // neighbours are centred in. One line per text: where it is, the lines its box holds and the
+    // lines it draws.
+    static QStringList offCentreTexts(QQuickWindow *window);
+
     // Every segment of a segmented picker whose title comes closer than 8 px to the segment's
     // edge: a title that seems to touch the pill around it. One line per segment: its title,
     // where it is declared and the room it leaves.
