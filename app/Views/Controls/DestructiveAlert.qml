@@ -12,6 +12,9 @@ T.Dialog {
     id: root
 
     property string message: ""
+    // Drawn in place of the message when set: {text, code} per line, a code line (a key's
+    // fingerprint) whole on a line of its own in the monospaced face.
+    property var lines: []
     property string cancelText: ""
     property string confirmText: ""
     property string otherText: ""
@@ -54,12 +57,33 @@ T.Dialog {
         bottomPadding: 0
     }
 
-    contentItem: TextLabel {
-        objectName: "alertMessage"
-        text: root.message
-        color: Theme.secondary
-        font.pixelSize: Theme.bodySize
-        wrapMode: Text.Wrap
+    contentItem: ColumnLayout {
+        spacing: 6
+
+        TextLabel {
+            objectName: "alertMessage"
+            visible: root.lines.length === 0
+            text: root.message
+            color: Theme.secondary
+            font.pixelSize: Theme.bodySize
+            wrapMode: Text.Wrap
+            balanced: true
+            Layout.fillWidth: true
+        }
+        Repeater {
+            model: root.lines
+            TextLabel {
+                required property var modelData
+                objectName: modelData.code ? "alertCodeLine" : "alertLine"
+                text: modelData.text
+                color: modelData.code ? Theme.primary : Theme.secondary
+                font.family: modelData.code ? Theme.monospaceFamily : root.font.family
+                font.pixelSize: modelData.code ? Theme.subheadlineSize : Theme.bodySize
+                wrapMode: modelData.code ? Text.NoWrap : Text.Wrap
+                balanced: !modelData.code
+                Layout.fillWidth: true
+            }
+        }
     }
 
     // Return is the default button: the action of a plain alert, Cancel before a destructive one.

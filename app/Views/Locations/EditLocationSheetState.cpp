@@ -74,20 +74,22 @@ QVariantMap EditLocationSheetState::texts() const
 QVariantMap EditLocationSheetState::saveQuestion() const
 {
     const QVariantMap all = texts();
-    if (m_saveQuestion == SaveQuestion::hostKeyChanged)
+    if (m_saveQuestion == SaveQuestion::hostKeyChanged) {
+        const QString advice = text("保存会替换此位置固定的主机密钥。只有确知服务器为何换了密钥（重装系统、更换密钥）时才替换；"
+                                    "否则可能是另一台计算机在冒充它。",
+                                    "Saving replaces the key this location has pinned. Replace it only if you know why "
+                                    "the server's key changed (a reinstalled server, a new key): otherwise another "
+                                    "computer may be answering in its place.");
         return {
             {QStringLiteral("title"), text("替换服务器的主机密钥？", "Replace the Server's Key?")},
-            {QStringLiteral("message"),
-             localized(language(),
-                       m_form->hostKeyChange()
-                           + QStringLiteral("\n保存会替换此位置固定的主机密钥。只有确知服务器为何换了密钥（重装系统、更换密钥）时才替换；"
-                                            "否则可能是另一台计算机在冒充它。"),
-                       m_form->hostKeyChange()
-                           + QStringLiteral("\nSaving replaces the key this location has pinned. Replace it only if you "
-                                            "know why the server's key changed (a reinstalled server, a new key): "
-                                            "otherwise another computer may be answering in its place."))},
+            {QStringLiteral("message"), m_form->hostKeyChange() + QLatin1Char('\n') + advice},
+            // Drawn in place of the message: each fingerprint whole on a line of its own.
+            {QStringLiteral("lines"),
+             m_form->hostKeyChangeLines()
+                 << QVariantMap{{QStringLiteral("text"), advice}, {QStringLiteral("code"), false}}},
             {QStringLiteral("confirm"), text("替换密钥", "Replace Key")},
         };
+    }
     if (m_saveQuestion != SaveQuestion::unreachable)
         return {{QStringLiteral("title"), all.value(QStringLiteral("saveConfirmTitle"))},
                 {QStringLiteral("message"), all.value(QStringLiteral("saveConfirmMessage"))},
