@@ -14,6 +14,7 @@ namespace {
 struct Findings
 {
     QStringList overflowingTexts;
+    QStringList brokenPaths;
     QStringList stockControls; // each control once
     QStringList shortButtons;
     QStringList crampedSegments;
@@ -28,6 +29,8 @@ Findings findingsOf(const ViewHarness::Variant &variant)
     ScreenshotCatalog::setWindowInspector([&](QQuickWindow *window) {
         for (const QString &fault : ScreenInspector::overflowingTexts(window))
             result.overflowingTexts.append(picture + QStringLiteral(": ") + fault);
+        for (const QString &fault : ScreenInspector::brokenPaths(window))
+            result.brokenPaths.append(picture + QStringLiteral(": ") + fault);
         for (const QString &fault : ScreenInspector::shortButtons(window))
             result.shortButtons.append(picture + QStringLiteral(": ") + fault);
         for (const QString &fault : ScreenInspector::crampedSegments(window))
@@ -52,7 +55,8 @@ class ScreenLayoutTest : public ::testing::TestWithParam<ViewHarness::Variant>
 {
 };
 
-// Every text fits where it is drawn, every framed button is as tall as the desktop's, every
+// Every text fits where it is drawn, a path that fits on a line starts one rather than breaking
+// after its first "/", every framed button is as tall as the desktop's, every
 // segment's title keeps its room to the segment's edges, and the screens draw with the
 // application's own controls (app/Views/Controls), so the look stays one.
 TEST_P(ScreenLayoutTest, everyTextFitsAndEveryControlIsOurOwn)
@@ -61,6 +65,8 @@ TEST_P(ScreenLayoutTest, everyTextFitsAndEveryControlIsOurOwn)
     EXPECT_TRUE(found.unpictured.isEmpty()) << "not pictured:\n" << found.unpictured.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(found.overflowingTexts.isEmpty()) << found.overflowingTexts.size() << " texts do not fit:\n"
                                                   << found.overflowingTexts.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(found.brokenPaths.isEmpty()) << found.brokenPaths.size() << " paths break where a space was free:\n"
+                                             << found.brokenPaths.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(found.shortButtons.isEmpty()) << found.shortButtons.size() << " buttons are too short:\n"
                                               << found.shortButtons.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(found.crampedSegments.isEmpty()) << found.crampedSegments.size() << " segment titles are cramped:\n"

@@ -63,7 +63,7 @@ T.Dialog {
         TextLabel {
             objectName: "alertMessage"
             visible: root.lines.length === 0
-            text: root.message
+            text: LineBalance.keepingPathsWhole(root.message)
             color: Theme.secondary
             font.pixelSize: Theme.bodySize
             wrapMode: Text.Wrap

@@ -23,15 +23,17 @@ struct Wrapping
 // address that a break at the space before it would have kept whole.
 bool cutsPathNeedlessly(const QString &text, qsizetype lineStart, qsizetype end, const QFont &font, qreal width)
 {
-    if (end <= lineStart || end >= text.size() || text.at(end - 1).isSpace() || text.at(end).isSpace())
+    // Words end at spaces, and at the ideographs and full-width marks of CJK text.
+    const auto bounds = [&text](qsizetype at) { return text.at(at).isSpace() || text.at(at).unicode() >= 0x2E80; };
+    if (end <= lineStart || end >= text.size() || bounds(end - 1) || bounds(end))
         return false;
     qsizetype start = end;
-    while (start > lineStart && !text.at(start - 1).isSpace())
+    while (start > lineStart && !bounds(start - 1))
         --start;
-    if (start == lineStart)
-        return false; // the word fills the line from its start: no space before it on this line
+    if (start == lineStart || !text.at(start - 1).isSpace())
+        return false; // no space before it on this line
     qsizetype stop = end;
-    while (stop < text.size() && !text.at(stop).isSpace())
+    while (stop < text.size() && !bounds(stop))
         ++stop;
     const QString word = text.mid(start, stop - start);
     return word.contains(QLatin1Char('/')) && QFontMetricsF(font).horizontalAdvance(word) <= width;
@@ -61,6 +63,28 @@ Wrapping wrap(const QString &text, const QFont &font, qreal width, QTextOption::
 }
 
 } // namespace
+
+QString LineBalance::keepingPathsWhole(const QString &text)
+{
+    static const QChar joiner(0x2060);
+    QString kept;
+    kept.reserve(text.size() + 8);
+    bool inPath = false;
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        const QChar c = text.at(at);
+        if (c.isSpace()) {
+            // A word after a space that holds a "/" is a path or an address.
+            qsizetype stop = at + 1;
+            while (stop < text.size() && !text.at(stop).isSpace())
+                ++stop;
+            inPath = text.mid(at + 1, stop - at - 1).contains(QLatin1Char('/'));
+        }
+        kept.append(c);
+        if (inPath && c == QLatin1Char('/') && at + 1 < text.size() && !text.at(at + 1).isSpace())
+            kept.append(joiner);
+    }
+    return kept;
+}
 
 qreal LineBalance::wrapWidth(const QString &shown, const QFont &font, qreal width, int wrapMode, int maximumLineCount)
 {

@@ -27,6 +27,11 @@ public:
     // line (it keeps all its room for what it shows) or when nothing narrower keeps the lines.
     Q_INVOKABLE static qreal wrapWidth(const QString &text, const QFont &font, qreal width, int wrapMode,
                                        int maximumLineCount = 0);
+    // The text to draw for `text` where a line may not end inside a path or an address that
+    // follows a space: a word joiner (U+2060, drawn as nothing) after each of its "/", so that the
+    // line breaks at the space before it. A path longer than a line still breaks where it must
+    // in a text that wraps anywhere. For texts the user cannot select or copy.
+    Q_INVOKABLE static QString keepingPathsWhole(const QString &text);
 };
 
 } // namespace halvet

@@ -94,6 +94,19 @@ QVariantMap EditLocationSheetState::saveQuestion() const
         return {{QStringLiteral("title"), all.value(QStringLiteral("saveConfirmTitle"))},
                 {QStringLiteral("message"), all.value(QStringLiteral("saveConfirmMessage"))},
                 {QStringLiteral("confirm"), all.value(QStringLiteral("saveConfirm"))}};
+    // The title names what the test met: no answer, or an answer without a repository.
+    if (m_unreachableHoldsNoRepository)
+        return {
+            {QStringLiteral("title"), all.value(QStringLiteral("saveConfirmTitle"))},
+            {QStringLiteral("message"),
+             localized(language(),
+                       QStringLiteral("连接测试在新地址没有找到仓库：") + m_unreachableReason
+                           + QStringLiteral("\n若仍保存，在该地址有仓库之前，备份到此位置都会失败。"),
+                       QStringLiteral("The connection test found no repository at the new address: ") + m_unreachableReason
+                           + QStringLiteral("\nIf you save it, backups to this location fail until a repository is "
+                                            "there."))},
+            {QStringLiteral("confirm"), all.value(QStringLiteral("saveConfirm"))},
+        };
     return {
         {QStringLiteral("title"), text("无法连接该地址", "Cannot Reach This Address")},
         {QStringLiteral("message"),
@@ -106,6 +119,7 @@ QVariantMap EditLocationSheetState::saveQuestion() const
         {QStringLiteral("confirm"), all.value(QStringLiteral("saveConfirm"))},
     };
 }
+
 
 QString EditLocationSheetState::presetRaw() const
 {
@@ -398,6 +412,7 @@ void EditLocationSheetState::continueSave(SaveStep from)
             return ask(SaveQuestion::noRepository);
         if (!tested->result && addressChanged()) {
             m_unreachableReason = tested->failure.value_or(QString());
+            m_unreachableHoldsNoRepository = tested->noRepository;
             return ask(SaveQuestion::unreachable);
         }
     }

@@ -110,6 +110,7 @@ ScrollArea {
                 fillOpacity: 0.12
                 title: root.banners.skippedRetentionTitle
                 detail: root.banners.skippedRetentionDetail
+                cause: root.banners.skippedRetentionCause
                 detailSelectable: true
                 SmallButton {
                     objectName: "skippedRetentionUnlockButton"
