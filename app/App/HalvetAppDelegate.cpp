@@ -162,22 +162,27 @@ void HalvetAppDelegate::applicationDidFinishLaunching()
     m_popoverState->attach(MenuBarViewState::Parts::from(screenParts), [this] { openDashboardWindow(); },
                            [this] { requestQuit(TerminationController::Origin::user); });
 
-    // Start-up runs on; its waits happen on worker threads, its reading of the workspace while
-    // the main window is made.
+    // Start-up runs on; its waits happen on worker threads, its reading of the workspace file
+    // while the main window is made.
     viewModel->bootstrap().detach();
 
     createMainWindow();
     // A start at login stays quiet in the tray, where the desktop shows the icon.
     const bool quiet = m_options.loginStart && StatusItem::hostAvailable() && m_statusItem->isShown();
     if (m_mainWindow && m_options.showMainWindowAtLaunch && !quiet) {
-        // The window shows once start-up has chosen its surface, so that a first run opens on the
-        // wizard, not on an empty workspace a click could land in. A window brought forward
-        // before that (a second start, the tray) shows at once and is left as the user left it.
+        // The window shows once start-up has chosen its surface from the workspace file (read
+        // while the window was made), so that a first run opens on the wizard, not on an empty
+        // workspace a click could land in; nothing else (drives, keyring, restic) is waited for.
+        // A window brought forward before that (a second start, the tray) shows at once and is
+        // left as the user left it.
         if (viewModel->hasChosenStartingSurface())
             m_mainWindow->show();
         else
+            // Queued: the screens take the records read with the surface first, so that the first
+            // frame of a returning user holds the sidebar's plans and locations.
             m_launchShow = connect(viewModel, &BackupWorkbenchViewModel::startingSurfaceChosen, m_mainWindow,
-                                   [window = m_mainWindow] { window->show(); }, Qt::SingleShotConnection);
+                                   [window = m_mainWindow] { window->show(); },
+                                   Qt::ConnectionType(Qt::SingleShotConnection | Qt::QueuedConnection));
     } else if (quiet && !m_options.loginStartupID.isEmpty()) {
         WindowActivation::endLaunchFeedback(m_options.loginStartupID);
     }

@@ -12,6 +12,7 @@
 #include "TrayStatusModel.h"
 
 #include "Platform/InstallTree.h"
+#include "Platform/LoggingCategories.h"
 #include "Platform/LogindSleepMonitor.h"
 #include "Platform/MountInfoWatcher.h"
 #include "Platform/SystemClock.h"
@@ -223,6 +224,22 @@ AsyncTask<> BackupWorkbenchViewModel::bootstrap()
         co_return;
     m_hasBootstrapped = true;
 
+    // The surface the main window starts with, and the records it shows, come from the workspace
+    // file alone: the window waits for nothing else. The drives, the keyring (which may wait on
+    // its unlock prompt for as long as the user leaves it open) and restic's details come after.
+    try {
+        m_workspace->takeWorkspaceState(co_await m_workspace->loadWorkspaceState());
+        reconcileSidebarSelection();
+    } catch (...) {
+        // reloadWorkspace() below reads it again and reports why it cannot.
+    }
+    const PersistedWorkspaceState &stored = m_workspace->workspaceState();
+    if (!stored.onboardingCompleted && stored.repositories.isEmpty()
+        && m_navigation->surface() != WorkspaceSurface::onboarding)
+        m_navigation->showSurface(WorkspaceSurface::onboarding);
+    m_hasChosenStartingSurface = true;
+    emit startingSurfaceChosen();
+
     if (m_activity->activityLog().isEmpty()) {
         const auto loadRecords = [store = m_diagnosticLogStore](std::stop_token) {
             return store->loadRecordsForReport(false, int(ActivityFeed::maximumLength));
@@ -235,20 +252,15 @@ AsyncTask<> BackupWorkbenchViewModel::bootstrap()
     }
 
     m_systemStatus->refreshSystemSnapshot();
-    // The workspace comes before restic's details: the main window waits for the surface it
-    // starts with, and the wizard of a first run shows restic's details when they come.
+    // The workspace with its drives and the completeness of its secrets; the wizard of a first
+    // run shows restic's details when they come.
     co_await m_workspace->reloadWorkspace();
-    if (!m_workspace->workspaceState().onboardingCompleted && m_workspace->workspaceState().repositories.isEmpty()
-        && m_navigation->surface() != WorkspaceSurface::onboarding) {
-        m_navigation->showSurface(WorkspaceSurface::onboarding);
-    }
-    m_hasChosenStartingSurface = true;
-    emit startingSurfaceChosen();
     co_await m_systemStatus->loadEngineInfo();
     setupWorkspaceObservers();
     m_schedulerLoop->startSchedulerLoop();
     if (m_settings->notifyOnFailure() || m_settings->notifyOnSuccess())
         askForNotificationPermissionOnce();
+    qCDebug(halvetSchedulerLog) << "start-up: catching up on plans that fell due while Halvet was not running";
     co_await m_schedulerLoop->evaluateDueSchedules(true);
 }
 
@@ -276,6 +288,7 @@ void BackupWorkbenchViewModel::setupWorkspaceObservers()
         m_activity->appendLog(ActivityLogEntry::Level::info,
                               QStringLiteral("检测到电脑从休眠唤醒，正在检查错过的备份计划…"),
                               QStringLiteral("Computer woke from sleep; checking overdue backup schedules…"));
+        qCDebug(halvetSchedulerLog) << "woke from sleep: catching up on plans that fell due meanwhile";
         m_schedulerLoop->evaluateDueSchedules(true).detach();
     });
     m_mountWatcher = new MountInfoWatcher(mountInfoPath(), this);

@@ -1,12 +1,11 @@
 #include "Coordinator/InProcessCoordinatorService_Core.h"
 
+#include "Coordinator/BackupRunOptions.h"
 #include "Coordinator/CoordinatorError.h"
 #include "Coordinator/CoordinatorOperationLog.h"
-#include "Engine/BackupSourcePaths.h"
 #include "Engine/ForgetFilter.h"
 #include "Engine/PlanSnapshotTag.h"
 #include "Platform/LoggingCategories.h"
-#include "Engine/NestedRepositoryFolders.h"
 #include "Security/CredentialStoreError.h"
 #include "Security/EphemeralFileError.h"
 #include "Security/RecoveryKitError.h"
@@ -81,18 +80,6 @@ private:
     std::shared_ptr<SleepAssertionToken> m_token;
 };
 
-// The run's options: the plan's, with the plan's mark beside the plan's own tags (the plan's
-// retention goes by it), and the folders of the workspace's local repositories that lie inside a
-// source left out, so that no backup stores a repository: not one it writes to, not that of a
-// destination paused for now, not another plan's.
-BackupOptions runOptions(const BackupPlan &plan, const QStringList &sources, const QStringList &repositoryFolders)
-{
-    BackupOptions options = plan.toBackupOptions(8, sources);
-    options.tags.append(PlanSnapshotTag::of(plan.id));
-    options.excludes += NestedRepositoryFolders::exclusionPatterns(sources, repositoryFolders);
-    return options;
-}
-
 // The names of the workspace's other plans that back up every one of `sources` (the plan's,
 // resolved) to the location, its destination paused or not: restic records only the sources that
 // exist, so any of them may have made a snapshot of exactly these folders. Reads the file system.
@@ -110,7 +97,7 @@ QStringList plansSharingSources(const PersistedWorkspaceState &workspace, const 
         });
         if (!toLocation)
             continue;
-        const QStringList backedUp = BackupSourcePaths::resolveAll(other.sourcePaths);
+        const QStringList backedUp = BackupRunOptions::sourcesOf(other);
         if (QSet<QString>(backedUp.begin(), backedUp.end()).contains(wanted))
             names.append(other.name);
     }
@@ -124,140 +111,171 @@ void InProcessCoordinatorService::Core::runBackup(const QUuid &planID,
                                                   std::stop_token stopToken)
 {
     const auto [plan, destinations, repositoryFolders] = resolvePlanAndDestinations(planID);
+    const QStringList sources = backupRunSources(plan, destinations);
+    const BackupOptions options = BackupRunOptions::of(plan, sources, repositoryFolders);
 
-    // What the user chose: a source that is a link is read where it leads (BackupSourcePaths).
-    const QStringList sources = BackupSourcePaths::resolveAll(plan.sourcePaths);
+    SleepHold sleepHold(plan.guards.preventSleepDuringBackup
+                            ? systemGuard->acquireSleepAssertion(QStringLiteral("Halvet backup: ") + plan.name)
+                            : nullptr);
+
+    BackupRunTally tally;
+    const qint64 total = destinations.size();
+    for (qint64 index = 0; index < total; ++index) {
+        const Destination &destination = destinations.at(index);
+        if (stopToken.stop_requested())
+            throw stoppedBackupRun(plan.id, tally);
+        if (isDestinationReady(destination, tally, yield))
+            backUpToDestination(plan, sources, options, destination, index, total, tally, yield, stopToken);
+    }
+
+    // A stop that came during the last destination's retention still counts as a cancelled run.
+    if (stopToken.stop_requested())
+        throw stoppedBackupRun(plan.id, tally);
+    finishBackupRun(plan, tally, yield, stopToken);
+}
+
+QStringList InProcessCoordinatorService::Core::backupRunSources(const BackupPlan &plan,
+                                                                const QList<Destination> &destinations)
+{
+    // What the user chose: a source that is a link is read where it leads.
+    const QStringList sources = BackupRunOptions::sourcesOf(plan);
     if (sources.isEmpty())
         throw CoordinatorError::emptySourcePaths();
     if (destinations.isEmpty())
         throw CoordinatorError::emptyDestinationIDs();
     // restic would refuse the rules at every destination alike.
     coordinator::requireRulesResticTakes(plan);
+    return sources;
+}
 
-    const BackupOptions options = runOptions(plan, sources, repositoryFolders);
-
-    SleepHold sleepHold(plan.guards.preventSleepDuringBackup
-                            ? systemGuard->acquireSleepAssertion(QStringLiteral("Halvet backup: ") + plan.name)
-                            : nullptr);
-
-    // Each failure with its description, in destination order.
-    QList<std::pair<std::exception_ptr, QString>> failures;
-    // The first failed save of the run's records. The backups stand, but the run must not end as
-    // a success: a plan whose last run was not recorded stays due, and only a failed run keeps
-    // the scheduler from starting it again at once.
-    std::exception_ptr notRecorded;
-    bool someSucceeded = false;
-    const qint64 total = destinations.size();
-    // A stopped run keeps what its destinations did: a plan whose backup succeeded at one of them
-    // has run, even when the stop came during that destination's retention.
-    const auto stopped = [&, planID = plan.id] {
-        if (someSucceeded) {
-            try {
-                recordPlanRunCompletion(planID, QDateTime::currentDateTimeUtc());
-            } catch (...) {
-                // The run ends cancelled all the same; the plan stays due.
-            }
-        }
-        return ResticEngineError::cancelled();
-    };
-
-    for (qint64 index = 0; index < total; ++index) {
-        const Destination &destination = destinations.at(index);
-        const RepositoryProfile &location = destination.profile;
-
-        if (stopToken.stop_requested())
-            throw stopped();
-        const QString locationForLog = location.id.toString(QUuid::WithoutBraces);
-        if (!location.isVolumeAvailable()) {
-            qCDebug(halvetCoordinatorLog).noquote() << "runBackup - destination" << locationForLog
-                                                    << "skipped: its drive is not mounted";
-            yield(BackupProgressEvent::destinationSkippedUnmounted(location.id, location.name));
-            continue;
-        }
-        if (destination.secretsFailure) {
-            const QString message = describe(destination.secretsFailure);
-            qCDebug(halvetCoordinatorLog).noquote() << "runBackup - destination" << locationForLog
-                                                    << "failed: its secrets could not be read";
-            failures.append({destination.secretsFailure, message});
-            yield(BackupProgressEvent::destinationFailed(location.id, location.name, message, false));
-            continue;
-        }
-        if (!location.backend.areCredentialsComplete(destination.connection.secrets)) {
-            const CoordinatorError error = CoordinatorError::credentialsIncomplete(location.id, location.name);
-            qCDebug(halvetCoordinatorLog).noquote() << "runBackup - destination" << locationForLog
-                                                    << "failed: its secrets are incomplete";
-            failures.append({std::make_exception_ptr(error), error.description()});
-            yield(BackupProgressEvent::destinationFailed(location.id, location.name, error.description(), true));
-            continue;
-        }
+bool InProcessCoordinatorService::Core::isDestinationReady(const Destination &destination, BackupRunTally &tally,
+                                                           const EventStream<BackupProgressEvent>::Yield &yield)
+{
+    const RepositoryProfile &location = destination.profile;
+    const QString locationForLog = location.id.toString(QUuid::WithoutBraces);
+    if (!location.isVolumeAvailable()) {
         qCDebug(halvetCoordinatorLog).noquote() << "runBackup - destination" << locationForLog
-                                                << QStringLiteral("starts (%1 of %2)").arg(index + 1).arg(total);
-        yield(BackupProgressEvent::destinationStarted(location.id, location.name, index + 1, total));
-
-        try {
-            repoGates.acquire(location.id, stopToken);
-        } catch (const ResticEngineError &) {
-            throw stopped(); // a cancelled wait ends the run
-        }
-        GateHold hold(repoGates, location.id);
-        if (stopToken.stop_requested())
-            throw stopped();
-
-        std::optional<QString> lastSnapshotID;
-        try {
-            EventStream<BackupProgressEvent> stream =
-                engine->backup(destination.connection, sources, options);
-            while (std::optional<BackupProgressEvent> event = stream.next(stopToken)) {
-                if (const auto *summary = event->as<BackupProgressEvent::Summary>()) {
-                    try {
-                        recordRepositoryBackupCompletion(location.id, plan.id, summary->event.snapshotID,
-                                                         summary->event.backupEnd.value_or(
-                                                             QDateTime::currentDateTimeUtc()));
-                    } catch (...) {
-                        // The snapshot exists; the run goes on and ends with the failed save.
-                        if (!notRecorded)
-                            notRecorded = std::current_exception();
-                    }
-                    const std::optional<QString> snapshotID = summary->event.snapshotID;
-                    yield(std::move(*event));
-                    lastSnapshotID = snapshotID;
-                } else {
-                    yield(std::move(*event));
-                }
-            }
-        } catch (...) {
-            const std::exception_ptr failure = std::current_exception();
-            hold.release();
-            if (stopToken.stop_requested() || ResticEngineError::isCancellation(failure))
-                throw stopped();
-            const QString message = describe(failure);
-            qCDebug(halvetCoordinatorLog).noquote()
-                << "runBackup - destination" << locationForLog << "failed:"
-                << SecretRedactor::redactPatterns(message, destination.connection.secrets.sensitiveValues());
-            failures.append({failure, message});
-            yield(BackupProgressEvent::destinationFailed(location.id, location.name, message, false));
-            continue;
-        }
-
-        if (stopToken.stop_requested())
-            throw stopped();
+                                                << "skipped: its drive is not mounted";
+        yield(BackupProgressEvent::destinationSkippedUnmounted(location.id, location.name));
+        return false;
+    }
+    if (destination.secretsFailure) {
+        const QString message = describe(destination.secretsFailure);
         qCDebug(halvetCoordinatorLog).noquote() << "runBackup - destination" << locationForLog
-                                                << "done, snapshot" << lastSnapshotID.value_or(QStringLiteral("none"));
-        yield(BackupProgressEvent::destinationCompleted(location.id, location.name, lastSnapshotID));
-        learnRepositoryID(location, destination.connection, stopToken);
-        someSucceeded = true;
-        if (plan.retentionPreset != RetentionPreset::keepAll) {
-            const std::exception_ptr failedSave = applyAutomaticRetention(plan, sources, destination, yield, stopToken);
-            if (failedSave && !notRecorded)
-                notRecorded = failedSave;
-        }
+                                                << "failed: its secrets could not be read";
+        tally.failures.append({destination.secretsFailure, message});
+        yield(BackupProgressEvent::destinationFailed(location.id, location.name, message, false));
+        return false;
+    }
+    if (!location.backend.areCredentialsComplete(destination.connection.secrets)) {
+        const CoordinatorError error = CoordinatorError::credentialsIncomplete(location.id, location.name);
+        qCDebug(halvetCoordinatorLog).noquote() << "runBackup - destination" << locationForLog
+                                                << "failed: its secrets are incomplete";
+        tally.failures.append({std::make_exception_ptr(error), error.description()});
+        yield(BackupProgressEvent::destinationFailed(location.id, location.name, error.description(), true));
+        return false;
+    }
+    return true;
+}
+
+void InProcessCoordinatorService::Core::backUpToDestination(const BackupPlan &plan, const QStringList &sources,
+                                                            const BackupOptions &options,
+                                                            const Destination &destination, qint64 index,
+                                                            qint64 total, BackupRunTally &tally,
+                                                            const EventStream<BackupProgressEvent>::Yield &yield,
+                                                            std::stop_token stopToken)
+{
+    const RepositoryProfile &location = destination.profile;
+    const QString locationForLog = location.id.toString(QUuid::WithoutBraces);
+    qCDebug(halvetCoordinatorLog).noquote() << "runBackup - destination" << locationForLog
+                                            << QStringLiteral("starts (%1 of %2)").arg(index + 1).arg(total);
+    yield(BackupProgressEvent::destinationStarted(location.id, location.name, index + 1, total));
+
+    try {
+        repoGates.acquire(location.id, stopToken);
+    } catch (const ResticEngineError &) {
+        throw stoppedBackupRun(plan.id, tally); // a cancelled wait ends the run
+    }
+    GateHold hold(repoGates, location.id);
+    if (stopToken.stop_requested())
+        throw stoppedBackupRun(plan.id, tally);
+
+    std::optional<QString> lastSnapshotID;
+    try {
+        lastSnapshotID = streamDestinationBackup(plan.id, sources, options, destination, tally, yield, stopToken);
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
         hold.release();
+        if (stopToken.stop_requested() || ResticEngineError::isCancellation(failure))
+            throw stoppedBackupRun(plan.id, tally);
+        const QString message = describe(failure);
+        qCDebug(halvetCoordinatorLog).noquote()
+            << "runBackup - destination" << locationForLog << "failed:"
+            << SecretRedactor::redactPatterns(message, destination.connection.secrets.sensitiveValues());
+        tally.failures.append({failure, message});
+        yield(BackupProgressEvent::destinationFailed(location.id, location.name, message, false));
+        return;
     }
 
-    // A stop that came during the last destination's retention still counts as a cancelled run.
     if (stopToken.stop_requested())
-        throw stopped();
+        throw stoppedBackupRun(plan.id, tally);
+    qCDebug(halvetCoordinatorLog).noquote() << "runBackup - destination" << locationForLog
+                                            << "done, snapshot" << lastSnapshotID.value_or(QStringLiteral("none"));
+    yield(BackupProgressEvent::destinationCompleted(location.id, location.name, lastSnapshotID));
+    learnRepositoryID(location, destination.connection, stopToken);
+    tally.someSucceeded = true;
+    if (plan.retentionPreset != RetentionPreset::keepAll) {
+        const std::exception_ptr failedSave = applyAutomaticRetention(plan, sources, destination, yield, stopToken);
+        if (failedSave && !tally.notRecorded)
+            tally.notRecorded = failedSave;
+    }
+    hold.release();
+}
 
+std::optional<QString> InProcessCoordinatorService::Core::streamDestinationBackup(
+    const QUuid &planID, const QStringList &sources, const BackupOptions &options, const Destination &destination,
+    BackupRunTally &tally, const EventStream<BackupProgressEvent>::Yield &yield, std::stop_token stopToken)
+{
+    const RepositoryProfile &location = destination.profile;
+    std::optional<QString> lastSnapshotID;
+    EventStream<BackupProgressEvent> stream = engine->backup(destination.connection, sources, options);
+    while (std::optional<BackupProgressEvent> event = stream.next(stopToken)) {
+        if (const auto *summary = event->as<BackupProgressEvent::Summary>()) {
+            try {
+                recordRepositoryBackupCompletion(location.id, planID, summary->event.snapshotID,
+                                                 summary->event.backupEnd.value_or(QDateTime::currentDateTimeUtc()));
+            } catch (...) {
+                // The snapshot exists; the run goes on and ends with the failed save.
+                if (!tally.notRecorded)
+                    tally.notRecorded = std::current_exception();
+            }
+            const std::optional<QString> snapshotID = summary->event.snapshotID;
+            yield(std::move(*event));
+            lastSnapshotID = snapshotID;
+        } else {
+            yield(std::move(*event));
+        }
+    }
+    return lastSnapshotID;
+}
+
+ResticEngineError InProcessCoordinatorService::Core::stoppedBackupRun(const QUuid &planID,
+                                                                      const BackupRunTally &tally)
+{
+    if (tally.someSucceeded) {
+        try {
+            recordPlanRunCompletion(planID, QDateTime::currentDateTimeUtc());
+        } catch (...) {
+            // The run ends cancelled all the same; the plan stays due.
+        }
+    }
+    return ResticEngineError::cancelled();
+}
+
+void InProcessCoordinatorService::Core::finishBackupRun(const BackupPlan &plan, BackupRunTally &tally,
+                                                        const EventStream<BackupProgressEvent>::Yield &yield,
+                                                        std::stop_token stopToken)
+{
     try {
         maintainCache(cacheCapBytes(storedCacheCapGigabytes()), stopToken);
     } catch (...) {
@@ -266,26 +284,26 @@ void InProcessCoordinatorService::Core::runBackup(const QUuid &planID,
                                                       QStringLiteral("cache maintenance"),
                                                       std::current_exception(), {})));
     }
-    if (someSucceeded) {
+    if (tally.someSucceeded) {
         try {
             recordPlanRunCompletion(plan.id, QDateTime::currentDateTimeUtc());
         } catch (...) {
-            if (!notRecorded)
-                notRecorded = std::current_exception();
+            if (!tally.notRecorded)
+                tally.notRecorded = std::current_exception();
         }
     }
-    if (notRecorded)
-        failures.append({notRecorded, describe(notRecorded)});
+    if (tally.notRecorded)
+        tally.failures.append({tally.notRecorded, describe(tally.notRecorded)});
 
-    if (failures.size() == 1)
-        std::rethrow_exception(failures.first().first);
-    if (failures.size() > 1) {
+    if (tally.failures.size() == 1)
+        std::rethrow_exception(tally.failures.first().first);
+    if (tally.failures.size() > 1) {
         QStringList messages;
-        for (const auto &failure : failures)
+        for (const auto &failure : tally.failures)
             messages.append(failure.second);
         throw CoordinatorError::multipleDestinationFailures(messages);
     }
-    if (!someSucceeded)
+    if (!tally.someSucceeded)
         throw CoordinatorError::noAvailableDestinations(plan.name);
 }
 
@@ -350,7 +368,7 @@ EventStream<BackupProgressEvent> InProcessCoordinatorService::runBackup(const QU
 {
     return EventStream<BackupProgressEvent>::start(
         [core = m_core, planID](const EventStream<BackupProgressEvent>::Yield &yield, std::stop_token stopToken) {
-            const CoordinatorOperationLog operationLog("runBackup", planID);
+            const CoordinatorOperationLog operationLog("runBackup", planID, stopToken);
             core->runBackup(planID, yield, stopToken);
         });
 }

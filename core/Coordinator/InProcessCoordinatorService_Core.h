@@ -241,8 +241,47 @@ public:
 
     // -- The backup run. --
 
+    // What a backup run has met at its destinations so far.
+    struct BackupRunTally
+    {
+        // Each failure with its description, in destination order.
+        QList<std::pair<std::exception_ptr, QString>> failures;
+        // The first failed save of the run's records. The backups stand, but the run must not end
+        // as a success: a plan whose last run was not recorded stays due, and only a failed run
+        // keeps the scheduler from starting it again at once.
+        std::exception_ptr notRecorded;
+        bool someSucceeded = false;
+    };
+
     void runBackup(const QUuid &planID, const EventStream<BackupProgressEvent>::Yield &yield,
                    std::stop_token stopToken);
+    // The plan's sources as the run reads them (a source that is a link is read where it leads).
+    // Throws when the plan has no source or no destination, or rules restic refuses.
+    static QStringList backupRunSources(const BackupPlan &plan, const QList<Destination> &destinations);
+    // Whether the run can back up to the destination now; when not, it is told as skipped (its
+    // drive is not mounted) or failed (its secrets are missing), the failure kept in the tally.
+    bool isDestinationReady(const Destination &destination, BackupRunTally &tally,
+                            const EventStream<BackupProgressEvent>::Yield &yield);
+    // The backup to one destination (the `index`th of `total`) and its retention, holding the
+    // repository's turn. A failure is told and kept in the tally; a stop throws stoppedBackupRun().
+    void backUpToDestination(const BackupPlan &plan, const QStringList &sources, const BackupOptions &options,
+                             const Destination &destination, qint64 index, qint64 total, BackupRunTally &tally,
+                             const EventStream<BackupProgressEvent>::Yield &yield, std::stop_token stopToken);
+    // The engine's backup stream to the destination, each event passed on and each snapshot
+    // recorded as it comes (a failed save kept in the tally). The last snapshot restic named.
+    std::optional<QString> streamDestinationBackup(const QUuid &planID, const QStringList &sources,
+                                                   const BackupOptions &options, const Destination &destination,
+                                                   BackupRunTally &tally,
+                                                   const EventStream<BackupProgressEvent>::Yield &yield,
+                                                   std::stop_token stopToken);
+    // The cancellation a stopped run ends with. A stopped run keeps what its destinations did: a
+    // plan whose backup succeeded at one of them has run, even when the stop came during that
+    // destination's retention.
+    ResticEngineError stoppedBackupRun(const QUuid &planID, const BackupRunTally &tally);
+    // After the last destination: restic's cache trimmed to its cap and the run recorded; throws
+    // the run's failures, or that no destination was available.
+    void finishBackupRun(const BackupPlan &plan, BackupRunTally &tally,
+                         const EventStream<BackupProgressEvent>::Yield &yield, std::stop_token stopToken);
     // Prunes the plan's snapshots in the destination by the plan's preset after its backup, telling
     // the locks in its way as the backup's own. A failed prune skips the retention with its reason;
     // a failed save of the newest snapshot left is returned.

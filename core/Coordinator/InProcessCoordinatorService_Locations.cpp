@@ -117,7 +117,7 @@ RepositoryProfile InProcessCoordinatorService::createStorageLocation(const QStri
                                                                      const RepositorySecrets &secrets,
                                                                      std::stop_token stopToken)
 {
-    const CoordinatorOperationLog operationLog("createStorageLocation", name);
+    const CoordinatorOperationLog operationLog("createStorageLocation", name, stopToken);
     Core::checkEnteredBackend(backend);
     Core::checkEnteredKey(secrets.repositoryPassword);
     // The host keys the user saw are in effect from the first connection on.
@@ -137,7 +137,7 @@ std::pair<RepositoryProfile, QList<ResticSnapshot>>
 InProcessCoordinatorService::importStorageLocation(const QString &name, const RepositoryBackend &backend,
                                                    const RepositorySecrets &secrets, std::stop_token stopToken)
 {
-    const CoordinatorOperationLog operationLog("importStorageLocation", name);
+    const CoordinatorOperationLog operationLog("importStorageLocation", name, stopToken);
     Core::checkEnteredBackend(backend);
     Core::checkEnteredKey(secrets.repositoryPassword);
     Core::PinnedBackend pinned(m_core->knownHostsFolder, backend);
@@ -176,7 +176,7 @@ InProcessCoordinatorService::createAndInitializeRepository(const QString &name, 
                                                            const QStringList &initialSourcePaths,
                                                            std::stop_token stopToken)
 {
-    const CoordinatorOperationLog operationLog("createAndInitializeRepository", name);
+    const CoordinatorOperationLog operationLog("createAndInitializeRepository", name, stopToken);
     const RepositoryProfile location = createStorageLocation(name, backend, secrets, stopToken);
     const BackupPlan plan = firstPlanFor(location, initialSourcePaths);
     m_core->appendPlan(plan);
@@ -189,7 +189,7 @@ InProcessCoordinatorService::importExistingRepository(const QString &name, const
                                                       const QStringList &initialSourcePaths,
                                                       std::stop_token stopToken)
 {
-    const CoordinatorOperationLog operationLog("importExistingRepository", name);
+    const CoordinatorOperationLog operationLog("importExistingRepository", name, stopToken);
     const auto [location, snapshots] = importStorageLocation(name, backend, secrets, stopToken);
     QStringList sources = initialSourcePaths;
     if (sources.isEmpty() && !snapshots.isEmpty())
@@ -482,7 +482,7 @@ QList<ResticSnapshot> InProcessCoordinatorService::verifyConnection(const Reposi
                                                                     const RepositorySecrets &secrets,
                                                                     std::stop_token stopToken)
 {
-    const CoordinatorOperationLog operationLog("verifyConnection", QString());
+    const CoordinatorOperationLog operationLog("verifyConnection", QString(), stopToken);
     Core::checkEnteredBackend(backend);
     // Host keys seen in the form's probe but not stored yet are pinned for this connection only.
     const Core::PinnedBackend pinned(m_core->knownHostsFolder, backend);
@@ -494,7 +494,7 @@ ConnectionProbeResult InProcessCoordinatorService::probeConnection(const Reposit
                                                                    const RepositorySecrets &secrets,
                                                                    std::stop_token stopToken)
 {
-    const CoordinatorOperationLog operationLog("probeConnection", QString());
+    const CoordinatorOperationLog operationLog("probeConnection", QString(), stopToken);
     Core::checkEnteredBackend(backend);
     if (const QString *path = backend.localPath()) {
         const QString expanded = TildeExpansion::expand(*path);

@@ -13,7 +13,7 @@ namespace halvet {
 IntegrityCheckResult InProcessCoordinatorService::verifyRepositoryIntegrity(
     const QUuid &repositoryID, const std::optional<QString> &readDataSubset, std::stop_token stopToken)
 {
-    const CoordinatorOperationLog operationLog("verifyRepositoryIntegrity", repositoryID);
+    const CoordinatorOperationLog operationLog("verifyRepositoryIntegrity", repositoryID, stopToken);
     return m_core->gatedFrame(repositoryID, stopToken, [&](const EngineConnection &connection, Core::GateHold &hold) {
         IntegrityCheckResult result;
         try {
@@ -39,7 +39,7 @@ ForgetPruneResult InProcessCoordinatorService::applyRetentionPolicy(const QUuid 
                                                                     std::stop_token stopToken,
                                                                     const LockWaitNotice &onLockWait)
 {
-    const CoordinatorOperationLog operationLog("applyRetentionPolicy", repositoryID);
+    const CoordinatorOperationLog operationLog("applyRetentionPolicy", repositoryID, stopToken);
     // A snapshot record that cannot be saved fails the operation, after the cache clean-up.
     std::exception_ptr notRecorded;
     const ForgetPruneResult result =
@@ -64,7 +64,7 @@ ForgetPruneResult InProcessCoordinatorService::applyRetentionPolicy(const QUuid 
 
 void InProcessCoordinatorService::unlockRepository(const QUuid &repositoryID, std::stop_token stopToken)
 {
-    const CoordinatorOperationLog operationLog("unlockRepository", repositoryID);
+    const CoordinatorOperationLog operationLog("unlockRepository", repositoryID, stopToken);
     m_core->gatedFrame(repositoryID, stopToken, [&](const EngineConnection &connection, Core::GateHold &) {
         m_core->engine->unlockStaleLocks(connection, stopToken);
     });
@@ -73,7 +73,7 @@ void InProcessCoordinatorService::unlockRepository(const QUuid &repositoryID, st
 void InProcessCoordinatorService::exportRecoveryKitPDF(const QUuid &repositoryID, const QString &destinationURL,
                                                        std::stop_token stopToken)
 {
-    const CoordinatorOperationLog operationLog("exportRecoveryKitPDF", repositoryID);
+    const CoordinatorOperationLog operationLog("exportRecoveryKitPDF", repositoryID, stopToken);
     const auto [profile, connection] = m_core->resolveRepositoryAndConnection(repositoryID, false);
     // A kit without the key restores nothing; say so instead of writing one.
     if (coordinator::isBlank(connection.secrets.repositoryPassword))
@@ -142,7 +142,7 @@ void InProcessCoordinatorService::purgeCache()
 
 void InProcessCoordinatorService::maintainCache(std::optional<qint64> maxBytes, std::stop_token stopToken)
 {
-    const CoordinatorOperationLog operationLog("maintainCache", QString());
+    const CoordinatorOperationLog operationLog("maintainCache", QString(), stopToken);
     m_core->maintainCache(maxBytes, stopToken);
 }
 

@@ -63,7 +63,7 @@ void refuseDestinationInsideRepository(const EngineConnection &connection, const
 
 QList<ResticSnapshot> InProcessCoordinatorService::listSnapshots(const QUuid &repositoryID, std::stop_token stopToken)
 {
-    const CoordinatorOperationLog operationLog("listSnapshots", repositoryID);
+    const CoordinatorOperationLog operationLog("listSnapshots", repositoryID, stopToken);
     const auto [profile, connection] = m_core->resolveRepositoryAndConnection(repositoryID, true);
     Core::ReadCount read(m_core->repoGates);
     QList<ResticSnapshot> snapshots = m_core->engine->listSnapshots(connection, stopToken);
@@ -74,7 +74,7 @@ QList<ResticSnapshot> InProcessCoordinatorService::listSnapshots(const QUuid &re
 RetentionPreview InProcessCoordinatorService::previewRetentionPolicy(const QUuid &repositoryID,
                                                                     RetentionPreset preset, std::stop_token stopToken)
 {
-    const CoordinatorOperationLog operationLog("previewRetentionPolicy", repositoryID);
+    const CoordinatorOperationLog operationLog("previewRetentionPolicy", repositoryID, stopToken);
     return m_core->readFrame(repositoryID, [&](const EngineConnection &connection) {
         return m_core->engine->previewForget(connection, preset, stopToken);
     });
@@ -85,7 +85,7 @@ QList<ResticNode> InProcessCoordinatorService::listSnapshotDirectory(const QUuid
                                                                      const std::optional<QString> &directoryPath,
                                                                      bool recursive, std::stop_token stopToken)
 {
-    const CoordinatorOperationLog operationLog("listSnapshotDirectory", repositoryID);
+    const CoordinatorOperationLog operationLog("listSnapshotDirectory", repositoryID, stopToken);
     return m_core->readFrame(repositoryID, [&](const EngineConnection &connection) {
         return m_core->engine->listSnapshotDirectory(connection, snapshotID, directoryPath, recursive, stopToken);
     });
@@ -94,7 +94,7 @@ QList<ResticNode> InProcessCoordinatorService::listSnapshotDirectory(const QUuid
 QList<ResticNode> InProcessCoordinatorService::findSnapshotNodes(const QUuid &repositoryID, const QString &snapshotID,
                                                                  const QString &pattern, std::stop_token stopToken)
 {
-    const CoordinatorOperationLog operationLog("findSnapshotNodes", repositoryID);
+    const CoordinatorOperationLog operationLog("findSnapshotNodes", repositoryID, stopToken);
     return m_core->readFrame(repositoryID, [&](const EngineConnection &connection) {
         return m_core->engine->findSnapshotNodes(connection, snapshotID, pattern, stopToken);
     });
@@ -104,7 +104,7 @@ void InProcessCoordinatorService::dumpFile(const QUuid &repositoryID, const QStr
                                            const QString &nodePath, const QString &destinationFileURL,
                                            std::stop_token stopToken)
 {
-    const CoordinatorOperationLog operationLog("dumpFile", repositoryID);
+    const CoordinatorOperationLog operationLog("dumpFile", repositoryID, stopToken);
     m_core->readFrame(repositoryID, [&](const EngineConnection &connection) {
         refuseDestinationInsideRepository(connection, destinationFileURL);
         m_core->engine->dumpFile(connection, snapshotID, nodePath, destinationFileURL, stopToken);
@@ -115,7 +115,7 @@ void InProcessCoordinatorService::restoreSymbolicLink(const QUuid &repositoryID,
                                                       const QString &nodePath, const QString &destinationPath,
                                                       std::stop_token stopToken)
 {
-    const CoordinatorOperationLog operationLog("restoreSymbolicLink", repositoryID);
+    const CoordinatorOperationLog operationLog("restoreSymbolicLink", repositoryID, stopToken);
     m_core->readFrame(repositoryID, [&](const EngineConnection &connection) {
         refuseDestinationInsideRepository(connection, destinationPath);
         // restic's dump writes files only: restic restores the one link, under its snapshot path,
@@ -154,7 +154,7 @@ EventStream<RestoreProgressEvent> InProcessCoordinatorService::restorePaths(cons
     return EventStream<RestoreProgressEvent>::start(
         [core = m_core, repositoryID, snapshotID, includePaths, targetDirectory,
          conflictPolicy](const EventStream<RestoreProgressEvent>::Yield &yield, std::stop_token stopToken) {
-            const CoordinatorOperationLog operationLog("restorePaths", repositoryID);
+            const CoordinatorOperationLog operationLog("restorePaths", repositoryID, stopToken);
             core->readFrame(repositoryID, [&](const EngineConnection &connection) {
                 refuseDestinationInsideRepository(connection, targetDirectory);
                 const bool isolated = conflictPolicy == RestoreOverwriteBehavior::isolatedSubfolder;
@@ -218,7 +218,7 @@ QList<SnapshotFileVersion> InProcessCoordinatorService::listFileVersions(
     const QUuid &repositoryID, const QString &filePath, int maxSnapshots, std::stop_token stopToken,
     const std::optional<QList<ResticSnapshot>> &knownSnapshots)
 {
-    const CoordinatorOperationLog operationLog("listFileVersions", repositoryID);
+    const CoordinatorOperationLog operationLog("listFileVersions", repositoryID, stopToken);
     const auto resolved = m_core->resolveRepositoryAndConnection(repositoryID, true);
     const EngineConnection &connection = resolved.second;
 

@@ -106,7 +106,7 @@ bool excludedByCacheTag(const QString &path, const std::optional<QString> &sourc
                         const DefaultFileFilter::CacheTagProbe &probe)
 {
     const QString cleaned = QDir::cleanPath(path);
-    const QStringList marked = probe ? probe(cleaned) : CacheDirectoryTag::markedFoldersAbove(cleaned);
+    const QStringList marked = probe ? probe(cleaned) : QStringList();
     if (marked.isEmpty())
         return false;
     QString item = cleaned;
@@ -174,7 +174,23 @@ DefaultFileFilter::ExclusionMatch DefaultFileFilter::evaluatePath(const QString 
                                                                   std::optional<qint64> fileSizeBytes,
                                                                   qint64 maxFileSizeGB) const
 {
-    return evaluatePath(path, fileSizeBytes, maxFileSizeGB, Scope());
+    return evaluatePath(path, fileSizeBytes, maxFileSizeGB, Scope::readingDisk());
+}
+
+DefaultFileFilter::Scope DefaultFileFilter::Scope::readingDisk(QStringList sources)
+{
+    Scope scope;
+    scope.sources = std::move(sources);
+    scope.size = &sizeAt;
+    scope.source = &BackupSourcePaths::resolve;
+    scope.cacheTags = &CacheDirectoryTag::markedFoldersAbove;
+    scope.realPath = &SourceWalkNames::realPath;
+    return scope;
+}
+
+std::optional<bool> DefaultFileFilter::folderOnDisk(const QString &path)
+{
+    return folderAt(path);
 }
 
 DefaultFileFilter::ExclusionMatch DefaultFileFilter::evaluatePath(const QString &path,
@@ -189,9 +205,9 @@ DefaultFileFilter::ExclusionMatch DefaultFileFilter::evaluatePath(const QString 
     // The sources as restic reads them, and the path as restic meets it: below a source that is
     // a link, the path lies below what the link leads to; a path written through another link is
     // read where it leads; behind a link inside a source restic keeps the link alone.
-    const SourceProbe resolveSource = scope.source ? scope.source : SourceProbe(&BackupSourcePaths::resolve);
+    const SourceProbe resolveSource = scope.source ? scope.source : SourceProbe([](const QString &entry) { return entry; });
     const SourceWalkNames::RealPath realPath =
-        scope.realPath ? scope.realPath : SourceWalkNames::RealPath(&SourceWalkNames::realPath);
+        scope.realPath ? scope.realPath : SourceWalkNames::RealPath([](const QString &path) { return path; });
     const QString typed = QDir::cleanPath(expanded);
     QStringList readSources;
     QString readPath = expanded;
@@ -249,7 +265,7 @@ DefaultFileFilter::ExclusionMatch DefaultFileFilter::evaluatePath(const QString 
     if (maxFileSizeGB >= 1) {
         std::optional<qint64> size = fileSizeBytes;
         if (!size)
-            size = scope.size ? scope.size(readPath) : sizeAt(readPath);
+            size = scope.size ? scope.size(readPath) : std::nullopt;
         bool overLimit = false;
         if (size) {
             // A limit whose byte count would not fit 64 bits is more than any size.
@@ -274,7 +290,7 @@ bool DefaultFileFilter::isSingleFileSourcePath(const QString &entry, const Folde
     const QString trimmed = entry.trimmed();
     if (trimmed.isEmpty())
         return false;
-    const std::optional<bool> isFolder = (probe ? probe : FolderProbe(folderAt))(TildeExpansion::expand(trimmed));
+    const std::optional<bool> isFolder = probe ? probe(TildeExpansion::expand(trimmed)) : std::nullopt;
     if (isFolder)
         return !*isFolder;
     const QString lowered = trimmed.toLower();

@@ -39,10 +39,15 @@ struct DefaultFileFilter : public FileFiltering
     // The folders above a path that hold a valid cache tag (CacheDirectoryTag::markedFoldersAbove).
     using CacheTagProbe = std::function<QStringList(const QString &path)>;
 
-    // What the preview knows of the plan beyond its rules, and how it asks the disk; a probe left
-    // empty reads the file system.
+    // What the preview knows of the plan beyond its rules, and how it asks the disk. A probe left
+    // empty knows nothing and reads nothing: no size, a source entry as written, no cache tag, a
+    // path as written. A caller that means the disk says so (readingDisk()); a screen passes its
+    // cache of answers read off the GUI thread.
     struct Scope
     {
+        // A scope of the sources whose probes all read the file system. Not for the GUI thread.
+        static Scope readingDisk(QStringList sources = {});
+
         // The plan's sources as stored; with none, the path is judged by the rules alone.
         QStringList sources;
         // restic's "--exclude-caches": the insides of a folder with a cache tag are left out.
@@ -94,15 +99,18 @@ struct DefaultFileFilter : public FileFiltering
     // (Scope::repositoryFolders) is left out as such, after the sources and before any rule.
     ExclusionMatch evaluatePath(const QString &path, std::optional<qint64> fileSizeBytes, qint64 maxFileSizeGB,
                                 const Scope &scope) const;
-    // evaluatePath() by the rules alone, the disk asked directly.
+    // evaluatePath() by the rules alone, the disk asked directly (Scope::readingDisk()).
     ExclusionMatch evaluatePath(const QString &path, std::optional<qint64> fileSizeBytes, qint64 maxFileSizeGB) const;
 
     // The rule text of a path left out by a cache tag.
     static QString cacheTagRule() { return QStringLiteral("--exclude-caches"); }
 
-    // Whether a source entry denotes a single file rather than a folder: what is there decides;
-    // for a missing path, a list of well-known dot files and of file extensions.
-    static bool isSingleFileSourcePath(const QString &entry, const FolderProbe &probe = {});
+    // Whether a source entry denotes a single file rather than a folder: what the probe finds
+    // there decides; for a missing path (or an empty probe), a list of well-known dot files and of
+    // file extensions.
+    static bool isSingleFileSourcePath(const QString &entry, const FolderProbe &probe);
+    // The folder probe that reads the file system. Not for the GUI thread.
+    static std::optional<bool> folderOnDisk(const QString &path);
 
     bool operator==(const DefaultFileFilter &other) const
     {

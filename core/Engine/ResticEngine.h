@@ -24,6 +24,18 @@ namespace halvet {
 // run at once on any threads. Every operation that names a repository runs restic with the same
 // leading arguments, hands the repository password over in a private password file (and an SFTP
 // password through an askpass script) and removes both again on every way out.
+//
+// Its implementation lives in one file per concern:
+//   ResticEngine.cpp             construction and the executable's report
+//   ResticEngine_Frame.cpp       the frame of every run: executable, arguments, environment, the
+//                                run's secrets, collected and streamed runs, explained failures
+//                                (with the helpers the files share, ResticEngine_Frame.h)
+//   ResticEngine_Repository.cpp  init, snapshots, repository id, check, unlock, cache
+//   ResticEngine_Backup.cpp      the backup: its arguments, stream and missing-source warnings
+//   ResticEngine_Browsing.cpp    a snapshot's folders listed, nodes found, a file dumped
+//   ResticEngine_Restore.cpp     the restore through links: its runs and combined summary
+//   ResticEngine_Retention.cpp   forget filters, group selection, preview, forget and prune
+//   ResticEngine_Locks.cpp       waiting for locks and going past stale ones
 class ResticEngine : public BackupEngine
 {
 public:

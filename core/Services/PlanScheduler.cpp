@@ -125,7 +125,7 @@ QList<PlanScheduling::DuePlan> PlanScheduler::duePlans(const PersistedWorkspaceS
             continue;
         }
         if (isWakeCatchUp && !plan.wakeCatchUp) {
-            qCDebug(halvetSchedulerLog).noquote() << "plan" << name << "is not due: it does not catch up on waking";
+            qCDebug(halvetSchedulerLog).noquote() << "plan" << name << "is not due: it takes no part in catch-ups (at start-up, after waking)";
             continue;
         }
         const std::optional<QDateTime> lastRun = trustedLastRun(plan, now);
@@ -189,22 +189,16 @@ QList<QUuid> PlanScheduler::plansTriggeredByMount(const QString &volumePath, con
         if (std::none_of(active.cbegin(), active.cend(), [&](const QUuid &id) { return matching.contains(id); }))
             continue;
 
-        const auto firstNetwork =
-            std::find_if(workspace.repositories.cbegin(), workspace.repositories.cend(),
-                         [&](const RepositoryProfile &location) {
-                             return active.contains(location.id) && isNetworkLocation(location);
-                         });
-        if (firstNetwork != workspace.repositories.cend()
-            && (!environment.isNetworkOnline
-                || (environment.isExpensiveOrHotspotNetwork && plan.guards.pauseOnPersonalHotspot))) {
+        // The guards' rule, as for a due plan: the network when an active destination needs it,
+        // then the battery.
+        const bool requiresNetwork =
+            std::any_of(workspace.repositories.cbegin(), workspace.repositories.cend(), [&](const RepositoryProfile &location) {
+                return active.contains(location.id) && isNetworkLocation(location);
+            });
+        const GuardDecision decision = GuardDecision::forPlan(plan.guards, environment, requiresNetwork);
+        if (decision.kind != GuardDecision::Kind::allow) {
             qCDebug(halvetSchedulerLog).noquote() << "drive" << volume << "does not start plan" << recordForLog(plan)
-                                                  << "- its network destinations cannot be reached";
-            continue;
-        }
-        if (plan.guards.pauseOnLowBattery20 && !environment.isOnACPower && environment.batteryPercentage
-            && *environment.batteryPercentage <= 19) {
-            qCDebug(halvetSchedulerLog).noquote() << "drive" << volume << "does not start plan" << recordForLog(plan)
-                                                  << "- the battery is low";
+                                                  << "-" << decision.logText();
             continue;
         }
         qCDebug(halvetSchedulerLog).noquote() << "drive" << volume << "triggers plan" << recordForLog(plan);

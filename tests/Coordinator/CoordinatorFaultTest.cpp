@@ -4,6 +4,7 @@
 #include "Engine/ResticEngineError.h"
 #include "Security/MasterKeyGenerator.h"
 #include "Support/HeldResticLock.h"
+#include "Support/LogCapture.h"
 #include "Support/S3TestServer.h"
 #include "Support/ScopedEnvironment.h"
 #include "Support/TcpForwarder.h"
@@ -23,6 +24,19 @@ using test::EngineTimeBound;
 using test::errorAs;
 using test::keyOnly;
 using test::ResticTestRepository;
+
+// How the coordinator's log says the operation on the record ended ("done", "failed", "stopped");
+// empty while it has not.
+QString loggedEnding(const test::LogCapture &log, const char *operation, const QUuid &recordID)
+{
+    const QString prefix = QStringLiteral("halvet.coordinator: %1 %2 - ")
+                               .arg(QLatin1String(operation), recordID.toString(QUuid::WithoutBraces));
+    for (const QString &line : log.lines()) {
+        if (line.startsWith(prefix) && !line.endsWith(QLatin1String("begins")))
+            return line.mid(prefix.size()).section(QLatin1Char(' '), 0, 0);
+    }
+    return QString();
+}
 
 // Backups that go wrong with real restic: each must end its stream with a typed error, leave the
 // workspace file valid and the repository usable, and the next run must succeed.
@@ -141,8 +155,10 @@ TEST_F(CoordinatorFaultTest, AWrongKeyInTheKeyring)
     harness->credentials().saveSecrets(keyOnly(QStringLiteral("a key that opens nothing")), location.credentialID,
                                        location.name);
 
+    const test::LogCapture log(QStringLiteral("halvet.coordinator"), QStringLiteral("halvet.coordinator.debug=true"));
     const auto run = runBackup(plan.id);
     EXPECT_EQ(errorAs<ResticEngineError>(run.error), ResticEngineError::wrongPassword());
+    EXPECT_EQ(loggedEnding(log, "runBackup", plan.id), QStringLiteral("failed"));
     EXPECT_EQ(describeEvents(run.events, names), (QStringList{QStringLiteral("started Drive 1/1"), QStringLiteral("failed Drive")}));
     EXPECT_EQ(run.events.last().as<BackupProgressEvent::DestinationFailed>()->message,
               ResticEngineError::wrongPassword().description());
@@ -218,6 +234,7 @@ TEST_F(CoordinatorFaultTest, TheRetentionSaysWhoseLockItWaitsForAndACancelKeepsT
     ASSERT_TRUE(holder->held());
 
     EngineTimeBound bound(180s);
+    const test::LogCapture log(QStringLiteral("halvet.coordinator"), QStringLiteral("halvet.coordinator.debug=true"));
     EventStream<BackupProgressEvent> stream = coordinator().runBackup(plan.id);
     QList<BackupProgressEvent> events;
     while (std::optional<BackupProgressEvent> event = stream.next(bound.token())) {
@@ -236,6 +253,7 @@ TEST_F(CoordinatorFaultTest, TheRetentionSaysWhoseLockItWaitsForAndACancelKeepsT
     stream.cancel();
     const auto rest = CoordinatorHarness::drain(stream, bound.token());
     EXPECT_EQ(errorAs<ResticEngineError>(rest.error), ResticEngineError::cancelled());
+    EXPECT_EQ(loggedEnding(log, "runBackup", plan.id), QStringLiteral("stopped"));
     // The backup's snapshot is recorded and the plan counts as run; nothing was pruned.
     const QList<ResticSnapshot> snapshots = coordinator().listSnapshots(location.id, bound.token());
     EXPECT_EQ(snapshots.size(), 7);

@@ -86,8 +86,7 @@ TEST_F(LinkedSourcesTest, LinkedSourcesAreReadWhereTheyLeadAndRulesWrittenThroug
         {root + QStringLiteral("/elsewhere/Docs/Work Notes/old"), {}},
     };
     const DefaultFileFilter filter(plan.useDeveloperExcludes, plan.customExcludes);
-    DefaultFileFilter::Scope scope;
-    scope.sources = plan.sourcePaths;
+    DefaultFileFilter::Scope scope = DefaultFileFilter::Scope::readingDisk(plan.sourcePaths);
     scope.excludeCaches = plan.excludeCaches;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.typed.toStdString());

@@ -74,8 +74,7 @@ TEST_F(WorkspaceRepositoriesInBackupsTest, NoBackupHoldsARepositoryOfTheWorkspac
     EXPECT_EQ(pathsIn(paths, otherRepository), QStringList());
 
     // The tester, given the workspace's locations, reads each path as the backup did.
-    DefaultFileFilter::Scope scope;
-    scope.sources = plan.sourcePaths;
+    DefaultFileFilter::Scope scope = DefaultFileFilter::Scope::readingDisk(plan.sourcePaths);
     scope.repositoryFolders = RepositoryProfile::localFolders(harness->workspace().repositories);
     const DefaultFileFilter filter(false, {});
     for (const QString &path : {home + QStringLiteral("/notes.txt"), home + QStringLiteral("/Backups/keep.txt"),

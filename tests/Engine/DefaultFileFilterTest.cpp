@@ -138,6 +138,22 @@ TEST(DefaultFileFilterTest, SizeProbeStandsInForTheDisk)
     EXPECT_TRUE(asked.isEmpty());
 }
 
+// A probe left empty reads nothing (a screen's preview must not wait on the disk): a file over the
+// size limit is judged by its name alone, as one whose size is unknown; the disk scope reads it.
+TEST(DefaultFileFilterTest, AnEmptyProbeReadsNoDisk)
+{
+    QTemporaryDir scratch;
+    const QString big = scratch.filePath(QStringLiteral("big.dat"));
+    {
+        QFile created(big);
+        ASSERT_TRUE(created.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(created.resize((qint64(1) << 30) + 1)); // sparse
+    }
+    const DefaultFileFilter filter(false, {});
+    EXPECT_FALSE(filter.evaluatePath(big, std::nullopt, 1, DefaultFileFilter::Scope()).isExcluded);
+    EXPECT_TRUE(filter.evaluatePath(big, std::nullopt, 1, DefaultFileFilter::Scope::readingDisk()).isExcluded);
+}
+
 TEST(DefaultFileFilterTest, SingleFileSources)
 {
     QTemporaryDir scratch;
@@ -148,9 +164,10 @@ TEST(DefaultFileFilterTest, SingleFileSources)
         QFile created(file);
         ASSERT_TRUE(created.open(QIODevice::WriteOnly));
     }
-    EXPECT_FALSE(DefaultFileFilter::isSingleFileSourcePath(folder));
-    EXPECT_TRUE(DefaultFileFilter::isSingleFileSourcePath(file));
-    EXPECT_TRUE(DefaultFileFilter::isSingleFileSourcePath(QStringLiteral("  ") + file + QStringLiteral("\n")));
+    EXPECT_FALSE(DefaultFileFilter::isSingleFileSourcePath(folder, &DefaultFileFilter::folderOnDisk));
+    EXPECT_TRUE(DefaultFileFilter::isSingleFileSourcePath(file, &DefaultFileFilter::folderOnDisk));
+    EXPECT_TRUE(DefaultFileFilter::isSingleFileSourcePath(QStringLiteral("  ") + file + QStringLiteral("\n"),
+                                                          &DefaultFileFilter::folderOnDisk));
 
     // Paths that do not exist: judged by name. The probe stands for an empty file system.
     const DefaultFileFilter::FolderProbe nothingThere = [](const QString &) { return std::optional<bool>(); };

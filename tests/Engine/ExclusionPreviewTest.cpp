@@ -176,8 +176,7 @@ TEST(ExclusionPreviewTest, AgreesWithWhatResticBacksUp)
             EXPECT_FALSE(kept.contains(home + QLatin1Char('/') + path)) << path.toStdString();
 
         const DefaultFileFilter filter(rules.preset, rules.custom);
-        DefaultFileFilter::Scope scope;
-        scope.sources = plan.sourcePaths;
+        DefaultFileFilter::Scope scope = DefaultFileFilter::Scope::readingDisk(plan.sourcePaths);
         scope.excludeCaches = plan.excludeCaches;
         QList<TypedPath> paths;
         QList<QByteArray> texts; // backs the pointers of `paths`

@@ -1,6 +1,6 @@
 #include "PlanBackupListing.h"
 
-#include "Engine/BackupSourcePaths.h"
+#include "Coordinator/BackupRunOptions.h"
 #include "Engine/ResticEngine.h"
 #include "Support/EngineTimeBound.h"
 #include "Support/ResticRepositoryTemplate.h"
@@ -19,10 +19,10 @@ QSet<QString> PlanBackupListing::keptPaths(const BackupPlan &plan)
     ResticEngine engine(TestPaths::resticExecutable());
     const EngineConnection connection =
         EngineConnection::local(repository.repositoryPath(), repository.password(), repository.cacheDirectory());
-    const QStringList sources = BackupSourcePaths::resolveAll(plan.sourcePaths);
+    const QStringList sources = BackupRunOptions::sourcesOf(plan);
     EngineTimeBound bound;
     std::optional<QString> snapshotID;
-    auto stream = engine.backup(connection, sources, plan.toBackupOptions(8, sources));
+    auto stream = engine.backup(connection, sources, BackupRunOptions::of(plan, sources, {repository.repositoryPath()}));
     while (auto event = stream.next(bound.token())) {
         if (const auto *summary = event->as<BackupProgressEvent::Summary>())
             snapshotID = summary->event.snapshotID;

@@ -7,10 +7,10 @@
 
 namespace halvet::test {
 
-// What one backup of a plan keeps: the plan's sources and rules handed to the real restic the way
-// a backup run hands them (BackupSourcePaths, BackupPlan::toBackupOptions), into a fresh copy of
-// the repository template, and every path restic then lists in the snapshot. Throws
-// std::runtime_error when restic is not there or the backup makes no snapshot.
+// What one backup of a plan keeps: the plan's sources and options handed to the real restic as a
+// backup run hands them (BackupRunOptions), into a fresh copy of the repository template, and
+// every path restic then lists in the snapshot. Throws std::runtime_error when restic is not
+// there or the backup makes no snapshot.
 class PlanBackupListing
 {
 public:

@@ -1,8 +1,7 @@
-#include "Support/ViewModelFixture.h"
+#include "Support/ViewModels/ResticWorkbenchTest.h"
 
 #include "Support/CoordinatorHarness.h"
 #include "Support/DiskEntries.h"
-#include "Support/PrivateRuntimeFolder.h"
 #include "Support/ResticRepositoryTemplate.h"
 #include "Support/ResticTestRepository.h"
 #include "Support/ScopedUmask.h"
@@ -59,32 +58,22 @@ mode_t restoredModeOf(const QString &path)
 }
 
 // A view model over the real coordinator and restic, its snapshot browser open on a repository.
-class BrowsedRepositoryFixture : public ::testing::Test
+class BrowsedRepositoryFixture : public ResticWorkbenchTest
 {
 protected:
     // Opens the browser on the repository and waits for its first folder.
     void openBrowser(const QString &repositoryPath, const QString &password)
     {
-        ASSERT_TRUE(runtime.isValid());
         ASSERT_TRUE(scratch.isValid());
-        harness = std::make_unique<CoordinatorHarness>(std::make_shared<ResticEngine>(TestPaths::resticExecutable()));
+        start({.workspace = CoordinatorHarness::Workspace::inMemory});
+        if (stopped())
+            return;
         location = harness->addLocation(QStringLiteral("Drive"), RepositoryBackend::local(repositoryPath),
                                         RepositorySecrets{password, {}, {}, {}, {}});
-        const std::shared_ptr<CoordinatorService> borrowed(std::shared_ptr<void>(), &harness->coordinator());
-        viewModel = environment.makeViewModel(borrowed);
-        viewModel->settings().setAppLanguage(AppLanguage::en);
         await(viewModel->workspace().reloadWorkspace());
         viewModel->browser().openRestoreBrowser(location.id);
         ASSERT_TRUE(waitUntil([&] { return !viewModel->browser().directoryNodes().isEmpty() && !viewModel->browser().isLoadingSnapshots(); },
                               std::chrono::seconds(60)));
-    }
-
-    void TearDown() override
-    {
-        viewModel.reset();
-        if (harness) {
-            EXPECT_TRUE(runtime.secretFolders().isEmpty());
-        }
     }
 
     ResticNode nodeNamed(const QString &name) const
@@ -99,12 +88,8 @@ protected:
 
     void waitForRestore() { ASSERT_TRUE(waitUntil([&] { return !viewModel->restores().isRestoring(); }, std::chrono::seconds(60))); }
 
-    PrivateRuntimeFolder runtime;
     QTemporaryDir scratch;
-    ViewModelEnvironment environment;
-    std::unique_ptr<CoordinatorHarness> harness;
     RepositoryProfile location;
-    std::unique_ptr<BackupWorkbenchViewModel> viewModel;
 };
 
 // One local repository for the whole suite with two snapshots of the folder: the first one holds

@@ -1,9 +1,8 @@
-#include "Support/ViewModelFixture.h"
+#include "Support/ViewModels/ResticWorkbenchTest.h"
 
 #include "Support/CoordinatorHarness.h"
 #include "Support/DBusMockBus.h"
 #include "Support/MockNotificationServer.h"
-#include "Support/PrivateRuntimeFolder.h"
 #include "Support/ResticTestRepository.h"
 #include "Support/ResticWithoutReadCapabilities.h"
 #include "Support/SftpTestServer.h"
@@ -48,40 +47,27 @@ int resticChildren()
 
 // The view model over the real coordinator, the real restic and local repositories, with desktop
 // notifications going to a mocked notification server on a private bus.
-class ViewModelEndToEndTest : public ::testing::Test
+class ViewModelEndToEndTest : public ResticWorkbenchTest
 {
 protected:
     void SetUp() override
     {
-        if (!QFileInfo(TestPaths::resticExecutable()).isExecutable())
-            HALVET_SKIP_WITHOUT_TOOL("restic is not installed");
-        ASSERT_TRUE(runtime.isValid());
         ASSERT_TRUE(bus.isRunning()) << bus.errorString().toStdString();
         server = std::make_unique<MockNotificationServer>(bus);
         ASSERT_TRUE(server->isRunning()) << server->errorString().toStdString();
         if (restic.isEmpty())
             HALVET_SKIP_WITHOUT_TOOL("setpriv is needed to make a file unreadable for root");
-        harness = std::make_unique<CoordinatorHarness>(std::make_shared<ResticEngine>(restic),
-                                                       CoordinatorHarness::Workspace::jsonFile);
-        // The harness outlives the view model, which only borrows its coordinator.
-        const std::shared_ptr<CoordinatorService> borrowed(std::shared_ptr<void>(), &harness->coordinator());
-        viewModel = environment.makeViewModel(borrowed, [this](BackupWorkbenchViewModel::Dependencies &dependencies) {
-            dependencies.makeNotificationService = [this](QObject *parent) {
-                return new UserNotificationService(bus.connection(), true, parent);
-            };
-        });
-        viewModel->settings().setAppLanguage(AppLanguage::en);
+        start({.engine = std::make_shared<ResticEngine>(restic),
+               .adjustViewModel = [this](BackupWorkbenchViewModel::Dependencies &dependencies) {
+                   dependencies.makeNotificationService = [this](QObject *parent) {
+                       return new UserNotificationService(bus.connection(), true, parent);
+                   };
+               }});
+        if (stopped())
+            return;
         source = harness->makeFolder(QStringLiteral("source"));
         ResticTestRepository::writeFile(source + QStringLiteral("/notes.txt"), "first notes\n");
         ResticTestRepository::writeFile(source + QStringLiteral("/deep/data.bin"), QByteArray(70000, 'x'));
-    }
-
-    void TearDown() override
-    {
-        viewModel.reset();
-        if (harness) {
-            EXPECT_TRUE(runtime.secretFolders().isEmpty());
-        }
     }
 
     RepositorySecrets secrets() const { return RepositorySecrets{kPassword, {}, {}, {}, {}}; }
@@ -124,12 +110,8 @@ protected:
 
     // The restic the coordinator runs.
     QString restic = TestPaths::resticExecutable();
-    PrivateRuntimeFolder runtime;
     DBusMockBus bus;
     std::unique_ptr<MockNotificationServer> server;
-    std::unique_ptr<CoordinatorHarness> harness;
-    ViewModelEnvironment environment;
-    std::unique_ptr<BackupWorkbenchViewModel> viewModel;
     QString source;
 };
 

@@ -4,7 +4,7 @@
 // over the snapshots on show.
 
 #include "Support/Views/PartsOf.h"
-#include "Support/ViewModelFixture.h"
+#include "Support/ViewModels/ResticWorkbenchTest.h"
 
 #include "Engine/ResticEngineError.h"
 #include "Support/CoordinatorHarness.h"
@@ -39,7 +39,7 @@ struct BrowsedRepository : TwoSnapshotRepository
     QString emptyFolder;
 };
 
-class BrowserOnResticTest : public ::testing::Test
+class BrowserOnResticTest : public ResticWorkbenchTest
 {
 protected:
     static void SetUpTestSuite()
@@ -77,19 +77,16 @@ protected:
     {
         if (!shared)
             HALVET_SKIP_WITHOUT_TOOL("restic is not installed");
-        harness = std::make_unique<CoordinatorHarness>(engine);
+        start({.workspace = CoordinatorHarness::Workspace::inMemory, .engine = engine});
+        if (stopped())
+            return;
         location = harness->addLocation(QStringLiteral("Drive"), RepositoryBackend::local(shared->copy.repositoryPath()),
                                         RepositorySecrets{shared->copy.password(), {}, {}, {}, {}});
-        const std::shared_ptr<CoordinatorService> borrowed(std::shared_ptr<void>(), &harness->coordinator());
-        viewModel = environment.makeViewModel(borrowed);
-        viewModel->settings().setAppLanguage(AppLanguage::en);
         await(viewModel->workspace().reloadWorkspace());
         viewModel->browser().openRestoreBrowser(location.id);
         ASSERT_TRUE(waitUntil([&] { return idle() && !viewModel->browser().directoryNodes().isEmpty(); }, std::chrono::seconds(60)));
         ASSERT_EQ(viewModel->browser().selectedSnapshotID(), shared->newer);
     }
-
-    void TearDown() override { viewModel.reset(); }
 
     bool idle() const
     {
@@ -115,11 +112,8 @@ protected:
     }
 
     static inline BrowsedRepository *shared = nullptr;
-    ViewModelEnvironment environment;
     std::shared_ptr<ObservedResticEngine> engine = std::make_shared<ObservedResticEngine>(TestPaths::resticExecutable());
-    std::unique_ptr<CoordinatorHarness> harness;
     RepositoryProfile location;
-    std::unique_ptr<BackupWorkbenchViewModel> viewModel;
 };
 
 TEST_F(BrowserOnResticTest, AFailedListingShowsThePathOfTheEntriesOnScreen)

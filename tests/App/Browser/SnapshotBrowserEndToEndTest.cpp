@@ -5,7 +5,6 @@
 #include "Support/CoordinatorHarness.h"
 #include "Support/EventLoopProbe.h"
 #include "Support/MissingTestTool.h"
-#include "Support/PrivateRuntimeFolder.h"
 #include "Support/ResticTestRepository.h"
 #include "Support/TestPaths.h"
 #include "Support/TwoSnapshotRepository.h"
@@ -13,7 +12,7 @@
 #include "Support/Views/SnapshotBrowserGallery.h"
 #include "Support/Views/ViewHarness.h"
 #include "Support/MissingTestTool.h"
-#include "Support/ViewModelFixture.h"
+#include "Support/ViewModels/ResticWorkbenchTest.h"
 
 #include "Engine/ResticEngine.h"
 #include "Services/DateTimeFieldsFormatter.h"
@@ -42,7 +41,7 @@ QHash<QString, QByteArray> newerFiles()
     };
 }
 
-class SnapshotBrowserEndToEndTest : public ::testing::Test
+class SnapshotBrowserEndToEndTest : public ResticWorkbenchTest
 {
 protected:
     static void SetUpTestSuite()
@@ -62,16 +61,16 @@ protected:
         if (!shared)
             HALVET_SKIP_WITHOUT_TOOL("restic is not installed");
         ASSERT_TRUE(scratch.isValid());
-        harness = std::make_unique<CoordinatorHarness>(std::make_shared<ResticEngine>(TestPaths::resticExecutable()));
+        start({.workspace = CoordinatorHarness::Workspace::inMemory,
+               .adjustViewModel = [this](BackupWorkbenchViewModel::Dependencies &dependencies) {
+                   dependencies.revealInFileManager = [this](const QStringList &paths) { revealed.append(paths); };
+               }});
+        if (stopped())
+            return;
         harness->addLocation(QStringLiteral("Elsewhere"), RepositoryBackend::local(scratch.filePath(QStringLiteral("none"))),
                              RepositorySecrets{QStringLiteral("pw"), {}, {}, {}, {}});
         location = harness->addLocation(QStringLiteral("Drive"), RepositoryBackend::local(shared->copy.repositoryPath()),
                                         RepositorySecrets{shared->copy.password(), {}, {}, {}, {}});
-        const std::shared_ptr<CoordinatorService> borrowed(std::shared_ptr<void>(), &harness->coordinator());
-        viewModel = environment.makeViewModel(borrowed, [this](BackupWorkbenchViewModel::Dependencies &dependencies) {
-            dependencies.revealInFileManager = [this](const QStringList &paths) { revealed.append(paths); };
-        });
-        viewModel->settings().setAppLanguage(AppLanguage::en);
         await(viewModel->workspace().reloadWorkspace());
         screen = std::make_unique<SnapshotBrowserScreenState>(test::partsOf<SnapshotBrowserScreenState>(*viewModel));
 
@@ -90,7 +89,7 @@ protected:
     {
         delete window;
         screen.reset();
-        viewModel.reset();
+        ResticWorkbenchTest::TearDown();
     }
 
     bool idle() const
@@ -177,12 +176,8 @@ protected:
     }
 
     static inline std::unique_ptr<TwoSnapshotRepository> shared;
-    PrivateRuntimeFolder runtime;
     QTemporaryDir scratch;
-    ViewModelEnvironment environment;
-    std::unique_ptr<CoordinatorHarness> harness;
     RepositoryProfile location;
-    std::unique_ptr<BackupWorkbenchViewModel> viewModel;
     std::unique_ptr<SnapshotBrowserScreenState> screen;
     ViewHarness views{AppLanguage::en, AppAppearance::light};
     QQuickWindow *window = nullptr;

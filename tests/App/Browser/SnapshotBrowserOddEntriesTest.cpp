@@ -13,7 +13,7 @@
 #include "Support/Views/SnapshotBrowserGallery.h"
 #include "Support/Views/ViewHarness.h"
 #include "Support/MissingTestTool.h"
-#include "Support/ViewModelFixture.h"
+#include "Support/ViewModels/ResticWorkbenchTest.h"
 
 #include "Engine/ResticEngine.h"
 #include "Services/FilePreviewController.h"
@@ -41,7 +41,7 @@ const QString kFolder = QStringLiteral("<i>folder");
 const QString kLink = QStringLiteral("latest");
 const QString kLocation = QStringLiteral("<b>Drive</b> &amp; co");
 
-class SnapshotBrowserOddEntriesTest : public ::testing::Test
+class SnapshotBrowserOddEntriesTest : public ResticWorkbenchTest
 {
 protected:
     static void SetUpTestSuite()
@@ -60,14 +60,14 @@ protected:
     {
         if (!shared)
             HALVET_SKIP_WITHOUT_TOOL("restic is not installed");
-        harness = std::make_unique<CoordinatorHarness>(std::make_shared<ResticEngine>(TestPaths::resticExecutable()));
+        start({.workspace = CoordinatorHarness::Workspace::inMemory,
+               .adjustViewModel = [this](BackupWorkbenchViewModel::Dependencies &dependencies) {
+                   dependencies.volumeAvailability = [this](const RepositoryProfile &) { return driveConnected; };
+               }});
+        if (stopped())
+            return;
         location = harness->addLocation(kLocation, RepositoryBackend::local(shared->copy.repositoryPath()),
                                         RepositorySecrets{shared->copy.password(), {}, {}, {}, {}});
-        const std::shared_ptr<CoordinatorService> borrowed(std::shared_ptr<void>(), &harness->coordinator());
-        viewModel = environment.makeViewModel(borrowed, [this](BackupWorkbenchViewModel::Dependencies &dependencies) {
-            dependencies.volumeAvailability = [this](const RepositoryProfile &) { return driveConnected; };
-        });
-        viewModel->settings().setAppLanguage(AppLanguage::en);
         await(viewModel->workspace().reloadWorkspace());
         screen = std::make_unique<SnapshotBrowserScreenState>(test::partsOf<SnapshotBrowserScreenState>(*viewModel));
 
@@ -84,7 +84,7 @@ protected:
     {
         delete window;
         screen.reset();
-        viewModel.reset();
+        ResticWorkbenchTest::TearDown();
     }
 
     // The view model rests and the screen shows what it holds: the states took its values and the
@@ -138,11 +138,8 @@ protected:
     }
 
     static inline std::unique_ptr<TwoSnapshotRepository> shared;
-    ViewModelEnvironment environment;
-    std::unique_ptr<CoordinatorHarness> harness;
     RepositoryProfile location;
     bool driveConnected = true;
-    std::unique_ptr<BackupWorkbenchViewModel> viewModel;
     std::unique_ptr<SnapshotBrowserScreenState> screen;
     ViewHarness views{AppLanguage::en, AppAppearance::light};
     QQuickWindow *window = nullptr;

@@ -366,6 +366,71 @@ TEST(HalvetAppDelegateFirstStartTest, TheFirstFrameOfAFirstStartIsTheWizard)
     EXPECT_EQ(shell.viewModel().navigation().surface(), WorkspaceSurface::onboarding);
 }
 
+// The main window's first frame is chosen from the workspace file alone: the wizard of a first
+// start, the workspace of a returning user with its plans. Start-up used to show the window only
+// once it had read the keyring (a locked one waits on its unlock prompt) and the drives as well,
+// and restic's details are read after the window shows.
+TEST(HalvetAppDelegateFirstStartTest, TheFirstFrameComesFromTheWorkspaceFileWhileKeyringAndResticAreStillRead)
+{
+    ViewHarness views{AppLanguage::en, AppAppearance::light};
+    const struct
+    {
+        const char *name;
+        PersistedWorkspaceState workspace;
+        bool wizard;
+    } cases[] = {
+        {"first start", workspaceOf({}, {}, false), true},
+        {"returning user", ShellHarness::showcaseWorkspace(), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // The holds outlive the shell, whose workers may still wait at them.
+        CallHold keyring;
+        CallHold restic;
+        ShellHarness shell{c.workspace, AppLanguage::en, AppAppearance::light};
+        keyring.hold();
+        restic.hold();
+        shell.coordinator().onLoadRepositoryCredentialCompleteness = [&] {
+            keyring.pass();
+            return QHash<QUuid, bool>();
+        };
+        shell.coordinator().onLoadEngineInfo = [&](std::stop_token) {
+            restic.pass();
+            return EngineBinaryInfo();
+        };
+        const auto release = qScopeGuard([&] {
+            keyring.letGo();
+            restic.letGo();
+        });
+        shell.delegate().applicationDidFinishLaunching();
+        QQuickWindow *main = shell.delegate().mainWindow();
+        ASSERT_NE(main, nullptr);
+        const QString planRow = c.workspace.plans.isEmpty()
+            ? QString()
+            : QStringLiteral("sidebarRow-") + c.workspace.plans.constFirst().id.toString(QUuid::WithoutBraces);
+        struct Frame
+        {
+            bool wizard;
+            bool workspace;
+            bool planRow;
+        };
+        std::optional<Frame> first;
+        QObject::connect(main, &QQuickWindow::frameSwapped, main, [&] {
+            if (!first)
+                first = Frame{ViewHarness::findItem(main, QStringLiteral("onboardingFooter")) != nullptr,
+                              ViewHarness::findItem(main, QStringLiteral("sidebarSettings")) != nullptr,
+                              !planRow.isEmpty() && ViewHarness::findItem(main, planRow) != nullptr};
+        });
+
+        // Drawn while the keyring has not answered (it answers nothing until let go).
+        ASSERT_TRUE(QTest::qWaitFor([&] { return first.has_value(); }, 10000));
+        EXPECT_EQ(first->wizard, c.wizard);
+        EXPECT_EQ(first->workspace, !c.wizard);
+        EXPECT_EQ(first->planRow, !c.wizard);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return keyring.waitForWaiting(1, std::chrono::milliseconds(0)); }, 10000));
+    }
+}
+
 // Under openbox the settings window opened where the window manager put it, its bottom below the
 // screen's.
 TEST_F(HalvetAppDelegateTest, TheSettingsWindowOpensCentredOnTheMainWindowInsideTheScreen)

@@ -4,20 +4,16 @@
 #include "Views/Locations/EditLocationSheetState.h"
 
 #include "Support/Views/PartsOf.h"
-#include "Support/ViewModelFixture.h"
+#include "Support/ViewModels/ResticWorkbenchTest.h"
 
-#include "Support/CoordinatorHarness.h"
 #include "Support/EngineTimeBound.h"
-#include "Support/PrivateRuntimeFolder.h"
 #include "Support/ResticTestRepository.h"
 #include "Support/S3TestServer.h"
 #include "Support/ScopedEnvironment.h"
 #include "Support/SftpTestServer.h"
-#include "Support/TestPaths.h"
 #include "Support/TestServerProcess.h"
 #include "Support/MissingTestTool.h"
 
-#include "Engine/ResticEngine.h"
 #include "Engine/ResticEngineError.h"
 #include "Security/MasterKeyGenerator.h"
 #include "Storage/SSHKnownHostsFile.h"
@@ -39,28 +35,9 @@ using test::waitUntil;
 
 using test::kResticLimit;
 
-class AddRepositorySheetEndToEndTest : public ::testing::Test
+class AddRepositorySheetEndToEndTest : public test::ResticWorkbenchTest
 {
 protected:
-    void SetUp() override
-    {
-        if (!QFileInfo(test::TestPaths::resticExecutable()).isExecutable())
-            HALVET_SKIP_WITHOUT_TOOL("restic is not installed");
-        harness = std::make_unique<test::CoordinatorHarness>(
-            std::make_shared<ResticEngine>(test::TestPaths::resticExecutable()), test::CoordinatorHarness::Workspace::jsonFile);
-        // The view model shares the harness's coordinator, which outlives it.
-        viewModel = environment.makeViewModel(
-            std::shared_ptr<CoordinatorService>(&harness->coordinator(), [](CoordinatorService *) {}));
-        viewModel->settings().setAppLanguage(AppLanguage::en);
-    }
-
-    void TearDown() override
-    {
-        if (viewModel) {
-            EXPECT_TRUE(runtime.secretFolders().isEmpty());
-        }
-    }
-
     std::unique_ptr<AddRepositorySheetState> open(std::optional<PlanDraft> returnDraft = std::nullopt)
     {
         viewModel->navigation().showSheet(ActiveSheet::addLocation(returnDraft));
@@ -111,10 +88,6 @@ protected:
         harness->coordinator().deleteRepository(made.id);
     }
 
-    test::PrivateRuntimeFolder runtime;
-    test::ViewModelEnvironment environment;
-    std::unique_ptr<test::CoordinatorHarness> harness;
-    std::unique_ptr<BackupWorkbenchViewModel> viewModel;
 };
 
 TEST_F(AddRepositorySheetEndToEndTest, InitializesALocalFolderSelectsItAndOffersTheRecoveryKit)

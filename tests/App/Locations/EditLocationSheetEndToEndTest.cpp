@@ -5,28 +5,23 @@
 #include "Views/Locations/LocationDetailViewState.h"
 
 #include "Support/Views/PartsOf.h"
-#include "Support/ViewModelFixture.h"
+#include "Support/ViewModels/ResticWorkbenchTest.h"
 
-#include "Support/CoordinatorHarness.h"
 #include "Support/EventLoopProbe.h"
 #include "Support/EngineTimeBound.h"
-#include "Support/PrivateRuntimeFolder.h"
 #include "Support/S3TestServer.h"
 #include "Support/SftpTestServer.h"
 #include "Support/ScopedEnvironment.h"
-#include "Support/TestPaths.h"
 #include "Support/MissingTestTool.h"
 #include "Support/RecoveryKitSample.h"
 #include "Support/Views/ItemLookup.h"
 #include "Support/Views/ViewHarness.h"
 
-#include "Engine/ResticEngine.h"
 #include "Engine/SSHHostKeyScanner.h"
 #include "Security/CredentialStoreError.h"
 #include "Storage/SSHKnownHostsFile.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
@@ -52,20 +47,10 @@ public:
     std::atomic<bool> locked = false;
 };
 
-class EditLocationSheetEndToEndTest : public ::testing::Test
+class EditLocationSheetEndToEndTest : public test::ResticWorkbenchTest
 {
 protected:
-    void SetUp() override
-    {
-        if (!QFileInfo(test::TestPaths::resticExecutable()).isExecutable())
-            HALVET_SKIP_WITHOUT_TOOL("restic is not installed");
-        harness = std::make_unique<test::CoordinatorHarness>(
-            std::make_shared<ResticEngine>(test::TestPaths::resticExecutable()),
-            test::CoordinatorHarness::Workspace::jsonFile, nullptr, keyring);
-        viewModel = environment.makeViewModel(
-            std::shared_ptr<CoordinatorService>(&harness->coordinator(), [](CoordinatorService *) {}));
-        viewModel->settings().setAppLanguage(AppLanguage::en);
-    }
+    void SetUp() override { start({.credentials = keyring}); }
 
     RepositoryProfile create(const QString &name, const RepositoryBackend &backend, const RepositorySecrets &secrets)
     {
@@ -124,11 +109,7 @@ AppWindow {
 
     RepositorySecrets stored(const RepositoryProfile &location) { return keyring->loadSecrets(location.credentialID); }
 
-    test::PrivateRuntimeFolder runtime;
-    test::ViewModelEnvironment environment;
     std::shared_ptr<LockableKeyring> keyring = std::make_shared<LockableKeyring>();
-    std::unique_ptr<test::CoordinatorHarness> harness;
-    std::unique_ptr<BackupWorkbenchViewModel> viewModel;
 };
 
 TEST_F(EditLocationSheetEndToEndTest, ALocalLocationTestsRenamesAndMovesWithItsKeyKept)

@@ -6,21 +6,15 @@
 #include "Views/Style/Theme.h"
 
 #include "Support/Views/PartsOf.h"
-#include "Support/ViewModelFixture.h"
+#include "Support/ViewModels/ResticWorkbenchTest.h"
 
-#include "Support/CoordinatorHarness.h"
 #include "Support/EngineTimeBound.h"
 #include "Support/MissingTestTool.h"
-#include "Support/PrivateRuntimeFolder.h"
 #include "Support/ResticTestRepository.h"
 #include "Support/S3TestServer.h"
 #include "Support/ScopedEnvironment.h"
 #include "Support/TcpForwarder.h"
-#include "Support/TestPaths.h"
 
-#include "Engine/ResticEngine.h"
-
-#include <QFileInfo>
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
 
@@ -30,28 +24,18 @@ namespace {
 using test::kResticLimit;
 using test::waitUntil;
 
-class LocationOutageEndToEndTest : public ::testing::Test
+class LocationOutageEndToEndTest : public test::ResticWorkbenchTest
 {
 protected:
     void SetUp() override
     {
-        if (!QFileInfo(test::TestPaths::resticExecutable()).isExecutable())
-            HALVET_SKIP_WITHOUT_TOOL("restic is not installed");
         server = test::S3TestServer::shared();
         if (!server)
             HALVET_SKIP_WITHOUT_TOOL(test::S3TestServer::unavailableReason().toStdString());
-        harness = std::make_unique<test::CoordinatorHarness>(
-            std::make_shared<ResticEngine>(test::TestPaths::resticExecutable()));
-        viewModel = environment.makeViewModel(
-            std::shared_ptr<CoordinatorService>(&harness->coordinator(), [](CoordinatorService *) {}));
-        viewModel->settings().setAppLanguage(AppLanguage::en);
+        start({.workspace = test::CoordinatorHarness::Workspace::inMemory});
     }
 
-    test::PrivateRuntimeFolder runtime;
-    test::ViewModelEnvironment environment;
     test::S3TestServer *server = nullptr;
-    std::unique_ptr<test::CoordinatorHarness> harness;
-    std::unique_ptr<BackupWorkbenchViewModel> viewModel;
 };
 
 TEST_F(LocationOutageEndToEndTest, TheSidebarAndTheLocationPageSayTheServerDoesNotAnswerUntilTheRunEnds)

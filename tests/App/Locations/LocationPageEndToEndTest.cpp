@@ -1,20 +1,14 @@
 #include "Support/Views/PartsOf.h"
-#include "Support/ViewModelFixture.h"
+#include "Support/ViewModels/ResticWorkbenchTest.h"
 
-#include "Support/CoordinatorHarness.h"
 #include "Support/HeldResticLock.h"
-#include "Support/PrivateRuntimeFolder.h"
 #include "Support/ResticTestRepository.h"
-#include "Support/TestPaths.h"
-#include "Support/MissingTestTool.h"
 
 #include "Engine/PlanSnapshotTag.h"
-#include "Engine/ResticEngine.h"
 #include "Views/Locations/LocationDetailCardsState.h"
 #include "Views/Locations/LocationDetailViewState.h"
 #include "Views/Locations/LocationMaintenanceCardState.h"
 
-#include <QFileInfo>
 #include <QSysInfo>
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -27,45 +21,34 @@ const QString kLocationPagePassword = QStringLiteral("correct horse battery stap
 
 // The location page's maintenance over the view model, the real coordinator and the real restic
 // on a local repository: a location made through the view model.
-class LocationPageEndToEndTest : public ::testing::Test
+class LocationPageEndToEndTest : public ResticWorkbenchTest
 {
 protected:
     void SetUp() override
     {
-        if (!QFileInfo(TestPaths::resticExecutable()).isExecutable())
-            HALVET_SKIP_WITHOUT_TOOL("restic is not installed");
-        ASSERT_TRUE(runtime.isValid());
-        viewModel->settings().setAppLanguage(AppLanguage::en);
+        ResticWorkbenchTest::SetUp();
+        if (stopped())
+            return;
+        repository = harness->makeFolder(QStringLiteral("repository"));
+        cli.emplace(repository, kLocationPagePassword, harness->cacheDirectory());
         location = await(viewModel->locations().createStorageLocation(
                              QStringLiteral("Local"), RepositoryBackend::local(repository),
                              RepositorySecrets{kLocationPagePassword, {}, {}, {}, {}}, false, false),
                          std::chrono::seconds(120));
         ASSERT_TRUE(location) << viewModel->activity().activeErrorMessage().value_or(QString()).toStdString();
     }
-    void TearDown() override
-    {
-        viewModel.reset();
-        EXPECT_TRUE(runtime.secretFolders().isEmpty());
-    }
 
-    PrivateRuntimeFolder runtime;
-    CoordinatorHarness harness{std::make_shared<ResticEngine>(TestPaths::resticExecutable()),
-                               CoordinatorHarness::Workspace::jsonFile};
-    ViewModelEnvironment environment;
-    // The harness outlives the view model, which only borrows its coordinator.
-    std::unique_ptr<BackupWorkbenchViewModel> viewModel
-        = environment.makeViewModel(std::shared_ptr<CoordinatorService>(std::shared_ptr<void>(), &harness.coordinator()));
-    const QString repository = harness.makeFolder(QStringLiteral("repository"));
-    const ResticTestRepository cli{repository, kLocationPagePassword, harness.cacheDirectory()};
+    QString repository;
+    std::optional<ResticTestRepository> cli;
     std::optional<RepositoryProfile> location;
 };
 
 TEST_F(LocationPageEndToEndTest, UnlockCheckAndPruneFromThePage)
 {
-    const QString source = harness.makeFolder(QStringLiteral("source"));
+    const QString source = harness->makeFolder(QStringLiteral("source"));
     ResticTestRepository::writeFile(source + QStringLiteral("/notes.txt"), "notes\n");
-    cli.backup({source});
-    cli.backup({source});
+    cli->backup({source});
+    cli->backup({source});
 
     LocationDetailViewState page;
     page.attach(test::partsOf<LocationDetailViewState>(*viewModel), location->id);
@@ -74,8 +57,8 @@ TEST_F(LocationPageEndToEndTest, UnlockCheckAndPruneFromThePage)
     EXPECT_EQ(page.statusText(), QStringLiteral("Ready"));
 
     // Unlock is restic's own unlock: it clears a lock whose process is gone.
-    ASSERT_TRUE(cli.leaveStaleExclusiveLock());
-    ASSERT_GE(cli.lockCount(), 1);
+    ASSERT_TRUE(cli->leaveStaleExclusiveLock());
+    ASSERT_GE(cli->lockCount(), 1);
     ASSERT_TRUE(card.canUnlock());
     card.unlock();
     ASSERT_TRUE(waitUntil(
@@ -84,7 +67,7 @@ TEST_F(LocationPageEndToEndTest, UnlockCheckAndPruneFromThePage)
                 && viewModel->activity().activityLog().first().message() == QStringLiteral("Cleared stale repository locks.");
         },
         std::chrono::seconds(60)));
-    EXPECT_EQ(cli.lockCount(), 0);
+    EXPECT_EQ(cli->lockCount(), 0);
     EXPECT_FALSE(page.showsErrorMessage());
 
     // Check Now runs a full check and shows it until it ends.
@@ -113,7 +96,7 @@ TEST_F(LocationPageEndToEndTest, UnlockCheckAndPruneFromThePage)
 // program, in either language.
 TEST_F(LocationPageEndToEndTest, UnlockSaysALockInUseIsNotStale)
 {
-    const std::unique_ptr<HeldResticLock> holder = cli.holdExclusiveLock();
+    const std::unique_ptr<HeldResticLock> holder = cli->holdExclusiveLock();
     ASSERT_TRUE(holder->held());
 
     LocationDetailViewState page;
@@ -132,14 +115,14 @@ TEST_F(LocationPageEndToEndTest, UnlockSaysALockInUseIsNotStale)
               QStringLiteral("仓库锁正被运行中的程序占用（主机 %1 上的进程 %2，用户 %3），并非陈旧锁，因此未清理。"
                              "请待该程序结束后再试。")
                   .arg(host, pid, user));
-    EXPECT_EQ(cli.lockCount(), 1);
+    EXPECT_EQ(cli->lockCount(), 1);
 }
 
 // A prune that meets another program's lock says whose lock it waits for, and goes on once the
 // lock is gone.
 TEST_F(LocationPageEndToEndTest, APruneSaysWhoseLockItWaitsFor)
 {
-    std::unique_ptr<HeldResticLock> holder = cli.holdExclusiveLock();
+    std::unique_ptr<HeldResticLock> holder = cli->holdExclusiveLock();
     ASSERT_TRUE(holder->held());
     LocationDetailViewState page;
     page.attach(test::partsOf<LocationDetailViewState>(*viewModel), location->id);
@@ -172,15 +155,15 @@ TEST_F(LocationPageEndToEndTest, APruneSaysWhoseLockItWaitsFor)
 // prune then removes just those.
 TEST_F(LocationPageEndToEndTest, ThePruneConfirmationSaysWhatItReaches)
 {
-    const QString docs = harness.makeFolder(QStringLiteral("docs"));
-    const QString photos = harness.makeFolder(QStringLiteral("photos"));
+    const QString docs = harness->makeFolder(QStringLiteral("docs"));
+    const QString photos = harness->makeFolder(QStringLiteral("photos"));
     ResticTestRepository::writeFile(docs + QStringLiteral("/letter.txt"), "letter");
     ResticTestRepository::writeFile(photos + QStringLiteral("/beach.jpg"), "jpeg");
     const auto savePlan = [&](const QString &name, const QString &source, RetentionPreset preset) {
         BackupPlan plan(QUuid::createUuid(), name, location->id);
         plan.sourcePaths = {source};
         plan.retentionPreset = preset;
-        harness.coordinator().saveBackupPlan(plan);
+        harness->coordinator().saveBackupPlan(plan);
         return plan;
     };
     const BackupPlan papers = savePlan(QStringLiteral("Papers"), docs, RetentionPreset::compact3d2w1m);
@@ -188,13 +171,13 @@ TEST_F(LocationPageEndToEndTest, ThePruneConfirmationSaysWhatItReaches)
     await(viewModel->workspace().reloadWorkspace());
     const QString host = QSysInfo::machineHostName();
     const auto marksOf = [](const BackupPlan &plan) { return QStringList{QStringLiteral("halvet"), PlanSnapshotTag::of(plan.id)}; };
-    cli.backupWithHistory(docs, host, 8, marksOf(papers));
-    cli.backupWithHistory(photos, host, 8, marksOf(album));
-    cli.backupWithHistory(docs, QStringLiteral("other-pc"), 8); // restic itself, on another computer
+    cli->backupWithHistory(docs, host, 8, marksOf(papers));
+    cli->backupWithHistory(photos, host, 8, marksOf(album));
+    cli->backupWithHistory(docs, QStringLiteral("other-pc"), 8); // restic itself, on another computer
     // The snapshots of each plan's mark (none: no plan's), as restic lists them now.
     const auto countByPlan = [&] {
         QHash<QString, qint64> counts;
-        for (const ResticSnapshot &snapshot : harness.coordinator().listSnapshots(location->id)) {
+        for (const ResticSnapshot &snapshot : harness->coordinator().listSnapshots(location->id)) {
             const QStringList marks = snapshot.tags.value_or(QStringList()).filter(QStringLiteral("halvet-plan:"));
             ++counts[marks.value(0)];
         }

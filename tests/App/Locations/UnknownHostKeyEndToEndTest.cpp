@@ -2,65 +2,40 @@
 // restic and sshd: its backup fails because nothing vouches for the server's key (the check stays
 // strict whatever the user's ssh configuration says), and the failed cards offer the probe that
 // repairs it.
-#include "App/WorkbenchScreenParts.h"
 #include "Views/Locations/EditLocationSheetState.h"
 #include "Views/Locations/LocationDetailViewState.h"
 #include "Views/Plans/PlanDetailFlowState.h"
 #include "Views/Plans/PlanDetailViewState.h"
-#include "Views/Shell/ContentViewState.h"
 
 #include "Support/Views/PartsOf.h"
-#include "Support/ViewModelFixture.h"
+#include "Support/Views/ResticScreensTest.h"
 
-#include "Support/CoordinatorHarness.h"
 #include "Support/EngineTimeBound.h"
 #include "Support/MissingTestTool.h"
-#include "Support/PrivateRuntimeFolder.h"
 #include "Support/ResticTestRepository.h"
 #include "Support/ScopedEnvironment.h"
 #include "Support/SftpTestServer.h"
-#include "Support/TestPaths.h"
 
-#include "Engine/ResticEngine.h"
 #include "Storage/SSHKnownHostsFile.h"
 
-#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace halvet::test {
 namespace {
 
-class UnknownHostKeyEndToEndTest : public ::testing::Test
+class UnknownHostKeyEndToEndTest : public ResticScreensTest
 {
 protected:
     void SetUp() override
     {
-        if (!QFileInfo(TestPaths::resticExecutable()).isExecutable())
-            HALVET_SKIP_WITHOUT_TOOL("restic is not installed");
         server = SftpTestServer::shared();
         if (!server)
             HALVET_SKIP_WITHOUT_TOOL(SftpTestServer::unavailableReason().toStdString());
-        harness = std::make_unique<CoordinatorHarness>(std::make_shared<ResticEngine>(TestPaths::resticExecutable()),
-                                                       CoordinatorHarness::Workspace::jsonFile);
-        const std::shared_ptr<CoordinatorService> borrowed(std::shared_ptr<void>(), &harness->coordinator());
-        viewModel = environment.makeViewModel(borrowed);
-        viewModel->settings().setAppLanguage(AppLanguage::en);
-        content = std::make_unique<ContentViewState>(WorkbenchScreenParts::of(*viewModel));
+        ResticScreensTest::SetUp();
     }
 
-    void TearDown() override
-    {
-        content.reset();
-        viewModel.reset();
-    }
-
-    PrivateRuntimeFolder runtime;
-    ViewModelEnvironment environment;
     SftpTestServer *server = nullptr;
-    std::unique_ptr<CoordinatorHarness> harness;
-    std::unique_ptr<BackupWorkbenchViewModel> viewModel;
-    std::unique_ptr<ContentViewState> content;
 };
 
 TEST_F(UnknownHostKeyEndToEndTest, AFailedCardOffersTheProbeThatRepairsALocationFromBeforePinning)

@@ -1,23 +1,14 @@
 // The plan screens over the real view model, coordinator and restic: a plan made in the editor
 // backs up to a local repository and to a drive that is not plugged in, and its page follows
 // the run.
-#include "App/WorkbenchScreenParts.h"
-#include "Views/Shell/ContentViewState.h"
+#include "Support/Views/ResticScreensTest.h"
 
-#include "Support/ViewModelFixture.h"
-
-#include "Support/CoordinatorHarness.h"
 #include "Support/EngineTimeBound.h"
 #include "Support/HeldResticLock.h"
-#include "Support/MissingTestTool.h"
-#include "Support/PrivateRuntimeFolder.h"
 #include "Support/ResticTestRepository.h"
-#include "Support/TestPaths.h"
 
 #include "Engine/PlanSnapshotTag.h"
-#include "Engine/ResticEngine.h"
 
-#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSysInfo>
 #include <QTimer>
@@ -46,28 +37,9 @@ QString field(const QVariant &row, const char *key)
     return row.toMap().value(QString::fromUtf8(key)).toString();
 }
 
-class PlanPageEndToEndTest : public ::testing::Test
+class PlanPageEndToEndTest : public ResticScreensTest
 {
 protected:
-    void SetUp() override
-    {
-        if (!QFileInfo(TestPaths::resticExecutable()).isExecutable())
-            HALVET_SKIP_WITHOUT_TOOL("restic is not installed");
-        ASSERT_TRUE(runtime.isValid());
-        harness = std::make_unique<CoordinatorHarness>(std::make_shared<ResticEngine>(TestPaths::resticExecutable()),
-                                                       CoordinatorHarness::Workspace::jsonFile);
-        const std::shared_ptr<CoordinatorService> borrowed(std::shared_ptr<void>(), &harness->coordinator());
-        viewModel = environment.makeViewModel(borrowed);
-        viewModel->settings().setAppLanguage(AppLanguage::en);
-        content = std::make_unique<ContentViewState>(WorkbenchScreenParts::of(*viewModel));
-    }
-
-    void TearDown() override
-    {
-        content.reset();
-        viewModel.reset();
-    }
-
     // Files with content restic cannot squeeze, so that the upload takes a moment.
     QString makeSource(int files)
     {
@@ -123,11 +95,6 @@ protected:
         return now;
     }
 
-    PrivateRuntimeFolder runtime;
-    ViewModelEnvironment environment;
-    std::unique_ptr<CoordinatorHarness> harness;
-    std::unique_ptr<BackupWorkbenchViewModel> viewModel;
-    std::unique_ptr<ContentViewState> content;
 };
 
 TEST_F(PlanPageEndToEndTest, APlanBacksUpToALocalRepositoryAndSkipsTheUnpluggedDrive)

@@ -1,0 +1,220 @@
+#include "ResticEngine_Frame.h"
+
+#include "ResticBackendNotice.h"
+#include "ResticEngine.h"
+#include "ResticEngineError.h"
+#include "SSHLoginKey.h"
+#include "Storage/TildeExpansion.h"
+
+#include <QDir>
+#include <exception>
+#include <utility>
+
+// The frame every repository command runs in: the executable, restic's arguments and environment,
+// the secrets of a run on disk, a run collected or streamed, and its failure explained.
+
+namespace halvet {
+
+const QSet<qint32> engine::onlySuccess{0};
+
+ResticProcessRunner::ErrorLineWatch engine::backendWatch(std::function<void(const ResticBackendNotice &)> onNotice)
+{
+    return [onNotice = std::move(onNotice)](const QString &line) {
+        const std::optional<ResticBackendNotice> notice = ResticBackendNotice::fromErrorLine(line);
+        if (!notice)
+            return;
+        if (notice->kind == ResticBackendNotice::Kind::credentialsRefused)
+            throw ResticEngineError::credentialsRefused(notice->reason);
+        if (onNotice)
+            onNotice(*notice);
+    };
+}
+
+void engine::requireSnapshotID(const QString &snapshotID)
+{
+    if (snapshotID.trimmed().isEmpty())
+        throw ResticEngineError::commandFailed(1, QStringLiteral("No snapshot ID was given."));
+}
+
+QString engine::cleanSnapshotPath(const QString &path)
+{
+    return QDir::cleanPath(path.startsWith(QLatin1Char('/')) ? path : QLatin1Char('/') + path);
+}
+
+namespace {
+
+// A test of a connection ends at the first definite answer, which restic would retry for many
+// minutes like any other failure: a bucket that does not exist, nothing listening at the server's
+// address, a host name that is not known, a certificate that is not trusted.
+ResticProcessRunner::ErrorLineWatch connectionTestWatch(const EngineConnection &connection, const QString &address)
+{
+    const S3BackendConfig *s3 = connection.backend.s3Config();
+    return engine::backendWatch([address, bucket = s3 ? s3->bucket : QString()](const ResticBackendNotice &notice) {
+        if (notice.kind == ResticBackendNotice::Kind::bucketMissing && !bucket.isEmpty())
+            throw ResticEngineError::bucketNotFound(address, bucket);
+        if (!notice.definiteAnswer.isEmpty())
+            throw ResticEngineError::serverUnreachable(address, notice.definiteAnswer);
+    });
+}
+
+} // namespace
+
+ResticEngine::CallSecrets::CallSecrets(std::unique_ptr<EphemeralPasswordFile> passwordFile,
+                                       std::unique_ptr<EphemeralSSHAskPassScript> askPass)
+    : m_passwordFile(std::move(passwordFile))
+    , m_askPass(std::move(askPass))
+{
+}
+
+ResticEngine::CallSecrets::~CallSecrets()
+{
+    cleanup();
+}
+
+void ResticEngine::CallSecrets::cleanup()
+{
+    if (m_askPass)
+        m_askPass->cleanup();
+    if (m_passwordFile)
+        m_passwordFile->cleanup();
+}
+
+QString ResticEngine::resolveExecutable() const
+{
+    return m_applicationDirPath ? m_locator.resolveExecutableURL(*m_applicationDirPath)
+                                : m_locator.resolveExecutableURL();
+}
+
+QStringList ResticEngine::baseArguments(const EngineConnection &connection, const EphemeralPasswordFile &passwordFile,
+                                        const QStringList &subcommand, bool readOnlyNoLock) const
+{
+    QStringList arguments{QStringLiteral("-r"), connection.backend.resticURI(), QStringLiteral("--password-file"),
+                          passwordFile.fileURL()};
+    if (readOnlyNoLock)
+        arguments << QStringLiteral("--no-lock");
+    if (connection.cacheDirectory)
+        arguments << QStringLiteral("--cache-dir") << *connection.cacheDirectory;
+    arguments << connection.backend.resticOptionArguments(sshLogFile(connection, passwordFile));
+    arguments << subcommand;
+    return arguments;
+}
+
+std::optional<QString> ResticEngine::sshLogFile(const EngineConnection &connection, const EphemeralPasswordFile &passwordFile)
+{
+    if (!connection.backend.sftpConfig())
+        return std::nullopt;
+    // Private to the run and removed with its password file.
+    return passwordFile.directoryURL() + QStringLiteral("/ssh.log");
+}
+
+ResticProcessRunner::Environment ResticEngine::runtimeEnvironment(const EngineConnection &connection,
+                                                                  const EphemeralSSHAskPassScript *askPass) const
+{
+    ResticProcessRunner::Environment environment = connection.backend.runtimeEnvironment(connection.secrets);
+    if (askPass)
+        environment.insert(askPass->environment());
+    return environment;
+}
+
+std::unique_ptr<EphemeralSSHAskPassScript> ResticEngine::makeAskPassIfNeeded(const EngineConnection &connection) const
+{
+    const SFTPBackendConfig *sftp = connection.backend.sftpConfig();
+    if (!sftp || sftp->authMethod != SFTPAuthMethod::password)
+        return nullptr;
+    const std::optional<QString> &password = connection.secrets.sftpPassword;
+    if (!password || password->isEmpty())
+        return nullptr;
+    return std::make_unique<EphemeralSSHAskPassScript>(*password);
+}
+
+ResticEngine::RepositoryRun ResticEngine::prepareRun(const EngineConnection &connection, const QString &executable,
+                                                     const QStringList &subcommand, bool readOnlyNoLock) const
+{
+    // Each secret on disk cleans up after itself when a later step fails (an askpass script that
+    // cannot be written, an SFTP configuration that does not validate).
+    auto passwordFile = std::make_unique<EphemeralPasswordFile>(connection.secrets.repositoryPassword);
+    std::unique_ptr<EphemeralSSHAskPassScript> askPass = makeAskPassIfNeeded(connection);
+    CallSecrets secrets(std::move(passwordFile), std::move(askPass));
+    QStringList arguments = baseArguments(connection, secrets.passwordFile(), subcommand, readOnlyNoLock);
+    ResticProcessRunner::Environment environment = runtimeEnvironment(connection, secrets.askPass());
+    if (const std::optional<QString> sshLog = sshLogFile(connection, secrets.passwordFile()))
+        environment.insert(ResticProcessRunner::sshLogVariable(), *sshLog);
+    std::optional<QString> loginKeyPath;
+    if (const SFTPBackendConfig *sftp = connection.backend.sftpConfig();
+        sftp && sftp->authMethod == SFTPAuthMethod::sshKey && sftp->identityFilePath && !sftp->identityFilePath->isEmpty())
+        loginKeyPath = TildeExpansion::expand(*sftp->identityFilePath);
+    return RepositoryRun{executable,
+                         std::move(arguments),
+                         std::move(environment),
+                         connection.backend.resticURI(),
+                         connection.secrets.sensitiveValues(),
+                         std::move(secrets),
+                         std::move(loginKeyPath)};
+}
+
+ResticProcessRunner::CommandOutput ResticEngine::runRepositoryCommand(const EngineConnection &connection,
+                                                                      const QString &executable,
+                                                                      const QStringList &subcommand,
+                                                                      bool readOnlyNoLock,
+                                                                      std::optional<double> timeoutSeconds,
+                                                                      std::stop_token stopToken) const
+{
+    RepositoryRun run = prepareRun(connection, executable, subcommand, readOnlyNoLock);
+    try {
+        return m_runner.run(run.executable, run.arguments, run.environment, run.repositoryPath, engine::onlySuccess,
+                            run.secretsToRedact, timeoutSeconds, stopToken,
+                            timeoutSeconds ? connectionTestWatch(connection, run.repositoryPath) : engine::backendWatch());
+    } catch (const ResticEngineError &error) {
+        throw explainedFailure(run, error, stopToken);
+    }
+}
+
+ResticEngineError ResticEngine::explainedFailure(const RepositoryRun &run, const ResticEngineError &error,
+                                                 std::stop_token stopToken) const
+{
+    // ssh says only "Permission denied (publickey)" when it cannot use a key whose passphrase it
+    // may not ask for.
+    if (!run.loginKeyPath || error.kind() != ResticEngineError::Kind::connectionFailed
+        || !error.message().contains(QLatin1String("Permission denied")))
+        return error;
+    const std::optional<SSHLoginKey> key = SSHLoginKey::read(*run.loginKeyPath);
+    if (!key || !key->isPassphraseProtected() || key->isHeldByAgent(m_runner, stopToken))
+        return error;
+    return ResticEngineError::sshKeyNotInAgent(*run.loginKeyPath);
+}
+
+void ResticEngine::streamRepositoryCommand(const RepositoryRun &run, const QSet<qint32> &allowedExitCodes,
+                                           const std::function<void(const QString &line)> &onLine,
+                                           const std::function<void(qint32 status, const QString &redactedStderr)> &onExit,
+                                           std::stop_token stopToken,
+                                           const ResticProcessRunner::ErrorLineWatch &watchErrorLines) const
+{
+    // An exception from onLine must not unwind through the runner, which would kill restic from
+    // under its lock: it stops restic the gentle way and is thrown once restic has ended.
+    std::exception_ptr lineFailure;
+    try {
+        m_runner.streamItems(
+            run.executable, run.arguments, run.environment, run.repositoryPath, allowedExitCodes, run.secretsToRedact,
+            [&](const ResticProcessRunner::StreamItem &item) {
+                if (stopToken.stop_requested())
+                    return false;
+                try {
+                    if (item.kind == ResticProcessRunner::StreamItem::Kind::line)
+                        onLine(item.text);
+                    else if (onExit) // the ending's status is 0 for succeededWithErrorOutput
+                        onExit(item.status, item.stderr);
+                } catch (...) {
+                    lineFailure = std::current_exception();
+                    return false;
+                }
+                return true;
+            },
+            stopToken, watchErrorLines ? watchErrorLines : engine::backendWatch());
+    } catch (const ResticEngineError &error) {
+        if (lineFailure)
+            std::rethrow_exception(lineFailure);
+        throw explainedFailure(run, error, stopToken);
+    }
+}
+
+} // namespace halvet
