@@ -140,6 +140,7 @@ TEST(PlanDetailHeaderTest, BackupButtonFollowsTheRuns)
     });
     EXPECT_FALSE(header.showsCancel());
     EXPECT_FALSE(header.canBackUpNow());
+    EXPECT_EQ(header.backUpBlockedReason(), QStringLiteral("Another plan is backing up"));
     header.triggerBackupButton();
     EXPECT_EQ(page.calls.size(), 1);
 
@@ -156,10 +157,14 @@ TEST(PlanDetailHeaderTest, BackupButtonFollowsTheRuns)
     page.setInputs();
     page.change([](auto &inputs) { inputs.isBackingUp = false; });
     EXPECT_FALSE(header.canBackUpNow());
+    EXPECT_EQ(header.backUpBlockedReason(), QStringLiteral("Add a folder to back up first"));
+    page.setInputs(AppLanguage::zhHans);
+    EXPECT_EQ(header.backUpBlockedReason(), QStringLiteral("请先添加要备份的文件夹"));
     page.plan.sourcePaths = {QStringLiteral("~/a")};
     page.plan.isEnabled = false;
     page.setInputs();
     EXPECT_TRUE(header.canBackUpNow());
+    EXPECT_EQ(header.backUpBlockedReason(), QString());
 
     header.editPlan();
     header.toggleSchedule();
