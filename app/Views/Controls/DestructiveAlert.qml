@@ -57,31 +57,32 @@ T.Dialog {
         bottomPadding: 0
     }
 
-    contentItem: ColumnLayout {
+    // A positioner, not a layout: the lines come and go with the question.
+    contentItem: Column {
         spacing: 6
 
         TextLabel {
             objectName: "alertMessage"
             visible: root.lines.length === 0
+            width: parent.width
             text: LineBalance.keepingPathsWhole(root.message)
             color: Theme.secondary
             font.pixelSize: Theme.bodySize
             wrapMode: Text.Wrap
             balanced: true
-            Layout.fillWidth: true
         }
         Repeater {
             model: root.lines
             TextLabel {
                 required property var modelData
                 objectName: modelData.code ? "alertCodeLine" : "alertLine"
+                width: parent ? parent.width : 0
                 text: modelData.text
                 color: modelData.code ? Theme.primary : Theme.secondary
                 font.family: modelData.code ? Theme.monospaceFamily : root.font.family
                 font.pixelSize: modelData.code ? Theme.subheadlineSize : Theme.bodySize
                 wrapMode: modelData.code ? Text.NoWrap : Text.Wrap
                 balanced: !modelData.code
-                Layout.fillWidth: true
             }
         }
     }
